@@ -1,0 +1,1 @@
+#include "quarvel/base/text.hpp"

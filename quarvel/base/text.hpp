@@ -1,0 +1,108 @@
+// Code-point text helpers with the meaning Python's str methods and unicodedata give them,
+// built on ICU. Document text is held as std::u32string (one element per code point); UTF-8
+// std::string is used only at the edges (files, XML, JSON, paths).
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarvel::text {
+
+// --- conversion -------------------------------------------------------------------------------
+// Malformed UTF-8 becomes U+FFFD per maximal ill-formed subsequence (as Python's
+// bytes.decode("utf-8", "replace")).
+std::u32string from_utf8(std::string_view utf8);
+// Lone surrogates and values above U+10FFFF become U+FFFD.
+std::string to_utf8(std::u32string_view text);
+std::string to_utf8(char32_t c);
+
+// --- character predicates (Python str.isX on a single character) -----------------------------
+bool is_alpha(char32_t c);    // general category L*
+bool is_decimal(char32_t c);  // Nd
+bool is_digit(char32_t c);    // numeric type Decimal or Digit (superscript digits count)
+bool is_numeric(char32_t c);  // any numeric type (fractions, Roman numerals, CJK numbers)
+bool is_alnum(char32_t c);    // alpha, decimal, digit or numeric
+bool is_space(char32_t c);    // Python's str.isspace: bidi WS, B or S, or category Zs
+bool is_upper(char32_t c);    // cased and upper case (Lu or Other_Uppercase)
+bool is_lower(char32_t c);    // cased and lower case (Ll or Other_Lowercase)
+bool is_printable(char32_t c);
+// Word character of Python's re module (\w): alnum or underscore.
+bool is_word(char32_t c);
+// Two-letter general category, as unicodedata.category ("Lu", "Zs", "Cn", ...).
+std::string category(char32_t c);
+// unicodedata.combining: the canonical combining class.
+int combining(char32_t c);
+
+// --- string predicates (Python semantics: false on the empty string) -------------------------
+bool is_alpha(std::u32string_view s);
+bool is_digit(std::u32string_view s);
+bool is_decimal(std::u32string_view s);
+bool is_numeric(std::u32string_view s);
+bool is_alnum(std::u32string_view s);
+bool is_space(std::u32string_view s);
+bool is_upper(std::u32string_view s);  // at least one cased character and no lower-case one
+bool is_lower(std::u32string_view s);
+
+// --- case mapping (full mappings: "ß".upper() == "SS", "İ".lower() == "i̇") ---------------------
+std::u32string lower(std::u32string_view s);
+std::u32string upper(std::u32string_view s);
+std::u32string casefold(std::u32string_view s);
+
+// --- normalisation ------------------------------------------------------------------------------
+std::u32string nfc(std::u32string_view s);
+std::u32string nfd(std::u32string_view s);
+std::u32string nfkc(std::u32string_view s);
+std::u32string nfkd(std::u32string_view s);
+
+// --- white space, splitting, joining -----------------------------------------------------------
+std::u32string strip(std::u32string_view s);   // Python str.strip(): is_space characters
+std::u32string lstrip(std::u32string_view s);
+std::u32string rstrip(std::u32string_view s);
+std::u32string strip(std::u32string_view s, std::u32string_view chars);  // str.strip(chars)
+std::u32string lstrip(std::u32string_view s, std::u32string_view chars);
+std::u32string rstrip(std::u32string_view s, std::u32string_view chars);
+// str.split(): runs of white space separate, no empty pieces.
+std::vector<std::u32string> split(std::u32string_view s);
+// str.split(sep, maxsplit): sep must not be empty; maxsplit < 0 means no limit.
+std::vector<std::u32string> split(std::u32string_view s, std::u32string_view sep, int maxsplit = -1);
+std::u32string join(const std::vector<std::u32string>& parts, std::u32string_view sep);
+std::u32string replace(std::u32string_view s, std::u32string_view from, std::u32string_view to);
+bool starts_with(std::u32string_view s, std::u32string_view prefix);
+bool ends_with(std::u32string_view s, std::u32string_view suffix);
+bool contains(std::u32string_view s, std::u32string_view part);
+
+// --- regular expressions over document text (ICU regex; compile once, use from any thread) ------
+struct Match {
+    std::size_t begin = 0;  // code-point offsets into the searched text
+    std::size_t end = 0;
+    std::vector<std::optional<std::pair<std::size_t, std::size_t>>> groups;  // group 1..n
+    std::u32string group(std::u32string_view subject, std::size_t n = 0) const;
+};
+
+class Regex {
+public:
+    enum Flags : unsigned { None = 0, IgnoreCase = 1, Multiline = 2, DotAll = 4, Verbose = 8 };
+    // Throws std::invalid_argument for a malformed pattern.
+    explicit Regex(std::u32string_view pattern, unsigned flags = None);
+    explicit Regex(std::string_view utf8_pattern, unsigned flags = None);
+    ~Regex();
+    Regex(Regex&&) noexcept;
+    Regex& operator=(Regex&&) noexcept;
+
+    std::optional<Match> search(std::u32string_view subject, std::size_t from = 0) const;
+    std::optional<Match> match(std::u32string_view subject) const;      // anchored at the start
+    std::optional<Match> fullmatch(std::u32string_view subject) const;  // the whole subject
+    std::vector<Match> find_all(std::u32string_view subject) const;     // non-overlapping
+    // Replaces every match; "$1" style references in the replacement (ICU syntax).
+    std::u32string sub(std::u32string_view subject, std::u32string_view replacement) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quarvel::text

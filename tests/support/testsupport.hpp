@@ -1,0 +1,68 @@
+// Helpers shared by all test executables: where the source tree and the shared corpus are,
+// scratch folders that clean up after themselves, and running outside checkers.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace quarvel::testing {
+
+// The project's source folder (SEMVORA_SOURCE_DIR when set, else the folder the tests were built from).
+std::filesystem::path source_dir();
+
+// The shared folder beside the checkout (SEMVORA_SHARED when set, else <source>/../shared), or
+// nothing when it is absent: tests that use the corpus skip then.
+std::optional<std::filesystem::path> shared_dir();
+
+// A path below shared/corpus, or nothing when the corpus is absent.
+std::optional<std::filesystem::path> corpus_path(const std::string& relative);
+
+// True when an executable of that name is found on PATH.
+bool have_program(const std::string& name);
+
+struct CommandResult {
+    int exit_code = -1;
+    std::string output;  // standard output and standard error, interleaved
+};
+
+// Runs a command through /bin/sh (test code only: arguments are the test's own, quoted by the caller).
+CommandResult run_command(const std::string& command);
+
+// Quotes one argument for /bin/sh.
+std::string shell_quote(const std::string& argument);
+
+// A fresh empty folder removed with everything in it when the object goes.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+}  // namespace quarvel::testing
+
+// Skips the current test when the shared corpus is not beside the checkout.
+#define SEMVORA_REQUIRE_SHARED()                                                        \
+    do {                                                                                \
+        if (!::quarvel::testing::shared_dir())                                          \
+            GTEST_SKIP() << "shared corpus not found beside the checkout; skipped";     \
+    } while (0)
+
+#define SEMVORA_REQUIRE_PROGRAM(name)                                                   \
+    do {                                                                                \
+        if (!::quarvel::testing::have_program(name))                                    \
+            GTEST_SKIP() << (name) << " not installed; skipped";                        \
+    } while (0)
