@@ -57,8 +57,9 @@ std::unique_ptr<icu::RegexPattern> kompiliere(const std::string& muster) {
     return p;
 }
 
+// Kept for the whole process (never destroyed), so that the exit sweep can still log.
 const Muster& muster() {
-    static const Muster m = [] {
+    static const Muster* m = [] {
         const std::string namenszeichen = R"([\p{L}\p{N}_\-\.\&\(\)\,\u00C0-\u024F)";
         Muster neu;
         neu.pfad = kompiliere(std::string(R"((?:[A-Za-z]:[\\/]|[\\/])[^\n"'<>|]{0,200}?)") + kEndungen);
@@ -66,9 +67,9 @@ const Muster& muster() {
         // White space as Python's str.isspace() counts it.
         neu.benutzer = kompiliere(
             R"(((?:[A-Za-z]:\\Users\\|/home/|/Users/))([^\\/\t\n\x0B\f\r\x1C-\x1F\x85\p{Z}"']{1,64}))");
-        return neu;
+        return new Muster(std::move(neu));
     }();
-    return m;
+    return *m;
 }
 
 std::string kurzwert(const icu::UnicodeString& text) {
@@ -186,9 +187,10 @@ struct Protokoll {
     fs::path festgelegt;
 };
 
+// Never destroyed, so that handlers running at process exit can still write.
 Protokoll& protokoll() {
-    static Protokoll p;
-    return p;
+    static Protokoll* p = new Protokoll;
+    return *p;
 }
 
 fs::path ordner_von(const Protokoll& p) {

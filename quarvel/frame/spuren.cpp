@@ -32,9 +32,10 @@ struct Zustand {
     std::set<fs::path> registriert;
 };
 
+// Never destroyed: the exit sweep runs after static objects have gone.
 Zustand& zustand() {
-    static Zustand z;
-    return z;
+    static Zustand* z = new Zustand;
+    return *z;
 }
 
 // A real folder (no symlink) owned by this user; access for others is taken away when found.
