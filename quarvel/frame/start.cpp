@@ -52,8 +52,13 @@ int kommandozeile_nicht_gebaut(const Worte& worte) {
     return nicht_gebaut("the comparison command line");
 }
 
+// The temp root the start sweep ran on; the exit sweep cleans the same one. Never destroyed.
+std::filesystem::path* g_sweep_wurzel = nullptr;
+
 void sweep_beim_ende() {
     try {
+        if (!g_sweep_wurzel || g_sweep_wurzel->empty()) return;
+        temp_ordner_festlegen(*g_sweep_wurzel);
         bereinige_beim_ende();
     } catch (...) {
     }
@@ -120,7 +125,10 @@ int starte(const Worte& worte, const Rollen& rollen) {
     }
     try {
         static std::once_flag registriert;
-        std::call_once(registriert, [] { std::atexit(sweep_beim_ende); });
+        std::call_once(registriert, [] {
+            g_sweep_wurzel = new fs::path(temp_ordner());
+            std::atexit(sweep_beim_ende);
+        });
     } catch (...) {
     }
     return cli(worte, rollen.kommandozeile);
@@ -139,6 +147,8 @@ int cli(const Worte& worte, const std::function<int(const Worte&)>& kommandozeil
     std::fflush(stderr);
     ::dup2(puffer, STDOUT_FILENO);
     ::dup2(puffer, STDERR_FILENO);
+    // Unbuffered, so that both streams keep the order in which things were printed.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
 
     const auto zuruecksetzen = [&] {
         std::cout.flush();
@@ -152,6 +162,7 @@ int cli(const Worte& worte, const std::function<int(const Worte&)>& kommandozeil
                 ::close(ziel);
             }
         }
+        std::setvbuf(stdout, nullptr, ::isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, BUFSIZ);
         const std::string text = lies_alles(puffer);
         ::close(puffer);
         _protokoll_schreiben(text, worte);
