@@ -54,7 +54,12 @@ fs::path private_wurzel(const fs::path& ordner) {
 
 fs::path bestimme_wurzel() {
     const std::string uid = std::to_string(::geteuid());
-    if (const fs::path lauf = laufzeitordner(); !lauf.empty())
+    // The runtime folder counts only when it is this user's own and nobody else may write into it
+    // (a root process started with another user's environment must not settle there).
+    struct stat lauf_st {};
+    if (const fs::path lauf = laufzeitordner(); !lauf.empty() && ::lstat(lauf.c_str(), &lauf_st) == 0 &&
+                                                 S_ISDIR(lauf_st.st_mode) && lauf_st.st_uid == ::geteuid() &&
+                                                 (lauf_st.st_mode & 022) == 0)
         if (auto wurzel = private_wurzel(lauf / "semvora"); !wurzel.empty()) return wurzel;
     if (auto wurzel = private_wurzel(systemtemp() / ("semvora-" + uid)); !wurzel.empty()) return wurzel;
     std::string vorlage = (systemtemp() / ("semvora-" + uid + "-XXXXXX")).string();

@@ -2,7 +2,8 @@
 // and lives in the program's private temp root; the sweeps remove what a crash, a forced end or
 // a forgotten clean-up left there. Only entries owned by the current user are ever removed.
 //
-// The temp root is "$XDG_RUNTIME_DIR/semvora", else "<system temp>/semvora-<uid>": created with
+// The temp root is "$XDG_RUNTIME_DIR/semvora" (when that runtime folder is the user's own and
+// writable by nobody else), else "<system temp>/semvora-<uid>": created with
 // mode 0700 and accepted only when it is a real folder (not a symlink) owned by the current user
 // with no access for others. When neither can be had, a fresh private folder
 // "<system temp>/semvora-<uid>-XXXXXX" serves this process.

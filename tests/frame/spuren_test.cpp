@@ -173,6 +173,7 @@ TEST(SpurenWurzel, PrivateRootUnderTheRuntimeFolderOrTheSystemTemp) {
     const std::string lauf_alt = alt_lauf ? alt_lauf : "";
     const std::string tmp_alt = alt_tmp ? alt_tmp : "";
     fs::create_directories(scratch / "run");
+    ::chmod((scratch / "run").c_str(), 0700);
     fs::create_directories(scratch / "tmp");
     ::setenv("XDG_RUNTIME_DIR", (scratch / "run").c_str(), 1);
     ::setenv("TMPDIR", (scratch / "tmp").c_str(), 1);
@@ -190,11 +191,19 @@ TEST(SpurenWurzel, PrivateRootUnderTheRuntimeFolderOrTheSystemTemp) {
     const std::string uid = std::to_string(::geteuid());
     EXPECT_EQ(quarvel::temp_ordner(), scratch / "tmp" / ("semvora-" + uid));
 
+    // a runtime folder that others may write into is not used
+    fs::remove(scratch / "run" / "semvora");
+    ::chmod((scratch / "run").c_str(), 0777);
+    quarvel::temp_ordner_festlegen({});
+    EXPECT_EQ(quarvel::temp_ordner(), scratch / "tmp" / ("semvora-" + uid));
+    EXPECT_FALSE(fs::exists(scratch / "run" / "semvora"));
+
     if (::geteuid() == 0) {
         // a folder of that name owned by someone else is refused too: a fresh private folder serves
         ::unsetenv("XDG_RUNTIME_DIR");
         fs::remove(scratch / "tmp" / ("semvora-" + uid));
         fs::create_directory(scratch / "tmp" / ("semvora-" + uid));
+        quarvel::temp_ordner_festlegen({});
         ASSERT_EQ(::chown((scratch / "tmp" / ("semvora-" + uid)).c_str(), 65534, 65534), 0);
         const fs::path wurzel = quarvel::temp_ordner();
         EXPECT_EQ(wurzel.parent_path(), scratch / "tmp");
