@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <thread>
+#include <unordered_map>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -202,6 +203,29 @@ TEST(TextReference, EveryCodePointAgreesWithPython) {
                 ADD_FAILURE() << "category differs at " << show(std::u32string(1, c));
                 break;
             }
+    }
+    const std::pair<const char*, std::u32string (*)(std::u32string_view)> mappings[] = {
+        {"lower", t::lower}, {"upper", t::upper}, {"casefold", t::casefold},
+        {"nfd", t::nfd},     {"nfkc", t::nfkc},   {"nfkd", t::nfkd},
+    };
+    for (const auto& [name, map] : mappings) {
+        std::unordered_map<char32_t, std::u32string> expected;
+        for (const auto& e : ref[std::string("to_") + name]) expected.emplace(e[0].get<char32_t>(), str(e[1]));
+        int failures = 0;
+        for (char32_t c = 0; c < 0x110000 && failures < 10; ++c) {
+            const std::string cat = t::category(c);
+            if (cat == "Cn" || cat == "Co" || cat == "Cs" || newer_than_python(c, major)) continue;
+            const auto it = expected.find(c);
+            const std::u32string want = it == expected.end() ? std::u32string(1, c) : it->second;
+            if (map(std::u32string(1, c)) != want)
+                ADD_FAILURE() << name << " differs at " << show(std::u32string(1, c)) << ": " << show(map(std::u32string(1, c)))
+                              << " instead of " << show(want) << ++failures;
+        }
+    }
+    for (const auto& e : ref["combining"]) {
+        const auto c = e[0].get<char32_t>();
+        if (newer_than_python(c, major)) continue;
+        EXPECT_EQ(t::combining(c), e[1].get<int>()) << show(std::u32string(1, c));
     }
 }
 
