@@ -57,6 +57,7 @@ REGEXES = [
     (r"end\Z", 0, "the end\n the end", "E", "E"),
     (r"""(?x) \d+   # a number
           [ ]?  [.#]""", 0, "12 . 3# 4", "_", "_"),
+    (r"(?P<tag_nr>\d)(?P<rest>x)?(?P=tag_nr)", 0, "1x1 22 3x4", "<\\g<rest>\\g<tag_nr>>", "<${rest}${tag_nr}>"),
     (r"\N{SECTION SIGN}\s*\d+", 0, "§ 7 §12", "S", "S"),
     (r"a.b", re.S, "a\nb a\u2029b", "X", "X"),
     (r"\v", 0, "a\x0bb\nc\u2028", "V", "V"),

@@ -259,15 +259,18 @@ TEST(TextRegex, OffsetsCountCodePoints) {
     EXPECT_EQ(re.search(subject, 99), std::nullopt);
 }
 
-TEST(TextRegex, NamedGroupsAndFunctionReplacement) {
-    const t::Regex re(std::string_view("(?P<n>\\d+)"));
+TEST(TextRegex, NamedGroupsAndReplacementTemplates) {
+    const t::Regex re(std::string_view("(?P<the_n>\\d+)"));
     EXPECT_EQ(re.group_count(), 1u);
-    EXPECT_EQ(re.group_index("n"), 1u);
+    EXPECT_EQ(re.group_index("the_n"), 1u);
     EXPECT_EQ(re.group_index("x"), std::nullopt);
     const std::u32string s = U"a1 b22 😀333";
     EXPECT_EQ(re.sub(s, [&](const t::Match& m) { return std::u32string(m.group(s, 1).size(), U'#'); }),
               U"a# b## 😀###");
-    EXPECT_EQ(re.sub(s, U"<${n}>"), U"a<1> b<22> 😀<333>");
+    EXPECT_EQ(re.sub(s, U"<${the_n}>"), U"a<1> b<22> 😀<333>");
+    EXPECT_EQ(re.sub(s, U"$10\\$"), U"a10$ b220$ 😀3330$");  // $1 then "0": there is no group 10
+    for (const char32_t* bad : {U"$", U"$x", U"$2", U"${nope}", U"${the_n"})
+        EXPECT_THROW(re.sub(s, bad), std::invalid_argument) << t::to_utf8(bad);
 }
 
 TEST(TextRegex, IgnoreCaseKeepsLigaturesAndSharpSApart) {
@@ -279,7 +282,7 @@ TEST(TextRegex, IgnoreCaseKeepsLigaturesAndSharpSApart) {
 }
 
 TEST(TextRegex, MalformedPatternsAreRejected) {
-    for (const char* p : {"(", "[a", "a)", "(?P=x", "*"}) EXPECT_THROW(t::Regex(std::string_view(p)), std::invalid_argument) << p;
+    for (const char* p : {"(", "[a", "a)", "(?P=x", "(?P=x)", "(?P<a>.)(?P<a>.)", "[\\B]", "*"}) EXPECT_THROW(t::Regex(std::string_view(p)), std::invalid_argument) << p;
 }
 
 TEST(TextRegex, OnePatternServesManyThreads) {
