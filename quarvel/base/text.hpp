@@ -89,8 +89,9 @@ bool contains(std::u32string_view s, std::u32string_view part);
 // ordinary characters), (?P<name>...) and (?P=name) groups (names may hold "_"), "{,n}", and a
 // "{" or "}" that is no quantifier is literal; a literal "[" inside a set is allowed as in
 // Python. Other syntax is ICU's, which agrees with Python for the common forms.
-// IgnoreCase matches as Python does for literals ("ß" matches "ẞ" but not "SS"); inside a set
-// ICU may also let a ligature match its full folding ("[ﬁ]" against "FI").
+// IgnoreCase matches as Python does for literals ("ß" matches "ẞ" but not "SS"; "k" matches the
+// Kelvin sign, "s" the long s), except that Python's extra pairing of "i" with "ı" and "İ" is not
+// made; inside a set ICU may also let a ligature match its full folding ("[ﬁ]" against "FI").
 struct Match {
     std::size_t begin = 0;  // code-point offsets into the searched text
     std::size_t end = 0;

@@ -279,6 +279,8 @@ TEST(TextRegex, IgnoreCaseKeepsLigaturesAndSharpSApart) {
     EXPECT_FALSE(t::Regex(U"ﬁnal", t::Regex::IgnoreCase).fullmatch(U"FINAL"));
     EXPECT_TRUE(t::Regex(U"ﬁnal", t::Regex::IgnoreCase).fullmatch(U"ﬁNAL"));
     EXPECT_FALSE(t::Regex(U"ß").search(U"ẞ"));
+    EXPECT_TRUE(t::Regex(U"kosten", t::Regex::IgnoreCase).fullmatch(U"\x212Aoſten"));
+    EXPECT_FALSE(t::Regex(U"i", t::Regex::IgnoreCase).fullmatch(U"ı"));  // Python would match here
 }
 
 TEST(TextRegex, MalformedPatternsAreRejected) {
