@@ -156,7 +156,8 @@ def ranges():
                        if i == 0 or unicodedata.category(c) != unicodedata.category(chars[i - 1])]
     # Per-character mappings, listed where they change the character (surrogates left out).
     maps = {"lower": str.lower, "upper": str.upper, "casefold": str.casefold,
-            "nfd": lambda c: unicodedata.normalize("NFD", c), "nfkc": lambda c: unicodedata.normalize("NFKC", c),
+            "nfc": lambda c: unicodedata.normalize("NFC", c), "nfd": lambda c: unicodedata.normalize("NFD", c),
+            "nfkc": lambda c: unicodedata.normalize("NFKC", c),
             "nfkd": lambda c: unicodedata.normalize("NFKD", c)}
     for name, f in maps.items():
         out["to_" + name] = [[i, cps(f(c))] for i, c in enumerate(chars) if not 0xD800 <= i <= 0xDFFF and f(c) != c]
