@@ -165,7 +165,16 @@ def ranges():
     return out
 
 
+def one_entry_per_line(data):
+    def value(v):
+        if not isinstance(v, list):
+            return json.dumps(v)
+        return "[\n  " + ",\n  ".join(json.dumps(e, ensure_ascii=True) for e in v) + "\n ]"
+    return "{\n" + ",\n".join(f" {json.dumps(k)}: {value(v)}" for k, v in data.items()) + "\n}\n"
+
+
 if __name__ == "__main__":
-    data = ranges() if sys.argv[1:] == ["--ranges"] else golden()
-    json.dump(data, sys.stdout, ensure_ascii=True, indent=None if "--ranges" in sys.argv else 1)
-    sys.stdout.write("\n")
+    if sys.argv[1:] == ["--ranges"]:
+        json.dump(ranges(), sys.stdout)
+    else:
+        sys.stdout.write(one_entry_per_line(golden()))
