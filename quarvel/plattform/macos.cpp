@@ -285,7 +285,8 @@ bool MacOS::doc_umwandlung_moeglich() const { return !sandkasten() && !kurzliste
 bool MacOS::doc_nach_docx(const std::string& quelle, const std::string& ziel, double frist) const {
     Startumgebung start = startumgebung();
     start.arbeitsordner = sicheres_arbeitsverzeichnis();
-    return plattform_regeln::libreoffice_nach_docx(zugang(), kurzliste_soffice(zugang()), quelle, ziel, frist, start);
+    return plattform_regeln::libreoffice_nach_docx(zugang(), kurzliste_soffice(zugang()), quelle, ziel, frist, start,
+                                                  Fristende::nur_kind);
 }
 
 bool MacOS::selbstaktualisierung() const {
