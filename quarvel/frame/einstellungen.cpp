@@ -228,6 +228,14 @@ std::string als_text(const Einstellungswert& w) {
     }
 }
 
+bool locker_wahr(const Einstellungswert& wert) {
+    if (wert.is_string()) {
+        std::string t = klein_ascii(getrimmt(wert.get<std::string>()));
+        return t == "1" || t == "true" || t == "ja" || t == "yes" || t == "on";
+    }
+    return wahrheit(wert);
+}
+
 fs::path standard_einstellungsdatei(const Systemzugang& z, bool linux) {
     fs::path ordner;
     if (auto appdata = gesetzt(z, "APPDATA")) {

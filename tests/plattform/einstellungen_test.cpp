@@ -56,6 +56,27 @@ TEST(Einstellungen, TypisiertesLesen) {
     for (const auto& f : faelle) EXPECT_EQ(s.value(f.key, f.standard, f.typ), f.erwartet) << f.key << " " << f.standard;
 }
 
+TEST(Einstellungen, UngetypteSchalter) {
+    EXPECT_TRUE(locker_wahr(" On "));
+    EXPECT_TRUE(locker_wahr("ja"));
+    EXPECT_FALSE(locker_wahr("wahr"));
+    EXPECT_FALSE(locker_wahr(nullptr));
+    EXPECT_TRUE(locker_wahr(true));
+    EXPECT_TRUE(locker_wahr(2));
+    EXPECT_FALSE(locker_wahr(0.0));
+}
+
+TEST(Einstellungen, ReleaseSchalter) {
+    const char* vorher = std::getenv("SEMVORA_RELEASE");
+    std::string gemerkt = vorher ? vorher : "";
+    ::setenv("SEMVORA_RELEASE", "1", 1);
+    EXPECT_TRUE(_is_release_build());
+    if (vorher)
+        ::setenv("SEMVORA_RELEASE", gemerkt.c_str(), 1);
+    else
+        ::unsetenv("SEMVORA_RELEASE");
+}
+
 TEST(Einstellungen, TextformWiePython) {
     const std::pair<Einstellungswert, std::string> faelle[] = {
         {nullptr, "None"}, {false, "False"}, {3, "3"},       {3.0, "3.0"},       {0.1, "0.1"},
