@@ -1,7 +1,5 @@
 #include "quarvel/engine/blockmatcher.hpp"
 
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quarvel/base/text.hpp"
+#include "tests/engine/json_cases.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace quarvel::engine {
@@ -142,39 +141,18 @@ std::string check_case(const json& c) {
     return check_with<std::u32string>(c, seq(c["a"]), seq(c["b"]), seq(c["junk"]), seq);
 }
 
-// Runs every case of a file of JSON lines; returns the number of cases.
-int check_file(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::string line;
-    int cases = 0;
-    int faults = 0;
-    while (std::getline(in, line)) {
-        const json c = json::parse(line);
-        ++cases;
-        const std::string fault = check_case(c);
-        if (!fault.empty() && ++faults <= 5)
-            ADD_FAILURE() << "case " << c["seed"].get<std::string>() << ":" << c["index"] << ": " << fault;
-    }
-    EXPECT_EQ(faults, 0) << "of " << cases << " cases";
-    return cases;
-}
-
 TEST(BlockMatcher, AgreesWithTheGoldenDifflibCases) {
-    EXPECT_GE(check_file(testing::source_dir() / "tests/fixtures/engine/blockmatcher_golden.jsonl"), 300);
+    EXPECT_GE(testing::check_json_lines(testing::source_dir() / "tests/fixtures/engine/blockmatcher_golden.jsonl",
+                                        check_case),
+              300);
 }
 
 // SEMVORA_DIFFLIB_CASES sets the number of fresh cases (default 2000).
 TEST(BlockMatcher, AgreesWithDifflibOnFreshSeededCases) {
     SEMVORA_REQUIRE_PROGRAM("python3");
-    const char* wanted = std::getenv("SEMVORA_DIFFLIB_CASES");
-    const int count = wanted ? std::atoi(wanted) : 2000;
     testing::ScratchDir dir;
-    const auto file = dir / "cases.jsonl";
-    const auto run = testing::run_command(
-        "python3 " + testing::shell_quote((testing::source_dir() / "tools/difflib_cases.py").string()) +
-        " --seed live --count " + std::to_string(count) + " --out " + testing::shell_quote(file.string()));
-    ASSERT_EQ(run.exit_code, 0) << run.output;
-    EXPECT_EQ(check_file(file), count);
+    const int count = testing::write_fresh_cases("difflib_cases.py", dir / "cases.jsonl", "SEMVORA_DIFFLIB_CASES", 2000);
+    EXPECT_EQ(testing::check_json_lines(dir / "cases.jsonl", check_case), count);
 }
 
 }  // namespace
