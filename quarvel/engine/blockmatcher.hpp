@@ -101,11 +101,14 @@ private:
     std::vector<std::uint32_t> positions_;
     // Occurrences of every value in b, junk and popular ones included.
     std::vector<std::uint32_t> counts_;
-    // Scratch rows of the longest-match search (run lengths by b position + 1).
-    mutable std::vector<std::uint32_t> row_prev_;
-    mutable std::vector<std::uint32_t> row_cur_;
-    mutable std::vector<std::uint32_t> touched_prev_;
-    mutable std::vector<std::uint32_t> touched_cur_;
+    // Scratch of the longest-match search, by b position + 1: a run length and the row that
+    // wrote it, side by side so that one cache line serves both.
+    struct Zelle {
+        std::uint32_t laenge = 0;
+        std::uint32_t zeile = 0;
+    };
+    mutable std::vector<Zelle> zellen_;
+    mutable std::uint32_t serial_ = 0;
     mutable std::optional<std::vector<Block>> blocks_;
     mutable std::optional<std::vector<Opcode>> opcodes_;
 };
