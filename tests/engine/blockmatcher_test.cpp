@@ -77,9 +77,7 @@ TEST(BlockMatcher, EmptyAndBounds) {
     EXPECT_EQ(m.length_bound(), 1.0);
     EXPECT_TRUE(m.opcodes().empty());
     EXPECT_EQ(m.matching_blocks(), (std::vector<Block>{{0, 0, 0}}));
-    const std::u32string a = U"abcd";
-    const std::u32string b = U"dcbaxx";
-    BlockMatcher<char32_t> n(a, b);
+    BlockMatcher n(U"abcd", U"dcbaxx");
     EXPECT_DOUBLE_EQ(n.ratio(), 0.2);
     EXPECT_DOUBLE_EQ(n.multiset_bound(), 0.8);
     EXPECT_DOUBLE_EQ(n.length_bound(), 0.8);
