@@ -147,10 +147,7 @@ TEST(BlockMatcher, AgreesWithTheGoldenDifflibCases) {
 
 // SEMVORA_DIFFLIB_CASES sets the number of fresh cases (default 2000).
 TEST(BlockMatcher, AgreesWithDifflibOnFreshSeededCases) {
-    SEMVORA_REQUIRE_PROGRAM("python3");
-    testing::ScratchDir dir;
-    const int count = testing::write_fresh_cases("difflib_cases.py", dir / "cases.jsonl", "SEMVORA_DIFFLIB_CASES", 2000);
-    EXPECT_EQ(testing::check_json_lines(dir / "cases.jsonl", check_case), count);
+    testing::check_fresh_cases("difflib_cases.py", "SEMVORA_DIFFLIB_CASES", 2000, check_case);
 }
 
 }  // namespace
