@@ -1,0 +1,3 @@
+#include "quarvel/frame/systemwerkzeug.hpp"
+
+#include <gtest/gtest.h>
