@@ -57,9 +57,14 @@ REGEXES = [
     (r"end\Z", 0, "the end\n the end", "E", "E"),
     (r"""(?x) \d+   # a number
           [ ]?  [.#]""", 0, "12 . 3# 4", "_", "_"),
+    (r"(?P<tag_nr>\d)(?P<rest>x)?(?P=tag_nr)", 0, "1x1 22 3x4", "<\\g<rest>\\g<tag_nr>>", "<${rest}${tag_nr}>"),
     (r"\N{SECTION SIGN}\s*\d+", 0, "§ 7 §12", "S", "S"),
     (r"a.b", re.S, "a\nb a\u2029b", "X", "X"),
     (r"\v", 0, "a\x0bb\nc\u2028", "V", "V"),
+    (r"a.b|d$", 0, "a\rb a\nb a\u0085b end\nend\n", "X", "X"),
+    (r"[\w-]+|[-a]|[^]x]|[\W\d]", 0, "ab-c² ]x ½-", "_", "_"),
+    (r"(?<=\d)\s+(?=[A-ZÄÖÜ])", 0, "§ 7 Organe ١ Ärger", "|", "|"),
+    (r"\$\d+|[$#]", 0, "$12 # $", "$", "\\$"),
 ]
 
 UTF8 = [
@@ -149,6 +154,13 @@ def ranges():
         out[name] = rs
     out["category"] = [[i, unicodedata.category(c)] for i, c in enumerate(chars)
                        if i == 0 or unicodedata.category(c) != unicodedata.category(chars[i - 1])]
+    # Per-character mappings, listed where they change the character (surrogates left out).
+    maps = {"lower": str.lower, "upper": str.upper, "casefold": str.casefold,
+            "nfd": lambda c: unicodedata.normalize("NFD", c), "nfkc": lambda c: unicodedata.normalize("NFKC", c),
+            "nfkd": lambda c: unicodedata.normalize("NFKD", c)}
+    for name, f in maps.items():
+        out["to_" + name] = [[i, cps(f(c))] for i, c in enumerate(chars) if not 0xD800 <= i <= 0xDFFF and f(c) != c]
+    out["combining"] = [[i, unicodedata.combining(c)] for i, c in enumerate(chars) if unicodedata.combining(c)]
     return out
 
 

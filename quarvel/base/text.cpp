@@ -456,11 +456,19 @@ std::optional<std::u32string> simple_case_literal(char32_t c) {
     return out + U"])";
 }
 
-// Rewrites a pattern in Python's re syntax into ICU's with the same meaning.
-std::u32string translate(std::u32string_view p, bool verbose, bool ignore_case) {
+struct Translated {
+    std::u32string pattern;
+    std::vector<std::pair<std::u32string, std::size_t>> names;  // named group and its number
+};
+
+// Rewrites a pattern in Python's re syntax into ICU's with the same meaning. Named groups become
+// plain groups (ICU names allow no underscore); their numbers are kept beside the pattern.
+Translated translate(std::u32string_view p, bool verbose, bool ignore_case) {
     verbose = verbose || inline_flag(p, U'x');
     ignore_case = ignore_case || inline_flag(p, U'i');
-    std::u32string out;
+    Translated result;
+    std::size_t groups = 0;
+    std::u32string& out = result.pattern;
     bool in_set = false;
     std::size_t set_start = 0;  // index of the first member of the current set
     for (std::size_t i = 0; i < p.size(); ++i) {
@@ -475,9 +483,12 @@ std::u32string translate(std::u32string_view p, bool verbose, bool ignore_case) 
                 case U'd': out += in_set ? std::u32string(kDecimalSet) : bracket(kDecimalSet, false); break;
                 case U'D': out += bracket(kDecimalSet, true); break;
                 case U'b': out += in_set ? hex_escape(0x08) : boundary(true); break;
-                case U'B': out += in_set ? U"B" : boundary(false); break;
+                case U'B':
+                case U'Z':
+                    if (in_set) throw std::invalid_argument("malformed regular expression");
+                    out += e == U'Z' ? U"\\z" : boundary(false);
+                    break;
                 case U'v': out += hex_escape(0x0B); break;
-                case U'Z': out += in_set ? U"Z" : U"\\z"; break;
                 default:
                     out.push_back(U'\\');
                     out.push_back(e);
@@ -524,27 +535,38 @@ std::u32string translate(std::u32string_view p, bool verbose, bool ignore_case) 
             }
         } else if (c == U'}') {
             out += U"\\}";
-        } else if (c == U'(' && p.substr(i).starts_with(U"(?P<")) {
-            out += U"(?<";
-            i += 3;
-        } else if (c == U'(' && p.substr(i).starts_with(U"(?P=")) {
-            const std::size_t close = p.find(U')', i);
+        } else if (c == U'(' && (p.substr(i).starts_with(U"(?P<") || p.substr(i).starts_with(U"(?P="))) {
+            const std::size_t close = p.find(p[i + 3] == U'<' ? U'>' : U')', i);
             if (close == std::u32string_view::npos) throw std::invalid_argument("malformed regular expression");
-            out += U"\\k<" + std::u32string(p.substr(i + 4, close - i - 4)) + U">";
+            const std::u32string name(p.substr(i + 4, close - i - 4));
+            const auto known = std::find_if(result.names.begin(), result.names.end(),
+                                            [&](const auto& n) { return n.first == name; });
+            if (p[i + 3] == U'<') {
+                if (name.empty() || known != result.names.end()) throw std::invalid_argument("malformed regular expression");
+                result.names.emplace_back(name, ++groups);
+                out.push_back(U'(');
+            } else {
+                if (known == result.names.end()) throw std::invalid_argument("malformed regular expression");
+                out += U"(?:\\" + from_utf8(std::to_string(known->second)) + U")";
+            }
             i = close;
+        } else if (c == U'(') {
+            if (i + 1 >= p.size() || p[i + 1] != U'?') ++groups;
+            out.push_back(c);
         } else if (auto literal = ignore_case ? simple_case_literal(c) : std::nullopt) {
             out += *literal;
         } else {
             out.push_back(c);
         }
     }
-    return out;
+    return result;
 }
 
 }  // namespace
 
 struct Regex::Impl {
     std::unique_ptr<icu::RegexPattern> pattern;
+    std::vector<std::pair<std::u32string, std::size_t>> names;
     std::mutex mutex;
     std::vector<std::unique_ptr<icu::RegexMatcher>> idle;  // matchers not in use by any thread
 
@@ -614,8 +636,9 @@ Regex::Regex(std::u32string_view pattern, unsigned flags) : impl_(std::make_uniq
     if (flags & Verbose) icu_flags |= UREGEX_COMMENTS;
     UErrorCode status = U_ZERO_ERROR;
     UParseError where{};
-    impl_->pattern.reset(icu::RegexPattern::compile(to_icu(translate(pattern, (flags & Verbose) != 0, (flags & IgnoreCase) != 0)), icu_flags,
-                                                    where, status));
+    Translated translated = translate(pattern, (flags & Verbose) != 0, (flags & IgnoreCase) != 0);
+    impl_->names = std::move(translated.names);
+    impl_->pattern.reset(icu::RegexPattern::compile(to_icu(translated.pattern), icu_flags, where, status));
     if (U_FAILURE(status) || !impl_->pattern) throw std::invalid_argument("malformed regular expression");
 }
 
@@ -669,13 +692,44 @@ std::vector<Match> Regex::find_all(std::u32string_view subject) const {
 }
 
 std::u32string Regex::sub(std::u32string_view subject, std::u32string_view replacement) const {
-    const Subject s(subject);
-    Impl::Lease m(*impl_);
-    m->reset(s.u);
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString out = m->replaceAll(to_icu(replacement), status);
-    if (U_FAILURE(status)) throw std::invalid_argument("malformed replacement");
-    return from_icu(out);
+    // The template as pieces: literal text, or a group number (kLiteral marks literal pieces).
+    constexpr std::size_t kLiteral = static_cast<std::size_t>(-1);
+    const std::size_t groups = group_count();
+    std::vector<std::pair<std::size_t, std::u32string>> pieces;
+    auto literal = [&](char32_t c) {
+        if (pieces.empty() || pieces.back().first != kLiteral) pieces.emplace_back(kLiteral, U"");
+        pieces.back().second.push_back(c);
+    };
+    for (std::size_t i = 0; i < replacement.size(); ++i) {
+        const char32_t c = replacement[i];
+        if (c == U'\\' && i + 1 < replacement.size()) {
+            literal(replacement[++i]);
+        } else if (c != U'$') {
+            literal(c);
+        } else if (i + 1 < replacement.size() && replacement[i + 1] == U'{') {
+            const std::size_t close = replacement.find(U'}', i);
+            const auto n = close == std::u32string_view::npos
+                               ? std::nullopt
+                               : group_index(to_utf8(replacement.substr(i + 2, close - i - 2)));
+            if (!n) throw std::invalid_argument("malformed replacement");
+            pieces.emplace_back(*n, U"");
+            i = close;
+        } else {
+            // As many digits as still name an existing group, at least one.
+            std::size_t n = 0, j = i + 1;
+            while (j < replacement.size() && is_ascii_digit(replacement[j]) &&
+                   (j == i + 1 || n * 10 + (replacement[j] - U'0') <= groups))
+                n = n * 10 + (replacement[j++] - U'0');
+            if (j == i + 1 || n > groups) throw std::invalid_argument("malformed replacement");
+            pieces.emplace_back(n, U"");
+            i = j - 1;
+        }
+    }
+    return sub(subject, [&](const Match& m) {
+        std::u32string out;
+        for (const auto& [group, text] : pieces) out += group == kLiteral ? text : m.group(subject, group);
+        return out;
+    });
 }
 
 std::u32string Regex::sub(std::u32string_view subject,
@@ -697,10 +751,10 @@ std::size_t Regex::group_count() const {
 }
 
 std::optional<std::size_t> Regex::group_index(std::string_view name) const {
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t n = impl_->pattern->groupNumberFromName(name.data(), static_cast<int32_t>(name.size()), status);
-    if (U_FAILURE(status) || n <= 0) return std::nullopt;
-    return static_cast<std::size_t>(n);
+    const std::u32string wanted = from_utf8(name);
+    for (const auto& [n, number] : impl_->names)
+        if (n == wanted) return number;
+    return std::nullopt;
 }
 
 std::u32string Match::group(std::u32string_view subject, std::size_t n) const {

@@ -100,7 +100,7 @@ struct Match {
 class Regex {
 public:
     enum Flags : unsigned { None = 0, IgnoreCase = 1, Multiline = 2, DotAll = 4, Verbose = 8 };
-    // Throws std::invalid_argument for a malformed pattern.
+    // Throws std::invalid_argument for a malformed pattern (also a repeated or unknown group name).
     explicit Regex(std::u32string_view pattern, unsigned flags = None);
     explicit Regex(std::string_view utf8_pattern, unsigned flags = None);
     ~Regex();
@@ -111,9 +111,11 @@ public:
     std::optional<Match> match(std::u32string_view subject) const;      // anchored at the start
     std::optional<Match> fullmatch(std::u32string_view subject) const;  // the whole subject
     std::vector<Match> find_all(std::u32string_view subject) const;     // non-overlapping
-    // Replaces every match; "$1" and "${name}" references in the replacement (ICU syntax; "\\$"
-    // is a literal dollar). Empty matches are handled as in Python 3.7+ ("x*" on "abxd" gives
-    // "-a-b--d-" with "-").
+    // Replaces every match. In the replacement "$n" is group n (as many digits as still name an
+    // existing group: "$10" with one group is group 1 and "0"), "${name}" a named group, "\\"
+    // takes the next character literally; a group that did not take part gives nothing. Throws
+    // std::invalid_argument for a bad reference. Empty matches are handled as in Python 3.7+
+    // ("x*" on "abxd" with "-" gives "-a-b--d-").
     std::u32string sub(std::u32string_view subject, std::u32string_view replacement) const;
     // Replaces every match by what the function returns for it (Python's re.sub with a function).
     std::u32string sub(std::u32string_view subject,

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <thread>
+#include <unordered_map>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -203,6 +204,29 @@ TEST(TextReference, EveryCodePointAgreesWithPython) {
                 break;
             }
     }
+    const std::pair<const char*, std::u32string (*)(std::u32string_view)> mappings[] = {
+        {"lower", t::lower}, {"upper", t::upper}, {"casefold", t::casefold},
+        {"nfd", t::nfd},     {"nfkc", t::nfkc},   {"nfkd", t::nfkd},
+    };
+    for (const auto& [name, map] : mappings) {
+        std::unordered_map<char32_t, std::u32string> expected;
+        for (const auto& e : ref[std::string("to_") + name]) expected.emplace(e[0].get<char32_t>(), str(e[1]));
+        int failures = 0;
+        for (char32_t c = 0; c < 0x110000 && failures < 10; ++c) {
+            const std::string cat = t::category(c);
+            if (cat == "Cn" || cat == "Co" || cat == "Cs" || newer_than_python(c, major)) continue;
+            const auto it = expected.find(c);
+            const std::u32string want = it == expected.end() ? std::u32string(1, c) : it->second;
+            if (map(std::u32string(1, c)) != want)
+                ADD_FAILURE() << name << " differs at " << show(std::u32string(1, c)) << ": " << show(map(std::u32string(1, c)))
+                              << " instead of " << show(want) << ++failures;
+        }
+    }
+    for (const auto& e : ref["combining"]) {
+        const auto c = e[0].get<char32_t>();
+        if (newer_than_python(c, major)) continue;
+        EXPECT_EQ(t::combining(c), e[1].get<int>()) << show(std::u32string(1, c));
+    }
 }
 
 TEST(Text, EncodingReplacesWhatUtf8CannotHold) {
@@ -235,15 +259,18 @@ TEST(TextRegex, OffsetsCountCodePoints) {
     EXPECT_EQ(re.search(subject, 99), std::nullopt);
 }
 
-TEST(TextRegex, NamedGroupsAndFunctionReplacement) {
-    const t::Regex re(std::string_view("(?P<n>\\d+)"));
+TEST(TextRegex, NamedGroupsAndReplacementTemplates) {
+    const t::Regex re(std::string_view("(?P<the_n>\\d+)"));
     EXPECT_EQ(re.group_count(), 1u);
-    EXPECT_EQ(re.group_index("n"), 1u);
+    EXPECT_EQ(re.group_index("the_n"), 1u);
     EXPECT_EQ(re.group_index("x"), std::nullopt);
     const std::u32string s = U"a1 b22 😀333";
     EXPECT_EQ(re.sub(s, [&](const t::Match& m) { return std::u32string(m.group(s, 1).size(), U'#'); }),
               U"a# b## 😀###");
-    EXPECT_EQ(re.sub(s, U"<${n}>"), U"a<1> b<22> 😀<333>");
+    EXPECT_EQ(re.sub(s, U"<${the_n}>"), U"a<1> b<22> 😀<333>");
+    EXPECT_EQ(re.sub(s, U"$10\\$"), U"a10$ b220$ 😀3330$");  // $1 then "0": there is no group 10
+    for (const char32_t* bad : {U"$", U"$x", U"$2", U"${nope}", U"${the_n"})
+        EXPECT_THROW(re.sub(s, bad), std::invalid_argument) << t::to_utf8(bad);
 }
 
 TEST(TextRegex, IgnoreCaseKeepsLigaturesAndSharpSApart) {
@@ -255,7 +282,7 @@ TEST(TextRegex, IgnoreCaseKeepsLigaturesAndSharpSApart) {
 }
 
 TEST(TextRegex, MalformedPatternsAreRejected) {
-    for (const char* p : {"(", "[a", "a)", "(?P=x", "*"}) EXPECT_THROW(t::Regex(std::string_view(p)), std::invalid_argument) << p;
+    for (const char* p : {"(", "[a", "a)", "(?P=x", "(?P=x)", "(?P<a>.)(?P<a>.)", "[\\B]", "*"}) EXPECT_THROW(t::Regex(std::string_view(p)), std::invalid_argument) << p;
 }
 
 TEST(TextRegex, OnePatternServesManyThreads) {
