@@ -1,0 +1,271 @@
+#include "quarvel/frame/i18n.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "quarvel/frame/i18n_nachweis.hpp"
+#include "quarvel/frame/i18n_tables.hpp"
+
+namespace quarvel {
+
+namespace {
+
+const TrTexts& no_texts() {
+    static const TrTexts empty;
+    return empty;
+}
+
+TranslationTable build_program_table() {
+    std::vector<std::pair<std::string, std::string>> documents;
+    for (std::size_t i = 0; i < i18n_tables::FILE_COUNT; ++i) {
+        const auto& file = i18n_tables::FILES[i];
+        documents.emplace_back(file.code, std::string(reinterpret_cast<const char*>(file.json), file.size));
+    }
+    const std::vector<std::string_view> trailing(NACHWEIS.begin(), NACHWEIS.end());
+    try {
+        return TranslationTable::from_json(documents, trailing);
+    } catch (const nlohmann::json::exception&) {
+        // One broken file must not take the others with it: build language by language.
+        std::vector<std::pair<std::string, std::string>> usable;
+        for (auto& document : documents) {
+            try {
+                (void)TranslationTable::from_json({document});
+                usable.push_back(std::move(document));
+            } catch (const nlohmann::json::exception& e) {
+                std::cerr << "semvora.i18n: language file '" << document.first << "' unreadable: " << e.what() << '\n';
+            }
+        }
+        return TranslationTable::from_json(usable, trailing);
+    }
+}
+
+// The text of an entry in lang, else English, else German; nothing when none of them is set.
+const std::string* pick_text(const TrTexts& texts, std::string_view lang) {
+    for (std::string_view code : {lang, std::string_view("en"), std::string_view("de")}) {
+        auto it = texts.find(code);
+        if (it != texts.end() && !it->second.empty()) return &it->second;
+    }
+    return nullptr;
+}
+
+std::string value_text(const TrValue& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) return *text;
+    if (const auto* whole = std::get_if<std::int64_t>(&value)) return std::to_string(*whole);
+    return python_float_text(std::get<double>(value));
+}
+
+const TrArg* find_value(const std::vector<TrArg>& values, std::string_view name) {
+    for (const auto& value : values)
+        if (value.name == name) return &value;
+    return nullptr;
+}
+
+bool is_name_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Fills every {name} of text the way Python's str.format(**values) does for plain named
+// fields ("{{" and "}}" stand for single braces). Nothing when a name has no value or the
+// text holds any other brace form (positional or empty fields, conversions, format
+// specifications, attribute or index access, a lone brace).
+std::optional<std::string> fill(std::string_view text, const std::vector<TrArg>& values) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '}') {
+            if (i + 1 < text.size() && text[i + 1] == '}') {
+                out += '}';
+                ++i;
+                continue;
+            }
+            return std::nullopt;
+        }
+        if (c != '{') {
+            out += c;
+            continue;
+        }
+        if (i + 1 < text.size() && text[i + 1] == '{') {
+            out += '{';
+            ++i;
+            continue;
+        }
+        const std::size_t close = text.find('}', i + 1);
+        if (close == std::string_view::npos) return std::nullopt;
+        const std::string_view name = text.substr(i + 1, close - i - 1);
+        if (name.empty() || !std::all_of(name.begin(), name.end(), is_name_char) ||
+            (name.front() >= '0' && name.front() <= '9'))
+            return std::nullopt;
+        const TrArg* value = find_value(values, name);
+        if (value == nullptr) return std::nullopt;
+        out += value_text(value->value);
+        i = close;
+    }
+    return out;
+}
+
+}  // namespace
+
+TranslationTable TranslationTable::from_json(const std::vector<std::pair<std::string, std::string>>& documents,
+                                             const std::vector<std::string_view>& trailing_keys) {
+    TranslationTable table;
+    std::vector<std::string> order;
+    for (const auto& [code, text] : documents) {
+        const auto parsed = nlohmann::ordered_json::parse(text);
+        if (!parsed.is_object()) throw nlohmann::json::type_error::create(302, "language file is not an object", &parsed);
+        bool any = false;
+        for (const auto& [key, value] : parsed.items()) {
+            if (!value.is_string()) continue;
+            auto [entry, inserted] = table.entries_.try_emplace(key);
+            if (inserted) order.push_back(key);
+            entry->second[code] = value.get<std::string>();
+            any = true;
+        }
+        if (any && std::find(table.languages_.begin(), table.languages_.end(), code) == table.languages_.end())
+            table.languages_.push_back(code);
+    }
+    for (auto& key : order)
+        if (std::find(trailing_keys.begin(), trailing_keys.end(), key) == trailing_keys.end())
+            table.keys_.push_back(std::move(key));
+    for (std::string_view key : trailing_keys)
+        if (table.entries_.count(std::string(key)) != 0) table.keys_.emplace_back(key);
+    return table;
+}
+
+const TrTexts& TranslationTable::texts(std::string_view key) const {
+    auto it = entries_.find(std::string(key));
+    return it == entries_.end() ? no_texts() : it->second;
+}
+
+bool TranslationTable::contains(std::string_view key) const {
+    return entries_.count(std::string(key)) != 0;
+}
+
+const TranslationTable& S() {
+    static const TranslationTable table = build_program_table();
+    return table;
+}
+
+std::string tr_in(const TranslationTable& table, std::string_view key, std::string_view lang,
+                  const std::vector<TrArg>& values) {
+    try {
+        const std::string* text = pick_text(table.texts(key), lang);
+        const std::string_view chosen = text != nullptr ? std::string_view(*text) : key;
+        if (values.empty()) return std::string(chosen);
+        if (auto filled = fill(chosen, values)) return std::move(*filled);
+        return std::string(chosen);
+    } catch (...) {
+        // Only allocation can fail here; the key itself is the last thing left to show.
+        return std::string(key);
+    }
+}
+
+std::string tr(std::string_view key, std::string_view lang, const std::vector<TrArg>& values) {
+    return tr_in(S(), key, lang, values);
+}
+
+std::string tr(std::string_view key, std::string_view lang, std::initializer_list<TrArg> values) {
+    return tr_in(S(), key, lang, std::vector<TrArg>(values));
+}
+
+std::string python_float_text(double value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+
+    // Shortest round-trip digits in scientific form, e.g. "-8.75e+01".
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    std::string_view sci(buffer, static_cast<std::size_t>(result.ptr - buffer));
+
+    std::string sign;
+    if (sci.front() == '-') {
+        sign = "-";
+        sci.remove_prefix(1);
+    }
+    const std::size_t e = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(0, e))
+        if (c != '.') digits += c;
+    int exponent = 0;
+    const std::string_view exp_text = sci.substr(e + 1);
+    std::from_chars(exp_text.data() + (exp_text.front() == '+' ? 1 : 0), exp_text.data() + exp_text.size(), exponent);
+
+    const int point = exponent + 1;  // position of the decimal point relative to the digits
+    if (point > -4 && point <= 16) {
+        std::string out = sign;
+        if (point <= 0) {
+            out += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+        } else if (static_cast<std::size_t>(point) >= digits.size()) {
+            out += digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0') + ".0";
+        } else {
+            out += digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+        }
+        return out;
+    }
+    std::string out = sign + digits.substr(0, 1);
+    if (digits.size() > 1) out += "." + digits.substr(1);
+    const int shown = point - 1;
+    out += shown < 0 ? "e-" : "e+";
+    const std::string magnitude = std::to_string(std::abs(shown));
+    if (magnitude.size() < 2) out += '0';
+    out += magnitude;
+    return out;
+}
+
+MissingTranslations missing_translations(const TranslationTable& table) {
+    std::vector<const std::string*> base;
+    for (const auto& key : table.keys()) {
+        const auto& texts = table.texts(key);
+        auto de = texts.find(DEFAULT_LANGUAGE);
+        if (de != texts.end() && !de->second.empty()) base.push_back(&key);
+    }
+    MissingTranslations result;
+    for (const auto& language : LANGUAGES) {
+        if (language.code == DEFAULT_LANGUAGE) continue;
+        std::vector<std::string> missing;
+        for (const std::string* key : base) {
+            const auto& texts = table.texts(*key);
+            auto it = texts.find(language.code);
+            if (it == texts.end() || it->second.empty()) missing.push_back(*key);
+        }
+        if (!missing.empty()) result.emplace(std::string(language.code), std::move(missing));
+    }
+    return result;
+}
+
+MissingTranslations missing_translations() {
+    return missing_translations(S());
+}
+
+MissingTranslations warn_if_incomplete(const TranslationTable& table, const I18nLogger& logger) {
+    MissingTranslations result = missing_translations(table);
+    const char* debug = std::getenv("SEMVORA_DEBUG");
+    if (result.empty() || debug == nullptr || std::string_view(debug) != "1") return result;
+    // MissingTranslations is ordered by code, which is the order the warnings are written in.
+    for (const auto& [code, keys] : result) {
+        std::string first;
+        for (std::size_t i = 0; i < keys.size() && i < 20; ++i) {
+            if (i > 0) first += ", ";
+            first += keys[i];
+        }
+        const std::string line = "Uebersetzung unvollstaendig fuer '" + code + "': " + std::to_string(keys.size()) +
+                                 " fehlende Schluessel (" + first + ")";
+        if (logger)
+            logger(line);
+        else
+            std::cerr << "semvora.i18n: WARNING: " << line << '\n';
+    }
+    return result;
+}
+
+MissingTranslations warn_if_incomplete(const I18nLogger& logger) {
+    return warn_if_incomplete(S(), logger);
+}
+
+}  // namespace quarvel

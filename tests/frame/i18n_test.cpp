@@ -1,0 +1,380 @@
+#include "quarvel/frame/i18n.hpp"
+
+#include <algorithm>
+#include <clocale>
+#include <limits>
+#include <map>
+#include <cstdlib>
+#include <optional>
+#include <set>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/support/testsupport.hpp"
+
+namespace quarvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets SEMVORA_DEBUG for one test and puts the previous state back.
+class DebugEnv {
+public:
+    explicit DebugEnv(const char* value) {
+        if (const char* old = std::getenv("SEMVORA_DEBUG")) old_ = old;
+        if (value)
+            setenv("SEMVORA_DEBUG", value, 1);
+        else
+            unsetenv("SEMVORA_DEBUG");
+    }
+    ~DebugEnv() {
+        if (old_)
+            setenv("SEMVORA_DEBUG", old_->c_str(), 1);
+        else
+            unsetenv("SEMVORA_DEBUG");
+    }
+    DebugEnv(const DebugEnv&) = delete;
+    DebugEnv& operator=(const DebugEnv&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
+
+// A table with the given keys in every one of the ten languages ("<key> <code>").
+std::vector<std::pair<std::string, std::string>> full_documents(const std::vector<std::string>& keys) {
+    std::vector<std::pair<std::string, std::string>> documents;
+    for (const auto& language : LANGUAGES) {
+        nlohmann::ordered_json object = nlohmann::ordered_json::object();
+        for (const auto& key : keys) object[key] = key + " " + std::string(language.code);
+        documents.emplace_back(std::string(language.code), object.dump());
+    }
+    return documents;
+}
+
+TEST(Tr, UnknownKeyReturnsTheKeyWithOrWithoutValues) {
+    EXPECT_EQ(tr("no_such_key", "de"), "no_such_key");
+    EXPECT_EQ(tr("no_such_key", "en", {{"n", 3}}), "no_such_key");
+}
+
+TEST(Tr, UnknownLanguageYieldsEnglish) {
+    EXPECT_EQ(tr("doc_old", "xx"), "Original document");
+    EXPECT_EQ(tr("doc_old", "de"), "Ursprungsdokument");
+}
+
+TEST(Tr, FallsBackFromEmptyToEnglishThenGermanThenKey) {
+    const auto table = TranslationTable::from_json({
+        {"de", R"({"both": "beide", "only_de": "nur deutsch", "empty_pl": "leer"})"},
+        {"en", R"({"both": "both", "empty_pl": "empty"})"},
+        {"pl", R"({"empty_pl": ""})"},
+    });
+    EXPECT_EQ(tr_in(table, "both", "fr", {}), "both");
+    EXPECT_EQ(tr_in(table, "only_de", "fr", {}), "nur deutsch");
+    EXPECT_EQ(tr_in(table, "empty_pl", "pl", {}), "empty");
+    EXPECT_EQ(tr_in(table, "missing", "pl", {}), "missing");
+}
+
+TEST(Tr, SummarySimilarityWithoutValuesKeepsThePlaceholder) {
+    EXPECT_EQ(tr("summary_similarity", "de"), "Übereinstimmung: {s} %.");
+}
+
+TEST(Tr, SummarySimilarityFillsTheDoubleAndIgnoresUnusedValues) {
+    EXPECT_EQ(tr("summary_similarity", "de", {{"s", 87.5}, {"unused", "x"}}), "Übereinstimmung: 87.5 %.");
+    EXPECT_EQ(tr("summary_similarity", "en", {{"s", 100.0}}), "Similarity: 100.0 %.");
+}
+
+TEST(Tr, MissingValueLeavesTheWholeTextUnreplaced) {
+    const std::string text = tr("warn_ocr_used", "de", {{"n", 2}});
+    EXPECT_EQ(text, S().texts("warn_ocr_used").at("de"));
+    EXPECT_NE(text.find("{n}"), std::string::npos);
+    EXPECT_NE(text.find("{total}"), std::string::npos);
+    EXPECT_NE(text.find("{engine}"), std::string::npos);
+}
+
+TEST(Tr, FillsEveryPlaceholderWithItsValue) {
+    EXPECT_EQ(tr("warn_ocr_used", "en", {{"n", 2}, {"total", 12345}, {"engine", "text recognition"}}),
+              "On 2 of 12345 pages there was no text layer; the text was recognised using text recognition "
+              "(scanned document). Recognised text may contain reading errors. An independent review is recommended.");
+}
+
+TEST(Tr, ListLineKeepsItsTwoLeadingBlanks) {
+    EXPECT_EQ(tr("note_comment_new", "de", {{"t", "Frist prüfen"}}), "  neu: „Frist prüfen“");
+    EXPECT_EQ(tr("note_comment_new", "en"), "  new: “{t}”");
+}
+
+TEST(Tr, BraceFormsOtherThanNamedFieldsLeaveTheTextUnreplaced) {
+    const auto table = TranslationTable::from_json({{"de", R"({
+        "positional": "a {0} b", "empty": "a {} b", "spec": "a {n:>3} b", "lone": "a { b {n}",
+        "closing": "a } b {n}", "escaped": "{{n}} ist {n}"})"}});
+    for (const char* key : {"positional", "empty", "spec", "lone", "closing"})
+        EXPECT_EQ(tr_in(table, key, "de", {{"n", 1}}), table.texts(key).at("de")) << key;
+    EXPECT_EQ(tr_in(table, "escaped", "de", {{"n", 1}}), "{n} ist 1");
+}
+
+TEST(PythonFloatText, WritesDoublesAsPythonStrDoes) {
+    const std::vector<std::pair<double, std::string>> cases = {
+        {87.5, "87.5"},
+        {100.0, "100.0"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {0.1, "0.1"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {-2.5, "-2.5"},
+        {0.0001, "0.0001"},
+        {0.00001, "1e-05"},
+        {1.5e-7, "1.5e-07"},
+        {1e15, "1000000000000000.0"},
+        {1e16, "1e+16"},
+        {1.2345678901234568e+17, "1.2345678901234568e+17"},
+        {123456789.0, "123456789.0"},
+        {1e300, "1e+300"},
+        {5e-324, "5e-324"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(python_float_text(value), text) << text;
+    EXPECT_EQ(python_float_text(std::numeric_limits<double>::infinity()), "inf");
+    EXPECT_EQ(python_float_text(-std::numeric_limits<double>::infinity()), "-inf");
+    EXPECT_EQ(python_float_text(std::numeric_limits<double>::quiet_NaN()), "nan");
+}
+
+TEST(PythonFloatText, IgnoresTheProcessLocale) {
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr && std::setlocale(LC_ALL, "de_AT.UTF-8") == nullptr)
+        GTEST_SKIP() << "no German locale installed; skipped";
+    const std::string text = python_float_text(87.5);
+    const std::string whole = tr("drop_ordner", "de", {{"n", 1234567}});
+    std::setlocale(LC_ALL, previous.c_str());
+    EXPECT_EQ(text, "87.5");
+    EXPECT_EQ(whole, "1234567 Dokumente");
+}
+
+TEST(Completeness, OneKeyLackingPolishYieldsOneEntryForPl) {
+    auto documents = full_documents({"alpha", "beta", "gamma"});
+    for (auto& [code, text] : documents)
+        if (code == "pl") text = R"({"alpha": "alpha pl", "beta": "", "gamma": "gamma pl"})";
+    const auto table = TranslationTable::from_json(documents);
+    const MissingTranslations expected{{"pl", {"beta"}}};
+    EXPECT_EQ(missing_translations(table), expected);
+}
+
+TEST(Completeness, KeysWithoutGermanTextAreNotChecked) {
+    auto documents = full_documents({"alpha"});
+    documents.push_back({"en", R"({"english_only": "x"})"});
+    EXPECT_TRUE(missing_translations(TranslationTable::from_json(documents)).empty());
+}
+
+TEST(Completeness, WarnsOnlyWithDebugSetToOneAndInCodeOrder) {
+    auto documents = full_documents({"alpha", "beta"});
+    for (auto& [code, text] : documents) {
+        if (code == "pl") text = R"({"alpha": "a"})";
+        if (code == "fr") text = R"({"beta": "b"})";
+    }
+    const auto table = TranslationTable::from_json(documents);
+    std::vector<std::string> lines;
+    const I18nLogger logger = [&](const std::string& line) { lines.push_back(line); };
+    {
+        DebugEnv env(nullptr);
+        EXPECT_EQ(warn_if_incomplete(table, logger).size(), 2u);
+        DebugEnv other("true");
+        warn_if_incomplete(table, logger);
+    }
+    EXPECT_TRUE(lines.empty());
+    DebugEnv env("1");
+    warn_if_incomplete(table, logger);
+    const std::vector<std::string> expected{
+        "Uebersetzung unvollstaendig fuer 'fr': 1 fehlende Schluessel (alpha)",
+        "Uebersetzung unvollstaendig fuer 'pl': 1 fehlende Schluessel (beta)",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+TEST(Completeness, WarningNamesTheFirstTwentyKeys) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < 25; ++i) keys.push_back("k" + std::to_string(i));
+    auto documents = full_documents(keys);
+    for (auto& [code, text] : documents)
+        if (code == "hr") text = "{}";
+    std::vector<std::string> lines;
+    DebugEnv env("1");
+    warn_if_incomplete(TranslationTable::from_json(documents), [&](const std::string& line) { lines.push_back(line); });
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("'hr': 25 fehlende Schluessel (k0, k1, "), std::string::npos);
+    EXPECT_NE(lines[0].find(", k19)"), std::string::npos);
+    EXPECT_EQ(lines[0].find("k20"), std::string::npos);
+}
+
+TEST(Completeness, CompleteTableWritesNothingEvenInDebug) {
+    DebugEnv env("1");
+    bool called = false;
+    const auto result = warn_if_incomplete(TranslationTable::from_json(full_documents({"alpha"})),
+                                           [&](const std::string&) { called = true; });
+    EXPECT_TRUE(result.empty());
+    EXPECT_FALSE(called);
+}
+
+// ---- The delivered table -------------------------------------------------------------------
+
+struct KeyList {
+    std::vector<std::string> keys;
+    std::map<std::string, std::set<std::string>> placeholders;
+    std::vector<std::string> absent;
+    std::map<std::string, std::pair<std::string, std::string>> edges;
+};
+
+const KeyList& key_list() {
+    static const KeyList list = [] {
+        KeyList out;
+        const auto doc = nlohmann::json::parse(
+            testing::read_file(testing::source_dir() / "tests/frame/fixtures/i18n_keys.json"));
+        for (const auto& entry : doc.at("keys")) {
+            const auto key = entry.at("key").get<std::string>();
+            out.keys.push_back(key);
+            out.placeholders[key] = entry.at("placeholders").get<std::set<std::string>>();
+        }
+        out.absent = doc.at("absent").get<std::vector<std::string>>();
+        for (const auto& [key, edge] : doc.at("edges").items())
+            out.edges[key] = {edge.at(0).get<std::string>(), edge.at(1).get<std::string>()};
+        return out;
+    }();
+    return list;
+}
+
+std::vector<fs::path> language_files() {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(testing::source_dir() / "i18n"))
+        if (entry.path().extension() == ".json") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::set<std::string> placeholders_of(const std::string& text) {
+    std::set<std::string> names;
+    for (std::size_t open = text.find('{'); open != std::string::npos; open = text.find('{', open + 1)) {
+        const std::size_t close = text.find('}', open);
+        if (close == std::string::npos) break;
+        names.insert(text.substr(open + 1, close - open - 1));
+    }
+    return names;
+}
+
+std::string leading_blanks(const std::string& text) {
+    return text.substr(0, text.find_first_not_of(" \t\n"));
+}
+
+std::string trailing_blanks(const std::string& text) {
+    const std::size_t last = text.find_last_not_of(" \t\n");
+    return last == std::string::npos ? text : text.substr(last + 1);
+}
+
+std::size_t count_of(const std::string& text, std::string_view part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+// Every member name of a language file in file order, duplicates included.
+std::vector<std::string> member_names(const std::string& text) {
+    std::vector<std::string> names;
+    nlohmann::json::parser_callback_t collect = [&](int depth, nlohmann::json::parse_event_t event,
+                                                    nlohmann::json& parsed) {
+        if (event == nlohmann::json::parse_event_t::key && depth == 1) names.push_back(parsed.get<std::string>());
+        return true;
+    };
+    const auto parsed = nlohmann::json::parse(text, collect);
+    EXPECT_TRUE(parsed.is_object());
+    return names;
+}
+
+TEST(TranslationFiles, GermanAndEnglishAreDelivered) {
+    const auto files = language_files();
+    for (const char* code : {"de", "en"})
+        EXPECT_NE(std::find(files.begin(), files.end(), testing::source_dir() / "i18n" / (std::string(code) + ".json")),
+                  files.end())
+            << code;
+}
+
+TEST(TranslationFiles, EveryFileHoldsExactlyTheKeysInTableOrder) {
+    const auto& list = key_list();
+    ASSERT_EQ(list.keys.size(), 542u);
+    for (const auto& file : language_files()) {
+        const std::string code = file.stem().string();
+        const auto names = member_names(testing::read_file(file));
+        const std::set<std::string> have(names.begin(), names.end());
+        const std::set<std::string> want(list.keys.begin(), list.keys.end());
+        EXPECT_EQ(names.size(), have.size()) << code << ": a key occurs twice";
+        for (const auto& key : list.keys) EXPECT_TRUE(have.count(key)) << code << ": missing key " << key;
+        for (const auto& key : names) EXPECT_TRUE(want.count(key)) << code << ": unknown key " << key;
+        for (const auto& key : list.absent) EXPECT_FALSE(have.count(key)) << code << ": key must be absent: " << key;
+        if (names.size() == list.keys.size()) {
+            EXPECT_EQ(names, list.keys) << code << ": keys out of table order";
+        }
+    }
+}
+
+TEST(TranslationFiles, EveryTextIsFilledWithTheListedPlaceholdersAndEdges) {
+    const auto& list = key_list();
+    const auto german = nlohmann::json::parse(testing::read_file(testing::source_dir() / "i18n/de.json"));
+    for (const auto& file : language_files()) {
+        const std::string code = file.stem().string();
+        const auto texts = nlohmann::json::parse(testing::read_file(file));
+        for (const auto& key : list.keys) {
+            if (!texts.contains(key)) continue;  // reported by the key test
+            ASSERT_TRUE(texts.at(key).is_string()) << code << ": " << key << " is not a text";
+            const auto text = texts.at(key).get<std::string>();
+            EXPECT_FALSE(text.empty()) << code << ": empty text for " << key;
+            EXPECT_EQ(placeholders_of(text), list.placeholders.at(key)) << code << ": placeholders of " << key;
+            const auto edge = list.edges.count(key) ? list.edges.at(key) : std::pair<std::string, std::string>{};
+            EXPECT_EQ(leading_blanks(text), edge.first) << code << ": leading blanks of " << key;
+            EXPECT_EQ(trailing_blanks(text), edge.second) << code << ": trailing blanks of " << key;
+            if (german.contains(key)) {
+                const auto de = german.at(key).get<std::string>();
+                EXPECT_EQ(count_of(text, "\n"), count_of(de, "\n")) << code << ": line breaks of " << key;
+                EXPECT_EQ(count_of(text, "\n\n"), count_of(de, "\n\n")) << code << ": paragraph breaks of " << key;
+            }
+        }
+    }
+}
+
+TEST(TranslationFiles, ProgramTableIsTheDeliveredFiles) {
+    const auto& list = key_list();
+    EXPECT_EQ(S().keys(), list.keys);
+    std::vector<std::string> codes;
+    for (const auto& file : language_files()) codes.push_back(file.stem().string());
+    std::vector<std::string> embedded = S().languages();
+    std::sort(embedded.begin(), embedded.end());
+    EXPECT_EQ(embedded, codes);
+    for (const auto& file : language_files()) {
+        const std::string code = file.stem().string();
+        const auto texts = nlohmann::json::parse(testing::read_file(file));
+        for (const auto& [key, text] : texts.items())
+            EXPECT_EQ(S().texts(key).at(code), text.get<std::string>()) << code << ": " << key;
+    }
+}
+
+TEST(TranslationFiles, DeliveredLanguagesLackNothing) {
+    const auto missing = missing_translations();
+    for (const auto& code : S().languages()) {
+        auto it = missing.find(code);
+        EXPECT_TRUE(it == missing.end()) << code << ": " << it->second.size() << " keys missing, first "
+                                         << it->second.front();
+    }
+}
+
+TEST(TranslationFiles, CompleteTableWarnsNothingInDebug) {
+    if (S().languages().size() < LANGUAGES.size()) GTEST_SKIP() << "not all ten languages delivered yet";
+    DebugEnv env("1");
+    bool called = false;
+    EXPECT_TRUE(warn_if_incomplete([&](const std::string&) { called = true; }).empty());
+    EXPECT_FALSE(called);
+}
+
+TEST(TranslationTable, TrailingKeysStandLastInTheirOwnOrder) {
+    const auto table = TranslationTable::from_json({{"de", R"({"a": "1", "label2": "2", "b": "3", "label1": "4"})"},
+                                                    {"en", R"({"c": "5", "label1": "6"})"}},
+                                                   {"label1", "label2", "not_there"});
+    const std::vector<std::string> expected{"a", "b", "c", "label1", "label2"};
+    EXPECT_EQ(table.keys(), expected);
+    EXPECT_EQ(table.texts("label1").at("en"), "6");
+}
+
+}  // namespace
+}  // namespace quarvel

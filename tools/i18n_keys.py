@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""Writes the machine-readable key list of the translation table.
+
+Usage: tools/i18n_keys.py FAMILIES.md > tests/frame/fixtures/i18n_keys.json
+
+FAMILIES.md holds one line per family of keys in the form
+    - Family name (count): `key`, `key` (a, b), ...
+with each key's placeholders in parentheses. The list is checked against the counts, the
+certificate labels are moved to the end (they are merged into the table after all other keys),
+and the decisions this program takes on top of the list are added: the keys that must stay
+absent, the placeholders the callers fill into the disclaimers, and the texts whose leading or
+trailing blanks are part of the text.
+"""
+import json
+import re
+import sys
+
+TOTAL = 542
+# Merged after the main table, in this order.
+NACHWEIS = ["doc_nachweis_title", "doc_nachweis_id", "doc_nachweis_hint", "log_nachweis_eingebettet"]
+# The report writers carry their own texts for these; the table must not have them.
+ABSENT = ["kind_objekt_geaendert", "legend_objekt_geaendert", "summary_objekt_geaendert"]
+# The disclaimers name the publisher through the configured company line, filled by the caller
+# with the same values as doc_created (c publisher, a address, f register number,
+# g register court, w web address).
+CALLER_FILLED = {"disclaimer": ["a", "c", "f", "g", "w"], "xl_disclaimer": ["a", "c", "f", "g", "w"]}
+# Blanks at the edges that belong to the text: (leading, trailing).
+EDGES = {
+    "note_comment_new": ["  ", ""],
+    "note_comments_new_count": ["  ", ""],
+    "note_comment_removed": ["  ", ""],
+    "hint": ["", " "],
+    "created": ["", " "],
+}
+
+FAMILY = re.compile(r"^- (?P<name>.+?) \((?P<count>\d+)\): (?P<keys>.*)$")
+KEY = re.compile(r"`(?P<key>[a-z0-9_]+)`(?: \((?P<ph>[^)]*)\))?")
+PLACEHOLDERS = re.compile(r"^[a-z_]+(, [a-z_]+)*$")
+
+
+def main(path):
+    keys = []
+    for line in open(path, encoding="utf-8"):
+        match = FAMILY.match(line.rstrip("\n"))
+        if not match:
+            continue
+        found = []
+        for key in KEY.finditer(match.group("keys")):
+            ph = key.group("ph") or ""
+            # A parenthesis that is not a list of placeholder names is a remark on the key.
+            names = sorted(ph.split(", ")) if PLACEHOLDERS.match(ph) else []
+            found.append({"key": key.group("key"), "placeholders": names})
+        if len(found) != int(match.group("count")):
+            sys.exit(f"family {match.group('name')!r}: {len(found)} keys, {match.group('count')} announced")
+        keys.extend(found)
+    names = [k["key"] for k in keys]
+    if len(keys) != TOTAL or len(set(names)) != TOTAL:
+        sys.exit(f"{len(keys)} keys ({len(set(names))} distinct), {TOTAL} expected")
+    for key in keys:
+        if key["key"] in CALLER_FILLED:
+            key["placeholders"] = CALLER_FILLED[key["key"]]
+    ordered = [k for k in keys if k["key"] not in NACHWEIS] + [next(k for k in keys if k["key"] == n) for n in NACHWEIS]
+    # One key per line, so that a change of the list reads well in a diff.
+    dump = lambda value: json.dumps(value, ensure_ascii=False)
+    out = sys.stdout
+    out.write('{\n "keys": [\n')
+    out.write(",\n".join("  " + dump(k) for k in ordered))
+    out.write('\n ],\n "absent": ' + dump(ABSENT) + ',\n "edges": ' + dump(EDGES) + "\n}\n")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    main(sys.argv[1])
