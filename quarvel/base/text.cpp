@@ -570,6 +570,10 @@ struct Regex::Impl {
     std::mutex mutex;
     std::vector<std::unique_ptr<icu::RegexMatcher>> idle;  // matchers not in use by any thread
 
+    // One matching attempt on a leased matcher: `attempt` is find, lookingAt or matches.
+    template <class Attempt>
+    std::optional<Match> once(std::u32string_view subject, Attempt attempt);
+
     // A matcher for one call, returned to the pool afterwards: ICU matchers are not thread-safe.
     class Lease {
     public:
@@ -647,37 +651,32 @@ Regex::~Regex() = default;
 Regex::Regex(Regex&&) noexcept = default;
 Regex& Regex::operator=(Regex&&) noexcept = default;
 
-std::optional<Match> Regex::search(std::u32string_view subject, std::size_t from) const {
+template <class Attempt>
+std::optional<Match> Regex::Impl::once(std::u32string_view subject, Attempt attempt) {
     const Subject s(subject);
-    Impl::Lease m(*impl_);
+    Lease m(*this);
     m->reset(s.u);
     UErrorCode status = U_ZERO_ERROR;
-    const bool found = m->find(s.to_u16(std::min(from, subject.size())), status);
+    const bool found = attempt(*m, s, status);
     check(status);
     if (!found) return std::nullopt;
     return current_match(*m, s);
+}
+
+std::optional<Match> Regex::search(std::u32string_view subject, std::size_t from) const {
+    return impl_->once(subject, [&](icu::RegexMatcher& m, const Subject& s, UErrorCode& status) {
+        return m.find(s.to_u16(std::min(from, subject.size())), status);
+    });
 }
 
 std::optional<Match> Regex::match(std::u32string_view subject) const {
-    const Subject s(subject);
-    Impl::Lease m(*impl_);
-    m->reset(s.u);
-    UErrorCode status = U_ZERO_ERROR;
-    const bool found = m->lookingAt(status);
-    check(status);
-    if (!found) return std::nullopt;
-    return current_match(*m, s);
+    return impl_->once(subject,
+                      [](icu::RegexMatcher& m, const Subject&, UErrorCode& status) { return m.lookingAt(status); });
 }
 
 std::optional<Match> Regex::fullmatch(std::u32string_view subject) const {
-    const Subject s(subject);
-    Impl::Lease m(*impl_);
-    m->reset(s.u);
-    UErrorCode status = U_ZERO_ERROR;
-    const bool found = m->matches(status);
-    check(status);
-    if (!found) return std::nullopt;
-    return current_match(*m, s);
+    return impl_->once(subject,
+                      [](icu::RegexMatcher& m, const Subject&, UErrorCode& status) { return m.matches(status); });
 }
 
 std::vector<Match> Regex::find_all(std::u32string_view subject) const {

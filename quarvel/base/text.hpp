@@ -86,10 +86,12 @@ bool contains(std::u32string_view s, std::u32string_view part);
 // Patterns are written in Python's re syntax and keep its meaning where the engines differ:
 // \w, \W, \b, \B (word characters are is_word), \s, \S (is_space), \d, \D (is_decimal), \Z (the
 // very end), \v (U+000B only), "." and "$" know only \n as a line end (U+2029 and U+2028 are
-// ordinary characters), (?P<name>...) and (?P=name) groups. A literal "[" inside a set is
-// allowed as in Python. Other syntax is ICU's, which agrees with Python for the common forms.
-// IgnoreCase matches as Python does for literals ("ß" matches "ẞ" but not "SS"); inside a set
-// ICU may also let a ligature match its full folding ("[ﬁ]" against "FI").
+// ordinary characters), (?P<name>...) and (?P=name) groups (names may hold "_"), "{,n}", and a
+// "{" or "}" that is no quantifier is literal; a literal "[" inside a set is allowed as in
+// Python. Other syntax is ICU's, which agrees with Python for the common forms.
+// IgnoreCase matches as Python does for literals ("ß" matches "ẞ" but not "SS"; "k" matches the
+// Kelvin sign, "s" the long s), except that Python's extra pairing of "i" with "ı" and "İ" is not
+// made; inside a set ICU may also let a ligature match its full folding ("[ﬁ]" against "FI").
 struct Match {
     std::size_t begin = 0;  // code-point offsets into the searched text
     std::size_t end = 0;
@@ -107,6 +109,8 @@ public:
     Regex(Regex&&) noexcept;
     Regex& operator=(Regex&&) noexcept;
 
+    // Python's pattern.search(subject, from): a start beyond the end is the end; "^" and \A
+    // still mean the real start, and look-behinds and \b see the text before the start.
     std::optional<Match> search(std::u32string_view subject, std::size_t from = 0) const;
     std::optional<Match> match(std::u32string_view subject) const;      // anchored at the start
     std::optional<Match> fullmatch(std::u32string_view subject) const;  // the whole subject

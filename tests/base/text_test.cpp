@@ -49,11 +49,12 @@ std::string show(std::u32string_view s) {
     return "[" + out + "]";
 }
 
-// Characters assigned or changed after the Unicode version of Python's unicodedata: their
-// properties differ only because ICU knows a newer Unicode. Unicode 15 made the modifier
-// letters U+10FC, U+A7F2..U+A7F4 and U+AB69 lower case (Other_Lowercase); Python's 14.0 data
-// does not.
+// Characters whose properties differ only because ICU and Python's unicodedata know different
+// Unicode versions: those assigned after Python's version, those ICU does not know yet (a newer
+// Python), and changed ones: Unicode 15 made the modifier letters U+10FC, U+A7F2..U+A7F4 and
+// U+AB69 lower case (Other_Lowercase); Python's 14.0 data does not.
 bool newer_than_python(char32_t c, int python_major) {
+    if (u_charType(static_cast<UChar32>(c)) == U_UNASSIGNED) return true;
     UVersionInfo age;
     u_charAge(static_cast<UChar32>(c), age);
     if (age[0] > python_major) return true;
@@ -73,7 +74,11 @@ std::optional<json> run_reference(const std::string& arguments) {
 
 TEST(TextReference, GoldenFileIsCurrent) {
     SEMVORA_REQUIRE_PROGRAM("python3");
-    EXPECT_EQ(*run_reference(""), golden()) << "regenerate with tools/text_reference.py > tests/base/fixtures/text_reference.json";
+    // A python3 of another Unicode version may differ in the version field only.
+    json current = *run_reference(""), stored = golden();
+    current.erase("unidata_version");
+    stored.erase("unidata_version");
+    EXPECT_EQ(current, stored) << "regenerate with tools/text_reference.py > tests/base/fixtures/text_reference.json";
 }
 
 TEST(TextReference, CharacterPredicates) {
@@ -214,7 +219,7 @@ TEST(TextReference, EveryCodePointAgreesWithPython) {
         int failures = 0;
         for (char32_t c = 0; c < 0x110000 && failures < 10; ++c) {
             const std::string cat = t::category(c);
-            if (cat == "Cn" || cat == "Co" || cat == "Cs" || newer_than_python(c, major)) continue;
+            if (cat == "Co" || cat == "Cs" || newer_than_python(c, major)) continue;
             const auto it = expected.find(c);
             const std::u32string want = it == expected.end() ? std::u32string(1, c) : it->second;
             if (map(std::u32string(1, c)) != want)
@@ -279,6 +284,8 @@ TEST(TextRegex, IgnoreCaseKeepsLigaturesAndSharpSApart) {
     EXPECT_FALSE(t::Regex(U"ﬁnal", t::Regex::IgnoreCase).fullmatch(U"FINAL"));
     EXPECT_TRUE(t::Regex(U"ﬁnal", t::Regex::IgnoreCase).fullmatch(U"ﬁNAL"));
     EXPECT_FALSE(t::Regex(U"ß").search(U"ẞ"));
+    EXPECT_TRUE(t::Regex(U"kosten", t::Regex::IgnoreCase).fullmatch(U"\x212Aoſten"));
+    EXPECT_FALSE(t::Regex(U"i", t::Regex::IgnoreCase).fullmatch(U"ı"));  // Python would match here
 }
 
 TEST(TextRegex, MalformedPatternsAreRejected) {
