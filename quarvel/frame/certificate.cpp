@@ -362,6 +362,8 @@ Schluesselpaar installation_keypair() { return installation_keypair(schluesselor
 Schluesselpaar installation_keypair(const fs::path& ordner) {
     const fs::path datei = ordner / SCHLUESSELDATEI;
     std::error_code ec;
+    if (!fs::exists(ordner, ec) && fs::create_directories(ordner, ec))
+        fs::permissions(ordner, fs::perms::owner_all, fs::perm_options::replace, ec);
     const bool vorhanden = fs::symlink_status(datei, ec).type() != fs::file_type::not_found;
     if (vorhanden) {
         if (PKey k = gespeicherten_schluessel_lesen(datei)) return paar_aus(std::move(k), false);

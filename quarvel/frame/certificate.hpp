@@ -198,7 +198,13 @@ bool nachweisdatei_gewuenscht(JsonSettings* settings = nullptr);
 
 namespace nachweis_detail {
 inline std::string als_utf8(const std::string& s) { return s; }
-inline std::string als_utf8(const std::u32string& s) { return text::to_utf8(s); }
+// Code points UTF-8 cannot encode (surrogates, values beyond U+10FFFF) become "?".
+inline std::string als_utf8(const std::u32string& s) {
+    std::u32string t = s;
+    for (char32_t& c : t)
+        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = U'?';
+    return text::to_utf8(t);
+}
 template <class T>
 std::string feldtext(const T& wert) {
     if constexpr (std::is_convertible_v<const T&, std::string_view> || std::is_same_v<T, std::u32string>)
