@@ -100,20 +100,11 @@ PKey schluessel_erzeugen() {
     return halten(k);
 }
 
-std::string datei_lesen(const fs::path& pfad) {
-    std::ifstream ein(pfad, std::ios::binary);
-    if (!ein) throw DateiNichtLesbar("Datei nicht lesbar");
-    std::ostringstream puffer;
-    puffer << ein.rdbuf();
-    if (ein.bad()) throw DateiNichtLesbar("Datei nicht lesbar");
-    return puffer.str();
-}
-
 // The key stored in the key file, or nothing when it cannot be read or parsed.
 PKey gespeicherten_schluessel_lesen(const fs::path& datei) {
     std::string klar;
     try {
-        klar = geheim_lesen(datei_lesen(datei));
+        klar = geheim_lesen(datei_bytes(datei));
     } catch (...) {
         erwartetes_fehlschlagen("certificate._schluessel_lesen:datei");
         return nullptr;
@@ -201,12 +192,6 @@ std::string jetzt_iso() {
     char puffer[40];
     std::strftime(puffer, sizeof puffer, "%Y-%m-%dT%H:%M:%S+00:00", &utc);
     return puffer;
-}
-
-std::string kleine_endung(const fs::path& pfad) {
-    std::string e = pfad.extension().string();
-    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return e;
 }
 
 Nachweis datei_angabe(const fs::path& pfad) {
@@ -338,6 +323,12 @@ std::string vergleichsweg(const fs::path& old_path, const fs::path& new_path) {
     return (a.empty() ? a : a.substr(1)) + "+" + (b.empty() ? b : b.substr(1));
 }
 
+std::string kleine_endung(const fs::path& pfad) {
+    std::string e = pfad.extension().string();
+    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return e;
+}
+
 std::string gueltiges_utf8(std::string_view text) { return text::to_utf8(text::from_utf8(text)); }
 
 // --- keys ----------------------------------------------------------------------------------------
@@ -375,7 +366,7 @@ Schluesselpaar installation_keypair(const fs::path& ordner) {
     if (fs::exists(alt, ec)) {
         PKey k;
         try {
-            k = pem_lesen(datei_lesen(alt));
+            k = pem_lesen(datei_bytes(alt));
         } catch (...) {
             erwartetes_fehlschlagen("certificate.installation_keypair:alt");
         }

@@ -27,6 +27,7 @@
 #include "quarvel/base/xml.hpp"
 #include "quarvel/base/zip.hpp"
 #include "quarvel/frame/diag.hpp"
+#include "quarvel/frame/pruefsumme.hpp"
 
 namespace fs = std::filesystem;
 
@@ -49,12 +50,6 @@ public:
     using Error::Error;
     const char* kind() const noexcept override { return "NachweisNichtLesbar"; }
 };
-
-std::string kleine_endung(const fs::path& pfad) {
-    std::string e = pfad.extension().string();
-    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return e;
-}
 
 std::string klein(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -104,14 +99,6 @@ std::string xml_text(std::string_view roh, bool attribut) {
 Nachweis json_lesen(const std::string& bytes) {
     if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) throw NachweisNichtLesbar("Die Datei beginnt mit einer Byte-Reihenfolge-Marke.");
     return Nachweis::parse(bytes);
-}
-
-std::string datei_lesen(const fs::path& pfad) {
-    std::ifstream ein(pfad, std::ios::binary);
-    if (!ein) throw NachweisNichtLesbar("Datei nicht lesbar: " + pfad.filename().string());
-    std::ostringstream puffer;
-    puffer << ein.rdbuf();
-    return puffer.str();
 }
 
 // An exclusive, owner-only side file in the output's folder.
@@ -432,7 +419,7 @@ bool nachweis_einbetten_opc(const fs::path& path, const Nachweis& cert) {
 }
 
 bool _pdf_inkrementell_anhaengen(const fs::path& path, const std::string& name, const std::string& data) {
-    const std::string bytes = datei_lesen(path);
+    const std::string bytes = datei_bytes(path);
     QPDF q;
     q.setSuppressWarnings(true);
     q.processFile(path.c_str());
@@ -519,7 +506,7 @@ bool nachweis_einbetten_pdf(const fs::path& path, const Nachweis& cert) {
     return true;
 }
 
-Nachweis nachweisdatei_lesen(const fs::path& path) { return json_lesen(datei_lesen(path)); }
+Nachweis nachweisdatei_lesen(const fs::path& path) { return json_lesen(datei_bytes(path)); }
 
 Nachweis nachweis_auslesen(const fs::path& path) {
     const std::string e = kleine_endung(path);

@@ -15,6 +15,7 @@
 
 #include "quarvel/base/zip.hpp"
 #include "quarvel/frame/diag.hpp"
+#include "tests/frame/nachweis_testbasis.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace fs = std::filesystem;
@@ -83,34 +84,14 @@ void pdf_machen(const fs::path& pfad, bool objektstroeme) {
     w.write();
 }
 
-class Einbetten : public ::testing::Test {
+class Einbetten : public quarvel::testing::NachweisTest {
 protected:
-    void SetUp() override {
-        quarvel::diagnose_ordner_festlegen(scratch_ / "log");
-        alt_ = scratch_ / "Vertrag <alt> & Co.docx";
-        neu_ = scratch_ / "Vertrag neu.docx";
-        write_file(alt_, "erste Fassung");
-        write_file(neu_, "zweite Fassung");
-        schluessel_ = quarvel::neues_schluesselpaar();
-    }
-    void TearDown() override { quarvel::diagnose_ordner_festlegen({}); }
-    Nachweis nachweis(const std::string& id = "0123456789abcdef0123456789abcdef") const {
-        quarvel::Ausstellung a;
-        a.old_path = alt_;
-        a.new_path = neu_;
-        a.counts = quarvel::kennzahlen_json({3, 5, 2, 0, 1, 87.5});
-        a.cert_id = id;
-        return quarvel::issue_local_certificate(a, schluessel_);
-    }
+    Einbetten() : NachweisTest("Vertrag <alt> & Co.docx") {}
     // Only the files the test made remain in the folder (no side files).
     void keine_seitendateien() const {
         for (const auto& e : fs::directory_iterator(scratch_.path()))
             EXPECT_EQ(e.path().filename().string().rfind("semvora_nachweis_", 0), std::string::npos) << e.path();
     }
-    ScratchDir scratch_;
-    fs::path alt_;
-    fs::path neu_;
-    quarvel::Schluesselpaar schluessel_;
 };
 
 TEST_F(Einbetten, DocxTakesTheFirstReallyFreeItemAndKeepsEveryOtherPart) {
@@ -121,7 +102,7 @@ TEST_F(Einbetten, DocxTakesTheFirstReallyFreeItemAndKeepsEveryOtherPart) {
                            {"word/_rels/document.xml.rels", RELS},
                            {"customXml/item1.xml", fremd},
                            {"customXml/itemprops2.xml", "<x/>"}});
-    const Nachweis erster = nachweis();
+    const Nachweis erster = ausstellen();
     ASSERT_TRUE(quarvel::nachweis_einbetten(docx, erster));
     auto teile = paket_lesen(docx);
     EXPECT_EQ(teile["customXml/item1.xml"], fremd);
@@ -152,7 +133,7 @@ TEST_F(Einbetten, DocxTakesTheFirstReallyFreeItemAndKeepsEveryOtherPart) {
     zip_discard(za);
 
     // A second embedding adds item 4; the read-back gives the first certificate in package order.
-    ASSERT_TRUE(quarvel::nachweis_einbetten(docx, nachweis("ffffffffffffffffffffffffffffffff")));
+    ASSERT_TRUE(quarvel::nachweis_einbetten(docx, ausstellen("ffffffffffffffffffffffffffffffff")));
     teile = paket_lesen(docx);
     EXPECT_TRUE(teile.count("customXml/item4.xml"));
     EXPECT_NE(teile["word/_rels/document.xml.rels"].find(R"(Id="rIdNachweis3")"), std::string::npos);
@@ -165,7 +146,7 @@ TEST_F(Einbetten, DocxTakesTheFirstReallyFreeItemAndKeepsEveryOtherPart) {
 TEST_F(Einbetten, XlsxWithoutWorkbookRelationshipsGetsThePartCreated) {
     const fs::path xlsx = scratch_ / "Ergebnis.XLSX";
     paket_schreiben(xlsx, {{"[Content_Types].xml", CT}, {"xl/workbook.xml", "<workbook/>"}});
-    const Nachweis cert = nachweis();
+    const Nachweis cert = ausstellen();
     ASSERT_TRUE(quarvel::nachweis_einbetten(xlsx, cert));
     auto teile = paket_lesen(xlsx);
     EXPECT_EQ(teile["xl/_rels/workbook.xml.rels"],
@@ -179,17 +160,17 @@ TEST_F(Einbetten, PackagesThatCannotTakeACertificate) {
     const fs::path ohne_hauptteil = scratch_ / "x.docx";
     paket_schreiben(ohne_hauptteil, {{"[Content_Types].xml", CT}, {"a.xml", "<a/>"}});
     const std::string vorher = read_file(ohne_hauptteil);
-    EXPECT_FALSE(quarvel::nachweis_einbetten(ohne_hauptteil, nachweis()));
+    EXPECT_FALSE(quarvel::nachweis_einbetten(ohne_hauptteil, ausstellen()));
     EXPECT_EQ(read_file(ohne_hauptteil), vorher);
 
     const fs::path ohne_typen = scratch_ / "y.docx";
     paket_schreiben(ohne_typen, {{"word/document.xml", "<d/>"}});
     const std::string vorher2 = read_file(ohne_typen);
-    EXPECT_ANY_THROW(quarvel::nachweis_einbetten(ohne_typen, nachweis()));
+    EXPECT_ANY_THROW(quarvel::nachweis_einbetten(ohne_typen, ausstellen()));
     EXPECT_EQ(read_file(ohne_typen), vorher2);
 
     write_file(scratch_ / "z.txt", "Text");
-    EXPECT_FALSE(quarvel::nachweis_einbetten(scratch_ / "z.txt", nachweis()));
+    EXPECT_FALSE(quarvel::nachweis_einbetten(scratch_ / "z.txt", ausstellen()));
     EXPECT_EQ(quarvel::nachweis_auslesen(scratch_ / "z.txt"), Nachweis::object());
     EXPECT_EQ(quarvel::nachweis_auslesen(ohne_hauptteil), Nachweis::object());
     write_file(scratch_ / "kaputt.docx", "kein Paket");
@@ -204,7 +185,7 @@ TEST_F(Einbetten, ClassicPdfGetsAnIncrementalUpdateThatKeepsEveryOldByte) {
     ASSERT_EQ(vorher.back(), '\n');
     vorher.pop_back();  // the file now ends without a line break
     write_file(pdf, vorher);
-    const Nachweis cert = nachweis();
+    const Nachweis cert = ausstellen();
     ASSERT_TRUE(quarvel::nachweis_einbetten(pdf, cert));
     const std::string nachher = read_file(pdf);
     ASSERT_GT(nachher.size(), vorher.size());
@@ -222,7 +203,7 @@ TEST_F(Einbetten, ClassicPdfGetsAnIncrementalUpdateThatKeepsEveryOldByte) {
         EXPECT_NE(liste.output.find("Semvora-Vergleichsnachweis.json"), std::string::npos) << liste.output;
     }
     // Twice: the second pair follows the first in the name array; the file stays clean.
-    ASSERT_TRUE(quarvel::nachweis_einbetten(pdf, nachweis("ffffffffffffffffffffffffffffffff")));
+    ASSERT_TRUE(quarvel::nachweis_einbetten(pdf, ausstellen("ffffffffffffffffffffffffffffffff")));
     EXPECT_EQ(read_file(pdf).compare(0, nachher.size(), nachher), 0);
     if (quarvel::testing::have_program("qpdf")) {
         EXPECT_EQ(run_command("qpdf --check " + shell_quote(pdf.string())).exit_code, 0);
@@ -234,7 +215,7 @@ TEST_F(Einbetten, PdfWithObjectStreamsIsRewrittenAndReadsBack) {
     const fs::path pdf = scratch_ / "Ergebnis.pdf";
     pdf_machen(pdf, true);
     EXPECT_FALSE(quarvel::_pdf_inkrementell_anhaengen(pdf, "x.json", "{}"));
-    const Nachweis cert = nachweis();
+    const Nachweis cert = ausstellen();
     ASSERT_TRUE(quarvel::nachweis_einbetten(pdf, cert));
     EXPECT_EQ(text(quarvel::nachweis_auslesen(pdf)), text(cert));
     if (quarvel::testing::have_program("qpdf")) {
@@ -246,7 +227,7 @@ TEST_F(Einbetten, PdfWithObjectStreamsIsRewrittenAndReadsBack) {
 }
 
 TEST_F(Einbetten, CertificateFileReadBack) {
-    const Nachweis cert = nachweis();
+    const Nachweis cert = ausstellen();
     write_file(scratch_ / "a.NACHWEIS.JSON", quarvel::certificate_to_json(cert));
     EXPECT_EQ(text(quarvel::nachweis_auslesen(scratch_ / "a.NACHWEIS.JSON")), text(cert));
     write_file(scratch_ / "liste.json", "[1]");

@@ -9,8 +9,8 @@
 
 #include "quarvel/frame/certificate.hpp"
 #include "quarvel/frame/certificate_einbetten.hpp"
-#include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
+#include "tests/frame/nachweis_testbasis.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace fs = std::filesystem;
@@ -31,16 +31,11 @@ struct Ausgabe {
     std::string name;    // the output's name in the scratch folder
 };
 
-class NachweisEnde : public ::testing::Test {
+class NachweisEnde : public quarvel::testing::NachweisTest {
 protected:
     void SetUp() override {
-        for (const char* d : {"home", "appdata", "run", "tmp", "schluessel", "log"}) fs::create_directories(scratch_ / d);
-        quarvel::diagnose_ordner_festlegen(scratch_ / "log");
-        quarvel::schluesselordner_festlegen(scratch_ / "schluessel");
-    }
-    void TearDown() override {
-        quarvel::schluesselordner_festlegen({});
-        quarvel::diagnose_ordner_festlegen({});
+        NachweisTest::SetUp();
+        for (const char* d : {"home", "appdata", "run", "tmp"}) fs::create_directories(scratch_ / d);
     }
     quarvel::testing::CommandResult semvora(const std::string& worte) const {
         return run_command("env HOME=" + shell_quote((scratch_ / "home").string()) +
@@ -50,7 +45,6 @@ protected:
                            " verify " + worte);
     }
     static std::string q(const fs::path& p) { return shell_quote(p.string()); }
-    ScratchDir scratch_;
 };
 
 TEST_F(NachweisEnde, EmbeddedIntoDocxXlsxAndTwoPdfKindsVerifiesAndRefusesTampering) {
@@ -130,11 +124,7 @@ TEST_F(NachweisEnde, EmbeddedIntoDocxXlsxAndTwoPdfKindsVerifiesAndRefusesTamperi
     EXPECT_EQ(falsch.exit_code, 3);
     EXPECT_EQ(falsch.output, "Vergleichsnachweis UNGUELTIG: signatur_ungueltig\n");
 
-    quarvel::Ausstellung fremd;
-    fremd.old_path = auftrag.old_path;
-    fremd.new_path = auftrag.new_path;
-    write_file(scratch_ / "fremd.json",
-               quarvel::certificate_to_json(quarvel::issue_local_certificate(fremd, quarvel::neues_schluesselpaar())));
+    write_file(scratch_ / "fremd.json", quarvel::certificate_to_json(ausstellen(quarvel::neues_schluesselpaar())));
     EXPECT_EQ(semvora(q(scratch_ / "fremd.json")).exit_code, 0);
     auto abgelehnt = semvora(q(scratch_ / "fremd.json") + " --schluessel " + q(installation));
     EXPECT_EQ(abgelehnt.exit_code, 3);

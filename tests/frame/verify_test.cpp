@@ -11,6 +11,7 @@
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/einstellungen.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
+#include "tests/frame/nachweis_testbasis.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace fs = std::filesystem;
@@ -20,38 +21,22 @@ using quarvel::testing::write_file;
 
 namespace {
 
-class Verify : public ::testing::Test {
+class Verify : public quarvel::testing::NachweisTest {
 protected:
+    Verify() : NachweisTest("alt.docx") {}
     void SetUp() override {
-        quarvel::diagnose_ordner_festlegen(scratch_ / "log");
-        alt_ = scratch_ / "alt.docx";
-        neu_ = scratch_ / "neu.docx";
-        write_file(alt_, "erste Fassung");
-        write_file(neu_, "zweite Fassung");
-        schluessel_ = quarvel::neues_schluesselpaar();
-        quarvel::Ausstellung a;
-        a.old_path = alt_;
-        a.new_path = neu_;
-        a.counts = quarvel::kennzahlen_json({3, 5, 2, 0, 1, 87.5});
-        a.engine_version = "4.3.39";
-        a.timestamp = "2026-12-13T19:24:28+00:00";
-        a.cert_id = "0123456789abcdef0123456789abcdef";
-        cert_ = quarvel::issue_local_certificate(a, schluessel_);
+        NachweisTest::SetUp();
+        cert_ = ausstellen();
         datei_ = (scratch_ / "x.nachweis.json").string();
         write_file(datei_, quarvel::certificate_to_json(cert_));
     }
-    void TearDown() override { quarvel::diagnose_ordner_festlegen({}); }
     std::pair<int, std::string> verify(const std::vector<std::string>& worte) {
         std::ostringstream aus;
         const int status = quarvel::_verify_cli(worte, aus, &einstellungen_);
         return {status, aus.str()};
     }
     std::string abdruck() const { return quarvel::gruppiert(quarvel::schluessel_fingerabdruck(schluessel_.public_b64)); }
-    ScratchDir scratch_;
     quarvel::JsonSettings einstellungen_{scratch_ / "settings.json"};
-    fs::path alt_;
-    fs::path neu_;
-    quarvel::Schluesselpaar schluessel_;
     Nachweis cert_;
     std::string datei_;
 };
@@ -62,7 +47,7 @@ TEST_F(Verify, ValidBlockWithFingerprintAndConfirmationOnlyForBothFiles) {
                               "  Ausgestellt: 2026-12-13T19:24:28+00:00\n"
                               "  Programmversion: 4.3.39\n"
                               "  Ursprungsfassung: alt.docx\n"
-                              "  Vergleichsfassung: neu.docx\n"
+                              "  Vergleichsfassung: Vertrag neu.docx\n"
                               "  Aenderungen: {'changes_total': 3, 'format_changes': 1, 'similarity_percent': '87.5', "
                               "'words_deleted': 2, 'words_inserted': 5, 'words_moved': 0}\n"
                               "  Signierschluessel: " + abdruck() + "\n";
