@@ -121,13 +121,14 @@ PKey gespeicherten_schluessel_lesen(const fs::path& datei) {
     return k;
 }
 
-// Writes the complete file beside the target, then links it into place only when no file is
-// there: true when this call created the key file, false when one existed already. The file is
-// owner-only from its creation on.
-bool exklusiv_ablegen(const fs::path& ziel, const std::string& text) {
-    const fs::path seite = ziel.parent_path() / (ziel.filename().string() + "." + hex(reinterpret_cast<const unsigned char*>(zufallsbytes(6).data()), 6) + ".neu");
-    const int fd = ::open(seite.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "Schluesseldatei nicht anlegbar");
+// Creates the file exclusively with owner-only permission and writes the text; false when a
+// file of that name exists. A failed write removes the file and throws.
+bool exklusiv_schreiben(const fs::path& pfad, const std::string& text) {
+    const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST) return false;
+        throw std::system_error(errno, std::generic_category(), "Schluesseldatei nicht anlegbar");
+    }
     bool geschrieben = true;
     std::size_t fertig = 0;
     while (fertig < text.size()) {
@@ -146,16 +147,31 @@ bool exklusiv_ablegen(const fs::path& ziel, const std::string& text) {
             stille_ausnahme("certificate._schluessel_schreiben:close");
         }
     }
-    std::error_code ec;
     if (!geschrieben) {
-        fs::remove(seite, ec);
+        std::error_code ec;
+        fs::remove(pfad, ec);
         throw std::system_error(EIO, std::generic_category(), "Schluesseldatei nicht schreibbar");
     }
+    return true;
+}
+
+// Writes the complete file beside the target, then links it into place only when no file is
+// there, so that a reader never meets a half-written key: true when this call created the key
+// file, false when one existed already. Where the file system has no hard links, the key file
+// itself is created exclusively.
+bool exklusiv_ablegen(const fs::path& ziel, const std::string& text) {
+    const std::string zufall = zufallsbytes(6);
+    const fs::path seite =
+        ziel.parent_path() / (ziel.filename().string() + "." + hex(reinterpret_cast<const unsigned char*>(zufall.data()), zufall.size()) + ".neu");
+    if (!exklusiv_schreiben(seite, text)) throw std::system_error(EEXIST, std::generic_category(), "Hilfsdatei vorhanden");
     const int rc = ::link(seite.c_str(), ziel.c_str());
     const int fehler = errno;
+    std::error_code ec;
     fs::remove(seite, ec);
     if (rc == 0) return true;
     if (fehler == EEXIST) return false;
+    if (fehler == EPERM || fehler == ENOTSUP || fehler == EOPNOTSUPP || fehler == EMLINK || fehler == ENOSYS)
+        return exklusiv_schreiben(ziel, text);
     throw std::system_error(fehler, std::generic_category(), "Schluesseldatei nicht ablegbar");
 }
 

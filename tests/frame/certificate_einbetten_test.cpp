@@ -143,17 +143,19 @@ TEST_F(Einbetten, DocxTakesTheFirstReallyFreeItemAndKeepsEveryOtherPart) {
     keine_seitendateien();
 }
 
-TEST_F(Einbetten, XlsxWithoutWorkbookRelationshipsGetsThePartCreated) {
-    const fs::path xlsx = scratch_ / "Ergebnis.XLSX";
-    paket_schreiben(xlsx, {{"[Content_Types].xml", CT}, {"xl/workbook.xml", "<workbook/>"}});
+TEST_F(Einbetten, WorkbooksWithoutWorkbookRelationshipsGetThePartCreated) {
     const Nachweis cert = ausstellen();
-    ASSERT_TRUE(quarvel::nachweis_einbetten(xlsx, cert));
-    auto teile = paket_lesen(xlsx);
-    EXPECT_EQ(teile["xl/_rels/workbook.xml.rels"],
-              R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-              R"(<Relationship Id="rIdNachweis1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/customXml" Target="../customXml/item1.xml"/></Relationships>)");
-    EXPECT_EQ(eintragsnamen(xlsx)[2], "xl/_rels/workbook.xml.rels");
-    EXPECT_EQ(text(quarvel::nachweis_auslesen(xlsx)), text(cert));
+    for (const char* name : {"Ergebnis.XLSX", "Makros.xlsm"}) {
+        const fs::path mappe = scratch_ / name;
+        paket_schreiben(mappe, {{"[Content_Types].xml", CT}, {"xl/workbook.xml", "<workbook/>"}});
+        ASSERT_TRUE(quarvel::nachweis_einbetten(mappe, cert)) << name;
+        auto teile = paket_lesen(mappe);
+        EXPECT_EQ(teile["xl/_rels/workbook.xml.rels"],
+                  R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+                  R"(<Relationship Id="rIdNachweis1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/customXml" Target="../customXml/item1.xml"/></Relationships>)");
+        EXPECT_EQ(eintragsnamen(mappe)[2], "xl/_rels/workbook.xml.rels");
+        EXPECT_EQ(text(quarvel::nachweis_auslesen(mappe)), text(cert));
+    }
 }
 
 TEST_F(Einbetten, PackagesThatCannotTakeACertificate) {
