@@ -1,19 +1,15 @@
 #include "quarvel/frame/certificate.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
-#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <mutex>
-#include <sstream>
-#include <typeinfo>
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
