@@ -33,19 +33,6 @@ namespace {
 constexpr const char* DATEINAME = "semvora_settings.json";
 constexpr const char* EINTRAGSPRAEFIX = "semvora-";
 
-std::string getrimmt(const std::string& text) {
-    const char* leer = " \t\n\r\f\v";
-    auto anfang = text.find_first_not_of(leer);
-    if (anfang == std::string::npos) return "";
-    return text.substr(anfang, text.find_last_not_of(leer) - anfang + 1);
-}
-
-std::string klein(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 bool wahrheit(const Einstellungswert& w) {
     switch (w.type()) {
         case Einstellungswert::value_t::null: return false;
@@ -136,7 +123,7 @@ std::optional<Einstellungswert> umwandeln(const Einstellungswert& w, Einstellung
         case Einstellungstyp::keiner: return w;
         case Einstellungstyp::wahrheit:
             if (w.is_string()) {
-                std::string t = klein(getrimmt(w.get<std::string>()));
+                std::string t = klein_ascii(getrimmt(w.get<std::string>()));
                 return t == "1" || t == "true" || t == "wahr" || t == "yes" || t == "ja";
             }
             return wahrheit(w);
@@ -239,6 +226,14 @@ std::string als_text(const Einstellungswert& w) {
         case T::number_float: return float_text(w.get<double>());
         default: return w.dump(-1, ' ', false, Einstellungswert::error_handler_t::replace);
     }
+}
+
+bool locker_wahr(const Einstellungswert& wert) {
+    if (wert.is_string()) {
+        std::string t = klein_ascii(getrimmt(wert.get<std::string>()));
+        return t == "1" || t == "true" || t == "ja" || t == "yes" || t == "on";
+    }
+    return wahrheit(wert);
 }
 
 fs::path standard_einstellungsdatei(const Systemzugang& z, bool linux) {
@@ -399,7 +394,7 @@ std::optional<bool> administrator_vorgabe(const Einstellungswert& mapping, const
     auto it = mapping.find(key);
     if (it == mapping.end()) return std::nullopt;
     if (it->is_boolean()) return it->get<bool>();
-    std::string t = klein(getrimmt(als_text(*it)));
+    std::string t = klein_ascii(getrimmt(als_text(*it)));
     return t == "1" || t == "true" || t == "ja" || t == "yes";
 }
 

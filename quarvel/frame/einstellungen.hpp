@@ -64,6 +64,11 @@ std::filesystem::path standard_einstellungsdatei(const Systemzugang& z, bool lin
 // The process's one shared store, created on the first call (concurrent first calls create one).
 JsonSettings& shared_settings();
 
+// How the untyped switches `nachweis_datei` and `zeichen_streng` are read: a truth value as
+// itself, a text as true when, trimmed and lower-cased, it is "1", "true", "ja", "yes" or "on",
+// anything else by its truth value.
+bool locker_wahr(const Einstellungswert& wert);
+
 // Python's str() of a JSON value ("True", "None", "2.7", texts as they are).
 std::string als_text(const Einstellungswert& wert);
 

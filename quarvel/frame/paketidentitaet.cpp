@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "quarvel/frame/systemwerkzeug.hpp"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -9,16 +11,6 @@
 namespace quarvel {
 
 namespace {
-
-std::string getrimmt_klein(std::string_view text) {
-    const char* leer = " \t\n\r\f\v";
-    auto anfang = text.find_first_not_of(leer);
-    if (anfang == std::string_view::npos) return "";
-    std::string t(text.substr(anfang, text.find_last_not_of(leer) - anfang + 1));
-    for (char& c : t)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return t;
-}
 
 #ifdef _WIN32
 
@@ -70,7 +62,7 @@ std::string anwendungskennung_aus(const std::string& familienname) {
 
 bool ist_store_paketname(const std::string& paketname, std::string_view store) {
     if (paketname.empty()) return false;
-    return getrimmt_klein(paketname) == getrimmt_klein(store);
+    return klein_ascii(getrimmt(paketname)) == klein_ascii(getrimmt(std::string(store)));
 }
 
 bool is_packaged() {

@@ -522,6 +522,7 @@ Kindergebnis kind_ausfuehren(const Kindauftrag& auftrag) {
             ein_s.schliessen();
             pidfd.schliessen();
             ende_nachlesen = std::chrono::steady_clock::now() + 2s;
+            continue;
         }
         auto jetzt = std::chrono::steady_clock::now();
         if (kind_beendet && jetzt >= *ende_nachlesen) break;

@@ -35,13 +35,6 @@ std::vector<std::string> teilen(const std::string& text, char trenner) {
     return teile;
 }
 
-std::string klein(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return text;
-}
-
 bool win_absolut(const std::string& pfad) {
     return win_hat_laufwerk(pfad) || (!pfad.empty() && (pfad[0] == '\\' || pfad[0] == '/'));
 }
@@ -67,6 +60,19 @@ std::string windows_wurzel(const Systemzugang& z) {
 }
 
 }  // namespace
+
+std::string klein_ascii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::string getrimmt(const std::string& text) {
+    const char* leer = " \t\n\r\f\v";
+    auto anfang = text.find_first_not_of(leer);
+    if (anfang == std::string::npos) return "";
+    return text.substr(anfang, text.find_last_not_of(leer) - anfang + 1);
+}
 
 fs::path utf8_pfad(const std::string& text) {
     return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
@@ -193,7 +199,7 @@ std::string win_verbinden(const std::string& ordner, const std::string& name) {
 
 std::string win_vergleichsform(std::string pfad) {
     std::replace(pfad.begin(), pfad.end(), '/', '\\');
-    return ohne_schlussstrich(klein(pfad), '\\');
+    return ohne_schlussstrich(klein_ascii(pfad), '\\');
 }
 
 bool win_hat_laufwerk(const std::string& pfad) {

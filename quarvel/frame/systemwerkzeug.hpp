@@ -45,6 +45,11 @@ inline constexpr bool IST_WINDOWS =
 std::filesystem::path utf8_pfad(const std::string& text);
 std::string pfad_utf8(const std::filesystem::path& pfad);
 
+// ASCII lower case (tool names, Windows paths, yes/no words) and Python-style trimming of ASCII
+// white space.
+std::string klein_ascii(std::string text);
+std::string getrimmt(const std::string& text);
+
 // A variable's value when it is set and not empty.
 std::optional<std::string> gesetzt(const Systemzugang& z, const std::string& name);
 

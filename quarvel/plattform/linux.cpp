@@ -153,7 +153,9 @@ std::string soffice(const Linux& l, const Systemzugang& z) {
 bool Linux::doc_umwandlung_moeglich() const { return !soffice(*this, zugang()).empty(); }
 
 // LibreOffice runs on a fresh profile of its own, so a LibreOffice the user has open neither takes
-// the job over nor holds the profile lock.
+// the job over nor holds the profile lock. Debian's soffice is a launcher that starts the office
+// process as its child: on time-out the whole process group is killed, else the office process
+// would live on.
 bool Linux::doc_nach_docx(const std::string& quelle, const std::string& ziel, double frist) const {
     std::string programm = soffice(*this, zugang());
     if (programm.empty()) return false;
@@ -165,7 +167,7 @@ bool Linux::doc_nach_docx(const std::string& quelle, const std::string& ziel, do
         return false;
     }
     bool ok = plattform_regeln::libreoffice_nach_docx(zugang(), programm, quelle, ziel, frist, startumgebung(),
-                                                      profil.string());
+                                                      Fristende::prozessbaum, profil.string());
     std::error_code ec;
     fs::remove_all(profil, ec);
     return ok;

@@ -230,8 +230,10 @@ bool MacOS::geheim_ablegen(const std::string& name, const std::string& wert) con
         Kindergebnis e = zugang().ausfuehren(a);
         if (e.frist_ueberschritten || e.exit_code != 0) return false;
         // The interactive mode may end with status 0 after a failed command: the entry counts
-        // as stored only when it reads back as written.
-        return geheim_holen(name) == wert;
+        // as stored only when it reads back as written (reading drops trailing line ends).
+        std::string erwartet = wert;
+        while (!erwartet.empty() && (erwartet.back() == '\n' || erwartet.back() == '\r')) erwartet.pop_back();
+        return geheim_holen(name).value_or("") == erwartet;
     } catch (...) {
         erwartetes_fehlschlagen("macos.geheim_ablegen");
         return false;
@@ -285,7 +287,8 @@ bool MacOS::doc_umwandlung_moeglich() const { return !sandkasten() && !kurzliste
 bool MacOS::doc_nach_docx(const std::string& quelle, const std::string& ziel, double frist) const {
     Startumgebung start = startumgebung();
     start.arbeitsordner = sicheres_arbeitsverzeichnis();
-    return plattform_regeln::libreoffice_nach_docx(zugang(), kurzliste_soffice(zugang()), quelle, ziel, frist, start);
+    return plattform_regeln::libreoffice_nach_docx(zugang(), kurzliste_soffice(zugang()), quelle, ziel, frist, start,
+                                                  Fristende::nur_kind);
 }
 
 bool MacOS::selbstaktualisierung() const {

@@ -32,12 +32,6 @@ Anbindungen anbindungen() {
     return g_anbindungen;
 }
 
-std::string klein_ascii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 std::string Plattform::kennung() const { fehlt("kennung"); }
 std::string Plattform::anzeigename() const { fehlt("anzeigename"); }
 bool Plattform::verknuepfungen_pflegen(JsonSettings*, const std::string&) const { return false; }

@@ -232,7 +232,4 @@ std::filesystem::path eigenes_programm();
 std::optional<std::string> dpapi_schuetzen(const std::string& bytes);
 std::optional<std::string> dpapi_entschuetzen(const std::string& blob);
 
-// Lower-cased ASCII, for tool names compared without regard to case.
-std::string klein_ascii(std::string text);
-
 }  // namespace quarvel

@@ -62,7 +62,7 @@ std::string datei_uri(const std::string& pfad) {
 }  // namespace
 
 bool libreoffice_nach_docx(const Systemzugang& z, const std::string& soffice, const std::string& quelle,
-                           const std::string& ziel, double frist, const Startumgebung& start,
+                           const std::string& ziel, double frist, const Startumgebung& start, Fristende beim_fristende,
                            const std::optional<std::string>& profil) {
     try {
         if (soffice.empty() || !z.ist_datei(quelle)) return false;
@@ -80,7 +80,8 @@ bool libreoffice_nach_docx(const Systemzugang& z, const std::string& soffice, co
         a.argumente.push_back(quelle_abs.string());
         a.start = start;
         a.frist = std::chrono::milliseconds(static_cast<long long>(std::max(10.0, frist) * 1000.0));
-        a.beim_fristende = Fristende::nur_kind;
+        a.beim_fristende = beim_fristende;
+        a.binden = true;
         Kindergebnis e = z.ausfuehren(a);
         if (e.frist_ueberschritten) return false;
 

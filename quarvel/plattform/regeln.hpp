@@ -22,10 +22,10 @@ bool werkzeug_auf_pfad(const Systemzugang& z, const std::string& werkzeug, const
 
 // Converts a DOC or RTF file to DOCX with LibreOffice: output into the folder of `ziel`, result
 // moved onto `ziel` when LibreOffice named it after the source; time limit the larger of 10 s and
-// `frist`, the child alone killed on time-out, exit status not looked at. With a profile folder,
-// LibreOffice runs on that fresh profile instead of the user's.
+// `frist`, exit status not looked at; the child is bound to the program's lifetime. With a
+// profile folder, LibreOffice runs on that fresh profile instead of the user's.
 bool libreoffice_nach_docx(const Systemzugang& z, const std::string& soffice, const std::string& quelle,
-                           const std::string& ziel, double frist, const Startumgebung& start,
+                           const std::string& ziel, double frist, const Startumgebung& start, Fristende beim_fristende,
                            const std::optional<std::string>& profil = std::nullopt);
 
 }  // namespace quarvel::plattform_regeln
