@@ -70,6 +70,9 @@ std::optional<CacheKey> cache_key(const fs::path& path, const ExtractOptions& o)
 ExtractedDocument arbeitsmappe_als_text(const fs::path& path, std::string_view endung, const Arbeitsmappenleser& leser) {
     ExtractedDocument doc;
     doc.paragraphs = leser(path);
+    // A line break inside a cell stands for a blank in paragraph text.
+    for (auto& absatz : doc.paragraphs)
+        std::replace_if(absatz.begin(), absatz.end(), [](char32_t c) { return c == U'\r' || c == U'\n'; }, U' ');
     doc.formats.assign(doc.paragraphs.size(), engine::ParaFormat{});
     doc.source_path = path;
     doc.source_format = gross_ohne_punkt(endung);

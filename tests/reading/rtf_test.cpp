@@ -91,6 +91,7 @@ std::set<std::u32string> woerter(const std::u32string& t) {
 TEST(RtfLesen, EveryCorpusRtfReadsAndAgreesWithUnrtf) {
     SEMVORA_REQUIRE_SHARED();
     const bool unrtf = quarvel::testing::have_program("unrtf");
+    ScratchDir bilder;  // unrtf writes the pictures it meets into its working folder
     int dateien = 0;
     for (const auto& e : fs::recursive_directory_iterator(*quarvel::testing::corpus_path(""))) {
         if (e.path().extension() != ".rtf") continue;
@@ -103,7 +104,8 @@ TEST(RtfLesen, EveryCorpusRtfReadsAndAgreesWithUnrtf) {
         const std::string name = e.path().filename().string();
         // unrtf glues picture file names to the following word in this one
         if (!unrtf || name == "testRTFRegularImages.rtf") continue;
-        const auto ausgabe = quarvel::testing::run_command("unrtf --text " + quarvel::testing::shell_quote(e.path().string()));
+        const auto ausgabe = quarvel::testing::run_command("cd " + quarvel::testing::shell_quote(bilder.path().string()) +
+                                                         " && unrtf --text " + quarvel::testing::shell_quote(e.path().string()));
         const auto fremde = woerter(text::from_utf8(ausgabe.output));
         const auto eigene = woerter(ganz);
         std::size_t gefunden = 0;
