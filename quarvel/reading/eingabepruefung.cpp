@@ -5,9 +5,9 @@
 
 #include <array>
 
-#include "quarvel/base/text.hpp"
 #include "quarvel/base/zip.hpp"
 #include "quarvel/frame/i18n.hpp"
+#include "quarvel/reading/extract.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
 
 namespace quarvel::reading {
@@ -64,7 +64,7 @@ std::string eingabe_pruefen(const fs::path& pfad, std::string_view lang) {
     if (ec) return satz("err_datei_beschaedigt");
     if (groesse == 0) return satz("err_datei_leer");
 
-    const std::string endung = text::to_utf8(text::lower(text::from_utf8(pfad.extension().string())));
+    const std::string endung = kleine_endung(pfad);
     Befund befund = Befund::Gut;
     if (endung == ".pdf")
         befund = pdf_befund(pfad);

@@ -42,10 +42,6 @@ Register& reg() {
     return r;
 }
 
-std::string endung_von(const fs::path& path) {
-    return text::to_utf8(text::lower(text::from_utf8(path.extension().string())));
-}
-
 bool ist_arbeitsmappe(std::string_view endung) {
     return endung == ".xlsx" || endung == ".xlsm" || endung == ".csv" || endung == ".xls" || endung == ".ods";
 }
@@ -80,7 +76,7 @@ ExtractedDocument arbeitsmappe_als_text(const fs::path& path, std::string_view e
 }
 
 ExtractedDocument lesen(const fs::path& path, const ExtractOptions& options) {
-    const std::string endung = endung_von(path);
+    const std::string endung = kleine_endung(path);
     if (!SUPPORTED_EXTENSIONS.count(endung))
         throw FormatNichtUnterstuetzt("Nicht unterstuetztes Dateiformat: " + endung +
                                       ". Unterstuetzt werden DOCX, DOC, RTF, TXT, PDF, XLSX, XLSM und CSV.");
@@ -97,6 +93,10 @@ ExtractedDocument lesen(const fs::path& path, const ExtractOptions& options) {
 }
 
 }  // namespace
+
+std::string kleine_endung(const fs::path& path) {
+    return text::to_utf8(text::lower(text::from_utf8(path.extension().string())));
+}
 
 std::size_t ExtractedDocument::word_count() const {
     std::size_t anzahl = 0;
@@ -138,7 +138,7 @@ void arbeitsmappenleser_eintragen(Arbeitsmappenleser leser) {
 
 bool has_tracked_changes(const fs::path& path) {
     try {
-        if (endung_von(path) != ".docx") return false;
+        if (kleine_endung(path) != ".docx") return false;
         const auto paket = zip::Archive::open(path);
         const auto dokument = teil_lesen(paket, "word/document.xml");
         if (!dokument) return false;

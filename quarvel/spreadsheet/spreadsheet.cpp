@@ -15,10 +15,6 @@ namespace {
 
 constexpr std::size_t PROBE_DATENSAETZE = 50;
 
-std::string endung_klein(const fs::path& path) {
-    return text::to_utf8(text::lower(text::from_utf8(path.extension().string())));
-}
-
 Sheet csv_lesen(const fs::path& path) {
     const std::u32string inhalt = reading::textdatei_dekodieren(reading::datei_bytes(path));
     Sheet blatt;
@@ -35,12 +31,12 @@ Sheet csv_lesen(const fs::path& path) {
 }  // namespace
 
 bool is_spreadsheet(const fs::path& path) {
-    const std::string endung = endung_klein(path);
+    const std::string endung = reading::kleine_endung(path);
     return endung == ".csv" || endung == ".ods" || endung == ".xls" || endung == ".xlsm" || endung == ".xlsx";
 }
 
 Workbook read_workbook(const fs::path& path, int) {
-    const std::string endung = endung_klein(path);
+    const std::string endung = reading::kleine_endung(path);
     if (endung == ".csv") return Workbook{{csv_lesen(path)}};
     if (endung == ".xlsx" || endung == ".xlsm" || endung == ".xls" || endung == ".ods")
         throw reading::LeserFehlt("Das Lesen von " + text::to_utf8(text::upper(text::from_utf8(endung.substr(1)))) +
