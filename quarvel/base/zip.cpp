@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -164,13 +165,19 @@ EntryStream Archive::stream(const Entry& entry) const {
 std::string Archive::read(const Entry& entry, std::uint64_t max_bytes) const {
     if (entry.size > max_bytes)
         throw ZipError("ZIP-Eintrag zu gross zum Lesen: " + entry.name);
-    std::string content(static_cast<std::size_t>(entry.size), '\0');
+    // Memory grows with the bytes that really arrive, not with what the directory claims.
+    constexpr std::size_t STUECK = 1 << 20;
+    std::string content;
     EntryStream in = stream(entry);
-    std::size_t filled = 0;
-    while (filled < content.size()) filled += in.read(content.data() + filled, content.size() - filled);
-    char probe = 0;
-    in.read(&probe, 1);  // verifies the end and the checksum
-    return content;
+    for (;;) {
+        const std::size_t alt = content.size();
+        const std::uint64_t erwartet = entry.size > alt ? entry.size - alt : 0;
+        const std::size_t stueck = static_cast<std::size_t>(std::min<std::uint64_t>(STUECK, erwartet + 1));
+        content.resize(alt + stueck);
+        const std::size_t n = in.read(content.data() + alt, stueck);
+        content.resize(alt + n);
+        if (n == 0) return content;
+    }
 }
 
 void Archive::extract_to(const Entry& entry, const std::filesystem::path& target) const {

@@ -89,6 +89,10 @@ TEST(ZipArchive, DamagedPackagesAndContentFailWithZipError) {
     EXPECT_THROW(paket.extract_to(b, dir / "b.txt"), ZipError);
     EXPECT_FALSE(fs::exists(dir / "b.txt"));
     EXPECT_EQ(paket.read(*paket.find("a.txt"), 5000), std::string(5000, 'a'));
+
+    // A directory that claims more than the entry holds.
+    const Archive luegt = Archive::from_bytes(quarvel::testing::roh_zip({{"gross.xml", 200u << 20, 0}}));
+    EXPECT_THROW(luegt.read(luegt.entries()[0], 256u << 20), ZipError);
 }
 
 TEST(ZipArchive, StreamDeliversExactlyTheDeclaredBytes) {

@@ -182,3 +182,29 @@ TEST(PaketKorpus, RealPackagesPassAndTheirPartsParse) {
     EXPECT_GT(pakete, 30);
     EXPECT_GT(teile, 300);
 }
+
+// A Word package whose main part declares nested entities (billion laughs) or names an
+// external one: the package itself keeps the limits, and its part is refused by the parser or
+// read without anything expanded or fetched.
+TEST(PaketXml, HostilePartsOfARealPackage) {
+    ScratchDir dir;
+    std::string lachen = "<?xml version=\"1.0\"?><!DOCTYPE w:document [<!ENTITY l0 \"lol\">";
+    for (int i = 1; i <= 9; ++i) {
+        lachen += "<!ENTITY l" + std::to_string(i) + " \"";
+        for (int k = 0; k < 10; ++k) lachen += "&l" + std::to_string(i - 1) + ";";
+        lachen += "\">";
+    }
+    lachen += "]><w:document xmlns:w=\"urn:w\"><w:body><w:t>&l9;</w:t></w:body></w:document>";
+    write_file(dir / "geheim.txt", "GEHEIMNIS");
+    const std::string extern_ = "<!DOCTYPE d [<!ENTITY x SYSTEM \"file://" + (dir / "geheim.txt").string() +
+                                "\">]><d><t>&x;</t></d>";
+    echtes_zip(dir / "boese.docx", {{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", lachen},
+                                    {"word/extern.xml", extern_}});
+    const auto paket = qzip::Archive::open(dir / "boese.docx");
+    EXPECT_NO_THROW(pruefe_paket(paket));
+    EXPECT_THROW(xml_aus_text(*teil_lesen(paket, "word/document.xml")), xml::XmlError);
+    auto strom = teil_strom(paket, "word/document.xml");
+    EXPECT_THROW(while (strom->next()) {}, xml::XmlError);
+    const xml::Document doc = xml_aus_text(*teil_lesen(paket, "word/extern.xml"));
+    EXPECT_EQ(doc.root().text(), "");
+}
