@@ -1,0 +1,190 @@
+#include "quarvel/engine/blockmatcher.hpp"
+
+#include <algorithm>
+#include <tuple>
+
+namespace quarvel::engine {
+
+std::string_view tag_name(Tag tag) {
+    switch (tag) {
+        case Tag::equal: return "equal";
+        case Tag::replace: return "replace";
+        case Tag::delete_: return "delete";
+        case Tag::insert: return "insert";
+        case Tag::uebergangen: return "uebergangen";
+    }
+    return "equal";
+}
+
+IdBlockMatcher::IdBlockMatcher(std::vector<std::int32_t> a, std::vector<std::int32_t> b, bool autojunk,
+                               std::vector<std::uint8_t> junk)
+    : a_(std::move(a)), b_(std::move(b)), autojunk_(autojunk), junk_(std::move(junk)) {
+    index_b();
+}
+
+void IdBlockMatcher::set_a(std::vector<std::int32_t> a) {
+    a_ = std::move(a);
+    blocks_.reset();
+    opcodes_.reset();
+}
+
+void IdBlockMatcher::set_b(std::vector<std::int32_t> b, std::vector<std::uint8_t> junk) {
+    b_ = std::move(b);
+    junk_ = std::move(junk);
+    index_b();
+}
+
+void IdBlockMatcher::index_b() {
+    blocks_.reset();
+    opcodes_.reset();
+    std::int32_t top = -1;
+    for (std::int32_t id : b_) top = std::max(top, id);
+    n_ids_ = static_cast<std::size_t>(top + 1);
+    counts_.assign(n_ids_, 0);
+    for (std::int32_t id : b_) ++counts_[id];
+
+    // Junk values and, for a long b, popular values get no positions.
+    const std::size_t n = b_.size();
+    const bool popular_rule = autojunk_ && n >= 200;
+    const std::uint32_t ntest = static_cast<std::uint32_t>(n / 100 + 1);
+    offsets_.assign(n_ids_ + 1, 0);
+    for (std::size_t id = 0; id < n_ids_; ++id) {
+        const bool indexed = !is_junk(static_cast<std::int32_t>(id)) && !(popular_rule && counts_[id] > ntest);
+        offsets_[id + 1] = offsets_[id] + (indexed ? counts_[id] : 0);
+    }
+    positions_.assign(offsets_[n_ids_], 0);
+    std::vector<std::uint32_t> fill(offsets_.begin(), offsets_.end() - 1);
+    for (std::size_t j = 0; j < n; ++j) {
+        const std::int32_t id = b_[j];
+        if (fill[id] < offsets_[id + 1]) positions_[fill[id]++] = static_cast<std::uint32_t>(j);
+    }
+    row_prev_.assign(n + 1, 0);
+    row_cur_.assign(n + 1, 0);
+    touched_prev_.clear();
+    touched_cur_.clear();
+}
+
+Block IdBlockMatcher::longest_match(std::size_t alo, std::size_t ahi, std::size_t blo, std::size_t bhi) const {
+    std::size_t besti = alo;
+    std::size_t bestj = blo;
+    std::size_t bestsize = 0;
+    // row_prev_[j + 1] is the length of the common run ending at the previous a element and
+    // at b[j]; only the entries in touched_prev_ are non-zero.
+    for (std::size_t i = alo; i < ahi; ++i) {
+        const std::int32_t id = a_[i];
+        touched_cur_.clear();
+        if (id >= 0 && static_cast<std::size_t>(id) < n_ids_) {
+            const std::uint32_t* first = positions_.data() + offsets_[id];
+            const std::uint32_t* last = positions_.data() + offsets_[id + 1];
+            first = std::lower_bound(first, last, static_cast<std::uint32_t>(blo));
+            for (const std::uint32_t* p = first; p != last; ++p) {
+                const std::uint32_t j = *p;
+                if (j >= bhi) break;
+                const std::uint32_t k = row_prev_[j] + 1;
+                row_cur_[j + 1] = k;
+                touched_cur_.push_back(j + 1);
+                if (k > bestsize) {
+                    besti = i + 1 - k;
+                    bestj = j + 1 - k;
+                    bestsize = k;
+                }
+            }
+        }
+        for (std::uint32_t t : touched_prev_) row_prev_[t] = 0;
+        std::swap(row_prev_, row_cur_);
+        std::swap(touched_prev_, touched_cur_);
+    }
+    for (std::uint32_t t : touched_prev_) row_prev_[t] = 0;
+    touched_prev_.clear();
+
+    // Grow over equal non-junk elements (popular ones included), then over equal junk.
+    const auto grow = [&](bool over_junk) {
+        while (besti > alo && bestj > blo && is_junk(b_[bestj - 1]) == over_junk && a_[besti - 1] == b_[bestj - 1]) {
+            --besti;
+            --bestj;
+            ++bestsize;
+        }
+        while (besti + bestsize < ahi && bestj + bestsize < bhi && is_junk(b_[bestj + bestsize]) == over_junk &&
+               a_[besti + bestsize] == b_[bestj + bestsize])
+            ++bestsize;
+    };
+    grow(false);
+    grow(true);
+    return {besti, bestj, bestsize};
+}
+
+const std::vector<Block>& IdBlockMatcher::matching_blocks() const {
+    if (blocks_) return *blocks_;
+    const std::size_t la = a_.size();
+    const std::size_t lb = b_.size();
+    std::vector<Block> found;
+    std::vector<std::tuple<std::size_t, std::size_t, std::size_t, std::size_t>> pending{{0, la, 0, lb}};
+    while (!pending.empty()) {
+        const auto [alo, ahi, blo, bhi] = pending.back();
+        pending.pop_back();
+        const Block m = longest_match(alo, ahi, blo, bhi);
+        if (m.size == 0) continue;
+        found.push_back(m);
+        if (alo < m.i && blo < m.j) pending.emplace_back(alo, m.i, blo, m.j);
+        if (m.i + m.size < ahi && m.j + m.size < bhi) pending.emplace_back(m.i + m.size, ahi, m.j + m.size, bhi);
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<Block> merged;
+    for (const Block& m : found) {
+        if (!merged.empty() && merged.back().i + merged.back().size == m.i && merged.back().j + merged.back().size == m.j)
+            merged.back().size += m.size;
+        else
+            merged.push_back(m);
+    }
+    merged.push_back({la, lb, 0});
+    blocks_ = std::move(merged);
+    return *blocks_;
+}
+
+const std::vector<Opcode>& IdBlockMatcher::opcodes() const {
+    if (opcodes_) return *opcodes_;
+    std::vector<Opcode> out;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    for (const Block& m : matching_blocks()) {
+        if (i < m.i && j < m.j) out.push_back({Tag::replace, i, m.i, j, m.j});
+        else if (i < m.i) out.push_back({Tag::delete_, i, m.i, j, m.j});
+        else if (j < m.j) out.push_back({Tag::insert, i, m.i, j, m.j});
+        if (m.size) out.push_back({Tag::equal, m.i, m.i + m.size, m.j, m.j + m.size});
+        i = m.i + m.size;
+        j = m.j + m.size;
+    }
+    opcodes_ = std::move(out);
+    return *opcodes_;
+}
+
+namespace {
+
+double share(std::size_t matches, std::size_t length) {
+    return length ? 2.0 * static_cast<double>(matches) / static_cast<double>(length) : 1.0;
+}
+
+}  // namespace
+
+double IdBlockMatcher::ratio() const {
+    std::size_t matches = 0;
+    for (const Block& m : matching_blocks()) matches += m.size;
+    return share(matches, a_.size() + b_.size());
+}
+
+double IdBlockMatcher::multiset_bound() const {
+    std::vector<std::uint32_t> avail = counts_;
+    std::size_t matches = 0;
+    for (std::int32_t id : a_) {
+        if (id < 0 || static_cast<std::size_t>(id) >= n_ids_ || avail[id] == 0) continue;
+        --avail[id];
+        ++matches;
+    }
+    return share(matches, a_.size() + b_.size());
+}
+
+double IdBlockMatcher::length_bound() const {
+    return share(std::min(a_.size(), b_.size()), a_.size() + b_.size());
+}
+
+}  // namespace quarvel::engine

@@ -1,0 +1,40 @@
+#include "tests/engine/json_cases.hpp"
+
+#include <cstdlib>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/testsupport.hpp"
+
+namespace quarvel::testing {
+
+int check_json_lines(const std::filesystem::path& path, const std::function<std::string(const nlohmann::json&)>& check) {
+    std::ifstream in(path);
+    EXPECT_TRUE(in) << path;
+    std::string line;
+    int cases = 0;
+    int faults = 0;
+    while (std::getline(in, line)) {
+        const nlohmann::json c = nlohmann::json::parse(line);
+        ++cases;
+        const std::string fault = check(c);
+        if (!fault.empty() && ++faults <= 5)
+            ADD_FAILURE() << "case " << c["seed"].get<std::string>() << ":" << c["index"] << ": " << fault;
+    }
+    EXPECT_EQ(faults, 0) << "of " << cases << " cases";
+    return cases;
+}
+
+int write_fresh_cases(const std::string& script, const std::filesystem::path& file, const char* count_variable,
+                      int fallback) {
+    const char* wanted = std::getenv(count_variable);
+    const int count = wanted ? std::atoi(wanted) : fallback;
+    const auto run = run_command("python3 " + shell_quote((source_dir() / "tools" / script).string()) +
+                                 " --seed live --count " + std::to_string(count) + " --out " +
+                                 shell_quote(file.string()));
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    return count;
+}
+
+}  // namespace quarvel::testing
