@@ -138,17 +138,14 @@ std::string logo_paragraph(std::string_view logo_rid) {
            bild(LOGO_CX, LOGO_CY, 1, "orsavik Logo", COMPANY, "orsavik-logo.jpg", logo_rid) + "</w:p>";
 }
 
-std::string ensure_logo_in_package(const fs::path& workdir) {
+std::string ensure_logo_in_package(const fs::path& workdir, const Markenbilder& bilder) {
+    if (!bilder.logo) throw PaketFehler("Das Logo des Herstellers fehlt in den Programmdateien.");
     const fs::path medien = workdir / "word" / "media";
     fs::create_directories(medien);
-    fs::copy_file(asset_path(LOGO_FULL), medien / "orsavik-logo.jpg", fs::copy_options::overwrite_existing);
-    const fs::path mark = asset_path(SV_MARK);
-    std::error_code fehler;
-    const bool mit_mark = fs::is_regular_file(mark, fehler);
-    if (mit_mark) fs::copy_file(mark, medien / "semvora-mark.png", fs::copy_options::overwrite_existing);
+    fs::copy_file(*bilder.logo, medien / "orsavik-logo.jpg", fs::copy_options::overwrite_existing);
+    const bool mit_mark = bilder.mark.has_value();
+    if (mit_mark) fs::copy_file(*bilder.mark, medien / "semvora-mark.png", fs::copy_options::overwrite_existing);
     inhaltstypen_ergaenzen(workdir, "Default", "Extension", {{"jpg", "image/jpeg"}, {"png", "image/png"}});
-    // Without the mark asset its relationship would point to a missing part: it is left out,
-    // and the receiving writer drops the mark drawing (ohne_bildlaeufe with MARK_RID).
     const std::string bildtyp = std::string(REL_NS) + "/image";
     std::vector<std::array<std::string, 3>> neue = {{std::string(NATIVE_LOGO_RID), bildtyp, "media/orsavik-logo.jpg"}};
     if (mit_mark) neue.push_back({std::string(MARK_RID), bildtyp, "media/semvora-mark.png"});

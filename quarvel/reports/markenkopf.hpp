@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "quarvel/reports/docx_paket.hpp"
+
 namespace quarvel::reports {
 
 inline constexpr std::string_view NATIVE_LOGO_RID = "rIdOrsavikLogo";
@@ -24,11 +26,13 @@ std::string wordmark_runs(int size = 26);
 std::string logo_paragraph(std::string_view logo_rid);
 
 // Adds the brand images to the unpacked package in workdir: copies the logo (and the mark when
-// its asset exists) into word/media, adds the "jpg" and "png" content-type defaults unless the
+// there is one) into word/media, adds the "jpg" and "png" content-type defaults unless the
 // extension is already listed (in any letter case), and the relationships NATIVE_LOGO_RID and
 // "rIdSvMark" unless present. A missing logo asset, unreadable or unwritable files, and
-// malformed XML fail. Idempotent apart from copying the images again.
-std::string ensure_logo_in_package(const std::filesystem::path& workdir);
+// malformed XML fail. Without a mark no mark relationship is added (it would dangle): the
+// receiving writer then drops the mark drawing (ohne_bildlaeufe with MARK_RID). Idempotent
+// apart from copying the images again.
+std::string ensure_logo_in_package(const std::filesystem::path& workdir, const Markenbilder& bilder = markenbilder());
 // Adds word/header_sv_leer.xml (one empty paragraph), its content-type override and the
 // relationship LEERER_KOPF_RID, each unless already present. Idempotent.
 std::string ensure_empty_header_in_package(const std::filesystem::path& workdir);
