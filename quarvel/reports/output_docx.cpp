@@ -449,6 +449,8 @@ Segment ersetze_tab(const Segment& segment) {
 bool quelle_querformat(const fs::path& path) {
     try {
         if (text::lower(text::from_utf8(path.extension().string())) != U".pdf") return false;
+        std::error_code fehler;
+        if (!fs::is_regular_file(path, fehler)) return false;
         std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path.string()));
         if (!doc || doc->is_locked()) return false;
         const int seiten = doc->pages();
