@@ -173,9 +173,14 @@ public:
         std::string aus;
         for (const auto& s : segments) {
             if (s.text.empty()) continue;
-            const bool bewegt = s.op == "move_from" || s.op == "move_to";
+            const bool bewegt = (s.op == "move_from" || s.op == "move_to") && gepaart(s);
+            // A move half without its partner would leave a move range Word repairs; it is
+            // written as the deletion or insertion it amounts to.
+            const std::string op = bewegt || (s.op != "move_from" && s.op != "move_to") ? s.op
+                                   : s.op == "move_from"                                 ? "delete"
+                                                                                         : "insert";
             if (bewegt) aus += bereich_oeffnen(s);
-            for (const auto& [text, props] : teillaeufe(s, absatz)) aus += stueck(s.op, text, props);
+            for (const auto& [text, props] : teillaeufe(s, absatz)) aus += stueck(op, text, props);
             if (bewegt) aus += bereich_pruefen(s);
         }
         return aus;
@@ -195,6 +200,11 @@ public:
     bool flat() const { return flat_; }
 
 private:
+    bool gepaart(const Segment& s) const {
+        const auto partner = bewegungen_.find({s.op == "move_from" ? "move_to" : "move_from", s.move_id});
+        return partner != bewegungen_.end() && partner->second.gesamt > 0;
+    }
+
     std::vector<std::pair<std::u32string, RunProps>> teillaeufe(const Segment& s, const RunProps& absatz) {
         std::vector<std::pair<std::u32string, RunProps>> aus;
         if (s.runs) {

@@ -63,6 +63,7 @@ TEST(OutputDocx, RevisionIdsWrappersAndFormatRecords) {
     fett.bold = true;
     ins.runs = std::vector<std::pair<std::u32string, RunFormat>>{{U"A", fett}, {U"B", RunFormat{}}};
     r.paragraphs.push_back(par({ins, seg("delete", U"x"), seg("move_from", U"m", 3)}));
+    r.paragraphs.push_back(par({seg("move_to", U"m", 3)}));
     const std::string k = koerper(r, "");
     // Two runs of one insertion: two wrappers, each with its own format record, ids 101-104.
     EXPECT_TRUE(std::regex_search(k, std::regex("<w:ins w:id=\"101\" w:author=\"\" w:date=\"[0-9T:-]+Z\"><w:r><w:rPr><w:b/>"
@@ -96,6 +97,15 @@ TEST(OutputDocx, MoveOverTwoParagraphsHasOneRangeAndCellMovesCloseAtTheEnd) {
     const auto tabellenende = k.find("</w:tbl>");
     EXPECT_GT(k.find("<w:moveToRangeEnd"), tabellenende) << k;
     EXPECT_THAT(k, ::testing::EndsWith("<w:moveToRangeEnd w:id=\"101\"/></w:p>"));
+}
+
+TEST(OutputDocx, MoveHalfWithoutPartnerIsWrittenAsDeletionOrInsertion) {
+    CompareResult r;
+    r.paragraphs.push_back(par({seg("move_from", U"weg", 4), seg("move_to", U"hin", 5)}));
+    const std::string k = koerper(r);
+    EXPECT_EQ(k.find("<w:move"), std::string::npos) << k;
+    EXPECT_THAT(k, ::testing::HasSubstr("<w:delText xml:space=\"preserve\">weg</w:delText>"));
+    EXPECT_THAT(k, ::testing::HasSubstr("<w:ins w:id="));
 }
 
 TEST(OutputDocx, ParagraphPropertiesAndMarks) {
@@ -224,6 +234,50 @@ TEST(OutputDocxExtern, ValidatorAndLibreOfficeRoundTrip) {
                                            testing::shell_quote(dateien[0].string()) + " " +
                                            testing::shell_quote(dateien[1].string()) + " --expect " + e + " " + e);
     EXPECT_EQ(lauf.exit_code, 0) << lauf.output;
+}
+
+}  // namespace
+}  // namespace quarvel::reports
+
+namespace quarvel::reports {
+namespace {
+
+// The rule checks above must bite: a package that breaks each rule once is reported on each.
+TEST(OutputDocxRegeln, CheckerNamesEveryBrokenRule) {
+    ScratchDir tmp;
+    const std::string w = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+                          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+    const std::string doc =
+        "<w:document " + w + "><w:body><w:p>"
+        "<w:ins w:id=\"1\" w:author=\"a\" w:date=\"d\"><w:r><w:t>x</w:t></w:r></w:ins>"
+        "<w:del w:id=\"1\" w:author=\"a\"><w:r><w:delText>y</w:delText></w:r></w:del>"
+        "<w:r><w:rPr><w:sz w:val=\"2\"/><w:b/></w:rPr><w:delText>z</w:delText><w:t>a\tb</w:t></w:r>"
+        "<w:moveFromRangeStart w:id=\"5\" w:name=\"move1\" w:author=\"a\" w:date=\"d\"/>"
+        "<w:moveFromRangeStart w:id=\"6\" w:name=\"move1\" w:author=\"a\" w:date=\"d\"/>"
+        "<w:moveFromRangeEnd w:id=\"6\"/></w:p>"
+        "<w:p><w:pPr><w:jc w:val=\"left\"/><w:ind w:left=\"1\"/></w:pPr><w:r><w:drawing r:embed=\"rIdFehlt\"/></w:r></w:p>"
+        "<w:tbl><w:tr><w:tc><w:p/><w:tbl/></w:tc></w:tr></w:tbl></w:body></w:document>";
+    zip_schreiben(tmp / "kaputt.docx",
+                  {{"[Content_Types].xml",
+                    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"xml\" "
+                    "ContentType=\"application/xml\"/><Default Extension=\"XML\" ContentType=\"application/xml\"/><Default "
+                    "Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/></Types>"},
+                   {"_rels/.rels",
+                    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+                    "Id=\"rId1\" Type=\"t\" Target=\"word/document.xml\"/><Relationship Id=\"rId2\" Type=\"t\" "
+                    "Target=\"word/fehlt.xml\"/></Relationships>"},
+                   {"word/document.xml", doc},
+                   {"word/waise.bin", "x"}});
+    const auto fehler = pruefung::regelverstoesse(tmp / "kaputt.docx");
+    auto gemeldet = [&](const std::string& teil) {
+        return std::any_of(fehler.begin(), fehler.end(), [&](const std::string& f) { return f.find(teil) != std::string::npos; });
+    };
+    for (const char* regel : {"Inhaltstyp doppelt", "ohne Inhaltstyp: word/waise.bin", "Beziehung ins Leere",
+                              "verwaister Teil: word/waise.bin", "ohne Beziehung: rIdFehlt", "Revisions-Id fehlt oder doppelt",
+                              "ohne Autor oder Datum", "w:delText außerhalb", "Tab oder Umbruch", "Reihenfolge in rPr",
+                              "Reihenfolge in pPr", "mehr als ein moveFromRangeStart", "Verschiebungsbereich ohne Ende: 5",
+                              "Verschiebung ohne Gegenstück", "Tabellenzelle endet nicht"})
+        EXPECT_TRUE(gemeldet(regel)) << regel << "\n" << ::testing::PrintToString(fehler);
 }
 
 }  // namespace
