@@ -10,6 +10,7 @@
 #include "quarvel/base/xml.hpp"
 #include "quarvel/frame/branding.hpp"
 #include "quarvel/frame/version.hpp"
+#include "quarvel/reports/ooxml_namen.hpp"
 #include "quarvel/reports/word_lauf.hpp"
 
 namespace quarvel::reports {
@@ -19,8 +20,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view DEKLARATION = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-constexpr std::string_view REL_NS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-constexpr std::string_view W_NS = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+constexpr std::string_view REL_NS = ooxml::R;
+constexpr std::string_view W_NS = ooxml::W;
 
 std::string content_types() {
     std::string x(DEKLARATION);

@@ -11,6 +11,7 @@
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/reports/docx_paket.hpp"
+#include "quarvel/reports/ooxml_namen.hpp"
 #include "quarvel/reports/word_lauf.hpp"
 
 namespace quarvel::reports {
@@ -22,10 +23,6 @@ using engine::RunFormat;
 using engine::Segment;
 
 namespace {
-
-const std::string_view W_NS = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
-const std::string_view R_NS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-const std::string_view WP_NS = "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing";
 
 bool ist_neu(const std::string& op) { return op == "equal" || op == "insert" || op == "move_to"; }
 bool ist_gestrichen(const std::string& op) { return op == "delete" || op == "move_from"; }
@@ -309,11 +306,8 @@ std::string absatz_eigenschaften(const DiffParagraph& p, Koerper& k) {
 }
 
 std::string tabelle_schreiben(const std::vector<DiffParagraph>& paragraphs, const Tabellenbereich& bereich, Koerper& k) {
-    std::string x =
-        "<w:tbl><w:tblPr><w:tblW w:w=\"5000\" w:type=\"pct\"/><w:tblBorders>";
-    for (const char* seite_name : {"top", "left", "bottom", "right", "insideH", "insideV"})
-        x += std::string("<w:") + seite_name + " w:val=\"single\" w:sz=\"4\" w:color=\"BFBFBF\"/>";
-    x += "</w:tblBorders><w:tblLayout w:type=\"fixed\"/></w:tblPr><w:tblGrid>";
+    std::string x = "<w:tbl><w:tblPr><w:tblW w:w=\"5000\" w:type=\"pct\"/>" + tabellenrahmen("single", 4, "BFBFBF") +
+                    "<w:tblLayout w:type=\"fixed\"/></w:tblPr><w:tblGrid>";
     for (int b : bereich.breiten) x += "<w:gridCol w:w=\"" + std::to_string(9000 * b / 5000) + "\"/>";
     x += "</w:tblGrid>";
     for (int index : bereich.zeilen) {
@@ -494,7 +488,7 @@ std::string document_xml(const engine::CompareResult& result, const fs::path& fi
     std::vector<std::string> teile;
     teile.reserve(result.paragraphs.size() + 8);
     teile.push_back(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:document xmlns:w=\"") +
-                    std::string(W_NS) + "\" xmlns:r=\"" + std::string(R_NS) + "\" xmlns:wp=\"" + std::string(WP_NS) +
+                    std::string(ooxml::W) + "\" xmlns:r=\"" + std::string(ooxml::R) + "\" xmlns:wp=\"" + std::string(ooxml::WP) +
                     "\"><w:body>");
     for (std::size_t i = 0; i < result.paragraphs.size(); ++i) {
         const DiffParagraph& p = result.paragraphs[i];

@@ -19,21 +19,6 @@ using engine::Segment;
 
 namespace {
 
-Segment seg(std::string op, std::u32string text, int move_id = 0) {
-    Segment s;
-    s.op = std::move(op);
-    s.text = std::move(text);
-    s.move_id = move_id;
-    return s;
-}
-
-DiffParagraph absatz(std::vector<Segment> segmente, std::string break_op = "equal") {
-    DiffParagraph p;
-    p.segments = std::move(segmente);
-    p.break_op = std::move(break_op);
-    return p;
-}
-
 constexpr std::string_view W = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 constexpr std::string_view R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
@@ -74,11 +59,26 @@ std::string klein(std::string s) {
 
 }  // namespace
 
+Segment seg(std::string op, std::u32string text, int move_id) {
+    Segment s;
+    s.op = std::move(op);
+    s.text = std::move(text);
+    s.move_id = move_id;
+    return s;
+}
+
+DiffParagraph par(std::vector<Segment> segments, std::string break_op) {
+    DiffParagraph p;
+    p.segments = std::move(segments);
+    p.break_op = std::move(break_op);
+    return p;
+}
+
 CompareResult alle_arten() {
     CompareResult r;
     ParaFormat ueberschrift;
     ueberschrift.heading = 2;
-    DiffParagraph titel = absatz({seg("equal", U"Kaufvertrag")});
+    DiffParagraph titel = par({seg("equal", U"Kaufvertrag")});
     titel.fmt = ueberschrift;
     r.paragraphs.push_back(titel);
 
@@ -86,23 +86,23 @@ CompareResult alle_arten() {
     RunFormat fett;
     fett.bold = true;
     zwei_laeufe.runs = std::vector<std::pair<std::u32string, RunFormat>>{{U"120", fett}, {U" netto", RunFormat{}}};
-    r.paragraphs.push_back(absatz({seg("equal", U"Der Preis beträgt "), seg("delete", U"100"), zwei_laeufe,
+    r.paragraphs.push_back(par({seg("equal", U"Der Preis beträgt "), seg("delete", U"100"), zwei_laeufe,
                                    seg("equal", U" Euro & <Steuer>.")}));
-    r.paragraphs.push_back(absatz({seg("equal", U"Erste Zeile\vzweite Zeile"), seg("insert", U" mit\u0001Steuerzeichen\uFFFF")}));
-    r.paragraphs.push_back(absatz({seg("equal", U"Vorher. "), seg("move_from", U"Dieser Satz wandert ", 1)}));
-    r.paragraphs.push_back(absatz({seg("move_from", U"über zwei Absätze.", 1), seg("equal", U" Rest bleibt.")}));
-    r.paragraphs.push_back(absatz({seg("insert", U"Ganz neuer Absatz.")}, "insert"));
-    r.paragraphs.push_back(absatz({seg("equal", U"Ziel: "), seg("move_to", U"Dieser Satz wandert über zwei Absätze.", 1)}));
-    r.paragraphs.push_back(absatz({seg("delete", U"Gestrichener Absatz.")}, "delete"));
+    r.paragraphs.push_back(par({seg("equal", U"Erste Zeile\vzweite Zeile"), seg("insert", U" mit\u0001Steuerzeichen\uFFFF")}));
+    r.paragraphs.push_back(par({seg("equal", U"Vorher. "), seg("move_from", U"Dieser Satz wandert ", 1)}));
+    r.paragraphs.push_back(par({seg("move_from", U"über zwei Absätze.", 1), seg("equal", U" Rest bleibt.")}));
+    r.paragraphs.push_back(par({seg("insert", U"Ganz neuer Absatz.")}, "insert"));
+    r.paragraphs.push_back(par({seg("equal", U"Ziel: "), seg("move_to", U"Dieser Satz wandert über zwei Absätze.", 1)}));
+    r.paragraphs.push_back(par({seg("delete", U"Gestrichener Absatz.")}, "delete"));
     Segment format = seg("equal", U"Jetzt fett gesetzt.");
     format.fmt_changed = true;
     format.runs = std::vector<std::pair<std::u32string, RunFormat>>{{U"Jetzt fett gesetzt.", fett}};
-    r.paragraphs.push_back(absatz({format}));
-    r.paragraphs.push_back(absatz({seg("equal", U"Name\tBetrag\tVermerk")}));
-    r.paragraphs.push_back(absatz({seg("equal", U"Alpha\t"), seg("delete", U"1"), seg("insert", U"2"), seg("equal", U"\tgeprüft")}));
-    r.paragraphs.push_back(absatz({seg("delete", U"Gamma\t4\tentfällt")}, "delete"));
-    r.paragraphs.push_back(absatz({seg("equal", U"Beta\t3\t"), seg("insert", U"neu")}));
-    r.paragraphs.push_back(absatz({seg("equal", U"Ein Tab\tim Satz.")}));
+    r.paragraphs.push_back(par({format}));
+    r.paragraphs.push_back(par({seg("equal", U"Name\tBetrag\tVermerk")}));
+    r.paragraphs.push_back(par({seg("equal", U"Alpha\t"), seg("delete", U"1"), seg("insert", U"2"), seg("equal", U"\tgeprüft")}));
+    r.paragraphs.push_back(par({seg("delete", U"Gamma\t4\tentfällt")}, "delete"));
+    r.paragraphs.push_back(par({seg("equal", U"Beta\t3\t"), seg("insert", U"neu")}));
+    r.paragraphs.push_back(par({seg("equal", U"Ein Tab\tim Satz.")}));
 
     r.changes = {
         {.number = 1, .kind = "repl", .old_text = U"Der Preis beträgt 100 Euro.", .new_text = U"Der Preis beträgt 120 netto Euro.", .paragraph_index = 2, .kern_alt = U"100", .kern_neu = U"120 netto"},

@@ -11,6 +11,10 @@
 
 namespace quarvel::reports::pruefung {
 
+// A segment and a paragraph of a result, for building results in tests.
+engine::Segment seg(std::string op, std::u32string text, int move_id = 0);
+engine::DiffParagraph par(std::vector<engine::Segment> segments, std::string break_op = "equal");
+
 // Insertions (one of two differently formatted runs), deletions, a move whose source spans
 // two paragraphs, an inserted and a deleted paragraph mark, a format change, a heading, a line
 // break, characters XML cannot carry, a tab outside a table and a table of tab rows with a

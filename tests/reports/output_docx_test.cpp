@@ -24,20 +24,8 @@ using engine::RunFormat;
 using engine::Segment;
 using quarvel::testing::ScratchDir;
 
-Segment seg(std::string op, std::u32string text, int move_id = 0) {
-    Segment s;
-    s.op = std::move(op);
-    s.text = std::move(text);
-    s.move_id = move_id;
-    return s;
-}
-
-DiffParagraph par(std::vector<Segment> s, std::string break_op = "equal") {
-    DiffParagraph p;
-    p.segments = std::move(s);
-    p.break_op = std::move(break_op);
-    return p;
-}
+using pruefung::par;
+using pruefung::seg;
 
 // The body of a document up to the appendix's page break.
 std::string koerper(const CompareResult& r, std::string_view author = "Anna", bool flat = false) {
