@@ -502,7 +502,15 @@ std::string document_xml(const engine::CompareResult& result, const fs::path& fi
         const std::string ppr = absatz_eigenschaften(p, k);
         teile.push_back("<w:p>" + (ppr.empty() ? std::string() : "<w:pPr>" + ppr + "</w:pPr>") + laeufe + "</w:p>");
     }
-    teile.push_back(k.offene_bereiche());
+    // A revised mark on the last body paragraph joins it, on accepting or rejecting, with the
+    // next paragraph: that must not be the appendix's first paragraph, whose page break would go.
+    std::string schluss = k.offene_bereiche();
+    if (schluss.empty() && !result.paragraphs.empty()) {
+        const DiffParagraph& letzter = result.paragraphs.back();
+        const bool in_tabelle = bereich_je_absatz.count(static_cast<int>(result.paragraphs.size() - 1)) > 0;
+        if (!in_tabelle && !letzter.suppress_break_mark && letzter.break_op != "equal") schluss = "<w:p/>";
+    }
+    teile.push_back(schluss);
     teile.push_back(appendix_xml(result, file_old, file_new, author, lang, "rIdLogo", detail, options, APPENDIX_PIC_ID,
                                  false, herkunft));
     teile.push_back(sektion(quelle_querformat(file_new)));

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 
@@ -116,6 +117,8 @@ TEST(OutputDocx, ParagraphPropertiesAndMarks) {
                                         "<w:sz w:val=\"28\"/><w:szCs w:val=\"28\"/></w:rPr>"));
     EXPECT_EQ(anzahl(k, "<w:rPr><w:del "), 0);  // the suppressed mark
     EXPECT_TRUE(std::regex_search(k, std::regex("<w:pPr><w:rPr><w:ins w:id=\"\\d+\" w:author=\"Anna\" w:date=\"[^\"]+Z\"/></w:rPr></w:pPr>")));
+    // The last paragraph's revised mark must not join it with the appendix's first paragraph.
+    EXPECT_THAT(k, ::testing::EndsWith("neu</w:t></w:r></w:ins></w:p><w:p/>"));
 }
 
 TEST(OutputDocx, FlatVariantColoursAndBars) {
@@ -194,33 +197,51 @@ TEST(OutputDocxPaket, FailedWriteLeavesTheOldFileAndNoSideFile) {
     EXPECT_THAT(reste, ::testing::UnorderedElementsAre("alt.docx", "ordner.docx"));
 }
 
-// The outside checks run once, on one tracked and one flat document holding every kind of
-// change: the schema and package check, and LibreOffice accepting and rejecting all changes.
+// The outside checks run once, in one LibreOffice run: on a tracked and a flat document holding
+// every kind of change, and on a tracked document of a real text pair of the corpus (a licence
+// rewrite, compared word by word). The schema and package check, the rule checks, and
+// LibreOffice accepting and rejecting all changes must give the revised and the original text.
 TEST(OutputDocxExtern, ValidatorAndLibreOfficeRoundTrip) {
     SEMVORA_REQUIRE_SHARED();
     ScratchDir tmp;
+    std::vector<std::pair<fs::path, CompareResult>> faelle;
     const CompareResult r = pruefung::alle_arten();
-    std::vector<fs::path> dateien;
-    for (bool flat : {false, true}) {
-        const fs::path ziel = tmp / (flat ? "flach.docx" : "spur.docx");
-        write_docx_package(ziel, document_xml(r, "alt.txt", "neu.txt", "Anna", "de", true, std::nullopt, flat), beide());
-        dateien.push_back(ziel);
+    faelle.emplace_back(tmp / "spur.docx", r);
+    faelle.emplace_back(tmp / "flach.docx", r);
+    // SEMVORA_ALLE_TEXTPAARE=1 takes every text pair of the corpus instead of one.
+    std::vector<std::string> paare = {"txt-gpl-2-vs-gpl-3"};
+    if (const char* alle = std::getenv("SEMVORA_ALLE_TEXTPAARE"); alle && std::string(alle) == "1")
+        paare = {"txt-gfdl-1.2-vs-1.3", "txt-github-privacy-statement-2019", "txt-github-terms-of-service-2019",
+                 "txt-gpl-2-vs-gpl-3", "txt-lgpl-2.0-vs-2.1", "txt-mpl-1.1-vs-2.0", "txt-rfc2822-vs-rfc5322"};
+    const fs::path paar = *testing::corpus_path("pairs/" + paare.front());
+    for (const auto& name : paare) {
+        const fs::path ordner = *testing::corpus_path("pairs/" + name);
+        faelle.emplace_back(tmp / (name + ".docx"),
+                            pruefung::grobvergleich(pruefung::textabsaetze(testing::read_file(ordner / "a.txt")),
+                                                    pruefung::textabsaetze(testing::read_file(ordner / "b.txt"))));
+    }
+    std::string dateien, erwartungen;
+    for (std::size_t i = 0; i < faelle.size(); ++i) {
+        const auto& [ziel, ergebnis] = faelle[i];
+        write_docx_package(ziel, document_xml(ergebnis, paar / "a.txt", paar / "b.txt", "Anna", "de", true, std::nullopt, i == 1),
+                           beide());
+        EXPECT_THAT(pruefung::regelverstoesse(ziel), ::testing::IsEmpty()) << ziel;
+        const fs::path json = tmp / (std::to_string(i) + ".json");
+        const nlohmann::json erwartet = {{"accept", pruefung::erwartet(ergebnis, true)},
+                                         {"reject", pruefung::erwartet(ergebnis, false)}};
+        testing::write_file(json, erwartet.dump());
+        dateien += " " + testing::shell_quote(ziel.string());
+        erwartungen += " " + testing::shell_quote(json.string());
     }
     const fs::path validator = *testing::shared_dir() / "ooxml" / "validate-docx";
-    const auto geprueft = testing::run_command(testing::shell_quote(validator.string()) + " " +
-                                               testing::shell_quote(dateien[0].string()) + " " +
-                                               testing::shell_quote(dateien[1].string()));
+    const auto geprueft = testing::run_command(testing::shell_quote(validator.string()) + dateien);
     EXPECT_EQ(geprueft.exit_code, 0) << geprueft.output;
 
     if (!testing::have_program("soffice") || !fs::exists("/usr/lib/python3/dist-packages/uno.py"))
         GTEST_SKIP() << "LibreOffice with python3-uno not installed; round trip skipped";
-    const nlohmann::json erwartet = {{"accept", pruefung::erwartet(r, true)}, {"reject", pruefung::erwartet(r, false)}};
-    testing::write_file(tmp / "erwartet.json", erwartet.dump());
     const fs::path werkzeug = testing::source_dir() / "tools" / "docx_roundtrip.py";
-    const std::string e = testing::shell_quote((tmp / "erwartet.json").string());
-    const auto lauf = testing::run_command("/usr/bin/python3 " + testing::shell_quote(werkzeug.string()) + " " +
-                                           testing::shell_quote(dateien[0].string()) + " " +
-                                           testing::shell_quote(dateien[1].string()) + " --expect " + e + " " + e);
+    const auto lauf = testing::run_command("/usr/bin/python3 " + testing::shell_quote(werkzeug.string()) + dateien +
+                                           " --expect" + erwartungen);
     EXPECT_EQ(lauf.exit_code, 0) << lauf.output;
 }
 
