@@ -223,8 +223,9 @@ TEST(OutputDocxExtern, ValidatorAndLibreOfficeRoundTrip) {
     std::string dateien, erwartungen;
     for (std::size_t i = 0; i < faelle.size(); ++i) {
         const auto& [ziel, ergebnis] = faelle[i];
+        // The corpus documents are packed as the program does when its brand assets are missing.
         write_docx_package(ziel, document_xml(ergebnis, paar / "a.txt", paar / "b.txt", "Anna", "de", true, std::nullopt, i == 1),
-                           beide());
+                           i < 2 ? beide() : Markenbilder{});
         EXPECT_THAT(pruefung::regelverstoesse(ziel), ::testing::IsEmpty()) << ziel;
         const fs::path json = tmp / (std::to_string(i) + ".json");
         const nlohmann::json erwartet = {{"accept", pruefung::erwartet(ergebnis, true)},
