@@ -191,7 +191,9 @@ TEST(OutputDocxPaket, FailedWriteLeavesTheOldFileAndNoSideFile) {
     EXPECT_EQ(testing::read_file(ziel), "vorher");
     fs::create_directory(tmp / "ordner.docx");
     testing::write_file(tmp / "ordner.docx" / "x", "");
-    EXPECT_THROW(zip_schreiben(tmp / "ordner.docx", {{"a", "b"}}), PaketFehler);
+    EXPECT_THROW(zip_schreiben(tmp / "ordner.docx", {{"a", "b"}}), std::filesystem::filesystem_error);
+    // A folder that does not exist is an operating-system failure (the caller's cue to fall back).
+    EXPECT_THROW(zip_schreiben(tmp / "fehlt" / "x.docx", {{"a", "b"}}), std::filesystem::filesystem_error);
     std::vector<std::string> reste;
     for (const auto& e : fs::directory_iterator(tmp.path())) reste.push_back(e.path().filename().string());
     EXPECT_THAT(reste, ::testing::UnorderedElementsAre("alt.docx", "ordner.docx"));
