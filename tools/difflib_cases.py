@@ -9,11 +9,10 @@ and record the blocks after each step. Case k of seed s depends on (s, k) alone.
 
     tools/difflib_cases.py --seed 1 --count 300 --out tests/fixtures/engine/blockmatcher_golden.jsonl
 """
-import argparse
 import difflib
-import json
 import random
-import sys
+
+import seeded_cases
 
 CHAR_ALPHABETS = ["a", "ab", "abc", "abcd", "abcdefgh", "abcdefghijklmnopqrstuvwxyz",
                   "aé ü€\u2029\t𝄞.", " aeinrst.,"]
@@ -38,23 +37,7 @@ def draw(rng, vocab, n):
 
 
 def mutate(rng, seq, vocab):
-    out = list(seq)
-    for _ in range(rng.randint(0, 3 + len(out) // 15)):
-        op = rng.random()
-        pos = rng.randint(0, len(out))
-        span = rng.randint(1, 6)
-        if op < 0.3:
-            out[pos:pos] = draw(rng, vocab, span)
-        elif op < 0.55:
-            del out[pos:pos + span]
-        elif op < 0.8:
-            out[pos:pos + span] = draw(rng, vocab, span)
-        elif len(out) > 2:
-            piece = out[pos:pos + span * 3]
-            del out[pos:pos + span * 3]
-            where = rng.randint(0, len(out))
-            out[where:where] = piece
-    return out
+    return seeded_cases.mutate(rng, seq, lambda n: draw(rng, vocab, n), rng.randint(0, 3 + len(seq) // 15), 6, 3)
 
 
 def length(rng):
@@ -128,18 +111,5 @@ def make_case(seed, index):
     return case
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--seed", default="1")
-    parser.add_argument("--count", type=int, default=300)
-    parser.add_argument("--start", type=int, default=0)
-    parser.add_argument("--out", default="-")
-    args = parser.parse_args()
-    out = sys.stdout if args.out == "-" else open(args.out, "w", encoding="utf-8")
-    with out:
-        for index in range(args.start, args.start + args.count):
-            out.write(json.dumps(make_case(args.seed, index), ensure_ascii=False) + "\n")
-
-
 if __name__ == "__main__":
-    main()
+    seeded_cases.main(make_case, __doc__, 300)

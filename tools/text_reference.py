@@ -156,7 +156,8 @@ def ranges():
                        if i == 0 or unicodedata.category(c) != unicodedata.category(chars[i - 1])]
     # Per-character mappings, listed where they change the character (surrogates left out).
     maps = {"lower": str.lower, "upper": str.upper, "casefold": str.casefold,
-            "nfd": lambda c: unicodedata.normalize("NFD", c), "nfkc": lambda c: unicodedata.normalize("NFKC", c),
+            "nfc": lambda c: unicodedata.normalize("NFC", c), "nfd": lambda c: unicodedata.normalize("NFD", c),
+            "nfkc": lambda c: unicodedata.normalize("NFKC", c),
             "nfkd": lambda c: unicodedata.normalize("NFKD", c)}
     for name, f in maps.items():
         out["to_" + name] = [[i, cps(f(c))] for i, c in enumerate(chars) if not 0xD800 <= i <= 0xDFFF and f(c) != c]
@@ -164,7 +165,16 @@ def ranges():
     return out
 
 
+def one_entry_per_line(data):
+    def value(v):
+        if not isinstance(v, list):
+            return json.dumps(v)
+        return "[\n  " + ",\n  ".join(json.dumps(e, ensure_ascii=True) for e in v) + "\n ]"
+    return "{\n" + ",\n".join(f" {json.dumps(k)}: {value(v)}" for k, v in data.items()) + "\n}\n"
+
+
 if __name__ == "__main__":
-    data = ranges() if sys.argv[1:] == ["--ranges"] else golden()
-    json.dump(data, sys.stdout, ensure_ascii=True, indent=None if "--ranges" in sys.argv else 1)
-    sys.stdout.write("\n")
+    if sys.argv[1:] == ["--ranges"]:
+        json.dump(ranges(), sys.stdout)
+    else:
+        sys.stdout.write(one_entry_per_line(golden()))

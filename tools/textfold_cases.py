@@ -8,12 +8,11 @@ Each case is one JSON line with the input and the expected answers. Case k of se
 
     tools/textfold_cases.py --seed golden --count 400 --out tests/fixtures/engine/textfold_golden.jsonl
 """
-import argparse
-import json
 import random
 import re
-import sys
 import unicodedata
+
+import seeded_cases
 
 PARA_BREAK = "\u2029"
 QUOTES = "\u201E\u201C\u201D\u201F\u00AB\u00BB\u0022\u2039\u203A"
@@ -196,18 +195,5 @@ def make_case(seed, index):
     return case
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--seed", default="1")
-    parser.add_argument("--count", type=int, default=400)
-    parser.add_argument("--start", type=int, default=0)
-    parser.add_argument("--out", default="-")
-    args = parser.parse_args()
-    out = sys.stdout if args.out == "-" else open(args.out, "w", encoding="utf-8")
-    with out:
-        for index in range(args.start, args.start + args.count):
-            out.write(json.dumps(make_case(args.seed, index), ensure_ascii=False) + "\n")
-
-
 if __name__ == "__main__":
-    main()
+    seeded_cases.main(make_case, __doc__, 400)

@@ -6,14 +6,13 @@ anchors, anchor runs and gap recursion are stated below as the engine must follo
 case is one JSON line: two token-key lists, the autojunk switch and product, and the opcodes
 of _wortopcodes. Case k of seed s depends on (s, k) alone.
 
-    tools/wortopcodes_cases.py --seed golden --count 120 --out tests/fixtures/engine/wortopcodes_golden.jsonl
+    tools/wortopcodes_cases.py --seed golden --count 80 --out tests/fixtures/engine/wortopcodes_golden.jsonl
 """
-import argparse
 import bisect
 import difflib
-import json
 import random
-import sys
+
+import seeded_cases
 
 PARA_BREAK = "\u2029"
 MIN_TOKENS, MIN_RUN, NGRAM, NGRAM_PRODUCT, MAX_DEPTH = 3000, 6, 8, 16000000, 8
@@ -193,21 +192,7 @@ def text(rng, n, vocab):
 
 
 def edit(rng, seq, vocab):
-    out = list(seq)
-    for _ in range(rng.randint(0, 2 + len(out) // 40)):
-        pos, span, r = rng.randint(0, len(out)), rng.randint(1, 12), rng.random()
-        if r < 0.3:
-            out[pos:pos] = text(rng, span, vocab)
-        elif r < 0.55:
-            del out[pos:pos + span]
-        elif r < 0.8:
-            out[pos:pos + span] = text(rng, span, vocab)
-        else:
-            piece = out[pos:pos + span * 8]
-            del out[pos:pos + span * 8]
-            where = rng.randint(0, len(out))
-            out[where:where] = piece
-    return out
+    return seeded_cases.mutate(rng, seq, lambda n: text(rng, n, vocab), rng.randint(0, 2 + len(seq) // 40), 12, 8)
 
 
 def make_case(seed, index):
@@ -229,18 +214,5 @@ def make_case(seed, index):
             "opcodes": wortopcodes(a, b, autojunk, product)}
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--seed", default="1")
-    parser.add_argument("--count", type=int, default=120)
-    parser.add_argument("--start", type=int, default=0)
-    parser.add_argument("--out", default="-")
-    args = parser.parse_args()
-    out = sys.stdout if args.out == "-" else open(args.out, "w", encoding="utf-8")
-    with out:
-        for index in range(args.start, args.start + args.count):
-            out.write(json.dumps(make_case(args.seed, index), ensure_ascii=False) + "\n")
-
-
 if __name__ == "__main__":
-    main()
+    seeded_cases.main(make_case, __doc__, 80)

@@ -59,9 +59,7 @@ bool all_of_nonempty(std::u32string_view s, Pred pred) {
 
 // --- UTF-16 bridge to ICU ---------------------------------------------------------------------
 icu::UnicodeString to_icu(std::u32string_view s) {
-    icu::UnicodeString u;
-    u.getBuffer(static_cast<int32_t>(s.size() * 2));  // reserve
-    u.releaseBuffer(0);
+    icu::UnicodeString u(static_cast<int32_t>(s.size()), UChar32{0}, 0);  // capacity only
     for (char32_t c : s) u.append(static_cast<UChar32>(is_scalar(c) ? c : kReplacement));
     return u;
 }
@@ -104,21 +102,27 @@ struct Subject {
     }
 };
 
-const icu::Normalizer2& normalizer(UNormalization2Mode mode, bool compat) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* n = compat ? icu::Normalizer2::getNFKCInstance(status)
-                                       : icu::Normalizer2::getNFCInstance(status);
-    if (mode == UNORM2_DECOMPOSE)
-        n = compat ? icu::Normalizer2::getNFKDInstance(status) : icu::Normalizer2::getNFDInstance(status);
-    if (U_FAILURE(status) || n == nullptr) throw std::runtime_error("ICU normaliser unavailable");
-    return *n;
+enum class Form { NFC, NFD, NFKC, NFKD };
+
+// Below the bound every character is unchanged by the form and combines with no neighbour.
+char32_t stable_below(Form form) {
+    switch (form) {
+        case Form::NFC: return 0x300;
+        case Form::NFD: return 0xC0;
+        default: return 0xA0;
+    }
 }
 
-std::u32string normalise(std::u32string_view s, UNormalization2Mode mode, bool compat, char32_t stable_below) {
-    if (std::all_of(s.begin(), s.end(), [stable_below](char32_t c) { return c < stable_below; }))
-        return std::u32string(s);
+std::u32string normalise(std::u32string_view s, Form form) {
+    const char32_t bound = stable_below(form);
+    if (std::all_of(s.begin(), s.end(), [bound](char32_t c) { return c < bound; })) return std::u32string(s);
     UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString out = normalizer(mode, compat).normalize(to_icu(s), status);
+    const icu::Normalizer2* n = form == Form::NFC    ? icu::Normalizer2::getNFCInstance(status)
+                                : form == Form::NFD  ? icu::Normalizer2::getNFDInstance(status)
+                                : form == Form::NFKC ? icu::Normalizer2::getNFKCInstance(status)
+                                                     : icu::Normalizer2::getNFKDInstance(status);
+    if (U_FAILURE(status) || n == nullptr) throw std::runtime_error("ICU normaliser unavailable");
+    icu::UnicodeString out = n->normalize(to_icu(s), status);
     if (U_FAILURE(status)) throw std::runtime_error("ICU normalisation failed");
     return from_icu(out);
 }
@@ -279,12 +283,11 @@ std::u32string casefold(std::u32string_view s) {
 }
 
 // --- normalisation ----------------------------------------------------------------------------
-// Below the bound every character is unchanged by the form and does not combine with a neighbour.
 
-std::u32string nfc(std::u32string_view s) { return normalise(s, UNORM2_COMPOSE, false, 0x300); }
-std::u32string nfd(std::u32string_view s) { return normalise(s, UNORM2_DECOMPOSE, false, 0xC0); }
-std::u32string nfkc(std::u32string_view s) { return normalise(s, UNORM2_COMPOSE, true, 0xA0); }
-std::u32string nfkd(std::u32string_view s) { return normalise(s, UNORM2_DECOMPOSE, true, 0xA0); }
+std::u32string nfc(std::u32string_view s) { return normalise(s, Form::NFC); }
+std::u32string nfd(std::u32string_view s) { return normalise(s, Form::NFD); }
+std::u32string nfkc(std::u32string_view s) { return normalise(s, Form::NFKC); }
+std::u32string nfkd(std::u32string_view s) { return normalise(s, Form::NFKD); }
 
 // --- white space, splitting, joining ----------------------------------------------------------
 
@@ -416,6 +419,8 @@ std::u32string hex_escape(char32_t c) {
     return U"\\x{" + hex + U"}";
 }
 
+[[noreturn]] void malformed() { throw std::invalid_argument("malformed regular expression"); }
+
 bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
 // Length of a Python quantifier "{m}", "{m,}", "{,n}" or "{m,n}" starting at p[i], 0 when the
@@ -434,7 +439,8 @@ std::size_t quantifier_length(std::u32string_view p, std::size_t i) {
 // True when the pattern begins with inline flags that include the given one, as "(?ix)".
 bool inline_flag(std::u32string_view p, char32_t flag) {
     if (!p.starts_with(U"(?")) return false;
-    for (std::size_t i = 2; i < p.size() && std::u32string_view(U"aiLmsux").find(p[i]) != std::u32string_view::npos; ++i)
+    constexpr std::u32string_view flags = U"aiLmsux";
+    for (std::size_t i = 2; i < p.size() && flags.find(p[i]) != std::u32string_view::npos; ++i)
         if (p[i] == flag) return true;
     return false;
 }
@@ -485,7 +491,7 @@ Translated translate(std::u32string_view p, bool verbose, bool ignore_case) {
                 case U'b': out += in_set ? hex_escape(0x08) : boundary(true); break;
                 case U'B':
                 case U'Z':
-                    if (in_set) throw std::invalid_argument("malformed regular expression");
+                    if (in_set) malformed();
                     out += e == U'Z' ? U"\\z" : boundary(false);
                     break;
                 case U'v': out += hex_escape(0x0B); break;
@@ -494,7 +500,7 @@ Translated translate(std::u32string_view p, bool verbose, bool ignore_case) {
                     out.push_back(e);
                     if (i + 1 < p.size() && p[i + 1] == U'{') {  // \N{NAME}, \x{...}: copied whole
                         const std::size_t close = p.find(U'}', i);
-                        if (close == std::u32string_view::npos) throw std::invalid_argument("malformed regular expression");
+                        if (close == std::u32string_view::npos) malformed();
                         out += p.substr(i + 1, close - i);
                         i = close;
                     }
@@ -537,16 +543,16 @@ Translated translate(std::u32string_view p, bool verbose, bool ignore_case) {
             out += U"\\}";
         } else if (c == U'(' && (p.substr(i).starts_with(U"(?P<") || p.substr(i).starts_with(U"(?P="))) {
             const std::size_t close = p.find(p[i + 3] == U'<' ? U'>' : U')', i);
-            if (close == std::u32string_view::npos) throw std::invalid_argument("malformed regular expression");
+            if (close == std::u32string_view::npos) malformed();
             const std::u32string name(p.substr(i + 4, close - i - 4));
             const auto known = std::find_if(result.names.begin(), result.names.end(),
                                             [&](const auto& n) { return n.first == name; });
             if (p[i + 3] == U'<') {
-                if (name.empty() || known != result.names.end()) throw std::invalid_argument("malformed regular expression");
+                if (name.empty() || known != result.names.end()) malformed();
                 result.names.emplace_back(name, ++groups);
                 out.push_back(U'(');
             } else {
-                if (known == result.names.end()) throw std::invalid_argument("malformed regular expression");
+                if (known == result.names.end()) malformed();
                 out += U"(?:\\" + from_utf8(std::to_string(known->second)) + U")";
             }
             i = close;
@@ -643,7 +649,7 @@ Regex::Regex(std::u32string_view pattern, unsigned flags) : impl_(std::make_uniq
     Translated translated = translate(pattern, (flags & Verbose) != 0, (flags & IgnoreCase) != 0);
     impl_->names = std::move(translated.names);
     impl_->pattern.reset(icu::RegexPattern::compile(to_icu(translated.pattern), icu_flags, where, status));
-    if (U_FAILURE(status) || !impl_->pattern) throw std::invalid_argument("malformed regular expression");
+    if (U_FAILURE(status) || !impl_->pattern) malformed();
 }
 
 Regex::Regex(std::string_view utf8_pattern, unsigned flags) : Regex(from_utf8(utf8_pattern), flags) {}

@@ -1,6 +1,7 @@
 #include "quarvel/engine/blockmatcher.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <tuple>
 
 namespace quarvel::engine {
@@ -58,44 +59,49 @@ void IdBlockMatcher::index_b() {
         const std::int32_t id = b_[j];
         if (fill[id] < offsets_[id + 1]) positions_[fill[id]++] = static_cast<std::uint32_t>(j);
     }
-    row_prev_.assign(n + 1, 0);
-    row_cur_.assign(n + 1, 0);
-    touched_prev_.clear();
-    touched_cur_.clear();
+    zellen_.assign(n + 1, Zelle{});
+    serial_ = 0;
 }
 
 Block IdBlockMatcher::longest_match(std::size_t alo, std::size_t ahi, std::size_t blo, std::size_t bhi) const {
     std::size_t besti = alo;
     std::size_t bestj = blo;
     std::size_t bestsize = 0;
-    // row_prev_[j + 1] is the length of the common run ending at the previous a element and
-    // at b[j]; only the entries in touched_prev_ are non-zero.
+    // zellen_[j + 1] holds the length of the common run ending at a[i] and b[j], valid while
+    // it also holds the serial number of row i. Positions are visited in descending order
+    // so that one array serves the previous and the current row; the row's longest run at the
+    // smallest j then equals what an ascending walk with "strictly longer wins" finds.
+    if (serial_ > UINT32_MAX - (ahi - alo) - 2) {
+        std::fill(zellen_.begin(), zellen_.end(), Zelle{});
+        serial_ = 0;
+    }
+    ++serial_;  // rows of earlier searches never count as the previous row
     for (std::size_t i = alo; i < ahi; ++i) {
+        const std::uint32_t row = ++serial_;
         const std::int32_t id = a_[i];
-        touched_cur_.clear();
-        if (id >= 0 && static_cast<std::size_t>(id) < n_ids_) {
-            const std::uint32_t* first = positions_.data() + offsets_[id];
-            const std::uint32_t* last = positions_.data() + offsets_[id + 1];
-            first = std::lower_bound(first, last, static_cast<std::uint32_t>(blo));
-            for (const std::uint32_t* p = first; p != last; ++p) {
-                const std::uint32_t j = *p;
-                if (j >= bhi) break;
-                const std::uint32_t k = row_prev_[j] + 1;
-                row_cur_[j + 1] = k;
-                touched_cur_.push_back(j + 1);
-                if (k > bestsize) {
-                    besti = i + 1 - k;
-                    bestj = j + 1 - k;
-                    bestsize = k;
-                }
+        if (id < 0 || static_cast<std::size_t>(id) >= n_ids_) continue;
+        const std::uint32_t* anfang = positions_.data() + offsets_[id];
+        const std::uint32_t* ende = positions_.data() + offsets_[id + 1];
+        anfang = std::lower_bound(anfang, ende, static_cast<std::uint32_t>(blo));
+        ende = std::lower_bound(anfang, ende, static_cast<std::uint32_t>(bhi));
+        std::uint32_t zeilen_best = 0;
+        std::uint32_t zeilen_j = 0;
+        for (const std::uint32_t* p = ende; p != anfang;) {
+            const std::uint32_t j = *--p;
+            const Zelle vorher = zellen_[j];
+            const std::uint32_t k = (vorher.zeile == row - 1 ? vorher.laenge : 0) + 1;
+            zellen_[j + 1] = {k, row};
+            if (k >= zeilen_best) {
+                zeilen_best = k;
+                zeilen_j = j;
             }
         }
-        for (std::uint32_t t : touched_prev_) row_prev_[t] = 0;
-        std::swap(row_prev_, row_cur_);
-        std::swap(touched_prev_, touched_cur_);
+        if (zeilen_best > bestsize) {
+            besti = i + 1 - zeilen_best;
+            bestj = zeilen_j + 1 - zeilen_best;
+            bestsize = zeilen_best;
+        }
     }
-    for (std::uint32_t t : touched_prev_) row_prev_[t] = 0;
-    touched_prev_.clear();
 
     // Grow over equal non-junk elements (popular ones included), then over equal junk.
     const auto grow = [&](bool over_junk) {

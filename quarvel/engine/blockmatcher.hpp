@@ -24,7 +24,9 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -101,27 +103,36 @@ private:
     std::vector<std::uint32_t> positions_;
     // Occurrences of every value in b, junk and popular ones included.
     std::vector<std::uint32_t> counts_;
-    // Scratch rows of the longest-match search (run lengths by b position + 1).
-    mutable std::vector<std::uint32_t> row_prev_;
-    mutable std::vector<std::uint32_t> row_cur_;
-    mutable std::vector<std::uint32_t> touched_prev_;
-    mutable std::vector<std::uint32_t> touched_cur_;
+    // Scratch of the longest-match search, by b position + 1: a run length and the row that
+    // wrote it, side by side so that one cache line serves both.
+    struct Zelle {
+        std::uint32_t laenge = 0;
+        std::uint32_t zeile = 0;
+    };
+    mutable std::vector<Zelle> zellen_;
+    mutable std::uint32_t serial_ = 0;
     mutable std::optional<std::vector<Block>> blocks_;
     mutable std::optional<std::vector<Opcode>> opcodes_;
 };
 
 // The matcher over any elements that are equal by value and hashable: characters of a text,
-// words, paragraph keys. The junk predicate is asked once per distinct element of b.
+// words, paragraph keys. The junk predicate is asked once per distinct element of b. A matcher
+// keeps scratch space of its searches: use one instance from one thread at a time.
 template <class T, class Hash = std::hash<T>>
 class BlockMatcher {
 public:
     using JunkPredicate = std::function<bool(const T&)>;
 
-    BlockMatcher(std::span<const T> a, std::span<const T> b, bool autojunk = true)
-        : BlockMatcher(JunkPredicate{}, a, b, autojunk) {}
-    BlockMatcher(JunkPredicate isjunk, std::span<const T> a, std::span<const T> b, bool autojunk = true)
-        : isjunk_(std::move(isjunk)), a_(a.begin(), a.end()), core_({}, {}, autojunk) {
-        set_b(b);
+    // a and b: any contiguous sequence of T (vector, span, u32string, string view). A string
+    // literal counts up to its terminating null, not including it.
+    template <class A, class B>
+    BlockMatcher(const A& a, const B& b, bool autojunk = true) : BlockMatcher(JunkPredicate{}, a, b, autojunk) {}
+    template <class A, class B>
+    BlockMatcher(JunkPredicate isjunk, const A& a, const B& b, bool autojunk = true)
+        : isjunk_(std::move(isjunk)), core_({}, {}, autojunk) {
+        const std::span<const T> va = folge(a);
+        a_.assign(va.begin(), va.end());
+        set_b(folge(b));
     }
 
     // Replaces a and keeps the index of b.
@@ -154,6 +165,14 @@ public:
     double length_bound() const { return core_.length_bound(); }
 
 private:
+    template <class R>
+    static std::span<const T> folge(const R& r) {
+        if constexpr (std::is_array_v<R> && std::is_same_v<T, char32_t>)
+            return std::u32string_view(r);
+        else
+            return std::span<const T>(r);
+    }
+
     std::vector<std::int32_t> intern_a() const {
         std::vector<std::int32_t> out;
         out.reserve(a_.size());
@@ -169,5 +188,11 @@ private:
     std::unordered_map<T, std::int32_t, Hash> ids_;
     IdBlockMatcher core_;
 };
+
+// BlockMatcher(text_a, text_b) compares two texts character by character; two vectors compare
+// element by element.
+BlockMatcher(std::u32string_view, std::u32string_view, bool = true) -> BlockMatcher<char32_t>;
+template <class T>
+BlockMatcher(const std::vector<T>&, const std::vector<T>&, bool = true) -> BlockMatcher<T>;
 
 }  // namespace quarvel::engine

@@ -14,15 +14,38 @@ namespace {
 
 bool is_quote(char32_t c) { return QUOTE_CHARS.find(c) != std::u32string_view::npos; }
 
-// The replacement of a character of the equivalence table, or no value.
-std::optional<std::u32string_view> gleichwertig(char32_t c) {
+// Quotation marks and apostrophes that both foldings turn into a straight double quote.
+bool anfuehrung(char32_t c) {
     switch (c) {
         case 0x201E: case 0x201C: case 0x201D: case 0x201F: case 0x00AB: case 0x00BB: case 0x2039:
         case 0x203A: case 0x201A: case 0x2018: case 0x2019: case 0x00B4: case 0x0060: case 0x0027:
-        case 0x02BC: case 0x2032:
-            return U"\"";
-        case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2015: case 0x2212:
-            return U"-";
+            return true;
+        default: return false;
+    }
+}
+
+// Dashes and the minus sign, which both foldings turn into a hyphen-minus.
+bool strich(char32_t c) { return (c >= 0x2010 && c <= 0x2015) || c == 0x2212; }
+
+// The ligatures U+FB00 to U+FB06 spelt out, or empty.
+std::u32string_view ligatur(char32_t c) {
+    switch (c) {
+        case 0xFB00: return U"ff";
+        case 0xFB01: return U"fi";
+        case 0xFB02: return U"fl";
+        case 0xFB03: return U"ffi";
+        case 0xFB04: return U"ffl";
+        case 0xFB05: case 0xFB06: return U"st";
+        default: return {};
+    }
+}
+
+// The replacement of a character of the equivalence table, or no value.
+std::optional<std::u32string_view> gleichwertig(char32_t c) {
+    if (anfuehrung(c) || c == 0x02BC || c == 0x2032) return U"\"";
+    if (strich(c)) return U"-";
+    if (const std::u32string_view l = ligatur(c); !l.empty()) return l;
+    switch (c) {
         case 0x00AD:
             return U"";
         case 0xF0B7: case 0x00B7: case 0x2022: case 0x25CF: case 0x25AA: case 0x25A0: case 0x2023:
@@ -31,12 +54,6 @@ std::optional<std::u32string_view> gleichwertig(char32_t c) {
         case 0x00A0: case 0x2007: case 0x202F: case 0x2009: case 0x2002: case 0x2003: case 0x2004:
         case 0x2005: case 0x2006: case 0x2008:
             return U" ";
-        case 0xFB00: return U"ff";
-        case 0xFB01: return U"fi";
-        case 0xFB02: return U"fl";
-        case 0xFB03: return U"ffi";
-        case 0xFB04: return U"ffl";
-        case 0xFB05: case 0xFB06: return U"st";
         case 0x2026: return U"...";
         case 0x2044: return U"/";
         default: return std::nullopt;
@@ -82,38 +99,17 @@ bool german(std::string_view lang) { return lang.empty() || lang.substr(0, 2) ==
 
 bool lower_umlaut_letter(char32_t c) { return (c >= U'a' && c <= U'z') || c == U'ä' || c == U'ö' || c == U'ü'; }
 
-std::u32string replace_all(std::u32string s, std::u32string_view from, std::u32string_view to) {
-    std::size_t pos = 0;
-    while ((pos = s.find(from, pos)) != std::u32string::npos) {
-        s.replace(pos, from.size(), to);
-        pos += to.size();
-    }
-    return s;
-}
-
 std::u32string_view ocr_zeichen(char32_t c) {
-    switch (c) {
-        case 0x201E: case 0x201C: case 0x201D: case 0x201F: case 0x00AB: case 0x00BB: case 0x2039:
-        case 0x203A: case 0x201A: case 0x2018: case 0x2019: case 0x00B4: case 0x0060: case 0x0027:
-        case 0x0022:
-            return U"\"";
-        case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2015: case 0x2212:
-        case 0x00AD:
-            return U"-";
-        default: return {};
-    }
+    if (anfuehrung(c) || c == 0x0022) return U"\"";
+    if (strich(c) || c == 0x00AD) return U"-";
+    return {};
 }
 
 // Ligatures first, then the base letters; a character of neither stays.
 std::u32string_view ocr_buchstabe(char32_t c) {
+    if (c == 0x017F) return U"s";
+    if (const std::u32string_view l = ligatur(c); !l.empty()) return l;
     switch (c) {
-        case 0x017F: return U"s";
-        case 0xFB00: return U"ff";
-        case 0xFB01: return U"fi";
-        case 0xFB02: return U"fl";
-        case 0xFB03: return U"ffi";
-        case 0xFB04: return U"ffl";
-        case 0xFB05: case 0xFB06: return U"st";
         case U'ł': case U'ŀ': return U"l";
         case U'ı': return U"i";
         case U'ø': return U"o";
@@ -130,7 +126,7 @@ std::u32string_view ocr_buchstabe(char32_t c) {
 
 std::u32string ocr_fold_uncached(std::u32string_view eingabe, bool deutsch) {
     std::u32string s = text::nfkc(eingabe);
-    for (std::u32string_view doppelt : {U",,", U"''", U"``", U"<<", U">>"}) s = replace_all(std::move(s), doppelt, U"\"");
+    for (std::u32string_view doppelt : {U",,", U"''", U"``", U"<<", U">>"}) s = text::replace(s, doppelt, U"\"");
     std::u32string t;
     t.reserve(s.size());
     for (char32_t c : s) {
@@ -164,7 +160,7 @@ std::u32string ocr_fold_uncached(std::u32string_view eingabe, bool deutsch) {
         if (r.empty()) t += c;
         else t += r;
     }
-    if (deutsch) t = replace_all(std::move(t), U"ii", U"u");
+    if (deutsch) t = text::replace(t, U"ii", U"u");
     return t;
 }
 

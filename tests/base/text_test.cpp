@@ -141,7 +141,8 @@ TEST(TextReference, Utf8DecodingReplacesLikePython) {
     for (const auto& e : golden()["utf8"]) {
         const std::string hex = e["bytes"].get<std::string>();
         std::string bytes;
-        for (std::size_t i = 0; i < hex.size(); i += 2) bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        for (std::size_t i = 0; i < hex.size(); i += 2)
+            bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
         const std::u32string expected = str(e["text"]);
         EXPECT_EQ(show(t::from_utf8(bytes)), show(expected)) << hex;
         if (expected.find(0xFFFD) == std::u32string::npos) {
@@ -211,7 +212,7 @@ TEST(TextReference, EveryCodePointAgreesWithPython) {
     }
     const std::pair<const char*, std::u32string (*)(std::u32string_view)> mappings[] = {
         {"lower", t::lower}, {"upper", t::upper}, {"casefold", t::casefold},
-        {"nfd", t::nfd},     {"nfkc", t::nfkc},   {"nfkd", t::nfkd},
+        {"nfc", t::nfc},     {"nfd", t::nfd},     {"nfkc", t::nfkc},  {"nfkd", t::nfkd},
     };
     for (const auto& [name, map] : mappings) {
         std::unordered_map<char32_t, std::u32string> expected;
@@ -222,8 +223,9 @@ TEST(TextReference, EveryCodePointAgreesWithPython) {
             if (cat == "Co" || cat == "Cs" || newer_than_python(c, major)) continue;
             const auto it = expected.find(c);
             const std::u32string want = it == expected.end() ? std::u32string(1, c) : it->second;
-            if (map(std::u32string(1, c)) != want)
-                ADD_FAILURE() << name << " differs at " << show(std::u32string(1, c)) << ": " << show(map(std::u32string(1, c)))
+            const std::u32string got = map(std::u32string(1, c));
+            if (got != want)
+                ADD_FAILURE() << name << " differs at " << show(std::u32string(1, c)) << ": " << show(got)
                               << " instead of " << show(want) << ++failures;
         }
     }
@@ -289,7 +291,8 @@ TEST(TextRegex, IgnoreCaseKeepsLigaturesAndSharpSApart) {
 }
 
 TEST(TextRegex, MalformedPatternsAreRejected) {
-    for (const char* p : {"(", "[a", "a)", "(?P=x", "(?P=x)", "(?P<a>.)(?P<a>.)", "[\\B]", "*"}) EXPECT_THROW(t::Regex(std::string_view(p)), std::invalid_argument) << p;
+    for (const char* p : {"(", "[a", "a)", "(?P=x", "(?P=x)", "(?P<a>.)(?P<a>.)", "[\\B]", "*"})
+        EXPECT_THROW(t::Regex(std::string_view(p)), std::invalid_argument) << p;
 }
 
 TEST(TextRegex, OnePatternServesManyThreads) {

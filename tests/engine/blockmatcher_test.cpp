@@ -77,9 +77,7 @@ TEST(BlockMatcher, EmptyAndBounds) {
     EXPECT_EQ(m.length_bound(), 1.0);
     EXPECT_TRUE(m.opcodes().empty());
     EXPECT_EQ(m.matching_blocks(), (std::vector<Block>{{0, 0, 0}}));
-    const std::u32string a = U"abcd";
-    const std::u32string b = U"dcbaxx";
-    BlockMatcher<char32_t> n(a, b);
+    BlockMatcher n(U"abcd", U"dcbaxx");
     EXPECT_DOUBLE_EQ(n.ratio(), 0.2);
     EXPECT_DOUBLE_EQ(n.multiset_bound(), 0.8);
     EXPECT_DOUBLE_EQ(n.length_bound(), 0.8);
@@ -149,10 +147,7 @@ TEST(BlockMatcher, AgreesWithTheGoldenDifflibCases) {
 
 // SEMVORA_DIFFLIB_CASES sets the number of fresh cases (default 2000).
 TEST(BlockMatcher, AgreesWithDifflibOnFreshSeededCases) {
-    SEMVORA_REQUIRE_PROGRAM("python3");
-    testing::ScratchDir dir;
-    const int count = testing::write_fresh_cases("difflib_cases.py", dir / "cases.jsonl", "SEMVORA_DIFFLIB_CASES", 2000);
-    EXPECT_EQ(testing::check_json_lines(dir / "cases.jsonl", check_case), count);
+    testing::check_fresh_cases("difflib_cases.py", "SEMVORA_DIFFLIB_CASES", 2000, check_case);
 }
 
 }  // namespace

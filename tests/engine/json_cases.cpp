@@ -26,15 +26,18 @@ int check_json_lines(const std::filesystem::path& path, const std::function<std:
     return cases;
 }
 
-int write_fresh_cases(const std::string& script, const std::filesystem::path& file, const char* count_variable,
-                      int fallback) {
+void check_fresh_cases(const std::string& script, const char* count_variable, int fallback,
+                       const std::function<std::string(const nlohmann::json&)>& check) {
+    if (!have_program("python3")) GTEST_SKIP() << "python3 not installed; skipped";
     const char* wanted = std::getenv(count_variable);
     const int count = wanted ? std::atoi(wanted) : fallback;
+    ScratchDir dir;
+    const auto file = dir / "cases.jsonl";
     const auto run = run_command("python3 " + shell_quote((source_dir() / "tools" / script).string()) +
                                  " --seed live --count " + std::to_string(count) + " --out " +
                                  shell_quote(file.string()));
-    EXPECT_EQ(run.exit_code, 0) << run.output;
-    return count;
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(check_json_lines(file, check), count);
 }
 
 }  // namespace quarvel::testing

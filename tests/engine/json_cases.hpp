@@ -15,9 +15,9 @@ namespace quarvel::testing {
 // number of cases.
 int check_json_lines(const std::filesystem::path& path, const std::function<std::string(const nlohmann::json&)>& check);
 
-// Writes count fresh cases of seed "live" with tools/<script> into file; count comes from the
-// environment variable count_variable when set, else fallback. Returns the count.
-int write_fresh_cases(const std::string& script, const std::filesystem::path& file, const char* count_variable,
-                      int fallback);
+// Checks count fresh cases of seed "live" written by python3 tools/<script>; count comes from
+// the environment variable count_variable when set, else fallback. Skips without python3.
+void check_fresh_cases(const std::string& script, const char* count_variable, int fallback,
+                       const std::function<std::string(const nlohmann::json&)>& check);
 
 }  // namespace quarvel::testing

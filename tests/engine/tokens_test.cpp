@@ -148,11 +148,7 @@ TEST(Tokens, AgreesWithTheGoldenPythonCases) {
 
 // SEMVORA_TEXTFOLD_CASES sets the number of fresh cases (default 2000).
 TEST(Tokens, AgreesWithPythonOnFreshSeededCases) {
-    SEMVORA_REQUIRE_PROGRAM("python3");
-    testing::ScratchDir dir;
-    const int count =
-        testing::write_fresh_cases("textfold_cases.py", dir / "cases.jsonl", "SEMVORA_TEXTFOLD_CASES", 2000);
-    EXPECT_EQ(testing::check_json_lines(dir / "cases.jsonl", check_case), count);
+    testing::check_fresh_cases("textfold_cases.py", "SEMVORA_TEXTFOLD_CASES", 2000, check_case);
 }
 
 }  // namespace

@@ -79,11 +79,7 @@ TEST(WordOpcodes, AgreesWithTheGoldenCases) {
 
 // SEMVORA_WORTOPCODES_CASES sets the number of fresh cases (default 150).
 TEST(WordOpcodes, AgreesWithPythonOnFreshSeededCases) {
-    SEMVORA_REQUIRE_PROGRAM("python3");
-    testing::ScratchDir dir;
-    const int count =
-        testing::write_fresh_cases("wortopcodes_cases.py", dir / "cases.jsonl", "SEMVORA_WORTOPCODES_CASES", 150);
-    EXPECT_EQ(testing::check_json_lines(dir / "cases.jsonl", check_case), count);
+    testing::check_fresh_cases("wortopcodes_cases.py", "SEMVORA_WORTOPCODES_CASES", 150, check_case);
 }
 
 }  // namespace

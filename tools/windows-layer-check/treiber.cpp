@@ -1,0 +1,52 @@
+// Link driver of the Windows layer check: touches every operation of the Windows implementation,
+// the child runner and package identity, so that the cross linker must resolve each Win32 call.
+// The diagnostic log is replaced by empty functions here; this program is linked, never run.
+#include <cstdio>
+
+#include "quarvel/frame/diag.hpp"
+#include "quarvel/frame/paketidentitaet.hpp"
+#include "quarvel/frame/procutil.hpp"
+#include "quarvel/frame/systemwerkzeug.hpp"
+#include "quarvel/plattform/plattform.hpp"
+
+namespace quarvel {
+void stille_ausnahme(std::string_view) noexcept {}
+void erwartetes_fehlschlagen(std::string_view) noexcept {}
+void log_exception(std::string_view) noexcept {}
+void log_note(std::string_view, std::string_view) noexcept {}
+}  // namespace quarvel
+
+int main(int argc, char** argv) {
+    using namespace quarvel;
+    Plattform& p = system();
+    MacOS mac;
+    Windows w;
+    int n = 0;
+    for (Plattform* q : {&p, static_cast<Plattform*>(&mac), static_cast<Plattform*>(&w)}) {
+        n += static_cast<int>(q->kennung().size() + q->anzeigename().size());
+        n += q->verknuepfungen_pflegen(nullptr, "de") + q->kontextmenue_sicherstellen(nullptr, "de");
+        n += q->kontextmenue_entfernen(nullptr) + static_cast<int>(q->kontextmenue_name().size());
+        n += static_cast<int>(q->no_window_kwargs().erstellungsflags) + q->an_lebenszeit_binden(Kindprozess{});
+        n += q->which_sicher("soffice").has_value() + static_cast<int>(q->sicheres_arbeitsverzeichnis().size());
+        n += q->startumgebung().arbeitsordner.has_value();
+        n += static_cast<int>(q->datenordner().size() + q->protokollordner().size());
+        if (argc > 2) n += q->datei_oeffnen(argv[1]) + q->im_dateiverwalter_zeigen(argv[1]);
+        n += static_cast<int>(q->schriftordner().size() + q->ersatzschriften("serif").size() + q->werkzeugorte("soffice").size());
+        n += static_cast<int>(q->aktualisierungspfad().size()) + q->geheim_ablegen("a", "b") + q->geheim_holen("a").has_value();
+        n += static_cast<int>(q->ocr_maschine().size()) + q->doc_umwandlung_moeglich() + q->doc_nach_docx("a", "b", 1.0);
+        n += q->selbstaktualisierung() + q->sandkasten();
+    }
+    if (argc > 1) {
+        Kindauftrag a;
+        a.programm = argv[1];
+        a.binden = true;
+        a.beim_fristende = Fristende::prozessbaum;
+        n += kind_ausfuehren(a).exit_code + kind_starten_ohne_warten(a);
+    }
+    n += static_cast<int>(powershell().size() + taskkill().size() + explorer().size() + systemverzeichnis().size());
+    n += is_packaged() + is_store_package() + is_web_package() + static_cast<int>(anwendungskennung().size());
+    n += dpapi_schuetzen("x").has_value() + dpapi_entschuetzen("x").has_value();
+    n += static_cast<int>(eigenes_programm().native().size());
+    std::printf("%d\n", n);
+    return 0;
+}
