@@ -22,7 +22,8 @@ engine::DiffParagraph par(std::vector<engine::Segment> segments, std::string bre
 engine::CompareResult alle_arten();
 
 // The paragraph texts after accepting (neu) or rejecting (alt) every change, as the writer
-// must produce them (forbidden characters as blanks, line breaks as U+000B).
+// must produce them (control characters as blanks, other characters XML forbids as U+FFFD,
+// line breaks as U+000B).
 std::vector<std::string> erwartet(const engine::CompareResult& result, bool neu);
 
 // Every violated rule of the package at path, one line each; empty when all hold.
