@@ -234,18 +234,17 @@ std::vector<ChangeRecord> _build_change_list(std::vector<DiffParagraph>& paragra
             }
             const std::u32string kontext = _context(segs, first);
             const bool enum_alt = _is_enum_token(roh_alt), enum_neu = _is_enum_token(roh_neu);
+            std::string kind;
+            std::u32string alt = satz_alt, neu = satz_neu;
             if ((enum_alt && enum_neu) || (enum_alt && roh_neu.empty()) || (enum_neu && roh_alt.empty())) {
                 if (ocr && (roh_alt.empty() || roh_neu.empty())) {
                     _nachweis_zaehlen("nummernmarke");
                     continue;
                 }
-                eintrag("numbering", roh_alt, roh_neu, nr, kontext);
-                continue;
-            }
-            std::string kind;
-            std::u32string alt = satz_alt, neu = satz_neu;
-            if (!roh_alt.empty() && !roh_neu.empty() && _klein(roh_alt) == _klein(roh_neu) &&
-                zeichen_falten(roh_alt) != zeichen_falten(roh_neu)) {
+                kind = "numbering";
+                alt = roh_alt, neu = roh_neu;
+            } else if (!roh_alt.empty() && !roh_neu.empty() && _klein(roh_alt) == _klein(roh_neu) &&
+                       zeichen_falten(roh_alt) != zeichen_falten(roh_neu)) {
                 kind = "schreibweise";
                 alt = roh_alt, neu = roh_neu;
             } else {
