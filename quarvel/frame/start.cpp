@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "quarvel/frame/spuren.hpp"
+#include "quarvel/frame/verify.hpp"
 
 namespace fs = std::filesystem;
 
@@ -41,6 +42,7 @@ int fenster_nicht_gebaut(const std::optional<Vorbelegung>&, bool) {
 }
 
 int kommandozeile_nicht_gebaut(const Worte& worte) {
+    if (!worte.empty() && worte[0] == "verify") return _verify_cli(Worte(worte.begin() + 1, worte.end()));
     for (const std::string& wort : worte) {
         if (wort == "-h" || wort == "--help") {
             std::fputs(nutzung().c_str(), stdout);

@@ -1,0 +1,58 @@
+// Embedding the signed comparison certificate into the outputs it describes, and reading it
+// back. A Word or Excel package (DOCX, XLSX, XLSM) carries it as a custom XML part, a PDF as an
+// attached file. Every other part of a package and every existing byte of a PDF stay as they were.
+//
+// Writes never leave a half-written output: packages and rewritten PDFs are built in a side file
+// ("semvora_nachweis_" + random + the output's extension, in the output's folder) that takes
+// the output's permission bits and is then moved over it; the incremental PDF update appends to
+// the file itself and cuts it back to its old length when the appended file does not read back.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "quarvel/frame/certificate.hpp"
+
+namespace quarvel {
+
+inline constexpr std::string_view NACHWEIS_NS = "urn:semvora:nachweis";
+inline constexpr std::string_view NACHWEIS_DATEINAME = "Semvora-Vergleichsnachweis.json";
+
+// By the lower-case extension: ".docx", ".xlsx", ".xlsm" into the package, ".pdf" into the PDF;
+// any other file is left alone (false). Failures pass to the caller.
+bool nachweis_einbetten(const std::filesystem::path& path, const Nachweis& cert);
+
+// Adds the certificate as custom XML item n, with n the smallest number for which neither the
+// item, its properties part nor its relationships part exists in the package (names compared
+// without regard to case), and relates it to the main part with the first free id
+// "rIdNachweis<k>". False, without change, for a package with neither "word/document.xml" nor
+// "xl/workbook.xml"; a package without "[Content_Types].xml" or with a relationships part that
+// has no closing "</Relationships>" tag is a failure.
+bool nachweis_einbetten_opc(const std::filesystem::path& path, const Nachweis& cert);
+
+// The incremental update first; when the file does not qualify (encrypted, a cross-reference
+// stream, a name tree with intermediate nodes, a damaged end) or the update does not read back,
+// a full rewrite through qpdf. True after a successful embedding.
+bool nachweis_einbetten_pdf(const std::filesystem::path& path, const Nachweis& cert);
+
+// Appends the attachment as an incremental update (four objects, one cross-reference section,
+// a new trailer with /Prev). True when it was appended and reads back (without a warning of the
+// PDF reader); false when the file does not qualify or the proof failed, the file then being
+// exactly as before.
+bool _pdf_inkrementell_anhaengen(const std::filesystem::path& path, const std::string& name, const std::string& data);
+
+// The certificate in the file, or an empty object when none is found:
+// ".json": the file's JSON object (anything else gives an empty object; a missing file, a
+// byte-order mark or text that is no UTF-8 JSON throws); packages: the first custom XML item in
+// package order whose root is `nachweis` in NACHWEIS_NS and whose text is a JSON object (a
+// package that cannot be opened throws); PDFs: the first content of the attachment
+// NACHWEIS_DATEINAME that is a UTF-8 JSON object (a PDF that cannot be read gives an empty
+// object); any other extension: an empty object.
+Nachweis nachweis_auslesen(const std::filesystem::path& path);
+
+// The file parsed as strict UTF-8 JSON, whatever value it holds. A missing file, a byte-order
+// mark or text that is no UTF-8 JSON throws.
+Nachweis nachweisdatei_lesen(const std::filesystem::path& path);
+
+}  // namespace quarvel
