@@ -1,0 +1,128 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "quarvel/base/text.hpp"
+#include "quarvel/reports/output_docx.hpp"
+#include "tests/support/testsupport.hpp"
+
+namespace quarvel::reports {
+namespace {
+
+using engine::DiffParagraph;
+using engine::RunFormat;
+using engine::Segment;
+
+Segment seg(std::string op, std::u32string text) {
+    Segment s;
+    s.op = std::move(op);
+    s.text = std::move(text);
+    return s;
+}
+
+DiffParagraph zeile(std::vector<Segment> s) {
+    DiffParagraph p;
+    p.segments = std::move(s);
+    return p;
+}
+
+DiffParagraph gleich(std::u32string t) { return zeile({seg("equal", std::move(t))}); }
+
+std::vector<std::string> texte(const std::vector<Segmente>& zellen) {
+    std::vector<std::string> aus;
+    for (const auto& z : zellen) {
+        std::u32string t;
+        for (const auto& s : z) t += s.text;
+        aus.push_back(text::to_utf8(t));
+    }
+    return aus;
+}
+
+TEST(Tabellen, WhichParagraphsFormTables) {
+    EXPECT_TRUE(tabellenbereiche({gleich(U"a\tb\tc")}).empty());
+    const auto zwei = tabellenbereiche({gleich(U"x"), gleich(U"a\tb\tc"), gleich(U"d\te\tf"), gleich(U"y")});
+    ASSERT_EQ(zwei.size(), 1u);
+    EXPECT_THAT(zwei[0].zeilen, ::testing::ElementsAre(1, 2));
+    EXPECT_EQ(zwei[0].spalten, 3);
+    // Two-cell rows only after a wider row or when marked as table rows.
+    EXPECT_TRUE(tabellenbereiche({gleich(U"a\tb"), gleich(U"c\td")}).empty());
+    EXPECT_EQ(tabellenbereiche({gleich(U"a\tb\tc"), gleich(U"c\td")}).at(0).zeilen.size(), 2u);
+    DiffParagraph markiert = gleich(U"a\tb");
+    markiert.fmt = engine::ParaFormat{};
+    markiert.fmt->tabelle = true;
+    EXPECT_EQ(tabellenbereiche({markiert, gleich(U"c\td")}).size(), 1u);
+    // 21 columns: no table.
+    std::u32string breit = U"a";
+    for (int i = 0; i < 20; ++i) breit += U"\tb";
+    EXPECT_TRUE(tabellenbereiche({gleich(breit), gleich(breit)}).empty());
+    // A deleted row counts its cells on the old side.
+    EXPECT_EQ(zellenzahl(zeile({seg("delete", U"a\tb\tc\td")})), 4);
+}
+
+TEST(Tabellen, ColumnWidths) {
+    const std::vector<DiffParagraph> z = {gleich(U"ab\t" + std::u32string(30, U'x') + U"\t" + std::u32string(100, U'y')),
+                                          gleich(U"a\tb\tc")};
+    EXPECT_THAT(spaltenbreiten(z, {0, 1}, 3), ::testing::ElementsAre(400, 1603, 2997));
+    const std::vector<DiffParagraph> g = {gleich(U"0123456789\t0123456789"), gleich(U"a\tb")};
+    EXPECT_THAT(spaltenbreiten(g, {0, 1}, 2), ::testing::ElementsAre(2500, 2500));
+}
+
+TEST(Tabellen, RowGroupsAndCells) {
+    // Deleted cells before the surviving row become a row of their own.
+    const Segmente mit_geloeschten = {seg("delete", U"Alt\t1\tx"), seg("equal", U"Neu\t2\ty")};
+    const auto gruppen = zeilengruppen(mit_geloeschten);
+    ASSERT_EQ(gruppen.size(), 2u);
+    EXPECT_EQ(gruppen[0][0].op, "delete");
+    const std::set<std::string> alle = {"equal", "insert", "delete", "move_from", "move_to"};
+    EXPECT_THAT(texte(segmente_in_zellen(gruppen[0], alle, 3)), ::testing::ElementsAre("Alt", "1", "x"));
+
+    // Tabs inside a deleted segment of a row whose new side carries the columns become blanks.
+    const Segmente innen = {seg("equal", U"a\t"), seg("delete", U"p\tq"), seg("insert", U"b"), seg("equal", U"\tc")};
+    const std::set<std::string> neu = {"equal", "insert", "move_to"};
+    EXPECT_THAT(texte(segmente_in_zellen(innen, neu, 3)), ::testing::ElementsAre("a", "p qb", "c"));
+
+    // Five cells into three columns; one cell into three.
+    EXPECT_THAT(texte(segmente_in_zellen({seg("equal", U"1\t2\t3\t4\t5")}, neu, 3)),
+                ::testing::ElementsAre("1", "2", "3 4 5"));
+    EXPECT_THAT(texte(segmente_in_zellen({seg("equal", U"1")}, neu, 3)), ::testing::ElementsAre("1", "", ""));
+
+    // A two-run inserted text whose first run ends with the tab keeps its runs per cell.
+    Segment zwei = seg("insert", U"A\tBC");
+    RunFormat fett;
+    fett.bold = true;
+    zwei.runs = std::vector<std::pair<std::u32string, RunFormat>>{{U"A\t", RunFormat{}}, {U"BC", fett}};
+    const auto zellen = segmente_in_zellen({zwei}, neu, 2);
+    EXPECT_THAT(texte(zellen), ::testing::ElementsAre("A", "BC"));
+    ASSERT_TRUE(zellen[1][0].runs);
+    ASSERT_EQ(zellen[1][0].runs->size(), 1u);
+    EXPECT_TRUE(zellen[1][0].runs->at(0).second.bold);
+    EXPECT_EQ(zellen[0][0].runs->at(0).first, U"A");
+}
+
+// A PDF whose pages have the given (width, height).
+std::string pdf(const std::vector<std::pair<int, int>>& seiten) {
+    std::string kids, objekte;
+    for (std::size_t i = 0; i < seiten.size(); ++i) {
+        const std::string nr = std::to_string(3 + i);
+        kids += nr + " 0 R ";
+        objekte += nr + " 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 " + std::to_string(seiten[i].first) + " " +
+                   std::to_string(seiten[i].second) + "]>>endobj\n";
+    }
+    return "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[" + kids +
+           "]/Count " + std::to_string(seiten.size()) + ">>endobj\n" + objekte + "trailer<</Root 1 0 R>>\n%%EOF\n";
+}
+
+TEST(Tabellen, OrientationFromTheRevisedPdf) {
+    testing::ScratchDir tmp;
+    testing::write_file(tmp / "drei.PDF", pdf({{842, 595}, {842, 595}, {842, 595}, {595, 842}, {595, 842}}));
+    testing::write_file(tmp / "zwei.pdf", pdf({{842, 595}, {842, 595}, {595, 842}, {595, 842}}));
+    testing::write_file(tmp / "kaputt.pdf", "kein PDF");
+    EXPECT_TRUE(quelle_querformat(tmp / "drei.PDF"));
+    EXPECT_FALSE(quelle_querformat(tmp / "zwei.pdf"));
+    EXPECT_FALSE(quelle_querformat(tmp / "kaputt.pdf"));
+    EXPECT_FALSE(quelle_querformat(tmp / "fehlt.pdf"));
+    testing::write_file(tmp / "quer.docx", pdf({{842, 595}, {842, 595}}));
+    EXPECT_FALSE(quelle_querformat(tmp / "quer.docx"));
+}
+
+}  // namespace
+}  // namespace quarvel::reports
