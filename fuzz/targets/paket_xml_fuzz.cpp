@@ -1,0 +1,75 @@
+// Foreign bytes through the package and XML layer: as a ZIP package (directory check, entry
+// names, every part read within the limits and parsed as a tree and as a stream) and, directly,
+// as an XML document.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "quarvel/base/xml.hpp"
+#include "quarvel/base/zip.hpp"
+#include "quarvel/reading/paketsicherheit.hpp"
+
+namespace {
+
+namespace xml = quarvel::xml;
+namespace r = quarvel::reading;
+
+std::size_t walk(xml::Node node, int depth) {
+    std::size_t n = node.text().size() + node.qname().size();
+    if (depth > 300) return n;
+    for (xml::Node child : node.children()) {
+        n += child.attr("val", "http://schemas.openxmlformats.org/wordprocessingml/2006/main").value_or("").size();
+        n += walk(child, depth + 1);
+    }
+    return n;
+}
+
+void parse_both(std::string_view bytes) {
+    try {
+        xml::Document doc = r::xml_aus_text(bytes);
+        walk(doc.root(), 0);
+        doc.to_string();
+    } catch (const quarvel::Error&) {
+    }
+    try {
+        std::size_t pos = 0;
+        xml::StreamReader reader([&](char* buffer, std::size_t n) {
+            const std::size_t k = std::min(n, bytes.size() - pos);
+            bytes.copy(buffer, k, pos);
+            pos += k;
+            return k;
+        });
+        while (reader.next()) {
+            reader.value();
+            reader.attr("r");
+        }
+    } catch (const quarvel::Error&) {
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    parse_both(bytes);
+    try {
+        const auto paket = quarvel::zip::Archive::from_bytes(bytes);
+        try {
+            r::pruefe_paket(paket, true);
+        } catch (const r::PaketAbgewiesen&) {
+        }
+        int teile = 0;
+        for (const auto& entry : paket.entries()) {
+            quarvel::zip::safe_relative_path(entry.name);
+            if (++teile > 50) break;
+            try {
+                if (auto teil = r::teil_lesen(paket, entry.name)) parse_both(*teil);
+                if (auto strom = r::teil_strom(paket, entry.name))
+                    while (strom->next()) strom->value();
+            } catch (const quarvel::Error&) {
+            }
+        }
+    } catch (const quarvel::Error&) {
+    }
+    return 0;
+}

@@ -1,0 +1,396 @@
+#include "quarvel/base/xml.hpp"
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlreader.h>
+
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <istream>
+#include <mutex>
+#include <sstream>
+
+namespace quarvel::xml {
+
+namespace {
+
+const xmlChar* to_xml(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
+std::string_view view(const xmlChar* s) {
+    return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
+}
+
+// libxml2 wants NUL-terminated names; views from callers may not be.
+struct CStr {
+    std::string text;
+    explicit CStr(std::string_view v) : text(v) {}
+    const xmlChar* get() const { return to_xml(text.c_str()); }
+};
+
+xmlParserInputPtr refuse_external(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+
+// Once per process: libxml2's global set-up, and the loader that refuses every external
+// resource a document names (DTDs, external entities, XIncludes).
+void ensure_initialised() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        xmlInitParser();
+        xmlSetExternalEntityLoader(refuse_external);
+    });
+}
+
+int parse_options(const ParserSettings& settings) {
+    int options = XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    if (settings.remove_blank_text) options |= XML_PARSE_NOBLANKS;
+    return options;
+}
+
+std::string error_text(const xmlError* error, std::string_view fallback) {
+    if (!error || !error->message) return std::string(fallback);
+    std::string message = error->message;
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    return "XML-Fehler in Zeile " + std::to_string(error->line) + ": " + message;
+}
+
+// Text and CDATA below (or of) node, never looking into entity references.
+void collect_text(const xmlNode* node, std::string& out) {
+    if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+        if (node->content) out += reinterpret_cast<const char*>(node->content);
+        return;
+    }
+    if (node->type == XML_ENTITY_REF_NODE) return;
+    for (const xmlNode* child = node->children; child; child = child->next) collect_text(child, out);
+}
+
+void collect_descendants(xmlNode* node, std::string_view ns, std::string_view local, std::vector<Node>& out) {
+    for (xmlNode* child = node->children; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        if (Node(child).is(ns, local)) out.emplace_back(child);
+        collect_descendants(child, ns, local, out);
+    }
+}
+
+xmlAttr* find_attr(xmlNode* node, std::string_view local, std::string_view ns) {
+    if (!node || node->type != XML_ELEMENT_NODE) return nullptr;
+    for (xmlAttr* a = node->properties; a; a = a->next) {
+        if (view(a->name) != local) continue;
+        const std::string_view a_ns = a->ns ? view(a->ns->href) : std::string_view();
+        if (a_ns == ns) return a;
+    }
+    return nullptr;
+}
+
+xmlNs* namespace_in_scope(xmlNode* node, std::string_view ns) {
+    if (ns.empty()) return nullptr;
+    xmlNs* found = xmlSearchNsByHref(node->doc, node, CStr(ns).get());
+    if (!found) throw XmlError("Namensraum nicht deklariert: " + std::string(ns));
+    return found;
+}
+
+xmlNode* checked(xmlNode* node) {
+    if (!node) throw XmlError("XML-Knoten konnte nicht angelegt werden");
+    return node;
+}
+
+}  // namespace
+
+// --- Node -----------------------------------------------------------------------------------------
+
+bool Node::is_element() const { return node_ && node_->type == XML_ELEMENT_NODE; }
+bool Node::is_text() const {
+    return node_ && (node_->type == XML_TEXT_NODE || node_->type == XML_CDATA_SECTION_NODE);
+}
+
+bool Node::is(std::string_view ns_uri, std::string_view local) const {
+    return is_element() && name() == local && ns() == ns_uri;
+}
+
+std::string_view Node::name() const {
+    if (!node_ || (node_->type != XML_ELEMENT_NODE && node_->type != XML_ATTRIBUTE_NODE)) return {};
+    return view(node_->name);
+}
+
+std::string_view Node::ns() const {
+    if (!node_ || (node_->type != XML_ELEMENT_NODE && node_->type != XML_ATTRIBUTE_NODE) || !node_->ns) return {};
+    return view(node_->ns->href);
+}
+
+std::string Node::qname() const {
+    std::string local(name());
+    if (node_ && node_->ns && node_->ns->prefix && is_element()) return std::string(view(node_->ns->prefix)) + ":" + local;
+    return local;
+}
+
+Node Node::parent() const {
+    if (!node_ || !node_->parent || node_->parent->type == XML_DOCUMENT_NODE) return Node();
+    return Node(node_->parent);
+}
+Node Node::first_child() const { return Node(node_ ? node_->children : nullptr); }
+Node Node::last_child() const { return Node(node_ ? node_->last : nullptr); }
+Node Node::next() const { return Node(node_ ? node_->next : nullptr); }
+Node Node::prev() const { return Node(node_ ? node_->prev : nullptr); }
+
+Node Node::next_element() const {
+    for (Node n = next(); n; n = n.next())
+        if (n.is_element()) return n;
+    return Node();
+}
+
+Node Node::prev_element() const {
+    for (Node n = prev(); n; n = n.prev())
+        if (n.is_element()) return n;
+    return Node();
+}
+
+std::vector<Node> Node::children() const {
+    std::vector<Node> out;
+    for (Node n = first_child(); n; n = n.next())
+        if (n.is_element()) out.push_back(n);
+    return out;
+}
+
+std::vector<Node> Node::children(std::string_view ns_uri, std::string_view local) const {
+    std::vector<Node> out;
+    for (Node n = first_child(); n; n = n.next())
+        if (n.is(ns_uri, local)) out.push_back(n);
+    return out;
+}
+
+Node Node::child(std::string_view ns_uri, std::string_view local) const {
+    for (Node n = first_child(); n; n = n.next())
+        if (n.is(ns_uri, local)) return n;
+    return Node();
+}
+
+std::vector<Node> Node::descendants(std::string_view ns_uri, std::string_view local) const {
+    std::vector<Node> out;
+    if (node_) collect_descendants(node_, ns_uri, local, out);
+    return out;
+}
+
+std::optional<std::string> Node::attr(std::string_view local, std::string_view ns_uri) const {
+    xmlAttr* a = find_attr(node_, local, ns_uri);
+    if (!a) return std::nullopt;
+    std::string value;
+    for (const xmlNode* child = a->children; child; child = child->next) collect_text(child, value);
+    return value;
+}
+
+void Node::set_attr(std::string_view local, std::string_view value, std::string_view ns_uri) {
+    if (!is_element()) throw XmlError("Attribut nur an Elementen");
+    xmlNs* space = namespace_in_scope(node_, ns_uri);
+    if (!xmlSetNsProp(node_, space, CStr(local).get(), CStr(value).get()))
+        throw XmlError("Attribut konnte nicht gesetzt werden");
+}
+
+bool Node::remove_attr(std::string_view local, std::string_view ns_uri) {
+    xmlAttr* a = find_attr(node_, local, ns_uri);
+    if (!a) return false;
+    xmlRemoveProp(a);
+    return true;
+}
+
+std::string Node::text() const {
+    std::string out;
+    if (node_) collect_text(node_, out);
+    return out;
+}
+
+void Node::set_text(std::string_view text_value) {
+    if (!node_) return;
+    if (is_text()) {
+        xmlNodeSetContentLen(node_, CStr(text_value).get(), static_cast<int>(text_value.size()));
+        return;
+    }
+    while (node_->children) {
+        xmlNode* child = node_->children;
+        xmlUnlinkNode(child);
+        xmlFreeNode(child);
+    }
+    append_text(text_value);
+}
+
+Node Node::append_element(std::string_view ns_uri, std::string_view local) {
+    xmlNs* space = namespace_in_scope(node_, ns_uri);
+    xmlNode* element = checked(xmlNewDocNode(node_->doc, space, CStr(local).get(), nullptr));
+    return Node(xmlAddChild(node_, element));
+}
+
+Node Node::append_text(std::string_view text_value) {
+    xmlNode* text_node =
+        checked(xmlNewDocTextLen(node_->doc, CStr(text_value).get(), static_cast<int>(text_value.size())));
+    return Node(xmlAddChild(node_, text_node));
+}
+
+Node Node::append(Detached subtree) { return Node(checked(xmlAddChild(node_, subtree.release()))); }
+Node Node::insert_before(Detached subtree) { return Node(checked(xmlAddPrevSibling(node_, subtree.release()))); }
+Node Node::insert_after(Detached subtree) { return Node(checked(xmlAddNextSibling(node_, subtree.release()))); }
+
+Detached Node::detach() {
+    if (!node_) return Detached();
+    xmlUnlinkNode(node_);
+    // Declarations the subtree used from its former ancestors move onto it, so that it stays
+    // whole even when those ancestors are removed later.
+    if (node_->type == XML_ELEMENT_NODE) xmlReconciliateNs(node_->doc, node_);
+    return Detached(node_);
+}
+
+void Node::remove() {
+    if (!node_) return;
+    xmlUnlinkNode(node_);
+    xmlFreeNode(node_);
+    node_ = nullptr;
+}
+
+Detached Node::copy(const Document* target) const {
+    if (!node_) return Detached();
+    xmlDoc* doc = target ? target->raw() : node_->doc;
+    return Detached(checked(xmlDocCopyNode(node_, doc, 1)));
+}
+
+// --- Detached, Document -----------------------------------------------------------------------------
+
+Detached& Detached::operator=(Detached&& other) noexcept {
+    if (this != &other) {
+        if (node_) xmlFreeNode(node_);
+        node_ = other.release();
+    }
+    return *this;
+}
+
+Detached::~Detached() {
+    if (node_) xmlFreeNode(node_);
+}
+
+void Document::Free::operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+
+Document::Document(xmlDoc* doc) : doc_(doc) {}
+
+Node Document::root() const { return Node(doc_ ? xmlDocGetRootElement(doc_.get()) : nullptr); }
+
+std::string Document::to_string() const {
+    if (!doc_) return {};
+    xmlChar* memory = nullptr;
+    int size = 0;
+    xmlDocDumpMemoryEnc(doc_.get(), &memory, &size, "UTF-8");
+    if (!memory) throw XmlError("XML-Dokument konnte nicht geschrieben werden");
+    std::string out(reinterpret_cast<const char*>(memory), static_cast<std::size_t>(size));
+    xmlFree(memory);
+    return out;
+}
+
+// --- parsing --------------------------------------------------------------------------------------
+
+Document parse(std::string_view bytes, const ParserSettings& settings) {
+    ensure_initialised();
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) throw XmlError("XML-Dokument zu gross");
+    xmlParserCtxtPtr context = xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size()));
+    if (!context) throw XmlError(bytes.empty() ? "XML-Dokument ist leer" : "XML-Parser nicht verfuegbar");
+    xmlCtxtUseOptions(context, parse_options(settings));
+    // Process-wide defaults of libxml2 could have been changed by other code: pin the
+    // protections on this context whatever they say.
+    context->replaceEntities = 0;
+    context->loadsubset = 0;
+    context->validate = 0;
+    xmlParseDocument(context);
+    xmlDoc* doc = context->myDoc;
+    context->myDoc = nullptr;
+    const bool well_formed = context->wellFormed != 0 && doc;
+    std::string message = well_formed ? std::string() : error_text(&context->lastError, "XML-Dokument fehlerhaft");
+    xmlFreeParserCtxt(context);
+    if (!well_formed) {
+        if (doc) xmlFreeDoc(doc);
+        throw XmlError(message);
+    }
+    return Document(doc);
+}
+
+Document parse_stream(std::istream& in, const ParserSettings& settings) {
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) throw XmlError("XML-Datei nicht lesbar");
+    return parse(buffer.str(), settings);
+}
+
+Document parse_file(const std::filesystem::path& path, const ParserSettings& settings) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw XmlError("XML-Datei nicht lesbar: " + path.filename().string());
+    return parse_stream(in, settings);
+}
+
+// --- StreamReader ------------------------------------------------------------------------------------
+
+namespace {
+void reader_error(void* context, xmlError* error) {
+    auto* message = static_cast<std::string*>(context);
+    if (error && error->level >= XML_ERR_ERROR && message->empty()) *message = error_text(error, "XML-Dokument fehlerhaft");
+}
+}  // namespace
+
+int StreamReader::read_callback(void* context, char* buffer, int length) {
+    auto* self = static_cast<StreamReader*>(context);
+    if (self->source_error_) return -1;
+    try {
+        return static_cast<int>(self->source_(buffer, static_cast<std::size_t>(length)));
+    } catch (...) {
+        self->source_error_ = std::current_exception();
+        return -1;
+    }
+}
+
+StreamReader::StreamReader(Source source, const ParserSettings& settings) : source_(std::move(source)) {
+    ensure_initialised();
+    reader_ = xmlReaderForIO(&StreamReader::read_callback, nullptr, this, nullptr, nullptr, parse_options(settings));
+    if (!reader_) throw XmlError("XML-Leser nicht verfuegbar");
+    xmlTextReaderSetStructuredErrorHandler(reader_, reader_error, &error_);
+    xmlTextReaderSetParserProp(reader_, XML_PARSER_LOADDTD, 0);
+    xmlTextReaderSetParserProp(reader_, XML_PARSER_DEFAULTATTRS, 0);
+    xmlTextReaderSetParserProp(reader_, XML_PARSER_VALIDATE, 0);
+    xmlTextReaderSetParserProp(reader_, XML_PARSER_SUBST_ENTITIES, 0);
+}
+
+StreamReader::~StreamReader() {
+    if (reader_) xmlFreeTextReader(reader_);
+}
+
+void StreamReader::fail() {
+    if (source_error_) std::rethrow_exception(source_error_);
+    throw XmlError(error_.empty() ? "XML-Dokument fehlerhaft" : error_);
+}
+
+bool StreamReader::next() {
+    const int status = xmlTextReaderRead(reader_);
+    if (status < 0 || source_error_ || !error_.empty()) fail();
+    return status == 1;
+}
+
+StreamReader::Kind StreamReader::kind() const {
+    switch (xmlTextReaderNodeType(reader_)) {
+        case XML_READER_TYPE_ELEMENT: return Kind::Element;
+        case XML_READER_TYPE_END_ELEMENT: return Kind::EndElement;
+        case XML_READER_TYPE_TEXT:
+        case XML_READER_TYPE_CDATA:
+        case XML_READER_TYPE_WHITESPACE:
+        case XML_READER_TYPE_SIGNIFICANT_WHITESPACE: return Kind::Text;
+        default: return Kind::Other;
+    }
+}
+
+std::string_view StreamReader::name() const { return view(xmlTextReaderConstLocalName(reader_)); }
+std::string_view StreamReader::ns() const { return view(xmlTextReaderConstNamespaceUri(reader_)); }
+int StreamReader::depth() const { return xmlTextReaderDepth(reader_); }
+bool StreamReader::is_empty_element() const { return xmlTextReaderIsEmptyElement(reader_) == 1; }
+
+std::optional<std::string> StreamReader::attr(std::string_view local, std::string_view ns_uri) const {
+    if (kind() != Kind::Element) return std::nullopt;
+    return Node(xmlTextReaderCurrentNode(reader_)).attr(local, ns_uri);
+}
+
+std::string StreamReader::value() const {
+    if (kind() != Kind::Text) return {};
+    return std::string(view(xmlTextReaderConstValue(reader_)));
+}
+
+}  // namespace quarvel::xml

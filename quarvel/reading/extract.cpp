@@ -1,0 +1,154 @@
+#include "quarvel/reading/extract.hpp"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <tuple>
+
+#include "quarvel/base/text.hpp"
+#include "quarvel/base/zip.hpp"
+#include "quarvel/reading/paketsicherheit.hpp"
+#include "quarvel/reading/rtf.hpp"
+#include "quarvel/reading/txt.hpp"
+
+namespace quarvel::reading {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t CACHE_GROESSE = 6;
+
+using CacheKey = std::tuple<std::string, long long, std::uintmax_t, std::string, std::string, bool, std::string,
+                            std::string, bool>;
+
+struct Register {
+    Register() {
+        leser[".txt"] = [](const fs::path& p, const ExtractOptions&) { return extract_txt(p); };
+        leser[".rtf"] = [](const fs::path& p, const ExtractOptions&) { return extract_rtf(p); };
+    }
+    std::mutex mutex;
+    std::map<std::string, Leser, std::less<>> leser;
+    Arbeitsmappenleser arbeitsmappe;
+    std::deque<std::pair<CacheKey, ExtractedDocument>> cache;  // oldest first
+};
+
+Register& reg() {
+    static Register r;
+    return r;
+}
+
+bool ist_arbeitsmappe(std::string_view endung) {
+    return endung == ".xlsx" || endung == ".xlsm" || endung == ".csv" || endung == ".xls" || endung == ".ods";
+}
+
+std::string gross_ohne_punkt(std::string_view endung) {
+    return text::to_utf8(text::upper(text::from_utf8(endung.substr(1))));
+}
+
+std::optional<CacheKey> cache_key(const fs::path& path, const ExtractOptions& o) {
+    std::error_code ec;
+    const auto groesse = fs::file_size(path, ec);
+    if (ec) return std::nullopt;
+    const auto zeit = fs::last_write_time(path, ec);
+    if (ec) return std::nullopt;
+    const fs::path absolut = fs::absolute(path, ec);
+    if (ec) return std::nullopt;
+    const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(zeit.time_since_epoch()).count();
+    return CacheKey{absolut.lexically_normal().string(), ns, groesse, o.revision_mode, o.ocr_language,
+                    o.enable_ocr, o.ocr_ui_hint, o.warn_lang, o.marken_behalten};
+}
+
+ExtractedDocument arbeitsmappe_als_text(const fs::path& path, std::string_view endung, const Arbeitsmappenleser& leser) {
+    ExtractedDocument doc;
+    doc.paragraphs = leser(path);
+    // A line break inside a cell stands for a blank in paragraph text.
+    for (auto& absatz : doc.paragraphs)
+        std::replace_if(absatz.begin(), absatz.end(), [](char32_t c) { return c == U'\r' || c == U'\n'; }, U' ');
+    doc.formats.assign(doc.paragraphs.size(), engine::ParaFormat{});
+    doc.source_path = path;
+    doc.source_format = gross_ohne_punkt(endung);
+    return doc;
+}
+
+ExtractedDocument lesen(const fs::path& path, const ExtractOptions& options) {
+    const std::string endung = kleine_endung(path);
+    if (!SUPPORTED_EXTENSIONS.count(endung))
+        throw FormatNichtUnterstuetzt("Nicht unterstuetztes Dateiformat: " + endung +
+                                      ". Unterstuetzt werden DOCX, DOC, RTF, TXT, PDF, XLSX, XLSM und CSV.");
+    Leser leser;
+    Arbeitsmappenleser arbeitsmappe;
+    {
+        std::lock_guard lock(reg().mutex);
+        if (auto it = reg().leser.find(endung); it != reg().leser.end()) leser = it->second;
+        arbeitsmappe = reg().arbeitsmappe;
+    }
+    if (leser) return leser(path, options);
+    if (ist_arbeitsmappe(endung) && arbeitsmappe) return arbeitsmappe_als_text(path, endung, arbeitsmappe);
+    throw LeserFehlt("Das Lesen von " + gross_ohne_punkt(endung) + "-Dateien ist in diesem Programm noch nicht eingebaut.");
+}
+
+}  // namespace
+
+std::string kleine_endung(const fs::path& path) {
+    return text::to_utf8(text::lower(text::from_utf8(path.extension().string())));
+}
+
+std::size_t ExtractedDocument::word_count() const {
+    std::size_t anzahl = 0;
+    for (const auto& absatz : paragraphs) anzahl += text::split(absatz).size();
+    return anzahl;
+}
+
+ExtractedDocument extract(const fs::path& path, const ExtractOptions& options) {
+    const std::optional<CacheKey> key = cache_key(path, options);
+    if (key) {
+        std::lock_guard lock(reg().mutex);
+        for (const auto& [k, doc] : reg().cache)
+            if (k == *key) return doc;
+    }
+    ExtractedDocument ergebnis = lesen(path, options);
+    if (key) {
+        std::lock_guard lock(reg().mutex);
+        auto& cache = reg().cache;
+        cache.emplace_back(*key, ergebnis);
+        while (cache.size() > CACHE_GROESSE) cache.pop_front();
+    }
+    return ergebnis;
+}
+
+void clear_pdf_page_cache() {
+    std::lock_guard lock(reg().mutex);
+    reg().cache.clear();
+}
+
+void leser_eintragen(std::string_view endung, Leser leser) {
+    std::lock_guard lock(reg().mutex);
+    reg().leser[std::string(endung)] = std::move(leser);
+}
+
+void arbeitsmappenleser_eintragen(Arbeitsmappenleser leser) {
+    std::lock_guard lock(reg().mutex);
+    reg().arbeitsmappe = std::move(leser);
+}
+
+bool has_tracked_changes(const fs::path& path) {
+    try {
+        if (kleine_endung(path) != ".docx") return false;
+        const auto paket = zip::Archive::open(path);
+        const auto dokument = teil_lesen(paket, "word/document.xml");
+        if (!dokument) return false;
+        // The trailing blank keeps w:delText and the move range marks out.
+        static constexpr std::array<std::string_view, 4> MARKEN = {"<w:ins ", "<w:del ", "<w:moveFrom ", "<w:moveTo "};
+        return std::any_of(MARKEN.begin(), MARKEN.end(),
+                           [&](std::string_view marke) { return dokument->find(marke) != std::string::npos; });
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace quarvel::reading

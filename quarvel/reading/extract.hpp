@@ -1,0 +1,105 @@
+// The reading entry: every input file becomes one ExtractedDocument, chosen by its extension,
+// through a small process-wide result cache. Only this subsystem builds ExtractedDocument.
+//
+// Readers plug in by extension (leser_eintragen): TXT and RTF are built in; the DOCX, DOC and
+// PDF readers register themselves, and the spreadsheet subsystem supplies the text of a
+// workbook (arbeitsmappenleser_eintragen). An extension that is supported but whose reader is
+// not installed fails with LeserFehlt.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "quarvel/base/error.hpp"
+#include "quarvel/engine/formats.hpp"
+
+namespace quarvel::reading {
+
+using Lauf = std::pair<std::u32string, engine::RunFormat>;
+
+// One read document. Invariants: formats has one entry per paragraph; runs is either empty or
+// has one entry per paragraph, and a non-empty run list joins to its paragraph's text exactly.
+// A copy is a deep copy: callers may change their copy freely.
+struct ExtractedDocument {
+    // Paragraph texts in reading order; a tab separates table cells; cleaned by the reader.
+    std::vector<std::u32string> paragraphs;
+    std::vector<engine::ParaFormat> formats;
+    // Word input only: per paragraph its runs, or an empty list where runs are not carried.
+    std::vector<std::vector<Lauf>> runs;
+    std::filesystem::path source_path;  // the file asked for
+    // "DOCX", "DOC (ueber Microsoft Word konvertiert)", "DOC (ueber LibreOffice konvertiert)",
+    // "RTF", "TXT", "PDF", or a workbook's extension in upper case ("XLSX", "CSV", ...).
+    std::string source_format;
+    std::vector<std::string> warnings;  // notices for the user, UTF-8, in the notice language
+    bool has_revisions = false;         // Word: tracked changes; PDF: printed redline markup
+    bool has_non_text_regions = false;  // PDF: image-only pages stayed without text
+    bool ocr_used = false;              // PDF: text recognition supplied text
+    bool erkennungstext = false;        // PDF: at least half of the pages carry an earlier OCR layer
+
+    // The number of white-space separated words over all paragraphs.
+    std::size_t word_count() const;
+};
+
+// The settings of one read; every field takes part in the cache key.
+struct ExtractOptions {
+    std::string revision_mode = "final";  // Word with tracked changes: "final" or "original"
+    std::string ocr_language = "auto";    // PDF: recognition language, "auto" decides from content
+    bool enable_ocr = true;               // PDF: image-only pages go to text recognition
+    std::string ocr_ui_hint = "de";       // PDF: starting language of the automatic decision
+    std::string warn_lang = "de";         // language of the notices in warnings
+    bool marken_behalten = false;         // PDF: keep bare counting paragraph numbers
+};
+
+// The ten extensions extract reads (lower case, with the dot).
+inline const std::set<std::string, std::less<>> SUPPORTED_EXTENSIONS = {
+    ".csv", ".doc", ".ods", ".pdf", ".rtf", ".txt", ".xls", ".docx", ".xlsm", ".xlsx"};
+
+// An extension extract does not read. The message names it, lower case with its dot.
+class FormatNichtUnterstuetzt : public Error {
+public:
+    using Error::Error;
+    const char* kind() const noexcept override { return "FormatNichtUnterstuetzt"; }
+};
+
+// A supported extension whose reader is not installed in this program.
+class LeserFehlt : public Error {
+public:
+    using Error::Error;
+    const char* kind() const noexcept override { return "LeserFehlt"; }
+};
+
+// The extension of a path in lower case with its dot ("" when the name has none).
+std::string kleine_endung(const std::filesystem::path& path);
+
+// Reads a file with the reader of its lower-case extension. A second read of an unchanged file
+// (same absolute path, modification time and size) with the same options is a copy from the
+// cache (6 entries, oldest inserted goes first; a hit does not refresh an entry). When the file
+// cannot be queried it is read uncached. Reader failures pass to the caller and nothing is
+// cached; an unknown extension raises FormatNichtUnterstuetzt. The cache is locked, so
+// concurrent calls are safe, but concurrent reads of one file may both read it.
+ExtractedDocument extract(const std::filesystem::path& path, const ExtractOptions& options = {});
+
+// Empties the result cache (the window calls this at the end of every run).
+void clear_pdf_page_cache();
+
+using Leser = std::function<ExtractedDocument(const std::filesystem::path&, const ExtractOptions&)>;
+// Installs (or replaces) the reader of an extension, given in lower case with its dot.
+void leser_eintragen(std::string_view endung, Leser leser);
+
+// The text of a workbook as paragraphs, as the spreadsheet subsystem reads it.
+using Arbeitsmappenleser = std::function<std::vector<std::u32string>(const std::filesystem::path&)>;
+// Installs the workbook reader used for .csv, .ods, .xls, .xlsm and .xlsx.
+void arbeitsmappenleser_eintragen(Arbeitsmappenleser leser);
+
+// Whether a Word file carries tracked changes in its main document part (insertions,
+// deletions and moves; headers, footers and notes are not looked at). False for every other
+// format and on any error.
+bool has_tracked_changes(const std::filesystem::path& path);
+
+}  // namespace quarvel::reading

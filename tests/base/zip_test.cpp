@@ -1,0 +1,111 @@
+#include "quarvel/base/zip.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/paketbau.hpp"
+#include "tests/support/testsupport.hpp"
+
+namespace fs = std::filesystem;
+using quarvel::testing::echtes_zip;
+using quarvel::testing::read_file;
+using quarvel::testing::ScratchDir;
+using quarvel::testing::write_file;
+using quarvel::zip::Archive;
+using quarvel::zip::safe_relative_path;
+using quarvel::zip::ZipError;
+
+TEST(ZipNames, OnlyNamesBelowTheTargetBecomePaths) {
+    struct Case {
+        const char* name;
+        const char* expected;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {"word/document.xml", "word/document.xml"},
+        {"word\\media\\image1.png", "word/media/image1.png"},
+        {"./a//b.xml", "a/b.xml"},
+        {"a/..b/c..", "a/..b/c.."},
+        {"/etc/passwd", nullptr},
+        {"\\\\server\\share\\x", nullptr},
+        {"a/../../x", nullptr},
+        {"a\\..\\..\\x", nullptr},
+        {"..", nullptr},
+        {"", nullptr},
+        {"./", nullptr},
+#ifndef _WIN32
+        {"C:x", "C:x"},
+#else
+        {"C:x", nullptr},
+        {"a/b.txt:stream", nullptr},
+#endif
+    };
+    for (const Case& c : cases) {
+        auto path = safe_relative_path(c.name);
+        if (c.expected) {
+            ASSERT_TRUE(path) << c.name;
+            EXPECT_EQ(path->generic_string(), c.expected) << c.name;
+            EXPECT_TRUE(path->is_relative()) << c.name;
+        } else {
+            EXPECT_FALSE(path) << c.name << " -> " << path->generic_string();
+        }
+    }
+}
+
+TEST(ZipArchive, ReadsEntriesInDirectoryOrderFromFileAndMemory) {
+    ScratchDir dir;
+    const std::string big(100000, 'x');
+    echtes_zip(dir / "p.zip", {{"[Content_Types].xml", "<Types/>"}, {"word/", ""}, {"word/document.xml", big}});
+    for (const Archive& paket : {Archive::open(dir / "p.zip"), Archive::from_bytes(read_file(dir / "p.zip"))}) {
+        ASSERT_EQ(paket.entries().size(), 3u);
+        EXPECT_EQ(paket.entries()[0].name, "[Content_Types].xml");
+        EXPECT_TRUE(paket.entries()[1].is_directory());
+        const auto* doc = paket.find("word/document.xml");
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(doc->size, big.size());
+        EXPECT_LT(doc->compressed_size, 1000u);
+        EXPECT_EQ(paket.read(*doc, big.size()), big);
+        EXPECT_THROW(paket.read(*doc, big.size() - 1), ZipError);  // refused before reading
+        EXPECT_EQ(paket.find("word/Document.xml"), nullptr);
+    }
+}
+
+TEST(ZipArchive, DamagedPackagesAndContentFailWithZipError) {
+    ScratchDir dir;
+    echtes_zip(dir / "p.zip", {{"a.txt", std::string(5000, 'a')}, {"b.txt", "inhalt des zweiten"}}, true);
+    const std::string bytes = read_file(dir / "p.zip");
+
+    write_file(dir / "cut.zip", bytes.substr(0, bytes.size() / 2));
+    EXPECT_THROW(Archive::open(dir / "cut.zip"), ZipError);
+    EXPECT_THROW(Archive::open(dir / "missing.zip"), ZipError);
+    EXPECT_THROW(Archive::from_bytes("plain text, no package"), ZipError);
+
+    // One changed byte of stored content: the checksum no longer matches.
+    std::string changed = bytes;
+    const auto at = changed.find("inhalt des zweiten");
+    ASSERT_NE(at, std::string::npos);
+    changed[at] = 'X';
+    const Archive paket = Archive::from_bytes(changed);
+    const auto& b = *paket.find("b.txt");
+    EXPECT_THROW(paket.read(b, 1000), ZipError);
+    EXPECT_THROW(paket.extract_to(b, dir / "b.txt"), ZipError);
+    EXPECT_FALSE(fs::exists(dir / "b.txt"));
+    EXPECT_EQ(paket.read(*paket.find("a.txt"), 5000), std::string(5000, 'a'));
+
+    // A directory that claims more than the entry holds.
+    const Archive luegt = Archive::from_bytes(quarvel::testing::roh_zip({{"gross.xml", 200u << 20, 0}}));
+    EXPECT_THROW(luegt.read(luegt.entries()[0], 256u << 20), ZipError);
+}
+
+TEST(ZipArchive, StreamDeliversExactlyTheDeclaredBytes) {
+    ScratchDir dir;
+    std::string content;
+    for (int i = 0; i < 20000; ++i) content += std::to_string(i) + ",";
+    echtes_zip(dir / "p.zip", {{"teil.xml", content}});
+    const Archive paket = Archive::open(dir / "p.zip");
+    auto stream = paket.stream(paket.entries()[0]);
+    std::string got;
+    char buffer[7];
+    for (std::size_t n; (n = stream.read(buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+    EXPECT_EQ(got, content);
+    paket.extract_to(paket.entries()[0], dir / "out.xml");
+    EXPECT_EQ(read_file(dir / "out.xml"), content);
+}

@@ -1,0 +1,63 @@
+#include "quarvel/reading/eingabepruefung.hpp"
+
+#include <gtest/gtest.h>
+
+#include "quarvel/frame/i18n.hpp"
+#include "tests/support/paketbau.hpp"
+#include "tests/support/testsupport.hpp"
+
+using namespace quarvel::reading;
+using quarvel::tr;
+using quarvel::testing::echtes_zip;
+using quarvel::testing::read_file;
+using quarvel::testing::ScratchDir;
+using quarvel::testing::write_file;
+namespace fs = std::filesystem;
+
+namespace {
+std::string satz(const char* key, const std::string& name, const char* lang = "de") {
+    return tr(key, lang, {{"f", name}});
+}
+}  // namespace
+
+TEST(Eingabepruefung, MissingEmptyAndDamagedFilesGetTheirSentence) {
+    ScratchDir dir;
+    fs::create_directory(dir / "ordner.docx");
+    write_file(dir / "leer.docx", "");
+    write_file(dir / "kein_zip.docx", "Dies ist kein ZIP-Paket, nur Text.");
+    echtes_zip(dir / "ohne_typen.xlsx", {{"xl/workbook.xml", "<workbook/>"}});
+    echtes_zip(dir / "gut.docx", {{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", "<w:document/>"}});
+    const std::string gut = read_file(dir / "gut.docx");
+    write_file(dir / "abgeschnitten.DOCX", gut.substr(0, gut.size() - 30));
+    echtes_zip(dir / "bombe.docx", {{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", std::string(30 << 20, 'a')}});
+    for (const char* name : {"x.doc", "x.rtf", "x.txt", "x.csv", "x.xls", "x.ods", "x.unbekannt"}) write_file(dir / name, "?");
+
+    EXPECT_EQ(eingabe_pruefen(""), satz("err_datei_fehlt", ""));
+    EXPECT_EQ(eingabe_pruefen(dir / "fehlt.pdf", "en"), satz("err_datei_fehlt", "fehlt.pdf", "en"));
+    EXPECT_EQ(eingabe_pruefen(dir / "ordner.docx"), satz("err_datei_fehlt", "ordner.docx"));
+    EXPECT_EQ(eingabe_pruefen(dir / "leer.docx"), satz("err_datei_leer", "leer.docx"));
+    for (const char* name : {"kein_zip.docx", "ohne_typen.xlsx", "abgeschnitten.DOCX", "bombe.docx"})
+        EXPECT_EQ(eingabe_pruefen(dir / name), satz("err_datei_beschaedigt", name)) << name;
+    EXPECT_EQ(eingabe_pruefen(dir / "gut.docx"), "");
+    for (const char* name : {"x.doc", "x.rtf", "x.txt", "x.csv", "x.xls", "x.ods", "x.unbekannt"})
+        EXPECT_EQ(eingabe_pruefen(dir / name), "") << name;
+    EXPECT_NE(satz("err_datei_leer", "leer.docx").find("leer.docx"), std::string::npos);
+}
+
+TEST(Eingabepruefung, PdfPasswordsAreToldFromDamage) {
+    SEMVORA_REQUIRE_SHARED();
+    const auto pfad = [](const std::string& name) { return *quarvel::testing::corpus_path("single/" + name); };
+    for (const char* name : {"pdf/crazyones-encrypted-256.pdf", "pdf/enc-XI-R6,V5,U=view,O=master.pdf",
+                             "pdf/libreoffice-writer-password.pdf", "pdf/r2-user-password.pdf",
+                             "pdf/r4-aes-user-password.pdf", "pdf/r6-both-passwords.pdf"}) {
+        EXPECT_EQ(eingabe_pruefen(pfad(name)), satz("err_pdf_geschuetzt", fs::path(name).filename().string())) << name;
+    }
+    for (const char* name : {"pdf/invalid.pdf", "docx/truncated62886.docx", "docx/bug53475-password-is-pass.docx"}) {
+        EXPECT_EQ(eingabe_pruefen(pfad(name)), satz("err_datei_beschaedigt", fs::path(name).filename().string())) << name;
+    }
+    // Restrictions without an opening password, and damage qpdf repairs, pass.
+    for (const char* name : {"pdf/empty_protected.pdf", "pdf/append-page-content-damaged.pdf", "pdf/testPDFVarious.pdf",
+                             "docx/sample-docx.docx", "xlsx/xlsx-corrupted.xlsx"}) {
+        EXPECT_EQ(eingabe_pruefen(pfad(name)), "") << name;
+    }
+}
