@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "quarvel/base/text.hpp"
+#include "quarvel/engine/compare.hpp"
 #include "quarvel/engine/records.hpp"
 #include "quarvel/frame/cli.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
@@ -23,6 +24,10 @@ using ErgebnisZeiger = std::shared_ptr<engine::CompareResult>;
 using DokumentZeiger = std::shared_ptr<const reading::ExtractedDocument>;
 
 engine::CompareResult& ergebnis(const kz::Ergebnis& e) { return *std::any_cast<const ErgebnisZeiger&>(e.inhalt); }
+
+const reading::ExtractedDocument& dokument(const kz::Dokument& d) {
+    return *std::any_cast<const DokumentZeiger&>(d.inhalt);
+}
 
 engine::CompareOptions engine_optionen(const kz::Vergleichsoptionen& o) {
     engine::CompareOptions e;
@@ -85,6 +90,20 @@ kz::Wege wege_dieses_builds() {
         d.aus_erkennung = doc->ocr_used || doc->erkennungstext;
         d.inhalt = DokumentZeiger(std::move(doc));
         return d;
+    };
+    w.vergleichen = [](const kz::Dokument& alt, const kz::Dokument& neu, const kz::Vergleichsoptionen& o,
+                       const std::vector<std::string>& warnings, bool struktur) {
+        const reading::ExtractedDocument& a = dokument(alt);
+        const reading::ExtractedDocument& n = dokument(neu);
+        engine::CompareInputs eingaben;
+        eingaben.options = engine_optionen(o);
+        eingaben.old_formats = a.formats;
+        eingaben.new_formats = n.formats;
+        if (!warnings.empty()) eingaben.warnings = warnings;
+        eingaben.structure_reliable = struktur;
+        kz::Ergebnis e;
+        e.inhalt = std::make_shared<engine::CompareResult>(engine::compare(a.paragraphs, n.paragraphs, std::move(eingaben)));
+        return e;
     };
     w.befund = befund;
     w.warnung_anfuegen = [](const kz::Ergebnis& e, const std::string& warnung) {
