@@ -51,6 +51,8 @@ struct Argumente {
 };
 
 void parser_aufbauen(CLI::App& app, Argumente& a) {
+    // A repeated option counts with its last value, as users of such command lines expect.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("alt", a.alt, "Ursprungsdokument")->required();
     app.add_option("neu", a.neu, "Vergleichsdokument")->required();
     app.add_flag("--docx", a.docx, "Word mit nachverfolgten Aenderungen erzeugen");
