@@ -1,19 +1,15 @@
 #include "quarvel/frame/certificate.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
-#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <mutex>
-#include <sstream>
-#include <typeinfo>
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -100,20 +96,11 @@ PKey schluessel_erzeugen() {
     return halten(k);
 }
 
-std::string datei_lesen(const fs::path& pfad) {
-    std::ifstream ein(pfad, std::ios::binary);
-    if (!ein) throw DateiNichtLesbar("Datei nicht lesbar");
-    std::ostringstream puffer;
-    puffer << ein.rdbuf();
-    if (ein.bad()) throw DateiNichtLesbar("Datei nicht lesbar");
-    return puffer.str();
-}
-
 // The key stored in the key file, or nothing when it cannot be read or parsed.
 PKey gespeicherten_schluessel_lesen(const fs::path& datei) {
     std::string klar;
     try {
-        klar = geheim_lesen(datei_lesen(datei));
+        klar = geheim_lesen(datei_bytes(datei));
     } catch (...) {
         erwartetes_fehlschlagen("certificate._schluessel_lesen:datei");
         return nullptr;
@@ -130,13 +117,14 @@ PKey gespeicherten_schluessel_lesen(const fs::path& datei) {
     return k;
 }
 
-// Writes the complete file beside the target, then links it into place only when no file is
-// there: true when this call created the key file, false when one existed already. The file is
-// owner-only from its creation on.
-bool exklusiv_ablegen(const fs::path& ziel, const std::string& text) {
-    const fs::path seite = ziel.parent_path() / (ziel.filename().string() + "." + hex(reinterpret_cast<const unsigned char*>(zufallsbytes(6).data()), 6) + ".neu");
-    const int fd = ::open(seite.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "Schluesseldatei nicht anlegbar");
+// Creates the file exclusively with owner-only permission and writes the text; false when a
+// file of that name exists. A failed write removes the file and throws.
+bool exklusiv_schreiben(const fs::path& pfad, const std::string& text) {
+    const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST) return false;
+        throw std::system_error(errno, std::generic_category(), "Schluesseldatei nicht anlegbar");
+    }
     bool geschrieben = true;
     std::size_t fertig = 0;
     while (fertig < text.size()) {
@@ -155,16 +143,31 @@ bool exklusiv_ablegen(const fs::path& ziel, const std::string& text) {
             stille_ausnahme("certificate._schluessel_schreiben:close");
         }
     }
-    std::error_code ec;
     if (!geschrieben) {
-        fs::remove(seite, ec);
+        std::error_code ec;
+        fs::remove(pfad, ec);
         throw std::system_error(EIO, std::generic_category(), "Schluesseldatei nicht schreibbar");
     }
+    return true;
+}
+
+// Writes the complete file beside the target, then links it into place only when no file is
+// there, so that a reader never meets a half-written key: true when this call created the key
+// file, false when one existed already. Where the file system has no hard links, the key file
+// itself is created exclusively.
+bool exklusiv_ablegen(const fs::path& ziel, const std::string& text) {
+    const std::string zufall = zufallsbytes(6);
+    const fs::path seite =
+        ziel.parent_path() / (ziel.filename().string() + "." + hex(reinterpret_cast<const unsigned char*>(zufall.data()), zufall.size()) + ".neu");
+    if (!exklusiv_schreiben(seite, text)) throw std::system_error(EEXIST, std::generic_category(), "Hilfsdatei vorhanden");
     const int rc = ::link(seite.c_str(), ziel.c_str());
     const int fehler = errno;
+    std::error_code ec;
     fs::remove(seite, ec);
     if (rc == 0) return true;
     if (fehler == EEXIST) return false;
+    if (fehler == EPERM || fehler == ENOTSUP || fehler == EOPNOTSUPP || fehler == EMLINK || fehler == ENOSYS)
+        return exklusiv_schreiben(ziel, text);
     throw std::system_error(fehler, std::generic_category(), "Schluesseldatei nicht ablegbar");
 }
 
@@ -201,12 +204,6 @@ std::string jetzt_iso() {
     char puffer[40];
     std::strftime(puffer, sizeof puffer, "%Y-%m-%dT%H:%M:%S+00:00", &utc);
     return puffer;
-}
-
-std::string kleine_endung(const fs::path& pfad) {
-    std::string e = pfad.extension().string();
-    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return e;
 }
 
 Nachweis datei_angabe(const fs::path& pfad) {
@@ -338,6 +335,12 @@ std::string vergleichsweg(const fs::path& old_path, const fs::path& new_path) {
     return (a.empty() ? a : a.substr(1)) + "+" + (b.empty() ? b : b.substr(1));
 }
 
+std::string kleine_endung(const fs::path& pfad) {
+    std::string e = pfad.extension().string();
+    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return e;
+}
+
 std::string gueltiges_utf8(std::string_view text) { return text::to_utf8(text::from_utf8(text)); }
 
 // --- keys ----------------------------------------------------------------------------------------
@@ -375,7 +378,7 @@ Schluesselpaar installation_keypair(const fs::path& ordner) {
     if (fs::exists(alt, ec)) {
         PKey k;
         try {
-            k = pem_lesen(datei_lesen(alt));
+            k = pem_lesen(datei_bytes(alt));
         } catch (...) {
             erwartetes_fehlschlagen("certificate.installation_keypair:alt");
         }

@@ -1,7 +1,6 @@
 #include "quarvel/frame/certificate_einbetten.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +9,6 @@
 #include <fstream>
 #include <list>
 #include <set>
-#include <sstream>
 
 #include <openssl/rand.h>
 // qpdf: the std::shared_ptr interfaces only, without the old PointerHolder.
@@ -27,6 +25,7 @@
 #include "quarvel/base/xml.hpp"
 #include "quarvel/base/zip.hpp"
 #include "quarvel/frame/diag.hpp"
+#include "quarvel/frame/pruefsumme.hpp"
 
 namespace fs = std::filesystem;
 
@@ -49,12 +48,6 @@ public:
     using Error::Error;
     const char* kind() const noexcept override { return "NachweisNichtLesbar"; }
 };
-
-std::string kleine_endung(const fs::path& pfad) {
-    std::string e = pfad.extension().string();
-    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return e;
-}
 
 std::string klein(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -104,14 +97,6 @@ std::string xml_text(std::string_view roh, bool attribut) {
 Nachweis json_lesen(const std::string& bytes) {
     if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) throw NachweisNichtLesbar("Die Datei beginnt mit einer Byte-Reihenfolge-Marke.");
     return Nachweis::parse(bytes);
-}
-
-std::string datei_lesen(const fs::path& pfad) {
-    std::ifstream ein(pfad, std::ios::binary);
-    if (!ein) throw NachweisNichtLesbar("Datei nicht lesbar: " + pfad.filename().string());
-    std::ostringstream puffer;
-    puffer << ein.rdbuf();
-    return puffer.str();
 }
 
 // An exclusive, owner-only side file in the output's folder.
@@ -221,10 +206,18 @@ std::string offset10(std::uint64_t wert) {
     return puffer;
 }
 
-// The previous cross-reference offset from the last "startxref" of the last 4096 bytes.
-std::optional<std::uint64_t> letztes_startxref(const std::string& bytes) {
-    const std::size_t beginn = bytes.size() > 4096 ? bytes.size() - 4096 : 0;
-    const std::string_view schwanz(bytes.data() + beginn, bytes.size() - beginn);
+// Up to n bytes of the file from the offset.
+std::string stueck(std::ifstream& ein, std::uint64_t ab, std::size_t n) {
+    std::string daten(n, '\0');
+    ein.clear();
+    ein.seekg(std::streamoff(ab));
+    ein.read(daten.data(), std::streamsize(n));
+    daten.resize(std::size_t(std::max<std::streamsize>(ein.gcount(), 0)));
+    return daten;
+}
+
+// The previous cross-reference offset from the last "startxref" of the file's last 4096 bytes.
+std::optional<std::uint64_t> letztes_startxref(std::string_view schwanz) {
     std::optional<std::uint64_t> gefunden;
     for (std::size_t pos = schwanz.find("startxref"); pos != std::string_view::npos; pos = schwanz.find("startxref", pos + 1)) {
         std::size_t i = pos + 9;
@@ -432,7 +425,10 @@ bool nachweis_einbetten_opc(const fs::path& path, const Nachweis& cert) {
 }
 
 bool _pdf_inkrementell_anhaengen(const fs::path& path, const std::string& name, const std::string& data) {
-    const std::string bytes = datei_lesen(path);
+    std::ifstream ein(path, std::ios::binary);
+    if (!ein) throw DateiNichtLesbar("PDF nicht lesbar");
+    const std::uint64_t laenge = fs::file_size(path);
+    const std::string schwanz = stueck(ein, laenge > 4096 ? laenge - 4096 : 0, 4096);
     QPDF q;
     q.setSuppressWarnings(true);
     q.processFile(path.c_str());
@@ -441,8 +437,8 @@ bool _pdf_inkrementell_anhaengen(const fs::path& path, const std::string& name, 
     if (trailer.hasKey("/W") || trailer.hasKey("/Index") ||
         (trailer.hasKey("/Type") && trailer.getKey("/Type").isNameAndEquals("/XRef")))
         return false;
-    const auto vorher = letztes_startxref(bytes);
-    if (!vorher || *vorher >= bytes.size() || bytes.compare(std::size_t(*vorher), 4, "xref") != 0) return false;
+    const auto vorher = letztes_startxref(schwanz);
+    if (!vorher || *vorher >= laenge || stueck(ein, *vorher, 4) != "xref") return false;
     QPDFObjectHandle wurzel = trailer.getKey("/Root");
     if (!wurzel.isIndirect() || !wurzel.isDictionary()) return false;
     QPDFObjectHandle namen = wurzel.getKey("/Names");
@@ -458,14 +454,14 @@ bool _pdf_inkrementell_anhaengen(const fs::path& path, const std::string& name, 
     if (katalog.getObj() >= S) return false;
 
     std::string anhang;
-    if (!bytes.empty() && bytes.back() != '\n' && bytes.back() != '\r') anhang += '\n';
+    if (!schwanz.empty() && schwanz.back() != '\n' && schwanz.back() != '\r') anhang += '\n';
     std::vector<std::uint64_t> versatz;
     auto objekt = [&](long long nummer, int generation, const std::string& inhalt) {
-        versatz.push_back(bytes.size() + anhang.size());
+        versatz.push_back(laenge + anhang.size());
         anhang += std::to_string(nummer) + " " + std::to_string(generation) + " obj\n" + inhalt + "\nendobj\n";
     };
-    const std::string laenge = std::to_string(data.size());
-    objekt(S, 0, "<< /Type /EmbeddedFile /Subtype /application#2Fjson /Params << /Size " + laenge + " >> /Length " + laenge +
+    const std::string datenlaenge = std::to_string(data.size());
+    objekt(S, 0, "<< /Type /EmbeddedFile /Subtype /application#2Fjson /Params << /Size " + datenlaenge + " >> /Length " + datenlaenge +
                      " >>\nstream\n" + data + "\nendstream");
     objekt(S + 1, 0, "<< /Type /Filespec /F " + pdf_text(name) + " /UF " + pdf_text(name) + " /Desc " + pdf_text(std::string(BESCHREIBUNG)) +
                          " /AFRelationship /Data /EF << /F " + std::to_string(S) + " 0 R >> >>");
@@ -486,7 +482,7 @@ bool _pdf_inkrementell_anhaengen(const fs::path& path, const std::string& name, 
     katalogtext += " /Names " + std::to_string(S + 2) + " 0 R >>";
     objekt(katalog.getObj(), katalog.getGen(), katalogtext);
 
-    const std::uint64_t xref = bytes.size() + anhang.size();
+    const std::uint64_t xref = laenge + anhang.size();
     char generation[8];
     std::snprintf(generation, sizeof generation, "%05d", katalog.getGen());
     anhang += "xref\n" + std::to_string(katalog.getObj()) + " 1\n" + offset10(versatz[3]) + " " + generation + " n \n";
@@ -504,7 +500,7 @@ bool _pdf_inkrementell_anhaengen(const fs::path& path, const std::string& name, 
     } catch (...) {
         erwartetes_fehlschlagen("certificate._pdf_inkrementell_anhaengen:beweis");
     }
-    if (!bewiesen) fs::resize_file(path, bytes.size());
+    if (!bewiesen) fs::resize_file(path, laenge);
     return bewiesen;
 }
 
@@ -519,7 +515,7 @@ bool nachweis_einbetten_pdf(const fs::path& path, const Nachweis& cert) {
     return true;
 }
 
-Nachweis nachweisdatei_lesen(const fs::path& path) { return json_lesen(datei_lesen(path)); }
+Nachweis nachweisdatei_lesen(const fs::path& path) { return json_lesen(datei_bytes(path)); }
 
 Nachweis nachweis_auslesen(const fs::path& path) {
     const std::string e = kleine_endung(path);

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <tuple>
 
 #include <openssl/evp.h>
@@ -88,6 +89,16 @@ std::string sha256_hex(std::string_view bytes) {
     Digest d;
     d.update(bytes.data(), bytes.size());
     return d.fertig();
+}
+
+std::string datei_bytes(const fs::path& pfad) {
+    std::ifstream ein(pfad, std::ios::binary);
+    std::error_code ec;
+    if (!ein || fs::is_directory(pfad, ec)) throw DateiNichtLesbar("Datei nicht lesbar");
+    std::ostringstream puffer;
+    puffer << ein.rdbuf();
+    if (ein.bad()) throw DateiNichtLesbar("Datei nicht lesbar");
+    return puffer.str();
 }
 
 std::string sha256_gelesen(const fs::path& pfad) {

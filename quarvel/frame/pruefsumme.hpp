@@ -33,6 +33,8 @@ public:
 std::string sha256_datei(const std::filesystem::path& pfad);
 // The checksum read anew, without the cache; throws DateiNichtLesbar when the file cannot be read.
 std::string sha256_gelesen(const std::filesystem::path& pfad);
+// The whole content of a file; throws DateiNichtLesbar when it cannot be read.
+std::string datei_bytes(const std::filesystem::path& pfad);
 // SHA-256 of bytes in memory, lower-case hex.
 std::string sha256_hex(std::string_view bytes);
 

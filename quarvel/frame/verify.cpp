@@ -78,8 +78,7 @@ int ausfuehren(const std::vector<std::string>& argv, std::ostream& out, JsonSett
         return 2;
     }
     const fs::path quelle = utf8_pfad(worte[0]);
-    std::string endung = quelle.extension().string();
-    std::transform(endung.begin(), endung.end(), endung.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string endung = kleine_endung(quelle);
     Nachweis cert;
     try {
         if (endung == ".json") {

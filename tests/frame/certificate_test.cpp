@@ -14,6 +14,7 @@
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/einstellungen.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
+#include "tests/frame/nachweis_testbasis.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace fs = std::filesystem;
@@ -24,40 +25,7 @@ using quarvel::testing::write_file;
 
 namespace {
 
-// Keys and the diagnostic log in a scratch folder, never in the user's profile.
-class Zertifikat : public ::testing::Test {
-protected:
-    void SetUp() override {
-        quarvel::diagnose_ordner_festlegen(scratch_ / "log");
-        quarvel::schluesselordner_festlegen(scratch_ / "schluessel");
-        fs::create_directories(scratch_ / "schluessel");
-        alt_ = scratch_ / "Vertrag alt.docx";
-        neu_ = scratch_ / "Vertrag neu.docx";
-        write_file(alt_, "erste Fassung");
-        write_file(neu_, "zweite Fassung");
-    }
-    void TearDown() override {
-        quarvel::schluesselordner_festlegen({});
-        quarvel::diagnose_ordner_festlegen({});
-    }
-    Nachweis ausstellen(const quarvel::Schluesselpaar& schluessel) const {
-        quarvel::Ausstellung a;
-        a.old_path = alt_;
-        a.new_path = neu_;
-        a.counts = quarvel::kennzahlen_json({3, 5, 2, 0, 1, 87.5});
-        a.engine_version = "4.3.39";
-        a.timestamp = "2026-12-13T19:24:28+00:00";
-        a.cert_id = "0123456789abcdef0123456789abcdef";
-        return quarvel::issue_local_certificate(a, schluessel);
-    }
-    std::string log() const {
-        std::error_code ec;
-        return fs::exists(scratch_ / "log" / "diagnose.log", ec) ? read_file(scratch_ / "log" / "diagnose.log") : "";
-    }
-    ScratchDir scratch_;
-    fs::path alt_;
-    fs::path neu_;
-};
+class Zertifikat : public quarvel::testing::NachweisTest {};
 
 TEST(Kanonisch, SortsKeysByCodePointWritesUtf8RawAndEscapesOnlyQuotesBackslashesAndControls) {
     const Nachweis claim = Nachweis::parse(

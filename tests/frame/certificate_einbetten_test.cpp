@@ -1,0 +1,244 @@
+#include "quarvel/frame/certificate_einbetten.hpp"
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#define POINTERHOLDER_TRANSITION 4
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <zip.h>
+
+#include "quarvel/base/zip.hpp"
+#include "quarvel/frame/diag.hpp"
+#include "tests/frame/nachweis_testbasis.hpp"
+#include "tests/support/testsupport.hpp"
+
+namespace fs = std::filesystem;
+using quarvel::Nachweis;
+using quarvel::testing::read_file;
+using quarvel::testing::run_command;
+using quarvel::testing::ScratchDir;
+using quarvel::testing::shell_quote;
+using quarvel::testing::write_file;
+
+namespace {
+
+// Certificates compared by their file text, whatever their key order in memory.
+std::string text(const Nachweis& n) { return quarvel::certificate_to_json(n); }
+
+using Teile = std::vector<std::pair<std::string, std::string>>;
+
+const std::string CT = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                       R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+                       R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+                       R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
+                       R"(</Types>)";
+const std::string RELS = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                         R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+                         R"(<Relationship Id="rIdNachweis1" Type="urn:x" Target="styles.xml"/></Relationships>)";
+
+void paket_schreiben(const fs::path& pfad, const Teile& teile) {
+    int fehler = 0;
+    zip_t* za = zip_open(pfad.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &fehler);
+    ASSERT_NE(za, nullptr);
+    for (const auto& [name, inhalt] : teile) {
+        zip_source_t* q = zip_source_buffer(za, inhalt.data(), inhalt.size(), 0);
+        const zip_int64_t idx = zip_file_add(za, name.c_str(), q, 0);
+        ASSERT_GE(idx, 0);
+        zip_set_file_compression(za, zip_uint64_t(idx), name == "[Content_Types].xml" ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+        zip_file_set_mtime(za, zip_uint64_t(idx), 1000000000, 0);
+    }
+    ASSERT_EQ(zip_close(za), 0);
+}
+
+std::map<std::string, std::string> paket_lesen(const fs::path& pfad) {
+    std::map<std::string, std::string> teile;
+    const auto paket = quarvel::zip::Archive::open(pfad);
+    for (const auto& e : paket.entries()) teile[e.name] = paket.read(e, 1 << 26);
+    return teile;
+}
+
+std::vector<std::string> eintragsnamen(const fs::path& pfad) {
+    std::vector<std::string> namen;
+    const auto paket = quarvel::zip::Archive::open(pfad);
+    for (const auto& e : paket.entries()) namen.push_back(e.name);
+    return namen;
+}
+
+// A one-page PDF written by qpdf, with a classic cross-reference table or with object streams.
+void pdf_machen(const fs::path& pfad, bool objektstroeme) {
+    QPDF q;
+    q.emptyPDF();
+    QPDFObjectHandle inhalt = QPDFObjectHandle::newStream(&q, "BT /F1 12 Tf 72 720 Td (Vertrag) Tj ET\n");
+    QPDFObjectHandle seite = q.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Page /MediaBox [0 0 612 792] /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>"));
+    seite.replaceKey("/Contents", inhalt);
+    QPDFPageDocumentHelper(q).addPage(seite, false);
+    QPDFWriter w(q, pfad.c_str());
+    w.setObjectStreamMode(objektstroeme ? qpdf_o_generate : qpdf_o_disable);
+    w.write();
+}
+
+class Einbetten : public quarvel::testing::NachweisTest {
+protected:
+    Einbetten() : NachweisTest("Vertrag <alt> & Co.docx") {}
+    // Only the files the test made remain in the folder (no side files).
+    void keine_seitendateien() const {
+        for (const auto& e : fs::directory_iterator(scratch_.path()))
+            EXPECT_EQ(e.path().filename().string().rfind("semvora_nachweis_", 0), std::string::npos) << e.path();
+    }
+};
+
+TEST_F(Einbetten, DocxTakesTheFirstReallyFreeItemAndKeepsEveryOtherPart) {
+    const fs::path docx = scratch_ / "Ergebnis.docx";
+    const std::string fremd = R"(<?xml version="1.0"?><dms xmlns="urn:dms">Akte 7</dms>)";
+    paket_schreiben(docx, {{"[Content_Types].xml", CT},
+                           {"word/document.xml", "<w:document xmlns:w=\"urn:w\"/>"},
+                           {"word/_rels/document.xml.rels", RELS},
+                           {"customXml/item1.xml", fremd},
+                           {"customXml/itemprops2.xml", "<x/>"}});
+    const Nachweis erster = ausstellen();
+    ASSERT_TRUE(quarvel::nachweis_einbetten(docx, erster));
+    auto teile = paket_lesen(docx);
+    EXPECT_EQ(teile["customXml/item1.xml"], fremd);
+    // Item 2 is taken by a properties part (another letter case), so the certificate is item 3.
+    ASSERT_TRUE(teile.count("customXml/item3.xml"));
+    EXPECT_EQ(teile["customXml/item3.xml"].rfind(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><sv:nachweis xmlns:sv="urn:semvora:nachweis" id="0123456789abcdef0123456789abcdef" format="semvora-comparison-certificate/1">{)", 0), 0u);
+    EXPECT_NE(teile["customXml/item3.xml"].find("Vertrag &lt;alt&gt; &amp; Co.docx"), std::string::npos);
+    EXPECT_NE(teile["customXml/itemProps3.xml"].find(R"(<ds:schemaRef ds:uri="urn:semvora:nachweis"/>)"), std::string::npos);
+    EXPECT_NE(teile["customXml/_rels/item3.xml.rels"].find(R"(Target="itemProps3.xml")"), std::string::npos);
+    EXPECT_NE(teile["word/_rels/document.xml.rels"].find(
+                  R"(<Relationship Id="rIdNachweis2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/customXml" Target="../customXml/item3.xml"/></Relationships>)"),
+              std::string::npos);
+    EXPECT_NE(teile["[Content_Types].xml"].find(
+                  R"(<Override PartName="/customXml/itemProps3.xml" ContentType="application/vnd.openxmlformats-officedocument.customXmlProperties+xml"/><Default Extension="xml" ContentType="application/xml"/></Types>)"),
+              std::string::npos);
+    EXPECT_EQ(eintragsnamen(docx),
+              (std::vector<std::string>{"[Content_Types].xml", "word/document.xml", "word/_rels/document.xml.rels", "customXml/item1.xml",
+                                        "customXml/itemprops2.xml", "customXml/item3.xml", "customXml/itemProps3.xml",
+                                        "customXml/_rels/item3.xml.rels"}));
+    // The changed parts keep their time stamp and compression method.
+    int fehler = 0;
+    zip_t* za = zip_open(docx.c_str(), ZIP_RDONLY, &fehler);
+    ASSERT_NE(za, nullptr);
+    zip_stat_t st;
+    ASSERT_EQ(zip_stat(za, "[Content_Types].xml", 0, &st), 0);
+    EXPECT_EQ(st.comp_method, ZIP_CM_STORE);
+    EXPECT_EQ(st.mtime, 1000000000);
+    zip_discard(za);
+
+    // A second embedding adds item 4; the read-back gives the first certificate in package order.
+    ASSERT_TRUE(quarvel::nachweis_einbetten(docx, ausstellen("ffffffffffffffffffffffffffffffff")));
+    teile = paket_lesen(docx);
+    EXPECT_TRUE(teile.count("customXml/item4.xml"));
+    EXPECT_NE(teile["word/_rels/document.xml.rels"].find(R"(Id="rIdNachweis3")"), std::string::npos);
+    EXPECT_EQ(text(quarvel::nachweis_auslesen(docx)), text(erster));
+    EXPECT_EQ(quarvel::nachweis_auslesen(docx)["claim"]["original"]["name"], "Vertrag <alt> & Co.docx");
+    EXPECT_TRUE(quarvel::verify_certificate(quarvel::nachweis_auslesen(docx), std::nullopt, alt_, neu_).first);
+    keine_seitendateien();
+}
+
+TEST_F(Einbetten, WorkbooksWithoutWorkbookRelationshipsGetThePartCreated) {
+    const Nachweis cert = ausstellen();
+    for (const char* name : {"Ergebnis.XLSX", "Makros.xlsm"}) {
+        const fs::path mappe = scratch_ / name;
+        paket_schreiben(mappe, {{"[Content_Types].xml", CT}, {"xl/workbook.xml", "<workbook/>"}});
+        ASSERT_TRUE(quarvel::nachweis_einbetten(mappe, cert)) << name;
+        auto teile = paket_lesen(mappe);
+        EXPECT_EQ(teile["xl/_rels/workbook.xml.rels"],
+                  R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+                  R"(<Relationship Id="rIdNachweis1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/customXml" Target="../customXml/item1.xml"/></Relationships>)");
+        EXPECT_EQ(eintragsnamen(mappe)[2], "xl/_rels/workbook.xml.rels");
+        EXPECT_EQ(text(quarvel::nachweis_auslesen(mappe)), text(cert));
+    }
+}
+
+TEST_F(Einbetten, PackagesThatCannotTakeACertificate) {
+    const fs::path ohne_hauptteil = scratch_ / "x.docx";
+    paket_schreiben(ohne_hauptteil, {{"[Content_Types].xml", CT}, {"a.xml", "<a/>"}});
+    const std::string vorher = read_file(ohne_hauptteil);
+    EXPECT_FALSE(quarvel::nachweis_einbetten(ohne_hauptteil, ausstellen()));
+    EXPECT_EQ(read_file(ohne_hauptteil), vorher);
+
+    const fs::path ohne_typen = scratch_ / "y.docx";
+    paket_schreiben(ohne_typen, {{"word/document.xml", "<d/>"}});
+    const std::string vorher2 = read_file(ohne_typen);
+    EXPECT_ANY_THROW(quarvel::nachweis_einbetten(ohne_typen, ausstellen()));
+    EXPECT_EQ(read_file(ohne_typen), vorher2);
+
+    write_file(scratch_ / "z.txt", "Text");
+    EXPECT_FALSE(quarvel::nachweis_einbetten(scratch_ / "z.txt", ausstellen()));
+    EXPECT_EQ(quarvel::nachweis_auslesen(scratch_ / "z.txt"), Nachweis::object());
+    EXPECT_EQ(quarvel::nachweis_auslesen(ohne_hauptteil), Nachweis::object());
+    write_file(scratch_ / "kaputt.docx", "kein Paket");
+    EXPECT_ANY_THROW(quarvel::nachweis_auslesen(scratch_ / "kaputt.docx"));
+    keine_seitendateien();
+}
+
+TEST_F(Einbetten, ClassicPdfGetsAnIncrementalUpdateThatKeepsEveryOldByte) {
+    const fs::path pdf = scratch_ / "Ergebnis.pdf";
+    pdf_machen(pdf, false);
+    std::string vorher = read_file(pdf);
+    ASSERT_EQ(vorher.back(), '\n');
+    vorher.pop_back();  // the file now ends without a line break
+    write_file(pdf, vorher);
+    const Nachweis cert = ausstellen();
+    ASSERT_TRUE(quarvel::nachweis_einbetten(pdf, cert));
+    const std::string nachher = read_file(pdf);
+    ASSERT_GT(nachher.size(), vorher.size());
+    EXPECT_EQ(nachher.compare(0, vorher.size(), vorher), 0);
+    EXPECT_EQ(nachher.substr(vorher.size(), 2), "\n" + nachher.substr(vorher.size() + 1, 1));
+    EXPECT_NE(nachher.substr(vorher.size() + 1, 8).find(" 0 obj"), std::string::npos);
+    EXPECT_EQ(text(quarvel::nachweis_auslesen(pdf)), text(cert));
+    if (quarvel::testing::have_program("qpdf")) {
+        const auto pruefung = run_command("qpdf --check " + shell_quote(pdf.string()));
+        EXPECT_EQ(pruefung.exit_code, 0) << pruefung.output;
+        EXPECT_EQ(pruefung.output.find("WARNING"), std::string::npos) << pruefung.output;
+    }
+    if (quarvel::testing::have_program("pdfdetach")) {
+        const auto liste = run_command("pdfdetach -list " + shell_quote(pdf.string()));
+        EXPECT_NE(liste.output.find("Semvora-Vergleichsnachweis.json"), std::string::npos) << liste.output;
+    }
+    // Twice: the second pair follows the first in the name array; the file stays clean.
+    ASSERT_TRUE(quarvel::nachweis_einbetten(pdf, ausstellen("ffffffffffffffffffffffffffffffff")));
+    EXPECT_EQ(read_file(pdf).compare(0, nachher.size(), nachher), 0);
+    if (quarvel::testing::have_program("qpdf")) {
+        EXPECT_EQ(run_command("qpdf --check " + shell_quote(pdf.string())).exit_code, 0);
+    }
+    keine_seitendateien();
+}
+
+TEST_F(Einbetten, PdfWithObjectStreamsIsRewrittenAndReadsBack) {
+    const fs::path pdf = scratch_ / "Ergebnis.pdf";
+    pdf_machen(pdf, true);
+    EXPECT_FALSE(quarvel::_pdf_inkrementell_anhaengen(pdf, "x.json", "{}"));
+    const Nachweis cert = ausstellen();
+    ASSERT_TRUE(quarvel::nachweis_einbetten(pdf, cert));
+    EXPECT_EQ(text(quarvel::nachweis_auslesen(pdf)), text(cert));
+    if (quarvel::testing::have_program("qpdf")) {
+        EXPECT_EQ(run_command("qpdf --check " + shell_quote(pdf.string())).exit_code, 0);
+    }
+    keine_seitendateien();
+    write_file(scratch_ / "kaputt.pdf", "%PDF-1.4 kaputt");
+    EXPECT_EQ(quarvel::nachweis_auslesen(scratch_ / "kaputt.pdf"), Nachweis::object());
+}
+
+TEST_F(Einbetten, CertificateFileReadBack) {
+    const Nachweis cert = ausstellen();
+    write_file(scratch_ / "a.NACHWEIS.JSON", quarvel::certificate_to_json(cert));
+    EXPECT_EQ(text(quarvel::nachweis_auslesen(scratch_ / "a.NACHWEIS.JSON")), text(cert));
+    write_file(scratch_ / "liste.json", "[1]");
+    EXPECT_EQ(quarvel::nachweis_auslesen(scratch_ / "liste.json"), Nachweis::object());
+    write_file(scratch_ / "bom.json", "\xEF\xBB\xBF" + quarvel::certificate_to_json(cert));
+    EXPECT_ANY_THROW(quarvel::nachweis_auslesen(scratch_ / "bom.json"));
+    write_file(scratch_ / "utf16.json", std::string("\xFF\xFE{\0}\0", 6));
+    EXPECT_ANY_THROW(quarvel::nachweis_auslesen(scratch_ / "utf16.json"));
+    EXPECT_ANY_THROW(quarvel::nachweis_auslesen(scratch_ / "fehlt.json"));
+}
+
+}  // namespace
