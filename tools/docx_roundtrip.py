@@ -23,6 +23,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import uuid
 
@@ -81,7 +82,7 @@ def texts(desktop, ctx, path, command):
         doc.close(True)
 
 
-def start_office(workdir, timeout):
+def start_office(workdir, timeout, started):
     pipe = "docxrt_" + uuid.uuid4().hex
     profile = uno.systemPathToFileUrl(os.path.join(workdir, "profile"))
     office = shutil.which("soffice") or "/usr/bin/soffice"
@@ -90,6 +91,7 @@ def start_office(workdir, timeout):
          "-env:UserInstallation=" + profile, "--accept=pipe,name=%s;urp;StarOffice.ComponentContext" % pipe],
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True,
         env=dict(os.environ, TMPDIR=workdir, HOME=workdir))
+    started.append(proc)
     local = uno.getComponentContext()
     resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
     deadline = time.time() + min(timeout, 60)
@@ -145,16 +147,29 @@ def main():
         parser.error("--expect needs one file per document")
 
     workdir = tempfile.mkdtemp(prefix="semvora_lo_")
-    proc = desktop = None
+    started = []  # the office process, as soon as it exists
+    desktop = None
 
-    def expired(signum, frame):
-        raise TimeoutError("time limit of %d s expired" % args.timeout)
+    # A call into a hanging LibreOffice does not return to Python, so the time limit ends the
+    # office itself; the pending call then fails and the clean-up below runs.
+    expired = threading.Event()
 
-    signal.signal(signal.SIGALRM, expired)
-    signal.alarm(args.timeout)
+    def watchdog():
+        expired.set()
+        for proc in started:
+            try:
+                os.killpg(proc.pid, signal.SIGKILL)
+            except (ProcessLookupError, PermissionError):
+                pass
+
+    timer = threading.Timer(args.timeout, watchdog)
+    timer.daemon = True
+    timer.start()
     status = 0
     try:
-        proc, ctx, desktop = start_office(workdir, args.timeout)
+        _, ctx, desktop = start_office(workdir, args.timeout, started)
+        if expired.is_set():
+            raise TimeoutError()
         results = []
         for i, path in enumerate(args.docx):
             got = {"accept": texts(desktop, ctx, path, ".uno:AcceptAllTrackedChanges"),
@@ -178,11 +193,12 @@ def main():
             json.dump(results, sys.stdout, ensure_ascii=False, indent=1)
             print()
     except Exception as e:  # LibreOffice missing, crashed or too slow
-        print("docx_roundtrip: %s" % e, file=sys.stderr)
+        reason = "time limit of %d s expired" % args.timeout if expired.is_set() else str(e)
+        print("docx_roundtrip: %s" % reason, file=sys.stderr)
         status = 2
     finally:
-        signal.alarm(0)
-        stop_office(proc, desktop)
+        timer.cancel()
+        stop_office(started[0] if started else None, desktop if not expired.is_set() else None)
         shutil.rmtree(workdir, ignore_errors=True)
     return status
 

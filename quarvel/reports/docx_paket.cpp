@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <cerrno>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include "quarvel/base/xml.hpp"
 #include "quarvel/frame/branding.hpp"
 #include "quarvel/frame/version.hpp"
+#include "quarvel/reports/ooxml_namen.hpp"
 #include "quarvel/reports/word_lauf.hpp"
 
 namespace quarvel::reports {
@@ -19,8 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view DEKLARATION = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-constexpr std::string_view REL_NS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-constexpr std::string_view W_NS = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+constexpr std::string_view REL_NS = ooxml::R;
+constexpr std::string_view W_NS = ooxml::W;
 
 std::string content_types() {
     std::string x(DEKLARATION);
@@ -151,11 +153,29 @@ std::string ohne_bildlaeufe(std::string_view document_xml, std::string_view rid)
     return doc.to_string();
 }
 
+namespace {
+
+// errno holds the system's error code of the failed libzip call. A failure of the operating
+// system (no access, disk full, missing folder) is raised as a filesystem error, so that callers
+// can fall back to another folder; anything else as PaketFehler.
+[[noreturn]] void schreibfehler(int zip_code, const fs::path& pfad, const char* meldung) {
+    zip_error_t fehler;
+    zip_error_init_with_code(&fehler, zip_code);
+    const bool vom_system = zip_error_system_type(&fehler) == ZIP_ET_SYS;
+    zip_error_fini(&fehler);
+    if (vom_system && errno != 0)
+        throw fs::filesystem_error(meldung, pfad, std::error_code(errno, std::generic_category()));
+    throw PaketFehler(meldung);
+}
+
+}  // namespace
+
 void zip_schreiben(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& eintraege) {
     const fs::path seite = seitendatei(path);
     int fehlercode = 0;
+    errno = 0;
     zip_t* archiv = zip_open(seite.c_str(), ZIP_CREATE | ZIP_EXCL, &fehlercode);
-    if (!archiv) throw PaketFehler("Die Ausgabedatei kann nicht angelegt werden.");
+    if (!archiv) schreibfehler(fehlercode, path, "Die Ausgabedatei kann nicht angelegt werden.");
     bool ok = true;
     for (const auto& [name, daten] : eintraege) {
         zip_source_t* quelle = zip_source_buffer(archiv, daten.data(), daten.size(), 0);
@@ -175,17 +195,20 @@ void zip_schreiben(const fs::path& path, const std::vector<std::pair<std::string
         }
     }
     if (!ok || zip_close(archiv) != 0) {
+        const int zip_code = zip_error_code_zip(zip_get_error(archiv));
+        const int system = zip_error_code_system(zip_get_error(archiv));
         zip_discard(archiv);
         std::error_code egal;
         fs::remove(seite, egal);
-        throw PaketFehler("Die Ausgabedatei kann nicht geschrieben werden.");
+        errno = system;
+        schreibfehler(zip_code, path, "Die Ausgabedatei kann nicht geschrieben werden.");
     }
     std::error_code fehler;
     fs::rename(seite, path, fehler);
     if (fehler) {
         std::error_code egal;
         fs::remove(seite, egal);
-        throw PaketFehler("Die Ausgabedatei kann nicht an ihren Platz gebracht werden.");
+        throw fs::filesystem_error("Die Ausgabedatei kann nicht an ihren Platz gebracht werden.", path, fehler);
     }
 }
 

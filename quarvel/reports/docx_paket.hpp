@@ -17,7 +17,9 @@
 
 namespace quarvel::reports {
 
-// Writing a package failed (the side file could not be made, written or moved into place).
+// Writing a package failed for a reason other than the operating system's; those (no access,
+// disk full, a missing folder) are raised as std::filesystem::filesystem_error, so that callers
+// can fall back to another folder.
 class PaketFehler : public Error {
 public:
     using Error::Error;
@@ -37,7 +39,8 @@ inline constexpr std::string_view LOGO_RID = "rIdLogo";
 inline constexpr std::string_view MARK_RID = "rIdSvMark";
 
 // Packs document_xml (a complete main part) into a package at path. An image that exists but
-// cannot be read, and any failure to write, propagate; the file at path is then untouched.
+// cannot be read, and any failure to write, propagate (see PaketFehler); the file at path is
+// then untouched.
 void write_docx_package(const std::filesystem::path& path, std::string document_xml,
                         const Markenbilder& bilder = markenbilder());
 

@@ -8,6 +8,7 @@
 #include "quarvel/base/xml.hpp"
 #include "quarvel/frame/branding.hpp"
 #include "quarvel/reports/docx_paket.hpp"
+#include "quarvel/reports/ooxml_namen.hpp"
 #include "quarvel/reports/word_lauf.hpp"
 
 namespace quarvel::reports {
@@ -16,9 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view CT_NS = "http://schemas.openxmlformats.org/package/2006/content-types";
-constexpr std::string_view PR_NS = "http://schemas.openxmlformats.org/package/2006/relationships";
-constexpr std::string_view REL_NS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr std::string_view CT_NS = ooxml::CONTENT_TYPES;
+constexpr std::string_view PR_NS = ooxml::PACKAGE_RELS;
+constexpr std::string_view REL_NS = ooxml::R;
 
 // Logo at full size and in the header (62 % width), mark; EMU.
 constexpr long LOGO_CX = 1512000;
@@ -115,10 +116,8 @@ std::string wordmark_runs(int size) {
 }
 
 std::string brand_paragraph(std::string_view logo_rid, int pic_id) {
-    std::string x = "<w:tbl><w:tblPr><w:tblW w:w=\"5000\" w:type=\"pct\"/><w:tblBorders>";
-    for (const char* seite : {"top", "left", "bottom", "right", "insideH", "insideV"})
-        x += std::string("<w:") + seite + " w:val=\"none\" w:sz=\"0\" w:color=\"auto\"/>";
-    x += "</w:tblBorders></w:tblPr><w:tblGrid><w:gridCol w:w=\"5100\"/><w:gridCol w:w=\"3900\"/></w:tblGrid><w:tr>";
+    std::string x = "<w:tbl><w:tblPr><w:tblW w:w=\"5000\" w:type=\"pct\"/>" + tabellenrahmen("none", 0, "auto") +
+                    "</w:tblPr><w:tblGrid><w:gridCol w:w=\"5100\"/><w:gridCol w:w=\"3900\"/></w:tblGrid><w:tr>";
     x += "<w:tc><w:tcPr><w:tcW w:w=\"2833\" w:type=\"pct\"/><w:vAlign w:val=\"center\"/></w:tcPr><w:p><w:pPr><w:spacing "
          "w:after=\"0\"/></w:pPr>";
     x += bild(MARK_CX, MARK_CY, pic_id + 1, "Semvora", "Semvora", "semvora-mark.png", MARK_RID);

@@ -11,6 +11,7 @@
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/reports/docx_paket.hpp"
+#include "quarvel/reports/ooxml_namen.hpp"
 #include "quarvel/reports/word_lauf.hpp"
 
 namespace quarvel::reports {
@@ -22,10 +23,6 @@ using engine::RunFormat;
 using engine::Segment;
 
 namespace {
-
-const std::string_view W_NS = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
-const std::string_view R_NS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-const std::string_view WP_NS = "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing";
 
 bool ist_neu(const std::string& op) { return op == "equal" || op == "insert" || op == "move_to"; }
 bool ist_gestrichen(const std::string& op) { return op == "delete" || op == "move_from"; }
@@ -173,9 +170,14 @@ public:
         std::string aus;
         for (const auto& s : segments) {
             if (s.text.empty()) continue;
-            const bool bewegt = s.op == "move_from" || s.op == "move_to";
+            const bool bewegt = (s.op == "move_from" || s.op == "move_to") && gepaart(s);
+            // A move half without its partner would leave a move range Word repairs; it is
+            // written as the deletion or insertion it amounts to.
+            const std::string op = bewegt || (s.op != "move_from" && s.op != "move_to") ? s.op
+                                   : s.op == "move_from"                                 ? "delete"
+                                                                                         : "insert";
             if (bewegt) aus += bereich_oeffnen(s);
-            for (const auto& [text, props] : teillaeufe(s, absatz)) aus += stueck(s.op, text, props);
+            for (const auto& [text, props] : teillaeufe(s, absatz)) aus += stueck(op, text, props);
             if (bewegt) aus += bereich_pruefen(s);
         }
         return aus;
@@ -195,6 +197,11 @@ public:
     bool flat() const { return flat_; }
 
 private:
+    bool gepaart(const Segment& s) const {
+        const auto partner = bewegungen_.find({s.op == "move_from" ? "move_to" : "move_from", s.move_id});
+        return partner != bewegungen_.end() && partner->second.gesamt > 0;
+    }
+
     std::vector<std::pair<std::u32string, RunProps>> teillaeufe(const Segment& s, const RunProps& absatz) {
         std::vector<std::pair<std::u32string, RunProps>> aus;
         if (s.runs) {
@@ -299,11 +306,8 @@ std::string absatz_eigenschaften(const DiffParagraph& p, Koerper& k) {
 }
 
 std::string tabelle_schreiben(const std::vector<DiffParagraph>& paragraphs, const Tabellenbereich& bereich, Koerper& k) {
-    std::string x =
-        "<w:tbl><w:tblPr><w:tblW w:w=\"5000\" w:type=\"pct\"/><w:tblBorders>";
-    for (const char* seite_name : {"top", "left", "bottom", "right", "insideH", "insideV"})
-        x += std::string("<w:") + seite_name + " w:val=\"single\" w:sz=\"4\" w:color=\"BFBFBF\"/>";
-    x += "</w:tblBorders><w:tblLayout w:type=\"fixed\"/></w:tblPr><w:tblGrid>";
+    std::string x = "<w:tbl><w:tblPr><w:tblW w:w=\"5000\" w:type=\"pct\"/>" + tabellenrahmen("single", 4, "BFBFBF") +
+                    "<w:tblLayout w:type=\"fixed\"/></w:tblPr><w:tblGrid>";
     for (int b : bereich.breiten) x += "<w:gridCol w:w=\"" + std::to_string(9000 * b / 5000) + "\"/>";
     x += "</w:tblGrid>";
     for (int index : bereich.zeilen) {
@@ -484,7 +488,7 @@ std::string document_xml(const engine::CompareResult& result, const fs::path& fi
     std::vector<std::string> teile;
     teile.reserve(result.paragraphs.size() + 8);
     teile.push_back(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:document xmlns:w=\"") +
-                    std::string(W_NS) + "\" xmlns:r=\"" + std::string(R_NS) + "\" xmlns:wp=\"" + std::string(WP_NS) +
+                    std::string(ooxml::W) + "\" xmlns:r=\"" + std::string(ooxml::R) + "\" xmlns:wp=\"" + std::string(ooxml::WP) +
                     "\"><w:body>");
     for (std::size_t i = 0; i < result.paragraphs.size(); ++i) {
         const DiffParagraph& p = result.paragraphs[i];
@@ -498,7 +502,15 @@ std::string document_xml(const engine::CompareResult& result, const fs::path& fi
         const std::string ppr = absatz_eigenschaften(p, k);
         teile.push_back("<w:p>" + (ppr.empty() ? std::string() : "<w:pPr>" + ppr + "</w:pPr>") + laeufe + "</w:p>");
     }
-    teile.push_back(k.offene_bereiche());
+    // A revised mark on the last body paragraph joins it, on accepting or rejecting, with the
+    // next paragraph: that must not be the appendix's first paragraph, whose page break would go.
+    std::string schluss = k.offene_bereiche();
+    if (schluss.empty() && !result.paragraphs.empty()) {
+        const DiffParagraph& letzter = result.paragraphs.back();
+        const bool in_tabelle = bereich_je_absatz.count(static_cast<int>(result.paragraphs.size() - 1)) > 0;
+        if (!in_tabelle && !letzter.suppress_break_mark && letzter.break_op != "equal") schluss = "<w:p/>";
+    }
+    teile.push_back(schluss);
     teile.push_back(appendix_xml(result, file_old, file_new, author, lang, "rIdLogo", detail, options, APPENDIX_PIC_ID,
                                  false, herkunft));
     teile.push_back(sektion(quelle_querformat(file_new)));

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <any>
 #include <charconv>
-#include <chrono>
-#include <ctime>
 #include <map>
 
 #include "quarvel/base/text.hpp"
@@ -193,10 +191,8 @@ std::string options_block(const engine::CompareOptions& options, std::string_vie
 // --- tables -------------------------------------------------------------------------------------
 
 std::string tabellen_kopf(const std::vector<int>& gitter) {
-    std::string x = "<w:tbl><w:tblPr><w:tblW w:w=\"5000\" w:type=\"pct\"/><w:tblBorders>";
-    for (const char* seite : {"top", "left", "bottom", "right", "insideH", "insideV"})
-        x += std::string("<w:") + seite + " w:val=\"single\" w:sz=\"4\" w:color=\"BFBFBF\"/>";
-    x += "</w:tblBorders></w:tblPr><w:tblGrid>";
+    std::string x = "<w:tbl><w:tblPr><w:tblW w:w=\"5000\" w:type=\"pct\"/>" + tabellenrahmen("single", 4, "BFBFBF") +
+                    "</w:tblPr><w:tblGrid>";
     for (int g : gitter) x += "<w:gridCol w:w=\"" + std::to_string(g) + "\"/>";
     return x + "</w:tblGrid>";
 }
@@ -296,15 +292,6 @@ std::string changes_table(const std::vector<ChangeRecord>& changes, std::string_
         x += zelle(breiten[4], run(absatzspalte(c), RunProps{.size = 18})) + "</w:tr>";
     }
     return x + "</w:tbl>";
-}
-
-std::string ortszeit() {
-    const std::time_t jetzt = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm lokal{};
-    localtime_r(&jetzt, &lokal);
-    char puffer[32];
-    std::strftime(puffer, sizeof puffer, "%d.%m.%Y, %H:%M", &lokal);
-    return puffer;
 }
 
 template <typename T>
@@ -409,7 +396,7 @@ std::string appendix_xml(const CompareResult& result, const std::filesystem::pat
             stille_ausnahme("output_docx.appendix_xml:pruefsummen");
         }
     }
-    x += label_value_paragraph(tr("doc_time", lang), ortszeit());
+    x += label_value_paragraph(tr("doc_time", lang), zeitpunkt("%d.%m.%Y, %H:%M", false));
     x += label_value_paragraph(tr("doc_version", lang), std::string("Semvora ") + programmversion());
     if (herkunft.nachweis) {
         try {

@@ -11,13 +11,26 @@ namespace quarvel::reports {
 BuildContext::BuildContext(std::string_view change_author)
     : change_author_(change_author.empty() ? std::string(PRODUCT) : std::string(change_author)) {}
 
-std::string revisionsdatum() {
+std::string zeitpunkt(const char* format, bool utc) {
     const std::time_t jetzt = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc{};
-    gmtime_r(&jetzt, &utc);
-    char puffer[32];
-    std::strftime(puffer, sizeof puffer, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return puffer;
+    std::tm zeit{};
+    if (utc)
+        gmtime_r(&jetzt, &zeit);
+    else
+        localtime_r(&jetzt, &zeit);
+    char puffer[64];
+    const std::size_t n = std::strftime(puffer, sizeof puffer, format, &zeit);
+    return std::string(puffer, n);
+}
+
+std::string revisionsdatum() { return zeitpunkt("%Y-%m-%dT%H:%M:%SZ", true); }
+
+std::string tabellenrahmen(std::string_view val, int sz, std::string_view color) {
+    std::string x = "<w:tblBorders>";
+    for (const char* seite : {"top", "left", "bottom", "right", "insideH", "insideV"})
+        x += std::string("<w:") + seite + " w:val=\"" + std::string(val) + "\" w:sz=\"" + std::to_string(sz) +
+             "\" w:color=\"" + std::string(color) + "\"/>";
+    return x + "</w:tblBorders>";
 }
 
 namespace {

@@ -27,8 +27,13 @@ private:
     std::string change_author_;
 };
 
+// The current time in a strftime format, as UTC or local wall-clock time.
+std::string zeitpunkt(const char* format, bool utc);
 // The current time as a revision date: UTC, "YYYY-MM-DDThh:mm:ssZ".
 std::string revisionsdatum();
+
+// w:tblBorders with the same border on all four sides and both inner lines.
+std::string tabellenrahmen(std::string_view val, int sz, std::string_view color);
 
 // Properties of one run. Strings are UTF-8; colours six hexadecimal digits; a highlight is a
 // highlight name or "#" and six hexadecimal digits (written as shading); size in half points,

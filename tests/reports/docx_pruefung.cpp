@@ -7,6 +7,7 @@
 #include "quarvel/base/text.hpp"
 #include "quarvel/base/xml.hpp"
 #include "quarvel/base/zip.hpp"
+#include "quarvel/engine/blockmatcher.hpp"
 
 namespace quarvel::reports::pruefung {
 
@@ -18,21 +19,6 @@ using engine::RunFormat;
 using engine::Segment;
 
 namespace {
-
-Segment seg(std::string op, std::u32string text, int move_id = 0) {
-    Segment s;
-    s.op = std::move(op);
-    s.text = std::move(text);
-    s.move_id = move_id;
-    return s;
-}
-
-DiffParagraph absatz(std::vector<Segment> segmente, std::string break_op = "equal") {
-    DiffParagraph p;
-    p.segments = std::move(segmente);
-    p.break_op = std::move(break_op);
-    return p;
-}
 
 constexpr std::string_view W = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 constexpr std::string_view R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
@@ -74,11 +60,26 @@ std::string klein(std::string s) {
 
 }  // namespace
 
+Segment seg(std::string op, std::u32string text, int move_id) {
+    Segment s;
+    s.op = std::move(op);
+    s.text = std::move(text);
+    s.move_id = move_id;
+    return s;
+}
+
+DiffParagraph par(std::vector<Segment> segments, std::string break_op) {
+    DiffParagraph p;
+    p.segments = std::move(segments);
+    p.break_op = std::move(break_op);
+    return p;
+}
+
 CompareResult alle_arten() {
     CompareResult r;
     ParaFormat ueberschrift;
     ueberschrift.heading = 2;
-    DiffParagraph titel = absatz({seg("equal", U"Kaufvertrag")});
+    DiffParagraph titel = par({seg("equal", U"Kaufvertrag")});
     titel.fmt = ueberschrift;
     r.paragraphs.push_back(titel);
 
@@ -86,23 +87,23 @@ CompareResult alle_arten() {
     RunFormat fett;
     fett.bold = true;
     zwei_laeufe.runs = std::vector<std::pair<std::u32string, RunFormat>>{{U"120", fett}, {U" netto", RunFormat{}}};
-    r.paragraphs.push_back(absatz({seg("equal", U"Der Preis beträgt "), seg("delete", U"100"), zwei_laeufe,
+    r.paragraphs.push_back(par({seg("equal", U"Der Preis beträgt "), seg("delete", U"100"), zwei_laeufe,
                                    seg("equal", U" Euro & <Steuer>.")}));
-    r.paragraphs.push_back(absatz({seg("equal", U"Erste Zeile\vzweite Zeile"), seg("insert", U" mit\u0001Steuerzeichen\uFFFF")}));
-    r.paragraphs.push_back(absatz({seg("equal", U"Vorher. "), seg("move_from", U"Dieser Satz wandert ", 1)}));
-    r.paragraphs.push_back(absatz({seg("move_from", U"über zwei Absätze.", 1), seg("equal", U" Rest bleibt.")}));
-    r.paragraphs.push_back(absatz({seg("insert", U"Ganz neuer Absatz.")}, "insert"));
-    r.paragraphs.push_back(absatz({seg("equal", U"Ziel: "), seg("move_to", U"Dieser Satz wandert über zwei Absätze.", 1)}));
-    r.paragraphs.push_back(absatz({seg("delete", U"Gestrichener Absatz.")}, "delete"));
+    r.paragraphs.push_back(par({seg("equal", U"Erste Zeile\vzweite Zeile"), seg("insert", U" mit\u0001Steuerzeichen\uFFFF")}));
+    r.paragraphs.push_back(par({seg("equal", U"Vorher. "), seg("move_from", U"Dieser Satz wandert ", 1)}));
+    r.paragraphs.push_back(par({seg("move_from", U"über zwei Absätze.", 1), seg("equal", U" Rest bleibt.")}));
+    r.paragraphs.push_back(par({seg("insert", U"Ganz neuer Absatz.")}, "insert"));
+    r.paragraphs.push_back(par({seg("equal", U"Ziel: "), seg("move_to", U"Dieser Satz wandert über zwei Absätze.", 1)}));
+    r.paragraphs.push_back(par({seg("delete", U"Gestrichener Absatz.")}, "delete"));
     Segment format = seg("equal", U"Jetzt fett gesetzt.");
     format.fmt_changed = true;
     format.runs = std::vector<std::pair<std::u32string, RunFormat>>{{U"Jetzt fett gesetzt.", fett}};
-    r.paragraphs.push_back(absatz({format}));
-    r.paragraphs.push_back(absatz({seg("equal", U"Name\tBetrag\tVermerk")}));
-    r.paragraphs.push_back(absatz({seg("equal", U"Alpha\t"), seg("delete", U"1"), seg("insert", U"2"), seg("equal", U"\tgeprüft")}));
-    r.paragraphs.push_back(absatz({seg("delete", U"Gamma\t4\tentfällt")}, "delete"));
-    r.paragraphs.push_back(absatz({seg("equal", U"Beta\t3\t"), seg("insert", U"neu")}));
-    r.paragraphs.push_back(absatz({seg("equal", U"Ein Tab\tim Satz.")}));
+    r.paragraphs.push_back(par({format}));
+    r.paragraphs.push_back(par({seg("equal", U"Name\tBetrag\tVermerk")}));
+    r.paragraphs.push_back(par({seg("equal", U"Alpha\t"), seg("delete", U"1"), seg("insert", U"2"), seg("equal", U"\tgeprüft")}));
+    r.paragraphs.push_back(par({seg("delete", U"Gamma\t4\tentfällt")}, "delete"));
+    r.paragraphs.push_back(par({seg("equal", U"Beta\t3\t"), seg("insert", U"neu")}));
+    r.paragraphs.push_back(par({seg("equal", U"Ein Tab\tim Satz.")}));
 
     r.changes = {
         {.number = 1, .kind = "repl", .old_text = U"Der Preis beträgt 100 Euro.", .new_text = U"Der Preis beträgt 120 netto Euro.", .paragraph_index = 2, .kern_alt = U"100", .kern_neu = U"120 netto"},
@@ -117,6 +118,83 @@ CompareResult alle_arten() {
     r.words_total_old = 40;
     r.words_total_new = 45;
     r.format_changes = 1;
+    return r;
+}
+
+std::vector<std::u32string> textabsaetze(const std::string& utf8) {
+    std::vector<std::u32string> absaetze;
+    std::u32string aktuell;
+    for (const auto& zeile : text::splitlines(text::from_utf8(utf8))) {
+        if (text::strip(zeile).empty()) {
+            if (!aktuell.empty()) absaetze.push_back(std::move(aktuell));
+            aktuell.clear();
+            continue;
+        }
+        if (!aktuell.empty()) aktuell += U' ';
+        aktuell += text::strip(zeile);
+    }
+    if (!aktuell.empty()) absaetze.push_back(std::move(aktuell));
+    return absaetze;
+}
+
+namespace {
+
+std::vector<std::u32string> woerter(const std::u32string& t) {
+    std::vector<std::u32string> aus;
+    for (char32_t c : t) {
+        if (aus.empty() || text::is_space(aus.back().back()) != text::is_space(c)) aus.emplace_back();
+        aus.back().push_back(c);
+    }
+    return aus;
+}
+
+void anhaengen(std::vector<Segment>& segmente, const std::string& op, const std::vector<std::u32string>& teile,
+               std::size_t von, std::size_t bis) {
+    std::u32string t;
+    for (std::size_t i = von; i < bis; ++i) t += teile[i];
+    if (t.empty()) return;
+    if (!segmente.empty() && segmente.back().op == op)
+        segmente.back().text += t;
+    else
+        segmente.push_back(seg(op, std::move(t)));
+}
+
+DiffParagraph wortweise(const std::u32string& a, const std::u32string& b) {
+    const auto wa = woerter(a);
+    const auto wb = woerter(b);
+    const engine::BlockMatcher<std::u32string> m(wa, wb, false);
+    std::vector<Segment> segmente;
+    for (const auto& o : m.opcodes()) {
+        if (o.tag == engine::Tag::equal) {
+            anhaengen(segmente, "equal", wa, o.i1, o.i2);
+        } else {
+            anhaengen(segmente, "delete", wa, o.i1, o.i2);
+            anhaengen(segmente, "insert", wb, o.j1, o.j2);
+        }
+    }
+    return par(std::move(segmente));
+}
+
+}  // namespace
+
+CompareResult grobvergleich(const std::vector<std::u32string>& alt, const std::vector<std::u32string>& neu) {
+    CompareResult r;
+    const engine::BlockMatcher<std::u32string> m(alt, neu, false);
+    for (const auto& o : m.opcodes()) {
+        const std::size_t gepaart = std::min(o.i2 - o.i1, o.j2 - o.j1);
+        if (o.tag == engine::Tag::equal) {
+            for (std::size_t j = o.j1; j < o.j2; ++j) r.paragraphs.push_back(par({seg("equal", neu[j])}));
+            continue;
+        }
+        for (std::size_t k = 0; k < gepaart; ++k) r.paragraphs.push_back(wortweise(alt[o.i1 + k], neu[o.j1 + k]));
+        for (std::size_t i = o.i1 + gepaart; i < o.i2; ++i) r.paragraphs.push_back(par({seg("delete", alt[i])}, "delete"));
+        for (std::size_t j = o.j1 + gepaart; j < o.j2; ++j) r.paragraphs.push_back(par({seg("insert", neu[j])}, "insert"));
+    }
+    int nummer = 0;
+    for (std::size_t i = 0; i < r.paragraphs.size(); ++i)
+        if (r.paragraphs[i].has_changes())
+            r.changes.push_back({.number = ++nummer, .kind = "repl", .old_text = r.paragraphs[i].plain_old(),
+                                 .new_text = r.paragraphs[i].plain_new(), .paragraph_index = static_cast<int>(i + 1)});
     return r;
 }
 

@@ -11,11 +11,22 @@
 
 namespace quarvel::reports::pruefung {
 
+// A segment and a paragraph of a result, for building results in tests.
+engine::Segment seg(std::string op, std::u32string text, int move_id = 0);
+engine::DiffParagraph par(std::vector<engine::Segment> segments, std::string break_op = "equal");
+
 // Insertions (one of two differently formatted runs), deletions, a move whose source spans
 // two paragraphs, an inserted and a deleted paragraph mark, a format change, a heading, a line
 // break, characters XML cannot carry, a tab outside a table and a table of tab rows with a
 // changed cell and a deleted row.
 engine::CompareResult alle_arten();
+
+// The paragraphs of a text file: blocks separated by blank lines, their lines joined by blanks.
+std::vector<std::u32string> textabsaetze(const std::string& utf8);
+// A plain word-level comparison of two paragraph lists (paragraphs matched as a whole, replaced
+// paragraphs paired and compared word by word, the rest inserted or deleted with their marks),
+// standing in for the engine where a test needs a result of real text.
+engine::CompareResult grobvergleich(const std::vector<std::u32string>& alt, const std::vector<std::u32string>& neu);
 
 // The paragraph texts after accepting (neu) or rejecting (alt) every change, as the writer
 // must produce them (forbidden characters as blanks, line breaks as U+000B).

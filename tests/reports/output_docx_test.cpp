@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 
@@ -24,20 +25,8 @@ using engine::RunFormat;
 using engine::Segment;
 using quarvel::testing::ScratchDir;
 
-Segment seg(std::string op, std::u32string text, int move_id = 0) {
-    Segment s;
-    s.op = std::move(op);
-    s.text = std::move(text);
-    s.move_id = move_id;
-    return s;
-}
-
-DiffParagraph par(std::vector<Segment> s, std::string break_op = "equal") {
-    DiffParagraph p;
-    p.segments = std::move(s);
-    p.break_op = std::move(break_op);
-    return p;
-}
+using pruefung::par;
+using pruefung::seg;
 
 // The body of a document up to the appendix's page break.
 std::string koerper(const CompareResult& r, std::string_view author = "Anna", bool flat = false) {
@@ -63,6 +52,7 @@ TEST(OutputDocx, RevisionIdsWrappersAndFormatRecords) {
     fett.bold = true;
     ins.runs = std::vector<std::pair<std::u32string, RunFormat>>{{U"A", fett}, {U"B", RunFormat{}}};
     r.paragraphs.push_back(par({ins, seg("delete", U"x"), seg("move_from", U"m", 3)}));
+    r.paragraphs.push_back(par({seg("move_to", U"m", 3)}));
     const std::string k = koerper(r, "");
     // Two runs of one insertion: two wrappers, each with its own format record, ids 101-104.
     EXPECT_TRUE(std::regex_search(k, std::regex("<w:ins w:id=\"101\" w:author=\"\" w:date=\"[0-9T:-]+Z\"><w:r><w:rPr><w:b/>"
@@ -98,6 +88,15 @@ TEST(OutputDocx, MoveOverTwoParagraphsHasOneRangeAndCellMovesCloseAtTheEnd) {
     EXPECT_THAT(k, ::testing::EndsWith("<w:moveToRangeEnd w:id=\"101\"/></w:p>"));
 }
 
+TEST(OutputDocx, MoveHalfWithoutPartnerIsWrittenAsDeletionOrInsertion) {
+    CompareResult r;
+    r.paragraphs.push_back(par({seg("move_from", U"weg", 4), seg("move_to", U"hin", 5)}));
+    const std::string k = koerper(r);
+    EXPECT_EQ(k.find("<w:move"), std::string::npos) << k;
+    EXPECT_THAT(k, ::testing::HasSubstr("<w:delText xml:space=\"preserve\">weg</w:delText>"));
+    EXPECT_THAT(k, ::testing::HasSubstr("<w:ins w:id="));
+}
+
 TEST(OutputDocx, ParagraphPropertiesAndMarks) {
     CompareResult r;
     DiffParagraph h = par({seg("equal", U"Titel")});
@@ -118,6 +117,8 @@ TEST(OutputDocx, ParagraphPropertiesAndMarks) {
                                         "<w:sz w:val=\"28\"/><w:szCs w:val=\"28\"/></w:rPr>"));
     EXPECT_EQ(anzahl(k, "<w:rPr><w:del "), 0);  // the suppressed mark
     EXPECT_TRUE(std::regex_search(k, std::regex("<w:pPr><w:rPr><w:ins w:id=\"\\d+\" w:author=\"Anna\" w:date=\"[^\"]+Z\"/></w:rPr></w:pPr>")));
+    // The last paragraph's revised mark must not join it with the appendix's first paragraph.
+    EXPECT_THAT(k, ::testing::EndsWith("neu</w:t></w:r></w:ins></w:p><w:p/>"));
 }
 
 TEST(OutputDocx, FlatVariantColoursAndBars) {
@@ -190,40 +191,105 @@ TEST(OutputDocxPaket, FailedWriteLeavesTheOldFileAndNoSideFile) {
     EXPECT_EQ(testing::read_file(ziel), "vorher");
     fs::create_directory(tmp / "ordner.docx");
     testing::write_file(tmp / "ordner.docx" / "x", "");
-    EXPECT_THROW(zip_schreiben(tmp / "ordner.docx", {{"a", "b"}}), PaketFehler);
+    EXPECT_THROW(zip_schreiben(tmp / "ordner.docx", {{"a", "b"}}), std::filesystem::filesystem_error);
+    // A folder that does not exist is an operating-system failure (the caller's cue to fall back).
+    EXPECT_THROW(zip_schreiben(tmp / "fehlt" / "x.docx", {{"a", "b"}}), std::filesystem::filesystem_error);
     std::vector<std::string> reste;
     for (const auto& e : fs::directory_iterator(tmp.path())) reste.push_back(e.path().filename().string());
     EXPECT_THAT(reste, ::testing::UnorderedElementsAre("alt.docx", "ordner.docx"));
 }
 
-// The outside checks run once, on one tracked and one flat document holding every kind of
-// change: the schema and package check, and LibreOffice accepting and rejecting all changes.
+// The outside checks run once, in one LibreOffice run: on a tracked and a flat document holding
+// every kind of change, and on a tracked document of a real text pair of the corpus (a licence
+// rewrite, compared word by word). The schema and package check, the rule checks, and
+// LibreOffice accepting and rejecting all changes must give the revised and the original text.
 TEST(OutputDocxExtern, ValidatorAndLibreOfficeRoundTrip) {
     SEMVORA_REQUIRE_SHARED();
     ScratchDir tmp;
+    std::vector<std::pair<fs::path, CompareResult>> faelle;
     const CompareResult r = pruefung::alle_arten();
-    std::vector<fs::path> dateien;
-    for (bool flat : {false, true}) {
-        const fs::path ziel = tmp / (flat ? "flach.docx" : "spur.docx");
-        write_docx_package(ziel, document_xml(r, "alt.txt", "neu.txt", "Anna", "de", true, std::nullopt, flat), beide());
-        dateien.push_back(ziel);
+    faelle.emplace_back(tmp / "spur.docx", r);
+    faelle.emplace_back(tmp / "flach.docx", r);
+    // SEMVORA_ALLE_TEXTPAARE=1 takes every text pair of the corpus instead of one.
+    std::vector<std::string> paare = {"txt-gpl-2-vs-gpl-3"};
+    if (const char* alle = std::getenv("SEMVORA_ALLE_TEXTPAARE"); alle && std::string(alle) == "1")
+        paare = {"txt-gfdl-1.2-vs-1.3", "txt-github-privacy-statement-2019", "txt-github-terms-of-service-2019",
+                 "txt-gpl-2-vs-gpl-3", "txt-lgpl-2.0-vs-2.1", "txt-mpl-1.1-vs-2.0", "txt-rfc2822-vs-rfc5322"};
+    const fs::path paar = *testing::corpus_path("pairs/" + paare.front());
+    for (const auto& name : paare) {
+        const fs::path ordner = *testing::corpus_path("pairs/" + name);
+        faelle.emplace_back(tmp / (name + ".docx"),
+                            pruefung::grobvergleich(pruefung::textabsaetze(testing::read_file(ordner / "a.txt")),
+                                                    pruefung::textabsaetze(testing::read_file(ordner / "b.txt"))));
+    }
+    std::string dateien, erwartungen;
+    for (std::size_t i = 0; i < faelle.size(); ++i) {
+        const auto& [ziel, ergebnis] = faelle[i];
+        // The corpus documents are packed as the program does when its brand assets are missing.
+        write_docx_package(ziel, document_xml(ergebnis, paar / "a.txt", paar / "b.txt", "Anna", "de", true, std::nullopt, i == 1),
+                           i < 2 ? beide() : Markenbilder{});
+        EXPECT_THAT(pruefung::regelverstoesse(ziel), ::testing::IsEmpty()) << ziel;
+        const fs::path json = tmp / (std::to_string(i) + ".json");
+        const nlohmann::json erwartet = {{"accept", pruefung::erwartet(ergebnis, true)},
+                                         {"reject", pruefung::erwartet(ergebnis, false)}};
+        testing::write_file(json, erwartet.dump());
+        dateien += " " + testing::shell_quote(ziel.string());
+        erwartungen += " " + testing::shell_quote(json.string());
     }
     const fs::path validator = *testing::shared_dir() / "ooxml" / "validate-docx";
-    const auto geprueft = testing::run_command(testing::shell_quote(validator.string()) + " " +
-                                               testing::shell_quote(dateien[0].string()) + " " +
-                                               testing::shell_quote(dateien[1].string()));
+    const auto geprueft = testing::run_command(testing::shell_quote(validator.string()) + dateien);
     EXPECT_EQ(geprueft.exit_code, 0) << geprueft.output;
 
     if (!testing::have_program("soffice") || !fs::exists("/usr/lib/python3/dist-packages/uno.py"))
         GTEST_SKIP() << "LibreOffice with python3-uno not installed; round trip skipped";
-    const nlohmann::json erwartet = {{"accept", pruefung::erwartet(r, true)}, {"reject", pruefung::erwartet(r, false)}};
-    testing::write_file(tmp / "erwartet.json", erwartet.dump());
     const fs::path werkzeug = testing::source_dir() / "tools" / "docx_roundtrip.py";
-    const std::string e = testing::shell_quote((tmp / "erwartet.json").string());
-    const auto lauf = testing::run_command("/usr/bin/python3 " + testing::shell_quote(werkzeug.string()) + " " +
-                                           testing::shell_quote(dateien[0].string()) + " " +
-                                           testing::shell_quote(dateien[1].string()) + " --expect " + e + " " + e);
+    const auto lauf = testing::run_command("/usr/bin/python3 " + testing::shell_quote(werkzeug.string()) + dateien +
+                                           " --expect" + erwartungen);
     EXPECT_EQ(lauf.exit_code, 0) << lauf.output;
+}
+
+}  // namespace
+}  // namespace quarvel::reports
+
+namespace quarvel::reports {
+namespace {
+
+// The rule checks above must bite: a package that breaks each rule once is reported on each.
+TEST(OutputDocxRegeln, CheckerNamesEveryBrokenRule) {
+    ScratchDir tmp;
+    const std::string w = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+                          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+    const std::string doc =
+        "<w:document " + w + "><w:body><w:p>"
+        "<w:ins w:id=\"1\" w:author=\"a\" w:date=\"d\"><w:r><w:t>x</w:t></w:r></w:ins>"
+        "<w:del w:id=\"1\" w:author=\"a\"><w:r><w:delText>y</w:delText></w:r></w:del>"
+        "<w:r><w:rPr><w:sz w:val=\"2\"/><w:b/></w:rPr><w:delText>z</w:delText><w:t>a\tb</w:t></w:r>"
+        "<w:moveFromRangeStart w:id=\"5\" w:name=\"move1\" w:author=\"a\" w:date=\"d\"/>"
+        "<w:moveFromRangeStart w:id=\"6\" w:name=\"move1\" w:author=\"a\" w:date=\"d\"/>"
+        "<w:moveFromRangeEnd w:id=\"6\"/></w:p>"
+        "<w:p><w:pPr><w:jc w:val=\"left\"/><w:ind w:left=\"1\"/></w:pPr><w:r><w:drawing r:embed=\"rIdFehlt\"/></w:r></w:p>"
+        "<w:tbl><w:tr><w:tc><w:p/><w:tbl/></w:tc></w:tr></w:tbl></w:body></w:document>";
+    zip_schreiben(tmp / "kaputt.docx",
+                  {{"[Content_Types].xml",
+                    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"xml\" "
+                    "ContentType=\"application/xml\"/><Default Extension=\"XML\" ContentType=\"application/xml\"/><Default "
+                    "Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/></Types>"},
+                   {"_rels/.rels",
+                    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+                    "Id=\"rId1\" Type=\"t\" Target=\"word/document.xml\"/><Relationship Id=\"rId2\" Type=\"t\" "
+                    "Target=\"word/fehlt.xml\"/></Relationships>"},
+                   {"word/document.xml", doc},
+                   {"word/waise.bin", "x"}});
+    const auto fehler = pruefung::regelverstoesse(tmp / "kaputt.docx");
+    auto gemeldet = [&](const std::string& teil) {
+        return std::any_of(fehler.begin(), fehler.end(), [&](const std::string& f) { return f.find(teil) != std::string::npos; });
+    };
+    for (const char* regel : {"Inhaltstyp doppelt", "ohne Inhaltstyp: word/waise.bin", "Beziehung ins Leere",
+                              "verwaister Teil: word/waise.bin", "ohne Beziehung: rIdFehlt", "Revisions-Id fehlt oder doppelt",
+                              "ohne Autor oder Datum", "w:delText außerhalb", "Tab oder Umbruch", "Reihenfolge in rPr",
+                              "Reihenfolge in pPr", "mehr als ein moveFromRangeStart", "Verschiebungsbereich ohne Ende: 5",
+                              "Verschiebung ohne Gegenstück", "Tabellenzelle endet nicht"})
+        EXPECT_TRUE(gemeldet(regel)) << regel << "\n" << ::testing::PrintToString(fehler);
 }
 
 }  // namespace

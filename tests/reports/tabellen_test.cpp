@@ -3,6 +3,7 @@
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/reports/output_docx.hpp"
+#include "tests/reports/docx_pruefung.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace quarvel::reports {
@@ -12,18 +13,9 @@ using engine::DiffParagraph;
 using engine::RunFormat;
 using engine::Segment;
 
-Segment seg(std::string op, std::u32string text) {
-    Segment s;
-    s.op = std::move(op);
-    s.text = std::move(text);
-    return s;
-}
+using pruefung::seg;
 
-DiffParagraph zeile(std::vector<Segment> s) {
-    DiffParagraph p;
-    p.segments = std::move(s);
-    return p;
-}
+DiffParagraph zeile(std::vector<Segment> s) { return pruefung::par(std::move(s)); }
 
 DiffParagraph gleich(std::u32string t) { return zeile({seg("equal", std::move(t))}); }
 
