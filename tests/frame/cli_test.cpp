@@ -212,6 +212,11 @@ TEST_F(Kommandozeile, UsageErrorsRefusedInputsAndSubcommands) {
     };
     EXPECT_EQ(lauf({"kette", "a", "b", "c"}), 1);
 
+    // a repeated option counts with its last value
+    EXPECT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("anderswo"), "-o", pfad("aus")}), 0);
+    EXPECT_TRUE(fs::exists(aus("Semvora alt vs neu.docx")));
+    EXPECT_FALSE(fs::exists(pfad("anderswo")));
+
     // a pre-check that fails itself is passed over
     w_.eingabe_pruefen = [](const fs::path&, const std::string&) -> std::string { throw std::runtime_error("qpdf"); };
     EXPECT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("aus")}), 0);

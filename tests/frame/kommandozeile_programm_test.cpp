@@ -127,6 +127,22 @@ TEST_F(Hauptbefehl, RtfAndWordPairsEndToEnd) {
     temp_leer();
 }
 
+TEST_F(Hauptbefehl, AnUnwritableFolderFallsBackToTheDocumentsFolder) {
+    SEMVORA_REQUIRE_SHARED();
+    const auto a = corpus_path("pairs/txt-lgpl-2.0-vs-2.1/a.txt")->string();
+    const auto b = corpus_path("pairs/txt-lgpl-2.0-vs-2.1/b.txt")->string();
+    quarvel::testing::write_file(scratch_ / "datei", "kein Ordner");
+    const auto lauf = starte({a, b, "-o", (scratch_ / "datei" / "aus").string()});
+    if (lauf.output.find(FEHLT) != std::string::npos) GTEST_SKIP() << lauf.output;
+    ASSERT_EQ(lauf.exit_code, 0) << lauf.output;
+    const fs::path ersatz = scratch_ / "home" / "Documents" / "Semvora";
+    EXPECT_NE(lauf.output.find("Hinweis: Zielordner nicht beschreibbar, Ergebnis wird gespeichert unter: " +
+                               ersatz.string() + "\n"),
+              std::string::npos)
+        << lauf.output;
+    EXPECT_TRUE(fs::exists(ersatz / "Semvora a vs b.docx"));
+}
+
 TEST_F(Hauptbefehl, RefusedInputsUsageErrorsAndFailures) {
     SEMVORA_REQUIRE_SHARED();
     const auto txt = corpus_path("pairs/txt-gpl-2-vs-gpl-3/a.txt")->string();
