@@ -5,7 +5,6 @@
 #include <chrono>
 #include <iostream>
 #include <optional>
-#include <set>
 
 #include <CLI/CLI.hpp>
 
@@ -131,8 +130,8 @@ private:
     void ausgabeordner();
     int tabellen();
     int dokumente();
-    Ergebnis generisch_vergleichen(const Pfad& alt, const Pfad& neu, Vergleichsoptionen& options, bool melden);
-    void pdf(Ergebnis& ergebnis, bool& eigenes_ergebnis, const std::optional<Pfad>& vorlage, const Pfad& walt,
+    Ergebnis generisch_vergleichen(const Pfad& alt, const Pfad& neu, Vergleichsoptionen& options);
+    void pdf(Ergebnis& ergebnis, bool eigenes_ergebnis, const std::optional<Pfad>& vorlage, const Pfad& walt,
              const Pfad& wneu, const Vergleichsoptionen& options);
     void word_nachbereiten();
     void zusammenfassung(const Befund& b);
@@ -283,7 +282,7 @@ int Lauf::dokumente() {
         }
     }
     if (!ergebnis) {
-        ergebnis = generisch_vergleichen(walt, wneu, options, true);
+        ergebnis = generisch_vergleichen(walt, wneu, options);
         if (a_.docx) {
             if (!w_.docx_schreiben) throw WegFehlt("Der Word-Vergleich");
             const Pfad docx = w_.docx_schreiben(*ergebnis, schreibauftrag(unique_path(ordner_, basis_, ".docx"), options));
@@ -295,12 +294,11 @@ int Lauf::dokumente() {
     }
     messen("Vergleich");
 
-    // Nothing has been written from a result the run does not keep yet: the PDF may still
-    // replace the run's result with the one it is made from.
-    bool eigenes_ergebnis = outputs_.empty();
     if (a_.pdf) {
         try {
-            pdf(*ergebnis, eigenes_ergebnis, vorlage, walt, wneu, options);
+            // While nothing has been written from the run's result, the printed PDF may bring
+            // the result it is made from, which then serves every output.
+            pdf(*ergebnis, outputs_.empty(), vorlage, walt, wneu, options);
         } catch (...) {
             std::error_code ec;
             if (vorlagenordner) fs::remove_all(*vorlagenordner, ec);
@@ -339,16 +337,14 @@ int Lauf::dokumente() {
     return 0;
 }
 
-Ergebnis Lauf::generisch_vergleichen(const Pfad& alt, const Pfad& neu, Vergleichsoptionen& options, bool melden) {
+Ergebnis Lauf::generisch_vergleichen(const Pfad& alt, const Pfad& neu, Vergleichsoptionen& options) {
     if (!w_.lesen) throw WegFehlt("Das Lesen der Dokumente");
     if (!w_.vergleichen) throw WegFehlt("Der Dokumentvergleich");
     const bool marken = endet_auf(alt, ".pdf") && endet_auf(neu, ".pdf");
     Dokument dalt = w_.lesen(alt, a_.lang, marken);
     Dokument dneu = w_.lesen(neu, a_.lang, marken);
-    if (melden) {
-        for (const std::string& w : dalt.warnings) hinweis(w);
-        for (const std::string& w : dneu.warnings) hinweis(w);
-    }
+    for (const std::string& w : dalt.warnings) hinweis(w);
+    for (const std::string& w : dneu.warnings) hinweis(w);
     // Recognition leniency: both documents come from text recognition.
     if (dalt.aus_erkennung && dneu.aus_erkennung) {
         try {
@@ -373,7 +369,7 @@ Ergebnis Lauf::generisch_vergleichen(const Pfad& alt, const Pfad& neu, Vergleich
     return w_.vergleichen(dalt, dneu, options, warnings, _struktur_verlaesslich(alt, neu));
 }
 
-void Lauf::pdf(Ergebnis& ergebnis, bool& eigenes_ergebnis, const std::optional<Pfad>& vorlage, const Pfad& walt,
+void Lauf::pdf(Ergebnis& ergebnis, bool eigenes_ergebnis, const std::optional<Pfad>& vorlage, const Pfad& walt,
                const Pfad& wneu, const Vergleichsoptionen& options) {
     const Pfad ziel = unique_path(ordner_, basis_, ".pdf");
     std::optional<Pfad> pdf;
@@ -398,7 +394,6 @@ void Lauf::pdf(Ergebnis& ergebnis, bool& eigenes_ergebnis, const std::optional<P
                   "), Ersatzdarstellung wird verwendet.");
         }
     }
-    eigenes_ergebnis = false;
     if (pdf) return;
 
     bool kommentiert = false;
