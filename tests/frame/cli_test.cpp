@@ -422,3 +422,58 @@ TEST(Ausgabename, CutsCodePointsRemovesForbiddenCharactersAndStaysShort) {
     for (int i = 0; i < 70; ++i) ae += "\xC3\xA4";
     EXPECT_EQ(kz::ausgabe_basisname(ae + ".txt", "b.txt"), "Semvora " + ae.substr(0, 120) + " vs b");
 }
+
+TEST_F(Kommandozeile, ScansOptionalChecksAndIdenticalDocuments) {
+    kz::Vergleichsoptionen gesehen;
+    std::vector<std::string> engine_warnungen;
+    w_.lesen = [](const fs::path&, const std::string&, bool marken) {
+        EXPECT_TRUE(marken);
+        kz::Dokument d;
+        d.aus_erkennung = true;
+        return d;
+    };
+    bool angeglichen = false;
+    w_.erkennungsgroessen_angleichen = [&](kz::Dokument&, kz::Dokument&) { angeglichen = true; };
+    w_.gliederungsmarken_angleichen = [](kz::Dokument&, kz::Dokument&) { return 4; };
+    w_.vergleichen = [&](const kz::Dokument&, const kz::Dokument&, const kz::Vergleichsoptionen& o,
+                         const std::vector<std::string>& warnings, bool struktur) {
+        EXPECT_FALSE(struktur);
+        gesehen = o;
+        engine_warnungen = warnings;
+        kz::Befund b;
+        b.identisch = true;
+        b.similarity = 100.0;
+        return ergebnis(b);
+    };
+    w_.docx_pruefen = [](const fs::path&) { return std::vector<std::string>{"leere Zelle", "Reihenfolge"}; };
+    int aufruf = 0;
+    w_.word_nachspeichern = [&](const fs::path&) {
+        return ++aufruf == 1 ? std::pair{true, std::string("von Word repariert")} : std::pair{false, std::string()};
+    };
+    write_file(scratch_ / "alt.pdf", "pdf");
+    write_file(scratch_ / "neu.pdf", "pdf");
+    ASSERT_EQ(lauf({pfad("alt.pdf"), pfad("neu.pdf"), "-o", pfad("aus"), "--lang", "en", "--nachspeichern",
+                    "--ignore-case", "--certificate", pfad("c.json")}),
+              0);
+    EXPECT_TRUE(angeglichen);
+    EXPECT_TRUE(gesehen.ocr_tolerant);
+    EXPECT_EQ(gesehen.ocr_lang, "en");
+    EXPECT_TRUE(gesehen.ignore_case);
+    ASSERT_EQ(engine_warnungen.size(), 1u);
+    EXPECT_NE(engine_warnungen[0].find("in 4 Absaetzen angeglichen"), std::string::npos);
+    const std::string name = "Semvora alt vs neu.docx";
+    const auto z = zeilen();
+    EXPECT_EQ(z[2], "WORD-PRUEFUNG " + name + ": leere Zelle");
+    EXPECT_EQ(z[3], "WORD-PRUEFUNG " + name + ": Reihenfolge");
+    EXPECT_EQ(z[4], "Word-Nachspeicherung: " + name);
+    EXPECT_EQ(z[5], "WORD-BEFUND " + name + ": von Word repariert");
+    EXPECT_EQ(z[8], "Ergebnis: Die Dokumente sind auf Textebene ident.");
+    EXPECT_EQ(z[9].rfind("Vergleichsnachweis: ", 0), 0u);
+    const auto settings = quarvel::nachweisdatei_lesen(pfad("c.json"))["claim"]["settings"];
+    EXPECT_EQ(settings["ocr_tolerant"], true);
+    EXPECT_EQ(settings["ignore_case"], true);
+
+    ASSERT_EQ(lauf({pfad("alt.pdf"), pfad("neu.pdf"), "-o", pfad("aus"), "--nachspeichern"}), 0);
+    EXPECT_NE(out_.str().find("Word-Nachspeicherung unterblieben (ohne Angabe): Semvora alt vs neu (2).docx\n"),
+              std::string::npos);
+}
