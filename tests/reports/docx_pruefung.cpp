@@ -7,7 +7,6 @@
 #include "quarvel/base/text.hpp"
 #include "quarvel/base/xml.hpp"
 #include "quarvel/base/zip.hpp"
-#include "quarvel/engine/blockmatcher.hpp"
 
 namespace quarvel::reports::pruefung {
 
@@ -118,83 +117,6 @@ CompareResult alle_arten() {
     r.words_total_old = 40;
     r.words_total_new = 45;
     r.format_changes = 1;
-    return r;
-}
-
-std::vector<std::u32string> textabsaetze(const std::string& utf8) {
-    std::vector<std::u32string> absaetze;
-    std::u32string aktuell;
-    for (const auto& zeile : text::splitlines(text::from_utf8(utf8))) {
-        if (text::strip(zeile).empty()) {
-            if (!aktuell.empty()) absaetze.push_back(std::move(aktuell));
-            aktuell.clear();
-            continue;
-        }
-        if (!aktuell.empty()) aktuell += U' ';
-        aktuell += text::strip(zeile);
-    }
-    if (!aktuell.empty()) absaetze.push_back(std::move(aktuell));
-    return absaetze;
-}
-
-namespace {
-
-std::vector<std::u32string> woerter(const std::u32string& t) {
-    std::vector<std::u32string> aus;
-    for (char32_t c : t) {
-        if (aus.empty() || text::is_space(aus.back().back()) != text::is_space(c)) aus.emplace_back();
-        aus.back().push_back(c);
-    }
-    return aus;
-}
-
-void anhaengen(std::vector<Segment>& segmente, const std::string& op, const std::vector<std::u32string>& teile,
-               std::size_t von, std::size_t bis) {
-    std::u32string t;
-    for (std::size_t i = von; i < bis; ++i) t += teile[i];
-    if (t.empty()) return;
-    if (!segmente.empty() && segmente.back().op == op)
-        segmente.back().text += t;
-    else
-        segmente.push_back(seg(op, std::move(t)));
-}
-
-DiffParagraph wortweise(const std::u32string& a, const std::u32string& b) {
-    const auto wa = woerter(a);
-    const auto wb = woerter(b);
-    const engine::BlockMatcher<std::u32string> m(wa, wb, false);
-    std::vector<Segment> segmente;
-    for (const auto& o : m.opcodes()) {
-        if (o.tag == engine::Tag::equal) {
-            anhaengen(segmente, "equal", wa, o.i1, o.i2);
-        } else {
-            anhaengen(segmente, "delete", wa, o.i1, o.i2);
-            anhaengen(segmente, "insert", wb, o.j1, o.j2);
-        }
-    }
-    return par(std::move(segmente));
-}
-
-}  // namespace
-
-CompareResult grobvergleich(const std::vector<std::u32string>& alt, const std::vector<std::u32string>& neu) {
-    CompareResult r;
-    const engine::BlockMatcher<std::u32string> m(alt, neu, false);
-    for (const auto& o : m.opcodes()) {
-        const std::size_t gepaart = std::min(o.i2 - o.i1, o.j2 - o.j1);
-        if (o.tag == engine::Tag::equal) {
-            for (std::size_t j = o.j1; j < o.j2; ++j) r.paragraphs.push_back(par({seg("equal", neu[j])}));
-            continue;
-        }
-        for (std::size_t k = 0; k < gepaart; ++k) r.paragraphs.push_back(wortweise(alt[o.i1 + k], neu[o.j1 + k]));
-        for (std::size_t i = o.i1 + gepaart; i < o.i2; ++i) r.paragraphs.push_back(par({seg("delete", alt[i])}, "delete"));
-        for (std::size_t j = o.j1 + gepaart; j < o.j2; ++j) r.paragraphs.push_back(par({seg("insert", neu[j])}, "insert"));
-    }
-    int nummer = 0;
-    for (std::size_t i = 0; i < r.paragraphs.size(); ++i)
-        if (r.paragraphs[i].has_changes())
-            r.changes.push_back({.number = ++nummer, .kind = "repl", .old_text = r.paragraphs[i].plain_old(),
-                                 .new_text = r.paragraphs[i].plain_new(), .paragraph_index = static_cast<int>(i + 1)});
     return r;
 }
 

@@ -21,15 +21,9 @@ engine::DiffParagraph par(std::vector<engine::Segment> segments, std::string bre
 // changed cell and a deleted row.
 engine::CompareResult alle_arten();
 
-// The paragraphs of a text file: blocks separated by blank lines, their lines joined by blanks.
-std::vector<std::u32string> textabsaetze(const std::string& utf8);
-// A plain word-level comparison of two paragraph lists (paragraphs matched as a whole, replaced
-// paragraphs paired and compared word by word, the rest inserted or deleted with their marks),
-// standing in for the engine where a test needs a result of real text.
-engine::CompareResult grobvergleich(const std::vector<std::u32string>& alt, const std::vector<std::u32string>& neu);
-
 // The paragraph texts after accepting (neu) or rejecting (alt) every change, as the writer
-// must produce them (forbidden characters as blanks, line breaks as U+000B).
+// must produce them (control characters as blanks, other characters XML forbids as U+FFFD,
+// line breaks as U+000B).
 std::vector<std::string> erwartet(const engine::CompareResult& result, bool neu);
 
 // Every violated rule of the package at path, one line each; empty when all hold.

@@ -10,9 +10,11 @@
 #include <nlohmann/json.hpp>
 
 #include "quarvel/base/zip.hpp"
+#include "quarvel/engine/compare.hpp"
 #include "quarvel/reports/docx_paket.hpp"
 #include "tests/reports/docx_pruefung.hpp"
 #include "tests/support/testsupport.hpp"
+#include "tools/diff_txt/diff_txt.hpp"
 
 namespace quarvel::reports {
 namespace {
@@ -201,7 +203,7 @@ TEST(OutputDocxPaket, FailedWriteLeavesTheOldFileAndNoSideFile) {
 
 // The outside checks run once, in one LibreOffice run: on a tracked and a flat document holding
 // every kind of change, and on a tracked document of a real text pair of the corpus (a licence
-// rewrite, compared word by word). The schema and package check, the rule checks, and
+// rewrite) as the engine compares it. The schema and package check, the rule checks, and
 // LibreOffice accepting and rejecting all changes must give the revised and the original text.
 TEST(OutputDocxExtern, ValidatorAndLibreOfficeRoundTrip) {
     SEMVORA_REQUIRE_SHARED();
@@ -219,8 +221,8 @@ TEST(OutputDocxExtern, ValidatorAndLibreOfficeRoundTrip) {
     for (const auto& name : paare) {
         const fs::path ordner = *testing::corpus_path("pairs/" + name);
         faelle.emplace_back(tmp / (name + ".docx"),
-                            pruefung::grobvergleich(pruefung::textabsaetze(testing::read_file(ordner / "a.txt")),
-                                                    pruefung::textabsaetze(testing::read_file(ordner / "b.txt"))));
+                            engine::compare(semvora::tools::text_absaetze(testing::read_file(ordner / "a.txt")),
+                                            semvora::tools::text_absaetze(testing::read_file(ordner / "b.txt"))));
     }
     std::string dateien, erwartungen;
     for (std::size_t i = 0; i < faelle.size(); ++i) {
