@@ -86,6 +86,12 @@ TEST_F(Hauptbefehl, TextPairEndToEnd) {
     const std::string xml = dokumentteil(docx);
     EXPECT_NE(xml.find("<w:ins "), std::string::npos);
     EXPECT_NE(xml.find("<w:del "), std::string::npos);
+    // the written file with its embedded certificate passes the independent package check
+    const fs::path pruefer = *quarvel::testing::shared_dir() / "ooxml" / "validate-docx";
+    if (fs::exists(pruefer) && quarvel::testing::have_program("python3")) {
+        const auto gueltig = run_command(shell_quote(pruefer.string()) + " " + shell_quote(docx));
+        EXPECT_EQ(gueltig.exit_code, 0) << gueltig.output;
+    }
 
     const auto pruefung = starte({"verify", docx, a->string(), b->string()});
     EXPECT_EQ(pruefung.exit_code, 0) << pruefung.output;
