@@ -249,7 +249,7 @@ TEST_F(Kommandozeile, MissingRoadsTakeTheirFallbacksWithTheirNotices) {
               std::string::npos);
     EXPECT_EQ(aufrufe_, (std::vector<std::string>{"lesen alt.doc", "lesen neu.docx", "vergleichen", "docx 3", "router 3"}));
 
-    // annotated PDF asked for a PDF pair: its notice, then the router; P11 for a revised PDF
+    // annotated PDF asked for a PDF pair: its notice, then the router; the fidelity notice first
     aufrufe_.clear();
     ASSERT_EQ(lauf({pfad("alt.pdf"), pfad("neu.pdf"), "-o", pfad("aus"), "--pdf", "--graphics", "annotated"}), 0);
     EXPECT_EQ(zeilen()[0], FIDELITY);
