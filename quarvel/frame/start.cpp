@@ -219,7 +219,7 @@ void _protokoll_schreiben(const std::string& text, const Worte& worte) {
 
 int programm(int argc, char** argv, const std::function<int(const Worte&)>& kommandozeile) noexcept {
     g_gestartet_mit_stroemen = hat_standardstroeme();
-    if (!g_gestartet_mit_stroemen) fehlende_stroeme_belegen();
+    fehlende_stroeme_belegen();
     try {
         return starte(Worte(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0)), rollen_dieses_builds(kommandozeile));
     } catch (const std::exception& e) {
