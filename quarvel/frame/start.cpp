@@ -56,23 +56,6 @@ void sweep_beim_ende() {
 // Both standard streams exist (a console build, or a windowed build started from a console).
 bool hat_standardstroeme() { return ::fcntl(STDOUT_FILENO, F_GETFD) != -1 && ::fcntl(STDERR_FILENO, F_GETFD) != -1; }
 
-// Whether the process was started with both output streams; decided at the program entry,
-// before any file of the program could take the number of a missing stream.
-bool g_gestartet_mit_stroemen = true;
-
-// Puts the null device on every missing standard stream, so that no file the program opens
-// later gets the number 0, 1 or 2 and receives what is printed.
-void fehlende_stroeme_belegen() {
-    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        if (::fcntl(fd, F_GETFD) != -1) continue;
-        const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        if (null >= 0 && null != fd) {
-            ::dup2(null, fd);
-            ::close(null);
-        }
-    }
-}
-
 // A descriptor of at least 3, so that it can never take the place of a missing standard stream.
 int hoher_deskriptor(int fd) {
     if (fd < 0) return -1;
@@ -133,7 +116,7 @@ int starte(const Worte& worte, const Rollen& rollen) {
 }
 
 int cli(const Worte& worte, const std::function<int(const Worte&)>& kommandozeile) {
-    if (g_gestartet_mit_stroemen && hat_standardstroeme()) return kommandozeile(worte);
+    if (hat_standardstroeme()) return kommandozeile(worte);
 
     const int roh = ::memfd_create("semvora_kommandozeile", MFD_CLOEXEC);
     const int puffer = hoher_deskriptor(roh);
@@ -218,8 +201,6 @@ void _protokoll_schreiben(const std::string& text, const Worte& worte) {
 }
 
 int programm(int argc, char** argv, const std::function<int(const Worte&)>& kommandozeile) noexcept {
-    g_gestartet_mit_stroemen = hat_standardstroeme();
-    fehlende_stroeme_belegen();
     try {
         return starte(Worte(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0)), rollen_dieses_builds(kommandozeile));
     } catch (const std::exception& e) {
