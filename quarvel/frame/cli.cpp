@@ -15,12 +15,18 @@
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
 #include "quarvel/frame/spuren.hpp"
+#include "quarvel/frame/systemwerkzeug.hpp"
 #include "quarvel/frame/util.hpp"
 #include "quarvel/frame/verify.hpp"
 
 namespace fs = std::filesystem;
 
 namespace quarvel::kommandozeile {
+
+bool endet_auf(const Pfad& pfad, std::string_view endung) {
+    const std::string name = klein_ascii(pfad.string());
+    return name.size() >= endung.size() && name.compare(name.size() - endung.size(), endung.size(), endung) == 0;
+}
 
 WegFehlt::WegFehlt(std::string_view weg) : Error(std::string(weg) + " ist in diesem Programm nicht enthalten") {}
 
@@ -83,14 +89,6 @@ void parser_aufbauen(CLI::App& app, Argumente& a) {
                    "Pfad einer JSON-Datei, in die ein signierter, eigenstaendig pruefbarer Vergleichsnachweis "
                    "geschrieben wird (Pruefsummen beider Fassungen, Zeitpunkt, Version, Aenderungszahlen). Offline "
                    "nutzbar; unterschrieben mit dem Signierschluessel dieser Installation.");
-}
-
-bool endet_auf(const Pfad& p, std::string_view endung) {
-    std::string s = p.string();
-    if (s.size() < endung.size()) return false;
-    s = s.substr(s.size() - endung.size());
-    for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    return s == endung;
 }
 
 // The error as Python's repr writes it: type name and message in parentheses and quotes.

@@ -57,6 +57,9 @@ int _cli(const Worte& argv, const Wege& wege);
 // The usage line of the option parser, ending with a line break.
 std::string nutzung();
 
+// True when the path ends in the extension (given in lower case with its dot), in any case.
+bool endet_auf(const Pfad& pfad, std::string_view endung);
+
 // True only when both paths end in ".docx" (any case): only Word files carry real paragraph marks.
 bool _struktur_verlaesslich(const Pfad& alt, const Pfad& neu);
 

@@ -8,6 +8,7 @@
 #include "quarvel/base/text.hpp"
 #include "quarvel/frame/cli.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
+#include "quarvel/frame/systemwerkzeug.hpp"
 
 namespace fs = std::filesystem;
 
@@ -36,16 +37,7 @@ std::string absolut(const Pfad& p) {
 
 }  // namespace
 
-bool _struktur_verlaesslich(const Pfad& alt, const Pfad& neu) {
-    const auto docx = [](const Pfad& p) {
-        const std::string s = p.string();
-        if (s.size() < 5) return false;
-        std::string ende = s.substr(s.size() - 5);
-        for (char& c : ende) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-        return ende == ".docx";
-    };
-    return docx(alt) && docx(neu);
-}
+bool _struktur_verlaesslich(const Pfad& alt, const Pfad& neu) { return endet_auf(alt, ".docx") && endet_auf(neu, ".docx"); }
 
 std::string ausgabe_basisname(const Pfad& alt, const Pfad& neu) {
     std::u32string a = text::from_utf8(alt.filename().stem().string()).substr(0, NAMENSTEIL);
@@ -97,9 +89,7 @@ nlohmann::ordered_json _pruefsummen_json(const Pfad& alt, const Pfad& neu) {
 nlohmann::ordered_json dokument_json(const Befund& b, const Pfad& alt, const Pfad& neu) {
     nlohmann::ordered_json liste = nlohmann::ordered_json::array();
     for (const Aenderung& a : b.changes) {
-        std::string art = a.kind;
-        for (char& c : art) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-        if (art.find("break") != std::string::npos) continue;
+        if (klein_ascii(a.kind).find("break") != std::string::npos) continue;
         liste.push_back({{"nummer", a.number},
                          {"art", a.kind},
                          {"alt", a.old_text},
