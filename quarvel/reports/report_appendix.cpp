@@ -281,12 +281,9 @@ std::string changes_table(const std::vector<ChangeRecord>& changes, std::string_
                 if (!alt) alt_xml = abschnitt_laeufe(a, alt_stelle);
                 if (!neu) neu_xml = abschnitt_laeufe(n, neu_stelle);
             }
-            if (!alt && alt_xml.empty())
-                alt_xml = alt_leer && c.old_text.empty() ? leerer_lauf()
-                                                         : run(std::u32string_view(shorten(c.old_text, TEXT_GRENZE)), RunProps{.size = 18});
-            if (!neu && neu_xml.empty())
-                neu_xml = neu_leer && c.new_text.empty() ? leerer_lauf()
-                                                         : run(std::u32string_view(shorten(c.new_text, TEXT_GRENZE)), RunProps{.size = 18});
+            // A blank side, or no word marks: the wording shortened, plain (an empty run when empty).
+            if (alt_xml.empty()) alt_xml = run(std::u32string_view(shorten(c.old_text, TEXT_GRENZE)), RunProps{.size = 18});
+            if (neu_xml.empty()) neu_xml = run(std::u32string_view(shorten(c.new_text, TEXT_GRENZE)), RunProps{.size = 18});
             x += zelle(breiten[2], alt_xml) + zelle(breiten[3], neu_xml);
         }
         x += zelle(breiten[4], run(absatzspalte(c), RunProps{.size = 18})) + "</w:tr>";

@@ -133,6 +133,18 @@ std::vector<std::string> erwartet(const CompareResult& result, bool neu) {
     return aus;
 }
 
+std::string pdf(const std::vector<std::pair<int, int>>& seiten) {
+    std::string kids, objekte;
+    for (std::size_t i = 0; i < seiten.size(); ++i) {
+        const std::string nr = std::to_string(3 + i);
+        kids += nr + " 0 R ";
+        objekte += nr + " 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 " + std::to_string(seiten[i].first) + " " +
+                   std::to_string(seiten[i].second) + "]>>endobj\n";
+    }
+    return "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[" + kids + "]/Count " +
+           std::to_string(seiten.size()) + ">>endobj\n" + objekte + "trailer<</Root 1 0 R>>\n%%EOF\n";
+}
+
 std::vector<std::string> regelverstoesse(const fs::path& path) {
     std::vector<std::string> fehler;
     const zip::Archive archiv = zip::Archive::open(path);

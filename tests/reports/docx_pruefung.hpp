@@ -26,6 +26,9 @@ engine::CompareResult alle_arten();
 // line breaks as U+000B).
 std::vector<std::string> erwartet(const engine::CompareResult& result, bool neu);
 
+// A PDF file's bytes whose pages have the given (width, height) in points and no content.
+std::string pdf(const std::vector<std::pair<int, int>>& seiten);
+
 // Every violated rule of the package at path, one line each; empty when all hold.
 std::vector<std::string> regelverstoesse(const std::filesystem::path& path);
 

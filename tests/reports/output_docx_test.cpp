@@ -224,13 +224,21 @@ TEST(OutputDocxExtern, ValidatorAndLibreOfficeRoundTrip) {
                             engine::compare(semvora::tools::text_absaetze(testing::read_file(ordner / "a.txt")),
                                             semvora::tools::text_absaetze(testing::read_file(ordner / "b.txt"))));
     }
+    // The flat document takes the landscape page of a mostly landscape revised PDF.
+    testing::write_file(tmp / "quer.pdf", pruefung::pdf({{842, 595}}));
     std::string dateien, erwartungen;
     for (std::size_t i = 0; i < faelle.size(); ++i) {
         const auto& [ziel, ergebnis] = faelle[i];
         // The corpus documents are packed as the program does when its brand assets are missing.
-        write_docx_package(ziel, document_xml(ergebnis, paar / "a.txt", paar / "b.txt", "Anna", "de", true, std::nullopt, i == 1),
+        write_docx_package(ziel,
+                           document_xml(ergebnis, paar / "a.txt", i == 1 ? tmp / "quer.pdf" : paar / "b.txt", "Anna", "de",
+                                        true, std::nullopt, i == 1),
                            i < 2 ? beide() : Markenbilder{});
         EXPECT_THAT(pruefung::regelverstoesse(ziel), ::testing::IsEmpty()) << ziel;
+        if (i == 1) {
+            const zip::Archive paket = zip::Archive::open(ziel);
+            EXPECT_THAT(paket.read(*paket.find("word/document.xml"), 1 << 24), ::testing::HasSubstr("w:orient=\"landscape\""));
+        }
         const fs::path json = tmp / (std::to_string(i) + ".json");
         const nlohmann::json erwartet = {{"accept", pruefung::erwartet(ergebnis, true)},
                                          {"reject", pruefung::erwartet(ergebnis, false)}};

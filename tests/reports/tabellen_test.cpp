@@ -90,29 +90,16 @@ TEST(Tabellen, RowGroupsAndCells) {
     EXPECT_EQ(zellen[0][0].runs->at(0).first, U"A");
 }
 
-// A PDF whose pages have the given (width, height).
-std::string pdf(const std::vector<std::pair<int, int>>& seiten) {
-    std::string kids, objekte;
-    for (std::size_t i = 0; i < seiten.size(); ++i) {
-        const std::string nr = std::to_string(3 + i);
-        kids += nr + " 0 R ";
-        objekte += nr + " 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 " + std::to_string(seiten[i].first) + " " +
-                   std::to_string(seiten[i].second) + "]>>endobj\n";
-    }
-    return "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[" + kids +
-           "]/Count " + std::to_string(seiten.size()) + ">>endobj\n" + objekte + "trailer<</Root 1 0 R>>\n%%EOF\n";
-}
-
 TEST(Tabellen, OrientationFromTheRevisedPdf) {
     testing::ScratchDir tmp;
-    testing::write_file(tmp / "drei.PDF", pdf({{842, 595}, {842, 595}, {842, 595}, {595, 842}, {595, 842}}));
-    testing::write_file(tmp / "zwei.pdf", pdf({{842, 595}, {842, 595}, {595, 842}, {595, 842}}));
+    testing::write_file(tmp / "drei.PDF", pruefung::pdf({{842, 595}, {842, 595}, {842, 595}, {595, 842}, {595, 842}}));
+    testing::write_file(tmp / "zwei.pdf", pruefung::pdf({{842, 595}, {842, 595}, {595, 842}, {595, 842}}));
     testing::write_file(tmp / "kaputt.pdf", "kein PDF");
     EXPECT_TRUE(quelle_querformat(tmp / "drei.PDF"));
     EXPECT_FALSE(quelle_querformat(tmp / "zwei.pdf"));
     EXPECT_FALSE(quelle_querformat(tmp / "kaputt.pdf"));
     EXPECT_FALSE(quelle_querformat(tmp / "fehlt.pdf"));
-    testing::write_file(tmp / "quer.docx", pdf({{842, 595}, {842, 595}}));
+    testing::write_file(tmp / "quer.docx", pruefung::pdf({{842, 595}, {842, 595}}));
     EXPECT_FALSE(quelle_querformat(tmp / "quer.docx"));
 }
 
