@@ -1,0 +1,191 @@
+#include "quarvel/engine/absatzschluessel.hpp"
+
+#include <algorithm>
+#include <bit>
+
+#include "quarvel/base/text.hpp"
+#include "quarvel/engine/blockmatcher.hpp"
+#include "quarvel/engine/nachsicht.hpp"
+#include "quarvel/engine/tokens.hpp"
+
+namespace quarvel::engine {
+
+namespace {
+
+std::u32string leerraum_vereinheitlichen(std::u32string_view s) { return text::join(text::split(s), U" "); }
+
+double schranke(long gemeinsam, std::size_t lo, std::size_t hi) {
+    if (static_cast<double>(lo) / static_cast<double>(hi) < LAENGENVERHAELTNIS_GRENZE)
+        return 2.0 * static_cast<double>(gemeinsam) / static_cast<double>(lo + hi);
+    return static_cast<double>(gemeinsam) / static_cast<double>(lo);
+}
+
+}  // namespace
+
+std::u32string _klein(std::u32string_view t) {
+    std::u32string out;
+    out.reserve(t.size());
+    for (char32_t c : t) {
+        if (c == U'ß' || c == U'\u1E9E')
+            out += U"sz";
+        else
+            out.push_back(c);
+    }
+    return text::casefold(out);
+}
+
+std::u32string _norm_para(std::u32string_view t, const CompareOptions& options) {
+    std::u32string key = leerraum_vereinheitlichen(options.zeichen_streng ? std::u32string(t) : zeichen_falten(t));
+    if (options.ignore_case) key = text::lower(key);
+    if (options.ignore_punctuation) {
+        std::u32string rein;
+        for (char32_t c : key)
+            if (text::is_word(c) || text::is_space(c)) rein.push_back(c);
+        key = leerraum_vereinheitlichen(rein);
+    }
+    key = _klein(key);
+    if (options.ocr_tolerant) {
+        Woerter rest;
+        for (auto& w : text::split(_ocr_fold(key, options.ocr_lang)))
+            if (!_erkennungsrauschen_token(w)) rest.push_back(std::move(w));
+        key = text::join(rest, U" ");
+    }
+    return key;
+}
+
+std::u32string _ohne_marke_vorn(std::u32string_view key) {
+    static const text::Regex marke(
+        std::u32string_view(U"^\\s*(?:\\(?\\d{1,2}(?:\\.\\d{1,2})*\\.?\\)?|\\(?[a-z]\\)|\\(?[ivx]{1,4}\\))\\s+"));
+    const auto m = marke.match(key);
+    if (!m) return std::u32string(key);
+    return std::u32string(key.substr(m->end));
+}
+
+Wortzaehlung _zaehlung(const Woerter& words) {
+    Wortzaehlung z;
+    for (const auto& w : words) ++z[w];
+    return z;
+}
+
+long _counter_intersection(const Wortzaehlung& ca, const Wortzaehlung& cb) {
+    const Wortzaehlung& klein = ca.size() <= cb.size() ? ca : cb;
+    const Wortzaehlung& gross = ca.size() <= cb.size() ? cb : ca;
+    long n = 0;
+    for (const auto& [w, k] : klein) {
+        auto it = gross.find(w);
+        if (it != gross.end()) n += std::min(k, it->second);
+    }
+    return n;
+}
+
+Positionsmasken _positionsmasken(const Woerter& words) {
+    Positionsmasken m;
+    const std::size_t breite = (words.size() + 63) / 64;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        auto& maske = m[words[i]];
+        if (maske.empty()) maske.assign(breite, 0);
+        maske[i / 64] |= std::uint64_t{1} << (i % 64);
+    }
+    return m;
+}
+
+std::size_t _lcs_laenge(const Positionsmasken& masks_a, std::size_t la, const Woerter& words_b) {
+    if (la == 0 || words_b.empty()) return 0;
+    const std::size_t n = (la + 63) / 64;
+    const std::uint64_t letzte = la % 64 == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (la % 64)) - 1;
+    std::vector<std::uint64_t> v(n, ~std::uint64_t{0}), u(n);
+    v[n - 1] = letzte;
+    for (const auto& w : words_b) {
+        auto it = masks_a.find(w);
+        if (it == masks_a.end()) continue;
+        const auto& m = it->second;
+        for (std::size_t k = 0; k < n; ++k) u[k] = v[k] & m[k];
+        std::uint64_t uebertrag = 0, borg = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::uint64_t s1 = v[k] + u[k];
+            const std::uint64_t summe = s1 + uebertrag;
+            uebertrag = (s1 < v[k] || summe < s1) ? 1 : 0;
+            const std::uint64_t d1 = v[k] - u[k];
+            const std::uint64_t differenz = d1 - borg;
+            borg = (v[k] < u[k] || d1 < borg) ? 1 : 0;
+            v[k] = summe | differenz;
+        }
+        v[n - 1] &= letzte;
+    }
+    std::size_t gesetzt = 0;
+    for (auto x : v) gesetzt += static_cast<std::size_t>(std::popcount(x));
+    return la - gesetzt;
+}
+
+double _para_similarity(std::u32string_view a, std::u32string_view b, const Woerter* aw, const Woerter* bw,
+                        double min_relevant, const Wortzaehlung* ca, const Wortzaehlung* cb,
+                        const Positionsmasken* ma) {
+    Woerter eigene_a, eigene_b;
+    if (!aw) eigene_a = text::split(a), aw = &eigene_a;
+    if (!bw) eigene_b = text::split(b), bw = &eigene_b;
+    if (aw->empty() && bw->empty()) return 1.0;
+    if (aw->empty() || bw->empty()) return 0.0;
+    const bool a_kuerzer = aw->size() <= bw->size();
+    const Woerter& kurz = a_kuerzer ? *aw : *bw;
+    const Woerter& lang = a_kuerzer ? *bw : *aw;
+    const std::size_t lo = kurz.size(), hi = lang.size();
+    if (lo <= 3) {
+        if (hi <= KURZ_PRAEFIX_HOECHSTWOERTER && hi > lo && std::equal(kurz.begin(), kurz.end(), lang.begin()))
+            return 1.0;
+        BlockMatcher m(a, b, false);
+        if (min_relevant > 0 && (m.length_bound() < min_relevant || m.multiset_bound() < min_relevant)) return 0.0;
+        return m.ratio();
+    }
+    if (min_relevant > 0) {
+        Wortzaehlung eigene_ca, eigene_cb;
+        if (!ca) eigene_ca = _zaehlung(*aw), ca = &eigene_ca;
+        if (!cb) eigene_cb = _zaehlung(*bw), cb = &eigene_cb;
+        if (schranke(_counter_intersection(*ca, *cb), lo, hi) < min_relevant) return 0.0;
+        if (lo * hi >= LCS_SCHRANKE_AB_PAARE) {
+            Positionsmasken eigene_ma;
+            if (!ma) eigene_ma = _positionsmasken(*aw), ma = &eigene_ma;
+            const auto lcs = _lcs_laenge(*ma, aw->size(), *bw);
+            if (schranke(static_cast<long>(lcs), lo, hi) < min_relevant) return 0.0;
+        }
+    }
+    BlockMatcher m(*aw, *bw, false);
+    const double ratio = m.ratio();
+    std::size_t gefunden = 0;
+    for (const auto& blk : m.matching_blocks()) gefunden += blk.size;
+    if (static_cast<double>(lo) / static_cast<double>(hi) < LAENGENVERHAELTNIS_GRENZE) return ratio;
+    return std::max(ratio, static_cast<double>(gefunden) / static_cast<double>(lo));
+}
+
+double _anchor_quality(const std::vector<std::u32string>& old_keys, const std::vector<std::u32string>& new_keys,
+                       bool nachsichtig) {
+    std::vector<std::size_t> neu_woerter;
+    std::size_t gesamt = 0;
+    for (const auto& k : new_keys) {
+        neu_woerter.push_back(text::split(k).size());
+        gesamt += neu_woerter.back();
+    }
+    if (gesamt == 0) return 1.0;
+    std::vector<std::u32string> alt = old_keys, neu = new_keys;
+    if (nachsichtig) {
+        for (auto& k : alt) k = _ohne_marke_vorn(k);
+        for (auto& k : neu) k = _ohne_marke_vorn(k);
+    }
+    BlockMatcher<std::u32string> m([](const std::u32string& k) { return k.empty(); }, alt, neu, false);
+    std::size_t gefunden = 0;
+    for (const Opcode& op : m.opcodes()) {
+        if (op.tag == Tag::equal) {
+            for (std::size_t j = op.j1; j < op.j2; ++j) gefunden += neu_woerter[j];
+        } else if (nachsichtig && op.tag == Tag::replace) {
+            const std::size_t paare = std::min(op.i2 - op.i1, op.j2 - op.j1);
+            for (std::size_t k = 0; k < paare; ++k) {
+                const std::size_t j = op.j1 + k;
+                if (neu_woerter[j] < 4 || alt[op.i1 + k].empty()) continue;
+                BlockMatcher wm(text::split(alt[op.i1 + k]), text::split(neu[j]), false);
+                if (wm.ratio() >= ANKER_AEHNLICH) gefunden += neu_woerter[j];
+            }
+        }
+    }
+    return static_cast<double>(gefunden) / static_cast<double>(gesamt);
+}
+
+}  // namespace quarvel::engine

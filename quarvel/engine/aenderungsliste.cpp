@@ -1,0 +1,291 @@
+#include "quarvel/engine/aenderungsliste.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "quarvel/base/text.hpp"
+#include "quarvel/engine/absatzschluessel.hpp"
+#include "quarvel/engine/nachsicht.hpp"
+#include "quarvel/engine/tokens.hpp"
+
+namespace quarvel::engine {
+
+namespace {
+
+constexpr std::size_t GRUPPENTEXT_HOECHST = 1200;
+
+const text::Regex& satzende_re() {
+    static const text::Regex re(std::u32string_view(
+        U"(?<!\\d)[.;:!?]['\"»“]?\\s|(?<=\\d)[;:!?]['\"»“]?\\s|(?<=\\d)\\.['\"»“]?\\s+(?=[A-ZÄÖÜ])"));
+    return re;
+}
+
+const text::Regex& satzende_am_ende_re() {
+    static const text::Regex re(std::u32string_view(U"[.;:!?]['\"»“]?\\s*\\Z"));
+    return re;
+}
+
+const text::Regex& kein_satzende_davor_re() {
+    static const text::Regex re(std::u32string_view(
+        U"(?:\\d|/|(?<!\\w)[^\\W\\d_]|(?<!\\w)(?:bzw|gem|vgl|ca|Nr|Abs|Art|Pkt|Ziff|lit|inkl|exkl|zB|Hr|Fr|Dr|Mag|Ing|"
+        U"Mr|Mrs|Ms|St|usw|etc|Beil|Anl|Ann|iSd|iVm|idF|ieS|iwS|uU|dh|sog|grds|insb|evtl|ggf|mind|max|rd|Tel|Fax|"
+        U"No|Sec|para|cf|e\\.g|i\\.e|vs|approx|incl|excl|Ltd|Inc|Co|Corp|Jr|Sr|Prof))\\.['\"»“]?\\s*\\Z"));
+    return re;
+}
+
+std::u32string leerraum_zusammen(std::u32string_view t) { return text::join(text::split(t), U" "); }
+
+bool ist_bewegung(const Segment& s) { return s.op == "move_from" || s.op == "move_to"; }
+bool ist_aenderung(const Segment& s) { return s.op == "delete" || s.op == "insert"; }
+
+bool hat_ziffer(std::u32string_view t) {
+    return std::any_of(t.begin(), t.end(), [](char32_t c) { return text::is_digit(c); });
+}
+
+std::u32string kuerzen(std::u32string_view t, std::size_t n, bool vorn) {
+    std::u32string s = text::strip(t);
+    if (s.size() <= n) return s;
+    return text::strip(vorn ? s.substr(0, n) : s.substr(s.size() - n));
+}
+
+std::u32string roh(const std::vector<Segment>& segs, std::size_t first, std::size_t last, std::string_view op) {
+    std::u32string t;
+    for (std::size_t k = first; k <= last; ++k)
+        if (segs[k].op == op) t += segs[k].text;
+    return text::strip(t);
+}
+
+std::vector<std::u32string> wortkerne(std::u32string_view t) {
+    std::vector<std::u32string> out;
+    for (auto& w : text::split(text::replace(t, U" … ", U" "))) {
+        std::size_t a = 0, e = w.size();
+        while (a < e && !text::is_alnum(w[a])) ++a;
+        while (e > a && !text::is_alnum(w[e - 1])) --e;
+        if (e > a) out.push_back(text::lower(w.substr(a, e - a)));
+    }
+    return out;
+}
+
+}  // namespace
+
+bool _trennt_saetze(std::u32string_view t) { return satzende_re().search(t).has_value(); }
+
+std::u32string _satz_vorspann(std::u32string_view t) {
+    std::size_t ab = 0;
+    for (const auto& m : satzende_re().find_all(t)) ab = m.end;
+    std::u32string rest(t.substr(ab));
+    if (satzende_am_ende_re().search(rest) && !kein_satzende_davor_re().search(rest)) return {};
+    if (rest.size() > SATZ_HOECHSTLAENGE) rest = rest.substr(rest.size() - SATZ_HOECHSTLAENGE);
+    return rest;
+}
+
+std::u32string _satz_nachspann(std::u32string_view t) {
+    std::u32string out(t);
+    if (auto m = satzende_re().search(t)) {
+        std::size_t e = m->end;
+        while (e < t.size() && text::is_space(t[e])) ++e;
+        out = std::u32string(t.substr(0, e));
+    }
+    if (out.size() > SATZ_HOECHSTLAENGE) out.resize(SATZ_HOECHSTLAENGE);
+    return out;
+}
+
+std::u32string _nur_form(std::u32string_view eingabe) {
+    const std::u32string t = _klein(zeichen_falten(eingabe));
+    std::u32string mit;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const char32_t c = t[i];
+        if (!text::is_alnum(c) && !text::is_space(c) && i > 0 && i + 1 < t.size() && text::is_digit(t[i - 1]) &&
+            text::is_digit(t[i + 1])) {
+            mit += U"_" + text::from_utf8(std::to_string(static_cast<unsigned long>(c))) + U"_";
+        } else {
+            mit.push_back(c);
+        }
+    }
+    std::u32string out;
+    for (char32_t c : mit)
+        if (text::is_word(c)) out.push_back(c);
+    return out;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> _satzgruppen(const std::vector<Segment>& segs,
+                                                              const std::vector<bool>* excluded) {
+    auto aus = [&](std::size_t k) { return excluded && k < excluded->size() && (*excluded)[k]; };
+    std::vector<std::pair<std::size_t, std::size_t>> gruppen;
+    std::size_t k = 0;
+    while (k < segs.size()) {
+        if (!ist_aenderung(segs[k]) || aus(k)) {
+            ++k;
+            continue;
+        }
+        std::size_t last = k;
+        for (std::size_t m = k + 1; m < segs.size(); ++m) {
+            const Segment& s = segs[m];
+            if (aus(m)) break;
+            if (ist_aenderung(s)) {
+                last = m;
+                continue;
+            }
+            if (s.op == "equal" && !_trennt_saetze(s.text)) continue;
+            if (ist_bewegung(s) && text::split(s.text).size() < UMSTELLUNG_FREI_WOERTER && !_trennt_saetze(s.text))
+                continue;
+            break;
+        }
+        gruppen.emplace_back(k, last);
+        k = last + 1;
+    }
+    return gruppen;
+}
+
+std::u32string _gruppentext(const std::vector<Segment>& segs, std::size_t first, std::size_t last,
+                            std::string_view side) {
+    const std::string_view eigene = side == "alt" ? "delete" : "insert";
+    auto gehoert = [&](const Segment& s) { return s.op == "equal" || s.op == eigene || ist_bewegung(s); };
+    std::u32string kern;
+    for (std::size_t k = first; k <= last; ++k)
+        if (gehoert(segs[k])) kern += segs[k].text;
+    std::u32string anfang;
+    for (std::size_t k = first; k-- > 0;) {
+        if (!gehoert(segs[k])) continue;
+        const std::u32string rest = _satz_vorspann(segs[k].text);
+        anfang = rest + anfang;
+        if (rest.size() < segs[k].text.size() || anfang.size() >= SATZ_HOECHSTLAENGE) break;
+    }
+    std::u32string ende;
+    for (std::size_t k = last + 1; k < segs.size(); ++k) {
+        if (!gehoert(segs[k])) continue;
+        const std::u32string rest = _satz_nachspann(segs[k].text);
+        ende += rest;
+        if (rest.size() < segs[k].text.size() || ende.size() >= SATZ_HOECHSTLAENGE) break;
+    }
+    std::u32string t = text::strip(anfang + kern + ende);
+    if (t.size() > GRUPPENTEXT_HOECHST) t = text::rstrip(t.substr(0, GRUPPENTEXT_HOECHST)) + U" [...]";
+    return leerraum_zusammen(t);
+}
+
+std::u32string _kernwortlaut(const std::vector<Segment>& segs, std::size_t first, std::size_t last,
+                             std::string_view op) {
+    std::vector<std::u32string> teile;
+    for (std::size_t k = first; k <= last; ++k) {
+        if (segs[k].op != op) continue;
+        std::u32string t = segs[k].text;
+        std::replace(t.begin(), t.end(), PARA_BREAK, U' ');
+        t = leerraum_zusammen(t);
+        if (!t.empty()) teile.push_back(std::move(t));
+    }
+    return text::join(teile, U" … ");
+}
+
+std::u32string _context(const std::vector<Segment>& segs, std::size_t index) {
+    std::vector<std::u32string> woerter;
+    for (std::size_t k = index; k-- > 0 && woerter.size() < CONTEXT_WORDS;) {
+        if (segs[k].op != "equal" && segs[k].op != "delete") continue;
+        auto w = text::split(segs[k].text);
+        woerter.insert(woerter.begin(), w.begin(), w.end());
+    }
+    if (woerter.size() > CONTEXT_WORDS) woerter.erase(woerter.begin(), woerter.end() - CONTEXT_WORDS);
+    return text::join(woerter, U" ");
+}
+
+bool _unsichere_stelle(std::u32string_view kern_alt, std::u32string_view kern_neu,
+                       const std::vector<std::u32string>& ua, const std::vector<std::u32string>& un) {
+    if (ua.empty() && un.empty()) return false;
+    auto menge = [](const std::vector<std::u32string>& ws) {
+        std::set<std::u32string> m;
+        for (const auto& w : ws)
+            for (auto& k : wortkerne(w)) m.insert(std::move(k));
+        return m;
+    };
+    const auto ma = menge(ua), mn = menge(un);
+    const auto ka = wortkerne(kern_alt), kn = wortkerne(kern_neu);
+    if (ka.empty() && kn.empty()) return false;
+    if ((!ka.empty() && ma.empty()) || (!kn.empty() && mn.empty())) return false;
+    return std::all_of(ka.begin(), ka.end(), [&](const auto& w) { return ma.count(w) > 0; }) &&
+           std::all_of(kn.begin(), kn.end(), [&](const auto& w) { return mn.count(w) > 0; });
+}
+
+std::vector<ChangeRecord> _build_change_list(std::vector<DiffParagraph>& paragraphs) {
+    std::vector<ChangeRecord> liste;
+    const bool ocr = _nachweis().erkennung;
+    auto eintrag = [&](std::string kind, std::u32string alt, std::u32string neu, int absatz, std::u32string kontext) {
+        ChangeRecord r;
+        r.number = static_cast<int>(liste.size()) + 1;
+        r.kind = std::move(kind);
+        r.old_text = std::move(alt);
+        r.new_text = std::move(neu);
+        r.paragraph_index = absatz;
+        r.context = std::move(kontext);
+        liste.push_back(std::move(r));
+        return &liste.back();
+    };
+    for (std::size_t pi = 0; pi < paragraphs.size(); ++pi) {
+        DiffParagraph& p = paragraphs[pi];
+        auto& segs = p.segments;
+        const int nr = static_cast<int>(pi) + 1;
+        for (const auto& [first, last] : _satzgruppen(segs)) {
+            const std::u32string roh_alt = roh(segs, first, last, "delete"), roh_neu = roh(segs, first, last, "insert");
+            if (roh_alt.empty() && roh_neu.empty()) continue;
+            const std::u32string satz_alt = _gruppentext(segs, first, last, "alt");
+            const std::u32string satz_neu = _gruppentext(segs, first, last, "neu");
+            if (ocr &&
+                (_allein_gliederungsangabe(roh_alt, roh_neu) || _nur_verklebte_gliederungsnummer(satz_alt, satz_neu))) {
+                _nachweis_zaehlen("nummernmarke");
+                continue;
+            }
+            const std::u32string kontext = _context(segs, first);
+            const bool enum_alt = _is_enum_token(roh_alt), enum_neu = _is_enum_token(roh_neu);
+            if ((enum_alt && enum_neu) || (enum_alt && roh_neu.empty()) || (enum_neu && roh_alt.empty())) {
+                if (ocr && (roh_alt.empty() || roh_neu.empty())) {
+                    _nachweis_zaehlen("nummernmarke");
+                    continue;
+                }
+                eintrag("numbering", roh_alt, roh_neu, nr, kontext);
+                continue;
+            }
+            std::string kind;
+            std::u32string alt = satz_alt, neu = satz_neu;
+            if (!roh_alt.empty() && !roh_neu.empty() && _klein(roh_alt) == _klein(roh_neu) &&
+                zeichen_falten(roh_alt) != zeichen_falten(roh_neu)) {
+                kind = "schreibweise";
+                alt = roh_alt, neu = roh_neu;
+            } else {
+                kind = !roh_alt.empty() && !roh_neu.empty() ? "repl" : (roh_alt.empty() ? "ins" : "del");
+                auto sichtbar = [](const std::u32string& t) {
+                    return std::count_if(t.begin(), t.end(), [](char32_t c) { return !text::is_space(c); });
+                };
+                if (_ist_lesefehlerbefund(alt, neu) || _ist_rauschbefund(alt, neu) ||
+                    (ocr && kind != "repl" && sichtbar(alt) + sichtbar(neu) <= 4)) {
+                    kind = "unlesbar";
+                    _nachweis_zaehlen("unlesbar");
+                }
+                if (alt != neu && _nur_form(alt) == _nur_form(neu) && !hat_ziffer(roh_alt) && !hat_ziffer(roh_neu))
+                    kind = "schreibweise";
+                if (alt == neu) continue;
+            }
+            ChangeRecord* r = eintrag(kind, alt, neu, nr, kontext);
+            r->kern_alt = _kernwortlaut(segs, first, last, "delete");
+            r->kern_neu = _kernwortlaut(segs, first, last, "insert");
+            r->anteil = std::min(
+                1.0, static_cast<double>(r->kern_alt.size() + r->kern_neu.size()) /
+                         static_cast<double>(std::max<std::size_t>(r->old_text.size() + r->new_text.size(), 1)));
+            r->unsicher = _unsichere_stelle(r->kern_alt, r->kern_neu, p.unsichere_alt, p.unsichere_neu);
+            if (r->unsicher)
+                for (std::size_t k = first; k <= last; ++k)
+                    if (ist_aenderung(segs[k])) segs[k].unsicher = true;
+        }
+        std::u32string neu_text = p.plain_new();
+        const std::u32string& bezug = text::strip(neu_text).empty() ? p.plain_old() : neu_text;
+        if (p.numbering_changed) eintrag("numbering", {}, {}, nr, kuerzen(bezug, 60, true));
+        if (p.style_changed) {
+            ChangeRecord* r = eintrag("stylechange", text::from_utf8(p.style_changed->first),
+                                      text::from_utf8(p.style_changed->second), nr, kuerzen(bezug, 60, true));
+            r->kern_alt = r->old_text;
+            r->kern_neu = r->new_text;
+        }
+        if (p.break_op != "equal" && !p.suppress_break_mark)
+            eintrag(p.break_op == "insert" ? "pbreak_ins" : "pbreak_del", {}, {}, nr, kuerzen(bezug, 60, false));
+    }
+    return liste;
+}
+
+}  // namespace quarvel::engine

@@ -1,0 +1,46 @@
+// The numbered list of changes built from the final result paragraphs: one entry per sentence
+// in which wording changed (the whole sentence on both sides, the changed words as cores),
+// numbering entries for list tokens, form-only entries ("schreibweise") for differences of
+// case or punctuation alone, and per paragraph its numbering, style and shown paragraph-mark
+// change. Numbers are given in order of creation; compare renumbers after its clean-up.
+#pragma once
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "quarvel/engine/records.hpp"
+
+namespace quarvel::engine {
+
+inline constexpr std::size_t CONTEXT_WORDS = 6;
+inline constexpr std::size_t SATZ_HOECHSTLAENGE = 600;
+inline constexpr std::size_t UMSTELLUNG_FREI_WOERTER = 6;
+
+// The text holds a sentence end (". ", "; ", "3; ", "3. Der" but not "1.000").
+bool _trennt_saetze(std::u32string_view text);
+// The unfinished sentence at the end of text (empty when text ends a sentence).
+std::u32string _satz_vorspann(std::u32string_view text);
+// Text up to and including its first sentence end and the whitespace after it.
+std::u32string _satz_nachspann(std::u32string_view text);
+// The form key: case, typographic variants, punctuation and spacing removed, except that a
+// separator between two digits stays significant.
+std::u32string _nur_form(std::u32string_view text);
+// (first, last) indices of the sentence groups of a paragraph's segments.
+std::vector<std::pair<std::size_t, std::size_t>> _satzgruppen(const std::vector<Segment>& segments,
+                                                              const std::vector<bool>* excluded = nullptr);
+// The sentence around a group on side "alt" or "neu", whitespace collapsed, cut at 1200.
+std::u32string _gruppentext(const std::vector<Segment>& segments, std::size_t first, std::size_t last,
+                            std::string_view side);
+// The texts of the group's segments of op, each whitespace-collapsed, joined with " … ".
+std::u32string _kernwortlaut(const std::vector<Segment>& segments, std::size_t first, std::size_t last,
+                             std::string_view op);
+// Up to six words before the segment, from unchanged and deleted text of its paragraph.
+std::u32string _context(const std::vector<Segment>& segments, std::size_t index);
+bool _unsichere_stelle(std::u32string_view kern_alt, std::u32string_view kern_neu,
+                       const std::vector<std::u32string>& unsichere_alt,
+                       const std::vector<std::u32string>& unsichere_neu);
+// Also flags the segments of uncertain findings as unsicher.
+std::vector<ChangeRecord> _build_change_list(std::vector<DiffParagraph>& paragraphs);
+
+}  // namespace quarvel::engine

@@ -1,0 +1,100 @@
+#include "quarvel/engine/ergebnisabsaetze.hpp"
+
+#include "quarvel/base/text.hpp"
+
+namespace quarvel::engine {
+
+namespace {
+
+bool spell(const Segment& s) {
+    if (!s.runs) return false;
+    std::u32string t;
+    for (const auto& r : *s.runs) t += r.first;
+    return t == s.text;
+}
+
+// Whitespace shared by both versions may join an insertion; joined to a deletion it would be
+// missing from the revised wording.
+bool hinzufuegend(const std::string& op) { return op == "insert" || op == "move_to"; }
+
+}  // namespace
+
+std::string op_name(Tag op) {
+    switch (op) {
+        case Tag::insert:
+            return "insert";
+        case Tag::delete_:
+            return "delete";
+        default:
+            return "equal";
+    }
+}
+
+std::vector<DiffParagraph> _stream_to_paragraphs(const Tokenstrom& stream) {
+    std::vector<DiffParagraph> out;
+    DiffParagraph aktuell;
+    bool offen = false;
+    for (const auto& t : stream) {
+        if (t.token.size() == 1 && t.token[0] == PARA_BREAK) {
+            aktuell.break_op = op_name(t.op);
+            out.push_back(std::move(aktuell));
+            aktuell = DiffParagraph{};
+            offen = false;
+            continue;
+        }
+        Segment s;
+        s.op = op_name(t.op);
+        s.text = t.token;
+        aktuell.segments.push_back(std::move(s));
+        offen = true;
+    }
+    if (offen) out.push_back(std::move(aktuell));
+    return out;
+}
+
+void _coalesce(std::vector<DiffParagraph>& paragraphs) {
+    for (auto& p : paragraphs) {
+        auto& segs = p.segments;
+        for (std::size_t k = 1; k + 1 < segs.size(); ++k) {
+            Segment& s = segs[k];
+            if (s.op != "equal" || s.text.empty() || !text::is_space(s.text)) continue;
+            if (segs[k - 1].op == segs[k + 1].op && hinzufuegend(segs[k - 1].op)) s.op = segs[k - 1].op;
+        }
+        std::vector<Segment> kept;
+        kept.reserve(segs.size());
+        for (auto& s : segs) {
+            if (!kept.empty()) {
+                Segment& last = kept.back();
+                if (last.op == s.op && last.move_id == s.move_id && last.fmt_changed == s.fmt_changed) {
+                    if (last.runs || s.runs) {
+                        if (last.runs && s.runs && spell(last) && spell(s))
+                            last.runs->insert(last.runs->end(), s.runs->begin(), s.runs->end());
+                        else
+                            last.runs.reset();
+                    }
+                    last.text += s.text;
+                    continue;
+                }
+            }
+            kept.push_back(std::move(s));
+        }
+        segs = std::move(kept);
+    }
+}
+
+void _suppress_blank_line_marks(std::vector<DiffParagraph>& paragraphs) {
+    for (auto& p : paragraphs) {
+        if (p.break_op == "equal") continue;
+        bool leer = true;
+        for (const auto& s : p.segments)
+            if (!s.text.empty() && !text::is_space(s.text)) leer = false;
+        if (leer) p.suppress_break_mark = true;
+    }
+}
+
+void _suppress_ocr_break_marks(std::vector<DiffParagraph>& paragraphs) {
+    for (auto& p : paragraphs)
+        if (p.break_op != "equal") p.suppress_break_mark = true;
+}
+
+}  // namespace quarvel::engine

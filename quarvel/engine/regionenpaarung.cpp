@@ -1,0 +1,302 @@
+#include "quarvel/engine/regionenpaarung.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <set>
+
+#include "quarvel/base/text.hpp"
+#include "quarvel/engine/nachsicht.hpp"
+#include "quarvel/engine/tokens.hpp"
+#include "quarvel/engine/wortopcodes.hpp"
+
+namespace quarvel::engine {
+
+namespace {
+
+constexpr double NIE = -1e9;
+
+Woerter woerter_ohne_satzzeichen(std::u32string_view s) {
+    std::u32string t(s);
+    for (char32_t& c : t)
+        if (!text::is_word(c) && !text::is_space(c)) c = U' ';
+    return text::split(t);
+}
+
+bool endet_mit_satzzeichen(std::u32string_view s) {
+    const std::u32string r = text::rstrip(s);
+    return !r.empty() && std::u32string_view(U".:;!?").find(r.back()) != std::u32string_view::npos;
+}
+
+// A short remainder of a paragraph a reader split: few words, no outline mark at its start,
+// and its words found in the new paragraph.
+bool kurzer_rest(std::u32string_view bisher, std::u32string_view fragment, std::u32string_view fragment_key,
+                 std::u32string_view neu, std::u32string_view neu_key) {
+    const Woerter w = woerter_ohne_satzzeichen(fragment);
+    if (w.size() > 12) return false;
+    const std::u32string getrimmt = text::strip(fragment);
+    if (_ohne_marke_vorn(getrimmt) != getrimmt) return false;
+    if (_woerter_enthalten(fragment, neu)) return true;
+    if (endet_mit_satzzeichen(bisher)) return false;
+    if (!getrimmt.empty() && text::is_upper(getrimmt[0])) return false;
+    const Woerter fw = text::split(fragment_key);
+    const Woerter nw = text::split(neu_key);
+    const std::set<std::u32string> neue(nw.begin(), nw.end());
+    const auto gefunden =
+        std::count_if(fw.begin(), fw.end(), [&](const std::u32string& x) { return neue.count(x) > 0; });
+    return !fw.empty() && static_cast<std::size_t>(gefunden) * 2 >= fw.size();
+}
+
+}  // namespace
+
+int _zeilenklasse(std::u32string_view t) {
+    const auto tabs = std::count(t.begin(), t.end(), U'\t');
+    return tabs >= 2 ? 2 : static_cast<int>(tabs);
+}
+
+bool _bauart_unvereinbar(int a, int b) { return (a == 2 && b == 0) || (a == 0 && b == 2); }
+
+bool _woerter_enthalten(std::u32string_view part, std::u32string_view whole) {
+    const Woerter p = woerter_ohne_satzzeichen(part), w = woerter_ohne_satzzeichen(whole);
+    if (p.empty() || p.size() > w.size()) return false;
+    return std::search(w.begin(), w.end(), p.begin(), p.end()) != w.end();
+}
+
+void _emit_word_diff(Tokenstrom& stream, std::u32string_view alt, std::u32string_view neu,
+                     const CompareOptions& options) {
+    const auto ta = tokenize(alt), tn = tokenize(neu);
+    auto schluessel = [&](const std::vector<std::u32string>& toks) {
+        std::vector<std::u32string> k;
+        k.reserve(toks.size());
+        for (const auto& t : toks)
+            k.push_back(options.case_sensitive ? _norm_token(t, options) : _klein(_norm_token(t, options)));
+        return k;
+    };
+    std::vector<Opcode> ops = _wortopcodes(schluessel(ta), schluessel(tn), false, WORD_DIFF_AUTOJUNK_PRODUCT);
+    if (options.ocr_tolerant) ops = _erkennungsnachsicht_anwenden(ops, ta, tn, options);
+    for (const Opcode& op : ops) {
+        if (op.tag == Tag::uebergangen) continue;
+        if (op.tag == Tag::delete_ || op.tag == Tag::replace)
+            for (std::size_t i = op.i1; i < op.i2; ++i) stream.push_back({Tag::delete_, ta[i]});
+        const Tag neu_op = op.tag == Tag::equal ? Tag::equal : Tag::insert;
+        if (op.tag != Tag::delete_)
+            for (std::size_t j = op.j1; j < op.j2; ++j) stream.push_back({neu_op, tn[j]});
+    }
+    _emit_mark(stream, Tag::equal);
+}
+
+Region::Region(std::vector<std::u32string> alt_keys, std::vector<std::u32string> neu_keys, std::vector<int> alt_klassen,
+               std::vector<int> neu_klassen)
+    : alt(std::move(alt_keys)),
+      neu(std::move(neu_keys)),
+      alt_klasse(std::move(alt_klassen)),
+      neu_klasse(std::move(neu_klassen)),
+      alt_woerter(alt.size()),
+      neu_woerter(neu.size()),
+      alt_zaehlung(alt.size()),
+      neu_zaehlung(neu.size()),
+      alt_masken(alt.size()),
+      partner(neu.size(), -1) {}
+
+double Region::aehnlichkeit(std::size_t i, std::size_t j, double untergrenze) {
+    if (_bauart_unvereinbar(alt_klasse[i], neu_klasse[j])) return 0.0;
+    if (!alt_woerter[i]) alt_woerter[i] = text::split(alt[i]);
+    if (!neu_woerter[j]) neu_woerter[j] = text::split(neu[j]);
+    if (!alt_zaehlung[i]) alt_zaehlung[i] = _zaehlung(*alt_woerter[i]);
+    if (!neu_zaehlung[j]) neu_zaehlung[j] = _zaehlung(*neu_woerter[j]);
+    if (!alt_masken[i] && alt_woerter[i]->size() * neu_woerter[j]->size() >= LCS_SCHRANKE_AB_PAARE)
+        alt_masken[i] = _positionsmasken(*alt_woerter[i]);
+    return _para_similarity(alt[i], neu[j], &*alt_woerter[i], &*neu_woerter[j], untergrenze, &*alt_zaehlung[i],
+                            &*neu_zaehlung[j], alt_masken[i] ? &*alt_masken[i] : nullptr);
+}
+
+void _align_region(const std::vector<std::size_t>& alt_pos, const std::vector<std::size_t>& neu_pos, Region& r) {
+    const std::size_t n = alt_pos.size(), m = neu_pos.size();
+    if (n == 0 || m == 0) return;
+    if (n * m > r.max_paare) {
+        const std::size_t mitte = n / 2;
+        const std::size_t i = alt_pos[mitte];
+        double best = 0.0;
+        std::optional<std::size_t> partner;
+        for (std::size_t k = 0; k < m; ++k) {
+            const std::size_t j = neu_pos[k];
+            if (_bauart_unvereinbar(r.alt_klasse[i], r.neu_klasse[j])) continue;
+            const double s = r.aehnlichkeit(i, j, std::max(best, PARA_MATCH_THRESHOLD));
+            if (s > best) best = s, partner = k;
+        }
+        const std::vector<std::size_t> alt_vor(alt_pos.begin(), alt_pos.begin() + static_cast<long>(mitte));
+        if (partner) {
+            r.partner[neu_pos[*partner]] = static_cast<long>(i);
+            _align_region(alt_vor, {neu_pos.begin(), neu_pos.begin() + static_cast<long>(*partner)}, r);
+            _align_region({alt_pos.begin() + static_cast<long>(mitte) + 1, alt_pos.end()},
+                          {neu_pos.begin() + static_cast<long>(*partner) + 1, neu_pos.end()}, r);
+            return;
+        }
+        // A single old paragraph without any partner: the cut below would hand the same
+        // region back unchanged, so the region ends here unpaired.
+        if (mitte == 0) return;
+        const std::size_t schnitt = m * mitte / n;
+        _align_region(alt_vor, {neu_pos.begin(), neu_pos.begin() + static_cast<long>(schnitt)}, r);
+        _align_region({alt_pos.begin() + static_cast<long>(mitte), alt_pos.end()},
+                      {neu_pos.begin() + static_cast<long>(schnitt), neu_pos.end()}, r);
+        return;
+    }
+    std::vector<double> sim(n * m);
+    for (std::size_t a = 0; a < n; ++a)
+        for (std::size_t b = 0; b < m; ++b)
+            sim[a * m + b] = r.aehnlichkeit(alt_pos[a], neu_pos[b], PARA_MATCH_THRESHOLD);
+    const std::size_t w = m + 1;
+    std::vector<double> S((n + 1) * w, 0.0);
+    for (std::size_t a = 1; a <= n; ++a)
+        for (std::size_t b = 1; b <= m; ++b) {
+            const double s = sim[(a - 1) * m + (b - 1)];
+            const double diag = s >= PARA_MATCH_THRESHOLD ? S[(a - 1) * w + b - 1] + s : NIE;
+            S[a * w + b] = std::max({S[(a - 1) * w + b], S[a * w + b - 1], diag});
+        }
+    std::size_t a = n, b = m;
+    while (a > 0 && b > 0) {
+        const double s = sim[(a - 1) * m + (b - 1)];
+        if (s >= PARA_MATCH_THRESHOLD && std::abs(S[a * w + b] - (S[(a - 1) * w + b - 1] + s)) <= 1e-12) {
+            r.partner[neu_pos[b - 1]] = static_cast<long>(alt_pos[a - 1]);
+            --a, --b;
+        } else if (S[a * w + b] == S[(a - 1) * w + b]) {
+            --a;
+        } else {
+            --b;
+        }
+    }
+}
+
+void _emit_replace_block(Tokenstrom& stream, const std::vector<std::u32string>& alt_block,
+                         const std::vector<std::u32string>& neu_block, const CompareOptions& options,
+                         const std::vector<std::u32string>* alt_norm, const std::vector<std::u32string>* neu_norm,
+                         const Ablauf* ablauf) {
+    std::vector<std::u32string> eigene_alt, eigene_neu;
+    if (!alt_norm) {
+        for (const auto& p : alt_block) eigene_alt.push_back(_norm_para(p, options));
+        alt_norm = &eigene_alt;
+    }
+    if (!neu_norm) {
+        for (const auto& p : neu_block) eigene_neu.push_back(_norm_para(p, options));
+        neu_norm = &eigene_neu;
+    }
+    // Content positions (non-empty keys) on both sides.
+    std::vector<std::size_t> ac, nc;
+    std::vector<std::u32string> ak, nk;
+    std::vector<int> aklasse, nklasse;
+    for (std::size_t i = 0; i < alt_block.size(); ++i)
+        if (!(*alt_norm)[i].empty())
+            ac.push_back(i), ak.push_back((*alt_norm)[i]), aklasse.push_back(_zeilenklasse(alt_block[i]));
+    for (std::size_t j = 0; j < neu_block.size(); ++j)
+        if (!(*neu_norm)[j].empty())
+            nc.push_back(j), nk.push_back((*neu_norm)[j]), nklasse.push_back(_zeilenklasse(neu_block[j]));
+
+    std::vector<long> partner(nc.size(), -1);
+    std::vector<bool> identisch(nc.size(), false);
+    {
+        BlockMatcher<std::u32string> bm(ak, nk, false);
+        for (const Opcode& op : bm.opcodes()) {
+            if (op.tag == Tag::equal) {
+                for (std::size_t k = 0; k < op.i2 - op.i1; ++k) {
+                    partner[op.j1 + k] = static_cast<long>(op.i1 + k);
+                    identisch[op.j1 + k] = true;
+                }
+            } else if (op.tag == Tag::replace) {
+                Region region({ak.begin() + static_cast<long>(op.i1), ak.begin() + static_cast<long>(op.i2)},
+                              {nk.begin() + static_cast<long>(op.j1), nk.begin() + static_cast<long>(op.j2)},
+                              {aklasse.begin() + static_cast<long>(op.i1), aklasse.begin() + static_cast<long>(op.i2)},
+                              {nklasse.begin() + static_cast<long>(op.j1), nklasse.begin() + static_cast<long>(op.j2)});
+                std::vector<std::size_t> ap(op.i2 - op.i1), np(op.j2 - op.j1);
+                for (std::size_t k = 0; k < ap.size(); ++k) ap[k] = k;
+                for (std::size_t k = 0; k < np.size(); ++k) np[k] = k;
+                _align_region(ap, np, region);
+                for (std::size_t k = 0; k < np.size(); ++k)
+                    if (region.partner[k] >= 0) partner[op.j1 + k] = static_cast<long>(op.i1) + region.partner[k];
+            }
+        }
+    }
+
+    std::vector<bool> gepaart(ac.size(), false), benutzt(ac.size(), false);
+    long letzter_gepaarter = -1;
+    for (std::size_t k = 0; k < nc.size(); ++k)
+        if (partner[k] >= 0)
+            gepaart[static_cast<std::size_t>(partner[k])] = true, letzter_gepaarter = static_cast<long>(k);
+    std::deque<std::size_t> leere_alte;
+    for (std::size_t i = 0; i < alt_block.size(); ++i)
+        if ((*alt_norm)[i].empty()) leere_alte.push_back(i);
+    // For each new content position: the partner of the next paired one at or after it.
+    std::vector<long> naechster(nc.size() + 1, static_cast<long>(ac.size()));
+    for (std::size_t k = nc.size(); k-- > 0;) naechster[k] = partner[k] >= 0 ? partner[k] : naechster[k + 1];
+
+    std::size_t zeiger = 0;  // over the old contents
+    auto alte_bis = [&](std::size_t grenze) {
+        for (; zeiger < grenze && zeiger < ac.size(); ++zeiger)
+            if (!gepaart[zeiger] && !benutzt[zeiger]) {
+                _emit_side_paragraph(stream, alt_block[ac[zeiger]], Tag::delete_);
+                benutzt[zeiger] = true;
+            }
+    };
+    // A paragraph without a key keeps whatever text it holds (blanks, punctuation under
+    // ignore_punctuation), so no revised text is lost.
+    auto leere_zeile = [&](std::size_t j) {
+        const bool gleich = !leere_alte.empty();
+        if (gleich) leere_alte.pop_front();
+        _emit_side_paragraph(stream, neu_block[j], gleich ? Tag::equal : Tag::insert);
+    };
+    std::vector<std::size_t> zurueck;
+    std::size_t k = 0;  // new content position
+    for (std::size_t j = 0; j < neu_block.size(); ++j) {
+        if (ablauf && j % ABLAUF_TAKT == 0)
+            ablauf->takt("vergleich", static_cast<long>(j), static_cast<long>(neu_block.size()));
+        if ((*neu_norm)[j].empty()) {
+            // Behind a held-back paragraph a blank line waits too, or it would come first.
+            if (zurueck.empty())
+                leere_zeile(j);
+            else
+                zurueck.push_back(j);
+            continue;
+        }
+        const std::size_t pos = k++;
+        if (partner[pos] >= 0) {
+            const auto p = static_cast<std::size_t>(partner[pos]);
+            alte_bis(p);
+            if (identisch[pos]) {
+                _emit_equal_paragraph(stream, neu_block[j]);
+            } else {
+                std::u32string alt_text = alt_block[ac[p]];
+                std::u32string alt_key = ak[p];
+                for (std::size_t q = p + 1; q < ac.size() && !gepaart[q] && !benutzt[q]; ++q) {
+                    const std::u32string kandidat = alt_text + U" " + alt_block[ac[q]];
+                    const std::u32string kandidat_key = alt_key + U" " + ak[q];
+                    const double vorher = _para_similarity(alt_key, nk[pos]);
+                    const double nachher = _para_similarity(kandidat_key, nk[pos]);
+                    const bool rest = kurzer_rest(alt_text, alt_block[ac[q]], ak[q], neu_block[j], nk[pos]);
+                    if (!rest && (nachher < vorher + ZUSAMMENFUEHRUNG_GEWINN || nachher < ZUSAMMENFUEHRUNG_MINDEST))
+                        break;
+                    alt_text = kandidat;
+                    alt_key = kandidat_key;
+                    benutzt[q] = true;
+                }
+                _emit_word_diff(stream, alt_text, neu_block[j], options);
+            }
+            benutzt[p] = true;
+            zeiger = std::max(zeiger, p + 1);
+        } else if (static_cast<long>(pos) < letzter_gepaarter) {
+            alte_bis(static_cast<std::size_t>(naechster[pos]));
+            _emit_side_paragraph(stream, neu_block[j], Tag::insert);
+        } else {
+            zurueck.push_back(j);
+        }
+    }
+    zeiger = 0;
+    alte_bis(ac.size());
+    for (std::size_t j : zurueck) {
+        if ((*neu_norm)[j].empty())
+            leere_zeile(j);
+        else
+            _emit_side_paragraph(stream, neu_block[j], Tag::insert);
+    }
+    for (std::size_t i : leere_alte) _emit_side_paragraph(stream, alt_block[i], Tag::delete_);
+}
+
+}  // namespace quarvel::engine

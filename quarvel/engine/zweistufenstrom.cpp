@@ -1,0 +1,151 @@
+#include "quarvel/engine/zweistufenstrom.hpp"
+
+#include <unordered_map>
+
+#include "quarvel/base/text.hpp"
+#include "quarvel/engine/absatzschluessel.hpp"
+#include "quarvel/engine/regionenpaarung.hpp"
+#include "quarvel/engine/wortopcodes.hpp"
+
+namespace quarvel::engine {
+
+namespace {
+
+std::vector<Opcode> einfach(const std::vector<std::u32string>& a, const std::vector<std::u32string>& b) {
+    return BlockMatcher<std::u32string>(a, b, false).opcodes();
+}
+
+std::vector<std::u32string> teil(const std::vector<std::u32string>& v, std::size_t von, std::size_t bis) {
+    return {v.begin() + static_cast<long>(von), v.begin() + static_cast<long>(bis)};
+}
+
+}  // namespace
+
+std::vector<Opcode> _absatzanker_opcodes(const std::vector<std::u32string>& a, const std::vector<std::u32string>& b) {
+    if (a.size() < 2 || b.size() < 2) return einfach(a, b);
+    std::unordered_map<std::u32string, std::pair<int, std::size_t>> in_a, in_b;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto& e = in_a[a[i]];
+        ++e.first, e.second = i;
+    }
+    for (std::size_t j = 0; j < b.size(); ++j) {
+        auto& e = in_b[b[j]];
+        ++e.first, e.second = j;
+    }
+    std::vector<Anchor> anker;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (in_a[a[i]].first != 1) continue;
+        auto it = in_b.find(a[i]);
+        if (it == in_b.end() || it->second.first != 1) continue;
+        if (text::split(a[i]).size() < ABSATZANKER_WOERTER) continue;
+        anker.emplace_back(i, it->second.second);
+    }
+    if (anker.size() < 2) return einfach(a, b);
+    std::vector<std::size_t> js;
+    for (const auto& [i, j] : anker) js.push_back(j);
+    std::vector<Opcode> ops;
+    std::size_t pi = 0, pj = 0;
+    auto luecke = [&](std::size_t i, std::size_t j) {
+        if (i == pi && j == pj) return;
+        for (Opcode op : einfach(teil(a, pi, i), teil(b, pj, j))) {
+            op.i1 += pi, op.i2 += pi, op.j1 += pj, op.j2 += pj;
+            ops.push_back(op);
+        }
+    };
+    for (std::size_t k : _lis_increasing(js)) {
+        const auto [i, j] = anker[k];
+        luecke(i, j);
+        ops.push_back({Tag::equal, i, i + 1, j, j + 1});
+        pi = i + 1, pj = j + 1;
+    }
+    luecke(a.size(), b.size());
+    return _coalesce_opcodes(ops);
+}
+
+Tokenstrom _two_stage_stream(const std::vector<std::u32string>& alt, const std::vector<std::u32string>& neu,
+                             const CompareOptions& options, const std::vector<std::u32string>* old_norm,
+                             const std::vector<std::u32string>* new_norm, const Ablauf* ablauf) {
+    std::vector<std::u32string> eigene_alt, eigene_neu;
+    if (!old_norm) {
+        for (const auto& p : alt) eigene_alt.push_back(_norm_para(p, options));
+        old_norm = &eigene_alt;
+    }
+    if (!new_norm) {
+        for (const auto& p : neu) eigene_neu.push_back(_norm_para(p, options));
+        new_norm = &eigene_neu;
+    }
+    const auto& ak = *old_norm;
+    const auto& nk = *new_norm;
+    std::vector<std::size_t> apos, npos;
+    std::vector<std::u32string> ainhalt, ninhalt;
+    for (std::size_t i = 0; i < ak.size(); ++i)
+        if (!ak[i].empty()) apos.push_back(i), ainhalt.push_back(ak[i]);
+    for (std::size_t j = 0; j < nk.size(); ++j)
+        if (!nk[j].empty()) npos.push_back(j), ninhalt.push_back(nk[j]);
+    const std::vector<Opcode> ops = _absatzanker_opcodes(ainhalt, ninhalt);
+
+    Tokenstrom s;
+    std::size_t ca = 0, cn = 0;
+    // The paragraphs between the cursors and the stop positions are all empty.
+    // A paragraph without a key may still hold text (blanks, or punctuation under
+    // ignore_punctuation): it is written out with its mark, so no revised text is lost.
+    auto leere_abgleichen = [&](std::size_t bis_a, std::size_t bis_n) {
+        const std::size_t na = bis_a - ca, nn = bis_n - cn, gemeinsam = std::min(na, nn);
+        for (std::size_t k = 0; k < nn; ++k)
+            _emit_side_paragraph(s, neu[cn + k], k < gemeinsam ? Tag::equal : Tag::insert);
+        for (std::size_t k = gemeinsam; k < na; ++k) _emit_side_paragraph(s, alt[ca + k], Tag::delete_);
+        ca = bis_a, cn = bis_n;
+    };
+    auto leere = [](const std::vector<std::u32string>& keys, std::size_t von, std::size_t bis) {
+        std::vector<std::size_t> out;
+        for (std::size_t k = von; k < bis; ++k)
+            if (keys[k].empty()) out.push_back(k);
+        return out;
+    };
+
+    std::size_t schritt = 0;
+    for (std::size_t k = 0; k < ops.size();) {
+        if (ablauf && schritt++ % ABLAUF_TAKT == 0)
+            ablauf->takt("vergleich", static_cast<long>(k), static_cast<long>(ops.size()));
+        const Opcode& op = ops[k];
+        if (op.tag == Tag::equal) {
+            const std::size_t ende_a = apos[op.i2 - 1] + 1, ende_n = npos[op.j2 - 1] + 1;
+            const auto la = leere(ak, ca, ende_a);
+            const std::size_t gemeinsam = std::min(la.size(), leere(nk, cn, ende_n).size());
+            std::size_t gleiche = 0, gegenstueck = op.i1;
+            for (std::size_t j = cn; j < ende_n; ++j) {
+                if (nk[j].empty()) {
+                    _emit_side_paragraph(s, neu[j], gleiche < gemeinsam ? Tag::equal : Tag::insert);
+                    gleiche += gleiche < gemeinsam ? 1 : 0;
+                    continue;
+                }
+                const std::u32string& alt_text = alt[apos[gegenstueck++]];
+                if (options.case_sensitive && alt_text != neu[j])
+                    _emit_word_diff(s, alt_text, neu[j], options);
+                else
+                    _emit_equal_paragraph(s, neu[j]);
+            }
+            for (std::size_t n = gemeinsam; n < la.size(); ++n) _emit_side_paragraph(s, alt[la[n]], Tag::delete_);
+            ca = ende_a, cn = ende_n;
+            ++k;
+            continue;
+        }
+        std::size_t r = k;
+        while (r < ops.size() && ops[r].tag != Tag::equal) ++r;
+        const std::size_t i1 = ops[k].i1, i2 = ops[r - 1].i2, j1 = ops[k].j1, j2 = ops[r - 1].j2;
+        const std::size_t erst_a = i1 < apos.size() ? apos[i1] : alt.size();
+        const std::size_t erst_n = j1 < npos.size() ? npos[j1] : neu.size();
+        leere_abgleichen(erst_a, erst_n);
+        const std::size_t ende_a = i2 > i1 ? apos[i2 - 1] + 1 : erst_a;
+        const std::size_t ende_n = j2 > j1 ? npos[j2 - 1] + 1 : erst_n;
+        const auto ab = teil(alt, erst_a, ende_a), nb = teil(neu, erst_n, ende_n);
+        const auto akb = teil(ak, erst_a, ende_a), nkb = teil(nk, erst_n, ende_n);
+        _emit_replace_block(s, ab, nb, options, &akb, &nkb, ablauf);
+        ca = ende_a, cn = ende_n;
+        k = r;
+    }
+    leere_abgleichen(alt.size(), neu.size());
+    return s;
+}
+
+}  // namespace quarvel::engine

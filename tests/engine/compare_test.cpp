@@ -1,0 +1,361 @@
+#include "quarvel/engine/compare.hpp"
+
+#include <algorithm>
+#include <random>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "quarvel/base/text.hpp"
+#include "quarvel/frame/i18n.hpp"
+#include "tests/engine/invarianten.hpp"
+
+namespace quarvel::engine {
+namespace {
+
+using Absaetze = std::vector<std::u32string>;
+
+bool wortstrom(const CompareResult& r) {
+    return std::find(r.warnings.begin(), r.warnings.end(), WORTSTROM_WARNUNG) != r.warnings.end();
+}
+
+std::vector<std::string> kinds(const CompareResult& r) {
+    std::vector<std::string> k;
+    for (const auto& c : r.changes) k.push_back(c.kind);
+    return k;
+}
+
+TEST(Compare, IdenticalDocuments) {
+    const Absaetze a{U"Der Vertrag beginnt am 1. Januar.", U"", U"Er endet am 31. Dezember."};
+    CompareInputs in;
+    in.structure_reliable = true;
+    const auto r = compare(a, a, in);
+    EXPECT_TRUE(r.changes.empty());
+    EXPECT_TRUE(r.identical());
+    EXPECT_EQ(r.similarity(), 100.0);
+    EXPECT_TRUE(r.warnings.empty());
+    EXPECT_TRUE(testing::invarianten(a, a, r));
+}
+
+TEST(Compare, EmptyOriginalTakesTheWordStream) {
+    const Absaetze neu{U"Alles ist neu.", U"Auch dies."};
+    const auto r = compare({}, neu);
+    EXPECT_TRUE(wortstrom(r));
+    EXPECT_EQ(r.words_total_old, 0);
+    EXPECT_EQ(r.words_inserted, 5);
+    EXPECT_EQ(kinds(r), (std::vector<std::string>{"ins", "ins"}));
+    EXPECT_TRUE(testing::invarianten({}, neu, r));
+}
+
+TEST(Compare, OneSentenceOneEntryWithCores) {
+    const Absaetze alt{U"Die Miete beträgt 500 Euro. Sie ist monatlich im Voraus zu zahlen.", U"Schluss."};
+    const Absaetze neu{U"Die Miete beträgt 650 Euro. Sie ist monatlich im Nachhinein zu zahlen.", U"Schluss."};
+    const auto r = compare(alt, neu);
+    ASSERT_EQ(r.changes.size(), 2u);
+    EXPECT_EQ(r.changes[0].kind, "repl");
+    EXPECT_EQ(r.changes[0].old_text, U"Die Miete beträgt 500 Euro.");
+    EXPECT_EQ(r.changes[0].new_text, U"Die Miete beträgt 650 Euro.");
+    EXPECT_EQ(r.changes[0].kern_alt, U"500");
+    EXPECT_EQ(r.changes[0].kern_neu, U"650");
+    EXPECT_EQ(r.changes[0].context, U"Die Miete beträgt");
+    EXPECT_EQ(r.changes[1].old_text, U"Sie ist monatlich im Voraus zu zahlen.");
+    EXPECT_EQ(r.changes[1].number, 2);
+    EXPECT_FALSE(wortstrom(r));
+    EXPECT_TRUE(testing::invarianten(alt, neu, r));
+
+    const Absaetze alt2{U"Die Miete beträgt 500 Euro monatlich im Voraus.", U"Schluss."};
+    const Absaetze neu2{U"Die Miete beträgt 650 Euro monatlich im Nachhinein.", U"Schluss."};
+    const auto r2 = compare(alt2, neu2);
+    ASSERT_EQ(r2.changes.size(), 1u);
+    EXPECT_EQ(r2.changes[0].kern_alt, U"500 … Voraus");
+}
+
+TEST(Compare, CaseCountsOnlyWithReliableStructure) {
+    const Absaetze alt{U"Die Gesellschaft haftet nicht.", U"Ende der Regelung hier."};
+    const Absaetze neu{U"Die GESELLSCHAFT haftet nicht.", U"Ende der Regelung hier."};
+    EXPECT_TRUE(compare(alt, neu).changes.empty());
+    CompareInputs in;
+    in.structure_reliable = true;
+    const auto r = compare(alt, neu, in);
+    ASSERT_EQ(r.changes.size(), 1u);
+    EXPECT_EQ(r.changes[0].kind, "schreibweise");
+    EXPECT_EQ(r.changes[0].old_text, U"Gesellschaft");
+    EXPECT_EQ(r.changes[0].new_text, U"GESELLSCHAFT");
+    EXPECT_TRUE(testing::invarianten(alt, neu, r, CompareOptions{.case_sensitive = true}));
+}
+
+TEST(Compare, FoldedQuotesGiveWarningsNotChanges) {
+    const Absaetze alt{U"Er sagte \"ja\" und 'nein'."};
+    const Absaetze neu{U"Er sagte „ja“ und ‚nein‘."};
+    const auto r = compare(alt, neu);
+    EXPECT_TRUE(r.changes.empty());
+    ASSERT_EQ(r.warnings.size(), 2u);
+    EXPECT_EQ(r.warnings[0], tr("warn_zeichen_vereinheitlicht", "de"));
+    EXPECT_NE(r.warnings[1].find("Anführungszeichen (6)"), std::string::npos) << r.warnings[1];
+    CompareOptions streng;
+    streng.zeichen_streng = true;
+    const auto s = compare(alt, neu, {.options = streng});
+    EXPECT_EQ(std::count(s.warnings.begin(), s.warnings.end(), tr("warn_zeichen_vereinheitlicht", "de")), 0);
+    EXPECT_FALSE(s.changes.empty());
+}
+
+TEST(Compare, ParagraphMarksCountedOnlyWithReliableStructure) {
+    const Absaetze alt{U"Erster Satz des Absatzes. Zweiter Satz des Absatzes.", U"Dritter Absatz bleibt gleich."};
+    const Absaetze neu{U"Erster Satz des Absatzes.", U"Zweiter Satz des Absatzes.", U"Dritter Absatz bleibt gleich."};
+    CompareInputs in;
+    in.structure_reliable = true;
+    const auto r = compare(alt, neu, in);
+    EXPECT_EQ(r.paragraph_marks, 1);
+    EXPECT_TRUE(testing::invarianten(alt, neu, r));
+    const auto s = compare(alt, neu);
+    EXPECT_EQ(s.paragraph_marks, 0);
+    EXPECT_TRUE(testing::invarianten(alt, neu, s));
+}
+
+TEST(Compare, NumberingEntries) {
+    const Absaetze alt{U"(a) Der Mieter zahlt die Kosten der Reparatur.", U"Schluss."};
+    const Absaetze neu{U"(b) Der Mieter zahlt die Kosten der Reparatur.", U"Schluss."};
+    const auto r = compare(alt, neu);
+    ASSERT_EQ(r.changes.size(), 1u);
+    EXPECT_EQ(r.changes[0].kind, "numbering");
+    EXPECT_EQ(r.changes[0].old_text, U"(a)");
+    EXPECT_EQ(r.changes[0].new_text, U"(b)");
+}
+
+TEST(Compare, CancellationLeavesAtOnce) {
+    const Absaetze a{U"eins zwei drei", U"vier fünf sechs"};
+    const Absaetze b{U"eins zwei vier", U"vier fünf sieben"};
+    CompareInputs in;
+    in.should_cancel = [] { return true; };
+    EXPECT_THROW(compare(a, b, in), CompareAbgebrochen);
+    std::vector<std::string> phasen;
+    CompareInputs mit;
+    mit.on_progress = [&](std::string_view p, long, long) { phasen.emplace_back(p); };
+    compare(a, b, mit);
+    EXPECT_EQ(phasen.back(), "formate");
+    EXPECT_NE(std::find(phasen.begin(), phasen.end(), "verschiebungen"), phasen.end());
+}
+
+// --- seeded random edits --------------------------------------------------------------------
+
+const std::vector<std::u32string> WORTSCHATZ{U"Der",
+                                             U"Mieter",
+                                             U"Vermieter",
+                                             U"zahlt",
+                                             U"die",
+                                             U"Miete",
+                                             U"monatlich",
+                                             U"im",
+                                             U"Voraus",
+                                             U"und",
+                                             U"haftet",
+                                             U"für",
+                                             U"Schäden",
+                                             U"an",
+                                             U"der",
+                                             U"Sache",
+                                             U"soweit",
+                                             U"er",
+                                             U"sie",
+                                             U"verschuldet",
+                                             U"hat",
+                                             U"Vertrag",
+                                             U"endet",
+                                             U"mit",
+                                             U"Ablauf",
+                                             U"des",
+                                             U"Jahres",
+                                             U"Kündigung",
+                                             U"bedarf",
+                                             U"Schriftform",
+                                             U"Gesellschaft",
+                                             U"Geschäftsführer",
+                                             U"vertritt",
+                                             U"gemeinsam",
+                                             U"§",
+                                             U"12",
+                                             U"Abs.",
+                                             U"3",
+                                             U"Euro",
+                                             U"500",
+                                             U"shall",
+                                             U"party",
+                                             U"agreement",
+                                             U"terms",
+                                             U"notice",
+                                             U"written",
+                                             U"„Anlage“",
+                                             U"(a)",
+                                             U"1.",
+                                             U"Frist",
+                                             U"Wochen",
+                                             U"zwei",
+                                             U"Zustellung",
+                                             U"Gericht",
+                                             U"zuständig",
+                                             U"Wien",
+                                             U"Recht",
+                                             U"österreichisches",
+                                             U"mmnn",
+                                             U"·",
+                                             U"Gesellsehaft",
+                                             U"GESELLSCHAFT"};
+
+struct Zufall {
+    std::mt19937 g;
+    explicit Zufall(unsigned seed) : g(seed) {}
+    std::size_t bis(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(g); }
+    bool jaa(double p) { return std::uniform_real_distribution<double>(0, 1)(g) < p; }
+    std::u32string satz(std::size_t min_w, std::size_t max_w) {
+        const std::size_t n = min_w + bis(max_w - min_w + 1);
+        std::u32string s;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (k) s += jaa(0.05) ? U"\t" : U" ";
+            s += WORTSCHATZ[bis(WORTSCHATZ.size())];
+            if (jaa(0.1)) s += U".";
+        }
+        return s;
+    }
+    Absaetze dokument() {
+        Absaetze d;
+        const std::size_t n = 3 + bis(25);
+        for (std::size_t k = 0; k < n; ++k) d.push_back(jaa(0.12) ? U"" : satz(1, 40));
+        return d;
+    }
+};
+
+Absaetze bearbeiten(Absaetze d, Zufall& z) {
+    const std::size_t n = 1 + z.bis(6);
+    for (std::size_t e = 0; e < n; ++e) {
+        const std::size_t i = d.empty() ? 0 : z.bis(d.size());
+        switch (z.bis(8)) {
+            case 0:
+                d.insert(d.begin() + static_cast<long>(std::min(i, d.size())), z.satz(1, 30));
+                break;
+            case 1:
+                if (!d.empty()) d.erase(d.begin() + static_cast<long>(i));
+                break;
+            case 2:
+                if (!d.empty()) d[i] = z.satz(1, 30);
+                break;
+            case 3: {  // split
+                if (d.empty()) break;
+                auto w = text::split(d[i]);
+                if (w.size() < 2) break;
+                const std::size_t c = 1 + z.bis(w.size() - 1);
+                const std::u32string a = text::join({w.begin(), w.begin() + static_cast<long>(c)}, U" ");
+                const std::u32string b = text::join({w.begin() + static_cast<long>(c), w.end()}, U" ");
+                d[i] = a;
+                d.insert(d.begin() + static_cast<long>(i) + 1, b);
+                break;
+            }
+            case 4:  // merge
+                if (i + 1 < d.size()) {
+                    d[i] += U" " + d[i + 1];
+                    d.erase(d.begin() + static_cast<long>(i) + 1);
+                }
+                break;
+            case 5: {  // word edits inside a paragraph
+                if (d.empty()) break;
+                auto w = text::split(d[i]);
+                if (w.empty()) break;
+                const std::size_t k = z.bis(w.size());
+                switch (z.bis(3)) {
+                    case 0:
+                        w[k] = WORTSCHATZ[z.bis(WORTSCHATZ.size())];
+                        break;
+                    case 1:
+                        w.erase(w.begin() + static_cast<long>(k));
+                        break;
+                    default:
+                        w.insert(w.begin() + static_cast<long>(k), WORTSCHATZ[z.bis(WORTSCHATZ.size())]);
+                }
+                d[i] = text::join(w, U" ");
+                break;
+            }
+            case 6:
+                d.insert(d.begin() + static_cast<long>(std::min(i, d.size())), U"");
+                break;
+            default:
+                if (!d.empty()) d[i] = text::upper(d[i]);
+        }
+    }
+    return d;
+}
+
+// Re-cuts a document into paragraphs of a different length, as a PDF reader might.
+Absaetze neu_geschnitten(const Absaetze& d, Zufall& z) {
+    std::vector<std::u32string> w;
+    for (const auto& p : d)
+        for (auto& x : text::split(p)) w.push_back(std::move(x));
+    Absaetze out;
+    std::size_t k = 0;
+    while (k < w.size()) {
+        const std::size_t n = std::min(w.size() - k, 2 + z.bis(12));
+        out.push_back(text::join({w.begin() + static_cast<long>(k), w.begin() + static_cast<long>(k + n)}, U" "));
+        k += n;
+    }
+    return out;
+}
+
+TEST(Compare, SeededRandomEditsKeepTheInvariants) {
+    const std::vector<std::pair<CompareOptions, bool>> varianten{
+        {CompareOptions{}, false},
+        {CompareOptions{}, true},
+        {CompareOptions{.case_sensitive = true}, false},
+        {CompareOptions{.ignore_punctuation = true}, false},
+        {CompareOptions{.ocr_tolerant = true}, false},
+    };
+    int wort = 0, zweistufig = 0;
+    for (unsigned seed = 1; seed <= 500; ++seed) {
+        Zufall z(seed);
+        const Absaetze alt = z.dokument();
+        const Absaetze neu = seed % 10 == 0 ? neu_geschnitten(bearbeiten(alt, z), z) : bearbeiten(alt, z);
+        const auto& [o, reliable] = varianten[seed % varianten.size()];
+        CompareInputs in;
+        in.options = o;
+        in.structure_reliable = reliable;
+        const auto r = compare(alt, neu, in);
+        CompareOptions wirksam = o;
+        if (reliable && !o.ocr_tolerant) wirksam.case_sensitive = true;
+        ASSERT_TRUE(testing::invarianten(alt, neu, r, wirksam)) << "seed " << seed << "\n"
+                                                                << testing::beschreibung(alt, neu, r);
+        (wortstrom(r) ? wort : zweistufig)++;
+    }
+    EXPECT_GT(wort, 10);
+    EXPECT_GT(zweistufig, 100);
+}
+
+// A recognition-tolerant and a plain comparison side by side: each thread keeps its own tally
+// (the recognition count must not leak into the plain result) and both results equal those of
+// the same comparisons run alone. Run under ThreadSanitizer to check the shared caches too.
+TEST(Compare, TwoThreadsKeepTheirOwnTally) {
+    Zufall z(7);
+    const Absaetze alt = z.dokument();
+    Absaetze neu = bearbeiten(alt, z);
+    neu.push_back(U"Die Gesellsehaft haftet mmnnm nicht.");
+    Absaetze alt2 = alt;
+    alt2.push_back(U"Die Gesellschaft haftet nicht.");
+    CompareInputs ocr;
+    ocr.options = CompareOptions{.ocr_tolerant = true};
+    const auto einzeln_ocr = compare(alt2, neu, ocr);
+    const auto einzeln = compare(alt2, neu);
+    ASSERT_NE(einzeln_ocr.warnings, einzeln.warnings);
+    EXPECT_NE(testing::rebuilt_side(einzeln_ocr, true), neu);  // the noise word is gone
+    for (int runde = 0; runde < 4; ++runde) {
+        CompareResult r1, r2;
+        std::thread t1([&] { r1 = compare(alt2, neu, ocr); });
+        std::thread t2([&] { r2 = compare(alt2, neu); });
+        t1.join();
+        t2.join();
+        EXPECT_EQ(r1.warnings, einzeln_ocr.warnings);
+        EXPECT_EQ(r2.warnings, einzeln.warnings);
+        EXPECT_EQ(r1.changes.size(), einzeln_ocr.changes.size());
+        EXPECT_EQ(r2.changes.size(), einzeln.changes.size());
+        EXPECT_TRUE(testing::invarianten(alt2, neu, r1, *ocr.options));
+        EXPECT_EQ(testing::rebuilt_side(r2, true), neu);
+    }
+}
+
+}  // namespace
+}  // namespace quarvel::engine
