@@ -57,6 +57,14 @@ TEST(DocxLibreOffice, VersionsAndRejectedCopiesReadAsLibreOfficeReadsThem) {
     for (const auto& p : quellen) befehl += " " + quarvel::testing::shell_quote(p.string());
     for (const auto& p : kopien) befehl += " " + quarvel::testing::shell_quote(p.string());
     const auto ergebnis = quarvel::testing::run_command(befehl + " 2>/dev/null");
+    // The copies are valid packages as well, so that they can serve as a base for Word output.
+    const fs::path pruefer = *quarvel::testing::shared_dir() / "ooxml/validate-docx";
+    if (fs::exists(pruefer)) {
+        std::string pruefung = quarvel::testing::shell_quote(pruefer.string());
+        for (const auto& k : kopien) pruefung += " " + quarvel::testing::shell_quote(k.string());
+        const auto geprueft = quarvel::testing::run_command(pruefung);
+        EXPECT_EQ(geprueft.exit_code, 0) << geprueft.output;
+    }
     std::vector<std::vector<std::u32string>> kopietexte;
     for (const auto& k : kopien) {
         kopietexte.push_back(extract_docx(k).paragraphs);
