@@ -120,6 +120,7 @@ TEST(Compare, NumberingEntries) {
     EXPECT_EQ(r.changes[0].kind, "numbering");
     EXPECT_EQ(r.changes[0].old_text, U"(a)");
     EXPECT_EQ(r.changes[0].new_text, U"(b)");
+    EXPECT_EQ(r.changes[0].kern_neu, U"(b)");
 }
 
 TEST(Compare, CancellationLeavesAtOnce) {

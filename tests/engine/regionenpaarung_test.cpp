@@ -67,6 +67,14 @@ TEST(Regionenpaarung, CaseOnlyDifferencesInsideAPair) {
     EXPECT_EQ(r[0], "equal:Die Gesellschaft haftet für -alle- Schäden.");
 }
 
+// Ties in the table: the diagonal step wins, so the old paragraph pairs with the last of two
+// equally similar new ones.
+TEST(Regionenpaarung, TiesPreferTheDiagonal) {
+    Region r({U"der mieter zahlt"}, {U"der mieter zahlt bar", U"der mieter zahlt bar"}, {0}, {0, 0});
+    _align_region({0}, {0, 1}, r);
+    EXPECT_EQ(r.partner, (std::vector<long>{-1, 0}));
+}
+
 // A region too large for the table, whose single old paragraph has no partner at all, ends
 // unpaired instead of cutting itself into the same region again.
 TEST(Regionenpaarung, LargeRegionWithoutPartnerEnds) {
