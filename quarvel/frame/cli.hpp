@@ -9,10 +9,12 @@
 // the generic Word writer, of the redline PDF router or of the workbook comparison passes to the
 // caller (status 1).
 //
-// Every output of a run comes from one comparison result: when the printed PDF is made by a
-// comparison of its own, that comparison's result becomes the run's result, which is possible
-// only while no other output has been written; otherwise the printed PDF is not made from a
-// second comparison and the PDF takes the next road with the run's result.
+// Every output of a run comes from one comparison result, and so do the summary, the JSON
+// result and the certificate. When the printed PDF is made by a comparison of its own, that
+// comparison's result becomes the run's result, which is possible only while no other output
+// has been written; otherwise the printed PDF is not made from a second comparison and the PDF
+// takes the next road. Every PDF road after the print (annotated PDF, redline router) is given
+// the run's result; none compares again.
 //
 // Exit status: 0 finished run (also "-h"), 2 usage error or refused input, 3 from verify only;
 // stapel and kette return their own codes.
