@@ -31,6 +31,8 @@ struct CStr {
 
 xmlParserInputPtr refuse_external(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
 
+void no_output(void*, const char*, ...) {}
+
 // Once per process: libxml2's global set-up, and the loader that refuses every external
 // resource a document names (DTDs, external entities, XIncludes).
 void ensure_initialised() {
@@ -39,6 +41,10 @@ void ensure_initialised() {
         xmlInitParser();
         xmlSetExternalEntityLoader(refuse_external);
     });
+    // libxml2 reports some failures (such as undecodable input) on its per-thread generic
+    // channel, which writes to standard error; failures reach callers as XmlError instead.
+    thread_local const bool silenced = (xmlSetGenericErrorFunc(nullptr, no_output), true);
+    (void)silenced;
 }
 
 int parse_options(const ParserSettings& settings) {
