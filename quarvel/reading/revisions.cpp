@@ -46,6 +46,9 @@ void tabellenraster_kuerzen(const std::vector<Node>& tabellen) {
 }
 
 // Replaces the carrier's property elements by the earlier ones recorded in its change element.
+// Elements a change record never holds (the mark's run properties and section properties of a
+// paragraph, the header and footer references of a section) stay, in schema order, unless the
+// record holds its own.
 void eigenschaften_zurueck(Node aenderung, std::string_view alt_name, std::string_view traeger_name) {
     const Node traeger = aenderung.parent();
     const Node alt = wml::kind(aenderung, alt_name);
@@ -60,11 +63,15 @@ void eigenschaften_zurueck(Node aenderung, std::string_view alt_name, std::strin
     if (alt)
         for (Node c : alt.children()) neu.push_back(c.detach());
     aenderung.remove();
+    const auto im_alten = [&](std::string_view name) {
+        return std::any_of(neu.begin(), neu.end(), [&](const xml::Detached& d) { return wml::ist(d.node(), name); });
+    };
     for (Node c : Node(traeger).children()) {
         const std::string_view name = c.name();
-        if (wml::ist_w_namensraum(c.ns()) && std::find(vorn.begin(), vorn.end(), name) != vorn.end())
+        const bool eigen = wml::ist_w_namensraum(c.ns()) && !im_alten(name);
+        if (eigen && std::find(vorn.begin(), vorn.end(), name) != vorn.end())
             behalten_vorn.push_back(c.detach());
-        else if (wml::ist_w_namensraum(c.ns()) && std::find(hinten.begin(), hinten.end(), name) != hinten.end())
+        else if (eigen && std::find(hinten.begin(), hinten.end(), name) != hinten.end())
             behalten_hinten.push_back(c.detach());
         else
             c.remove();
@@ -306,36 +313,16 @@ fs::path reject_revisions_docx(const fs::path& src) {
 
 int formatrevisionen_zuruecknehmen(const Node& root) {
     int anzahl = 0;
-    for (Node aenderung : wml::alle(root, "pPrChange")) {
-        const Node ppr = aenderung.parent();
-        if (!wml::ist(ppr, "pPr")) continue;
-        const Node alt = wml::kind(aenderung, "pPr");
-        std::vector<xml::Detached> neu;
-        if (alt)
-            for (Node c : alt.children()) neu.push_back(c.detach());
-        std::vector<xml::Detached> beiseite;
-        for (const char* name : {"rPr", "sectPr"})
-            if (Node aktuell = wml::kind(ppr, name))
-                if (!std::any_of(neu.begin(), neu.end(), [&](const xml::Detached& d) { return wml::ist(d.node(), name); }))
-                    beiseite.push_back(aktuell.detach());
-        for (Node c : Node(ppr).children()) c.remove();
-        Node traeger = ppr;
-        for (auto& d : neu) traeger.append(std::move(d));
-        for (auto& d : beiseite) traeger.append(std::move(d));
-        ++anzahl;
-    }
-    for (Node aenderung : wml::alle(root, "rPrChange")) {
-        const Node rpr = aenderung.parent();
-        if (!wml::ist(rpr, "rPr")) continue;
-        const Node alt = wml::kind(aenderung, "rPr");
-        std::vector<xml::Detached> neu;
-        if (alt)
-            for (Node c : alt.children()) neu.push_back(c.detach());
-        for (Node c : Node(rpr).children()) c.remove();
-        Node traeger = rpr;
-        for (auto& d : neu) traeger.append(std::move(d));
-        ++anzahl;
-    }
+    for (Node aenderung : wml::alle(root, "pPrChange"))
+        if (wml::ist(aenderung.parent(), "pPr")) {
+            eigenschaften_zurueck(aenderung, "pPr", "pPr");
+            ++anzahl;
+        }
+    for (Node aenderung : wml::alle(root, "rPrChange"))
+        if (wml::ist(aenderung.parent(), "rPr")) {
+            eigenschaften_zurueck(aenderung, "rPr", "rPr");
+            ++anzahl;
+        }
     return anzahl;
 }
 

@@ -2,26 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
+
+#include "tests/support/wml_koerper.hpp"
 
 using namespace quarvel;
 
 namespace {
 
-const std::string W = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
-
-std::string nach(const std::string& body, const std::function<void(const xml::Node&)>& schritt) {
-    const xml::Document dok = xml::parse("<w:document " + W + "><w:body>" + body + "</w:body></w:document>");
-    schritt(dok.root());
-    std::string s = dok.to_string();
-    const auto anfang = s.find("<w:body>");
-    const auto ende = s.rfind("</w:body>");
-    if (anfang == std::string::npos) return "";
-    s = s.substr(anfang + 8, ende - anfang - 8);
-    for (std::string::size_type pos; (pos = s.find(" " + W)) != std::string::npos;) s.erase(pos, W.size() + 1);
-    return s;
-}
+using quarvel::testing::koerper_nach;
 
 const std::string DEL_MARK = "<w:pPr><w:rPr><w:del w:id=\"1\" w:author=\"A\"/></w:rPr></w:pPr>";
 
@@ -35,7 +24,7 @@ TEST(Wml, DeletedParagraphMarksFlowIntoTheNextParagraph) {
                              "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:t>c</w:t></w:r></w:p>"
                              "<w:p><w:pPr><w:rPr><w:ins w:id=\"2\" w:author=\"A\"/></w:rPr></w:pPr><w:r><w:t>d</w:t></w:r></w:p><w:p>" +
                              DEL_MARK + "<w:r><w:t>e</w:t></w:r></w:p><w:sectPr/>";
-    EXPECT_EQ(nach(body, wml::merge_deleted_paragraph_marks),
+    EXPECT_EQ(koerper_nach(body, wml::merge_deleted_paragraph_marks),
               "<w:bookmarkEnd w:id=\"0\"/><w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:t>a</w:t></w:r><w:r><w:t>b</w:t></w:r>"
               "<w:r><w:t>c</w:t></w:r></w:p><w:p><w:pPr><w:rPr/></w:pPr><w:r><w:t>d</w:t></w:r></w:p>"
               "<w:p><w:pPr><w:rPr/></w:pPr><w:r><w:t>e</w:t></w:r></w:p><w:sectPr/>");
@@ -52,7 +41,7 @@ TEST(Wml, AcceptingAllRemainingChanges) {
         "<w:moveFrom w:id=\"8\" w:author=\"A\"><w:r><w:t>z</w:t></w:r></w:moveFrom>"
         "<w:hyperlink><w:del w:id=\"9\" w:author=\"A\"><w:r><w:delText>l</w:delText></w:r></w:del></w:hyperlink>"
         "<w:fldSimple w:instr=\"PAGE\"/></w:p>";
-    EXPECT_EQ(nach(body, wml::flatten_revisions),
+    EXPECT_EQ(koerper_nach(body, wml::flatten_revisions),
               "<w:tbl><w:tr><w:tc><w:tcPr/><w:p/></w:tc></w:tr></w:tbl>"
               "<w:p><w:pPr><w:jc w:val=\"left\"/></w:pPr><w:r><w:t>y</w:t></w:r><w:fldSimple w:instr=\"PAGE\"/></w:p>");
 }
@@ -63,7 +52,7 @@ TEST(Wml, EmptyContainersGoWherePropertiesDoNotHoldThem) {
         "<w:hyperlink><w:smartTag/></w:hyperlink><w:hyperlink><w:r><w:t>bleibt</w:t></w:r></w:hyperlink>"
         "<w:sdt><w:sdtPr/><w:sdtContent/></w:sdt><w:ins w:id=\"2\" w:author=\"A\"><w:bookmarkStart w:id=\"0\"/></w:ins></w:p>"
         "<w:sdt><w:sdtPr/><w:sdtContent/></w:sdt>";
-    EXPECT_EQ(nach(body, wml::leere_behaelter_entfernen),
+    EXPECT_EQ(koerper_nach(body, wml::leere_behaelter_entfernen),
               "<w:p><w:pPr><w:rPr><w:ins w:id=\"1\" w:author=\"A\"/></w:rPr></w:pPr>"
               "<w:hyperlink><w:r><w:t>bleibt</w:t></w:r></w:hyperlink></w:p><w:sdt><w:sdtPr/><w:sdtContent/></w:sdt>");
 }

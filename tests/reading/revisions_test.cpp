@@ -11,6 +11,7 @@
 #include "quarvel/reading/paketsicherheit.hpp"
 #include "tests/reading/docx_paket.hpp"
 #include "tests/support/testsupport.hpp"
+#include "tests/support/wml_koerper.hpp"
 
 using namespace quarvel;
 using namespace quarvel::reading;
@@ -19,20 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string W = "xmlns:w=\"" + qt::WNS + "\"";
+const std::string W = qt::W_DEKLARATION;
 
-// The body after rejecting, without the namespace declaration, for compact comparisons.
-std::string verworfen(const std::string& body) {
-    const xml::Document dok = xml_aus_text("<w:document " + W + "><w:body>" + body + "</w:body></w:document>");
-    verwerfe_in_teil(dok.root());
-    std::string s = dok.to_string();
-    const auto anfang = s.find("<w:body>");
-    const auto ende = s.rfind("</w:body>");
-    if (anfang == std::string::npos) return "";
-    s = s.substr(anfang + 8, ende - anfang - 8);
-    for (std::string::size_type pos; (pos = s.find(" " + W)) != std::string::npos;) s.erase(pos, W.size() + 1);
-    return s;
-}
+std::string verworfen(const std::string& body) { return qt::koerper_nach(body, verwerfe_in_teil); }
 
 }  // namespace
 
