@@ -4,15 +4,15 @@
 #include <cstdlib>
 #include <exception>
 #include <fcntl.h>
-#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
 #include "quarvel/frame/spuren.hpp"
-#include "quarvel/frame/verify.hpp"
+#include "quarvel/frame/cli.hpp"
 
 namespace fs = std::filesystem;
 
@@ -37,21 +37,8 @@ ExplorerAntwort explorer_nicht_gebaut(const Worte& worte) {
 }
 
 int fenster_nicht_gebaut(const std::optional<Vorbelegung>&, bool) {
-    std::fputs(nutzung().c_str(), stderr);
+    std::fputs(kommandozeile::nutzung().c_str(), stderr);
     return nicht_gebaut("the window");
-}
-
-int kommandozeile_nicht_gebaut(const Worte& worte) {
-    if (!worte.empty() && worte[0] == "verify") return _verify_cli(Worte(worte.begin() + 1, worte.end()));
-    for (const std::string& wort : worte) {
-        if (wort == "-h" || wort == "--help") {
-            std::fputs(nutzung().c_str(), stdout);
-            std::fputs("\nDokumentenvergleich (DOCX, DOC, RTF, TXT, PDF)\n", stdout);
-            return 0;
-        }
-    }
-    std::fputs(nutzung().c_str(), stderr);
-    return nicht_gebaut("the comparison command line");
 }
 
 // The temp root the start sweep ran on; the exit sweep cleans the same one. Never destroyed.
@@ -86,21 +73,13 @@ std::string lies_alles(int fd) {
 
 }  // namespace
 
-std::string nutzung() {
-    return "usage: Semvora [-h] [--docx] [--pdf] [--ignore-formatting] [--report {detail,summary}] [--lang LANG]\n"
-           "               [--author AUTHOR] [--ignore-case] [--ignore-punctuation] [--zeichen-streng]\n"
-           "               [-o OUTPUT] [--json-out JSON_OUT] [--nachspeichern]\n"
-           "               [--graphics {auto,annotated,text,redline}] [--certificate CERTIFICATE]\n"
-           "               alt neu\n";
-}
-
-Rollen rollen_dieses_builds() {
+Rollen rollen_dieses_builds(std::function<int(const Worte&)> kommandozeile) {
     Rollen r;
     r.word_worker = [](const Worte&) { return nicht_gebaut("the Word job child (--word-worker)"); };
     r.balken_erhebung = [](const Worte&) { return nicht_gebaut("the change-bar survey child (--balken-erhebung)"); };
     r.auswerten = explorer_nicht_gebaut;
     r.fenster = fenster_nicht_gebaut;
-    r.kommandozeile = kommandozeile_nicht_gebaut;
+    r.kommandozeile = std::move(kommandozeile);
     return r;
 }
 
@@ -203,16 +182,27 @@ void _protokoll_schreiben(const std::string& text, const Worte& worte) {
         if (text.empty()) return;
         const fs::path datei = protokoll_datei(worte);
         if (datei.empty()) return;
-        std::ofstream aus(datei, std::ios::binary | std::ios::app);
-        aus << text;
-        if (text.back() != '\n') aus << '\n';
+        // Never through a link planted under the fixed name, and only into a file of our own.
+        const int fd = ::open(datei.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+        if (fd < 0) return;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+            std::string zeilen = text;
+            if (zeilen.back() != '\n') zeilen += '\n';
+            for (std::size_t geschrieben = 0; geschrieben < zeilen.size();) {
+                const ssize_t n = ::write(fd, zeilen.data() + geschrieben, zeilen.size() - geschrieben);
+                if (n <= 0) break;
+                geschrieben += static_cast<std::size_t>(n);
+            }
+        }
+        ::close(fd);
     } catch (...) {
     }
 }
 
-int programm(int argc, char** argv) noexcept {
+int programm(int argc, char** argv, const std::function<int(const Worte&)>& kommandozeile) noexcept {
     try {
-        return starte(Worte(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0)), rollen_dieses_builds());
+        return starte(Worte(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0)), rollen_dieses_builds(kommandozeile));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "semvora: %s\n", e.what());
     } catch (...) {

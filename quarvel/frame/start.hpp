@@ -44,14 +44,11 @@ struct Rollen {
     std::function<int(const Worte&)> kommandozeile;
 };
 
-// The roles of this build. The Word job child, the change-bar survey child, the Explorer entry,
-// the window and the comparison command line are not built yet: each says so on the error stream
-// and ends with status 2. "-h"/"--help" prints the usage and ends with 0; no words print the
-// usage and end with 2.
-Rollen rollen_dieses_builds();
-
-// The usage text of the command line, ending with a line break.
-std::string nutzung();
+// The roles of this build with the given command line. The Word job child, the change-bar
+// survey child, the Explorer entry and the window are not built yet: each says so on the error
+// stream and ends with status 2 (the window also prints the command line's usage, so that no
+// words give the usage and 2).
+Rollen rollen_dieses_builds(std::function<int(const Worte&)> kommandozeile);
 
 // Dispatches the words (the program name excluded) and returns the exit status.
 int starte(const Worte& worte, const Rollen& rollen);
@@ -67,11 +64,12 @@ int cli(const Worte& worte, const std::function<int(const Worte&)>& kommandozeil
 // Empty when there is no temp root either.
 std::filesystem::path protokoll_datei(const Worte& worte);
 // Appends the text (with a final line break) to protokoll_datei(worte); empty text writes
-// nothing. Never fails outwards.
+// nothing. The file is created owner-only; an existing entry is written only when it is a
+// regular file of the current user, never through a symbolic link. Never fails outwards.
 void _protokoll_schreiben(const std::string& text, const Worte& worte);
 
-// The program entry: dispatches with this build's roles; a failure that nothing caught is
-// reported on the error stream and gives status 1.
-int programm(int argc, char** argv) noexcept;
+// The program entry: dispatches with this build's roles and the given command line; a failure
+// that nothing caught is reported on the error stream and gives status 1.
+int programm(int argc, char** argv, const std::function<int(const Worte&)>& kommandozeile) noexcept;
 
 }  // namespace quarvel

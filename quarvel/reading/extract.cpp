@@ -1,7 +1,6 @@
 #include "quarvel/reading/extract.hpp"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -11,6 +10,7 @@
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/base/zip.hpp"
+#include "quarvel/reading/docx.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
 #include "quarvel/reading/rtf.hpp"
 #include "quarvel/reading/txt.hpp"
@@ -30,6 +30,7 @@ struct Register {
     Register() {
         leser[".txt"] = [](const fs::path& p, const ExtractOptions&) { return extract_txt(p); };
         leser[".rtf"] = [](const fs::path& p, const ExtractOptions&) { return extract_rtf(p); };
+        leser[".docx"] = [](const fs::path& p, const ExtractOptions& o) { return extract_docx(p, o.revision_mode); };
     }
     std::mutex mutex;
     std::map<std::string, Leser, std::less<>> leser;
@@ -139,13 +140,7 @@ void arbeitsmappenleser_eintragen(Arbeitsmappenleser leser) {
 bool has_tracked_changes(const fs::path& path) {
     try {
         if (kleine_endung(path) != ".docx") return false;
-        const auto paket = zip::Archive::open(path);
-        const auto dokument = teil_lesen(paket, "word/document.xml");
-        if (!dokument) return false;
-        // The trailing blank keeps w:delText and the move range marks out.
-        static constexpr std::array<std::string_view, 4> MARKEN = {"<w:ins ", "<w:del ", "<w:moveFrom ", "<w:moveTo "};
-        return std::any_of(MARKEN.begin(), MARKEN.end(),
-                           [&](std::string_view marke) { return dokument->find(marke) != std::string::npos; });
+        return docx_hat_revisionen(zip::Archive::open(path));
     } catch (const std::exception&) {
         return false;
     }

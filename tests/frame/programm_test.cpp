@@ -47,10 +47,11 @@ protected:
 TEST_F(Programm, UsageAndExitStatus) {
     const auto ohne = starte("");
     EXPECT_EQ(ohne.exit_code, 2);
-    EXPECT_NE(ohne.output.find("usage: Semvora"), std::string::npos);
+    EXPECT_NE(ohne.output.find("Usage: Semvora"), std::string::npos);
     const auto hilfe = starte("--help");
     EXPECT_EQ(hilfe.exit_code, 0);
-    EXPECT_NE(hilfe.output.find("usage: Semvora"), std::string::npos);
+    EXPECT_NE(hilfe.output.find("Usage: Semvora"), std::string::npos);
+    EXPECT_NE(hilfe.output.find("--json-out"), std::string::npos);
     EXPECT_EQ(starte("--word-worker job.json result.json").exit_code, 2);
     // no words: no sweep, so no temp root either
     EXPECT_FALSE(fs::exists(scratch_ / "tmp" / ("semvora-" + std::to_string(::geteuid()))));
@@ -70,7 +71,7 @@ TEST_F(Programm, ACommandLineRunSweepsTheTempRoot) {
 
     const auto lauf = starte("alt.docx neu.docx");
     EXPECT_EQ(lauf.exit_code, 2) << lauf.output;
-    EXPECT_NE(lauf.output.find("not part of this build"), std::string::npos);
+    EXPECT_NE(lauf.output.find("alt.docx wurde nicht gefunden"), std::string::npos);
     EXPECT_FALSE(fs::exists(alt));
     EXPECT_FALSE(fs::exists(tot));
     EXPECT_TRUE(fs::exists(lebend));

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,20 +124,15 @@ TEST_F(Start, NoWordsOpenTheWindowWithoutSweeping) {
 }
 
 TEST_F(Start, ThisBuildsRolesSaySoAndEndWithTwo) {
-    const auto rollen = quarvel::rollen_dieses_builds();
+    const auto rollen = quarvel::rollen_dieses_builds([](const Worte&) { return 7; });
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(rollen.word_worker({"job"}), 2);
     EXPECT_EQ(rollen.balken_erhebung({}), 2);
     EXPECT_EQ(rollen.fenster(std::nullopt, false), 2);
-    EXPECT_EQ(rollen.kommandozeile({"a.docx", "b.docx"}), 2);
     const std::string fehler = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(fehler.find("--word-worker"), std::string::npos);
-    EXPECT_NE(fehler.find("usage: Semvora"), std::string::npos);
-
-    ::testing::internal::CaptureStdout();
-    EXPECT_EQ(rollen.kommandozeile({"--help"}), 0);
-    EXPECT_EQ(rollen.kommandozeile({"-h"}), 0);
-    EXPECT_NE(::testing::internal::GetCapturedStdout().find("usage: Semvora"), std::string::npos);
+    EXPECT_NE(fehler.find("Usage: Semvora"), std::string::npos);
+    EXPECT_EQ(rollen.kommandozeile({"a.docx", "b.docx"}), 7);
 
     // the Explorer entry claims one existing path, not two words
     EXPECT_EQ(rollen.auswerten({"a.docx", "b.docx"}).art, ExplorerAntwort::Art::keine);
@@ -183,6 +179,23 @@ TEST_F(Start, LogIsAppendedWithAClosingLineBreak) {
     quarvel::_protokoll_schreiben("erster Lauf", worte);
     quarvel::_protokoll_schreiben("zweiter Lauf\n", worte);
     EXPECT_EQ(read_file(scratch_ / "Semvora_Kommandozeile.log"), "erster Lauf\nzweiter Lauf\n");
+    struct stat st {};
+    ASSERT_EQ(::stat((scratch_ / "Semvora_Kommandozeile.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0077, 0u);
+}
+
+TEST_F(Start, LogIsNeverWrittenThroughAPlantedLink) {
+    const fs::path ordner = scratch_ / "aus";
+    fs::create_directories(ordner);
+    write_file(scratch_ / "opfer.txt", "unberuehrt");
+    fs::create_symlink(scratch_ / "opfer.txt", ordner / "Semvora_Kommandozeile.log");
+    quarvel::_protokoll_schreiben("Ausgabe", {"-o", ordner.string()});
+    EXPECT_EQ(read_file(scratch_ / "opfer.txt"), "unberuehrt");
+    // nor into a folder standing under the fixed name
+    fs::remove(ordner / "Semvora_Kommandozeile.log");
+    fs::create_directory(ordner / "Semvora_Kommandozeile.log");
+    quarvel::_protokoll_schreiben("Ausgabe", {"-o", ordner.string()});
+    EXPECT_TRUE(fs::is_empty(ordner / "Semvora_Kommandozeile.log"));
 }
 
 TEST_F(Start, WithoutAConsoleEverythingPrintedEndsUpInTheLog) {

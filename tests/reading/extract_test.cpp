@@ -113,17 +113,34 @@ TEST(Extract, WorkbooksReadAsTextThroughTheInstalledReader) {
     clear_pdf_page_cache();
 }
 
-TEST(Extract, TrackedChangesOnlyInTheMainDocumentPart) {
+TEST(Extract, TrackedChangesFoundByElementUnderAnyPrefix) {
     ScratchDir dir;
-    const std::string kopf = "<w:hdr><w:ins w:id=\"1\"><w:r><w:t>x</w:t></w:r></w:ins></w:hdr>";
-    echtes_zip(dir / "ins.docx", {{"word/document.xml", "<w:body><w:ins w:id=\"1\"/></w:body>"}});
-    echtes_zip(dir / "deltext.docx", {{"word/document.xml", "<w:r><w:delText>x</w:delText><w:moveFromRangeStart w:id=\"2\"/></w:r>"},
-                                      {"word/header1.xml", kopf}});
-    echtes_zip(dir / "move.docx", {{"word/document.xml", "<w:moveTo w:id=\"3\"></w:moveTo>"}});
+    const std::string w = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+    const auto dokument = [&](const std::string& inhalt, const std::string& ns = "") {
+        return "<w:document " + (ns.empty() ? w : ns) + "><w:body>" + inhalt + "</w:body></w:document>";
+    };
+    const std::string kopf = "<w:hdr " + w + "><w:ins w:id=\"1\"><w:r><w:t>x</w:t></w:r></w:ins></w:hdr>";
+    echtes_zip(dir / "ins.docx", {{"word/document.xml", dokument("<w:ins w:id=\"1\"/>")}});
+    echtes_zip(dir / "deltext.docx",
+               {{"word/document.xml", dokument("<w:p><w:r><w:delText>x</w:delText></w:r><w:moveFromRangeStart w:id=\"2\"/></w:p>")},
+                {"word/header1.xml", kopf}});
+    echtes_zip(dir / "move.docx", {{"word/document.xml", dokument("<w:moveTo w:id=\"3\"></w:moveTo>")}});
+    // The same elements under another prefix, or in the Strict namespace, are tracked changes too;
+    // an element of that name in a foreign namespace is not.
+    echtes_zip(dir / "praefix.docx",
+               {{"word/document.xml", "<x:document xmlns:x=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                                      "<x:body><x:p><x:del x:id=\"4\"><x:r><x:delText>a</x:delText></x:r></x:del></x:p></x:body></x:document>"}});
+    echtes_zip(dir / "strict.docx",
+               {{"word/document.xml", dokument("<w:p><w:ins w:id=\"5\"/></w:p>",
+                                               "xmlns:w=\"http://purl.oclc.org/ooxml/wordprocessingml/main\"")}});
+    echtes_zip(dir / "fremd.docx", {{"word/document.xml", dokument("<v:ins xmlns:v=\"urn:fremd\"/>")}});
     write_file(dir / "kaputt.docx", "kein Paket");
     write_file(dir / "text.txt", "<w:ins ");
     EXPECT_TRUE(has_tracked_changes(dir / "ins.docx"));
     EXPECT_TRUE(has_tracked_changes(dir / "move.docx"));
+    EXPECT_TRUE(has_tracked_changes(dir / "praefix.docx"));
+    EXPECT_TRUE(has_tracked_changes(dir / "strict.docx"));
+    EXPECT_FALSE(has_tracked_changes(dir / "fremd.docx"));
     EXPECT_FALSE(has_tracked_changes(dir / "deltext.docx"));
     EXPECT_FALSE(has_tracked_changes(dir / "kaputt.docx"));
     EXPECT_FALSE(has_tracked_changes(dir / "text.txt"));

@@ -1,0 +1,239 @@
+#include "quarvel/base/wml.hpp"
+
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <array>
+
+namespace quarvel::wml {
+
+namespace {
+
+using xml::Node;
+
+void sammle(const Node& n, const std::function<bool(const Node&)>& pred, std::vector<Node>& out) {
+    for (Node c = n.first_child(); c; c = c.next()) {
+        if (!c.is_element()) continue;
+        if (pred(c)) out.push_back(c);
+        sammle(c, pred, out);
+    }
+}
+
+// Links an unlinked node in place and points its namespaces at the declarations in scope there.
+void eingehaengt(xmlNode* node) { xmlReconciliateNs(node->doc, node); }
+
+template <std::size_t N>
+bool einer_von(const Node& n, const std::array<std::string_view, N>& namen) {
+    return std::any_of(namen.begin(), namen.end(), [&](std::string_view local) { return ist(n, local); });
+}
+
+constexpr std::array<std::string_view, 4> REVISIONSHUELLEN = {"ins", "del", "moveFrom", "moveTo"};
+constexpr std::array<std::string_view, 6> AENDERUNGSEINTRAEGE = {"pPrChange",  "rPrChange",  "tblPrChange",
+                                                                 "trPrChange", "tcPrChange", "sectPrChange"};
+constexpr std::array<std::string_view, 12> MARKEN_ZWISCHEN_ABSAETZEN = {
+    "bookmarkStart",      "bookmarkEnd",      "commentRangeStart", "commentRangeEnd",
+    "moveFromRangeStart", "moveFromRangeEnd", "moveToRangeStart",  "moveToRangeEnd",
+    "proofErr",           "permStart",        "permEnd",           "customXmlInsRangeStart"};
+
+bool ist_mathe(const Node& n) {
+    const std::string_view ns = n.ns();
+    if (ns != "http://schemas.openxmlformats.org/officeDocument/2006/math" &&
+        ns != "http://purl.oclc.org/ooxml/officeDocument/math")
+        return false;
+    return n.name() == "oMath" || n.name() == "oMathPara";
+}
+
+// Matches in reverse document order, so that removing one never frees a node still listed.
+std::vector<Node> von_innen(const Node& root, const std::function<bool(const Node&)>& pred) {
+    std::vector<Node> out = suche(root, pred);
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+bool hat_inhalt(const Node& n) {
+    for (Node c = n.first_child(); c; c = c.next()) {
+        if (!c.is_element()) continue;
+        if (ist(c, "r") || ist(c, "p") || ist(c, "tbl") || ist_mathe(c)) return true;
+        if (hat_inhalt(c)) return true;
+    }
+    return false;
+}
+
+bool leer(const Node& n) {
+    for (Node c = n.first_child(); c; c = c.next()) {
+        if (c.is_element()) return false;
+        if (c.is_text() && c.text().find_first_not_of(" \t\r\n") != std::string::npos) return false;
+    }
+    return true;
+}
+
+// Inline: a paragraph comes before any block container on the way up (a text box, a cell and
+// the part's story roots hold blocks of their own).
+bool steht_im_absatz(const Node& n) {
+    static constexpr std::array<std::string_view, 8> BLOCKTRAEGER = {
+        "txbxContent", "tc", "body", "hdr", "ftr", "footnote", "endnote", "docPartBody"};
+    for (Node e = n.parent(); e && e.is_element(); e = e.parent()) {
+        if (ist(e, "p")) return true;
+        if (einer_von(e, BLOCKTRAEGER)) return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ist_w_namensraum(std::string_view ns) { return ns == W || ns == W_STRICT; }
+
+bool ist(const Node& n, std::string_view local) {
+    return n && n.is_element() && n.name() == local && ist_w_namensraum(n.ns());
+}
+
+bool ist_in(const Node& n, std::string_view ns, std::string_view ns_strict, std::string_view local) {
+    return n && n.is_element() && n.name() == local && (n.ns() == ns || n.ns() == ns_strict);
+}
+
+Node kind(const Node& n, std::string_view local) {
+    if (!n) return Node();
+    for (Node c = n.first_child(); c; c = c.next())
+        if (ist(c, local)) return c;
+    return Node();
+}
+
+std::vector<Node> kinder(const Node& n, std::string_view local) {
+    std::vector<Node> out;
+    if (!n) return out;
+    for (Node c = n.first_child(); c; c = c.next())
+        if (ist(c, local)) out.push_back(c);
+    return out;
+}
+
+std::vector<Node> suche(const Node& n, const std::function<bool(const Node&)>& pred) {
+    std::vector<Node> out;
+    if (n) sammle(n, pred, out);
+    return out;
+}
+
+std::vector<Node> alle(const Node& n, std::string_view local) {
+    return suche(n, [local](const Node& c) { return ist(c, local); });
+}
+
+std::optional<std::string> attr(const Node& n, std::string_view local) {
+    if (!n) return std::nullopt;
+    if (auto v = n.attr(local, W)) return v;
+    return n.attr(local, W_STRICT);
+}
+
+std::optional<std::string> kindwert(const Node& n, std::string_view local) {
+    const Node c = kind(n, local);
+    return c ? attr(c, "val") : std::nullopt;
+}
+
+void umbenennen(const Node& n, std::string_view local) {
+    const std::string name(local);
+    xmlNodeSetName(n.raw(), reinterpret_cast<const xmlChar*>(name.c_str()));
+}
+
+void vorne_einfuegen(const Node& target, const std::vector<Node>& knoten, std::string_view behind_local) {
+    xmlNode* nach = nullptr;
+    if (!behind_local.empty())
+        if (Node b = kind(target, behind_local)) nach = b.raw();
+    for (const Node& k : knoten) {
+        xmlNode* node = k.raw();
+        xmlUnlinkNode(node);
+        if (nach)
+            xmlAddNextSibling(nach, node);
+        else if (target.raw()->children)
+            xmlAddPrevSibling(target.raw()->children, node);
+        else
+            xmlAddChild(target.raw(), node);
+        eingehaengt(node);
+        nach = node;
+    }
+}
+
+void aufloesen(const Node& n) {
+    xmlNode* element = n.raw();
+    while (xmlNode* c = element->children) {
+        xmlUnlinkNode(c);
+        xmlAddPrevSibling(element, c);
+        eingehaengt(c);
+    }
+    xmlUnlinkNode(element);
+    xmlFreeNode(element);
+}
+
+void merge_deleted_paragraph_marks(const Node& root) {
+    std::vector<Node> absaetze = alle(root, "p");
+    if (ist(root, "p")) absaetze.insert(absaetze.begin(), root);
+    for (auto it = absaetze.rbegin(); it != absaetze.rend(); ++it) {
+        const Node p = *it;
+        const Node rpr = kind(kind(p, "pPr"), "rPr");
+        if (!rpr) continue;
+        for (const char* name : {"ins", "moveTo"})
+            for (Node marke : kinder(rpr, name)) marke.remove();
+        std::vector<Node> loeschungen = kinder(rpr, "del");
+        for (Node m : kinder(rpr, "moveFrom")) loeschungen.push_back(m);
+        if (loeschungen.empty()) continue;
+        Node naechster = p.next_element();
+        while (naechster && einer_von(naechster, MARKEN_ZWISCHEN_ABSAETZEN)) naechster = naechster.next_element();
+        if (!ist(naechster, "p")) {
+            for (Node m : loeschungen) m.remove();
+            continue;
+        }
+        std::vector<Node> inhalt;
+        for (Node c = p.first_child(); c; c = c.next())
+            if (!ist(c, "pPr")) inhalt.push_back(c);
+        vorne_einfuegen(naechster, inhalt, "pPr");
+        Node(p).remove();
+    }
+}
+
+void flatten_revisions(const Node& root) {
+    for (Node tr : von_innen(root, [](const Node& c) { return ist(c, "tr"); }))
+        if (kind(kind(tr, "trPr"), "del")) tr.remove();
+    for (Node tc : von_innen(root, [](const Node& c) { return ist(c, "tc"); })) {
+        const Node tcpr = kind(tc, "tcPr");
+        if (kind(tcpr, "cellDel")) {
+            tc.remove();
+            continue;
+        }
+        for (Node m : kinder(tcpr, "cellIns")) m.remove();
+    }
+    for (int runde = 0; runde < 8; ++runde) {
+        bool geaendert = false;
+        for (Node n : von_innen(root, [](const Node& c) { return ist(c, "del") || ist(c, "moveFrom"); })) {
+            n.remove();
+            geaendert = true;
+        }
+        for (Node n : von_innen(root, [](const Node& c) { return ist(c, "ins") || ist(c, "moveTo"); })) {
+            aufloesen(n);
+            geaendert = true;
+        }
+        for (Node n : von_innen(root, [](const Node& c) { return einer_von(c, AENDERUNGSEINTRAEGE); })) {
+            n.remove();
+            geaendert = true;
+        }
+        if (!geaendert) break;
+    }
+    leere_behaelter_entfernen(root);
+}
+
+void leere_behaelter_entfernen(const Node& root) {
+    static constexpr std::array<std::string_view, 4> EIGENSCHAFTEN = {"rPr", "trPr", "tcPr", "numPr"};
+    std::vector<Node> kandidaten = suche(root, [](const Node& c) {
+        return ist(c, "hyperlink") || ist(c, "smartTag") || ist(c, "sdt") || einer_von(c, REVISIONSHUELLEN);
+    });
+    // Innermost first: a container emptied by the removals inside it is judged afterwards.
+    for (auto it = kandidaten.rbegin(); it != kandidaten.rend(); ++it) {
+        Node n = *it;
+        const Node eltern = n.parent();
+        if (ist(n, "sdt")) {
+            const Node inhalt = kind(n, "sdtContent");
+            if (steht_im_absatz(n) && inhalt && leer(inhalt)) n.remove();
+            continue;
+        }
+        if (einer_von(eltern, EIGENSCHAFTEN)) continue;
+        if (!hat_inhalt(n)) n.remove();
+    }
+}
+
+}  // namespace quarvel::wml

@@ -1,0 +1,50 @@
+// The raw text of Word paragraphs: which elements are blocks, which runs a version takes, and
+// what text each run element stands for. The paragraph text and the formatted runs of a
+// paragraph come from the same walk, so both always give the same raw text.
+//
+// Elements are recognised by their local name whatever their namespace (so the runs of an
+// equation, m:r with m:t, read like ordinary runs); only mc:Fallback is matched with its
+// namespace and skipped with everything below it, because its mc:Choice sibling is read.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quarvel/base/xml.hpp"
+
+namespace quarvel::reading::docx {
+
+// The children of a container that are blocks (w:p, w:tbl), in document order; w:sdt,
+// w:customXml, w:sdtContent and w:smartTag are looked into (into the w:sdtContent child when
+// there is one) to any depth; everything else is passed over.
+std::vector<xml::Node> blockelemente(const xml::Node& container);
+
+// One piece of a paragraph's raw text and the run it comes from.
+struct Stueck {
+    std::u32string text;
+    xml::Node lauf;
+};
+
+// The pieces of a paragraph for a version: in the original version (original = true) deleted
+// and moved-away runs are taken and inserted and moved-here runs left out; otherwise the
+// reverse. Text boxes (w:txbxContent) are skipped, hidden runs are left out and, when verborgen
+// is given, counted there. Each taken run gives one piece per text element: w:t and w:delText
+// their text, w:tab and w:ptab a tab, w:br and w:cr a blank, the special hyphens their
+// characters, w:sym its symbol character; field instructions, references and drawings nothing.
+std::vector<Stueck> absatz_stuecke(const xml::Node& p, bool original, int* verborgen = nullptr);
+// The pieces joined.
+std::u32string absatz_rohtext(const xml::Node& p, bool original, int* verborgen = nullptr);
+
+// Whether the run's own properties hide it (w:vanish not switched off); styles are not asked.
+bool lauf_verborgen(const xml::Node& lauf);
+
+// The character of a w:sym element: Symbol, Wingdings and the like, and codes in Word's private
+// symbol range (F000 to F0FF), are looked up by their low byte (a code without entry gives a
+// bullet); any other printable code is its own character; else nothing (empty).
+std::u32string symbolzeichen(const xml::Node& sym);
+
+// Whether a node is an mc:Fallback element.
+bool ist_fallback(const xml::Node& n);
+
+}  // namespace quarvel::reading::docx
