@@ -119,8 +119,8 @@ PKey gespeicherten_schluessel_lesen(const fs::path& datei) {
 
 // Creates the file exclusively with owner-only permission and writes the text; false when a
 // file of that name exists. A failed write removes the file and throws.
-bool exklusiv_schreiben(const fs::path& pfad, const std::string& text) {
-    const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+bool exklusiv_schreiben(const fs::path& pfad, const std::string& text, mode_t modus = 0600) {
+    const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, modus);
     if (fd < 0) {
         if (errno == EEXIST) return false;
         throw std::system_error(errno, std::generic_category(), "Schluesseldatei nicht anlegbar");
@@ -493,18 +493,27 @@ Nachweis nachweis_schreiben(const Nachweisauftrag& auftrag) {
         }
         text = std::move(mit_cr);
 #endif
-        const fs::path seite = fs::path(auftrag.pfad->string() + ".neu");
-        {
-            std::ofstream aus(seite, std::ios::binary | std::ios::trunc);
-            aus << text;
-            aus.close();
-            if (!aus) {
-                std::error_code ec;
-                fs::remove(seite, ec);
-                throw std::system_error(EIO, std::generic_category(), "Nachweisdatei nicht schreibbar");
-            }
+        // The side file gets a fresh random name and is created exclusively without following
+        // links, so a name planted beside the output cannot redirect the write.
+        const std::string zufall = zufallsbytes(6);
+        const fs::path seite = fs::path(auftrag.pfad->string() + "." +
+                                        hex(reinterpret_cast<const unsigned char*>(zufall.data()), zufall.size()) + ".neu");
+        bool geschrieben = false;
+        try {
+            geschrieben = exklusiv_schreiben(seite, text, 0644);
+        } catch (...) {
+            std::error_code ec;
+            fs::remove(seite, ec);
+            throw;
         }
-        fs::rename(seite, *auftrag.pfad);
+        if (!geschrieben) throw std::system_error(EEXIST, std::generic_category(), "Nachweisdatei nicht schreibbar");
+        try {
+            fs::rename(seite, *auftrag.pfad);
+        } catch (...) {
+            std::error_code ec;
+            fs::remove(seite, ec);
+            throw;
+        }
     }
     return cert;
 }

@@ -312,3 +312,19 @@ TEST_F(Zertifikat, SeparateFileWantedByTheSetting) {
 }
 
 }  // namespace
+
+TEST_F(Zertifikat, CertificateFileIsNotWrittenThroughAPlantedLink) {
+    quarvel::engine::CompareResult r;
+    const fs::path datei = scratch_ / "y.nachweis.json";
+    const fs::path opfer = scratch_ / "opfer.txt";
+    write_file(opfer, "unberuehrt");
+    // A link planted where a predictable side file would be, and one at the target itself.
+    fs::create_symlink(opfer, fs::path(datei.string() + ".neu"));
+    const fs::path ziel_link = scratch_ / "z.nachweis.json";
+    fs::create_symlink(opfer, ziel_link);
+    const Nachweis cert = quarvel::nachweis_schreiben(datei, alt_, neu_, r);
+    quarvel::nachweis_schreiben(ziel_link, alt_, neu_, r);
+    EXPECT_EQ(read_file(opfer), "unberuehrt");
+    EXPECT_EQ(read_file(datei), quarvel::certificate_to_json(cert));
+    EXPECT_FALSE(fs::is_symlink(ziel_link));
+}
