@@ -42,10 +42,10 @@ bool hat_ziffer(std::u32string_view t) {
     return std::any_of(t.begin(), t.end(), [](char32_t c) { return text::is_digit(c); });
 }
 
+// The first (or last) n characters of t, trimmed.
 std::u32string kuerzen(std::u32string_view t, std::size_t n, bool vorn) {
-    std::u32string s = text::strip(t);
-    if (s.size() <= n) return s;
-    return text::strip(vorn ? s.substr(0, n) : s.substr(s.size() - n));
+    if (t.size() > n) t = vorn ? t.substr(0, n) : t.substr(t.size() - n);
+    return text::strip(t);
 }
 
 std::u32string roh(const std::vector<Segment>& segs, std::size_t first, std::size_t last, std::string_view op) {
@@ -234,18 +234,17 @@ std::vector<ChangeRecord> _build_change_list(std::vector<DiffParagraph>& paragra
             }
             const std::u32string kontext = _context(segs, first);
             const bool enum_alt = _is_enum_token(roh_alt), enum_neu = _is_enum_token(roh_neu);
+            std::string kind;
+            std::u32string alt = satz_alt, neu = satz_neu;
             if ((enum_alt && enum_neu) || (enum_alt && roh_neu.empty()) || (enum_neu && roh_alt.empty())) {
                 if (ocr && (roh_alt.empty() || roh_neu.empty())) {
                     _nachweis_zaehlen("nummernmarke");
                     continue;
                 }
-                eintrag("numbering", roh_alt, roh_neu, nr, kontext);
-                continue;
-            }
-            std::string kind;
-            std::u32string alt = satz_alt, neu = satz_neu;
-            if (!roh_alt.empty() && !roh_neu.empty() && _klein(roh_alt) == _klein(roh_neu) &&
-                zeichen_falten(roh_alt) != zeichen_falten(roh_neu)) {
+                kind = "numbering";
+                alt = roh_alt, neu = roh_neu;
+            } else if (!roh_alt.empty() && !roh_neu.empty() && _klein(roh_alt) == _klein(roh_neu) &&
+                       zeichen_falten(roh_alt) != zeichen_falten(roh_neu)) {
                 kind = "schreibweise";
                 alt = roh_alt, neu = roh_neu;
             } else {

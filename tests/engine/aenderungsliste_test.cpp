@@ -3,17 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "quarvel/base/text.hpp"
+#include "quarvel/engine/ergebnisabsaetze.hpp"
 #include "quarvel/engine/nachsicht.hpp"
 
 namespace quarvel::engine {
 namespace {
-
-Segment seg(std::string op, std::u32string t) {
-    Segment s;
-    s.op = std::move(op);
-    s.text = std::move(t);
-    return s;
-}
 
 std::vector<ChangeRecord> liste(std::vector<Segment> segs) {
     std::vector<DiffParagraph> p(1);
@@ -36,9 +30,9 @@ TEST(Aenderungsliste, SentenceEnds) {
 }
 
 TEST(Aenderungsliste, OneEntryPerSentence) {
-    const auto r = liste({seg("equal", U"Der "), seg("delete", U"Mieter"), seg("insert", U"Pächter"),
-                          seg("equal", U" zahlt "), seg("delete", U"monatlich"), seg("insert", U"jährlich"),
-                          seg("equal", U". Der Rest bleibt "), seg("insert", U"unverändert"), seg("equal", U".")});
+    const auto r = liste({_segment("equal", U"Der "), _segment("delete", U"Mieter"), _segment("insert", U"Pächter"),
+                          _segment("equal", U" zahlt "), _segment("delete", U"monatlich"), _segment("insert", U"jährlich"),
+                          _segment("equal", U". Der Rest bleibt "), _segment("insert", U"unverändert"), _segment("equal", U".")});
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0].kind, "repl");
     EXPECT_EQ(r[0].old_text, U"Der Mieter zahlt monatlich.");
@@ -52,27 +46,27 @@ TEST(Aenderungsliste, OneEntryPerSentence) {
 }
 
 TEST(Aenderungsliste, ContextSkipsInsertedWords) {
-    const auto r = liste({seg("equal", U"eins zwei "), seg("insert", U"neu neu"), seg("equal", U". drei "),
-                          seg("delete", U"vier"), seg("equal", U" fünf")});
+    const auto r = liste({_segment("equal", U"eins zwei "), _segment("insert", U"neu neu"), _segment("equal", U". drei "),
+                          _segment("delete", U"vier"), _segment("equal", U" fünf")});
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[1].context, U"eins zwei . drei");
 }
 
 TEST(Aenderungsliste, NumberingAndFormOnly) {
-    auto r = liste({seg("insert", U"3."), seg("equal", U" Der Vertrag")});
+    auto r = liste({_segment("insert", U"3."), _segment("equal", U" Der Vertrag")});
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].kind, "numbering");
     EXPECT_EQ(r[0].new_text, U"3.");
-    r = liste({seg("equal", U"Die "), seg("delete", U"Gesellschaft"), seg("insert", U"GESELLSCHAFT"),
-               seg("equal", U" haftet.")});
+    r = liste({_segment("equal", U"Die "), _segment("delete", U"Gesellschaft"), _segment("insert", U"GESELLSCHAFT"),
+               _segment("equal", U" haftet.")});
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].kind, "schreibweise");
-    r = liste({seg("equal", U"Preis "), seg("delete", U"1.000"), seg("insert", U"1,000"), seg("equal", U" Euro.")});
+    r = liste({_segment("equal", U"Preis "), _segment("delete", U"1.000"), _segment("insert", U"1,000"), _segment("equal", U" Euro.")});
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].kind, "repl");
 
     std::vector<DiffParagraph> p(1);
-    p[0].segments = {seg("equal", U"Text")};
+    p[0].segments = {_segment("equal", U"Text")};
     p[0].numbering_changed = true;
     p[0].break_op = "insert";
     auto m = _build_change_list(p);
@@ -86,16 +80,16 @@ TEST(Aenderungsliste, NumberingAndFormOnly) {
 TEST(Aenderungsliste, RecognitionTolerantFindings) {
     _nachweis().stand.emplace();
     _nachweis().erkennung = true;
-    auto r = liste({seg("insert", U"3."), seg("equal", U" Der Vertrag")});
+    auto r = liste({_segment("insert", U"3."), _segment("equal", U" Der Vertrag")});
     EXPECT_TRUE(r.empty());
-    r = liste({seg("insert", U"ii rn")});
+    r = liste({_segment("insert", U"ii rn")});
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].kind, "unlesbar");
     EXPECT_EQ((*_nachweis().stand)["nummernmarke"], 1);
     EXPECT_EQ((*_nachweis().stand)["unlesbar"], 1);
     _nachweis().stand.reset();
     _nachweis().erkennung = false;
-    r = liste({seg("insert", U"ii rn")});
+    r = liste({_segment("insert", U"ii rn")});
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].kind, "ins");
 }

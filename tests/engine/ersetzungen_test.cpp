@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "quarvel/base/text.hpp"
+#include "quarvel/engine/ergebnisabsaetze.hpp"
 
 namespace quarvel::engine {
 namespace {
@@ -12,13 +13,6 @@ std::string bild(const std::vector<Segment>& segs) {
     for (const auto& s : segs)
         t += (s.op == "equal" ? "=" : s.op == "insert" ? "+" : "-") + text::to_utf8(s.text) + "|";
     return t;
-}
-
-Segment seg(std::string op, std::u32string t) {
-    Segment s;
-    s.op = std::move(op);
-    s.text = std::move(t);
-    return s;
 }
 
 TEST(Ersetzungen, SplitCommon) {
@@ -41,8 +35,8 @@ TEST(Ersetzungen, SplitCommon) {
 
 TEST(Ersetzungen, RefineOnlyDeletionThenInsertion) {
     std::vector<DiffParagraph> p(1);
-    p[0].segments = {seg("insert", U"neue Regel"), seg("delete", U"neue Reform"), seg("equal", U" x "),
-                     seg("delete", U"die alte Regel"), seg("insert", U"die neue Regel")};
+    p[0].segments = {_segment("insert", U"neue Regel"), _segment("delete", U"neue Reform"), _segment("equal", U" x "),
+                     _segment("delete", U"die alte Regel"), _segment("insert", U"die neue Regel")};
     _refine_replacements(p);
     EXPECT_EQ(bild(p[0].segments), "+neue Regel|-neue Reform|= x |=die |-alte|+neue|= Regel|");
 }
@@ -50,11 +44,11 @@ TEST(Ersetzungen, RefineOnlyDeletionThenInsertion) {
 TEST(Ersetzungen, MergeFragmentedReplacements) {
     auto wechsel = [](int paare) {
         std::vector<DiffParagraph> p(1);
-        p[0].segments.push_back(seg("equal", U"Anfang "));
+        p[0].segments.push_back(_segment("equal", U"Anfang "));
         for (int k = 0; k < paare; ++k) {
-            if (k) p[0].segments.push_back(seg("equal", U" "));
-            p[0].segments.push_back(seg("delete", U"a" + text::from_utf8(std::to_string(k))));
-            p[0].segments.push_back(seg("insert", U"b" + text::from_utf8(std::to_string(k))));
+            if (k) p[0].segments.push_back(_segment("equal", U" "));
+            p[0].segments.push_back(_segment("delete", U"a" + text::from_utf8(std::to_string(k))));
+            p[0].segments.push_back(_segment("insert", U"b" + text::from_utf8(std::to_string(k))));
         }
         _merge_fragmented_replacements(p);
         return bild(p[0].segments);
