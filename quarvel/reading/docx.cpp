@@ -208,7 +208,19 @@ std::vector<Nebenteil> nebenteile(const Paket& paket, const Node& body, bool ori
     return out;
 }
 
-std::vector<std::u32string> noten(const Paket& paket, bool original) {
+// The row lines of a table; a table whose cells cannot be walked gives its simpler lines and is
+// counted, so that its text still takes part in the comparison.
+std::vector<std::u32string> tabellenzeilen_oder_einfach(const Node& tbl, bool original, int& vereinfacht) {
+    try {
+        return tabellenzeilen(tbl, original);
+    } catch (const std::exception&) {
+        stille_ausnahme("extract._docx_table_rows");
+        ++vereinfacht;
+        return tabelle_einfach(tbl, original);
+    }
+}
+
+std::vector<std::u32string> noten(const Paket& paket, bool original, int& vereinfacht) {
     std::vector<std::u32string> out;
     for (const auto& [teilname, element] : {std::pair{"word/footnotes.xml", "footnote"}, std::pair{"word/endnotes.xml", "endnote"}}) {
         auto baum = paket.teil(teilname);
@@ -226,7 +238,7 @@ std::vector<std::u32string> noten(const Paket& paket, bool original) {
                     teile.push_back(absatz_rohtext(b, original));
                     for (const Node& q : textfeld_absaetze(b)) teile.push_back(absatz_rohtext(q, original));
                 } else {
-                    for (auto& z : tabellenzeilen(b, original)) teile.push_back(std::move(z));
+                    for (auto& z : tabellenzeilen_oder_einfach(b, original, vereinfacht)) teile.push_back(std::move(z));
                 }
             }
             teile.erase(std::remove_if(teile.begin(), teile.end(), [](const std::u32string& t) { return t.empty(); }),
@@ -297,15 +309,7 @@ public:
     }
 
     void tabelle(const Node& tbl, const std::string& art) {
-        std::vector<std::u32string> zeilen;
-        try {
-            zeilen = tabellenzeilen(tbl, original_);
-        } catch (const std::exception&) {
-            stille_ausnahme("extract._docx_table_rows");
-            zeilen = tabelle_einfach(tbl, original_);
-            ++tabellen_vereinfacht_;
-        }
-        for (auto& z : zeilen) {
+        for (auto& z : tabellenzeilen_oder_einfach(tbl, original_, tabellen_vereinfacht_)) {
             engine::ParaFormat f;
             f.tabelle = true;
             f.nebenteil = art;
@@ -503,7 +507,7 @@ ExtractedDocument extract_docx(const fs::path& path, const std::string& revision
         }
     }
     try {
-        for (auto& t : noten(paket, original)) leser.hinzufuegen(std::move(t), engine::ParaFormat{}, {});
+        for (auto& t : noten(paket, original, leser.tabellen_vereinfacht_)) leser.hinzufuegen(std::move(t), engine::ParaFormat{}, {});
     } catch (const std::exception&) {
         stille_ausnahme("extract._extract_docx:noten");
     }

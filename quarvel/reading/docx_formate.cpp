@@ -244,8 +244,10 @@ std::pair<std::string, int> docx_defaults(const Paket& paket) {
 Node para_style(const Paket& paket, const Node& p) {
     try {
         if (const auto id = wml::kindwert(wml::kind(p, "pPr"), "pStyle")) {
+            // An id of a style of another kind counts as unknown.
             const auto it = paket.stil_nach_id.find(*id);
-            if (it != paket.stil_nach_id.end()) return it->second;
+            if (it != paket.stil_nach_id.end() && wml::attr(it->second, "type").value_or("paragraph") == "paragraph")
+                return it->second;
         }
     } catch (const std::exception&) {
         stille_ausnahme("extract._para_style:730");

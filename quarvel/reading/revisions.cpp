@@ -1,5 +1,6 @@
 #include "quarvel/reading/revisions.hpp"
 
+#include <libxml/tree.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -158,6 +159,7 @@ void paket_kopieren(const fs::path& src, const fs::path& ziel) {
             if (ist_revisionsteil(e.name)) {
                 const xml::Document dok = xml_aus_text(bytes);
                 verwerfe_in_teil(dok.root());
+                dok.raw()->standalone = 1;  // written as Word writes its parts
                 bytes = dok.to_string();
             }
             inhalte.push_back(std::move(bytes));

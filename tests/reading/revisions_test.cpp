@@ -91,7 +91,7 @@ TEST(Revisions, RejectedCopyOfAPackage) {
     qt::DocxTeile t;
     t.body = "<w:p><w:r><w:t>a</w:t></w:r><w:ins w:id=\"1\" w:author=\"A\"><w:r><w:t>b</w:t></w:r></w:ins></w:p>";
     t.weitere = {{"word/comments.xml", kommentare},
-                 {"word/glossary/document.xml", kopf + "<w:glossaryDocument " + W + "><w:docParts><w:docPart><w:docPartBody><w:p>"
+                 {"word/glossary/document.xml", "<w:glossaryDocument " + W + "><w:docParts><w:docPart><w:docPartBody><w:p>"
                                                 "<w:ins w:id=\"2\" w:author=\"A\"><w:r><w:t>g</w:t></w:r></w:ins></w:p></w:docPartBody></w:docPart></w:docParts></w:glossaryDocument>"},
                  {"word/header3.xml", kopf + "<w:hdr " + W + "><w:p><w:del w:id=\"3\" w:author=\"A\"><w:r><w:delText>h</w:delText></w:r></w:del></w:p></w:hdr>"}};
     qt::docx_schreiben(dir / "Vertrag.docx", t);
@@ -106,6 +106,7 @@ TEST(Revisions, RejectedCopyOfAPackage) {
     EXPECT_EQ(teil("word/document.xml").find(">b<"), std::string::npos);
     EXPECT_NE(teil("word/document.xml").find("standalone=\"yes\""), std::string::npos);
     EXPECT_EQ(teil("word/glossary/document.xml").find(">g<"), std::string::npos);
+    EXPECT_EQ(teil("word/glossary/document.xml").rfind(kopf, 0), 0u);
     EXPECT_NE(teil("word/header3.xml").find("<w:t>h</w:t>"), std::string::npos);
     EXPECT_EQ(teil("word/comments.xml"), kommentare);
     fs::remove_all(kopie.parent_path());
