@@ -14,6 +14,7 @@ everything it created.
 import os
 import shutil
 import signal
+import stat
 import subprocess
 import tempfile
 import threading
@@ -66,12 +67,23 @@ def _kill(proc):
         pass
 
 
+def _remove_pipe(name):
+    # A killed office leaves its pipe behind in the system temp folder (it ignores TMPDIR there).
+    path = "/tmp/OSL_PIPE_%d_%s" % (os.getuid(), name)
+    try:
+        if stat.S_ISSOCK(os.lstat(path).st_mode):
+            os.unlink(path)
+    except OSError:
+        pass
+
+
 class Sitzung:
     def __init__(self, timeout, pipe_prefix):
         self.timeout = timeout
         self.pipe_prefix = pipe_prefix
         self.workdir = None
         self.proc = self.ctx = self.desktop = None
+        self.pipe = None
         self._started = []  # every office process, as soon as it exists, for the time limit
         self._expired = threading.Event()
         self._timer = None
@@ -105,7 +117,7 @@ class Sitzung:
 
     def start(self):
         """Starts the office and connects to it; raises when it does not come up."""
-        pipe = self.pipe_prefix + uuid.uuid4().hex
+        pipe = self.pipe = self.pipe_prefix + uuid.uuid4().hex
         profile = uno.systemPathToFileUrl(os.path.join(self.workdir, "profile"))
         office = shutil.which("soffice") or "/usr/bin/soffice"
         self.proc = subprocess.Popen(
@@ -145,7 +157,9 @@ class Sitzung:
                 pass
             _kill(self.proc)
             self.proc.wait()
-        self.proc = self.ctx = self.desktop = None
+        if self.pipe is not None:
+            _remove_pipe(self.pipe)
+        self.proc = self.ctx = self.desktop = self.pipe = None
 
     def restart(self):
         self.stop()
