@@ -17,27 +17,12 @@ it creates is removed, also when the time limit expires.
 """
 import argparse
 import json
-import os
-import shutil
-import signal
-import subprocess
 import sys
-import tempfile
-import threading
-import time
-import uuid
 
-import uno  # noqa: F401  (python3-uno)
-from com.sun.star.beans import PropertyValue
-from com.sun.star.connection import NoConnectException
+import uno  # noqa: F401  (python3-uno, before any com.sun.star import)
 from com.sun.star.style.BreakType import PAGE_BEFORE
 
-
-def prop(name, value):
-    p = PropertyValue()
-    p.Name = name
-    p.Value = value
-    return p
+from lo_sitzung import Sitzung, body
 
 
 def normal(text):
@@ -48,16 +33,9 @@ def normal(text):
 
 def body_paragraphs(doc):
     out = []
-    items = doc.getText().createEnumeration()
-    while items.hasMoreElements():
-        item = items.nextElement()
-        if item.supportsService("com.sun.star.text.TextTable"):
-            rows = {}
-            for name in item.getCellNames():
-                row = int("".join(ch for ch in name if ch.isdigit()))
-                rows.setdefault(row, []).append(item.getCellByName(name).getString())
-            for row in sorted(rows):
-                out.append("\t".join(rows[row]))
+    for kind, item in body(doc):
+        if kind == "row":
+            out.append("\t".join(item))
             continue
         text = item.getString()
         try:
@@ -67,62 +45,6 @@ def body_paragraphs(doc):
             pass
         out.append(text)
     return [p for p in (normal(t) for t in out) if p.strip()]
-
-
-def texts(desktop, ctx, path, command):
-    url = uno.systemPathToFileUrl(os.path.abspath(path))
-    doc = desktop.loadComponentFromURL(url, "_blank", 0, (prop("Hidden", True),))
-    try:
-        smgr = ctx.ServiceManager
-        dispatcher = smgr.createInstanceWithContext("com.sun.star.frame.DispatchHelper", ctx)
-        frame = doc.getCurrentController().getFrame()
-        dispatcher.executeDispatch(frame, command, "", 0, ())
-        return body_paragraphs(doc)
-    finally:
-        doc.close(True)
-
-
-def start_office(workdir, timeout, started):
-    pipe = "docxrt_" + uuid.uuid4().hex
-    profile = uno.systemPathToFileUrl(os.path.join(workdir, "profile"))
-    office = shutil.which("soffice") or "/usr/bin/soffice"
-    proc = subprocess.Popen(
-        [office, "--headless", "--invisible", "--nologo", "--norestore", "--nodefault", "--nolockcheck",
-         "-env:UserInstallation=" + profile, "--accept=pipe,name=%s;urp;StarOffice.ComponentContext" % pipe],
-        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True,
-        env=dict(os.environ, TMPDIR=workdir, HOME=workdir))
-    started.append(proc)
-    local = uno.getComponentContext()
-    resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-    deadline = time.time() + min(timeout, 60)
-    while True:
-        try:
-            ctx = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
-            break
-        except NoConnectException:
-            if proc.poll() is not None or time.time() > deadline:
-                raise RuntimeError("LibreOffice did not start")
-            time.sleep(0.25)
-    desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
-    return proc, ctx, desktop
-
-
-def stop_office(proc, desktop):
-    if desktop is not None:
-        try:
-            desktop.terminate()
-        except Exception:
-            pass
-    if proc is not None:
-        try:
-            proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            pass
-        try:
-            os.killpg(proc.pid, signal.SIGKILL)
-        except (ProcessLookupError, PermissionError):
-            pass
-        proc.wait()
 
 
 def differences(label, got, want):
@@ -146,60 +68,34 @@ def main():
     if args.expect and len(args.expect) != len(args.docx):
         parser.error("--expect needs one file per document")
 
-    workdir = tempfile.mkdtemp(prefix="semvora_lo_")
-    started = []  # the office process, as soon as it exists
-    desktop = None
-
-    # A call into a hanging LibreOffice does not return to Python, so the time limit ends the
-    # office itself; the pending call then fails and the clean-up below runs.
-    expired = threading.Event()
-
-    def watchdog():
-        expired.set()
-        for proc in started:
-            try:
-                os.killpg(proc.pid, signal.SIGKILL)
-            except (ProcessLookupError, PermissionError):
-                pass
-
-    timer = threading.Timer(args.timeout, watchdog)
-    timer.daemon = True
-    timer.start()
     status = 0
-    try:
-        _, ctx, desktop = start_office(workdir, args.timeout, started)
-        if expired.is_set():
-            raise TimeoutError()
-        results = []
-        for i, path in enumerate(args.docx):
-            got = {"accept": texts(desktop, ctx, path, ".uno:AcceptAllTrackedChanges"),
-                   "reject": texts(desktop, ctx, path, ".uno:RejectAllTrackedChanges")}
-            if not args.expect:
-                results.append({"file": path, **got})
-                continue
-            with open(args.expect[i], encoding="utf-8") as f:
-                want = json.load(f)
-            problems = []
-            for side in ("accept", "reject"):
-                expected = [p for p in (normal(t) for t in want[side]) if p.strip()]
-                problems += differences(side, got[side], expected)
-            if problems:
-                status = 1
-                print("%s: MISMATCH" % path)
-                print("\n".join(problems))
-            else:
-                print("%s: ok (%d / %d paragraphs)" % (path, len(got["accept"]), len(got["reject"])))
-        if results:
-            json.dump(results, sys.stdout, ensure_ascii=False, indent=1)
-            print()
-    except Exception as e:  # LibreOffice missing, crashed or too slow
-        reason = "time limit of %d s expired" % args.timeout if expired.is_set() else str(e)
-        print("docx_roundtrip: %s" % reason, file=sys.stderr)
-        status = 2
-    finally:
-        timer.cancel()
-        stop_office(started[0] if started else None, desktop if not expired.is_set() else None)
-        shutil.rmtree(workdir, ignore_errors=True)
+    with Sitzung(args.timeout, "docxrt_") as office:
+        try:
+            office.start()
+            results = []
+            for i, path in enumerate(args.docx):
+                got = office.fassungen(path, body_paragraphs)
+                if not args.expect:
+                    results.append({"file": path, **got})
+                    continue
+                with open(args.expect[i], encoding="utf-8") as f:
+                    want = json.load(f)
+                problems = []
+                for side in ("accept", "reject"):
+                    expected = [p for p in (normal(t) for t in want[side]) if p.strip()]
+                    problems += differences(side, got[side], expected)
+                if problems:
+                    status = 1
+                    print("%s: MISMATCH" % path)
+                    print("\n".join(problems))
+                else:
+                    print("%s: ok (%d / %d paragraphs)" % (path, len(got["accept"]), len(got["reject"])))
+            if results:
+                json.dump(results, sys.stdout, ensure_ascii=False, indent=1)
+                print()
+        except Exception as e:  # LibreOffice missing, crashed or too slow
+            print("docx_roundtrip: %s" % office.grund(e), file=sys.stderr)
+            status = 2
     return status
 
 

@@ -16,6 +16,7 @@
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 
+#include "quarvel/base/pfad.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/einstellungen.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
@@ -333,12 +334,6 @@ std::string vergleichsweg(const fs::path& old_path, const fs::path& new_path) {
     auto mappe = [](const std::string& e) { return e == ".xlsx" || e == ".xlsm"; };
     if (mappe(a) && mappe(b)) return "spreadsheet";
     return (a.empty() ? a : a.substr(1)) + "+" + (b.empty() ? b : b.substr(1));
-}
-
-std::string kleine_endung(const fs::path& pfad) {
-    std::string e = pfad.extension().string();
-    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return e;
 }
 
 std::string gueltiges_utf8(std::string_view text) { return text::to_utf8(text::from_utf8(text)); }

@@ -98,9 +98,6 @@ std::string zahl_als_text(double wert);
 // The road name from the lower-case extensions: "native_docx", "spreadsheet", else "a+b".
 std::string vergleichsweg(const std::filesystem::path& old_path, const std::filesystem::path& new_path);
 
-// The extension in lower case with its dot; empty text when there is none.
-std::string kleine_endung(const std::filesystem::path& pfad);
-
 // UTF-8 text with every ill-formed byte sequence replaced by U+FFFD (file names that are not
 // valid UTF-8 are repaired this way before they enter a claim).
 std::string gueltiges_utf8(std::string_view text);

@@ -22,6 +22,7 @@
 #include <qpdf/QPDFWriter.hh>
 #include <zip.h>
 
+#include "quarvel/base/pfad.hpp"
 #include "quarvel/base/xml.hpp"
 #include "quarvel/base/zip.hpp"
 #include "quarvel/frame/diag.hpp"

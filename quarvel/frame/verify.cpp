@@ -5,6 +5,7 @@
 #include <iostream>
 #include <optional>
 
+#include "quarvel/base/pfad.hpp"
 #include "quarvel/frame/certificate.hpp"
 #include "quarvel/frame/certificate_einbetten.hpp"
 #include "quarvel/frame/diag.hpp"

@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "quarvel/base/pfad.hpp"
 #include "quarvel/base/zip.hpp"
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/reading/extract.hpp"

@@ -8,6 +8,7 @@
 #include <optional>
 #include <tuple>
 
+#include "quarvel/base/pfad.hpp"
 #include "quarvel/base/text.hpp"
 #include "quarvel/base/zip.hpp"
 #include "quarvel/reading/docx.hpp"
@@ -94,10 +95,6 @@ ExtractedDocument lesen(const fs::path& path, const ExtractOptions& options) {
 }
 
 }  // namespace
-
-std::string kleine_endung(const fs::path& path) {
-    return text::to_utf8(text::lower(text::from_utf8(path.extension().string())));
-}
 
 std::size_t ExtractedDocument::word_count() const {
     std::size_t anzahl = 0;

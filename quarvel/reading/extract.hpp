@@ -74,9 +74,6 @@ public:
     const char* kind() const noexcept override { return "LeserFehlt"; }
 };
 
-// The extension of a path in lower case with its dot ("" when the name has none).
-std::string kleine_endung(const std::filesystem::path& path);
-
 // Reads a file with the reader of its lower-case extension. A second read of an unchanged file
 // (same absolute path, modification time and size) with the same options is a copy from the
 // cache (6 entries, oldest inserted goes first; a hit does not refresh an entry). When the file

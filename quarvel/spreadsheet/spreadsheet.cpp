@@ -3,6 +3,7 @@
 #include <array>
 #include <map>
 
+#include "quarvel/base/pfad.hpp"
 #include "quarvel/base/text.hpp"
 #include "quarvel/reading/extract.hpp"
 #include "quarvel/reading/txt.hpp"
@@ -31,12 +32,12 @@ Sheet csv_lesen(const fs::path& path) {
 }  // namespace
 
 bool is_spreadsheet(const fs::path& path) {
-    const std::string endung = reading::kleine_endung(path);
+    const std::string endung = kleine_endung(path);
     return endung == ".csv" || endung == ".ods" || endung == ".xls" || endung == ".xlsm" || endung == ".xlsx";
 }
 
 Workbook read_workbook(const fs::path& path, int) {
-    const std::string endung = reading::kleine_endung(path);
+    const std::string endung = kleine_endung(path);
     if (endung == ".csv") return Workbook{{csv_lesen(path)}};
     if (endung == ".xlsx" || endung == ".xlsm" || endung == ".xls" || endung == ".ods")
         throw reading::LeserFehlt("Das Lesen von " + text::to_utf8(text::upper(text::from_utf8(endung.substr(1)))) +

@@ -234,7 +234,7 @@ TEST_F(Zertifikat, UnreadableKeyFileIsNeverReplaced) {
     const auto paar = quarvel::installation_keypair(scratch_ / "schluessel");
     EXPECT_TRUE(paar.einmalig);
     EXPECT_EQ(read_file(datei), "kein Schluessel");
-    EXPECT_NE(log().find("einmaligem Schluessel"), std::string::npos);
+    EXPECT_NE(log_.text().find("einmaligem Schluessel"), std::string::npos);
     // The one-time key still signs a certificate that verifies.
     EXPECT_TRUE(quarvel::verify_certificate(ausstellen(paar)).first);
     EXPECT_NE(quarvel::installation_keypair(scratch_ / "schluessel").public_b64, paar.public_b64);
@@ -249,7 +249,7 @@ TEST_F(Zertifikat, OldPlainKeyIsMigratedOnceAndKeepsItsPublicKey) {
     EXPECT_EQ(paar.public_b64, alt.public_b64);
     EXPECT_FALSE(fs::exists(ordner / "cert_signing_key.pem"));
     EXPECT_TRUE(fs::exists(ordner / "cert_signing_key.bin"));
-    EXPECT_NE(log().find("Signierschluessel in die gesicherte Ablage uebernommen."), std::string::npos);
+    EXPECT_NE(log_.text().find("Signierschluessel in die gesicherte Ablage uebernommen."), std::string::npos);
     EXPECT_EQ(quarvel::installation_keypair(ordner).public_b64, alt.public_b64);
 }
 

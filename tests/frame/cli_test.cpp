@@ -15,6 +15,7 @@
 #include "quarvel/frame/spuren.hpp"
 #include "tests/support/paketbau.hpp"
 #include "tests/support/testsupport.hpp"
+#include "tests/support/umleitung.hpp"
 
 namespace fs = std::filesystem;
 namespace kz = quarvel::kommandozeile;
@@ -53,10 +54,7 @@ void docx_schreiben(const fs::path& ziel) {
 class Kommandozeile : public ::testing::Test {
 protected:
     void SetUp() override {
-        quarvel::temp_ordner_festlegen(scratch_ / "tmp");
-        fs::create_directories(scratch_ / "tmp");
         quarvel::schluesselordner_festlegen(scratch_ / "schluessel");
-        quarvel::diagnose_ordner_festlegen(scratch_ / "diag");
         fs::create_directories(scratch_ / "aus");
         write_file(scratch_ / "alt.txt", "alte Fassung");
         write_file(scratch_ / "neu.txt", "neue Fassung");
@@ -92,11 +90,7 @@ protected:
             return a.ziel;
         };
     }
-    void TearDown() override {
-        quarvel::temp_ordner_festlegen({});
-        quarvel::schluesselordner_festlegen({});
-        quarvel::diagnose_ordner_festlegen({});
-    }
+    void TearDown() override { quarvel::schluesselordner_festlegen({}); }
 
     int lauf(std::vector<std::string> worte) {
         out_.str("");
@@ -113,6 +107,8 @@ protected:
     std::string aus(const std::string& name) const { return (scratch_ / "aus" / name).string(); }
 
     ScratchDir scratch_;
+    quarvel::testing::TempWurzel temp_{scratch_ / "tmp"};
+    quarvel::testing::LogOrdner log_{scratch_ / "diag"};
     kz::Wege w_;
     std::vector<std::string> aufrufe_;
     std::ostringstream out_;

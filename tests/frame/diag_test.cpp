@@ -11,9 +11,9 @@
 
 #include "quarvel/base/error.hpp"
 #include "tests/support/testsupport.hpp"
+#include "tests/support/umleitung.hpp"
 
 namespace fs = std::filesystem;
-using quarvel::testing::read_file;
 using quarvel::testing::ScratchDir;
 
 namespace {
@@ -21,18 +21,9 @@ namespace {
 // Points the log at a scratch folder for the test's lifetime.
 class DiagLog : public ::testing::Test {
 protected:
-    void SetUp() override {
-        quarvel::diagnose_ordner_festlegen(scratch_.path() / "log");
-        quarvel::stille_zuruecksetzen();
-    }
-    void TearDown() override { quarvel::diagnose_ordner_festlegen({}); }
-    std::string log() const {
-        std::error_code ec;
-        if (!fs::exists(datei(), ec)) return {};
-        return read_file(datei());
-    }
-    fs::path datei() const { return scratch_.path() / "log" / "diagnose.log"; }
+    void SetUp() override { quarvel::stille_zuruecksetzen(); }
     ScratchDir scratch_;
+    quarvel::testing::LogOrdner log_{scratch_ / "log"};
 };
 
 struct KaputtesLesen : quarvel::Error {
@@ -81,7 +72,7 @@ TEST_F(DiagLog, SilentFailureIsCountedAndWrittenMasked) {
         quarvel::stille_ausnahme("spuren.kennzeichne:133");
     }
     EXPECT_EQ(quarvel::stille_anzahl(), 1);
-    const std::string text = log();
+    const std::string text = log_.text();
     EXPECT_NE(text.find(" INFO still:spuren.kennzeichne:133 | "), std::string::npos) << text;
     EXPECT_NE(text.find("filesystem_error"), std::string::npos) << text;
     EXPECT_NE(text.find("<Datei "), std::string::npos) << text;
@@ -106,7 +97,7 @@ TEST_F(DiagLog, NestedFailuresAndProjectKindsAreReportedOnOneLine) {
     } catch (...) {
         quarvel::log_exception("extract.lesen");
     }
-    const std::string text = log();
+    const std::string text = log_.text();
     EXPECT_NE(text.find("extract.lesen | KaputtesLesen: reading stopped | verursacht durch: std::runtime_error: "
                         "zip broken | second line\n"),
               std::string::npos)
@@ -117,7 +108,7 @@ TEST_F(DiagLog, NestedFailuresAndProjectKindsAreReportedOnOneLine) {
 TEST_F(DiagLog, OutsideAHandlerNothingIsWrittenButTheCountGrows) {
     quarvel::log_exception("nirgends");
     quarvel::stille_ausnahme("auch.nirgends");
-    EXPECT_EQ(log(), "");
+    EXPECT_EQ(log_.text(), "");
     EXPECT_EQ(quarvel::stille_anzahl(), 1);
     quarvel::stille_zuruecksetzen();
     EXPECT_EQ(quarvel::stille_anzahl(), 0);
@@ -129,7 +120,7 @@ TEST_F(DiagLog, ExpectedFailureIsWrittenButNotCounted) {
     } catch (...) {
         quarvel::erwartetes_fehlschlagen("ocr.systemerkennung");
     }
-    EXPECT_NE(log().find("erwartet:ocr.systemerkennung | std::runtime_error: no engine"), std::string::npos);
+    EXPECT_NE(log_.text().find("erwartet:ocr.systemerkennung | std::runtime_error: no engine"), std::string::npos);
     EXPECT_EQ(quarvel::stille_anzahl(), 0);
 }
 
@@ -140,7 +131,7 @@ TEST_F(DiagLog, LongLabelIsCutTo200Characters) {
     } catch (...) {
         quarvel::stille_ausnahme(label);
     }
-    EXPECT_NE(log().find("still:" + label.substr(0, 200) + " | "), std::string::npos);
+    EXPECT_NE(log_.text().find("still:" + label.substr(0, 200) + " | "), std::string::npos);
     // multi-byte characters are counted as characters, not bytes
     std::string umlaute;
     for (int i = 0; i < 300; ++i) umlaute += "\xc3\xa4";
@@ -149,23 +140,23 @@ TEST_F(DiagLog, LongLabelIsCutTo200Characters) {
     } catch (...) {
         quarvel::stille_ausnahme(umlaute);
     }
-    EXPECT_NE(log().find("still:" + umlaute.substr(0, 400) + " | "), std::string::npos);
+    EXPECT_NE(log_.text().find("still:" + umlaute.substr(0, 400) + " | "), std::string::npos);
 }
 
 TEST_F(DiagLog, NoteIsMaskedContextIsNot) {
     quarvel::log_note("nachweis.schluessel", "stored without protection in /home/nutzer/.config");
-    EXPECT_NE(log().find("nachweis.schluessel | stored without protection in /home/<Benutzer 3097525b>/.config"),
+    EXPECT_NE(log_.text().find("nachweis.schluessel | stored without protection in /home/<Benutzer 3097525b>/.config"),
               std::string::npos);
 }
 
 TEST_F(DiagLog, LineReachingTheLimitRotatesTheFile) {
-    fs::create_directories(datei().parent_path());
-    quarvel::testing::write_file(datei().parent_path() / "diagnose.log.1", "oldest\n");
-    quarvel::testing::write_file(datei(), std::string(524288 - 60, 'x') + "\n");
+    fs::create_directories(log_.datei().parent_path());
+    quarvel::testing::write_file(log_.datei().parent_path() / "diagnose.log.1", "oldest\n");
+    quarvel::testing::write_file(log_.datei(), std::string(524288 - 60, 'x') + "\n");
     quarvel::log_note("kontext", std::string(80, 'y'));
-    EXPECT_EQ(fs::file_size(datei().parent_path() / "diagnose.log.1"), 524288u - 59);
-    EXPECT_LT(fs::file_size(datei()), 200u);
-    EXPECT_NE(log().find("kontext | " + std::string(80, 'y')), std::string::npos);
+    EXPECT_EQ(fs::file_size(log_.datei().parent_path() / "diagnose.log.1"), 524288u - 59);
+    EXPECT_LT(fs::file_size(log_.datei()), 200u);
+    EXPECT_NE(log_.text().find("kontext | " + std::string(80, 'y')), std::string::npos);
 }
 
 TEST_F(DiagLog, ConcurrentFailuresAreAllCountedAndLinesStayWhole) {
@@ -182,7 +173,7 @@ TEST_F(DiagLog, ConcurrentFailuresAreAllCountedAndLinesStayWhole) {
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(quarvel::stille_anzahl(), 400);
-    std::ifstream in(datei());
+    std::ifstream in(log_.datei());
     int zeilen = 0;
     for (std::string zeile; std::getline(in, zeile); ++zeilen)
         EXPECT_NE(zeile.find("still:test.parallel | std::runtime_error: " + std::string(200, 'z')), std::string::npos);

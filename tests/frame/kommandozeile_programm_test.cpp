@@ -3,7 +3,6 @@
 // the temp folder and the log of a start without standard streams.
 #include <filesystem>
 #include <string>
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -26,13 +25,11 @@ constexpr const char* FEHLT = "ist in diesem Programm nicht enthalten";
 class Hauptbefehl : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* d : {"home", "run", "tmp", "aus"}) fs::create_directories(scratch_ / d);
-        ::chmod((scratch_ / "run").c_str(), 0700);
+        quarvel::testing::nutzerordner_anlegen(scratch_.path());
+        fs::create_directories(scratch_ / "aus");
     }
     std::string befehl(const std::vector<std::string>& worte) const {
-        std::string b = "env HOME=" + shell_quote((scratch_ / "home").string()) +
-                        " XDG_RUNTIME_DIR=" + shell_quote((scratch_ / "run").string()) +
-                        " TMPDIR=" + shell_quote((scratch_ / "tmp").string()) + " " + shell_quote(SEMVORA_PROGRAMM);
+        std::string b = quarvel::testing::als_neuer_nutzer(scratch_.path(), SEMVORA_PROGRAMM);
         for (const std::string& w : worte) b += " " + shell_quote(w);
         return b;
     }

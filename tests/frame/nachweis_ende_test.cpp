@@ -35,14 +35,10 @@ class NachweisEnde : public quarvel::testing::NachweisTest {
 protected:
     void SetUp() override {
         NachweisTest::SetUp();
-        for (const char* d : {"home", "appdata", "run", "tmp"}) fs::create_directories(scratch_ / d);
+        quarvel::testing::nutzerordner_anlegen(scratch_.path());
     }
     quarvel::testing::CommandResult semvora(const std::string& worte) const {
-        return run_command("env HOME=" + shell_quote((scratch_ / "home").string()) +
-                           " APPDATA=" + shell_quote((scratch_ / "appdata").string()) +
-                           " XDG_RUNTIME_DIR=" + shell_quote((scratch_ / "run").string()) +
-                           " TMPDIR=" + shell_quote((scratch_ / "tmp").string()) + " " + shell_quote(SEMVORA_PROGRAMM) +
-                           " verify " + worte);
+        return run_command(quarvel::testing::als_neuer_nutzer(scratch_.path(), SEMVORA_PROGRAMM) + " verify " + worte);
     }
     static std::string q(const fs::path& p) { return shell_quote(p.string()); }
 };

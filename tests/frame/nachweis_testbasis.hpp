@@ -11,6 +11,7 @@
 #include "quarvel/frame/certificate.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "tests/support/testsupport.hpp"
+#include "tests/support/umleitung.hpp"
 
 namespace quarvel::testing {
 
@@ -19,7 +20,6 @@ protected:
     explicit NachweisTest(std::string alter_name = "Vertrag alt.docx") : alter_name_(std::move(alter_name)) {}
     void SetUp() override {
         std::filesystem::create_directories(scratch_ / "schluessel");
-        diagnose_ordner_festlegen(scratch_ / "log");
         schluesselordner_festlegen(scratch_ / "schluessel");
         alt_ = scratch_ / alter_name_;
         neu_ = scratch_ / "Vertrag neu.docx";
@@ -27,10 +27,7 @@ protected:
         write_file(neu_, "zweite Fassung");
         schluessel_ = neues_schluesselpaar();
     }
-    void TearDown() override {
-        schluesselordner_festlegen({});
-        diagnose_ordner_festlegen({});
-    }
+    void TearDown() override { schluesselordner_festlegen({}); }
     Nachweis ausstellen(const Schluesselpaar& schluessel, const std::string& id = "0123456789abcdef0123456789abcdef") const {
         Ausstellung a;
         a.old_path = alt_;
@@ -42,12 +39,9 @@ protected:
         return issue_local_certificate(a, schluessel);
     }
     Nachweis ausstellen(const std::string& id = "0123456789abcdef0123456789abcdef") const { return ausstellen(schluessel_, id); }
-    std::string log() const {
-        std::error_code ec;
-        return std::filesystem::exists(scratch_ / "log" / "diagnose.log", ec) ? read_file(scratch_ / "log" / "diagnose.log") : "";
-    }
 
     ScratchDir scratch_;
+    LogOrdner log_{scratch_ / "log"};
     std::string alter_name_;
     std::filesystem::path alt_;
     std::filesystem::path neu_;

@@ -13,7 +13,6 @@
 namespace fs = std::filesystem;
 using quarvel::testing::run_command;
 using quarvel::testing::ScratchDir;
-using quarvel::testing::shell_quote;
 using quarvel::testing::write_file;
 
 namespace {
@@ -21,14 +20,10 @@ namespace {
 class Programm : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* d : {"home", "run", "tmp"}) fs::create_directories(scratch_ / d);
-        ::chmod((scratch_ / "run").c_str(), 0700);
+        quarvel::testing::nutzerordner_anlegen(scratch_.path());
     }
     quarvel::testing::CommandResult starte(const std::string& worte) const {
-        return run_command("env HOME=" + shell_quote((scratch_ / "home").string()) +
-                           " XDG_RUNTIME_DIR=" + shell_quote((scratch_ / "run").string()) +
-                           " TMPDIR=" + shell_quote((scratch_ / "tmp").string()) + " " +
-                           shell_quote(SEMVORA_PROGRAMM) + " " + worte);
+        return run_command(quarvel::testing::als_neuer_nutzer(scratch_.path(), SEMVORA_PROGRAMM) + " " + worte);
     }
     fs::path wurzel() const { return scratch_ / "run" / "semvora"; }
     fs::path ordner(const std::string& name, const std::string& marker, bool alt) const {

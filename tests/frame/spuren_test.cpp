@@ -13,6 +13,7 @@
 
 #include "quarvel/frame/diag.hpp"
 #include "tests/support/testsupport.hpp"
+#include "tests/support/umleitung.hpp"
 
 namespace fs = std::filesystem;
 using quarvel::testing::read_file;
@@ -24,17 +25,7 @@ namespace {
 // A temp root and a log folder of the test's own.
 class Spuren : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fs::create_directory(wurzel());
-        ::chmod(wurzel().c_str(), 0700);
-        quarvel::temp_ordner_festlegen(wurzel());
-        quarvel::diagnose_ordner_festlegen(scratch_.path() / "log");
-    }
-    void TearDown() override {
-        quarvel::laufspuren_entfernen();
-        quarvel::temp_ordner_festlegen({});
-        quarvel::diagnose_ordner_festlegen({});
-    }
+    void TearDown() override { quarvel::laufspuren_entfernen(); }
     fs::path wurzel() const { return scratch_.path() / "root"; }
     fs::path ordner(const std::string& name, std::optional<std::string> marker = std::nullopt,
                     std::chrono::seconds alter = std::chrono::seconds(0)) {
@@ -48,11 +39,9 @@ protected:
     static void altern(const fs::path& p, std::chrono::seconds alter) {
         fs::last_write_time(p, fs::file_time_type::clock::now() - alter);
     }
-    std::string log() const {
-        const fs::path datei = scratch_.path() / "log" / "diagnose.log";
-        return fs::exists(datei) ? read_file(datei) : std::string();
-    }
     ScratchDir scratch_;
+    quarvel::testing::TempWurzel wurzel_{wurzel()};
+    quarvel::testing::LogOrdner log_{scratch_ / "log"};
 };
 
 // The id of a process that has ended and been reaped.
@@ -100,7 +89,7 @@ TEST_F(Spuren, OneSweepRemovesExactlyTheOldAndTheDeadMarkedFolders) {
     EXPECT_FALSE(fs::exists(jung));
     EXPECT_TRUE(fs::exists(lebend));
 
-    const std::string text = log();
+    const std::string text = log_.text();
     EXPECT_EQ(text.find("Kaufvertrag"), std::string::npos) << text;
     EXPECT_EQ(text.find(scratch_.path().string()), std::string::npos) << text;
 }

@@ -14,6 +14,7 @@
 
 #include "quarvel/frame/spuren.hpp"
 #include "tests/support/testsupport.hpp"
+#include "tests/support/umleitung.hpp"
 
 namespace fs = std::filesystem;
 using quarvel::ExplorerAntwort;
@@ -35,8 +36,6 @@ struct Aufzeichnung {
 class Start : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directory(scratch_ / "root");
-        quarvel::temp_ordner_festlegen(scratch_ / "root");
         rollen_.word_worker = [this](const Worte& w) { return merke("word", w, 7); };
         rollen_.balken_erhebung = [this](const Worte& w) { return merke("balken", w, 8); };
         rollen_.auswerten = [this](const Worte& w) { return explorer_(w); };
@@ -52,13 +51,13 @@ protected:
             return merke("cli", w, 5);
         };
     }
-    void TearDown() override { quarvel::temp_ordner_festlegen({}); }
     int merke(const std::string& rolle, const Worte& w, int status) {
         auf_.rolle = rolle;
         auf_.worte = w;
         return status;
     }
     ScratchDir scratch_;
+    quarvel::testing::TempWurzel wurzel_{scratch_ / "root"};
     quarvel::Rollen rollen_;
     Aufzeichnung auf_;
     std::function<ExplorerAntwort(const Worte&)> explorer_ = [](const Worte&) { return ExplorerAntwort{}; };

@@ -10,6 +10,7 @@
 
 #include "quarvel/frame/spuren.hpp"
 #include "tests/support/testsupport.hpp"
+#include "tests/support/umleitung.hpp"
 
 namespace fs = std::filesystem;
 using quarvel::testing::read_file;
@@ -25,19 +26,15 @@ protected:
         const char* heim = std::getenv("HOME");
         alt_heim_ = heim ? heim : "";
         fs::create_directories(heim_());
-        fs::create_directories(scratch_ / "temp");
         ::setenv("HOME", heim_().c_str(), 1);
-        quarvel::temp_ordner_festlegen(scratch_ / "temp");
         write_file(scratch_ / "datei", "x");
     }
-    void TearDown() override {
-        ::setenv("HOME", alt_heim_.c_str(), 1);
-        quarvel::temp_ordner_festlegen({});
-    }
+    void TearDown() override { ::setenv("HOME", alt_heim_.c_str(), 1); }
     fs::path heim_() const { return scratch_ / "home"; }
     // A folder that can never be created: its parent is a file.
     fs::path unmoeglich() const { return scratch_ / "datei" / "ausgabe"; }
     ScratchDir scratch_;
+    quarvel::testing::TempWurzel temp_{scratch_ / "temp"};
     std::string alt_heim_;
 };
 

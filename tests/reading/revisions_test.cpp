@@ -11,6 +11,7 @@
 #include "quarvel/reading/paketsicherheit.hpp"
 #include "tests/reading/docx_paket.hpp"
 #include "tests/support/testsupport.hpp"
+#include "tests/support/umleitung.hpp"
 #include "tests/support/wml_koerper.hpp"
 
 using namespace quarvel;
@@ -124,10 +125,8 @@ TEST(Revisions, FailedCopyLeavesNoWorkFolder) {
     t.body = "<w:tbl><w:tr><w:tc><w:tcPr><w:cellMerge w:id=\"1\" w:author=\"A\"/></w:tcPr><w:p/></w:tc></w:tr></w:tbl>";
     qt::docx_schreiben(dir / "m.docx", t);
     qt::write_file(dir / "kein.docx", "kein Paket");
-    fs::create_directory(dir / "tmp");
-    temp_ordner_festlegen(dir / "tmp");
+    qt::TempWurzel wurzel(dir / "tmp");
     EXPECT_THROW(reject_revisions_docx(dir / "m.docx"), UnsupportedRevision);
     EXPECT_THROW(reject_revisions_docx(dir / "kein.docx"), zip::ZipError);
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
-    temp_ordner_festlegen({});
 }

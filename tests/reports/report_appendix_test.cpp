@@ -11,6 +11,7 @@
 #include "quarvel/frame/i18n.hpp"
 #include "tests/reports/docx_pruefung.hpp"
 #include "tests/support/testsupport.hpp"
+#include "tests/support/umleitung.hpp"
 
 namespace quarvel::reports {
 namespace {
@@ -194,11 +195,12 @@ TEST(ReportAppendix, ProvenanceRowsAreOptionalSteps) {
         throw std::runtime_error("nicht lesbar");
     };
     testing::ScratchDir log;
-    diagnose_ordner_festlegen(log.path());
-    const long vorher = stille_anzahl();
-    t = text_von(anhang(mit_aenderung(), "en", true, std::nullopt, kaputt));
-    EXPECT_EQ(stille_anzahl(), vorher + 1);
-    diagnose_ordner_festlegen({});
+    {
+        testing::LogOrdner umgeleitet(log.path());
+        const long vorher = stille_anzahl();
+        t = text_von(anhang(mit_aenderung(), "en", true, std::nullopt, kaputt));
+        EXPECT_EQ(stille_anzahl(), vorher + 1);
+    }
     EXPECT_THAT(t, Not(HasSubstr(tr("doc_hash_hint", "en"))));
     EXPECT_THAT(t, HasSubstr("Disclaimer"));
 }

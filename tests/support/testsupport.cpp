@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,6 +72,17 @@ CommandResult run_command(const std::string& command) {
     int status = ::pclose(pipe);
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+void nutzerordner_anlegen(const std::filesystem::path& root) {
+    for (const char* ordner : {"home", "appdata", "run", "tmp"}) std::filesystem::create_directories(root / ordner);
+    ::chmod((root / "run").c_str(), 0700);
+}
+
+std::string als_neuer_nutzer(const std::filesystem::path& root, const std::string& program) {
+    return "env HOME=" + shell_quote((root / "home").string()) + " APPDATA=" + shell_quote((root / "appdata").string()) +
+           " XDG_RUNTIME_DIR=" + shell_quote((root / "run").string()) + " TMPDIR=" + shell_quote((root / "tmp").string()) +
+           " " + shell_quote(program);
 }
 
 ScratchDir::ScratchDir() {

@@ -49,6 +49,13 @@ private:
     std::filesystem::path path_;
 };
 
+// A user starting a program for the first time, with folders of their own below root: "home",
+// "appdata", "run" (mode 0700, as a runtime folder must be) and "tmp" are created.
+void nutzerordner_anlegen(const std::filesystem::path& root);
+// The shell words that start program as that user: "env HOME=... APPDATA=... XDG_RUNTIME_DIR=...
+// TMPDIR=... program", every path quoted; the caller appends the program's words.
+std::string als_neuer_nutzer(const std::filesystem::path& root, const std::string& program);
+
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 

@@ -1,0 +1,187 @@
+"""A private headless LibreOffice for the developer tools that read Word files through it (python3-uno).
+
+    with Sitzung(timeout, "prefix_") as office:
+        office.start()
+        versions = office.fassungen(path, read)   # {"accept": read(doc), "reject": read(doc)}
+
+The office runs with a fresh profile in a private temp folder (also its TMPDIR and HOME) and
+only ever loads private copies of the inputs, so that no lock file lands beside them. The time
+limit counts from entering the session: a call into a hanging LibreOffice does not return to
+Python, so when it expires the office itself is killed, the pending call fails and `abgelaufen`
+tells that the limit was the cause. Leaving the session ends everything it started and removes
+everything it created.
+"""
+import os
+import shutil
+import signal
+import stat
+import subprocess
+import tempfile
+import threading
+import time
+import uuid
+
+import uno  # noqa: F401  (python3-uno)
+from com.sun.star.beans import PropertyValue
+from com.sun.star.connection import NoConnectException
+
+ACCEPT_ALL = ".uno:AcceptAllTrackedChanges"
+REJECT_ALL = ".uno:RejectAllTrackedChanges"
+
+
+def prop(name, value):
+    p = PropertyValue()
+    p.Name = name
+    p.Value = value
+    return p
+
+
+def table_rows(table, cell_text):
+    """The rows of a text table in order, each the list of cell_text(text) of its cells left to right."""
+    rows = {}
+    for name in table.getCellNames():
+        letters = "".join(ch for ch in name if ch.isalpha())
+        row = int("".join(ch for ch in name if ch.isdigit()))
+        rows.setdefault(row, []).append((len(letters), letters, cell_text(table.getCellByName(name).getString())))
+    return [[cell[2] for cell in sorted(rows[row])] for row in sorted(rows)]
+
+
+def body(doc, cell_text=lambda text: text):
+    """The body of a text document in order: ("row", cells) for every table row (see table_rows)
+    and ("paragraph", item) for every other element. Headers, footers, notes and frames are not
+    part of it."""
+    items = doc.getText().createEnumeration()
+    while items.hasMoreElements():
+        item = items.nextElement()
+        if item.supportsService("com.sun.star.text.TextTable"):
+            for cells in table_rows(item, cell_text):
+                yield "row", cells
+        else:
+            yield "paragraph", item
+
+
+def _kill(proc):
+    try:
+        os.killpg(proc.pid, signal.SIGKILL)
+    except (ProcessLookupError, PermissionError):
+        pass
+
+
+def _remove_pipe(name):
+    # A killed office leaves its pipe behind in the system temp folder (it ignores TMPDIR there).
+    path = "/tmp/OSL_PIPE_%d_%s" % (os.getuid(), name)
+    try:
+        if stat.S_ISSOCK(os.lstat(path).st_mode):
+            os.unlink(path)
+    except OSError:
+        pass
+
+
+class Sitzung:
+    def __init__(self, timeout, pipe_prefix):
+        self.timeout = timeout
+        self.pipe_prefix = pipe_prefix
+        self.workdir = None
+        self.proc = self.ctx = self.desktop = None
+        self.pipe = None
+        self._started = []  # every office process, as soon as it exists, for the time limit
+        self._expired = threading.Event()
+        self._timer = None
+        self._copies = 0
+
+    def __enter__(self):
+        self.workdir = tempfile.mkdtemp(prefix="semvora_lo_")
+        self._timer = threading.Timer(self.timeout, self._watchdog)
+        self._timer.daemon = True
+        self._timer.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._timer.cancel()
+        self.stop()
+        shutil.rmtree(self.workdir, ignore_errors=True)
+        return False
+
+    def _watchdog(self):
+        self._expired.set()
+        for proc in self._started:
+            if proc.returncode is None:
+                _kill(proc)
+
+    def abgelaufen(self):
+        return self._expired.is_set()
+
+    def grund(self, error):
+        """What to report for an error that ended the session."""
+        return "time limit of %d s expired" % self.timeout if self.abgelaufen() else str(error)
+
+    def start(self):
+        """Starts the office and connects to it; raises when it does not come up."""
+        pipe = self.pipe = self.pipe_prefix + uuid.uuid4().hex
+        profile = uno.systemPathToFileUrl(os.path.join(self.workdir, "profile"))
+        office = shutil.which("soffice") or "/usr/bin/soffice"
+        self.proc = subprocess.Popen(
+            [office, "--headless", "--invisible", "--nologo", "--norestore", "--nodefault", "--nolockcheck",
+             "-env:UserInstallation=" + profile, "--accept=pipe,name=%s;urp;StarOffice.ComponentContext" % pipe],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True,
+            env=dict(os.environ, TMPDIR=self.workdir, HOME=self.workdir))
+        self._started.append(self.proc)
+        if self.abgelaufen():
+            raise TimeoutError()
+        local = uno.getComponentContext()
+        resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+        deadline = time.time() + min(self.timeout, 60)
+        while True:
+            try:
+                self.ctx = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
+                break
+            except NoConnectException:
+                if self.proc.poll() is not None or time.time() > deadline:
+                    raise RuntimeError("LibreOffice did not start")
+                time.sleep(0.25)
+        self.desktop = self.ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", self.ctx)
+        if self.abgelaufen():
+            raise TimeoutError()
+
+    def stop(self):
+        """Ends the office (asked first, unless the time limit already killed it)."""
+        if self.desktop is not None and not self.abgelaufen():
+            try:
+                self.desktop.terminate()
+            except Exception:
+                pass
+        if self.proc is not None:
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                pass
+            _kill(self.proc)
+            self.proc.wait()
+        if self.pipe is not None:
+            _remove_pipe(self.pipe)
+        self.proc = self.ctx = self.desktop = self.pipe = None
+
+    def restart(self):
+        self.stop()
+        self.start()
+
+    def fassungen(self, path, read):
+        """{"accept": read(doc), "reject": read(doc)} for the file at path with all tracked changes
+        accepted and with all rejected; raises when LibreOffice cannot load it."""
+        copy = os.path.join(self.workdir, "input%d.docx" % self._copies)
+        self._copies += 1
+        shutil.copyfile(path, copy)
+        return {"accept": self._text(copy, ACCEPT_ALL, read), "reject": self._text(copy, REJECT_ALL, read)}
+
+    def _text(self, path, command, read):
+        url = uno.systemPathToFileUrl(os.path.abspath(path))
+        doc = self.desktop.loadComponentFromURL(url, "_blank", 0, (prop("Hidden", True),))
+        if doc is None:
+            raise RuntimeError("cannot load")
+        try:
+            dispatcher = self.ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.DispatchHelper", self.ctx)
+            frame = doc.getCurrentController().getFrame()
+            dispatcher.executeDispatch(frame, command, "", 0, ())
+            return read(doc)
+        finally:
+            doc.close(True)
