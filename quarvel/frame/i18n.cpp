@@ -72,8 +72,8 @@ bool is_name_char(char c) {
 
 // Fills every {name} of text the way Python's str.format(**values) does for plain named
 // fields ("{{" and "}}" stand for single braces). Nothing when a name has no value or the
-// text holds any other brace form (positional or empty fields, conversions, format
-// specifications, attribute or index access, a lone brace).
+// text holds any other brace form (positional or empty fields, conversions,
+// format options, attribute or index access, a lone brace).
 std::optional<std::string> fill(std::string_view text, const std::vector<TrArg>& values) {
     std::string out;
     out.reserve(text.size() + 16);

@@ -104,9 +104,9 @@ TEST(Tr, ListLineKeepsItsTwoLeadingBlanks) {
 
 TEST(Tr, BraceFormsOtherThanNamedFieldsLeaveTheTextUnreplaced) {
     const auto table = TranslationTable::from_json({{"de", R"({
-        "positional": "a {0} b", "empty": "a {} b", "spec": "a {n:>3} b", "lone": "a { b {n}",
+        "positional": "a {0} b", "empty": "a {} b", "fmt": "a {n:>3} b", "lone": "a { b {n}",
         "closing": "a } b {n}", "escaped": "{{n}} ist {n}"})"}});
-    for (const char* key : {"positional", "empty", "spec", "lone", "closing"})
+    for (const char* key : {"positional", "empty", "fmt", "lone", "closing"})
         EXPECT_EQ(tr_in(table, key, "de", {{"n", 1}}), table.texts(key).at("de")) << key;
     EXPECT_EQ(tr_in(table, "escaped", "de", {{"n", 1}}), "{n} ist 1");
 }
