@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 namespace quarvel {
 namespace {
 
-// A listening-free socket bound at the path, as an office leaves it.
+// A socket bound at the path that nobody listens on any more, as a killed office leaves it.
 void socket_anlegen(const fs::path& pfad) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
