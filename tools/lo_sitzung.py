@@ -11,6 +11,7 @@ Python, so when it expires the office itself is killed, the pending call fails a
 tells that the limit was the cause. Leaving the session ends everything it started and removes
 everything it created.
 """
+import hashlib
 import os
 import shutil
 import signal
@@ -67,11 +68,20 @@ def _kill(proc):
         pass
 
 
+def single_office_pipe(profile_url):
+    """The name of the single-instance pipe of an office on that profile, the URL spelled as the
+    office spells it: the MD5 digest of its UTF-16 code units, each byte in hex without a leading zero."""
+    digest = hashlib.md5(profile_url.encode("utf-16-le")).digest()
+    return "SingleOfficeIPC_" + "".join("%x" % b for b in digest)
+
+
 def _remove_pipe(name):
-    # A killed office leaves its pipe behind in the system temp folder (it ignores TMPDIR there).
+    # A killed office leaves its pipes behind in the system temp folder (it ignores TMPDIR there):
+    # removed only when still a socket of this user.
     path = "/tmp/OSL_PIPE_%d_%s" % (os.getuid(), name)
     try:
-        if stat.S_ISSOCK(os.lstat(path).st_mode):
+        st = os.lstat(path)
+        if stat.S_ISSOCK(st.st_mode) and st.st_uid == os.geteuid():
             os.unlink(path)
     except OSError:
         pass
@@ -83,7 +93,7 @@ class Sitzung:
         self.pipe_prefix = pipe_prefix
         self.workdir = None
         self.proc = self.ctx = self.desktop = None
-        self.pipe = None
+        self.pipes = []
         self._started = []  # every office process, as soon as it exists, for the time limit
         self._expired = threading.Event()
         self._timer = None
@@ -117,8 +127,9 @@ class Sitzung:
 
     def start(self):
         """Starts the office and connects to it; raises when it does not come up."""
-        pipe = self.pipe = self.pipe_prefix + uuid.uuid4().hex
+        pipe = self.pipe_prefix + uuid.uuid4().hex
         profile = uno.systemPathToFileUrl(os.path.join(self.workdir, "profile"))
+        self.pipes = [pipe, single_office_pipe(profile)]
         office = shutil.which("soffice") or "/usr/bin/soffice"
         self.proc = subprocess.Popen(
             [office, "--headless", "--invisible", "--nologo", "--norestore", "--nodefault", "--nolockcheck",
@@ -157,9 +168,10 @@ class Sitzung:
                 pass
             _kill(self.proc)
             self.proc.wait()
-        if self.pipe is not None:
-            _remove_pipe(self.pipe)
-        self.proc = self.ctx = self.desktop = self.pipe = None
+        for pipe in self.pipes:
+            _remove_pipe(pipe)
+        self.pipes = []
+        self.proc = self.ctx = self.desktop = None
 
     def restart(self):
         self.stop()

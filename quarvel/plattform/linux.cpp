@@ -10,6 +10,7 @@
 
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/spuren.hpp"
+#include "quarvel/plattform/libreoffice_ipc.hpp"
 #include "quarvel/plattform/plattform.hpp"
 #include "quarvel/plattform/regeln.hpp"
 
@@ -155,7 +156,9 @@ bool Linux::doc_umwandlung_moeglich() const { return !soffice(*this, zugang()).e
 // LibreOffice runs on a fresh profile of its own, so a LibreOffice the user has open neither takes
 // the job over nor holds the profile lock. Debian's soffice is a launcher that starts the office
 // process as its child: on time-out the whole process group is killed, else the office process
-// would live on.
+// would live on. The office keeps its temporary files in the profile folder too, so a killed
+// office leaves none in the temp folder; the profile goes afterwards, and with it the pipe socket
+// that a killed office leaves in /tmp.
 bool Linux::doc_nach_docx(const std::string& quelle, const std::string& ziel, double frist) const {
     std::string programm = soffice(*this, zugang());
     if (programm.empty()) return false;
@@ -166,8 +169,11 @@ bool Linux::doc_nach_docx(const std::string& quelle, const std::string& ziel, do
         stille_ausnahme("linux.doc_nach_docx:profil");
         return false;
     }
-    bool ok = plattform_regeln::libreoffice_nach_docx(zugang(), programm, quelle, ziel, frist, startumgebung(),
+    Startumgebung start = startumgebung();
+    if (start.umgebung) (*start.umgebung)["TMPDIR"] = profil.string();
+    bool ok = plattform_regeln::libreoffice_nach_docx(zugang(), programm, quelle, ziel, frist, start,
                                                       Fristende::prozessbaum, profil.string());
+    libreoffice_ipc_entfernen(profil);
     std::error_code ec;
     fs::remove_all(profil, ec);
     return ok;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <string_view>
 
 #include "quarvel/frame/diag.hpp"
 
@@ -41,14 +42,11 @@ bool werkzeug_auf_pfad(const Systemzugang& z, const std::string& werkzeug, const
     }
 }
 
-namespace {
-
-// A file URI of an absolute POSIX path, every byte outside the unreserved set percent-encoded.
 std::string datei_uri(const std::string& pfad) {
     static const char* hex = "0123456789ABCDEF";
     std::string uri = "file://";
     for (unsigned char c : pfad) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+        if (std::isalnum(c) || std::string_view("!$&'()*+,-./:=@_~").find(static_cast<char>(c)) != std::string_view::npos) {
             uri += static_cast<char>(c);
         } else {
             uri += '%';
@@ -58,8 +56,6 @@ std::string datei_uri(const std::string& pfad) {
     }
     return uri;
 }
-
-}  // namespace
 
 bool libreoffice_nach_docx(const Systemzugang& z, const std::string& soffice, const std::string& quelle,
                            const std::string& ziel, double frist, const Startumgebung& start, Fristende beim_fristende,

@@ -20,6 +20,11 @@ std::string heim(const Systemzugang& z, const std::string& pfad);
 bool werkzeug_auf_pfad(const Systemzugang& z, const std::string& werkzeug, const std::vector<std::string>& vorwoerter,
                        const std::string& pfad);
 
+// A file URL of an absolute POSIX path: letters, digits and !$&'()*+,-./:=@_~ stay, every other
+// byte is percent-encoded in upper-case hex. This is the spelling LibreOffice itself turns a
+// profile URL into before it names its pipe after it.
+std::string datei_uri(const std::string& pfad);
+
 // Converts a DOC or RTF file to DOCX with LibreOffice: output into the folder of `ziel`, result
 // moved onto `ziel` when LibreOffice named it after the source; time limit the larger of 10 s and
 // `frist`, exit status not looked at; the child is bound to the program's lifetime. With a

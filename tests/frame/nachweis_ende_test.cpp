@@ -10,6 +10,8 @@
 #include "quarvel/frame/certificate.hpp"
 #include "quarvel/frame/certificate_einbetten.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
+#include "quarvel/plattform/libreoffice_ipc.hpp"
+#include "quarvel/plattform/regeln.hpp"
 #include "tests/frame/nachweis_testbasis.hpp"
 #include "tests/support/testsupport.hpp"
 
@@ -132,9 +134,12 @@ TEST_F(NachweisEnde, EmbeddedIntoDocxXlsxAndTwoPdfKindsVerifiesAndRefusesTamperi
         return;
     }
     const fs::path profil = scratch_ / "lo-profil";
-    const auto lo = run_command("cd " + q(scratch_.path()) + " && HOME=" + q(scratch_ / "home") +
-                                " TMPDIR=" + q(scratch_ / "tmp") + " timeout 180 soffice -env:UserInstallation=file://" + profil.string() +
+    const auto lo = run_command("cd " + q(scratch_.path()) + " && HOME=" + q(scratch_ / "home") + " TMPDIR=" +
+                                q(scratch_ / "tmp") + " timeout 180 soffice " +
+                                q("-env:UserInstallation=" + quarvel::plattform_regeln::datei_uri(profil.string())) +
                                 " --headless --norestore --convert-to pdf --outdir " + q(scratch_ / "lo") + " Ergebnis.docx Tabelle.xlsx");
+    // An office ended by the time limit leaves its pipe socket in /tmp.
+    quarvel::libreoffice_ipc_entfernen(profil);
     EXPECT_EQ(lo.exit_code, 0) << lo.output;
     for (const char* pdf : {"Ergebnis.pdf", "Tabelle.pdf"}) {
         std::error_code ec;
