@@ -53,6 +53,21 @@ std::u32string _norm_para(std::u32string_view t, const CompareOptions& options) 
     return key;
 }
 
+std::vector<std::u32string> _norm_paras(const std::vector<std::u32string>& paragraphs, const CompareOptions& options) {
+    std::vector<std::u32string> k;
+    k.reserve(paragraphs.size());
+    for (const auto& p : paragraphs) k.push_back(_norm_para(p, options));
+    return k;
+}
+
+const std::vector<std::u32string>& _norm_paras(const std::vector<std::u32string>& paragraphs,
+                                               const CompareOptions& options, const std::vector<std::u32string>* given,
+                                               std::vector<std::u32string>& own) {
+    if (given) return *given;
+    own = _norm_paras(paragraphs, options);
+    return own;
+}
+
 std::u32string _ohne_marke_vorn(std::u32string_view key) {
     static const text::Regex marke(
         std::u32string_view(U"^\\s*(?:\\(?\\d{1,2}(?:\\.\\d{1,2})*\\.?\\)?|\\(?[a-z]\\)|\\(?[ivx]{1,4}\\))\\s+"));

@@ -27,6 +27,12 @@ using Positionsmasken = std::unordered_map<std::u32string, std::vector<std::uint
 std::u32string _klein(std::u32string_view text);
 // The paragraph key; empty for a paragraph without content.
 std::u32string _norm_para(std::u32string_view text, const CompareOptions& options);
+// The keys of all paragraphs.
+std::vector<std::u32string> _norm_paras(const std::vector<std::u32string>& paragraphs, const CompareOptions& options);
+// The given keys, or those computed into own when none are given.
+const std::vector<std::u32string>& _norm_paras(const std::vector<std::u32string>& paragraphs,
+                                               const CompareOptions& options, const std::vector<std::u32string>* given,
+                                               std::vector<std::u32string>& own);
 inline bool _para_is_junk(std::u32string_view key) { return key.empty(); }
 // The key without a leading outline mark ("3.", "(2.1)", "b)", "(iv)") and the blank after it.
 std::u32string _ohne_marke_vorn(std::u32string_view key);

@@ -42,10 +42,10 @@ bool hat_ziffer(std::u32string_view t) {
     return std::any_of(t.begin(), t.end(), [](char32_t c) { return text::is_digit(c); });
 }
 
+// The first (or last) n characters of t, trimmed.
 std::u32string kuerzen(std::u32string_view t, std::size_t n, bool vorn) {
-    std::u32string s = text::strip(t);
-    if (s.size() <= n) return s;
-    return text::strip(vorn ? s.substr(0, n) : s.substr(s.size() - n));
+    if (t.size() > n) t = vorn ? t.substr(0, n) : t.substr(t.size() - n);
+    return text::strip(t);
 }
 
 std::u32string roh(const std::vector<Segment>& segs, std::size_t first, std::size_t last, std::string_view op) {

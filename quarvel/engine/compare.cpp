@@ -71,13 +71,6 @@ long segmentwoerter(const std::vector<DiffParagraph>& paragraphs, std::string_vi
     return n;
 }
 
-std::vector<std::u32string> schluessel(const std::vector<std::u32string>& paragraphs, const CompareOptions& o) {
-    std::vector<std::u32string> k;
-    k.reserve(paragraphs.size());
-    for (const auto& p : paragraphs) k.push_back(_norm_para(p, o));
-    return k;
-}
-
 std::vector<std::u32string> nicht_leer(const std::vector<std::u32string>& keys) {
     std::vector<std::u32string> out;
     for (const auto& k : keys)
@@ -182,7 +175,7 @@ CompareResult compare(std::vector<std::u32string> alt, std::vector<std::u32strin
     if (!alt.empty() && !neu.empty()) _absatzgrenzen_stufe(alt, in.old_formats, in.old_runs, neu, o);
 
     // 6.-8. Keys, structure tests, alignment.
-    const auto alt_keys = schluessel(alt, o), neu_keys = schluessel(neu, o);
+    const auto alt_keys = _norm_paras(alt, o), neu_keys = _norm_paras(neu, o);
     const bool identischer_inhalt = nicht_leer(alt_keys) == nicht_leer(neu_keys);
     const bool tabellen = _tabellendominante_folge(alt) && _tabellendominante_folge(neu);
     const bool gliederung = _gliederungsdominante_folge(alt) && _gliederungsdominante_folge(neu);

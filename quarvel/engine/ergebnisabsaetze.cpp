@@ -30,6 +30,13 @@ std::string op_name(Tag op) {
     }
 }
 
+Segment _segment(std::string op, std::u32string_view t) {
+    Segment s;
+    s.op = std::move(op);
+    s.text = std::u32string(t);
+    return s;
+}
+
 std::vector<DiffParagraph> _stream_to_paragraphs(const Tokenstrom& stream) {
     std::vector<DiffParagraph> out;
     DiffParagraph aktuell;
@@ -42,10 +49,7 @@ std::vector<DiffParagraph> _stream_to_paragraphs(const Tokenstrom& stream) {
             offen = false;
             continue;
         }
-        Segment s;
-        s.op = op_name(t.op);
-        s.text = t.token;
-        aktuell.segments.push_back(std::move(s));
+        aktuell.segments.push_back(_segment(op_name(t.op), t.token));
         offen = true;
     }
     if (offen) out.push_back(std::move(aktuell));

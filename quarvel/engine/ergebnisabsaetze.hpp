@@ -8,6 +8,8 @@
 
 namespace quarvel::engine {
 
+// A plain segment: operation and text, no move, runs or format details.
+Segment _segment(std::string op, std::u32string_view text);
 // One segment per token; a paragraph mark closes a paragraph with its operation as break_op.
 // Tokens after the last mark form a final paragraph with an "equal" mark.
 std::vector<DiffParagraph> _stream_to_paragraphs(const Tokenstrom& stream);

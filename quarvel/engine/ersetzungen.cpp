@@ -3,18 +3,12 @@
 #include <algorithm>
 
 #include "quarvel/base/text.hpp"
+#include "quarvel/engine/ergebnisabsaetze.hpp"
 #include "quarvel/engine/tokens.hpp"
 
 namespace quarvel::engine {
 
 namespace {
-
-Segment segment(std::string op, std::u32string_view t) {
-    Segment s;
-    s.op = std::move(op);
-    s.text = std::u32string(t);
-    return s;
-}
 
 bool hat_alnum(std::u32string_view t) {
     return std::any_of(t.begin(), t.end(), [](char32_t c) { return text::is_alnum(c); });
@@ -63,30 +57,30 @@ std::optional<std::vector<Segment>> _satzzeichen_unterschied(std::u32string_view
     if (p == 0 && s == 0) return std::nullopt;
     const auto kern_alt = alt.substr(p, alt.size() - p - s), kern_neu = neu.substr(p, neu.size() - p - s);
     if (hat_alnum(kern_alt) || hat_alnum(kern_neu)) return std::nullopt;
-    if (kern_alt.empty() && kern_neu.empty()) return std::vector<Segment>{segment("equal", alt)};
+    if (kern_alt.empty() && kern_neu.empty()) return std::vector<Segment>{_segment("equal", alt)};
     std::vector<Segment> out;
-    if (p > 0) out.push_back(segment("equal", alt.substr(0, p)));
-    if (!kern_alt.empty()) out.push_back(segment("delete", kern_alt));
-    if (!kern_neu.empty()) out.push_back(segment("insert", kern_neu));
-    if (s > 0) out.push_back(segment("equal", alt.substr(alt.size() - s)));
+    if (p > 0) out.push_back(_segment("equal", alt.substr(0, p)));
+    if (!kern_alt.empty()) out.push_back(_segment("delete", kern_alt));
+    if (!kern_neu.empty()) out.push_back(_segment("insert", kern_neu));
+    if (s > 0) out.push_back(_segment("equal", alt.substr(alt.size() - s)));
     return out;
 }
 
 std::vector<Segment> _split_common(std::u32string_view alt, std::u32string_view neu) {
     if (auto r = _satzzeichen_unterschied(alt, neu)) return *r;
     if (_is_enum_token(text::strip(alt)) && _is_enum_token(text::strip(neu)))
-        return {segment("delete", alt), segment("insert", neu)};
+        return {_segment("delete", alt), _segment("insert", neu)};
     const std::u32string anfang = _common_prefix_at_boundary(alt, neu);
     const auto ra = alt.substr(anfang.size()), rn = neu.substr(anfang.size());
     const std::u32string ende = _common_suffix_at_boundary(ra, rn);
     const auto ka = ra.substr(0, ra.size() - ende.size()), kn = rn.substr(0, rn.size() - ende.size());
     std::vector<Segment> out;
-    if (ka.empty() && kn.empty() && (!anfang.empty() || !ende.empty())) return {segment("equal", anfang + ende)};
-    if (!anfang.empty()) out.push_back(segment("equal", anfang));
-    if (!ka.empty()) out.push_back(segment("delete", ka));
-    if (!kn.empty()) out.push_back(segment("insert", kn));
-    if (!ende.empty()) out.push_back(segment("equal", ende));
-    if (out.empty()) return {segment("delete", alt), segment("insert", neu)};
+    if (ka.empty() && kn.empty() && (!anfang.empty() || !ende.empty())) return {_segment("equal", anfang + ende)};
+    if (!anfang.empty()) out.push_back(_segment("equal", anfang));
+    if (!ka.empty()) out.push_back(_segment("delete", ka));
+    if (!kn.empty()) out.push_back(_segment("insert", kn));
+    if (!ende.empty()) out.push_back(_segment("equal", ende));
+    if (out.empty()) return {_segment("delete", alt), _segment("insert", neu)};
     return out;
 }
 
@@ -133,8 +127,8 @@ void _merge_fragmented_replacements(std::vector<DiffParagraph>& paragraphs) {
                     if (segs[m].op != "insert") alt += segs[m].text;
                     if (segs[m].op != "delete") neu += segs[m].text;
                 }
-                if (!alt.empty()) out.push_back(segment("delete", alt));
-                if (!neu.empty()) out.push_back(segment("insert", neu));
+                if (!alt.empty()) out.push_back(_segment("delete", alt));
+                if (!neu.empty()) out.push_back(_segment("insert", neu));
             } else {
                 for (std::size_t m = k; m < e; ++m) out.push_back(segs[m]);
             }

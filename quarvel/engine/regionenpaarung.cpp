@@ -172,14 +172,8 @@ void _emit_replace_block(Tokenstrom& stream, const std::vector<std::u32string>& 
                          const std::vector<std::u32string>* alt_norm, const std::vector<std::u32string>* neu_norm,
                          const Ablauf* ablauf) {
     std::vector<std::u32string> eigene_alt, eigene_neu;
-    if (!alt_norm) {
-        for (const auto& p : alt_block) eigene_alt.push_back(_norm_para(p, options));
-        alt_norm = &eigene_alt;
-    }
-    if (!neu_norm) {
-        for (const auto& p : neu_block) eigene_neu.push_back(_norm_para(p, options));
-        neu_norm = &eigene_neu;
-    }
+    alt_norm = &_norm_paras(alt_block, options, alt_norm, eigene_alt);
+    neu_norm = &_norm_paras(neu_block, options, neu_norm, eigene_neu);
     // Content positions (non-empty keys) on both sides.
     std::vector<std::size_t> ac, nc;
     std::vector<std::u32string> ak, nk;

@@ -66,16 +66,8 @@ Tokenstrom _two_stage_stream(const std::vector<std::u32string>& alt, const std::
                              const CompareOptions& options, const std::vector<std::u32string>* old_norm,
                              const std::vector<std::u32string>* new_norm, const Ablauf* ablauf) {
     std::vector<std::u32string> eigene_alt, eigene_neu;
-    if (!old_norm) {
-        for (const auto& p : alt) eigene_alt.push_back(_norm_para(p, options));
-        old_norm = &eigene_alt;
-    }
-    if (!new_norm) {
-        for (const auto& p : neu) eigene_neu.push_back(_norm_para(p, options));
-        new_norm = &eigene_neu;
-    }
-    const auto& ak = *old_norm;
-    const auto& nk = *new_norm;
+    const auto& ak = _norm_paras(alt, options, old_norm, eigene_alt);
+    const auto& nk = _norm_paras(neu, options, new_norm, eigene_neu);
     std::vector<std::size_t> apos, npos;
     std::vector<std::u32string> ainhalt, ninhalt;
     for (std::size_t i = 0; i < ak.size(); ++i)

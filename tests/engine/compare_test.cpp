@@ -195,7 +195,11 @@ const std::vector<std::u32string> WORTSCHATZ{U"Der",
                                              U"zuständig",
                                              U"Wien",
                                              U"Recht",
-                                             U"österreichisches"};
+                                             U"österreichisches",
+                                             U"mmnn",
+                                             U"·",
+                                             U"Gesellsehaft",
+                                             U"GESELLSCHAFT"};
 
 struct Zufall {
     std::mt19937 g;
@@ -303,7 +307,7 @@ TEST(Compare, SeededRandomEditsKeepTheInvariants) {
         {CompareOptions{.ocr_tolerant = true}, false},
     };
     int wort = 0, zweistufig = 0;
-    for (unsigned seed = 1; seed <= 300; ++seed) {
+    for (unsigned seed = 1; seed <= 500; ++seed) {
         Zufall z(seed);
         const Absaetze alt = z.dokument();
         const Absaetze neu = seed % 10 == 0 ? neu_geschnitten(bearbeiten(alt, z), z) : bearbeiten(alt, z);
@@ -322,22 +326,34 @@ TEST(Compare, SeededRandomEditsKeepTheInvariants) {
     EXPECT_GT(zweistufig, 100);
 }
 
+// A recognition-tolerant and a plain comparison side by side: each thread keeps its own tally
+// (the recognition count must not leak into the plain result) and both results equal those of
+// the same comparisons run alone. Run under ThreadSanitizer to check the shared caches too.
 TEST(Compare, TwoThreadsKeepTheirOwnTally) {
     Zufall z(7);
     const Absaetze alt = z.dokument();
-    const Absaetze neu = bearbeiten(alt, z);
-    CompareInputs in;
-    in.options = CompareOptions{.ocr_tolerant = true};
-    const auto einzeln = compare(alt, neu, in);
-    CompareResult r1, r2;
-    std::thread t1([&] { r1 = compare(alt, neu, in); });
-    std::thread t2([&] { r2 = compare(alt, neu, in); });
-    t1.join();
-    t2.join();
-    for (const auto* r : {&r1, &r2}) {
-        EXPECT_EQ(r->warnings, einzeln.warnings);
-        EXPECT_EQ(r->changes.size(), einzeln.changes.size());
-        EXPECT_EQ(testing::rebuilt_side(*r, true), neu);
+    Absaetze neu = bearbeiten(alt, z);
+    neu.push_back(U"Die Gesellsehaft haftet mmnnm nicht.");
+    Absaetze alt2 = alt;
+    alt2.push_back(U"Die Gesellschaft haftet nicht.");
+    CompareInputs ocr;
+    ocr.options = CompareOptions{.ocr_tolerant = true};
+    const auto einzeln_ocr = compare(alt2, neu, ocr);
+    const auto einzeln = compare(alt2, neu);
+    ASSERT_NE(einzeln_ocr.warnings, einzeln.warnings);
+    EXPECT_NE(testing::rebuilt_side(einzeln_ocr, true), neu);  // the noise word is gone
+    for (int runde = 0; runde < 4; ++runde) {
+        CompareResult r1, r2;
+        std::thread t1([&] { r1 = compare(alt2, neu, ocr); });
+        std::thread t2([&] { r2 = compare(alt2, neu); });
+        t1.join();
+        t2.join();
+        EXPECT_EQ(r1.warnings, einzeln_ocr.warnings);
+        EXPECT_EQ(r2.warnings, einzeln.warnings);
+        EXPECT_EQ(r1.changes.size(), einzeln_ocr.changes.size());
+        EXPECT_EQ(r2.changes.size(), einzeln.changes.size());
+        EXPECT_TRUE(testing::invarianten(alt2, neu, r1, *ocr.options));
+        EXPECT_EQ(testing::rebuilt_side(r2, true), neu);
     }
 }
 

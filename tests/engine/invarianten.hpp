@@ -1,7 +1,8 @@
 // Checks every comparison result must pass, shared by the engine tests and the corpus tests.
 //
 // - The revised side rebuilt from the result (new wording of the paragraphs, a paragraph whose
-//   mark was deleted joined to the next) equals the revised paragraphs exactly.
+//   mark was deleted joined to the next) equals the revised paragraphs exactly; in
+//   recognition-tolerant comparisons up to the inserted noise tokens they drop.
 // - The original side rebuilt the same way (a paragraph with an inserted mark joined to the
 //   next) holds the original's text up to what the comparison deliberately does not keep:
 //   whitespace (equal stretches show the revised spacing, the word stream drops the
@@ -20,6 +21,7 @@
 #include "quarvel/base/text.hpp"
 #include "quarvel/engine/absatzschluessel.hpp"
 #include "quarvel/engine/compare.hpp"
+#include "quarvel/engine/nachsicht.hpp"
 #include "quarvel/engine/tokens.hpp"
 
 namespace quarvel::testing {
@@ -69,10 +71,25 @@ inline std::string beschreibung(const std::vector<std::u32string>& alt, const st
     return out;
 }
 
+// Recognition-tolerant comparisons drop inserted noise tokens: the words of each paragraph
+// without them.
+inline std::vector<std::u32string> ohne_rauschen(const std::vector<std::u32string>& paragraphs) {
+    std::vector<std::u32string> out;
+    for (const auto& p : paragraphs) {
+        std::vector<std::u32string> w;
+        for (auto& x : text::split(p))
+            if (!engine::_erkennungsrauschen_token(x)) w.push_back(std::move(x));
+        out.push_back(text::join(w, U" "));
+    }
+    return out;
+}
+
 inline ::testing::AssertionResult invarianten(const std::vector<std::u32string>& alt,
                                               const std::vector<std::u32string>& neu, const engine::CompareResult& r,
                                               const engine::CompareOptions& o = {}) {
-    const auto neu_seite = rebuilt_side(r, true);
+    if (o.ocr_tolerant && ohne_rauschen(rebuilt_side(r, true)) != ohne_rauschen(neu))
+        return ::testing::AssertionFailure() << "revised side differs beyond recognition noise";
+    const auto neu_seite = o.ocr_tolerant ? neu : rebuilt_side(r, true);
     if (neu_seite != neu) {
         std::size_t k = 0;
         while (k < neu.size() && k < neu_seite.size() && neu[k] == neu_seite[k]) ++k;

@@ -1,0 +1,104 @@
+#include "quarvel/engine/aenderungsliste.hpp"
+
+#include <gtest/gtest.h>
+
+#include "quarvel/base/text.hpp"
+#include "quarvel/engine/ergebnisabsaetze.hpp"
+#include "quarvel/engine/nachsicht.hpp"
+
+namespace quarvel::engine {
+namespace {
+
+std::vector<ChangeRecord> liste(std::vector<Segment> segs) {
+    std::vector<DiffParagraph> p(1);
+    p[0].segments = std::move(segs);
+    return _build_change_list(p);
+}
+
+TEST(Aenderungsliste, SentenceEnds) {
+    EXPECT_TRUE(_trennt_saetze(U"Ende. Neu"));
+    EXPECT_TRUE(_trennt_saetze(U"Abs. 3"));  // abbreviations are not recognised here
+    EXPECT_FALSE(_trennt_saetze(U"1.000 Euro"));
+    EXPECT_TRUE(_trennt_saetze(U"§ 3. Der"));
+    EXPECT_FALSE(_trennt_saetze(U"3. der"));
+    EXPECT_EQ(_satz_vorspann(U"Erster Satz. Zweiter"), U"Zweiter");
+    EXPECT_EQ(_satz_vorspann(U"Ende."), U"");
+    EXPECT_EQ(_satz_vorspann(U"gem."), U"gem.");
+    EXPECT_EQ(_satz_nachspann(U"bis hier.  Weiter"), U"bis hier.  ");
+    EXPECT_EQ(_nur_form(U"Carriage-Return"), _nur_form(U"carriage return"));
+    EXPECT_NE(_nur_form(U"1.000"), _nur_form(U"1,000"));
+}
+
+TEST(Aenderungsliste, OneEntryPerSentence) {
+    const auto r = liste({_segment("equal", U"Der "), _segment("delete", U"Mieter"), _segment("insert", U"Pächter"),
+                          _segment("equal", U" zahlt "), _segment("delete", U"monatlich"), _segment("insert", U"jährlich"),
+                          _segment("equal", U". Der Rest bleibt "), _segment("insert", U"unverändert"), _segment("equal", U".")});
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].kind, "repl");
+    EXPECT_EQ(r[0].old_text, U"Der Mieter zahlt monatlich.");
+    EXPECT_EQ(r[0].new_text, U"Der Pächter zahlt jährlich.");
+    EXPECT_EQ(r[0].kern_alt, U"Mieter … monatlich");
+    EXPECT_EQ(r[0].context, U"Der");
+    EXPECT_EQ(r[1].kind, "ins");
+    EXPECT_EQ(r[1].old_text, U"Der Rest bleibt .");
+    EXPECT_EQ(r[1].new_text, U"Der Rest bleibt unverändert.");
+    EXPECT_EQ(r[1].number, 2);
+}
+
+TEST(Aenderungsliste, ContextSkipsInsertedWords) {
+    const auto r = liste({_segment("equal", U"eins zwei "), _segment("insert", U"neu neu"), _segment("equal", U". drei "),
+                          _segment("delete", U"vier"), _segment("equal", U" fünf")});
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[1].context, U"eins zwei . drei");
+}
+
+TEST(Aenderungsliste, NumberingAndFormOnly) {
+    auto r = liste({_segment("insert", U"3."), _segment("equal", U" Der Vertrag")});
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].kind, "numbering");
+    EXPECT_EQ(r[0].new_text, U"3.");
+    r = liste({_segment("equal", U"Die "), _segment("delete", U"Gesellschaft"), _segment("insert", U"GESELLSCHAFT"),
+               _segment("equal", U" haftet.")});
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].kind, "schreibweise");
+    r = liste({_segment("equal", U"Preis "), _segment("delete", U"1.000"), _segment("insert", U"1,000"), _segment("equal", U" Euro.")});
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].kind, "repl");
+
+    std::vector<DiffParagraph> p(1);
+    p[0].segments = {_segment("equal", U"Text")};
+    p[0].numbering_changed = true;
+    p[0].break_op = "insert";
+    auto m = _build_change_list(p);
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0].kind, "numbering");
+    EXPECT_EQ(m[1].kind, "pbreak_ins");
+    p[0].suppress_break_mark = true;
+    EXPECT_EQ(_build_change_list(p).size(), 1u);
+}
+
+TEST(Aenderungsliste, RecognitionTolerantFindings) {
+    _nachweis().stand.emplace();
+    _nachweis().erkennung = true;
+    auto r = liste({_segment("insert", U"3."), _segment("equal", U" Der Vertrag")});
+    EXPECT_TRUE(r.empty());
+    r = liste({_segment("insert", U"ii rn")});
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].kind, "unlesbar");
+    EXPECT_EQ((*_nachweis().stand)["nummernmarke"], 1);
+    EXPECT_EQ((*_nachweis().stand)["unlesbar"], 1);
+    _nachweis().stand.reset();
+    _nachweis().erkennung = false;
+    r = liste({_segment("insert", U"ii rn")});
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].kind, "ins");
+}
+
+TEST(Aenderungsliste, UncertainFindings) {
+    EXPECT_TRUE(_unsichere_stelle(U"Vertrag", U"Vertraq", {U"Vertrag,"}, {U"Vertraq"}));
+    EXPECT_FALSE(_unsichere_stelle(U"Vertrag", U"Vertraq", {}, {U"Vertraq"}));
+    EXPECT_FALSE(_unsichere_stelle(U"", U"", {U"x"}, {}));
+}
+
+}  // namespace
+}  // namespace quarvel::engine

@@ -1,0 +1,86 @@
+#include "quarvel/engine/regionenpaarung.hpp"
+
+#include <gtest/gtest.h>
+
+#include "quarvel/base/text.hpp"
+#include "quarvel/engine/ergebnisabsaetze.hpp"
+
+namespace quarvel::engine {
+namespace {
+
+// The stream as "op:text" per paragraph, for compact expectations.
+std::vector<std::string> absaetze(const Tokenstrom& s) {
+    std::vector<std::string> out;
+    for (const auto& p : _stream_to_paragraphs(s)) {
+        std::string t = p.break_op + ":";
+        for (const auto& seg : p.segments)
+            t += (seg.op == "equal" ? "" : seg.op == "insert" ? "+" : "-") + text::to_utf8(seg.text);
+        out.push_back(t);
+    }
+    return out;
+}
+
+Tokenstrom block(const std::vector<std::u32string>& alt, const std::vector<std::u32string>& neu) {
+    Tokenstrom s;
+    _emit_replace_block(s, alt, neu, CompareOptions{});
+    return s;
+}
+
+TEST(Regionenpaarung, OnlyInsertedOrOnlyDeleted) {
+    EXPECT_EQ(absaetze(block({}, {U"Neu eins", U"", U"Neu zwei"})),
+              (std::vector<std::string>{"insert:+Neu+ +eins", "insert:", "insert:+Neu+ +zwei"}));
+    EXPECT_EQ(absaetze(block({U"Alt eins", U"", U"Alt zwei", U""}, {})),
+              (std::vector<std::string>{"delete:-Alt- -eins", "delete:-Alt- -zwei", "delete:", "delete:"}));
+}
+
+TEST(Regionenpaarung, PairsBySimilarityWithoutCrossing) {
+    const auto r = absaetze(block({U"Der Mieter zahlt die Miete monatlich.", U"Ganz anderer Text hier."},
+                                  {U"Völlig neuer Absatz ohne Bezug.", U"Der Mieter zahlt die Miete jährlich."}));
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0], "insert:+Völlig+ +neuer+ +Absatz+ +ohne+ +Bezug.");
+    EXPECT_EQ(r[1], "equal:Der Mieter zahlt die Miete -monatlich.+jährlich.");
+    EXPECT_EQ(r[2], "delete:-Ganz- -anderer- -Text- -hier.");
+}
+
+TEST(Regionenpaarung, TableRowNeverPairsWithBodyText) {
+    const auto r = absaetze(block({U"Miete\tmonatlich\t500 Euro"}, {U"Miete monatlich 500 Euro netto"}));
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].substr(0, 7), "delete:");
+    EXPECT_EQ(r[1].substr(0, 7), "insert:");
+    EXPECT_EQ(_zeilenklasse(U"a\tb"), 1);
+    EXPECT_FALSE(_bauart_unvereinbar(1, 2));
+}
+
+TEST(Regionenpaarung, SplitSentenceIsAbsorbed) {
+    const auto r = absaetze(block({U"Der Mieter zahlt die Miete", U"monatlich im Voraus."},
+                                  {U"Der Mieter zahlt die Miete monatlich im Voraus bis zum Fünften."}));
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].substr(0, 6), "equal:");
+    EXPECT_TRUE(_woerter_enthalten(U"im Voraus.", U"zahlt im Voraus bis"));
+    EXPECT_FALSE(_woerter_enthalten(U"", U"x"));
+}
+
+TEST(Regionenpaarung, CaseOnlyDifferencesInsideAPair) {
+    const auto r =
+        absaetze(block({U"Die GESELLSCHAFT haftet für alle Schäden."}, {U"Die Gesellschaft haftet für Schäden."}));
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0], "equal:Die Gesellschaft haftet für -alle- Schäden.");
+}
+
+// A region too large for the table, whose single old paragraph has no partner at all, ends
+// unpaired instead of cutting itself into the same region again.
+TEST(Regionenpaarung, LargeRegionWithoutPartnerEnds) {
+    Region r({U"völlig anderer inhalt"}, {U"xxx", U"yyy", U"zzz", U"qqq", U"www"}, {0}, {0, 0, 0, 0, 0});
+    r.max_paare = 2;
+    _align_region({0}, {0, 1, 2, 3, 4}, r);
+    EXPECT_EQ(r.partner, (std::vector<long>(5, -1)));
+
+    Region g({U"a b c", U"der mieter zahlt", U"x y z"}, {U"q", U"der mieter zahlt jetzt", U"r", U"a b c d"}, {0, 0, 0},
+             {0, 0, 0, 0});
+    g.max_paare = 2;
+    _align_region({0, 1, 2}, {0, 1, 2, 3}, g);
+    EXPECT_EQ(g.partner[1], 1);
+}
+
+}  // namespace
+}  // namespace quarvel::engine

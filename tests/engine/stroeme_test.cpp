@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include "quarvel/base/text.hpp"
+#include "quarvel/engine/ergebnisabsaetze.hpp"
+#include "quarvel/engine/wortstrom.hpp"
+#include "quarvel/engine/zweistufenstrom.hpp"
+
+namespace quarvel::engine {
+namespace {
+
+std::vector<std::string> absaetze(const Tokenstrom& s) {
+    auto p = _stream_to_paragraphs(s);
+    _coalesce(p);
+    std::vector<std::string> out;
+    for (const auto& a : p) {
+        std::string t = a.break_op + ":";
+        for (const auto& seg : a.segments)
+            t += (seg.op == "equal" ? "" : seg.op == "insert" ? "+" : "-") + text::to_utf8(seg.text) + "|";
+        out.push_back(t);
+    }
+    return out;
+}
+
+TEST(Zweistufenstrom, EqualParagraphsAndBlankLines) {
+    const std::vector<std::u32string> a{U"Absatz A bleibt.", U"", U"", U"", U"Absatz B bleibt."};
+    const std::vector<std::u32string> b{U"Absatz A bleibt.", U"", U"Absatz B bleibt."};
+    EXPECT_EQ(absaetze(_two_stage_stream(a, b, {})),
+              (std::vector<std::string>{"equal:Absatz A bleibt.|", "equal:", "equal:Absatz B bleibt.|",
+                                        "delete:", "delete:"}));
+    EXPECT_EQ(absaetze(_two_stage_stream(b, b, {})),
+              (std::vector<std::string>{"equal:Absatz A bleibt.|", "equal:", "equal:Absatz B bleibt.|"}));
+}
+
+TEST(Zweistufenstrom, InsertedParagraphAndCaseSensitivePairs) {
+    const std::vector<std::u32string> a{U"Eins zwei drei.", U"Vier fünf sechs."};
+    const std::vector<std::u32string> b{U"Eins zwei drei.", U"Ganz neu.", U"VIER fünf sechs."};
+    EXPECT_EQ(absaetze(_two_stage_stream(a, b, {})),
+              (std::vector<std::string>{"equal:Eins zwei drei.|", "insert:+Ganz neu.|", "equal:VIER fünf sechs.|"}));
+    CompareOptions cs;
+    cs.case_sensitive = true;
+    EXPECT_EQ(absaetze(_two_stage_stream(a, b, cs))[2], "equal:-Vier|+VIER| fünf sechs.|");
+}
+
+// Entries with recurring lines: the unique date lines anchor every entry to its counterpart,
+// so splitting one entry does not shift the others.
+TEST(Zweistufenstrom, UniqueParagraphsAnchor) {
+    std::vector<std::u32string> a, b;
+    for (int k = 1; k <= 6; ++k) {
+        const std::u32string datum = U"Nachricht vom " + text::from_utf8(std::to_string(k)) + U". März";
+        a.insert(a.end(), {datum, U"Von: Kanzlei", U"Betreff: Vertrag"});
+        b.insert(b.end(), {datum, U"Von: Kanzlei", U"Betreff: Vertrag"});
+    }
+    b.insert(b.begin() + 4, U"Kanzlei");
+    const auto ops = _absatzanker_opcodes(a, b);
+    std::size_t gleich = 0;
+    for (const auto& op : ops)
+        if (op.tag == Tag::equal) gleich += op.i2 - op.i1;
+    EXPECT_EQ(gleich, a.size());
+}
+
+TEST(Wortstrom, StructureOfTheRevisedVersion) {
+    const std::vector<std::u32string> a{U"Eins zwei drei vier.", U"Fünf sechs sieben."};
+    const std::vector<std::u32string> b{U"", U"", U"Eins zwei", U"drei vier. Fünf sechs sieben."};
+    EXPECT_EQ(
+        absaetze(_word_level_stream(a, b, {})),
+        (std::vector<std::string>{"equal:", "equal:", "equal:Eins zwei|", "equal:drei vier. Fünf sechs sieben.|"}));
+}
+
+TEST(Wortstrom, DeletedParagraphKeepsItsMark) {
+    const std::vector<std::u32string> a{U"Bleibt hier.", U"Fällt ganz weg.", U"Bleibt auch."};
+    const std::vector<std::u32string> b{U"Bleibt hier. Bleibt auch."};
+    EXPECT_EQ(absaetze(_word_level_stream(a, b, {})),
+              (std::vector<std::string>{"delete:Bleibt hier.|+ |-Fällt ganz weg.|", "equal:Bleibt auch.|"}));
+}
+
+TEST(Wortstrom, ShortDeletionAcrossParagraphsGetsABlank) {
+    const std::vector<std::u32string> a{U"Punkt eins Seite 4", U"5 weiter im Text"};
+    const std::vector<std::u32string> b{U"Punkt eins weiter im Text"};
+    EXPECT_EQ(absaetze(_word_level_stream(a, b, {})),
+              (std::vector<std::string>{"equal:Punkt eins |-Seite 4 5 |weiter im Text|"}));
+}
+
+TEST(Ergebnisabsaetze, StreamToParagraphs) {
+    EXPECT_TRUE(_stream_to_paragraphs({}).empty());
+    const Tokenstrom s{{Tag::equal, U"a"}, {Tag::insert, std::u32string(1, PARA_BREAK)}, {Tag::delete_, U"b"}};
+    const auto p = _stream_to_paragraphs(s);
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[0].break_op, "insert");
+    EXPECT_EQ(p[1].break_op, "equal");
+    EXPECT_EQ(p[1].segments[0].op, "delete");
+}
+
+TEST(Ergebnisabsaetze, Coalesce) {
+    auto seg = [](std::string op, std::u32string t, int move = 0) {
+        Segment s;
+        s.op = std::move(op);
+        s.text = std::move(t);
+        s.move_id = move;
+        return s;
+    };
+    std::vector<DiffParagraph> p(4);
+    p[0].segments = {seg("insert", U"a"), seg("equal", U" "), seg("insert", U"b")};
+    p[1].segments = {seg("delete", U"a"), seg("equal", U" "), seg("insert", U"b")};
+    p[2].segments = {seg("move_to", U"a", 1), seg("equal", U" "), seg("move_to", U"b", 2)};
+    p[3].segments = {seg("delete", U"a"), seg("equal", U" "), seg("delete", U"b")};
+    _coalesce(p);
+    ASSERT_EQ(p[0].segments.size(), 1u);
+    EXPECT_EQ(p[0].segments[0].text, U"a b");
+    EXPECT_EQ(p[1].segments.size(), 3u);
+    EXPECT_EQ(p[2].segments.size(), 3u);
+    EXPECT_EQ(p[2].segments[1].op, "move_to");
+    // Between deletions the blank stays in the revised wording.
+    EXPECT_EQ(p[3].segments.size(), 3u);
+    EXPECT_EQ(p[3].plain_new(), U" ");
+
+    std::vector<DiffParagraph> marken(3);
+    marken[0].break_op = "insert";
+    marken[0].segments = {seg("equal", U"  ")};
+    marken[1].break_op = "insert";
+    marken[1].segments = {seg("insert", U"Text")};
+    _suppress_blank_line_marks(marken);
+    EXPECT_TRUE(marken[0].suppress_break_mark);
+    EXPECT_FALSE(marken[1].suppress_break_mark);
+    _suppress_ocr_break_marks(marken);
+    EXPECT_TRUE(marken[1].suppress_break_mark);
+    EXPECT_FALSE(marken[2].suppress_break_mark);
+}
+
+}  // namespace
+}  // namespace quarvel::engine
