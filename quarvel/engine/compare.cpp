@@ -239,11 +239,11 @@ CompareResult compare(std::vector<std::u32string> alt, std::vector<std::u32strin
     if (ablauf) ablauf->takt("formate", 0, 1);
     long formataenderungen = 0;
     if (o.ignore_formatting) {
-        _assign_formats(absaetze, in.old_formats, in.new_formats, false);
+        _assign_formats(absaetze, alt, in.old_formats, neu, in.new_formats, false);
     } else {
-        formataenderungen = _assign_formats(absaetze, in.old_formats, in.new_formats, ocr);
+        formataenderungen = _assign_formats(absaetze, alt, in.old_formats, neu, in.new_formats, ocr);
         if (in.old_runs || in.new_runs)
-            formataenderungen += _assign_run_formats(absaetze, in.old_runs, in.new_runs, ocr);
+            formataenderungen += _assign_run_formats(absaetze, alt, in.old_runs, neu, in.new_runs, ocr);
     }
     if (ablauf) ablauf->takt("formate", 1, 1);
 
