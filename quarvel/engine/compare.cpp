@@ -257,7 +257,7 @@ CompareResult compare(std::vector<std::u32string> alt, std::vector<std::u32strin
     const long geloescht = segmentwoerter(absaetze, "delete");
 
     // 20. Readability passes.
-    _benachbarte_neufassungen_verfeinern(absaetze);
+    _benachbarte_neufassungen_verfeinern(absaetze, o);
     _coalesce(absaetze);
     _aenderungen_gruppieren(absaetze);
     _gemeinsame_raender_freistellen(absaetze);
