@@ -352,17 +352,16 @@ void gruppe_entscheiden(Listenbau& bau, DiffParagraph& p, int nr, std::size_t fi
     }
     const std::u32string kontext = _context(segs, first);
     const bool enum_alt = _is_enum_token(roh_alt), enum_neu = _is_enum_token(roh_neu);
+    std::string kind;
+    std::u32string alt = satz_alt, neu = satz_neu;
     if ((enum_alt && enum_neu) || (enum_alt && roh_neu.empty()) || (enum_neu && roh_alt.empty())) {
         if (ocr && (roh_alt.empty() || roh_neu.empty())) {
             _nachweis_zaehlen("nummernmarke");
             return;
         }
-        bau.eintrag("numbering", roh_alt, roh_neu, nr, kontext);
-        return;
-    }
-    std::string kind;
-    std::u32string alt = satz_alt, neu = satz_neu;
-    if (!roh_alt.empty() && !roh_neu.empty() && _klein(roh_alt) == _klein(roh_neu) &&
+        kind = "numbering";
+        alt = roh_alt, neu = roh_neu;
+    } else if (!roh_alt.empty() && !roh_neu.empty() && _klein(roh_alt) == _klein(roh_neu) &&
         zeichen_falten(roh_alt) != zeichen_falten(roh_neu)) {
         kind = "schreibweise";
         alt = roh_alt, neu = roh_neu;

@@ -112,6 +112,17 @@ TEST(Compare, ParagraphMarksCountedOnlyWithReliableStructure) {
     EXPECT_TRUE(testing::invarianten(alt, neu, s));
 }
 
+// A paragraph whose key is empty (punctuation only, under ignore_punctuation) keeps its text
+// in the result.
+TEST(Compare, KeylessParagraphsKeepTheirText) {
+    const Absaetze alt{U"Erster Absatz bleibt.", U"", U"Letzter Absatz bleibt."};
+    const Absaetze neu{U"Erster Absatz bleibt.", U"* * *", U"Letzter Absatz bleibt.", U"—"};
+    const CompareOptions o{.ignore_punctuation = true};
+    const auto r = compare(alt, neu, {.options = o});
+    EXPECT_EQ(testing::rebuilt_side(r, true), neu);
+    EXPECT_TRUE(testing::invarianten(alt, neu, r, o));
+}
+
 TEST(Compare, NumberingEntries) {
     const Absaetze alt{U"(a) Der Mieter zahlt die Kosten der Reparatur.", U"Schluss."};
     const Absaetze neu{U"(b) Der Mieter zahlt die Kosten der Reparatur.", U"Schluss."};
@@ -120,6 +131,7 @@ TEST(Compare, NumberingEntries) {
     EXPECT_EQ(r.changes[0].kind, "numbering");
     EXPECT_EQ(r.changes[0].old_text, U"(a)");
     EXPECT_EQ(r.changes[0].new_text, U"(b)");
+    EXPECT_EQ(r.changes[0].kern_neu, U"(b)");
 }
 
 TEST(Compare, CancellationLeavesAtOnce) {

@@ -42,6 +42,19 @@ TEST(Regionenpaarung, PairsBySimilarityWithoutCrossing) {
     EXPECT_EQ(r[2], "delete:-Ganz- -anderer- -Text- -hier.");
 }
 
+// Paragraphs after the last pair wait until the old leftovers are out; a blank line among
+// them waits too, so the revised order holds.
+TEST(Regionenpaarung, HeldBackParagraphsKeepTheirOrder) {
+    const auto r = absaetze(block(
+        {U"Der Mieter zahlt die Miete.", U"Alter Rest fällt hier weg."},
+        {U"Der Mieter zahlt die Miete bar.", U"Neue Regel eins gilt sofort.", U"", U"Neue Regel zwei gilt später."}));
+    ASSERT_EQ(r.size(), 5u);
+    EXPECT_EQ(r[1].substr(0, 7), "delete:");
+    EXPECT_EQ(r[2].substr(0, 24), "insert:+Neue+ +Regel+ +e");
+    EXPECT_EQ(r[3], "insert:");
+    EXPECT_EQ(r[4].substr(0, 24), "insert:+Neue+ +Regel+ +z");
+}
+
 TEST(Regionenpaarung, TableRowNeverPairsWithBodyText) {
     const auto r = absaetze(block({U"Miete\tmonatlich\t500 Euro"}, {U"Miete monatlich 500 Euro netto"}));
     ASSERT_EQ(r.size(), 2u);
@@ -65,6 +78,14 @@ TEST(Regionenpaarung, CaseOnlyDifferencesInsideAPair) {
         absaetze(block({U"Die GESELLSCHAFT haftet für alle Schäden."}, {U"Die Gesellschaft haftet für Schäden."}));
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0], "equal:Die Gesellschaft haftet für -alle- Schäden.");
+}
+
+// Ties in the table: the diagonal step wins, so the old paragraph pairs with the last of two
+// equally similar new ones.
+TEST(Regionenpaarung, TiesPreferTheDiagonal) {
+    Region r({U"der mieter zahlt"}, {U"der mieter zahlt bar", U"der mieter zahlt bar"}, {0}, {0, 0});
+    _align_region({0}, {0, 1}, r);
+    EXPECT_EQ(r.partner, (std::vector<long>{-1, 0}));
 }
 
 // A region too large for the table, whose single old paragraph has no partner at all, ends
