@@ -11,7 +11,8 @@
 //   recognition-tolerant comparisons misreadings show the revised reading and noise is
 //   dropped, so the original side is not checked there.
 // - Segments are in canonical shape and carry text; the change list is numbered 1..n, points
-//   at existing paragraphs and holds no paragraph-mark entries; the word totals are right.
+//   at existing paragraphs that hold what it reports (listenbelege.hpp) and holds no
+//   paragraph-mark entries; the word totals are right.
 #pragma once
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "quarvel/engine/compare.hpp"
 #include "quarvel/engine/nachsicht.hpp"
 #include "quarvel/engine/tokens.hpp"
+#include "tests/engine/listenbelege.hpp"
 
 namespace quarvel::testing {
 
@@ -127,6 +129,7 @@ inline ::testing::AssertionResult invarianten(const std::vector<std::u32string>&
         if (c.kind == "pbreak_ins" || c.kind == "pbreak_del")
             return ::testing::AssertionFailure() << "paragraph-mark entry left in the list";
     }
+    if (auto b = liste_belegt(r); !b) return b;
     long woerter_neu = 0;
     for (const auto& p : neu) woerter_neu += static_cast<long>(text::split(p).size());
     if (woerter_neu != r.words_total_new)
