@@ -48,22 +48,10 @@ Woerter abschnitt(const Woerter& w, std::size_t a, std::size_t e) {
 
 double gerundet(double v) { return std::nearbyint(v * 1000.0) / 1000.0; }
 
-struct Spanne {
-    std::size_t start = 0;
-    std::size_t ende = 0;
-};
-
-std::vector<Spanne> wortspannen(std::u32string_view t) {
-    std::vector<Spanne> out;
-    std::size_t i = 0;
-    while (i < t.size()) {
-        while (i < t.size() && text::is_space(t[i])) ++i;
-        if (i >= t.size()) break;
-        const std::size_t a = i;
-        while (i < t.size() && !text::is_space(t[i])) ++i;
-        out.push_back({a, i});
-    }
-    return out;
+// The non-whitespace runs of t, as the words of text::split stand in it.
+std::vector<text::Match> wortspannen(std::u32string_view t) {
+    static const text::Regex wort(std::u32string_view(U"\\S+"));
+    return wort.find_all(t);
 }
 
 // The greedy cover: a cut after every stretch that matches a revised paragraph.
@@ -211,7 +199,7 @@ Absatzgrenzen _absatzgrenzen_angleichen(const std::vector<std::u32string>& alt, 
         for (std::size_t s : schnitte) {
             const std::size_t grenze_roh = std::min(s + v, roh.size());
             if (grenze_roh <= anfang) continue;
-            const std::size_t a = spannen[anfang].start, e = spannen[grenze_roh - 1].ende;
+            const std::size_t a = spannen[anfang].begin, e = spannen[grenze_roh - 1].end;
             out.paragraphs.push_back(quelle.substr(a, e - a));
             out.herkunft.push_back({k, a, e});
             anfang = grenze_roh;
