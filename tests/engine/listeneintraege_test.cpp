@@ -2,7 +2,9 @@
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/engine/aenderungsliste.hpp"
+#include "quarvel/engine/compare.hpp"
 #include "quarvel/engine/ergebnisabsaetze.hpp"
+#include "tests/engine/listenbelege.hpp"
 
 namespace quarvel::engine {
 namespace {
@@ -75,6 +77,18 @@ TEST(Listeneintraege, FormatEntriesFollowTheSegmentsUnlessInsideASentence) {
                      _segment("delete", U"jährlich"), _segment("insert", U"monatlich"), _segment("equal", U".")};
     l = _build_change_list(p);
     EXPECT_EQ(arten(l), std::vector<std::string>{"repl"});
+}
+
+// The test helper itself: an entry pointing at a paragraph that does not hold it is caught.
+TEST(Listeneintraege, EntriesMustStandInTheirParagraph) {
+    auto r = compare({U"Der Mieter zahlt monatlich.", U"Schluss hier."}, {U"Der Mieter zahlt jährlich.", U"Schluss hier."});
+    ASSERT_EQ(r.changes.size(), 1u);
+    EXPECT_TRUE(testing::liste_belegt(r));
+    r.changes[0].paragraph_index = 2;
+    EXPECT_FALSE(testing::liste_belegt(r));
+    r.changes[0].paragraph_index = 1;
+    r.changes[0].kern_neu = U"wöchentlich";
+    EXPECT_FALSE(testing::liste_belegt(r));
 }
 
 }  // namespace
