@@ -30,9 +30,8 @@ TEST(Verzeichniszeilen, PageNumberAloneIsWithdrawnAndCounted) {
     EXPECT_EQ(bild(r.paragraphs[1]), "equ{2. Pflichten der Parteien\t13}");
     const std::string erwartet = tr("nachweis_seitenzahl", "de", {{"n", 1}});
     EXPECT_NE(std::find(r.warnings.begin(), r.warnings.end(), erwartet), r.warnings.end());
-    // The old page number is dropped on purpose, so only the revised side is rebuilt exactly.
-    EXPECT_EQ(testing::rebuilt_side(r, true), neu);
-    EXPECT_TRUE(testing::liste_belegt(r));
+    EXPECT_TRUE(testing::seitenzahlen_verworfen(r));
+    EXPECT_TRUE(testing::invarianten(alt, neu, r, CompareOptions{.case_sensitive = true}));
 }
 
 TEST(Verzeichniszeilen, TableRowsAndChangedTitlesAreNoPageNumberChange) {
