@@ -225,8 +225,9 @@ std::u32string zusammen(const std::vector<Segment>& segs, std::size_t first, std
 
 // The source stretch of a candidate, or nothing when it is not valid.
 std::optional<std::pair<std::size_t, std::size_t>> quellstrecke(
-    const std::vector<DiffParagraph>& paragraphs, const std::map<int, std::vector<std::pair<int, std::size_t>>>& quellen,
-    const std::vector<int>& folge, int& absatz) {
+    const std::vector<DiffParagraph>& paragraphs,
+    const std::map<int, std::vector<std::pair<int, std::size_t>>>& quellen, const std::vector<int>& folge,
+    int& absatz) {
     absatz = 0;
     std::size_t first = SIZE_MAX, last = 0;
     for (int id : folge) {
@@ -362,7 +363,7 @@ void gruppe_entscheiden(Listenbau& bau, DiffParagraph& p, int nr, std::size_t fi
         kind = "numbering";
         alt = roh_alt, neu = roh_neu;
     } else if (!roh_alt.empty() && !roh_neu.empty() && _klein(roh_alt) == _klein(roh_neu) &&
-        zeichen_falten(roh_alt) != zeichen_falten(roh_neu)) {
+               zeichen_falten(roh_alt) != zeichen_falten(roh_neu)) {
         kind = "schreibweise";
         alt = roh_alt, neu = roh_neu;
     } else {
@@ -411,14 +412,13 @@ std::vector<ChangeRecord> _build_change_list(std::vector<DiffParagraph>& paragra
         while (k < segs.size()) {
             const Segment& s = segs[k];
             if (s.op == "equal" && s.fmt_changed) {
-                const std::u32string beschreibung = text::from_utf8(_describe_format_delta(s.fmt_old, s.fmt_new,
-                                                                                           s.fmt_vorlage_gleich));
+                const std::u32string beschreibung =
+                    text::from_utf8(_describe_format_delta(s.fmt_old, s.fmt_new, s.fmt_vorlage_gleich));
                 bau.eintrag("format", text::strip(s.text), beschreibung, nr, _context(segs, k)).kern_neu = beschreibung;
             } else if (s.op == "move_to" && s.move_id) {
                 auto b = buendelung.buendel.find({nr, k});
-                if (b != buendelung.buendel.end() &&
-                    std::none_of(b->second.moves.begin(), b->second.moves.end(),
-                                 [&](int id) { return gelistet.count(id) > 0; })) {
+                if (b != buendelung.buendel.end() && std::none_of(b->second.moves.begin(), b->second.moves.end(),
+                                                                  [&](int id) { return gelistet.count(id) > 0; })) {
                     gelistet.insert(b->second.moves.begin(), b->second.moves.end());
                     ChangeRecord& r = bau.eintrag("move", text::strip(b->second.old_text),
                                                   text::strip(b->second.new_text), nr, _context(segs, k));

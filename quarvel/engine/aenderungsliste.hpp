@@ -47,8 +47,8 @@ bool _nur_leerraum(const Segment& segment);
 // A moved stretch whose changed words travel with it: its target pieces with the insertions
 // between them, its source pieces with the deletions between them.
 struct Verschiebungsbuendel {
-    int quelle = 0;         // source paragraph, from 1
-    std::size_t ende = 0;   // index of the last target piece
+    int quelle = 0;          // source paragraph, from 1
+    std::size_t ende = 0;    // index of the last target piece
     std::vector<int> moves;  // move numbers in target order
     std::u32string old_text;
     std::u32string new_text;

@@ -115,11 +115,15 @@ long _assign_formats(std::vector<DiffParagraph>& paragraphs, const std::vector<s
         const ParaFormat* fn = nullptr;
         const ParaFormat* fa = nullptr;
         if (!neu.empty() && new_formats)
-            if (auto k = nachschlagen(neu_index, neu, neu_cursor); k && *k < new_formats->size()) fn = &(*new_formats)[*k];
+            if (auto k = nachschlagen(neu_index, neu, neu_cursor); k && *k < new_formats->size())
+                fn = &(*new_formats)[*k];
         if (!alt.empty() && old_formats)
-            if (auto k = nachschlagen(alt_index, alt, alt_cursor); k && *k < old_formats->size()) fa = &(*old_formats)[*k];
-        if (fn) p.fmt = *fn;
-        else if (fa) p.fmt = *fa;
+            if (auto k = nachschlagen(alt_index, alt, alt_cursor); k && *k < old_formats->size())
+                fa = &(*old_formats)[*k];
+        if (fn)
+            p.fmt = *fn;
+        else if (fa)
+            p.fmt = *fa;
         if (fa) p.unsichere_alt = fa->unsichere;
         if (fn) p.unsichere_neu = fn->unsichere;
         if (!fa || !fn) continue;
@@ -160,8 +164,10 @@ long _assign_run_formats(std::vector<DiffParagraph>& paragraphs, const std::vect
         for (Segment& s : p.segments) {
             const std::size_t n = s.text.size();
             if (s.op == "equal" && deckt(fn, pn, n) && deckt(fa, pa, n)) {
-                const std::vector<RunFormat> a(fa->begin() + static_cast<long>(pa), fa->begin() + static_cast<long>(pa + n));
-                const std::vector<RunFormat> b(fn->begin() + static_cast<long>(pn), fn->begin() + static_cast<long>(pn + n));
+                const std::vector<RunFormat> a(fa->begin() + static_cast<long>(pa),
+                                               fa->begin() + static_cast<long>(pa + n));
+                const std::vector<RunFormat> b(fn->begin() + static_cast<long>(pn),
+                                               fn->begin() + static_cast<long>(pn + n));
                 anzahl += _emit_equal_with_format(s, out, a, b, size_uncertain, stil_gleich);
                 pn += n, pa += n;
                 continue;
@@ -225,9 +231,12 @@ std::string _describe_format_delta(const std::optional<RunFormat>& old_fmt, cons
     const RunFormat &a = *old_fmt, &b = *new_fmt;
     std::vector<std::string> teile;
     const std::pair<const char*, bool RunFormat::*> schalter[] = {
-        {"Fett", &RunFormat::bold},           {"Kursiv", &RunFormat::italic},
-        {"Unterstreichung", &RunFormat::underline}, {"Durchstreichung", &RunFormat::strike},
-        {"Hochstellung", &RunFormat::superscript},  {"Tiefstellung", &RunFormat::subscript},
+        {"Fett", &RunFormat::bold},
+        {"Kursiv", &RunFormat::italic},
+        {"Unterstreichung", &RunFormat::underline},
+        {"Durchstreichung", &RunFormat::strike},
+        {"Hochstellung", &RunFormat::superscript},
+        {"Tiefstellung", &RunFormat::subscript},
     };
     for (const auto& [name, feld] : schalter) {
         if (a.*feld && !(b.*feld)) teile.push_back(std::string(name) + " entfernt");

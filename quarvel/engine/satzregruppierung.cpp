@@ -209,8 +209,7 @@ std::vector<std::vector<Segment>> _satzabschnitte(const std::vector<Segment>& se
         std::size_t schnitt = 0;
         for (const auto& m : satzgrenze().find_all(s.text)) {
             if (s.text[m.begin] == U'.') {
-                const std::u32string bisher =
-                    texte(aktuell) + s.text.substr(schnitt, m.begin + 1 - schnitt);
+                const std::u32string bisher = texte(aktuell) + s.text.substr(schnitt, m.begin + 1 - schnitt);
                 if (!_beendet_satz(bisher, std::u32string_view(s.text).substr(m.end))) continue;
             }
             aktuell.push_back(_teilsegment(s, schnitt, m.end));
@@ -227,9 +226,12 @@ std::vector<std::vector<Segment>> _satzabschnitte(const std::vector<Segment>& se
 Satzanteil _satzanteil(const std::vector<Segment>& group) {
     Satzanteil a;
     for (const auto& s : group) {
-        if (s.op == "delete") a.geloescht += s.text.size();
-        else if (s.op == "insert") a.eingefuegt += s.text.size();
-        else if (s.op == "equal") a.gleich += s.text.size();
+        if (s.op == "delete")
+            a.geloescht += s.text.size();
+        else if (s.op == "insert")
+            a.eingefuegt += s.text.size();
+        else if (s.op == "equal")
+            a.gleich += s.text.size();
     }
     const std::size_t nenner = 2 * a.gleich + a.geloescht + a.eingefuegt;
     a.anteil = nenner ? static_cast<double>(a.geloescht + a.eingefuegt) / static_cast<double>(nenner) : 0.0;

@@ -254,8 +254,9 @@ void _benachbarte_neufassungen_verfeinern(std::vector<DiffParagraph>& paragraphs
             if (const auto t = text_von(ta, o.i1, o.i2); !t.empty()) neue.push_back(_segment("delete", t));
             if (const auto t = text_von(tn, o.j1, o.j2); !t.empty()) neue.push_back(_segment("insert", t));
         }
-        if (std::none_of(neue.begin(), neue.end(),
-                         [](const Segment& s) { return s.op == "equal" && !text::is_space(s.text) && !s.text.empty(); }))
+        if (std::none_of(neue.begin(), neue.end(), [](const Segment& s) {
+                return s.op == "equal" && !text::is_space(s.text) && !s.text.empty();
+            }))
             continue;
         std::erase_if(alt->segments, hat_inhalt);
         alt->suppress_break_mark = true;

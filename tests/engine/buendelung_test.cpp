@@ -30,8 +30,9 @@ const std::u32string SIEBEN = U"Der Mieter trägt alle Kosten der Reparatur.";
 
 TEST(Buendelung, CounterpartsCancelOnlyAsNeighbours) {
     _nachweis().stand.emplace();
-    std::vector<ChangeRecord> nah{eintrag("del", ZEHN, {}, 3), eintrag("repl", U"a", U"b", 3),
-                                  eintrag("ins", {}, U"der mieter  trägt die Kosten der Reparatur der gemieteten Sache.", 4)};
+    std::vector<ChangeRecord> nah{
+        eintrag("del", ZEHN, {}, 3), eintrag("repl", U"a", U"b", 3),
+        eintrag("ins", {}, U"der mieter  trägt die Kosten der Reparatur der gemieteten Sache.", 4)};
     _gegenstuecke_tilgen(nah);
     EXPECT_EQ(arten(nah), std::vector<std::string>{"repl"});
     EXPECT_EQ((*_nachweis().stand)["gegenstueck"], 1);
@@ -77,16 +78,16 @@ TEST(Buendelung, EachInsertionTakesTheFirstUnpairedDeletion) {
 
 TEST(Buendelung, ThreeIdenticalEntriesBecomeOne) {
     std::vector<ChangeRecord> l{eintrag("repl", U"100 Euro", U"120 Euro", 2), eintrag("move", U"x", U"x", 3),
-                                eintrag("repl", U"100  euro", U"120 Euro", 5), eintrag("repl", U"100 Euro", U"120 Euro", 9)};
+                                eintrag("repl", U"100  euro", U"120 Euro", 5),
+                                eintrag("repl", U"100 Euro", U"120 Euro", 9)};
     _gleichlautende_buendeln(l);
     ASSERT_EQ(arten(l), (std::vector<std::string>{"repl", "move"}));
     EXPECT_EQ(l[0].wiederholungen, 2);
     EXPECT_EQ(l[0].wiederholungs_absaetze, (std::vector<int>{5, 9}));
 
-    std::vector<ChangeRecord> zwei{eintrag("repl", U"a", U"b", 1), eintrag("repl", U"a", U"b", 2),
-                                   eintrag("format", U"a", U"Fett hinzugefügt", 3),
-                                   eintrag("format", U"a", U"Fett hinzugefügt", 4),
-                                   eintrag("format", U"a", U"Fett hinzugefügt", 5)};
+    std::vector<ChangeRecord> zwei{
+        eintrag("repl", U"a", U"b", 1), eintrag("repl", U"a", U"b", 2), eintrag("format", U"a", U"Fett hinzugefügt", 3),
+        eintrag("format", U"a", U"Fett hinzugefügt", 4), eintrag("format", U"a", U"Fett hinzugefügt", 5)};
     _gleichlautende_buendeln(zwei);
     EXPECT_EQ(zwei.size(), 5u);
 }

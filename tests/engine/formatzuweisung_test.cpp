@@ -1,9 +1,9 @@
 #include "quarvel/engine/formatzuweisung.hpp"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <random>
-
-#include <gtest/gtest.h>
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/engine/compare.hpp"
@@ -58,8 +58,7 @@ TEST(Formatzuweisung, RunFormatKindsGiveOneEntryWithTheirWording) {
          "Schriftart geändert"},
         {"colour", [](RunFormat&, RunFormat& n) { n.color = "FF0000"; }, "Textfarbe geändert"},
         {"highlight added", [](RunFormat&, RunFormat& n) { n.highlight = "yellow"; }, "Hervorhebung hinzugefügt"},
-        {"highlight changed",
-         [](RunFormat& a, RunFormat& n) { a.highlight = "yellow", n.highlight = "green"; },
+        {"highlight changed", [](RunFormat& a, RunFormat& n) { a.highlight = "yellow", n.highlight = "green"; },
          "Hervorhebung geändert"},
         {"bold removed and colour",
          [](RunFormat& a, RunFormat& n) {
@@ -243,8 +242,8 @@ TEST(Formatzuweisung, CursorNeverMovesBack) {
 // Random character formats on random edits: the runs attached to every segment spell its text
 // and the invariants hold, with the change list checked against its paragraphs.
 TEST(Formatzuweisung, SeededFormatsKeepTheInvariants) {
-    const std::vector<std::u32string> woerter{U"Der",  U"Mieter", U"zahlt", U"die",   U"Miete.", U"und",
-                                              U"haftet", U"für",  U"Schäden", U"an", U"der",    U"Sache"};
+    const std::vector<std::u32string> woerter{U"Der",    U"Mieter", U"zahlt",   U"die", U"Miete.", U"und",
+                                              U"haftet", U"für",    U"Schäden", U"an",  U"der",    U"Sache"};
     for (unsigned seed = 1; seed <= 60; ++seed) {
         std::mt19937 g(seed);
         auto bis = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(g); };
@@ -288,7 +287,8 @@ TEST(Formatzuweisung, SeededFormatsKeepTheInvariants) {
         const auto r = compare(alt, neu, in);
         CompareOptions o;
         o.case_sensitive = in.structure_reliable;
-        ASSERT_TRUE(testing::invarianten(alt, neu, r, o)) << "seed " << seed << "\n" << testing::beschreibung(alt, neu, r);
+        ASSERT_TRUE(testing::invarianten(alt, neu, r, o)) << "seed " << seed << "\n"
+                                                          << testing::beschreibung(alt, neu, r);
         for (const auto& p : r.paragraphs)
             for (const auto& s : p.segments) {
                 if (!s.runs) continue;

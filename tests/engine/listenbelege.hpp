@@ -3,10 +3,10 @@
 // in its deleted and inserted segments; a format entry's texts in its flagged segments; a move
 // lands there; numbering and style entries without wording sit on a paragraph with that marker.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/engine/records.hpp"
@@ -41,10 +41,9 @@ inline bool enthaelt_teile(std::u32string_view ganz, std::u32string_view kern) {
 
 inline ::testing::AssertionResult belegt(const engine::ChangeRecord& c, const engine::DiffParagraph& p) {
     auto fehler = [&](const char* was) {
-        return ::testing::AssertionFailure() << "change " << c.number << " (" << c.kind << ") " << was
-                                             << " not in paragraph " << c.paragraph_index << ": '"
-                                             << text::to_utf8(c.old_text) << "' -> '" << text::to_utf8(c.new_text)
-                                             << "'";
+        return ::testing::AssertionFailure()
+               << "change " << c.number << " (" << c.kind << ") " << was << " not in paragraph " << c.paragraph_index
+               << ": '" << text::to_utf8(c.old_text) << "' -> '" << text::to_utf8(c.new_text) << "'";
     };
     const std::u32string alt = zusammengezogen(p.plain_old()), neu = zusammengezogen(p.plain_new());
     if (c.kind == "format") {
@@ -74,8 +73,8 @@ inline ::testing::AssertionResult belegt(const engine::ChangeRecord& c, const en
 inline ::testing::AssertionResult liste_belegt(const engine::CompareResult& r) {
     for (const auto& c : r.changes) {
         if (c.paragraph_index < 1 || c.paragraph_index > static_cast<int>(r.paragraphs.size()))
-            return ::testing::AssertionFailure() << "change " << c.number << " points at paragraph "
-                                                 << c.paragraph_index;
+            return ::testing::AssertionFailure()
+                   << "change " << c.number << " points at paragraph " << c.paragraph_index;
         if (auto b = belegt(c, r.paragraphs[static_cast<std::size_t>(c.paragraph_index) - 1]); !b) return b;
     }
     return ::testing::AssertionSuccess();

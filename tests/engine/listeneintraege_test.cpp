@@ -73,15 +73,17 @@ TEST(Listeneintraege, FormatEntriesFollowTheSegmentsUnlessInsideASentence) {
     EXPECT_EQ(l[0].new_text, U"Fett hinzugefügt");
     EXPECT_EQ(l[0].context, U"Der Mieter zahlt");
 
-    p[0].segments = {_segment("delete", U"Er"), _segment("insert", U"Der Mieter"), _segment("equal", U" zahlt"), fett,
-                     _segment("delete", U"jährlich"), _segment("insert", U"monatlich"), _segment("equal", U".")};
+    p[0].segments = {
+        _segment("delete", U"Er"),       _segment("insert", U"Der Mieter"), _segment("equal", U" zahlt"), fett,
+        _segment("delete", U"jährlich"), _segment("insert", U"monatlich"),  _segment("equal", U".")};
     l = _build_change_list(p);
     EXPECT_EQ(arten(l), std::vector<std::string>{"repl"});
 }
 
 // The test helper itself: an entry pointing at a paragraph that does not hold it is caught.
 TEST(Listeneintraege, EntriesMustStandInTheirParagraph) {
-    auto r = compare({U"Der Mieter zahlt monatlich.", U"Schluss hier."}, {U"Der Mieter zahlt jährlich.", U"Schluss hier."});
+    auto r =
+        compare({U"Der Mieter zahlt monatlich.", U"Schluss hier."}, {U"Der Mieter zahlt jährlich.", U"Schluss hier."});
     ASSERT_EQ(r.changes.size(), 1u);
     EXPECT_TRUE(testing::liste_belegt(r));
     r.changes[0].paragraph_index = 2;

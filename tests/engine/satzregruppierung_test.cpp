@@ -85,8 +85,9 @@ TEST(Satzregruppierung, FormatChangedWordStaysInPlace) {
 TEST(Satzregruppierung, LongIslandIsNeitherMergedNorRepeated) {
     const std::u32string insel =
         U" bleibt in allen seinen Teilen unverändert bestehen und wird von dieser Änderung in keiner Weise berührt ";
-    auto p = absatz({_segment("delete", U"Der alte Vertrag"), _segment("insert", U"Die neue Vereinbarung"), _segment("equal", insel),
-                     _segment("delete", U"heute"), _segment("insert", U"morgen"), _segment("equal", U".")});
+    auto p = absatz({_segment("delete", U"Der alte Vertrag"), _segment("insert", U"Die neue Vereinbarung"),
+                     _segment("equal", insel), _segment("delete", U"heute"), _segment("insert", U"morgen"),
+                     _segment("equal", U".")});
     _aenderungen_gruppieren(p);
     std::size_t vorkommen = 0;
     for (const auto& s : p[0].segments)

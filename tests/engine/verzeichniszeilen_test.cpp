@@ -58,14 +58,16 @@ TEST(Verzeichniszeilen, ExtendedTitleComesBeforeLeaderAndNumbers) {
 
     // A single blank as leader counts after an outline number.
     std::vector<DiffParagraph> q(1);
-    q[0].segments = {_segment("equal", U"3.1 Zweck"), _segment("delete", U" 12"), _segment("insert", U" und Umfang 14")};
+    q[0].segments = {_segment("equal", U"3.1 Zweck"), _segment("delete", U" 12"),
+                     _segment("insert", U" und Umfang 14")};
     _ordne_verzeichniszeilen(q);
     EXPECT_EQ(bild(q[0]), "equ{3.1 Zweck}ins{ und Umfang}equ{ }del{12}ins{14}");
     EXPECT_EQ(q[0].plain_old(), U"3.1 Zweck 12");
     EXPECT_EQ(q[0].plain_new(), U"3.1 Zweck und Umfang 14");
 
     std::vector<DiffParagraph> zeile(1);
-    zeile[0].segments = {_segment("equal", U"Zweck\t"), _segment("delete", U"12"), _segment("insert", U"und\tUmfang 14")};
+    zeile[0].segments = {_segment("equal", U"Zweck\t"), _segment("delete", U"12"),
+                         _segment("insert", U"und\tUmfang 14")};
     const std::string vorher = bild(zeile[0]);
     _ordne_verzeichniszeilen(zeile);
     EXPECT_EQ(bild(zeile[0]), vorher);

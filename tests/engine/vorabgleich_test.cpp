@@ -41,8 +41,8 @@ TEST(Vorabgleich, JoinedParagraphIsCutWhereTheRevisedOnesBegin) {
     in.structure_reliable = true;
     in.old_formats = std::vector<ParaFormat>{ParaFormat{}, stil};
     in.new_formats = std::vector<ParaFormat>{ParaFormat{}, stil, stil};
-    in.old_runs = AbsatzLaeufe{std::nullopt, std::vector<std::pair<std::u32string, RunFormat>>{
-                                                 {ZEHN + U"  ", RunFormat{}}, {ZWOELF, fett}}};
+    in.old_runs = AbsatzLaeufe{
+        std::nullopt, std::vector<std::pair<std::u32string, RunFormat>>{{ZEHN + U"  ", RunFormat{}}, {ZWOELF, fett}}};
     in.new_runs = AbsatzLaeufe{std::nullopt, std::vector<std::pair<std::u32string, RunFormat>>{{ZEHN, RunFormat{}}},
                                std::vector<std::pair<std::u32string, RunFormat>>{{ZWOELF, RunFormat{}}}};
     const auto r = compare(alt, neu, in);
