@@ -1,10 +1,14 @@
 #include "quarvel/engine/aenderungsliste.hpp"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <optional>
 #include <set>
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/engine/absatzschluessel.hpp"
+#include "quarvel/engine/formatzuweisung.hpp"
 #include "quarvel/engine/nachsicht.hpp"
 #include "quarvel/engine/tokens.hpp"
 
@@ -204,10 +208,121 @@ bool _unsichere_stelle(std::u32string_view kern_alt, std::u32string_view kern_ne
            std::all_of(kn.begin(), kn.end(), [&](const auto& w) { return mn.count(w) > 0; });
 }
 
-std::vector<ChangeRecord> _build_change_list(std::vector<DiffParagraph>& paragraphs) {
+bool _nur_leerraum(const Segment& s) { return !s.text.empty() && text::is_space(s.text); }
+
+namespace {
+
+// Move numbers in order with repeats in a row collapsed.
+void folge_anhaengen(std::vector<int>& folge, int id) {
+    if (folge.empty() || folge.back() != id) folge.push_back(id);
+}
+
+std::u32string zusammen(const std::vector<Segment>& segs, std::size_t first, std::size_t last) {
+    std::u32string t;
+    for (std::size_t k = first; k <= last; ++k) t += segs[k].text;
+    return t;
+}
+
+// The source stretch of a candidate, or nothing when it is not valid.
+std::optional<std::pair<std::size_t, std::size_t>> quellstrecke(
+    const std::vector<DiffParagraph>& paragraphs,
+    const std::map<int, std::vector<std::pair<int, std::size_t>>>& quellen, const std::vector<int>& folge,
+    int& absatz) {
+    absatz = 0;
+    std::size_t first = SIZE_MAX, last = 0;
+    for (int id : folge) {
+        auto it = quellen.find(id);
+        if (it == quellen.end() || it->second.empty()) return std::nullopt;
+        for (const auto& [nr, k] : it->second) {
+            if (absatz && nr != absatz) return std::nullopt;
+            absatz = nr;
+            first = std::min(first, k);
+            last = std::max(last, k);
+        }
+    }
+    const auto& segs = paragraphs[static_cast<std::size_t>(absatz) - 1].segments;
+    std::vector<int> dort;
+    for (std::size_t k = first; k <= last; ++k) {
+        const Segment& s = segs[k];
+        if (s.op == "move_from" && std::find(folge.begin(), folge.end(), s.move_id) != folge.end()) {
+            folge_anhaengen(dort, s.move_id);
+            continue;
+        }
+        if ((s.op == "delete" || (s.op == "equal" && _nur_leerraum(s))) && !_trennt_saetze(s.text)) continue;
+        return std::nullopt;
+    }
+    if (dort != folge) return std::nullopt;
+    return std::make_pair(first, last);
+}
+
+}  // namespace
+
+Verschiebungsbuendelung _verschiebungsbuendel(const std::vector<DiffParagraph>& paragraphs) {
+    Verschiebungsbuendelung out;
+    std::map<int, std::vector<std::pair<int, std::size_t>>> quellen;
+    for (std::size_t pi = 0; pi < paragraphs.size(); ++pi)
+        for (std::size_t k = 0; k < paragraphs[pi].segments.size(); ++k) {
+            const Segment& s = paragraphs[pi].segments[k];
+            if (s.op == "move_from" && s.move_id) quellen[s.move_id].emplace_back(static_cast<int>(pi) + 1, k);
+        }
+    for (std::size_t pi = 0; pi < paragraphs.size(); ++pi) {
+        const auto& segs = paragraphs[pi].segments;
+        const int nr = static_cast<int>(pi) + 1;
+        std::size_t k = 0;
+        while (k < segs.size()) {
+            if (segs[k].op != "move_to" || !segs[k].move_id) {
+                ++k;
+                continue;
+            }
+            std::size_t last = k;
+            std::vector<int> folge{segs[k].move_id};
+            for (std::size_t m = k + 1; m < segs.size(); ++m) {
+                const Segment& s = segs[m];
+                if (s.op == "move_to" && s.move_id) {
+                    folge_anhaengen(folge, s.move_id);
+                    last = m;
+                    continue;
+                }
+                if ((s.op == "insert" || (s.op == "equal" && _nur_leerraum(s))) && !_trennt_saetze(s.text)) continue;
+                break;
+            }
+            int quelle = 0;
+            const auto strecke = quellstrecke(paragraphs, quellen, folge, quelle);
+            if (!strecke) {
+                ++k;
+                continue;
+            }
+            const auto& qsegs = paragraphs[static_cast<std::size_t>(quelle) - 1].segments;
+            Verschiebungsbuendel b;
+            b.quelle = quelle;
+            b.ende = last;
+            b.moves = folge;
+            b.old_text = zusammen(qsegs, strecke->first, strecke->second);
+            b.new_text = zusammen(segs, k, last);
+            b.kern_alt = _kernwortlaut(qsegs, strecke->first, strecke->second, "delete");
+            b.kern_neu = _kernwortlaut(segs, k, last, "insert");
+            auto& aus_ziel = out.ausgeschlossen[nr];
+            aus_ziel.resize(segs.size());
+            for (std::size_t m = k; m <= last; ++m)
+                if (segs[m].op == "insert") aus_ziel[m] = true;
+            auto& aus_quelle = out.ausgeschlossen[quelle];
+            aus_quelle.resize(qsegs.size());
+            for (std::size_t m = strecke->first; m <= strecke->second; ++m)
+                if (qsegs[m].op == "delete") aus_quelle[m] = true;
+            out.buendel.emplace(std::make_pair(nr, k), std::move(b));
+            k = last + 1;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+struct Listenbau {
     std::vector<ChangeRecord> liste;
-    const bool ocr = _nachweis().erkennung;
-    auto eintrag = [&](std::string kind, std::u32string alt, std::u32string neu, int absatz, std::u32string kontext) {
+
+    ChangeRecord& eintrag(std::string kind, std::u32string alt, std::u32string neu, int absatz,
+                          std::u32string kontext) {
         ChangeRecord r;
         r.number = static_cast<int>(liste.size()) + 1;
         r.kind = std::move(kind);
@@ -216,75 +331,129 @@ std::vector<ChangeRecord> _build_change_list(std::vector<DiffParagraph>& paragra
         r.paragraph_index = absatz;
         r.context = std::move(kontext);
         liste.push_back(std::move(r));
-        return &liste.back();
-    };
+        return liste.back();
+    }
+};
+
+double anteil(const ChangeRecord& r) {
+    return static_cast<double>(r.kern_alt.size() + r.kern_neu.size()) /
+           static_cast<double>(std::max<std::size_t>(r.old_text.size() + r.new_text.size(), 1));
+}
+
+// The entry of one sentence group, if it gives one.
+void gruppe_entscheiden(Listenbau& bau, DiffParagraph& p, int nr, std::size_t first, std::size_t last, bool ocr) {
+    auto& segs = p.segments;
+    const std::u32string roh_alt = roh(segs, first, last, "delete"), roh_neu = roh(segs, first, last, "insert");
+    if (roh_alt.empty() && roh_neu.empty()) return;
+    const std::u32string satz_alt = _gruppentext(segs, first, last, "alt");
+    const std::u32string satz_neu = _gruppentext(segs, first, last, "neu");
+    if (ocr && (_allein_gliederungsangabe(roh_alt, roh_neu) || _nur_verklebte_gliederungsnummer(satz_alt, satz_neu))) {
+        _nachweis_zaehlen("nummernmarke");
+        return;
+    }
+    const std::u32string kontext = _context(segs, first);
+    const bool enum_alt = _is_enum_token(roh_alt), enum_neu = _is_enum_token(roh_neu);
+    std::string kind;
+    std::u32string alt = satz_alt, neu = satz_neu;
+    if ((enum_alt && enum_neu) || (enum_alt && roh_neu.empty()) || (enum_neu && roh_alt.empty())) {
+        if (ocr && (roh_alt.empty() || roh_neu.empty())) {
+            _nachweis_zaehlen("nummernmarke");
+            return;
+        }
+        kind = "numbering";
+        alt = roh_alt, neu = roh_neu;
+    } else if (!roh_alt.empty() && !roh_neu.empty() && _klein(roh_alt) == _klein(roh_neu) &&
+               zeichen_falten(roh_alt) != zeichen_falten(roh_neu)) {
+        kind = "schreibweise";
+        alt = roh_alt, neu = roh_neu;
+    } else {
+        kind = !roh_alt.empty() && !roh_neu.empty() ? "repl" : (roh_alt.empty() ? "ins" : "del");
+        auto sichtbar = [](const std::u32string& t) {
+            return std::count_if(t.begin(), t.end(), [](char32_t c) { return !text::is_space(c); });
+        };
+        if (_ist_lesefehlerbefund(alt, neu) || _ist_rauschbefund(alt, neu) ||
+            (ocr && kind != "repl" && sichtbar(alt) + sichtbar(neu) <= 4)) {
+            kind = "unlesbar";
+            _nachweis_zaehlen("unlesbar");
+        }
+        if (alt != neu && _nur_form(alt) == _nur_form(neu) && !hat_ziffer(roh_alt) && !hat_ziffer(roh_neu))
+            kind = "schreibweise";
+        if (alt == neu) return;
+    }
+    ChangeRecord& r = bau.eintrag(kind, alt, neu, nr, kontext);
+    r.kern_alt = _kernwortlaut(segs, first, last, "delete");
+    r.kern_neu = _kernwortlaut(segs, first, last, "insert");
+    r.anteil = std::min(1.0, anteil(r));
+    r.unsicher = _unsichere_stelle(r.kern_alt, r.kern_neu, p.unsichere_alt, p.unsichere_neu);
+    if (r.unsicher)
+        for (std::size_t k = first; k <= last; ++k)
+            if (ist_aenderung(segs[k])) segs[k].unsicher = true;
+}
+
+}  // namespace
+
+std::vector<ChangeRecord> _build_change_list(std::vector<DiffParagraph>& paragraphs) {
+    Listenbau bau;
+    const bool ocr = _nachweis().erkennung;
+    const Verschiebungsbuendelung buendelung = _verschiebungsbuendel(paragraphs);
+    std::map<int, int> quellabsatz;
+    for (std::size_t pi = 0; pi < paragraphs.size(); ++pi)
+        for (const Segment& s : paragraphs[pi].segments)
+            if (s.op == "move_from" && s.move_id) quellabsatz[s.move_id] = static_cast<int>(pi) + 1;
+    std::set<int> gelistet;
     for (std::size_t pi = 0; pi < paragraphs.size(); ++pi) {
         DiffParagraph& p = paragraphs[pi];
         auto& segs = p.segments;
         const int nr = static_cast<int>(pi) + 1;
-        for (const auto& [first, last] : _satzgruppen(segs)) {
-            const std::u32string roh_alt = roh(segs, first, last, "delete"), roh_neu = roh(segs, first, last, "insert");
-            if (roh_alt.empty() && roh_neu.empty()) continue;
-            const std::u32string satz_alt = _gruppentext(segs, first, last, "alt");
-            const std::u32string satz_neu = _gruppentext(segs, first, last, "neu");
-            if (ocr &&
-                (_allein_gliederungsangabe(roh_alt, roh_neu) || _nur_verklebte_gliederungsnummer(satz_alt, satz_neu))) {
-                _nachweis_zaehlen("nummernmarke");
-                continue;
-            }
-            const std::u32string kontext = _context(segs, first);
-            const bool enum_alt = _is_enum_token(roh_alt), enum_neu = _is_enum_token(roh_neu);
-            std::string kind;
-            std::u32string alt = satz_alt, neu = satz_neu;
-            if ((enum_alt && enum_neu) || (enum_alt && roh_neu.empty()) || (enum_neu && roh_alt.empty())) {
-                if (ocr && (roh_alt.empty() || roh_neu.empty())) {
-                    _nachweis_zaehlen("nummernmarke");
+        auto aus = buendelung.ausgeschlossen.find(nr);
+        const auto gruppen = _satzgruppen(segs, aus == buendelung.ausgeschlossen.end() ? nullptr : &aus->second);
+        std::map<std::size_t, std::size_t> gruppenende(gruppen.begin(), gruppen.end());
+        std::size_t k = 0;
+        while (k < segs.size()) {
+            const Segment& s = segs[k];
+            if (s.op == "equal" && s.fmt_changed) {
+                const std::u32string beschreibung =
+                    text::from_utf8(_describe_format_delta(s.fmt_old, s.fmt_new, s.fmt_vorlage_gleich));
+                bau.eintrag("format", text::strip(s.text), beschreibung, nr, _context(segs, k)).kern_neu = beschreibung;
+            } else if (s.op == "move_to" && s.move_id) {
+                auto b = buendelung.buendel.find({nr, k});
+                if (b != buendelung.buendel.end() && std::none_of(b->second.moves.begin(), b->second.moves.end(),
+                                                                  [&](int id) { return gelistet.count(id) > 0; })) {
+                    gelistet.insert(b->second.moves.begin(), b->second.moves.end());
+                    ChangeRecord& r = bau.eintrag("move", text::strip(b->second.old_text),
+                                                  text::strip(b->second.new_text), nr, _context(segs, k));
+                    r.move_from_par = b->second.quelle;
+                    r.kern_alt = b->second.kern_alt;
+                    r.kern_neu = b->second.kern_neu;
+                    r.anteil = anteil(r);
+                    k = b->second.ende + 1;
                     continue;
                 }
-                kind = "numbering";
-                alt = roh_alt, neu = roh_neu;
-            } else if (!roh_alt.empty() && !roh_neu.empty() && _klein(roh_alt) == _klein(roh_neu) &&
-                       zeichen_falten(roh_alt) != zeichen_falten(roh_neu)) {
-                kind = "schreibweise";
-                alt = roh_alt, neu = roh_neu;
-            } else {
-                kind = !roh_alt.empty() && !roh_neu.empty() ? "repl" : (roh_alt.empty() ? "ins" : "del");
-                auto sichtbar = [](const std::u32string& t) {
-                    return std::count_if(t.begin(), t.end(), [](char32_t c) { return !text::is_space(c); });
-                };
-                if (_ist_lesefehlerbefund(alt, neu) || _ist_rauschbefund(alt, neu) ||
-                    (ocr && kind != "repl" && sichtbar(alt) + sichtbar(neu) <= 4)) {
-                    kind = "unlesbar";
-                    _nachweis_zaehlen("unlesbar");
+                if (gelistet.insert(s.move_id).second) {
+                    auto q = quellabsatz.find(s.move_id);
+                    bau.eintrag("move", text::strip(s.text), text::strip(s.text), nr, _context(segs, k)).move_from_par =
+                        q == quellabsatz.end() ? 0 : q->second;
                 }
-                if (alt != neu && _nur_form(alt) == _nur_form(neu) && !hat_ziffer(roh_alt) && !hat_ziffer(roh_neu))
-                    kind = "schreibweise";
-                if (alt == neu) continue;
+            } else if (auto g = gruppenende.find(k); g != gruppenende.end()) {
+                gruppe_entscheiden(bau, p, nr, k, g->second, ocr);
+                k = g->second + 1;
+                continue;
             }
-            ChangeRecord* r = eintrag(kind, alt, neu, nr, kontext);
-            r->kern_alt = _kernwortlaut(segs, first, last, "delete");
-            r->kern_neu = _kernwortlaut(segs, first, last, "insert");
-            r->anteil = std::min(
-                1.0, static_cast<double>(r->kern_alt.size() + r->kern_neu.size()) /
-                         static_cast<double>(std::max<std::size_t>(r->old_text.size() + r->new_text.size(), 1)));
-            r->unsicher = _unsichere_stelle(r->kern_alt, r->kern_neu, p.unsichere_alt, p.unsichere_neu);
-            if (r->unsicher)
-                for (std::size_t k = first; k <= last; ++k)
-                    if (ist_aenderung(segs[k])) segs[k].unsicher = true;
+            ++k;
         }
         std::u32string neu_text = p.plain_new();
         const std::u32string& bezug = text::strip(neu_text).empty() ? p.plain_old() : neu_text;
-        if (p.numbering_changed) eintrag("numbering", {}, {}, nr, kuerzen(bezug, 60, true));
+        if (p.numbering_changed) bau.eintrag("numbering", {}, {}, nr, kuerzen(bezug, 60, true));
         if (p.style_changed) {
-            ChangeRecord* r = eintrag("stylechange", text::from_utf8(p.style_changed->first),
-                                      text::from_utf8(p.style_changed->second), nr, kuerzen(bezug, 60, true));
-            r->kern_alt = r->old_text;
-            r->kern_neu = r->new_text;
+            ChangeRecord& r = bau.eintrag("stylechange", text::from_utf8(p.style_changed->first),
+                                          text::from_utf8(p.style_changed->second), nr, kuerzen(bezug, 60, true));
+            r.kern_alt = r.old_text;
+            r.kern_neu = r.new_text;
         }
         if (p.break_op != "equal" && !p.suppress_break_mark)
-            eintrag(p.break_op == "insert" ? "pbreak_ins" : "pbreak_del", {}, {}, nr, kuerzen(bezug, 60, false));
+            bau.eintrag(p.break_op == "insert" ? "pbreak_ins" : "pbreak_del", {}, {}, nr, kuerzen(bezug, 60, false));
     }
-    return liste;
+    return std::move(bau.liste);
 }
 
 }  // namespace quarvel::engine

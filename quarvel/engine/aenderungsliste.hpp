@@ -1,9 +1,13 @@
 // The numbered list of changes built from the final result paragraphs: one entry per sentence
-// in which wording changed (the whole sentence on both sides, the changed words as cores),
-// numbering entries for list tokens, form-only entries ("schreibweise") for differences of
-// case or punctuation alone, and per paragraph its numbering, style and shown paragraph-mark
-// change. Numbers are given in order of creation; compare renumbers after its clean-up.
+// in which wording changed (the whole sentence on both sides, the changed words as cores), one
+// per move (a moved sentence with changed words inside it is one move entry carrying those
+// words as cores), one per format change of unchanged text, numbering entries for list tokens,
+// form-only entries ("schreibweise") for differences of case or punctuation alone, and per
+// paragraph its numbering, style and shown paragraph-mark change. Entries follow the segments
+// of each paragraph in order. Numbers are given in order of creation; compare renumbers after
+// its clean-up.
 #pragma once
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,6 +41,28 @@ std::u32string _kernwortlaut(const std::vector<Segment>& segments, std::size_t f
                              std::string_view op);
 // Up to six words before the segment, from unchanged and deleted text of its paragraph.
 std::u32string _context(const std::vector<Segment>& segments, std::size_t index);
+// A segment of whitespace only (at least one character).
+bool _nur_leerraum(const Segment& segment);
+
+// A moved stretch whose changed words travel with it: its target pieces with the insertions
+// between them, its source pieces with the deletions between them.
+struct Verschiebungsbuendel {
+    int quelle = 0;          // source paragraph, from 1
+    std::size_t ende = 0;    // index of the last target piece
+    std::vector<int> moves;  // move numbers in target order
+    std::u32string old_text;
+    std::u32string new_text;
+    std::u32string kern_alt;
+    std::u32string kern_neu;
+};
+struct Verschiebungsbuendelung {
+    std::map<std::pair<int, std::size_t>, Verschiebungsbuendel> buendel;  // (paragraph, first target piece)
+    std::map<int, std::vector<bool>> ausgeschlossen;  // per paragraph: segments kept out of sentence groups
+};
+// A candidate is valid only when all its source pieces lie in one paragraph, in the same order
+// of move numbers, with nothing but deletions and blanks (no sentence end) between them.
+Verschiebungsbuendelung _verschiebungsbuendel(const std::vector<DiffParagraph>& paragraphs);
+
 bool _unsichere_stelle(std::u32string_view kern_alt, std::u32string_view kern_neu,
                        const std::vector<std::u32string>& unsichere_alt,
                        const std::vector<std::u32string>& unsichere_neu);

@@ -239,11 +239,11 @@ CompareResult compare(std::vector<std::u32string> alt, std::vector<std::u32strin
     if (ablauf) ablauf->takt("formate", 0, 1);
     long formataenderungen = 0;
     if (o.ignore_formatting) {
-        _assign_formats(absaetze, in.old_formats, in.new_formats, false);
+        _assign_formats(absaetze, alt, in.old_formats, neu, in.new_formats, false);
     } else {
-        formataenderungen = _assign_formats(absaetze, in.old_formats, in.new_formats, ocr);
+        formataenderungen = _assign_formats(absaetze, alt, in.old_formats, neu, in.new_formats, ocr);
         if (in.old_runs || in.new_runs)
-            formataenderungen += _assign_run_formats(absaetze, in.old_runs, in.new_runs, ocr);
+            formataenderungen += _assign_run_formats(absaetze, alt, in.old_runs, neu, in.new_runs, ocr);
     }
     if (ablauf) ablauf->takt("formate", 1, 1);
 
@@ -257,7 +257,7 @@ CompareResult compare(std::vector<std::u32string> alt, std::vector<std::u32strin
     const long geloescht = segmentwoerter(absaetze, "delete");
 
     // 20. Readability passes.
-    _benachbarte_neufassungen_verfeinern(absaetze);
+    _benachbarte_neufassungen_verfeinern(absaetze, o);
     _coalesce(absaetze);
     _aenderungen_gruppieren(absaetze);
     _gemeinsame_raender_freistellen(absaetze);

@@ -100,8 +100,9 @@ TEST(Compare, FoldedQuotesGiveWarningsNotChanges) {
 }
 
 TEST(Compare, ParagraphMarksCountedOnlyWithReliableStructure) {
-    const Absaetze alt{U"Erster Satz des Absatzes. Zweiter Satz des Absatzes.", U"Dritter Absatz bleibt gleich."};
-    const Absaetze neu{U"Erster Satz des Absatzes.", U"Zweiter Satz des Absatzes.", U"Dritter Absatz bleibt gleich."};
+    // Seven words: too short for the pre-alignment to split the original.
+    const Absaetze alt{U"Erster Satz des Absatzes. Zweiter Satz hier.", U"Dritter Absatz bleibt gleich."};
+    const Absaetze neu{U"Erster Satz des Absatzes.", U"Zweiter Satz hier.", U"Dritter Absatz bleibt gleich."};
     CompareInputs in;
     in.structure_reliable = true;
     const auto r = compare(alt, neu, in);

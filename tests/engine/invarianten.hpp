@@ -9,10 +9,13 @@
 //   original's paragraph breaks inside unchanged text), letter case and typographic variants
 //   of paragraphs equal under their keys, punctuation under ignore_punctuation. In
 //   recognition-tolerant comparisons misreadings show the revised reading and noise is
-//   dropped, so the original side is not checked there.
+//   dropped, so the original side is not checked there; nor is it where contents lines lost
+//   their old page number on purpose (the evidence warning says so).
 // - Segments are in canonical shape and carry text; the change list is numbered 1..n, points
-//   at existing paragraphs and holds no paragraph-mark entries; the word totals are right.
+//   at existing paragraphs that hold what it reports (listenbelege.hpp) and holds no
+//   paragraph-mark entries; the word totals are right.
 #pragma once
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,8 @@
 #include "quarvel/engine/compare.hpp"
 #include "quarvel/engine/nachsicht.hpp"
 #include "quarvel/engine/tokens.hpp"
+#include "quarvel/frame/i18n.hpp"
+#include "tests/engine/listenbelege.hpp"
 
 namespace quarvel::testing {
 
@@ -84,6 +89,14 @@ inline std::vector<std::u32string> ohne_rauschen(const std::vector<std::u32strin
     return out;
 }
 
+// The evidence warning names contents lines shown with their new page number only.
+inline bool seitenzahlen_verworfen(const engine::CompareResult& r) {
+    const std::string text = tr("nachweis_seitenzahl", "de", {{"n", "{n}"}});
+    const std::string vorn = text.substr(0, text.find("{n}"));
+    return std::any_of(r.warnings.begin(), r.warnings.end(),
+                       [&](const std::string& w) { return w.find(vorn) != std::string::npos; });
+}
+
 inline ::testing::AssertionResult invarianten(const std::vector<std::u32string>& alt,
                                               const std::vector<std::u32string>& neu, const engine::CompareResult& r,
                                               const engine::CompareOptions& o = {}) {
@@ -98,7 +111,7 @@ inline ::testing::AssertionResult invarianten(const std::vector<std::u32string>&
                << " given): '" << (k < neu_seite.size() ? text::to_utf8(neu_seite[k]) : "") << "' vs '"
                << (k < neu.size() ? text::to_utf8(neu[k]) : "") << "'";
     }
-    if (!o.ocr_tolerant) {
+    if (!o.ocr_tolerant && !seitenzahlen_verworfen(r)) {
         const auto a = vergleichsform(alt, o), b = vergleichsform(rebuilt_side(r, false), o);
         if (a != b) {
             std::size_t k = 0;
@@ -127,6 +140,7 @@ inline ::testing::AssertionResult invarianten(const std::vector<std::u32string>&
         if (c.kind == "pbreak_ins" || c.kind == "pbreak_del")
             return ::testing::AssertionFailure() << "paragraph-mark entry left in the list";
     }
+    if (auto b = liste_belegt(r); !b) return b;
     long woerter_neu = 0;
     for (const auto& p : neu) woerter_neu += static_cast<long>(text::split(p).size());
     if (woerter_neu != r.words_total_new)

@@ -1,0 +1,124 @@
+#include "quarvel/engine/vorabgleich.hpp"
+
+#include <gtest/gtest.h>
+
+#include "quarvel/base/text.hpp"
+#include "quarvel/engine/compare.hpp"
+#include "tests/engine/invarianten.hpp"
+
+namespace quarvel::engine {
+namespace {
+
+using Absaetze = std::vector<std::u32string>;
+
+const std::u32string ZEHN = U"Der Mieter zahlt die Miete jeweils bis zum dritten Werktag.";
+const std::u32string ZWOELF = U"Die Kaution beträgt drei Monatsmieten und wird getrennt angelegt verzinst.";
+
+TEST(Vorabgleich, ShortParagraphsAreNeverSplit) {
+    const auto g = _absatzgrenzen_angleichen({U"Eins zwei drei. Vier fünf sechs sieben."},
+                                             {U"Eins zwei drei.", U"Vier fünf sechs sieben."}, {});
+    EXPECT_EQ(g.geteilt, 0);
+    EXPECT_EQ(g.paragraphs.size(), 1u);
+}
+
+TEST(Vorabgleich, JoinedParagraphIsCutWhereTheRevisedOnesBegin) {
+    const std::u32string zusammen = ZEHN + U"  " + ZWOELF;
+    const Absaetze alt{U"Vorab.", zusammen};
+    const Absaetze neu{U"Vorab.", ZEHN, ZWOELF};
+    const auto g = _absatzgrenzen_angleichen(alt, neu, {});
+    EXPECT_EQ(g.geteilt, 1);
+    EXPECT_EQ(g.paragraphs, (Absaetze{U"Vorab.", ZEHN, ZWOELF}));
+    ASSERT_EQ(g.herkunft.size(), 3u);
+    EXPECT_EQ(g.herkunft[1], (Herkunft{1, 0, ZEHN.size()}));
+    EXPECT_EQ(g.herkunft[2], (Herkunft{1, ZEHN.size() + 2, zusammen.size()}));
+
+    // Through compare: the pieces keep the source format and their cut runs.
+    RunFormat fett;
+    fett.bold = true;
+    ParaFormat stil;
+    stil.style = "Vertrag";
+    CompareInputs in;
+    in.structure_reliable = true;
+    in.old_formats = std::vector<ParaFormat>{ParaFormat{}, stil};
+    in.new_formats = std::vector<ParaFormat>{ParaFormat{}, stil, stil};
+    in.old_runs = AbsatzLaeufe{
+        std::nullopt, std::vector<std::pair<std::u32string, RunFormat>>{{ZEHN + U"  ", RunFormat{}}, {ZWOELF, fett}}};
+    in.new_runs = AbsatzLaeufe{std::nullopt, std::vector<std::pair<std::u32string, RunFormat>>{{ZEHN, RunFormat{}}},
+                               std::vector<std::pair<std::u32string, RunFormat>>{{ZWOELF, RunFormat{}}}};
+    const auto r = compare(alt, neu, in);
+    EXPECT_EQ(r.paragraph_marks, 0);
+    EXPECT_EQ(r.words_total_old, r.words_total_new);
+    ASSERT_EQ(r.changes.size(), 1u);
+    EXPECT_EQ(r.changes[0].kind, "format");
+    EXPECT_EQ(text::to_utf8(r.changes[0].new_text), "Fett entfernt");
+    EXPECT_EQ(r.changes[0].paragraph_index, 3);
+    EXPECT_TRUE(testing::invarianten(alt, neu, r, CompareOptions{.case_sensitive = true}));
+}
+
+TEST(Vorabgleich, PartialMatchStaysWhole) {
+    const std::u32string zusammen = ZEHN + U" Ganz anderer Wortlaut folgt hier noch ohne jede Entsprechung irgendwo.";
+    const auto g = _absatzgrenzen_angleichen({zusammen}, {ZEHN, ZWOELF}, {});
+    EXPECT_EQ(g.geteilt, 0);
+}
+
+TEST(Vorabgleich, OutlineMarksCutWhenTheCoverFails) {
+    const Absaetze neu{U"1. Der Mieter zahlt die Miete am dritten Werktag des Monats pünktlich.",
+                       U"2. Die Kaution beträgt drei Monatsmieten und ist getrennt anzulegen."};
+    const std::u32string alt =
+        U"1. Der Mieter entrichtet den Zins spätestens zum Monatsende auf das Konto des Vermieters. "
+        U"2. Die Kaution beträgt drei Monatsmieten, zahlbar in drei gleichen Raten.";
+    const auto g = _absatzgrenzen_angleichen({alt}, neu, {});
+    ASSERT_EQ(g.geteilt, 1);
+    ASSERT_EQ(g.paragraphs.size(), 2u);
+    EXPECT_TRUE(text::starts_with(g.paragraphs[1], U"2. Die Kaution"));
+    EXPECT_TRUE(_ist_gliederungsmarke_wort(U"12:"));
+    EXPECT_TRUE(_ist_gliederungsmarke_wort(U"b)"));
+    EXPECT_FALSE(_ist_gliederungsmarke_wort(U"1234."));
+    EXPECT_FALSE(_ist_gliederungsmarke_wort(U"ab)"));
+}
+
+TEST(Vorabgleich, StructureTests) {
+    Absaetze register_;
+    for (int k = 0; k < 10; ++k) register_.push_back(U"Nr " + std::u32string(1, U'0' + k) + U"\tMiete\t100");
+    EXPECT_TRUE(_tabellendominante_folge(register_));
+    register_.push_back(std::u32string(400, U'x'));
+    EXPECT_FALSE(_tabellendominante_folge(register_));
+
+    Absaetze gliederung{U"a) eins", U"b) zwei", U"c) drei", U"d) vier", U"e) fünf", U"f) sechs", U"Text", U"Mehr"};
+    EXPECT_TRUE(_gliederungsdominante_folge(gliederung));
+    gliederung[0] = U"1.1 Scope";
+    EXPECT_FALSE(_gliederungsdominante_folge(gliederung));
+    gliederung[0] = U"  § 3 Zweck";
+    EXPECT_TRUE(_gliederungsdominante_folge(gliederung));
+    gliederung[0] = U"Erstens: dies";
+    EXPECT_TRUE(_gliederungsdominante_folge(gliederung));
+}
+
+TEST(Vorabgleich, PageFurnitureLeavesOnlyAgainstAPdf) {
+    ParaFormat kopf;
+    kopf.nebenteil = "kopf";
+    ParaFormat pdf;
+    pdf.quelle = "pdf";
+    const Absaetze alt{U"Kanzlei Muster – Entwurf", U"Der Vertrag beginnt heute.", U"Er endet morgen."};
+    const Absaetze neu{U"Der Vertrag beginnt heute.", U"Er endet morgen."};
+    CompareInputs in;
+    in.old_formats = std::vector<ParaFormat>{kopf, {}, {}};
+    in.new_formats = std::vector<ParaFormat>{pdf, pdf};
+    const auto r = compare(alt, neu, in);
+    EXPECT_TRUE(r.changes.empty());
+    EXPECT_EQ(r.words_total_old, 7);
+
+    in.new_formats = std::vector<ParaFormat>{{}, {}};
+    EXPECT_FALSE(compare(alt, neu, in).changes.empty());
+
+    Absaetze p = alt;
+    std::optional<std::vector<ParaFormat>> f = std::vector<ParaFormat>{kopf, {}, {}};
+    std::optional<AbsatzLaeufe> laeufe = AbsatzLaeufe(2);  // not as many as paragraphs: left alone
+    _ohne_nebenteile(p, f, laeufe);
+    EXPECT_EQ(p.size(), 2u);
+    EXPECT_EQ(f->size(), 2u);
+    EXPECT_EQ(laeufe->size(), 2u);
+}
+
+}  // namespace
+}  // namespace quarvel::engine
