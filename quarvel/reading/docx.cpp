@@ -277,7 +277,7 @@ public:
         std::vector<Lauf> runs;
         try {
             const LaufVorgaben vorgaben{betonung.first, betonung.second, schrift.second ? schrift.second : dsize_,
-                                        schrift.first.empty() ? dfont_ : schrift.first};
+                                        schrift.first.empty() ? dfont_ : schrift.first, paket_.themen};
             runs = docx_paragraph_runs(p, original_, vorgaben, &zeichen_);
         } catch (const std::exception&) {
             runs.clear();

@@ -111,9 +111,23 @@ std::vector<Node> kette(const Paket& paket, Node stil) {
 }
 
 // The ascii font of a style's or a run's properties (w:rFonts w:ascii), cleaned.
-std::string schrift_von(const Node& rpr, bool auch_hansi) {
+// The font of w:rFonts: a reference to the theme's major or minor font wins over a name given
+// beside it (as Word renders it), then w:ascii, then (when asked) w:hAnsi. Without the theme's
+// fonts, a theme reference alone gives no name.
+std::string schrift_von(const Node& rpr, bool auch_hansi, const Themenschriften* themen = nullptr) {
     const Node fonts = wml::kind(rpr, "rFonts");
     if (!fonts) return {};
+    if (themen) {
+        for (const char* attribut : {"asciiTheme", "hAnsiTheme"}) {
+            const auto wert = wml::attr(fonts, attribut);
+            if (!wert) continue;
+            const std::string& schrift = wert->starts_with("major") ? themen->haupt
+                                         : wert->starts_with("minor") ? themen->text
+                                                                      : std::string();
+            if (!schrift.empty()) return schrift;
+            break;
+        }
+    }
     std::string name = clean_font_name(wml::attr(fonts, "ascii").value_or(""));
     if (name.empty() && auch_hansi) name = clean_font_name(wml::attr(fonts, "hAnsi").value_or(""));
     return name;
@@ -163,6 +177,7 @@ Paket oeffnen(const fs::path& pfad) {
                            " enthaelt kein Word-Dokument in einer lesbaren Form (unbekannter Namensraum des Hauptteils).");
     paket.dokument = std::move(*dokument);
     beziehungen_lesen(paket.archiv, paket.hauptteil, paket.ziele, paket.typen);
+    paket.themen = theme_schriften(paket);
     try {
         for (const auto& [id, typ] : paket.typen)
             if (endet_mit(typ, "/styles") && !paket.ziele[id].empty()) paket.stile = paket.teil(paket.ziele[id]);
@@ -184,7 +199,10 @@ std::string clean_font_name(std::string_view name) {
     return text::to_utf8(text::strip(teil));
 }
 
-std::string theme_textschrift(const Paket& paket) {
+std::string theme_textschrift(const Paket& paket) { return theme_schriften(paket).text; }
+
+Themenschriften theme_schriften(const Paket& paket) {
+    Themenschriften schriften;
     try {
         for (const auto& [id, typ] : paket.typen) {
             if (!endet_mit(typ, "/theme")) continue;
@@ -192,19 +210,23 @@ std::string theme_textschrift(const Paket& paket) {
             if (it == paket.ziele.end() || it->second.empty()) continue;
             const auto thema = paket.teil(it->second);
             if (!thema) continue;
-            for (Node minor : wml::suche(thema->root(), [](const Node& n) { return wml::ist_in(n, wml::A, wml::A_STRICT, "minorFont"); })) {
-                for (Node latin : minor.children())
-                    if (wml::ist_in(latin, wml::A, wml::A_STRICT, "latin")) {
-                        const std::string name = clean_font_name(latin.attr("typeface").value_or(""));
-                        if (!name.empty()) return name;
-                    }
-                break;
-            }
+            const auto latein = [&](const char* art) {
+                for (Node font : wml::suche(thema->root(), [&](const Node& n) { return wml::ist_in(n, wml::A, wml::A_STRICT, art); })) {
+                    for (Node latin : font.children())
+                        if (wml::ist_in(latin, wml::A, wml::A_STRICT, "latin"))
+                            return clean_font_name(latin.attr("typeface").value_or(""));
+                    break;
+                }
+                return std::string();
+            };
+            schriften.haupt = latein("majorFont");
+            schriften.text = latein("minorFont");
+            if (!schriften.haupt.empty() || !schriften.text.empty()) return schriften;
         }
     } catch (const std::exception&) {
         stille_ausnahme("extract._theme_textschrift:595");
     }
-    return {};
+    return schriften;
 }
 
 std::pair<std::string, int> docx_defaults(const Paket& paket) {
@@ -220,7 +242,7 @@ std::pair<std::string, int> docx_defaults(const Paket& paket) {
                 }
         if (!normal) throw Error("no style Normal");
         const Node rpr = wml::kind(normal, "rPr");
-        font = schrift_von(rpr, false);
+        font = schrift_von(rpr, false, &paket.themen);
         size = groesse_von(rpr);
     } catch (const std::exception&) {
         stille_ausnahme("extract._docx_defaults:554");
@@ -272,7 +294,7 @@ std::pair<std::string, int> style_chain_font(const Paket& paket, const Node& sti
     try {
         for (const Node& s : kette(paket, stil)) {
             const Node rpr = wml::kind(s, "rPr");
-            if (font.empty()) font = schrift_von(rpr, false);
+            if (font.empty()) font = schrift_von(rpr, false, &paket.themen);
             if (size == 0) size = groesse_von(rpr);
             if (!font.empty() && size) break;
         }
@@ -305,7 +327,7 @@ Zeichenvorlagen docx_zeichenvorlagen(const Paket& paket) {
             try {
                 for (const Node& k : kette(paket, s)) {
                     const Node rpr = wml::kind(k, "rPr");
-                    if (v.font.empty()) v.font = schrift_von(rpr, false);
+                    if (v.font.empty()) v.font = schrift_von(rpr, false, &paket.themen);
                     if (v.size_halfpt == 0) v.size_halfpt = groesse_von(rpr);
                     if (!v.bold) v.bold = bool_toggle(rpr, "b");
                     if (!v.italic) v.italic = bool_toggle(rpr, "i");
@@ -396,7 +418,7 @@ engine::RunFormat run_format_from_rpr(const Node& rpr, const LaufVorgaben& vorga
             f.size_direkt = true;
         }
     }
-    const std::string font = schrift_von(rpr, true);
+    const std::string font = schrift_von(rpr, true, &v.themen);
     if (!font.empty()) {
         f.font = font;
         f.font_direkt = true;
@@ -525,7 +547,7 @@ engine::ParaFormat docx_para_format(const Paket& paket, const Node& p, const std
     const std::vector<Lauf>* runs = runs_gegeben;
     if (!runs) {
         try {
-            eigene = docx_paragraph_runs(p, false, LaufVorgaben{betonung.first, betonung.second, 0, {}});
+            eigene = docx_paragraph_runs(p, false, LaufVorgaben{betonung.first, betonung.second, 0, {}, paket.themen});
         } catch (const std::exception&) {
         }
         runs = &eigene;
@@ -541,7 +563,7 @@ engine::ParaFormat docx_para_format(const Paket& paket, const Node& p, const std
                 rf.underline = wml::kind(rpr, "u") && u.value_or("single") != "none";
                 rf.size_halfpt = groesse_von(rpr);
                 rf.size_direkt = rf.size_halfpt != 0;
-                rf.font = schrift_von(rpr, false);
+                rf.font = schrift_von(rpr, false, &paket.themen);
                 rf.font_direkt = !rf.font.empty();
                 std::u32string t;
                 for (const Node& te : wml::alle(r, "t")) t += text::from_utf8(te.text());

@@ -41,6 +41,12 @@ using Zeichenvorlagen = std::map<std::string, Zeichenvorlage, std::less<>>;
 
 // A Word package opened for reading: the main document tree (changed in memory only), its
 // relationships and the style table. Transitional and Strict documents are both accepted.
+// The theme's major (headings) and minor (body) Latin fonts; empty when the theme names none.
+struct Themenschriften {
+    std::string haupt;
+    std::string text;
+};
+
 struct Paket {
     zip::Archive archiv;
     std::string hauptteil;  // e.g. "word/document.xml"
@@ -50,6 +56,8 @@ struct Paket {
     std::map<std::string, std::string, std::less<>> typen;  // relationship id -> relationship type
     std::map<std::string, xml::Node, std::less<>> stil_nach_id;
     xml::Node standard_absatzstil;
+    // A font reference to the theme ("majorHAnsi", "minorAscii", ...) names one of these.
+    Themenschriften themen;
 
     xml::Node body() const;
     // The parsed part of that name, or nothing when the package does not hold it.
@@ -69,12 +77,15 @@ struct LaufVorgaben {
     bool italic = false;
     int size_halfpt = 0;
     std::string font;
+    Themenschriften themen;
 };
 
 std::string clean_font_name(std::string_view name);
 // (font, size in half points) of the document; size 22 when nothing gives one.
 std::pair<std::string, int> docx_defaults(const Paket& paket);
 std::string theme_textschrift(const Paket& paket);
+// The theme's major and minor Latin fonts.
+Themenschriften theme_schriften(const Paket& paket);
 // The paragraph's style element (or the default paragraph style), or an empty node.
 xml::Node para_style(const Paket& paket, const xml::Node& p);
 // The style's display name ("heading 1" shows as "Heading 1").

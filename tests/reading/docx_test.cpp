@@ -331,3 +331,32 @@ TEST(Docx, CorpusWordFilesAllReadAndDamagedOnesAreRefused) {
     }
     clear_pdf_page_cache();
 }
+
+TEST(Docx, ThemeFontReferencesNameTheThemesFonts) {
+    // A heading style that names only the theme's major font, one that names the font beside
+    // the reference (as another word processor re-saves it), and a run with a minor reference:
+    // each gets the font Word shows, so a re-saved document shows no font change.
+    DocxTeile t;
+    t.styles =
+        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>"
+        "<w:rPr><w:rFonts w:ascii=\"Arial\"/></w:rPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"H1\"><w:name w:val=\"heading 1\"/><w:basedOn w:val=\"Normal\"/>"
+        "<w:rPr><w:rFonts w:asciiTheme=\"majorHAnsi\" w:hAnsiTheme=\"majorHAnsi\"/></w:rPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"H2\"><w:name w:val=\"heading 2\"/><w:basedOn w:val=\"Normal\"/>"
+        "<w:rPr><w:rFonts w:ascii=\"Cambria\" w:asciiTheme=\"majorHAnsi\"/></w:rPr></w:style>";
+    t.rels = "<Relationship Id=\"rIdT\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme\" Target=\"theme/theme1.xml\"/>";
+    t.weitere = {{"word/theme/theme1.xml",
+                  "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:themeElements><a:fontScheme>"
+                  "<a:majorFont><a:latin typeface=\"Cambria\"/></a:majorFont><a:minorFont><a:latin typeface=\"Calibri\"/></a:minorFont>"
+                  "</a:fontScheme></a:themeElements></a:theme>"}};
+    t.body =
+        "<w:p><w:pPr><w:pStyle w:val=\"H1\"/></w:pPr><w:r><w:t>Eins</w:t></w:r></w:p>"
+        "<w:p><w:pPr><w:pStyle w:val=\"H2\"/></w:pPr><w:r><w:t>Zwei</w:t></w:r></w:p>"
+        "<w:p><w:r><w:rPr><w:rFonts w:asciiTheme=\"minorHAnsi\"/></w:rPr><w:t>drei</w:t></w:r></w:p>";
+    const auto doc = lesen(t);
+    ASSERT_EQ(doc.paragraphs.size(), 3u);
+    EXPECT_EQ(doc.formats[0].font, "Cambria");
+    EXPECT_EQ(doc.formats[1].font, "Cambria");
+    ASSERT_EQ(doc.runs[2].size(), 1u);
+    EXPECT_EQ(doc.runs[2][0].second.font, "Calibri");
+}

@@ -38,10 +38,14 @@ TEST(DocxVergleich, CorpusPairsGiveTheirKnownChanges) {
     const auto gleich = vergleichen("docx-pandoc-lists-resaved-no-text-change");
     EXPECT_TRUE(gleich.changes.empty());
 
+    // The wording change, and the underline the revision took off "for emphasis".
     const auto ein_wort = vergleichen("docx-pandoc-inline-formatting-one-word");
-    ASSERT_EQ(ein_wort.changes.size(), 1u);
+    ASSERT_EQ(ein_wort.changes.size(), 2u);
+    EXPECT_EQ(ein_wort.changes[0].kind, "repl");
     EXPECT_NE(text::to_utf8(ein_wort.changes[0].old_text).find("single underlines"), std::string::npos);
     EXPECT_NE(text::to_utf8(ein_wort.changes[0].new_text).find("underlining"), std::string::npos);
+    EXPECT_EQ(ein_wort.changes[1].kind, "format");
+    EXPECT_EQ(text::to_utf8(ein_wort.changes[1].old_text), "for emphasis");
 
     const auto satz = vergleichen("docx-poi-testdocument-sentence-added");
     bool eingefuegt = false;
