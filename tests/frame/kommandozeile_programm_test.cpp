@@ -200,3 +200,23 @@ TEST_F(Hauptbefehl, WithoutStandardStreamsTheOutputLandsInTheLog) {
     EXPECT_NE(read_file(scratch_ / "aus" / "Semvora_Kommandozeile.log").find("Usage: Semvora"), std::string::npos);
     temp_leer();
 }
+
+TEST_F(Hauptbefehl, StartScriptHandsClosedStreamsToTheProgram) {
+    // The start script must neither fail on closed streams nor give the program streams it did not
+    // get: the run then lands in the log of the output folder.
+    quarvel::testing::write_file(scratch_ / "alt.txt", "Der Mieter zahlt monatlich.\n");
+    quarvel::testing::write_file(scratch_ / "neu.txt", "Der Mieter zahlt vierteljaehrlich.\n");
+    const fs::path programm = SEMVORA_PROGRAMM;
+    const std::string skript = "SEMVORA_BUILD_DIR=" + shell_quote(programm.parent_path().string()) + " " +
+                               quarvel::testing::als_neuer_nutzer(scratch_.path(),
+                                                                  (quarvel::testing::source_dir() / "semvora").string());
+    const std::string worte = " " + shell_quote((scratch_ / "alt.txt").string()) + " " +
+                              shell_quote((scratch_ / "neu.txt").string()) + " -o " + shell_quote((scratch_ / "aus").string());
+    const auto ohne = run_command("{ " + skript + worte + " <&- >&- 2>&-; echo \"status=$?\" >" +
+                                  shell_quote((scratch_ / "status").string()) + "; }");
+    EXPECT_EQ(ohne.output, "");
+    EXPECT_EQ(read_file(scratch_ / "status"), "status=0\n");
+    EXPECT_TRUE(fs::exists(scratch_ / "aus" / "Semvora alt vs neu.docx"));
+    EXPECT_NE(read_file(scratch_ / "aus" / "Semvora_Kommandozeile.log").find("Semvora alt vs neu.docx"), std::string::npos);
+    temp_leer();
+}
