@@ -171,11 +171,14 @@ CompareResult compare(std::vector<std::u32string> alt, std::vector<std::u32strin
         }
     }
 
-    // 5. Original paragraphs that hold several revised ones.
-    if (!alt.empty() && !neu.empty()) _absatzgrenzen_stufe(alt, in.old_formats, in.old_runs, neu, o);
+    // 5.-6. Paragraph keys; original paragraphs that hold several revised ones are split.
+    auto alt_keys = _norm_paras(alt, o);
+    const auto neu_keys = _norm_paras(neu, o);
+    if (ablauf) ablauf->pruefe();
+    if (!alt.empty() && !neu.empty())
+        _absatzgrenzen_stufe(alt, in.old_formats, in.old_runs, alt_keys, neu, neu_keys, o, ablauf.get());
 
-    // 6.-8. Keys, structure tests, alignment.
-    const auto alt_keys = _norm_paras(alt, o), neu_keys = _norm_paras(neu, o);
+    // 7.-8. Structure tests, alignment.
     const bool identischer_inhalt = nicht_leer(alt_keys) == nicht_leer(neu_keys);
     const bool tabellen = _tabellendominante_folge(alt) && _tabellendominante_folge(neu);
     const bool gliederung = _gliederungsdominante_folge(alt) && _gliederungsdominante_folge(neu);
