@@ -289,7 +289,11 @@ bool _ist_gliederungsmarke_wort(std::u32string_view wort) {
     const std::u32string kern = text::strip(w, WORTRAND);
     if (kern.empty() || kern.size() > 3) return false;
     if (text::is_digit(kern)) return true;
-    return kern.size() == 1 && text::is_alpha(kern[0]);
+    // A single letter is a mark only in a marker shape ("a)", "(a)", "a."): the article "a"
+    // and the pronoun "I" are words.
+    const std::u32string ohne_klammer = text::lstrip(w, U"(");
+    return ohne_klammer.size() == 2 && text::is_alpha(ohne_klammer[0]) &&
+           (ohne_klammer[1] == U')' || ohne_klammer[1] == U'.');
 }
 
 Absatzgrenzen _absatzgrenzen_angleichen(const std::vector<std::u32string>& alt, const std::vector<std::u32string>& neu,

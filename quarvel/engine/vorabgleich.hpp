@@ -68,8 +68,9 @@ bool _absatzgrenzen_stufe(std::vector<std::u32string>& old_paragraphs,
 // The words of a paragraph key, stripped of boundary punctuation, quotes, dashes and slashes;
 // a word may become empty and stays.
 std::vector<std::u32string> _woerter(std::u32string_view key);
-// "3.", "b)", "12:" and the like: 1 to 3 digits or a single letter, with any brackets and
-// punctuation around them.
+// An outline mark among the words of a paragraph key, as written: 1 to 3 digits with any
+// brackets and punctuation around them ("3.", "(12)", "12:"), or a single letter in a marker
+// shape ("a)", "(a)", "a."). The article "a" and the pronoun "I" are no marks.
 bool _ist_gliederungsmarke_wort(std::u32string_view wort);
 // At least three table rows (two tabs or more) holding at least half of the characters.
 bool _tabellendominante_folge(const std::vector<std::u32string>& paragraphs);
