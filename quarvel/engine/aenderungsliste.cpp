@@ -149,18 +149,31 @@ std::u32string _gruppentext(const std::vector<Segment>& segs, std::size_t first,
     for (std::size_t k = first; k <= last; ++k)
         if (gehoert(segs[k])) kern += segs[k].text;
     std::u32string anfang;
+    bool angehaengt = !segs[first].text.empty() && !text::is_space(segs[first].text.front());
     for (std::size_t k = first; k-- > 0;) {
         if (!gehoert(segs[k])) continue;
-        const std::u32string rest = _satz_vorspann(segs[k].text);
+        const std::u32string& t = segs[k].text;
+        // A change glued to the word before it (a mark added behind "rent;") belongs to the
+        // sentence that word ends, even when it ends in a sentence mark.
+        std::u32string rest = _satz_vorspann(t);
+        if (angehaengt && rest.empty() && !t.empty() && !text::is_space(t.back())) {
+            std::size_t ab = 0;
+            for (const auto& m : satzende_re().find_all(t)) ab = m.end;
+            rest = t.substr(ab);
+            if (rest.size() > SATZ_HOECHSTLAENGE) rest = rest.substr(rest.size() - SATZ_HOECHSTLAENGE);
+        }
+        angehaengt = false;
         anfang = rest + anfang;
-        if (rest.size() < segs[k].text.size() || anfang.size() >= SATZ_HOECHSTLAENGE) break;
+        if (rest.size() < t.size() || anfang.size() >= SATZ_HOECHSTLAENGE) break;
     }
     std::u32string ende;
     for (std::size_t k = last + 1; k < segs.size(); ++k) {
         if (!gehoert(segs[k])) continue;
         const std::u32string rest = _satz_nachspann(segs[k].text);
         ende += rest;
-        if (rest.size() < segs[k].text.size() || ende.size() >= SATZ_HOECHSTLAENGE) break;
+        // The sentence ends in this segment, also where the segment ends with it.
+        if (_trennt_saetze(segs[k].text) || rest.size() < segs[k].text.size() || ende.size() >= SATZ_HOECHSTLAENGE)
+            break;
     }
     std::u32string t = text::strip(anfang + kern + ende);
     if (t.size() > GRUPPENTEXT_HOECHST) t = text::rstrip(t.substr(0, GRUPPENTEXT_HOECHST)) + U" [...]";
