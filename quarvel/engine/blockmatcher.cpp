@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <tuple>
 
 namespace quarvel::engine {
@@ -64,6 +65,9 @@ void IdBlockMatcher::index_b() {
 }
 
 namespace {
+
+// From this many elements on, matching blocks are collected with the run bounds.
+constexpr std::size_t LAUFSCHRANKE_AB = 512;
 
 // The longest stretch of consecutive flagged positions within a range, in constant time: the
 // stretches of flagged positions and a sparse table of the maxima of their lengths.
@@ -198,16 +202,23 @@ const std::vector<Block>& IdBlockMatcher::matching_blocks() const {
     const std::size_t la = a_.size();
     const std::size_t lb = b_.size();
     std::vector<Block> found;
-    std::vector<bool> in_a(la), in_b(lb);
-    for (std::size_t i = 0; i < la; ++i) in_a[i] = indexed(a_[i]);
-    for (std::size_t j = 0; j < lb; ++j) in_b[j] = indexed(b_[j]);
-    const Laufschranke laeufe_a(in_a), laeufe_b(in_b);
+    // Short sequences are matched without the run bounds, whose tables would cost more than
+    // the searches they shorten.
+    std::vector<bool> in_a, in_b;
+    std::optional<Laufschranke> laeufe_a, laeufe_b;
+    if (la + lb >= LAUFSCHRANKE_AB) {
+        in_a.resize(la), in_b.resize(lb);
+        for (std::size_t i = 0; i < la; ++i) in_a[i] = indexed(a_[i]);
+        for (std::size_t j = 0; j < lb; ++j) in_b[j] = indexed(b_[j]);
+        laeufe_a.emplace(in_a), laeufe_b.emplace(in_b);
+    }
     std::vector<std::tuple<std::size_t, std::size_t, std::size_t, std::size_t>> pending{{0, la, 0, lb}};
     while (!pending.empty()) {
         const auto [alo, ahi, blo, bhi] = pending.back();
         pending.pop_back();
-        const Block m =
-            longest_match(alo, ahi, blo, bhi, std::min(laeufe_a.laengste(alo, ahi), laeufe_b.laengste(blo, bhi)));
+        const Block m = longest_match(
+            alo, ahi, blo, bhi,
+            laeufe_a ? std::min(laeufe_a->laengste(alo, ahi), laeufe_b->laengste(blo, bhi)) : SIZE_MAX);
         if (m.size == 0) continue;
         found.push_back(m);
         if (alo < m.i && blo < m.j) pending.emplace_back(alo, m.i, blo, m.j);

@@ -288,4 +288,17 @@ bool _differs_only_in_numbering(const ParaFormat& old_fmt, const ParaFormat& new
     return angeglichen == new_fmt;
 }
 
+std::vector<std::pair<std::size_t, std::size_t>> _wortspannen(std::u32string_view t) {
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    std::size_t k = 0;
+    while (k < t.size()) {
+        while (k < t.size() && text::is_space(t[k])) ++k;
+        if (k == t.size()) break;
+        const std::size_t a = k;
+        while (k < t.size() && !text::is_space(t[k])) ++k;
+        out.emplace_back(a, k);
+    }
+    return out;
+}
+
 }  // namespace quarvel::engine

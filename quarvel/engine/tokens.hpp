@@ -26,6 +26,10 @@ inline constexpr std::u32string_view QUOTE_CHARS = U"\u201E\u201C\u201D\u201F\u0
 // whitespace. Joining the tokens gives the text back.
 std::vector<std::u32string> tokenize(std::u32string_view text);
 
+// The whitespace-separated words of text (as text::split cuts them) with their character
+// ranges [begin, end).
+std::vector<std::pair<std::size_t, std::size_t>> _wortspannen(std::u32string_view text);
+
 // True for the 53 characters that zeichen_falten replaces (the bullet U+2022 maps to itself
 // but belongs to them).
 bool ist_gleichwertig(char32_t c);

@@ -10,12 +10,14 @@
 #include "quarvel/engine/absatzschluessel.hpp"
 #include "quarvel/engine/blockmatcher.hpp"
 #include "quarvel/engine/satzregruppierung.hpp"
+#include "quarvel/engine/tokens.hpp"
+#include "quarvel/engine/wortkennungen.hpp"
 
 namespace quarvel::engine {
 
 namespace {
 
-using Ids = std::vector<std::int32_t>;
+using Ids = Wortids;
 
 constexpr double DECKUNG_SCHWELLE = 0.92;
 constexpr double ANFANG_SCHWELLE = 0.85;
@@ -26,17 +28,7 @@ constexpr std::size_t ANFANG_HOECHSTWOERTER = 6;
 constexpr std::u32string_view SATZENDE = U".;:,!?";
 constexpr std::u32string_view WORTRAND = U" \t.,;:()[]{}\"'»«„“”‘’-–—_/\\";
 
-double anteil(std::size_t gemeinsam, std::size_t laenge) {
-    return laenge ? 2.0 * static_cast<double>(gemeinsam) / static_cast<double>(laenge) : 1.0;
-}
-
 double gerundet(double v) { return std::nearbyint(v * 1000.0) / 1000.0; }
-
-// The non-whitespace runs of t, as the words of text::split stand in it.
-std::vector<text::Match> wortspannen(std::u32string_view t) {
-    static const text::Regex wort(std::u32string_view(U"\\S+"));
-    return wort.find_all(t);
-}
 
 std::span<const std::int32_t> teil(const Ids& w, std::size_t a, std::size_t e) {
     return std::span<const std::int32_t>(w).subspan(a, e - a);
@@ -125,7 +117,7 @@ private:
     // The least n with anteil(n, laenge) >= schwelle.
     static std::size_t least(std::size_t laenge, double schwelle) {
         std::size_t n = 0;
-        while (anteil(n, laenge) < schwelle) ++n;
+        while (_anteil(n, laenge) < schwelle) ++n;
         return n;
     }
 
@@ -137,29 +129,14 @@ private:
     std::unordered_map<std::int32_t, std::size_t> fenster_;
 };
 
-// The words of one pre-alignment as dense ids, interned once per paragraph, with the scratch
-// arrays of the similarity bounds over them. The revised paragraphs are the candidates: their
-// word lists, the index by first word (paragraphs of at least 4 words), the set of whole word
-// lists and the two prefix filters.
+// The revised paragraphs as candidates: their word ids, the index by first word (paragraphs
+// of at least 4 words), the set of whole word lists and the two prefix filters.
 struct Vorabgleichswoerter {
-    std::unordered_map<std::u32string, std::int32_t> ids;
-    std::vector<std::uint32_t> zaehler;  // scratch: occurrences in b, 0 outside a call
-    std::vector<std::int32_t> lokal;     // scratch: dense id within b, -1 outside a call
+    Wortkennungen ids;
     std::vector<Ids> neu;
     std::unordered_map<std::int32_t, std::vector<std::size_t>> kandidaten;
     std::unordered_set<Ids, IdsHash> ganze;
     std::optional<Vorfilter> deckung, anfaenge;
-
-    Ids intern(const std::vector<std::u32string>& woerter) {
-        Ids out;
-        out.reserve(woerter.size());
-        for (const auto& w : woerter) {
-            auto [it, neu_] = ids.try_emplace(w, static_cast<std::int32_t>(ids.size()));
-            if (neu_) zaehler.push_back(0), lokal.push_back(-1);
-            out.push_back(it->second);
-        }
-        return out;
-    }
 
     // After the revised paragraphs are in: the prefix filters, ordered by how often each word
     // occurs in the revised version.
@@ -171,37 +148,9 @@ struct Vorabgleichswoerter {
         anfaenge.emplace(neu, kandidaten, haeufigkeit, ANFANG_HOECHSTWOERTER);
     }
 
-    // How many words of b the stretch a shares at most (multiset intersection).
-    std::size_t gemeinsam(std::span<const std::int32_t> a, std::span<const std::int32_t> b) {
-        for (std::int32_t x : b) ++zaehler[static_cast<std::size_t>(x)];
-        std::size_t n = 0;
-        for (std::int32_t x : a) {
-            auto& z = zaehler[static_cast<std::size_t>(x)];
-            if (z) --z, ++n;
-        }
-        for (std::int32_t x : b) zaehler[static_cast<std::size_t>(x)] = 0;
-        return n;
-    }
-
-    // The ratio of a and b (popular-element rule on, over b) when it can reach schwelle, else
-    // 0.0. The bound from the lengths and the bound from the multiset intersection decide
-    // most pairs before any matcher is built.
+    // The ratio (popular-element rule on) when it can reach schwelle, else 0.0.
     double aehnlichkeit_ab(std::span<const std::int32_t> a, std::span<const std::int32_t> b, double schwelle) {
-        const std::size_t gesamt = a.size() + b.size();
-        if (anteil(std::min(a.size(), b.size()), gesamt) < schwelle) return 0.0;
-        if (anteil(gemeinsam(a, b), gesamt) < schwelle) return 0.0;
-        std::vector<std::int32_t> lb, la;
-        lb.reserve(b.size());
-        la.reserve(a.size());
-        std::int32_t n = 0;
-        for (std::int32_t x : b) {
-            auto& l = lokal[static_cast<std::size_t>(x)];
-            if (l < 0) l = n++;
-            lb.push_back(l);
-        }
-        for (std::int32_t x : a) la.push_back(lokal[static_cast<std::size_t>(x)]);
-        for (std::int32_t x : b) lokal[static_cast<std::size_t>(x)] = -1;
-        return IdBlockMatcher(std::move(la), std::move(lb), true).ratio();
+        return ids.ratio_ab(a, b, schwelle, true);
     }
 };
 
@@ -218,7 +167,7 @@ std::vector<std::size_t> ueberdeckung(const Ids& w, Vorabgleichswoerter& v) {
                 const long k = static_cast<long>(cw.size());
                 // The longest stretch shares the most words; when even that is fewer than any
                 // stretch length needs, no length can pass the bounds.
-                const std::size_t hoechstens = v.gemeinsam(teil(w, pos, std::min(w.size(), pos + cw.size() + 1)), cw);
+                const std::size_t hoechstens = v.ids.gemeinsam(teil(w, pos, std::min(w.size(), pos + cw.size() + 1)), cw);
                 if (hoechstens < Vorfilter::mindestens_ganz(cw.size())) continue;
                 for (long laenge : {k, k - 1, k + 1, k - 2}) {
                     if (laenge < static_cast<long>(KANDIDAT_MINDESTWOERTER) ||
@@ -314,7 +263,7 @@ Absatzgrenzen _absatzgrenzen_angleichen(const std::vector<std::u32string>& alt, 
     v.neu.reserve(neu.size());
     for (std::size_t k = 0; k < neu.size(); ++k) {
         if (ablauf && k % ABLAUF_TAKT == 0) ablauf->pruefe();
-        v.neu.push_back(v.intern(_woerter(neu_keys[k])));
+        v.neu.push_back(v.ids.intern(_woerter(neu_keys[k])));
         if (v.neu.back().size() >= KANDIDAT_MINDESTWOERTER) {
             v.kandidaten[v.neu.back()[0]].push_back(k);
             v.ganze.insert(v.neu.back());
@@ -348,7 +297,7 @@ Absatzgrenzen _absatzgrenzen_angleichen(const std::vector<std::u32string>& alt, 
                 continue;
             }
         }
-        const Ids w = v.intern(norm);
+        const Ids w = v.ids.intern(norm);
         // A paragraph that equals a revised one word for word has its best cover in that
         // one: a single cut at its end, so it stays whole.
         if (v.ganze.count(w)) {
@@ -367,14 +316,14 @@ Absatzgrenzen _absatzgrenzen_angleichen(const std::vector<std::u32string>& alt, 
             ganz();
             continue;
         }
-        const auto spannen = wortspannen(quelle);
+        const auto spannen = _wortspannen(quelle);
         const auto versatz_u = static_cast<std::size_t>(versatz);
         if (schnitte.back() + versatz_u < roh.size()) schnitte.push_back(roh.size() - versatz_u);
         std::size_t anfang = 0;
         for (std::size_t s : schnitte) {
             const std::size_t grenze_roh = std::min(s + versatz_u, roh.size());
             if (grenze_roh <= anfang) continue;
-            const std::size_t a = spannen[anfang].begin, e = spannen[grenze_roh - 1].end;
+            const std::size_t a = spannen[anfang].first, e = spannen[grenze_roh - 1].second;
             out.paragraphs.push_back(quelle.substr(a, e - a));
             out.keys.push_back(_norm_para(out.paragraphs.back(), options));
             out.herkunft.push_back({k, a, e});

@@ -1,0 +1,54 @@
+#include "quarvel/engine/wortkennungen.hpp"
+
+#include <algorithm>
+
+#include "quarvel/engine/blockmatcher.hpp"
+
+namespace quarvel::engine {
+
+double _anteil(std::size_t gemeinsam, std::size_t laenge) {
+    return laenge ? 2.0 * static_cast<double>(gemeinsam) / static_cast<double>(laenge) : 1.0;
+}
+
+Wortids Wortkennungen::intern(const std::vector<std::u32string>& woerter) {
+    Wortids out;
+    out.reserve(woerter.size());
+    for (const auto& w : woerter) {
+        auto [it, neu] = ids_.try_emplace(w, static_cast<std::int32_t>(ids_.size()));
+        if (neu) zaehler_.push_back(0), lokal_.push_back(-1);
+        out.push_back(it->second);
+    }
+    return out;
+}
+
+std::size_t Wortkennungen::gemeinsam(std::span<const std::int32_t> a, std::span<const std::int32_t> b) {
+    for (std::int32_t x : b) ++zaehler_[static_cast<std::size_t>(x)];
+    std::size_t n = 0;
+    for (std::int32_t x : a) {
+        auto& z = zaehler_[static_cast<std::size_t>(x)];
+        if (z) --z, ++n;
+    }
+    for (std::int32_t x : b) zaehler_[static_cast<std::size_t>(x)] = 0;
+    return n;
+}
+
+double Wortkennungen::ratio_ab(std::span<const std::int32_t> a, std::span<const std::int32_t> b, double schwelle,
+                               bool autojunk) {
+    const std::size_t gesamt = a.size() + b.size();
+    if (_anteil(std::min(a.size(), b.size()), gesamt) < schwelle) return 0.0;
+    if (_anteil(gemeinsam(a, b), gesamt) < schwelle) return 0.0;
+    std::vector<std::int32_t> lb, la;
+    lb.reserve(b.size());
+    la.reserve(a.size());
+    std::int32_t n = 0;
+    for (std::int32_t x : b) {
+        auto& l = lokal_[static_cast<std::size_t>(x)];
+        if (l < 0) l = n++;
+        lb.push_back(l);
+    }
+    for (std::int32_t x : a) la.push_back(lokal_[static_cast<std::size_t>(x)]);
+    for (std::int32_t x : b) lokal_[static_cast<std::size_t>(x)] = -1;
+    return IdBlockMatcher(std::move(la), std::move(lb), autojunk).ratio();
+}
+
+}  // namespace quarvel::engine

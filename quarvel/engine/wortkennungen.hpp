@@ -1,0 +1,40 @@
+// Words as dense integer ids for the passes that compare many pairs of word lists (the
+// pre-alignment of paragraph boundaries, fuzzy moves): each word is interned once, and the
+// similarity of two lists is decided by the bound from their lengths and the bound from their
+// multiset intersection before any matcher is built. The ratios equal those of a BlockMatcher
+// over the words themselves.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace quarvel::engine {
+
+using Wortids = std::vector<std::int32_t>;
+
+// 2 × gemeinsam / laenge, and 1.0 for two empty lists: the share every bound and ratio of the
+// matcher is expressed in.
+double _anteil(std::size_t gemeinsam, std::size_t laenge);
+
+class Wortkennungen {
+public:
+    // The ids of the words, new words getting the next free id.
+    Wortids intern(const std::vector<std::u32string>& woerter);
+    std::size_t size() const { return ids_.size(); }
+
+    // How many elements of b the list a shares (multiset intersection).
+    std::size_t gemeinsam(std::span<const std::int32_t> a, std::span<const std::int32_t> b);
+    // The matcher's ratio of a and b (with the popular-element rule over b when autojunk),
+    // when both bounds reach schwelle; else 0.0.
+    double ratio_ab(std::span<const std::int32_t> a, std::span<const std::int32_t> b, double schwelle,
+                    bool autojunk);
+
+private:
+    std::unordered_map<std::u32string, std::int32_t> ids_;
+    std::vector<std::uint32_t> zaehler_;  // scratch: occurrences in b, 0 outside a call
+    std::vector<std::int32_t> lokal_;     // scratch: dense id within b, -1 outside a call
+};
+
+}  // namespace quarvel::engine
