@@ -346,7 +346,7 @@ TEST(Compare, SeededRandomEditsKeepTheInvariants) {
         {CompareOptions{.ignore_punctuation = true}, false},
         {CompareOptions{.ocr_tolerant = true}, false},
     };
-    int wort = 0, zweistufig = 0;
+    int wort = 0, zweistufig = 0, mit_verschiebung = 0;
     for (unsigned seed = 1; seed <= 500; ++seed) {
         Zufall z(seed);
         const Absaetze alt = z.dokument();
@@ -361,9 +361,11 @@ TEST(Compare, SeededRandomEditsKeepTheInvariants) {
         ASSERT_TRUE(testing::invarianten(alt, neu, r, wirksam)) << "seed " << seed << "\n"
                                                                 << testing::beschreibung(alt, neu, r);
         (wortstrom(r) ? wort : zweistufig)++;
+        mit_verschiebung += r.words_moved > 0;
     }
     EXPECT_GT(wort, 10);
     EXPECT_GT(zweistufig, 100);
+    EXPECT_GT(mit_verschiebung, 20);
 }
 
 // A recognition-tolerant and a plain comparison side by side: each thread keeps its own tally
