@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "quarvel/base/text.hpp"
 #include "quarvel/engine/compare.hpp"
 #include "quarvel/engine/ergebnisabsaetze.hpp"
@@ -86,6 +88,30 @@ TEST(Verschiebungen, ContractWithMovedClauses) {
         // 6 reordered, 11 moved and 18 moved with the edited clause.
         EXPECT_EQ(r.words_moved, 35);
         EXPECT_EQ(r.words_inserted, 12);  // "Sache" and the repeated sentence's 11 words
+    }
+}
+
+// Two comparisons with moves side by side give what each gives alone (run under
+// ThreadSanitizer to check that they share no mutable state).
+TEST(Verschiebungen, TwoComparisonsInParallel) {
+    const Absaetze alt = fixture("a.txt"), neu = fixture("b.txt");
+    CompareInputs reliable;
+    reliable.structure_reliable = true;
+    const auto allein = compare(alt, neu), allein_reliable = compare(alt, neu, reliable);
+    auto gleich = [](const CompareResult& a, const CompareResult& b) {
+        if (a.changes.size() != b.changes.size() || a.words_moved != b.words_moved) return false;
+        for (std::size_t k = 0; k < a.changes.size(); ++k)
+            if (a.changes[k].kind != b.changes[k].kind || a.changes[k].new_text != b.changes[k].new_text) return false;
+        return true;
+    };
+    for (int runde = 0; runde < 3; ++runde) {
+        CompareResult r1, r2;
+        std::thread t1([&] { r1 = compare(alt, neu); });
+        std::thread t2([&] { r2 = compare(alt, neu, reliable); });
+        t1.join();
+        t2.join();
+        EXPECT_TRUE(gleich(r1, allein));
+        EXPECT_TRUE(gleich(r2, allein_reliable));
     }
 }
 
