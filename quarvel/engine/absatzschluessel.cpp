@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <unordered_map>
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/engine/blockmatcher.hpp"
@@ -23,15 +24,23 @@ double schranke(long gemeinsam, std::size_t lo, std::size_t hi) {
 }  // namespace
 
 std::u32string _klein(std::u32string_view t) {
+    // Case folding maps each character on its own, so the folding of a character outside
+    // ASCII is looked up once per thread instead of handing every text to ICU.
+    thread_local std::unordered_map<char32_t, std::u32string> gefaltet;
     std::u32string out;
     out.reserve(t.size());
     for (char32_t c : t) {
-        if (c == U'ß' || c == U'\u1E9E')
+        if (c < 0x80) {
+            out.push_back(c >= U'A' && c <= U'Z' ? c + 32 : c);
+        } else if (c == U'ß' || c == U'\u1E9E') {
             out += U"sz";
-        else
-            out.push_back(c);
+        } else {
+            auto it = gefaltet.find(c);
+            if (it == gefaltet.end()) it = gefaltet.emplace(c, text::casefold(std::u32string(1, c))).first;
+            out += it->second;
+        }
     }
-    return text::casefold(out);
+    return out;
 }
 
 std::u32string _norm_para(std::u32string_view t, const CompareOptions& options) {
