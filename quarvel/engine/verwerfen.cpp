@@ -193,24 +193,19 @@ void _verwerfe_nahe_verschiebungen(std::vector<DiffParagraph>& paragraphs, const
 void _verwerfe_mehrdeutige_verschiebungen(std::vector<DiffParagraph>& paragraphs) {
     const auto alle = verschiebungen(paragraphs);
     if (std::none_of(alle.begin(), alle.end(), [](const Verschiebung& v) { return !v.quellen.empty(); })) return;
-    // Only unchanged segments about as long as a move can equal its wording: lower case makes a
-    // text at most twice as long ("İ" becomes two characters), never shorter.
-    auto zeichen = [](std::u32string_view t) {
-        return static_cast<std::size_t>(std::count_if(t.begin(), t.end(), [](char32_t c) { return !text::is_space(c); }));
+    // Only unchanged segments of a move's length can equal its wording. Lower case keeps the
+    // length of every character but "İ", which becomes two.
+    auto laenge = [](std::u32string_view t) {
+        return static_cast<std::size_t>(std::count_if(t.begin(), t.end(), [](char32_t c) { return !text::is_space(c); })) +
+               static_cast<std::size_t>(std::count(t.begin(), t.end(), U'\u0130'));
     };
-    std::vector<std::size_t> laengen;
-    for (const Verschiebung& v : alle) laengen.push_back(zeichen(verbunden(paragraphs, v.quellen)));
-    std::sort(laengen.begin(), laengen.end());
+    std::unordered_set<std::size_t> laengen;
+    for (const Verschiebung& v : alle) laengen.insert(laenge(verbunden(paragraphs, v.quellen)));
     std::unordered_set<std::u32string> unveraendert;
     for (const auto& p : paragraphs)
-        for (const Segment& s : p.segments) {
-            if (s.op != "equal") continue;
-            const std::size_t n = zeichen(s.text);
-            if (n == 0) continue;
-            auto it = std::lower_bound(laengen.begin(), laengen.end(), (n + 1) / 2);
-            if (it == laengen.end() || *it > 2 * n) continue;
-            unveraendert.insert(text::lower(normal(s.text)));
-        }
+        for (const Segment& s : p.segments)
+            if (s.op == "equal" && hat_inhalt(s.text) && laengen.count(laenge(s.text)))
+                unveraendert.insert(text::lower(normal(s.text)));
     if (unveraendert.empty()) return;
     bool geaendert = false;
     for (const Verschiebung& v : alle) {

@@ -412,9 +412,13 @@ bool _gliederungsdominante_folge(const std::vector<std::u32string>& paragraphs) 
         U"Siebzehntens|Achtzehntens|Neunzehntens|Zwanzigstens)(?=[:.]|\\s)"));
     std::size_t absaetze = 0, markiert = 0;
     for (const auto& p : paragraphs) {
-        if (text::strip(p).empty()) continue;
+        const std::u32string t = text::lstrip(p);
+        if (t.empty()) continue;
         ++absaetze;
-        if (marke.match(p)) ++markiert;
+        // Every mark but "§ n" ends within its first 13 characters, so the start of the text
+        // suffices (the whole text is not handed to the regex engine).
+        const std::u32string_view kopf = std::u32string_view(t).substr(0, 32);
+        if (marke.match(kopf) || (kopf.size() < t.size() && t[0] == U'§' && marke.match(t))) ++markiert;
     }
     if (absaetze < 8 || markiert < 6) return false;
     return markiert * 3 >= absaetze;
