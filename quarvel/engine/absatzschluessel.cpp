@@ -13,8 +13,6 @@ namespace quarvel::engine {
 
 namespace {
 
-std::u32string leerraum_vereinheitlichen(std::u32string_view s) { return text::join(text::split(s), U" "); }
-
 double schranke(long gemeinsam, std::size_t lo, std::size_t hi) {
     if (static_cast<double>(lo) / static_cast<double>(hi) < LAENGENVERHAELTNIS_GRENZE)
         return 2.0 * static_cast<double>(gemeinsam) / static_cast<double>(lo + hi);
@@ -44,13 +42,13 @@ std::u32string _klein(std::u32string_view t) {
 }
 
 std::u32string _norm_para(std::u32string_view t, const CompareOptions& options) {
-    std::u32string key = leerraum_vereinheitlichen(options.zeichen_streng ? std::u32string(t) : zeichen_falten(t));
+    std::u32string key = _leerraum_zusammen(options.zeichen_streng ? std::u32string(t) : zeichen_falten(t));
     if (options.ignore_case) key = text::lower(key);
     if (options.ignore_punctuation) {
         std::u32string rein;
         for (char32_t c : key)
             if (text::is_word(c) || text::is_space(c)) rein.push_back(c);
-        key = leerraum_vereinheitlichen(rein);
+        key = _leerraum_zusammen(rein);
     }
     key = _klein(key);
     if (options.ocr_tolerant) {
@@ -185,7 +183,7 @@ double _anchor_quality(const std::vector<std::u32string>& old_keys, const std::v
     std::vector<std::size_t> neu_woerter;
     std::size_t gesamt = 0;
     for (const auto& k : new_keys) {
-        neu_woerter.push_back(text::split(k).size());
+        neu_woerter.push_back(_wortzahl(k));
         gesamt += neu_woerter.back();
     }
     if (gesamt == 0) return 1.0;

@@ -37,8 +37,6 @@ const text::Regex& kein_satzende_davor_re() {
     return re;
 }
 
-std::u32string leerraum_zusammen(std::u32string_view t) { return text::join(text::split(t), U" "); }
-
 bool ist_bewegung(const Segment& s) { return s.op == "move_from" || s.op == "move_to"; }
 bool ist_aenderung(const Segment& s) { return s.op == "delete" || s.op == "insert"; }
 
@@ -131,7 +129,7 @@ std::vector<std::pair<std::size_t, std::size_t>> _satzgruppen(const std::vector<
                 continue;
             }
             if (s.op == "equal" && !_trennt_saetze(s.text)) continue;
-            if (ist_bewegung(s) && text::split(s.text).size() < UMSTELLUNG_FREI_WOERTER && !_trennt_saetze(s.text))
+            if (ist_bewegung(s) && _wortzahl(s.text) < UMSTELLUNG_FREI_WOERTER && !_trennt_saetze(s.text))
                 continue;
             break;
         }
@@ -177,7 +175,7 @@ std::u32string _gruppentext(const std::vector<Segment>& segs, std::size_t first,
     }
     std::u32string t = text::strip(anfang + kern + ende);
     if (t.size() > GRUPPENTEXT_HOECHST) t = text::rstrip(t.substr(0, GRUPPENTEXT_HOECHST)) + U" [...]";
-    return leerraum_zusammen(t);
+    return _leerraum_zusammen(t);
 }
 
 std::u32string _kernwortlaut(const std::vector<Segment>& segs, std::size_t first, std::size_t last,
@@ -187,7 +185,7 @@ std::u32string _kernwortlaut(const std::vector<Segment>& segs, std::size_t first
         if (segs[k].op != op) continue;
         std::u32string t = segs[k].text;
         std::replace(t.begin(), t.end(), PARA_BREAK, U' ');
-        t = leerraum_zusammen(t);
+        t = _leerraum_zusammen(t);
         if (!t.empty()) teile.push_back(std::move(t));
     }
     return text::join(teile, U" … ");

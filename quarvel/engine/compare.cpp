@@ -59,7 +59,7 @@ bool ist_pdf(const std::optional<std::vector<ParaFormat>>& formats) {
 
 long woerter(const std::vector<std::u32string>& paragraphs) {
     long n = 0;
-    for (const auto& p : paragraphs) n += static_cast<long>(text::split(p).size());
+    for (const auto& p : paragraphs) n += static_cast<long>(_wortzahl(p));
     return n;
 }
 
@@ -67,7 +67,7 @@ long segmentwoerter(const std::vector<DiffParagraph>& paragraphs, std::string_vi
     long n = 0;
     for (const auto& p : paragraphs)
         for (const auto& s : p.segments)
-            if (s.op == op) n += static_cast<long>(text::split(s.text).size());
+            if (s.op == op) n += static_cast<long>(_wortzahl(s.text));
     return n;
 }
 

@@ -14,7 +14,7 @@ namespace {
 using Textindex = std::unordered_map<std::u32string, std::vector<std::size_t>>;
 using Laeufe = std::vector<std::pair<std::u32string, RunFormat>>;
 
-std::u32string gefaltet(std::u32string_view t) { return text::join(text::split(t), U" "); }
+std::u32string gefaltet(std::u32string_view t) { return _leerraum_zusammen(t); }
 
 Textindex text_index(const std::vector<std::u32string>& texte, bool normalisieren) {
     Textindex index;

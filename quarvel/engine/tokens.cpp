@@ -301,4 +301,31 @@ std::vector<std::pair<std::size_t, std::size_t>> _wortspannen(std::u32string_vie
     return out;
 }
 
+std::size_t _wortzahl(std::u32string_view t) {
+    std::size_t n = 0;
+    bool im_wort = false;
+    for (char32_t c : t) {
+        const bool leer = text::is_space(c);
+        n += !leer && !im_wort;
+        im_wort = !leer;
+    }
+    return n;
+}
+
+std::u32string _leerraum_zusammen(std::u32string_view t) {
+    std::u32string out;
+    out.reserve(t.size());
+    bool luecke = false;
+    for (char32_t c : t) {
+        if (text::is_space(c)) {
+            luecke = !out.empty();
+            continue;
+        }
+        if (luecke) out.push_back(U' ');
+        luecke = false;
+        out.push_back(c);
+    }
+    return out;
+}
+
 }  // namespace quarvel::engine

@@ -26,6 +26,12 @@ inline constexpr std::u32string_view QUOTE_CHARS = U"\u201E\u201C\u201D\u201F\u0
 // whitespace. Joining the tokens gives the text back.
 std::vector<std::u32string> tokenize(std::u32string_view text);
 
+// The number of whitespace-separated words of text (text::split(text).size(), without building
+// the words).
+std::size_t _wortzahl(std::u32string_view text);
+// The text with its whitespace runs collapsed to single blanks and the ends trimmed
+// (text::join(text::split(text), " ")).
+std::u32string _leerraum_zusammen(std::u32string_view text);
 // The whitespace-separated words of text (as text::split cuts them) with their character
 // ranges [begin, end).
 std::vector<std::pair<std::size_t, std::size_t>> _wortspannen(std::u32string_view text);

@@ -66,7 +66,7 @@ void umstellungen_eines_absatzes(DiffParagraph& p, int& naechste) {
                 if (!dazwischen) continue;
                 const std::u32string kd = _kernfolge(segs[d].text);
                 if (!kd.empty() && kd == _kernfolge(segs[i].text)) {
-                    const GemeinsamerLauf ganz{0, segs[d].text.size(), 0, segs[i].text.size(), text::split(kd).size(),
+                    const GemeinsamerLauf ganz{0, segs[d].text.size(), 0, segs[i].text.size(), _wortzahl(kd),
                                                _kernzeichen(kd)};
                     nehmen(d, i, ganz, kd);
                     continue;
@@ -161,7 +161,7 @@ std::optional<GemeinsamerLauf> _laengster_gemeinsamer_lauf(std::u32string_view a
     l.neu_ende = anfang(tn, b.j + b.size) - (rechts_gleich ? 0 : rn.size());
     if (l.alt_ende <= l.alt_start || l.neu_ende <= l.neu_start) return std::nullopt;
     const std::u32string_view lauf = alt.substr(l.alt_start, l.alt_ende - l.alt_start);
-    l.woerter = text::split(_kernfolge(lauf)).size();
+    l.woerter = _wortzahl(_kernfolge(lauf));
     l.zeichen = _kernzeichen(lauf);
     return l;
 }
@@ -169,7 +169,7 @@ std::optional<GemeinsamerLauf> _laengster_gemeinsamer_lauf(std::u32string_view a
 bool _umstellung_taugt(std::size_t woerter, std::size_t zeichen, std::u32string_view alt, std::u32string_view neu,
                        std::u32string_view kern) {
     if (woerter < UMSTELLUNG_MIN_WOERTER || zeichen < UMSTELLUNG_MIN_ZEICHEN) return false;
-    if (!kern.empty() && text::split(kern).size() < UMSTELLUNG_FREI_WOERTER && !_satzglied_mit_eigenwert(kern))
+    if (!kern.empty() && _wortzahl(kern) < UMSTELLUNG_FREI_WOERTER && !_satzglied_mit_eigenwert(kern))
         return false;
     if (zeichen >= UMSTELLUNG_FREI_ZEICHEN) return true;
     const double z = static_cast<double>(zeichen);

@@ -20,7 +20,7 @@ bool hat_inhalt(std::u32string_view t) {
     return std::any_of(t.begin(), t.end(), [](char32_t c) { return !text::is_space(c); });
 }
 
-std::size_t wortzahl(std::u32string_view t) { return text::split(t).size(); }
+std::size_t wortzahl(std::u32string_view t) { return _wortzahl(t); }
 
 Segment stueck(std::string op, std::u32string_view t, int id) {
     Segment s = _segment(std::move(op), t);
@@ -535,7 +535,7 @@ private:
 
 }  // namespace
 
-std::u32string _move_key(std::u32string_view t) { return text::join(text::split(t), U" "); }
+std::u32string _move_key(std::u32string_view t) { return _leerraum_zusammen(t); }
 
 bool _ist_ganzer_absatz(const DiffParagraph& p, std::size_t segment) {
     for (std::size_t k = 0; k < p.segments.size(); ++k)

@@ -6,6 +6,7 @@
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/engine/ergebnisabsaetze.hpp"
+#include "quarvel/engine/tokens.hpp"
 #include "quarvel/engine/verschiebungen.hpp"
 
 namespace quarvel::engine {
@@ -23,7 +24,7 @@ bool hat_buchstabe_oder_ziffer(std::u32string_view t) {
 bool ist_bewegung(const Segment& s) { return s.op == "move_from" || s.op == "move_to"; }
 
 // Whitespace runs (paragraph marks among them) collapsed to one blank, the ends trimmed.
-std::u32string normal(std::u32string_view t) { return text::join(text::split(t), U" "); }
+std::u32string normal(std::u32string_view t) { return _leerraum_zusammen(t); }
 
 // One piece of a move: paragraph and segment.
 struct Stelle {
