@@ -42,6 +42,10 @@ std::u32string_view ligatur(char32_t c) {
 
 // The replacement of a character of the equivalence table, or no value.
 std::optional<std::u32string_view> gleichwertig(char32_t c) {
+    if (c < 0x80) {  // of ASCII only the straight single quote and the grave accent
+        if (c == 0x27 || c == 0x60) return U"\"";
+        return std::nullopt;
+    }
     if (anfuehrung(c) || c == 0x02BC || c == 0x2032) return U"\"";
     if (strich(c)) return U"-";
     if (const std::u32string_view l = ligatur(c); !l.empty()) return l;
@@ -68,10 +72,10 @@ std::vector<std::u32string> tokenize(std::u32string_view text) {
     while (i < text.size()) {
         const char32_t c = text[i];
         std::size_t j = i + 1;
-        if (text::is_space(c)) {
-            while (j < text.size() && text::is_space(text[j])) ++j;
+        if (_ist_leer(c)) {
+            while (j < text.size() && _ist_leer(text[j])) ++j;
         } else if (!is_quote(c)) {
-            while (j < text.size() && !text::is_space(text[j]) && !is_quote(text[j])) ++j;
+            while (j < text.size() && !_ist_leer(text[j]) && !is_quote(text[j])) ++j;
         }
         out.emplace_back(text.substr(i, j - i));
         i = j;
@@ -292,10 +296,10 @@ std::vector<std::pair<std::size_t, std::size_t>> _wortspannen(std::u32string_vie
     std::vector<std::pair<std::size_t, std::size_t>> out;
     std::size_t k = 0;
     while (k < t.size()) {
-        while (k < t.size() && text::is_space(t[k])) ++k;
+        while (k < t.size() && _ist_leer(t[k])) ++k;
         if (k == t.size()) break;
         const std::size_t a = k;
-        while (k < t.size() && !text::is_space(t[k])) ++k;
+        while (k < t.size() && !_ist_leer(t[k])) ++k;
         out.emplace_back(a, k);
     }
     return out;
@@ -305,7 +309,7 @@ std::size_t _wortzahl(std::u32string_view t) {
     std::size_t n = 0;
     bool im_wort = false;
     for (char32_t c : t) {
-        const bool leer = text::is_space(c);
+        const bool leer = _ist_leer(c);
         n += !leer && !im_wort;
         im_wort = !leer;
     }
@@ -317,7 +321,7 @@ std::u32string _leerraum_zusammen(std::u32string_view t) {
     out.reserve(t.size());
     bool luecke = false;
     for (char32_t c : t) {
-        if (text::is_space(c)) {
+        if (_ist_leer(c)) {
             luecke = !out.empty();
             continue;
         }

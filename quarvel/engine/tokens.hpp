@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quarvel/base/text.hpp"
 #include "quarvel/engine/formats.hpp"
 #include "quarvel/engine/records.hpp"
 
@@ -26,6 +27,11 @@ inline constexpr std::u32string_view QUOTE_CHARS = U"\u201E\u201C\u201D\u201F\u0
 // whitespace. Joining the tokens gives the text back.
 std::vector<std::u32string> tokenize(std::u32string_view text);
 
+// text::is_space with the answer for ASCII at hand.
+inline bool _ist_leer(char32_t c) {
+    if (c < 0x80) return c == U' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);
+    return text::is_space(c);
+}
 // The number of whitespace-separated words of text (text::split(text).size(), without building
 // the words).
 std::size_t _wortzahl(std::u32string_view text);

@@ -263,7 +263,7 @@ Absatzgrenzen _absatzgrenzen_angleichen(const std::vector<std::u32string>& alt, 
     v.neu.reserve(neu.size());
     for (std::size_t k = 0; k < neu.size(); ++k) {
         if (ablauf && k % ABLAUF_TAKT == 0) ablauf->pruefe();
-        v.neu.push_back(v.ids.intern(_woerter(neu_keys[k])));
+        v.neu.push_back(v.ids.intern_woerter(neu_keys[k], WORTRAND));
         if (v.neu.back().size() >= KANDIDAT_MINDESTWOERTER) {
             v.kandidaten[v.neu.back()[0]].push_back(k);
             v.ganze.insert(v.neu.back());
@@ -278,26 +278,25 @@ Absatzgrenzen _absatzgrenzen_angleichen(const std::vector<std::u32string>& alt, 
             out.keys.push_back(alt_keys[k]);
             out.herkunft.push_back({k, 0, quelle.size()});
         };
-        const auto roh = text::split(quelle);
-        if (roh.size() < MINDESTWOERTER) {
+        const std::size_t roh = _wortzahl(quelle);
+        if (roh < MINDESTWOERTER) {
             ganz();
             continue;
         }
-        const auto schluesselwoerter = text::split(alt_keys[k]);
-        const auto norm = gestutzt(schluesselwoerter);
-        const long versatz = static_cast<long>(roh.size()) - static_cast<long>(norm.size());
+        const Ids w = v.ids.intern_woerter(alt_keys[k], WORTRAND);
+        const long versatz = static_cast<long>(roh) - static_cast<long>(w.size());
         if (versatz < 0 || versatz > 2) {
             ganz();
             continue;
         }
         if (versatz > 0) {
-            const std::vector<std::u32string> rest(roh.begin() + versatz, roh.end());
-            if (norm.empty() || _woerter(_norm_para(text::join(rest, U" "), options)) != norm) {
+            const auto woerter = text::split(quelle);
+            const std::vector<std::u32string> rest(woerter.begin() + versatz, woerter.end());
+            if (w.empty() || _woerter(_norm_para(text::join(rest, U" "), options)) != _woerter(alt_keys[k])) {
                 ganz();
                 continue;
             }
         }
-        const Ids w = v.ids.intern(norm);
         // A paragraph that equals a revised one word for word has its best cover in that
         // one: a single cut at its end, so it stays whole.
         if (v.ganze.count(w)) {
@@ -310,18 +309,20 @@ Absatzgrenzen _absatzgrenzen_angleichen(const std::vector<std::u32string>& alt, 
             ganz();
             continue;
         }
-        if (schnitte.size() < 2 || static_cast<double>(schnitte.back()) < grenze)
-            schnitte = trennstellen(schluesselwoerter, norm, w, v);
+        if (schnitte.size() < 2 || static_cast<double>(schnitte.back()) < grenze) {
+            const auto schluesselwoerter = text::split(alt_keys[k]);
+            schnitte = trennstellen(schluesselwoerter, gestutzt(schluesselwoerter), w, v);
+        }
         if (schnitte.size() < 2 || static_cast<double>(schnitte.back()) < grenze) {
             ganz();
             continue;
         }
         const auto spannen = _wortspannen(quelle);
         const auto versatz_u = static_cast<std::size_t>(versatz);
-        if (schnitte.back() + versatz_u < roh.size()) schnitte.push_back(roh.size() - versatz_u);
+        if (schnitte.back() + versatz_u < roh) schnitte.push_back(roh - versatz_u);
         std::size_t anfang = 0;
         for (std::size_t s : schnitte) {
-            const std::size_t grenze_roh = std::min(s + versatz_u, roh.size());
+            const std::size_t grenze_roh = std::min(s + versatz_u, roh);
             if (grenze_roh <= anfang) continue;
             const std::size_t a = spannen[anfang].first, e = spannen[grenze_roh - 1].second;
             out.paragraphs.push_back(quelle.substr(a, e - a));

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "quarvel/base/text.hpp"
 #include "quarvel/engine/blockmatcher.hpp"
+#include "quarvel/engine/tokens.hpp"
 
 namespace quarvel::engine {
 
@@ -10,13 +12,34 @@ double _anteil(std::size_t gemeinsam, std::size_t laenge) {
     return laenge ? 2.0 * static_cast<double>(gemeinsam) / static_cast<double>(laenge) : 1.0;
 }
 
+std::int32_t Wortkennungen::id(std::u32string_view wort) {
+    if (auto it = ids_.find(wort); it != ids_.end()) return it->second;
+    const auto neu = static_cast<std::int32_t>(ids_.size());
+    ids_.emplace(std::u32string(wort), neu);
+    zaehler_.push_back(0), lokal_.push_back(-1);
+    return neu;
+}
+
 Wortids Wortkennungen::intern(const std::vector<std::u32string>& woerter) {
     Wortids out;
     out.reserve(woerter.size());
-    for (const auto& w : woerter) {
-        auto [it, neu] = ids_.try_emplace(w, static_cast<std::int32_t>(ids_.size()));
-        if (neu) zaehler_.push_back(0), lokal_.push_back(-1);
-        out.push_back(it->second);
+    for (const auto& w : woerter) out.push_back(id(w));
+    return out;
+}
+
+Wortids Wortkennungen::intern_woerter(std::u32string_view t, std::u32string_view rand) {
+    Wortids out;
+    const auto am_rand = [&](char32_t c) { return rand.find(c) != std::u32string_view::npos; };
+    std::size_t k = 0;
+    while (k < t.size()) {
+        while (k < t.size() && _ist_leer(t[k])) ++k;
+        if (k == t.size()) break;
+        std::size_t a = k;
+        while (k < t.size() && !_ist_leer(t[k])) ++k;
+        std::size_t e = k;
+        while (a < e && am_rand(t[a])) ++a;
+        while (e > a && am_rand(t[e - 1])) --e;
+        out.push_back(id(t.substr(a, e - a)));
     }
     return out;
 }

@@ -22,6 +22,9 @@ class Wortkennungen {
 public:
     // The ids of the words, new words getting the next free id.
     Wortids intern(const std::vector<std::u32string>& woerter);
+    // The ids of the whitespace-separated words of text, each stripped of the characters of
+    // `rand` at both ends (a word may become empty and stays).
+    Wortids intern_woerter(std::u32string_view text, std::u32string_view rand);
     std::size_t size() const { return ids_.size(); }
 
     // How many elements of b the list a shares (multiset intersection).
@@ -32,7 +35,13 @@ public:
                     bool autojunk);
 
 private:
-    std::unordered_map<std::u32string, std::int32_t> ids_;
+    std::int32_t id(std::u32string_view wort);
+
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::u32string_view w) const { return std::hash<std::u32string_view>{}(w); }
+    };
+    std::unordered_map<std::u32string, std::int32_t, Hash, std::equal_to<>> ids_;
     std::vector<std::uint32_t> zaehler_;  // scratch: occurrences in b, 0 outside a call
     std::vector<std::int32_t> lokal_;     // scratch: dense id within b, -1 outside a call
 };
