@@ -232,25 +232,24 @@ void enthaltene(Stuecke& st, const std::vector<Kandidat>& gaeste, std::string_vi
                 std::string_view wirt_op, int& naechste, const Ablauf* ablauf) {
     const bool gast_neu = gast_op == "insert";
     const std::string quelle = gast_neu ? "move_from" : "move_to";
-    // The hosts in document order, their word counts and, for each word, the hosts holding it
-    // as a whole word: a guest's inner words stand between blanks in the host, so a host
-    // lacking one of them as a word cannot hold the guest.
-    std::vector<Ort> wirte;
-    std::vector<std::size_t> wirt_woerter;
-    std::unordered_map<std::u32string, std::vector<std::size_t>> wirte_mit;
-    auto sammeln = [&] {
-        wirte = st.alle(wirt_op);
-        wirt_woerter.clear();
-        wirte_mit.clear();
-        for (std::size_t h = 0; h < wirte.size(); ++h) {
-            auto w = text::split(st.at(wirte[h]).text);
-            wirt_woerter.push_back(w.size());
-            std::sort(w.begin(), w.end());
-            w.erase(std::unique(w.begin(), w.end()), w.end());
-            for (auto& x : w) wirte_mit[std::move(x)].push_back(h);
-        }
+    // The hosts, their word counts and, for each word, the hosts holding it as a whole word:
+    // a guest's inner words stand between blanks in the host, so a host lacking one of them as
+    // a word cannot hold the guest. A split host is retired and its parts come in as new hosts.
+    struct Wirt {
+        Ort ort;
+        std::size_t woerter = 0;
+        bool da = true;
     };
-    sammeln();
+    std::vector<Wirt> wirte;
+    std::unordered_map<std::u32string, std::vector<std::size_t>> wirte_mit;
+    auto aufnehmen = [&](const Ort& o) {
+        auto w = text::split(st.at(o).text);
+        wirte.push_back({o, w.size(), true});
+        std::sort(w.begin(), w.end());
+        w.erase(std::unique(w.begin(), w.end()), w.end());
+        for (auto& x : w) wirte_mit[std::move(x)].push_back(wirte.size() - 1);
+    };
+    for (const Ort& o : st.alle(wirt_op)) aufnehmen(o);
     static const std::vector<std::size_t> keine;
     for (std::size_t g = 0; g < gaeste.size(); ++g) {
         melden(ablauf, g, gaeste.size());
@@ -258,15 +257,23 @@ void enthaltene(Stuecke& st, const std::vector<Kandidat>& gaeste, std::string_vi
         if (!gast) continue;
         const auto woerter = text::split(gast->text);
         if (woerter.size() < MIN_CONTAIN_WORDS || gaeste[g].key.size() < MIN_CONTAIN_CHARS) continue;
-        const std::vector<std::size_t>* in_frage = nullptr;
+        const std::vector<std::size_t>* liste = nullptr;
         for (std::size_t k = 1; k + 1 < woerter.size(); ++k) {
             auto it = wirte_mit.find(woerter[k]);
-            const auto* liste = it == wirte_mit.end() ? &keine : &it->second;
-            if (!in_frage || liste->size() < in_frage->size()) in_frage = liste;
+            const auto* l = it == wirte_mit.end() ? &keine : &it->second;
+            if (!liste || l->size() < liste->size()) liste = l;
         }
-        for (std::size_t h : *in_frage) {
-            if (wirt_woerter[h] <= woerter.size()) continue;
-            const std::u32string& im_wirt = st.at(wirte[h]).text;
+        // In document order: the first host that holds the guest takes it.
+        std::vector<std::size_t> in_frage;
+        for (std::size_t h : *liste)
+            if (wirte[h].da && wirte[h].woerter > woerter.size()) in_frage.push_back(h);
+        std::sort(in_frage.begin(), in_frage.end(), [&](std::size_t x, std::size_t y) {
+            const Ort &a = wirte[x].ort, &b = wirte[y].ort;
+            return std::tie(a.absatz, a.segment, a.teil) < std::tie(b.absatz, b.segment, b.teil);
+        });
+        for (std::size_t h : in_frage) {
+            const Ort wirt_ort = wirte[h].ort;
+            const std::u32string& im_wirt = st.at(wirt_ort).text;
             if (im_wirt.find(woerter[0]) == std::u32string::npos) continue;
             const auto treffer = wortfolge_in(im_wirt, woerter);
             if (!treffer) continue;
@@ -277,11 +284,20 @@ void enthaltene(Stuecke& st, const std::vector<Kandidat>& gaeste, std::string_vi
             teile.push_back(stueck(quelle, wirt.substr(treffer->first, treffer->second - treffer->first), id));
             if (treffer->second < wirt.size())
                 teile.push_back(_segment(std::string(wirt_op), wirt.substr(treffer->second)));
-            st.ersetzen(wirte[h], std::move(teile));
+            const std::size_t anzahl = teile.size();
+            st.ersetzen(wirt_ort, std::move(teile));
             gast = st.ganz(gaeste[g].ort, gast_op);
             gast->op = gast_neu ? "move_to" : "move_from";
             gast->move_id = id;
-            sammeln();
+            // The pieces after the split ones in its segment moved on by the new pieces.
+            for (Wirt& w : wirte)
+                if (w.ort.absatz == wirt_ort.absatz && w.ort.segment == wirt_ort.segment && w.ort.teil > wirt_ort.teil)
+                    w.ort.teil += anzahl - 1;
+            wirte[h].da = false;
+            for (std::size_t t = 0; t < anzahl; ++t) {
+                const Ort o{wirt_ort.absatz, wirt_ort.segment, wirt_ort.teil + t};
+                if (st.at(o).op == wirt_op) aufnehmen(o);
+            }
             break;
         }
     }

@@ -100,12 +100,20 @@ bool vollstaendig(const std::vector<DiffParagraph>& p, const std::vector<Stelle>
     return true;
 }
 
-const text::Regex& pdf_randmuster() {
+// The start of a paragraph's old text looks like a comment, a note or a footnote read at the
+// wrong place (letter case ignored): a bracketed label, "Kommentar", "Comment", "Anmerkung",
+// "Note", "Fußnote", "Fn.", asterisks, or a note number before a word. The pattern is matched
+// on the lower-cased start of the text, which is cheaper than a case-blind pattern.
+bool pdf_randmuster(std::u32string_view alt) {
     static const text::Regex re(std::u32string_view(
-        U"\\s*(?:\\[[^\\]]{1,40}\\]|Kommentar|Comment(?:s|ed)?\\b|Anmerkung|Note\\b|Fu(?:ss|ß)note|Fn\\.|\\*{1,3}\\s|"
-        U"\\d{1,3}\\)?\\s+[A-Za-zÄÖÜäöüß])"),
-        text::Regex::IgnoreCase);
-    return re;
+        U"(?:\\[[^\\]]{1,40}\\]|kommentar|comment(?:s|ed)?\\b|anmerkung|note\\b|fu(?:ss|ß)note|fn\\.|\\*{1,3}\\s|"
+        U"\\d{1,3}\\)?\\s+[a-zäöüß])"));
+    std::size_t a = 0;
+    while (a < alt.size() && text::is_space(alt[a])) ++a;
+    // Every form ends within 42 characters, but for the blanks after a note number.
+    std::size_t e = std::min(alt.size(), a + 48);
+    while (e < alt.size() && text::is_space(alt[e - 1])) ++e;
+    return re.match(text::lower(alt.substr(a, std::min(alt.size(), e + 1) - a))).has_value();
 }
 
 const text::Regex& gliederungsmarke() {
@@ -145,7 +153,7 @@ bool _quelle_pdf_artefakt(const std::vector<DiffParagraph>& p, const std::vector
         bool sonst_leer = true;
         for (const Segment& seg : absatz.segments)
             if ((seg.op == "equal" || seg.op == "delete") && hat_inhalt(seg.text)) sonst_leer = false;
-        if (!sonst_leer && !pdf_randmuster().match(absatz.plain_old())) return false;
+        if (!sonst_leer && !pdf_randmuster(absatz.plain_old())) return false;
     }
     return true;
 }
