@@ -100,8 +100,11 @@ long _counter_intersection(const Wortzaehlung& ca, const Wortzaehlung& cb) {
     return n;
 }
 
-Positionsmasken _positionsmasken(const Woerter& words) {
-    Positionsmasken m;
+namespace {
+
+template <class Masken, class Folge>
+Masken masken_von(const Folge& words) {
+    Masken m;
     const std::size_t breite = (words.size() + 63) / 64;
     for (std::size_t i = 0; i < words.size(); ++i) {
         auto& maske = m[words[i]];
@@ -111,7 +114,8 @@ Positionsmasken _positionsmasken(const Woerter& words) {
     return m;
 }
 
-std::size_t _lcs_laenge(const Positionsmasken& masks_a, std::size_t la, const Woerter& words_b) {
+template <class Masken, class Folge>
+std::size_t lcs_laenge(const Masken& masks_a, std::size_t la, const Folge& words_b) {
     if (la == 0 || words_b.empty()) return 0;
     const std::size_t n = (la + 63) / 64;
     const std::uint64_t letzte = la % 64 == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (la % 64)) - 1;
@@ -139,6 +143,73 @@ std::size_t _lcs_laenge(const Positionsmasken& masks_a, std::size_t la, const Wo
     return la - gesetzt;
 }
 
+}  // namespace
+
+Positionsmasken _positionsmasken(const Woerter& words) { return masken_von<Positionsmasken>(words); }
+
+Idmasken _positionsmasken(const Wortids& words) { return masken_von<Idmasken>(words); }
+
+std::size_t _lcs_laenge(const Positionsmasken& masks_a, std::size_t la, const Woerter& words_b) {
+    return lcs_laenge(masks_a, la, words_b);
+}
+
+std::size_t _lcs_laenge(const Idmasken& masks_a, std::size_t la, const Wortids& words_b) {
+    return lcs_laenge(masks_a, la, words_b);
+}
+
+double _schranke(std::size_t gemeinsam, std::size_t lo, std::size_t hi) {
+    return schranke(static_cast<long>(gemeinsam), lo, hi);
+}
+
+double _zeichenaehnlichkeit(std::u32string_view a, std::u32string_view b, double min_relevant) {
+    if (min_relevant > 0) {
+        // The matcher's two bounds, taken before its index of b is built.
+        const std::size_t gesamt = a.size() + b.size();
+        if (_anteil(std::min(a.size(), b.size()), gesamt) < min_relevant) return 0.0;
+        std::u32string sa(a), sb(b);
+        std::sort(sa.begin(), sa.end());
+        std::sort(sb.begin(), sb.end());
+        std::size_t gemeinsam = 0;
+        for (std::size_t i = 0, j = 0; i < sa.size() && j < sb.size();) {
+            if (sa[i] == sb[j]) ++gemeinsam, ++i, ++j;
+            else if (sa[i] < sb[j]) ++i;
+            else ++j;
+        }
+        if (_anteil(gemeinsam, gesamt) < min_relevant) return 0.0;
+    }
+    return BlockMatcher(a, b, false).ratio();
+}
+
+double _kurzaehnlichkeit(std::u32string_view a, std::u32string_view b, const Wortids& aw, const Wortids& bw,
+                         double min_relevant) {
+    const bool a_kuerzer = aw.size() <= bw.size();
+    const Wortids& kurz = a_kuerzer ? aw : bw;
+    const Wortids& lang = a_kuerzer ? bw : aw;
+    if (lang.size() <= KURZ_PRAEFIX_HOECHSTWOERTER && lang.size() > kurz.size() &&
+        std::equal(kurz.begin(), kurz.end(), lang.begin()))
+        return 1.0;
+    return _zeichenaehnlichkeit(a, b, min_relevant);
+}
+
+double _wortaehnlichkeit(Wortkennungen& ids, const Wortids& aw, const Wortids& bw, double min_relevant,
+                         const Idmasken* ma) {
+    const std::size_t lo = std::min(aw.size(), bw.size()), hi = std::max(aw.size(), bw.size());
+    if (min_relevant > 0) {
+        if (_schranke(ids.gemeinsam(aw, bw), lo, hi) < min_relevant) return 0.0;
+        if (lo * hi >= LCS_SCHRANKE_AB_PAARE) {
+            Idmasken eigene;
+            if (!ma) eigene = _positionsmasken(aw), ma = &eigene;
+            if (_schranke(_lcs_laenge(*ma, aw.size(), bw), lo, hi) < min_relevant) return 0.0;
+        }
+    }
+    const IdBlockMatcher m = ids.abgleich(aw, bw, false);
+    const double ratio = m.ratio();
+    std::size_t gefunden = 0;
+    for (const auto& blk : m.matching_blocks()) gefunden += blk.size;
+    if (static_cast<double>(lo) / static_cast<double>(hi) < LAENGENVERHAELTNIS_GRENZE) return ratio;
+    return std::max(ratio, static_cast<double>(gefunden) / static_cast<double>(lo));
+}
+
 double _para_similarity(std::u32string_view a, std::u32string_view b, const Woerter* aw, const Woerter* bw,
                         double min_relevant, const Wortzaehlung* ca, const Wortzaehlung* cb,
                         const Positionsmasken* ma) {
@@ -154,9 +225,7 @@ double _para_similarity(std::u32string_view a, std::u32string_view b, const Woer
     if (lo <= 3) {
         if (hi <= KURZ_PRAEFIX_HOECHSTWOERTER && hi > lo && std::equal(kurz.begin(), kurz.end(), lang.begin()))
             return 1.0;
-        BlockMatcher m(a, b, false);
-        if (min_relevant > 0 && (m.length_bound() < min_relevant || m.multiset_bound() < min_relevant)) return 0.0;
-        return m.ratio();
+        return _zeichenaehnlichkeit(a, b, min_relevant);
     }
     if (min_relevant > 0) {
         Wortzaehlung eigene_ca, eigene_cb;

@@ -1,13 +1,14 @@
 #include "quarvel/engine/umstellungen.hpp"
 
 #include <algorithm>
+#include <map>
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/engine/aenderungsliste.hpp"
-#include "quarvel/engine/blockmatcher.hpp"
 #include "quarvel/engine/ergebnisabsaetze.hpp"
 #include "quarvel/engine/tokens.hpp"
 #include "quarvel/engine/verschiebungen.hpp"
+#include "quarvel/engine/wortkennungen.hpp"
 
 namespace quarvel::engine {
 
@@ -38,6 +39,61 @@ std::vector<Segment> zerlegen(const Segment& s, std::size_t start, std::size_t e
     return out;
 }
 
+// A segment text cut into tokens, with each token's comparison mark (a blank for whitespace,
+// else its core, or "·" without one) as a word id, and the text's core sequence.
+struct Zerlegt {
+    std::vector<std::u32string> tokens;
+    Wortids marken;
+    std::u32string kernfolge;
+};
+
+Zerlegt zerlegt(Wortkennungen& ids, std::u32string_view t) {
+    Zerlegt z{tokenize(t), {}, _kernfolge(t)};
+    std::vector<std::u32string> marken;
+    marken.reserve(z.tokens.size());
+    for (const auto& tok : z.tokens) {
+        if (text::is_space(tok)) {
+            marken.push_back(U" ");
+            continue;
+        }
+        std::u32string k = _wortkern(tok);
+        marken.push_back(k.empty() ? U"·" : std::move(k));
+    }
+    z.marken = ids.intern(marken);
+    return z;
+}
+
+std::optional<GemeinsamerLauf> laengster_lauf(Wortkennungen& ids, const Zerlegt& za, const Zerlegt& zn,
+                                              std::u32string_view alt) {
+    const auto& ta = za.tokens;
+    const auto& tn = zn.tokens;
+    if (ta.empty() || tn.empty()) return std::nullopt;
+    Block b = ids.abgleich(za.marken, zn.marken, false).longest_match(0, ta.size(), 0, tn.size());
+    auto ohne_kern = [](const std::u32string& t) { return _wortkern(t).empty(); };
+    while (b.size > 0 && ohne_kern(ta[b.i])) ++b.i, ++b.j, --b.size;
+    while (b.size > 0 && ohne_kern(ta[b.i + b.size - 1])) --b.size;
+    if (b.size == 0) return std::nullopt;
+    auto anfang = [](const std::vector<std::u32string>& toks, std::size_t k) {
+        std::size_t n = 0;
+        for (std::size_t x = 0; x < k; ++x) n += toks[x].size();
+        return n;
+    };
+    // The run's outer punctuation belongs to it only where both sides agree.
+    const auto la = aeusserer_rand(ta[b.i]).first, ln = aeusserer_rand(tn[b.j]).first;
+    const auto ra = aeusserer_rand(ta[b.i + b.size - 1]).second, rn = aeusserer_rand(tn[b.j + b.size - 1]).second;
+    const bool links_gleich = la == ln, rechts_gleich = ra == rn;
+    GemeinsamerLauf l;
+    l.alt_start = anfang(ta, b.i) + (links_gleich ? 0 : la.size());
+    l.neu_start = anfang(tn, b.j) + (links_gleich ? 0 : ln.size());
+    l.alt_ende = anfang(ta, b.i + b.size) - (rechts_gleich ? 0 : ra.size());
+    l.neu_ende = anfang(tn, b.j + b.size) - (rechts_gleich ? 0 : rn.size());
+    if (l.alt_ende <= l.alt_start || l.neu_ende <= l.neu_start) return std::nullopt;
+    const std::u32string_view lauf = alt.substr(l.alt_start, l.alt_ende - l.alt_start);
+    l.woerter = _wortzahl(_kernfolge(lauf));
+    l.zeichen = _kernzeichen(lauf);
+    return l;
+}
+
 struct Wahl {
     std::size_t loeschung = 0, einfuegung = 0;
     GemeinsamerLauf lauf;
@@ -52,6 +108,11 @@ void umstellungen_eines_absatzes(DiffParagraph& p, int& naechste) {
             if (segs[k].op == "insert") inss.push_back(k);
         }
         if (dels.empty() || inss.empty() || dels.size() * inss.size() > UMSTELLUNG_HOECHSTPAARE) return;
+        // Each segment is cut into tokens and marks once per round.
+        Wortkennungen ids;
+        std::map<std::size_t, Zerlegt> zerlegte;
+        for (std::size_t k : dels) zerlegte.emplace(k, zerlegt(ids, segs[k].text));
+        for (std::size_t k : inss) zerlegte.emplace(k, zerlegt(ids, segs[k].text));
         std::optional<Wahl> beste;
         auto nehmen = [&](std::size_t d, std::size_t i, const GemeinsamerLauf& l, std::u32string_view kern) {
             if (!_umstellung_taugt(l.woerter, l.zeichen, segs[d].text, segs[i].text, kern)) return;
@@ -64,14 +125,14 @@ void umstellungen_eines_absatzes(DiffParagraph& p, int& naechste) {
                 for (std::size_t k = std::min(d, i) + 1; k < std::max(d, i) && !dazwischen; ++k)
                     dazwischen = hat_inhalt(segs[k].text);
                 if (!dazwischen) continue;
-                const std::u32string kd = _kernfolge(segs[d].text);
-                if (!kd.empty() && kd == _kernfolge(segs[i].text)) {
+                const std::u32string& kd = zerlegte.at(d).kernfolge;
+                if (!kd.empty() && kd == zerlegte.at(i).kernfolge) {
                     const GemeinsamerLauf ganz{0, segs[d].text.size(), 0, segs[i].text.size(), _wortzahl(kd),
                                                _kernzeichen(kd)};
                     nehmen(d, i, ganz, kd);
                     continue;
                 }
-                const auto lauf = _laengster_gemeinsamer_lauf(segs[d].text, segs[i].text);
+                const auto lauf = laengster_lauf(ids, zerlegte.at(d), zerlegte.at(i), segs[d].text);
                 if (!lauf) continue;
                 nehmen(d, i, *lauf, std::u32string_view(segs[d].text).substr(lauf->alt_start, lauf->alt_ende - lauf->alt_start));
             }
@@ -124,46 +185,9 @@ bool _satzglied_mit_eigenwert(std::u32string_view t) {
 }
 
 std::optional<GemeinsamerLauf> _laengster_gemeinsamer_lauf(std::u32string_view alt, std::u32string_view neu) {
-    const auto ta = tokenize(alt), tn = tokenize(neu);
-    if (ta.empty() || tn.empty()) return std::nullopt;
-    auto marken = [](const std::vector<std::u32string>& toks) {
-        std::vector<std::u32string> out;
-        out.reserve(toks.size());
-        for (const auto& t : toks) {
-            if (text::is_space(t)) {
-                out.push_back(U" ");
-                continue;
-            }
-            std::u32string k = _wortkern(t);
-            out.push_back(k.empty() ? U"·" : std::move(k));
-        }
-        return out;
-    };
-    const BlockMatcher<std::u32string> m(marken(ta), marken(tn), false);
-    Block b = m.longest_match(0, ta.size(), 0, tn.size());
-    auto ohne_kern = [](const std::u32string& t) { return _wortkern(t).empty(); };
-    while (b.size > 0 && ohne_kern(ta[b.i])) ++b.i, ++b.j, --b.size;
-    while (b.size > 0 && ohne_kern(ta[b.i + b.size - 1])) --b.size;
-    if (b.size == 0) return std::nullopt;
-    auto anfang = [](const std::vector<std::u32string>& toks, std::size_t k) {
-        std::size_t n = 0;
-        for (std::size_t x = 0; x < k; ++x) n += toks[x].size();
-        return n;
-    };
-    // The run's outer punctuation belongs to it only where both sides agree.
-    const auto la = aeusserer_rand(ta[b.i]).first, ln = aeusserer_rand(tn[b.j]).first;
-    const auto ra = aeusserer_rand(ta[b.i + b.size - 1]).second, rn = aeusserer_rand(tn[b.j + b.size - 1]).second;
-    const bool links_gleich = la == ln, rechts_gleich = ra == rn;
-    GemeinsamerLauf l;
-    l.alt_start = anfang(ta, b.i) + (links_gleich ? 0 : la.size());
-    l.neu_start = anfang(tn, b.j) + (links_gleich ? 0 : ln.size());
-    l.alt_ende = anfang(ta, b.i + b.size) - (rechts_gleich ? 0 : ra.size());
-    l.neu_ende = anfang(tn, b.j + b.size) - (rechts_gleich ? 0 : rn.size());
-    if (l.alt_ende <= l.alt_start || l.neu_ende <= l.neu_start) return std::nullopt;
-    const std::u32string_view lauf = alt.substr(l.alt_start, l.alt_ende - l.alt_start);
-    l.woerter = _wortzahl(_kernfolge(lauf));
-    l.zeichen = _kernzeichen(lauf);
-    return l;
+    Wortkennungen ids;
+    const Zerlegt za = zerlegt(ids, alt), zn = zerlegt(ids, neu);
+    return laengster_lauf(ids, za, zn, alt);
 }
 
 bool _umstellung_taugt(std::size_t woerter, std::size_t zeichen, std::u32string_view alt, std::u32string_view neu,

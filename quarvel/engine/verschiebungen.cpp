@@ -304,25 +304,11 @@ void enthaltene(Stuecke& st, const std::vector<Kandidat>& gaeste, std::string_vi
 }
 
 // The best window of the host for the guest, on word ids: (start, end, hits), or none.
-std::optional<std::tuple<std::size_t, std::size_t, std::size_t>> bester_ausschnitt(const Wortids& wirt,
+std::optional<std::tuple<std::size_t, std::size_t, std::size_t>> bester_ausschnitt(Wortkennungen& ids,
+                                                                                    const Wortids& wirt,
                                                                                     const Wortids& gast) {
     if (wirt.empty() || gast.empty()) return std::nullopt;
-    // The guest's ids made dense for the matcher's index; host words the guest lacks match
-    // nothing.
-    std::unordered_map<std::int32_t, std::int32_t> dicht;
-    Wortids b;
-    b.reserve(gast.size());
-    for (std::int32_t x : gast) b.push_back(dicht.try_emplace(x, static_cast<std::int32_t>(dicht.size())).first->second);
-    auto abbilden = [&](std::size_t von, std::size_t bis) {
-        Wortids a;
-        a.reserve(bis - von);
-        for (std::size_t k = von; k < bis; ++k) {
-            auto it = dicht.find(wirt[k]);
-            a.push_back(it == dicht.end() ? -1 : it->second);
-        }
-        return a;
-    };
-    const IdBlockMatcher m(abbilden(0, wirt.size()), b, false);
+    const IdBlockMatcher m = ids.abgleich(wirt, gast, false);
     std::vector<bool> gedeckt(wirt.size(), false);
     bool irgendeiner = false;
     for (const Block& blk : m.matching_blocks()) {
@@ -341,7 +327,7 @@ std::optional<std::tuple<std::size_t, std::size_t, std::size_t>> bester_ausschni
         if (zahl > beste_zahl) beste_zahl = zahl, bester_start = s;
     }
     if (beste_zahl == 0) return std::nullopt;
-    const IdBlockMatcher f(abbilden(bester_start, bester_start + breite), std::move(b), false);
+    const IdBlockMatcher f = ids.abgleich(std::span<const std::int32_t>(wirt).subspan(bester_start, breite), gast, false);
     std::size_t start = SIZE_MAX, ende = 0, treffer = 0;
     for (const Block& blk : f.matching_blocks()) {
         if (blk.size == 0) continue;
@@ -379,11 +365,12 @@ public:
                 for (std::size_t h : gast.wirte) {
                     if (budget <= 0) return;
                     --budget;
-                    const Text& wirt = *nach_kennung_.at(h);
+                    const Text& wirt = *nach_kennung_[h];
                     auto gemerkt = fenster_.find({gast.kennung, h});
                     if (gemerkt == fenster_.end())
-                        gemerkt = fenster_.emplace(std::pair(gast.kennung, h), bester_ausschnitt(wirt.woerter, gast.woerter))
-                                      .first;
+                        gemerkt =
+                            fenster_.emplace(std::pair(gast.kennung, h), bester_ausschnitt(ids_, wirt.woerter, gast.woerter))
+                                .first;
                     if (!gemerkt->second) continue;
                     const auto [start, ende, treffer] = *gemerkt->second;
                     if (ende <= start || treffer < (gast.ganz ? MIN_MOVE_WORDS_ABSATZ : MIN_MOVE_WORDS)) continue;
@@ -454,18 +441,27 @@ private:
             wirte_.push_back(text_von(o, false));
             neue_wirte.push_back(wirte_.back().kennung);
         }
-        nach_kennung_.clear();
+        // The hosts that went: those of the changed segments.
+        std::vector<std::size_t> weg;
+        for (const auto& [ort, t] : alte_wirte)
+            if (neu(t.ort)) weg.push_back(t.kennung);
+        std::sort(weg.begin(), weg.end());
+        nach_kennung_.assign(kennungen_, nullptr);
         for (const Text& t : wirte_) nach_kennung_[t.kennung] = &t;
         for (const Ort& o : st_.alle("insert")) {
             if (!neu(o) && !alte_gaeste.empty()) {
                 auto it = alte_gaeste.find(std::tuple(o.absatz, o.segment, o.teil));
                 if (it == alte_gaeste.end()) continue;
                 Text& g = it->second;
-                std::erase_if(g.wirte, [&](std::size_t h) { return !nach_kennung_.count(h); });
-                for (std::size_t h : neue_wirte)
-                    if (passt(g, *nach_kennung_[h])) g.wirte.push_back(h);
-                std::sort(g.wirte.begin(), g.wirte.end(),
-                          [&](std::size_t a, std::size_t b) { return vor(nach_kennung_[a]->ort, nach_kennung_[b]->ort); });
+                if (!weg.empty())
+                    std::erase_if(g.wirte, [&](std::size_t h) { return std::binary_search(weg.begin(), weg.end(), h); });
+                for (std::size_t h : neue_wirte) {
+                    if (!passt(g, *nach_kennung_[h])) continue;
+                    const Ort& wo = nach_kennung_[h]->ort;
+                    g.wirte.insert(std::upper_bound(g.wirte.begin(), g.wirte.end(), wo,
+                                                    [&](const Ort& x, std::size_t y) { return vor(x, nach_kennung_[y]->ort); }),
+                                   h);
+                }
                 gaeste_.push_back(std::move(g));
                 continue;
             }
@@ -478,7 +474,7 @@ private:
         std::unordered_set<std::size_t> gaeste;
         for (const Text& g : gaeste_) gaeste.insert(g.kennung);
         std::erase_if(fenster_, [&](const auto& eintrag) {
-            return !nach_kennung_.count(eintrag.first.second) || !gaeste.count(eintrag.first.first);
+            return !nach_kennung_[eintrag.first.second] || !gaeste.count(eintrag.first.first);
         });
     }
 
@@ -519,7 +515,7 @@ private:
     // move; false when the fuzzy split fails.
     bool teilen(const Wahl& w) {
         const Text& gast = gaeste_[w.gast];
-        const Ort gast_ort = gast.ort, wirt_ort = nach_kennung_.at(w.wirt)->ort;
+        const Ort gast_ort = gast.ort, wirt_ort = nach_kennung_[w.wirt]->ort;
         const std::u32string wirt = st_.at(wirt_ort).text;
         const auto spannen = _wortspannen(wirt);
         const std::size_t a = spannen[w.start].first, e = spannen[w.ende - 1].second;
@@ -544,7 +540,7 @@ private:
     std::size_t kennungen_ = 0;
     std::vector<Text> gaeste_, wirte_;
     std::vector<std::size_t> neue_gaeste_;
-    std::unordered_map<std::size_t, const Text*> nach_kennung_;
+    std::vector<const Text*> nach_kennung_;  // by kennung; null for hosts that went
     std::map<std::pair<std::size_t, std::size_t>, std::optional<std::tuple<std::size_t, std::size_t, std::size_t>>>
         fenster_;
 };
@@ -631,7 +627,7 @@ std::optional<std::tuple<std::size_t, std::size_t, std::size_t>> _bester_ausschn
     const std::vector<std::u32string>& wirt, const std::vector<std::u32string>& gast) {
     Wortkennungen ids;
     const Wortids w = ids.intern(wirt);
-    return bester_ausschnitt(w, ids.intern(gast));
+    return bester_ausschnitt(ids, w, ids.intern(gast));
 }
 
 void _detect_moves(std::vector<DiffParagraph>& paragraphs, const Ablauf* ablauf) {

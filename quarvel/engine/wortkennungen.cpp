@@ -60,6 +60,10 @@ double Wortkennungen::ratio_ab(std::span<const std::int32_t> a, std::span<const 
     const std::size_t gesamt = a.size() + b.size();
     if (_anteil(std::min(a.size(), b.size()), gesamt) < schwelle) return 0.0;
     if (_anteil(gemeinsam(a, b), gesamt) < schwelle) return 0.0;
+    return abgleich(a, b, autojunk).ratio();
+}
+
+IdBlockMatcher Wortkennungen::abgleich(std::span<const std::int32_t> a, std::span<const std::int32_t> b, bool autojunk) {
     std::vector<std::int32_t> lb, la;
     lb.reserve(b.size());
     la.reserve(a.size());
@@ -71,7 +75,7 @@ double Wortkennungen::ratio_ab(std::span<const std::int32_t> a, std::span<const 
     }
     for (std::int32_t x : a) la.push_back(lokal_[static_cast<std::size_t>(x)]);
     for (std::int32_t x : b) lokal_[static_cast<std::size_t>(x)] = -1;
-    return IdBlockMatcher(std::move(la), std::move(lb), autojunk).ratio();
+    return IdBlockMatcher(std::move(la), std::move(lb), autojunk);
 }
 
 }  // namespace quarvel::engine

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "quarvel/engine/blockmatcher.hpp"
+
 namespace quarvel::engine {
 
 using Wortids = std::vector<std::int32_t>;
@@ -29,6 +31,9 @@ public:
 
     // How many elements of b the list a shares (multiset intersection).
     std::size_t gemeinsam(std::span<const std::int32_t> a, std::span<const std::int32_t> b);
+    // The matcher over a and b (with the popular-element rule over b when autojunk), on ids
+    // made dense for b; elements of a that b lacks match nothing.
+    IdBlockMatcher abgleich(std::span<const std::int32_t> a, std::span<const std::int32_t> b, bool autojunk);
     // The matcher's ratio of a and b (with the popular-element rule over b when autojunk),
     // when both bounds reach schwelle; else 0.0.
     double ratio_ab(std::span<const std::int32_t> a, std::span<const std::int32_t> b, double schwelle,
