@@ -37,6 +37,22 @@ const text::Regex& kein_satzende_davor_re() {
     return re;
 }
 
+// Where the text after the last sentence end of t begins. Of a long text only the part from a
+// place inside a word some 1200 characters before its end is searched (no sentence end can
+// straddle such a place): an earlier sentence end would leave a remainder that is cut to its
+// last 600 characters anyway, and the tests on a remainder look only at its end.
+std::size_t rest_nach_satzende(std::u32string_view t) {
+    std::size_t von = 0;
+    if (t.size() > 2 * SATZ_HOECHSTLAENGE) {
+        von = t.size() - 2 * SATZ_HOECHSTLAENGE;
+        while (von > 0 && !(text::is_alnum(t[von - 1]) && text::is_alnum(t[von]))) --von;
+    }
+    // Every match starts with a mark behind that place, so its look-behind stays in the part.
+    std::size_t ab = von;
+    for (const auto& m : satzende_re().find_all(t.substr(von))) ab = von + m.end;
+    return ab;
+}
+
 bool ist_bewegung(const Segment& s) { return s.op == "move_from" || s.op == "move_to"; }
 bool ist_aenderung(const Segment& s) { return s.op == "delete" || s.op == "insert"; }
 
@@ -73,9 +89,7 @@ std::vector<std::u32string> wortkerne(std::u32string_view t) {
 bool _trennt_saetze(std::u32string_view t) { return satzende_re().search(t).has_value(); }
 
 std::u32string _satz_vorspann(std::u32string_view t) {
-    std::size_t ab = 0;
-    for (const auto& m : satzende_re().find_all(t)) ab = m.end;
-    std::u32string rest(t.substr(ab));
+    std::u32string rest(t.substr(rest_nach_satzende(t)));
     if (satzende_am_ende_re().search(rest) && !kein_satzende_davor_re().search(rest)) return {};
     if (rest.size() > SATZ_HOECHSTLAENGE) rest = rest.substr(rest.size() - SATZ_HOECHSTLAENGE);
     return rest;
@@ -155,9 +169,7 @@ std::u32string _gruppentext(const std::vector<Segment>& segs, std::size_t first,
         // sentence that word ends, even when it ends in a sentence mark.
         std::u32string rest = _satz_vorspann(t);
         if (angehaengt && rest.empty() && !t.empty() && !text::is_space(t.back())) {
-            std::size_t ab = 0;
-            for (const auto& m : satzende_re().find_all(t)) ab = m.end;
-            rest = t.substr(ab);
+            rest = t.substr(rest_nach_satzende(t));
             if (rest.size() > SATZ_HOECHSTLAENGE) rest = rest.substr(rest.size() - SATZ_HOECHSTLAENGE);
         }
         angehaengt = false;

@@ -259,17 +259,25 @@ Absatzgrenzen _absatzgrenzen_angleichen(const std::vector<std::u32string>& alt, 
         return out;
     }
     const auto& neu_keys = _norm_paras(neu, options, new_keys, eigene_neu);
-    Vorabgleichswoerter v;
-    v.neu.reserve(neu.size());
-    for (std::size_t k = 0; k < neu.size(); ++k) {
-        if (ablauf && k % ABLAUF_TAKT == 0) ablauf->pruefe();
-        v.neu.push_back(v.ids.intern_woerter(neu_keys[k], WORTRAND));
-        if (v.neu.back().size() >= KANDIDAT_MINDESTWOERTER) {
-            v.kandidaten[v.neu.back()[0]].push_back(k);
-            v.ganze.insert(v.neu.back());
+    // An original paragraph whose key is that of a revised paragraph has its best cover in it
+    // and stays whole; the candidates are prepared only when another paragraph needs them.
+    const std::unordered_set<std::u32string_view> neue_keys(neu_keys.begin(), neu_keys.end());
+    std::optional<Vorabgleichswoerter> vorrat;
+    auto kandidaten_von = [&]() -> Vorabgleichswoerter& {
+        if (vorrat) return *vorrat;
+        Vorabgleichswoerter& v = vorrat.emplace();
+        v.neu.reserve(neu.size());
+        for (std::size_t k = 0; k < neu.size(); ++k) {
+            if (ablauf && k % ABLAUF_TAKT == 0) ablauf->pruefe();
+            v.neu.push_back(v.ids.intern_woerter(neu_keys[k], WORTRAND));
+            if (v.neu.back().size() >= KANDIDAT_MINDESTWOERTER) {
+                v.kandidaten[v.neu.back()[0]].push_back(k);
+                v.ganze.insert(v.neu.back());
+            }
         }
-    }
-    v.filter_bauen();
+        v.filter_bauen();
+        return v;
+    };
     for (std::size_t k = 0; k < alt.size(); ++k) {
         if (ablauf && k % ABLAUF_TAKT == 0) ablauf->pruefe();
         const std::u32string& quelle = alt[k];
@@ -279,10 +287,11 @@ Absatzgrenzen _absatzgrenzen_angleichen(const std::vector<std::u32string>& alt, 
             out.herkunft.push_back({k, 0, quelle.size()});
         };
         const std::size_t roh = _wortzahl(quelle);
-        if (roh < MINDESTWOERTER) {
+        if (roh < MINDESTWOERTER || neue_keys.count(alt_keys[k])) {
             ganz();
             continue;
         }
+        Vorabgleichswoerter& v = kandidaten_von();
         const Ids w = v.ids.intern_woerter(alt_keys[k], WORTRAND);
         const long versatz = static_cast<long>(roh) - static_cast<long>(w.size());
         if (versatz < 0 || versatz > 2) {
