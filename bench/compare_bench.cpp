@@ -14,9 +14,10 @@
 //                                       vorlagen100000: near-copies of a few patterns) and
 //                                       prints its processor time and the peak resident memory
 //                                       of the process in MB.
-//   bench_compare --abbruch             cancels the typical pair from a second thread at 40
-//                                       moments spread over its run and prints the longest
-//                                       time from the request to the end of compare.
+//   bench_compare --abbruch [NAME]      cancels a comparison (default typisch) from a second
+//                                       thread at 40 moments spread over its run and prints
+//                                       the longest time from the request to the end of
+//                                       compare.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -117,7 +118,7 @@ void BM_CompareShortParagraphsBlankLines(benchmark::State& state) {
 }
 BENCHMARK(BM_CompareShortParagraphsBlankLines)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-int speicher(const std::string& name) {
+Paar nach_name(const std::string& name) {
     Paar p;
     if (name == "typisch")
         p = typisch();
@@ -135,8 +136,12 @@ int speicher(const std::string& name) {
         p = mit_leerzeilen(kurz(10000));
     else if (name == "leer100000")
         p = mit_leerzeilen(kurz(100000));
-    else
-        return 2;
+    return p;
+}
+
+int speicher(const std::string& name) {
+    const Paar p = nach_name(name);
+    if (p.alt.empty()) return 2;
     rusage vorher{};
     getrusage(RUSAGE_SELF, &vorher);
     const auto r = compare(p.alt, p.neu);
@@ -150,8 +155,9 @@ int speicher(const std::string& name) {
     return 0;
 }
 
-int abbruch() {
-    const Paar p = typisch();
+int abbruch(const std::string& name) {
+    const Paar p = nach_name(name);
+    if (p.alt.empty()) return 2;
     const auto start = std::chrono::steady_clock::now();
     (void)compare(p.alt, p.neu);
     const double dauer = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -188,7 +194,7 @@ int abbruch() {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--speicher") == 0) return speicher(argv[2]);
-    if (argc == 2 && std::strcmp(argv[1], "--abbruch") == 0) return abbruch();
+    if (argc >= 2 && std::strcmp(argv[1], "--abbruch") == 0) return abbruch(argc == 3 ? argv[2] : "typisch");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
