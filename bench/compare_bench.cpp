@@ -150,7 +150,10 @@ int speicher(const std::string& name) {
     auto sekunden = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
     const double s = sekunden(nachher.ru_utime) + sekunden(nachher.ru_stime) - sekunden(vorher.ru_utime) -
                      sekunden(vorher.ru_stime);
-    std::cout << name << ": " << s << " s processor time, " << r.changes.size() << " changes, peak " << nachher.ru_maxrss / 1024
+    const bool wortweise = std::find(r.warnings.begin(), r.warnings.end(), quarvel::engine::WORTSTROM_WARNUNG) !=
+                           r.warnings.end();
+    std::cout << name << ": " << s << " s processor time, " << r.changes.size() << " changes"
+              << (wortweise ? " (whole-document word stream)" : "") << ", peak " << nachher.ru_maxrss / 1024
               << " MB (inputs " << vorher.ru_maxrss / 1024 << " MB)\n";
     return 0;
 }
