@@ -4,10 +4,10 @@
 
 #include <cerrno>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <system_error>
 
+#include "quarvel/base/pfad.hpp"
 #include "quarvel/base/xml.hpp"
 #include "quarvel/frame/branding.hpp"
 #include "quarvel/frame/version.hpp"
@@ -115,13 +115,6 @@ std::string datei_lesen(const fs::path& pfad) {
     puffer << in.rdbuf();
     if (in.bad()) throw PaketFehler("Ein Markenbild kann nicht gelesen werden.");
     return puffer.str();
-}
-
-fs::path seitendatei(const fs::path& ziel) {
-    std::random_device zufall;
-    char name[16];
-    std::snprintf(name, sizeof name, "%08x", zufall());
-    return ziel.parent_path() / ("." + ziel.filename().string() + "." + name + ".part");
 }
 
 bool verweist_auf(xml::Node knoten, std::string_view rid) {
