@@ -17,7 +17,7 @@ std::string kleine_endung(const fs::path& path) {
     return text::to_utf8(text::lower(text::from_utf8(path.extension().string())));
 }
 
-fs::path seitendatei(const fs::path& ziel) {
+fs::path seitendateiname(const fs::path& ziel) {
     std::random_device zufall;
     char name[16];
     std::snprintf(name, sizeof name, "%08x", zufall());
@@ -25,7 +25,7 @@ fs::path seitendatei(const fs::path& ziel) {
 }
 
 void datei_ersetzen(const fs::path& ziel, std::string_view bytes) {
-    const fs::path seite = seitendatei(ziel);
+    const fs::path seite = seitendateiname(ziel);
     const int fd = ::open(seite.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         throw fs::filesystem_error("Die Ausgabedatei kann nicht angelegt werden.", ziel,

@@ -13,7 +13,7 @@ std::string kleine_endung(const std::filesystem::path& path);
 
 // A fresh name for the side file of an output, in the output's folder: "." + the output's
 // name + "." + eight random hexadecimal digits + ".part". Nothing is created.
-std::filesystem::path seitendatei(const std::filesystem::path& ziel);
+std::filesystem::path seitendateiname(const std::filesystem::path& ziel);
 
 // Writes bytes to a new side file of ziel (created exclusively, never through a link), flushes
 // it to disk and moves it over ziel. A failure leaves ziel untouched and removes the side file;

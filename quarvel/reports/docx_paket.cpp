@@ -164,7 +164,7 @@ namespace {
 }  // namespace
 
 void zip_schreiben(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& eintraege) {
-    const fs::path seite = seitendatei(path);
+    const fs::path seite = seitendateiname(path);
     int fehlercode = 0;
     errno = 0;
     zip_t* archiv = zip_open(seite.c_str(), ZIP_CREATE | ZIP_EXCL, &fehlercode);
