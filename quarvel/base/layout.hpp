@@ -334,8 +334,6 @@ public:
     // Records a link over the rectangle to a named destination.
     void verweis(double x0, double y0, double x1, double y1, const std::string& ziel);
     void gliederung(pdf_write::Gliederungseintrag eintrag);
-    // The document opens with its outline shown.
-    void gliederung_zeigen();
 
     // Lines drawn between these two calls become artifact content (written by the finishing
     // pass), outside the text of the page. An end without a beginning does nothing.

@@ -100,6 +100,8 @@ double Absatz::umbrechen(Leinwand& leinwand, double breite) {
         case Ausrichtung::links: break;
     }
     PangoAttrList* attribute = pango_attr_list_new();
+    // A word broken at a line end gets no hyphen: the PDF shows the document's characters only.
+    pango_attr_list_insert(attribute, pango_attr_insert_hyphens_new(FALSE));
     for (std::size_t i = 0; i < text_.size(); ++i) {
         const auto [von, bis] = satz->bereiche[i];
         if (von == bis) continue;

@@ -201,8 +201,6 @@ void Leinwand::gliederung(pdf_write::Gliederungseintrag eintrag) {
     intern_->zusaetze.gliederung.push_back(std::move(eintrag));
 }
 
-void Leinwand::gliederung_zeigen() { intern_->zusaetze.gliederung_zeigen = true; }
-
 void Leinwand::artefakt_beginn() { ++intern_->artefakte_offen; }
 
 void Leinwand::artefakt_ende() {

@@ -2,6 +2,8 @@
 
 #include <libxml/HTMLparser.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 #include <sstream>
 #include <stdexcept>
@@ -34,6 +36,49 @@ std::map<std::string, int> pdf_ziele(const fs::path& pdf) {
         ziele[zeile.substr(a + 1, b - a - 1)] = seite;
     }
     return ziele;
+}
+
+std::map<std::string, PdfZiel> pdf_zielorte(const fs::path& pdf) {
+    const CommandResult r = run_command("pdfinfo -dests " + shell_quote(pdf.string()) + " 2>/dev/null");
+    std::map<std::string, PdfZiel> ziele;
+    std::istringstream zeilen(r.output);
+    std::string zeile;
+    while (std::getline(zeilen, zeile)) {
+        const auto a = zeile.find('"');
+        const auto b = zeile.rfind('"');
+        PdfZiel z;
+        if (a == std::string::npos || b <= a || std::sscanf(zeile.c_str(), "%d [ XYZ %lf %lf", &z.seite, &z.x, &z.y) != 3)
+            continue;
+        ziele[zeile.substr(a + 1, b - a - 1)] = z;
+    }
+    return ziele;
+}
+
+std::vector<PdfVerweis> pdf_verweise(const fs::path& pdf) {
+    const auto seiten = nlohmann::json::parse(
+        run_command("qpdf --json --json-key=pages " + shell_quote(pdf.string()) + " 2>/dev/null").output);
+    const auto objekte = nlohmann::json::parse(
+        run_command("qpdf --json --json-key=qpdf " + shell_quote(pdf.string()) + " 2>/dev/null").output)["qpdf"][1];
+    std::vector<PdfVerweis> aus;
+    for (const auto& s : seiten.at("pages")) {
+        const auto& seite = objekte.at("obj:" + s.at("object").get<std::string>()).at("value");
+        if (!seite.contains("/Annots")) continue;
+        for (const auto& ref : seite["/Annots"]) {
+            const auto& v = objekte.at("obj:" + ref.get<std::string>()).at("value");
+            if (v.value("/Subtype", "") != "/Link" || !v.contains("/Dest") || !v["/Dest"].is_string()) continue;
+            PdfVerweis l;
+            l.seite = s.at("pageposfrom1").get<int>();
+            const auto& r = v.at("/Rect");
+            l.x0 = r[0].get<double>();
+            l.y0 = r[1].get<double>();
+            l.x1 = r[2].get<double>();
+            l.y1 = r[3].get<double>();
+            l.ziel = v.at("/Dest").get<std::string>();
+            if (l.ziel.rfind("u:", 0) == 0 || l.ziel.rfind("b:", 0) == 0) l.ziel = l.ziel.substr(2);
+            aus.push_back(l);
+        }
+    }
+    return aus;
 }
 
 std::string pdf_text(const fs::path& pdf, int seite) {

@@ -31,6 +31,22 @@ std::vector<PdfZeile> pdf_zeilen(const std::filesystem::path& pdf);
 // "pdfinfo" as key -> value (Title, Author, Pages, ...).
 std::map<std::string, std::string> pdf_info(const std::filesystem::path& pdf);
 
+// The link annotations qpdf finds: the page they are on (from 1), their rectangle in PDF user
+// space and the named destination they jump to.
+struct PdfVerweis {
+    int seite = 0;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::string ziel;
+};
+std::vector<PdfVerweis> pdf_verweise(const std::filesystem::path& pdf);
+
+// The destinations with their position as "pdfinfo -dests" lists them.
+struct PdfZiel {
+    int seite = 0;
+    double x = 0, y = 0;  // PDF user space
+};
+std::map<std::string, PdfZiel> pdf_zielorte(const std::filesystem::path& pdf);
+
 // One page rendered by pdftoppm; pixel (x, y) from the top left, at dpi.
 struct Seitenbild {
     int breite = 0;
