@@ -41,8 +41,9 @@ struct Leinwand::Intern {
                               bool kursiv);
 };
 
-// Text pango accepts: valid UTF-8, line breaks (U+000B, CR, LF) as U+2028, the paragraph-mark
-// token U+2029 left out and other control characters but tab as blanks.
+// Text pango and cairo can set: valid UTF-8, line breaks (U+000B, CR, LF) as U+2028, the
+// paragraph-mark token U+2029 left out, other control characters but tab (NUL too) as blanks, and
+// noncharacters (which cairo fails on) as U+FFFD.
 std::string satzfaehig(std::string_view text);
 
 }  // namespace quarvel::layout

@@ -3,6 +3,7 @@
 #include <cairo-pdf.h>
 #include <glib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <deque>
@@ -40,29 +41,29 @@ std::optional<Farbe> Farbe::aus_hex(std::string_view hex) {
 }
 
 std::string satzfaehig(std::string_view text) {
-    std::string gueltig;
-    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-        gueltig.assign(text);
-    } else {
-        gchar* repariert = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    std::string gueltig(text);
+    std::replace(gueltig.begin(), gueltig.end(), '\0', ' ');
+    if (!g_utf8_validate(gueltig.data(), static_cast<gssize>(gueltig.size()), nullptr)) {
+        gchar* repariert = g_utf8_make_valid(gueltig.data(), static_cast<gssize>(gueltig.size()));
         gueltig = repariert;
         g_free(repariert);
     }
     std::string aus;
     aus.reserve(gueltig.size());
-    for (std::size_t i = 0; i < gueltig.size(); ++i) {
-        const unsigned char z = static_cast<unsigned char>(gueltig[i]);
+    for (const char* p = gueltig.c_str(); *p; p = g_utf8_next_char(p)) {
+        gunichar z = g_utf8_get_char(p);
         if (z == 0x0B || z == '\n' || z == '\r') {
-            if (z == '\r' && i + 1 < gueltig.size() && gueltig[i + 1] == '\n') ++i;
-            aus += "\u2028";
+            if (z == '\r' && p[1] == '\n') ++p;
+            z = 0x2028;
         } else if (z < 0x20 && z != '\t') {
-            aus += ' ';
-        } else if (z == 0xE2 && i + 2 < gueltig.size() && static_cast<unsigned char>(gueltig[i + 1]) == 0x80 &&
-                   static_cast<unsigned char>(gueltig[i + 2]) == 0xA9) {
-            i += 2;  // U+2029
-        } else {
-            aus += static_cast<char>(z);
+            z = ' ';
+        } else if (z == 0x2029) {
+            continue;
+        } else if ((z & 0xFFFE) == 0xFFFE || (z >= 0xFDD0 && z <= 0xFDEF)) {
+            z = 0xFFFD;  // noncharacters: cairo cannot draw them
         }
+        char puffer[6];
+        aus.append(puffer, static_cast<std::size_t>(g_unichar_to_utf8(z, puffer)));
     }
     return aus;
 }
