@@ -15,7 +15,7 @@
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
 #include "quarvel/frame/spuren.hpp"
-#include "quarvel/frame/systemwerkzeug.hpp"
+#include "quarvel/plattform/systemwerkzeug.hpp"
 #include "quarvel/frame/util.hpp"
 #include "quarvel/frame/verify.hpp"
 

@@ -8,7 +8,7 @@
 #include "quarvel/base/text.hpp"
 #include "quarvel/frame/cli.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
-#include "quarvel/frame/systemwerkzeug.hpp"
+#include "quarvel/plattform/systemwerkzeug.hpp"
 
 namespace fs = std::filesystem;
 

@@ -11,8 +11,9 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "quarvel/frame/spuren.hpp"
+#include "quarvel/frame/anbindung.hpp"
 #include "quarvel/frame/cli.hpp"
+#include "quarvel/frame/spuren.hpp"
 
 namespace fs = std::filesystem;
 
@@ -202,6 +203,7 @@ void _protokoll_schreiben(const std::string& text, const Worte& worte) {
 
 int programm(int argc, char** argv, const std::function<int(const Worte&)>& kommandozeile) noexcept {
     try {
+        plattform_anbinden();
         return starte(Worte(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0)), rollen_dieses_builds(kommandozeile));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "semvora: %s\n", e.what());

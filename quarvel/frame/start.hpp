@@ -68,8 +68,9 @@ std::filesystem::path protokoll_datei(const Worte& worte);
 // regular file of the current user, never through a symbolic link. Never fails outwards.
 void _protokoll_schreiben(const std::string& text, const Worte& worte);
 
-// The program entry: dispatches with this build's roles and the given command line; a failure
-// that nothing caught is reported on the error stream and gives status 1.
+// The program entry: hands the operating-system layer the frame's services, then dispatches with
+// this build's roles and the given command line; a failure that nothing caught is reported on
+// the error stream and gives status 1.
 int programm(int argc, char** argv, const std::function<int(const Worte&)>& kommandozeile) noexcept;
 
 }  // namespace quarvel

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "quarvel/base/error.hpp"
-#include "quarvel/frame/procutil.hpp"
-#include "quarvel/frame/systemwerkzeug.hpp"
+#include "quarvel/plattform/procutil.hpp"
+#include "quarvel/plattform/systemwerkzeug.hpp"
 
 namespace quarvel {
 
