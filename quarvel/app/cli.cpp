@@ -1,5 +1,5 @@
 // The main command line: option parsing, the subcommands and the road of one comparison.
-#include "quarvel/frame/cli.hpp"
+#include "quarvel/app/cli.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "quarvel/app/verify.hpp"
 #include "quarvel/frame/branding.hpp"
 #include "quarvel/frame/certificate.hpp"
 #include "quarvel/frame/certificate_einbetten.hpp"
@@ -17,7 +18,6 @@
 #include "quarvel/frame/spuren.hpp"
 #include "quarvel/plattform/systemwerkzeug.hpp"
 #include "quarvel/frame/util.hpp"
-#include "quarvel/frame/verify.hpp"
 
 namespace fs = std::filesystem;
 

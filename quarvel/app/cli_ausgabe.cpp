@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "quarvel/base/text.hpp"
-#include "quarvel/frame/cli.hpp"
+#include "quarvel/app/cli.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
 #include "quarvel/plattform/systemwerkzeug.hpp"
 

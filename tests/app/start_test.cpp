@@ -1,4 +1,4 @@
-#include "quarvel/frame/start.hpp"
+#include "quarvel/app/start.hpp"
 
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "quarvel/frame/start.hpp"
+#include "quarvel/app/start.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,8 +11,8 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "quarvel/app/cli.hpp"
 #include "quarvel/frame/anbindung.hpp"
-#include "quarvel/frame/cli.hpp"
 #include "quarvel/frame/spuren.hpp"
 
 namespace fs = std::filesystem;

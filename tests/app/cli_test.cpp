@@ -1,6 +1,6 @@
 // The main command line over a table of stand-in roads: printed lines, exit codes, both JSON
 // results, fallbacks of missing or failing roads, one result per run, names and certificates.
-#include "quarvel/frame/cli.hpp"
+#include "quarvel/app/cli.hpp"
 
 #include <sstream>
 

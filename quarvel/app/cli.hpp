@@ -29,7 +29,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quarvel/base/error.hpp"
-#include "quarvel/frame/cli_wege.hpp"
+#include "quarvel/app/cli_wege.hpp"
 
 namespace quarvel::kommandozeile {
 
