@@ -1,23 +1,26 @@
 // The main command line: option parsing, the subcommands and the road of one comparison.
 #include "quarvel/app/cli.hpp"
 
-#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <optional>
 
 #include <CLI/CLI.hpp>
 
 #include "quarvel/app/verify.hpp"
+#include "quarvel/engine/compare.hpp"
 #include "quarvel/frame/branding.hpp"
 #include "quarvel/frame/certificate.hpp"
 #include "quarvel/frame/certificate_einbetten.hpp"
 #include "quarvel/frame/diag.hpp"
-#include "quarvel/frame/i18n.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
-#include "quarvel/frame/spuren.hpp"
-#include "quarvel/plattform/systemwerkzeug.hpp"
 #include "quarvel/frame/util.hpp"
+#include "quarvel/plattform/systemwerkzeug.hpp"
+#include "quarvel/reading/eingabepruefung.hpp"
+#include "quarvel/reading/extract.hpp"
+#include "quarvel/reports/output_docx.hpp"
+#include "quarvel/spreadsheet/spreadsheet.hpp"
 
 namespace fs = std::filesystem;
 
@@ -97,22 +100,29 @@ std::string darstellung(const std::exception& e) {
     return std::string(q ? q->kind() : "Exception") + "('" + e.what() + "')";
 }
 
-// One run of the document or workbook road.
+// The provenance rows of the Word report's appendix: the checksums of both files and the
+// certificate of the run.
+reports::Herkunftsangaben herkunft() {
+    reports::Herkunftsangaben h;
+    h.pruefsummen = [](const Pfad& alt, const Pfad& neu, std::string_view lang) { return angaben(alt, neu, lang); };
+    h.nachweis = [](std::string_view lang) { return nachweis_angaben(lang); };
+    return h;
+}
+
+// One run of the document road.
 class Lauf {
 public:
-    Lauf(const Argumente& a, const Wege& w, std::ostream& out) : a_(a), w_(w), out_(out) {}
+    Lauf(const Argumente& a, std::ostream& out) : a_(a), out_(out) {}
 
     int ausfuehren();
 
 private:
     const Argumente& a_;
-    const Wege& w_;
     std::ostream& out_;
 
     Pfad ordner_;
     std::string basis_;
     std::vector<Pfad> outputs_;
-    std::vector<Pfad> docx_dateien_;
     std::vector<std::pair<std::string, double>> zeiten_;
     Uhr::time_point uhr_;
 
@@ -123,40 +133,26 @@ private:
         zeiten_.emplace_back(name, std::chrono::duration<double>(jetzt - uhr_).count());
         uhr_ = jetzt;
     }
+    bool detail() const { return a_.report == "detail"; }
 
     bool eingaben_abgewiesen();
     void ausgabeordner();
-    int tabellen();
     int dokumente();
-    Ergebnis generisch_vergleichen(const Pfad& alt, const Pfad& neu, Vergleichsoptionen& options);
-    void pdf(Ergebnis& ergebnis, bool eigenes_ergebnis, const std::optional<Pfad>& vorlage, const Pfad& walt,
-             const Pfad& wneu, const Vergleichsoptionen& options);
+    reading::ExtractedDocument lesen(const Pfad& pfad, bool marken);
+    engine::CompareResult vergleichen(engine::CompareOptions& options);
+    void pdf();
     void word_nachbereiten();
-    void zusammenfassung(const Befund& b);
-    void _rueckgewinnung_pruefen(const Pfad& pfad, const Ergebnis& ergebnis);
+    void zusammenfassung(const engine::CompareResult& ergebnis);
     void _pruefsummen_ausgeben();
     void json(const std::function<nlohmann::ordered_json()>& bauen);
-    template <class B>
-    void _nachweis_ablegen(const B& befund, const Nachweis& settings);
-
-    Schreibauftrag schreibauftrag(const Pfad& ziel, const Vergleichsoptionen& o) const {
-        return {ziel, a_.alt, a_.neu, a_.author, a_.lang, a_.report == "detail", o};
-    }
-    Eigenauftrag eigenauftrag(const Pfad& alt, const Pfad& neu, const Pfad& ziel, const Vergleichsoptionen& o) const {
-        return {alt, neu, ziel, o, a_.author, a_.lang, a_.report == "detail", a_.alt, a_.neu};
-    }
-    Befund befund(const Ergebnis& e) const {
-        if (!w_.befund) throw WegFehlt("Das Lesen von Vergleichsergebnissen");
-        return w_.befund(e);
-    }
+    void _nachweis_ablegen(const engine::CompareResult& ergebnis, const Nachweis& settings);
 };
 
 bool Lauf::eingaben_abgewiesen() {
-    if (!w_.eingabe_pruefen) return false;
     std::string satz;
     try {
-        satz = w_.eingabe_pruefen(a_.alt, a_.lang);
-        if (satz.empty()) satz = w_.eingabe_pruefen(a_.neu, a_.lang);
+        satz = reading::eingabe_pruefen(a_.alt, a_.lang);
+        if (satz.empty()) satz = reading::eingabe_pruefen(a_.neu, a_.lang);
     } catch (const std::exception&) {
         erwartetes_fehlschlagen("main._cli:eingabe_pruefen");
         return false;
@@ -180,335 +176,117 @@ int Lauf::ausfuehren() {
     if (eingaben_abgewiesen()) return 2;
     bool tabelle = false;
     try {
-        tabelle = w_.ist_tabelle && w_.ist_tabelle(a_.alt) && w_.ist_tabelle(a_.neu);
+        tabelle = spreadsheet::is_spreadsheet(a_.alt) && spreadsheet::is_spreadsheet(a_.neu);
     } catch (const std::exception&) {
         stille_ausnahme("main._cli:is_spreadsheet");
     }
     ausgabeordner();
-    return tabelle ? tabellen() : dokumente();
-}
-
-int Lauf::tabellen() {
-    if (!w_.tabellen_vergleichen || !w_.tabellenbefund) throw WegFehlt("Der Tabellenvergleich");
-    const Tabellenergebnis diff = w_.tabellen_vergleichen(a_.alt, a_.neu);
-    for (const std::string& w : w_.tabellenbefund(diff).warnings) hinweis(w);
-
-    if (!w_.ergebnismappe) throw WegFehlt("Die Ergebnis-Arbeitsmappe");
-    const Pfad mappe = w_.ergebnismappe(diff, unique_path(ordner_, basis_, ".xlsx"), a_.alt, a_.neu, a_.author, a_.lang);
-    outputs_.push_back(mappe);
-    zeile("Erstellt: " + mappe.string() + " (Ergebnis-Arbeitsmappe, zellgenau)");
-    if (a_.pdf) {
-        try {
-            if (!w_.tabellen_pdf) throw WegFehlt("Die Tabellen-PDF");
-            const Pfad pdf = w_.tabellen_pdf(diff, unique_path(ordner_, basis_, ".pdf"), a_.alt, a_.neu, a_.author, a_.lang);
-            outputs_.push_back(pdf);
-            zeile("Erstellt: " + pdf.string() + " (Tabellendarstellung als PDF)");
-        } catch (const std::exception& e) {
-            zeile(std::string("Hinweis: Tabellen-PDF nicht moeglich (") + e.what() + ").");
-        }
-    }
-    _pruefsummen_ausgeben();
-    const Tabellenbefund b = w_.tabellenbefund(diff);
-    if (b.identisch)
-        zeile("Ergebnis: Die Arbeitsmappen sind zellgenau ident.");
-    else
-        zeile("Ergebnis: " + std::to_string(b.changes.size()) + " geaenderte Stellen, Uebereinstimmung " +
-              dezimal(b.similarity) + " Prozent.");
-    json([&] {
-        const auto worte = [&](const std::string& s) {
-            return w_.format_beschreiben ? w_.format_beschreiben(s, a_.lang) : s;
-        };
-        return tabellen_json(b, a_.alt, a_.neu, worte);
-    });
-    _nachweis_ablegen(b, Nachweis::object());
-    return 0;
+    if (tabelle) throw WegFehlt("Der Tabellenvergleich");
+    return dokumente();
 }
 
 int Lauf::dokumente() {
-    Vergleichsoptionen options;
+    engine::CompareOptions options;
     options.ignore_case = a_.ignore_case;
     options.ignore_punctuation = a_.ignore_punctuation;
     options.ignore_formatting = a_.ignore_formatting;
     options.zeichen_streng = a_.zeichen_streng;
 
-    Pfad walt = a_.alt;
-    Pfad wneu = a_.neu;
-    try {
-        for (Pfad* p : {&walt, &wneu}) {
-            if (!endet_auf(*p, ".doc") && !endet_auf(*p, ".rtf")) continue;
-            if (!w_.ensure_docx) throw std::runtime_error(std::string(KONVERTIERUNG_UNMOEGLICH));
-            *p = w_.ensure_docx(*p);
+    // DOC and RTF are not converted to a Word working copy (no conversion is built): said once,
+    // and both files are read as they are.
+    for (const std::string& p : {a_.alt, a_.neu}) {
+        if (endet_auf(p, ".doc") || endet_auf(p, ".rtf")) {
+            hinweis(std::string(KONVERTIERUNG_UNMOEGLICH));
+            break;
         }
-    } catch (const std::exception& e) {
-        hinweis(e.what());
     }
-    const bool neu_docx = endet_auf(wneu, ".docx");
+    const bool neu_docx = endet_auf(a_.neu, ".docx");
     if (!neu_docx) hinweis(std::string(FIDELITY_NOTICE.substr(0, FIDELITY_NOTICE.size() - 1)));
     uhr_ = Uhr::now();
+    if (a_.docx && neu_docx)
+        hinweis(std::string("nativer Word-Modus nicht moeglich (") + WegFehlt("Der native Word-Modus").what() +
+                "), Standardmodus wird verwendet.");
 
-    std::optional<Ergebnis> ergebnis;
-    std::optional<Pfad> vorlage;
-    std::optional<Pfad> vorlagenordner;
-    if (a_.docx && neu_docx) {
-        try {
-            const Pfad ziel = unique_path(ordner_, basis_, ".docx");
-            const Eigenauftrag auftrag = eigenauftrag(walt, wneu, ziel, options);
-            Pfad docx;
-            if (a_.pdf) {
-                if (!w_.native_paar) throw WegFehlt("Der native Word-Modus");
-                vorlagenordner = arbeitsordner("semvora_flat_");
-                NativesPaar paar = w_.native_paar(auftrag, *vorlagenordner / (basis_ + ".docx"));
-                docx = paar.docx;
-                vorlage = paar.druckvorlage;
-                ergebnis = paar.ergebnis;
-            } else {
-                if (!w_.native_docx) throw WegFehlt("Der native Word-Modus");
-                auto [pfad, e] = w_.native_docx(auftrag);
-                docx = pfad;
-                ergebnis = e;
-            }
-            outputs_.push_back(docx);
-            docx_dateien_.push_back(docx);
-            zeile("Erstellt: " + docx.string() + " (nativer Word-Modus, Originalformatierung erhalten)");
-            _rueckgewinnung_pruefen(docx, *ergebnis);
-            messen("Word-Datei");
-        } catch (const std::exception& e) {
-            ergebnis.reset();
-            vorlage.reset();
-            zeile(std::string("Hinweis: nativer Word-Modus nicht moeglich (") + e.what() +
-                  "), Standardmodus wird verwendet.");
-        }
-    }
-    if (!ergebnis) {
-        ergebnis = generisch_vergleichen(walt, wneu, options);
-        if (a_.docx) {
-            if (!w_.docx_schreiben) throw WegFehlt("Der Word-Vergleich");
-            const Pfad docx = w_.docx_schreiben(*ergebnis, schreibauftrag(unique_path(ordner_, basis_, ".docx"), options));
-            outputs_.push_back(docx);
-            docx_dateien_.push_back(docx);
-            zeile("Erstellt: " + docx.string());
-            _rueckgewinnung_pruefen(docx, *ergebnis);
-        }
+    const engine::CompareResult ergebnis = vergleichen(options);
+    if (a_.docx) {
+        const Pfad docx = reports::build_trackchanges_docx(ergebnis, unique_path(ordner_, basis_, ".docx"), a_.alt,
+                                                           a_.neu, a_.author, a_.lang, detail(), options, false,
+                                                           herkunft());
+        outputs_.push_back(docx);
+        zeile("Erstellt: " + docx.string());
     }
     messen("Vergleich");
-
-    if (a_.pdf) {
-        try {
-            // While nothing has been written from the run's result, the printed PDF may bring
-            // the result it is made from, which then serves every output.
-            pdf(*ergebnis, outputs_.empty(), vorlage, walt, wneu, options);
-        } catch (...) {
-            std::error_code ec;
-            if (vorlagenordner) fs::remove_all(*vorlagenordner, ec);
-            throw;
-        }
-    }
-    if (vorlagenordner) {
-        std::error_code ec;
-        fs::remove_all(*vorlagenordner, ec);
-    }
+    if (a_.pdf) pdf();
     messen("PDF");
-    try {
-        if (w_.letzte_pdf_zeiten) {
-            const auto stufen = w_.letzte_pdf_zeiten();
-            std::string teile;
-            for (const char* stufe : {"Druck", "Satzpruefung", "Schriften", "Balken", "Sprechblasen", "Verdichten"}) {
-                const auto it = stufen.find(stufe);
-                if (it == stufen.end() || it->second < 0.05) continue;
-                teile += (teile.empty() ? "" : ", ") + std::string(stufe) + " " + dezimal(it->second);
-            }
-            if (!teile.empty()) zeiten_.back().first = "PDF (" + teile + ")";
-        }
-    } catch (const std::exception&) {
-        stille_ausnahme("main._cli:pdf_zeiten");
-    }
     word_nachbereiten();
     messen("Nachspeicherung");
     zeile(zeitenzeile(zeiten_));
 
-    const Befund b = befund(*ergebnis);
-    for (const std::string& w : b.warnings) hinweis(w);
+    for (const std::string& w : ergebnis.warnings) hinweis(w);
     _pruefsummen_ausgeben();
-    zusammenfassung(b);
-    json([&] { return dokument_json(b, a_.alt, a_.neu); });
-    _nachweis_ablegen(b, einstellungen_aus(options));
+    zusammenfassung(ergebnis);
+    json([&] { return dokument_json(ergebnis, a_.alt, a_.neu); });
+    _nachweis_ablegen(ergebnis, einstellungen_aus(options));
     return 0;
 }
 
-Ergebnis Lauf::generisch_vergleichen(const Pfad& alt, const Pfad& neu, Vergleichsoptionen& options) {
-    if (!w_.lesen) throw WegFehlt("Das Lesen der Dokumente");
-    if (!w_.vergleichen) throw WegFehlt("Der Dokumentvergleich");
-    const bool marken = endet_auf(alt, ".pdf") && endet_auf(neu, ".pdf");
-    Dokument dalt = w_.lesen(alt, a_.lang, marken);
-    Dokument dneu = w_.lesen(neu, a_.lang, marken);
-    for (const std::string& w : dalt.warnings) hinweis(w);
-    for (const std::string& w : dneu.warnings) hinweis(w);
-    // Recognition leniency: both documents come from text recognition.
-    if (dalt.aus_erkennung && dneu.aus_erkennung) {
-        try {
-            if (w_.erkennungsgroessen_angleichen) w_.erkennungsgroessen_angleichen(dalt, dneu);
-        } catch (const std::exception&) {
-            erwartetes_fehlschlagen("main._erkennungsnachsicht");
-        }
+reading::ExtractedDocument Lauf::lesen(const Pfad& pfad, bool marken) {
+    reading::ExtractOptions o;
+    o.warn_lang = a_.lang;
+    o.marken_behalten = marken;
+    return reading::extract(pfad, o);
+}
+
+engine::CompareResult Lauf::vergleichen(engine::CompareOptions& options) {
+    const bool marken = endet_auf(a_.alt, ".pdf") && endet_auf(a_.neu, ".pdf");
+    reading::ExtractedDocument alt = lesen(a_.alt, marken);
+    reading::ExtractedDocument neu = lesen(a_.neu, marken);
+    for (const std::string& w : alt.warnings) hinweis(w);
+    for (const std::string& w : neu.warnings) hinweis(w);
+    // Both documents come from text recognition: the engine matches leniently.
+    const auto erkannt = [](const reading::ExtractedDocument& d) { return d.ocr_used || d.erkennungstext; };
+    if (erkannt(alt) && erkannt(neu)) {
         options.ocr_tolerant = true;
         options.ocr_lang = a_.lang;
     }
-    std::vector<std::string> warnings;
-    try {
-        const int n = w_.gliederungsmarken_angleichen ? w_.gliederungsmarken_angleichen(dalt, dneu) : 0;
-        if (n > 0)
-            warnings.push_back("Die Gliederungsmarken lagen nur in einer Fassung als Text vor (gescannte gegen "
-                               "gesetzte Vorlage). Sie wurden fuer den Vergleich in " +
-                               std::to_string(n) +
-                               " Absaetzen angeglichen, damit sie nicht als Aenderung erscheinen.");
-    } catch (const std::exception&) {
-        erwartetes_fehlschlagen("main._gliederungsmarken");
-    }
-    return w_.vergleichen(dalt, dneu, options, warnings, _struktur_verlaesslich(alt, neu));
+    engine::CompareInputs eingaben;
+    eingaben.options = options;
+    eingaben.old_formats = std::move(alt.formats);
+    eingaben.new_formats = std::move(neu.formats);
+    eingaben.structure_reliable = _struktur_verlaesslich(a_.alt, a_.neu);
+    return engine::compare(std::move(alt.paragraphs), std::move(neu.paragraphs), std::move(eingaben));
 }
 
-void Lauf::pdf(Ergebnis& ergebnis, bool eigenes_ergebnis, const std::optional<Pfad>& vorlage, const Pfad& walt,
-               const Pfad& wneu, const Vergleichsoptionen& options) {
-    const Pfad ziel = unique_path(ordner_, basis_, ".pdf");
-    std::optional<Pfad> pdf;
-    if (endet_auf(wneu, ".docx")) {
-        try {
-            if (vorlage) {
-                if (!w_.pdf_aus_druckvorlage) throw WegFehlt("Der PDF-Druck");
-                pdf = w_.pdf_aus_druckvorlage(*vorlage, ziel, ergebnis, a_.lang);
-            } else if (eigenes_ergebnis) {
-                if (!w_.native_redline_pdf) throw WegFehlt("Der PDF-Druck");
-                auto [pfad, e] = w_.native_redline_pdf(eigenauftrag(walt, wneu, ziel, options));
-                pdf = pfad;
-                ergebnis = e;
-            } else {
-                throw Error("keine Druckvorlage zu diesem Vergleichsergebnis");
-            }
-            outputs_.push_back(*pdf);
-            zeile("Erstellt: " + pdf->string() + " (originalgetreue Vergleichs-PDF)");
-        } catch (const std::exception& e) {
-            pdf.reset();
-            zeile(std::string("Hinweis: Druck der Vergleichs-PDF nicht moeglich (") + e.what() +
-                  "), Ersatzdarstellung wird verwendet.");
-        }
+// The format-faithful print of a Word revision and the annotated PDF are not built, so each
+// says so and hands over to the redline PDF, which is not built either.
+void Lauf::pdf() {
+    if (endet_auf(a_.neu, ".docx")) {
+        // Only a print made before any other output could bring a comparison of its own.
+        const std::string grund = outputs_.empty() ? std::string(WegFehlt("Der PDF-Druck").what())
+                                                   : std::string("keine Druckvorlage zu diesem Vergleichsergebnis");
+        hinweis("Druck der Vergleichs-PDF nicht moeglich (" + grund + "), Ersatzdarstellung wird verwendet.");
     }
-    if (pdf) return;
-
-    bool kommentiert = false;
-    if (a_.graphics == "annotated") {
-        kommentiert = endet_auf(a_.alt, ".pdf") && endet_auf(a_.neu, ".pdf");
-    } else if (a_.graphics == "auto" && w_.annotierte_pdf_empfohlen) {
-        try {
-            kommentiert = w_.annotierte_pdf_empfohlen(a_.alt, a_.neu, ergebnis);
-        } catch (const std::exception&) {
-            stille_ausnahme("main._cli:should_suggest_annotated_pdf");
-        }
-    }
-    if (kommentiert) {
-        try {
-            if (!w_.annotierte_pdf) throw WegFehlt("Die kommentierte PDF");
-            const auto [pfad, anzahl] = w_.annotierte_pdf(a_.alt, a_.neu, ziel, ergebnis, a_.author, a_.lang);
-            outputs_.push_back(pfad);
-            zeile("Erstellt: " + pfad.string() + " (kommentierte PDF; alle Darstellungen erhalten, " +
-                  std::to_string(anzahl) + " Kommentare)");
-            return;
-        } catch (const std::exception& e) {
-            zeile(std::string("Hinweis: kommentierte PDF nicht moeglich (") + e.what() +
-                  "), Textvergleich wird verwendet.");
-        }
-    }
-    if (!w_.redline_pdf) throw WegFehlt("Die Vergleichs-PDF");
-    const Pfad pfad = w_.redline_pdf(ergebnis, schreibauftrag(ziel, options));
-    outputs_.push_back(pfad);
-    zeile("Erstellt: " + pfad.string());
+    if (a_.graphics == "annotated" && endet_auf(a_.alt, ".pdf") && endet_auf(a_.neu, ".pdf"))
+        hinweis(std::string("kommentierte PDF nicht moeglich (") + WegFehlt("Die kommentierte PDF").what() +
+                "), Textvergleich wird verwendet.");
+    throw WegFehlt("Die Vergleichs-PDF");
 }
 
+// Neither the Word validity check nor Word itself is part of this build.
 void Lauf::word_nachbereiten() {
-    try {
-        if (w_.docx_pruefen) {
-            for (const Pfad& docx : docx_dateien_)
-                for (const std::string& befund : w_.docx_pruefen(docx))
-                    zeile("WORD-PRUEFUNG " + docx.filename().string() + ": " + befund);
-        }
-    } catch (const std::exception&) {
-        stille_ausnahme("main._cli:word_validitaet");
-    }
-    if (!a_.nachspeichern) return;
-    try {
-        if (!w_.word_nachspeichern) throw WegFehlt("Die Word-Nachspeicherung");
-        for (const Pfad& docx : docx_dateien_) {
-            const std::string name = docx.filename().string();
-            const auto [ok, grund] = w_.word_nachspeichern(docx);
-            if (ok) {
-                zeile("Word-Nachspeicherung: " + name);
-                if (!grund.empty()) zeile("WORD-BEFUND " + name + ": " + grund);
-            } else {
-                zeile("Word-Nachspeicherung unterblieben (" + (grund.empty() ? std::string("ohne Angabe") : grund) +
-                      "): " + name);
-            }
-        }
-    } catch (const std::exception& e) {
-        zeile("Word-Nachspeicherung nicht durchfuehrbar: " + darstellung(e));
-    }
+    if (a_.nachspeichern)
+        zeile("Word-Nachspeicherung nicht durchfuehrbar: " + darstellung(WegFehlt("Die Word-Nachspeicherung")));
 }
 
-void Lauf::zusammenfassung(const Befund& b) {
-    if (b.identisch) {
+void Lauf::zusammenfassung(const engine::CompareResult& r) {
+    if (r.identical()) {
         zeile("Ergebnis: Die Dokumente sind auf Textebene ident.");
         return;
     }
-    zeile("Ergebnis: " + std::to_string(b.changes.size()) + " geaenderte Stellen, " + std::to_string(b.words_moved) +
-          " Woerter lediglich verschoben, Uebereinstimmung " + dezimal(b.similarity) + " Prozent.");
-    zeile("          Vom bisherigen Bestand sind " + dezimal(b.bestand_unveraendert) + " Prozent unveraendert; " +
-          dezimal(b.neuer_umfang) + " Prozent der neuen Fassung sind neu hinzugekommen.");
-    const long ins = b.objekte_eingefuegt.value_or(0);
-    const long weg = b.objekte_entfallen.value_or(0);
-    if ((b.objekte_eingefuegt || b.objekte_entfallen) && (ins != 0 || weg != 0))
-        hinweis(tr("objekt_hinweis", "de", {{"ins", ins}, {"weg", weg}}));
-}
-
-void Lauf::_rueckgewinnung_pruefen(const Pfad& pfad, const Ergebnis& ergebnis) {
-    try {
-        if (!w_.rueckgewinnung_messen || !w_.beanstandet) return;
-        const Rueckgewinnungswerte werte = w_.rueckgewinnung_messen(pfad, ergebnis);
-        const long luecke = w_.beanstandet(werte);
-        if (w_.rueckgewinnung_setzen) w_.rueckgewinnung_setzen(ergebnis, werte);
-        if (luecke > 0) {
-            const std::string warnung = tr("warn_rueckgewinnung", a_.lang, {{"n", luecke}});
-            const std::vector<std::string> bisher = befund(ergebnis).warnings;
-            if (std::find(bisher.begin(), bisher.end(), warnung) == bisher.end() && w_.warnung_anfuegen)
-                w_.warnung_anfuegen(ergebnis, warnung);
-            hinweis(warnung);
-            return;
-        }
-        if (luecke != 0 || werte.empty()) return;
-        if (w_.nachweis_eintragen) {
-            const Pfad ordner = arbeitsordner("semvora_rg_");
-            const Pfad kopie = ordner / "vorher.docx";
-            fs::copy_file(pfad, kopie);
-            try {
-                if (w_.nachweis_eintragen(pfad, werte, a_.lang) &&
-                    w_.beanstandet(w_.rueckgewinnung_messen(pfad, ergebnis)) != 0) {
-                    fs::copy_file(kopie, pfad, fs::copy_options::overwrite_existing);
-                    hinweis("Der Selbstnachweis konnte nicht in den Anhang eingetragen werden.");
-                }
-            } catch (...) {
-                std::error_code ec;
-                fs::remove_all(ordner, ec);
-                throw;
-            }
-            std::error_code ec;
-            fs::remove_all(ordner, ec);
-        }
-        const auto zahl = [&](const char* name) {
-            const auto it = werte.find(name);
-            return std::to_string(it == werte.end() ? 0 : it->second);
-        };
-        zeile("Selbstnachweis: Ausgangs- und Zielfassung vollstaendig zurueckgewinnbar (" + zahl("alt_zeichen") +
-              " und " + zahl("neu_zeichen") + " Schriftzeichen).");
-    } catch (const std::exception&) {
-        stille_ausnahme("main._rueckgewinnung_pruefen");
-    }
+    zeile("Ergebnis: " + std::to_string(r.changes.size()) + " geaenderte Stellen, " + std::to_string(r.words_moved) +
+          " Woerter lediglich verschoben, Uebereinstimmung " + dezimal(r.similarity()) + " Prozent.");
+    zeile("          Vom bisherigen Bestand sind " + dezimal(r.bestand_unveraendert()) + " Prozent unveraendert; " +
+          dezimal(r.neuer_umfang()) + " Prozent der neuen Fassung sind neu hinzugekommen.");
 }
 
 void Lauf::_pruefsummen_ausgeben() {
@@ -533,8 +311,7 @@ void Lauf::json(const std::function<nlohmann::ordered_json()>& bauen) {
     }
 }
 
-template <class B>
-void Lauf::_nachweis_ablegen(const B& befund, const Nachweis& settings) {
+void Lauf::_nachweis_ablegen(const engine::CompareResult& ergebnis, const Nachweis& settings) {
     try {
         std::optional<Pfad> datei;
         if (!a_.certificate.empty()) {
@@ -547,7 +324,7 @@ void Lauf::_nachweis_ablegen(const B& befund, const Nachweis& settings) {
         std::vector<std::string> namen;
         for (const Pfad& o : outputs_) namen.push_back(o.string());
         const Nachweis cert =
-            nachweis_schreiben(datei, a_.alt, a_.neu, befund, settings, a_.author, std::nullopt, namen);
+            nachweis_schreiben(datei, a_.alt, a_.neu, ergebnis, settings, a_.author, std::nullopt, namen);
         for (const Pfad& o : outputs_) {
             try {
                 nachweis_einbetten(o, cert);
@@ -578,14 +355,11 @@ std::string nutzung() {
     return CLI::Formatter().make_usage(&app, "Semvora");
 }
 
-int _cli(const Worte& argv, const Wege& wege, std::ostream& out, std::ostream& err) {
+int _cli(const Worte& argv, std::ostream& out, std::ostream& err) {
     if (!argv.empty() && argv[0] == "verify") return _verify_cli(Worte(argv.begin() + 1, argv.end()), out);
     if (!argv.empty() && (argv[0] == "stapel" || argv[0] == "kette")) {
-        if (!wege.stapel) {
-            err << nutzung() << "Semvora: Fehler: " << WegFehlt("Der Befehl " + argv[0]).what() << '\n';
-            return 2;
-        }
-        return wege.stapel(Worte(argv.begin() + 1, argv.end()), argv[0]);
+        err << nutzung() << "Semvora: Fehler: " << WegFehlt("Der Befehl " + argv[0]).what() << '\n';
+        return 2;
     }
 
     Argumente a;
@@ -606,10 +380,10 @@ int _cli(const Worte& argv, const Wege& wege, std::ostream& out, std::ostream& e
     if (!a.docx && !a.pdf) a.docx = true;
     if (a.graphics == "redline") a.graphics = "text";
 
-    Lauf lauf(a, wege, out);
+    Lauf lauf(a, out);
     return lauf.ausfuehren();
 }
 
-int _cli(const Worte& argv, const Wege& wege) { return _cli(argv, wege, std::cout, std::cerr); }
+int _cli(const Worte& argv) { return _cli(argv, std::cout, std::cerr); }
 
 }  // namespace quarvel::kommandozeile
