@@ -4,7 +4,8 @@
 // Readers plug in by extension (leser_eintragen): TXT and RTF are built in; the DOCX, DOC and
 // PDF readers register themselves, and the spreadsheet subsystem supplies the text of a
 // workbook (arbeitsmappenleser_eintragen). An extension that is supported but whose reader is
-// not installed fails with LeserFehlt.
+// not installed fails with LeserFehlt. The workbook reader is how reading reaches the spreadsheet
+// subsystem above it without linking it: the start-up (quarvel/app/start.cpp) installs it.
 #pragma once
 
 #include <cstddef>
