@@ -61,38 +61,48 @@ bool ist_text(const xml::Node& n) { return wml::ist(n, "t") || wml::ist(n, "delT
 
 std::string kennung(const xml::Node& n) { return wml::attr(n, "id").value_or(""); }
 
-// The w:t text of the nearest paragraph around n, normalised; empty outside a paragraph.
-std::string absatztext_ohne_loeschungen(const xml::Node& n) {
-    xml::Node p = n.parent();
-    while (p && !wml::ist(p, "p")) p = p.parent();
-    if (!p) return "";
-    std::string text;
-    elemente(p, [&](const xml::Node& e) {
-        if (wml::ist(e, "t")) text += e.text();
-    });
-    return normalisiert(text);
-}
-
-// Anchors by comment id (step 2 of the reading).
-std::map<std::string, std::string> anker(const xml::Node& wurzel) {
-    std::map<std::string, std::string> offen;  // open buffers
+// Anchors of the wanted comment ids (step 2 of the reading). Every w:t and w:delText text goes
+// into one running text, and a range is the stretch of it between its start and its end, so the
+// cost stays linear in the document however many ranges stay open.
+std::map<std::string, std::string> anker(const xml::Node& wurzel, const std::set<std::string>& gesucht) {
+    std::string laufend;
+    std::map<std::string, std::size_t> offen;  // id -> start in laufend
     std::map<std::string, std::string> ergebnis;
     std::map<std::string, std::string> ersatz;
+    std::map<xmlNode*, std::string> absatztexte;
+    // The w:t text of the nearest paragraph around n, normalised; empty outside a paragraph.
+    auto absatztext = [&](const xml::Node& n) -> const std::string& {
+        xml::Node p = n.parent();
+        while (p && !wml::ist(p, "p")) p = p.parent();
+        auto [it, neu] = absatztexte.try_emplace(p.raw());
+        if (neu && p) {
+            std::string text;
+            elemente(p, [&](const xml::Node& e) {
+                if (wml::ist(e, "t")) text += e.text();
+            });
+            it->second = normalisiert(text);
+        }
+        return it->second;
+    };
     elemente(wurzel, [&](const xml::Node& e) {
-        if (wml::ist(e, "commentRangeStart")) {
-            offen[kennung(e)].clear();
-        } else if (ist_text(e)) {
-            if (offen.empty()) return;
-            const std::string t = e.text();
-            for (auto& [id, puffer] : offen) puffer += t;
-        } else if (wml::ist(e, "commentRangeEnd")) {
-            if (auto it = offen.find(kennung(e)); it != offen.end()) {
-                ergebnis[it->first] = normalisiert(it->second);
+        if (ist_text(e)) {
+            laufend += e.text();
+            return;
+        }
+        const bool start = wml::ist(e, "commentRangeStart"), ende = wml::ist(e, "commentRangeEnd"),
+                   verweis = wml::ist(e, "commentReference");
+        if (!start && !ende && !verweis) return;
+        const std::string id = kennung(e);
+        if (!gesucht.count(id)) return;
+        if (start) {
+            offen[id] = laufend.size();
+        } else if (ende) {
+            if (auto it = offen.find(id); it != offen.end()) {
+                ergebnis[id] = normalisiert(std::string_view(laufend).substr(it->second));
                 offen.erase(it);
             }
-        } else if (wml::ist(e, "commentReference")) {
-            const std::string id = kennung(e);
-            if (!ergebnis.count(id)) ersatz[id] = absatztext_ohne_loeschungen(e);
+        } else if (!ergebnis.count(id)) {
+            ersatz[id] = absatztext(e);
         }
     });
     for (auto& [id, text] : ersatz) ergebnis.emplace(id, text);
@@ -104,8 +114,8 @@ struct Umfeld {
     std::string before;
 };
 
-// Context and text before the mark, by comment id (step 3 of the reading).
-std::map<std::string, Umfeld> umfelder(const xml::Node& wurzel) {
+// Context and text before the mark of the wanted comment ids (step 3 of the reading).
+std::map<std::string, Umfeld> umfelder(const xml::Node& wurzel, const std::set<std::string>& gesucht) {
     std::map<std::string, Umfeld> ergebnis;
     std::vector<xml::Node> absaetze;
     elemente(wurzel, [&](const xml::Node& e) {
@@ -119,13 +129,13 @@ std::map<std::string, Umfeld> umfelder(const xml::Node& wurzel) {
             if (ist_text(e)) {
                 text += text::from_utf8(e.text());
             } else if (wml::ist(e, "commentRangeStart") || wml::ist(e, "commentReference")) {
-                if (gesehen.insert(kennung(e)).second) marken.emplace_back(kennung(e), text.size());
+                const std::string id = kennung(e);
+                if (gesucht.count(id) && !ergebnis.count(id) && gesehen.insert(id).second) marken.emplace_back(id, text.size());
             }
         });
-        for (const auto& [id, pos] : marken) {
-            if (ergebnis.count(id)) continue;
-            ergebnis[id] = Umfeld{normalisiert(text::to_utf8(text)), normalisiert(text::to_utf8(text.substr(0, pos)))};
-        }
+        if (marken.empty()) continue;
+        const std::string ganz = normalisiert(text::to_utf8(text));
+        for (const auto& [id, pos] : marken) ergebnis[id] = Umfeld{ganz, normalisiert(text::to_utf8(text.substr(0, pos)))};
     }
     return ergebnis;
 }
@@ -138,13 +148,8 @@ std::vector<CommentRecord> extract_comments(const fs::path& path) {
         const zip::Archive paket = zip::Archive::open(path);
         const std::optional<xml::Document> kommentare = teil(paket, "word/comments.xml");
         if (!kommentare) return {};
-        std::map<std::string, std::string> anker_je_id;
-        std::map<std::string, Umfeld> umfeld_je_id;
-        if (const std::optional<xml::Document> dokument = teil(paket, "word/document.xml")) {
-            anker_je_id = anker(dokument->root());
-            umfeld_je_id = umfelder(dokument->root());
-        }
         std::vector<CommentRecord> ergebnis;
+        std::set<std::string> ids;
         for (const xml::Node& c : wml::kinder(kommentare->root(), "comment")) {
             std::string roh;
             elemente(c, [&](const xml::Node& e) {
@@ -155,12 +160,20 @@ std::vector<CommentRecord> extract_comments(const fs::path& path) {
             if (r.text.empty()) continue;
             r.author = wml::attr(c, "author").value_or("");
             r.id = kennung(c);
+            ids.insert(r.id);
+            ergebnis.push_back(std::move(r));
+        }
+        if (ergebnis.empty()) return ergebnis;
+        const std::optional<xml::Document> dokument = teil(paket, "word/document.xml");
+        if (!dokument) return ergebnis;
+        const std::map<std::string, std::string> anker_je_id = anker(dokument->root(), ids);
+        const std::map<std::string, Umfeld> umfeld_je_id = umfelder(dokument->root(), ids);
+        for (CommentRecord& r : ergebnis) {
             if (auto it = anker_je_id.find(r.id); it != anker_je_id.end()) r.anchor = it->second;
             if (auto it = umfeld_je_id.find(r.id); it != umfeld_je_id.end()) {
                 r.context = it->second.context;
                 r.before = it->second.before;
             }
-            ergebnis.push_back(std::move(r));
         }
         return ergebnis;
     } catch (const std::exception&) {
