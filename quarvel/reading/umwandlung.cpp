@@ -142,7 +142,9 @@ std::vector<fs::path> soffice_kandidaten() {
 struct Profil {
     fs::path ordner;
     ~Profil() {
+#ifndef _WIN32
         libreoffice_ipc_entfernen(ordner);
+#endif
         ordner_entfernen(ordner);
     }
 };
@@ -154,7 +156,13 @@ std::optional<fs::path> ueber_word(const fs::path& quelle) {
         weg = speicher().word;
     }
     if (!weg.auftrag) return std::nullopt;
-    const fs::path ordner = neuer_umwandlungsordner();
+    fs::path ordner;
+    try {
+        ordner = neuer_umwandlungsordner();
+    } catch (const std::exception&) {
+        stille_ausnahme("extract._convert_via_word_com:ordner");
+        return std::nullopt;
+    }
     fs::path name = quelle.filename();
     const fs::path ziel = ordner / name.replace_extension(".docx");
     try {
