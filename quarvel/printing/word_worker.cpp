@@ -10,9 +10,7 @@
 #include <sstream>
 
 #include "quarvel/frame/diag.hpp"
-#include "quarvel/frame/procutil.hpp"
 #include "quarvel/frame/spuren.hpp"
-#include "quarvel/frame/systemwerkzeug.hpp"
 #include "quarvel/plattform/plattform.hpp"
 #include "quarvel/reading/umwandlung.hpp"
 
