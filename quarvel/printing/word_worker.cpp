@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <sstream>
 
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/spuren.hpp"
