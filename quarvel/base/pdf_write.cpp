@@ -277,7 +277,9 @@ std::string fertigstellen(std::string_view pdf, const Fertigstellung& zusaetze) 
         QPDFWriter w(q);
         w.setOutputMemory();
         w.setStreamDataMode(qpdf_s_compress);
-        w.setObjectStreamMode(qpdf_o_generate);
+        // A classic cross-reference table: later passes (the certificate) can append to the file
+        // as an incremental update instead of rewriting it.
+        w.setObjectStreamMode(qpdf_o_disable);
         w.setDeterministicID(true);
         w.write();
         const auto puffer = w.getBufferSharedPointer();

@@ -267,7 +267,7 @@ std::vector<Block> anhang_bloecke(const CompareResult& result, const std::filesy
             stille_ausnahme(std::string(ort) + ":nachweis");
         }
     }
-    b.push_back(Info{tr("doc_created", lang, firmenwerte())});
+    if (PUBLISHER_CONFIGURED) b.push_back(Info{tr("doc_created", lang, firmenwerte())});
     b.push_back(Info{tr("doc_author_named", lang, {{"a", basisautor(author)}})});
     if (options) {
         abstand(6);
@@ -353,7 +353,7 @@ std::vector<Block> anhang_bloecke(const CompareResult& result, const std::filesy
     }
     abstand(8);
     b.push_back(Ueberschrift{tr("disclaimer_title", lang)});
-    b.push_back(Info{tr("disclaimer", lang, firmenwerte())});
+    b.push_back(Info{PUBLISHER_CONFIGURED ? tr("disclaimer", lang, firmenwerte()) : tr("disclaimer_neutral", lang)});
     return b;
 }
 
