@@ -1,7 +1,8 @@
 // The redline PDF of a long contract: a synthetic comparison result of 650 paragraphs (body text
 // with a replacement in every fourth paragraph and an insertion in every eighth, a move, format
 // changes, tab-row tables) and its report appendix, about 100 pages in all, set by the simple
-// layout and finished. The counter "seiten" gives the pages written.
+// layout and finished; and the same ten times as long. The counter "seiten" gives the pages
+// written.
 //
 //   bench_redline_pdf [benchmark options]
 #include <benchmark/benchmark.h>
@@ -42,10 +43,10 @@ Segment seg(std::string op, std::u32string text, int move_id = 0) {
     return s;
 }
 
-CompareResult vertrag() {
+CompareResult vertrag(int absaetze) {
     std::mt19937 rng(20261214);
     CompareResult r;
-    for (int i = 1; i <= 650; ++i) {
+    for (int i = 1; i <= absaetze; ++i) {
         DiffParagraph p;
         if (i % 40 == 1) {
             p.fmt = quarvel::engine::ParaFormat{};
@@ -82,8 +83,8 @@ CompareResult vertrag() {
     return r;
 }
 
-void BM_RedlinePdf100Seiten(benchmark::State& state) {
-    CompareResult r = vertrag();
+void BM_RedlinePdf(benchmark::State& state) {
+    CompareResult r = vertrag(static_cast<int>(state.range(0)));
     const auto ziel = std::filesystem::temp_directory_path() / "semvora_bench_redline.pdf";
     for (auto _ : state) {
         quarvel::reports::build_redline_pdf(r, ziel, "Vertrag alt.docx", "Vertrag neu.docx", "", "de");
@@ -93,7 +94,9 @@ void BM_RedlinePdf100Seiten(benchmark::State& state) {
     state.counters["seiten"] = static_cast<double>(pdf.getAllPages().size());
     std::filesystem::remove(ziel);
 }
-BENCHMARK(BM_RedlinePdf100Seiten)->Unit(benchmark::kMillisecond)->Iterations(3);
+// 650 paragraphs give the 100 pages the writer must finish in under 2 s; ten times as many show
+// that the cost grows linearly.
+BENCHMARK(BM_RedlinePdf)->Arg(650)->Arg(6500)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

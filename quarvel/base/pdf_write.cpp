@@ -1,5 +1,6 @@
 #include "quarvel/base/pdf_write.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <set>
@@ -153,7 +154,9 @@ void kinder_verketten(Objekt eltern, const std::vector<Knoten>& knoten, const st
 
 void gliederung_eintragen(QPDF& pdf, std::vector<Gliederungseintrag> eintraege, const std::set<std::string>& bekannt,
                           bool zeigen) {
-    std::erase_if(eintraege, [&](const Gliederungseintrag& e) { return !bekannt.count(e.ziel); });
+    eintraege.erase(std::remove_if(eintraege.begin(), eintraege.end(),
+                                   [&](const Gliederungseintrag& e) { return !bekannt.count(e.ziel); }),
+                    eintraege.end());
     Objekt wurzel = pdf.getRoot();
     if (!eintraege.empty()) {
         Objekt outlines = wurzel.getKey("/Outlines");

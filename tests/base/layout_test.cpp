@@ -3,7 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include <jpeglib.h>
 
 #include "quarvel/base/pdf_write.hpp"
 #include "tests/support/pdf_pruefung.hpp"
@@ -220,6 +226,65 @@ TEST(Layout, DecorationsAreDrawnUnderAndThroughTheirText) {
     EXPECT_GE(std::count(punkte.begin(), punkte.end(), '#'), 48);
     EXPECT_LE(std::count(punkte.begin(), punkte.end(), '#'), 90);
     EXPECT_THAT(punkte, HasSubstr("...."));
+}
+
+// A PNG written by cairo and a JPEG written by libjpeg, each of one colour.
+void bilder_schreiben(const std::filesystem::path& png, const std::filesystem::path& jpg) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 40, 20);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_write_to_png(s, png.c_str());
+    cairo_surface_destroy(s);
+
+    jpeg_compress_struct info;
+    jpeg_error_mgr fehler;
+    info.err = jpeg_std_error(&fehler);
+    jpeg_create_compress(&info);
+    FILE* f = std::fopen(jpg.c_str(), "wb");
+    jpeg_stdio_dest(&info, f);
+    info.image_width = 30;
+    info.image_height = 30;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> zeile(30 * 3);
+    for (int x = 0; x < 30; ++x) {
+        zeile[x * 3] = 0;
+        zeile[x * 3 + 1] = 0;
+        zeile[x * 3 + 2] = 255;
+    }
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW z = zeile.data();
+        jpeg_write_scanlines(&info, &z, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::fclose(f);
+    jpeg_destroy_compress(&info);
+}
+
+TEST(Layout, ImagesAreDrawnAtTheirSizeAndPlace) {
+    ScratchDir ordner;
+    bilder_schreiben(ordner / "rot.png", ordner / "blau.jpg");
+    Story story{std::make_shared<Bild>(ordner / "rot.png", 100, 50),
+                std::make_shared<Bild>(ordner / "blau.jpg", 60, 60, Ausrichtung::rechts)};
+    const auto pfad = bauen(ordner, story);
+    ASSERT_TRUE(testing::qpdf_sauber(pfad));
+    const auto bild = testing::pdf_seitenbild(pfad, 1, 72);
+    const double links = 2 * CM;
+    const double rechts = A4_BREITE - 2 * CM;
+    auto ist = [&](double x, double y, std::array<int, 3> soll) {
+        const auto f = bild.farbe_pt(x, y);
+        for (int i = 0; i < 3; ++i)
+            if (std::abs(f[i] - soll[i]) > 40) return false;
+        return true;
+    };
+    EXPECT_TRUE(ist(links + 50, 2 * CM + 25, {255, 0, 0}));
+    EXPECT_TRUE(ist(links + 105, 2 * CM + 25, {255, 255, 255}));
+    EXPECT_TRUE(ist(rechts - 30, 2 * CM + 80, {0, 0, 255}));
+    EXPECT_TRUE(ist(rechts - 70, 2 * CM + 80, {255, 255, 255}));
 }
 
 }  // namespace
