@@ -155,12 +155,12 @@ public:
     double abstand_vor() const override { return stil_.abstand_vor; }
     double abstand_nach() const override { return stil_.abstand_nach; }
 
-    // The number of lines of the last layout.
-    int zeilenzahl() const;
-
     struct Satz;
 
 private:
+    // The number of lines of the last layout (of this part).
+    int zeilenzahl() const;
+
     Text text_;
     Absatzstil stil_;
     bool fortsetzung_ = false;  // a later part of a split paragraph: no first-line indent
@@ -340,8 +340,7 @@ public:
     void artefakt_beginn();
     void artefakt_ende();
 
-    // x and y of this page in PDF user space.
-    double pdf_x(double x) const { return x; }
+    // y of this page in PDF user space (x is the same in both).
     double pdf_y(double y) const;
 
     struct Intern;

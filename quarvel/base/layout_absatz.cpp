@@ -82,9 +82,16 @@ double Absatz::umbrechen(Leinwand& leinwand, double breite) {
         satz->bereiche.emplace_back(von, static_cast<int>(satz->text.size()));
         satz->stile.push_back(aufloesen(s.zeichen, stil_));
     }
-    const double erste = fortsetzung_ ? 0 : stil_.einzug_erste;
-    satz->x0 = stil_.einzug_links + std::min(erste, 0.0);
-    const double weite = std::max(1.0, breite - satz->x0 - stil_.einzug_rechts);
+    // Indents of a document may reach beyond the frame; the text keeps at least a quarter of the
+    // frame's width, and no line starts more than 36 pt left of the frame, so nothing is set
+    // outside the page.
+    const double mindestens = breite / 4;
+    double erste = fortsetzung_ ? 0 : stil_.einzug_erste;
+    const double links = std::clamp(stil_.einzug_links, 0.0, breite - mindestens);
+    erste = std::clamp(erste, -36.0 - links, breite - mindestens - links);
+    satz->x0 = links + std::min(erste, 0.0);
+    const double rechts = std::clamp(stil_.einzug_rechts, 0.0, std::max(0.0, breite - satz->x0 - mindestens));
+    const double weite = std::max(1.0, breite - satz->x0 - rechts);
 
     PangoLayout* l = pango_layout_new(in.kontext);
     satz->layout = l;

@@ -19,6 +19,7 @@ namespace quarvel::layout {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using testing::ScratchDir;
 
 Absatzstil stil(double groesse = 10, double leading = 14.5) {
@@ -149,6 +150,40 @@ TEST(Layout, TablesSplitBetweenRowsAndRepeatTheirHeader) {
     EXPECT_EQ(summe, 151u);
     for (int s = 1; s <= 4; ++s) EXPECT_THAT(testing::pdf_text(pfad, s), HasSubstr("KOPF A")) << s;
     EXPECT_THAT(testing::pdf_text(pfad, 4), HasSubstr("ueber beide Spalten"));
+}
+
+TEST(Layout, GroupsKeptTogetherMoveToTheNextPageWhole) {
+    ScratchDir ordner;
+    // 48 of the 50 lines of the first page are filled; a heading with its 3-line paragraph does
+    // not fit there and opens the second page; a group larger than a page flows as usual.
+    Text fuell;
+    for (int i = 0; i < 48; ++i) fuell.push_back({"f" + std::to_string(i) + "\u2028", {}, ""});
+    Text drei = {{"eins\u2028zwei\u2028drei", {}, ""}};
+    Story story{std::make_shared<Absatz>(fuell, stil()),
+                std::make_shared<ZusammenHalten>(Story{absatz("UEBERSCHRIFT"), std::make_shared<Absatz>(drei, stil())}),
+                std::make_shared<ZusammenHalten>(Story{absatz("GROSS"), absatz(woerter(2000))})};
+    Satzergebnis e;
+    const auto pfad = bauen(ordner, story, &e);
+    EXPECT_THAT(testing::pdf_text(pfad, 1), Not(HasSubstr("UEBERSCHRIFT")));
+    EXPECT_THAT(testing::pdf_text(pfad, 2), HasSubstr("UEBERSCHRIFT"));
+    EXPECT_THAT(testing::pdf_text(pfad, 2), HasSubstr("GROSS"));
+    EXPECT_GE(e.seiten, 4);
+}
+
+TEST(Layout, IndentsBeyondTheFrameKeepTheTextOnThePage) {
+    ScratchDir ordner;
+    Absatzstil weit = stil();
+    weit.einzug_links = 1584;  // 22 inches, the largest indent Word keeps
+    weit.einzug_rechts = 900;
+    Absatzstil haengend = stil();
+    haengend.einzug_erste = -800;
+    const auto pfad = bauen(ordner, Story{absatz("WEITEINGERUECKT " + woerter(30), weit), absatz("HAENGEND " + woerter(30), haengend)});
+    for (const auto& z : testing::pdf_zeilen(pfad)) {
+        EXPECT_GE(z.x0, 2 * CM - 36.5) << z.text;
+        EXPECT_LE(z.x1, A4_BREITE - 2 * CM + 0.5) << z.text;
+    }
+    EXPECT_THAT(testing::pdf_text(pfad), HasSubstr("WEITEINGERUECKT"));
+    EXPECT_THAT(testing::pdf_text(pfad), HasSubstr("HAENGEND"));
 }
 
 TEST(Layout, WhatCannotBeLaidOutFailsAsSuch) {
