@@ -45,11 +45,6 @@ inline constexpr std::string_view FIDELITY_NOTICE =
     "Vergleich wird als vereinfachte Textfassung erstellt; Nummerierung, Einrueckung, Schriften sowie Fett-, "
     "Farb- und Hervorhebungsformatierungen bleiben dabei moeglicherweise nicht vollstaendig erhalten.\n";
 
-// The message of a conversion to DOCX that no program could do.
-inline constexpr std::string_view KONVERTIERUNG_UNMOEGLICH =
-    "Die Datei konnte nicht nach DOCX konvertiert werden. Bitte installieren Sie Microsoft Word oder LibreOffice, "
-    "oder speichern Sie die Datei als DOCX.";
-
 // A road this build does not contain; the message names it.
 class WegFehlt : public Error {
 public:

@@ -34,7 +34,6 @@ protected:
         write_file(scratch_ / "alt.txt", "Vertrag\nDer Mieter zahlt 500 Euro im Monat.\nDie Frist betr\xC3\xA4gt drei Monate.\n");
         write_file(scratch_ / "neu.txt",
                    "Vertrag\nDer Mieter zahlt 600 Euro im Monat.\nDie Frist betr\xC3\xA4gt drei Monate.\nZusatz \xC3\xBC\n");
-        write_file(scratch_ / "alt.rtf", "{\\rtf1\\ansi Vertrag\\par Der Mieter zahlt 500 Euro im Monat.\\par}");
         quarvel::testing::docx_schreiben(
             scratch_ / "neu.docx",
             {"<w:p><w:r><w:t>Vertrag</w:t></w:r></w:p><w:p><w:r><w:t>Der Mieter zahlt 600 Euro im Monat.</w:t></w:r></w:p>"});
@@ -173,25 +172,24 @@ TEST_F(Kommandozeile, FailuresOfTheCoreRoadsPassOn) {
 }
 
 TEST_F(Kommandozeile, MissingRoadsTakeTheirFallbacksWithTheirNotices) {
-    // no conversion of RTF to a Word copy, no native Word mode, no Word to re-save with
-    ASSERT_EQ(lauf({pfad("alt.rtf"), pfad("neu.docx"), "-o", pfad("aus"), "--nachspeichern"}), 0) << out_.str();
+    // no native Word mode, no Word to re-save with
+    ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.docx"), "-o", pfad("aus"), "--nachspeichern"}), 0) << out_.str();
     auto z = zeilen();
-    ASSERT_GE(z.size(), 4u);
-    EXPECT_EQ(z[0], "Hinweis: " + std::string(kz::KONVERTIERUNG_UNMOEGLICH));
-    EXPECT_EQ(z[1], NATIV);
-    EXPECT_EQ(z[2], "Erstellt: " + aus("Semvora alt vs neu.docx"));
-    EXPECT_EQ(z[3], "Word-Nachspeicherung nicht durchfuehrbar: WegFehlt('Die Word-Nachspeicherung ist in diesem "
+    ASSERT_GE(z.size(), 3u);
+    EXPECT_EQ(z[0], NATIV);
+    EXPECT_EQ(z[1], "Erstellt: " + aus("Semvora alt vs neu.docx"));
+    EXPECT_EQ(z[2], "Word-Nachspeicherung nicht durchfuehrbar: WegFehlt('Die Word-Nachspeicherung ist in diesem "
                     "Programm nicht enthalten')");
 
     // the printed PDF needs a print template of the Word file just written; the redline PDF
     // router takes over
-    ASSERT_EQ(lauf({pfad("alt.rtf"), pfad("neu.docx"), "-o", pfad("aus"), "--pdf", "--docx"}), 0) << out_.str();
+    ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.docx"), "-o", pfad("aus"), "--pdf", "--docx"}), 0) << out_.str();
     z = zeilen();
-    ASSERT_GE(z.size(), 5u) << out_.str();
-    EXPECT_EQ(z[1], NATIV);
-    EXPECT_EQ(z[3], "Hinweis: Druck der Vergleichs-PDF nicht moeglich (keine Druckvorlage zu diesem "
+    ASSERT_GE(z.size(), 4u) << out_.str();
+    EXPECT_EQ(z[0], NATIV);
+    EXPECT_EQ(z[2], "Hinweis: Druck der Vergleichs-PDF nicht moeglich (keine Druckvorlage zu diesem "
                     "Vergleichsergebnis), Ersatzdarstellung wird verwendet.");
-    EXPECT_EQ(z[4], "Erstellt: " + aus("Semvora alt vs neu.pdf"));
+    EXPECT_EQ(z[3], "Erstellt: " + aus("Semvora alt vs neu.pdf"));
 
     // with no other output the print would compare by itself
     ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.docx"), "-o", pfad("aus"), "--pdf"}), 0);
