@@ -13,6 +13,7 @@
 #include "quarvel/base/zip.hpp"
 #include "quarvel/reading/docx.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
+#include "quarvel/reading/pdf_seiten.hpp"
 #include "quarvel/reading/rtf.hpp"
 #include "quarvel/reading/txt.hpp"
 
@@ -120,6 +121,7 @@ ExtractedDocument extract(const fs::path& path, const ExtractOptions& options) {
 }
 
 void clear_pdf_page_cache() {
+    pdf_seitencache_leeren();
     std::lock_guard lock(reg().mutex);
     reg().cache.clear();
 }
