@@ -18,6 +18,8 @@
 #include <poppler/splash/SplashBitmap.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -67,7 +69,37 @@ struct Schriftinfo {
     std::shared_ptr<GfxFont> halten;  // keeps the font, and so its address, for the page
     const std::string* name = nullptr;
     double abstieg = 0;               // descent in text space per unit of font size, <= 0
+    // A composite font of the identity collection without ToUnicode: the library would take
+    // the glyph numbers for Unicode.
+    bool ohne_unicode = false;
+    // Simple fonts without ToUnicode: per code, whether its glyph name is one the glyph list
+    // knows (-1 not looked at yet). The library would guess from other names.
+    std::array<signed char, 256> name_bekannt;
 };
+
+// "uniXXXX..." (groups of four hex digits) or "uXXXX" to "uXXXXXX".
+bool unicode_glyphname(std::string_view n) {
+    const auto hex = [](std::string_view s) {
+        return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    };
+    if (n.size() >= 7 && n.substr(0, 3) == "uni" && (n.size() - 3) % 4 == 0 && hex(n.substr(3))) return true;
+    return n.size() >= 5 && n.size() <= 7 && n[0] == 'u' && hex(n.substr(1));
+}
+
+// A glyph name whose Unicode is known: in the glyph list or of the "uni"/"u" forms, after
+// dropping a suffix from the first "." on, each part of a ligature name joined by "_".
+bool glyphname_bekannt(std::string_view name) {
+    name = name.substr(0, name.find('.'));
+    if (name.empty()) return false;
+    std::size_t anfang = 0;
+    while (anfang <= name.size()) {
+        const std::size_t ende = std::min(name.find('_', anfang), name.size());
+        const std::string teil(name.substr(anfang, ende - anfang));
+        if (teil.empty() || (!globalParams->mapNameToUnicodeAll(teil.c_str()) && !unicode_glyphname(teil))) return false;
+        anfang = ende + 1;
+    }
+    return true;
+}
 
 double zahl(const Object& o, double ersatz) { return o.isNum() ? o.getNum() : ersatz; }
 
@@ -162,7 +194,7 @@ public:
         if (nur_zaehlen_) return;
         const std::shared_ptr<GfxFont>& font = state->getFont();
         if (!font) return;
-        const Schriftinfo& info = schriftinfo(font);
+        Schriftinfo& info = schriftinfo(font);
 
         // The advance without character and word spacing, and for vertical writing the glyph's
         // position vector, as the font gives them for these bytes.
@@ -212,7 +244,7 @@ public:
         if (!std::isfinite(xmin + xmax + ymin + ymax)) return;
 
         Glyphe g;
-        if (uLen > 0)
+        if (uLen > 0 && unicode_bekannt(*font, info, code))
             g.text.assign(u, u + uLen);
         else
             g.text = cid_platzhalter(code);
@@ -286,7 +318,18 @@ private:
         return (dx * tm[3] - dy * tm[2]) / det;
     }
 
-    const Schriftinfo& schriftinfo(const std::shared_ptr<GfxFont>& font) {
+    static bool unicode_bekannt(GfxFont& font, Schriftinfo& info, CharCode code) {
+        if (info.ohne_unicode) return false;
+        if (font.isCIDFont() || font.hasToUnicodeCMap() || code > 255) return true;
+        signed char& bekannt = info.name_bekannt[code];
+        if (bekannt < 0) {
+            const char* name = static_cast<Gfx8BitFont&>(font).getEncoding()[code];
+            bekannt = !name || glyphname_bekannt(name);
+        }
+        return bekannt;
+    }
+
+    Schriftinfo& schriftinfo(const std::shared_ptr<GfxFont>& font) {
         if (letzte_schrift_ && letzte_schrift_->halten.get() == font.get()) return *letzte_schrift_;
         auto [it, neu] = schriften_.try_emplace(font.get());
         if (neu) {
@@ -294,6 +337,11 @@ private:
             const auto& name = font->getName();
             it->second.name = werte_.schrift(name ? text::utf8_ohne_fehler(*name) : std::string());
             it->second.abstieg = roher_abstieg(*font, xref_);
+            it->second.name_bekannt.fill(-1);
+            if (font->isCIDFont() && !font->hasToUnicodeCMap()) {
+                const GooString* sammlung = static_cast<const GfxCIDFont&>(*font).getCollection();
+                it->second.ohne_unicode = sammlung && sammlung->toStr() == "Adobe-Identity";
+            }
         }
         letzte_schrift_ = &it->second;
         return it->second;
@@ -428,7 +476,7 @@ private:
     const GooString* zeichenkette_ = nullptr;
     int versatz_ = 0;
     std::unordered_map<const GfxFont*, Schriftinfo> schriften_;
-    const Schriftinfo* letzte_schrift_ = nullptr;
+    Schriftinfo* letzte_schrift_ = nullptr;
     LetzteFarbe fuell_, strich_;
     Fuellung letzte_fuellung_;
 };
@@ -507,6 +555,7 @@ Seite Dokument::seite(int index) const {
         sammler.seite.width = b;
         sammler.seite.height = h;
     }
+    sammler.seite.werte = impl_->werte;
     return std::move(sammler.seite);
 }
 

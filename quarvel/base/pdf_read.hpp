@@ -47,8 +47,7 @@ using Matrix = std::array<double, 4>;
 
 // Every distinct font name, matrix and colour of one document is stored once here and the
 // records point into it: a long document has a handful of these against hundreds of thousands
-// of glyphs. The pointers stay valid while the table lives (records keep it through
-// Dokument::werte()).
+// of glyphs. The pointers stay valid while the table lives (a Seite keeps it).
 class Werte {
 public:
     const std::string* schrift(std::string_view name);
@@ -109,6 +108,7 @@ struct Seite {
     std::vector<Glyphe> glyphen;
     std::vector<Form> linien, rechtecke, kurven;
     std::vector<Bild> bilder;
+    std::shared_ptr<const Werte> werte;  // what the records point into
 };
 
 // A rendering: rows from the top, three bytes (R, G, B) a pixel, no padding.

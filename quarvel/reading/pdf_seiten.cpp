@@ -87,7 +87,7 @@ Seitenobjekte seiten_objekte(const pdf::Dokument& doc, int index, double doctop0
     seite.images = std::move(roh.bilder);
     seite.lines = std::move(roh.linien);
     seite.rects = std::move(roh.rechtecke);
-    seite.werte = doc.werte();
+    seite.werte = std::move(roh.werte);
     objekte.curves = std::move(roh.kurven);
     return objekte;
 }
