@@ -72,8 +72,8 @@ struct Schriftinfo {
     // A composite font of the identity collection without ToUnicode: the library would take
     // the glyph numbers for Unicode.
     bool ohne_unicode = false;
-    // Simple fonts without ToUnicode: per code, whether its glyph name is one the glyph list
-    // knows (-1 not looked at yet). The library would guess from other names.
+    // Simple fonts without ToUnicode: per code, whether its Unicode is known (-1 not looked at
+    // yet). The library would guess from unknown glyph names or take the code itself.
     std::array<signed char, 256> name_bekannt;
 };
 
@@ -244,7 +244,7 @@ public:
         if (!std::isfinite(xmin + xmax + ymin + ymax)) return;
 
         Glyphe g;
-        if (uLen > 0 && unicode_bekannt(*font, info, code))
+        if (uLen > 0 && unicode_bekannt(*font, info, code, u, uLen))
             g.text.assign(u, u + uLen);
         else
             g.text = cid_platzhalter(code);
@@ -318,13 +318,16 @@ private:
         return (dx * tm[3] - dy * tm[2]) / det;
     }
 
-    static bool unicode_bekannt(GfxFont& font, Schriftinfo& info, CharCode code) {
+    // Whether the library's Unicode for a code is known rather than guessed: for simple fonts
+    // without ToUnicode a glyph name the glyph list knows, or, without a name, a mapping other
+    // than the code itself; nothing for identity composite fonts without ToUnicode.
+    static bool unicode_bekannt(GfxFont& font, Schriftinfo& info, CharCode code, const Unicode* u, int uLen) {
         if (info.ohne_unicode) return false;
         if (font.isCIDFont() || font.hasToUnicodeCMap() || code > 255) return true;
         signed char& bekannt = info.name_bekannt[code];
         if (bekannt < 0) {
             const char* name = static_cast<Gfx8BitFont&>(font).getEncoding()[code];
-            bekannt = !name || glyphname_bekannt(name);
+            bekannt = name ? glyphname_bekannt(name) : !(uLen == 1 && u[0] == code);
         }
         return bekannt;
     }
