@@ -4,6 +4,7 @@
 
 #include <poppler/Error.h>
 #include <poppler/ErrorCodes.h>
+#include <poppler/Gfx.h>
 #include <poppler/GfxFont.h>
 #include <poppler/GfxState.h>
 #include <poppler/GlobalParams.h>
@@ -253,7 +254,7 @@ public:
         g.top = seite.height - ymax;
         g.bottom = seite.height - ymin;
         g.size = font->getWMode() == 0 ? ymax - ymin : xmax - xmin;
-        g.matrix = werte_.matrix(m);
+        g.matrix = matrix(m);
         g.upright = m[0] * m[3] * skala > 0 && m[1] * m[2] <= 0;
         g.schrift = info.name;
         g.fuellfarbe = farbe(state->getFillColorSpace(), state->getFillColor(), fuell_);
@@ -350,15 +351,22 @@ private:
         return it->second;
     }
 
+    // The shared record of a colour; the one of the last call is compared first, without
+    // building a new list.
     const Farbe* farbe(GfxColorSpace* raum, const GfxColor* farbe, LetzteFarbe& letzte) {
         const int n = raum ? std::clamp(raum->getNComps(), 0, gfxColorMaxComps) : 0;
-        Farbe werte(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) werte[static_cast<std::size_t>(i)] = colToDbl(farbe->c[i]);
-        if (!letzte.zeiger || letzte.werte != werte) {
-            letzte.zeiger = werte_.farbe(werte);
-            letzte.werte = std::move(werte);
-        }
+        bool gleich = letzte.zeiger && letzte.werte.size() == static_cast<std::size_t>(n);
+        for (int i = 0; gleich && i < n; ++i) gleich = letzte.werte[static_cast<std::size_t>(i)] == colToDbl(farbe->c[i]);
+        if (gleich) return letzte.zeiger;
+        letzte.werte.assign(static_cast<std::size_t>(n), 0.0);
+        for (int i = 0; i < n; ++i) letzte.werte[static_cast<std::size_t>(i)] = colToDbl(farbe->c[i]);
+        letzte.zeiger = werte_.farbe(letzte.werte);
         return letzte.zeiger;
+    }
+
+    const Matrix* matrix(const Matrix& m) {
+        if (!letzte_matrix_ || *letzte_matrix_ != m) letzte_matrix_ = werte_.matrix(m);
+        return letzte_matrix_;
     }
 
     static std::vector<double> pfadpunkte(const GfxPath* pfad) {
@@ -481,10 +489,24 @@ private:
     std::unordered_map<const GfxFont*, Schriftinfo> schriften_;
     Schriftinfo* letzte_schrift_ = nullptr;
     LetzteFarbe fuell_, strich_;
+    const Matrix* letzte_matrix_ = nullptr;
     Fuellung letzte_fuellung_;
 };
 
 bool abbrechen(void* daten) { return static_cast<Sammler*>(daten)->zu_viele(); }
+
+// Runs the page's contents through the collecting device: the media box at 72 dpi, the page's
+// own rotation, no annotations (their dictionaries are not even parsed).
+void abspielen(PDFDoc& doc, Page& seite, Sammler& sammler) {
+    const std::unique_ptr<Gfx> gfx(
+        seite.createGfx(&sammler, 72, 72, 0, true, false, -1, -1, -1, -1, false, abbrechen, &sammler, doc.getXRef()));
+    Object inhalt = seite.getContents();
+    if (inhalt.isArray() || inhalt.isStream()) {
+        gfx->saveState();
+        gfx->display(&inhalt);
+        gfx->restoreState();
+    }
+}
 
 std::optional<GooString> goo(const std::optional<std::string>& s) {
     if (!s) return std::nullopt;
@@ -548,9 +570,9 @@ std::pair<double, double> Dokument::seitengroesse(int index) const {
 }
 
 Seite Dokument::seite(int index) const {
-    impl_->seite(index);
+    Page* seite = impl_->seite(index);
     Sammler sammler(*impl_->werte, impl_->doc->getXRef(), false);
-    impl_->doc->displayPage(&sammler, index + 1, 72, 72, 0, true, false, false, abbrechen, &sammler, keine_anmerkungen, nullptr);
+    abspielen(*impl_->doc, *seite, sammler);
     if (sammler.zu_viele())
         throw PdfFehler("Die PDF-Seite " + std::to_string(index + 1) + " zeichnet mehr Objekte, als gelesen werden.");
     if (sammler.seite.width == 0 && sammler.seite.height == 0) {
@@ -563,9 +585,9 @@ Seite Dokument::seite(int index) const {
 }
 
 std::size_t Dokument::glyphenzahl(int index) const {
-    impl_->seite(index);
+    Page* seite = impl_->seite(index);
     Sammler sammler(*impl_->werte, impl_->doc->getXRef(), true);
-    impl_->doc->displayPage(&sammler, index + 1, 72, 72, 0, true, false, false, abbrechen, &sammler, keine_anmerkungen, nullptr);
+    abspielen(*impl_->doc, *seite, sammler);
     if (sammler.zu_viele())
         throw PdfFehler("Die PDF-Seite " + std::to_string(index + 1) + " zeichnet mehr Objekte, als gelesen werden.");
     return sammler.glyphen;

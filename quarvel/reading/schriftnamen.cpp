@@ -399,11 +399,12 @@ std::optional<bool> ist_kursiv(std::string_view fontname) {
 std::string vorherrschende_familie(const fs::path& pdf_pfad) {
     const auto z = zuordnung(pdf_pfad);
     std::vector<std::pair<std::string, std::size_t>> zaehlung;  // in order of the first entry
-    for (const auto& [name, s] : z->eintraege()) {
-        if (s.familie.empty()) continue;
-        auto it = std::find_if(zaehlung.begin(), zaehlung.end(), [&](const auto& p) { return p.first == s.familie; });
+    for (const auto& eintrag : z->eintraege()) {
+        const std::string& f = eintrag.second.familie;
+        if (f.empty()) continue;
+        auto it = std::find_if(zaehlung.begin(), zaehlung.end(), [&](const auto& p) { return p.first == f; });
         if (it == zaehlung.end())
-            zaehlung.emplace_back(s.familie, 1);
+            zaehlung.emplace_back(f, 1);
         else
             ++it->second;
     }
