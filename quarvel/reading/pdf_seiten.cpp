@@ -1,11 +1,11 @@
 #include "quarvel/reading/pdf_seiten.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <deque>
 #include <mutex>
 #include <utility>
 
+#include "quarvel/base/pfad.hpp"
 #include "quarvel/base/text.hpp"
 
 namespace quarvel::reading {
@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using CacheKey = std::tuple<std::string, long long, std::uintmax_t>;
+using CacheKey = Dateistand;
 
 constexpr std::size_t CACHE_DATEIEN = 2;
 
@@ -98,17 +98,7 @@ PageData seitendaten(const pdf::Dokument& doc, int index, double doctop0) {
 
 std::size_t pdf_zeichenzahl(const pdf::Dokument& doc, int index) { return doc.glyphenzahl(index); }
 
-std::optional<CacheKey> _pdf_cache_key(const fs::path& path) {
-    std::error_code ec;
-    const auto groesse = fs::file_size(path, ec);
-    if (ec) return std::nullopt;
-    const auto zeit = fs::last_write_time(path, ec);
-    if (ec) return std::nullopt;
-    const fs::path absolut = fs::absolute(path, ec);
-    if (ec) return std::nullopt;
-    const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(zeit.time_since_epoch()).count();
-    return CacheKey{absolut.lexically_normal().string(), ns, groesse};
-}
+std::optional<CacheKey> _pdf_cache_key(const fs::path& path) { return dateistand(path); }
 
 std::shared_ptr<const PdfSeiten> pdf_page_data(const fs::path& path) {
     const auto key = _pdf_cache_key(path);

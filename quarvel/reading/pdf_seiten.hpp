@@ -14,10 +14,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "quarvel/base/pdf_read.hpp"
+#include "quarvel/base/pfad.hpp"
 
 namespace quarvel::reading {
 
@@ -80,9 +80,9 @@ Seitenobjekte seiten_objekte(const pdf::Dokument& doc, int index, double doctop0
 // scanned one cheaply.
 std::size_t pdf_zeichenzahl(const pdf::Dokument& doc, int index);
 
-// The cache key: absolute path, modification time in nanoseconds, size; nothing when the
-// file's status cannot be read.
-std::optional<std::tuple<std::string, long long, std::uintmax_t>> _pdf_cache_key(const std::filesystem::path& path);
+// The cache key (dateistand): absolute path, modification time, size; nothing when the file's
+// status cannot be read.
+std::optional<Dateistand> _pdf_cache_key(const std::filesystem::path& path);
 // Empties the page cache only (clear_pdf_page_cache of extract empties the reading result
 // cache as well).
 void pdf_seitencache_leeren() noexcept;

@@ -13,16 +13,15 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
-#include <tuple>
 
 #include "quarvel/base/codepage.hpp"
+#include "quarvel/base/pfad.hpp"
 #include "quarvel/base/text.hpp"
 #include "quarvel/frame/diag.hpp"
 
@@ -302,28 +301,14 @@ Schriftzuordnung aus_qpdf(const std::function<void(QPDF&)>& oeffnen) {
     return z;
 }
 
-using SpeicherKey = std::tuple<std::string, long long, std::uintmax_t>;
-
 struct Speicher {
     std::mutex sperre;
-    std::map<SpeicherKey, std::shared_ptr<const Schriftzuordnung>> eintraege;
+    std::map<Dateistand, std::shared_ptr<const Schriftzuordnung>> eintraege;
 };
 
 Speicher& speicher() {
     static Speicher s;
     return s;
-}
-
-std::optional<SpeicherKey> speicher_key(const fs::path& pfad) {
-    std::error_code ec;
-    const auto groesse = fs::file_size(pfad, ec);
-    if (ec) return std::nullopt;
-    const auto zeit = fs::last_write_time(pfad, ec);
-    if (ec) return std::nullopt;
-    const fs::path absolut = fs::absolute(pfad, ec);
-    if (ec) return std::nullopt;
-    return SpeicherKey{absolut.lexically_normal().string(),
-                       std::chrono::duration_cast<std::chrono::nanoseconds>(zeit.time_since_epoch()).count(), groesse};
 }
 
 thread_local std::shared_ptr<const Schriftzuordnung> t_aktiv;
@@ -352,7 +337,7 @@ Schriftzuordnung zuordnung_aus_speicher(std::string_view pdf_bytes) {
 }
 
 std::shared_ptr<const Schriftzuordnung> zuordnung(const fs::path& pdf_pfad) {
-    const auto key = speicher_key(pdf_pfad);
+    const auto key = dateistand(pdf_pfad);
     if (!key) return std::make_shared<const Schriftzuordnung>(zuordnung_lesen(pdf_pfad));
     {
         std::lock_guard sperre(speicher().sperre);
