@@ -18,6 +18,9 @@
 #include <poppler/goo/GooString.h>
 #include <poppler/splash/SplashBitmap.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -71,8 +74,11 @@ struct Schriftinfo {
     const std::string* name = nullptr;
     double abstieg = 0;               // descent in text space per unit of font size, <= 0
     // A composite font of the identity collection without ToUnicode: the library would take
-    // the glyph numbers for Unicode.
+    // the glyph numbers for Unicode. Its Unicode then comes from the embedded TrueType file's
+    // own character map, read backwards from glyph to character (CID to glyph through the
+    // font's CIDToGIDMap); a CID it does not reach has none.
     bool ohne_unicode = false;
+    std::unordered_map<unsigned, char32_t> aus_schriftdatei;
     // Simple fonts without ToUnicode: per code, whether its Unicode is known (-1 not looked at
     // yet). The library would guess from unknown glyph names or take the code itself.
     std::array<signed char, 256> name_bekannt;
@@ -136,6 +142,27 @@ double roher_abstieg(const GfxFont& font, XRef* xref) {
     const double wert = zahl(beschreibung.dictLookup("Descent"), 0);
     if (wert != 0 && std::isfinite(wert)) return -std::abs(wert) * 0.001;
     return kastenboden(beschreibung.dictLookup("FontBBox"), 0.001);
+}
+
+// Glyph to character, from the Unicode character map of an embedded TrueType font (the
+// smallest character where several share a glyph); empty without such a map.
+std::unordered_map<unsigned, char32_t> zeichen_je_glyphe(GfxFont& font, XRef* xref) {
+    std::unordered_map<unsigned, char32_t> je_glyphe;
+    const auto datei = font.readEmbFontFile(xref);
+    if (!datei || datei->empty()) return je_glyphe;
+    FT_Library bibliothek = nullptr;
+    if (FT_Init_FreeType(&bibliothek) != 0) return je_glyphe;
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(bibliothek, datei->data(), static_cast<FT_Long>(datei->size()), 0, &face) == 0) {
+        if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0) {
+            FT_UInt glyphe = 0;
+            for (FT_ULong c = FT_Get_First_Char(face, &glyphe); glyphe != 0; c = FT_Get_Next_Char(face, c, &glyphe))
+                je_glyphe.emplace(glyphe, static_cast<char32_t>(c));
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(bibliothek);
+    return je_glyphe;
 }
 
 // The output device that collects a page's objects instead of drawing them.
@@ -245,10 +272,22 @@ public:
         if (!std::isfinite(xmin + xmax + ymin + ymax)) return;
 
         Glyphe g;
-        if (uLen > 0 && unicode_bekannt(*font, info, code, u, uLen))
+        if (info.ohne_unicode) {
+            const auto& cid_zu_gid = static_cast<const GfxCIDFont&>(*font);
+            const unsigned gid = cid_zu_gid.getCIDToGID() ? (code < cid_zu_gid.getCIDToGIDLen()
+                                                                  ? static_cast<unsigned>(cid_zu_gid.getCIDToGID()[code])
+                                                                  : 0u)
+                                                            : static_cast<unsigned>(code);
+            const auto it = info.aus_schriftdatei.find(gid);
+            if (gid != 0 && it != info.aus_schriftdatei.end())
+                g.text.assign(1, it->second);
+            else
+                g.text = cid_platzhalter(code);
+        } else if (uLen > 0 && unicode_bekannt(*font, info, code, u, uLen)) {
             g.text.assign(u, u + uLen);
-        else
+        } else {
             g.text = cid_platzhalter(code);
+        }
         g.x0 = xmin;
         g.x1 = xmax;
         g.top = seite.height - ymax;
@@ -321,9 +360,8 @@ private:
 
     // Whether the library's Unicode for a code is known rather than guessed: for simple fonts
     // without ToUnicode a glyph name the glyph list knows, or, without a name, a mapping other
-    // than the code itself; nothing for identity composite fonts without ToUnicode.
+    // than the code itself.
     static bool unicode_bekannt(GfxFont& font, Schriftinfo& info, CharCode code, const Unicode* u, int uLen) {
-        if (info.ohne_unicode) return false;
         if (font.isCIDFont() || font.hasToUnicodeCMap() || code > 255) return true;
         signed char& bekannt = info.name_bekannt[code];
         if (bekannt < 0) {
@@ -345,6 +383,8 @@ private:
             if (font->isCIDFont() && !font->hasToUnicodeCMap()) {
                 const GooString* sammlung = static_cast<const GfxCIDFont&>(*font).getCollection();
                 it->second.ohne_unicode = sammlung && sammlung->toStr() == "Adobe-Identity";
+                if (it->second.ohne_unicode && font->getType() == fontCIDType2)
+                    it->second.aus_schriftdatei = zeichen_je_glyphe(*font, xref_);
             }
         }
         letzte_schrift_ = &it->second;

@@ -189,13 +189,20 @@ TEST(PdfLesen, Type3GlyphsAreCharactersWithoutTheirDrawingsAndUnknownGlyphsArePl
     EXPECT_NEAR(s.glyphen[1].x0, 106, 1e-9);
 }
 
-TEST(PdfLesen, CompositeFontsOfTheIdentityCollectionWithoutToUnicodeGivePlaceholders) {
+TEST(PdfLesen, IdentityCompositeFontsWithoutToUnicodeReadTheirEmbeddedCharacterMap) {
     const std::filesystem::path datei = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     if (!std::filesystem::exists(datei)) GTEST_SKIP() << "DejaVu Sans not installed; skipped";
     const std::string schrift = quarvel::testing::read_file(datei);
-    for (const bool mit_unicode : {false, true}) {
+    struct Fall {
+        bool eingebettet, mit_unicode;
+        const char* text;
+    };
+    // Glyphs 0x37 and 0x48 of DejaVu Sans are "T" and "e"; glyph 0 has no character.
+    for (const Fall& f : {Fall{true, false, "Te(cid:0)"}, Fall{false, false, "(cid:55)(cid:72)(cid:0)"},
+                          Fall{true, true, "Te"}}) {
         PdfBau bau;
-        const int ff = bau.strom("/Length1 " + std::to_string(schrift.size()), schrift);
+        const std::string ff =
+            f.eingebettet ? " /FontFile2 " + std::to_string(bau.strom("/Length1 " + std::to_string(schrift.size()), schrift)) + " 0 R" : "";
         const int cmap = bau.strom("", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /U def "
                                        "1 begincodespacerange <0000> <FFFF> endcodespacerange 1 beginbfrange <0037> <0057> <0054> "
                                        "endbfrange endcmap CMapName currentdict /CMap defineresource pop end end");
@@ -203,14 +210,15 @@ TEST(PdfLesen, CompositeFontsOfTheIdentityCollectionWithoutToUnicodeGivePlacehol
             "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+DejaVuSans /CIDSystemInfo << /Registry (Adobe) "
             "/Ordering (Identity) /Supplement 0 >> /DW 500 /W [72 [700]] /CIDToGIDMap /Identity /FontDescriptor << "
             "/Type /FontDescriptor /FontName /ABCDEF+DejaVuSans /Flags 4 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 "
-            "/Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 " + std::to_string(ff) + " 0 R >> >>");
+            "/Ascent 928 /Descent -236 /CapHeight 729 /StemV 80" + ff + " >> >>");
         const int font = bau.objekt("<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+DejaVuSans /Encoding /Identity-H "
                                     "/DescendantFonts [" + std::to_string(cid) + " 0 R]" +
-                                    (mit_unicode ? " /ToUnicode " + std::to_string(cmap) + " 0 R" : "") + " >>");
-        bau.seite("BT /F1 20 Tf 72 700 Td <00370048> Tj ET", "/Font << /F1 " + std::to_string(font) + " 0 R >>");
+                                    (f.mit_unicode ? " /ToUnicode " + std::to_string(cmap) + " 0 R" : "") + " >>");
+        bau.seite(std::string("BT /F1 20 Tf 72 700 Td <00370048") + (f.mit_unicode ? "" : "0000") + "> Tj ET",
+                  "/Font << /F1 " + std::to_string(font) + " 0 R >>");
         const auto s = erste_seite(bau.pdf());
-        ASSERT_EQ(s.glyphen.size(), 2u);
-        EXPECT_EQ(text_von(s), mit_unicode ? "Te" : "(cid:55)(cid:72)");
+        EXPECT_EQ(text_von(s), f.text);
+        ASSERT_GE(s.glyphen.size(), 2u);
         EXPECT_NEAR(s.glyphen[0].x1 - s.glyphen[0].x0, 10, 1e-9);  // the default width 500
         EXPECT_NEAR(s.glyphen[1].x1 - s.glyphen[1].x0, 14, 1e-9);
         EXPECT_NEAR(s.glyphen[0].bottom, 92 + 0.236 * 20, 1e-9);
