@@ -144,12 +144,35 @@ double roher_abstieg(const GfxFont& font, XRef* xref) {
     return kastenboden(beschreibung.dictLookup("FontBBox"), 0.001);
 }
 
+// The embedded font file of a font, decoded up to SCHRIFTDATEI_HOECHSTENS bytes; nothing when
+// there is none or it is larger.
+std::optional<std::vector<unsigned char>> schriftdatei(const GfxFont& font, XRef* xref) {
+    Ref ref;
+    if (!font.getEmbeddedFontID(&ref)) return std::nullopt;
+    Object strom = xref->fetch(ref);
+    if (!strom.isStream()) return std::nullopt;
+    Stream* s = strom.getStream();
+    s->reset();
+    std::vector<unsigned char> bytes;
+    unsigned char puffer[4096];
+    for (int n; (n = s->doGetChars(static_cast<int>(sizeof puffer), puffer)) > 0;) {
+        if (bytes.size() + static_cast<std::size_t>(n) > SCHRIFTDATEI_HOECHSTENS) {
+            s->close();
+            return std::nullopt;
+        }
+        bytes.insert(bytes.end(), puffer, puffer + n);
+    }
+    s->close();
+    if (bytes.empty()) return std::nullopt;
+    return bytes;
+}
+
 // Glyph to character, from the Unicode character map of an embedded TrueType font (the
 // smallest character where several share a glyph); empty without such a map.
 std::unordered_map<unsigned, char32_t> zeichen_je_glyphe(GfxFont& font, XRef* xref) {
     std::unordered_map<unsigned, char32_t> je_glyphe;
-    const auto datei = font.readEmbFontFile(xref);
-    if (!datei || datei->empty()) return je_glyphe;
+    const auto datei = schriftdatei(font, xref);
+    if (!datei) return je_glyphe;
     FT_Library bibliothek = nullptr;
     if (FT_Init_FreeType(&bibliothek) != 0) return je_glyphe;
     FT_Face face = nullptr;

@@ -125,6 +125,8 @@ struct Rand {
 // More objects than this on one page (glyphs, paths and images together) make the page
 // unreadable: a page that draws a form that draws a form ... would otherwise fill the memory.
 inline constexpr std::size_t SEITE_HOECHSTENS_OBJEKTE = 2'000'000;
+// Embedded font files read for their character maps are decoded up to this many bytes.
+inline constexpr std::size_t SCHRIFTDATEI_HOECHSTENS = 64u << 20;
 // Renderings larger than this many pixels are not made.
 inline constexpr std::int64_t RENDER_HOECHSTENS_PIXEL = 200'000'000;
 

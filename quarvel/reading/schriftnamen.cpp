@@ -51,7 +51,7 @@ class Schriftdatei : public Pipeline {
 public:
     explicit Schriftdatei(std::string& ziel) : Pipeline("schriftdatei", nullptr), ziel_(ziel) {}
     void write(unsigned char const* daten, size_t laenge) override {
-        if (laenge > SCHRIFTDATEI_HOECHSTENS - ziel_.size()) throw std::length_error("Schriftdatei zu gross");
+        if (laenge > pdf::SCHRIFTDATEI_HOECHSTENS - ziel_.size()) throw std::length_error("Schriftdatei zu gross");
         ziel_.append(reinterpret_cast<const char*>(daten), laenge);
     }
     void finish() override {}

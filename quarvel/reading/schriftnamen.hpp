@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "quarvel/base/pdf_read.hpp"
+
 namespace quarvel::reading {
 
 struct Schnitt {
@@ -44,11 +46,10 @@ private:
 // and style bits (head.macStyle, the subfamily name, OS/2 fsSelection), else from the
 // descriptor's flags, weight and italic angle. Empty on any failure of the whole file; a
 // failure at one font only leaves that font out. Font files are decoded up to
-// SCHRIFTDATEI_HOECHSTENS bytes.
+// pdf::SCHRIFTDATEI_HOECHSTENS bytes.
 Schriftzuordnung zuordnung_lesen(const std::filesystem::path& pdf_pfad);
 // The same for a PDF held in memory.
 Schriftzuordnung zuordnung_aus_speicher(std::string_view pdf_bytes);
-inline constexpr std::size_t SCHRIFTDATEI_HOECHSTENS = 64u << 20;
 
 // The font map of a file through a cache of 16 files (key: absolute path, modification time,
 // size; a seventeenth file empties the cache first). Safe from any thread.

@@ -55,6 +55,18 @@ std::string pdf_mit(const std::vector<Schrift>& schriften) {
 
 bool schriften_da() { return fs::exists(DEJAVU_FETT) && fs::exists(DEJAVU) && fs::exists(LIBERATION_KURSIV); }
 
+// A Flate stream that inflates to 2 MiB more than a font file may have.
+std::string aufblasende_schriftdatei() {
+    Pl_Buffer puffer("puffer");
+    Pl_Flate flate("flate", &puffer, Pl_Flate::a_deflate);
+    const std::string nullen(1 << 20, '\0');
+    for (std::size_t i = 0; i < (pdf::SCHRIFTDATEI_HOECHSTENS >> 20) + 2; ++i)
+        flate.write(reinterpret_cast<const unsigned char*>(nullen.data()), nullen.size());
+    flate.finish();
+    auto gepackt = puffer.getBufferSharedPointer();
+    return std::string(reinterpret_cast<const char*>(gepackt->getBuffer()), gepackt->getSize());
+}
+
 #define SCHRIFTEN_NOETIG() \
     if (!schriften_da()) GTEST_SKIP() << "DejaVu or Liberation fonts not installed; skipped"
 
@@ -140,15 +152,7 @@ TEST(Schriftnamen, TheMapReadsFamilyAndCutFromEmbeddedFontFilesAndDescriptors) {
     };
     for (const auto& [von, zu] : {std::pair{be(alt), be(neu)}, std::pair{std::string("DejaVu Sans"), std::string("DejaVu Bold")}})
         for (auto pos = umbenannt.find(von); pos != std::string::npos; pos = umbenannt.find(von, pos + 1)) umbenannt.replace(pos, von.size(), zu);
-    // A font file that inflates beyond the limit.
-    Pl_Buffer puffer("puffer");
-    Pl_Flate flate("flate", &puffer, Pl_Flate::a_deflate);
-    const std::string nullen(1 << 20, '\0');
-    for (std::size_t i = 0; i < (SCHRIFTDATEI_HOECHSTENS >> 20) + 2; ++i)
-        flate.write(reinterpret_cast<const unsigned char*>(nullen.data()), nullen.size());
-    flate.finish();
-    auto gepackt = puffer.getBufferSharedPointer();
-    const std::string bombe(reinterpret_cast<const char*>(gepackt->getBuffer()), gepackt->getSize());
+    const std::string bombe = aufblasende_schriftdatei();
 
     quarvel::testing::ScratchDir ordner;
     quarvel::testing::write_file(ordner / "a.pdf",
@@ -175,6 +179,21 @@ TEST(Schriftnamen, TheMapReadsFamilyAndCutFromEmbeddedFontFilesAndDescriptors) {
     EXPECT_TRUE(zuordnung_lesen(ordner / "fehlt.pdf").empty());
     quarvel::testing::write_file(ordner / "kaputt.pdf", "kein PDF");
     EXPECT_TRUE(zuordnung_lesen(ordner / "kaputt.pdf").empty());
+}
+
+TEST(Schriftnamen, AnIdentityFontWhoseFileInflatesBeyondTheLimitKeepsItsPlaceholders) {
+    PdfBau bau;
+    const int ff = bau.strom("/Filter /FlateDecode", aufblasende_schriftdatei());
+    const int cid = bau.objekt(
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Bombe /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+        "/Supplement 0 >> /CIDToGIDMap /Identity /FontDescriptor << /Type /FontDescriptor /FontName /Bombe /Flags 4 "
+        "/Descent -200 /FontFile2 " + std::to_string(ff) + " 0 R >> >>");
+    const int font = bau.objekt("<< /Type /Font /Subtype /Type0 /BaseFont /Bombe /Encoding /Identity-H /DescendantFonts [" +
+                                std::to_string(cid) + " 0 R] >>");
+    bau.seite("BT /F1 20 Tf 72 700 Td <0037> Tj ET", "/Font << /F1 " + std::to_string(font) + " 0 R >>");
+    const auto seite = pdf::Dokument::aus_bytes(bau.pdf()).seite(0);
+    ASSERT_EQ(seite.glyphen.size(), 1u);
+    EXPECT_EQ(seite.glyphen[0].text, U"(cid:55)");
 }
 
 TEST(Schriftnamen, FontsAreFoundInFormsUpToFourLevelsBelowThePage) {
