@@ -656,8 +656,6 @@ std::size_t Dokument::glyphenzahl(int index) const {
     return sammler.glyphen;
 }
 
-std::shared_ptr<const Werte> Dokument::werte() const { return impl_->werte; }
-
 std::optional<Rasterbild> Dokument::rendern(int index, double dpi, const Rand& rand) const {
     try {
         if (index < 0 || index >= seitenzahl() || !(dpi > 0) || !std::isfinite(dpi)) return std::nullopt;

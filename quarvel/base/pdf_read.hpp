@@ -154,8 +154,6 @@ public:
     Seite seite(int index) const;
     // The number of glyphs a page draws, without building them (same limits as seite).
     std::size_t glyphenzahl(int index) const;
-    // The shared values of the records read from this document so far.
-    std::shared_ptr<const Werte> werte() const;
 
     // The page (index from 0) at dpi pixels per inch, the margins cut off first; nothing when
     // the page does not exist, nothing is left after the margins, the image would be larger
