@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <random>
 
@@ -51,6 +52,18 @@ void datei_ersetzen(const fs::path& ziel, std::string_view bytes) {
         throw fs::filesystem_error("Die Ausgabedatei kann nicht geschrieben werden.", ziel,
                                    fehler ? std::error_code(fehler, std::generic_category()) : umbenannt);
     }
+}
+
+std::optional<Dateistand> dateistand(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto groesse = std::filesystem::file_size(path, ec);
+    if (ec) return std::nullopt;
+    const auto zeit = std::filesystem::last_write_time(path, ec);
+    if (ec) return std::nullopt;
+    const std::filesystem::path absolut = std::filesystem::absolute(path, ec);
+    if (ec) return std::nullopt;
+    const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(zeit.time_since_epoch()).count();
+    return Dateistand{absolut.lexically_normal().string(), ns, groesse};
 }
 
 }  // namespace quarvel

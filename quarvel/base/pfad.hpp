@@ -1,9 +1,12 @@
 // Path helpers shared by the frame, the readers and the writers.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 namespace quarvel {
 
@@ -19,5 +22,10 @@ std::filesystem::path seitendateiname(const std::filesystem::path& ziel);
 // it to disk and moves it over ziel. A failure leaves ziel untouched and removes the side file;
 // it is raised as std::filesystem::filesystem_error carrying the system's error code.
 void datei_ersetzen(const std::filesystem::path& ziel, std::string_view bytes);
+
+// What tells a file's version apart for a cache: its absolute path (lexically normal), its
+// modification time in nanoseconds and its size; nothing when its status cannot be read.
+using Dateistand = std::tuple<std::string, long long, std::uintmax_t>;
+std::optional<Dateistand> dateistand(const std::filesystem::path& path);
 
 }  // namespace quarvel
