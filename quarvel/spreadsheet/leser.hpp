@@ -1,0 +1,41 @@
+// The readers behind read_workbook, one per format, and what they share. Internal to the
+// spreadsheet library.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "quarvel/spreadsheet/spreadsheet.hpp"
+#include "quarvel/spreadsheet/werte.hpp"
+
+namespace quarvel::spreadsheet {
+
+// XLSX and XLSM; with nur_kopfzeile only the first row of each sheet is read (no properties).
+Workbook _read_xlsx(const std::filesystem::path& path, int rundung, bool nur_kopfzeile = false);
+Workbook _read_xls(const std::filesystem::path& path, int rundung);
+Workbook _read_ods(const std::filesystem::path& path, int rundung);
+Workbook _read_csv(const std::filesystem::path& path, int rundung);
+
+// The sentence for a workbook that cannot be read, naming the file.
+std::string unlesbar_satz(const std::filesystem::path& path, std::string_view grund);
+
+// Whether the file is an OLE2 compound file (how Office stores encrypted packages).
+bool ole_behaelter(const std::filesystem::path& path);
+
+// An ISO 8601 date, date-time or time ("2023-03-15", "2023-03-15T12:30:00.5", "12:30:00");
+// a zone suffix is ignored. Nothing when the text does not read.
+std::optional<Zeitpunkt> iso_zeitpunkt(std::string_view text);
+
+// Runs of white space reduced to one blank (the text is not trimmed).
+std::u32string leerraum_zusammenfassen(std::u32string_view text);
+
+// Places a comment or hyperlink on the cell at (zeile, spalte), 1-based, creating empty rows
+// and cells up to it; positions beyond the sheet limits are ignored.
+Cell* zelle_an(std::vector<Zeile>& rows, int zeile, int spalte);
+
+// After trimming, pads every row to the sheet's width (the longest row).
+void auf_breite(std::vector<Zeile>& rows);
+
+}  // namespace quarvel::spreadsheet
