@@ -35,7 +35,4 @@ std::u32string leerraum_zusammenfassen(std::u32string_view text);
 // and cells up to it; positions beyond the sheet limits are ignored.
 Cell* zelle_an(std::vector<Zeile>& rows, int zeile, int spalte);
 
-// After trimming, pads every row to the sheet's width (the longest row).
-void auf_breite(std::vector<Zeile>& rows);
-
 }  // namespace quarvel::spreadsheet

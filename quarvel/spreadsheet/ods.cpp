@@ -3,6 +3,7 @@
 // up to the grid's edge. Empty rows and cells are therefore held back and only laid out when
 // content follows them (trailing ones cost nothing), while rows and cells with content are laid
 // out as often as they are repeated, up to the sheet limits.
+#include <algorithm>
 #include <charconv>
 
 #include "quarvel/base/text.hpp"
@@ -128,6 +129,8 @@ void Tabellenleser::zelle_abschliessen() {
     Cell zelle = zelle_bauen(z);
     if (zelle.leer()) {
         offene_zellen_ = std::min<long>(offene_zellen_ + z.wiederholt, MAX_COLS_PER_SHEET);
+    } else if (spalte >= MAX_COLS_PER_SHEET) {
+        blatt_->truncated = true;
     } else {
         while (offene_zellen_ > 0 && zeile.size() < static_cast<std::size_t>(MAX_COLS_PER_SHEET)) {
             zeile.emplace_back();
@@ -219,10 +222,7 @@ Workbook Tabellenleser::lesen(xml::StreamReader& r) {
                     ziel_ = &ziel;
                     if (!leer) absatztiefe_ = tiefe;
                 } else if (absatztiefe_ && ns == NS_TEXT && ziel_) {
-                    if (name == "s") ziel_->append(static_cast<std::size_t>(zahl(r.attr("c", NS_TEXT), 1) > 1000
-                                                                                 ? 1000
-                                                                                 : zahl(r.attr("c", NS_TEXT), 1)),
-                                                   U' ');
+                    if (name == "s") ziel_->append(static_cast<std::size_t>(std::min(zahl(r.attr("c", NS_TEXT), 1), 1000L)), U' ');
                     if (name == "tab") ziel_->push_back(U'\t');
                     if (name == "line-break") ziel_->push_back(U'\n');
                 }

@@ -229,12 +229,6 @@ Cell* zelle_an(std::vector<Zeile>& rows, int zeile, int spalte) {
     return &z[static_cast<std::size_t>(spalte - 1)];
 }
 
-void auf_breite(std::vector<Zeile>& rows) {
-    std::size_t breite = 0;
-    for (const Zeile& z : rows) breite = std::max(breite, z.size());
-    for (Zeile& z : rows) z.resize(breite);
-}
-
 bool ole_behaelter(const fs::path& path) {
     std::ifstream datei(path, std::ios::binary);
     std::string kopf(8, '\0');

@@ -125,7 +125,7 @@ private:
 // of a string run into the next record, that record begins with a new option byte.
 class Zeichenleser {
 public:
-    explicit Zeichenleser(const Datensatz& satz) {
+    explicit Zeichenleser(const Datensatz& satz, bool nachlauf_pruefen = false) : nachlauf_pruefen_(nachlauf_pruefen) {
         teile_.push_back(satz.daten);
         teile_.insert(teile_.end(), satz.fortsetzungen.begin(), satz.fortsetzungen.end());
     }
@@ -161,13 +161,18 @@ public:
         text.reserve(std::min<std::size_t>(zeichen, 8224));
         while (text.size() < zeichen) {
             if (pos_ >= teile_[teil_].size()) {
+                // A single string cut short by its record keeps what it has.
+                if (teil_ + 1 >= teile_.size() && !nachlauf_pruefen_) break;
                 if (teil_ + 1 >= teile_.size()) throw Kaputt{};
                 ++teil_;
                 pos_ = 0;
                 breit = byte() & 0x01;
             }
             if (breit) {
-                if (pos_ + 2 > teile_[teil_].size()) throw Kaputt{};
+                if (pos_ + 2 > teile_[teil_].size()) {
+                    if (nachlauf_pruefen_) throw Kaputt{};
+                    break;
+                }
                 char16_t c = static_cast<char16_t>(static_cast<unsigned char>(teile_[teil_][pos_]) |
                                                    static_cast<unsigned char>(teile_[teil_][pos_ + 1]) << 8);
                 pos_ += 2;
@@ -176,7 +181,10 @@ public:
                 text.push_back(static_cast<unsigned char>(teile_[teil_][pos_++]));
             }
         }
-        ueberspringen(laeufe * 4 + erweitert);
+        // The formatting runs and phonetic data after the characters matter only where another
+        // string follows (in the shared-string table); a single string may end without them.
+        if (nachlauf_pruefen_)
+            ueberspringen(laeufe * 4 + erweitert);
         return paare_verbinden(text);
     }
 
@@ -206,6 +214,7 @@ private:
         return text;
     }
 
+    bool nachlauf_pruefen_;
     std::vector<std::string_view> teile_;
     std::size_t teil_ = 0;
     std::size_t pos_ = 0;
@@ -302,7 +311,7 @@ Globales globales_lesen(std::string_view strom, const fs::path& path) {
             }
             case SST: {
                 if (!g.biff8) break;
-                Zeichenleser leser(satz);
+                Zeichenleser leser(satz, true);
                 leser.ueberspringen(4);
                 const std::uint32_t anzahl = leser.dwort();
                 g.texte.reserve(std::min<std::uint32_t>(anzahl, 1u << 20));
@@ -334,7 +343,6 @@ public:
             switch (satz.typ) {
                 case EOF_: {
                     _trim_grid(zeilen_);
-                    auf_breite(zeilen_);
                     blatt.rows = std::move(zeilen_);
                     blatt.truncated = abgeschnitten_;
                     return blatt;

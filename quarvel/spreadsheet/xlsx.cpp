@@ -635,7 +635,6 @@ Workbook lesen(const fs::path& path, int rundung, bool nur_kopfzeile) {
             blatt.pivots = pivots(paket, blatt_rels);
         }
         _trim_grid(zeilen);
-        auf_breite(zeilen);
         blatt.rows = std::move(zeilen);
         buch.sheets.push_back(std::move(blatt));
     }
