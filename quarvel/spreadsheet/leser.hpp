@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "quarvel/base/zip.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
 #include "quarvel/spreadsheet/werte.hpp"
 
@@ -16,6 +17,14 @@ namespace quarvel::spreadsheet {
 Workbook _read_xlsx(const std::filesystem::path& path, int rundung, bool nur_kopfzeile = false);
 Workbook _read_xls(const std::filesystem::path& path, int rundung);
 Workbook _read_ods(const std::filesystem::path& path, int rundung);
+
+// The same from a package or workbook stream already in hand (path names the file in messages).
+// Damaged XML and ZIP content raise xml::XmlError and zip::ZipError here; the path readers
+// turn them into MappeUnlesbar.
+Workbook xlsx_lesen(const zip::Archive& paket, const std::filesystem::path& path, int rundung, bool nur_kopfzeile = false);
+Workbook ods_lesen(const zip::Archive& paket, const std::filesystem::path& path, int rundung);
+// The records of an XLS workbook stream (the "Workbook" or "Book" stream of its container).
+Workbook xls_lesen(std::string_view strom, const std::filesystem::path& path, int rundung);
 Workbook _read_csv(const std::filesystem::path& path, int rundung);
 
 // The sentence for a workbook that cannot be read, naming the file.

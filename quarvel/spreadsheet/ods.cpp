@@ -249,15 +249,18 @@ Workbook Tabellenleser::lesen(xml::StreamReader& r) {
 
 }  // namespace
 
+Workbook ods_lesen(const zip::Archive& paket, const fs::path& path, int rundung) {
+    reading::pruefe_paket(paket);
+    if (verschluesselt(paket)) throw MappeUnlesbar(unlesbar_satz(path, "sie ist mit einem Kennwort verschluesselt"));
+    const auto strom = reading::teil_strom(paket, "content.xml");
+    if (!strom) throw MappeUnlesbar(unlesbar_satz(path, "das Paket enthaelt keine Tabelle (content.xml fehlt)"));
+    Tabellenleser leser(rundung);
+    return leser.lesen(*strom);
+}
+
 Workbook _read_ods(const fs::path& path, int rundung) {
     try {
-        const zip::Archive paket = zip::Archive::open(path);
-        reading::pruefe_paket(paket);
-        if (verschluesselt(paket)) throw MappeUnlesbar(unlesbar_satz(path, "sie ist mit einem Kennwort verschluesselt"));
-        const auto strom = reading::teil_strom(paket, "content.xml");
-        if (!strom) throw MappeUnlesbar(unlesbar_satz(path, "das Paket enthaelt keine Tabelle (content.xml fehlt)"));
-        Tabellenleser leser(rundung);
-        return leser.lesen(*strom);
+        return ods_lesen(zip::Archive::open(path), path, rundung);
     } catch (const zip::ZipError&) {
         throw MappeUnlesbar(unlesbar_satz(path, "sie ist kein gueltiges OpenDocument-Paket (beschaedigt oder unvollstaendig)"));
     } catch (const xml::XmlError&) {

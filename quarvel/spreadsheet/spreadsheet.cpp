@@ -197,11 +197,6 @@ std::vector<std::u32string> sheet_as_text_paragraphs(const Workbook& book) {
     return absaetze;
 }
 
-void beim_leser_anmelden() {
-    reading::arbeitsmappenleser_eintragen(
-        [](const fs::path& path) { return sheet_as_text_paragraphs(read_workbook(path)); });
-}
-
 std::string unlesbar_satz(const fs::path& path, std::string_view grund) {
     return "Die Arbeitsmappe " + path.filename().string() + " kann nicht gelesen werden: " + std::string(grund) + ".";
 }

@@ -479,8 +479,7 @@ std::string arbeitsmappenstrom(const fs::path& path) {
 
 }  // namespace
 
-Workbook _read_xls(const fs::path& path, int rundung) {
-    const std::string strom = arbeitsmappenstrom(path);
+Workbook xls_lesen(std::string_view strom, const fs::path& path, int rundung) {
     try {
         const Globales g = globales_lesen(strom, path);
         Workbook buch;
@@ -494,5 +493,7 @@ Workbook _read_xls(const fs::path& path, int rundung) {
         throw MappeUnlesbar(unlesbar_satz(path, "der Inhalt ist beschaedigt oder in einem nicht lesbaren Excel-Format"));
     }
 }
+
+Workbook _read_xls(const fs::path& path, int rundung) { return xls_lesen(arbeitsmappenstrom(path), path, rundung); }
 
 }  // namespace quarvel::spreadsheet

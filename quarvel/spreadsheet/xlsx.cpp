@@ -98,6 +98,7 @@ bool schalter(const xml::Node& font, std::string_view name) {
 // format signature (formed once per style).
 struct Stil {
     std::u32string zahlformat;
+    bool allgemein = true;  // no number format or General
     bool datum = false;
     Cell::Signatur signatur;
 };
@@ -145,6 +146,7 @@ std::vector<Stil> stile_lesen(const zip::Archive& paket, const std::vector<Bezie
         if (const xml::Node a = kind(xf, Vokabular::Tabelle, "alignment")) z.ausrichtung = a.attr("horizontal").value_or("");
         Stil stil;
         stil.zahlformat = z.zahlformat;
+        stil.allgemein = z.zahlformat.empty() || z.zahlformat == U"General";
         stil.datum = ist_datumsformat(z.zahlformat);
         const std::u32string signatur = _cell_format_signature(z);
         if (!signatur.empty()) {
@@ -264,6 +266,14 @@ public:
     Blattleser(Mappe& mappe, Sheet& blatt) : mappe_(mappe), blatt_(blatt) {}
 
     void lesen(const std::string& teil);
+    // Whether a namespace is the main one; libxml2 keeps one copy of each namespace name, so
+    // the answer is remembered by address.
+    bool haupt(std::string_view ns) {
+        if (ns.data() == haupt_ns_) return true;
+        if (!im(ns, Vokabular::Tabelle)) return false;
+        haupt_ns_ = ns.data();
+        return true;
+    }
     std::vector<Zeile>& zeilen() { return zeilen_; }
     const std::vector<std::tuple<std::string, std::string, std::string>>& verweise() const { return verweise_; }
 
@@ -278,6 +288,7 @@ private:
 
     Mappe& mappe_;
     Sheet& blatt_;
+    const char* haupt_ns_ = nullptr;
     std::vector<Zeile> zeilen_;
     int zeile_ = 0;
     int spalte_ = 0;
@@ -388,14 +399,18 @@ void Blattleser::zelle_abschliessen() {
     const Rohwert roh = rohwert(stil);
     if (formel && std::holds_alternative<std::monostate>(roh)) ++mappe_.uncached;
     std::u32string schluessel = _format_value(roh, mappe_.rundung);
-    const bool allgemein = stil.zahlformat.empty() || stil.zahlformat == U"General";
-    std::u32string anzeige = mappe_.rundung < 0 && allgemein && !std::holds_alternative<Zeitpunkt>(roh)
-                                 ? _ohne_marke(schluessel)
-                                 : _format_display(roh, stil.zahlformat);
+    // In the General format the display is the key itself (without a text flag); an empty
+    // display text stands for that.
+    std::u32string anzeige;
+    if (mappe_.rundung >= 0 || !stil.allgemein || std::holds_alternative<Zeitpunkt>(roh))
+        anzeige = _format_display(roh, stil.zahlformat);
+    else if (!schluessel.empty() && schluessel.front() == TEXTMARKE)
+        anzeige = _ohne_marke(schluessel);
     Cell zelle(std::move(schluessel), std::move(anzeige), formel.value_or(std::u32string()));
     if (stil.signatur) zelle.set_fmt(stil.signatur);
     if (zeilen_.size() < static_cast<std::size_t>(z.zeile)) zeilen_.resize(static_cast<std::size_t>(z.zeile));
     Zeile& zeile = zeilen_[static_cast<std::size_t>(z.zeile - 1)];
+    if (zeile.capacity() == 0 && z.zeile > 1) zeile.reserve(zeilen_[static_cast<std::size_t>(z.zeile - 2)].size());
     if (zeile.size() < static_cast<std::size_t>(z.spalte)) zeile.resize(static_cast<std::size_t>(z.spalte));
     zeile[static_cast<std::size_t>(z.spalte - 1)] = std::move(zelle);
     zelle_.reset();
@@ -540,10 +555,10 @@ void Blattleser::lesen(const std::string& teil) {
     while (!fertig_ && r.next()) {
         switch (r.kind()) {
             case xml::StreamReader::Kind::Element:
-                if (im(r.ns(), Vokabular::Tabelle)) element(r);
+                if (haupt(r.ns())) element(r);
                 break;
             case xml::StreamReader::Kind::EndElement:
-                if (im(r.ns(), Vokabular::Tabelle)) ende(r.name());
+                if (haupt(r.ns())) ende(r.name());
                 break;
             case xml::StreamReader::Kind::Text:
                 switch (sammeln_) {
@@ -589,8 +604,9 @@ std::string mappenteil(const zip::Archive& paket) {
     return "xl/workbook.xml";
 }
 
-Workbook lesen(const fs::path& path, int rundung, bool nur_kopfzeile) {
-    const zip::Archive paket = zip::Archive::open(path);
+}  // namespace
+
+Workbook xlsx_lesen(const zip::Archive& paket, const fs::path& path, int rundung, bool nur_kopfzeile) {
     reading::pruefe_paket(paket);
     const std::string teil = mappenteil(paket);
     const std::optional<xml::Document> mappe_xml = teil_xml(paket, teil);
@@ -655,11 +671,9 @@ Workbook lesen(const fs::path& path, int rundung, bool nur_kopfzeile) {
     return buch;
 }
 
-}  // namespace
-
 Workbook _read_xlsx(const fs::path& path, int rundung, bool nur_kopfzeile) {
     try {
-        return lesen(path, rundung, nur_kopfzeile);
+        return xlsx_lesen(zip::Archive::open(path), path, rundung, nur_kopfzeile);
     } catch (const zip::ZipError&) {
         if (ole_behaelter(path))
             throw MappeUnlesbar(unlesbar_satz(path, "sie ist mit einem Kennwort verschluesselt"));

@@ -4,8 +4,9 @@
 #include <charconv>
 #include <set>
 
+#include <openssl/evp.h>
+
 #include "quarvel/base/text.hpp"
-#include "quarvel/frame/pruefsumme.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
 #include "quarvel/spreadsheet/leser.hpp"
 
@@ -320,7 +321,16 @@ std::string makro_pruefsumme(const zip::Archive& paket) noexcept {
     try {
         const std::optional<std::string> bytes = reading::teil_lesen(paket, "xl/vbaProject.bin");
         if (!bytes) return {};
-        return sha256_hex(*bytes).substr(0, 16);
+        std::array<unsigned char, EVP_MAX_MD_SIZE> wert{};
+        unsigned int laenge = 0;
+        if (EVP_Digest(bytes->data(), bytes->size(), wert.data(), &laenge, EVP_sha256(), nullptr) != 1) return {};
+        static constexpr char HEX[] = "0123456789abcdef";
+        std::string hex;
+        for (unsigned int i = 0; i < 8 && i < laenge; ++i) {
+            hex.push_back(HEX[wert[i] >> 4]);
+            hex.push_back(HEX[wert[i] & 15]);
+        }
+        return hex;
     } catch (const std::exception&) {
         return {};
     }
