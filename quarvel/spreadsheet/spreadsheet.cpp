@@ -127,22 +127,16 @@ std::vector<Spaltenkopf> spaltenkoepfe(const fs::path& pfad, int hoechstens) {
         const bool xlsx = endung == ".xlsx" || endung == ".xlsm";
         const Workbook buch = xlsx ? _read_xlsx(pfad, -1, true) : read_workbook(pfad);
         for (const Sheet& blatt : buch.sheets) {
-            const Zeile leer;
-            if (!xlsx && blatt.rows.empty()) continue;
-            const Zeile& erste = blatt.rows.empty() ? leer : blatt.rows.front();
-            const std::size_t anzahl =
-                xlsx ? static_cast<std::size_t>(std::max(hoechstens, 0))
-                     : std::min(erste.size(), static_cast<std::size_t>(std::max(hoechstens, 0)));
-            if (xlsx && erste.empty()) {
-                // An empty first row still names the sheet.
-                koepfe.push_back({blatt.name, col_letter(1), {}});
+            const Zeile erste = blatt.rows.empty() ? Zeile() : blatt.rows.front();
+            if (erste.empty()) {
+                // An XLSX sheet whose first row is empty is still listed, without headers.
+                if (xlsx) koepfe.push_back({blatt.name, col_letter(1), {}});
                 continue;
             }
-            for (std::size_t j = 0; j < anzahl; ++j) {
-                std::u32string text;
-                if (j < erste.size()) text = xlsx ? text::strip(erste[j].disp()) : erste[j].disp();
-                koepfe.push_back({blatt.name, col_letter(static_cast<int>(j) + 1), std::move(text)});
-            }
+            const std::size_t anzahl = std::min(erste.size(), static_cast<std::size_t>(std::max(hoechstens, 0)));
+            for (std::size_t j = 0; j < anzahl; ++j)
+                koepfe.push_back({blatt.name, col_letter(static_cast<int>(j) + 1),
+                                  xlsx ? text::strip(erste[j].disp()) : erste[j].disp()});
         }
     } catch (const std::exception&) {
         erwartetes_fehlschlagen("spreadsheet.spaltenkoepfe");

@@ -388,7 +388,9 @@ void Blattleser::zelle_abschliessen() {
     const Rohzelle& z = *zelle_;
     const int grenze_zeilen = mappe_.nur_kopfzeile ? 1 : MAX_ROWS_PER_SHEET;
     if (z.zeile < 1 || z.spalte < 1 || z.zeile > grenze_zeilen || z.spalte > MAX_COLS_PER_SHEET) {
-        if (!mappe_.nur_kopfzeile && z.zeile >= 1 && z.spalte >= 1) blatt_.truncated = true;
+        // Only content is cut: a cell beyond the limits that merely carries a style is not.
+        if (!mappe_.nur_kopfzeile && z.zeile >= 1 && z.spalte >= 1 && (z.wert || z.hat_formel || !z.inline_text.empty()))
+            blatt_.truncated = true;
         zelle_.reset();
         return;
     }

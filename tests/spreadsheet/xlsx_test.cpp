@@ -228,7 +228,8 @@ TEST(Xlsx, SheetsBeyondTheLimitsAreCutAndFlagged) {
     for (int r = 1; r <= MAX_ROWS_PER_SHEET + 1; ++r) zeilen += "<row r=\"" + std::to_string(r) + "\"><c><v>" + std::to_string(r) + "</v></c></row>";
     zeilen += "</sheetData>";
     const std::string breit = "<sheetData><row r=\"1\"><c r=\"IV1\"><v>1</v></c><c r=\"IW1\"><v>2</v></c></row></sheetData>";
-    const std::string genau = "<sheetData><row r=\"20000\"><c r=\"IV20000\"><v>1</v></c></row></sheetData>";
+    const std::string genau = "<sheetData><row r=\"20000\"><c r=\"IV20000\"><v>1</v></c></row>"
+                              "<row r=\"20001\"><c r=\"A20001\" s=\"0\"/></row></sheetData>";
     const Workbook b = read_workbook(mappe(dir, {{"Lang", zeilen, "", {}}, {"Breit", breit, "", {}}, {"Genau", genau, "", {}}}));
     EXPECT_TRUE(b.sheets[0].truncated);
     EXPECT_EQ(b.sheets[0].rows.size(), 20000u);
@@ -236,6 +237,24 @@ TEST(Xlsx, SheetsBeyondTheLimitsAreCutAndFlagged) {
     EXPECT_TRUE(b.sheets[1].truncated);
     EXPECT_EQ(b.sheets[1].ncols(), 256u);
     EXPECT_FALSE(b.sheets[2].truncated);
+}
+
+TEST(Xlsx, ColumnHeadersReadOnlyTheFirstRow) {
+    ScratchDir dir;
+    const fs::path pfad = mappe(
+        dir, {{"Kopf",
+               "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t> Nr </t></is></c><c r=\"B1\"><v>2024</v></c>"
+               "<c r=\"D1\" t=\"inlineStr\"><is><t>Betrag</t></is></c></row><row r=\"2\"><c r=\"A2\"><v>1</v></c></row></sheetData>",
+               "", {}},
+              {"Leer", "<sheetData><row r=\"2\"><c r=\"A2\"><v>1</v></c></row></sheetData>", "", {}}});
+    EXPECT_EQ(spaltenkoepfe(pfad, 3),
+              (std::vector<Spaltenkopf>{{U"Kopf", U"A", U"Nr"}, {U"Kopf", U"B", U"2024"}, {U"Kopf", U"C", U""}, {U"Leer", U"A", U""}}));
+    const auto gruppen = spaltenkoepfe_gruppiert(pfad);
+    ASSERT_EQ(gruppen.size(), 2u);
+    EXPECT_EQ(gruppen[0].koepfe.size(), 3u);
+    EXPECT_TRUE(gruppen[0].kopfzeile);
+    EXPECT_TRUE(gruppen[1].koepfe.empty());
+    EXPECT_FALSE(gruppen[1].kopfzeile);
 }
 
 TEST(Xlsx, BrokenAndForeignFilesAreRefusedWithASentence) {
