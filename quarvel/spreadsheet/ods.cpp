@@ -27,7 +27,8 @@ long zahl(const std::optional<std::string>& wert, long standard) {
     long n = 0;
     const auto [ende, fehler] = std::from_chars(wert->data(), wert->data() + wert->size(), n);
     if (fehler != std::errc{} || ende != wert->data() + wert->size() || n < 1) return standard;
-    return n;
+    // Far beyond any sheet; keeps sums of counts from overflowing.
+    return std::min(n, 1L << 30);
 }
 
 std::optional<double> reell(const std::optional<std::string>& wert) {

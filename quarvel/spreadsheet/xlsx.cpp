@@ -372,7 +372,7 @@ void Blattleser::zelle_beginnen(xml::StreamReader& r) {
             spalte_ = wo->second;
         }
     } else {
-        ++spalte_;
+        spalte_ = std::min(spalte_ + 1, 1 << 30);
     }
     z.zeile = zeile_;
     z.spalte = spalte_;
@@ -442,7 +442,8 @@ void Blattleser::element(xml::StreamReader& r) {
     if (name == "row") {
         const auto r_attr_wert = r.attr("r");
         const auto nummer = r_attr_wert ? ganzzahl(*r_attr_wert) : std::nullopt;
-        zeile_ = nummer ? static_cast<int>(*nummer) : zeile_ + 1;
+        // Row numbers beyond the grid are kept beyond the limits without overflowing.
+        zeile_ = nummer ? static_cast<int>(std::clamp<long>(*nummer, 0, 1L << 30)) : std::min(zeile_ + 1, 1 << 30);
         spalte_ = 0;
         if (mappe_.nur_kopfzeile && zeile_ > 1) {
             fertig_ = true;
@@ -478,18 +479,18 @@ void Blattleser::element(xml::StreamReader& r) {
     } else if (name == "col") {
         const auto von = ganzzahl(r.attr("min").value_or(""));
         const auto bis = ganzzahl(r.attr("max").value_or(""));
-        if (!von || !bis || *bis - *von >= 1024) return;
+        if (!von || !bis || *von < 1 || *bis < *von || *bis > 1000000000L || *bis - *von >= 1024) return;
         if (wahr(r.attr("customWidth")))
             if (const auto breite = r.attr("width")) {
                 if (const auto w = reell(*breite)) {
                     for (long s = *von; s <= std::min<long>(*bis, MAX_COLS_PER_SHEET); ++s)
-                        if (s >= 1) blatt_.spaltenbreiten[static_cast<int>(s)] = _runden(*w, 2);
+                        blatt_.spaltenbreiten[static_cast<int>(s)] = _runden(*w, 2);
                 } else {
                     stille_ausnahme("spreadsheet.masse:3");
                 }
             }
         if (wahr(r.attr("hidden")))
-            for (long s = std::max<long>(*von, 1); s <= *bis; ++s) blatt_.spalten_versteckt.insert(static_cast<int>(s));
+            for (long s = *von; s <= *bis; ++s) blatt_.spalten_versteckt.insert(static_cast<int>(s));
     } else if (name == "dataValidation") {
         regel_bereich_ = r.attr("sqref").value_or("");
         const std::string typ = r.attr("type").value_or("?");
