@@ -15,6 +15,7 @@
 #include "quarvel/reading/paketsicherheit.hpp"
 #include "quarvel/reading/rtf.hpp"
 #include "quarvel/reading/txt.hpp"
+#include "quarvel/reading/umwandlung.hpp"
 
 namespace quarvel::reading {
 
@@ -32,6 +33,7 @@ struct Register {
         leser[".txt"] = [](const fs::path& p, const ExtractOptions&) { return extract_txt(p); };
         leser[".rtf"] = [](const fs::path& p, const ExtractOptions&) { return extract_rtf(p); };
         leser[".docx"] = [](const fs::path& p, const ExtractOptions& o) { return extract_docx(p, o.revision_mode); };
+        leser[".doc"] = [](const fs::path& p, const ExtractOptions& o) { return extract_doc(p, o.revision_mode); };
     }
     std::mutex mutex;
     std::map<std::string, Leser, std::less<>> leser;
@@ -136,8 +138,11 @@ void arbeitsmappenleser_eintragen(Arbeitsmappenleser leser) {
 
 bool has_tracked_changes(const fs::path& path) {
     try {
-        if (kleine_endung(path) != ".docx") return false;
-        return docx_hat_revisionen(zip::Archive::open(path));
+        const std::string endung = kleine_endung(path);
+        if (endung == ".docx") return docx_hat_revisionen(zip::Archive::open(path));
+        if (endung != ".doc") return false;
+        const std::optional<fs::path> kopie = konvertiert_nach_docx(path);
+        return kopie && docx_hat_revisionen(zip::Archive::open(*kopie));
     } catch (const std::exception&) {
         return false;
     }

@@ -1,4 +1,4 @@
-#include "quarvel/frame/start.hpp"
+#include "quarvel/app/start.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -123,15 +123,18 @@ TEST_F(Start, NoWordsOpenTheWindowWithoutSweeping) {
 }
 
 TEST_F(Start, ThisBuildsRolesSaySoAndEndWithTwo) {
-    const auto rollen = quarvel::rollen_dieses_builds([](const Worte&) { return 7; });
+    const auto rollen = quarvel::rollen_dieses_builds();
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(rollen.word_worker({"job"}), 2);
     EXPECT_EQ(rollen.balken_erhebung({}), 2);
     EXPECT_EQ(rollen.fenster(std::nullopt, false), 2);
     const std::string fehler = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(fehler.find("--word-worker"), std::string::npos);
+    EXPECT_NE(fehler.find("--balken-erhebung"), std::string::npos);
     EXPECT_NE(fehler.find("Usage: Semvora"), std::string::npos);
-    EXPECT_EQ(rollen.kommandozeile({"a.docx", "b.docx"}), 7);
+    // the command line role is the main command line
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(rollen.kommandozeile({"kette", "a.docx", "b.docx"}), 2);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Der Befehl kette ist in diesem Programm nicht enthalten"),
+              std::string::npos);
 
     // the Explorer entry claims one existing path, not two words
     EXPECT_EQ(rollen.auswerten({"a.docx", "b.docx"}).art, ExplorerAntwort::Art::keine);

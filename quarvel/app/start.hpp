@@ -44,11 +44,11 @@ struct Rollen {
     std::function<int(const Worte&)> kommandozeile;
 };
 
-// The roles of this build with the given command line. The Word job child, the change-bar
-// survey child, the Explorer entry and the window are not built yet: each says so on the error
-// stream and ends with status 2 (the window also prints the command line's usage, so that no
-// words give the usage and 2).
-Rollen rollen_dieses_builds(std::function<int(const Worte&)> kommandozeile);
+// The roles of this build: the main command line. The Word job child, the change-bar survey
+// child, the Explorer entry and the window are not built yet: each says so on the error stream
+// and ends with status 2 (the window also prints the command line's usage, so that no words give
+// the usage and 2).
+Rollen rollen_dieses_builds();
 
 // Dispatches the words (the program name excluded) and returns the exit status.
 int starte(const Worte& worte, const Rollen& rollen);
@@ -68,8 +68,10 @@ std::filesystem::path protokoll_datei(const Worte& worte);
 // regular file of the current user, never through a symbolic link. Never fails outwards.
 void _protokoll_schreiben(const std::string& text, const Worte& worte);
 
-// The program entry: dispatches with this build's roles and the given command line; a failure
-// that nothing caught is reported on the error stream and gives status 1.
-int programm(int argc, char** argv, const std::function<int(const Worte&)>& kommandozeile) noexcept;
+// The program entry: fills the narrow interfaces through which lower libraries reach higher ones
+// (the operating-system layer's frame services, the reading entry's workbook reader), then
+// dispatches with this build's roles; a failure that nothing caught is reported on the error
+// stream and gives status 1.
+int programm(int argc, char** argv) noexcept;
 
 }  // namespace quarvel

@@ -1,12 +1,12 @@
-#include "quarvel/frame/procutil.hpp"
+#include "quarvel/plattform/procutil.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
-#include "quarvel/frame/diag.hpp"
-#include "quarvel/frame/systemwerkzeug.hpp"
+#include "quarvel/plattform/rahmen.hpp"
+#include "quarvel/plattform/systemwerkzeug.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -151,7 +151,7 @@ void baum_beenden(DWORD pid, HANDLE prozess) {
             kill.frist = 30s;
             if (kind_ausfuehren(kill).exit_code == 0) return;
         } catch (...) {
-            stille_ausnahme("procutil.kind_ausfuehren:taskkill");
+            still_melden("procutil.kind_ausfuehren:taskkill");
         }
     }
     TerminateProcess(prozess, 1);
@@ -172,7 +172,7 @@ bool an_lebenszeit_binden(const Kindprozess& proc) noexcept {
         if (!job || !proc.handle) return false;
         return AssignProcessToJobObject(job, static_cast<HANDLE>(proc.handle)) != 0;
     } catch (...) {
-        stille_ausnahme("procutil.an_lebenszeit_binden");
+        still_melden("procutil.an_lebenszeit_binden");
         return false;
     }
 }
@@ -307,7 +307,7 @@ Kindergebnis kind_ausfuehren(const Kindauftrag& auftrag) {
         else
             TerminateProcess(g.pi.hProcess, 1);
         if (WaitForSingleObject(g.pi.hProcess, 15000) != WAIT_OBJECT_0)
-            stille_ausnahme("procutil.kind_ausfuehren:nachwarten");
+            still_melden("procutil.kind_ausfuehren:nachwarten");
     }
     DWORD code = 0;
     if (!ergebnis.frist_ueberschritten && GetExitCodeProcess(g.pi.hProcess, &code)) ergebnis.exit_code = static_cast<int>(code);
@@ -336,7 +336,7 @@ bool kind_starten_ohne_warten(const Kindauftrag& auftrag) noexcept {
         CloseHandle(g.pi.hProcess);
         return true;
     } catch (...) {
-        erwartetes_fehlschlagen("procutil.kind_starten_ohne_warten");
+        erwartet_melden("procutil.kind_starten_ohne_warten");
         return false;
     }
 }
@@ -602,7 +602,7 @@ bool kind_starten_ohne_warten(const Kindauftrag& auftrag) noexcept {
         while (n < 0 && errno == EINTR);
         return n == 0;
     } catch (...) {
-        erwartetes_fehlschlagen("procutil.kind_starten_ohne_warten");
+        erwartet_melden("procutil.kind_starten_ohne_warten");
         return false;
     }
 }

@@ -1,4 +1,4 @@
-#include "quarvel/frame/verify.hpp"
+#include "quarvel/app/verify.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +11,7 @@
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/einstellungen.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
-#include "quarvel/frame/systemwerkzeug.hpp"
+#include "quarvel/plattform/systemwerkzeug.hpp"
 
 namespace fs = std::filesystem;
 

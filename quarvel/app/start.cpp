@@ -1,4 +1,4 @@
-#include "quarvel/frame/start.hpp"
+#include "quarvel/app/start.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,8 +11,11 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "quarvel/app/cli.hpp"
+#include "quarvel/frame/anbindung.hpp"
 #include "quarvel/frame/spuren.hpp"
-#include "quarvel/frame/cli.hpp"
+#include "quarvel/printing/word_worker.hpp"
+#include "quarvel/spreadsheet/spreadsheet.hpp"
 
 namespace fs = std::filesystem;
 
@@ -73,13 +76,13 @@ std::string lies_alles(int fd) {
 
 }  // namespace
 
-Rollen rollen_dieses_builds(std::function<int(const Worte&)> kommandozeile) {
+Rollen rollen_dieses_builds() {
     Rollen r;
-    r.word_worker = [](const Worte&) { return nicht_gebaut("the Word job child (--word-worker)"); };
+    r.word_worker = [](const Worte& worte) { return printing::word_worker_main(worte); };
     r.balken_erhebung = [](const Worte&) { return nicht_gebaut("the change-bar survey child (--balken-erhebung)"); };
     r.auswerten = explorer_nicht_gebaut;
     r.fenster = fenster_nicht_gebaut;
-    r.kommandozeile = std::move(kommandozeile);
+    r.kommandozeile = [](const Worte& worte) { return kommandozeile::_cli(worte); };
     return r;
 }
 
@@ -200,9 +203,12 @@ void _protokoll_schreiben(const std::string& text, const Worte& worte) {
     }
 }
 
-int programm(int argc, char** argv, const std::function<int(const Worte&)>& kommandozeile) noexcept {
+int programm(int argc, char** argv) noexcept {
     try {
-        return starte(Worte(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0)), rollen_dieses_builds(kommandozeile));
+        plattform_anbinden();
+        spreadsheet::beim_leser_anmelden();
+        printing::umwandlung_anmelden();
+        return starte(Worte(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0)), rollen_dieses_builds());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "semvora: %s\n", e.what());
     } catch (...) {

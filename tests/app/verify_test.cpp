@@ -1,4 +1,4 @@
-#include "quarvel/frame/verify.hpp"
+#include "quarvel/app/verify.hpp"
 
 #include <filesystem>
 #include <sstream>

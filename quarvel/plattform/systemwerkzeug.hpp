@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "quarvel/frame/procutil.hpp"
+#include "quarvel/plattform/procutil.hpp"
 
 namespace quarvel {
 

@@ -1,25 +1,28 @@
 // The main command line: "Semvora alt neu [options]" compares one original with one revised
-// version and writes a tracked-changes DOCX, a redline PDF or both (for two workbooks a result
-// workbook and optionally a spreadsheet PDF), prints what it did line by line in German,
-// optionally writes a JSON result and files the signed comparison certificate in every output.
-// It is also the door to "verify", "stapel" and "kette".
+// version and writes a tracked-changes DOCX (and, once its roads are built, a redline PDF; for
+// two workbooks a result workbook), prints what it did line by line in German, optionally writes
+// a JSON result and files the signed comparison certificate in every output. It is also the door
+// to "verify", "stapel" and "kette".
 //
-// Roads are tried in a fixed order and fall back from one to the next with a "Hinweis:" line.
-// Optional steps never end a finished run; a failure of reading, of the comparison itself, of
-// the generic Word writer, of the redline PDF router or of the workbook comparison passes to the
-// caller (status 1).
+// A run reads top to bottom and calls each subsystem directly with its own records: pre-check
+// (reading) → read (reading) → compare (engine) → writers (reports) → checks → certificate
+// (frame). Every output of a run comes from the one comparison result, and so do the summary,
+// the JSON result and the certificate; a road plugged in later is given that result and never
+// compares again (only a printed PDF made before any other output may bring the result it was
+// made from).
 //
-// Every output of a run comes from one comparison result, and so do the summary, the JSON
-// result and the certificate. When the printed PDF is made by a comparison of its own, that
-// comparison's result becomes the run's result, which is possible only while no other output
-// has been written; otherwise the printed PDF is not made from a second comparison and the PDF
-// takes the next road. Every PDF road after the print (annotated PDF, redline router) is given
-// the run's result; none compares again.
+// A road this build does not contain is not called. Where it has a fallback the run takes it
+// with a "Hinweis:" line: the DOCX conversion of DOC and RTF (read as they are), the native Word
+// mode (the generic Word writer), the format-faithful print and the annotated PDF (the redline
+// PDF), the Word re-save (none). Where it has none (the redline PDF, the workbook comparison,
+// stapel and kette) the run ends with status 1 (2 for the commands) and a sentence that names
+// the missing part. A failure of reading, of the comparison or of the Word writer passes to the
+// caller (status 1); optional steps never end a finished run.
 //
-// Exit status: 0 finished run (also "-h"), 2 usage error or refused input, 3 from verify only;
-// stapel and kette return their own codes.
+// Exit status: 0 finished run (also "-h"), 2 usage error or refused input, 3 from verify only.
 #pragma once
 
+#include <filesystem>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -29,20 +32,18 @@
 #include <nlohmann/json.hpp>
 
 #include "quarvel/base/error.hpp"
-#include "quarvel/frame/cli_wege.hpp"
+#include "quarvel/engine/records.hpp"
 
 namespace quarvel::kommandozeile {
+
+using Worte = std::vector<std::string>;
+using Pfad = std::filesystem::path;
 
 // The notice for a revised file that is no Word file; shared with the other front ends.
 inline constexpr std::string_view FIDELITY_NOTICE =
     "Das Vergleichsdokument ist keine Word-Datei; der originalgetreue Word-Vergleich ist nicht moeglich. Der "
     "Vergleich wird als vereinfachte Textfassung erstellt; Nummerierung, Einrueckung, Schriften sowie Fett-, "
     "Farb- und Hervorhebungsformatierungen bleiben dabei moeglicherweise nicht vollstaendig erhalten.\n";
-
-// The message of a conversion to DOCX that no program could do.
-inline constexpr std::string_view KONVERTIERUNG_UNMOEGLICH =
-    "Die Datei konnte nicht nach DOCX konvertiert werden. Bitte installieren Sie Microsoft Word oder LibreOffice, "
-    "oder speichern Sie die Datei als DOCX.";
 
 // A road this build does not contain; the message names it.
 class WegFehlt : public Error {
@@ -51,10 +52,9 @@ public:
     const char* kind() const noexcept override { return "WegFehlt"; }
 };
 
-// Runs the command line with the roads of this build; every line goes to out, parser errors
-// to err.
-int _cli(const Worte& argv, const Wege& wege, std::ostream& out, std::ostream& err);
-int _cli(const Worte& argv, const Wege& wege);
+// Runs the command line; every line goes to out, parser errors to err.
+int _cli(const Worte& argv, std::ostream& out, std::ostream& err);
+int _cli(const Worte& argv);
 
 // The usage line of the option parser, ending with a line break.
 std::string nutzung();
@@ -83,10 +83,9 @@ std::string zeitenzeile(const std::vector<std::pair<std::string, double>>& zeite
 // unreadable file); an empty object when computing fails.
 nlohmann::ordered_json _pruefsummen_json(const Pfad& alt, const Pfad& neu);
 
-// The JSON results (see the usage text); display paths are written absolute.
-nlohmann::ordered_json dokument_json(const Befund& befund, const Pfad& alt, const Pfad& neu);
-nlohmann::ordered_json tabellen_json(const Tabellenbefund& befund, const Pfad& alt, const Pfad& neu,
-                                     const std::function<std::string(const std::string&)>& format_in_worten);
+// The JSON result of a document comparison (see the usage text); display paths are written
+// absolute.
+nlohmann::ordered_json dokument_json(const engine::CompareResult& result, const Pfad& alt, const Pfad& neu);
 
 // Writes the JSON text (two-blank indentation, non-ASCII as itself, no final line break) to
 // the path, replacing an existing file. Throws std::system_error when it cannot.

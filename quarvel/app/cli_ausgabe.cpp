@@ -1,14 +1,14 @@
 // The pieces of the main command line's output that do not depend on a road: output names,
-// numbers, the timing line, the checksums and the two JSON results.
+// numbers, the timing line, the checksums and the JSON result.
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <system_error>
 
+#include "quarvel/app/cli.hpp"
 #include "quarvel/base/text.hpp"
-#include "quarvel/frame/cli.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
-#include "quarvel/frame/systemwerkzeug.hpp"
+#include "quarvel/plattform/systemwerkzeug.hpp"
 
 namespace fs = std::filesystem;
 
@@ -86,53 +86,29 @@ nlohmann::ordered_json _pruefsummen_json(const Pfad& alt, const Pfad& neu) {
     }
 }
 
-nlohmann::ordered_json dokument_json(const Befund& b, const Pfad& alt, const Pfad& neu) {
+nlohmann::ordered_json dokument_json(const engine::CompareResult& r, const Pfad& alt, const Pfad& neu) {
     nlohmann::ordered_json liste = nlohmann::ordered_json::array();
-    for (const Aenderung& a : b.changes) {
-        if (klein_ascii(a.kind).find("break") != std::string::npos) continue;
-        liste.push_back({{"nummer", a.number},
-                         {"art", a.kind},
-                         {"alt", a.old_text},
-                         {"neu", a.new_text},
-                         {"absatz", a.paragraph_index}});
+    for (const engine::ChangeRecord& c : r.changes) {
+        if (klein_ascii(c.kind).find("break") != std::string::npos) continue;
+        liste.push_back({{"nummer", c.number},
+                         {"art", c.kind},
+                         {"alt", text::to_utf8(c.old_text)},
+                         {"neu", text::to_utf8(c.new_text)},
+                         {"absatz", c.paragraph_index}});
     }
     nlohmann::ordered_json j;
-    j["identisch"] = b.identisch;
-    j["uebereinstimmung_prozent"] = gerundet(b.similarity, 1);
-    j["bestand_unveraendert_prozent"] = gerundet(b.bestand_unveraendert, 1);
-    j["neuer_umfang_prozent"] = gerundet(b.neuer_umfang, 1);
-    j["woerter_verschoben"] = b.words_moved;
-    j["formataenderungen"] = b.format_changes;
+    j["identisch"] = r.identical();
+    j["uebereinstimmung_prozent"] = gerundet(r.similarity(), 1);
+    j["bestand_unveraendert_prozent"] = gerundet(r.bestand_unveraendert(), 1);
+    j["neuer_umfang_prozent"] = gerundet(r.neuer_umfang(), 1);
+    j["woerter_verschoben"] = r.words_moved;
+    j["formataenderungen"] = r.format_changes;
     j["anzahl_abweichungen"] = liste.size();
     j["abweichungen"] = std::move(liste);
-    j["warnungen"] = b.warnings;
+    j["warnungen"] = r.warnings;
     j["ursprungsfassung"] = absolut(alt);
     j["vergleichsfassung"] = absolut(neu);
     j["pruefsummen_sha256"] = _pruefsummen_json(alt, neu);
-    return j;
-}
-
-nlohmann::ordered_json tabellen_json(const Tabellenbefund& b, const Pfad& alt, const Pfad& neu,
-                                     const std::function<std::string(const std::string&)>& format_in_worten) {
-    nlohmann::ordered_json liste = nlohmann::ordered_json::array();
-    for (const Zellaenderung& z : b.changes) {
-        const bool format = z.kind == "format" && format_in_worten;
-        liste.push_back({{"blatt", z.sheet},
-                         {"bezug", z.cell},
-                         {"art", z.kind},
-                         {"alt", format ? format_in_worten(z.old) : z.old},
-                         {"neu", format ? format_in_worten(z.neu) : z.neu}});
-    }
-    nlohmann::ordered_json j;
-    j["art"] = "tabelle";
-    j["identisch"] = b.identisch;
-    j["uebereinstimmung_prozent"] = gerundet(b.similarity, 2);
-    j["zahl_abweichungen"] = b.changes.size();
-    j["warnungen"] = b.warnings;
-    j["ursprungsfassung"] = absolut(alt);
-    j["vergleichsfassung"] = absolut(neu);
-    j["pruefsummen_sha256"] = _pruefsummen_json(alt, neu);
-    j["abweichungen"] = std::move(liste);
     return j;
 }
 
