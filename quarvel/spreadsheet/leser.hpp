@@ -37,6 +37,11 @@ bool ole_behaelter(const std::filesystem::path& path);
 // a zone suffix is ignored. Nothing when the text does not read.
 std::optional<Zeitpunkt> iso_zeitpunkt(std::string_view text);
 
+// A whole number or a real number written in the file's own (locale-free) notation, the whole
+// text; nothing otherwise. A real may carry a leading "+" and surrounding blanks.
+std::optional<long> ganzzahl_aus(std::string_view text);
+std::optional<double> reell_aus(std::string_view text);
+
 // Runs of white space reduced to one blank (the text is not trimmed).
 std::u32string leerraum_zusammenfassen(std::u32string_view text);
 

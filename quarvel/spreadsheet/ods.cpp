@@ -4,7 +4,6 @@
 // content follows them (trailing ones cost nothing), while rows and cells with content are laid
 // out as often as they are repeated, up to the sheet limits.
 #include <algorithm>
-#include <charconv>
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
@@ -22,23 +21,12 @@ constexpr std::string_view NS_TABLE = "urn:oasis:names:tc:opendocument:xmlns:tab
 constexpr std::string_view NS_TEXT = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
 constexpr std::string_view NS_MANIFEST = "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0";
 
+// A count attribute: at least 1, and far beyond any sheet at most, so that sums of counts
+// cannot overflow.
 long zahl(const std::optional<std::string>& wert, long standard) {
-    if (!wert) return standard;
-    long n = 0;
-    const auto [ende, fehler] = std::from_chars(wert->data(), wert->data() + wert->size(), n);
-    if (fehler != std::errc{} || ende != wert->data() + wert->size() || n < 1) return standard;
-    // Far beyond any sheet; keeps sums of counts from overflowing.
-    return std::min(n, 1L << 30);
-}
-
-std::optional<double> reell(const std::optional<std::string>& wert) {
-    if (!wert) return std::nullopt;
-    std::string_view s = *wert;
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    double x = 0.0;
-    const auto [ende, fehler] = std::from_chars(s.data(), s.data() + s.size(), x);
-    if (s.empty() || fehler != std::errc{} || ende != s.data() + s.size()) return std::nullopt;
-    return x;
+    const std::optional<long> n = wert ? ganzzahl_aus(*wert) : std::nullopt;
+    if (!n || *n < 1) return standard;
+    return std::min(*n, 1L << 30);
 }
 
 std::u32string formel_aus(const std::optional<std::string>& attribut) {
@@ -100,7 +88,7 @@ Cell Tabellenleser::zelle_bauen(const Odszelle& z) const {
     if (z.verdeckt) return {};
     Rohwert roh;
     if (z.typ == "float" || z.typ == "percentage" || z.typ == "currency") {
-        if (const auto x = reell(z.wert)) roh = *x;
+        if (const auto x = z.wert ? reell_aus(*z.wert) : std::nullopt) roh = *x;
     } else if (z.typ == "date" && z.datum) {
         if (const auto zeit = iso_zeitpunkt(*z.datum))
             roh = *zeit;

@@ -8,6 +8,7 @@
 #include "quarvel/base/text.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/reading/extract.hpp"
+#include "quarvel/spreadsheet/formelform.hpp"
 #include "quarvel/spreadsheet/leser.hpp"
 #include "quarvel/spreadsheet/werte.hpp"
 
@@ -20,13 +21,6 @@ namespace {
 const std::u32string& leer_text() {
     static const std::u32string leer;
     return leer;
-}
-
-std::optional<int> zahl_aus(std::string_view s) {
-    int n = 0;
-    const auto [ende, fehler] = std::from_chars(s.data(), s.data() + s.size(), n);
-    if (fehler != std::errc{} || ende != s.data() + s.size()) return std::nullopt;
-    return n;
 }
 
 }  // namespace
@@ -111,14 +105,7 @@ Workbook read_workbook(const fs::path& path, int rundung) {
     throw reading::FormatNichtUnterstuetzt("Nicht unterstuetztes Tabellenformat: " + endung);
 }
 
-std::u32string col_letter(int index) {
-    std::u32string s;
-    while (index > 0) {
-        s.insert(s.begin(), static_cast<char32_t>(U'A' + (index - 1) % 26));
-        index = (index - 1) / 26;
-    }
-    return s;
-}
+std::u32string col_letter(int index) { return nummer_zu_spalte(index); }
 
 std::vector<Spaltenkopf> spaltenkoepfe(const fs::path& pfad, int hoechstens) {
     std::vector<Spaltenkopf> koepfe;
@@ -191,6 +178,23 @@ std::vector<std::u32string> sheet_as_text_paragraphs(const Workbook& book) {
     return absaetze;
 }
 
+std::optional<long> ganzzahl_aus(std::string_view s) {
+    long n = 0;
+    const auto [ende, fehler] = std::from_chars(s.data(), s.data() + s.size(), n);
+    if (s.empty() || fehler != std::errc{} || ende != s.data() + s.size()) return std::nullopt;
+    return n;
+}
+
+std::optional<double> reell_aus(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    double x = 0.0;
+    const auto [ende, fehler] = std::from_chars(s.data(), s.data() + s.size(), x);
+    if (s.empty() || fehler != std::errc{} || ende != s.data() + s.size()) return std::nullopt;
+    return x;
+}
+
 std::string unlesbar_satz(const fs::path& path, std::string_view grund) {
     return "Die Arbeitsmappe " + path.filename().string() + " kann nicht gelesen werden: " + std::string(grund) + ".";
 }
@@ -228,7 +232,9 @@ bool ole_behaelter(const fs::path& path) {
 std::optional<Zeitpunkt> iso_zeitpunkt(std::string_view t) {
     const auto teil = [&](std::size_t von, std::size_t laenge) -> std::optional<int> {
         if (von + laenge > t.size()) return std::nullopt;
-        return zahl_aus(t.substr(von, laenge));
+        const auto n = ganzzahl_aus(t.substr(von, laenge));
+        if (!n || *n < 0 || *n > 9999) return std::nullopt;
+        return static_cast<int>(*n);
     };
     std::optional<int> jahr, monat, tag;
     std::size_t zeit_ab = 0;

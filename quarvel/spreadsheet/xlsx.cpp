@@ -4,7 +4,6 @@
 // trees. Memory stays flat in the size of a sheet part: cells go straight into the rows.
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <map>
 #include <optional>
 
@@ -67,23 +66,6 @@ std::u32string eingebautes_format(int id) {
     return std::u32string(it == FORMATE.end() ? U"General" : it->second);
 }
 
-std::optional<long> ganzzahl(std::string_view s) {
-    long n = 0;
-    const auto [ende, fehler] = std::from_chars(s.data(), s.data() + s.size(), n);
-    if (fehler != std::errc{} || ende != s.data() + s.size()) return std::nullopt;
-    return n;
-}
-
-std::optional<double> reell(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    double x = 0.0;
-    const auto [ende, fehler] = std::from_chars(s.data(), s.data() + s.size(), x);
-    if (fehler != std::errc{} || ende != s.data() + s.size() || s.empty()) return std::nullopt;
-    return x;
-}
-
 bool wahr(const std::optional<std::string>& wert) { return wert && (*wert == "1" || *wert == "true"); }
 
 // A flag element of a font (<b/>, <i val="0"/>): set unless its val says otherwise.
@@ -113,13 +95,13 @@ std::vector<Stil> stile_lesen(const zip::Archive& paket, const std::vector<Bezie
     std::map<long, std::u32string> eigene;
     if (const xml::Node nf = kind(wurzel, Vokabular::Tabelle, "numFmts"))
         for (const xml::Node& f : kinder(nf, Vokabular::Tabelle, "numFmt"))
-            if (const auto id = ganzzahl(f.attr("numFmtId").value_or("")))
+            if (const auto id = ganzzahl_aus(f.attr("numFmtId").value_or("")))
                 eigene[*id] = text::from_utf8(f.attr("formatCode").value_or(""));
     std::vector<xml::Node> schriften, fuellungen;
     if (const xml::Node n = kind(wurzel, Vokabular::Tabelle, "fonts")) schriften = kinder(n, Vokabular::Tabelle, "font");
     if (const xml::Node n = kind(wurzel, Vokabular::Tabelle, "fills")) fuellungen = kinder(n, Vokabular::Tabelle, "fill");
     const auto index = [](const xml::Node& xf, const char* name, std::size_t anzahl) -> std::optional<std::size_t> {
-        const auto i = ganzzahl(xf.attr(name).value_or(""));
+        const auto i = ganzzahl_aus(xf.attr(name).value_or(""));
         if (!i || *i < 0 || static_cast<std::size_t>(*i) >= anzahl) return std::nullopt;
         return static_cast<std::size_t>(*i);
     };
@@ -128,7 +110,7 @@ std::vector<Stil> stile_lesen(const zip::Archive& paket, const std::vector<Bezie
     if (!xfs) return stile;
     for (const xml::Node& xf : kinder(xfs, Vokabular::Tabelle, "xf")) {
         Zellstil z;
-        const long format_id = ganzzahl(xf.attr("numFmtId").value_or("0")).value_or(0);
+        const long format_id = ganzzahl_aus(xf.attr("numFmtId").value_or("0")).value_or(0);
         const auto eigen = eigene.find(format_id);
         z.zahlformat = eigen != eigene.end() ? eigen->second : eingebautes_format(static_cast<int>(format_id));
         if (const auto i = index(xf, "fontId", schriften.size())) {
@@ -316,7 +298,7 @@ Rohwert Blattleser::rohwert(const Stil& stil) const {
     if (!z.wert) return {};
     const std::string& v = *z.wert;
     if (z.typ == "s") {
-        const auto i = ganzzahl(v);
+        const auto i = ganzzahl_aus(v);
         if (!i || *i < 0 || static_cast<std::size_t>(*i) >= mappe_.texte.size()) return {};
         return mappe_.texte[static_cast<std::size_t>(*i)];
     }
@@ -327,12 +309,12 @@ Rohwert Blattleser::rohwert(const Stil& stil) const {
         return text::from_utf8(v);
     }
     if (v.find_first_of(".eE") == std::string::npos)
-        if (const auto i = ganzzahl(v)) {
+        if (const auto i = ganzzahl_aus(v)) {
             if (stil.datum)
                 if (auto zeit = Zeitpunkt::aus_seriennummer(static_cast<double>(*i), mappe_.system1904)) return *zeit;
             return static_cast<std::int64_t>(*i);
         }
-    if (const auto x = reell(v)) {
+    if (const auto x = reell_aus(v)) {
         if (stil.datum)
             if (auto zeit = Zeitpunkt::aus_seriennummer(*x, mappe_.system1904)) return *zeit;
         return *x;
@@ -376,7 +358,7 @@ void Blattleser::zelle_beginnen(xml::StreamReader& r) {
     }
     z.zeile = zeile_;
     z.spalte = spalte_;
-    if (const auto s = r.attr("s")) z.stil = ganzzahl(*s).value_or(0);
+    if (const auto s = r.attr("s")) z.stil = ganzzahl_aus(*s).value_or(0);
     z.typ = r.attr("t").value_or("n");
     zelle_ = std::move(z);
     if (r.is_empty_element()) zelle_abschliessen();
@@ -441,7 +423,7 @@ void Blattleser::element(xml::StreamReader& r) {
     }
     if (name == "row") {
         const auto r_attr_wert = r.attr("r");
-        const auto nummer = r_attr_wert ? ganzzahl(*r_attr_wert) : std::nullopt;
+        const auto nummer = r_attr_wert ? ganzzahl_aus(*r_attr_wert) : std::nullopt;
         // Row numbers beyond the grid are kept beyond the limits without overflowing.
         zeile_ = nummer ? static_cast<int>(std::clamp<long>(*nummer, 0, 1L << 30)) : std::min(zeile_ + 1, 1 << 30);
         spalte_ = 0;
@@ -452,7 +434,7 @@ void Blattleser::element(xml::StreamReader& r) {
         if (nummer) {
             if (wahr(r.attr("customHeight")))
                 if (const auto ht = r.attr("ht")) {
-                    if (const auto h = reell(*ht))
+                    if (const auto h = reell_aus(*ht))
                         blatt_.zeilenhoehen[zeile_] = _runden(*h, 2);
                     else
                         stille_ausnahme("spreadsheet.masse:2");
@@ -469,7 +451,7 @@ void Blattleser::element(xml::StreamReader& r) {
         const auto standard = [&](const char* attr, double& ziel) {
             const auto wert = r.attr(attr);
             if (!wert) return;
-            if (const auto x = reell(*wert))
+            if (const auto x = reell_aus(*wert))
                 ziel = _runden(*x, 2);
             else
                 stille_ausnahme("spreadsheet.masse:1");
@@ -477,12 +459,12 @@ void Blattleser::element(xml::StreamReader& r) {
         standard("defaultColWidth", blatt_.breite_standard);
         standard("defaultRowHeight", blatt_.hoehe_standard);
     } else if (name == "col") {
-        const auto von = ganzzahl(r.attr("min").value_or(""));
-        const auto bis = ganzzahl(r.attr("max").value_or(""));
+        const auto von = ganzzahl_aus(r.attr("min").value_or(""));
+        const auto bis = ganzzahl_aus(r.attr("max").value_or(""));
         if (!von || !bis || *von < 1 || *bis < *von || *bis > 1000000000L || *bis - *von >= 1024) return;
         if (wahr(r.attr("customWidth")))
             if (const auto breite = r.attr("width")) {
-                if (const auto w = reell(*breite)) {
+                if (const auto w = reell_aus(*breite)) {
                     for (long s = *von; s <= std::min<long>(*bis, MAX_COLS_PER_SHEET); ++s)
                         blatt_.spaltenbreiten[static_cast<int>(s)] = _runden(*w, 2);
                 } else {

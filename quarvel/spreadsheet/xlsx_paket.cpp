@@ -1,7 +1,6 @@
 #include "quarvel/spreadsheet/xlsx_paket.hpp"
 
 #include <array>
-#include <charconv>
 #include <set>
 
 #include <openssl/evp.h>
@@ -53,13 +52,6 @@ std::u32string zusammengefasst(std::u32string_view t) { return text::strip(leerr
 std::optional<xml::Document> ziel_xml(const zip::Archive& paket, const Beziehung& b) {
     if (b.extern_) return std::nullopt;
     return teil_xml(paket, b.ziel);
-}
-
-std::optional<int> ganzzahl(std::string_view s) {
-    int n = 0;
-    const auto [ende, fehler] = std::from_chars(s.data(), s.data() + s.size(), n);
-    if (fehler != std::errc{} || ende != s.data() + s.size()) return std::nullopt;
-    return n;
 }
 
 }  // namespace
@@ -297,7 +289,7 @@ std::vector<Pivot> pivots(const zip::Archive& paket, const std::vector<Beziehung
                 const std::vector<xml::Node> gruppen = nachfahren(wurzel, Vokabular::Tabelle, liste_name);
                 if (gruppen.empty()) return aus;
                 for (const xml::Node& k : kinder(gruppen.front(), Vokabular::Tabelle, eintrag)) {
-                    const std::optional<int> index = ganzzahl(k.attr(index_attr).value_or(""));
+                    const std::optional<long> index = ganzzahl_aus(k.attr(index_attr).value_or(""));
                     if (!index) continue;
                     if (*index >= 0 && static_cast<std::size_t>(*index) < felder.size())
                         aus.push_back(felder[static_cast<std::size_t>(*index)]);
