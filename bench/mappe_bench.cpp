@@ -1,9 +1,10 @@
 // Reading a large workbook: a sheet of 20,000 rows by 50 columns (numbers, shared texts, dates
 // and formulas with their results), written with libxlsxwriter into a temporary folder.
 // ReadXlsx reports the time and, as the counter peak_rss_mb, the process's peak memory after
-// reading; LibreOfficeToCsv (only where soffice is installed) converts the same file to CSV
+// reading (the file is written by a child process); LibreOfficeToCsv (only where soffice is installed) converts the same file to CSV
 // with a fresh profile, the yardstick for the reading time.
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
@@ -29,6 +30,17 @@ struct Mappe {
         ordner = fs::temp_directory_path() / ("semvora_bench_mappe_" + std::to_string(::getpid()));
         fs::create_directories(ordner);
         datei = ordner / "gross.xlsx";
+        // Written by a child process, so that the writer's memory does not count in the
+        // reader's peak.
+        const pid_t kind = ::fork();
+        if (kind == 0) {
+            schreiben();
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(kind, &status, 0);
+    }
+    void schreiben() const {
         lxw_workbook_options optionen{};
         optionen.constant_memory = LXW_FALSE;
         lxw_workbook* buch = workbook_new_opt(datei.c_str(), &optionen);
