@@ -302,50 +302,36 @@ std::u32string _datum_text(const Zeitpunkt& z) {
     return datum + U" " + uhrzeit(z.mikrosekunden);
 }
 
-std::u32string _format_display(const Rohwert& v, std::u32string_view fmt) {
-    if (std::holds_alternative<std::monostate>(v)) return {};
-    if (const auto* z = std::get_if<Zeitpunkt>(&v)) return _datum_text(*z);
-    const std::optional<double> zahl = als_zahl_roh(v);
-    if (!zahl) return _ohne_marke(_format_value(v));
-    const std::u32string schluessel = _format_value(v);
-    if (fmt.empty() || text::lower(fmt) == U"general") return schluessel;
+Zahlformat::Zahlformat(std::u32string_view fmt) {
+    if (fmt.empty() || text::lower(fmt) == U"general") return;
     const std::u32string abschnitt = positiver_abschnitt(fmt);
-
     bool datum = false;
     for (char32_t c : text::lower(abschnitt)) datum = datum || c == U'y' || c == U'm' || c == U'd' || c == U'h' || c == U's';
-    if (datum && text::replace(abschnitt, U"0.", U"").find(U'0') == std::u32string::npos) return schluessel;
-    // A section without any digit placeholder (such as the text format "@") shows the number as
-    // the General format would, instead of cutting its decimals.
-    if (abschnitt.find_first_of(U"0#") == std::u32string::npos) return schluessel;
-
-    double x = *zahl;
-    std::u32string praefix, suffix;
+    // A date format applied to a plain number shows the number as it is; so does a section
+    // without any digit placeholder (such as the text format "@"), instead of losing decimals.
+    if (datum && text::replace(abschnitt, U"0.", U"").find(U'0') == std::u32string::npos) return;
+    if (abschnitt.find_first_of(U"0#") == std::u32string::npos) return;
+    nach_muster_ = true;
     if (abschnitt.find(U'%') != std::u32string::npos) {
-        x *= 100.0;
-        suffix = U"%";
+        prozent_ = true;
+        suffix_ = U"%";
     }
-    std::u32string zahltext = ascii(festkomma(x, nachkommastellen(abschnitt)));
-    const std::string& sprache = anzeigesprache();
-    if (!sprache.empty()) {
-        if (gruppiert(abschnitt))
-            zahltext = _gruppieren(zahltext, sprache);
-        else
-            zahltext = text::replace(zahltext, U".", trennzeichen(sprache).second);
-    }
+    stellen_ = nachkommastellen(abschnitt);
+    gruppiert_ = gruppiert(abschnitt);
     bool waehrung = false;
     for (char32_t zeichen : WAEHRUNGEN) {
         const std::size_t wo = abschnitt.find(zeichen);
         if (wo == std::u32string::npos) continue;
         if (wo < abschnitt.find_first_of(U"0#"))
-            praefix = std::u32string(1, zeichen) + U" ";
+            praefix_ = std::u32string(1, zeichen) + U" ";
         else
-            suffix = U" " + std::u32string(1, zeichen) + suffix;
+            suffix_ = U" " + std::u32string(1, zeichen) + suffix_;
         waehrung = true;
         break;
     }
     // A quoted literal is appended unless a suffix was set; a currency sign placed in front of
     // the number is not repeated by its own quoted literal ("€"#,##0.00).
-    if (suffix.empty() && !(waehrung && !praefix.empty())) {
+    if (suffix_.empty() && !(waehrung && !praefix_.empty())) {
         std::optional<std::u32string> letztes;
         for (std::size_t i = abschnitt.find(U'"'); i != std::u32string::npos;) {
             const std::size_t zu = abschnitt.find(U'"', i + 1);
@@ -355,11 +341,29 @@ std::u32string _format_display(const Rohwert& v, std::u32string_view fmt) {
         }
         if (letztes) {
             const std::u32string literal = text::strip(*letztes);
-            if (!literal.empty()) suffix = U" " + literal;
+            if (!literal.empty()) suffix_ = U" " + literal;
         }
     }
-    return text::strip(praefix + zahltext + suffix);
 }
+
+std::u32string Zahlformat::anzeigen(const Rohwert& v) const {
+    if (std::holds_alternative<std::monostate>(v)) return {};
+    if (const auto* z = std::get_if<Zeitpunkt>(&v)) return _datum_text(*z);
+    const std::optional<double> zahl = als_zahl_roh(v);
+    if (!zahl) return _ohne_marke(_format_value(v));
+    if (!nach_muster_) return _format_value(v);
+    std::u32string zahltext = ascii(festkomma(prozent_ ? *zahl * 100.0 : *zahl, stellen_));
+    const std::string& sprache = anzeigesprache();
+    if (!sprache.empty()) {
+        if (gruppiert_)
+            zahltext = _gruppieren(zahltext, sprache);
+        else
+            zahltext = text::replace(zahltext, U".", trennzeichen(sprache).second);
+    }
+    return text::strip(praefix_ + zahltext + suffix_);
+}
+
+std::u32string _format_display(const Rohwert& v, std::u32string_view fmt) { return Zahlformat(fmt).anzeigen(v); }
 
 std::u32string _gruppieren(std::u32string_view zahl, std::string_view sprache) {
     const auto [tausender, dezimal] = trennzeichen(sprache);

@@ -80,6 +80,22 @@ std::u32string _datum_text(const Zeitpunkt& z);
 // sign of the report language when one is set.
 std::u32string _format_display(const Rohwert& v, std::u32string_view fmt);
 
+// A number format taken apart once, for the display of many cells (what _format_display does
+// with a format text). The report language is read when a value is shown.
+class Zahlformat {
+public:
+    Zahlformat() = default;  // the General format
+    explicit Zahlformat(std::u32string_view fmt);
+    std::u32string anzeigen(const Rohwert& v) const;
+
+private:
+    bool nach_muster_ = false;  // false: numbers show their comparison key (General and alike)
+    bool prozent_ = false;
+    int stellen_ = 0;
+    bool gruppiert_ = false;
+    std::u32string praefix_, suffix_;
+};
+
 // A number text (optional "-", digits, optional point and digits) grouped by thousands with the
 // signs of the language (fr and pl: U+202F and comma; de it es pt nl tr hr: point and comma;
 // any other: comma and point).

@@ -412,14 +412,24 @@ public:
     }
 
 private:
-    std::u32string format_von(unsigned xf) const {
+    // The number format of an XF record with what shows values through it, formed once.
+    struct Format {
+        std::u32string text;
+        bool datum = false;
+        Zahlformat anzeige;
+    };
+    const Format& format_von(unsigned xf) {
+        const auto bekannt = formate_.find(xf);
+        if (bekannt != formate_.end()) return bekannt->second;
+        std::u32string text;
         if (xf >= g_.xf_formate.size()) {
             stille_ausnahme("spreadsheet._read_xls:966");
-            return {};
+        } else {
+            const auto eigen = g_.formate.find(g_.xf_formate[xf]);
+            text = eigen != g_.formate.end() ? eigen->second : eingebautes_format(g_.xf_formate[xf]);
         }
-        const unsigned index = g_.xf_formate[xf];
-        const auto eigen = g_.formate.find(index);
-        return eigen != g_.formate.end() ? eigen->second : eingebautes_format(index);
+        Format f{text, ist_datumsformat(text), Zahlformat(text)};
+        return formate_.emplace(xf, std::move(f)).first->second;
     }
 
     void zelle(unsigned zeile, unsigned spalte, unsigned xf, Rohwert roh) {
@@ -427,20 +437,21 @@ private:
             abgeschnitten_ = true;
             return;
         }
-        const std::u32string format = format_von(xf);
-        if (const double* x = std::get_if<double>(&roh); x && ist_datumsformat(format)) {
+        const Format& format = format_von(xf);
+        if (const double* x = std::get_if<double>(&roh); x && format.datum) {
             if (auto zeit = Zeitpunkt::aus_seriennummer(*x, g_.system1904))
                 roh = *zeit;
             else
                 stille_ausnahme("spreadsheet._read_xls:971");
         }
         Cell* ziel = zelle_an(zeilen_, static_cast<int>(zeile) + 1, static_cast<int>(spalte) + 1);
-        if (ziel) *ziel = Cell(_format_value(roh, rundung_), _format_display(roh, format));
+        if (ziel) *ziel = Cell(_format_value(roh, rundung_), format.anzeige.anzeigen(roh));
     }
 
     const Globales& g_;
     int rundung_;
     std::vector<Zeile> zeilen_;
+    std::map<unsigned, Format> formate_;
     bool abgeschnitten_ = false;
     unsigned xf_wartet_ = 0;
 };

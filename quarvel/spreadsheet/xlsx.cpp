@@ -80,6 +80,7 @@ bool schalter(const xml::Node& font, std::string_view name) {
 // format signature (formed once per style).
 struct Stil {
     std::u32string zahlformat;
+    Zahlformat anzeige;
     bool allgemein = true;  // no number format or General
     bool datum = false;
     Cell::Signatur signatur;
@@ -128,6 +129,7 @@ std::vector<Stil> stile_lesen(const zip::Archive& paket, const std::vector<Bezie
         if (const xml::Node a = kind(xf, Vokabular::Tabelle, "alignment")) z.ausrichtung = a.attr("horizontal").value_or("");
         Stil stil;
         stil.zahlformat = z.zahlformat;
+        stil.anzeige = Zahlformat(z.zahlformat);
         stil.allgemein = z.zahlformat.empty() || z.zahlformat == U"General";
         stil.datum = ist_datumsformat(z.zahlformat);
         const std::u32string signatur = _cell_format_signature(z);
@@ -209,6 +211,7 @@ bool boolesche_formel(std::u32string_view formel) {
     std::u32string kern;
     for (char32_t c : formel)
         if (!text::is_space(c)) kern.push_back(c);
+    if (kern.size() > 9) return false;  // longer than =FALSCH()
     kern = text::upper(kern);
     return kern == U"=TRUE()" || kern == U"=FALSE()" || kern == U"=WAHR()" || kern == U"=FALSCH()";
 }
@@ -387,7 +390,7 @@ void Blattleser::zelle_abschliessen() {
     // display text stands for that.
     std::u32string anzeige;
     if (mappe_.rundung >= 0 || !stil.allgemein || std::holds_alternative<Zeitpunkt>(roh))
-        anzeige = _format_display(roh, stil.zahlformat);
+        anzeige = stil.anzeige.anzeigen(roh);
     else if (!schluessel.empty() && schluessel.front() == TEXTMARKE)
         anzeige = _ohne_marke(schluessel);
     Cell zelle(std::move(schluessel), std::move(anzeige), formel.value_or(std::u32string()));
