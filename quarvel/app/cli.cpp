@@ -21,6 +21,7 @@
 #include "quarvel/reading/extract.hpp"
 #include "quarvel/reading/umwandlung.hpp"
 #include "quarvel/reports/output_docx.hpp"
+#include "quarvel/reports/output_pdf.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
 
 namespace fs = std::filesystem;
@@ -101,8 +102,8 @@ std::string darstellung(const std::exception& e) {
     return std::string(q ? q->kind() : "Exception") + "('" + e.what() + "')";
 }
 
-// The provenance rows of the Word report's appendix: the checksums of both files and the
-// certificate of the run.
+// The provenance rows of the reports' appendix: the checksums of both files and the certificate
+// of the run.
 reports::Herkunftsangaben herkunft() {
     reports::Herkunftsangaben h;
     h.pruefsummen = [](const Pfad& alt, const Pfad& neu, std::string_view lang) { return angaben(alt, neu, lang); };
@@ -145,7 +146,7 @@ private:
     int dokumente();
     reading::ExtractedDocument lesen(const Pfad& pfad, bool marken);
     engine::CompareResult vergleichen(engine::CompareOptions& options);
-    void pdf();
+    void pdf(engine::CompareResult& ergebnis, const engine::CompareOptions& options);
     void word_nachbereiten();
     void zusammenfassung(const engine::CompareResult& ergebnis);
     void _pruefsummen_ausgeben();
@@ -212,7 +213,7 @@ int Lauf::dokumente() {
         hinweis(std::string("nativer Word-Modus nicht moeglich (") + WegFehlt("Der native Word-Modus").what() +
                 "), Standardmodus wird verwendet.");
 
-    const engine::CompareResult ergebnis = vergleichen(options);
+    engine::CompareResult ergebnis = vergleichen(options);
     if (a_.docx) {
         const Pfad docx = reports::build_trackchanges_docx(ergebnis, unique_path(ordner_, basis_, ".docx"), a_.alt,
                                                            a_.neu, a_.author, a_.lang, detail(), options, false,
@@ -221,7 +222,7 @@ int Lauf::dokumente() {
         zeile("Erstellt: " + docx.string());
     }
     messen("Vergleich");
-    if (a_.pdf) pdf();
+    if (a_.pdf) pdf(ergebnis, options);
     messen("PDF");
     word_nachbereiten();
     messen("Nachspeicherung");
@@ -263,8 +264,9 @@ engine::CompareResult Lauf::vergleichen(engine::CompareOptions& options) {
 }
 
 // The format-faithful print of a Word revision and the annotated PDF are not built, so each
-// says so and hands over to the redline PDF, which is not built either.
-void Lauf::pdf() {
+// says so and hands over to the redline PDF router, which may add notices of its roads to the
+// result.
+void Lauf::pdf(engine::CompareResult& ergebnis, const engine::CompareOptions& options) {
     if (endet_auf(arbeit_neu_.string(), ".docx")) {
         // Only a print made before any other output could bring a comparison of its own.
         const std::string grund = outputs_.empty() ? std::string(WegFehlt("Der PDF-Druck").what())
@@ -274,7 +276,10 @@ void Lauf::pdf() {
     if (a_.graphics == "annotated" && endet_auf(a_.alt, ".pdf") && endet_auf(a_.neu, ".pdf"))
         hinweis(std::string("kommentierte PDF nicht moeglich (") + WegFehlt("Die kommentierte PDF").what() +
                 "), Textvergleich wird verwendet.");
-    throw WegFehlt("Die Vergleichs-PDF");
+    const Pfad pfad = reports::build_redline_pdf(ergebnis, unique_path(ordner_, basis_, ".pdf"), a_.alt, a_.neu,
+                                                 a_.author, a_.lang, detail(), options, herkunft());
+    outputs_.push_back(pfad);
+    zeile("Erstellt: " + pfad.string());
 }
 
 // Neither the Word validity check nor Word itself is part of this build.

@@ -1,7 +1,6 @@
 #include "quarvel/reading/extract.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -13,6 +12,7 @@
 #include "quarvel/base/zip.hpp"
 #include "quarvel/reading/docx.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
+#include "quarvel/reading/pdf_seiten.hpp"
 #include "quarvel/reading/rtf.hpp"
 #include "quarvel/reading/txt.hpp"
 #include "quarvel/reading/umwandlung.hpp"
@@ -55,16 +55,11 @@ std::string gross_ohne_punkt(std::string_view endung) {
 }
 
 std::optional<CacheKey> cache_key(const fs::path& path, const ExtractOptions& o) {
-    std::error_code ec;
-    const auto groesse = fs::file_size(path, ec);
-    if (ec) return std::nullopt;
-    const auto zeit = fs::last_write_time(path, ec);
-    if (ec) return std::nullopt;
-    const fs::path absolut = fs::absolute(path, ec);
-    if (ec) return std::nullopt;
-    const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(zeit.time_since_epoch()).count();
-    return CacheKey{absolut.lexically_normal().string(), ns, groesse, o.revision_mode, o.ocr_language,
-                    o.enable_ocr, o.ocr_ui_hint, o.warn_lang, o.marken_behalten};
+    const auto stand = dateistand(path);
+    if (!stand) return std::nullopt;
+    const auto& [absolut, ns, groesse] = *stand;
+    return CacheKey{absolut, ns, groesse, o.revision_mode, o.ocr_language, o.enable_ocr, o.ocr_ui_hint, o.warn_lang,
+                    o.marken_behalten};
 }
 
 ExtractedDocument arbeitsmappe_als_text(const fs::path& path, std::string_view endung, const Arbeitsmappenleser& leser) {
@@ -122,6 +117,7 @@ ExtractedDocument extract(const fs::path& path, const ExtractOptions& options) {
 }
 
 void clear_pdf_page_cache() {
+    pdf_seitencache_leeren();
     std::lock_guard lock(reg().mutex);
     reg().cache.clear();
 }

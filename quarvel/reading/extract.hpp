@@ -84,7 +84,7 @@ public:
 // concurrent calls are safe, but concurrent reads of one file may both read it.
 ExtractedDocument extract(const std::filesystem::path& path, const ExtractOptions& options = {});
 
-// Empties the result cache (the window calls this at the end of every run).
+// Empties the PDF page cache and the result cache (the window calls this at the end of every run).
 void clear_pdf_page_cache();
 
 using Leser = std::function<ExtractedDocument(const std::filesystem::path&, const ExtractOptions&)>;
