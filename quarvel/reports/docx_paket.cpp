@@ -4,10 +4,10 @@
 
 #include <cerrno>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <system_error>
 
+#include "quarvel/base/pfad.hpp"
 #include "quarvel/base/xml.hpp"
 #include "quarvel/frame/branding.hpp"
 #include "quarvel/frame/version.hpp"
@@ -93,7 +93,7 @@ std::string fonts() {
 }
 
 std::string core() {
-    const std::string autor = "Semvora (" + xml_escape(COMPANY) + ")";
+    const std::string autor = COMPANY.empty() ? std::string("Semvora") : "Semvora (" + xml_escape(COMPANY) + ")";
     return std::string(DEKLARATION) +
            "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
            "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>Dokumentenvergleich (Semvora)</dc:title><dc:creator>" +
@@ -104,8 +104,8 @@ std::string app() {
     return std::string(DEKLARATION) +
            "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
            "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\"><Application>Semvora</"
-           "Application><Company>" +
-           xml_escape(COMPANY) + "</Company><AppVersion>" + programmversion() + "</AppVersion></Properties>";
+           "Application>" +
+           (COMPANY.empty() ? std::string() : "<Company>" + xml_escape(COMPANY) + "</Company>") + "<AppVersion>" + programmversion() + "</AppVersion></Properties>";
 }
 
 std::string datei_lesen(const fs::path& pfad) {
@@ -115,13 +115,6 @@ std::string datei_lesen(const fs::path& pfad) {
     puffer << in.rdbuf();
     if (in.bad()) throw PaketFehler("Ein Markenbild kann nicht gelesen werden.");
     return puffer.str();
-}
-
-fs::path seitendatei(const fs::path& ziel) {
-    std::random_device zufall;
-    char name[16];
-    std::snprintf(name, sizeof name, "%08x", zufall());
-    return ziel.parent_path() / ("." + ziel.filename().string() + "." + name + ".part");
 }
 
 bool verweist_auf(xml::Node knoten, std::string_view rid) {
@@ -171,7 +164,7 @@ namespace {
 }  // namespace
 
 void zip_schreiben(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& eintraege) {
-    const fs::path seite = seitendatei(path);
+    const fs::path seite = seitendateiname(path);
     int fehlercode = 0;
     errno = 0;
     zip_t* archiv = zip_open(seite.c_str(), ZIP_CREATE | ZIP_EXCL, &fehlercode);
