@@ -26,6 +26,25 @@ bool ist_bewegung(const Segment& s) { return s.op == "move_from" || s.op == "mov
 // Whitespace runs (paragraph marks among them) collapsed to one blank, the ends trimmed.
 std::u32string normal(std::u32string_view t) { return _leerraum_zusammen(t); }
 
+// Whitespace runs (paragraph marks among them) collapsed to one blank, a blank at either end
+// kept: two stretches equal in this form separate the words around them alike, so one may
+// stand for the other in both versions.
+std::u32string normal_mit_rand(std::u32string_view t) {
+    std::u32string out;
+    bool luecke = false;
+    for (char32_t c : t) {
+        if (_ist_leer(c)) {
+            luecke = true;
+            continue;
+        }
+        if (luecke) out.push_back(U' ');
+        luecke = false;
+        out.push_back(c);
+    }
+    if (luecke) out.push_back(U' ');
+    return out;
+}
+
 // One piece of a move: paragraph and segment.
 struct Stelle {
     std::size_t absatz = 0;
@@ -251,7 +270,7 @@ void _verwerfe_identische_paare(std::vector<DiffParagraph>& paragraphs) {
                     Segment& del = a.op == "delete" ? a : b;
                     Segment& ins = a.op == "insert" ? a : b;
                     const bool leerraum = _nur_leerraumart(del.text, ins.text);
-                    const bool gleich = hat_inhalt(a.text) && normal(a.text) == normal(b.text);
+                    const bool gleich = hat_inhalt(a.text) && normal_mit_rand(a.text) == normal_mit_rand(b.text);
                     if (leerraum || gleich) {
                         Segment s = _segment("equal", ins.text);
                         s.runs = std::move(ins.runs);
@@ -310,10 +329,10 @@ void _verwerfe_identische_bloecke(std::vector<DiffParagraph>& paragraphs) {
             auto gesamt = [&](const std::vector<Stelle>& stellen) {
                 std::vector<std::u32string> teile;
                 for (const Stelle& s : stellen) teile.push_back(seg(s).text);
-                return normal(text::join(teile, U" "));
+                return normal_mit_rand(text::join(teile, U" "));
             };
             const std::u32string d = gesamt(dels);
-            if (!d.empty() && d == gesamt(inss)) {
+            if (hat_inhalt(d) && d == gesamt(inss)) {
                 weg.insert(weg.end(), dels.begin(), dels.end());
                 gleich.insert(gleich.end(), inss.begin(), inss.end());
             } else {
@@ -321,8 +340,8 @@ void _verwerfe_identische_bloecke(std::vector<DiffParagraph>& paragraphs) {
                 // Equal texts pair, unless a deletion still shown stands between the two: the
                 // original's wording would then come back in another order.
                 auto paart = [&](std::size_t di, std::size_t ii) {
-                    const std::u32string t = normal(seg(dels[di]).text);
-                    if (t.empty() || t != normal(seg(inss[ii]).text)) return false;
+                    const std::u32string t = normal_mit_rand(seg(dels[di]).text);
+                    if (!hat_inhalt(t) || t != normal_mit_rand(seg(inss[ii]).text)) return false;
                     const auto [von, bis] = std::minmax(del_pos[di], ins_pos[ii]);
                     for (std::size_t x = dv; x < dh; ++x)
                         if (x != di && del_pos[x] > von && del_pos[x] < bis) return false;

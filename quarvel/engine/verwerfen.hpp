@@ -45,12 +45,13 @@ void _verwerfe_mehrdeutige_verschiebungen(std::vector<DiffParagraph>& paragraphs
 // Both texts whitespace without paragraph marks, at least one of them non-empty.
 bool _nur_leerraumart(std::u32string_view old_text, std::u32string_view new_text);
 // A deletion and an insertion side by side whose texts differ in whitespace only become one
-// unchanged segment with the revised text. Always coalesces.
+// unchanged segment with the revised text. Blanks at their ends count: a blank that separates a
+// word from its neighbour in one version only is a change. Always coalesces.
 void _verwerfe_identische_paare(std::vector<DiffParagraph>& paragraphs);
 // Runs of deletions and insertions (bridging whitespace-only unchanged segments, across
 // paragraphs, stopped by move pieces and format changes) whose deleted and inserted wordings are
-// equal, or whose equal single segments pair up from the back and the front, keep the revised
-// text as unchanged and drop the deleted copy. Coalesces on change.
+// equal (blanks at the ends counting), or whose equal single segments pair up from the back and
+// the front, keep the revised text as unchanged and drop the deleted copy. Coalesces on change.
 void _verwerfe_identische_bloecke(std::vector<DiffParagraph>& paragraphs);
 // A block of deleted paragraphs directly beside a block of inserted paragraphs of the same
 // wording (20 characters or more; blank lines between allowed, unchanged text not): the

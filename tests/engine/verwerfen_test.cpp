@@ -94,6 +94,12 @@ TEST(Verwerfen, IdenticalPairs) {
                         _segment("equal", U"d")}});
     _verwerfe_identische_paare(p);
     EXPECT_EQ(bild(p), "equ{a Wort eins b }del{Fall}ins{FALL}equ{ c\td}");
+    // A blank that separates words in one version only is a change: "star — to" against
+    // "star—to" must give back the original's three words.
+    auto q = absaetze({{_segment("equal", U"star"), _segment("delete", U" — "), _segment("insert", U"—"),
+                        _segment("equal", U"to")}});
+    _verwerfe_identische_paare(q);
+    EXPECT_EQ(text::split(q[0].plain_old()), (std::vector<std::u32string>{U"star", U"—", U"to"}));
     EXPECT_TRUE(_nur_leerraumart(U" ", U"\t"));
     EXPECT_FALSE(_nur_leerraumart(U" ", U"\u2029"));
     EXPECT_FALSE(_nur_leerraumart(U"", U""));
@@ -106,6 +112,11 @@ TEST(Verwerfen, IdenticalBlocks) {
                        {_segment("insert", U"und sein Ende."), _segment("equal", U" Zweiter Teil.")}});
     _verwerfe_identische_bloecke(p);
     EXPECT_EQ(bild(p), "equ{Erster Teil } | equ{und sein Ende. Zweiter Teil.}");
+    // The same with a blank at the end of the deletion only: the words would run together.
+    auto b = absaetze({{_segment("equal", U"Teil"), _segment("delete", U" und sein Ende.")},
+                       {_segment("insert", U"und sein Ende."), _segment("equal", U" Zweiter Teil.")}});
+    _verwerfe_identische_bloecke(b);
+    EXPECT_EQ(b[0].plain_old(), U"Teil und sein Ende.");
     // A move piece between them is a border.
     auto q = absaetze({{_segment("delete", U"und sein Ende."), bewegt("move_to", U"x", 2), _segment("insert", U"und sein Ende.")}});
     _verwerfe_identische_bloecke(q);
