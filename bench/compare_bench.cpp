@@ -59,21 +59,18 @@ Paar fremd() {
     return p;
 }
 
-Paar kurz(std::size_t anzahl) {
+// Paragraphs of one kind of the generator and their revision.
+Paar ueberarbeitet(Absaetze (Vertragsgenerator::*art)(std::size_t), std::size_t anzahl) {
     Vertragsgenerator g(7);
     Paar p;
-    p.alt = g.kurze_absaetze(anzahl);
+    p.alt = (g.*art)(anzahl);
     p.neu = g.ueberarbeitung(p.alt);
     return p;
 }
 
-Paar vorlagen(std::size_t anzahl) {
-    Vertragsgenerator g(7);
-    Paar p;
-    p.alt = g.vorlagenabsaetze(anzahl);
-    p.neu = g.ueberarbeitung(p.alt);
-    return p;
-}
+Paar kurz(std::size_t anzahl) { return ueberarbeitet(&Vertragsgenerator::kurze_absaetze, anzahl); }
+
+Paar vorlagen(std::size_t anzahl) { return ueberarbeitet(&Vertragsgenerator::vorlagenabsaetze, anzahl); }
 
 // The same with a blank line after every paragraph, as a text file or a PDF reading gives them.
 Paar mit_leerzeilen(Paar p) {

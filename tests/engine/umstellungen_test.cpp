@@ -4,16 +4,12 @@
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/engine/ergebnisabsaetze.hpp"
+#include "tests/engine/absatzbild.hpp"
 
 namespace quarvel::engine {
 namespace {
 
-std::string bild(const DiffParagraph& p) {
-    std::string out;
-    for (const auto& s : p.segments)
-        out += s.op.substr(0, 3) + (s.move_id ? std::to_string(s.move_id) : "") + "{" + text::to_utf8(s.text) + "}";
-    return out;
-}
+using testing::bild;
 
 std::string umgestellt(std::vector<Segment> segs) {
     std::vector<DiffParagraph> p(1);

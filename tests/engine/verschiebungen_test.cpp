@@ -7,6 +7,7 @@
 #include "quarvel/base/text.hpp"
 #include "quarvel/engine/compare.hpp"
 #include "quarvel/engine/ergebnisabsaetze.hpp"
+#include "tests/engine/absatzbild.hpp"
 #include "tests/engine/invarianten.hpp"
 #include "tests/support/testsupport.hpp"
 
@@ -24,18 +25,8 @@ Absaetze fixture(const char* name) {
     return out;
 }
 
-std::string bild(const DiffParagraph& p) {
-    std::string out;
-    for (const auto& s : p.segments)
-        out += s.op.substr(0, 3) + (s.move_id ? std::to_string(s.move_id) : "") + "{" + text::to_utf8(s.text) + "}";
-    return out;
-}
-
-std::vector<DiffParagraph> absaetze(std::vector<std::vector<Segment>> segs) {
-    std::vector<DiffParagraph> out(segs.size());
-    for (std::size_t k = 0; k < segs.size(); ++k) out[k].segments = std::move(segs[k]);
-    return out;
-}
+using testing::absaetze;
+using testing::bild;
 
 std::u32string zusammen(const std::vector<DiffParagraph>& p, std::string_view op) {
     std::u32string t;

@@ -5,31 +5,14 @@
 #include "quarvel/base/text.hpp"
 #include "quarvel/engine/compare.hpp"
 #include "quarvel/engine/ergebnisabsaetze.hpp"
+#include "tests/engine/absatzbild.hpp"
 
 namespace quarvel::engine {
 namespace {
 
-Segment bewegt(std::string op, std::u32string_view t, int id) {
-    Segment s = _segment(std::move(op), t);
-    s.move_id = id;
-    return s;
-}
-
-std::string bild(const std::vector<DiffParagraph>& p) {
-    std::string out;
-    for (const auto& a : p) {
-        if (!out.empty()) out += " | ";
-        for (const auto& s : a.segments)
-            out += s.op.substr(0, 3) + (s.move_id ? std::to_string(s.move_id) : "") + "{" + text::to_utf8(s.text) + "}";
-    }
-    return out;
-}
-
-std::vector<DiffParagraph> absaetze(std::vector<std::vector<Segment>> segs) {
-    std::vector<DiffParagraph> out(segs.size());
-    for (std::size_t k = 0; k < segs.size(); ++k) out[k].segments = std::move(segs[k]);
-    return out;
-}
+using testing::absaetze;
+using testing::bewegt;
+using testing::bild;
 
 const std::u32string SATZ = U"Die Kosten trägt der Mieter in voller Höhe.";
 
