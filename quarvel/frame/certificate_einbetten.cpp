@@ -26,6 +26,7 @@
 #include "quarvel/base/xml.hpp"
 #include "quarvel/base/zip.hpp"
 #include "quarvel/frame/diag.hpp"
+#include "quarvel/frame/einstellungen.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
 
 namespace fs = std::filesystem;
@@ -94,10 +95,11 @@ std::string xml_text(std::string_view roh, bool attribut) {
     return aus;
 }
 
-// Strict UTF-8 JSON: a byte-order mark is refused (the parser would skip it silently).
-Nachweis json_lesen(const std::string& bytes) {
+// Strict UTF-8 JSON within the nesting limit: a byte-order mark is refused (the parser would
+// skip it silently).
+Nachweis nachweis_json(const std::string& bytes) {
     if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) throw NachweisNichtLesbar("Die Datei beginnt mit einer Byte-Reihenfolge-Marke.");
-    return Nachweis::parse(bytes);
+    return json_lesen(bytes);
 }
 
 // An exclusive, owner-only side file in the output's folder.
@@ -281,7 +283,7 @@ void pdf_neu_schreiben(const fs::path& pfad, const std::string& daten) {
 
 std::optional<Nachweis> objekt_aus(const std::string& bytes) {
     try {
-        Nachweis n = json_lesen(bytes);
+        Nachweis n = nachweis_json(bytes);
         if (n.is_object()) return n;
     } catch (...) {
         erwartetes_fehlschlagen("certificate.nachweis_auslesen:json");
@@ -516,7 +518,7 @@ bool nachweis_einbetten_pdf(const fs::path& path, const Nachweis& cert) {
     return true;
 }
 
-Nachweis nachweisdatei_lesen(const fs::path& path) { return json_lesen(datei_bytes(path)); }
+Nachweis nachweisdatei_lesen(const fs::path& path) { return nachweis_json(datei_bytes(path)); }
 
 Nachweis nachweis_auslesen(const fs::path& path) {
     const std::string e = kleine_endung(path);
