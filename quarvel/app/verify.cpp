@@ -152,6 +152,13 @@ int ausfuehren(const std::vector<std::string>& argv, std::ostream& out, JsonSett
         out << "Vergleichsnachweis UNGUELTIG: " << grund << "\n";
         return 3;
     }
+    // An output carries the certificate: the output must still be what the certificate binds.
+    const Ausgabestand stand = endung == ".json" ? Ausgabestand::ungebunden : ausgabe_pruefen(quelle, cert);
+    if (stand == Ausgabestand::veraendert) {
+        out << "Vergleichsnachweis UNGUELTIG: ausgabe_abweichend\n"
+            << tr("verify_ausgabe_abweichend", "de", {{"f", sichtbar(quelle.filename().string())}}) << "\n";
+        return 3;
+    }
     const Nachweis* claim = feld(cert, "claim");
     auto claimfeld = [&](const char* name) { return claim ? feld(*claim, name) : nullptr; };
     auto dateiname = [&](const char* seite) {
@@ -168,6 +175,9 @@ int ausfuehren(const std::vector<std::string>& argv, std::ostream& out, JsonSett
     out << "  Aenderungen: " << aenderungen_text(claimfeld("changes")) << "\n";
     out << "  Signierschluessel: " << gruppiert(schluessel_fingerabdruck(feldtext(feld(cert, "signer_public_key")))) << "\n";
     if (alt && neu) out << "  Pruefsummen beider Fassungen bestaetigt.\n";
+    if (stand == Ausgabestand::unveraendert) out << "  " << tr("verify_ausgabe_bestaetigt", "de") << "\n";
+    else if (endung != ".json")
+        out << "  " << tr("verify_ausgabe_ungebunden", "de", {{"f", sichtbar(quelle.filename().string())}}) << "\n";
     return 0;
 }
 

@@ -1,13 +1,16 @@
 #include "quarvel/app/verify.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "quarvel/base/zip.hpp"
 #include "quarvel/frame/certificate.hpp"
+#include "quarvel/frame/certificate_einbetten.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/einstellungen.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
@@ -138,6 +141,48 @@ TEST_F(Verify, DeeplyNestedCertificatesAreRefusedWithTheReadSentence) {
                                    "<sv:nachweis xmlns:sv=\"urn:semvora:nachweis\">{\"claim\":" + tief + "}</sv:nachweis>"}});
     EXPECT_EQ(verify({(scratch_ / "tief.docx").string()}),
               std::make_pair(3, "Die Datei enthaelt keinen Vergleichsnachweis: " + (scratch_ / "tief.docx").string() + "\n"));
+}
+
+TEST_F(Verify, AnOutputIsCheckedAgainstItsCertificateAndAnOlderCertificateGetsANote) {
+    const std::vector<std::pair<std::string, std::string>> teile{
+        {"[Content_Types].xml", "<?xml version=\"1.0\"?><Types xmlns=\"urn:ct\"></Types>"},
+        {"word/document.xml", "<w:document xmlns:w=\"urn:w\"><w:del>alt</w:del></w:document>"}};
+    // An older certificate binds the compared files only: valid, with a note.
+    const fs::path aelter = scratch_ / "Aelter.docx";
+    quarvel::testing::echtes_zip(aelter, teile);
+    ASSERT_TRUE(quarvel::nachweis_einbetten(aelter, cert_));
+    const auto [status, text] = verify({aelter.string()});
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(text.find("  Signierschluessel: " + abdruck() + "\n  Hinweis: Dieser Nachweis stammt aus einer älteren "
+                        "Programmfassung und bindet den Inhalt der Datei Aelter.docx nicht; Änderungen an ihr erkennt diese "
+                        "Prüfung nicht.\n"),
+              std::string::npos)
+        << text;
+
+    // A certificate that binds its output: any change of the output makes it invalid.
+    const fs::path docx = scratch_ / "Ergebnis.docx";
+    quarvel::testing::echtes_zip(docx, teile);
+    ASSERT_TRUE(quarvel::nachweis_einbetten(docx, [&](const std::optional<quarvel::Ausgabebindung>& b) {
+        quarvel::Ausstellung a;
+        a.old_path = alt_;
+        a.new_path = neu_;
+        a.ausgabe = quarvel::ausgabe_json(docx, *b);
+        return quarvel::issue_local_certificate(a, schluessel_);
+    }));
+    const auto [gut, gut_text] = verify({docx.string(), alt_.string(), neu_.string()});
+    EXPECT_EQ(gut, 0);
+    EXPECT_NE(gut_text.find("  Pruefsummen beider Fassungen bestaetigt.\n  Inhalt der Datei seit der Ausstellung unverändert.\n"),
+              std::string::npos)
+        << gut_text;
+    const auto paket = quarvel::zip::Archive::open(docx);
+    std::vector<std::pair<std::string, std::string>> ohne_loeschung;
+    for (const auto& e : paket.entries()) ohne_loeschung.emplace_back(e.name, paket.read(e, 1 << 20));
+    ohne_loeschung[1].second = "<w:document xmlns:w=\"urn:w\"></w:document>";  // the tracked deletion removed
+    quarvel::testing::echtes_zip(scratch_ / "Ergebnis ohne.docx", ohne_loeschung);
+    EXPECT_EQ(verify({(scratch_ / "Ergebnis ohne.docx").string()}),
+              std::make_pair(3, std::string("Vergleichsnachweis UNGUELTIG: ausgabe_abweichend\nDie Datei Ergebnis ohne.docx ist "
+                                            "nicht mehr die Ausgabe, die der Nachweis beschreibt: Sie wurde nach der Ausstellung "
+                                            "verändert.\n")));
 }
 
 TEST_F(Verify, ClaimTextsPrintAsOneLineAndTheIdIsTheSignedOne) {
