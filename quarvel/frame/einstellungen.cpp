@@ -404,7 +404,7 @@ void JsonSettings::remove(const std::string& key) {
     schreiben();
 }
 
-void JsonSettings::schreiben() const {
+void JsonSettings::schreiben() {
     std::string text;
     try {
         text = daten_.dump(2, ' ', false);
@@ -414,10 +414,12 @@ void JsonSettings::schreiben() const {
     }
     fs::path seite;
     try {
-        if (!defekte_datei_aufbewahren(pfad_)) return;
+        // A file this store found damaged is kept before it is replaced (when it still is).
+        if (lesezustand_ == Lesezustand::unlesbar && !defekte_datei_aufbewahren(pfad_)) return;
         seite = seitendatei(pfad_);
         neu_schreiben_und_sichern(seite, text);
         fs::rename(seite, pfad_);
+        lesezustand_ = Lesezustand::gelesen;
     } catch (...) {
         stille_ausnahme("einstellungen.JsonSettings._schreiben");
         std::error_code ec;

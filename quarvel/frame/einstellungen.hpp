@@ -73,13 +73,14 @@ public:
     // Whether the key is stored (also with the value null).
     bool hat(const std::string& key) const;
     // Whether the file was missing, read, or there but unreadable (no access, no JSON, too
-    // deeply nested, no object); unreadable gives an empty store all the same.
+    // deeply nested, no object); unreadable gives an empty store all the same, and the file is
+    // kept dated before the store's first write replaces it.
     Lesezustand lesezustand() const { return lesezustand_; }
 
     const std::filesystem::path& pfad() const { return pfad_; }
 
 private:
-    void schreiben() const;
+    void schreiben();
     std::filesystem::path pfad_;
     Einstellungswert daten_;
     Lesezustand lesezustand_ = Lesezustand::fehlt;

@@ -187,24 +187,29 @@ TEST(Einstellungen, GleichzeitigeSchreiberHinterlassenImmerEineGanzeDatei) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             JsonSettings s(datei);
-            for (int i = 0; i < 150; ++i) s.setValue("wert" + std::to_string(k), std::string(2000 + 37 * i, char('a' + k)));
+            for (int i = 0; i < 30; ++i) s.setValue("wert" + std::to_string(k), std::string(100000 + 37 * i, char('a' + k)));
             ::_exit(0);
         }
         schreiber.push_back(pid);
     }
+    // Read while they write: every reading must be a whole mapping.
     int ganz = 0;
     int kaputt = 0;
-    for (int runde = 0; runde < 3000; ++runde) {
+    std::size_t laufend = schreiber.size();
+    while (laufend > 0) {
         std::ifstream ein(datei, std::ios::binary);
         std::ostringstream text;
         text << ein.rdbuf();
         const auto gelesen = Einstellungswert::parse(text.str(), nullptr, false);
         (gelesen.is_object() ? ganz : kaputt) += 1;
-    }
-    for (pid_t pid : schreiber) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        for (pid_t& pid : schreiber) {
+            int status = 0;
+            if (pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+                pid = 0;
+                --laufend;
+            }
+        }
     }
     EXPECT_EQ(kaputt, 0) << ganz << " whole readings";
     EXPECT_EQ(JsonSettings(datei).value("start"), true);
@@ -214,7 +219,8 @@ TEST(Einstellungen, GleichzeitigeSchreiberHinterlassenImmerEineGanzeDatei) {
 TEST(Einstellungen, BeschaedigteDateiWirdDatiertAufbewahrtBevorSieErsetztWird) {
     ScratchDir dir;
     testing::LogOrdner log(dir / "log");
-    const std::string tief = std::string(1000000, '[') + std::string(1000000, ']');
+    // Cut off, and a value nested a million levels deep (writing it back would exhaust the stack).
+    const std::string tief = R"({"language": )" + std::string(1000000, '[') + std::string(1000000, ']') + "}";
     for (const std::string& inhalt : {std::string(R"({"language": "fr", "author": )"), tief}) {
         fs::create_directories(dir / "p");
         write_file(dir / "p" / "s.json", inhalt);
