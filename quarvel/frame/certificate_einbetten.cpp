@@ -13,20 +13,12 @@
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-// qpdf: the std::shared_ptr interfaces only, without the old PointerHolder.
-#define POINTERHOLDER_TRANSITION 4
-#include <qpdf/Buffer.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFEFStreamObjectHelper.hh>
-#include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
-#include <qpdf/QPDFFileSpecObjectHelper.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFWriter.hh>
 #include <zip.h>
 
 #include "quarvel/base/pfad.hpp"
 #include "quarvel/base/xml.hpp"
 #include "quarvel/base/zip.hpp"
+#include "quarvel/frame/certificate_pdf.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/einstellungen.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
@@ -262,137 +254,6 @@ std::string vor_schluss_einfuegen(const std::string& text, std::string_view schl
 
 // --- PDFs --------------------------------------------------------------------------------------------
 
-std::string pdf_text(const std::string& t) { return QPDFObjectHandle::newUnicodeString(t).unparse(); }
-
-std::string offset10(std::uint64_t wert) {
-    char puffer[32];
-    std::snprintf(puffer, sizeof puffer, "%010llu", static_cast<unsigned long long>(wert));
-    return puffer;
-}
-
-// The previous cross-reference offset from the last "startxref" of the file's last 4096 bytes.
-std::optional<std::uint64_t> letztes_startxref(std::string_view schwanz) {
-    std::optional<std::uint64_t> gefunden;
-    for (std::size_t pos = schwanz.find("startxref"); pos != std::string_view::npos; pos = schwanz.find("startxref", pos + 1)) {
-        std::size_t i = pos + 9;
-        const std::size_t leer = i;
-        while (i < schwanz.size() && std::isspace(static_cast<unsigned char>(schwanz[i]))) ++i;
-        if (i == leer || i >= schwanz.size() || !std::isdigit(static_cast<unsigned char>(schwanz[i]))) continue;
-        std::uint64_t wert = 0;
-        while (i < schwanz.size() && std::isdigit(static_cast<unsigned char>(schwanz[i])) && wert < (1ull << 56))
-            wert = wert * 10 + std::uint64_t(schwanz[i++] - '0');
-        gefunden = wert;
-    }
-    return gefunden;
-}
-
-// Everything of the incremental update that does not depend on the attachment: worked out from
-// the bytes it is appended to.
-struct PdfPlan {
-    std::uint64_t laenge = 0;
-    bool zeilenumbruch = false;  // a line feed goes first: the file ends without a line break
-    long long groesse = 0;       // the trailer's /Size S: the new objects are S, S+1, S+2
-    int katalog = 0;
-    int katalog_generation = 0;
-    std::string namen_eintraege;  // the other entries of the catalog's /Names, each led by a blank
-    std::string anhaenge_vorher;  // the existing /EmbeddedFiles name/file-specification pairs
-    std::string katalog_eintraege;  // the catalog's other entries
-    std::string wurzel;
-    std::uint64_t vorher_xref = 0;
-    std::string trailer_rest;  // /Info and /ID
-};
-
-// The plan for the bytes, or nothing when they do not qualify: encrypted, no classic trailer and
-// cross-reference table at the last "startxref", no indirect catalog, a /Names that is neither
-// absent nor a dictionary (or a reference to one), no /Size above 0, an /EmbeddedFiles tree with
-// intermediate nodes or without a /Names array, or a catalog number not below /Size.
-std::optional<PdfPlan> pdf_planen(const std::string& bytes) {
-    QPDF q;
-    q.setSuppressWarnings(true);
-    q.processMemoryFile("Ausgabe", bytes.data(), bytes.size());
-    if (q.isEncrypted()) return std::nullopt;
-    QPDFObjectHandle trailer = q.getTrailer();
-    if (trailer.hasKey("/W") || trailer.hasKey("/Index") ||
-        (trailer.hasKey("/Type") && trailer.getKey("/Type").isNameAndEquals("/XRef")))
-        return std::nullopt;
-    const std::string_view schwanz = std::string_view(bytes).substr(bytes.size() > 4096 ? bytes.size() - 4096 : 0);
-    const auto vorher = letztes_startxref(schwanz);
-    if (!vorher || *vorher >= bytes.size() || std::string_view(bytes).substr(*vorher, 4) != "xref") return std::nullopt;
-    QPDFObjectHandle wurzel = trailer.getKey("/Root");
-    if (!wurzel.isIndirect() || !wurzel.isDictionary()) return std::nullopt;
-    QPDFObjectHandle namen = wurzel.getKey("/Names");
-    if (!namen.isNull() && !namen.isDictionary()) return std::nullopt;
-    QPDFObjectHandle groesse = trailer.getKey("/Size");
-    if (!groesse.isInteger() || groesse.getIntValue() <= 0) return std::nullopt;
-    QPDFObjectHandle eingebettet = namen.isDictionary() ? namen.getKey("/EmbeddedFiles") : QPDFObjectHandle::newNull();
-    if (!eingebettet.isNull() &&
-        (!eingebettet.isDictionary() || eingebettet.hasKey("/Kids") || !eingebettet.getKey("/Names").isArray()))
-        return std::nullopt;
-    const QPDFObjGen katalog = wurzel.getObjGen();
-    if (katalog.getObj() >= groesse.getIntValue()) return std::nullopt;
-
-    PdfPlan plan;
-    plan.laenge = bytes.size();
-    plan.zeilenumbruch = !bytes.empty() && bytes.back() != '\n' && bytes.back() != '\r';
-    plan.groesse = groesse.getIntValue();
-    plan.katalog = katalog.getObj();
-    plan.katalog_generation = katalog.getGen();
-    if (namen.isDictionary())
-        for (const auto& schluessel : namen.getKeys())
-            if (schluessel != "/EmbeddedFiles")
-                plan.namen_eintraege += " " + QPDFObjectHandle::newName(schluessel).unparse() + " " + namen.getKey(schluessel).unparse();
-    if (eingebettet.isDictionary())
-        for (auto eintrag : eingebettet.getKey("/Names").getArrayAsVector()) plan.anhaenge_vorher += " " + eintrag.unparse();
-    for (const auto& schluessel : wurzel.getKeys())
-        if (schluessel != "/Names")
-            plan.katalog_eintraege += " " + QPDFObjectHandle::newName(schluessel).unparse() + " " + wurzel.getKey(schluessel).unparse();
-    plan.wurzel = wurzel.unparse();
-    plan.vorher_xref = *vorher;
-    if (trailer.hasKey("/Info")) plan.trailer_rest += " /Info " + trailer.getKey("/Info").unparse();
-    if (trailer.hasKey("/ID")) plan.trailer_rest += " /ID " + trailer.getKey("/ID").unparse();
-    return plan;
-}
-
-// The bytes the update appends: the embedded file S, its file specification S+1, the names
-// dictionary S+2, the catalog, one cross-reference section and the trailer.
-std::string pdf_anhang(const PdfPlan& plan, const std::string& name, const std::string& data) {
-    std::string anhang;
-    if (plan.zeilenumbruch) anhang += '\n';
-    std::vector<std::uint64_t> versatz;
-    auto objekt = [&](long long nummer, int generation, const std::string& inhalt) {
-        versatz.push_back(plan.laenge + anhang.size());
-        anhang += std::to_string(nummer) + " " + std::to_string(generation) + " obj\n" + inhalt + "\nendobj\n";
-    };
-    const long long S = plan.groesse;
-    const std::string datenlaenge = std::to_string(data.size());
-    objekt(S, 0, "<< /Type /EmbeddedFile /Subtype /application#2Fjson /Params << /Size " + datenlaenge + " >> /Length " + datenlaenge +
-                     " >>\nstream\n" + data + "\nendstream");
-    objekt(S + 1, 0, "<< /Type /Filespec /F " + pdf_text(name) + " /UF " + pdf_text(name) + " /Desc " + pdf_text(std::string(BESCHREIBUNG)) +
-                         " /AFRelationship /Data /EF << /F " + std::to_string(S) + " 0 R >> >>");
-    objekt(S + 2, 0, "<<" + plan.namen_eintraege + " /EmbeddedFiles << /Names [" + plan.anhaenge_vorher + " " + pdf_text(name) + " " +
-                         std::to_string(S + 1) + " 0 R ] >> >>");
-    objekt(plan.katalog, plan.katalog_generation, "<<" + plan.katalog_eintraege + " /Names " + std::to_string(S + 2) + " 0 R >>");
-
-    const std::uint64_t xref = plan.laenge + anhang.size();
-    char generation[8];
-    std::snprintf(generation, sizeof generation, "%05d", plan.katalog_generation);
-    anhang += "xref\n" + std::to_string(plan.katalog) + " 1\n" + offset10(versatz[3]) + " " + generation + " n \n";
-    anhang += std::to_string(S) + " 3\n";
-    for (int i = 0; i < 3; ++i) anhang += offset10(versatz[std::size_t(i)]) + " 00000 n \n";
-    anhang += "trailer\n<< /Size " + std::to_string(S + 3) + " /Root " + plan.wurzel + " /Prev " + std::to_string(plan.vorher_xref) +
-              plan.trailer_rest + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return anhang;
-}
-
-bool anhang_lesbar(const fs::path& pfad, const std::string& name) {
-    QPDF q;
-    q.setSuppressWarnings(true);
-    q.processFile(pfad.c_str());
-    QPDFEmbeddedFileDocumentHelper anhaenge(q);
-    const bool gefunden = anhaenge.getEmbeddedFile(name) != nullptr;
-    return gefunden && !q.anyWarnings();
-}
-
 void anhaengen(const fs::path& pfad, const std::string& bytes) {
     const int fd = ::open(pfad.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0) throw std::system_error(errno, std::generic_category(), "PDF nicht schreibbar");
@@ -417,56 +278,19 @@ void anhaengen(const fs::path& pfad, const std::string& bytes) {
 bool inkrementell(const fs::path& path, const std::string& name,
                   const std::function<std::string(const std::optional<Ausgabebindung>&)>& daten_fuer) {
     const std::string bytes = datei_bytes(path);
-    const std::optional<PdfPlan> plan = pdf_planen(bytes);
+    const std::optional<pdf_nachweis::Plan> plan = pdf_nachweis::planen(bytes);
     if (!plan) return false;
     const std::string daten = daten_fuer(Ausgabebindung{std::string(BINDUNG_PDF), sha256_hex(bytes), bytes.size()});
-    const std::string anhang = pdf_anhang(*plan, name, daten);
+    const std::string anhang = pdf_nachweis::anhang(*plan, name, std::string(BESCHREIBUNG), daten);
     bool bewiesen = false;
     try {
         anhaengen(path, anhang);
-        bewiesen = anhang_lesbar(path, name);
+        bewiesen = pdf_nachweis::anhang_lesbar(path, name);
     } catch (...) {
         erwartetes_fehlschlagen("certificate._pdf_inkrementell_anhaengen:beweis");
     }
     if (!bewiesen) fs::resize_file(path, bytes.size());
     return bewiesen;
-}
-
-// Rewrites the PDF into a side file through qpdf: with a classic cross-reference table and
-// without object streams, so that it takes an incremental update; encryption is kept.
-fs::path pdf_umschreiben(const fs::path& pfad) {
-    QPDF q;
-    q.processFile(pfad.c_str());
-    const fs::path seite = seitendatei(pfad);
-    try {
-        QPDFWriter w(q, seite.c_str());
-        w.setObjectStreamMode(qpdf_o_disable);
-        w.write();
-    } catch (...) {
-        seite_entfernen(seite, "certificate.nachweis_einbetten_pdf:tmp");
-        throw;
-    }
-    return seite;
-}
-
-void pdf_neu_schreiben(const fs::path& pfad, const std::string& daten) {
-    QPDF q;
-    q.processFile(pfad.c_str());
-    QPDFEmbeddedFileDocumentHelper anhaenge(q);
-    auto strom = QPDFEFStreamObjectHelper::createEFStream(q, daten);
-    strom.setSubtype("application/json");
-    auto spez = QPDFFileSpecObjectHelper::createFileSpec(q, std::string(NACHWEIS_DATEINAME), strom);
-    spez.setDescription(std::string(BESCHREIBUNG));
-    anhaenge.replaceEmbeddedFile(std::string(NACHWEIS_DATEINAME), spez);
-    const fs::path seite = seitendatei(pfad);
-    try {
-        QPDFWriter w(q, seite.c_str());
-        w.write();
-    } catch (...) {
-        seite_entfernen(seite, "certificate.nachweis_einbetten_pdf:tmp");
-        throw;
-    }
-    ersetzen(seite, pfad);
 }
 
 // --- read-back -----------------------------------------------------------------------------------------
@@ -510,29 +334,8 @@ Fund aus_paket(const zip::Archive& paket) {
 }
 
 Fund aus_pdf(std::string_view bytes) {
-    try {
-        QPDF q;
-        q.setSuppressWarnings(true);
-        q.processMemoryFile("Ausgabe", bytes.data(), bytes.size());
-        QPDFEmbeddedFileDocumentHelper anhaenge(q);
-        auto spez = anhaenge.getEmbeddedFile(std::string(NACHWEIS_DATEINAME));
-        if (!spez) return {};
-        QPDFObjectHandle stroeme = spez->getEmbeddedFileStreams();
-        if (!stroeme.isDictionary()) return {};
-        for (const auto& schluessel : stroeme.getKeys()) {
-            QPDFObjectHandle strom = stroeme.getKey(schluessel);
-            if (!strom.isStream()) continue;
-            try {
-                auto puffer = strom.getStreamData(qpdf_dl_generalized);
-                std::string daten(reinterpret_cast<const char*>(puffer->getBuffer()), puffer->getSize());
-                if (auto n = objekt_aus(daten)) return {*n, {}, std::move(daten)};
-            } catch (const std::exception&) {
-                erwartetes_fehlschlagen("certificate.nachweis_auslesen:strom");
-            }
-        }
-    } catch (const std::exception&) {
-        erwartetes_fehlschlagen("certificate.nachweis_auslesen:pdf");
-    }
+    for (std::string& daten : pdf_nachweis::anhang_lesen(bytes, std::string(NACHWEIS_DATEINAME)))
+        if (auto n = objekt_aus(daten)) return {*n, {}, std::move(daten)};
     return {};
 }
 
@@ -666,26 +469,17 @@ bool _pdf_inkrementell_anhaengen(const fs::path& path, const std::string& name, 
 bool nachweis_einbetten_pdf(const fs::path& path, const Aussteller& aussteller) {
     const auto daten = [&aussteller](const std::optional<Ausgabebindung>& b) { return certificate_to_json(aussteller(b)); };
     const std::string name(NACHWEIS_DATEINAME);
-    try {
-        if (inkrementell(path, name, daten)) return true;
-    } catch (const DateiNichtLesbar&) {
-        throw;
-    } catch (const QPDFExc&) {
-        stille_ausnahme("certificate.nachweis_einbetten_pdf:inkrementell");
-    }
+    if (inkrementell(path, name, daten)) return true;
     // Rewritten into a PDF that takes the update; only an encrypted one is rewritten in full.
-    const fs::path seite = pdf_umschreiben(path);
+    const fs::path seite = seitendatei(path);
     try {
-        if (inkrementell(seite, name, daten)) {
-            ersetzen(seite, path);
-            return true;
-        }
+        pdf_nachweis::umschreiben(path, seite);
+        if (!inkrementell(seite, name, daten)) pdf_nachweis::mit_anhang_schreiben(path, seite, name, std::string(BESCHREIBUNG), daten(std::nullopt));
     } catch (...) {
         seite_entfernen(seite, "certificate.nachweis_einbetten_pdf:tmp");
         throw;
     }
-    seite_entfernen(seite, "certificate.nachweis_einbetten_pdf:tmp");
-    pdf_neu_schreiben(path, daten(std::nullopt));
+    ersetzen(seite, path);
     return true;
 }
 
@@ -744,8 +538,9 @@ Ausgabestand ausgabe_pruefen_bytes(std::string_view bytes, std::string_view endu
         const std::string vorher(bytes.substr(0, *b->laenge));
         if (sha256_hex(vorher) != b->sha256) return Ausgabestand::veraendert;
         // After the bound bytes comes exactly the certificate's own update, nothing else.
-        const auto plan = pdf_planen(vorher);
-        const bool gleich = plan && bytes.substr(vorher.size()) == pdf_anhang(*plan, std::string(NACHWEIS_DATEINAME), fund.daten);
+        const auto plan = pdf_nachweis::planen(vorher);
+        const bool gleich = plan && bytes.substr(vorher.size()) ==
+                                        pdf_nachweis::anhang(*plan, std::string(NACHWEIS_DATEINAME), std::string(BESCHREIBUNG), fund.daten);
         return gleich ? Ausgabestand::unveraendert : Ausgabestand::veraendert;
     }
     return Ausgabestand::ungebunden;
