@@ -20,7 +20,9 @@
 #include "quarvel/plattform/systemwerkzeug.hpp"
 #include "quarvel/reading/eingabepruefung.hpp"
 #include "quarvel/reading/extract.hpp"
+#include "quarvel/reading/umwandlung.hpp"
 #include "quarvel/reports/output_docx.hpp"
+#include "quarvel/reports/output_pdf.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
 
 namespace fs = std::filesystem;
@@ -101,8 +103,8 @@ std::string darstellung(const std::exception& e) {
     return std::string(q ? q->kind() : "Exception") + "('" + e.what() + "')";
 }
 
-// The provenance rows of the Word report's appendix: the checksums of both files and the
-// certificate of the run.
+// The provenance rows of the reports' appendix: the checksums of both files and the certificate
+// of the run.
 reports::Herkunftsangaben herkunft() {
     reports::Herkunftsangaben h;
     h.pruefsummen = [](const Pfad& alt, const Pfad& neu, std::string_view lang) { return angaben(alt, neu, lang); };
@@ -119,7 +121,7 @@ public:
 // One run of the document road.
 class Lauf {
 public:
-    Lauf(const Argumente& a, std::ostream& out) : a_(a), out_(out) {}
+    Lauf(const Argumente& a, std::ostream& out) : a_(a), out_(out), arbeit_alt_(a.alt), arbeit_neu_(a.neu) {}
 
     int ausfuehren();
 
@@ -127,6 +129,10 @@ private:
     const Argumente& a_;
     std::ostream& out_;
 
+    // Reading and the road decisions use the working paths; everything shown to the user and the
+    // certificate use the paths as given.
+    Pfad arbeit_alt_;
+    Pfad arbeit_neu_;
     Pfad ordner_;
     std::string basis_;
     // Every output written, in order: each is signed as soon as it is written.
@@ -157,7 +163,7 @@ private:
     int dokumente();
     reading::ExtractedDocument lesen(const Pfad& pfad, bool marken);
     engine::CompareResult vergleichen(engine::CompareOptions& options);
-    void pdf();
+    void pdf(engine::CompareResult& ergebnis, const engine::CompareOptions& options);
     void word_nachbereiten();
     void zusammenfassung(const engine::CompareResult& ergebnis);
     void _pruefsummen_ausgeben();
@@ -294,22 +300,22 @@ int Lauf::dokumente() {
     options.ignore_formatting = a_.ignore_formatting;
     options.zeichen_streng = a_.zeichen_streng;
 
-    // DOC and RTF are not converted to a Word working copy (no conversion is built): said once,
-    // and both files are read as they are.
-    for (const std::string& p : {a_.alt, a_.neu}) {
-        if (endet_auf(p, ".doc") || endet_auf(p, ".rtf")) {
-            hinweis(std::string(KONVERTIERUNG_UNMOEGLICH));
-            break;
-        }
+    // DOC and RTF become Word working copies; the display paths stay the user's. A failed
+    // conversion is said once and leaves that path, and any after it, as it was.
+    try {
+        for (Pfad* p : {&arbeit_alt_, &arbeit_neu_})
+            if (endet_auf(p->string(), ".doc") || endet_auf(p->string(), ".rtf")) *p = reading::ensure_docx(*p);
+    } catch (const std::exception& e) {
+        hinweis(e.what());
     }
-    const bool neu_docx = endet_auf(a_.neu, ".docx");
+    const bool neu_docx = endet_auf(arbeit_neu_.string(), ".docx");
     if (!neu_docx) hinweis(std::string(FIDELITY_NOTICE.substr(0, FIDELITY_NOTICE.size() - 1)));
     uhr_ = Uhr::now();
     if (a_.docx && neu_docx)
         hinweis(std::string("nativer Word-Modus nicht moeglich (") + WegFehlt("Der native Word-Modus").what() +
                 "), Standardmodus wird verwendet.");
 
-    const engine::CompareResult ergebnis = vergleichen(options);
+    engine::CompareResult ergebnis = vergleichen(options);
     nachweis_vorbereiten(ergebnis, einstellungen_aus(options));
     if (a_.docx) {
         const Pfad docx = ausgabe(".docx", [&](const Pfad& pfad) {
@@ -319,7 +325,7 @@ int Lauf::dokumente() {
         zeile("Erstellt: " + docx.string());
     }
     messen("Vergleich");
-    if (a_.pdf) pdf();
+    if (a_.pdf) pdf(ergebnis, options);
     messen("PDF");
     word_nachbereiten();
     messen("Nachspeicherung");
@@ -341,9 +347,9 @@ reading::ExtractedDocument Lauf::lesen(const Pfad& pfad, bool marken) {
 }
 
 engine::CompareResult Lauf::vergleichen(engine::CompareOptions& options) {
-    const bool marken = endet_auf(a_.alt, ".pdf") && endet_auf(a_.neu, ".pdf");
-    reading::ExtractedDocument alt = lesen(a_.alt, marken);
-    reading::ExtractedDocument neu = lesen(a_.neu, marken);
+    const bool marken = endet_auf(arbeit_alt_.string(), ".pdf") && endet_auf(arbeit_neu_.string(), ".pdf");
+    reading::ExtractedDocument alt = lesen(arbeit_alt_, marken);
+    reading::ExtractedDocument neu = lesen(arbeit_neu_, marken);
     for (const std::string& w : alt.warnings) hinweis(w);
     for (const std::string& w : neu.warnings) hinweis(w);
     // Both documents come from text recognition: the engine matches leniently.
@@ -356,14 +362,15 @@ engine::CompareResult Lauf::vergleichen(engine::CompareOptions& options) {
     eingaben.options = options;
     eingaben.old_formats = std::move(alt.formats);
     eingaben.new_formats = std::move(neu.formats);
-    eingaben.structure_reliable = _struktur_verlaesslich(a_.alt, a_.neu);
+    eingaben.structure_reliable = _struktur_verlaesslich(arbeit_alt_.string(), arbeit_neu_.string());
     return engine::compare(std::move(alt.paragraphs), std::move(neu.paragraphs), std::move(eingaben));
 }
 
 // The format-faithful print of a Word revision and the annotated PDF are not built, so each
-// says so and hands over to the redline PDF, which is not built either.
-void Lauf::pdf() {
-    if (endet_auf(a_.neu, ".docx")) {
+// says so and hands over to the redline PDF router, which may add notices of its roads to the
+// result.
+void Lauf::pdf(engine::CompareResult& ergebnis, const engine::CompareOptions& options) {
+    if (endet_auf(arbeit_neu_.string(), ".docx")) {
         // Only a print made before any other output could bring a comparison of its own.
         const std::string grund = outputs_.empty() ? std::string(WegFehlt("Der PDF-Druck").what())
                                                    : std::string("keine Druckvorlage zu diesem Vergleichsergebnis");
@@ -372,7 +379,10 @@ void Lauf::pdf() {
     if (a_.graphics == "annotated" && endet_auf(a_.alt, ".pdf") && endet_auf(a_.neu, ".pdf"))
         hinweis(std::string("kommentierte PDF nicht moeglich (") + WegFehlt("Die kommentierte PDF").what() +
                 "), Textvergleich wird verwendet.");
-    throw WegFehlt("Die Vergleichs-PDF");
+    const Pfad pfad = ausgabe(".pdf", [&](const Pfad& seite) {
+        reports::build_redline_pdf(ergebnis, seite, a_.alt, a_.neu, a_.author, a_.lang, detail(), options, herkunft());
+    });
+    zeile("Erstellt: " + pfad.string());
 }
 
 // Neither the Word validity check nor Word itself is part of this build.

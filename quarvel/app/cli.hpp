@@ -1,6 +1,6 @@
 // The main command line: "Semvora alt neu [options]" compares one original with one revised
-// version and writes a tracked-changes DOCX (and, once its roads are built, a redline PDF; for
-// two workbooks a result workbook), prints what it did line by line in German, optionally writes
+// version and writes a tracked-changes DOCX and a redline PDF (for two workbooks, once that road
+// is built, a result workbook), prints what it did line by line in German, optionally writes
 // a JSON result and files the signed comparison certificate in every output. It is also the door
 // to "verify", "stapel" and "kette".
 //
@@ -14,8 +14,8 @@
 // A road this build does not contain is not called. Where it has a fallback the run takes it
 // with a "Hinweis:" line: the DOCX conversion of DOC and RTF (read as they are), the native Word
 // mode (the generic Word writer), the format-faithful print and the annotated PDF (the redline
-// PDF), the Word re-save (none). Where it has none (the redline PDF, the workbook comparison,
-// stapel and kette) the run ends with status 1 (2 for the commands) and a sentence that names
+// PDF router, which names its own fallbacks in the result's warnings), the Word re-save (none).
+// Where it has none (the workbook comparison, stapel and kette) the run ends with status 1 (2 for the commands) and a sentence that names
 // the missing part. A failure of reading, of the comparison or of the Word writer passes to the
 // caller (status 1); optional steps never end a finished run.
 //
@@ -44,11 +44,6 @@ inline constexpr std::string_view FIDELITY_NOTICE =
     "Das Vergleichsdokument ist keine Word-Datei; der originalgetreue Word-Vergleich ist nicht moeglich. Der "
     "Vergleich wird als vereinfachte Textfassung erstellt; Nummerierung, Einrueckung, Schriften sowie Fett-, "
     "Farb- und Hervorhebungsformatierungen bleiben dabei moeglicherweise nicht vollstaendig erhalten.\n";
-
-// The message of a conversion to DOCX that no program could do.
-inline constexpr std::string_view KONVERTIERUNG_UNMOEGLICH =
-    "Die Datei konnte nicht nach DOCX konvertiert werden. Bitte installieren Sie Microsoft Word oder LibreOffice, "
-    "oder speichern Sie die Datei als DOCX.";
 
 // A road this build does not contain; the message names it.
 class WegFehlt : public Error {

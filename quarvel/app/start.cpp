@@ -15,6 +15,7 @@
 #include "quarvel/app/cli.hpp"
 #include "quarvel/frame/anbindung.hpp"
 #include "quarvel/frame/spuren.hpp"
+#include "quarvel/printing/word_worker.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
 
 namespace fs = std::filesystem;
@@ -86,7 +87,7 @@ std::string lies_alles(int fd) {
 
 Rollen rollen_dieses_builds() {
     Rollen r;
-    r.word_worker = [](const Worte&) { return nicht_gebaut("the Word job child (--word-worker)"); };
+    r.word_worker = [](const Worte& worte) { return printing::word_worker_main(worte); };
     r.balken_erhebung = [](const Worte&) { return nicht_gebaut("the change-bar survey child (--balken-erhebung)"); };
     r.auswerten = explorer_nicht_gebaut;
     r.fenster = fenster_nicht_gebaut;
@@ -227,6 +228,7 @@ int programm(int argc, char** argv) noexcept {
     try {
         plattform_anbinden();
         spreadsheet::beim_leser_anmelden();
+        printing::umwandlung_anmelden();
         return starte(Worte(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0)), rollen_dieses_builds());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "semvora: %s\n", e.what());

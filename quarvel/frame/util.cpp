@@ -111,15 +111,9 @@ fs::path unique_path(const fs::path& directory, const std::string& base, const s
     return nummerierter_name(directory, base, ext, nummer);
 }
 
-fs::path seitendatei_name(const fs::path& ziel, std::string_view praefix) {
-    const std::string hex = zufallshex(8);
-    if (hex.empty()) throw std::system_error(EAGAIN, std::generic_category(), "Zufallszahlen nicht verfuegbar");
-    return ziel.parent_path() / (std::string(praefix) + hex + ziel.extension().string());
-}
-
 fs::path seitendatei_anlegen(const fs::path& ziel, std::string_view praefix) {
     for (int versuch = 0; versuch < 16; ++versuch) {
-        const fs::path seite = seitendatei_name(ziel, praefix);
+        const fs::path seite = seitendateiname(ziel, praefix);
         const int fd = ::open(seite.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);
@@ -201,32 +195,6 @@ fs::path ablegen(const fs::path& seite, const fs::path& directory, const std::st
             return ziel;
         }
         if (datei != seite) fs::remove(datei, ec);
-    }
-}
-
-void datei_ersetzen(const fs::path& pfad, std::string_view bytes) {
-    const fs::path seite = seitendatei_anlegen(pfad);
-    try {
-        const int fd = ::open(seite.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) throw os_fehler("Datei nicht schreibbar");
-        std::size_t fertig = 0;
-        int fehler = 0;
-        while (fertig < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.data() + fertig, bytes.size() - fertig);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                fehler = n < 0 ? errno : EIO;
-                break;
-            }
-            fertig += static_cast<std::size_t>(n);
-        }
-        if (!fehler && ::fsync(fd) != 0) fehler = errno;
-        if (::close(fd) != 0 && !fehler) fehler = errno;
-        if (fehler) throw std::system_error(fehler, std::generic_category(), "Datei nicht schreibbar");
-        if (::rename(seite.c_str(), pfad.c_str()) != 0) throw os_fehler("Datei nicht ablegbar");
-    } catch (...) {
-        ::unlink(seite.c_str());
-        throw;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quarvel/base/error.hpp"
+#include "quarvel/base/pfad.hpp"
 
 namespace quarvel {
 
@@ -38,16 +39,12 @@ std::filesystem::path nummerierter_name(const std::filesystem::path& directory, 
 
 // --- side files ------------------------------------------------------------------------------------
 
-// Side files in an output folder are named with one of these prefixes, 16 lower-case hex digits
-// and the output's extension; a library that writes such a file may append to its name.
-inline constexpr std::string_view SEITENDATEI_PRAEFIX = ".semvora_teil_";
+// Side files in an output folder are named as seitendateiname (base/pfad.hpp) names them, with
+// SEITENDATEI_PRAEFIX or, for the certificate embedding, this prefix.
 inline constexpr std::string_view NACHWEIS_SEITENPRAEFIX = "semvora_nachweis_";
 // A side file unchanged for this long belongs to a run that has ended.
 inline constexpr int SEITENDATEI_ALTER_SEKUNDEN = 60;
 
-// A fresh side-file name beside the target (same folder, same extension); not created.
-std::filesystem::path seitendatei_name(const std::filesystem::path& ziel,
-                                       std::string_view praefix = SEITENDATEI_PRAEFIX);
 // A side file beside the target, created empty, exclusively and owner-only. Throws
 // std::system_error when it cannot be.
 std::filesystem::path seitendatei_anlegen(const std::filesystem::path& ziel,
@@ -70,18 +67,13 @@ std::filesystem::path ablegen(const std::filesystem::path& seite, const std::fil
                               const std::string& base, const std::string& ext,
                               const std::function<std::filesystem::path(const std::filesystem::path&)>& vorbereiten = {});
 
-// Writes the bytes to the path, replacing an existing file: into a side file beside it first,
-// then renamed over it, so that a link under the name is replaced and never followed and a
-// failed write leaves the old file. Throws std::system_error.
-void datei_ersetzen(const std::filesystem::path& pfad, std::string_view bytes);
-
 // A file the user named could not be written; the message names the cause in German.
 class AusgabedateiFehler : public Error {
 public:
     using Error::Error;
     const char* kind() const noexcept override { return "AusgabedateiFehler"; }
 };
-// datei_ersetzen for a file the user named: a folder that does not exist, or the system's
+// datei_ersetzen (base/pfad.hpp) for a file the user named: a folder that does not exist, or the system's
 // reason with the path, is thrown as AusgabedateiFehler.
 void ausgabedatei_schreiben(const std::filesystem::path& pfad, std::string_view bytes);
 

@@ -7,9 +7,9 @@
 #include <sstream>
 #include <system_error>
 
+#include "quarvel/base/pfad.hpp"
 #include "quarvel/base/xml.hpp"
 #include "quarvel/frame/branding.hpp"
-#include "quarvel/frame/util.hpp"
 #include "quarvel/frame/version.hpp"
 #include "quarvel/reports/ooxml_namen.hpp"
 #include "quarvel/reports/word_lauf.hpp"
@@ -165,7 +165,7 @@ namespace {
 
 void zip_schreiben(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& eintraege) {
     // A side file a later run recognises and sweeps when this one is killed.
-    const fs::path seite = seitendatei_name(path);
+    const fs::path seite = seitendateiname(path);
     int fehlercode = 0;
     errno = 0;
     zip_t* archiv = zip_open(seite.c_str(), ZIP_CREATE | ZIP_EXCL, &fehlercode);

@@ -2,7 +2,12 @@
 // fallbacks of roads this build does not contain, failures that pass on, names and certificates.
 #include "quarvel/app/cli.hpp"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <sstream>
 
@@ -36,7 +41,6 @@ protected:
         write_file(scratch_ / "alt.txt", "Vertrag\nDer Mieter zahlt 500 Euro im Monat.\nDie Frist betr\xC3\xA4gt drei Monate.\n");
         write_file(scratch_ / "neu.txt",
                    "Vertrag\nDer Mieter zahlt 600 Euro im Monat.\nDie Frist betr\xC3\xA4gt drei Monate.\nZusatz \xC3\xBC\n");
-        write_file(scratch_ / "alt.rtf", "{\\rtf1\\ansi Vertrag\\par Der Mieter zahlt 500 Euro im Monat.\\par}");
         quarvel::testing::docx_schreiben(
             scratch_ / "neu.docx",
             {"<w:p><w:r><w:t>Vertrag</w:t></w:r></w:p><w:p><w:r><w:t>Der Mieter zahlt 600 Euro im Monat.</w:t></w:r></w:p>"});
@@ -129,19 +133,61 @@ TEST_F(Kommandozeile, TextPairPrintsTheLinesWritesJsonAndSignsTheWordFile) {
     EXPECT_EQ(cert["claim"]["outputs"], (ordered_json{"Semvora alt vs neu.docx"}));
     EXPECT_TRUE(quarvel::laufkennung().empty());
 
-    // a second run numbers its outputs and leaves the first ones as they were; the redline PDF is
-    // not built, so it ends the run after the Word file, which carries its certificate already
+    // a second run numbers its outputs and leaves the first ones as they were; each output carries
+    // the run's certificate, signed when it was written and bound to its own content
     const std::string vorher = read_file(docx);
-    EXPECT_THROW(lauf({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("aus"), "--pdf", "--docx"}), kz::WegFehlt);
+    ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("aus"), "--pdf", "--docx"}), 0) << out_.str();
     EXPECT_EQ(read_file(docx), vorher);
     const std::string zweiter = aus("Semvora alt vs neu (2).docx");
-    const auto signiert = quarvel::nachweis_auslesen(zweiter);
-    EXPECT_TRUE(quarvel::verify_certificate(signiert, std::nullopt, pfad("alt.txt"), pfad("neu.txt")).first);
-    EXPECT_EQ(quarvel::ausgabe_pruefen(zweiter, signiert), quarvel::Ausgabestand::unveraendert);
-    EXPECT_EQ(signiert["claim"]["outputs"], (ordered_json{"Semvora alt vs neu (2).docx"}));
-    EXPECT_FALSE(fs::exists(aus("Semvora alt vs neu.pdf")));
-    EXPECT_EQ(std::distance(fs::directory_iterator(scratch_ / "aus"), fs::directory_iterator()), 2);
+    const std::string pdf = aus("Semvora alt vs neu.pdf");
+    EXPECT_NE(out_.str().find("Erstellt: " + pdf + "\n"), std::string::npos);
+    const auto docx_nachweis = quarvel::nachweis_auslesen(zweiter);
+    const auto pdf_nachweis = quarvel::nachweis_auslesen(pdf);
+    for (const auto& [datei, nachweis] : {std::pair{zweiter, docx_nachweis}, std::pair{pdf, pdf_nachweis}}) {
+        EXPECT_TRUE(quarvel::verify_certificate(nachweis, std::nullopt, pfad("alt.txt"), pfad("neu.txt")).first) << datei;
+        EXPECT_EQ(quarvel::ausgabe_pruefen(datei, nachweis), quarvel::Ausgabestand::unveraendert) << datei;
+        EXPECT_EQ(nachweis["id"], docx_nachweis["id"]);
+    }
+    EXPECT_EQ(docx_nachweis["claim"]["outputs"], (ordered_json{"Semvora alt vs neu (2).docx"}));
+    EXPECT_EQ(pdf_nachweis["claim"]["outputs"], (ordered_json{"Semvora alt vs neu (2).docx", "Semvora alt vs neu.pdf"}));
+    EXPECT_EQ(pdf_nachweis["claim"]["output"]["method"], "pdf-prefix");
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch_ / "aus"), fs::directory_iterator()), 3);
     EXPECT_TRUE(fs::is_empty(scratch_ / "tmp"));
+}
+
+TEST_F(Kommandozeile, ARunThatFailsAfterItsFirstOutputLeavesThatOutputSigned) {
+    // The PDF cannot be written in full (files may not grow beyond 40 KB: the Word file fits, the
+    // PDF does not), so the run ends with a failure after the Word file.
+    const pid_t kind = ::fork();
+    ASSERT_GE(kind, 0);
+    if (kind == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit grenze{};
+        ::getrlimit(RLIMIT_FSIZE, &grenze);
+        grenze.rlim_cur = 40000;
+        ::setrlimit(RLIMIT_FSIZE, &grenze);
+        std::ostringstream aus;
+        std::ostringstream fehler;
+        int status = 0;
+        try {
+            status = kz::_cli({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("aus"), "--docx", "--pdf"}, aus, fehler);
+        } catch (...) {
+            status = 1;
+        }
+        ::_exit(status);
+    }
+    int status = 0;
+    ::waitpid(kind, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string docx = aus("Semvora alt vs neu.docx");
+    const auto cert = quarvel::nachweis_auslesen(docx);
+    EXPECT_TRUE(quarvel::verify_certificate(cert, std::nullopt, pfad("alt.txt"), pfad("neu.txt")).first);
+    EXPECT_EQ(quarvel::ausgabe_pruefen(docx, cert), quarvel::Ausgabestand::unveraendert);
+    // nothing else: no PDF, no side file
+    std::vector<std::string> namen;
+    for (const auto& e : fs::directory_iterator(scratch_ / "aus")) namen.push_back(e.path().filename().string());
+    EXPECT_EQ(namen, std::vector<std::string>{"Semvora alt vs neu.docx"});
 }
 
 TEST_F(Kommandozeile, TheJsonResultAndTheCertificateFileNeverReplaceTheComparedFilesOrAnOutput) {
@@ -277,29 +323,32 @@ TEST_F(Kommandozeile, FailuresOfTheCoreRoadsPassOn) {
 }
 
 TEST_F(Kommandozeile, MissingRoadsTakeTheirFallbacksWithTheirNotices) {
-    // no conversion of RTF to a Word copy, no native Word mode, no Word to re-save with
-    ASSERT_EQ(lauf({pfad("alt.rtf"), pfad("neu.docx"), "-o", pfad("aus"), "--nachspeichern"}), 0) << out_.str();
+    // no native Word mode, no Word to re-save with
+    ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.docx"), "-o", pfad("aus"), "--nachspeichern"}), 0) << out_.str();
     auto z = zeilen();
-    ASSERT_GE(z.size(), 4u);
-    EXPECT_EQ(z[0], "Hinweis: " + std::string(kz::KONVERTIERUNG_UNMOEGLICH));
-    EXPECT_EQ(z[1], NATIV);
-    EXPECT_EQ(z[2], "Erstellt: " + aus("Semvora alt vs neu.docx"));
-    EXPECT_EQ(z[3], "Word-Nachspeicherung nicht durchfuehrbar: WegFehlt('Die Word-Nachspeicherung ist in diesem "
+    ASSERT_GE(z.size(), 3u);
+    EXPECT_EQ(z[0], NATIV);
+    EXPECT_EQ(z[1], "Erstellt: " + aus("Semvora alt vs neu.docx"));
+    EXPECT_EQ(z[2], "Word-Nachspeicherung nicht durchfuehrbar: WegFehlt('Die Word-Nachspeicherung ist in diesem "
                     "Programm nicht enthalten')");
 
-    // the printed PDF needs a print template of the Word file just written, then the redline PDF
-    // is missing too
-    EXPECT_THROW(lauf({pfad("alt.rtf"), pfad("neu.docx"), "-o", pfad("aus"), "--pdf", "--docx"}), kz::WegFehlt);
+    // the printed PDF needs a print template of the Word file just written; the redline PDF
+    // router takes over
+    ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.docx"), "-o", pfad("aus"), "--pdf", "--docx"}), 0) << out_.str();
     z = zeilen();
-    ASSERT_EQ(z.size(), 4u) << out_.str();
-    EXPECT_EQ(z[1], NATIV);
-    EXPECT_EQ(z[3], "Hinweis: Druck der Vergleichs-PDF nicht moeglich (keine Druckvorlage zu diesem "
+    ASSERT_GE(z.size(), 4u) << out_.str();
+    EXPECT_EQ(z[0], NATIV);
+    EXPECT_EQ(z[2], "Hinweis: Druck der Vergleichs-PDF nicht moeglich (keine Druckvorlage zu diesem "
                     "Vergleichsergebnis), Ersatzdarstellung wird verwendet.");
+    EXPECT_EQ(z[3], "Erstellt: " + aus("Semvora alt vs neu.pdf"));
 
     // with no other output the print would compare by itself
-    EXPECT_THROW(lauf({pfad("alt.txt"), pfad("neu.docx"), "-o", pfad("aus"), "--pdf"}), kz::WegFehlt);
-    EXPECT_EQ(out_.str(), "Hinweis: Druck der Vergleichs-PDF nicht moeglich (Der PDF-Druck ist in diesem Programm "
-                          "nicht enthalten), Ersatzdarstellung wird verwendet.\n");
+    ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.docx"), "-o", pfad("aus"), "--pdf"}), 0);
+    EXPECT_EQ(out_.str().rfind("Hinweis: Druck der Vergleichs-PDF nicht moeglich (Der PDF-Druck ist in diesem Programm "
+                               "nicht enthalten), Ersatzdarstellung wird verwendet.\nErstellt: " +
+                                   aus("Semvora alt vs neu (2).pdf") + "\n",
+                               0),
+              0u);
     EXPECT_TRUE(fs::is_empty(scratch_ / "tmp"));
 }
 

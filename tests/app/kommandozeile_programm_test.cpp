@@ -118,8 +118,13 @@ TEST_F(Hauptbefehl, TextPairEndToEnd) {
 
 TEST_F(Hauptbefehl, RtfAndWordPairsEndToEnd) {
     SEMVORA_REQUIRE_SHARED();
-    for (const char* paar : {"pairs/rtf-pandoc-writer-2007-content-added", "pairs/docx-poi-testdocument-sentence-added"}) {
-        const std::string endung = std::string(paar).find("rtf") != std::string::npos ? ".rtf" : ".docx";
+    // RTF and DOC files are compared through Word working copies; the JSON still names the user's files.
+    for (const char* paar : {"pairs/rtf-pandoc-writer-2007-content-added", "pairs/docx-poi-testdocument-sentence-added",
+                             "pairs/doc-poi-testrange-delete-vs-replacement"}) {
+        const std::string name(paar);
+        const std::string endung = name.find("/rtf-") != std::string::npos   ? ".rtf"
+                                   : name.find("/doc-") != std::string::npos ? ".doc"
+                                                                             : ".docx";
         const auto a = corpus_path(std::string(paar) + "/a" + endung);
         const auto b = corpus_path(std::string(paar) + "/b" + endung);
         const std::string json = aus("r" + endung + ".json");
@@ -131,6 +136,8 @@ TEST_F(Hauptbefehl, RtfAndWordPairsEndToEnd) {
         ASSERT_EQ(lauf.exit_code, 0) << paar << "\n" << lauf.output;
         const auto j = nlohmann::ordered_json::parse(read_file(json));
         EXPECT_EQ(j["pruefsummen_sha256"]["vergleichsfassung"], quarvel::sha256_gelesen(*b));
+        EXPECT_EQ(j["vergleichsfassung"], b->string());
+        EXPECT_EQ(lauf.output.find("konvertiert"), std::string::npos) << lauf.output;
         EXPECT_NE(lauf.output.find("\nVergleichsnachweis: Kennung "), std::string::npos) << lauf.output;
         EXPECT_EQ(lauf.output.find("Hinweis: Nachweis konnte nicht eingebettet werden"), std::string::npos);
     }

@@ -47,7 +47,10 @@ TEST_F(Programm, UsageAndExitStatus) {
     EXPECT_EQ(hilfe.exit_code, 0);
     EXPECT_NE(hilfe.output.find("Usage: Semvora"), std::string::npos);
     EXPECT_NE(hilfe.output.find("--json-out"), std::string::npos);
-    EXPECT_EQ(starte("--word-worker job.json result.json").exit_code, 2);
+    // the Word job child with a job file that is not there answers "unknown job" and ends with 1
+    const auto kind = starte("--word-worker job.json result.json");
+    EXPECT_EQ(kind.exit_code, 1);
+    EXPECT_NE(kind.output.find("unbekannte Auftragsart"), std::string::npos) << kind.output;
     // no words: no sweep, so no temp root either
     EXPECT_FALSE(fs::exists(scratch_ / "tmp" / ("semvora-" + std::to_string(::geteuid()))));
 }
