@@ -156,7 +156,7 @@ TEST_F(Kommandozeile, TextPairPrintsTheLinesWritesJsonAndSignsTheWordFile) {
 }
 
 TEST_F(Kommandozeile, ARunThatFailsAfterItsFirstOutputLeavesThatOutputSigned) {
-    // The PDF cannot be written in full (files may not grow beyond 40 KB: the Word file fits, the
+    // The PDF cannot be written in full (files may not grow beyond 20 KB: the Word file fits, the
     // PDF does not), so the run ends with a failure after the Word file.
     const pid_t kind = ::fork();
     ASSERT_GE(kind, 0);
@@ -164,7 +164,7 @@ TEST_F(Kommandozeile, ARunThatFailsAfterItsFirstOutputLeavesThatOutputSigned) {
         ::signal(SIGXFSZ, SIG_IGN);
         rlimit grenze{};
         ::getrlimit(RLIMIT_FSIZE, &grenze);
-        grenze.rlim_cur = 40000;
+        grenze.rlim_cur = 20000;
         ::setrlimit(RLIMIT_FSIZE, &grenze);
         std::ostringstream aus;
         std::ostringstream fehler;
