@@ -448,7 +448,7 @@ void Lauf::_nachweis_ablegen() {
                 nachweisdatei_schreiben(*datei, cert);
                 geschrieben = true;
             } catch (const std::exception& e) {
-                zeile(std::string("Hinweis: Nachweisdatei konnte nicht geschrieben werden: ") + e.what());
+                hinweis(tr("nachweisdatei_nicht_geschrieben", "de", {{"e", std::string(e.what())}}));
             }
         }
         const std::string kurz = kennung_kurz(cert.value("id", std::string()));
