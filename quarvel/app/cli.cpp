@@ -18,6 +18,8 @@
 #include "quarvel/frame/pruefsumme.hpp"
 #include "quarvel/frame/util.hpp"
 #include "quarvel/plattform/systemwerkzeug.hpp"
+#include "quarvel/printing/word_druck.hpp"
+#include "quarvel/printing/word_validitaet.hpp"
 #include "quarvel/reading/eingabepruefung.hpp"
 #include "quarvel/reading/extract.hpp"
 #include "quarvel/reading/umwandlung.hpp"
@@ -385,10 +387,35 @@ void Lauf::pdf(engine::CompareResult& ergebnis, const engine::CompareOptions& op
     zeile("Erstellt: " + pfad.string());
 }
 
-// Neither the Word validity check nor Word itself is part of this build.
+// The validity check and, on request, Word's re-save of every written DOCX.
 void Lauf::word_nachbereiten() {
-    if (a_.nachspeichern)
-        zeile("Word-Nachspeicherung nicht durchfuehrbar: " + darstellung(WegFehlt("Die Word-Nachspeicherung")));
+    std::vector<Pfad> docx_dateien;
+    for (const Pfad& o : outputs_)
+        if (endet_auf(o, ".docx")) docx_dateien.push_back(o);
+    try {
+        for (const Pfad& docx : docx_dateien)
+            for (const std::string& befund : printing::pruefe(docx))
+                zeile("WORD-PRUEFUNG " + docx.filename().string() + ": " + befund);
+    } catch (const std::exception&) {
+        stille_ausnahme("main._cli:word_validitaet");
+    }
+    if (!a_.nachspeichern) return;
+    try {
+        for (const Pfad& docx : docx_dateien) {
+            const std::string name = docx.filename().string();
+            const bool ok = printing::word_normalize_docx(docx);
+            const std::string grund = printing::word_normalize_letzter_grund();
+            if (ok) {
+                zeile("Word-Nachspeicherung: " + name);
+                if (!grund.empty()) zeile("WORD-BEFUND " + name + ": " + grund);
+            } else {
+                zeile("Word-Nachspeicherung unterblieben (" + (grund.empty() ? std::string("ohne Angabe") : grund) +
+                      "): " + name);
+            }
+        }
+    } catch (const std::exception& e) {
+        zeile("Word-Nachspeicherung nicht durchfuehrbar: " + darstellung(e));
+    }
 }
 
 void Lauf::zusammenfassung(const engine::CompareResult& r) {

@@ -323,14 +323,14 @@ TEST_F(Kommandozeile, FailuresOfTheCoreRoadsPassOn) {
 }
 
 TEST_F(Kommandozeile, MissingRoadsTakeTheirFallbacksWithTheirNotices) {
-    // no native Word mode, no Word to re-save with
+    // no native Word mode
     ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.docx"), "-o", pfad("aus"), "--nachspeichern"}), 0) << out_.str();
     auto z = zeilen();
     ASSERT_GE(z.size(), 3u);
     EXPECT_EQ(z[0], NATIV);
     EXPECT_EQ(z[1], "Erstellt: " + aus("Semvora alt vs neu.docx"));
-    EXPECT_EQ(z[2], "Word-Nachspeicherung nicht durchfuehrbar: WegFehlt('Die Word-Nachspeicherung ist in diesem "
-                    "Programm nicht enthalten')");
+    // the written file passes the validity check, and Word is not there to re-save it
+    EXPECT_EQ(z[2], "Word-Nachspeicherung unterblieben (kein Windows): Semvora alt vs neu.docx");
 
     // the printed PDF needs a print template of the Word file just written; the redline PDF
     // router takes over
