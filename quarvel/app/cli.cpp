@@ -142,6 +142,11 @@ private:
     // What the certificates of the run say, once the comparison result is known.
     std::optional<Nachweisauftrag> nachweis_;
     std::optional<std::string> ausstellungsfehler_;
+    // Word's re-save of each written DOCX, made before its certificate goes in (a re-save after
+    // it would change the bound content) and reported with the checks: the reason text, and
+    // whether it succeeded; a failure of the step as a whole ends it.
+    std::vector<std::pair<bool, std::string>> nachspeicherungen_;
+    std::optional<std::string> nachspeicherung_fehler_;
     std::vector<std::pair<std::string, double>> zeiten_;
     Uhr::time_point uhr_;
 
@@ -166,6 +171,7 @@ private:
     reading::ExtractedDocument lesen(const Pfad& pfad, bool marken);
     engine::CompareResult vergleichen(engine::CompareOptions& options);
     void pdf(engine::CompareResult& ergebnis, const engine::CompareOptions& options);
+    void nachspeichern(const Pfad& docx);
     void word_nachbereiten();
     void zusammenfassung(const engine::CompareResult& ergebnis);
     void _pruefsummen_ausgeben();
@@ -323,6 +329,7 @@ int Lauf::dokumente() {
         const Pfad docx = ausgabe(".docx", [&](const Pfad& pfad) {
             reports::build_trackchanges_docx(ergebnis, pfad, a_.alt, a_.neu, a_.author, a_.lang, detail(), options, false,
                                              herkunft());
+            if (a_.nachspeichern) nachspeichern(pfad);
         });
         zeile("Erstellt: " + docx.string());
     }
@@ -387,7 +394,17 @@ void Lauf::pdf(engine::CompareResult& ergebnis, const engine::CompareOptions& op
     zeile("Erstellt: " + pfad.string());
 }
 
-// The validity check and, on request, Word's re-save of every written DOCX.
+void Lauf::nachspeichern(const Pfad& docx) {
+    if (nachspeicherung_fehler_) return;
+    try {
+        const bool ok = printing::word_normalize_docx(docx);
+        nachspeicherungen_.emplace_back(ok, printing::word_normalize_letzter_grund());
+    } catch (const std::exception& e) {
+        nachspeicherung_fehler_ = darstellung(e);
+    }
+}
+
+// The validity check of every written DOCX and, on request, what Word's re-save of each did.
 void Lauf::word_nachbereiten() {
     std::vector<Pfad> docx_dateien;
     for (const Pfad& o : outputs_)
@@ -400,22 +417,17 @@ void Lauf::word_nachbereiten() {
         stille_ausnahme("main._cli:word_validitaet");
     }
     if (!a_.nachspeichern) return;
-    try {
-        for (const Pfad& docx : docx_dateien) {
-            const std::string name = docx.filename().string();
-            const bool ok = printing::word_normalize_docx(docx);
-            const std::string grund = printing::word_normalize_letzter_grund();
-            if (ok) {
-                zeile("Word-Nachspeicherung: " + name);
-                if (!grund.empty()) zeile("WORD-BEFUND " + name + ": " + grund);
-            } else {
-                zeile("Word-Nachspeicherung unterblieben (" + (grund.empty() ? std::string("ohne Angabe") : grund) +
-                      "): " + name);
-            }
+    for (std::size_t i = 0; i < nachspeicherungen_.size() && i < docx_dateien.size(); ++i) {
+        const std::string name = docx_dateien[i].filename().string();
+        const auto& [ok, grund] = nachspeicherungen_[i];
+        if (ok) {
+            zeile("Word-Nachspeicherung: " + name);
+            if (!grund.empty()) zeile("WORD-BEFUND " + name + ": " + grund);
+        } else {
+            zeile("Word-Nachspeicherung unterblieben (" + (grund.empty() ? std::string("ohne Angabe") : grund) + "): " + name);
         }
-    } catch (const std::exception& e) {
-        zeile("Word-Nachspeicherung nicht durchfuehrbar: " + darstellung(e));
     }
+    if (nachspeicherung_fehler_) zeile("Word-Nachspeicherung nicht durchfuehrbar: " + *nachspeicherung_fehler_);
 }
 
 void Lauf::zusammenfassung(const engine::CompareResult& r) {
