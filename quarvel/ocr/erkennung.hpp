@@ -23,6 +23,7 @@
 
 #include "quarvel/base/error.hpp"
 #include "quarvel/ocr/ocrwort.hpp"
+#include "quarvel/ocr/tesseract_tabelle.hpp"
 #include "quarvel/plattform/procutil.hpp"
 
 namespace quarvel::ocr {
@@ -75,15 +76,6 @@ struct Vorbereitung {
 Woerter _tesseract_words(const cv::Mat& image, std::string_view lang, double scale, std::optional<int> psm = {},
                          const std::optional<std::string>& whitelist = {}, std::optional<double> timeout = {},
                          const Vorbereitung* vorbereitet = nullptr);
-
-// The table reader alone: the rows of Tesseract's TSV output under its header row as words
-// (row rule applied, boxes mapped back by `winkel` on an image of breite x hoehe, times scale),
-// before the list filters.
-Woerter _tsv_woerter(std::string_view tsv, double scale, double winkel, int breite, int hoehe);
-// The list filters in their order: uncertain words, line noise, margin readings.
-Woerter _woerter_bereinigen(Woerter words);
-// The upright box around a box of an image turned by `winkel` degrees, turned back.
-std::array<double, 4> _rotate_back(double x0, double top, double x1, double bottom, double winkel, int breite, int hoehe);
 
 // The plain text Tesseract reads from the image in the language and, when that gives nothing,
 // in English; empty text when neither does.
