@@ -23,7 +23,6 @@ namespace quarvel::ocr {
 namespace {
 
 bool automatisch(std::string_view lang) { return lang.empty() || lang == "auto"; }
-std::string hinweis_oder_de(std::string_view h) { return h.empty() ? "de" : std::string(h); }
 
 struct Lesung {
     Woerter woerter;

@@ -10,6 +10,7 @@
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/frame/diag.hpp"
+#include "quarvel/ocr/rauschfilter.hpp"
 #include "quarvel/ocr/seitenbild.hpp"
 
 namespace quarvel::ocr {
@@ -36,11 +37,6 @@ const std::set<std::u32string>& nachwoerter() {
 bool ziffer(char32_t c) { return c >= U'0' && c <= U'9'; }
 
 bool nur_ziffern(std::u32string_view t) { return !t.empty() && std::all_of(t.begin(), t.end(), ziffer); }
-
-double obermedian(std::vector<double> werte) {
-    std::sort(werte.begin(), werte.end());
-    return werte[werte.size() / 2];
-}
 
 double hoehe(const OcrWord& w) { return std::max(0.0, w.bottom - w.top); }
 
@@ -117,7 +113,7 @@ Woerter korrigiere_paragraphzeichen(Woerter words, std::string_view language) {
     for (const OcrWord& w : words)
         if (hoehe(w) > 0) hoehen.push_back(hoehe(w));
     if (hoehen.empty()) return words;
-    const double toleranz = std::max(1.0, 0.55 * obermedian(hoehen));
+    const double toleranz = std::max(1.0, 0.55 * _obermedian(hoehen));
 
     std::vector<std::vector<std::size_t>> zeilen;
     for (std::size_t i : ordnung) {
@@ -154,7 +150,7 @@ Woerter korrigiere_paragraphzeichen(Woerter words, std::string_view language) {
         for (std::size_t i : z)
             if (text::strip(words[i].text).size() >= 3 && hoehe(words[i]) > 0) bezug.push_back(hoehe(words[i]));
         if (bezug.empty()) continue;
-        const double median = obermedian(bezug);
+        const double median = _obermedian(bezug);
         if (median == 0) continue;
         for (std::size_t pos = 0; pos < z.size(); ++pos) {
             OcrWord& w = words[z[pos]];
@@ -368,7 +364,7 @@ int vereinheitliche_gliederungsmarken(std::vector<Woerter>& pages) {
         hs.push_back(e.hoehe);
         ls.push_back(e.links);
     }
-    const double mh = obermedian(hs), ml = obermedian(ls);
+    const double mh = _obermedian(hs), ml = _obermedian(ls);
     if (mh <= 0) return 0;
     int hergestellt = 0;
     for (const Eintrag& e : kandidaten) {

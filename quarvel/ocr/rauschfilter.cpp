@@ -62,11 +62,6 @@ bool behaltenes_symbol(std::u32string_view t) {
     return std::find(std::begin(BEHALTENE_SYMBOLE), std::end(BEHALTENE_SYMBOLE), t) != std::end(BEHALTENE_SYMBOLE);
 }
 
-double obermedian(std::vector<double> werte) {
-    std::sort(werte.begin(), werte.end());
-    return werte[werte.size() / 2];
-}
-
 // Words grouped into lines in the order (ymid, x0): indices into words.
 std::vector<std::vector<std::size_t>> zeilen(const Woerter& words, double toleranz) {
     std::vector<std::size_t> ordnung(words.size());
@@ -109,11 +104,16 @@ bool ist_gliederungsmarke(std::u32string_view t) {
 
 }  // namespace
 
+double _obermedian(std::vector<double> werte) {
+    std::sort(werte.begin(), werte.end());
+    return werte[werte.size() / 2];
+}
+
 double _zeilentoleranz(const Woerter& words) {
     if (words.empty()) return 2.0;
     std::vector<double> hoehen;
     for (const OcrWord& w : words) hoehen.push_back(std::max(1.0, w.bottom - w.top));
-    return std::max(2.0, 0.6 * obermedian(hoehen));
+    return std::max(2.0, 0.6 * _obermedian(hoehen));
 }
 
 std::u32string _ohne_fuellstrich(std::u32string_view t) {

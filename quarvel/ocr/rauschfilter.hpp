@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "quarvel/ocr/ocrwort.hpp"
 
@@ -56,6 +57,8 @@ void _entferne_randlesungen(Woerter& words);
 // The words not marked as margin readings.
 Woerter ohne_randlesungen(const Woerter& words);
 
+// The upper median (element n div 2 of the ascending list) of a non-empty list.
+double _obermedian(std::vector<double> werte);
 // The line tolerance: max(2.0, 0.6 x the upper median of the word heights, each at least 1.0).
 double _zeilentoleranz(const Woerter& words);
 

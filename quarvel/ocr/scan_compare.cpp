@@ -133,7 +133,7 @@ std::pair<std::optional<cv::Mat>, std::optional<cv::Mat>> _page_gray(const fs::p
 Woerter _page_words(const cv::Mat& grau_bild, std::string_view lang, std::string_view ui_hint) {
     try {
         const std::string sprache = lang.empty() || lang == "auto"
-                                        ? _combo_tess_langs(ui_hint.empty() ? "de" : ui_hint)
+                                        ? _combo_tess_langs(hinweis_oder_de(ui_hint))
                                         : std::string(lang);
         return _tesseract_words(grau_bild, sprache, 1.0);
     } catch (const std::exception&) {

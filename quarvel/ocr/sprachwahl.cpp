@@ -91,8 +91,6 @@ std::string tess_name(std::string_view code) {
     return {};
 }
 
-std::string hinweis_oder_de(std::string_view h) { return h.empty() ? "de" : std::string(h); }
-
 bool enthalten(const std::vector<std::string>& liste, std::string_view x) {
     return std::find(liste.begin(), liste.end(), x) != liste.end();
 }
@@ -109,6 +107,8 @@ double mittlere_sicherheit(const Woerter& ws) {
 }
 
 }  // namespace
+
+std::string hinweis_oder_de(std::string_view h) { return h.empty() ? "de" : std::string(h); }
 
 std::vector<std::string> available_ocr_languages() {
     // Only Tesseract can tell its models in this build (the in-process engine and the Windows

@@ -37,6 +37,8 @@ std::string _combo_tess_langs(std::string_view primary = "de");
 // reading, repaired like every page, becomes that page's cached words.
 std::string decide_doc_langs(const std::filesystem::path& path, std::string_view lang, std::string_view ui_hint,
                              int page_count, const pdf::Dokument* doc = nullptr);
+// The hint, "de" standing in for an empty one.
+std::string hinweis_oder_de(std::string_view ui_hint);
 // The recorded decision for (path, hint), "de" standing in for an empty hint.
 std::optional<std::string> _doc_lang(const std::filesystem::path& path, std::string_view ui_hint);
 // Forgets every recorded decision (tests).
