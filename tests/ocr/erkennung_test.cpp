@@ -87,6 +87,7 @@ TEST(Erkennung, WithoutTesseractEveryCallAnswersEmptyAndTheWarningNamesIt) {
     testing::scan_pdf(scan, {testing::vertragsseite(1)});
     const fs::path leer = ocr_wurzel() / "leer";
     fs::create_directories(leer);
+    const std::string pfad = std::getenv("PATH") ? std::getenv("PATH") : "";
     ::setenv("PATH", leer.c_str(), 1);
     setzen(std::make_shared<OhneTesseract>());
     _tesseract_neu_suchen();
@@ -107,6 +108,7 @@ TEST(Erkennung, WithoutTesseractEveryCallAnswersEmptyAndTheWarningNamesIt) {
     EXPECT_EQ(warnung.find('{'), std::string::npos) << warnung;
     EXPECT_NE(warnung.find("1 of 1 pages"), std::string::npos) << warnung;
     setzen(nullptr);
+    ::setenv("PATH", pfad.c_str(), 1);
     _tesseract_neu_suchen();
 }
 

@@ -53,9 +53,12 @@ TEST(Sprachdaten, WorkingFolderCollectsTheSystemsModels) {
 }
 
 TEST(Sprachdaten, WorkingFolderWithoutApplicationDataLiesUnderConfig) {
+    const std::string lokal = std::getenv("LOCALAPPDATA"), app = std::getenv("APPDATA");
     ::unsetenv("LOCALAPPDATA");
     ::unsetenv("APPDATA");
     EXPECT_EQ(arbeitsverzeichnis(), ocr_wurzel() / "home" / ".config" / "Semvora" / "tessdata");
+    ::setenv("LOCALAPPDATA", lokal.c_str(), 1);
+    ::setenv("APPDATA", app.c_str(), 1);
 }
 
 TEST(Sprachdaten, WithoutPermissionNothingIsFetchedAndOneNoteIsWritten) {

@@ -4,7 +4,13 @@
 #include <unistd.h>
 
 #include "quarvel/frame/diag.hpp"
+#include "quarvel/frame/einstellungen.hpp"
 #include "quarvel/frame/spuren.hpp"
+#include "quarvel/ocr/ergebniscache.hpp"
+#include "quarvel/ocr/ocr.hpp"
+#include "quarvel/ocr/sprachdaten.hpp"
+#include "quarvel/ocr/sprachdaten_pruefsummen.hpp"
+#include "quarvel/ocr/sprachwahl.hpp"
 #include "tests/ocr/hilfen.hpp"
 
 namespace fs = std::filesystem;
@@ -40,7 +46,30 @@ public:
     }
 };
 
-[[maybe_unused]] ::testing::Environment* const umgebung = ::testing::AddGlobalTestEnvironment(new Umgebung);
+// Every test starts from the process state of a fresh start, also when all run in one process.
+class Neustart : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        ocr::ocr_cache_leeren();
+        ocr::_ocr_cache_zuruecksetzen();
+        ocr::_doc_langs_vergessen();
+        ocr::clear_pdfium_doc_cache();
+        ocr::end_ocr_progress();
+        ocr::sprachdaten::_zuruecksetzen();
+        ocr::sprachdaten::_pruefsummen_festlegen(std::nullopt);
+        ocr::sprachdaten::_bezugsquelle_festlegen(std::nullopt);
+        shared_settings().setValue(std::string(ocr::EINSTELLUNG_PLATTENCACHE), "1");
+        set_sprachdaten_bezug_erlaubt(false);
+    }
+};
+
+class Umgebung_mit_neustart : public Umgebung {
+    void SetUp() override {
+        Umgebung::SetUp();
+        ::testing::UnitTest::GetInstance()->listeners().Append(new Neustart);
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const umgebung = ::testing::AddGlobalTestEnvironment(new Umgebung_mit_neustart);
 
 }  // namespace
 
