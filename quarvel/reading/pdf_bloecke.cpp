@@ -519,13 +519,14 @@ std::vector<Zelle> spaltenzellen(std::vector<const PageBlock*> spalte) {
     return zellen;
 }
 
-// Left and right cells begin at the same heights throughout (a bilingual contract).
-bool sieht_parallel_aus(const std::vector<Zelle>& links, const std::vector<Zelle>& rechts) {
+// Left and right cells begin at the same heights throughout (a bilingual contract). The
+// tolerances follow the height of the page's lines: measured on the cells, whole columns of a
+// paper without paragraph spacing would let any two cells count as side by side.
+bool sieht_parallel_aus(const std::vector<Zelle>& links, const std::vector<Zelle>& rechts, const std::vector<PageBlock>& zeilen) {
     if (links.empty() || rechts.empty()) return false;
     std::vector<double> hoehen;
-    for (const auto* seite : {&links, &rechts})
-        for (const auto& z : *seite)
-            if (z.bottom - z.top > 0) hoehen.push_back(z.bottom - z.top);
+    for (const auto& b : zeilen)
+        if (b.bbox[3] - b.bbox[1] > 0) hoehen.push_back(b.bbox[3] - b.bbox[1]);
     const double zeilenhoehe = oberer_median(std::move(hoehen), 12.0);
     const double toleranz = std::max(4.0, 0.4 * zeilenhoehe);
     std::vector<double> reste;
@@ -563,7 +564,7 @@ std::vector<PageBlock> _reconstruct_two_column_page(std::vector<PageBlock> block
 
     std::vector<PageBlock> aus;
     // Three or more columns are running text (a gazette, a newspaper): read one after another.
-    if (zellen.size() > 2 || !sieht_parallel_aus(zellen.front(), zellen.back())) {
+    if (zellen.size() > 2 || !sieht_parallel_aus(zellen.front(), zellen.back(), blocks)) {
         for (const auto& spalte : zellen)
             for (const auto& z : spalte) aus.push_back(zellenblock(z, page_height));
         return aus;

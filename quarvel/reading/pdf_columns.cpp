@@ -264,7 +264,8 @@ bool tabellenzeile(std::span<const Kasten> chars, std::vector<std::size_t> e) {
 // most the upper three quarters of the page's lines. Lines are taken away from the top; where
 // the lines taken so far ran across a free stretch of a gutter window (or were table rows) and
 // the next line does not, the rest is searched for columns; the head then reaches down to the
-// last of the upper lines that runs across a gutter found.
+// last of the upper lines that runs across a gutter found, and below it no line may cross one
+// but those of the page's foot.
 Spaltenteilung kopf_abtrennen(const std::vector<Kasten>& chars, double page_width, const Rinnenparameter& p) {
     const auto eimer_ = eimer_bilden(chars, p.line_height);
     const std::size_t hoechstens = eimer_.size() * 3 / 4;
@@ -334,6 +335,11 @@ Spaltenteilung kopf_abtrennen(const std::vector<Kasten>& chars, double page_widt
         auto [unten, kopf_bis] = unterhalb(kopf);
         std::vector<double> bestaetigt = spalten_suchen(unten, page_width, p);
         if (bestaetigt.size() != rinnen.size()) return {};
+        // Below the head the columns run clean: no line crosses a gutter but those of the foot.
+        std::size_t fuss = eimer_.size();
+        while (fuss > kopf && laeuft_quer(chars, eimer_[fuss - 1], bestaetigt, p.min_gutter_width)) --fuss;
+        for (std::size_t j = kopf; j < fuss; ++j)
+            if (laeuft_quer(chars, eimer_[j], bestaetigt, p.min_gutter_width)) return {};
         Spaltenteilung t;
         t.rinnen = std::move(bestaetigt);
         t.kopf_bis = kopf_bis;

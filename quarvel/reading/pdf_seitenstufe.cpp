@@ -8,6 +8,7 @@
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/reading/blockformat.hpp"
 #include "quarvel/reading/pdf_columns.hpp"
+#include "quarvel/reading/seitenzeichen.hpp"
 
 namespace quarvel::reading {
 
@@ -98,6 +99,24 @@ Seitenstufe _seitenstufe(std::vector<Arbeitsseite> seiten) {
     } catch (const std::exception&) {
         stille_ausnahme("extract._extract_pdf:dokraster");
     }
+    return aus;
+}
+
+Textebene textebene_lesen(const PdfSeiten& seiten) {
+    Textebene aus;
+    std::vector<Arbeitsseite> arbeit;
+    for (const PageData& s : seiten) {
+        Arbeitsseite a;
+        a.hoehe = s.height;
+        a.fragmente = spalten_fragmente(zeilenglieder(seitenzeichen_bereinigt(s)), s.width, s.height);
+        int spalten = 1;
+        for (const auto& f : a.fragmente) spalten = std::max(spalten, f.col + 1);
+        aus.spalten.push_back(spalten);
+        aus.fragmente.push_back(a.fragmente);
+        arbeit.push_back(std::move(a));
+    }
+    aus.stufe = _seitenstufe(std::move(arbeit));
+    aus.kopf_fuss = kopf_fuss_menge(aus.stufe.bloecke);
     return aus;
 }
 

@@ -12,6 +12,7 @@
 
 #include "quarvel/reading/kopf_fusszeilen.hpp"
 #include "quarvel/reading/pdf_bloecke.hpp"
+#include "quarvel/reading/pdf_seiten.hpp"
 #include "quarvel/reading/pdf_zeilen.hpp"
 
 namespace quarvel::reading {
@@ -39,6 +40,16 @@ struct Seitenstufe {
 
 // The page stage over all pages of a document, in page order.
 Seitenstufe _seitenstufe(std::vector<Arbeitsseite> seiten);
+
+// The text layers of all pages of a document through the page stage, without text recognition
+// and number images: what the reading makes of a text PDF's pages, as the block dump shows it.
+struct Textebene {
+    Seitenstufe stufe;
+    std::vector<int> spalten;               // columns found per page (1 for none)
+    std::vector<std::vector<LineFragment>> fragmente;  // per page, before the furniture left them
+    std::set<std::u32string> kopf_fuss;     // kopf_fuss_menge of the blocks
+};
+Textebene textebene_lesen(const PdfSeiten& seiten);
 
 // The normalised texts of the recurring headers and footers of a document's blocks, as the
 // reading leaves them out: empty for fewer than 2 pages, and empty when the blocks in the set

@@ -237,6 +237,17 @@ TEST(TwoColumnPages, ColumnsThatDoNotRunInParallelFollowOneAnother) {
                                                        "Absatz 5 weiter", "Vertragslaufzeit", "Rechts zwei Ende"}));
     EXPECT_EQ(zellen[5].bbox, (std::array<double, 4>{320, 100, 321, 122}));
 
+    // A paper without paragraph spacing: a short cell and a long one at the left, one long cell at
+    // the right. Only the first cells begin side by side: the columns follow one another.
+    std::vector<PageBlock> papier;
+    for (int i = 0; i < 3; ++i) papier.push_back(spaltenblock("kurz", 0, 100 + 12 * i));
+    for (int i = 0; i < 20; ++i) papier.push_back(spaltenblock("lang", 0, 150 + 12 * i));
+    for (int i = 0; i < 25; ++i) papier.push_back(spaltenblock("rechts", 1, 100 + 12 * i));
+    const auto gelesen = texte(_reconstruct_two_column_page(papier));
+    ASSERT_EQ(gelesen.size(), 3u);
+    EXPECT_TRUE(text::starts_with(text::from_utf8(gelesen[1]), U"lang lang"));
+    EXPECT_TRUE(text::starts_with(text::from_utf8(gelesen[2]), U"rechts rechts"));
+
     // Three columns are read one after another.
     std::vector<PageBlock> drei = {spaltenblock("links", 0, 100), spaltenblock("rechts", 1, 100), spaltenblock("mitte", 1, 100)};
     drei[1].col = 2;

@@ -46,6 +46,8 @@ TEST(LineFragments, TextOfOneRow) {
     const std::vector<Fall> faelle = {
         {"word gaps become blanks", zeichen("Der Vertrag endet", 50, 100), "Der Vertrag endet"},
         {"blank characters of the PDF stay single", zeichen("Der Vertrag", 50, 100, mit_blanks), "Der Vertrag"},
+        {"a TeX word gap of a fifth of the size is a blank", zellen({{50, "Wort"}, {72, "zwei"}}, 100), "Wort zwei"},
+        {"a tenth of the size between letters is none", zellen({{50, "Wort"}, {71, "zwei"}}, 100), "Wortzwei"},
         {"a gap wider than two sizes becomes a cell", zellen({{50, "Name"}, {100, "Wert"}}, 100), "Name\tWert"},
         {"digit groups are never split into cells", zellen({{50, "1234"}, {100, "5678"}}, 100), "1234 5678"},
         {"recognised words are joined by a blank, never a tab",
@@ -165,7 +167,10 @@ TEST(LineFragments, LetterheadMarginColumnIsSplitOff) {
     for (std::size_t i = 6; i < fs.size(); ++i) {
         EXPECT_TRUE(fs[i].randspalte);
         EXPECT_DOUBLE_EQ(fs[i].x0, 440);
+        EXPECT_EQ(fs[i].wort_x_alle, (std::vector<Wortlage>{{440, 0}}));  // positions of its own text
     }
+    for (const auto& f : fs)
+        for (const auto& l : f.wort_x_alle) EXPECT_LE(l.offset, f.text.size());
     EXPECT_EQ(fs[0].zellen_x, (std::vector<double>{50}));
 
     const auto drei = brief(3);  // too few lines for a margin column

@@ -14,7 +14,6 @@
 #include "quarvel/base/text.hpp"
 #include "quarvel/reading/blockformat.hpp"
 #include "quarvel/reading/pdf_seitenstufe.hpp"
-#include "quarvel/reading/seitenzeichen.hpp"
 
 namespace {
 
@@ -71,23 +70,8 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
     try {
         const auto daten = pdf_page_data(pfad);
-        std::vector<Arbeitsseite> arbeit;
-        std::vector<int> spaltenzahl;
-        for (const PageData& s : *daten) {
-            const std::vector<Zeichen> zeichen = seitenzeichen_bereinigt(s);
-            Arbeitsseite a;
-            a.hoehe = s.height;
-            a.fragmente = spalten_fragmente(zeilenglieder(zeichen), s.width, s.height);
-            int spalten = 1;
-            for (const auto& f : a.fragmente) spalten = std::max(spalten, f.col + 1);
-            spaltenzahl.push_back(spalten);
-            arbeit.push_back(std::move(a));
-        }
-        std::vector<std::vector<LineFragment>> alle_fragmente;
-        if (fragmente)
-            for (const auto& a : arbeit) alle_fragmente.push_back(a.fragmente);
-        const Seitenstufe stufe = _seitenstufe(std::move(arbeit));
-        const std::set<std::u32string> kopf_fuss = kopf_fuss_menge(stufe.bloecke);
+        const Textebene ebene = textebene_lesen(*daten);
+        const Seitenstufe& stufe = ebene.stufe;
         if (seiten.empty())
             for (std::size_t i = 1; i <= daten->size(); ++i) seiten.push_back(static_cast<int>(i));
 
@@ -96,8 +80,8 @@ int main(int argc, char** argv) {
             if (nummer < 1 || static_cast<std::size_t>(nummer) > daten->size())
                 throw std::out_of_range("no page " + std::to_string(nummer));
             const auto i = static_cast<std::size_t>(nummer - 1);
-            ordered_json seite = {{"page", nummer}, {"columns", spaltenzahl[i]}};
-            if (!json) std::cout << "== Seite " << nummer << " (Spalten: " << spaltenzahl[i] << ")\n";
+            ordered_json seite = {{"page", nummer}, {"columns", ebene.spalten[i]}};
+            if (!json) std::cout << "== Seite " << nummer << " (Spalten: " << ebene.spalten[i] << ")\n";
             ordered_json entfernt = ordered_json::array();
             for (const auto& [f, art] : stufe.entfernt[i]) {
                 entfernt.push_back({{"kind", artname(art)}, {"text", text::to_utf8(f.text)}, {"ymid", f.ymid}});
@@ -106,7 +90,7 @@ int main(int argc, char** argv) {
             seite["furniture"] = std::move(entfernt);
             ordered_json eintraege = ordered_json::array();
             if (fragmente) {
-                for (const auto& f : alle_fragmente[i]) {
+                for (const auto& f : ebene.fragmente[i]) {
                     eintraege.push_back(fragment_json(f));
                     if (!json)
                         std::cout << "  " << f.col << " " << kasten(f.x0, f.y0, f.x1, f.y1) << (f.randspalte ? " rand" : "")
@@ -115,7 +99,7 @@ int main(int argc, char** argv) {
                 seite["fragments"] = std::move(eintraege);
             } else {
                 for (const auto& b : stufe.bloecke[i]) {
-                    const bool kf = kopf_fuss.count(normalize_hf(b.text)) > 0;
+                    const bool kf = ebene.kopf_fuss.count(normalize_hf(b.text)) > 0;
                     eintraege.push_back(block_json(b, kf));
                     if (!json)
                         std::cout << "  " << (kf ? "{kopf_fuss} " : "") << b.col << " "
