@@ -197,6 +197,21 @@ TEST(LineFragments, TableRowsAreAlignedToOneRaster) {
     // Word positions move with their cells.
     EXPECT_EQ(fs[2].wort_x, (std::vector<Wortlage>{{170, 2}, {350, 7}}));
 
+    // Two register columns set close together ("C1 x1"): no gap wide enough for a cell, but a
+    // word begins at the same place in every line, so the word raster has the finer columns.
+    std::vector<Zeilenglied> register_;
+    for (int i = 1; i <= 5; ++i) {
+        const std::string n = std::to_string(i);
+        anhaengen(register_, zellen({{50, "A" + n}, {150, "B" + n}, {300, "C" + n + " x" + n}}, 100.0 + 12 * i));
+    }
+    anhaengen(register_, zellen({{50, "A6"}, {300, "C6 x6"}}, 172));
+    const auto rs = lesen(register_);
+    ASSERT_EQ(rs.size(), 6u);
+    EXPECT_EQ(text::to_utf8(rs[0].text), "A1\tB1\tC1\tx1");
+    EXPECT_EQ(text::to_utf8(rs[5].text), "A6\t\tC6\tx6");
+    EXPECT_EQ(rs[5].zellen_x, (std::vector<double>{50, 150, 300, 315}));
+    EXPECT_EQ(rs[5].wort_x, (std::vector<Wortlage>{{50, 0}, {300, 4}, {315, 7}}));
+
     // Every line with the same number of cells: nothing to align.
     std::vector<Zeilenglied> gleich = zellen({{50, "a"}, {100, "b"}, {150, "c"}}, 100);
     anhaengen(gleich, zellen({{70, "d"}, {130, "e"}, {190, "f"}}, 112));
