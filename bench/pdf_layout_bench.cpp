@@ -9,6 +9,8 @@
 // SEMVORA_SHARED, else beside the checkout; without it the benchmarks say so and do nothing.
 #include <benchmark/benchmark.h>
 
+#include "korpus.hpp"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -18,12 +20,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path korpus(const std::string& relativ) {
-    const char* geteilt = std::getenv("SEMVORA_SHARED");
-    const fs::path basis = geteilt ? fs::path(geteilt) : fs::path(SEMVORA_SOURCE_DIR) / ".." / "shared";
-    return basis / "corpus" / relativ;
-}
 
 void layout(benchmark::State& state, const std::string& datei) {
     const fs::path pfad = korpus(datei);
