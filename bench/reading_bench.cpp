@@ -7,6 +7,8 @@
 // benchmarks say so and do nothing.
 #include <benchmark/benchmark.h>
 
+#include "korpus.hpp"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -16,12 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path korpus(const std::string& relativ) {
-    const char* geteilt = std::getenv("SEMVORA_SHARED");
-    const fs::path basis = geteilt ? fs::path(geteilt) : fs::path(SEMVORA_SOURCE_DIR) / ".." / "shared";
-    return basis / "corpus" / relativ;
-}
 
 void lesen(benchmark::State& state, const std::string& datei, const std::string& modus) {
     const fs::path pfad = korpus(datei);
