@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <string_view>
+#include <unordered_set>
 
 namespace quarvel::zip {
 
@@ -36,6 +38,11 @@ std::vector<Entry> read_directory(zip_t* handle) {
         if (st.valid & ZIP_STAT_COMP_SIZE) entry.compressed_size = st.comp_size;
         entries.push_back(std::move(entry));
     }
+    // Two entries of one name make the package ambiguous: one program would show the first,
+    // another the last. Such a package is damaged.
+    std::unordered_set<std::string_view> names;
+    for (const Entry& entry : entries)
+        if (!names.insert(entry.name).second) throw ZipError("ZIP-Eintrag doppelt vorhanden: " + entry.name);
     return entries;
 }
 

@@ -63,7 +63,8 @@ private:
 // demand. Not safe for use from two threads at once (open a second Archive instead).
 class Archive {
 public:
-    // Throws ZipError when the file is no ZIP package, is truncated or its directory is damaged.
+    // Throws ZipError when the file is no ZIP package, is truncated, its directory is damaged
+    // or two of its entries have the same name.
     static Archive open(const std::filesystem::path& path);
     // The same for a package held in memory (the bytes are copied).
     static Archive from_bytes(std::string_view bytes);
@@ -74,7 +75,7 @@ public:
 
     // The entries in the order of the central directory.
     const std::vector<Entry>& entries() const { return entries_; }
-    // The first entry stored under exactly this name, or nothing.
+    // The entry stored under exactly this name, or nothing.
     const Entry* find(std::string_view name) const;
 
     // The whole content of an entry. Throws ZipError without reading when the declared size
