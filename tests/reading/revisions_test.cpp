@@ -137,7 +137,8 @@ TEST(Revisions, RejectedCopyOfAPackage) {
     t.weitere = {{"word/comments.xml", kommentare},
                  {"word/glossary/document.xml", "<w:glossaryDocument " + W + "><w:docParts><w:docPart><w:docPartBody><w:p>"
                                                 "<w:ins w:id=\"2\" w:author=\"A\"><w:r><w:t>g</w:t></w:r></w:ins></w:p></w:docPartBody></w:docPart></w:docParts></w:glossaryDocument>"},
-                 {"word/header3.xml", kopf + "<w:hdr " + W + "><w:p><w:del w:id=\"3\" w:author=\"A\"><w:r><w:delText>h</w:delText></w:r></w:del></w:p></w:hdr>"}};
+                 {"word/header3.xml", kopf + "<w:hdr " + W + "><w:p><w:del w:id=\"3\" w:author=\"A\"><w:r><w:delText>h</w:delText></w:r></w:del></w:p></w:hdr>"},
+                 {"word/media/bild.png", "PNG" + std::string(100000, 'x')}};
     qt::docx_schreiben(dir / "Vertrag.docx", t);
     const fs::path kopie = reject_revisions_docx(dir / "Vertrag.docx");
     EXPECT_EQ(kopie.filename(), "Vertrag_urspruenglich.docx");
@@ -153,6 +154,7 @@ TEST(Revisions, RejectedCopyOfAPackage) {
     EXPECT_EQ(teil("word/glossary/document.xml").rfind(kopf, 0), 0u);
     EXPECT_NE(teil("word/header3.xml").find("<w:t>h</w:t>"), std::string::npos);
     EXPECT_EQ(teil("word/comments.xml"), kommentare);
+    EXPECT_EQ(paket.read(*paket.find("word/media/bild.png"), 1 << 20), "PNG" + std::string(100000, 'x'));
     fs::remove_all(kopie.parent_path());
 
     EXPECT_TRUE(ist_revisionsteil("word/footer12.xml"));
@@ -168,8 +170,13 @@ TEST(Revisions, FailedCopyLeavesNoWorkFolder) {
     t.body = "<w:tbl><w:tr><w:tc><w:tcPr><w:cellMerge w:id=\"1\" w:author=\"A\"/></w:tcPr><w:p/></w:tc></w:tr></w:tbl>";
     qt::docx_schreiben(dir / "m.docx", t);
     qt::write_file(dir / "kein.docx", "kein Paket");
+    // A package declaring more than may be unpacked is refused before anything of it is copied.
+    qt::write_file(dir / "bombe.docx", qt::roh_zip({{"[Content_Types].xml", 0, 0}, {"word/document.xml", 0, 0},
+                                                    {"word/media/a.bin", 600u << 20, 4u << 20},
+                                                    {"word/media/b.bin", 600u << 20, 4u << 20}}));
     qt::TempWurzel wurzel(dir / "tmp");
     EXPECT_THROW(reject_revisions_docx(dir / "m.docx"), UnsupportedRevision);
     EXPECT_THROW(reject_revisions_docx(dir / "kein.docx"), zip::ZipError);
+    EXPECT_THROW(reject_revisions_docx(dir / "bombe.docx"), PaketAbgewiesen);
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
 }
