@@ -144,6 +144,15 @@ void aufloesen(const Node& n) {
     n.remove();
 }
 
+void entfernen_mit_einzug(const Node& n) {
+    for (Node t = n.next(); t && t.is_text() && t.text().find_first_not_of(" \t\r\n") == std::string::npos;) {
+        const Node weiter = t.next();
+        t.remove();
+        t = weiter;
+    }
+    n.remove();
+}
+
 void merge_deleted_paragraph_marks(const Node& root) {
     std::vector<Node> absaetze = alle(root, "p");
     if (ist(root, "p")) absaetze.insert(absaetze.begin(), root);
@@ -166,7 +175,7 @@ void merge_deleted_paragraph_marks(const Node& root) {
         for (Node c = p.first_child(); c; c = c.next())
             if (!ist(c, "pPr")) inhalt.push_back(c);
         vorne_einfuegen(naechster, inhalt, "pPr");
-        p.remove();
+        entfernen_mit_einzug(p);
     }
 }
 

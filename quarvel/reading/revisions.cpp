@@ -282,7 +282,7 @@ void verwerfe_in_teil(const Node& root) {
         for (Node c = p.first_child(); c; c = c.next())
             if (!wml::ist(c, "pPr")) inhalt.push_back(c);
         wml::vorne_einfuegen(naechster, inhalt, "pPr");
-        p.remove();
+        wml::entfernen_mit_einzug(p);
     }
 
     static constexpr std::array<std::array<std::string_view, 3>, 6> AENDERUNGEN = {{
