@@ -142,6 +142,8 @@ def main():
             if not eintrag.startswith("word/") or not eintrag.endswith(".xml") or stamm not in TEILE:
                 continue
             inhalt = z.read(eintrag)
+            if len(inhalt) > 200000:  # the tests read the large parts; here they would only slow runs down
+                continue
             ziel = aus / "teile" / ("korpus_%02d_%s" % (i, eintrag.replace("/", "_")))
             ziel.write_bytes(inhalt)
             if len(inhalt) < 100000:
