@@ -24,6 +24,9 @@ ABSENT = ["kind_objekt_geaendert", "legend_objekt_geaendert", "summary_objekt_ge
 # with the same values as doc_created (c publisher, a address, f register number,
 # g register court, w web address).
 CALLER_FILLED = {"disclaimer": ["a", "c", "f", "g", "w"], "xl_disclaimer": ["a", "c", "f", "g", "w"]}
+# Keys this program adds to the list, each right after the key named: the disclaimers of a build
+# whose publisher is not configured, which name no publisher.
+ADDED = {"disclaimer": ["disclaimer_neutral"], "xl_disclaimer": ["xl_disclaimer_neutral"]}
 # Blanks at the edges that belong to the text: (leading, trailing).
 EDGES = {
     "note_comment_new": ["  ", ""],
@@ -59,6 +62,11 @@ def main(path):
     for key in keys:
         if key["key"] in CALLER_FILLED:
             key["placeholders"] = CALLER_FILLED[key["key"]]
+    with_added = []
+    for key in keys:
+        with_added.append(key)
+        with_added.extend({"key": name, "placeholders": []} for name in ADDED.get(key["key"], []))
+    keys = with_added
     ordered = [k for k in keys if k["key"] not in NACHWEIS] + [next(k for k in keys if k["key"] == n) for n in NACHWEIS]
     # One key per line, so that a change of the list reads well in a diff.
     dump = lambda value: json.dumps(value, ensure_ascii=False)

@@ -155,6 +155,20 @@ std::u32string from_utf8(std::string_view utf8) {
     return out;
 }
 
+std::string utf8_ohne_fehler(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    const auto n = static_cast<int32_t>(bytes.size());
+    for (int32_t i = 0; i < n;) {
+        const int32_t anfang = i;
+        UChar32 c;
+        U8_NEXT(p, i, n, c);
+        if (c >= 0) out.append(bytes.substr(static_cast<std::size_t>(anfang), static_cast<std::size_t>(i - anfang)));
+    }
+    return out;
+}
+
 std::string to_utf8(std::u32string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -20,6 +20,9 @@ std::u32string from_utf8(std::string_view utf8);
 // Lone surrogates and values above U+10FFFF become U+FFFD.
 std::string to_utf8(std::u32string_view text);
 std::string to_utf8(char32_t c);
+// The bytes as UTF-8 with every ill-formed subsequence dropped (Python's
+// bytes.decode("utf-8", "ignore")).
+std::string utf8_ohne_fehler(std::string_view bytes);
 
 // --- character predicates (Python str.isX on a single character) -----------------------------
 bool is_alpha(char32_t c);    // general category L*

@@ -41,15 +41,30 @@ Tokenstrom _word_level_stream(const std::vector<std::u32string>& old_paragraphs,
         ++verbraucht;
         marken();
     };
+    // The original's paragraphs are concatenated without separators. Where an original paragraph
+    // end falls between two words that the original shows (unchanged or deleted) and no deleted
+    // mark stands there, a deleted blank keeps the two old words apart: without it, rejecting
+    // the changes would run them together.
+    auto woerter_an_grenze = [&](std::size_t k) {
+        return k > 0 && k < at.size() && alt_grenzen.count(k) && !text::is_space(at[k - 1]) && !text::is_space(at[k]);
+    };
+    std::size_t getrennt_bei = 0;  // the original boundary last given a mark or a blank (0 = none)
+    auto trennen = [&](std::size_t k) {
+        if (!woerter_an_grenze(k) || getrennt_bei == k) return;
+        s.push_back({Tag::delete_, U" "});
+        getrennt_bei = k;
+    };
     auto geloescht = [&](std::size_t i1, std::size_t i2) {
         const bool mit_marken = i1 == 0 || alt_grenzen.count(i1) || i2 - i1 >= GELOESCHTER_ABSCHNITT;
         for (std::size_t i = i1; i < i2; ++i) {
             s.push_back({Tag::delete_, at[i]});
             if (!alt_grenzen.count(i + 1)) continue;
-            if (mit_marken)
+            if (mit_marken) {
                 _emit_mark(s, Tag::delete_);
-            else if (i + 1 < i2 && !text::is_space(at[i]) && !text::is_space(at[i + 1]))
-                s.push_back({Tag::delete_, U" "});
+                getrennt_bei = i + 1;
+            } else if (i + 1 < i2) {
+                trennen(i + 1);
+            }
         }
     };
 
@@ -57,6 +72,7 @@ Tokenstrom _word_level_stream(const std::vector<std::u32string>& old_paragraphs,
     std::vector<Opcode> ops = _word_level_opcodes(ak, nk, ak.size() + nk.size() > LARGE_DOC_TOKENS);
     if (options.ocr_tolerant) ops = _erkennungsnachsicht_anwenden(ops, at, nt, options);
     for (const Opcode& op : ops) {
+        trennen(op.i1);
         switch (op.tag) {
             case Tag::equal:
                 for (std::size_t j = op.j1; j < op.j2; ++j) neu_token(j, Tag::equal);

@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "quarvel/frame/systemwerkzeug.hpp"
+#include "quarvel/plattform/systemwerkzeug.hpp"
 
 namespace quarvel {
 

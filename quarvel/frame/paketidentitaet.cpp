@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "quarvel/frame/systemwerkzeug.hpp"
+#include "quarvel/plattform/systemwerkzeug.hpp"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "quarvel/frame/diag.hpp"
+#include "quarvel/plattform/rahmen.hpp"
 #include "quarvel/plattform/regeln.hpp"
 
 namespace fs = std::filesystem;
@@ -46,7 +46,7 @@ bool libreoffice_ipc_entfernen(const fs::path& profil) noexcept {
     try {
         return eigenen_socket_entfernen(libreoffice_ipc_pfad(profil));
     } catch (...) {
-        stille_ausnahme("libreoffice_ipc.entfernen");
+        still_melden("libreoffice_ipc.entfernen");
         return false;
     }
 }

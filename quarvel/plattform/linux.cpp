@@ -8,10 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "quarvel/frame/diag.hpp"
-#include "quarvel/frame/spuren.hpp"
 #include "quarvel/plattform/libreoffice_ipc.hpp"
 #include "quarvel/plattform/plattform.hpp"
+#include "quarvel/plattform/rahmen.hpp"
 #include "quarvel/plattform/regeln.hpp"
 
 namespace fs = std::filesystem;
@@ -51,7 +50,7 @@ std::optional<std::string> Linux::which_sicher(const std::string& name) const {
     try {
         return quarvel::which_sicher(name, zugang(), false);
     } catch (...) {
-        stille_ausnahme("linux.which_sicher");
+        still_melden("linux.which_sicher");
         return std::nullopt;
     }
 }
@@ -164,9 +163,9 @@ bool Linux::doc_nach_docx(const std::string& quelle, const std::string& ziel, do
     if (programm.empty()) return false;
     fs::path profil;
     try {
-        profil = arbeitsordner("semvora_lo_");
+        profil = rahmen_arbeitsordner("semvora_lo_");
     } catch (...) {
-        stille_ausnahme("linux.doc_nach_docx:profil");
+        still_melden("linux.doc_nach_docx:profil");
         return false;
     }
     Startumgebung start = startumgebung();

@@ -6,8 +6,8 @@
 #include <cctype>
 #include <filesystem>
 
-#include "quarvel/frame/diag.hpp"
 #include "quarvel/plattform/plattform.hpp"
+#include "quarvel/plattform/rahmen.hpp"
 #include "quarvel/plattform/regeln.hpp"
 
 namespace fs = std::filesystem;
@@ -98,7 +98,7 @@ bool MacOS::kontextmenue_sicherstellen(JsonSettings*, const std::string&) const 
                 fs::copy(q, ziel, fs::copy_options::recursive);
                 ++platziert;
             } catch (...) {
-                erwartetes_fehlschlagen("macos.kontextmenue_sicherstellen:dienst");
+                erwartet_melden("macos.kontextmenue_sicherstellen:dienst");
             }
         }
         if (platziert == 0) return false;
@@ -112,12 +112,12 @@ bool MacOS::kontextmenue_sicherstellen(JsonSettings*, const std::string&) const 
                 a.start = startumgebung();
                 zugang().ausfuehren(a);
             } catch (...) {
-                erwartetes_fehlschlagen("macos.kontextmenue_sicherstellen:pbs");
+                erwartet_melden("macos.kontextmenue_sicherstellen:pbs");
             }
         }
         return platziert == quellen.size();
     } catch (...) {
-        stille_ausnahme("macos.kontextmenue_sicherstellen");
+        still_melden("macos.kontextmenue_sicherstellen");
         return false;
     }
 }
@@ -134,7 +134,7 @@ int MacOS::kontextmenue_entfernen(JsonSettings*) const {
             ++entfernt;
         }
     } catch (...) {
-        stille_ausnahme("macos.kontextmenue_entfernen");
+        still_melden("macos.kontextmenue_entfernen");
     }
     return entfernt;
 }
@@ -235,7 +235,7 @@ bool MacOS::geheim_ablegen(const std::string& name, const std::string& wert) con
         while (!erwartet.empty() && (erwartet.back() == '\n' || erwartet.back() == '\r')) erwartet.pop_back();
         return geheim_holen(name).value_or("") == erwartet;
     } catch (...) {
-        erwartetes_fehlschlagen("macos.geheim_ablegen");
+        erwartet_melden("macos.geheim_ablegen");
         return false;
     }
 }
@@ -256,7 +256,7 @@ std::optional<std::string> MacOS::geheim_holen(const std::string& name) const {
         if (wert.empty()) return std::nullopt;
         return wert;
     } catch (...) {
-        erwartetes_fehlschlagen("macos.geheim_holen");
+        erwartet_melden("macos.geheim_holen");
         return std::nullopt;
     }
 }
@@ -266,7 +266,7 @@ std::string MacOS::ocr_maschine() const {
         auto a = anbindungen();
         if (a.vision_verfuegbar && a.vision_verfuegbar()) return "vision";
     } catch (...) {
-        erwartetes_fehlschlagen("macos.ocr_maschine");
+        erwartet_melden("macos.ocr_maschine");
     }
     return "tesseract";
 }
@@ -301,7 +301,7 @@ bool MacOS::selbstaktualisierung() const {
                 return !zugang().ist_datei((p / "Contents" / "_MASReceipt" / "receipt").string());
         }
     } catch (...) {
-        erwartetes_fehlschlagen("macos.selbstaktualisierung");
+        erwartet_melden("macos.selbstaktualisierung");
     }
     return true;
 }

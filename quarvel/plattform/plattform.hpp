@@ -9,6 +9,10 @@
 // The implementations keep their decision rules over an injected `Systemzugang` (environment,
 // file tests, tool runner), so the Windows and macOS rules are tested on any system; only the few
 // real system calls are compiled per system.
+//
+// The layer links nothing above base. What it needs of the frame (the diagnostic log, work
+// folders) comes through rahmen.hpp, the services of later subsystems through Anbindungen; both
+// are filled at start-up.
 #pragma once
 
 #include <array>
@@ -22,8 +26,8 @@
 #include <vector>
 
 #include "quarvel/base/error.hpp"
-#include "quarvel/frame/procutil.hpp"
-#include "quarvel/frame/systemwerkzeug.hpp"
+#include "quarvel/plattform/procutil.hpp"
+#include "quarvel/plattform/systemwerkzeug.hpp"
 
 namespace quarvel {
 

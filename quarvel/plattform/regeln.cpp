@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "quarvel/frame/diag.hpp"
+#include "quarvel/plattform/rahmen.hpp"
 
 namespace fs = std::filesystem;
 
@@ -37,7 +37,7 @@ bool werkzeug_auf_pfad(const Systemzugang& z, const std::string& werkzeug, const
         a.argumente.push_back(ziel);
         return z.starten(a);
     } catch (...) {
-        erwartetes_fehlschlagen("plattform.werkzeug_auf_pfad");
+        erwartet_melden("plattform.werkzeug_auf_pfad");
         return false;
     }
 }
@@ -90,7 +90,7 @@ bool libreoffice_nach_docx(const Systemzugang& z, const std::string& soffice, co
         }
         return z.ist_datei(ziel_abs.string());
     } catch (...) {
-        erwartetes_fehlschlagen("plattform.libreoffice_nach_docx");
+        erwartet_melden("plattform.libreoffice_nach_docx");
         return false;
     }
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "quarvel/frame/systemwerkzeug.hpp"
+#include "quarvel/plattform/systemwerkzeug.hpp"
 
 namespace quarvel::plattform_regeln {
 

@@ -4,8 +4,8 @@
 // shell's "open" are called here directly, under _WIN32; everything else is a portable rule.
 #include <cstring>
 
-#include "quarvel/frame/diag.hpp"
 #include "quarvel/plattform/plattform.hpp"
+#include "quarvel/plattform/rahmen.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -34,7 +34,7 @@ bool Windows::verknuepfungen_pflegen(JsonSettings*, const std::string&) const {
         auto a = anbindungen();
         return a.icon_pflegen ? a.icon_pflegen() : false;
     } catch (...) {
-        stille_ausnahme("windows.verknuepfungen_pflegen");
+        still_melden("windows.verknuepfungen_pflegen");
         return false;
     }
 }
@@ -44,7 +44,7 @@ bool Windows::kontextmenue_sicherstellen(JsonSettings* settings, const std::stri
         auto a = anbindungen();
         return a.kontextmenue_sicherstellen ? a.kontextmenue_sicherstellen(settings, lang) : false;
     } catch (...) {
-        stille_ausnahme("windows.kontextmenue_sicherstellen");
+        still_melden("windows.kontextmenue_sicherstellen");
         return false;
     }
 }
@@ -54,7 +54,7 @@ int Windows::kontextmenue_entfernen(JsonSettings* settings) const {
         auto a = anbindungen();
         return a.kontextmenue_entfernen ? a.kontextmenue_entfernen(settings) : 0;
     } catch (...) {
-        stille_ausnahme("windows.kontextmenue_entfernen");
+        still_melden("windows.kontextmenue_entfernen");
         return 0;
     }
 }
@@ -74,7 +74,7 @@ std::optional<std::string> Windows::which_sicher(const std::string& name) const 
     try {
         return quarvel::which_sicher(name, zugang(), true);
     } catch (...) {
-        stille_ausnahme("windows.which_sicher");
+        still_melden("windows.which_sicher");
         return std::nullopt;
     }
 }
@@ -83,7 +83,7 @@ std::string Windows::sicheres_arbeitsverzeichnis() const {
     try {
         return quarvel::sicheres_arbeitsverzeichnis(zugang(), true);
     } catch (...) {
-        stille_ausnahme("windows.sicheres_arbeitsverzeichnis");
+        still_melden("windows.sicheres_arbeitsverzeichnis");
         return zugang().heimordner();
     }
 }
@@ -92,7 +92,7 @@ Startumgebung Windows::startumgebung() const {
     try {
         return quarvel::startumgebung(zugang(), true);
     } catch (...) {
-        stille_ausnahme("windows.startumgebung");
+        still_melden("windows.startumgebung");
         return Plattform::startumgebung();
     }
 }
@@ -107,7 +107,7 @@ bool Windows::datei_oeffnen(const std::string& pfad) const {
         auto r = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, nullptr, w.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
         return r > 32;
     } catch (...) {
-        stille_ausnahme("windows.datei_oeffnen");
+        still_melden("windows.datei_oeffnen");
         return false;
     }
 #else
@@ -132,7 +132,7 @@ bool Windows::im_dateiverwalter_zeigen(const std::string& pfad) const {
         a.ohne_fenster = true;
         return zugang().starten(a);
     } catch (...) {
-        stille_ausnahme("windows.im_dateiverwalter_zeigen");
+        still_melden("windows.im_dateiverwalter_zeigen");
         return false;
     }
 }

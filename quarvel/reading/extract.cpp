@@ -1,7 +1,6 @@
 #include "quarvel/reading/extract.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -13,8 +12,10 @@
 #include "quarvel/base/zip.hpp"
 #include "quarvel/reading/docx.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
+#include "quarvel/reading/pdf_seiten.hpp"
 #include "quarvel/reading/rtf.hpp"
 #include "quarvel/reading/txt.hpp"
+#include "quarvel/reading/umwandlung.hpp"
 
 namespace quarvel::reading {
 
@@ -32,6 +33,7 @@ struct Register {
         leser[".txt"] = [](const fs::path& p, const ExtractOptions&) { return extract_txt(p); };
         leser[".rtf"] = [](const fs::path& p, const ExtractOptions&) { return extract_rtf(p); };
         leser[".docx"] = [](const fs::path& p, const ExtractOptions& o) { return extract_docx(p, o.revision_mode); };
+        leser[".doc"] = [](const fs::path& p, const ExtractOptions& o) { return extract_doc(p, o.revision_mode); };
     }
     std::mutex mutex;
     std::map<std::string, Leser, std::less<>> leser;
@@ -53,16 +55,11 @@ std::string gross_ohne_punkt(std::string_view endung) {
 }
 
 std::optional<CacheKey> cache_key(const fs::path& path, const ExtractOptions& o) {
-    std::error_code ec;
-    const auto groesse = fs::file_size(path, ec);
-    if (ec) return std::nullopt;
-    const auto zeit = fs::last_write_time(path, ec);
-    if (ec) return std::nullopt;
-    const fs::path absolut = fs::absolute(path, ec);
-    if (ec) return std::nullopt;
-    const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(zeit.time_since_epoch()).count();
-    return CacheKey{absolut.lexically_normal().string(), ns, groesse, o.revision_mode, o.ocr_language,
-                    o.enable_ocr, o.ocr_ui_hint, o.warn_lang, o.marken_behalten};
+    const auto stand = dateistand(path);
+    if (!stand) return std::nullopt;
+    const auto& [absolut, ns, groesse] = *stand;
+    return CacheKey{absolut, ns, groesse, o.revision_mode, o.ocr_language, o.enable_ocr, o.ocr_ui_hint, o.warn_lang,
+                    o.marken_behalten};
 }
 
 ExtractedDocument arbeitsmappe_als_text(const fs::path& path, std::string_view endung, const Arbeitsmappenleser& leser) {
@@ -120,6 +117,7 @@ ExtractedDocument extract(const fs::path& path, const ExtractOptions& options) {
 }
 
 void clear_pdf_page_cache() {
+    pdf_seitencache_leeren();
     std::lock_guard lock(reg().mutex);
     reg().cache.clear();
 }
@@ -136,8 +134,11 @@ void arbeitsmappenleser_eintragen(Arbeitsmappenleser leser) {
 
 bool has_tracked_changes(const fs::path& path) {
     try {
-        if (kleine_endung(path) != ".docx") return false;
-        return docx_hat_revisionen(zip::Archive::open(path));
+        const std::string endung = kleine_endung(path);
+        if (endung == ".docx") return docx_hat_revisionen(zip::Archive::open(path));
+        if (endung != ".doc") return false;
+        const std::optional<fs::path> kopie = konvertiert_nach_docx(path);
+        return kopie && docx_hat_revisionen(zip::Archive::open(*kopie));
     } catch (const std::exception&) {
         return false;
     }

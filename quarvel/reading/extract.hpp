@@ -1,10 +1,12 @@
 // The reading entry: every input file becomes one ExtractedDocument, chosen by its extension,
 // through a small process-wide result cache. Only this subsystem builds ExtractedDocument.
 //
-// Readers plug in by extension (leser_eintragen): TXT and RTF are built in; the DOCX, DOC and
-// PDF readers register themselves, and the spreadsheet subsystem supplies the text of a
-// workbook (arbeitsmappenleser_eintragen). An extension that is supported but whose reader is
-// not installed fails with LeserFehlt.
+// Readers plug in by extension (leser_eintragen): TXT, RTF, DOCX and DOC are built in (a DOC
+// file is read through its DOCX working copy); the PDF reader registers itself, and the
+// spreadsheet subsystem supplies the text of a workbook (arbeitsmappenleser_eintragen). An
+// extension that is supported but whose reader is not installed fails with LeserFehlt. The
+// workbook reader is how reading reaches the spreadsheet subsystem above it without linking it:
+// the start-up (quarvel/app/start.cpp) installs it.
 #pragma once
 
 #include <cstddef>
@@ -82,7 +84,7 @@ public:
 // concurrent calls are safe, but concurrent reads of one file may both read it.
 ExtractedDocument extract(const std::filesystem::path& path, const ExtractOptions& options = {});
 
-// Empties the result cache (the window calls this at the end of every run).
+// Empties the PDF page cache and the result cache (the window calls this at the end of every run).
 void clear_pdf_page_cache();
 
 using Leser = std::function<ExtractedDocument(const std::filesystem::path&, const ExtractOptions&)>;
@@ -95,8 +97,9 @@ using Arbeitsmappenleser = std::function<std::vector<std::u32string>(const std::
 void arbeitsmappenleser_eintragen(Arbeitsmappenleser leser);
 
 // Whether a Word file carries tracked changes in its main document part (insertions,
-// deletions and moves; headers, footers and notes are not looked at). False for every other
-// format and on any error.
+// deletions and moves; headers, footers and notes are not looked at). A DOC file is tested
+// through its remembered DOCX working copy (converted on first use). False for every other
+// format, for a DOC that cannot be converted and on any error.
 bool has_tracked_changes(const std::filesystem::path& path);
 
 }  // namespace quarvel::reading

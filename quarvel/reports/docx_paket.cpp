@@ -93,7 +93,7 @@ std::string fonts() {
 }
 
 std::string core() {
-    const std::string autor = "Semvora (" + xml_escape(COMPANY) + ")";
+    const std::string autor = COMPANY.empty() ? std::string("Semvora") : "Semvora (" + xml_escape(COMPANY) + ")";
     return std::string(DEKLARATION) +
            "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
            "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>Dokumentenvergleich (Semvora)</dc:title><dc:creator>" +
@@ -104,8 +104,8 @@ std::string app() {
     return std::string(DEKLARATION) +
            "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
            "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\"><Application>Semvora</"
-           "Application><Company>" +
-           xml_escape(COMPANY) + "</Company><AppVersion>" + programmversion() + "</AppVersion></Properties>";
+           "Application>" +
+           (COMPANY.empty() ? std::string() : "<Company>" + xml_escape(COMPANY) + "</Company>") + "<AppVersion>" + programmversion() + "</AppVersion></Properties>";
 }
 
 std::string datei_lesen(const fs::path& pfad) {

@@ -389,10 +389,22 @@ std::vector<int> spaltenbreiten(const std::vector<DiffParagraph>& paragraphs, co
     std::vector<long> gewichte;
     for (std::size_t l : laengen) gewichte.push_back(std::min<long>(std::max<long>(static_cast<long>(l), 4), 60) + 4);
     const long summe = std::accumulate(gewichte.begin(), gewichte.end(), 0L);
+    // A column is at least 400 fiftieths of a percent wide, or an equal share where the table has
+    // too many columns for that. The widths add up to the whole table: what the minimum added is
+    // taken back from the widest columns, never below the minimum (a negative grid width makes
+    // the package invalid).
+    const int minimum = std::min(400, 5000 / std::max(spalten, 1));
     std::vector<int> breiten;
-    for (long g : gewichte) breiten.push_back(std::max(static_cast<int>(5000 * g / summe), 400));
-    const int rest = 5000 - std::accumulate(breiten.begin(), breiten.end(), 0);
-    *std::max_element(breiten.begin(), breiten.end()) += rest;
+    for (long g : gewichte) breiten.push_back(std::max(static_cast<int>(5000 * g / summe), minimum));
+    int rest = 5000 - std::accumulate(breiten.begin(), breiten.end(), 0);
+    while (rest < 0) {
+        int& breiteste = *std::max_element(breiten.begin(), breiten.end());
+        const int weg = std::min(-rest, breiteste - minimum);
+        if (weg <= 0) break;
+        breiteste -= weg;
+        rest += weg;
+    }
+    if (rest > 0) *std::max_element(breiten.begin(), breiten.end()) += rest;
     return breiten;
 }
 

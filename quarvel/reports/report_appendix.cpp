@@ -407,7 +407,7 @@ std::string appendix_xml(const CompareResult& result, const std::filesystem::pat
             stille_ausnahme("output_docx.appendix_xml:nachweis");
         }
     }
-    x += info_paragraph(tr("doc_created", lang, firmenwerte()));
+    if (PUBLISHER_CONFIGURED) x += info_paragraph(tr("doc_created", lang, firmenwerte()));
     x += info_paragraph(tr("doc_author_named", lang, {{"a", basisautor(author)}}));
     if (options) x += options_block(*options, lang);
     for (const auto& w : result.warnings) x += info_paragraph(tr("warning_label", lang) + " " + w, true);
@@ -448,7 +448,7 @@ std::string appendix_xml(const CompareResult& result, const std::filesystem::pat
         x += changes_table(liste, lang);
     }
     x += heading(tr("disclaimer_title", lang));
-    x += info_paragraph(tr("disclaimer", lang, firmenwerte()));
+    x += info_paragraph(PUBLISHER_CONFIGURED ? tr("disclaimer", lang, firmenwerte()) : tr("disclaimer_neutral", lang));
     return x;
 }
 

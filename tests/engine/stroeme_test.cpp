@@ -70,7 +70,7 @@ TEST(Wortstrom, DeletedParagraphKeepsItsMark) {
     const std::vector<std::u32string> a{U"Bleibt hier.", U"Fällt ganz weg.", U"Bleibt auch."};
     const std::vector<std::u32string> b{U"Bleibt hier. Bleibt auch."};
     EXPECT_EQ(absaetze(_word_level_stream(a, b, {})),
-              (std::vector<std::string>{"delete:Bleibt hier.|+ |-Fällt ganz weg.|", "equal:Bleibt auch.|"}));
+              (std::vector<std::string>{"delete:Bleibt hier.|- |+ |-Fällt ganz weg.|", "equal:Bleibt auch.|"}));
 }
 
 TEST(Wortstrom, ShortDeletionAcrossParagraphsGetsABlank) {
@@ -78,6 +78,39 @@ TEST(Wortstrom, ShortDeletionAcrossParagraphsGetsABlank) {
     const std::vector<std::u32string> b{U"Punkt eins weiter im Text"};
     EXPECT_EQ(absaetze(_word_level_stream(a, b, {})),
               (std::vector<std::string>{"equal:Punkt eins |-Seite 4 5 |weiter im Text|"}));
+}
+
+// The original's words as the result shows them: unchanged and deleted text, each paragraph mark
+// the original has (unchanged or deleted) ending a line.
+std::vector<std::u32string> alte_woerter(const Tokenstrom& s) {
+    std::u32string alt;
+    for (const auto& a : _stream_to_paragraphs(s)) {
+        for (const auto& seg : a.segments)
+            if (seg.op == "equal" || seg.op == "delete") alt += seg.text;
+        if (a.break_op != "insert") alt += U"\n";
+    }
+    return text::split(alt);
+}
+
+// An old paragraph end at the edge of a change: the two old words beside it must not run
+// together on the old side.
+TEST(Wortstrom, OldWordsStayApartAtEveryEdgeOfAChange) {
+    struct Fall {
+        std::vector<std::u32string> alt, neu;
+    };
+    const std::vector<Fall> faelle = {
+        {{U"This is covered by", U"the licence today."}, {U"This is covered the licence today."}},
+        {{U"Alpha beta gamma", U"delta epsilon zeta"}, {U"Alpha beta gamma epsilon zeta"}},
+        {{U"Alpha beta gamma", U"delta epsilon zeta"}, {U"Alpha beta gamma new words here delta epsilon zeta"}},
+        {{U"Alpha beta gamma", U"delta epsilon zeta"}, {U"Alpha beta other epsilon zeta"}},
+        {{U"This is free software.  This", U"General Public License applies to most", U"software."},
+         {U"This is free software. A rewritten sentence follows here."}},
+    };
+    for (const Fall& f : faelle) {
+        std::u32string alt;
+        for (const auto& p : f.alt) alt += p + U"\n";
+        EXPECT_EQ(alte_woerter(_word_level_stream(f.alt, f.neu, {})), text::split(alt)) << text::to_utf8(alt);
+    }
 }
 
 TEST(Ergebnisabsaetze, StreamToParagraphs) {

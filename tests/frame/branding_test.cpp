@@ -11,10 +11,14 @@ TEST(Branding, FixedValuesAndDerivedLinks) {
     EXPECT_EQ(quarvel::WEBSITE_BASE, quarvel::WEBSITE_BASES.front());
     EXPECT_EQ(quarvel::URL_MANUAL, std::string(quarvel::WEBSITE_BASE) + "/anleitung");
     EXPECT_EQ(quarvel::URL_TERMS, std::string(quarvel::WEBSITE_BASE) + "/lizenzbedingungen");
-    EXPECT_EQ(quarvel::COMPANY_LINE, std::string(quarvel::COMPANY) + " \xc2\xb7 " + std::string(quarvel::COMPANY_ADDRESS) +
-                                         " \xc2\xb7 " + std::string(quarvel::COMPANY_FN) + ", " +
-                                         std::string(quarvel::COMPANY_COURT) + " \xc2\xb7 " +
-                                         std::string(quarvel::COMPANY_WEB));
+    if (quarvel::PUBLISHER_CONFIGURED)
+        EXPECT_EQ(quarvel::COMPANY_LINE, std::string(quarvel::COMPANY) + " \xc2\xb7 " +
+                                             std::string(quarvel::COMPANY_ADDRESS) + " \xc2\xb7 " +
+                                             std::string(quarvel::COMPANY_FN) + ", " +
+                                             std::string(quarvel::COMPANY_COURT) + " \xc2\xb7 " +
+                                             std::string(quarvel::COMPANY_WEB));
+    else
+        EXPECT_TRUE(quarvel::COMPANY_LINE.empty());
     for (auto base : quarvel::WEBSITE_BASES) EXPECT_NE(base.back(), '/');
 }
 

@@ -294,7 +294,7 @@ TEST(TranslationFiles, GermanAndEnglishAreDelivered) {
 
 TEST(TranslationFiles, EveryFileHoldsExactlyTheKeysInTableOrder) {
     const auto& list = key_list();
-    ASSERT_EQ(list.keys.size(), 542u);
+    ASSERT_EQ(list.keys.size(), 544u);
     for (const auto& file : language_files()) {
         const std::string code = file.stem().string();
         const auto names = member_names(testing::read_file(file));
@@ -332,6 +332,44 @@ TEST(TranslationFiles, EveryTextIsFilledWithTheListedPlaceholdersAndEdges) {
             }
         }
     }
+}
+
+// Words that must not stand in a text: each row is a mistranslation once delivered.
+TEST(TranslationFiles, TermsThatMisnameTheirSubjectStayOut) {
+    struct Row {
+        const char* code;
+        std::vector<const char*> keys;
+        std::vector<const char*> words;
+    };
+    // The spelling-only change kind covers punctuation and spacing as well: a label that names
+    // letter case alone mislabels a punctuation change that alters the meaning.
+    const std::vector<const char*> kind = {"kind_schreibweise"};
+    // The scanned original is the source document, not a template.
+    const std::vector<const char*> scan = {"kind_unlesbar", "nachweis_unlesbar", "kette_abl_scan", "kette_grundsatz"};
+    // Polish addresses the user formally throughout: no second person singular.
+    const std::vector<const char*> polish_informal = {"chcesz", "Używasz", "umieścisz"};
+    const std::vector<Row> rows = {
+        {"fr", kind, {"casse"}},
+        {"it", kind, {"maiuscole"}},
+        {"es", kind, {"mayúsculas"}},
+        {"pt", kind, {"maiúsculas"}},
+        {"nl", kind, {"Hoofdletter"}},
+        {"pl", kind, {"wielkości liter"}},
+        {"tr", kind, {"Büyük/küçük"}},
+        {"hr", kind, {"velikih i malih"}},
+        {"hr", scan, {"predlož"}},
+    };
+    for (const Row& row : rows) {
+        const auto file = testing::source_dir() / "i18n" / (std::string(row.code) + ".json");
+        const auto texts = nlohmann::json::parse(testing::read_file(file));
+        for (const char* key : row.keys)
+            for (const char* word : row.words)
+                EXPECT_EQ(texts.at(key).get<std::string>().find(word), std::string::npos) << row.code << ": " << key;
+    }
+    const auto polish = nlohmann::json::parse(testing::read_file(testing::source_dir() / "i18n/pl.json"));
+    for (const auto& [key, text] : polish.items())
+        for (const char* word : polish_informal)
+            EXPECT_EQ(text.get<std::string>().find(word), std::string::npos) << "pl: " << key;
 }
 
 TEST(TranslationFiles, ProgramTableIsTheDeliveredFiles) {

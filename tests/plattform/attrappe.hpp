@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "quarvel/frame/systemwerkzeug.hpp"
+#include "quarvel/plattform/systemwerkzeug.hpp"
 
 namespace quarvel::testing {
 

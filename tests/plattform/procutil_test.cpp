@@ -1,4 +1,4 @@
-#include "quarvel/frame/procutil.hpp"
+#include "quarvel/plattform/procutil.hpp"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quarvel/frame/anbindung.hpp"
 #include "quarvel/plattform/plattform.hpp"
 #include "tests/support/testsupport.hpp"
 
@@ -183,6 +184,7 @@ TEST(WindowsBefehlszeile, WoerterKommenUnveraendertZurueck) {
 
 TEST(LibreOffice, EchteDocDateiWirdInnerhalbDerFristUmgewandelt) {
     SEMVORA_REQUIRE_SHARED();
+    plattform_anbinden();  // the fresh LibreOffice profile is a work folder of the frame
     Linux linux;
     if (!linux.doc_umwandlung_moeglich()) GTEST_SKIP() << "LibreOffice not installed; skipped";
     auto quelle = testing::corpus_path("pairs/doc-poi-47950-normal-vs-upper-case/a.doc");

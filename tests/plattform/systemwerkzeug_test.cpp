@@ -1,4 +1,4 @@
-#include "quarvel/frame/systemwerkzeug.hpp"
+#include "quarvel/plattform/systemwerkzeug.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -7,6 +7,7 @@
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/base/xml.hpp"
+#include "quarvel/frame/branding.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/i18n.hpp"
 #include "tests/reports/docx_pruefung.hpp"
@@ -63,6 +64,21 @@ TEST(ReportAppendix, OpensWithPageBreakAndHeaderAndNamesTheFiles) {
     EXPECT_THAT(a, HasSubstr("<pic:cNvPr id=\"900002\" name=\"semvora-mark.png\"/>"));
     EXPECT_THAT(text_von(anhang(mit_aenderung(), "en", true, engine::CompareOptions{})),
                 HasSubstr("Ignore formatting changes: off"));
+}
+
+// An unconfigured publisher leaves its line out and the disclaimer names nobody: no text that
+// reads as a stand-in value reaches a client's document.
+TEST(ReportAppendix, PublisherLineOnlyWhenConfigured) {
+    const std::string t = text_von(anhang(mit_aenderung()));
+    EXPECT_THAT(t, HasSubstr("The result does not replace a review of the documents by a qualified person."));
+    if (PUBLISHER_CONFIGURED) {
+        EXPECT_THAT(t, HasSubstr(std::string(COMPANY_WEB)));
+        return;
+    }
+    EXPECT_THAT(t, Not(HasSubstr("a product of")));
+    EXPECT_THAT(t, Not(HasSubstr("register court")));
+    EXPECT_THAT(t, Not(HasSubstr("()")));
+    EXPECT_THAT(t, HasSubstr("No warranty is given and no liability is accepted"));
 }
 
 TEST(ReportAppendix, ScopeProofAndSummary) {

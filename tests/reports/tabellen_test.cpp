@@ -1,3 +1,4 @@
+#include <numeric>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -56,6 +57,16 @@ TEST(Tabellen, ColumnWidths) {
     EXPECT_THAT(spaltenbreiten(z, {0, 1}, 3), ::testing::ElementsAre(400, 1603, 2997));
     const std::vector<DiffParagraph> g = {gleich(U"0123456789\t0123456789"), gleich(U"a\tb")};
     EXPECT_THAT(spaltenbreiten(g, {0, 1}, 2), ::testing::ElementsAre(2500, 2500));
+    // Many narrow columns beside one wide one: no width below the minimum, none negative, the
+    // whole table width shared out.
+    for (int spalten : {13, 20}) {
+        std::u32string zeile = std::u32string(200, U'w');
+        for (int i = 1; i < spalten; ++i) zeile += U"\tx";
+        const auto breiten = spaltenbreiten({gleich(zeile)}, {0}, spalten);
+        ASSERT_EQ(breiten.size(), static_cast<std::size_t>(spalten));
+        EXPECT_EQ(std::accumulate(breiten.begin(), breiten.end(), 0), 5000) << spalten;
+        EXPECT_GE(*std::min_element(breiten.begin(), breiten.end()), std::min(400, 5000 / spalten)) << spalten;
+    }
 }
 
 TEST(Tabellen, RowGroupsAndCells) {

@@ -1,20 +1,13 @@
 // Link driver of the Windows layer check: touches every operation of the Windows implementation,
 // the child runner and package identity, so that the cross linker must resolve each Win32 call.
-// The diagnostic log is replaced by empty functions here; this program is linked, never run.
+// The layer links without the frame (package identity is the one frame module checked with it);
+// this program is linked, never run.
 #include <cstdio>
 
-#include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/paketidentitaet.hpp"
-#include "quarvel/frame/procutil.hpp"
-#include "quarvel/frame/systemwerkzeug.hpp"
 #include "quarvel/plattform/plattform.hpp"
-
-namespace quarvel {
-void stille_ausnahme(std::string_view) noexcept {}
-void erwartetes_fehlschlagen(std::string_view) noexcept {}
-void log_exception(std::string_view) noexcept {}
-void log_note(std::string_view, std::string_view) noexcept {}
-}  // namespace quarvel
+#include "quarvel/plattform/procutil.hpp"
+#include "quarvel/plattform/systemwerkzeug.hpp"
 
 int main(int argc, char** argv) {
     using namespace quarvel;

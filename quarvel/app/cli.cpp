@@ -1,0 +1,394 @@
+// The main command line: option parsing, the subcommands and the road of one comparison.
+#include "quarvel/app/cli.hpp"
+
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <optional>
+
+#include <CLI/CLI.hpp>
+
+#include "quarvel/app/verify.hpp"
+#include "quarvel/engine/compare.hpp"
+#include "quarvel/frame/branding.hpp"
+#include "quarvel/frame/certificate.hpp"
+#include "quarvel/frame/certificate_einbetten.hpp"
+#include "quarvel/frame/diag.hpp"
+#include "quarvel/frame/pruefsumme.hpp"
+#include "quarvel/frame/util.hpp"
+#include "quarvel/plattform/systemwerkzeug.hpp"
+#include "quarvel/reading/eingabepruefung.hpp"
+#include "quarvel/reading/extract.hpp"
+#include "quarvel/reading/umwandlung.hpp"
+#include "quarvel/reports/output_docx.hpp"
+#include "quarvel/spreadsheet/spreadsheet.hpp"
+
+namespace fs = std::filesystem;
+
+namespace quarvel::kommandozeile {
+
+bool endet_auf(const Pfad& pfad, std::string_view endung) {
+    const std::string name = klein_ascii(pfad.string());
+    return name.size() >= endung.size() && name.compare(name.size() - endung.size(), endung.size(), endung) == 0;
+}
+
+WegFehlt::WegFehlt(std::string_view weg) : Error(std::string(weg) + " ist in diesem Programm nicht enthalten") {}
+
+namespace {
+
+using Uhr = std::chrono::steady_clock;
+
+constexpr const char* BESCHREIBUNG = "Dokumentenvergleich (DOCX, DOC, RTF, TXT, PDF)";
+
+struct Argumente {
+    std::string alt;
+    std::string neu;
+    bool docx = false;
+    bool pdf = false;
+    bool ignore_formatting = false;
+    std::string report = "detail";
+    std::string lang = "de";
+    std::string author;
+    bool ignore_case = false;
+    bool ignore_punctuation = false;
+    bool zeichen_streng = false;
+    std::string output;
+    std::string json_out;
+    bool nachspeichern = false;
+    std::string graphics = "auto";
+    std::string certificate;
+};
+
+void parser_aufbauen(CLI::App& app, Argumente& a) {
+    // A repeated option counts with its last value, as users of such command lines expect.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option("alt", a.alt, "Ursprungsdokument")->required();
+    app.add_option("neu", a.neu, "Vergleichsdokument")->required();
+    app.add_flag("--docx", a.docx, "Word mit nachverfolgten Aenderungen erzeugen");
+    app.add_flag("--pdf", a.pdf, "Vergleichs-PDF erzeugen");
+    app.add_flag("--ignore-formatting", a.ignore_formatting, "Formatierungsaenderungen nicht ausweisen");
+    app.add_option("--report", a.report,
+                   "Zusammenfassung der Änderungen: kurze Darstellung (summary) oder detaillierte Beschreibung "
+                   "(detail)")
+        ->check(CLI::IsMember({"detail", "summary"}));
+    app.add_option("--lang", a.lang, "Sprache der Ergebnisdokumente (de, en, fr, it, es, pt, nl, pl, tr)");
+    app.add_option("--author", a.author, "Autorenname fuer inhaltliche Aenderungen (leer = ohne Autor)");
+    app.add_flag("--ignore-case", a.ignore_case);
+    app.add_flag("--ignore-punctuation", a.ignore_punctuation);
+    app.add_flag("--zeichen-streng", a.zeichen_streng,
+                 "Gleichwertige Schriftzeichen (Anfuehrungszeichen, Striche, Aufzaehlungszeichen, geschuetzte "
+                 "Leerzeichen, Ligaturen) NICHT als gleich behandeln. Ein blosser Wechsel der Zeichenart, etwa von "
+                 "den englischen auf die deutschen Anfuehrungszeichen, erscheint dann als Aenderung.");
+    app.add_option("-o,--output", a.output, "Ausgabeordner");
+    app.add_option("--json-out", a.json_out,
+                   "Pfad einer JSON-Datei, in die das Ergebnis maschinenlesbar geschrieben wird. Ermoeglicht die "
+                   "Auswertung durch eine KI auch dann, wenn das Fensterprogramm keine Konsolenausgabe besitzt.");
+    app.add_flag("--nachspeichern", a.nachspeichern,
+                 "Die erzeugte Word-Datei zusaetzlich durch Microsoft Word nachspeichern lassen");
+    app.add_option("--graphics", a.graphics,
+                   "Darstellung bei grafiklastigen PDF: auto (Befund), annotated (kommentierte Originalseite) oder "
+                   "text (neu gesetzter Textvergleich; redline gilt als Altbezeichnung). Voreinstellung auto.")
+        ->check(CLI::IsMember({"auto", "annotated", "text", "redline"}));
+    app.add_option("--certificate", a.certificate,
+                   "Pfad einer JSON-Datei, in die ein signierter, eigenstaendig pruefbarer Vergleichsnachweis "
+                   "geschrieben wird (Pruefsummen beider Fassungen, Zeitpunkt, Version, Aenderungszahlen). Offline "
+                   "nutzbar; unterschrieben mit dem Signierschluessel dieser Installation.");
+}
+
+// The error as Python's repr writes it: type name and message in parentheses and quotes.
+std::string darstellung(const std::exception& e) {
+    const auto* q = dynamic_cast<const Error*>(&e);
+    return std::string(q ? q->kind() : "Exception") + "('" + e.what() + "')";
+}
+
+// The provenance rows of the Word report's appendix: the checksums of both files and the
+// certificate of the run.
+reports::Herkunftsangaben herkunft() {
+    reports::Herkunftsangaben h;
+    h.pruefsummen = [](const Pfad& alt, const Pfad& neu, std::string_view lang) { return angaben(alt, neu, lang); };
+    h.nachweis = [](std::string_view lang) { return nachweis_angaben(lang); };
+    return h;
+}
+
+// One run of the document road.
+class Lauf {
+public:
+    Lauf(const Argumente& a, std::ostream& out) : a_(a), out_(out), arbeit_alt_(a.alt), arbeit_neu_(a.neu) {}
+
+    int ausfuehren();
+
+private:
+    const Argumente& a_;
+    std::ostream& out_;
+
+    // Reading and the road decisions use the working paths; everything shown to the user and the
+    // certificate use the paths as given.
+    Pfad arbeit_alt_;
+    Pfad arbeit_neu_;
+    Pfad ordner_;
+    std::string basis_;
+    std::vector<Pfad> outputs_;
+    std::vector<std::pair<std::string, double>> zeiten_;
+    Uhr::time_point uhr_;
+
+    void zeile(const std::string& text) { out_ << text << '\n' << std::flush; }
+    void hinweis(const std::string& text) { zeile("Hinweis: " + text); }
+    void messen(const std::string& name) {
+        const auto jetzt = Uhr::now();
+        zeiten_.emplace_back(name, std::chrono::duration<double>(jetzt - uhr_).count());
+        uhr_ = jetzt;
+    }
+    bool detail() const { return a_.report == "detail"; }
+
+    bool eingaben_abgewiesen();
+    void ausgabeordner();
+    int dokumente();
+    reading::ExtractedDocument lesen(const Pfad& pfad, bool marken);
+    engine::CompareResult vergleichen(engine::CompareOptions& options);
+    void pdf();
+    void word_nachbereiten();
+    void zusammenfassung(const engine::CompareResult& ergebnis);
+    void _pruefsummen_ausgeben();
+    void json(const std::function<nlohmann::ordered_json()>& bauen);
+    void _nachweis_ablegen(const engine::CompareResult& ergebnis, const Nachweis& settings);
+};
+
+bool Lauf::eingaben_abgewiesen() {
+    std::string satz;
+    try {
+        satz = reading::eingabe_pruefen(a_.alt, a_.lang);
+        if (satz.empty()) satz = reading::eingabe_pruefen(a_.neu, a_.lang);
+    } catch (const std::exception&) {
+        erwartetes_fehlschlagen("main._cli:eingabe_pruefen");
+        return false;
+    }
+    if (satz.empty()) return false;
+    zeile(satz);
+    return true;
+}
+
+void Lauf::ausgabeordner() {
+    std::error_code ec;
+    const Pfad gewuenscht = !a_.output.empty() ? Pfad(a_.output) : fs::absolute(Pfad(a_.neu), ec).parent_path();
+    const auto [ordner, ersatz] = resolve_output_dir(gewuenscht);
+    ordner_ = ordner;
+    if (ersatz) zeile("Hinweis: Zielordner nicht beschreibbar, Ergebnis wird gespeichert unter: " + ordner.string());
+    basis_ = ausgabe_basisname(a_.alt, a_.neu);
+}
+
+int Lauf::ausfuehren() {
+    lauf_beginnen();
+    if (eingaben_abgewiesen()) return 2;
+    bool tabelle = false;
+    try {
+        tabelle = spreadsheet::is_spreadsheet(a_.alt) && spreadsheet::is_spreadsheet(a_.neu);
+    } catch (const std::exception&) {
+        stille_ausnahme("main._cli:is_spreadsheet");
+    }
+    ausgabeordner();
+    if (tabelle) throw WegFehlt("Der Tabellenvergleich");
+    return dokumente();
+}
+
+int Lauf::dokumente() {
+    engine::CompareOptions options;
+    options.ignore_case = a_.ignore_case;
+    options.ignore_punctuation = a_.ignore_punctuation;
+    options.ignore_formatting = a_.ignore_formatting;
+    options.zeichen_streng = a_.zeichen_streng;
+
+    // DOC and RTF become Word working copies; the display paths stay the user's. A failed
+    // conversion is said once and leaves that path, and any after it, as it was.
+    try {
+        for (Pfad* p : {&arbeit_alt_, &arbeit_neu_})
+            if (endet_auf(p->string(), ".doc") || endet_auf(p->string(), ".rtf")) *p = reading::ensure_docx(*p);
+    } catch (const std::exception& e) {
+        hinweis(e.what());
+    }
+    const bool neu_docx = endet_auf(arbeit_neu_.string(), ".docx");
+    if (!neu_docx) hinweis(std::string(FIDELITY_NOTICE.substr(0, FIDELITY_NOTICE.size() - 1)));
+    uhr_ = Uhr::now();
+    if (a_.docx && neu_docx)
+        hinweis(std::string("nativer Word-Modus nicht moeglich (") + WegFehlt("Der native Word-Modus").what() +
+                "), Standardmodus wird verwendet.");
+
+    const engine::CompareResult ergebnis = vergleichen(options);
+    if (a_.docx) {
+        const Pfad docx = reports::build_trackchanges_docx(ergebnis, unique_path(ordner_, basis_, ".docx"), a_.alt,
+                                                           a_.neu, a_.author, a_.lang, detail(), options, false,
+                                                           herkunft());
+        outputs_.push_back(docx);
+        zeile("Erstellt: " + docx.string());
+    }
+    messen("Vergleich");
+    if (a_.pdf) pdf();
+    messen("PDF");
+    word_nachbereiten();
+    messen("Nachspeicherung");
+    zeile(zeitenzeile(zeiten_));
+
+    for (const std::string& w : ergebnis.warnings) hinweis(w);
+    _pruefsummen_ausgeben();
+    zusammenfassung(ergebnis);
+    json([&] { return dokument_json(ergebnis, a_.alt, a_.neu); });
+    _nachweis_ablegen(ergebnis, einstellungen_aus(options));
+    return 0;
+}
+
+reading::ExtractedDocument Lauf::lesen(const Pfad& pfad, bool marken) {
+    reading::ExtractOptions o;
+    o.warn_lang = a_.lang;
+    o.marken_behalten = marken;
+    return reading::extract(pfad, o);
+}
+
+engine::CompareResult Lauf::vergleichen(engine::CompareOptions& options) {
+    const bool marken = endet_auf(arbeit_alt_.string(), ".pdf") && endet_auf(arbeit_neu_.string(), ".pdf");
+    reading::ExtractedDocument alt = lesen(arbeit_alt_, marken);
+    reading::ExtractedDocument neu = lesen(arbeit_neu_, marken);
+    for (const std::string& w : alt.warnings) hinweis(w);
+    for (const std::string& w : neu.warnings) hinweis(w);
+    // Both documents come from text recognition: the engine matches leniently.
+    const auto erkannt = [](const reading::ExtractedDocument& d) { return d.ocr_used || d.erkennungstext; };
+    if (erkannt(alt) && erkannt(neu)) {
+        options.ocr_tolerant = true;
+        options.ocr_lang = a_.lang;
+    }
+    engine::CompareInputs eingaben;
+    eingaben.options = options;
+    eingaben.old_formats = std::move(alt.formats);
+    eingaben.new_formats = std::move(neu.formats);
+    eingaben.structure_reliable = _struktur_verlaesslich(arbeit_alt_.string(), arbeit_neu_.string());
+    return engine::compare(std::move(alt.paragraphs), std::move(neu.paragraphs), std::move(eingaben));
+}
+
+// The format-faithful print of a Word revision and the annotated PDF are not built, so each
+// says so and hands over to the redline PDF, which is not built either.
+void Lauf::pdf() {
+    if (endet_auf(arbeit_neu_.string(), ".docx")) {
+        // Only a print made before any other output could bring a comparison of its own.
+        const std::string grund = outputs_.empty() ? std::string(WegFehlt("Der PDF-Druck").what())
+                                                   : std::string("keine Druckvorlage zu diesem Vergleichsergebnis");
+        hinweis("Druck der Vergleichs-PDF nicht moeglich (" + grund + "), Ersatzdarstellung wird verwendet.");
+    }
+    if (a_.graphics == "annotated" && endet_auf(a_.alt, ".pdf") && endet_auf(a_.neu, ".pdf"))
+        hinweis(std::string("kommentierte PDF nicht moeglich (") + WegFehlt("Die kommentierte PDF").what() +
+                "), Textvergleich wird verwendet.");
+    throw WegFehlt("Die Vergleichs-PDF");
+}
+
+// Neither the Word validity check nor Word itself is part of this build.
+void Lauf::word_nachbereiten() {
+    if (a_.nachspeichern)
+        zeile("Word-Nachspeicherung nicht durchfuehrbar: " + darstellung(WegFehlt("Die Word-Nachspeicherung")));
+}
+
+void Lauf::zusammenfassung(const engine::CompareResult& r) {
+    if (r.identical()) {
+        zeile("Ergebnis: Die Dokumente sind auf Textebene ident.");
+        return;
+    }
+    zeile("Ergebnis: " + std::to_string(r.changes.size()) + " geaenderte Stellen, " + std::to_string(r.words_moved) +
+          " Woerter lediglich verschoben, Uebereinstimmung " + dezimal(r.similarity()) + " Prozent.");
+    zeile("          Vom bisherigen Bestand sind " + dezimal(r.bestand_unveraendert()) + " Prozent unveraendert; " +
+          dezimal(r.neuer_umfang()) + " Prozent der neuen Fassung sind neu hinzugekommen.");
+}
+
+void Lauf::_pruefsummen_ausgeben() {
+    try {
+        const std::string alt = sha256_datei(a_.alt);
+        const std::string neu = sha256_datei(a_.neu);
+        if (alt.empty() && neu.empty()) return;
+        zeile("Pruefsummen (SHA-256): Ursprungsdokument " + (alt.empty() ? std::string("nicht lesbar") : alt) +
+              " | Vergleichsdokument " + (neu.empty() ? std::string("nicht lesbar") : neu));
+    } catch (const std::exception&) {
+        stille_ausnahme("main._pruefsummen_ausgeben");
+    }
+}
+
+void Lauf::json(const std::function<nlohmann::ordered_json()>& bauen) {
+    if (a_.json_out.empty()) return;
+    try {
+        json_schreiben(a_.json_out, bauen());
+        zeile("Maschinenlesbares Ergebnis: " + a_.json_out);
+    } catch (const std::exception& e) {
+        zeile(std::string("Hinweis: JSON-Ergebnis konnte nicht geschrieben werden: ") + e.what());
+    }
+}
+
+void Lauf::_nachweis_ablegen(const engine::CompareResult& ergebnis, const Nachweis& settings) {
+    try {
+        std::optional<Pfad> datei;
+        if (!a_.certificate.empty()) {
+            datei = Pfad(a_.certificate);
+        } else if (nachweisdatei_gewuenscht()) {
+            std::error_code ec;
+            Pfad basis = outputs_.empty() ? fs::absolute(Pfad(a_.neu), ec) : outputs_.front();
+            datei = basis.replace_extension(".nachweis.json");
+        }
+        std::vector<std::string> namen;
+        for (const Pfad& o : outputs_) namen.push_back(o.string());
+        const Nachweis cert =
+            nachweis_schreiben(datei, a_.alt, a_.neu, ergebnis, settings, a_.author, std::nullopt, namen);
+        for (const Pfad& o : outputs_) {
+            try {
+                nachweis_einbetten(o, cert);
+            } catch (const std::exception& e) {
+                zeile("Hinweis: Nachweis konnte nicht eingebettet werden in " + o.filename().string() + " ( " +
+                      e.what() + " )");
+            }
+        }
+        const std::string kurz = kennung_kurz(cert.value("id", std::string()));
+        const std::string anzahl = std::to_string(outputs_.size());
+        if (datei)
+            zeile("Vergleichsnachweis: " + datei->string() + " (Kennung " + kurz + ", signiert, in " + anzahl +
+                  " Ausgabe(n) eingebettet)");
+        else
+            zeile("Vergleichsnachweis: Kennung " + kurz + ", signiert, in " + anzahl + " Ausgabe(n) eingebettet.");
+    } catch (const std::exception& e) {
+        zeile(std::string("Hinweis: Vergleichsnachweis konnte nicht erstellt werden: ") + e.what());
+    }
+    lauf_beenden();
+}
+
+}  // namespace
+
+std::string nutzung() {
+    Argumente a;
+    CLI::App app(BESCHREIBUNG, "Semvora");
+    parser_aufbauen(app, a);
+    return CLI::Formatter().make_usage(&app, "Semvora");
+}
+
+int _cli(const Worte& argv, std::ostream& out, std::ostream& err) {
+    if (!argv.empty() && argv[0] == "verify") return _verify_cli(Worte(argv.begin() + 1, argv.end()), out);
+    if (!argv.empty() && (argv[0] == "stapel" || argv[0] == "kette")) {
+        err << nutzung() << "Semvora: Fehler: " << WegFehlt("Der Befehl " + argv[0]).what() << '\n';
+        return 2;
+    }
+
+    Argumente a;
+    CLI::App app(BESCHREIBUNG, "Semvora");
+    parser_aufbauen(app, a);
+    std::vector<const char*> roh{"Semvora"};
+    for (const std::string& w : argv) roh.push_back(w.c_str());
+    try {
+        app.parse(static_cast<int>(roh.size()), roh.data());
+    } catch (const CLI::CallForHelp&) {
+        out << app.help() << std::flush;
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        err << nutzung() << "Semvora: Fehler: " << e.what() << '\n' << std::flush;
+        return 2;
+    }
+    if (a.author.empty()) a.author = std::string(PRODUCT);
+    if (!a.docx && !a.pdf) a.docx = true;
+    if (a.graphics == "redline") a.graphics = "text";
+
+    Lauf lauf(a, out);
+    return lauf.ausfuehren();
+}
+
+int _cli(const Worte& argv) { return _cli(argv, std::cout, std::cerr); }
+
+}  // namespace quarvel::kommandozeile

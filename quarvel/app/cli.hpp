@@ -1,0 +1,94 @@
+// The main command line: "Semvora alt neu [options]" compares one original with one revised
+// version and writes a tracked-changes DOCX (and, once its roads are built, a redline PDF; for
+// two workbooks a result workbook), prints what it did line by line in German, optionally writes
+// a JSON result and files the signed comparison certificate in every output. It is also the door
+// to "verify", "stapel" and "kette".
+//
+// A run reads top to bottom and calls each subsystem directly with its own records: pre-check
+// (reading) → read (reading) → compare (engine) → writers (reports) → checks → certificate
+// (frame). Every output of a run comes from the one comparison result, and so do the summary,
+// the JSON result and the certificate; a road plugged in later is given that result and never
+// compares again (only a printed PDF made before any other output may bring the result it was
+// made from).
+//
+// A road this build does not contain is not called. Where it has a fallback the run takes it
+// with a "Hinweis:" line: the DOCX conversion of DOC and RTF (read as they are), the native Word
+// mode (the generic Word writer), the format-faithful print and the annotated PDF (the redline
+// PDF), the Word re-save (none). Where it has none (the redline PDF, the workbook comparison,
+// stapel and kette) the run ends with status 1 (2 for the commands) and a sentence that names
+// the missing part. A failure of reading, of the comparison or of the Word writer passes to the
+// caller (status 1); optional steps never end a finished run.
+//
+// Exit status: 0 finished run (also "-h"), 2 usage error or refused input, 3 from verify only.
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "quarvel/base/error.hpp"
+#include "quarvel/engine/records.hpp"
+
+namespace quarvel::kommandozeile {
+
+using Worte = std::vector<std::string>;
+using Pfad = std::filesystem::path;
+
+// The notice for a revised file that is no Word file; shared with the other front ends.
+inline constexpr std::string_view FIDELITY_NOTICE =
+    "Das Vergleichsdokument ist keine Word-Datei; der originalgetreue Word-Vergleich ist nicht moeglich. Der "
+    "Vergleich wird als vereinfachte Textfassung erstellt; Nummerierung, Einrueckung, Schriften sowie Fett-, "
+    "Farb- und Hervorhebungsformatierungen bleiben dabei moeglicherweise nicht vollstaendig erhalten.\n";
+
+// A road this build does not contain; the message names it.
+class WegFehlt : public Error {
+public:
+    explicit WegFehlt(std::string_view weg);
+    const char* kind() const noexcept override { return "WegFehlt"; }
+};
+
+// Runs the command line; every line goes to out, parser errors to err.
+int _cli(const Worte& argv, std::ostream& out, std::ostream& err);
+int _cli(const Worte& argv);
+
+// The usage line of the option parser, ending with a line break.
+std::string nutzung();
+
+// True when the path ends in the extension (given in lower case with its dot), in any case.
+bool endet_auf(const Pfad& pfad, std::string_view endung);
+
+// True only when both paths end in ".docx" (any case): only Word files carry real paragraph marks.
+bool _struktur_verlaesslich(const Pfad& alt, const Pfad& neu);
+
+// "Semvora {0} vs {1}" from the two file names without extension, each cut to its first 60
+// code points, with \ / : * ? " < > | removed afterwards. When the name would take more than
+// 200 bytes, the longer of the two names is cut further (by code points) until it fits, so that
+// a numbered name with any output extension stays within the 255 bytes a file name may have.
+std::string ausgabe_basisname(const Pfad& alt, const Pfad& neu);
+
+// A number with one decimal place, independent of the process locale ("87.5", "100.0").
+std::string dezimal(double wert, int stellen = 1);
+// The value rounded to that many decimal places (correctly rounded on its decimal text).
+double gerundet(double wert, int stellen);
+
+// "Zeiten: " and the entries of 0.05 s or more, each "name 1.2 s", joined by " | ".
+std::string zeitenzeile(const std::vector<std::pair<std::string, double>>& zeiten);
+
+// The checksum object: "ursprungsfassung" and "vergleichsfassung" (empty text for an
+// unreadable file); an empty object when computing fails.
+nlohmann::ordered_json _pruefsummen_json(const Pfad& alt, const Pfad& neu);
+
+// The JSON result of a document comparison (see the usage text); display paths are written
+// absolute.
+nlohmann::ordered_json dokument_json(const engine::CompareResult& result, const Pfad& alt, const Pfad& neu);
+
+// Writes the JSON text (two-blank indentation, non-ASCII as itself, no final line break) to
+// the path, replacing an existing file. Throws std::system_error when it cannot.
+void json_schreiben(const Pfad& pfad, const nlohmann::ordered_json& wert);
+
+}  // namespace quarvel::kommandozeile

@@ -1,0 +1,125 @@
+// The pieces of the main command line's output that do not depend on a road: output names,
+// numbers, the timing line, the checksums and the JSON result.
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <system_error>
+
+#include "quarvel/app/cli.hpp"
+#include "quarvel/base/text.hpp"
+#include "quarvel/frame/pruefsumme.hpp"
+#include "quarvel/plattform/systemwerkzeug.hpp"
+
+namespace fs = std::filesystem;
+
+namespace quarvel::kommandozeile {
+
+namespace {
+
+constexpr std::size_t NAMENSTEIL = 60;
+// Room left for " (n)", the longest output extension and the certificate file's
+// ".nachweis.json" within the 255 bytes of a file name.
+constexpr std::size_t BASIS_BYTES = 200;
+
+std::string ohne_verbotene(const std::string& name) {
+    std::string sauber;
+    for (char c : name) {
+        if (std::string_view("\\/:*?\"<>|").find(c) == std::string_view::npos) sauber += c;
+    }
+    return sauber;
+}
+
+std::string absolut(const Pfad& p) {
+    std::error_code ec;
+    const Pfad a = fs::absolute(p, ec);
+    return (ec ? p : a).lexically_normal().string();
+}
+
+}  // namespace
+
+bool _struktur_verlaesslich(const Pfad& alt, const Pfad& neu) { return endet_auf(alt, ".docx") && endet_auf(neu, ".docx"); }
+
+std::string ausgabe_basisname(const Pfad& alt, const Pfad& neu) {
+    std::u32string a = text::from_utf8(alt.filename().stem().string()).substr(0, NAMENSTEIL);
+    std::u32string n = text::from_utf8(neu.filename().stem().string()).substr(0, NAMENSTEIL);
+    for (;;) {
+        const std::string name = ohne_verbotene("Semvora " + text::to_utf8(a) + " vs " + text::to_utf8(n));
+        if (name.size() <= BASIS_BYTES || (a.empty() && n.empty())) return name;
+        std::u32string& laenger = text::to_utf8(a).size() >= text::to_utf8(n).size() ? a : n;
+        laenger.pop_back();
+    }
+}
+
+std::string dezimal(double wert, int stellen) {
+    char puffer[64];
+    const auto [ende, fehler] = std::to_chars(puffer, puffer + sizeof puffer, wert, std::chars_format::fixed, stellen);
+    if (fehler != std::errc()) return "nan";
+    return std::string(puffer, ende);
+}
+
+double gerundet(double wert, int stellen) {
+    const std::string t = dezimal(wert, stellen);
+    double r = wert;
+    std::from_chars(t.data(), t.data() + t.size(), r);
+    return r;
+}
+
+std::string zeitenzeile(const std::vector<std::pair<std::string, double>>& zeiten) {
+    std::string zeile = "Zeiten: ";
+    bool erstes = true;
+    for (const auto& [name, sekunden] : zeiten) {
+        if (sekunden < 0.05) continue;
+        zeile += (erstes ? "" : " | ") + name + " " + dezimal(sekunden) + " s";
+        erstes = false;
+    }
+    return zeile;
+}
+
+nlohmann::ordered_json _pruefsummen_json(const Pfad& alt, const Pfad& neu) {
+    try {
+        nlohmann::ordered_json j = nlohmann::ordered_json::object();
+        j["ursprungsfassung"] = sha256_datei(alt);
+        j["vergleichsfassung"] = sha256_datei(neu);
+        return j;
+    } catch (...) {
+        return nlohmann::ordered_json::object();
+    }
+}
+
+nlohmann::ordered_json dokument_json(const engine::CompareResult& r, const Pfad& alt, const Pfad& neu) {
+    nlohmann::ordered_json liste = nlohmann::ordered_json::array();
+    for (const engine::ChangeRecord& c : r.changes) {
+        if (klein_ascii(c.kind).find("break") != std::string::npos) continue;
+        liste.push_back({{"nummer", c.number},
+                         {"art", c.kind},
+                         {"alt", text::to_utf8(c.old_text)},
+                         {"neu", text::to_utf8(c.new_text)},
+                         {"absatz", c.paragraph_index}});
+    }
+    nlohmann::ordered_json j;
+    j["identisch"] = r.identical();
+    j["uebereinstimmung_prozent"] = gerundet(r.similarity(), 1);
+    j["bestand_unveraendert_prozent"] = gerundet(r.bestand_unveraendert(), 1);
+    j["neuer_umfang_prozent"] = gerundet(r.neuer_umfang(), 1);
+    j["woerter_verschoben"] = r.words_moved;
+    j["formataenderungen"] = r.format_changes;
+    j["anzahl_abweichungen"] = liste.size();
+    j["abweichungen"] = std::move(liste);
+    j["warnungen"] = r.warnings;
+    j["ursprungsfassung"] = absolut(alt);
+    j["vergleichsfassung"] = absolut(neu);
+    j["pruefsummen_sha256"] = _pruefsummen_json(alt, neu);
+    return j;
+}
+
+void json_schreiben(const Pfad& pfad, const nlohmann::ordered_json& wert) {
+    const std::string text = wert.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::FILE* datei = std::fopen(pfad.c_str(), "wb");
+    if (!datei) throw std::system_error(errno, std::generic_category(), pfad.string());
+    const bool geschrieben = std::fwrite(text.data(), 1, text.size(), datei) == text.size();
+    const int fehler = errno;
+    if (std::fclose(datei) != 0 || !geschrieben)
+        throw std::system_error(geschrieben ? errno : fehler, std::generic_category(), pfad.string());
+}
+
+}  // namespace quarvel::kommandozeile

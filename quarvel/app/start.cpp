@@ -1,0 +1,220 @@
+#include "quarvel/app/start.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fcntl.h>
+#include <iostream>
+#include <mutex>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+#include "quarvel/app/cli.hpp"
+#include "quarvel/frame/anbindung.hpp"
+#include "quarvel/frame/spuren.hpp"
+#include "quarvel/printing/word_worker.hpp"
+#include "quarvel/spreadsheet/spreadsheet.hpp"
+
+namespace fs = std::filesystem;
+
+namespace quarvel {
+
+namespace {
+
+int nicht_gebaut(const char* rolle) {
+    std::fprintf(stderr, "semvora: %s is not part of this build yet.\n", rolle);
+    return 2;
+}
+
+ExplorerAntwort explorer_nicht_gebaut(const Worte& worte) {
+    std::error_code ec;
+    const bool explorer_aufruf = !worte.empty() && (worte[0] == "--merken" || worte[0] == "--vergleichen");
+    const bool einzelner_pfad = worte.size() == 1 && !worte[0].empty() && worte[0][0] != '-' && fs::exists(worte[0], ec);
+    if (!explorer_aufruf && !einzelner_pfad) return {};
+    ExplorerAntwort antwort;
+    antwort.art = ExplorerAntwort::Art::beendet;
+    antwort.status = nicht_gebaut("the Explorer entry (a single document or folder opens the window)");
+    return antwort;
+}
+
+int fenster_nicht_gebaut(const std::optional<Vorbelegung>&, bool) {
+    std::fputs(kommandozeile::nutzung().c_str(), stderr);
+    return nicht_gebaut("the window");
+}
+
+// The temp root the start sweep ran on; the exit sweep cleans the same one. Never destroyed.
+std::filesystem::path* g_sweep_wurzel = nullptr;
+
+void sweep_beim_ende() {
+    try {
+        if (!g_sweep_wurzel || g_sweep_wurzel->empty()) return;
+        temp_ordner_festlegen(*g_sweep_wurzel);
+        bereinige_beim_ende();
+    } catch (...) {
+    }
+}
+
+// Both standard streams exist (a console build, or a windowed build started from a console).
+bool hat_standardstroeme() { return ::fcntl(STDOUT_FILENO, F_GETFD) != -1 && ::fcntl(STDERR_FILENO, F_GETFD) != -1; }
+
+// A descriptor of at least 3, so that it can never take the place of a missing standard stream.
+int hoher_deskriptor(int fd) {
+    if (fd < 0) return -1;
+    const int hoch = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    return hoch;
+}
+
+std::string lies_alles(int fd) {
+    std::string text;
+    if (::lseek(fd, 0, SEEK_SET) != 0) return text;
+    char puffer[8192];
+    for (ssize_t n; (n = ::read(fd, puffer, sizeof puffer)) > 0;) text.append(puffer, static_cast<std::size_t>(n));
+    return text;
+}
+
+}  // namespace
+
+Rollen rollen_dieses_builds() {
+    Rollen r;
+    r.word_worker = [](const Worte& worte) { return printing::word_worker_main(worte); };
+    r.balken_erhebung = [](const Worte&) { return nicht_gebaut("the change-bar survey child (--balken-erhebung)"); };
+    r.auswerten = explorer_nicht_gebaut;
+    r.fenster = fenster_nicht_gebaut;
+    r.kommandozeile = [](const Worte& worte) { return kommandozeile::_cli(worte); };
+    return r;
+}
+
+int starte(const Worte& worte, const Rollen& rollen) {
+    if (!worte.empty() && worte[0] == "--word-worker") return rollen.word_worker(Worte(worte.begin() + 1, worte.end()));
+    if (!worte.empty() && worte[0] == "--balken-erhebung")
+        return rollen.balken_erhebung(Worte(worte.begin() + 1, worte.end()));
+
+    ExplorerAntwort antwort;
+    try {
+        antwort = rollen.auswerten(worte);
+    } catch (...) {
+        antwort = ExplorerAntwort{};
+    }
+    if (antwort.art == ExplorerAntwort::Art::beendet) return antwort.status;
+    if (antwort.art == ExplorerAntwort::Art::fenster)
+        return rollen.fenster(Vorbelegung{antwort.original, antwort.revidiert}, antwort.sofort);
+
+    if (worte.empty()) return rollen.fenster(std::nullopt, false);
+
+    try {
+        bereinige_beim_start();
+    } catch (...) {
+    }
+    try {
+        static std::once_flag registriert;
+        std::call_once(registriert, [] {
+            g_sweep_wurzel = new fs::path(temp_ordner());
+            std::atexit(sweep_beim_ende);
+        });
+    } catch (...) {
+    }
+    return cli(worte, rollen.kommandozeile);
+}
+
+int cli(const Worte& worte, const std::function<int(const Worte&)>& kommandozeile) {
+    if (hat_standardstroeme()) return kommandozeile(worte);
+
+    const int roh = ::memfd_create("semvora_kommandozeile", MFD_CLOEXEC);
+    const int puffer = hoher_deskriptor(roh);
+    if (roh >= 0) ::close(roh);
+    if (puffer < 0) return kommandozeile(worte);
+    const int altes_out = hoher_deskriptor(STDOUT_FILENO);
+    const int altes_err = hoher_deskriptor(STDERR_FILENO);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(puffer, STDOUT_FILENO);
+    ::dup2(puffer, STDERR_FILENO);
+    // Unbuffered, so that both streams keep the order in which things were printed.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+
+    const auto zuruecksetzen = [&] {
+        std::cout.flush();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        for (const auto& [alt, ziel] : {std::pair{altes_out, STDOUT_FILENO}, std::pair{altes_err, STDERR_FILENO}}) {
+            if (alt >= 0) {
+                ::dup2(alt, ziel);
+                ::close(alt);
+            } else {
+                ::close(ziel);
+            }
+        }
+        std::setvbuf(stdout, nullptr, ::isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, BUFSIZ);
+        const std::string text = lies_alles(puffer);
+        ::close(puffer);
+        _protokoll_schreiben(text, worte);
+    };
+    int status = 0;
+    try {
+        status = kommandozeile(worte);
+    } catch (...) {
+        zuruecksetzen();
+        throw;
+    }
+    zuruecksetzen();
+    return status;
+}
+
+fs::path protokoll_datei(const Worte& worte) {
+    std::error_code ec;
+    fs::path ordner;
+    for (std::size_t i = 0; i + 1 < worte.size(); ++i)
+        if (worte[i] == "-o" || worte[i] == "--output") ordner = worte[i + 1];
+    if (ordner.empty()) {
+        for (auto it = worte.rbegin(); it != worte.rend(); ++it) {
+            if (!it->empty() && fs::is_regular_file(*it, ec)) {
+                ordner = fs::absolute(*it, ec).parent_path();
+                break;
+            }
+        }
+    }
+    if (!ordner.empty() && fs::is_directory(ordner, ec)) return ordner / "Semvora_Kommandozeile.log";
+    const fs::path wurzel = temp_ordner();
+    return wurzel.empty() ? fs::path() : wurzel / "semvora_kommandozeile.log";
+}
+
+void _protokoll_schreiben(const std::string& text, const Worte& worte) {
+    try {
+        if (text.empty()) return;
+        const fs::path datei = protokoll_datei(worte);
+        if (datei.empty()) return;
+        // Never through a link planted under the fixed name, and only into a file of our own.
+        const int fd = ::open(datei.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+        if (fd < 0) return;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+            std::string zeilen = text;
+            if (zeilen.back() != '\n') zeilen += '\n';
+            for (std::size_t geschrieben = 0; geschrieben < zeilen.size();) {
+                const ssize_t n = ::write(fd, zeilen.data() + geschrieben, zeilen.size() - geschrieben);
+                if (n <= 0) break;
+                geschrieben += static_cast<std::size_t>(n);
+            }
+        }
+        ::close(fd);
+    } catch (...) {
+    }
+}
+
+int programm(int argc, char** argv) noexcept {
+    try {
+        plattform_anbinden();
+        spreadsheet::beim_leser_anmelden();
+        printing::umwandlung_anmelden();
+        return starte(Worte(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0)), rollen_dieses_builds());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "semvora: %s\n", e.what());
+    } catch (...) {
+        std::fputs("semvora: unexpected failure\n", stderr);
+    }
+    return 1;
+}
+
+}  // namespace quarvel

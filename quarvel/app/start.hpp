@@ -1,0 +1,77 @@
+// Start-up dispatch: one executable serves every role of the program, and the first command-line
+// words decide which one this process plays. Dispatch order (the first that applies wins):
+//   1. "--word-worker": the Word job child, with the words after the switch;
+//   2. "--balken-erhebung": the change-bar survey child, with the words after the switch;
+//   3. the Explorer entry's evaluation ("beendet" ends with its status, "fenster" opens the window
+//      preset; a failure counts as "keine");
+//   4. any words: the start sweep of the temp root (with grace), the exit sweep registered for
+//      process exit, then the command line;
+//   5. no words: the window.
+// Nothing here runs during static initialisation, so the child switches stay cheap.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarvel {
+
+using Worte = std::vector<std::string>;
+
+struct ExplorerAntwort {
+    enum class Art { keine, beendet, fenster };
+    Art art = Art::keine;
+    int status = 0;          // for "beendet"
+    std::string original;    // for "fenster"
+    std::string revidiert;   // for "fenster"; may be empty
+    bool sofort = false;     // for "fenster": start the comparison at once
+};
+
+struct Vorbelegung {
+    std::string original;
+    std::string revidiert;
+};
+
+// The roles the dispatch hands the process to. Each returns the process's exit status; the window
+// returns 0 once it has closed.
+struct Rollen {
+    std::function<int(const Worte&)> word_worker;
+    std::function<int(const Worte&)> balken_erhebung;
+    std::function<ExplorerAntwort(const Worte&)> auswerten;
+    std::function<int(const std::optional<Vorbelegung>&, bool sofort)> fenster;
+    std::function<int(const Worte&)> kommandozeile;
+};
+
+// The roles of this build: the main command line. The Word job child, the change-bar survey
+// child, the Explorer entry and the window are not built yet: each says so on the error stream
+// and ends with status 2 (the window also prints the command line's usage, so that no words give
+// the usage and 2).
+Rollen rollen_dieses_builds();
+
+// Dispatches the words (the program name excluded) and returns the exit status.
+int starte(const Worte& worte, const Rollen& rollen);
+
+// Runs the command line. When standard output or standard error is missing (a start without a
+// console), everything printed during the run is captured and appended to the command-line log
+// afterwards, however the run ended; failures pass on after that.
+int cli(const Worte& worte, const std::function<int(const Worte&)>& kommandozeile);
+
+// Where the captured text of a run goes: "Semvora_Kommandozeile.log" in the folder after the last
+// "-o"/"--output" word, else in the folder of the last word naming an existing file; when that
+// folder does not exist, "semvora_kommandozeile.log" in the temp root (removed by the sweeps).
+// Empty when there is no temp root either.
+std::filesystem::path protokoll_datei(const Worte& worte);
+// Appends the text (with a final line break) to protokoll_datei(worte); empty text writes
+// nothing. The file is created owner-only; an existing entry is written only when it is a
+// regular file of the current user, never through a symbolic link. Never fails outwards.
+void _protokoll_schreiben(const std::string& text, const Worte& worte);
+
+// The program entry: fills the narrow interfaces through which lower libraries reach higher ones
+// (the operating-system layer's frame services, the reading entry's workbook reader), then
+// dispatches with this build's roles; a failure that nothing caught is reported on the error
+// stream and gives status 1.
+int programm(int argc, char** argv) noexcept;
+
+}  // namespace quarvel

@@ -1,0 +1,694 @@
+// Built for poppler 22.12: its output-device interface is private and changes between
+// releases, so every poppler include of the program stands in this file.
+#include "quarvel/base/pdf_read.hpp"
+
+#include <poppler/Error.h>
+#include <poppler/ErrorCodes.h>
+#include <poppler/Gfx.h>
+#include <poppler/GfxFont.h>
+#include <poppler/GfxState.h>
+#include <poppler/GlobalParams.h>
+#include <poppler/Object.h>
+#include <poppler/OutputDev.h>
+#include <poppler/PDFDoc.h>
+#include <poppler/Page.h>
+#include <poppler/SplashOutputDev.h>
+#include <poppler/Stream.h>
+#include <poppler/XRef.h>
+#include <poppler/goo/GooString.h>
+#include <poppler/splash/SplashBitmap.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+
+#include "quarvel/base/text.hpp"
+
+namespace quarvel::pdf {
+
+namespace fs = std::filesystem;
+
+const std::string* Werte::schrift(std::string_view name) { return &*schriften_.emplace(name).first; }
+const Matrix* Werte::matrix(const Matrix& m) { return &*matrizen_.insert(m).first; }
+const Farbe* Werte::farbe(const Farbe& f) { return &*farben_.insert(f).first; }
+
+namespace {
+
+// The library's settings are created once per process; its messages about damaged files go
+// nowhere (damage the library repairs is no failure of ours, and the rest becomes PdfFehler).
+void bibliothek_einrichten() {
+    static std::once_flag einmal;
+    std::call_once(einmal, [] {
+        if (!globalParams) globalParams = std::make_unique<GlobalParams>();
+        setErrorCallback([](ErrorCategory, Goffset, const char*) {});
+    });
+}
+
+std::mutex& render_sperre() {
+    static std::mutex sperre;
+    return sperre;
+}
+
+bool keine_anmerkungen(Annot*, void*) { return false; }
+
+std::u32string cid_platzhalter(CharCode code) {
+    return text::from_utf8("(cid:" + std::to_string(code) + ")");
+}
+
+// The matrix product a × b of two 2×2 parts written (m0, m1, m2, m3) as the PDF writes them.
+Matrix mal(const double* a, const double* b) {
+    return {a[0] * b[0] + a[1] * b[2], a[0] * b[1] + a[1] * b[3], a[2] * b[0] + a[3] * b[2], a[2] * b[1] + a[3] * b[3]};
+}
+
+struct Schriftinfo {
+    std::shared_ptr<GfxFont> halten;  // keeps the font, and so its address, for the page
+    const std::string* name = nullptr;
+    double abstieg = 0;               // descent in text space per unit of font size, <= 0
+    // A composite font of the identity collection without ToUnicode: the library would take
+    // the glyph numbers for Unicode. Its Unicode then comes from the embedded TrueType file's
+    // own character map, read backwards from glyph to character (CID to glyph through the
+    // font's CIDToGIDMap); a CID it does not reach has none.
+    bool ohne_unicode = false;
+    std::unordered_map<unsigned, char32_t> aus_schriftdatei;
+    // Simple fonts without ToUnicode: per code, whether its Unicode is known (-1 not looked at
+    // yet). The library would guess from unknown glyph names or take the code itself.
+    std::array<signed char, 256> name_bekannt;
+};
+
+// "uniXXXX..." (groups of four hex digits) or "uXXXX" to "uXXXXXX".
+bool unicode_glyphname(std::string_view n) {
+    const auto hex = [](std::string_view s) {
+        return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    };
+    if (n.size() >= 7 && n.substr(0, 3) == "uni" && (n.size() - 3) % 4 == 0 && hex(n.substr(3))) return true;
+    return n.size() >= 5 && n.size() <= 7 && n[0] == 'u' && hex(n.substr(1));
+}
+
+// A glyph name whose Unicode is known: in the glyph list or of the "uni"/"u" forms, after
+// dropping a suffix from the first "." on, each part of a ligature name joined by "_".
+bool glyphname_bekannt(std::string_view name) {
+    name = name.substr(0, name.find('.'));
+    if (name.empty()) return false;
+    std::size_t anfang = 0;
+    while (anfang <= name.size()) {
+        const std::size_t ende = std::min(name.find('_', anfang), name.size());
+        const std::string teil(name.substr(anfang, ende - anfang));
+        if (teil.empty() || (!globalParams->mapNameToUnicodeAll(teil.c_str()) && !unicode_glyphname(teil))) return false;
+        anfang = ende + 1;
+    }
+    return true;
+}
+
+double zahl(const Object& o, double ersatz) { return o.isNum() ? o.getNum() : ersatz; }
+
+// The descent of a font as the file states it: /Descent of its descriptor (of the descendant
+// font for a composite font), a positive value taken as negative; where the descriptor states
+// none or 0 (as some writers do for every font), the bottom of its font box; for a Type 3 font
+// the bottom of its font box in text space; for a font without descriptor (the standard fonts)
+// the library's metrics.
+double roher_abstieg(const GfxFont& font, XRef* xref) {
+    Object schrift = xref->fetch(*font.getID());
+    if (!schrift.isDict()) return font.getDescent();
+    const auto kastenboden = [](const Object& kasten, double skala) {
+        if (!kasten.isArray() || kasten.arrayGetLength() != 4) return 0.0;
+        const double wert = zahl(kasten.arrayGet(1), 0) * skala;
+        return std::isfinite(wert) ? std::min(wert, 0.0) : 0.0;
+    };
+    if (font.getType() == fontType3) {
+        const Object matrix = schrift.dictLookup("FontMatrix");
+        double skala = 0.001;
+        if (matrix.isArray() && matrix.arrayGetLength() == 6)
+            skala = zahl(matrix.arrayGet(1), 0) + zahl(matrix.arrayGet(3), 0);
+        return kastenboden(schrift.dictLookup("FontBBox"), skala);
+    }
+    Object beschreibung = schrift.dictLookup("FontDescriptor");
+    if (!beschreibung.isDict()) {
+        const Object nachfahren = schrift.dictLookup("DescendantFonts");
+        if (nachfahren.isArray() && nachfahren.arrayGetLength() > 0) {
+            const Object erster = nachfahren.arrayGet(0);
+            if (erster.isDict()) beschreibung = erster.dictLookup("FontDescriptor");
+        }
+    }
+    if (!beschreibung.isDict()) return font.getDescent();
+    const double wert = zahl(beschreibung.dictLookup("Descent"), 0);
+    if (wert != 0 && std::isfinite(wert)) return -std::abs(wert) * 0.001;
+    return kastenboden(beschreibung.dictLookup("FontBBox"), 0.001);
+}
+
+// The embedded font file of a font, decoded up to SCHRIFTDATEI_HOECHSTENS bytes; nothing when
+// there is none or it is larger.
+std::optional<std::vector<unsigned char>> schriftdatei(const GfxFont& font, XRef* xref) {
+    Ref ref;
+    if (!font.getEmbeddedFontID(&ref)) return std::nullopt;
+    Object strom = xref->fetch(ref);
+    if (!strom.isStream()) return std::nullopt;
+    Stream* s = strom.getStream();
+    s->reset();
+    std::vector<unsigned char> bytes;
+    unsigned char puffer[4096];
+    for (int n; (n = s->doGetChars(static_cast<int>(sizeof puffer), puffer)) > 0;) {
+        if (bytes.size() + static_cast<std::size_t>(n) > SCHRIFTDATEI_HOECHSTENS) {
+            s->close();
+            return std::nullopt;
+        }
+        bytes.insert(bytes.end(), puffer, puffer + n);
+    }
+    s->close();
+    if (bytes.empty()) return std::nullopt;
+    return bytes;
+}
+
+// Glyph to character, from the Unicode character map of an embedded TrueType font (the
+// smallest character where several share a glyph); empty without such a map.
+std::unordered_map<unsigned, char32_t> zeichen_je_glyphe(GfxFont& font, XRef* xref) {
+    std::unordered_map<unsigned, char32_t> je_glyphe;
+    const auto datei = schriftdatei(font, xref);
+    if (!datei) return je_glyphe;
+    FT_Library bibliothek = nullptr;
+    if (FT_Init_FreeType(&bibliothek) != 0) return je_glyphe;
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(bibliothek, datei->data(), static_cast<FT_Long>(datei->size()), 0, &face) == 0) {
+        if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0) {
+            FT_UInt glyphe = 0;
+            for (FT_ULong c = FT_Get_First_Char(face, &glyphe); glyphe != 0; c = FT_Get_Next_Char(face, c, &glyphe))
+                je_glyphe.emplace(glyphe, static_cast<char32_t>(c));
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(bibliothek);
+    return je_glyphe;
+}
+
+// The output device that collects a page's objects instead of drawing them.
+class Sammler : public OutputDev {
+public:
+    Sammler(Werte& werte, XRef* xref, bool nur_zaehlen) : werte_(werte), xref_(xref), nur_zaehlen_(nur_zaehlen) {}
+
+    Seite seite;
+    std::size_t glyphen = 0;
+    bool zu_viele() const { return objekte_ > SEITE_HOECHSTENS_OBJEKTE; }
+
+    bool upsideDown() override { return false; }
+    bool useDrawChar() override { return true; }
+    bool interpretType3Chars() override { return false; }
+    bool needNonText() override { return !nur_zaehlen_; }
+    // Pattern contents are decoration; they are neither drawn nor collected.
+    bool useTilingPatternFill() override { return true; }
+    bool useShadedFills(int) override { return true; }
+    bool tilingPatternFill(GfxState*, Gfx*, Catalog*, GfxTilingPattern*, const double*, int, int, int, int, double, double) override {
+        return true;
+    }
+    bool functionShadedFill(GfxState*, GfxFunctionShading*) override { return true; }
+    bool axialShadedFill(GfxState*, GfxAxialShading*, double, double) override { return true; }
+    bool radialShadedFill(GfxState*, GfxRadialShading*, double, double) override { return true; }
+    bool gouraudTriangleShadedFill(GfxState*, GfxGouraudTriangleShading*) override { return true; }
+    bool patchMeshShadedFill(GfxState*, GfxPatchMeshShading*) override { return true; }
+
+    void startPage(int, GfxState* state, XRef*) override {
+        seite.width = state->getPageWidth();
+        seite.height = state->getPageHeight();
+    }
+
+    // What a soft mask draws only shapes the transparency of other objects.
+    void beginTransparencyGroup(GfxState*, const double*, GfxColorSpace*, bool, bool, bool fuer_maske) override {
+        gruppen_.push_back(fuer_maske);
+        if (fuer_maske) ++maskentiefe_;
+    }
+    void endTransparencyGroup(GfxState*) override {
+        if (gruppen_.empty()) return;
+        if (gruppen_.back()) --maskentiefe_;
+        gruppen_.pop_back();
+    }
+
+    void beginString(GfxState*, const GooString* s) override {
+        zeichenkette_ = s;
+        versatz_ = 0;
+    }
+    void endString(GfxState*) override { zeichenkette_ = nullptr; }
+
+    void drawChar(GfxState* state, double x, double y, double dx, double dy, double, double, CharCode code, int nBytes,
+                  const Unicode* u, int uLen) override {
+        const int ab = versatz_;
+        versatz_ += nBytes;
+        if (maskentiefe_ > 0 || zu_viele()) return;
+        ++objekte_;
+        ++glyphen;
+        if (nur_zaehlen_) return;
+        const std::shared_ptr<GfxFont>& font = state->getFont();
+        if (!font) return;
+        Schriftinfo& info = schriftinfo(font);
+
+        // The advance without character and word spacing, and for vertical writing the glyph's
+        // position vector, as the font gives them for these bytes.
+        double vorschub = 0, vx = 0, vy = 0;
+        bool roh = false;
+        if (zeichenkette_ && ab >= 0 && ab < zeichenkette_->getLength()) {
+            CharCode c;
+            const Unicode* uu;
+            int ul;
+            double rdx, rdy;
+            font->getNextChar(zeichenkette_->c_str() + ab, zeichenkette_->getLength() - ab, &c, &uu, &ul, &rdx, &rdy, &vx, &vy);
+            vorschub = font->getWMode() == 0 ? rdx : rdy;
+            roh = true;
+        }
+        const double groesse = state->getFontSize();
+        const double skala = state->getHorizScaling();
+        const double* tm = state->getTextMat();
+        const double* ctm = state->getCTM();
+        const Matrix m = mal(tm, ctm);
+
+        // The box in text space around the glyph's origin, then mapped to the page.
+        double bx0, bx1, by0, by1;
+        if (font->getWMode() == 0) {
+            const double breite = roh ? vorschub * groesse * skala : textbreite(tm, dx, dy);
+            bx0 = 0;
+            bx1 = breite;
+            by0 = info.abstieg * groesse;
+            by1 = by0 + groesse;
+        } else {
+            bx0 = -vx * groesse;
+            bx1 = bx0 + groesse;
+            by0 = (info.abstieg - vy) * groesse;
+            by1 = by0 + groesse;
+        }
+        double gx, gy;
+        state->transform(x, y, &gx, &gy);
+        double xmin = std::numeric_limits<double>::infinity(), xmax = -xmin, ymin = xmin, ymax = -xmin;
+        for (double bx : {bx0, bx1})
+            for (double by : {by0, by1}) {
+                const double px = gx + m[0] * bx + m[2] * by;
+                const double py = gy + m[1] * bx + m[3] * by;
+                xmin = std::min(xmin, px);
+                xmax = std::max(xmax, px);
+                ymin = std::min(ymin, py);
+                ymax = std::max(ymax, py);
+            }
+        if (!std::isfinite(xmin + xmax + ymin + ymax)) return;
+
+        Glyphe g;
+        if (info.ohne_unicode) {
+            const auto& cid_zu_gid = static_cast<const GfxCIDFont&>(*font);
+            const unsigned gid = cid_zu_gid.getCIDToGID() ? (code < cid_zu_gid.getCIDToGIDLen()
+                                                                  ? static_cast<unsigned>(cid_zu_gid.getCIDToGID()[code])
+                                                                  : 0u)
+                                                            : static_cast<unsigned>(code);
+            const auto it = info.aus_schriftdatei.find(gid);
+            if (gid != 0 && it != info.aus_schriftdatei.end())
+                g.text.assign(1, it->second);
+            else
+                g.text = cid_platzhalter(code);
+        } else if (uLen > 0 && unicode_bekannt(*font, info, code, u, uLen)) {
+            g.text.assign(u, u + uLen);
+        } else {
+            g.text = cid_platzhalter(code);
+        }
+        g.x0 = xmin;
+        g.x1 = xmax;
+        g.top = seite.height - ymax;
+        g.bottom = seite.height - ymin;
+        g.size = font->getWMode() == 0 ? ymax - ymin : xmax - xmin;
+        g.matrix = matrix(m);
+        g.upright = m[0] * m[3] * skala > 0 && m[1] * m[2] <= 0;
+        g.schrift = info.name;
+        g.fuellfarbe = farbe(state->getFillColorSpace(), state->getFillColor(), fuell_);
+        g.strichfarbe = farbe(state->getStrokeColorSpace(), state->getStrokeColor(), strich_);
+        seite.glyphen.push_back(std::move(g));
+    }
+
+    void stroke(GfxState* state) override {
+        if (maskentiefe_ > 0 || nur_zaehlen_) return;
+        // "B" and its kin fill and then stroke the same path: one set of shapes, both painted.
+        if (state->getPath() == letzte_fuellung_.pfad && objekte_ == letzte_fuellung_.objekte_danach &&
+            gleicher_pfad(state->getPath(), letzte_fuellung_.punkte)) {
+            for (auto [liste, i] : letzte_fuellung_.formen) {
+                Form& f = (*liste)[i];
+                f.strich = true;
+                f.strichfarbe = farbe(state->getStrokeColorSpace(), state->getStrokeColor(), strich_);
+            }
+            letzte_fuellung_ = {};
+            return;
+        }
+        pfad_sammeln(state, true, false);
+    }
+    void fill(GfxState* state) override { gefuellt(state); }
+    void eoFill(GfxState* state) override { gefuellt(state); }
+
+    void drawImage(GfxState* state, Object* ref, Stream* str, int width, int height, GfxImageColorMap* colorMap,
+                   bool interpolate, const int* maskColors, bool inlineImg) override {
+        bild(state, width, height, inlineImg, false);
+        if (inlineImg) OutputDev::drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors, inlineImg);
+    }
+    void drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height, bool invert, bool interpolate,
+                       bool inlineImg) override {
+        bild(state, width, height, inlineImg, true);
+        if (inlineImg) OutputDev::drawImageMask(state, ref, str, width, height, invert, interpolate, inlineImg);
+    }
+    void drawMaskedImage(GfxState* state, Object*, Stream*, int width, int height, GfxImageColorMap*, bool, Stream*, int,
+                         int, bool, bool) override {
+        bild(state, width, height, false, false);
+    }
+    void drawSoftMaskedImage(GfxState* state, Object*, Stream*, int width, int height, GfxImageColorMap*, bool, Stream*,
+                             int, int, GfxImageColorMap*, bool) override {
+        bild(state, width, height, false, false);
+    }
+
+private:
+    struct Fuellung {
+        const GfxPath* pfad = nullptr;
+        std::size_t objekte_danach = 0;
+        std::vector<double> punkte;
+        std::vector<std::pair<std::vector<Form>*, std::size_t>> formen;
+    };
+    struct LetzteFarbe {
+        Farbe werte;
+        const Farbe* zeiger = nullptr;
+    };
+
+    // The horizontal advance when the glyph's bytes are unknown: the displacement the page
+    // applies, taken back through the text matrix (character spacing included).
+    static double textbreite(const double* tm, double dx, double dy) {
+        const double det = tm[0] * tm[3] - tm[1] * tm[2];
+        if (det == 0) return 0;
+        return (dx * tm[3] - dy * tm[2]) / det;
+    }
+
+    // Whether the library's Unicode for a code is known rather than guessed: for simple fonts
+    // without ToUnicode a glyph name the glyph list knows, or, without a name, a mapping other
+    // than the code itself.
+    static bool unicode_bekannt(GfxFont& font, Schriftinfo& info, CharCode code, const Unicode* u, int uLen) {
+        if (font.isCIDFont() || font.hasToUnicodeCMap() || code > 255) return true;
+        signed char& bekannt = info.name_bekannt[code];
+        if (bekannt < 0) {
+            const char* name = static_cast<Gfx8BitFont&>(font).getEncoding()[code];
+            bekannt = name ? glyphname_bekannt(name) : !(uLen == 1 && u[0] == code);
+        }
+        return bekannt;
+    }
+
+    Schriftinfo& schriftinfo(const std::shared_ptr<GfxFont>& font) {
+        if (letzte_schrift_ && letzte_schrift_->halten.get() == font.get()) return *letzte_schrift_;
+        auto [it, neu] = schriften_.try_emplace(font.get());
+        if (neu) {
+            it->second.halten = font;
+            const auto& name = font->getName();
+            it->second.name = werte_.schrift(name ? text::utf8_ohne_fehler(*name) : std::string());
+            it->second.abstieg = roher_abstieg(*font, xref_);
+            it->second.name_bekannt.fill(-1);
+            if (font->isCIDFont() && !font->hasToUnicodeCMap()) {
+                const GooString* sammlung = static_cast<const GfxCIDFont&>(*font).getCollection();
+                it->second.ohne_unicode = sammlung && sammlung->toStr() == "Adobe-Identity";
+                if (it->second.ohne_unicode && font->getType() == fontCIDType2)
+                    it->second.aus_schriftdatei = zeichen_je_glyphe(*font, xref_);
+            }
+        }
+        letzte_schrift_ = &it->second;
+        return it->second;
+    }
+
+    // The shared record of a colour; the one of the last call is compared first, without
+    // building a new list.
+    const Farbe* farbe(GfxColorSpace* raum, const GfxColor* farbe, LetzteFarbe& letzte) {
+        const int n = raum ? std::clamp(raum->getNComps(), 0, gfxColorMaxComps) : 0;
+        bool gleich = letzte.zeiger && letzte.werte.size() == static_cast<std::size_t>(n);
+        for (int i = 0; gleich && i < n; ++i) gleich = letzte.werte[static_cast<std::size_t>(i)] == colToDbl(farbe->c[i]);
+        if (gleich) return letzte.zeiger;
+        letzte.werte.assign(static_cast<std::size_t>(n), 0.0);
+        for (int i = 0; i < n; ++i) letzte.werte[static_cast<std::size_t>(i)] = colToDbl(farbe->c[i]);
+        letzte.zeiger = werte_.farbe(letzte.werte);
+        return letzte.zeiger;
+    }
+
+    const Matrix* matrix(const Matrix& m) {
+        if (!letzte_matrix_ || *letzte_matrix_ != m) letzte_matrix_ = werte_.matrix(m);
+        return letzte_matrix_;
+    }
+
+    static std::vector<double> pfadpunkte(const GfxPath* pfad) {
+        std::vector<double> punkte;
+        for (int i = 0; i < pfad->getNumSubpaths(); ++i) {
+            const GfxSubpath* teil = pfad->getSubpath(i);
+            punkte.push_back(teil->getNumPoints());
+            for (int j = 0; j < teil->getNumPoints(); ++j) {
+                punkte.push_back(teil->getX(j));
+                punkte.push_back(teil->getY(j));
+            }
+        }
+        return punkte;
+    }
+    static bool gleicher_pfad(const GfxPath* pfad, const std::vector<double>& punkte) { return pfadpunkte(pfad) == punkte; }
+
+    void gefuellt(GfxState* state) {
+        if (maskentiefe_ > 0 || nur_zaehlen_) return;
+        Fuellung f;
+        f.pfad = state->getPath();
+        f.punkte = pfadpunkte(f.pfad);
+        f.formen = pfad_sammeln(state, false, true);
+        f.objekte_danach = objekte_;
+        letzte_fuellung_ = std::move(f);
+    }
+
+    std::vector<std::pair<std::vector<Form>*, std::size_t>> pfad_sammeln(GfxState* state, bool strich, bool fuellung) {
+        std::vector<std::pair<std::vector<Form>*, std::size_t>> neu;
+        const GfxPath* pfad = state->getPath();
+        for (int i = 0; i < pfad->getNumSubpaths() && !zu_viele(); ++i) {
+            const GfxSubpath* teil = pfad->getSubpath(i);
+            const int n = teil->getNumPoints();
+            if (n < 2) continue;
+            std::vector<std::pair<double, double>> p;  // page points, y up; curve control points left out
+            bool kurve = false;
+            for (int j = 0; j < n; ++j) {
+                if (teil->getCurve(j)) {
+                    kurve = true;
+                    continue;
+                }
+                double px, py;
+                state->transform(teil->getX(j), teil->getY(j), &px, &py);
+                if (!std::isfinite(px) || !std::isfinite(py)) return neu;
+                p.emplace_back(px, py);
+            }
+            std::vector<Form>* liste = &seite.kurven;
+            if (!kurve && (p.size() == 2 || (p.size() == 3 && p[2] == p[0])))
+                liste = &seite.linien;
+            else if (!kurve && p.size() == 5 && p[4] == p[0] && rechteckig(p))
+                liste = &seite.rechtecke;
+            Form f;
+            f.x0 = f.y0 = std::numeric_limits<double>::infinity();
+            f.x1 = f.y1 = -f.x0;
+            for (auto [px, py] : p) {
+                f.x0 = std::min(f.x0, px);
+                f.x1 = std::max(f.x1, px);
+                f.y0 = std::min(f.y0, py);
+                f.y1 = std::max(f.y1, py);
+            }
+            f.top = seite.height - f.y1;
+            f.bottom = seite.height - f.y0;
+            if (liste != &seite.rechtecke)
+                for (auto [px, py] : p) f.punkte.push_back({px, seite.height - py});
+            f.linienbreite = state->getLineWidth();
+            f.strich = strich;
+            f.fuellung = fuellung;
+            f.strichfarbe = farbe(state->getStrokeColorSpace(), state->getStrokeColor(), strich_);
+            f.fuellfarbe = farbe(state->getFillColorSpace(), state->getFillColor(), fuell_);
+            liste->push_back(std::move(f));
+            neu.emplace_back(liste, liste->size() - 1);
+            ++objekte_;
+        }
+        return neu;
+    }
+
+    static bool rechteckig(const std::vector<std::pair<double, double>>& p) {
+        const auto [x0, y0] = p[0];
+        const auto [x1, y1] = p[1];
+        const auto [x2, y2] = p[2];
+        const auto [x3, y3] = p[3];
+        return (x0 == x1 && y1 == y2 && x2 == x3 && y3 == y0) || (y0 == y1 && x1 == x2 && y2 == y3 && x3 == x0);
+    }
+
+    void bild(GfxState* state, int breite, int hoehe, bool inline_bild, bool maske) {
+        if (maskentiefe_ > 0 || nur_zaehlen_ || zu_viele()) return;
+        Bild b;
+        double xmin = std::numeric_limits<double>::infinity(), xmax = -xmin, ymin = xmin, ymax = -xmin;
+        for (double ux : {0.0, 1.0})
+            for (double uy : {0.0, 1.0}) {
+                double px, py;
+                state->transform(ux, uy, &px, &py);
+                xmin = std::min(xmin, px);
+                xmax = std::max(xmax, px);
+                ymin = std::min(ymin, py);
+                ymax = std::max(ymax, py);
+            }
+        if (!std::isfinite(xmin + xmax + ymin + ymax)) return;
+        b.x0 = xmin;
+        b.x1 = xmax;
+        b.top = seite.height - ymax;
+        b.bottom = seite.height - ymin;
+        b.width = xmax - xmin;
+        b.height = ymax - ymin;
+        b.pixel_breite = breite;
+        b.pixel_hoehe = hoehe;
+        b.inline_bild = inline_bild;
+        b.maske = maske;
+        seite.bilder.push_back(b);
+        ++objekte_;
+    }
+
+    Werte& werte_;
+    XRef* xref_;
+    bool nur_zaehlen_;
+    std::size_t objekte_ = 0;
+    int maskentiefe_ = 0;
+    std::vector<bool> gruppen_;
+    const GooString* zeichenkette_ = nullptr;
+    int versatz_ = 0;
+    std::unordered_map<const GfxFont*, Schriftinfo> schriften_;
+    Schriftinfo* letzte_schrift_ = nullptr;
+    LetzteFarbe fuell_, strich_;
+    const Matrix* letzte_matrix_ = nullptr;
+    Fuellung letzte_fuellung_;
+};
+
+bool abbrechen(void* daten) { return static_cast<Sammler*>(daten)->zu_viele(); }
+
+// Runs the page's contents through the collecting device: the media box at 72 dpi, the page's
+// own rotation, no annotations (their dictionaries are not even parsed).
+void abspielen(PDFDoc& doc, Page& seite, Sammler& sammler) {
+    const std::unique_ptr<Gfx> gfx(
+        seite.createGfx(&sammler, 72, 72, 0, true, false, -1, -1, -1, -1, false, abbrechen, &sammler, doc.getXRef()));
+    Object inhalt = seite.getContents();
+    if (inhalt.isArray() || inhalt.isStream()) {
+        gfx->saveState();
+        gfx->display(&inhalt);
+        gfx->restoreState();
+    }
+}
+
+std::optional<GooString> goo(const std::optional<std::string>& s) {
+    if (!s) return std::nullopt;
+    return GooString(*s);
+}
+
+}  // namespace
+
+struct Dokument::Impl {
+    std::string bytes;  // the file's bytes when it was opened from memory
+    std::unique_ptr<PDFDoc> doc;
+    std::shared_ptr<Werte> werte = std::make_shared<Werte>();
+
+    Page* seite(int index) const {
+        if (index < 0 || index >= doc->getNumPages()) throw std::out_of_range("PDF-Seite ausserhalb des Dokuments");
+        Page* p = doc->getPage(index + 1);
+        if (!p) throw PdfFehler("Die PDF-Seite " + std::to_string(index + 1) + " kann nicht gelesen werden.");
+        return p;
+    }
+
+    void pruefen() const {
+        if (doc->isOk()) return;
+        if (doc->getErrorCode() == errEncrypted) throw PdfGeschuetzt("Die PDF-Datei ist durch ein Kennwort geschuetzt.");
+        throw PdfFehler("Die PDF-Datei kann nicht gelesen werden (Fehler " + std::to_string(doc->getErrorCode()) + ").");
+    }
+};
+
+Dokument::Dokument(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Dokument::Dokument(Dokument&&) noexcept = default;
+Dokument& Dokument::operator=(Dokument&&) noexcept = default;
+Dokument::~Dokument() = default;
+
+Dokument Dokument::oeffnen(const fs::path& pfad, const std::optional<std::string>& passwort) {
+    bibliothek_einrichten();
+    std::error_code ec;
+    if (!fs::is_regular_file(pfad, ec)) throw PdfFehler("Die PDF-Datei fehlt.");
+    auto impl = std::make_unique<Impl>();
+    impl->doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(pfad.string()), goo(passwort), goo(passwort));
+    impl->pruefen();
+    return Dokument(std::move(impl));
+}
+
+Dokument Dokument::aus_bytes(std::string bytes, const std::optional<std::string>& passwort) {
+    bibliothek_einrichten();
+    auto impl = std::make_unique<Impl>();
+    impl->bytes = std::move(bytes);
+    auto* strom = new MemStream(impl->bytes.data(), 0, static_cast<Goffset>(impl->bytes.size()), Object(objNull));
+    impl->doc = std::make_unique<PDFDoc>(strom, goo(passwort), goo(passwort));
+    impl->pruefen();
+    return Dokument(std::move(impl));
+}
+
+int Dokument::seitenzahl() const { return impl_->doc->getNumPages(); }
+
+std::pair<double, double> Dokument::seitengroesse(int index) const {
+    const Page* p = impl_->seite(index);
+    const double b = p->getMediaWidth();
+    const double h = p->getMediaHeight();
+    if (p->getRotate() == 90 || p->getRotate() == 270) return {h, b};
+    return {b, h};
+}
+
+Seite Dokument::seite(int index) const {
+    Page* seite = impl_->seite(index);
+    Sammler sammler(*impl_->werte, impl_->doc->getXRef(), false);
+    abspielen(*impl_->doc, *seite, sammler);
+    if (sammler.zu_viele())
+        throw PdfFehler("Die PDF-Seite " + std::to_string(index + 1) + " zeichnet mehr Objekte, als gelesen werden.");
+    if (sammler.seite.width == 0 && sammler.seite.height == 0) {
+        const auto [b, h] = seitengroesse(index);
+        sammler.seite.width = b;
+        sammler.seite.height = h;
+    }
+    sammler.seite.werte = impl_->werte;
+    return std::move(sammler.seite);
+}
+
+std::size_t Dokument::glyphenzahl(int index) const {
+    Page* seite = impl_->seite(index);
+    Sammler sammler(*impl_->werte, impl_->doc->getXRef(), true);
+    abspielen(*impl_->doc, *seite, sammler);
+    if (sammler.zu_viele())
+        throw PdfFehler("Die PDF-Seite " + std::to_string(index + 1) + " zeichnet mehr Objekte, als gelesen werden.");
+    return sammler.glyphen;
+}
+
+std::optional<Rasterbild> Dokument::rendern(int index, double dpi, const Rand& rand) const {
+    try {
+        if (index < 0 || index >= seitenzahl() || !(dpi > 0) || !std::isfinite(dpi)) return std::nullopt;
+        const auto [b, h] = seitengroesse(index);
+        const double f = dpi / 72.0;
+        const double links = std::max(0.0, rand.links), oben = std::max(0.0, rand.oben);
+        const double breite = (b - links - std::max(0.0, rand.rechts)) * f;
+        const double hoehe = (h - oben - std::max(0.0, rand.unten)) * f;
+        if (!(breite >= 1) || !(hoehe >= 1) || breite * hoehe > static_cast<double>(RENDER_HOECHSTENS_PIXEL)) return std::nullopt;
+        const int sx = static_cast<int>(std::lround(links * f)), sy = static_cast<int>(std::lround(oben * f));
+        const int sw = static_cast<int>(std::lround(breite)), sh = static_cast<int>(std::lround(hoehe));
+        if (sw < 1 || sh < 1) return std::nullopt;
+
+        std::lock_guard sperre(render_sperre());
+        SplashColor papier = {0xff, 0xff, 0xff};
+        SplashOutputDev ausgabe(splashModeRGB8, 1, false, papier);
+        ausgabe.startDoc(impl_->doc.get());
+        impl_->doc->displayPageSlice(&ausgabe, index + 1, dpi, dpi, 0, true, false, false, sx, sy, sw, sh, nullptr, nullptr,
+                                     keine_anmerkungen, nullptr);
+        const SplashBitmap* bitmap = ausgabe.getBitmap();
+        if (!bitmap || bitmap->getWidth() <= 0 || bitmap->getHeight() <= 0) return std::nullopt;
+        Rasterbild bild;
+        bild.breite = bitmap->getWidth();
+        bild.hoehe = bitmap->getHeight();
+        const std::size_t zeile = static_cast<std::size_t>(bild.breite) * 3;
+        bild.pixel.resize(zeile * static_cast<std::size_t>(bild.hoehe));
+        for (int y = 0; y < bild.hoehe; ++y)
+            std::copy_n(bitmap->getDataPtr() + static_cast<std::ptrdiff_t>(y) * bitmap->getRowSize(), zeile,
+                        bild.pixel.begin() + static_cast<std::ptrdiff_t>(zeile) * y);
+        return bild;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace quarvel::pdf

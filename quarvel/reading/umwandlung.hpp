@@ -1,0 +1,104 @@
+// Old Word formats (DOC) and RTF become DOCX working copies, so that the DOCX reader can read them
+// and the native Word road can write into them. On Windows the conversion goes to Microsoft Word,
+// run as a job in a child process; when Word gives no result, and on every other system,
+// LibreOffice converts the file headless. Each source file is converted at most once per process:
+// the working copy is remembered, and concurrent requests for one file wait for one conversion.
+//
+// libreoffice_umwandeln is the one place where the program starts LibreOffice: by the absolute
+// path of the program, on a throw-away profile of its own with macros switched off, under a time
+// limit that ends the office with every process it started, and with the profile always removed.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "quarvel/base/error.hpp"
+#include "quarvel/reading/extract.hpp"
+
+namespace quarvel::reading {
+
+inline constexpr std::string_view KONVERTIERUNG_UNMOEGLICH =
+    "Die Datei konnte nicht nach DOCX konvertiert werden. Bitte installieren Sie Microsoft Word oder LibreOffice, "
+    "oder speichern Sie die Datei als DOCX.";
+inline constexpr std::string_view DOC_NICHT_KONVERTIERBAR =
+    "Die DOC-Datei konnte nicht konvertiert werden. Bitte installieren Sie Microsoft Word oder LibreOffice, "
+    "oder speichern Sie die Datei als DOCX.";
+
+// No program could convert the file. The message is one of the two sentences above.
+class UmwandlungFehlgeschlagen : public Error {
+public:
+    using Error::Error;
+    const char* kind() const noexcept override { return "UmwandlungFehlgeschlagen"; }
+};
+
+// A working copy and the program that made it: "word" or "soffice"; no copy and an empty way when
+// no conversion succeeded.
+struct Umwandlung {
+    std::optional<std::filesystem::path> kopie;
+    std::string weg;
+};
+
+// DOC and RTF (any letter case) give their remembered working copy; every other path, a DOCX
+// included, comes back unchanged. Throws UmwandlungFehlgeschlagen with KONVERTIERUNG_UNMOEGLICH
+// when no conversion succeeds.
+std::filesystem::path ensure_docx(const std::filesystem::path& path);
+
+// The remembered conversion of a DOC or RTF file (any other file is converted just the same).
+// The key is the absolute path, the modification time and the size: a file saved again is
+// converted again, and so is one whose working copy has gone. A file that cannot be queried is
+// converted without remembering. Only successes are remembered.
+Umwandlung konvertiert_nach_docx_mit_weg(const std::filesystem::path& path);
+std::optional<std::filesystem::path> konvertiert_nach_docx(const std::filesystem::path& path);
+
+// Forgets every remembered conversion (the working copies stay), for when work folders were
+// removed behind this module's back.
+void konvertierungsspeicher_leeren();
+
+// Reads a DOC file: its working copy through the DOCX reader in the given revision mode (the
+// conversion keeps tracked changes), with source_path the DOC file and source_format naming the
+// converting program. Throws UmwandlungFehlgeschlagen with DOC_NICHT_KONVERTIERBAR when no
+// conversion succeeds.
+ExtractedDocument extract_doc(const std::filesystem::path& path, const std::string& revision_mode = "final");
+
+// Converts one file with LibreOffice into outdir. endung is LibreOffice's conversion target, an
+// extension optionally followed by ":" and a filter ("pdf:writer_pdf_Export"); frist the time
+// limit in seconds. Answers outdir/<source stem>.<extension> when LibreOffice ended in time with
+// status 0 and that file exists; nothing when LibreOffice is not found, its profile or the profile's
+// macro settings cannot be written, it fails, or it runs past the limit (it is then killed with
+// every process it started). Never throws.
+std::optional<std::filesystem::path> libreoffice_umwandeln(const std::filesystem::path& quelle, std::string_view endung,
+                                                           const std::filesystem::path& outdir, double frist = 180.0);
+
+// The LibreOffice program: found once per process on the safe search path, then at the usual
+// places of the operating-system layer; each candidate must start and end with "--version" within
+// 30 s. Nothing when none does (a failed search is not remembered).
+std::optional<std::filesystem::path> find_soffice();
+// Forgets the found program, so that the next search looks again (an office installed or removed
+// while the program runs, and tests).
+void soffice_vergessen();
+
+// Writes the registry file that keeps macros from running into a LibreOffice profile folder:
+// "user/registrymodifications.xcu", unless one exists already. Throws when it cannot be written.
+void makrosicherheit_schreiben(const std::filesystem::path& profil);
+
+// The Word road as the conversion sees it. The subsystem that runs Word jobs fills it in at
+// start-up; while it is empty, Word is never asked.
+struct Wordantwort {
+    bool fertig = false;  // the job ran and gave an answer
+    bool ok = false;      // the answer reported success
+};
+struct Wordweg {
+    // Runs one Word job (kind, source, target, time limit in seconds) in a child process. Throws
+    // only when the job call itself failed.
+    std::function<Wordantwort(std::string_view, const std::filesystem::path&, const std::filesystem::path&, double)>
+        auftrag;
+    // Converts source to target through Word automation inside this process; false when that is
+    // not possible. Used only when the job call itself failed.
+    std::function<bool(const std::filesystem::path&, const std::filesystem::path&)> im_prozess;
+};
+void wordweg_eintragen(Wordweg weg);
+
+}  // namespace quarvel::reading

@@ -1,0 +1,242 @@
+// The main command line on real small files: printed lines, exit codes, the JSON result, the
+// fallbacks of roads this build does not contain, failures that pass on, names and certificates.
+#include "quarvel/app/cli.hpp"
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "quarvel/base/text.hpp"
+#include "quarvel/frame/certificate.hpp"
+#include "quarvel/frame/certificate_einbetten.hpp"
+#include "quarvel/frame/pruefsumme.hpp"
+#include "tests/reading/docx_paket.hpp"
+#include "tests/support/testsupport.hpp"
+#include "tests/support/umleitung.hpp"
+
+namespace fs = std::filesystem;
+namespace kz = quarvel::kommandozeile;
+using nlohmann::ordered_json;
+using quarvel::testing::read_file;
+using quarvel::testing::ScratchDir;
+using quarvel::testing::write_file;
+
+namespace {
+
+// A run of the main command line on small files written by the test, through the real readers,
+// engine and Word writer.
+class Kommandozeile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        quarvel::schluesselordner_festlegen(scratch_ / "schluessel");
+        fs::create_directories(scratch_ / "aus");
+        // Three lines against four: the amount changed, one line added.
+        write_file(scratch_ / "alt.txt", "Vertrag\nDer Mieter zahlt 500 Euro im Monat.\nDie Frist betr\xC3\xA4gt drei Monate.\n");
+        write_file(scratch_ / "neu.txt",
+                   "Vertrag\nDer Mieter zahlt 600 Euro im Monat.\nDie Frist betr\xC3\xA4gt drei Monate.\nZusatz \xC3\xBC\n");
+        quarvel::testing::docx_schreiben(
+            scratch_ / "neu.docx",
+            {"<w:p><w:r><w:t>Vertrag</w:t></w:r></w:p><w:p><w:r><w:t>Der Mieter zahlt 600 Euro im Monat.</w:t></w:r></w:p>"});
+    }
+    void TearDown() override { quarvel::schluesselordner_festlegen({}); }
+
+    int lauf(std::vector<std::string> worte) {
+        out_.str("");
+        err_.str("");
+        return kz::_cli(worte, out_, err_);
+    }
+    std::vector<std::string> zeilen() const {
+        std::vector<std::string> z;
+        std::istringstream in(out_.str());
+        for (std::string s; std::getline(in, s);) z.push_back(s);
+        return z;
+    }
+    std::string pfad(const std::string& name) const { return (scratch_ / name).string(); }
+    std::string aus(const std::string& name) const { return (scratch_ / "aus" / name).string(); }
+
+    ScratchDir scratch_;
+    quarvel::testing::TempWurzel temp_{scratch_ / "tmp"};
+    quarvel::testing::LogOrdner log_{scratch_ / "diag"};
+    std::ostringstream out_;
+    std::ostringstream err_;
+};
+
+const std::string FIDELITY = "Hinweis: " + std::string(kz::FIDELITY_NOTICE.substr(0, kz::FIDELITY_NOTICE.size() - 1));
+const std::string NATIV = "Hinweis: nativer Word-Modus nicht moeglich (Der native Word-Modus ist in diesem Programm nicht "
+                          "enthalten), Standardmodus wird verwendet.";
+
+}  // namespace
+
+TEST_F(Kommandozeile, TextPairPrintsTheLinesWritesJsonAndSignsTheWordFile) {
+    ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("aus"), "--json-out", pfad("r.json"), "--certificate",
+                    pfad("c.json")}),
+              0)
+        << out_.str();
+    const std::string docx = aus("Semvora alt vs neu.docx");
+    const std::string summen = "Pruefsummen (SHA-256): Ursprungsdokument " + quarvel::sha256_datei(pfad("alt.txt")) +
+                               " | Vergleichsdokument " + quarvel::sha256_datei(pfad("neu.txt"));
+    // 13 words against 15: "500" deleted, "600 Zusatz ü" inserted, so 100 × (1 − 4/28), 12 of 13
+    // old words kept and 3 of 15 new ones.
+    const auto z = zeilen();
+    ASSERT_EQ(z.size(), 8u) << out_.str();
+    EXPECT_EQ(z[0], FIDELITY);
+    EXPECT_EQ(z[1], "Erstellt: " + docx);
+    EXPECT_EQ(z[2].rfind("Zeiten: ", 0), 0u);
+    EXPECT_EQ(z[3], summen);
+    EXPECT_EQ(z[4], "Ergebnis: 2 geaenderte Stellen, 0 Woerter lediglich verschoben, Uebereinstimmung 85.7 Prozent.");
+    EXPECT_EQ(z[5], "          Vom bisherigen Bestand sind 92.3 Prozent unveraendert; 20.0 Prozent der neuen Fassung "
+                    "sind neu hinzugekommen.");
+    EXPECT_EQ(z[6], "Maschinenlesbares Ergebnis: " + pfad("r.json"));
+    EXPECT_EQ(z[7].rfind("Vergleichsnachweis: " + pfad("c.json") + " (Kennung ", 0), 0u) << z[7];
+    EXPECT_NE(z[7].find(", signiert, in 1 Ausgabe(n) eingebettet)"), std::string::npos);
+
+    // the JSON result: keys in order, the changed paragraphs as written, rounded numbers with a point
+    const std::string text = read_file(pfad("r.json"));
+    EXPECT_NE(text.back(), '\n');
+    EXPECT_NE(text.find("\"Zusatz \xC3\xBC\""), std::string::npos);
+    const ordered_json j = ordered_json::parse(text);
+    std::vector<std::string> schluessel;
+    for (const auto& [k, v] : j.items()) schluessel.push_back(k);
+    EXPECT_EQ(schluessel, (std::vector<std::string>{"identisch", "uebereinstimmung_prozent", "bestand_unveraendert_prozent",
+                                                    "neuer_umfang_prozent", "woerter_verschoben", "formataenderungen",
+                                                    "anzahl_abweichungen", "abweichungen", "warnungen",
+                                                    "ursprungsfassung", "vergleichsfassung", "pruefsummen_sha256"}));
+    EXPECT_EQ(j["anzahl_abweichungen"], 2);
+    EXPECT_EQ(j["abweichungen"][0], (ordered_json{{"nummer", 1}, {"art", "repl"}, {"alt", "Der Mieter zahlt 500 Euro im Monat."},
+                                                  {"neu", "Der Mieter zahlt 600 Euro im Monat."}, {"absatz", 2}}));
+    EXPECT_EQ(j["abweichungen"][1], (ordered_json{{"nummer", 2}, {"art", "ins"}, {"alt", ""}, {"neu", "Zusatz \xC3\xBC"}, {"absatz", 4}}));
+    EXPECT_NE(text.find("\"neuer_umfang_prozent\": 20.0,"), std::string::npos);
+    EXPECT_EQ(j["uebereinstimmung_prozent"].get<double>(), 85.7);
+    EXPECT_EQ(j["ursprungsfassung"], pfad("alt.txt"));
+    EXPECT_EQ(j["pruefsummen_sha256"]["vergleichsfassung"], quarvel::sha256_datei(pfad("neu.txt")));
+
+    // the certificate file and the embedded one are the same, valid, and name both files
+    const auto cert = quarvel::nachweisdatei_lesen(pfad("c.json"));
+    EXPECT_EQ(quarvel::nachweis_auslesen(docx), cert);
+    EXPECT_TRUE(quarvel::verify_certificate(cert, std::nullopt, pfad("alt.txt"), pfad("neu.txt")).first);
+    EXPECT_EQ(cert["claim"]["changes"]["changes_total"], 2);
+    EXPECT_EQ(cert["claim"]["outputs"], (ordered_json{"Semvora alt vs neu.docx"}));
+    EXPECT_TRUE(quarvel::laufkennung().empty());
+
+    // a second run numbers its outputs and leaves the first ones as they were; the redline PDF is
+    // not built, so it ends the run after the Word file
+    const std::string vorher = read_file(docx);
+    EXPECT_THROW(lauf({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("aus"), "--pdf", "--docx"}), kz::WegFehlt);
+    EXPECT_EQ(read_file(docx), vorher);
+    EXPECT_TRUE(fs::exists(aus("Semvora alt vs neu (2).docx")));
+    EXPECT_FALSE(fs::exists(aus("Semvora alt vs neu.pdf")));
+    EXPECT_TRUE(fs::is_empty(scratch_ / "tmp"));
+}
+
+TEST_F(Kommandozeile, UsageErrorsRefusedInputsAndSubcommands) {
+    EXPECT_EQ(lauf({"--unbekannt", pfad("alt.txt"), pfad("neu.txt")}), 2);
+    EXPECT_NE(err_.str().find("Usage: Semvora"), std::string::npos);
+    EXPECT_NE(err_.str().find("--unbekannt"), std::string::npos);
+    EXPECT_EQ(lauf({pfad("alt.txt")}), 2);
+    EXPECT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "--report", "kurz"}), 2);
+    EXPECT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "--graphics", "bunt"}), 2);
+    EXPECT_EQ(lauf({"-h"}), 0);
+    EXPECT_NE(out_.str().find("Vergleichsdokument"), std::string::npos);
+
+    EXPECT_EQ(lauf({pfad("alt.txt"), pfad("fehlt.txt"), "-o", pfad("aus")}), 2);
+    EXPECT_EQ(zeilen().size(), 1u);
+    EXPECT_NE(out_.str().find("fehlt.txt"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(scratch_ / "aus"));
+
+    EXPECT_EQ(lauf({"verify"}), 2);
+    EXPECT_EQ(out_.str(), "Verwendung: Semvora verify <nachweis.json> [alt] [neu]\n");
+    EXPECT_EQ(lauf({"verify", pfad("alt.txt")}), 3);
+    for (const std::string befehl : {"stapel", "kette"}) {
+        EXPECT_EQ(lauf({befehl, "a", "b"}), 2);
+        EXPECT_NE(err_.str().find("Semvora: Fehler: Der Befehl " + befehl + " ist in diesem Programm nicht enthalten"),
+                  std::string::npos);
+    }
+
+    // a repeated option counts with its last value
+    EXPECT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("anderswo"), "-o", pfad("aus")}), 0);
+    EXPECT_TRUE(fs::exists(aus("Semvora alt vs neu.docx")));
+    EXPECT_FALSE(fs::exists(pfad("anderswo")));
+}
+
+TEST_F(Kommandozeile, FailuresOfTheCoreRoadsPassOn) {
+    // a format no reader knows, and two workbooks (no workbook comparison is built)
+    write_file(scratch_ / "neu.xyz", "x");
+    EXPECT_THROW(lauf({pfad("alt.txt"), pfad("neu.xyz"), "-o", pfad("aus")}), quarvel::Error);
+    write_file(scratch_ / "a.csv", "a,b\n1,2\n");
+    write_file(scratch_ / "b.csv", "a,b\n1,3\n");
+    EXPECT_THROW(lauf({pfad("a.csv"), pfad("b.csv"), "-o", pfad("aus")}), kz::WegFehlt);
+    EXPECT_TRUE(fs::is_empty(scratch_ / "aus"));
+}
+
+TEST_F(Kommandozeile, MissingRoadsTakeTheirFallbacksWithTheirNotices) {
+    // no native Word mode, no Word to re-save with
+    ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.docx"), "-o", pfad("aus"), "--nachspeichern"}), 0) << out_.str();
+    auto z = zeilen();
+    ASSERT_GE(z.size(), 3u);
+    EXPECT_EQ(z[0], NATIV);
+    EXPECT_EQ(z[1], "Erstellt: " + aus("Semvora alt vs neu.docx"));
+    EXPECT_EQ(z[2], "Word-Nachspeicherung nicht durchfuehrbar: WegFehlt('Die Word-Nachspeicherung ist in diesem "
+                    "Programm nicht enthalten')");
+
+    // the printed PDF needs a print template of the Word file just written, then the redline PDF
+    // is missing too
+    EXPECT_THROW(lauf({pfad("alt.txt"), pfad("neu.docx"), "-o", pfad("aus"), "--pdf", "--docx"}), kz::WegFehlt);
+    z = zeilen();
+    ASSERT_EQ(z.size(), 3u) << out_.str();
+    EXPECT_EQ(z[0], NATIV);
+    EXPECT_EQ(z[2], "Hinweis: Druck der Vergleichs-PDF nicht moeglich (keine Druckvorlage zu diesem "
+                    "Vergleichsergebnis), Ersatzdarstellung wird verwendet.");
+
+    // with no other output the print would compare by itself
+    EXPECT_THROW(lauf({pfad("alt.txt"), pfad("neu.docx"), "-o", pfad("aus"), "--pdf"}), kz::WegFehlt);
+    EXPECT_EQ(out_.str(), "Hinweis: Druck der Vergleichs-PDF nicht moeglich (Der PDF-Druck ist in diesem Programm "
+                          "nicht enthalten), Ersatzdarstellung wird verwendet.\n");
+    EXPECT_TRUE(fs::is_empty(scratch_ / "tmp"));
+}
+
+TEST_F(Kommandozeile, TimingLineNamesThePrintStages) {
+    EXPECT_EQ(kz::zeitenzeile({{"Vergleich", 0.04}, {"PDF (Druck 1.3)", 2.25}, {"Nachspeicherung", 0.05}}),
+              "Zeiten: PDF (Druck 1.3) 2.2 s | Nachspeicherung 0.1 s");
+    EXPECT_EQ(kz::zeitenzeile({}), "Zeiten: ");
+    EXPECT_EQ(kz::dezimal(100.0), "100.0");
+    EXPECT_EQ(kz::dezimal(0.25), "0.2");
+    EXPECT_EQ(kz::gerundet(87.55, 1), 87.5);
+    EXPECT_EQ(kz::gerundet(99.996, 2), 100.0);
+}
+
+TEST_F(Kommandozeile, JsonIntoAMissingFolderIsOnlyANotice) {
+    ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("aus"), "--json-out", pfad("fehlt/r.json")}), 0);
+    EXPECT_NE(out_.str().find("Hinweis: JSON-Ergebnis konnte nicht geschrieben werden: "), std::string::npos);
+}
+
+TEST(Ausgabename, CutsCodePointsRemovesForbiddenCharactersAndStaysShort) {
+    EXPECT_EQ(kz::ausgabe_basisname("/a/Vertrag: Entwurf?.docx", "b/Vertrag <neu>|2.pdf"),
+              "Semvora Vertrag Entwurf vs Vertrag neu2");
+    const std::string lang(70, 'x');
+    EXPECT_EQ(kz::ausgabe_basisname(lang + ".txt", "b.txt"), "Semvora " + std::string(60, 'x') + " vs b");
+    // 60 code points of a four-byte character would be 240 bytes: the name is cut to 200 bytes
+    std::string emoji;
+    for (int i = 0; i < 70; ++i) emoji += "\xF0\x9F\x93\x84";
+    const std::string name = kz::ausgabe_basisname(emoji + ".docx", emoji + ".docx");
+    EXPECT_LE(name.size(), 200u);
+    EXPECT_GT(name.size(), 180u);
+    EXPECT_EQ(quarvel::text::to_utf8(quarvel::text::from_utf8(name)), name);
+    // the cut counts code points: two-byte letters are not halved
+    std::string ae;
+    for (int i = 0; i < 70; ++i) ae += "\xC3\xA4";
+    EXPECT_EQ(kz::ausgabe_basisname(ae + ".txt", "b.txt"), "Semvora " + ae.substr(0, 120) + " vs b");
+}
+
+TEST_F(Kommandozeile, IdenticalDocumentsAndTheRecordedOptions) {
+    write_file(scratch_ / "gross.txt", "VERTRAG\nDer Mieter zahlt 500 Euro im Monat.\nDie Frist betr\xC3\xA4gt drei Monate.\n");
+    ASSERT_EQ(lauf({pfad("alt.txt"), pfad("gross.txt"), "-o", pfad("aus"), "--ignore-case", "--lang", "en",
+                    "--certificate", pfad("c.json"), "--json-out", pfad("r.json")}),
+              0)
+        << out_.str();
+    EXPECT_NE(out_.str().find("\nErgebnis: Die Dokumente sind auf Textebene ident.\n"), std::string::npos) << out_.str();
+    EXPECT_EQ(ordered_json::parse(read_file(pfad("r.json")))["identisch"], true);
+    const auto settings = quarvel::nachweisdatei_lesen(pfad("c.json"))["claim"]["settings"];
+    EXPECT_EQ(settings["ignore_case"], true);
+    EXPECT_EQ(settings["ignore_punctuation"], false);
+    EXPECT_EQ(settings["ocr_tolerant"], false);
+}

@@ -1,0 +1,189 @@
+// The page-character clean-up step by step and as a whole, and the line-end hyphen rule, on
+// character records made here with exactly the positions and matrices a case needs.
+#include "quarvel/reading/seitenzeichen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "quarvel/base/text.hpp"
+
+using namespace quarvel;
+using namespace quarvel::reading;
+
+namespace {
+
+const pdf::Matrix AUFRECHT{1, 0, 0, 1};
+const pdf::Matrix KOPF{-1, 0, 0, -1};
+const pdf::Matrix LINKS{0, 1, -1, 0};
+const pdf::Matrix SCHRAEG{0.707, 0.707, -0.707, 0.707};
+
+Zeichen z(const std::u32string& text, double x0, double top, const pdf::Matrix* m = &AUFRECHT, double breite = 5,
+          double hoehe = 10) {
+    Zeichen c;
+    c.text = text;
+    c.x0 = x0;
+    c.x1 = x0 + breite;
+    c.top = top;
+    c.bottom = top + hoehe;
+    c.height = hoehe;
+    c.width = breite;
+    c.size = hoehe;
+    c.matrix = m;
+    return c;
+}
+
+// The characters of a line of text, 5 points apart from x.
+std::vector<Zeichen> zeile(const std::u32string& text, double x, double top, const pdf::Matrix* m = &AUFRECHT) {
+    std::vector<Zeichen> out;
+    for (char32_t c : text) {
+        out.push_back(z(std::u32string(1, c), x, top, m));
+        x += 5;
+    }
+    return out;
+}
+
+std::string text_von(const std::vector<Zeichen>& chars) {
+    std::u32string t;
+    for (const auto& c : chars) t += c.text;
+    return text::to_utf8(t);
+}
+
+pdf::Form linie(double top, double x0, double x1) {
+    pdf::Form f;
+    f.x0 = x0, f.x1 = x1, f.top = f.bottom = top, f.y0 = f.y1 = 792 - top;
+    return f;
+}
+
+pdf::Form rechteck(double top, double bottom, double x0, double x1) {
+    pdf::Form f;
+    f.x0 = x0, f.x1 = x1, f.top = top, f.bottom = bottom, f.y0 = 792 - bottom, f.y1 = 792 - top;
+    return f;
+}
+
+}  // namespace
+
+TEST(Silbentrennung, HyphenatedLineEndsJoinUnlessTheHyphenIsASuspendedCompound) {
+    struct Fall {
+        std::u32string vorher, weiter;
+        std::optional<std::u32string> ergebnis;
+    };
+    const Fall faelle[] = {
+        {U"Vertrags-", U"laufzeit", U"Vertragslaufzeit"},
+        {U"der Vertrags-", U"  laufzeit beginnt", U"der Vertragslaufzeit beginnt"},
+        {U"Vertrags\u00AD", U"laufzeit", U"Vertragslaufzeit"},  // soft hyphen
+        {U"Vertrags\u2010", U"laufzeit", U"Vertragslaufzeit"},
+        {U"Kauf-", U"und Verkauf", std::nullopt},
+        {U"Kauf-", U"Verkauf", std::nullopt},  // capital letter
+        {U"Kontakt-", U"e-mail", std::nullopt},  // "e" is a conjunction in the word list
+        {U"Ein-", U"bzw. Ausgang", std::nullopt},
+        {U"ab\u2013", U"zu", std::nullopt},  // an en dash is no hyphen
+        {U"ab", U"zu", std::nullopt},
+        {U"", U"laufzeit", std::nullopt},
+        {U"Vertrags-", U"", std::nullopt},
+        {U"Vertrags-", U"   ", std::nullopt},
+    };
+    for (const Fall& f : faelle)
+        EXPECT_EQ(silbentrennung_aufloesen(f.vorher, f.weiter), f.ergebnis) << text::to_utf8(f.vorher + U"|" + f.weiter);
+}
+
+TEST(Seitenzeichen, RotatedCharactersGoAndTheDominantOrientationStays) {
+    // 60 upright and 40 upside-down characters: the 60 stay; characters without matrix always.
+    std::vector<Zeichen> chars = zeile(std::u32string(40, U'k'), 0, 100, &KOPF);
+    for (auto& c : zeile(std::u32string(60, U'a'), 0, 200)) chars.push_back(c);
+    chars.push_back(z(U"n", 0, 300, nullptr));
+    EXPECT_EQ(text_von(_drop_rotated_chars(chars)), std::string(60, 'a') + "n");
+
+    // All oblique: all go (a watermark at 45 degrees on an otherwise empty page).
+    EXPECT_TRUE(_drop_rotated_chars(zeile(U"ENTWURF", 0, 0, &SCHRAEG)).empty());
+    // A watermark across the text is taken out of it.
+    std::vector<Zeichen> mit_zeichen = zeile(U"Der Vertrag", 0, 100);
+    for (auto& c : zeile(U"ENTWURF", 0, 100, &SCHRAEG)) mit_zeichen.insert(mit_zeichen.begin() + 3, c);
+    EXPECT_EQ(text_von(_drop_rotated_chars(mit_zeichen)), "Der Vertrag");
+    // A tie goes to the orientation met first; a page turned a quarter keeps its own text.
+    std::vector<Zeichen> gleich = zeile(U"abc", 0, 0, &LINKS);
+    for (auto& c : zeile(U"xyz", 0, 50)) gleich.push_back(c);
+    EXPECT_EQ(text_von(_drop_rotated_chars(gleich)), "abc");
+    EXPECT_TRUE(_drop_rotated_chars({}).empty());
+}
+
+TEST(Seitenzeichen, StruckThroughTextGoesUnlessTheStrokesArePartOfTheLayout) {
+    // 100 characters on a line at top 100 (middle 105); the stroke runs through the middle.
+    const std::vector<Zeichen> chars = zeile(std::u32string(100, U'x'), 0, 100);
+    const auto gestrichen = [&](double x1, bool als_rechteck) {
+        std::vector<pdf::Form> linien, rechtecke;
+        if (als_rechteck)
+            rechtecke.push_back(rechteck(104.5, 105.5, 0, x1));
+        else
+            linien.push_back(linie(106, 0, x1));
+        return ohne_durchgestrichene_zeichen(chars, linien, rechtecke).size();
+    };
+    EXPECT_EQ(gestrichen(175, false), 65u);  // 35 % struck: removed
+    EXPECT_EQ(gestrichen(180, false), 100u);  // 36 %: part of the layout
+    EXPECT_EQ(gestrichen(175, true), 65u);   // a flat rectangle strikes as well
+    EXPECT_EQ(gestrichen(2, false), 100u);   // over 0.4 of one character only
+    // A stroke 2.3 points from the middle is outside the tolerance of 0.22 * 10.
+    EXPECT_EQ(ohne_durchgestrichene_zeichen(chars, {linie(107.3, 0, 50)}, {}).size(), 100u);
+    // Blanks under a stroke stay, and so do flat lines that are no strokes (a thick rule).
+    std::vector<Zeichen> mit_blanks = zeile(U"a b c d e f g h i j k l m n o p", 0, 100);
+    const auto rest = ohne_durchgestrichene_zeichen(mit_blanks, {linie(105, 0, 15)}, {rechteck(100, 110, 20, 80)});
+    EXPECT_EQ(text_von(rest), "  c d e f g h i j k l m n o p");
+}
+
+TEST(Seitenzeichen, TheCommentColumnGoesFromItsLeadInToTheRightEdgeOnEveryLine) {
+    const double breite = 600;
+    const auto seite = [&](double x_kommentar) {
+        std::vector<Zeichen> chars = zeile(U"Der Mieter zahlt.", 72, 100);
+        for (auto& c : zeile(U"Kommentiert [AB1]: Warum?", x_kommentar, 100)) chars.push_back(c);
+        for (auto& c : zeile(U"Text", 72, 120)) chars.push_back(c);
+        for (auto& c : zeile(U"zweite Zeile", x_kommentar + 1, 120)) chars.push_back(c);
+        for (auto& c : zeile(U"davor", x_kommentar - 40, 140)) chars.push_back(c);
+        return chars;
+    };
+    EXPECT_EQ(text_von(ohne_kommentarspalte(seite(0.59 * breite), breite)).size(), 17u + 25 + 4 + 12 + 5);
+    EXPECT_EQ(text_von(ohne_kommentarspalte(seite(0.6 * breite), breite)), "Der Mieter zahlt.Textdavor");
+    // The lead-in needs its bracket; other words do not start a column.
+    std::vector<Zeichen> ohne_klammer = zeile(U"Kommentiert", 400, 100);
+    EXPECT_EQ(ohne_kommentarspalte(ohne_klammer, breite).size(), 11u);
+    EXPECT_EQ(ohne_kommentarspalte(seite(400), 0).size(), seite(400).size());
+}
+
+TEST(Seitenzeichen, UnshowableCharactersAreMappedOrDropped) {
+    struct Fall {
+        std::u32string ein, aus;
+    };
+    const Fall faelle[] = {
+        {U"\uF0B7", U"\u2022"}, {U"\uF0A7", U"\u25AA"}, {U"\uF0FC", U"\u2713"}, {U"\uF02D", U"-"},
+        {U"\uF0B8", U""},       {U"\uFFFD", U""},       {U"\t", U"\t"},       {U"\n", U"\n"},
+        {U"\u0007", U""},       {std::u32string(U"a\u0000b", 3), U"ab"},   {U"", U""},           {U"\u00e4", U"\u00e4"},
+    };
+    for (const Fall& f : faelle) EXPECT_EQ(zeichen_darstellbar(f.ein), f.aus) << text::to_utf8(f.ein);
+    const auto sauber = _ohne_unlesbare_zeichen({z(U"\uF0B7", 0, 0), z(U"\uF0B8", 5, 0), z(U"a", 10, 0), z(U"", 15, 0)});
+    EXPECT_EQ(text_von(sauber), "\u2022a");
+    EXPECT_EQ(sauber.size(), 3u);
+}
+
+TEST(Seitenzeichen, TheWholeCleanUpCountsWhatItRemovesAndGivesTheSameResultTwice) {
+    PageData seite;
+    seite.width = 600;
+    seite.height = 800;
+    seite.chars = zeile(U"\uF0B7 Der Mieter zahlt die Miete nicht.", 72, 100);
+    for (auto& c : zeile(U"ENTWURF", 100, 100, &SCHRAEG)) seite.chars.push_back(c);
+    for (auto& c : zeile(U"Kommentiert [AB1]: x", 400, 100)) seite.chars.push_back(c);
+    // "nicht" is struck through: characters 29 to 33 of the line, x 217..242.
+    seite.lines.push_back(linie(105, 217, 242));
+    Bereinigungszaehler zaehler;
+    const auto einmal = seitenzeichen_bereinigt(seite, &zaehler);
+    EXPECT_EQ(text_von(einmal), "\u2022 Der Mieter zahlt die Miete .");
+    EXPECT_EQ(zaehler["streichung"], 5);
+    EXPECT_EQ(zaehler["kommentar"], 20);
+    // The page's own list is untouched, and the clean-up of the clean-up changes nothing.
+    EXPECT_EQ(seite.chars.size(), 35u + 7 + 20);
+    EXPECT_EQ(seite.chars[0].text, U"\uF0B7");
+    PageData nochmal = seite;
+    nochmal.chars = einmal;
+    Bereinigungszaehler leer;
+    EXPECT_EQ(text_von(seitenzeichen_bereinigt(nochmal, &leer)), text_von(einmal));
+    EXPECT_TRUE(leer.empty());
+}
