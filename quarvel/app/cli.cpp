@@ -17,10 +17,13 @@
 #include "quarvel/frame/pruefsumme.hpp"
 #include "quarvel/frame/util.hpp"
 #include "quarvel/plattform/systemwerkzeug.hpp"
+#include "quarvel/printing/word_druck.hpp"
+#include "quarvel/printing/word_validitaet.hpp"
 #include "quarvel/reading/eingabepruefung.hpp"
 #include "quarvel/reading/extract.hpp"
 #include "quarvel/reading/umwandlung.hpp"
 #include "quarvel/reports/output_docx.hpp"
+#include "quarvel/reports/output_pdf.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
 
 namespace fs = std::filesystem;
@@ -101,8 +104,8 @@ std::string darstellung(const std::exception& e) {
     return std::string(q ? q->kind() : "Exception") + "('" + e.what() + "')";
 }
 
-// The provenance rows of the Word report's appendix: the checksums of both files and the
-// certificate of the run.
+// The provenance rows of the reports' appendix: the checksums of both files and the certificate
+// of the run.
 reports::Herkunftsangaben herkunft() {
     reports::Herkunftsangaben h;
     h.pruefsummen = [](const Pfad& alt, const Pfad& neu, std::string_view lang) { return angaben(alt, neu, lang); };
@@ -145,7 +148,7 @@ private:
     int dokumente();
     reading::ExtractedDocument lesen(const Pfad& pfad, bool marken);
     engine::CompareResult vergleichen(engine::CompareOptions& options);
-    void pdf();
+    void pdf(engine::CompareResult& ergebnis, const engine::CompareOptions& options);
     void word_nachbereiten();
     void zusammenfassung(const engine::CompareResult& ergebnis);
     void _pruefsummen_ausgeben();
@@ -212,7 +215,7 @@ int Lauf::dokumente() {
         hinweis(std::string("nativer Word-Modus nicht moeglich (") + WegFehlt("Der native Word-Modus").what() +
                 "), Standardmodus wird verwendet.");
 
-    const engine::CompareResult ergebnis = vergleichen(options);
+    engine::CompareResult ergebnis = vergleichen(options);
     if (a_.docx) {
         const Pfad docx = reports::build_trackchanges_docx(ergebnis, unique_path(ordner_, basis_, ".docx"), a_.alt,
                                                            a_.neu, a_.author, a_.lang, detail(), options, false,
@@ -221,7 +224,7 @@ int Lauf::dokumente() {
         zeile("Erstellt: " + docx.string());
     }
     messen("Vergleich");
-    if (a_.pdf) pdf();
+    if (a_.pdf) pdf(ergebnis, options);
     messen("PDF");
     word_nachbereiten();
     messen("Nachspeicherung");
@@ -263,8 +266,9 @@ engine::CompareResult Lauf::vergleichen(engine::CompareOptions& options) {
 }
 
 // The format-faithful print of a Word revision and the annotated PDF are not built, so each
-// says so and hands over to the redline PDF, which is not built either.
-void Lauf::pdf() {
+// says so and hands over to the redline PDF router, which may add notices of its roads to the
+// result.
+void Lauf::pdf(engine::CompareResult& ergebnis, const engine::CompareOptions& options) {
     if (endet_auf(arbeit_neu_.string(), ".docx")) {
         // Only a print made before any other output could bring a comparison of its own.
         const std::string grund = outputs_.empty() ? std::string(WegFehlt("Der PDF-Druck").what())
@@ -274,13 +278,41 @@ void Lauf::pdf() {
     if (a_.graphics == "annotated" && endet_auf(a_.alt, ".pdf") && endet_auf(a_.neu, ".pdf"))
         hinweis(std::string("kommentierte PDF nicht moeglich (") + WegFehlt("Die kommentierte PDF").what() +
                 "), Textvergleich wird verwendet.");
-    throw WegFehlt("Die Vergleichs-PDF");
+    const Pfad pfad = reports::build_redline_pdf(ergebnis, unique_path(ordner_, basis_, ".pdf"), a_.alt, a_.neu,
+                                                 a_.author, a_.lang, detail(), options, herkunft());
+    outputs_.push_back(pfad);
+    zeile("Erstellt: " + pfad.string());
 }
 
-// Neither the Word validity check nor Word itself is part of this build.
+// The validity check and, on request, Word's re-save of every written DOCX.
 void Lauf::word_nachbereiten() {
-    if (a_.nachspeichern)
-        zeile("Word-Nachspeicherung nicht durchfuehrbar: " + darstellung(WegFehlt("Die Word-Nachspeicherung")));
+    std::vector<Pfad> docx_dateien;
+    for (const Pfad& o : outputs_)
+        if (endet_auf(o, ".docx")) docx_dateien.push_back(o);
+    try {
+        for (const Pfad& docx : docx_dateien)
+            for (const std::string& befund : printing::pruefe(docx))
+                zeile("WORD-PRUEFUNG " + docx.filename().string() + ": " + befund);
+    } catch (const std::exception&) {
+        stille_ausnahme("main._cli:word_validitaet");
+    }
+    if (!a_.nachspeichern) return;
+    try {
+        for (const Pfad& docx : docx_dateien) {
+            const std::string name = docx.filename().string();
+            const bool ok = printing::word_normalize_docx(docx);
+            const std::string grund = printing::word_normalize_letzter_grund();
+            if (ok) {
+                zeile("Word-Nachspeicherung: " + name);
+                if (!grund.empty()) zeile("WORD-BEFUND " + name + ": " + grund);
+            } else {
+                zeile("Word-Nachspeicherung unterblieben (" + (grund.empty() ? std::string("ohne Angabe") : grund) +
+                      "): " + name);
+            }
+        }
+    } catch (const std::exception& e) {
+        zeile("Word-Nachspeicherung nicht durchfuehrbar: " + darstellung(e));
+    }
 }
 
 void Lauf::zusammenfassung(const engine::CompareResult& r) {

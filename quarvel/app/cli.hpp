@@ -1,6 +1,6 @@
 // The main command line: "Semvora alt neu [options]" compares one original with one revised
-// version and writes a tracked-changes DOCX (and, once its roads are built, a redline PDF; for
-// two workbooks a result workbook), prints what it did line by line in German, optionally writes
+// version and writes a tracked-changes DOCX and a redline PDF (for two workbooks, once that road
+// is built, a result workbook), prints what it did line by line in German, optionally writes
 // a JSON result and files the signed comparison certificate in every output. It is also the door
 // to "verify", "stapel" and "kette".
 //
@@ -12,12 +12,14 @@
 // made from).
 //
 // A road this build does not contain is not called. Where it has a fallback the run takes it
-// with a "Hinweis:" line: the DOCX conversion of DOC and RTF (read as they are), the native Word
-// mode (the generic Word writer), the format-faithful print and the annotated PDF (the redline
-// PDF), the Word re-save (none). Where it has none (the redline PDF, the workbook comparison,
-// stapel and kette) the run ends with status 1 (2 for the commands) and a sentence that names
-// the missing part. A failure of reading, of the comparison or of the Word writer passes to the
-// caller (status 1); optional steps never end a finished run.
+// with a "Hinweis:" line: a DOC or RTF file that cannot be converted is read as it is, the native
+// Word mode falls back to the generic Word writer, the format-faithful print and the annotated
+// PDF to the redline PDF router (which names its own fallbacks in the result's warnings). Where
+// it has none (the workbook comparison, stapel and kette) the run ends with status 1 (2 for the
+// commands) and a sentence that names the missing part. A failure of reading, of the comparison
+// or of the Word writer passes to the caller (status 1); optional steps never end a finished run.
+// Every written DOCX gets the validity check ("WORD-PRUEFUNG" lines) and, with --nachspeichern,
+// Word's re-save, which off Windows is reported as not done.
 //
 // Exit status: 0 finished run (also "-h"), 2 usage error or refused input, 3 from verify only.
 #pragma once

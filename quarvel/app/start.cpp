@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "quarvel/app/cli.hpp"
+#include "quarvel/app/word_validitaet_rolle.hpp"
 #include "quarvel/frame/anbindung.hpp"
 #include "quarvel/frame/spuren.hpp"
 #include "quarvel/printing/word_worker.hpp"
@@ -90,6 +91,7 @@ int starte(const Worte& worte, const Rollen& rollen) {
     if (!worte.empty() && worte[0] == "--word-worker") return rollen.word_worker(Worte(worte.begin() + 1, worte.end()));
     if (!worte.empty() && worte[0] == "--balken-erhebung")
         return rollen.balken_erhebung(Worte(worte.begin() + 1, worte.end()));
+    if (!worte.empty() && worte[0] == "--word-validitaet") return word_validitaet_main(worte, std::cout, std::cerr);
 
     ExplorerAntwort antwort;
     try {

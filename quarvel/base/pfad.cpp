@@ -1,13 +1,57 @@
 #include "quarvel/base/pfad.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <random>
 
 #include "quarvel/base/text.hpp"
 
 namespace quarvel {
 
-std::string kleine_endung(const std::filesystem::path& path) {
+namespace fs = std::filesystem;
+
+std::string kleine_endung(const fs::path& path) {
     return text::to_utf8(text::lower(text::from_utf8(path.extension().string())));
+}
+
+fs::path seitendateiname(const fs::path& ziel) {
+    std::random_device zufall;
+    char name[16];
+    std::snprintf(name, sizeof name, "%08x", zufall());
+    return ziel.parent_path() / ("." + ziel.filename().string() + "." + name + ".part");
+}
+
+void datei_ersetzen(const fs::path& ziel, std::string_view bytes) {
+    const fs::path seite = seitendateiname(ziel);
+    const int fd = ::open(seite.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw fs::filesystem_error("Die Ausgabedatei kann nicht angelegt werden.", ziel,
+                                   std::error_code(errno, std::generic_category()));
+    int fehler = 0;
+    std::size_t fertig = 0;
+    while (fertig < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + fertig, bytes.size() - fertig);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fehler = errno;
+            break;
+        }
+        fertig += static_cast<std::size_t>(n);
+    }
+    if (!fehler && ::fsync(fd) != 0) fehler = errno;
+    if (::close(fd) != 0 && !fehler) fehler = errno;
+    std::error_code umbenannt;
+    if (!fehler) fs::rename(seite, ziel, umbenannt);
+    if (fehler || umbenannt) {
+        std::error_code egal;
+        fs::remove(seite, egal);
+        throw fs::filesystem_error("Die Ausgabedatei kann nicht geschrieben werden.", ziel,
+                                   fehler ? std::error_code(fehler, std::generic_category()) : umbenannt);
+    }
 }
 
 std::optional<Dateistand> dateistand(const std::filesystem::path& path) {

@@ -1,10 +1,11 @@
-// Path helpers shared by the frame and the readers.
+// Path helpers shared by the frame, the readers and the writers.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 namespace quarvel {
@@ -12,6 +13,15 @@ namespace quarvel {
 // The extension of a path in lower case (Unicode, as Python's str.lower) with its dot; empty
 // text when the name has none. A name that only starts with a dot (".docx") has none.
 std::string kleine_endung(const std::filesystem::path& path);
+
+// A fresh name for the side file of an output, in the output's folder: "." + the output's
+// name + "." + eight random hexadecimal digits + ".part". Nothing is created.
+std::filesystem::path seitendateiname(const std::filesystem::path& ziel);
+
+// Writes bytes to a new side file of ziel (created exclusively, never through a link), flushes
+// it to disk and moves it over ziel. A failure leaves ziel untouched and removes the side file;
+// it is raised as std::filesystem::filesystem_error carrying the system's error code.
+void datei_ersetzen(const std::filesystem::path& ziel, std::string_view bytes);
 
 // What tells a file's version apart for a cache: its absolute path (lexically normal), its
 // modification time in nanoseconds and its size; nothing when its status cannot be read.

@@ -53,21 +53,24 @@ struct Austausch {
     std::optional<fs::path> ordner;
     void entfernen() noexcept {
         if (!ordner) return;
-        std::error_code ec;
-        fs::remove_all(*ordner, ec);
-        if (ec) {
-            try {
-                throw fs::filesystem_error("Austauschordner bleibt", *ordner, ec);
-            } catch (const std::exception&) {
-                stille_ausnahme("native_docx._word_auftrag:aufraeumen");
-            }
-        }
+        ordner_entfernen(*ordner, "native_docx._word_auftrag:aufraeumen");
         ordner.reset();
     }
     ~Austausch() { entfernen(); }
 };
 
 }  // namespace
+
+void ordner_entfernen(const fs::path& ordner, std::string_view ort) noexcept {
+    std::error_code ec;
+    fs::remove_all(ordner, ec);
+    if (!ec) return;
+    try {
+        throw fs::filesystem_error("Arbeitsordner bleibt", ordner, ec);
+    } catch (const std::exception&) {
+        stille_ausnahme(ort);
+    }
+}
 
 bool Auftragsantwort::ok() const { return fertig && ergebnis && meldet_erfolg(*ergebnis); }
 

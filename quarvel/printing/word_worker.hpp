@@ -73,6 +73,10 @@ nlohmann::ordered_json fuehre_aus(const nlohmann::json& auftrag);
 // to the result file when one is named and to standard output. 0 when ok, else 1.
 int word_worker_main(const std::vector<std::string>& worte);
 
+// Removes a work folder of a job with everything in it; a failure is recorded as a swallowed
+// failure under the place label ort.
+void ordner_entfernen(const std::filesystem::path& ordner, std::string_view ort) noexcept;
+
 // Hands the Word road to the conversion of old formats (reading subsystem); called at start-up.
 void umwandlung_anmelden();
 

@@ -4,10 +4,10 @@
 
 #include <cerrno>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <system_error>
 
+#include "quarvel/base/pfad.hpp"
 #include "quarvel/base/xml.hpp"
 #include "quarvel/frame/branding.hpp"
 #include "quarvel/frame/version.hpp"
@@ -117,13 +117,6 @@ std::string datei_lesen(const fs::path& pfad) {
     return puffer.str();
 }
 
-fs::path seitendatei(const fs::path& ziel) {
-    std::random_device zufall;
-    char name[16];
-    std::snprintf(name, sizeof name, "%08x", zufall());
-    return ziel.parent_path() / ("." + ziel.filename().string() + "." + name + ".part");
-}
-
 bool verweist_auf(xml::Node knoten, std::string_view rid) {
     for (const char* name : {"embed", "id", "link"})
         if (knoten.attr(name, REL_NS) == std::optional<std::string>(std::string(rid))) return true;
@@ -171,7 +164,7 @@ namespace {
 }  // namespace
 
 void zip_schreiben(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& eintraege) {
-    const fs::path seite = seitendatei(path);
+    const fs::path seite = seitendateiname(path);
     int fehlercode = 0;
     errno = 0;
     zip_t* archiv = zip_open(seite.c_str(), ZIP_CREATE | ZIP_EXCL, &fehlercode);

@@ -1,12 +1,16 @@
 #include "quarvel/spreadsheet/spreadsheet.hpp"
 
-#include <array>
-#include <map>
+#include <algorithm>
+#include <charconv>
+#include <fstream>
 
 #include "quarvel/base/pfad.hpp"
 #include "quarvel/base/text.hpp"
+#include "quarvel/frame/diag.hpp"
 #include "quarvel/reading/extract.hpp"
-#include "quarvel/reading/txt.hpp"
+#include "quarvel/spreadsheet/formelform.hpp"
+#include "quarvel/spreadsheet/leser.hpp"
+#include "quarvel/spreadsheet/werte.hpp"
 
 namespace quarvel::spreadsheet {
 
@@ -14,39 +18,148 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t PROBE_DATENSAETZE = 50;
-
-Sheet csv_lesen(const fs::path& path) {
-    const std::u32string inhalt = reading::textdatei_dekodieren(reading::datei_bytes(path));
-    Sheet blatt;
-    blatt.name = text::from_utf8(path.stem().string());
-    for (auto& datensatz : csv_zerlegen(inhalt, csv_trennzeichen(inhalt))) {
-        std::vector<Cell> zeile;
-        zeile.reserve(datensatz.size());
-        for (auto& feld : datensatz) zeile.push_back(Cell{std::move(feld)});
-        blatt.rows.push_back(std::move(zeile));
-    }
-    return blatt;
+const std::u32string& leer_text() {
+    static const std::u32string leer;
+    return leer;
 }
 
 }  // namespace
 
-bool is_spreadsheet(const fs::path& path) {
-    const std::string endung = kleine_endung(path);
-    return endung == ".csv" || endung == ".ods" || endung == ".xls" || endung == ".xlsm" || endung == ".xlsx";
+Cell::Cell(std::u32string value, std::u32string disp, std::u32string formula)
+    : value_(std::move(value)), disp_(std::move(disp)) {
+    if (disp_ == value_) disp_.clear();
+    if (!formula.empty()) set_formula(std::move(formula));
 }
 
-Workbook read_workbook(const fs::path& path, int) {
+const std::u32string& Cell::formula() const noexcept { return zusatz_ ? zusatz_->formula : leer_text(); }
+const std::u32string& Cell::fmt() const noexcept { return fmt_ ? *fmt_ : leer_text(); }
+const std::u32string& Cell::kommentar() const noexcept { return zusatz_ ? zusatz_->kommentar : leer_text(); }
+const std::u32string& Cell::hyperlink() const noexcept { return zusatz_ ? zusatz_->hyperlink : leer_text(); }
+
+template <class Setzen>
+void Cell::zusatz_aendern(Setzen setzen) {
+    Zusatz neu = zusatz_ ? *zusatz_ : Zusatz{};
+    setzen(neu);
+    if (neu.leer())
+        zusatz_.reset();
+    else
+        zusatz_ = std::make_shared<const Zusatz>(std::move(neu));
+}
+
+void Cell::set_formula(std::u32string formula) {
+    zusatz_aendern([&](Zusatz& z) { z.formula = std::move(formula); });
+}
+void Cell::set_kommentar(std::u32string kommentar) {
+    zusatz_aendern([&](Zusatz& z) { z.kommentar = std::move(kommentar); });
+}
+void Cell::set_hyperlink(std::u32string hyperlink) {
+    zusatz_aendern([&](Zusatz& z) { z.hyperlink = std::move(hyperlink); });
+}
+void Cell::set_fmt(std::u32string fmt) {
+    fmt_ = fmt.empty() ? nullptr : std::make_shared<const std::u32string>(std::move(fmt));
+}
+void Cell::set_fmt(Signatur fmt) { fmt_ = fmt && !fmt->empty() ? std::move(fmt) : nullptr; }
+
+bool operator==(const Cell& a, const Cell& b) {
+    return a.value() == b.value() && a.disp() == b.disp() && a.formula() == b.formula() && a.fmt() == b.fmt() &&
+           a.kommentar() == b.kommentar() && a.hyperlink() == b.hyperlink();
+}
+
+std::size_t Sheet::ncols() const {
+    std::size_t n = 0;
+    for (const Zeile& z : rows) n = std::max(n, z.size());
+    return n;
+}
+
+Positionskarte Positionskarte::tabelle(std::map<int, int> eintraege) {
+    Positionskarte karte;
+    karte.abbilden = [t = std::move(eintraege)](int nummer) -> std::optional<int> {
+        const auto it = t.find(nummer);
+        if (it == t.end()) return std::nullopt;
+        return it->second;
+    };
+    return karte;
+}
+
+bool SheetDiff::unchanged() const {
+    return status == "both" && n_changed == 0 && n_formula == 0 && n_format == 0 && n_folge == 0 && n_kommentar == 0 &&
+           n_hyperlink == 0 && n_row_ins == 0 && n_row_del == 0 && n_col_ins == 0 && n_col_del == 0 &&
+           n_row_move == 0 && blattbefunde.empty() && spalten_verschoben.empty();
+}
+
+bool is_spreadsheet(const fs::path& path) {
     const std::string endung = kleine_endung(path);
-    if (endung == ".csv") return Workbook{{csv_lesen(path)}};
-    if (endung == ".xlsx" || endung == ".xlsm" || endung == ".xls" || endung == ".ods")
-        throw reading::LeserFehlt("Das Lesen von " + text::to_utf8(text::upper(text::from_utf8(endung.substr(1)))) +
-                                  "-Arbeitsmappen ist in diesem Programm noch nicht eingebaut.");
+    return std::find(SPREADSHEET_EXTENSIONS.begin(), SPREADSHEET_EXTENSIONS.end(), endung) != SPREADSHEET_EXTENSIONS.end();
+}
+
+Workbook read_workbook(const fs::path& path, int rundung) {
+    const std::string endung = kleine_endung(path);
+    if (endung == ".xlsx" || endung == ".xlsm") return _read_xlsx(path, rundung);
+    if (endung == ".csv") return _read_csv(path, rundung);
+    if (endung == ".xls") return _read_xls(path, rundung);
+    if (endung == ".ods") return _read_ods(path, rundung);
     if (endung == ".xlsb")
         throw reading::FormatNichtUnterstuetzt(
-            "Arbeitsmappen im Binaerformat (*.xlsb) werden nicht gelesen. Bitte speichern Sie die Arbeitsmappe in "
-            "Excel als Excel-Arbeitsmappe (*.xlsx) und vergleichen Sie diese Fassung.");
+            "Das Binaerformat .xlsb kann nicht gelesen werden. Speichern Sie die Mappe in Excel unter „Speichern "
+            "unter“ als „Excel-Arbeitsmappe (*.xlsx)“ und vergleichen Sie diese Fassung.");
     throw reading::FormatNichtUnterstuetzt("Nicht unterstuetztes Tabellenformat: " + endung);
+}
+
+std::u32string col_letter(int index) { return nummer_zu_spalte(index); }
+
+std::vector<Spaltenkopf> spaltenkoepfe(const fs::path& pfad, int hoechstens) {
+    std::vector<Spaltenkopf> koepfe;
+    try {
+        const std::string endung = kleine_endung(pfad);
+        const bool xlsx = endung == ".xlsx" || endung == ".xlsm";
+        const Workbook buch = xlsx ? _read_xlsx(pfad, -1, true) : read_workbook(pfad);
+        for (const Sheet& blatt : buch.sheets) {
+            const Zeile erste = blatt.rows.empty() ? Zeile() : blatt.rows.front();
+            if (erste.empty()) {
+                // An XLSX sheet whose first row is empty is still listed, without headers.
+                if (xlsx) koepfe.push_back({blatt.name, col_letter(1), {}});
+                continue;
+            }
+            const std::size_t anzahl = std::min(erste.size(), static_cast<std::size_t>(std::max(hoechstens, 0)));
+            for (std::size_t j = 0; j < anzahl; ++j)
+                koepfe.push_back({blatt.name, col_letter(static_cast<int>(j) + 1),
+                                  xlsx ? text::strip(erste[j].disp()) : erste[j].disp()});
+        }
+    } catch (const std::exception&) {
+        erwartetes_fehlschlagen("spreadsheet.spaltenkoepfe");
+        return {};
+    }
+    return koepfe;
+}
+
+bool _sieht_wie_kopfzeile_aus(const std::vector<std::u32string>& texte) {
+    std::size_t gefuellt = 0;
+    std::size_t andere = 0;
+    for (const std::u32string& t : texte) {
+        if (t.empty()) continue;
+        ++gefuellt;
+        std::u32string rest;
+        for (char32_t c : t)
+            if (c != U'.' && c != U',' && c != U' ' && c != U'%' && c != U'-' && c != U'/' && c != U':') rest.push_back(c);
+        const bool zahl = !rest.empty() && std::all_of(rest.begin(), rest.end(), [](char32_t c) { return text::is_digit(c); });
+        if (!zahl) ++andere;
+    }
+    return gefuellt >= 2 && 2 * andere > gefuellt;
+}
+
+std::vector<Kopfgruppe> spaltenkoepfe_gruppiert(const fs::path& pfad, int hoechstens) {
+    std::vector<Kopfgruppe> gruppen;
+    std::vector<std::vector<std::u32string>> texte;
+    for (const Spaltenkopf& k : spaltenkoepfe(pfad, hoechstens)) {
+        if (gruppen.empty() || gruppen.back().blatt != k.blatt) {
+            gruppen.push_back({k.blatt, {}, false});
+            texte.emplace_back();
+        }
+        texte.back().push_back(k.text);
+        if (!k.text.empty()) gruppen.back().koepfe.emplace_back(k.buchstabe, k.text);
+    }
+    for (std::size_t i = 0; i < gruppen.size(); ++i) gruppen[i].kopfzeile = _sieht_wie_kopfzeile_aus(texte[i]);
+    return gruppen;
 }
 
 std::vector<std::u32string> sheet_as_text_paragraphs(const Workbook& book) {
@@ -54,10 +167,10 @@ std::vector<std::u32string> sheet_as_text_paragraphs(const Workbook& book) {
     const bool mehrere = book.sheets.size() > 1;
     for (const Sheet& blatt : book.sheets) {
         if (mehrere) absaetze.push_back(U"Blatt: " + blatt.name);
-        for (const auto& zeile : blatt.rows) {
+        for (const Zeile& zeile : blatt.rows) {
             std::vector<std::u32string> texte;
             texte.reserve(zeile.size());
-            for (const Cell& zelle : zeile) texte.push_back(zelle.disp);
+            for (const Cell& zelle : zeile) texte.push_back(zelle.disp());
             std::u32string absatz = text::rstrip(text::join(texte, U" | "), U" |");
             if (!text::strip(absatz).empty()) absaetze.push_back(std::move(absatz));
         }
@@ -65,85 +178,101 @@ std::vector<std::u32string> sheet_as_text_paragraphs(const Workbook& book) {
     return absaetze;
 }
 
-std::vector<std::vector<std::u32string>> csv_zerlegen(std::u32string_view text, char32_t trennzeichen,
-                                                      std::size_t hoechstens) {
-    std::vector<std::vector<std::u32string>> datensaetze;
-    std::vector<std::u32string> felder;
-    std::u32string feld;
-    bool in_anfuehrung = false;
-    bool datensatz_offen = false;
-    const auto abschliessen = [&] {
-        felder.push_back(std::move(feld));
-        feld.clear();
-        datensaetze.push_back(std::move(felder));
-        felder.clear();
-        datensatz_offen = false;
-    };
-    for (std::size_t i = 0; i < text.size() && datensaetze.size() < hoechstens; ++i) {
-        const char32_t c = text[i];
-        if (in_anfuehrung) {
-            if (c == U'"') {
-                if (i + 1 < text.size() && text[i + 1] == U'"') {
-                    feld.push_back(U'"');
-                    ++i;
-                } else {
-                    in_anfuehrung = false;
-                }
-            } else {
-                feld.push_back(c);
-            }
-            continue;
-        }
-        if (c == U'"' && feld.empty()) {
-            in_anfuehrung = true;
-            datensatz_offen = true;
-        } else if (c == trennzeichen) {
-            felder.push_back(std::move(feld));
-            feld.clear();
-            datensatz_offen = true;
-        } else if (c == U'\r' || c == U'\n') {
-            if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') ++i;
-            abschliessen();
+std::optional<long> ganzzahl_aus(std::string_view s) {
+    long n = 0;
+    const auto [ende, fehler] = std::from_chars(s.data(), s.data() + s.size(), n);
+    if (s.empty() || fehler != std::errc{} || ende != s.data() + s.size()) return std::nullopt;
+    return n;
+}
+
+std::optional<double> reell_aus(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    double x = 0.0;
+    const auto [ende, fehler] = std::from_chars(s.data(), s.data() + s.size(), x);
+    if (s.empty() || fehler != std::errc{} || ende != s.data() + s.size()) return std::nullopt;
+    return x;
+}
+
+std::string unlesbar_satz(const fs::path& path, std::string_view grund) {
+    return "Die Arbeitsmappe " + path.filename().string() + " kann nicht gelesen werden: " + std::string(grund) + ".";
+}
+
+std::u32string leerraum_zusammenfassen(std::u32string_view t) {
+    std::u32string aus;
+    bool leer = false;
+    for (char32_t c : t) {
+        if (text::is_space(c)) {
+            if (!leer) aus.push_back(U' ');
+            leer = true;
         } else {
-            feld.push_back(c);
-            datensatz_offen = true;
+            aus.push_back(c);
+            leer = false;
         }
     }
-    if (datensatz_offen && datensaetze.size() < hoechstens) abschliessen();
-    return datensaetze;
+    return aus;
 }
 
-char32_t csv_trennzeichen(std::u32string_view text) {
-    static constexpr std::array<char32_t, 4> KANDIDATEN = {U',', U';', U'\t', U'|'};
-    char32_t bestes = U',';
-    double beste_treue = 0.0;
-    std::size_t beste_felder = 0;
-    for (char32_t kandidat : KANDIDATEN) {
-        std::map<std::size_t, std::size_t> haeufigkeit;
-        std::size_t gezaehlt = 0;
-        for (const auto& datensatz : csv_zerlegen(text, kandidat, PROBE_DATENSAETZE)) {
-            if (datensatz.size() == 1 && datensatz[0].empty()) continue;  // blank line
-            ++haeufigkeit[datensatz.size()];
-            ++gezaehlt;
-        }
-        std::size_t felder = 0;
-        std::size_t oft = 0;
-        for (const auto& [anzahl, mal] : haeufigkeit)
-            if (mal > oft || (mal == oft && anzahl > felder)) std::tie(felder, oft) = std::tie(anzahl, mal);
-        if (felder <= 1 || gezaehlt == 0) continue;
-        const double treue = static_cast<double>(oft) / static_cast<double>(gezaehlt);
-        if (treue > beste_treue || (treue == beste_treue && felder > beste_felder)) {
-            bestes = kandidat;
-            beste_treue = treue;
-            beste_felder = felder;
+Cell* zelle_an(std::vector<Zeile>& rows, int zeile, int spalte) {
+    if (zeile < 1 || spalte < 1 || zeile > MAX_ROWS_PER_SHEET || spalte > MAX_COLS_PER_SHEET) return nullptr;
+    if (rows.size() < static_cast<std::size_t>(zeile)) rows.resize(static_cast<std::size_t>(zeile));
+    Zeile& z = rows[static_cast<std::size_t>(zeile - 1)];
+    if (z.size() < static_cast<std::size_t>(spalte)) z.resize(static_cast<std::size_t>(spalte));
+    return &z[static_cast<std::size_t>(spalte - 1)];
+}
+
+bool ole_behaelter(const fs::path& path) {
+    std::ifstream datei(path, std::ios::binary);
+    std::string kopf(8, '\0');
+    datei.read(kopf.data(), 8);
+    return datei && kopf == std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+}
+
+std::optional<Zeitpunkt> iso_zeitpunkt(std::string_view t) {
+    const auto teil = [&](std::size_t von, std::size_t laenge) -> std::optional<int> {
+        if (von + laenge > t.size()) return std::nullopt;
+        const auto n = ganzzahl_aus(t.substr(von, laenge));
+        if (!n || *n < 0 || *n > 9999) return std::nullopt;
+        return static_cast<int>(*n);
+    };
+    std::optional<int> jahr, monat, tag;
+    std::size_t zeit_ab = 0;
+    if (t.size() >= 10 && t[4] == '-' && t[7] == '-') {
+        jahr = teil(0, 4);
+        monat = teil(5, 2);
+        tag = teil(8, 2);
+        if (!jahr || !monat || !tag) return std::nullopt;
+        if (t.size() == 10) return Zeitpunkt::aus_datum(*jahr, *monat, *tag, 0, Zeitpunkt::Art::Datum);
+        if (t[10] != 'T' && t[10] != ' ') return std::nullopt;
+        zeit_ab = 11;
+    } else if (!t.empty() && t[0] == 'T') {
+        zeit_ab = 1;
+    }
+    const std::optional<int> stunde = teil(zeit_ab, 2), minute = teil(zeit_ab + 3, 2);
+    if (!stunde || !minute || t.size() < zeit_ab + 5 || t[zeit_ab + 2] != ':') return std::nullopt;
+    std::size_t i = zeit_ab + 5;
+    int sekunde = 0;
+    std::int64_t mikro = 0;
+    if (i < t.size() && t[i] == ':') {
+        const std::optional<int> s = teil(i + 1, 2);
+        if (!s) return std::nullopt;
+        sekunde = *s;
+        i += 3;
+        if (i < t.size() && (t[i] == '.' || t[i] == ',')) {
+            std::int64_t stelle = 100000;
+            for (++i; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
+                mikro += (t[i] - '0') * stelle;
+                stelle /= 10;
+            }
         }
     }
-    return bestes;
-}
-
-void beim_leser_anmelden() {
-    reading::arbeitsmappenleser_eintragen(
-        [](const fs::path& path) { return sheet_as_text_paragraphs(read_workbook(path)); });
+    const std::string_view rest = t.substr(std::min(i, t.size()));
+    if (!rest.empty() && rest != "Z" && rest.front() != '+' && rest.front() != '-') return std::nullopt;
+    if (*stunde > 23 || *minute > 59 || sekunde > 59) return std::nullopt;
+    const std::int64_t im_tag = ((*stunde * 60LL + *minute) * 60LL + sekunde) * 1000000LL + mikro;
+    if (!jahr) return Zeitpunkt::aus_datum(1899, 12, 30, im_tag, Zeitpunkt::Art::Zeit);
+    return Zeitpunkt::aus_datum(*jahr, *monat, *tag, im_tag, Zeitpunkt::Art::DatumZeit);
 }
 
 }  // namespace quarvel::spreadsheet

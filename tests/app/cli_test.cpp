@@ -118,13 +118,16 @@ TEST_F(Kommandozeile, TextPairPrintsTheLinesWritesJsonAndSignsTheWordFile) {
     EXPECT_EQ(cert["claim"]["outputs"], (ordered_json{"Semvora alt vs neu.docx"}));
     EXPECT_TRUE(quarvel::laufkennung().empty());
 
-    // a second run numbers its outputs and leaves the first ones as they were; the redline PDF is
-    // not built, so it ends the run after the Word file
+    // a second run numbers its outputs and leaves the first ones as they were; the redline PDF
+    // carries the run's certificate too
     const std::string vorher = read_file(docx);
-    EXPECT_THROW(lauf({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("aus"), "--pdf", "--docx"}), kz::WegFehlt);
+    ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("aus"), "--pdf", "--docx"}), 0) << out_.str();
     EXPECT_EQ(read_file(docx), vorher);
     EXPECT_TRUE(fs::exists(aus("Semvora alt vs neu (2).docx")));
-    EXPECT_FALSE(fs::exists(aus("Semvora alt vs neu.pdf")));
+    EXPECT_NE(out_.str().find("Erstellt: " + aus("Semvora alt vs neu.pdf") + "\n"), std::string::npos);
+    const auto pdf_nachweis = quarvel::nachweis_auslesen(aus("Semvora alt vs neu.pdf"));
+    EXPECT_EQ(pdf_nachweis, quarvel::nachweis_auslesen(aus("Semvora alt vs neu (2).docx")));
+    EXPECT_EQ(pdf_nachweis["claim"]["outputs"], (ordered_json{"Semvora alt vs neu (2).docx", "Semvora alt vs neu.pdf"}));
     EXPECT_TRUE(fs::is_empty(scratch_ / "tmp"));
 }
 
@@ -169,28 +172,32 @@ TEST_F(Kommandozeile, FailuresOfTheCoreRoadsPassOn) {
 }
 
 TEST_F(Kommandozeile, MissingRoadsTakeTheirFallbacksWithTheirNotices) {
-    // no native Word mode, no Word to re-save with
+    // no native Word mode
     ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.docx"), "-o", pfad("aus"), "--nachspeichern"}), 0) << out_.str();
     auto z = zeilen();
     ASSERT_GE(z.size(), 3u);
     EXPECT_EQ(z[0], NATIV);
     EXPECT_EQ(z[1], "Erstellt: " + aus("Semvora alt vs neu.docx"));
-    EXPECT_EQ(z[2], "Word-Nachspeicherung nicht durchfuehrbar: WegFehlt('Die Word-Nachspeicherung ist in diesem "
-                    "Programm nicht enthalten')");
+    // the written file passes the validity check, and Word is not there to re-save it
+    EXPECT_EQ(z[2], "Word-Nachspeicherung unterblieben (kein Windows): Semvora alt vs neu.docx");
 
-    // the printed PDF needs a print template of the Word file just written, then the redline PDF
-    // is missing too
-    EXPECT_THROW(lauf({pfad("alt.txt"), pfad("neu.docx"), "-o", pfad("aus"), "--pdf", "--docx"}), kz::WegFehlt);
+    // the printed PDF needs a print template of the Word file just written; the redline PDF
+    // router takes over
+    ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.docx"), "-o", pfad("aus"), "--pdf", "--docx"}), 0) << out_.str();
     z = zeilen();
-    ASSERT_EQ(z.size(), 3u) << out_.str();
+    ASSERT_GE(z.size(), 4u) << out_.str();
     EXPECT_EQ(z[0], NATIV);
     EXPECT_EQ(z[2], "Hinweis: Druck der Vergleichs-PDF nicht moeglich (keine Druckvorlage zu diesem "
                     "Vergleichsergebnis), Ersatzdarstellung wird verwendet.");
+    EXPECT_EQ(z[3], "Erstellt: " + aus("Semvora alt vs neu.pdf"));
 
     // with no other output the print would compare by itself
-    EXPECT_THROW(lauf({pfad("alt.txt"), pfad("neu.docx"), "-o", pfad("aus"), "--pdf"}), kz::WegFehlt);
-    EXPECT_EQ(out_.str(), "Hinweis: Druck der Vergleichs-PDF nicht moeglich (Der PDF-Druck ist in diesem Programm "
-                          "nicht enthalten), Ersatzdarstellung wird verwendet.\n");
+    ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.docx"), "-o", pfad("aus"), "--pdf"}), 0);
+    EXPECT_EQ(out_.str().rfind("Hinweis: Druck der Vergleichs-PDF nicht moeglich (Der PDF-Druck ist in diesem Programm "
+                               "nicht enthalten), Ersatzdarstellung wird verwendet.\nErstellt: " +
+                                   aus("Semvora alt vs neu (2).pdf") + "\n",
+                               0),
+              0u);
     EXPECT_TRUE(fs::is_empty(scratch_ / "tmp"));
 }
 

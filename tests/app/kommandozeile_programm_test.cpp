@@ -66,6 +66,8 @@ TEST_F(Hauptbefehl, TextPairEndToEnd) {
     ASSERT_EQ(lauf.exit_code, 0) << lauf.output;
     const std::string docx = aus("Semvora a vs b.docx");
     EXPECT_EQ(lauf.output.rfind("Hinweis: Das Vergleichsdokument ist keine Word-Datei;", 0), 0u) << lauf.output;
+    // the written file passed the program's own validity check
+    EXPECT_EQ(lauf.output.find("WORD-PRUEFUNG"), std::string::npos) << lauf.output;
     for (const std::string& zeile :
          {"\nErstellt: " + docx + "\n", std::string("\nZeiten: "),
           "\nPruefsummen (SHA-256): Ursprungsdokument " + quarvel::sha256_gelesen(*a) + " | Vergleichsdokument " +
@@ -131,6 +133,7 @@ TEST_F(Hauptbefehl, RtfAndWordPairsEndToEnd) {
         EXPECT_EQ(j["pruefsummen_sha256"]["vergleichsfassung"], quarvel::sha256_gelesen(*b));
         EXPECT_EQ(j["vergleichsfassung"], b->string());
         EXPECT_EQ(lauf.output.find("konvertiert"), std::string::npos) << lauf.output;
+        EXPECT_EQ(lauf.output.find("WORD-PRUEFUNG"), std::string::npos) << lauf.output;
         EXPECT_NE(lauf.output.find("\nVergleichsnachweis: Kennung "), std::string::npos) << lauf.output;
         EXPECT_EQ(lauf.output.find("Hinweis: Nachweis konnte nicht eingebettet werden"), std::string::npos);
     }

@@ -1,0 +1,345 @@
+// The build of one document: the cairo PDF surface and the pango context at 72 dpi, the
+// drawing surface handed to the elements, and the loop that pours the story into the frames.
+#include <cairo-pdf.h>
+#include <glib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <deque>
+
+#include "quarvel/base/layout_intern.hpp"
+
+namespace quarvel::layout {
+
+namespace {
+
+std::atomic<long> naechster_bau{1};
+
+cairo_status_t in_puffer(void* ziel, const unsigned char* daten, unsigned int laenge) {
+    static_cast<std::string*>(ziel)->append(reinterpret_cast<const char*>(daten), laenge);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// Tolerance for heights that fit exactly.
+constexpr double SPIEL = 1e-6;
+
+}  // namespace
+
+std::optional<Farbe> Farbe::aus_hex(std::string_view hex) {
+    if (!hex.empty() && hex.front() == '#') hex.remove_prefix(1);
+    if (hex.size() != 6) return std::nullopt;
+    double teile[3];
+    for (int i = 0; i < 3; ++i) {
+        unsigned wert = 0;
+        const char* anfang = hex.data() + 2 * i;
+        const auto [ende, fehler] = std::from_chars(anfang, anfang + 2, wert, 16);
+        if (fehler != std::errc() || ende != anfang + 2) return std::nullopt;
+        teile[i] = wert / 255.0;
+    }
+    return Farbe{teile[0], teile[1], teile[2]};
+}
+
+std::string satzfaehig(std::string_view text) {
+    std::string gueltig(text);
+    std::replace(gueltig.begin(), gueltig.end(), '\0', ' ');
+    if (!g_utf8_validate(gueltig.data(), static_cast<gssize>(gueltig.size()), nullptr)) {
+        gchar* repariert = g_utf8_make_valid(gueltig.data(), static_cast<gssize>(gueltig.size()));
+        gueltig = repariert;
+        g_free(repariert);
+    }
+    std::string aus;
+    aus.reserve(gueltig.size());
+    for (const char* p = gueltig.c_str(); *p; p = g_utf8_next_char(p)) {
+        gunichar z = g_utf8_get_char(p);
+        if (z == 0x0B || z == '\n' || z == '\r') {
+            if (z == '\r' && p[1] == '\n') ++p;
+            z = 0x2028;
+        } else if (z < 0x20 && z != '\t') {
+            z = ' ';
+        } else if (z == 0x2029) {
+            continue;
+        } else if ((z & 0xFFFE) == 0xFFFE || (z >= 0xFDD0 && z <= 0xFDEF)) {
+            z = 0xFFFD;  // noncharacters: cairo cannot draw them
+        }
+        char puffer[6];
+        aus.append(puffer, static_cast<std::size_t>(g_unichar_to_utf8(z, puffer)));
+    }
+    return aus;
+}
+
+// --- the drawing surface -------------------------------------------------------------------------
+
+Leinwand::Intern::~Intern() {
+    for (auto& [schluessel, beschreibung] : schriften) pango_font_description_free(beschreibung);
+    if (kontext) g_object_unref(kontext);
+    if (cr) cairo_destroy(cr);
+}
+
+PangoFontDescription* Leinwand::Intern::schrift(const std::string& familie, double groesse, bool fett, bool kursiv) {
+    std::string schluessel = familie + '\n' + std::to_string(groesse) + (fett ? "b" : "") + (kursiv ? "i" : "");
+    auto& eintrag = schriften[schluessel];
+    if (!eintrag) {
+        eintrag = pango_font_description_new();
+        pango_font_description_set_family(eintrag, familie.c_str());
+        pango_font_description_set_size(eintrag, static_cast<gint>(groesse * PANGO_SCALE + 0.5));
+        pango_font_description_set_weight(eintrag, fett ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+        pango_font_description_set_style(eintrag, kursiv ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    }
+    return eintrag;
+}
+
+PangoLayout* Leinwand::Intern::zeilenlayout(std::string_view text, const std::string& familie, double groesse,
+                                            bool fett, bool kursiv) {
+    PangoLayout* l = pango_layout_new(kontext);
+    pango_layout_set_font_description(l, schrift(familie, groesse, fett, kursiv));
+    const std::string t = satzfaehig(text);
+    pango_layout_set_text(l, t.data(), static_cast<int>(t.size()));
+    pango_layout_set_single_paragraph_mode(l, TRUE);
+    return l;
+}
+
+Leinwand::Leinwand(std::unique_ptr<Intern> intern) : intern_(std::move(intern)) {}
+Leinwand::~Leinwand() = default;
+
+int Leinwand::seite() const { return intern_->seite; }
+double Leinwand::seitenbreite() const { return intern_->vorlage->breite; }
+double Leinwand::seitenhoehe() const { return intern_->vorlage->hoehe; }
+double Leinwand::rahmenhoehe() const { return intern_->vorlage->rahmen[intern_->rahmen].hoehe; }
+double Leinwand::pdf_y(double y) const { return intern_->vorlage->hoehe - y; }
+
+void Leinwand::speichern() {
+    intern_->stapel.push_back(intern_->zustand);
+    cairo_save(intern_->cr);
+}
+
+void Leinwand::wiederherstellen() {
+    if (intern_->stapel.empty()) return;
+    intern_->zustand = intern_->stapel.back();
+    intern_->stapel.pop_back();
+    cairo_restore(intern_->cr);
+}
+
+void Leinwand::linienbreite(double breite) { intern_->zustand.breite = breite; }
+void Leinwand::strichfarbe(const Farbe& farbe) { intern_->zustand.farbe = farbe; }
+void Leinwand::strichmuster(std::vector<double> muster) { intern_->zustand.muster = std::move(muster); }
+
+void Leinwand::linie(double x1, double y1, double x2, double y2) {
+    const Zustand& z = intern_->zustand;
+    if (intern_->artefakte_offen > 0) {
+        intern_->zusaetze.artefakte.push_back({.seite = intern_->seite,
+                                               .x1 = x1,
+                                               .y1 = pdf_y(y1),
+                                               .x2 = x2,
+                                               .y2 = pdf_y(y2),
+                                               .breite = z.breite,
+                                               .r = z.farbe.r,
+                                               .g = z.farbe.g,
+                                               .b = z.farbe.b,
+                                               .muster = z.muster});
+        return;
+    }
+    cairo_t* cr = intern_->cr;
+    cairo_save(cr);
+    cairo_set_line_width(cr, z.breite);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_dash(cr, z.muster.empty() ? nullptr : z.muster.data(), static_cast<int>(z.muster.size()), 0);
+    intern_->quelle(z.farbe);
+    cairo_move_to(cr, x1, y1);
+    cairo_line_to(cr, x2, y2);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+void Leinwand::flaeche(double x, double y, double breite, double hoehe, const Farbe& farbe) {
+    cairo_t* cr = intern_->cr;
+    cairo_save(cr);
+    intern_->quelle(farbe);
+    cairo_rectangle(cr, x, y, breite, hoehe);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+double Leinwand::textbreite(std::string_view text, const std::string& familie, double groesse, bool fett,
+                            bool kursiv) {
+    PangoLayout* l = intern_->zeilenlayout(text, familie, groesse, fett, kursiv);
+    PangoRectangle logisch;
+    pango_layout_get_extents(l, nullptr, &logisch);
+    g_object_unref(l);
+    return static_cast<double>(logisch.width) / PANGO_SCALE;
+}
+
+void Leinwand::text(double x, double grundlinie, std::string_view text, const std::string& familie, double groesse,
+                    const Farbe& farbe, bool fett, bool kursiv) {
+    PangoLayout* l = intern_->zeilenlayout(text, familie, groesse, fett, kursiv);
+    cairo_t* cr = intern_->cr;
+    cairo_save(cr);
+    intern_->quelle(farbe);
+    cairo_move_to(cr, x, grundlinie);
+    pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(l, 0));
+    cairo_restore(cr);
+    g_object_unref(l);
+}
+
+void Leinwand::ziel(const std::string& name, double x, double y) {
+    if (name.empty() || intern_->zielseiten.count(name)) return;
+    intern_->zielseiten.emplace(name, intern_->seite);
+    intern_->zusaetze.ziele.push_back({.name = name, .seite = intern_->seite, .x = x, .y = pdf_y(y)});
+}
+
+std::optional<int> Leinwand::seite_von(std::string_view name) const {
+    const auto treffer = intern_->zielseiten.find(name);
+    if (treffer == intern_->zielseiten.end()) return std::nullopt;
+    return treffer->second;
+}
+
+void Leinwand::verweis(double x0, double y0, double x1, double y1, const std::string& ziel) {
+    intern_->zusaetze.verweise.push_back(
+        {.seite = intern_->seite, .x0 = x0, .y0 = pdf_y(y1), .x1 = x1, .y1 = pdf_y(y0), .ziel = ziel});
+}
+
+void Leinwand::gliederung(pdf_write::Gliederungseintrag eintrag) {
+    intern_->zusaetze.gliederung.push_back(std::move(eintrag));
+}
+
+void Leinwand::artefakt_beginn() { ++intern_->artefakte_offen; }
+
+void Leinwand::artefakt_ende() {
+    if (intern_->artefakte_offen > 0) --intern_->artefakte_offen;
+}
+
+// --- elements without content of their own -----------------------------------------------------
+
+std::vector<std::shared_ptr<Baustein>> Baustein::teilen(Leinwand&, double, double) { return {}; }
+
+double ZusammenHalten::umbrechen(Leinwand& leinwand, double breite) {
+    hoehen_.clear();
+    double summe = 0;
+    for (std::size_t i = 0; i < inhalt_.size(); ++i) {
+        hoehen_.push_back(inhalt_[i]->umbrechen(leinwand, breite));
+        summe += hoehen_.back();
+        if (i > 0) summe += inhalt_[i]->abstand_vor();
+        if (i + 1 < inhalt_.size()) summe += inhalt_[i]->abstand_nach();
+    }
+    return summe;
+}
+
+std::vector<std::shared_ptr<Baustein>> ZusammenHalten::teilen(Leinwand& leinwand, double breite, double) {
+    if (umbrechen(leinwand, breite) <= leinwand.rahmenhoehe() + SPIEL) return {};
+    return inhalt_;
+}
+
+void ZusammenHalten::zeichnen(Leinwand& leinwand, double x, double y) {
+    for (std::size_t i = 0; i < inhalt_.size(); ++i) {
+        if (i > 0) y += inhalt_[i]->abstand_vor();
+        inhalt_[i]->zeichnen(leinwand, x, y);
+        y += hoehen_[i];
+        if (i + 1 < inhalt_.size()) y += inhalt_[i]->abstand_nach();
+    }
+}
+
+double ZusammenHalten::abstand_vor() const { return inhalt_.empty() ? 0 : inhalt_.front()->abstand_vor(); }
+double ZusammenHalten::abstand_nach() const { return inhalt_.empty() ? 0 : inhalt_.back()->abstand_nach(); }
+
+Seitenvorlage seitenvorlage(double breite, double hoehe, double links, double rechts, double oben, double unten) {
+    Seitenvorlage v;
+    v.breite = breite;
+    v.hoehe = hoehe;
+    v.rahmen.push_back({links, oben, breite - links - rechts, hoehe - oben - unten});
+    return v;
+}
+
+// --- the build ------------------------------------------------------------------------------------
+
+Satzergebnis setzen(const Story& story, const Seitenvorlage& vorlage) {
+    if (vorlage.rahmen.empty()) throw LayoutFehler("Die Seitenvorlage hat keinen Rahmen.");
+    Satzergebnis ergebnis;
+    cairo_surface_t* flaeche = cairo_pdf_surface_create_for_stream(in_puffer, &ergebnis.pdf, vorlage.breite, vorlage.hoehe);
+    auto intern = std::make_unique<Leinwand::Intern>();
+    intern->cr = cairo_create(flaeche);
+    cairo_surface_destroy(flaeche);  // the context keeps its own reference
+    intern->kontext = pango_cairo_create_context(intern->cr);
+    pango_cairo_context_set_resolution(intern->kontext, 72);
+    cairo_font_options_t* optionen = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(optionen, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(optionen, CAIRO_HINT_STYLE_NONE);
+    pango_cairo_context_set_font_options(intern->kontext, optionen);
+    cairo_font_options_destroy(optionen);
+    intern->bau = naechster_bau++;
+    intern->vorlage = &vorlage;
+    Leinwand leinwand(std::move(intern));
+    Leinwand::Intern& in = leinwand.intern();
+
+    bool seite_leer = true;
+    auto seite_beginnen = [&] {
+        if (vorlage.bei_seite) {
+            leinwand.speichern();
+            vorlage.bei_seite(leinwand);
+            leinwand.wiederherstellen();
+        }
+        seite_leer = true;
+    };
+    double y = vorlage.rahmen[0].y;
+    bool oben = true;
+    auto naechster_rahmen = [&] {
+        if (++in.rahmen >= vorlage.rahmen.size()) {
+            cairo_show_page(in.cr);
+            ++in.seite;
+            in.rahmen = 0;
+            seite_beginnen();
+        }
+        y = vorlage.rahmen[in.rahmen].y;
+        oben = true;
+    };
+    seite_beginnen();
+
+    std::deque<std::shared_ptr<Baustein>> warteschlange(story.begin(), story.end());
+    while (!warteschlange.empty()) {
+        const std::shared_ptr<Baustein> b = warteschlange.front();
+        if (dynamic_cast<Seitenumbruch*>(b.get())) {
+            warteschlange.pop_front();
+            if (!seite_leer) {
+                in.rahmen = vorlage.rahmen.size() - 1;
+                naechster_rahmen();
+            }
+            continue;
+        }
+        const Rahmen& r = vorlage.rahmen[in.rahmen];
+        const double vor = oben ? 0 : b->abstand_vor();
+        const double frei = r.y + r.hoehe - y - vor;
+        const double h = b->umbrechen(leinwand, r.breite);
+        if (h <= frei + SPIEL) {
+            warteschlange.pop_front();
+            if (h > 0) {
+                b->zeichnen(leinwand, r.x, y + vor);
+                y += vor + h + b->abstand_nach();
+                oben = false;
+                seite_leer = false;
+            } else if (!oben) {
+                y += vor;
+            }
+            continue;
+        }
+        std::vector<std::shared_ptr<Baustein>> teile = b->teilen(leinwand, r.breite, frei);
+        if (!teile.empty()) {
+            warteschlange.pop_front();
+            warteschlange.insert(warteschlange.begin(), teile.begin(), teile.end());
+            continue;
+        }
+        if (oben)
+            throw LayoutFehler("Ein Element ist groesser als eine leere Seite und laesst sich nicht teilen (Seite " +
+                               std::to_string(in.seite) + ").");
+        naechster_rahmen();
+    }
+
+    ergebnis.seiten = in.seite;
+    ergebnis.zusaetze = std::move(in.zusaetze);
+    cairo_surface_t* ziel = cairo_get_target(in.cr);
+    cairo_surface_finish(ziel);
+    if (cairo_surface_status(ziel) != CAIRO_STATUS_SUCCESS)
+        throw Error(std::string("Die PDF kann nicht gezeichnet werden: ") +
+                    cairo_status_to_string(cairo_surface_status(ziel)));
+    return ergebnis;
+}
+
+}  // namespace quarvel::layout

@@ -1,0 +1,27 @@
+// The DOCX validity check: a written Word package against the known triggers of Word's repair
+// dialog for unreadable content (missing mandatory parts, XML that is not well-formed, child
+// elements out of schema order, revision wrappers with the wrong content, unbalanced fields and
+// ranges, missing identifiers, dangling relationships, parts without a content type, missing
+// styles and numbering definitions, comment parts that do not match). It only reads.
+//
+// The package is foreign input when the check runs from its command line: every part it reads
+// keeps the document reader's package limits, and every part is parsed with the reader's
+// hardened parser. Its command-line role is in quarvel/app/word_validitaet_rolle.hpp.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "quarvel/base/zip.hpp"
+
+namespace quarvel::printing {
+
+// The findings, each a German text, in the order of the checks; empty when the package passed.
+// Throws zip::ZipError when the file is no ZIP package or a part of it cannot be read, and
+// reading::PaketAbgewiesen when the package breaks the reader's limits (too many entries, a
+// part too large or expanding too far, too much XML in all).
+std::vector<std::string> pruefe(const std::filesystem::path& pfad);
+std::vector<std::string> pruefe(const zip::Archive& paket);
+
+}  // namespace quarvel::printing

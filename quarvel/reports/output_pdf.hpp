@@ -1,0 +1,82 @@
+// The redline PDF of a finished comparison, for when it is not printed from a Word carrier:
+// the router over the PDF roads and the simple layout.
+//
+// The router tries, for two PDF files whose result is not dominated by tables, first the
+// overlay redline (every word at its original position) and then the format-faithful
+// reconstruction; both belong to the format-faithful PDF subsystem above this one, which fills
+// the narrow interface FormattreueWege at start-up. A road that fails, or that this program does
+// not contain, is logged and leaves a notice with its reason in the result's warnings, so the
+// appendix names the road taken; then the next road is tried. The simple layout is the last
+// road, and the only one for every other pair.
+//
+// The simple layout re-sets the result paragraphs in their documents' sizes, fonts, alignment and
+// indents, marks deletions, insertions, moves and format changes inline, draws per-line change
+// bars, places an anchor and an outline entry for every listed change and links between the two
+// ends of every move, and appends the report appendix with page references. A document that is
+// mainly table rows is laid out in landscape as tables with a bar per changed row. When the
+// document cannot be laid out, it is rebuilt on portrait pages without any table, the appendix
+// noting that its list of changes was left out.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quarvel/engine/records.hpp"
+#include "quarvel/reports/anhang_inhalt.hpp"
+
+namespace quarvel::reports {
+
+// A road of the format-faithful PDF: (original PDF, revised PDF, output, result, author,
+// language, detail, options) -> the written path. It throws with a message saying why the input
+// does not suit it; it may append notices of its own to the result's warnings.
+using PdfWeg = std::function<std::filesystem::path(
+    const std::filesystem::path& old_pdf, const std::filesystem::path& new_pdf, const std::filesystem::path& output_path,
+    engine::CompareResult& result, std::string_view author, std::string_view lang, bool detail,
+    const std::optional<engine::CompareOptions>& options)>;
+
+// What the router needs of the format-faithful PDF subsystem. An empty entry is a road this
+// program does not contain.
+struct FormattreueWege {
+    PdfWeg overlay;
+    // Takes the picture findings a failed overlay added out of the change list again (the rest
+    // renumbered from 1) and returns how many.
+    std::function<int(engine::CompareResult&)> bildbefunde_entfernen;
+    PdfWeg faithful;
+};
+
+// Installs the roads at start-up (before any comparison runs).
+void formattreue_wege_setzen(FormattreueWege wege);
+
+// The notice of the change from the overlay to the reconstruction ("de" and "en"; every other
+// language takes the English text), with the reason filled in.
+std::string wegwechsel_hinweis(std::string_view lang, std::string_view reason);
+
+// Table dominance: at least 3 paragraphs with text, at least 60 % of them table rows (two tabs
+// or more), and at most 200 of them or a mean of at least 8 columns.
+bool tabellen_dominiert(const engine::CompareResult& result);
+
+// Writes the redline PDF to output_path (replacing it; written through a side file) and returns
+// the path the road wrote. file_old and file_new are the paths the user chose: both ending in
+// ".pdf" (any case) lead to the format-faithful roads, and the appendix shows their names and
+// checksums. The result's warnings may be extended, and a failed overlay's picture findings are
+// taken out of its change list again. A failure of the simple layout's rebuild propagates.
+std::filesystem::path build_redline_pdf(engine::CompareResult& result, const std::filesystem::path& output_path,
+                                        const std::filesystem::path& file_old, const std::filesystem::path& file_new,
+                                        std::string_view author = "", std::string_view lang = "de", bool detail = true,
+                                        const std::optional<engine::CompareOptions>& options = std::nullopt,
+                                        const Herkunftsangaben& herkunft = {});
+
+// The simple layout alone.
+std::filesystem::path build_simple_redline_pdf(const engine::CompareResult& result,
+                                               const std::filesystem::path& output_path,
+                                               const std::filesystem::path& file_old,
+                                               const std::filesystem::path& file_new, std::string_view author = "",
+                                               std::string_view lang = "de", bool detail = true,
+                                               const std::optional<engine::CompareOptions>& options = std::nullopt,
+                                               const Herkunftsangaben& herkunft = {});
+
+}  // namespace quarvel::reports

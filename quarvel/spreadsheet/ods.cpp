@@ -1,0 +1,260 @@
+// OpenDocument spreadsheets: one streaming pass over content.xml. Rows and cells carry repeat
+// counts; a spreadsheet program writes the unused rest of a sheet as one row or cell repeated
+// up to the grid's edge. Empty rows and cells are therefore held back and only laid out when
+// content follows them (trailing ones cost nothing), while rows and cells with content are laid
+// out as often as they are repeated, up to the sheet limits.
+#include <algorithm>
+
+#include "quarvel/base/text.hpp"
+#include "quarvel/reading/paketsicherheit.hpp"
+#include "quarvel/spreadsheet/leser.hpp"
+#include "quarvel/spreadsheet/werte.hpp"
+
+namespace quarvel::spreadsheet {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view NS_OFFICE = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
+constexpr std::string_view NS_TABLE = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
+constexpr std::string_view NS_TEXT = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
+constexpr std::string_view NS_MANIFEST = "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0";
+
+// A count attribute: at least 1, and far beyond any sheet at most, so that sums of counts
+// cannot overflow.
+long zahl(const std::optional<std::string>& wert, long standard) {
+    const std::optional<long> n = wert ? ganzzahl_aus(*wert) : std::nullopt;
+    if (!n || *n < 1) return standard;
+    return std::min(*n, 1L << 30);
+}
+
+std::u32string formel_aus(const std::optional<std::string>& attribut) {
+    if (!attribut) return {};
+    std::u32string f = text::from_utf8(*attribut);
+    if (f.starts_with(U"of:")) f.erase(0, 3);
+    if (f.empty() || f.front() != U'=') return {};
+    return text::replace(text::replace(f, U"[.", U""), U"]", U"");
+}
+
+bool verschluesselt(const zip::Archive& paket) {
+    const std::optional<std::string> manifest = reading::teil_lesen(paket, "META-INF/manifest.xml");
+    if (!manifest) return false;
+    const xml::Document doc = reading::xml_aus_text(*manifest);
+    return !doc.root().descendants(NS_MANIFEST, "encryption-data").empty();
+}
+
+// One cell element as the file states it.
+struct Odszelle {
+    std::string typ;
+    std::optional<std::string> wert, datum, wahrheit, formel;
+    long wiederholt = 1;
+    long zeilen_verbunden = 1;
+    long spalten_verbunden = 1;
+    bool verdeckt = false;
+    std::u32string text;
+    int absaetze = 0;
+    std::u32string kommentar;
+};
+
+class Tabellenleser {
+public:
+    Tabellenleser(int rundung) : rundung_(rundung) {}
+    Workbook lesen(xml::StreamReader& r);
+
+private:
+    void zelle_abschliessen();
+    void zeile_abschliessen();
+    void tabelle_abschliessen();
+    Cell zelle_bauen(const Odszelle& z) const;
+
+    int rundung_;
+    Workbook buch_;
+    std::optional<Sheet> blatt_;
+    long offene_zeilen_ = 0;  // empty rows not laid out yet
+    long zeilen_wiederholt_ = 1;
+    std::optional<Zeile> zeile_;
+    long offene_zellen_ = 0;  // empty cells of the row not laid out yet
+    std::optional<Odszelle> zelle_;
+    int tabellentiefe_ = 0;
+    int zeilentiefe_ = 0;
+    int zellentiefe_ = 0;
+    int notiztiefe_ = 0;    // inside an office:annotation of the cell
+    int absatztiefe_ = 0;   // inside a text:p of the cell
+    std::u32string* ziel_ = nullptr;  // where the text of the current paragraph goes
+};
+
+Cell Tabellenleser::zelle_bauen(const Odszelle& z) const {
+    if (z.verdeckt) return {};
+    Rohwert roh;
+    if (z.typ == "float" || z.typ == "percentage" || z.typ == "currency") {
+        if (const auto x = z.wert ? reell_aus(*z.wert) : std::nullopt) roh = *x;
+    } else if (z.typ == "date" && z.datum) {
+        if (const auto zeit = iso_zeitpunkt(*z.datum))
+            roh = *zeit;
+        else
+            roh = text::from_utf8(*z.datum);
+    } else if (z.typ == "boolean") {
+        roh = z.wahrheit.value_or("") == "true";
+    }
+    if (std::holds_alternative<std::monostate>(roh) && !z.text.empty()) roh = z.text;
+    std::u32string anzeige = z.text.empty() ? _format_value(roh) : z.text;
+    Cell zelle(_format_value(roh, rundung_), std::move(anzeige), formel_aus(z.formel));
+    const std::u32string kommentar = text::strip(leerraum_zusammenfassen(z.kommentar));
+    if (!kommentar.empty()) zelle.set_kommentar(kommentar);
+    return zelle;
+}
+
+void Tabellenleser::zelle_abschliessen() {
+    const Odszelle& z = *zelle_;
+    Zeile& zeile = *zeile_;
+    const long spalte = static_cast<long>(zeile.size()) + offene_zellen_;  // 0-based
+    const long zeilenindex = static_cast<long>(blatt_->rows.size()) + offene_zeilen_;
+    if ((z.zeilen_verbunden > 1 || z.spalten_verbunden > 1) && spalte < MAX_COLS_PER_SHEET &&
+        zeilenindex < MAX_ROWS_PER_SHEET)
+        blatt_->merges.push_back({static_cast<int>(zeilenindex + 1), static_cast<int>(spalte + 1),
+                                  static_cast<int>(std::min<long>(zeilenindex + z.zeilen_verbunden, MAX_ROWS_PER_SHEET)),
+                                  static_cast<int>(std::min<long>(spalte + z.spalten_verbunden, MAX_COLS_PER_SHEET))});
+    Cell zelle = zelle_bauen(z);
+    if (zelle.leer()) {
+        offene_zellen_ = std::min<long>(offene_zellen_ + z.wiederholt, MAX_COLS_PER_SHEET);
+    } else if (spalte >= MAX_COLS_PER_SHEET) {
+        blatt_->truncated = true;
+    } else {
+        while (offene_zellen_ > 0 && zeile.size() < static_cast<std::size_t>(MAX_COLS_PER_SHEET)) {
+            zeile.emplace_back();
+            --offene_zellen_;
+        }
+        offene_zellen_ = 0;
+        for (long k = 0; k < z.wiederholt; ++k) {
+            if (zeile.size() >= static_cast<std::size_t>(MAX_COLS_PER_SHEET)) {
+                blatt_->truncated = true;
+                break;
+            }
+            zeile.push_back(zelle);
+        }
+    }
+    zelle_.reset();
+}
+
+void Tabellenleser::zeile_abschliessen() {
+    Zeile zeile = std::move(*zeile_);
+    zeile_.reset();
+    offene_zellen_ = 0;
+    std::vector<Zeile>& rows = blatt_->rows;
+    if (zeile.empty()) {
+        offene_zeilen_ = std::min<long>(offene_zeilen_ + zeilen_wiederholt_, MAX_ROWS_PER_SHEET + 1L);
+        return;
+    }
+    while (offene_zeilen_ > 0 && rows.size() < static_cast<std::size_t>(MAX_ROWS_PER_SHEET)) {
+        rows.emplace_back();
+        --offene_zeilen_;
+    }
+    offene_zeilen_ = 0;
+    for (long k = 0; k < zeilen_wiederholt_; ++k) {
+        if (rows.size() >= static_cast<std::size_t>(MAX_ROWS_PER_SHEET)) {
+            blatt_->truncated = true;
+            break;
+        }
+        rows.push_back(zeile);
+    }
+}
+
+void Tabellenleser::tabelle_abschliessen() {
+    _trim_grid(blatt_->rows);
+    buch_.sheets.push_back(std::move(*blatt_));
+    blatt_.reset();
+    offene_zeilen_ = 0;
+}
+
+Workbook Tabellenleser::lesen(xml::StreamReader& r) {
+    while (r.next()) {
+        const auto art = r.kind();
+        const std::string_view ns = r.ns();
+        const std::string_view name = r.name();
+        const int tiefe = r.depth();
+        if (art == xml::StreamReader::Kind::Element) {
+            const bool leer = r.is_empty_element();
+            if (ns == NS_TABLE && name == "table" && !zelle_ && !blatt_) {
+                blatt_.emplace();
+                const std::string tabellenname = r.attr("name", NS_TABLE).value_or("");
+                blatt_->name = tabellenname.empty() ? U"Tabelle" : text::from_utf8(tabellenname);
+                tabellentiefe_ = tiefe;
+                if (leer) tabelle_abschliessen();
+            } else if (ns == NS_TABLE && name == "table-row" && blatt_ && !zelle_ && !zeile_) {
+                zeile_.emplace();
+                zeilen_wiederholt_ = zahl(r.attr("number-rows-repeated", NS_TABLE), 1);
+                zeilentiefe_ = tiefe;
+                if (leer) zeile_abschliessen();
+            } else if (ns == NS_TABLE && (name == "table-cell" || name == "covered-table-cell") && zeile_ && !zelle_ &&
+                       tiefe == zeilentiefe_ + 1) {
+                Odszelle z;
+                z.verdeckt = name == "covered-table-cell";
+                z.typ = r.attr("value-type", NS_OFFICE).value_or("");
+                z.wert = r.attr("value", NS_OFFICE);
+                z.datum = r.attr("date-value", NS_OFFICE);
+                z.wahrheit = r.attr("boolean-value", NS_OFFICE);
+                z.formel = r.attr("formula", NS_TABLE);
+                z.wiederholt = zahl(r.attr("number-columns-repeated", NS_TABLE), 1);
+                z.zeilen_verbunden = zahl(r.attr("number-rows-spanned", NS_TABLE), 1);
+                z.spalten_verbunden = zahl(r.attr("number-columns-spanned", NS_TABLE), 1);
+                zelle_ = std::move(z);
+                zellentiefe_ = tiefe;
+                if (leer) zelle_abschliessen();
+            } else if (zelle_) {
+                if (ns == NS_OFFICE && name == "annotation" && !notiztiefe_ && !leer) {
+                    notiztiefe_ = tiefe;
+                } else if (ns == NS_TEXT && name == "p" && !absatztiefe_) {
+                    std::u32string& ziel = notiztiefe_ ? zelle_->kommentar : zelle_->text;
+                    if (!ziel.empty() || (!notiztiefe_ && zelle_->absaetze > 0)) ziel.push_back(notiztiefe_ ? U' ' : U'\n');
+                    if (!notiztiefe_) ++zelle_->absaetze;
+                    ziel_ = &ziel;
+                    if (!leer) absatztiefe_ = tiefe;
+                } else if (absatztiefe_ && ns == NS_TEXT && ziel_) {
+                    if (name == "s") ziel_->append(static_cast<std::size_t>(std::min(zahl(r.attr("c", NS_TEXT), 1), 1000L)), U' ');
+                    if (name == "tab") ziel_->push_back(U'\t');
+                    if (name == "line-break") ziel_->push_back(U'\n');
+                }
+            }
+        } else if (art == xml::StreamReader::Kind::EndElement) {
+            if (zelle_ && tiefe == absatztiefe_ && ns == NS_TEXT && name == "p") {
+                absatztiefe_ = 0;
+                ziel_ = nullptr;
+            } else if (zelle_ && tiefe == notiztiefe_) {
+                notiztiefe_ = 0;
+            } else if (zelle_ && tiefe == zellentiefe_) {
+                zelle_abschliessen();
+            } else if (zeile_ && !zelle_ && tiefe == zeilentiefe_ && name == "table-row") {
+                zeile_abschliessen();
+            } else if (blatt_ && !zeile_ && tiefe == tabellentiefe_ && name == "table") {
+                tabelle_abschliessen();
+            }
+        } else if (art == xml::StreamReader::Kind::Text && absatztiefe_ && ziel_) {
+            *ziel_ += text::from_utf8(r.value());
+        }
+    }
+    return std::move(buch_);
+}
+
+}  // namespace
+
+Workbook ods_lesen(const zip::Archive& paket, const fs::path& path, int rundung) {
+    reading::pruefe_paket(paket);
+    if (verschluesselt(paket)) throw MappeUnlesbar(unlesbar_satz(path, "sie ist mit einem Kennwort verschluesselt"));
+    const auto strom = reading::teil_strom(paket, "content.xml");
+    if (!strom) throw MappeUnlesbar(unlesbar_satz(path, "das Paket enthaelt keine Tabelle (content.xml fehlt)"));
+    Tabellenleser leser(rundung);
+    return leser.lesen(*strom);
+}
+
+Workbook _read_ods(const fs::path& path, int rundung) {
+    try {
+        return ods_lesen(zip::Archive::open(path), path, rundung);
+    } catch (const zip::ZipError&) {
+        throw MappeUnlesbar(unlesbar_satz(path, "sie ist kein gueltiges OpenDocument-Paket (beschaedigt oder unvollstaendig)"));
+    } catch (const xml::XmlError&) {
+        throw MappeUnlesbar(unlesbar_satz(path, "ein Teil des Pakets ist fehlerhaftes XML"));
+    }
+}
+
+}  // namespace quarvel::spreadsheet

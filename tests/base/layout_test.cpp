@@ -1,0 +1,326 @@
+#include "quarvel/base/layout.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "quarvel/base/pdf_write.hpp"
+#include "tests/support/pdf_pruefung.hpp"
+#include "tests/support/testsupport.hpp"
+
+namespace quarvel::layout {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing::ScratchDir;
+
+Absatzstil stil(double groesse = 10, double leading = 14.5) {
+    Absatzstil s;
+    s.name = "Body";
+    s.groesse = groesse;
+    s.zeilenabstand = leading;
+    return s;
+}
+
+std::shared_ptr<Absatz> absatz(std::string text, Absatzstil s = stil()) {
+    return std::make_shared<Absatz>(Text{{std::move(text), {}, ""}}, std::move(s));
+}
+
+std::string woerter(int n, const std::string& vorsilbe = "wort") {
+    std::string t;
+    for (int i = 0; i < n; ++i) t += (i ? " " : "") + vorsilbe + std::to_string(i);
+    return t;
+}
+
+// The file with every object readable, as qpdf writes it for people.
+std::string qdf(const std::filesystem::path& pfad) {
+    return testing::run_command("qpdf --qdf --object-streams=disable " + testing::shell_quote(pfad.string()) + " -")
+        .output;
+}
+
+int anzahl(const std::string& text, const std::string& muster) {
+    int n = 0;
+    for (auto i = text.find(muster); i != std::string::npos; i = text.find(muster, i + 1)) ++n;
+    return n;
+}
+
+// Lays the story out on A4 with 2 cm margins and finishes it into a file.
+std::filesystem::path bauen(const ScratchDir& ordner, const Story& story, Satzergebnis* aus = nullptr,
+                            std::function<void(Leinwand&)> bei_seite = {}) {
+    Seitenvorlage v = seitenvorlage(A4_BREITE, A4_HOEHE, 2 * CM, 2 * CM, 2 * CM, 2 * CM);
+    v.bei_seite = std::move(bei_seite);
+    Satzergebnis e = setzen(story, v);
+    const auto pfad = ordner / "aus.pdf";
+    pdf_write::fertigstellen(e.pdf, e.zusaetze, pfad);
+    if (aus) *aus = std::move(e);
+    return pfad;
+}
+
+TEST(Layout, LinesKeepTheFixedLeadingAndParagraphsFlowOverPages) {
+    ScratchDir ordner;
+    Story story;
+    // 120 lines of one word each at a leading of 14.5 pt: a frame of 25.7 cm holds 50 of them.
+    Text zeilen;
+    for (int i = 0; i < 120; ++i) zeilen.push_back({"zeile" + std::to_string(i) + (i < 119 ? "\u2028" : ""), {}, ""});
+    story.push_back(std::make_shared<Absatz>(zeilen, stil()));
+    Satzergebnis e;
+    const auto pfad = bauen(ordner, story, &e);
+    EXPECT_EQ(e.seiten, 3);
+    ASSERT_TRUE(testing::qpdf_sauber(pfad));
+    const auto gelesen = testing::pdf_zeilen(pfad);
+    ASSERT_EQ(gelesen.size(), 120u);
+    const int je_seite = static_cast<int>(std::floor((A4_HOEHE - 4 * CM) / 14.5));
+    for (std::size_t i = 1; i < gelesen.size(); ++i) {
+        EXPECT_EQ(gelesen[i].text, "zeile" + std::to_string(i));
+        if (gelesen[i].seite == gelesen[i - 1].seite) {
+            EXPECT_NEAR(gelesen[i].y0 - gelesen[i - 1].y0, 14.5, 0.05);
+        }
+    }
+    EXPECT_EQ(gelesen[static_cast<std::size_t>(je_seite)].seite, 2);
+    EXPECT_EQ(gelesen[static_cast<std::size_t>(je_seite - 1)].seite, 1);
+    // The first line of the second page starts at the frame's top again.
+    EXPECT_NEAR(gelesen[static_cast<std::size_t>(je_seite)].y0, gelesen[0].y0, 0.05);
+}
+
+TEST(Layout, DestinationsLinksAndOutlineReachTheFinishedFile) {
+    ScratchDir ordner;
+    Story story;
+    auto ziel_absatz = [](const std::string& name, const std::string& text) {
+        auto a = std::make_shared<Absatz>(Text{{"", {}, name}, {text, {}, ""}}, stil());
+        a->gliederung.push_back({.titel = "Titel " + name, .ziel = name});
+        return a;
+    };
+    story.push_back(ziel_absatz("svaend_1", "Erste Stelle"));
+    story.push_back(std::make_shared<Seitenumbruch>());
+    story.push_back(ziel_absatz("svaend_2", "Zweite Stelle"));
+    Zeichen link;
+    link.verweis = "svaend_1";
+    Zeichen tot;
+    tot.verweis = "nirgends";
+    story.push_back(std::make_shared<Absatz>(Text{{"zur ersten", link, ""}, {" und ins Leere", tot, ""}}, stil()));
+    Satzergebnis e;
+    const auto pfad = bauen(ordner, story, &e);
+    ASSERT_TRUE(testing::qpdf_sauber(pfad));
+    EXPECT_EQ(testing::pdf_ziele(pfad), (std::map<std::string, int>{{"svaend_1", 1}, {"svaend_2", 2}}));
+    ASSERT_EQ(e.zusaetze.verweise.size(), 2u);
+    const auto a = e.zusaetze.verweise[0];
+    EXPECT_EQ(a.seite, 2);
+    EXPECT_GT(a.x1 - a.x0, 20);
+    // The link to a destination that was never placed is left out of the file.
+    const std::string inhalt = qdf(pfad);
+    EXPECT_EQ(anzahl(inhalt, "/Subtype /Link"), 1);
+    EXPECT_EQ(anzahl(inhalt, "/Title (Titel svaend_"), 2);
+}
+
+TEST(Layout, TablesSplitBetweenRowsAndRepeatTheirHeader) {
+    ScratchDir ordner;
+    std::vector<Tabellenzeile> zeilen;
+    auto zelle = [](const std::string& t, int spanne = 1) {
+        return Zelle{Story{absatz(t, stil(8, 11))}, spanne};
+    };
+    zeilen.push_back({zelle("KOPF A"), zelle("KOPF B")});
+    for (int i = 0; i < 150; ++i) zeilen.push_back({zelle("r" + std::to_string(i)), zelle(woerter(3))});
+    zeilen.push_back({zelle("ueber beide Spalten", 2)});
+    Tabellenstil ts;
+    ts.polster_oben = ts.polster_unten = 3;
+    ts.gitter = 0.4;
+    ts.kopf_hintergrund = Farbe{0.85, 0.89, 0.95};
+    auto t = std::make_shared<Tabelle>(zeilen, std::vector<double>{3 * CM, 10 * CM}, ts, 1);
+    std::vector<std::size_t> gesehen;
+    t->nachher = [&](Leinwand&, const Tabellenbild& b) {
+        EXPECT_EQ(b.grenzen.size(), b.zeilen.size() + 1);
+        for (std::size_t i = 1; i < b.grenzen.size(); ++i) EXPECT_NEAR(b.grenzen[i] - b.grenzen[i - 1], 17, 0.01);
+        gesehen.push_back(b.zeilen.size());
+    };
+    Satzergebnis e;
+    const auto pfad = bauen(ordner, Story{t}, &e);
+    ASSERT_TRUE(testing::qpdf_sauber(pfad));
+    ASSERT_EQ(e.seiten, 4);
+    ASSERT_EQ(gesehen.size(), 4u);
+    std::size_t summe = 0;
+    for (std::size_t n : gesehen) summe += n - 1;  // the header on every part
+    EXPECT_EQ(summe, 151u);
+    for (int s = 1; s <= 4; ++s) EXPECT_THAT(testing::pdf_text(pfad, s), HasSubstr("KOPF A")) << s;
+    EXPECT_THAT(testing::pdf_text(pfad, 4), HasSubstr("ueber beide Spalten"));
+}
+
+TEST(Layout, GroupsKeptTogetherMoveToTheNextPageWhole) {
+    ScratchDir ordner;
+    // 48 of the 50 lines of the first page are filled; a heading with its 3-line paragraph does
+    // not fit there and opens the second page; a group larger than a page flows as usual.
+    Text fuell;
+    for (int i = 0; i < 48; ++i) fuell.push_back({"f" + std::to_string(i) + "\u2028", {}, ""});
+    Text drei = {{"eins\u2028zwei\u2028drei", {}, ""}};
+    Story story{std::make_shared<Absatz>(fuell, stil()),
+                std::make_shared<ZusammenHalten>(Story{absatz("UEBERSCHRIFT"), std::make_shared<Absatz>(drei, stil())}),
+                std::make_shared<ZusammenHalten>(Story{absatz("GROSS"), absatz(woerter(2000))})};
+    Satzergebnis e;
+    const auto pfad = bauen(ordner, story, &e);
+    EXPECT_THAT(testing::pdf_text(pfad, 1), Not(HasSubstr("UEBERSCHRIFT")));
+    EXPECT_THAT(testing::pdf_text(pfad, 2), HasSubstr("UEBERSCHRIFT"));
+    EXPECT_THAT(testing::pdf_text(pfad, 2), HasSubstr("GROSS"));
+    EXPECT_GE(e.seiten, 4);
+}
+
+TEST(Layout, IndentsBeyondTheFrameKeepTheTextOnThePage) {
+    ScratchDir ordner;
+    Absatzstil weit = stil();
+    weit.einzug_links = 1584;  // 22 inches, the largest indent Word keeps
+    weit.einzug_rechts = 900;
+    Absatzstil haengend = stil();
+    haengend.einzug_erste = -800;
+    const auto pfad = bauen(ordner, Story{absatz("WEITEINGERUECKT " + woerter(30), weit), absatz("HAENGEND " + woerter(30), haengend)});
+    for (const auto& z : testing::pdf_zeilen(pfad)) {
+        EXPECT_GE(z.x0, 2 * CM - 36.5) << z.text;
+        EXPECT_LE(z.x1, A4_BREITE - 2 * CM + 0.5) << z.text;
+    }
+    EXPECT_THAT(testing::pdf_text(pfad), HasSubstr("WEITEINGERUECKT"));
+    EXPECT_THAT(testing::pdf_text(pfad), HasSubstr("HAENGEND"));
+}
+
+TEST(Layout, WhatCannotBeLaidOutFailsAsSuch) {
+    // A table row higher than a page, and an image that cannot be read.
+    std::vector<Tabellenzeile> zeilen = {{Zelle{Story{absatz(woerter(4000))}, 1}}};
+    const Story zu_gross{std::make_shared<Tabelle>(zeilen, std::vector<double>{3 * CM}, Tabellenstil{})};
+    EXPECT_THROW(setzen(zu_gross, seitenvorlage(A4_BREITE, A4_HOEHE, CM, CM, CM, CM)), LayoutFehler);
+    ScratchDir ordner;
+    testing::write_file(ordner / "kaputt.png", "kein Bild");
+    const Story bild{std::make_shared<Bild>(ordner / "kaputt.png", 50, 50)};
+    EXPECT_THROW(setzen(bild, seitenvorlage(A4_BREITE, A4_HOEHE, CM, CM, CM, CM)), LayoutFehler);
+    // A paragraph of that length splits over pages instead.
+    EXPECT_GT(setzen(Story{absatz(woerter(4000))}, seitenvorlage(A4_BREITE, A4_HOEHE, CM, CM, CM, CM)).seiten, 1);
+}
+
+TEST(Layout, ArtifactLinesAreRecordedForTheFinishingPassAndSplitParagraphsKeepTheirHook) {
+    ScratchDir ordner;
+    auto a = absatz(woerter(1500));
+    int teile = 0;
+    a->nachher = [&](Leinwand& l, const Absatzbild& b) {
+        ++teile;
+        l.artefakt_ende();  // without a beginning: nothing happens
+        l.artefakt_beginn();
+        l.speichern();
+        l.linienbreite(2.2);
+        l.strichfarbe(Farbe{1, 0, 0});
+        l.linie(b.x - 12, b.y, b.x - 12, b.y + b.hoehe);
+        l.wiederherstellen();
+        l.artefakt_ende();
+        EXPECT_EQ(b.zeilen.size(), static_cast<std::size_t>(std::lround(b.hoehe / 14.5)));
+    };
+    Satzergebnis e;
+    const auto pfad = bauen(ordner, Story{a}, &e);
+    EXPECT_GE(teile, 2);
+    ASSERT_EQ(e.zusaetze.artefakte.size(), static_cast<std::size_t>(teile));
+    EXPECT_EQ(e.zusaetze.artefakte[1].seite, 2);
+    ASSERT_TRUE(testing::qpdf_sauber(pfad));
+    EXPECT_EQ(anzahl(qdf(pfad), "/Artifact BMC"), teile);  // one section a page
+    // The bar is red in the margin, 12 pt left of the text, on both pages.
+    for (int s = 1; s <= 2; ++s) {
+        const auto bild = testing::pdf_seitenbild(pfad, s, 144);
+        const auto f = bild.farbe_pt(2 * CM - 12, 2 * CM + 20);
+        EXPECT_GT(f[0], 200) << s;
+        EXPECT_LT(f[1], 60) << s;
+    }
+}
+
+TEST(Layout, DecorationsAreDrawnUnderAndThroughTheirText) {
+    ScratchDir ordner;
+    Zeichen unter;
+    unter.unterstrich = Linie::einfach;
+    unter.farbe = Farbe{0, 0, 1};
+    Zeichen punkt;
+    punkt.unterstrich = Linie::gepunktet;
+    punkt.farbe = Farbe{0.44, 0.19, 0.63};
+    Zeichen doppelt;
+    doppelt.durchstrich = Linie::doppelt;
+    Story story;
+    for (const Zeichen& z : {unter, punkt, doppelt}) {
+        Absatzstil s = stil(20, 40);
+        story.push_back(std::make_shared<Absatz>(Text{{"MMMMMMMMMMMMMMMMMMMM", z, ""}}, s));
+    }
+    const auto pfad = bauen(ordner, story);
+    const auto bild = testing::pdf_seitenbild(pfad, 1, 288);
+    auto reihe = [&](double y_pt, double x_von, double x_bis) {
+        std::string muster;
+        for (double x = x_von; x < x_bis; x += 0.25) muster += bild.farbe_pt(x, y_pt)[0] < 200 ? '#' : '.';
+        return muster;
+    };
+    const double x0 = 2 * CM + 5;
+    // Solid underline 0.125 × 20 pt below the first baseline (20 pt below the top).
+    EXPECT_EQ(reihe(2 * CM + 20 + 2.5, x0, x0 + 100).find('.'), std::string::npos);
+    // Dotted: 0.15 × 40 pt below the second baseline, dashes of 0.8 pt and gaps of 1.6 pt.
+    const std::string punkte = reihe(2 * CM + 60 + 6, x0, x0 + 48);
+    EXPECT_GE(std::count(punkte.begin(), punkte.end(), '#'), 48);
+    EXPECT_LE(std::count(punkte.begin(), punkte.end(), '#'), 90);
+    EXPECT_THAT(punkte, HasSubstr("...."));
+}
+
+// A PNG written by cairo and a JPEG written by libjpeg, each of one colour.
+void bilder_schreiben(const std::filesystem::path& png, const std::filesystem::path& jpg) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 40, 20);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_write_to_png(s, png.c_str());
+    cairo_surface_destroy(s);
+
+    jpeg_compress_struct info;
+    jpeg_error_mgr fehler;
+    info.err = jpeg_std_error(&fehler);
+    jpeg_create_compress(&info);
+    FILE* f = std::fopen(jpg.c_str(), "wb");
+    jpeg_stdio_dest(&info, f);
+    info.image_width = 30;
+    info.image_height = 30;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> zeile(30 * 3);
+    for (int x = 0; x < 30; ++x) {
+        zeile[x * 3] = 0;
+        zeile[x * 3 + 1] = 0;
+        zeile[x * 3 + 2] = 255;
+    }
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW z = zeile.data();
+        jpeg_write_scanlines(&info, &z, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::fclose(f);
+    jpeg_destroy_compress(&info);
+}
+
+TEST(Layout, ImagesAreDrawnAtTheirSizeAndPlace) {
+    ScratchDir ordner;
+    bilder_schreiben(ordner / "rot.png", ordner / "blau.jpg");
+    Story story{std::make_shared<Bild>(ordner / "rot.png", 100, 50),
+                std::make_shared<Bild>(ordner / "blau.jpg", 60, 60, Ausrichtung::rechts)};
+    const auto pfad = bauen(ordner, story);
+    ASSERT_TRUE(testing::qpdf_sauber(pfad));
+    const auto bild = testing::pdf_seitenbild(pfad, 1, 72);
+    const double links = 2 * CM;
+    const double rechts = A4_BREITE - 2 * CM;
+    auto ist = [&](double x, double y, std::array<int, 3> soll) {
+        const auto f = bild.farbe_pt(x, y);
+        for (int i = 0; i < 3; ++i)
+            if (std::abs(f[i] - soll[i]) > 40) return false;
+        return true;
+    };
+    EXPECT_TRUE(ist(links + 50, 2 * CM + 25, {255, 0, 0}));
+    EXPECT_TRUE(ist(links + 105, 2 * CM + 25, {255, 255, 255}));
+    EXPECT_TRUE(ist(rechts - 30, 2 * CM + 80, {0, 0, 255}));
+    EXPECT_TRUE(ist(rechts - 70, 2 * CM + 80, {255, 255, 255}));
+}
+
+}  // namespace
+}  // namespace quarvel::layout

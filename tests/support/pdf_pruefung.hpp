@@ -1,0 +1,68 @@
+// Independent looks at a written PDF for the tests, through the poppler and qpdf programs:
+// structure check, named destinations, text, text boxes and rendered pixels.
+#pragma once
+
+#include <filesystem>
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quarvel::testing {
+
+// "qpdf --check" found no error and no warning.
+bool qpdf_sauber(const std::filesystem::path& pdf, std::string* ausgabe = nullptr);
+
+// The named destinations "pdfinfo -dests" lists: name -> page (from 1).
+std::map<std::string, int> pdf_ziele(const std::filesystem::path& pdf);
+
+// "pdftotext -layout" of one page (from 1) or, with page 0, of the whole document.
+std::string pdf_text(const std::filesystem::path& pdf, int seite = 0);
+
+// A text line of "pdftotext -bbox-layout": its words joined by blanks and its box in points
+// from the page's top left.
+struct PdfZeile {
+    int seite = 0;
+    std::string text;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+std::vector<PdfZeile> pdf_zeilen(const std::filesystem::path& pdf);
+
+// "pdfinfo" as key -> value (Title, Author, Pages, ...).
+std::map<std::string, std::string> pdf_info(const std::filesystem::path& pdf);
+
+// The link annotations qpdf finds: the page they are on (from 1), their rectangle in PDF user
+// space and the named destination they jump to.
+struct PdfVerweis {
+    int seite = 0;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::string ziel;
+};
+std::vector<PdfVerweis> pdf_verweise(const std::filesystem::path& pdf);
+
+// The destinations with their position as "pdfinfo -dests" lists them.
+struct PdfZiel {
+    int seite = 0;
+    double x = 0, y = 0;  // PDF user space
+};
+std::map<std::string, PdfZiel> pdf_zielorte(const std::filesystem::path& pdf);
+
+// One page rendered by pdftoppm; pixel (x, y) from the top left, at dpi.
+struct Seitenbild {
+    int breite = 0;
+    int hoehe = 0;
+    double dpi = 72;
+    std::vector<unsigned char> rgb;
+    // The colour of a pixel as three bytes.
+    std::array<int, 3> farbe(int x, int y) const {
+        const std::size_t i = (static_cast<std::size_t>(y) * breite + x) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+    // Pixels are given in points of the page.
+    std::array<int, 3> farbe_pt(double x, double y) const {
+        return farbe(static_cast<int>(x * dpi / 72), static_cast<int>(y * dpi / 72));
+    }
+};
+Seitenbild pdf_seitenbild(const std::filesystem::path& pdf, int seite, double dpi = 72);
+
+}  // namespace quarvel::testing
