@@ -95,6 +95,8 @@ TEST(ZipArchive, DamagedPackagesAndContentFailWithZipError) {
     std::string zwei = read_file(dir / "zwei.zip");
     for (std::size_t pos; (pos = zwei.find("documenX")) != std::string::npos;) zwei.replace(pos, 8, "document");
     EXPECT_THROW(Archive::from_bytes(zwei), ZipError);
+    const Archive gezeigt = Archive::from_bytes(zwei, quarvel::zip::DuplicateNames::Allow);
+    EXPECT_EQ(gezeigt.read(*gezeigt.find("word/document.xml"), 100), "<a/>");
 
     // A directory that claims more than the entry holds.
     const Archive luegt = Archive::from_bytes(quarvel::testing::roh_zip({{"gross.xml", 200u << 20, 0}}));
