@@ -90,7 +90,8 @@ nlohmann::ordered_json _pruefsummen_json(const Pfad& alt, const Pfad& neu);
 nlohmann::ordered_json dokument_json(const engine::CompareResult& result, const Pfad& alt, const Pfad& neu);
 
 // Writes the JSON text (two-blank indentation, non-ASCII as itself, no final line break) to
-// the path, replacing an existing file. Throws std::system_error when it cannot.
+// the path, replacing an existing file (never through a link planted under its name). Throws
+// AusgabedateiFehler naming the cause when it cannot.
 void json_schreiben(const Pfad& pfad, const nlohmann::ordered_json& wert);
 
 }  // namespace quarvel::kommandozeile
