@@ -337,6 +337,43 @@ std::vector<Opcode> _wortopcodes(std::span<const std::u32string> a, std::span<co
 
 namespace {
 
+Tag art(const Opcode& o) {
+    if (o.i2 > o.i1 && o.j2 > o.j1) return Tag::replace;
+    if (o.i2 > o.i1) return Tag::delete_;
+    return o.j2 > o.j1 ? Tag::insert : Tag::equal;
+}
+
+// A shortest script over a run of one repeated element may insert at its start and delete at
+// its end ("y" inserted before 20,000 lines "x.", two lines "x." deleted before "z"), where the
+// reader expects each new line in place of an old one. Where an insertion of k elements is
+// followed by a run of equal elements and then by a deletion of at least k, and the original
+// repeats itself with period k over the run, the insertion takes the place of the first k
+// elements of the run instead; likewise a deletion followed by an insertion. Walks from the
+// end; true when something moved.
+bool gegenueber_stellen(std::vector<Opcode>& ops, std::span<const std::int32_t> a, std::span<const std::int32_t> b) {
+    bool bewegt = false;
+    for (std::size_t x = ops.size(); x-- > 0;) {
+        if (x + 2 >= ops.size() || ops[x + 1].tag != Tag::equal) continue;
+        Opcode &erst = ops[x], &gleich = ops[x + 1], &dann = ops[x + 2];
+        const bool ein = erst.tag == Tag::insert;
+        if (!ein && erst.tag != Tag::delete_) continue;
+        const std::size_t k = ein ? erst.j2 - erst.j1 : erst.i2 - erst.i1;
+        if ((ein ? dann.i2 - dann.i1 : dann.j2 - dann.j1) < k) continue;
+        const std::size_t laenge = gleich.i2 - gleich.i1;
+        const auto folge = ein ? a.subspan(erst.i1, laenge + k) : b.subspan(erst.j1, laenge + k);
+        if (!std::equal(folge.begin(), folge.end() - static_cast<long>(k), folge.begin() + static_cast<long>(k)))
+            continue;
+        if (ein) {
+            erst.i2 += k, gleich.i1 += k, gleich.i2 += k, dann.i1 += k;
+        } else {
+            erst.j2 += k, gleich.j1 += k, gleich.j2 += k, dann.j1 += k;
+        }
+        erst.tag = art(erst), dann.tag = art(dann);
+        bewegt = true;
+    }
+    return bewegt;
+}
+
 // The shortest edit script of a and b (Myers' greedy method) as opcodes, when it needs at most
 // hoechstens insertions and deletions; otherwise nothing. Time (len(a) + len(b)) × edits,
 // space edits²: cheap exactly where the block matcher is dear, on long runs of equal elements
@@ -397,8 +434,9 @@ std::optional<std::vector<Opcode>> kurzer_weg(std::span<const std::int32_t> a, s
         }
         Opcode& z = out.back();
         z.i2 = it->i2, z.j2 = it->j2;
-        z.tag = z.i2 > z.i1 && z.j2 > z.j1 ? Tag::replace : (z.i2 > z.i1 ? Tag::delete_ : Tag::insert);
+        z.tag = art(z);
     }
+    while (gegenueber_stellen(out, a, b)) out = _coalesce_opcodes(out);
     return out;
 }
 
