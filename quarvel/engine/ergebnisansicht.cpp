@@ -31,26 +31,6 @@ std::map<std::string, long, std::less<>> Ergebnisansicht::arten() const {
     return n;
 }
 
-Eintragsansicht Dokumentansicht::eintrag(std::size_t i) const {
-    const ChangeRecord& c = r_.changes.at(i);
-    Eintragsansicht e;
-    e.kind = c.kind;
-    e.alt = c.old_text;
-    e.neu = c.new_text;
-    e.absatz = c.paragraph_index;
-    return e;
-}
-
-Zaehlungen Dokumentansicht::zaehlungen() const {
-    Zaehlungen z;
-    z.words_inserted = r_.words_inserted;
-    z.words_deleted = r_.words_deleted;
-    z.words_moved = r_.words_moved;
-    z.format_changes = r_.format_changes;
-    z.paragraph_marks = r_.paragraph_marks;
-    return z;
-}
-
 long anzahl_in_klammern(std::u32string_view stelle) {
     if (stelle.empty() || stelle.back() != U')') return 1;
     const std::size_t auf = stelle.rfind(U'(');

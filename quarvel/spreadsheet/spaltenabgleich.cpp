@@ -1,5 +1,6 @@
 // Similarity measures and the column alignment of one sheet pair.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -19,6 +20,9 @@ constexpr std::size_t PROBE_ZEILEN = 80;
 constexpr std::size_t _KURZE_SPALTE_ZEILEN = 2;
 constexpr int _SCHMALE_ZEILE_SPALTEN = 2;
 constexpr double VERSCHIEBUNG_MINDEST = 0.75;
+// Rounding room of the early exit with the tighter reserve: a row whose full similarity is 0.5
+// exactly is never ended early by a rounding error of the running sums.
+constexpr double SPIELRAUM = 1e-9;
 
 // A reference as the formula skeleton sees it: an optional sheet prefix, a cell and optionally a
 // second cell after ":", wherever it stands (also inside longer words).
@@ -89,23 +93,73 @@ double spaltenaehnlichkeit(const std::vector<int>& a, const std::vector<int>& b,
     return s;
 }
 
+// The character-similarity cache: ordered text pairs, looked up without copying the texts.
 struct Vorrat {
     struct Schluessel {
         std::u32string a, b;
-        bool operator==(const Schluessel&) const = default;
+    };
+    struct Ansicht {
+        std::u32string_view a, b;
     };
     struct Streuung {
-        std::size_t operator()(const Schluessel& s) const {
-            const std::size_t h = std::hash<std::u32string>{}(s.a);
-            return h ^ (std::hash<std::u32string>{}(s.b) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+        using is_transparent = void;
+        std::size_t operator()(const Ansicht& s) const {
+            const std::size_t h = std::hash<std::u32string_view>{}(s.a);
+            return h ^ (std::hash<std::u32string_view>{}(s.b) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+        }
+        std::size_t operator()(const Schluessel& s) const { return (*this)(Ansicht{s.a, s.b}); }
+    };
+    struct Gleich {
+        using is_transparent = void;
+        static Ansicht ansicht(const Schluessel& s) { return {s.a, s.b}; }
+        static Ansicht ansicht(const Ansicht& s) { return s; }
+        template <class X, class Y>
+        bool operator()(const X& x, const Y& y) const {
+            const Ansicht l = ansicht(x), r = ansicht(y);
+            return l.a == r.a && l.b == r.b;
         }
     };
-    std::unordered_map<Schluessel, double, Streuung> werte;
+    std::unordered_map<Schluessel, double, Streuung, Gleich> werte;
 };
 
 Vorrat& vorrat() {
     static Vorrat v;
     return v;
+}
+
+// 2 x the size of the multiset intersection of the characters / the total length: what the
+// matcher's multiset_bound gives, without building a matcher.
+double zeichenschranke(std::u32string_view a, std::u32string_view b) {
+    if (a.empty() && b.empty()) return 1.0;
+    std::size_t gemeinsam = 0;
+    const auto ascii = [](std::u32string_view t) {
+        return std::all_of(t.begin(), t.end(), [](char32_t c) { return c < 128; });
+    };
+    if (ascii(a) && ascii(b)) {
+        std::array<std::uint32_t, 128> zahl{};
+        for (char32_t c : a) ++zahl[c];
+        for (char32_t c : b)
+            if (zahl[c] > 0) {
+                --zahl[c];
+                ++gemeinsam;
+            }
+    } else {
+        std::u32string x(a), y(b);
+        std::sort(x.begin(), x.end());
+        std::sort(y.begin(), y.end());
+        for (std::size_t i = 0, j = 0; i < x.size() && j < y.size();) {
+            if (x[i] < y[j]) {
+                ++i;
+            } else if (y[j] < x[i]) {
+                ++j;
+            } else {
+                ++gemeinsam;
+                ++i;
+                ++j;
+            }
+        }
+    }
+    return 2.0 * static_cast<double>(gemeinsam) / static_cast<double>(a.size() + b.size());
 }
 
 }  // namespace
@@ -324,12 +378,10 @@ std::u32string _row_key(const Zeile& row, const Spaltenpaarung& colmap, std::str
 
 double _zeichenaehnlichkeit(std::u32string_view a, std::u32string_view b) {
     Vorrat& v = vorrat();
-    Vorrat::Schluessel schluessel{std::u32string(a), std::u32string(b)};
-    if (const auto it = v.werte.find(schluessel); it != v.werte.end()) return it->second;
-    const engine::BlockMatcher<char32_t> matcher(a, b);
-    const double wert = matcher.multiset_bound() < 0.5 ? 0.0 : matcher.ratio();
+    if (const auto it = v.werte.find(Vorrat::Ansicht{a, b}); it != v.werte.end()) return it->second;
+    const double wert = zeichenschranke(a, b) < 0.5 ? 0.0 : engine::BlockMatcher<char32_t>(a, b).ratio();
     if (v.werte.size() >= _AEHNLICHKEIT_VORRAT_HOECHSTENS) v.werte.clear();
-    v.werte.emplace(std::move(schluessel), wert);
+    v.werte.emplace(Vorrat::Schluessel{std::u32string(a), std::u32string(b)}, wert);
     return wert;
 }
 
@@ -342,6 +394,7 @@ double _row_similarity(const Zeile& old_row, const Zeile& new_row, const Spalten
         const std::u32string* a;
         const std::u32string* b;
         bool formel;
+        double vorbehalt;  // the most the pair can still add
     };
     std::vector<Aufgeschoben> aufgeschoben;
     for (const auto& [sa, sb] : colmap) {
@@ -354,7 +407,7 @@ double _row_similarity(const Zeile& old_row, const Zeile& new_row, const Spalten
             if (o.formula() == n.formula()) {
                 wertung += 1.0;
             } else {
-                aufgeschoben.push_back({&o.formula(), &n.formula(), true});
+                aufgeschoben.push_back({&o.formula(), &n.formula(), true, 1.0});
                 vorbehalt += 1.0;
             }
             continue;
@@ -374,24 +427,33 @@ double _row_similarity(const Zeile& old_row, const Zeile& new_row, const Spalten
                    2.0 * static_cast<double>(std::min(va.size(), vb.size())) /
                            static_cast<double>(va.size() + vb.size()) >=
                        0.5) {
-            aufgeschoben.push_back({&va, &vb, false});
+            aufgeschoben.push_back({&va, &vb, false, 0.8});
             vorbehalt += 0.8;
         }
     }
     if (gewicht == 0.0) return 0.0;
     const bool frueh = voll > _SCHMALE_ZEILE_SPALTEN;
-    if (frueh && !aufgeschoben.empty() && (wertung + vorbehalt) / gewicht < SCHWELLE)
-        return (wertung + vorbehalt) / gewicht;
+    const auto schranke = [&] { return (wertung + vorbehalt) / gewicht; };
+    if (frueh && !aufgeschoben.empty()) {
+        if (schranke() < SCHWELLE) return schranke();
+        // A tighter reserve from the characters the texts share (the ratio never exceeds it):
+        // it only ends more rows early, and every row ended early lies below 0.5 as before.
+        for (Aufgeschoben& p : aufgeschoben) {
+            const double m = zeichenschranke(*p.a, *p.b);
+            const double enger = p.formel ? 0.7 + 0.3 * (m >= 0.5 ? m : 0.0) : (m >= 0.5 ? 0.8 * m : 0.0);
+            vorbehalt -= p.vorbehalt - enger;
+            p.vorbehalt = enger;
+        }
+        if (schranke() < SCHWELLE - SPIELRAUM) return schranke();
+    }
     for (const Aufgeschoben& p : aufgeschoben) {
         const double r = _zeichenaehnlichkeit(*p.a, *p.b);
-        if (p.formel) {
+        if (p.formel)
             wertung += 0.7 + 0.3 * r;
-            vorbehalt -= 1.0;
-        } else {
-            if (r >= 0.5) wertung += 0.8 * r;
-            vorbehalt -= 0.8;
-        }
-        if (frueh && (wertung + vorbehalt) / gewicht < SCHWELLE) return (wertung + vorbehalt) / gewicht;
+        else if (r >= 0.5)
+            wertung += 0.8 * r;
+        vorbehalt -= p.vorbehalt;
+        if (frueh && schranke() < SCHWELLE - SPIELRAUM) return schranke();
     }
     double s = wertung / gewicht;
     if (voll >= 1 && voll <= _SCHMALE_ZEILE_SPALTEN && s < 0.5) s = 0.5;
