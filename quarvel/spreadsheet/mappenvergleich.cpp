@@ -283,31 +283,28 @@ void Blatteintraege::spalten() {
         quellen.insert(a);
         ziele.insert(b);
     }
-    const auto mit_kopf = [](const std::u32string& buchstabe, const std::u32string& kopf) {
-        return kopf.empty() ? buchstabe : buchstabe + U" (" + kopf + U")";
+    // Columns on one side only, not moved: values and header from that side's sheet.
+    const auto einseitig = [&](bool neu_seite) {
+        const Sheet& blatt = neu_seite ? neu_ : old_;
+        for (const auto& [la, ln] : sd_.col_letters) {
+            const std::u32string& hier = neu_seite ? ln : la;
+            if (!(neu_seite ? la : ln).empty() || (neu_seite ? ziele : quellen).count(spalte_zu_nummer(hier))) continue;
+            const std::u32string kopf = _kopf_der_spalte(&blatt, hier);
+            const std::vector<std::u32string> werte = _spaltenwerte(blatt, spalte_zu_nummer(hier));
+            std::u32string liste = _werteliste(werte);
+            if (liste.empty()) liste = !kopf.empty() ? kopf : hier;
+            const std::u32string ort = kopf.empty() ? hier : hier + U" (" + kopf + U")";
+            if (neu_seite) {
+                eintrag("col_ins", ort, {}, liste);
+                wd_.words_inserted += static_cast<long>(werte.size());
+            } else {
+                eintrag("col_del", ort, liste, werte.empty() ? U"" : zahl(static_cast<long>(werte.size())));
+                wd_.words_deleted += static_cast<long>(werte.size());
+            }
+        }
     };
-    if (sd_.n_col_ins > 0) {
-        for (const auto& [la, ln] : sd_.col_letters) {
-            if (!la.empty() || ziele.count(spalte_zu_nummer(ln))) continue;
-            const std::u32string kopf = _kopf_der_spalte(&neu_, ln);
-            const std::vector<std::u32string> werte = _spaltenwerte(neu_, spalte_zu_nummer(ln));
-            std::u32string liste = _werteliste(werte);
-            if (liste.empty()) liste = !kopf.empty() ? kopf : ln;
-            eintrag("col_ins", mit_kopf(ln, kopf), {}, liste);
-            wd_.words_inserted += static_cast<long>(werte.size());
-        }
-    }
-    if (sd_.n_col_del > 0) {
-        for (const auto& [la, ln] : sd_.col_letters) {
-            if (!ln.empty() || quellen.count(spalte_zu_nummer(la))) continue;
-            const std::u32string kopf = _kopf_der_spalte(&old_, la);
-            const std::vector<std::u32string> werte = _spaltenwerte(old_, spalte_zu_nummer(la));
-            std::u32string liste = _werteliste(werte);
-            if (liste.empty()) liste = !kopf.empty() ? kopf : la;
-            eintrag("col_del", mit_kopf(la, kopf), liste, werte.empty() ? U"" : zahl(static_cast<long>(werte.size())));
-            wd_.words_deleted += static_cast<long>(werte.size());
-        }
-    }
+    if (sd_.n_col_ins > 0) einseitig(true);
+    if (sd_.n_col_del > 0) einseitig(false);
     for (const auto& [a, b] : sd_.spalten_verschoben)
         eintrag("col_move", col_letter(a) + U" → " + col_letter(b), col_letter(a), col_letter(b));
 }

@@ -114,30 +114,25 @@ const std::u32string& CellDiff::new_kommentar() const noexcept { return zusatz_ 
 const std::u32string& CellDiff::old_hyperlink() const noexcept { return zusatz_ ? zusatz_->old_hyperlink : leer_text(); }
 const std::u32string& CellDiff::new_hyperlink() const noexcept { return zusatz_ ? zusatz_->new_hyperlink : leer_text(); }
 
-void CellDiff::set_formeln(std::u32string old, std::u32string neu) {
-    if (!zusatz_ && old.empty() && neu.empty()) return;
+void CellDiff::paar_setzen(std::u32string Zusatz::*alt, std::u32string Zusatz::*neu, std::u32string a,
+                           std::u32string b) {
+    if (!zusatz_ && a.empty() && b.empty()) return;
     zusatz_aendern([&](Zusatz& z) {
-        z.old_formula = std::move(old);
-        z.new_formula = std::move(neu);
+        z.*alt = std::move(a);
+        z.*neu = std::move(b);
     });
+}
+void CellDiff::set_formeln(std::u32string old, std::u32string neu) {
+    paar_setzen(&Zusatz::old_formula, &Zusatz::new_formula, std::move(old), std::move(neu));
 }
 void CellDiff::set_formate(std::u32string old, std::u32string neu) {
-    zusatz_aendern([&](Zusatz& z) {
-        z.old_fmt = std::move(old);
-        z.new_fmt = std::move(neu);
-    });
+    paar_setzen(&Zusatz::old_fmt, &Zusatz::new_fmt, std::move(old), std::move(neu));
 }
 void CellDiff::set_kommentare(std::u32string old, std::u32string neu) {
-    zusatz_aendern([&](Zusatz& z) {
-        z.old_kommentar = std::move(old);
-        z.new_kommentar = std::move(neu);
-    });
+    paar_setzen(&Zusatz::old_kommentar, &Zusatz::new_kommentar, std::move(old), std::move(neu));
 }
 void CellDiff::set_hyperlinks(std::u32string old, std::u32string neu) {
-    zusatz_aendern([&](Zusatz& z) {
-        z.old_hyperlink = std::move(old);
-        z.new_hyperlink = std::move(neu);
-    });
+    paar_setzen(&Zusatz::old_hyperlink, &Zusatz::new_hyperlink, std::move(old), std::move(neu));
 }
 
 bool operator==(const CellDiff& a, const CellDiff& b) {

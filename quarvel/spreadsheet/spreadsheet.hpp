@@ -240,6 +240,7 @@ private:
     };
     template <class Setzen>
     void zusatz_aendern(Setzen setzen);
+    void paar_setzen(std::u32string Zusatz::*alt, std::u32string Zusatz::*neu, std::u32string a, std::u32string b);
 
     std::u32string old_;
     std::u32string neu_;
