@@ -15,6 +15,7 @@
 #include "quarvel/frame/certificate.hpp"
 #include "quarvel/frame/certificate_einbetten.hpp"
 #include "quarvel/frame/diag.hpp"
+#include "quarvel/frame/i18n.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
 #include "quarvel/frame/util.hpp"
 #include "quarvel/plattform/systemwerkzeug.hpp"
@@ -115,6 +116,12 @@ reports::Herkunftsangaben herkunft() {
     return h;
 }
 
+// Creating the certificate failed; the message is kept for the run's closing line.
+class AusstellungGescheitert : public std::exception {
+public:
+    const char* what() const noexcept override { return "Vergleichsnachweis nicht erstellt"; }
+};
+
 // One run of the document or workbook road.
 class Lauf {
 public:
@@ -132,7 +139,16 @@ private:
     Pfad arbeit_neu_;
     Pfad ordner_;
     std::string basis_;
+    // Every output written, in order: each is signed as soon as it is written.
     std::vector<Pfad> outputs_;
+    // What the certificates of the run say, once the comparison result is known.
+    std::optional<Nachweisauftrag> nachweis_;
+    std::optional<std::string> ausstellungsfehler_;
+    // Word's re-save of each written DOCX, made before its certificate goes in (a re-save after
+    // it would change the bound content) and reported with the checks: the reason text, and
+    // whether it succeeded; a failure of the step as a whole ends it.
+    std::vector<std::pair<bool, std::string>> nachspeicherungen_;
+    std::optional<std::string> nachspeicherung_fehler_;
     std::vector<std::pair<std::string, double>> zeiten_;
     Uhr::time_point uhr_;
 
@@ -146,18 +162,24 @@ private:
     bool detail() const { return a_.report == "detail"; }
 
     bool eingaben_abgewiesen();
-    void ausgabeordner();
+    bool ausgabeordner();
     int tabellen();
+    template <class Ergebnis>
+    void nachweis_vorbereiten(const Ergebnis& ergebnis, const Nachweis& settings);
+    Pfad ausgabe(const std::string& ext, const std::function<void(const Pfad&)>& schreiber);
+    void einbetten(const Pfad& datei, const Pfad& name, bool& gemeldet);
+    Nachweis ausstellen(const Pfad& name, const std::optional<Ausgabebindung>& bindung);
+    std::string geschuetzt(const Pfad& pfad) const;
     int dokumente();
     reading::ExtractedDocument lesen(const Pfad& pfad, bool marken);
     engine::CompareResult vergleichen(engine::CompareOptions& options);
     void pdf(engine::CompareResult& ergebnis, const engine::CompareOptions& options);
+    void nachspeichern(const Pfad& docx);
     void word_nachbereiten();
     void zusammenfassung(const engine::Ergebnisansicht& ergebnis);
     void _pruefsummen_ausgeben();
     void json(const std::function<nlohmann::ordered_json()>& bauen);
-    template <class Ergebnis>
-    void _nachweis_ablegen(const Ergebnis& ergebnis, const Nachweis& settings);
+    void _nachweis_ablegen();
 };
 
 bool Lauf::eingaben_abgewiesen() {
@@ -174,13 +196,21 @@ bool Lauf::eingaben_abgewiesen() {
     return true;
 }
 
-void Lauf::ausgabeordner() {
+// False, with the sentence that says so, when neither the folder nor a fallback can be written.
+bool Lauf::ausgabeordner() {
     std::error_code ec;
     const Pfad gewuenscht = !a_.output.empty() ? Pfad(a_.output) : fs::absolute(Pfad(a_.neu), ec).parent_path();
     const auto [ordner, ersatz] = resolve_output_dir(gewuenscht);
+    if (ordner.empty()) {
+        zeile(tr("ausgabeordner_fehlt", "de", {{"o", gewuenscht.string()}}));
+        return false;
+    }
     ordner_ = ordner;
     if (ersatz) zeile("Hinweis: Zielordner nicht beschreibbar, Ergebnis wird gespeichert unter: " + ordner.string());
     basis_ = ausgabe_basisname(a_.alt, a_.neu);
+    // Side files that ended runs left in the folder.
+    seitendateien_wegraeumen(ordner_);
+    return true;
 }
 
 int Lauf::ausfuehren() {
@@ -192,7 +222,7 @@ int Lauf::ausfuehren() {
     } catch (const std::exception&) {
         stille_ausnahme("main._cli:is_spreadsheet");
     }
-    ausgabeordner();
+    if (!ausgabeordner()) return 1;
     return tabelle ? tabellen() : dokumente();
 }
 
@@ -203,14 +233,92 @@ int Lauf::tabellen() {
     const spreadsheet::WorkbookDiff diff = spreadsheet::compare_files(a_.alt, a_.neu);
     const spreadsheet::Mappenansicht ansicht(diff);
     for (const std::string& w : ansicht.warnungen()) hinweis(w);
+    nachweis_vorbereiten(diff, Nachweis::object());
     const WegFehlt mappe_fehlt("Die Ergebnis-Arbeitsmappe");
     if (a_.pdf)
         zeile(std::string("Hinweis: Tabellen-PDF nicht moeglich (") + WegFehlt("Die Tabellen-PDF").what() + ").");
     _pruefsummen_ausgeben();
     zusammenfassung(ansicht);
     json([&] { return tabellen_json(diff, a_.alt, a_.neu, a_.lang); });
-    _nachweis_ablegen(diff, Nachweis::object());
+    _nachweis_ablegen();
     throw mappe_fehlt;
+}
+
+template <class Ergebnis>
+void Lauf::nachweis_vorbereiten(const Ergebnis& ergebnis, const Nachweis& settings) {
+    Nachweisauftrag a;
+    a.old_path = a_.alt;
+    a.new_path = a_.neu;
+    a.kennzahlen = kennzahlen_aus(ergebnis);
+    a.digest = changes_digest(ergebnis);
+    a.settings = settings;
+    a.author = a_.author;
+    nachweis_ = std::move(a);
+}
+
+// The certificate embedded into the output about to take the name: it names the outputs
+// written so far and this one, and binds this one's content.
+Nachweis Lauf::ausstellen(const Pfad& name, const std::optional<Ausgabebindung>& bindung) {
+    try {
+        Nachweisauftrag a = *nachweis_;
+        for (const Pfad& o : outputs_) a.outputs.push_back(o.string());
+        a.outputs.push_back(name.string());
+        if (bindung) a.ausgabe = ausgabe_json(name, *bindung);
+        return nachweis_schreiben(a);
+    } catch (const std::exception& e) {
+        ausstellungsfehler_ = e.what();
+        throw AusstellungGescheitert();
+    }
+}
+
+void Lauf::einbetten(const Pfad& datei, const Pfad& name, bool& gemeldet) {
+    if (!nachweis_ || ausstellungsfehler_) return;
+    try {
+        nachweis_einbetten(datei, [&](const std::optional<Ausgabebindung>& b) { return ausstellen(name, b); });
+    } catch (const AusstellungGescheitert&) {
+    } catch (const std::exception& e) {
+        if (!gemeldet)
+            zeile("Hinweis: Nachweis konnte nicht eingebettet werden in " + name.filename().string() + " ( " + e.what() + " )");
+        gemeldet = true;
+    }
+}
+
+// Writes one output: the writer fills a side file in the output folder, the certificate goes
+// into a copy made for the name about to be taken, and that copy takes the first free name
+// atomically, so that parallel runs never write over each other and a run that fails later
+// still leaves signed outputs. Failures of the writer pass on, without a side file left.
+Pfad Lauf::ausgabe(const std::string& ext, const std::function<void(const Pfad&)>& schreiber) {
+    const Pfad seite = seitendatei_anlegen(ordner_ / (basis_ + ext));
+    try {
+        schreiber(seite);
+        bool gemeldet = false;
+        const Pfad pfad = ablegen(seite, ordner_, basis_, ext, [&](const Pfad& name) {
+            const Pfad signiert = seitendatei_anlegen(name);
+            try {
+                fs::copy_file(seite, signiert, fs::copy_options::overwrite_existing);
+            } catch (...) {
+                std::error_code ec;
+                fs::remove(signiert, ec);
+                throw;
+            }
+            einbetten(signiert, name, gemeldet);
+            return signiert;
+        });
+        outputs_.push_back(pfad);
+        return pfad;
+    } catch (...) {
+        std::error_code ec;
+        fs::remove(seite, ec);
+        throw;
+    }
+}
+
+// Why a file the user named for the JSON result or the certificate is not written there: it is
+// one of the compared documents or an output of this run. Empty when it may be written.
+std::string Lauf::geschuetzt(const Pfad& pfad) const {
+    if (ist_eine_von(pfad, {Pfad(a_.alt), Pfad(a_.neu)})) return tr("ausgabe_ist_eingabe", "de", {{"f", pfad.string()}});
+    if (ist_eine_von(pfad, outputs_)) return tr("ausgabe_geschuetzt", "de", {{"f", pfad.string()}});
+    return {};
 }
 
 int Lauf::dokumente() {
@@ -236,11 +344,13 @@ int Lauf::dokumente() {
                 "), Standardmodus wird verwendet.");
 
     engine::CompareResult ergebnis = vergleichen(options);
+    nachweis_vorbereiten(ergebnis, einstellungen_aus(options));
     if (a_.docx) {
-        const Pfad docx = reports::build_trackchanges_docx(ergebnis, unique_path(ordner_, basis_, ".docx"), a_.alt,
-                                                           a_.neu, a_.author, a_.lang, detail(), options, false,
-                                                           herkunft());
-        outputs_.push_back(docx);
+        const Pfad docx = ausgabe(".docx", [&](const Pfad& pfad) {
+            reports::build_trackchanges_docx(ergebnis, pfad, a_.alt, a_.neu, a_.author, a_.lang, detail(), options, false,
+                                             herkunft());
+            if (a_.nachspeichern) nachspeichern(pfad);
+        });
         zeile("Erstellt: " + docx.string());
     }
     messen("Vergleich");
@@ -255,7 +365,7 @@ int Lauf::dokumente() {
     _pruefsummen_ausgeben();
     zusammenfassung(ansicht);
     json([&] { return dokument_json(ergebnis, a_.alt, a_.neu); });
-    _nachweis_ablegen(ergebnis, einstellungen_aus(options));
+    _nachweis_ablegen();
     return 0;
 }
 
@@ -299,13 +409,23 @@ void Lauf::pdf(engine::CompareResult& ergebnis, const engine::CompareOptions& op
     if (a_.graphics == "annotated" && endet_auf(a_.alt, ".pdf") && endet_auf(a_.neu, ".pdf"))
         hinweis(std::string("kommentierte PDF nicht moeglich (") + WegFehlt("Die kommentierte PDF").what() +
                 "), Textvergleich wird verwendet.");
-    const Pfad pfad = reports::build_redline_pdf(ergebnis, unique_path(ordner_, basis_, ".pdf"), a_.alt, a_.neu,
-                                                 a_.author, a_.lang, detail(), options, herkunft());
-    outputs_.push_back(pfad);
+    const Pfad pfad = ausgabe(".pdf", [&](const Pfad& seite) {
+        reports::build_redline_pdf(ergebnis, seite, a_.alt, a_.neu, a_.author, a_.lang, detail(), options, herkunft());
+    });
     zeile("Erstellt: " + pfad.string());
 }
 
-// The validity check and, on request, Word's re-save of every written DOCX.
+void Lauf::nachspeichern(const Pfad& docx) {
+    if (nachspeicherung_fehler_) return;
+    try {
+        const bool ok = printing::word_normalize_docx(docx);
+        nachspeicherungen_.emplace_back(ok, printing::word_normalize_letzter_grund());
+    } catch (const std::exception& e) {
+        nachspeicherung_fehler_ = darstellung(e);
+    }
+}
+
+// The validity check of every written DOCX and, on request, what Word's re-save of each did.
 void Lauf::word_nachbereiten() {
     std::vector<Pfad> docx_dateien;
     for (const Pfad& o : outputs_)
@@ -318,22 +438,17 @@ void Lauf::word_nachbereiten() {
         stille_ausnahme("main._cli:word_validitaet");
     }
     if (!a_.nachspeichern) return;
-    try {
-        for (const Pfad& docx : docx_dateien) {
-            const std::string name = docx.filename().string();
-            const bool ok = printing::word_normalize_docx(docx);
-            const std::string grund = printing::word_normalize_letzter_grund();
-            if (ok) {
-                zeile("Word-Nachspeicherung: " + name);
-                if (!grund.empty()) zeile("WORD-BEFUND " + name + ": " + grund);
-            } else {
-                zeile("Word-Nachspeicherung unterblieben (" + (grund.empty() ? std::string("ohne Angabe") : grund) +
-                      "): " + name);
-            }
+    for (std::size_t i = 0; i < nachspeicherungen_.size() && i < docx_dateien.size(); ++i) {
+        const std::string name = docx_dateien[i].filename().string();
+        const auto& [ok, grund] = nachspeicherungen_[i];
+        if (ok) {
+            zeile("Word-Nachspeicherung: " + name);
+            if (!grund.empty()) zeile("WORD-BEFUND " + name + ": " + grund);
+        } else {
+            zeile("Word-Nachspeicherung unterblieben (" + (grund.empty() ? std::string("ohne Angabe") : grund) + "): " + name);
         }
-    } catch (const std::exception& e) {
-        zeile("Word-Nachspeicherung nicht durchfuehrbar: " + darstellung(e));
     }
+    if (nachspeicherung_fehler_) zeile("Word-Nachspeicherung nicht durchfuehrbar: " + *nachspeicherung_fehler_);
 }
 
 // The summary of either road; follow-on entries of a workbook are listed but not counted.
@@ -372,6 +487,7 @@ void Lauf::_pruefsummen_ausgeben() {
 void Lauf::json(const std::function<nlohmann::ordered_json()>& bauen) {
     if (a_.json_out.empty()) return;
     try {
+        if (const std::string grund = geschuetzt(a_.json_out); !grund.empty()) throw AusgabedateiFehler(grund);
         json_schreiben(a_.json_out, bauen());
         zeile("Maschinenlesbares Ergebnis: " + a_.json_out);
     } catch (const std::exception& e) {
@@ -379,9 +495,11 @@ void Lauf::json(const std::function<nlohmann::ordered_json()>& bauen) {
     }
 }
 
-template <class Ergebnis>
-void Lauf::_nachweis_ablegen(const Ergebnis& ergebnis, const Nachweis& settings) {
+// The run's closing certificate: the outputs carry theirs already; this one names all of them
+// and goes into the separate file when one is wanted.
+void Lauf::_nachweis_ablegen() {
     try {
+        if (ausstellungsfehler_) throw Error(*ausstellungsfehler_);
         std::optional<Pfad> datei;
         if (!a_.certificate.empty()) {
             datei = Pfad(a_.certificate);
@@ -390,21 +508,22 @@ void Lauf::_nachweis_ablegen(const Ergebnis& ergebnis, const Nachweis& settings)
             Pfad basis = outputs_.empty() ? fs::absolute(Pfad(a_.neu), ec) : outputs_.front();
             datei = basis.replace_extension(".nachweis.json");
         }
-        std::vector<std::string> namen;
-        for (const Pfad& o : outputs_) namen.push_back(o.string());
-        const Nachweis cert =
-            nachweis_schreiben(datei, a_.alt, a_.neu, ergebnis, settings, a_.author, std::nullopt, namen);
-        for (const Pfad& o : outputs_) {
+        Nachweisauftrag auftrag = *nachweis_;
+        for (const Pfad& o : outputs_) auftrag.outputs.push_back(o.string());
+        const Nachweis cert = nachweis_schreiben(auftrag);
+        bool geschrieben = false;
+        if (datei) {
             try {
-                nachweis_einbetten(o, cert);
+                if (const std::string grund = geschuetzt(*datei); !grund.empty()) throw AusgabedateiFehler(grund);
+                nachweisdatei_schreiben(*datei, cert);
+                geschrieben = true;
             } catch (const std::exception& e) {
-                zeile("Hinweis: Nachweis konnte nicht eingebettet werden in " + o.filename().string() + " ( " +
-                      e.what() + " )");
+                hinweis(tr("nachweisdatei_nicht_geschrieben", "de", {{"e", std::string(e.what())}}));
             }
         }
         const std::string kurz = kennung_kurz(cert.value("id", std::string()));
         const std::string anzahl = std::to_string(outputs_.size());
-        if (datei)
+        if (geschrieben)
             zeile("Vergleichsnachweis: " + datei->string() + " (Kennung " + kurz + ", signiert, in " + anzahl +
                   " Ausgabe(n) eingebettet)");
         else

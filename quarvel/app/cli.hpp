@@ -97,7 +97,8 @@ nlohmann::ordered_json tabellen_json(const spreadsheet::WorkbookDiff& diff, cons
                                      std::string_view lang);
 
 // Writes the JSON text (two-blank indentation, non-ASCII as itself, no final line break) to
-// the path, replacing an existing file. Throws std::system_error when it cannot.
+// the path, replacing an existing file (never through a link planted under its name). Throws
+// AusgabedateiFehler naming the cause when it cannot.
 void json_schreiben(const Pfad& pfad, const nlohmann::ordered_json& wert);
 
 }  // namespace quarvel::kommandozeile

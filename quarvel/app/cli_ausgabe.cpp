@@ -1,13 +1,11 @@
 // The pieces of the main command line's output that do not depend on a road: output names,
 // numbers, the timing line, the checksums and the JSON result.
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <system_error>
 
 #include "quarvel/app/cli.hpp"
 #include "quarvel/base/text.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
+#include "quarvel/frame/util.hpp"
 #include "quarvel/plattform/systemwerkzeug.hpp"
 
 namespace fs = std::filesystem;
@@ -139,13 +137,7 @@ nlohmann::ordered_json tabellen_json(const spreadsheet::WorkbookDiff& d, const P
 }
 
 void json_schreiben(const Pfad& pfad, const nlohmann::ordered_json& wert) {
-    const std::string text = wert.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-    std::FILE* datei = std::fopen(pfad.c_str(), "wb");
-    if (!datei) throw std::system_error(errno, std::generic_category(), pfad.string());
-    const bool geschrieben = std::fwrite(text.data(), 1, text.size(), datei) == text.size();
-    const int fehler = errno;
-    if (std::fclose(datei) != 0 || !geschrieben)
-        throw std::system_error(geschrieben ? errno : fehler, std::generic_category(), pfad.string());
+    ausgabedatei_schreiben(pfad, wert.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 }  // namespace quarvel::kommandozeile

@@ -1,5 +1,6 @@
 #include "quarvel/app/start.hpp"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -53,12 +54,20 @@ void sweep_beim_ende() {
         if (!g_sweep_wurzel || g_sweep_wurzel->empty()) return;
         temp_ordner_festlegen(*g_sweep_wurzel);
         bereinige_beim_ende();
+        eigene_wurzeln_entfernen();
     } catch (...) {
     }
 }
 
+// A stream open for writing: a descriptor left open only for reading (a shell keeps its script
+// there when it was started with the stream closed) counts as missing.
+bool schreibbar(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags != -1 && (flags & O_ACCMODE) != O_RDONLY;
+}
+
 // Both standard streams exist (a console build, or a windowed build started from a console).
-bool hat_standardstroeme() { return ::fcntl(STDOUT_FILENO, F_GETFD) != -1 && ::fcntl(STDERR_FILENO, F_GETFD) != -1; }
+bool hat_standardstroeme() { return schreibbar(STDOUT_FILENO) && schreibbar(STDERR_FILENO); }
 
 // A descriptor of at least 3, so that it can never take the place of a missing standard stream.
 int hoher_deskriptor(int fd) {
@@ -205,7 +214,19 @@ void _protokoll_schreiben(const std::string& text, const Worte& worte) {
     }
 }
 
+void signale_einrichten() noexcept {
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    ::sigemptyset(&standard.sa_mask);
+    ::sigaction(SIGCHLD, &standard, nullptr);
+    struct sigaction ignorieren {};
+    ignorieren.sa_handler = SIG_IGN;
+    ::sigemptyset(&ignorieren.sa_mask);
+    ::sigaction(SIGPIPE, &ignorieren, nullptr);
+}
+
 int programm(int argc, char** argv) noexcept {
+    signale_einrichten();
     try {
         plattform_anbinden();
         spreadsheet::beim_leser_anmelden();

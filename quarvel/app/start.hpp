@@ -69,7 +69,14 @@ std::filesystem::path protokoll_datei(const Worte& worte);
 // regular file of the current user, never through a symbolic link. Never fails outwards.
 void _protokoll_schreiben(const std::string& text, const Worte& worte);
 
-// The program entry: fills the narrow interfaces through which lower libraries reach higher ones
+// The signal dispositions every role needs, whatever the starting process left: SIGCHLD at its
+// default, so that the status of a child is never lost (ignored, the system reaps children and
+// a failing one would count as a success); SIGPIPE ignored, so that a reader that stops reading
+// (a pipe into "head") gives write errors instead of ending a run before its outputs are
+// finished and signed. Children get SIGPIPE back at its default.
+void signale_einrichten() noexcept;
+
+// The program entry: sets the signal dispositions, fills the narrow interfaces through which lower libraries reach higher ones
 // (the operating-system layer's frame services, the reading entry's workbook reader), then
 // dispatches with this build's roles; a failure that nothing caught is reported on the error
 // stream and gives status 1.

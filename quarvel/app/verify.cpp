@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cctype>
 #include <iostream>
+#include <cstdio>
 #include <optional>
+#include <string_view>
 
 #include "quarvel/base/pfad.hpp"
+#include "quarvel/base/text.hpp"
 #include "quarvel/frame/certificate.hpp"
 #include "quarvel/frame/certificate_einbetten.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/einstellungen.hpp"
+#include "quarvel/frame/i18n.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
 #include "quarvel/plattform/systemwerkzeug.hpp"
 
@@ -26,7 +30,27 @@ const Nachweis* feld(const Nachweis& objekt, const char* name) {
     return it == objekt.end() ? nullptr : &*it;
 }
 
-std::string feldtext(const Nachweis* wert) { return wert && !wert->is_null() ? als_text(*wert) : std::string(); }
+// Text from a certificate as it may be printed: control characters (line breaks, terminal
+// escapes, C1 controls), line and paragraph separators and the marks that reverse the direction
+// of writing are shown as \uXXXX, so that no claim can print lines of its own or hide the ones
+// printed after it. Bytes that are no UTF-8 show as U+FFFD.
+std::string sichtbar(std::string_view text) {
+    std::string aus;
+    for (char32_t c : text::from_utf8(text)) {
+        const bool steuernd = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0x061C ||
+                              c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+        if (steuernd) {
+            char puffer[8];
+            std::snprintf(puffer, sizeof puffer, "\\u%04x", static_cast<unsigned>(c));
+            aus += puffer;
+        } else {
+            aus += text::to_utf8(c);
+        }
+    }
+    return aus;
+}
+
+std::string feldtext(const Nachweis* wert) { return wert && !wert->is_null() ? sichtbar(als_text(*wert)) : std::string(); }
 
 // The key figures as a Python mapping literal: {'key': value, ...} in stored order.
 std::string aenderungen_text(const Nachweis* changes) {
@@ -36,25 +60,44 @@ std::string aenderungen_text(const Nachweis* changes) {
     for (auto it = changes->begin(); it != changes->end(); ++it) {
         if (!erstes) aus += ", ";
         erstes = false;
-        aus += "'" + it.key() + "': ";
-        aus += it->is_string() ? "'" + it->get<std::string>() + "'" : als_text(*it);
+        aus += "'" + sichtbar(it.key()) + "': ";
+        aus += it->is_string() ? "'" + sichtbar(it->get<std::string>()) + "'" : sichtbar(als_text(*it));
     }
     return aus + "}";
 }
 
-std::vector<std::string> vertraute_schluessel(const std::vector<std::string>& genannt, JsonSettings* settings) {
-    if (!genannt.empty()) return genannt;
-    std::vector<std::string> liste;
+// The keys a certificate must come from: those named on the command line, else the settings
+// list. A list that is set but cannot be understood (another type than one key or a non-empty
+// list of keys, or a settings file that cannot be read, so that the list is unknown) gives no
+// keys but the sentence that says so: verify then fails closed instead of trusting any key.
+struct Vertrauen {
+    std::vector<std::string> schluessel;
+    std::string fehler;
+};
+
+Vertrauen vertraute_schluessel(const std::vector<std::string>& genannt, JsonSettings* settings) {
+    if (!genannt.empty()) return {genannt, {}};
+    const std::string key(VERTRAUTE_SCHLUESSEL);
+    Vertrauen v;
     try {
-        const Einstellungswert wert = (settings ? *settings : shared_settings()).value(std::string(VERTRAUTE_SCHLUESSEL));
-        if (wert.is_string() && !wert.get<std::string>().empty()) liste.push_back(wert.get<std::string>());
-        if (wert.is_array())
-            for (const auto& e : wert)
-                if (e.is_string() && !e.get<std::string>().empty()) liste.push_back(e.get<std::string>());
+        JsonSettings& s = settings ? *settings : shared_settings();
+        if (s.lesezustand() == Lesezustand::unlesbar) {
+            v.fehler = tr("verify_einstellungen_unlesbar", "de", {{"key", key}, {"f", pfad_utf8(s.pfad())}});
+        } else if (s.hat(key)) {
+            const Einstellungswert wert = s.value(key);
+            const auto schluessel = [](const Einstellungswert& e) { return e.is_string() && !e.get<std::string>().empty(); };
+            if (schluessel(wert)) v.schluessel.push_back(wert.get<std::string>());
+            else if (wert.is_array() && !wert.empty() && std::all_of(wert.begin(), wert.end(), schluessel))
+                for (const auto& e : wert) v.schluessel.push_back(e.get<std::string>());
+            else
+                v.fehler = tr("verify_schluesselliste_unbrauchbar", "de", {{"key", key}});
+        }
     } catch (...) {
         stille_ausnahme("verify._verify_cli:schluesselliste");
+        v.fehler = tr("verify_schluesselliste_unbrauchbar", "de", {{"key", key}});
     }
-    return liste;
+    if (!v.fehler.empty()) log_note("verify._verify_cli:schluesselliste", v.fehler);
+    return v;
 }
 
 int ausfuehren(const std::vector<std::string>& argv, std::ostream& out, JsonSettings* settings) {
@@ -87,21 +130,33 @@ int ausfuehren(const std::vector<std::string>& argv, std::ostream& out, JsonSett
         } else {
             cert = nachweis_auslesen(quelle);
             if (cert.is_object() && cert.empty()) {
-                out << "Die Datei enthaelt keinen Vergleichsnachweis: " << worte[0] << "\n";
+                out << "Die Datei enthaelt keinen Vergleichsnachweis: " << sichtbar(worte[0]) << "\n";
                 return 3;
             }
         }
     } catch (const std::exception& e) {
-        out << "Nachweis konnte nicht gelesen werden: " << e.what() << "\n";
+        out << "Nachweis konnte nicht gelesen werden: " << sichtbar(e.what()) << "\n";
         return 3;
     }
     std::optional<fs::path> alt;
     std::optional<fs::path> neu;
     if (worte.size() > 1) alt = utf8_pfad(worte[1]);
     if (worte.size() > 2) neu = utf8_pfad(worte[2]);
-    const auto [gueltig, grund] = verify_certificate(cert, std::nullopt, alt, neu, vertraute_schluessel(genannt, settings));
+    const Vertrauen vertrauen = vertraute_schluessel(genannt, settings);
+    if (!vertrauen.fehler.empty()) {
+        out << "Vergleichsnachweis UNGUELTIG: schluesselliste_unbrauchbar\n" << vertrauen.fehler << "\n";
+        return 3;
+    }
+    const auto [gueltig, grund] = verify_certificate(cert, std::nullopt, alt, neu, vertrauen.schluessel);
     if (!gueltig) {
         out << "Vergleichsnachweis UNGUELTIG: " << grund << "\n";
+        return 3;
+    }
+    // An output carries the certificate: the output must still be what the certificate binds.
+    const Ausgabestand stand = endung == ".json" ? Ausgabestand::ungebunden : ausgabe_pruefen(quelle, cert);
+    if (stand == Ausgabestand::veraendert) {
+        out << "Vergleichsnachweis UNGUELTIG: ausgabe_abweichend\n"
+            << tr("verify_ausgabe_abweichend", "de", {{"f", sichtbar(quelle.filename().string())}}) << "\n";
         return 3;
     }
     const Nachweis* claim = feld(cert, "claim");
@@ -111,7 +166,8 @@ int ausfuehren(const std::vector<std::string>& argv, std::ostream& out, JsonSett
         return d ? feldtext(feld(*d, "name")) : std::string();
     };
     out << "Vergleichsnachweis GUELTIG.\n";
-    out << "  Kennung: " << kennung_kurz(feldtext(feld(cert, "id"))) << "\n";
+    // Only signed fields are printed: the id is the claim's, not the unsigned copy beside it.
+    out << "  Kennung: " << kennung_kurz(feldtext(claimfeld("id"))) << "\n";
     out << "  Ausgestellt: " << feldtext(claimfeld("issued_at")) << "\n";
     out << "  Programmversion: " << feldtext(claimfeld("engine_version")) << "\n";
     out << "  Ursprungsfassung: " << dateiname("original") << "\n";
@@ -119,6 +175,9 @@ int ausfuehren(const std::vector<std::string>& argv, std::ostream& out, JsonSett
     out << "  Aenderungen: " << aenderungen_text(claimfeld("changes")) << "\n";
     out << "  Signierschluessel: " << gruppiert(schluessel_fingerabdruck(feldtext(feld(cert, "signer_public_key")))) << "\n";
     if (alt && neu) out << "  Pruefsummen beider Fassungen bestaetigt.\n";
+    if (stand == Ausgabestand::unveraendert) out << "  " << tr("verify_ausgabe_bestaetigt", "de") << "\n";
+    else if (endung != ".json")
+        out << "  " << tr("verify_ausgabe_ungebunden", "de", {{"f", sichtbar(quelle.filename().string())}}) << "\n";
     return 0;
 }
 

@@ -18,11 +18,11 @@ std::string kleine_endung(const fs::path& path) {
     return text::to_utf8(text::lower(text::from_utf8(path.extension().string())));
 }
 
-fs::path seitendateiname(const fs::path& ziel) {
+fs::path seitendateiname(const fs::path& ziel, std::string_view praefix) {
     std::random_device zufall;
-    char name[16];
-    std::snprintf(name, sizeof name, "%08x", zufall());
-    return ziel.parent_path() / ("." + ziel.filename().string() + "." + name + ".part");
+    char name[24];
+    std::snprintf(name, sizeof name, "%08x%08x", zufall(), zufall());
+    return ziel.parent_path() / (std::string(praefix) + name + ziel.extension().string());
 }
 
 void datei_ersetzen(const fs::path& ziel, std::string_view bytes) {

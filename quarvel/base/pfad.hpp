@@ -14,13 +14,18 @@ namespace quarvel {
 // text when the name has none. A name that only starts with a dot (".docx") has none.
 std::string kleine_endung(const std::filesystem::path& path);
 
-// A fresh name for the side file of an output, in the output's folder: "." + the output's
-// name + "." + eight random hexadecimal digits + ".part". Nothing is created.
-std::filesystem::path seitendateiname(const std::filesystem::path& ziel);
+// Side files of outputs are named with a prefix, 16 random lower-case hexadecimal digits and the
+// output's extension, so that a later run recognises what a killed one left in an output folder
+// (a library writing such a file may append to its name).
+inline constexpr std::string_view SEITENDATEI_PRAEFIX = ".semvora_teil_";
+// A fresh name for a side file of an output, in the output's folder, as above. Nothing is
+// created.
+std::filesystem::path seitendateiname(const std::filesystem::path& ziel, std::string_view praefix = SEITENDATEI_PRAEFIX);
 
 // Writes bytes to a new side file of ziel (created exclusively, never through a link), flushes
-// it to disk and moves it over ziel. A failure leaves ziel untouched and removes the side file;
-// it is raised as std::filesystem::filesystem_error carrying the system's error code.
+// it to disk and moves it over ziel, so that a link under the name is replaced, never followed.
+// A failure leaves ziel untouched and removes the side file; it is raised as
+// std::filesystem::filesystem_error carrying the system's error code.
 void datei_ersetzen(const std::filesystem::path& ziel, std::string_view bytes);
 
 // What tells a file's version apart for a cache: its absolute path (lexically normal), its

@@ -20,6 +20,7 @@
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/einstellungen.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
+#include "quarvel/frame/util.hpp"
 #include "quarvel/frame/version.hpp"
 
 namespace fs = std::filesystem;
@@ -120,8 +121,8 @@ PKey gespeicherten_schluessel_lesen(const fs::path& datei) {
 
 // Creates the file exclusively with owner-only permission and writes the text; false when a
 // file of that name exists. A failed write removes the file and throws.
-bool exklusiv_schreiben(const fs::path& pfad, const std::string& text, mode_t modus = 0600) {
-    const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, modus);
+bool exklusiv_schreiben(const fs::path& pfad, const std::string& text) {
+    const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (errno == EEXIST) return false;
         throw std::system_error(errno, std::generic_category(), "Schluesseldatei nicht anlegbar");
@@ -434,6 +435,15 @@ Nachweis signieren(Nachweis claim, const Schluesselpaar& schluessel) {
     return cert;
 }
 
+Nachweis ausgabe_json(const fs::path& name, const Ausgabebindung& bindung) {
+    Nachweis o = Nachweis::object();
+    o["name"] = gueltiges_utf8(name.filename().string());
+    o["method"] = bindung.verfahren;
+    o["sha256"] = bindung.sha256;
+    if (bindung.laenge) o["length"] = *bindung.laenge;
+    return o;
+}
+
 Nachweis claim_bauen(const Ausstellung& a) {
     Nachweis c = Nachweis::object();
     c["format"] = std::string(CERT_FORMAT);
@@ -451,6 +461,7 @@ Nachweis claim_bauen(const Ausstellung& a) {
     for (const auto& name : a.outputs)
         if (!name.empty()) ausgaben.push_back(gueltiges_utf8(name));
     if (!ausgaben.empty()) c["outputs"] = ausgaben;
+    if (!a.ausgabe.is_null()) c["output"] = a.ausgabe;
     c["id"] = a.cert_id ? *a.cert_id : neue_kennung();
     return c;
 }
@@ -477,40 +488,23 @@ Nachweis nachweis_schreiben(const Nachweisauftrag& auftrag) {
     a.digest = auftrag.digest;
     a.pipeline = vergleichsweg(auftrag.old_path, auftrag.new_path);
     for (const auto& o : auftrag.outputs) a.outputs.push_back(fs::path(o).filename().string());
+    a.ausgabe = auftrag.ausgabe;
     Nachweis cert = issue_local_certificate(a);
-    if (auftrag.pfad) {
-        std::string text = certificate_to_json(cert);
-#ifdef _WIN32
-        std::string mit_cr;
-        for (char c : text) {
-            if (c == '\n') mit_cr.push_back('\r');
-            mit_cr.push_back(c);
-        }
-        text = std::move(mit_cr);
-#endif
-        // The side file gets a fresh random name and is created exclusively without following
-        // links, so a name planted beside the output cannot redirect the write.
-        const std::string zufall = zufallsbytes(6);
-        const fs::path seite = fs::path(auftrag.pfad->string() + "." +
-                                        hex(reinterpret_cast<const unsigned char*>(zufall.data()), zufall.size()) + ".neu");
-        bool geschrieben = false;
-        try {
-            geschrieben = exklusiv_schreiben(seite, text, 0644);
-        } catch (...) {
-            std::error_code ec;
-            fs::remove(seite, ec);
-            throw;
-        }
-        if (!geschrieben) throw std::system_error(EEXIST, std::generic_category(), "Nachweisdatei nicht schreibbar");
-        try {
-            fs::rename(seite, *auftrag.pfad);
-        } catch (...) {
-            std::error_code ec;
-            fs::remove(seite, ec);
-            throw;
-        }
-    }
+    if (auftrag.pfad) nachweisdatei_schreiben(*auftrag.pfad, cert);
     return cert;
+}
+
+void nachweisdatei_schreiben(const fs::path& pfad, const Nachweis& cert) {
+    std::string text = certificate_to_json(cert);
+#ifdef _WIN32
+    std::string mit_cr;
+    for (char c : text) {
+        if (c == '\n') mit_cr.push_back('\r');
+        mit_cr.push_back(c);
+    }
+    text = std::move(mit_cr);
+#endif
+    ausgabedatei_schreiben(pfad, text);
 }
 
 std::pair<bool, std::string> verify_certificate(const Nachweis& cert, const std::optional<std::string>& public_key_b64,

@@ -14,12 +14,18 @@
 // atomically and exclusively (a complete file is linked into place), so two processes creating
 // it at once end with one key: the later one reads the winner's key back.
 //
+// A certificate embedded into an output also binds that output ("output" in the claim): the
+// output's file name, the method and the SHA-256 of its content as the embedding leaves it apart
+// from the certificate itself (certificate_einbetten.hpp). A certificate without it (a separate
+// certificate file, or one made by an older version) binds the compared files only.
+//
 // This module knows neither the engine's nor the workbook comparison's records: the templates
 // at the end read any result and options record that has the attribute names the certificate
 // asks for, and treat missing attributes as absent.
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -138,6 +144,20 @@ std::string certificate_to_json(const Nachweis& cert);
 // Signs the claim (its `id` is taken as the certificate id) into a certificate.
 Nachweis signieren(Nachweis claim, const Schluesselpaar& schluessel);
 
+// What an embedded certificate records about its output: the method of the digest ("opc-parts"
+// for a Word or Excel package, "pdf-prefix" for a PDF), the SHA-256 and, for a PDF, the length
+// of the bytes the certificate's incremental update appends to.
+struct Ausgabebindung {
+    std::string verfahren;
+    std::string sha256;
+    std::optional<std::uint64_t> laenge;
+};
+inline constexpr std::string_view BINDUNG_PAKET = "opc-parts";
+inline constexpr std::string_view BINDUNG_PDF = "pdf-prefix";
+// The claim's "output" object: name (the file name without folder), method, sha256 and, when
+// given, length.
+Nachweis ausgabe_json(const std::filesystem::path& name, const Ausgabebindung& bindung);
+
 struct Ausstellung {
     std::filesystem::path old_path;
     std::filesystem::path new_path;
@@ -150,6 +170,7 @@ struct Ausstellung {
     std::string digest;                      // left out of the claim when empty
     std::string pipeline;                    // left out of the claim when empty
     std::vector<std::string> outputs;        // file names; empty entries dropped
+    Nachweis ausgabe = nullptr;              // the claim's "output" (ausgabe_json), when not null
 };
 // Builds the claim (checksums of both files: an unreadable file throws DateiNichtLesbar), signs
 // it with the installation key and returns the certificate.
@@ -170,11 +191,18 @@ struct Nachweisauftrag {
     std::string author;
     std::optional<std::string> cert_id;
     std::vector<std::string> outputs;
+    Nachweis ausgabe = nullptr;  // the output an embedded certificate binds (ausgabe_json)
 };
 // Issues the certificate with the program version, the id (cert_id, else the calling thread's
 // run id, else a new one) and the road name of the two paths; with a path, writes the file
-// text there (an existing file is replaced). Failures pass to the caller.
+// text there (nachweisdatei_schreiben). Failures pass to the caller.
 Nachweis nachweis_schreiben(const Nachweisauftrag& auftrag);
+
+// Writes the certificate file text (line breaks of the platform's text files) to the path,
+// replacing an existing file through a side file, so that a link under the name is replaced and
+// never followed. Throws AusgabedateiFehler (util.hpp) naming the cause: a folder that does not
+// exist, or the system's reason.
+void nachweisdatei_schreiben(const std::filesystem::path& pfad, const Nachweis& cert);
 
 // (valid, reason code): "unvollstaendig", "kein_pruefschluessel", "signatur_ungueltig",
 // "schluessel_nicht_vertraut", "ausgangsfassung_abweichend", "vergleichsfassung_abweichend",

@@ -8,25 +8,21 @@
 #include <cstdio>
 #include <fstream>
 #include <list>
+#include <map>
 #include <set>
 
+#include <openssl/evp.h>
 #include <openssl/rand.h>
-// qpdf: the std::shared_ptr interfaces only, without the old PointerHolder.
-#define POINTERHOLDER_TRANSITION 4
-#include <qpdf/Buffer.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFEFStreamObjectHelper.hh>
-#include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
-#include <qpdf/QPDFFileSpecObjectHelper.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFWriter.hh>
 #include <zip.h>
 
 #include "quarvel/base/pfad.hpp"
 #include "quarvel/base/xml.hpp"
 #include "quarvel/base/zip.hpp"
+#include "quarvel/frame/certificate_pdf.hpp"
 #include "quarvel/frame/diag.hpp"
+#include "quarvel/frame/einstellungen.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
+#include "quarvel/frame/util.hpp"
 
 namespace fs = std::filesystem;
 
@@ -94,25 +90,15 @@ std::string xml_text(std::string_view roh, bool attribut) {
     return aus;
 }
 
-// Strict UTF-8 JSON: a byte-order mark is refused (the parser would skip it silently).
-Nachweis json_lesen(const std::string& bytes) {
-    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) throw NachweisNichtLesbar("Die Datei beginnt mit einer Byte-Reihenfolge-Marke.");
-    return Nachweis::parse(bytes);
+// Strict UTF-8 JSON within the nesting limit: a byte-order mark is refused (the parser would
+// skip it silently).
+Nachweis nachweis_json(std::string_view bytes) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") throw NachweisNichtLesbar("Die Datei beginnt mit einer Byte-Reihenfolge-Marke.");
+    return json_lesen(bytes);
 }
 
-// An exclusive, owner-only side file in the output's folder.
-fs::path seitendatei(const fs::path& ausgabe) {
-    for (int versuch = 0; versuch < 16; ++versuch) {
-        fs::path seite = ausgabe.parent_path() / ("semvora_nachweis_" + klein(zufallshex(6)) + ausgabe.extension().string());
-        const int fd = ::open(seite.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::close(fd);
-            return seite;
-        }
-        if (errno != EEXIST) throw std::system_error(errno, std::generic_category(), "Hilfsdatei nicht anlegbar");
-    }
-    throw std::system_error(EEXIST, std::generic_category(), "Hilfsdatei nicht anlegbar");
-}
+// An exclusive side file in the output's folder.
+fs::path seitendatei(const fs::path& ausgabe) { return seitendatei_anlegen(ausgabe, NACHWEIS_SEITENPRAEFIX); }
 
 // Gives the side file the output's permission bits and moves it over the output.
 void ersetzen(const fs::path& seite, const fs::path& ausgabe) {
@@ -132,12 +118,81 @@ void seite_entfernen(const fs::path& seite, std::string_view ort) {
     }
 }
 
+// SHA-256 over data given in pieces.
+class Sha256 {
+public:
+    Sha256() : ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+        if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1) throw Error("SHA-256 nicht verfuegbar");
+    }
+    void dazu(std::string_view daten) { EVP_DigestUpdate(ctx_.get(), daten.data(), daten.size()); }
+    void laenge(std::uint64_t wert) {
+        char be[8];
+        for (int i = 0; i < 8; ++i) be[i] = char((wert >> (56 - 8 * i)) & 0xFF);
+        dazu(std::string_view(be, 8));
+    }
+    std::string hex() {
+        unsigned char wert[EVP_MAX_MD_SIZE];
+        unsigned int n = 0;
+        EVP_DigestFinal_ex(ctx_.get(), wert, &n);
+        static constexpr char ziffern[] = "0123456789abcdef";
+        std::string aus;
+        for (unsigned int i = 0; i < n; ++i) {
+            aus.push_back(ziffern[wert[i] >> 4]);
+            aus.push_back(ziffern[wert[i] & 15]);
+        }
+        return aus;
+    }
+
+private:
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx_;
+};
+
 // --- packages ----------------------------------------------------------------------------------------
 
 struct Neuer_Teil {
     std::string name;
     std::string inhalt;
 };
+
+// The package digest: every entry of the package but the one named ohne, where the contents of
+// entries named in ersetzt are those texts instead, and the parts dazu added.
+std::string paket_digest(const zip::Archive& paket, std::string_view ohne, const std::map<std::string, std::string>& ersetzt = {},
+                         const std::list<Neuer_Teil>& dazu = {}) {
+    struct Teil {
+        const std::string* name;
+        const zip::Entry* eintrag;
+        const std::string* inhalt;
+    };
+    std::vector<Teil> teile;
+    std::set<std::string> ersetzt_schon;
+    for (const auto& e : paket.entries()) {
+        if (e.name == ohne) continue;
+        const auto neu = ersetzt.find(e.name);
+        // Only the first entry of a name is replaced, as the package writer does.
+        if (neu != ersetzt.end() && ersetzt_schon.insert(e.name).second) teile.push_back({&e.name, nullptr, &neu->second});
+        else teile.push_back({&e.name, &e, nullptr});
+    }
+    for (const auto& t : dazu)
+        if (t.name != ohne) teile.push_back({&t.name, nullptr, &t.inhalt});
+    std::stable_sort(teile.begin(), teile.end(), [](const Teil& a, const Teil& b) { return *a.name < *b.name; });
+    Sha256 summe;
+    std::string puffer(1 << 16, '\0');
+    for (const Teil& t : teile) {
+        summe.laenge(t.name->size());
+        summe.dazu(*t.name);
+        if (t.inhalt) {
+            summe.laenge(t.inhalt->size());
+            summe.dazu(*t.inhalt);
+            continue;
+        }
+        summe.laenge(t.eintrag->size);
+        zip::EntryStream strom = paket.stream(*t.eintrag);
+        std::uint64_t gelesen = 0;
+        for (std::size_t n; (n = strom.read(puffer.data(), puffer.size())) > 0; gelesen += n) summe.dazu(std::string_view(puffer.data(), n));
+        if (gelesen != t.eintrag->size) throw zip::ZipError("Paketteil kuerzer als angegeben: " + t.eintrag->name);
+    }
+    return summe.hex();
+}
 
 void zip_fehler(zip_t* za, const std::string& was) {
     std::string grund = za ? zip_strerror(za) : "";
@@ -199,48 +254,6 @@ std::string vor_schluss_einfuegen(const std::string& text, std::string_view schl
 
 // --- PDFs --------------------------------------------------------------------------------------------
 
-std::string pdf_text(const std::string& t) { return QPDFObjectHandle::newUnicodeString(t).unparse(); }
-
-std::string offset10(std::uint64_t wert) {
-    char puffer[32];
-    std::snprintf(puffer, sizeof puffer, "%010llu", static_cast<unsigned long long>(wert));
-    return puffer;
-}
-
-// Up to n bytes of the file from the offset.
-std::string stueck(std::ifstream& ein, std::uint64_t ab, std::size_t n) {
-    std::string daten(n, '\0');
-    ein.clear();
-    ein.seekg(std::streamoff(ab));
-    ein.read(daten.data(), std::streamsize(n));
-    daten.resize(std::size_t(std::max<std::streamsize>(ein.gcount(), 0)));
-    return daten;
-}
-
-// The previous cross-reference offset from the last "startxref" of the file's last 4096 bytes.
-std::optional<std::uint64_t> letztes_startxref(std::string_view schwanz) {
-    std::optional<std::uint64_t> gefunden;
-    for (std::size_t pos = schwanz.find("startxref"); pos != std::string_view::npos; pos = schwanz.find("startxref", pos + 1)) {
-        std::size_t i = pos + 9;
-        const std::size_t leer = i;
-        while (i < schwanz.size() && std::isspace(static_cast<unsigned char>(schwanz[i]))) ++i;
-        if (i == leer || i >= schwanz.size() || !std::isdigit(static_cast<unsigned char>(schwanz[i]))) continue;
-        std::uint64_t wert = 0;
-        while (i < schwanz.size() && std::isdigit(static_cast<unsigned char>(schwanz[i]))) wert = wert * 10 + std::uint64_t(schwanz[i++] - '0');
-        gefunden = wert;
-    }
-    return gefunden;
-}
-
-bool anhang_lesbar(const fs::path& pfad, const std::string& name) {
-    QPDF q;
-    q.setSuppressWarnings(true);
-    q.processFile(pfad.c_str());
-    QPDFEmbeddedFileDocumentHelper anhaenge(q);
-    const bool gefunden = anhaenge.getEmbeddedFile(name) != nullptr;
-    return gefunden && !q.anyWarnings();
-}
-
 void anhaengen(const fs::path& pfad, const std::string& bytes) {
     const int fd = ::open(pfad.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0) throw std::system_error(errno, std::generic_category(), "PDF nicht schreibbar");
@@ -259,29 +272,40 @@ void anhaengen(const fs::path& pfad, const std::string& bytes) {
     if (fehler) throw std::system_error(fehler, std::generic_category(), "PDF nicht schreibbar");
 }
 
-void pdf_neu_schreiben(const fs::path& pfad, const std::string& daten) {
-    QPDF q;
-    q.processFile(pfad.c_str());
-    QPDFEmbeddedFileDocumentHelper anhaenge(q);
-    auto strom = QPDFEFStreamObjectHelper::createEFStream(q, daten);
-    strom.setSubtype("application/json");
-    auto spez = QPDFFileSpecObjectHelper::createFileSpec(q, std::string(NACHWEIS_DATEINAME), strom);
-    spez.setDescription(std::string(BESCHREIBUNG));
-    anhaenge.replaceEmbeddedFile(std::string(NACHWEIS_DATEINAME), spez);
-    const fs::path seite = seitendatei(pfad);
+// Appends the update for the data that daten_fuer makes from the binding of the file's bytes and
+// proves it by reading the attachment back. True when appended and proved; false, with the file
+// as it was, when the file does not qualify or the proof fails. Failures of daten_fuer pass on.
+bool inkrementell(const fs::path& path, const std::string& name,
+                  const std::function<std::string(const std::optional<Ausgabebindung>&)>& daten_fuer) {
+    const std::string bytes = datei_bytes(path);
+    const std::optional<pdf_nachweis::Plan> plan = pdf_nachweis::planen(bytes);
+    if (!plan) return false;
+    const std::string daten = daten_fuer(Ausgabebindung{std::string(BINDUNG_PDF), sha256_hex(bytes), bytes.size()});
+    const std::string anhang = pdf_nachweis::anhang(*plan, name, std::string(BESCHREIBUNG), daten);
+    bool bewiesen = false;
     try {
-        QPDFWriter w(q, seite.c_str());
-        w.write();
+        anhaengen(path, anhang);
+        bewiesen = pdf_nachweis::anhang_lesbar(path, name);
     } catch (...) {
-        seite_entfernen(seite, "certificate.nachweis_einbetten_pdf:tmp");
-        throw;
+        erwartetes_fehlschlagen("certificate._pdf_inkrementell_anhaengen:beweis");
     }
-    ersetzen(seite, pfad);
+    if (!bewiesen) fs::resize_file(path, bytes.size());
+    return bewiesen;
 }
 
-std::optional<Nachweis> objekt_aus(const std::string& bytes) {
+// --- read-back -----------------------------------------------------------------------------------------
+
+// A certificate as found in a file: the object, and where it was (the package item's name, or
+// the bytes of the PDF attachment).
+struct Fund {
+    Nachweis cert = Nachweis::object();
+    std::string item;
+    std::string daten;
+};
+
+std::optional<Nachweis> objekt_aus(std::string_view bytes) {
     try {
-        Nachweis n = json_lesen(bytes);
+        Nachweis n = nachweis_json(bytes);
         if (n.is_object()) return n;
     } catch (...) {
         erwartetes_fehlschlagen("certificate.nachweis_auslesen:json");
@@ -289,8 +313,7 @@ std::optional<Nachweis> objekt_aus(const std::string& bytes) {
     return std::nullopt;
 }
 
-Nachweis aus_paket(const fs::path& pfad) {
-    const zip::Archive paket = zip::Archive::open(pfad);
+Fund aus_paket(const zip::Archive& paket) {
     for (const auto& e : paket.entries()) {
         const std::string_view n = e.name;
         if (n.rfind("customXml/item", 0) != 0 || n.size() < 4 || n.substr(n.size() - 4) != ".xml" ||
@@ -300,66 +323,70 @@ Nachweis aus_paket(const fs::path& pfad) {
             xml::Document doc = xml::parse(paket.read(e, HOECHSTE_TEILGROESSE));
             xml::Node wurzel = doc.root();
             if (!wurzel || !wurzel.is(NACHWEIS_NS, "nachweis")) continue;
-            if (auto n2 = objekt_aus(wurzel.text())) return *n2;
+            if (auto gefunden = objekt_aus(wurzel.text())) return {*gefunden, e.name, {}};
         } catch (const xml::XmlError&) {
             erwartetes_fehlschlagen("certificate.nachweis_auslesen:xml");
+        } catch (const zip::ZipError&) {
+            erwartetes_fehlschlagen("certificate.nachweis_auslesen:teil");
         }
     }
-    return Nachweis::object();
+    return {};
 }
 
-Nachweis aus_pdf(const fs::path& pfad) {
-    try {
-        QPDF q;
-        q.setSuppressWarnings(true);
-        q.processFile(pfad.c_str());
-        QPDFEmbeddedFileDocumentHelper anhaenge(q);
-        auto spez = anhaenge.getEmbeddedFile(std::string(NACHWEIS_DATEINAME));
-        if (!spez) return Nachweis::object();
-        QPDFObjectHandle stroeme = spez->getEmbeddedFileStreams();
-        if (!stroeme.isDictionary()) return Nachweis::object();
-        for (const auto& schluessel : stroeme.getKeys()) {
-            QPDFObjectHandle strom = stroeme.getKey(schluessel);
-            if (!strom.isStream()) continue;
-            try {
-                auto puffer = strom.getStreamData(qpdf_dl_generalized);
-                const std::string bytes(reinterpret_cast<const char*>(puffer->getBuffer()), puffer->getSize());
-                if (auto n = objekt_aus(bytes)) return *n;
-            } catch (const std::exception&) {
-                erwartetes_fehlschlagen("certificate.nachweis_auslesen:strom");
-            }
-        }
-    } catch (const std::exception&) {
-        erwartetes_fehlschlagen("certificate.nachweis_auslesen:pdf");
+Fund aus_pdf(std::string_view bytes) {
+    for (std::string& daten : pdf_nachweis::anhang_lesen(bytes, std::string(NACHWEIS_DATEINAME)))
+        if (auto n = objekt_aus(daten)) return {*n, {}, std::move(daten)};
+    return {};
+}
+
+bool ist_paket(std::string_view e) { return e == ".docx" || e == ".xlsx" || e == ".xlsm"; }
+
+// The claim's "output" when it has the form this version writes.
+std::optional<Ausgabebindung> bindung_aus(const Nachweis& cert) {
+    const auto claim = cert.find("claim");
+    if (claim == cert.end() || !claim->is_object()) return std::nullopt;
+    const auto o = claim->find("output");
+    if (o == claim->end()) return std::nullopt;
+    Ausgabebindung b;
+    if (!o->is_object() || !o->contains("method") || !(*o)["method"].is_string() || !o->contains("sha256") ||
+        !(*o)["sha256"].is_string())
+        return Ausgabebindung{};  // an "output" of no known form binds to nothing this version can check
+    b.verfahren = (*o)["method"].get<std::string>();
+    b.sha256 = (*o)["sha256"].get<std::string>();
+    if (o->contains("length")) {
+        if (!(*o)["length"].is_number_unsigned()) return Ausgabebindung{};
+        b.laenge = (*o)["length"].get<std::uint64_t>();
     }
-    return Nachweis::object();
+    return b;
 }
 
 }  // namespace
 
-bool nachweis_einbetten(const fs::path& path, const Nachweis& cert) {
+bool nachweis_einbetten(const fs::path& path, const Aussteller& aussteller) {
     const std::string e = kleine_endung(path);
-    if (e == ".docx" || e == ".xlsx" || e == ".xlsm") return nachweis_einbetten_opc(path, cert);
-    if (e == ".pdf") return nachweis_einbetten_pdf(path, cert);
+    if (ist_paket(e)) return nachweis_einbetten_opc(path, aussteller);
+    if (e == ".pdf") return nachweis_einbetten_pdf(path, aussteller);
     return false;
 }
 
-bool nachweis_einbetten_opc(const fs::path& path, const Nachweis& cert) {
+bool nachweis_einbetten(const fs::path& path, const Nachweis& cert) {
+    return nachweis_einbetten(path, [&cert](const std::optional<Ausgabebindung>&) { return cert; });
+}
+
+bool nachweis_einbetten_opc(const fs::path& path, const Aussteller& aussteller) {
     std::string rels_name;
     std::optional<std::string> rels_text;
     std::string ct_text;
     std::set<std::string> namen;
-    {
-        const zip::Archive paket = zip::Archive::open(path);
-        if (paket.find("word/document.xml")) rels_name = "word/_rels/document.xml.rels";
-        else if (paket.find("xl/workbook.xml")) rels_name = "xl/_rels/workbook.xml.rels";
-        else return false;
-        const zip::Entry* ct = paket.find("[Content_Types].xml");
-        if (!ct) throw NachweisNichtLesbar("Das Paket hat kein [Content_Types].xml.");
-        ct_text = paket.read(*ct, HOECHSTE_TEILGROESSE);
-        if (const zip::Entry* r = paket.find(rels_name)) rels_text = paket.read(*r, HOECHSTE_TEILGROESSE);
-        for (const auto& e : paket.entries()) namen.insert(klein(e.name));
-    }
+    const zip::Archive paket = zip::Archive::open(path);
+    if (paket.find("word/document.xml")) rels_name = "word/_rels/document.xml.rels";
+    else if (paket.find("xl/workbook.xml")) rels_name = "xl/_rels/workbook.xml.rels";
+    else return false;
+    const zip::Entry* ct = paket.find("[Content_Types].xml");
+    if (!ct) throw NachweisNichtLesbar("Das Paket hat kein [Content_Types].xml.");
+    ct_text = paket.read(*ct, HOECHSTE_TEILGROESSE);
+    if (const zip::Entry* r = paket.find(rels_name)) rels_text = paket.read(*r, HOECHSTE_TEILGROESSE);
+    for (const auto& e : paket.entries()) namen.insert(klein(e.name));
 
     int n = 1;
     auto belegt = [&](int i) {
@@ -402,11 +429,8 @@ bool nachweis_einbetten_opc(const fs::path& path, const Nachweis& cert) {
     else
         neu.push_back({rels_name, std::string(DEKLARATION) + "<Relationships xmlns=\"" + std::string(REL_NS) + "\">" + beziehung +
                                       "</Relationships>"});
-
-    const std::string cert_id = cert.is_object() && cert.contains("id") && cert["id"].is_string() ? cert["id"].get<std::string>() : "";
-    neu.push_back({item, std::string(DEKLARATION) + "<sv:nachweis xmlns:sv=\"" + std::string(NACHWEIS_NS) + "\" id=\"" +
-                             xml_text(cert_id, true) + "\" format=\"" + xml_text(CERT_FORMAT, true) + "\">" +
-                             xml_text(certificate_to_json(cert), false) + "</sv:nachweis>"});
+    neu.push_back({item, ""});
+    Neuer_Teil& item_teil = neu.back();
     neu.push_back({props, std::string(DEKLARATION) + "<ds:datastoreItem ds:itemID=\"" + neue_guid() + "\" xmlns:ds=\"" +
                               std::string(DS_NS) + "\"><ds:schemaRefs><ds:schemaRef ds:uri=\"" + std::string(NACHWEIS_NS) +
                               "\"/></ds:schemaRefs></ds:datastoreItem>"});
@@ -414,9 +438,22 @@ bool nachweis_einbetten_opc(const fs::path& path, const Nachweis& cert) {
                    std::string(DEKLARATION) + "<Relationships xmlns=\"" + std::string(REL_NS) + "\"><Relationship Id=\"rId1\" Type=\"" +
                        std::string(REL_CUSTOMXMLPROPS) + "\" Target=\"itemProps" + ns + ".xml\"/></Relationships>"});
 
+    // The package as it will be, but for the item: that is what the certificate binds.
+    std::map<std::string, std::string> ersetzt;
+    for (const auto& t : geaendert) ersetzt.emplace(t.name, t.inhalt);
+    const Ausgabebindung bindung{std::string(BINDUNG_PAKET), paket_digest(paket, item, ersetzt, neu), std::nullopt};
+    const Nachweis cert = aussteller(bindung);
+    const std::string cert_id = cert.is_object() && cert.contains("id") && cert["id"].is_string() ? cert["id"].get<std::string>() : "";
+    item_teil.inhalt = std::string(DEKLARATION) + "<sv:nachweis xmlns:sv=\"" + std::string(NACHWEIS_NS) + "\" id=\"" +
+                       xml_text(cert_id, true) + "\" format=\"" + xml_text(CERT_FORMAT, true) + "\">" +
+                       xml_text(certificate_to_json(cert), false) + "</sv:nachweis>";
+
     const fs::path seite = seitendatei(path);
     try {
         paket_schreiben(path, seite, geaendert, neu);
+        // Proof: the written package is the one the digest was taken of.
+        if (paket_digest(zip::Archive::open(seite), item) != bindung.sha256)
+            throw NachweisNichtLesbar("Das geschriebene Paket weicht vom gebundenen Inhalt ab.");
     } catch (...) {
         seite_entfernen(seite, "certificate.nachweis_einbetten_opc:tmp");
         throw;
@@ -426,107 +463,93 @@ bool nachweis_einbetten_opc(const fs::path& path, const Nachweis& cert) {
 }
 
 bool _pdf_inkrementell_anhaengen(const fs::path& path, const std::string& name, const std::string& data) {
-    std::ifstream ein(path, std::ios::binary);
-    if (!ein) throw DateiNichtLesbar("PDF nicht lesbar");
-    const std::uint64_t laenge = fs::file_size(path);
-    const std::string schwanz = stueck(ein, laenge > 4096 ? laenge - 4096 : 0, 4096);
-    QPDF q;
-    q.setSuppressWarnings(true);
-    q.processFile(path.c_str());
-    if (q.isEncrypted()) return false;
-    QPDFObjectHandle trailer = q.getTrailer();
-    if (trailer.hasKey("/W") || trailer.hasKey("/Index") ||
-        (trailer.hasKey("/Type") && trailer.getKey("/Type").isNameAndEquals("/XRef")))
-        return false;
-    const auto vorher = letztes_startxref(schwanz);
-    if (!vorher || *vorher >= laenge || stueck(ein, *vorher, 4) != "xref") return false;
-    QPDFObjectHandle wurzel = trailer.getKey("/Root");
-    if (!wurzel.isIndirect() || !wurzel.isDictionary()) return false;
-    QPDFObjectHandle namen = wurzel.getKey("/Names");
-    if (!namen.isNull() && !namen.isDictionary()) return false;
-    QPDFObjectHandle groesse = trailer.getKey("/Size");
-    if (!groesse.isInteger() || groesse.getIntValue() <= 0) return false;
-    QPDFObjectHandle eingebettet = namen.isDictionary() ? namen.getKey("/EmbeddedFiles") : QPDFObjectHandle::newNull();
-    if (!eingebettet.isNull() &&
-        (!eingebettet.isDictionary() || eingebettet.hasKey("/Kids") || !eingebettet.getKey("/Names").isArray()))
-        return false;
-    const QPDFObjGen katalog = wurzel.getObjGen();
-    const long long S = groesse.getIntValue();
-    if (katalog.getObj() >= S) return false;
-
-    std::string anhang;
-    if (!schwanz.empty() && schwanz.back() != '\n' && schwanz.back() != '\r') anhang += '\n';
-    std::vector<std::uint64_t> versatz;
-    auto objekt = [&](long long nummer, int generation, const std::string& inhalt) {
-        versatz.push_back(laenge + anhang.size());
-        anhang += std::to_string(nummer) + " " + std::to_string(generation) + " obj\n" + inhalt + "\nendobj\n";
-    };
-    const std::string datenlaenge = std::to_string(data.size());
-    objekt(S, 0, "<< /Type /EmbeddedFile /Subtype /application#2Fjson /Params << /Size " + datenlaenge + " >> /Length " + datenlaenge +
-                     " >>\nstream\n" + data + "\nendstream");
-    objekt(S + 1, 0, "<< /Type /Filespec /F " + pdf_text(name) + " /UF " + pdf_text(name) + " /Desc " + pdf_text(std::string(BESCHREIBUNG)) +
-                         " /AFRelationship /Data /EF << /F " + std::to_string(S) + " 0 R >> >>");
-    std::string namensbaum = "<<";
-    if (namen.isDictionary())
-        for (const auto& schluessel : namen.getKeys())
-            if (schluessel != "/EmbeddedFiles")
-                namensbaum += " " + QPDFObjectHandle::newName(schluessel).unparse() + " " + namen.getKey(schluessel).unparse();
-    namensbaum += " /EmbeddedFiles << /Names [";
-    if (eingebettet.isDictionary())
-        for (auto eintrag : eingebettet.getKey("/Names").getArrayAsVector()) namensbaum += " " + eintrag.unparse();
-    namensbaum += " " + pdf_text(name) + " " + std::to_string(S + 1) + " 0 R ] >> >>";
-    objekt(S + 2, 0, namensbaum);
-    std::string katalogtext = "<<";
-    for (const auto& schluessel : wurzel.getKeys())
-        if (schluessel != "/Names")
-            katalogtext += " " + QPDFObjectHandle::newName(schluessel).unparse() + " " + wurzel.getKey(schluessel).unparse();
-    katalogtext += " /Names " + std::to_string(S + 2) + " 0 R >>";
-    objekt(katalog.getObj(), katalog.getGen(), katalogtext);
-
-    const std::uint64_t xref = laenge + anhang.size();
-    char generation[8];
-    std::snprintf(generation, sizeof generation, "%05d", katalog.getGen());
-    anhang += "xref\n" + std::to_string(katalog.getObj()) + " 1\n" + offset10(versatz[3]) + " " + generation + " n \n";
-    anhang += std::to_string(S) + " 3\n";
-    for (int i = 0; i < 3; ++i) anhang += offset10(versatz[std::size_t(i)]) + " 00000 n \n";
-    anhang += "trailer\n<< /Size " + std::to_string(S + 3) + " /Root " + wurzel.unparse() + " /Prev " + std::to_string(*vorher);
-    if (trailer.hasKey("/Info")) anhang += " /Info " + trailer.getKey("/Info").unparse();
-    if (trailer.hasKey("/ID")) anhang += " /ID " + trailer.getKey("/ID").unparse();
-    anhang += " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-
-    bool bewiesen = false;
-    try {
-        anhaengen(path, anhang);
-        bewiesen = anhang_lesbar(path, name);
-    } catch (...) {
-        erwartetes_fehlschlagen("certificate._pdf_inkrementell_anhaengen:beweis");
-    }
-    if (!bewiesen) fs::resize_file(path, laenge);
-    return bewiesen;
+    return inkrementell(path, name, [&data](const std::optional<Ausgabebindung>&) { return data; });
 }
 
-bool nachweis_einbetten_pdf(const fs::path& path, const Nachweis& cert) {
-    const std::string daten = certificate_to_json(cert);
+bool nachweis_einbetten_pdf(const fs::path& path, const Aussteller& aussteller) {
+    const auto daten = [&aussteller](const std::optional<Ausgabebindung>& b) { return certificate_to_json(aussteller(b)); };
+    const std::string name(NACHWEIS_DATEINAME);
+    if (inkrementell(path, name, daten)) return true;
+    // Rewritten into a PDF that takes the update; only an encrypted one is rewritten in full.
+    const fs::path seite = seitendatei(path);
     try {
-        if (_pdf_inkrementell_anhaengen(path, std::string(NACHWEIS_DATEINAME), daten)) return true;
+        pdf_nachweis::umschreiben(path, seite);
+        if (!inkrementell(seite, name, daten)) pdf_nachweis::mit_anhang_schreiben(path, seite, name, std::string(BESCHREIBUNG), daten(std::nullopt));
     } catch (...) {
-        stille_ausnahme("certificate.nachweis_einbetten_pdf:inkrementell");
+        seite_entfernen(seite, "certificate.nachweis_einbetten_pdf:tmp");
+        throw;
     }
-    pdf_neu_schreiben(path, daten);
+    ersetzen(seite, path);
     return true;
 }
 
-Nachweis nachweisdatei_lesen(const fs::path& path) { return json_lesen(datei_bytes(path)); }
+Nachweis nachweisdatei_lesen(const fs::path& path) { return nachweis_json(datei_bytes(path)); }
+
+Nachweis nachweis_aus_bytes(std::string_view bytes, std::string_view endung) {
+    if (endung == ".json") {
+        Nachweis n = nachweis_json(bytes);
+        return n.is_object() ? n : Nachweis::object();
+    }
+    if (ist_paket(endung)) return aus_paket(zip::Archive::from_bytes(bytes)).cert;
+    if (endung == ".pdf") return aus_pdf(bytes).cert;
+    return Nachweis::object();
+}
 
 Nachweis nachweis_auslesen(const fs::path& path) {
     const std::string e = kleine_endung(path);
-    if (e == ".json") {
-        Nachweis n = nachweisdatei_lesen(path);
-        return n.is_object() ? n : Nachweis::object();
+    if (e == ".json") return nachweis_aus_bytes(datei_bytes(path), e);
+    if (ist_paket(e)) return aus_paket(zip::Archive::open(path)).cert;
+    if (e == ".pdf") {
+        std::string bytes;
+        try {
+            bytes = datei_bytes(path);
+        } catch (const DateiNichtLesbar&) {
+            erwartetes_fehlschlagen("certificate.nachweis_auslesen:pdf");
+            return Nachweis::object();
+        }
+        return aus_pdf(bytes).cert;
     }
-    if (e == ".docx" || e == ".xlsx" || e == ".xlsm") return aus_paket(path);
-    if (e == ".pdf") return aus_pdf(path);
     return Nachweis::object();
+}
+
+Ausgabestand ausgabe_pruefen_bytes(std::string_view bytes, std::string_view endung, const Nachweis& cert) {
+    const auto bindung = [&cert](const Fund& fund) -> std::optional<std::optional<Ausgabebindung>> {
+        // Another certificate than the one checked: the file changed in between.
+        if (certificate_to_json(fund.cert) != certificate_to_json(cert)) return std::nullopt;
+        return bindung_aus(fund.cert);
+    };
+    if (ist_paket(endung)) {
+        const zip::Archive paket = zip::Archive::from_bytes(bytes);
+        const Fund fund = aus_paket(paket);
+        const auto gefunden = bindung(fund);
+        if (!gefunden) return Ausgabestand::veraendert;
+        const auto& b = *gefunden;
+        if (!b) return Ausgabestand::ungebunden;
+        const bool gleich = b->verfahren == BINDUNG_PAKET && !b->laenge && b->sha256 == paket_digest(paket, fund.item);
+        return gleich ? Ausgabestand::unveraendert : Ausgabestand::veraendert;
+    }
+    if (endung == ".pdf") {
+        const Fund fund = aus_pdf(bytes);
+        const auto gefunden = bindung(fund);
+        if (!gefunden) return Ausgabestand::veraendert;
+        const auto& b = *gefunden;
+        if (!b) return Ausgabestand::ungebunden;
+        if (b->verfahren != BINDUNG_PDF || !b->laenge || *b->laenge > bytes.size()) return Ausgabestand::veraendert;
+        const std::string vorher(bytes.substr(0, *b->laenge));
+        if (sha256_hex(vorher) != b->sha256) return Ausgabestand::veraendert;
+        // After the bound bytes comes exactly the certificate's own update, nothing else.
+        const auto plan = pdf_nachweis::planen(vorher);
+        const bool gleich = plan && bytes.substr(vorher.size()) ==
+                                        pdf_nachweis::anhang(*plan, std::string(NACHWEIS_DATEINAME), std::string(BESCHREIBUNG), fund.daten);
+        return gleich ? Ausgabestand::unveraendert : Ausgabestand::veraendert;
+    }
+    return Ausgabestand::ungebunden;
+}
+
+Ausgabestand ausgabe_pruefen(const fs::path& path, const Nachweis& cert) {
+    const std::string e = kleine_endung(path);
+    if (!ist_paket(e) && e != ".pdf") return Ausgabestand::ungebunden;
+    return ausgabe_pruefen_bytes(datei_bytes(path), e, cert);
 }
 
 }  // namespace quarvel

@@ -6,9 +6,20 @@
 // ("semvora_nachweis_" + random + the output's extension, in the output's folder) that takes
 // the output's permission bits and is then moved over it; the incremental PDF update appends to
 // the file itself and cuts it back to its old length when the appended file does not read back.
+//
+// The certificate binds the output it is embedded into (Ausgabebindung): for a package the
+// SHA-256 over every part but the certificate's own item, in a canonical order (parts sorted by
+// the bytes of their names, parts of one name in package order; each as the 8-byte big-endian
+// length of its name, the name, the 8-byte big-endian length of its content and the content);
+// for a PDF the SHA-256 and length of the bytes its incremental update appends to. A PDF that
+// cannot take an incremental update is first rewritten into one that can (classic cross-reference
+// table, no object streams); only an encrypted PDF is rewritten in full with its attachment and
+// then carries no binding.
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,8 +30,15 @@ namespace quarvel {
 inline constexpr std::string_view NACHWEIS_NS = "urn:semvora:nachweis";
 inline constexpr std::string_view NACHWEIS_DATEINAME = "Semvora-Vergleichsnachweis.json";
 
+// Makes the certificate to embed, given what it is to record about the output as the embedding
+// leaves it; no value when the road taken cannot bind the output (an encrypted PDF). Its
+// failures pass through the embedding, which then leaves the output as it was.
+using Aussteller = std::function<Nachweis(const std::optional<Ausgabebindung>& bindung)>;
+
 // By the lower-case extension: ".docx", ".xlsx", ".xlsm" into the package, ".pdf" into the PDF;
-// any other file is left alone (false). Failures pass to the caller.
+// any other file is left alone (false). Failures pass to the caller. With a certificate instead
+// of an Aussteller, that certificate is embedded as it is (it binds no output).
+bool nachweis_einbetten(const std::filesystem::path& path, const Aussteller& aussteller);
 bool nachweis_einbetten(const std::filesystem::path& path, const Nachweis& cert);
 
 // Adds the certificate as custom XML item n, with n the smallest number for which neither the
@@ -29,12 +47,13 @@ bool nachweis_einbetten(const std::filesystem::path& path, const Nachweis& cert)
 // "rIdNachweis<k>". False, without change, for a package with neither "word/document.xml" nor
 // "xl/workbook.xml"; a package without "[Content_Types].xml" or with a relationships part that
 // has no closing "</Relationships>" tag is a failure.
-bool nachweis_einbetten_opc(const std::filesystem::path& path, const Nachweis& cert);
+bool nachweis_einbetten_opc(const std::filesystem::path& path, const Aussteller& aussteller);
 
-// The incremental update first; when the file does not qualify (encrypted, a cross-reference
-// stream, a name tree with intermediate nodes, a damaged end) or the update does not read back,
-// a full rewrite through qpdf. True after a successful embedding.
-bool nachweis_einbetten_pdf(const std::filesystem::path& path, const Nachweis& cert);
+// The incremental update first; when the file does not qualify (a cross-reference stream, a
+// name tree with intermediate nodes, a damaged end) or the update does not read back, the file
+// is rewritten through qpdf into one that qualifies and updated then; an encrypted PDF is
+// rewritten in full with the attachment. True after a successful embedding.
+bool nachweis_einbetten_pdf(const std::filesystem::path& path, const Aussteller& aussteller);
 
 // Appends the attachment as an incremental update (four objects, one cross-reference section,
 // a new trailer with /Prev). True when it was appended and reads back (without a warning of the
@@ -50,6 +69,18 @@ bool _pdf_inkrementell_anhaengen(const std::filesystem::path& path, const std::s
 // NACHWEIS_DATEINAME that is a UTF-8 JSON object (a PDF that cannot be read gives an empty
 // object); any other extension: an empty object.
 Nachweis nachweis_auslesen(const std::filesystem::path& path);
+
+// The certificate found in the bytes of a file of the given lower-case extension, as
+// nachweis_auslesen finds it (".json" text that is no object gives an empty object).
+Nachweis nachweis_aus_bytes(std::string_view bytes, std::string_view endung);
+
+// Whether an output is still what the certificate embedded into it binds: the certificate
+// nachweis_auslesen finds there (which must be cert, as read before) is checked against the
+// rest of the file as the claim's "output" describes it. ungebunden: the claim binds no output,
+// or the file kind carries no embedded certificate. A file that cannot be read throws.
+enum class Ausgabestand { unveraendert, veraendert, ungebunden };
+Ausgabestand ausgabe_pruefen(const std::filesystem::path& path, const Nachweis& cert);
+Ausgabestand ausgabe_pruefen_bytes(std::string_view bytes, std::string_view endung, const Nachweis& cert);
 
 // The file parsed as strict UTF-8 JSON, whatever value it holds. A missing file, a byte-order
 // mark or text that is no UTF-8 JSON throws.

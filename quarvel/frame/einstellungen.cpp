@@ -7,17 +7,22 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/plattform/plattform.hpp"
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
+#include <process.h>
+#include <sys/stat.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -172,45 +177,121 @@ void ordner_anlegen(const fs::path& ordner) {
 #endif
 }
 
-// Writes the bytes into the file and forces them to disk; a failure to force is recorded and the
-// write goes on.
-void datei_schreiben_und_sichern(const fs::path& pfad, const std::string& text) {
+// Writes the bytes into a new file of this writer alone (created exclusively, never through a
+// link, owner-only) and forces them to disk; a failure to force is recorded and the write goes
+// on. A failed write removes the file and throws.
+void neu_schreiben_und_sichern(const fs::path& pfad, const std::string& text) {
 #ifdef _WIN32
-    FILE* f = _wfopen(pfad.c_str(), L"wb");
-    if (!f) throw fs::filesystem_error("open", pfad, std::make_error_code(std::errc::io_error));
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0;
-    if (ok && _commit(_fileno(f)) != 0) {
-        try {
-            throw fs::filesystem_error("commit", pfad, std::make_error_code(std::errc::io_error));
-        } catch (...) {
-            stille_ausnahme("einstellungen.JsonSettings._schreiben:fsync");
-        }
-    }
-    if (std::fclose(f) != 0) ok = false;
-    if (!ok) throw fs::filesystem_error("write", pfad, std::make_error_code(std::errc::io_error));
-#else
-    int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = _wopen(pfad.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
     if (fd < 0) throw fs::filesystem_error("open", pfad, std::error_code(errno, std::generic_category()));
+    const auto schreiben = [&](const char* d, std::size_t n) { return _write(fd, d, static_cast<unsigned>(n)); };
+    const auto sichern = [&] { return _commit(fd); };
+    const auto schliessen = [&] { return _close(fd); };
+#else
+    const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) throw fs::filesystem_error("open", pfad, std::error_code(errno, std::generic_category()));
+    const auto schreiben = [&](const char* d, std::size_t n) { return ::write(fd, d, n); };
+    const auto sichern = [&] { return ::fsync(fd); };
+    const auto schliessen = [&] { return ::close(fd); };
+#endif
+    int fehler = 0;
     std::size_t geschrieben = 0;
     while (geschrieben < text.size()) {
-        ssize_t n = ::write(fd, text.data() + geschrieben, text.size() - geschrieben);
+        const auto n = schreiben(text.data() + geschrieben, text.size() - geschrieben);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            int fehler = errno;
-            ::close(fd);
-            throw fs::filesystem_error("write", pfad, std::error_code(fehler, std::generic_category()));
+            fehler = n < 0 ? errno : EIO;
+            break;
         }
         geschrieben += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0) {
+    if (!fehler && sichern() != 0) {
         try {
             throw fs::filesystem_error("fsync", pfad, std::error_code(errno, std::generic_category()));
         } catch (...) {
             stille_ausnahme("einstellungen.JsonSettings._schreiben:fsync");
         }
     }
-    if (::close(fd) != 0) throw fs::filesystem_error("close", pfad, std::error_code(errno, std::generic_category()));
+    if (schliessen() != 0 && !fehler) fehler = errno;
+    if (fehler) {
+        std::error_code ec;
+        fs::remove(pfad, ec);
+        throw fs::filesystem_error("write", pfad, std::error_code(fehler, std::generic_category()));
+    }
+}
+
+std::string zufallshex() {
+    unsigned char roh[4] = {};
+    if (RAND_bytes(roh, sizeof roh) != 1) throw Error("Zufallszahlen nicht verfuegbar");
+    char text[9];
+    std::snprintf(text, sizeof text, "%02x%02x%02x%02x", roh[0], roh[1], roh[2], roh[3]);
+    return text;
+}
+
+// The side file of one write: its name belongs to this process and this write alone.
+fs::path seitendatei(const fs::path& pfad) {
+    fs::path seite = pfad;
+#ifdef _WIN32
+    seite += "." + std::to_string(_getpid()) + "-" + zufallshex() + ".neu";
+#else
+    seite += "." + std::to_string(::getpid()) + "-" + zufallshex() + ".neu";
 #endif
+    return seite;
+}
+
+// The settings file as it is on disk: its state and, when it holds an object, the object.
+std::pair<Lesezustand, Einstellungswert> datei_lesen(const fs::path& pfad) {
+    std::error_code ec;
+    if (fs::symlink_status(pfad, ec).type() == fs::file_type::not_found) return {Lesezustand::fehlt, Einstellungswert::object()};
+    try {
+        std::ifstream ein(pfad, std::ios::binary);
+        std::ostringstream text;
+        if (ein && (text << ein.rdbuf()) && !ein.bad()) {
+            Einstellungswert gelesen = json_lesen(text.str());
+            if (gelesen.is_object()) return {Lesezustand::gelesen, std::move(gelesen)};
+        }
+    } catch (...) {
+        erwartetes_fehlschlagen("einstellungen.JsonSettings:lesen");
+    }
+    return {Lesezustand::unlesbar, Einstellungswert::object()};
+}
+
+std::string jetzt_als_name() {
+    const std::time_t t = std::time(nullptr);
+    std::tm lokal{};
+#ifdef _WIN32
+    localtime_s(&lokal, &t);
+#else
+    localtime_r(&t, &lokal);
+#endif
+    char puffer[32];
+    std::strftime(puffer, sizeof puffer, "%Y%m%d-%H%M%S", &lokal);
+    return puffer;
+}
+
+// A damaged settings file on disk is kept as "<name>.defekt-<date>-<time>" (numbered when that
+// name is taken) and noted in the log; false when it is damaged and could not be kept.
+bool defekte_datei_aufbewahren(const fs::path& pfad) {
+    if (datei_lesen(pfad).first != Lesezustand::unlesbar) return true;
+    const std::string datum = jetzt_als_name();
+    for (int nummer = 1; nummer < 100; ++nummer) {
+        fs::path sicherung = pfad;
+        sicherung += ".defekt-" + datum + (nummer > 1 ? "-" + std::to_string(nummer) : "");
+        std::error_code ec;
+        fs::create_hard_link(pfad, sicherung, ec);
+        if (ec && ec != std::errc::file_exists) {
+            ec.clear();
+            fs::copy_file(pfad, sicherung, fs::copy_options::none, ec);
+        }
+        if (ec == std::errc::file_exists) continue;
+        if (ec) break;
+        log_note("einstellungen.JsonSettings._schreiben",
+                 "Einstellungsdatei war beschaedigt und wird ersetzt; aufbewahrt als " + sicherung.filename().string() + ".");
+        return true;
+    }
+    log_note("einstellungen.JsonSettings._schreiben",
+             "Einstellungsdatei ist beschaedigt und liess sich nicht aufbewahren; sie bleibt unveraendert.");
+    return false;
 }
 
 }  // namespace
@@ -262,16 +343,26 @@ fs::path standard_einstellungsdatei() {
 #endif
 }
 
+Einstellungswert json_lesen(std::string_view text, int tiefe) {
+    return Einstellungswert::parse(text.begin(), text.end(),
+                                   [tiefe](int ebene, nlohmann::json::parse_event_t, Einstellungswert&) {
+                                       if (ebene >= tiefe)
+                                           throw JsonZuTief("Die JSON-Daten sind tiefer als " + std::to_string(tiefe) +
+                                                            " Ebenen verschachtelt.");
+                                       return true;
+                                   });
+}
+
 JsonSettings::JsonSettings(std::optional<fs::path> pfad)
     : pfad_(pfad ? *pfad : standard_einstellungsdatei()), daten_(Einstellungswert::object()) {
-    try {
-        std::ifstream ein(pfad_, std::ios::binary);
-        if (!ein) return;
-        auto gelesen = Einstellungswert::parse(ein, nullptr, false);
-        if (gelesen.is_object()) daten_ = std::move(gelesen);
-    } catch (...) {
-        erwartetes_fehlschlagen("einstellungen.JsonSettings:lesen");
-    }
+    auto [zustand, daten] = datei_lesen(pfad_);
+    lesezustand_ = zustand;
+    daten_ = std::move(daten);
+}
+
+bool JsonSettings::hat(const std::string& key) const {
+    std::lock_guard<std::recursive_mutex> l(sperre_);
+    return daten_.contains(key);
 }
 
 Einstellungswert JsonSettings::value(const std::string& key, const Einstellungswert& standard, Einstellungstyp typ) const {
@@ -313,7 +404,7 @@ void JsonSettings::remove(const std::string& key) {
     schreiben();
 }
 
-void JsonSettings::schreiben() const {
+void JsonSettings::schreiben() {
     std::string text;
     try {
         text = daten_.dump(2, ' ', false);
@@ -321,13 +412,18 @@ void JsonSettings::schreiben() const {
         stille_ausnahme("einstellungen.JsonSettings._schreiben:serialisieren");
         return;
     }
-    fs::path seitendatei = pfad_;
-    seitendatei += ".neu";
+    fs::path seite;
     try {
-        datei_schreiben_und_sichern(seitendatei, text);
-        fs::rename(seitendatei, pfad_);
+        // A file this store found damaged is kept before it is replaced (when it still is).
+        if (lesezustand_ == Lesezustand::unlesbar && !defekte_datei_aufbewahren(pfad_)) return;
+        seite = seitendatei(pfad_);
+        neu_schreiben_und_sichern(seite, text);
+        fs::rename(seite, pfad_);
+        lesezustand_ = Lesezustand::gelesen;
     } catch (...) {
         stille_ausnahme("einstellungen.JsonSettings._schreiben");
+        std::error_code ec;
+        if (!seite.empty()) fs::remove(seite, ec);
     }
 }
 
@@ -371,7 +467,9 @@ Einstellungswert enterprise_config(const Systemzugang& z, bool release, bool win
             try {
                 if (!z.ist_datei(pfad_utf8(k))) continue;
                 std::ifstream ein(k, std::ios::binary);
-                auto gelesen = Einstellungswert::parse(ein, nullptr, false);
+                std::ostringstream text;
+                text << ein.rdbuf();
+                auto gelesen = json_lesen(text.str());
                 if (!gelesen.is_object()) continue;
                 gelesen["_source_path"] = pfad_utf8(k);
                 return gelesen;

@@ -1,9 +1,15 @@
 // The per-user settings store, the administrator file and the protection of secrets.
 //
 // Settings live in one flat JSON object ("semvora_settings.json", keys grouped by "/"), read once
-// per store and rewritten whole on every change: first into a side file (".neu" appended),
-// flushed to disk, then renamed over the old file, so the file on disk is always either the old
-// or the new mapping in full. Every operation holds the store's re-entrant lock; none raises.
+// per store and rewritten whole on every change: first into a side file of this writer alone
+// (created exclusively, ".<pid>-<random>.neu" appended), flushed to disk, then renamed over the
+// old file, so the file on disk is always either the old or a new mapping in full, whatever
+// other processes write at the same time. A damaged settings file is kept beside it as
+// "<name>.defekt-<date and time>" and noted in the diagnostic log before it is replaced. Every
+// operation holds the store's re-entrant lock; none raises.
+//
+// JSON from outside the program (settings, administrator file, certificates) is read with a
+// limit on its nesting, so that no crafted file can exhaust the stack of a later step.
 #pragma once
 
 #include <cstdint>
@@ -11,16 +17,35 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "quarvel/base/error.hpp"
 #include "quarvel/plattform/systemwerkzeug.hpp"
 
 namespace quarvel {
 
 using Einstellungswert = nlohmann::ordered_json;
 using Bytes = std::vector<std::uint8_t>;
+
+// The deepest nesting of arrays and objects accepted in JSON from outside the program.
+inline constexpr int JSON_TIEFE_MAX = 64;
+
+// JSON nested deeper than the limit.
+class JsonZuTief : public Error {
+public:
+    using Error::Error;
+    const char* kind() const noexcept override { return "JsonZuTief"; }
+};
+
+// The JSON text with at most tiefe levels of arrays and objects. Throws JsonZuTief beyond that
+// and nlohmann::json::parse_error for text that is no JSON.
+Einstellungswert json_lesen(std::string_view text, int tiefe = JSON_TIEFE_MAX);
+
+// What a store found when it read its file.
+enum class Lesezustand { fehlt, gelesen, unlesbar };
 
 // The type a value is read as: none (as stored), truth value, whole number, decimal number, text.
 enum class Einstellungstyp { keiner, wahrheit, ganzzahl, kommazahl, text };
@@ -45,12 +70,20 @@ public:
     // Removes the key and every key below it ("key/..."), then rewrites the file.
     void remove(const std::string& key);
 
+    // Whether the key is stored (also with the value null).
+    bool hat(const std::string& key) const;
+    // Whether the file was missing, read, or there but unreadable (no access, no JSON, too
+    // deeply nested, no object); unreadable gives an empty store all the same, and the file is
+    // kept dated before the store's first write replaces it.
+    Lesezustand lesezustand() const { return lesezustand_; }
+
     const std::filesystem::path& pfad() const { return pfad_; }
 
 private:
-    void schreiben() const;
+    void schreiben();
     std::filesystem::path pfad_;
     Einstellungswert daten_;
+    Lesezustand lesezustand_ = Lesezustand::fehlt;
     mutable std::recursive_mutex sperre_;
 };
 

@@ -1,6 +1,7 @@
 #include "quarvel/frame/spuren.hpp"
 
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <csignal>
 #include <ctime>
@@ -30,6 +31,8 @@ struct Zustand {
     bool festgelegt = false;
     fs::path wurzel;
     std::set<fs::path> registriert;
+    // Roots made for this process alone (neither shared root could be had).
+    std::vector<fs::path> eigene_wurzeln;
 };
 
 // Never destroyed: the exit sweep runs after static objects have gone.
@@ -52,7 +55,7 @@ fs::path private_wurzel(const fs::path& ordner) {
     return ist_privat(ordner) ? ordner : fs::path();
 }
 
-fs::path bestimme_wurzel() {
+fs::path bestimme_wurzel(std::vector<fs::path>& eigene_wurzeln) {
     const std::string uid = std::to_string(::geteuid());
     // The runtime folder counts only when it is this user's own and nobody else may write into it
     // (a root process started with another user's environment must not settle there).
@@ -63,8 +66,9 @@ fs::path bestimme_wurzel() {
         if (auto wurzel = private_wurzel(lauf / "semvora"); !wurzel.empty()) return wurzel;
     if (auto wurzel = private_wurzel(systemtemp() / ("semvora-" + uid)); !wurzel.empty()) return wurzel;
     std::string vorlage = (systemtemp() / ("semvora-" + uid + "-XXXXXX")).string();
-    if (::mkdtemp(vorlage.data()) != nullptr) return fs::path(vorlage);
-    return {};
+    if (::mkdtemp(vorlage.data()) == nullptr) return {};
+    eigene_wurzeln.emplace_back(vorlage);
+    return fs::path(vorlage);
 }
 
 fs::filesystem_error os_fehler(const char* was, const fs::path& pfad) {
@@ -151,7 +155,7 @@ fs::path temp_ordner() {
     Zustand& z = zustand();
     std::lock_guard<std::mutex> lock(z.sperre);
     if (!z.festgelegt && (!z.bestimmt || (!z.wurzel.empty() && !ist_privat(z.wurzel)))) {
-        z.wurzel = bestimme_wurzel();
+        z.wurzel = bestimme_wurzel(z.eigene_wurzeln);
         z.bestimmt = true;
     }
     return z.wurzel;
@@ -246,6 +250,30 @@ int bereinige(int schonfrist) {
 }
 
 int bereinige_beim_start() { return bereinige(SCHONFRIST_SEKUNDEN); }
+
+int eigene_wurzeln_entfernen() {
+    int entfernt = 0;
+    try {
+        Zustand& z = zustand();
+        std::vector<fs::path> liste;
+        {
+            std::lock_guard<std::mutex> lock(z.sperre);
+            liste.swap(z.eigene_wurzeln);
+            if (std::find(liste.begin(), liste.end(), z.wurzel) != liste.end()) {
+                z.wurzel.clear();
+                z.bestimmt = z.festgelegt = false;
+            }
+        }
+        for (const fs::path& wurzel : liste) {
+            struct stat st {};
+            if (::lstat(wurzel.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+            entferne_baum(wurzel);
+            if (!existiert(wurzel)) ++entfernt;
+        }
+    } catch (const std::exception&) {
+    }
+    return entfernt;
+}
 
 int bereinige_beim_ende() { return bereinige(0); }
 

@@ -6,7 +6,7 @@
 // writable by nobody else), else "<system temp>/semvora-<uid>": created with
 // mode 0700 and accepted only when it is a real folder (not a symlink) owned by the current user
 // with no access for others. When neither can be had, a fresh private folder
-// "<system temp>/semvora-<uid>-XXXXXX" serves this process.
+// "<system temp>/semvora-<uid>-XXXXXX" serves this process, which removes it when it exits.
 #pragma once
 
 #include <array>
@@ -55,6 +55,9 @@ int laufspuren_entfernen();
 int bereinige(int schonfrist = 0);
 int bereinige_beim_start();
 int bereinige_beim_ende();
+// Removes the roots made for this process alone, with their content (at exit, after the exit
+// sweep); the next call of temp_ordner determines the root anew. Returns how many went.
+int eigene_wurzeln_entfernen();
 
 struct Bestand {
     int eintraege = 0;

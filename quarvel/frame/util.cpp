@@ -1,6 +1,9 @@
 #include "quarvel/frame/util.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -9,7 +12,7 @@
 #include <openssl/rand.h>
 
 #include "quarvel/frame/benutzerordner.hpp"
-#include "quarvel/frame/spuren.hpp"
+#include "quarvel/frame/i18n.hpp"
 
 namespace fs = std::filesystem;
 
@@ -17,13 +20,38 @@ namespace quarvel {
 
 namespace {
 
-std::string probename() {
-    unsigned char zufall[4] = {};
-    if (RAND_bytes(zufall, sizeof zufall) != 1) return {};
-    char hex[9];
-    std::snprintf(hex, sizeof hex, "%02x%02x%02x%02x", zufall[0], zufall[1], zufall[2], zufall[3]);
-    return std::string(".semvora-") + hex + ".tmp";
+// n random bytes as lower-case hex; empty when no random numbers are to be had.
+std::string zufallshex(std::size_t n) {
+    unsigned char zufall[16] = {};
+    if (n > sizeof zufall || RAND_bytes(zufall, static_cast<int>(n)) != 1) return {};
+    std::string hex;
+    for (std::size_t i = 0; i < n; ++i) {
+        char paar[3];
+        std::snprintf(paar, sizeof paar, "%02x", zufall[i]);
+        hex += paar;
+    }
+    return hex;
 }
+
+std::string probename() {
+    const std::string hex = zufallshex(4);
+    return hex.empty() ? std::string() : std::string(".semvora-") + hex + ".tmp";
+}
+
+std::system_error os_fehler(const char* was) { return std::system_error(errno, std::generic_category(), was); }
+
+// A side-file name: one of the prefixes, then 16 lower-case hex digits.
+bool ist_seitendatei(std::string_view name) {
+    for (std::string_view praefix : {SEITENDATEI_PRAEFIX, NACHWEIS_SEITENPRAEFIX}) {
+        if (name.substr(0, praefix.size()) != praefix || name.size() < praefix.size() + 16) continue;
+        bool hex = true;
+        for (char c : name.substr(praefix.size(), 16)) hex = hex && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
+        if (hex) return true;
+    }
+    return false;
+}
+
+bool gleiche_datei(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 bool eintrag_da(const fs::path& pfad) {
     struct stat st {};
@@ -60,10 +88,9 @@ fs::path fallback_dir() {
                 if (!ec && is_writable(kandidat)) return kandidat;
             }
         }
-        if (fs::path privat = temp_ordner(); !privat.empty()) return privat;
     } catch (const std::exception&) {
     }
-    return systemtemp();
+    return {};
 }
 
 std::pair<fs::path, bool> resolve_output_dir(const fs::path& preferred) {
@@ -73,26 +100,156 @@ std::pair<fs::path, bool> resolve_output_dir(const fs::path& preferred) {
     return {fallback_dir(), true};
 }
 
-fs::path unique_path(const fs::path& directory, const std::string& base, const std::string& ext) {
-    fs::path kandidat = directory / (base + ext);
-    for (unsigned long long nummer = 2; eintrag_da(kandidat); ++nummer)
-        kandidat = directory / (base + " (" + std::to_string(nummer) + ")" + ext);
-    return kandidat;
+fs::path nummerierter_name(const fs::path& directory, const std::string& base, const std::string& ext,
+                           unsigned long long n) {
+    return directory / (n <= 1 ? base + ext : base + " (" + std::to_string(n) + ")" + ext);
 }
+
+fs::path unique_path(const fs::path& directory, const std::string& base, const std::string& ext) {
+    unsigned long long nummer = 1;
+    while (eintrag_da(nummerierter_name(directory, base, ext, nummer))) ++nummer;
+    return nummerierter_name(directory, base, ext, nummer);
+}
+
+fs::path seitendatei_anlegen(const fs::path& ziel, std::string_view praefix) {
+    for (int versuch = 0; versuch < 16; ++versuch) {
+        const fs::path seite = seitendateiname(ziel, praefix);
+        const int fd = ::open(seite.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return seite;
+        }
+        if (errno != EEXIST) throw os_fehler("Hilfsdatei nicht anlegbar");
+    }
+    throw std::system_error(EEXIST, std::generic_category(), "Hilfsdatei nicht anlegbar");
+}
+
+int seitendateien_wegraeumen(const fs::path& ordner) {
+    int entfernt = 0;
+    const int fd = ::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    DIR* verzeichnis = ::fdopendir(fd);
+    if (!verzeichnis) {
+        ::close(fd);
+        return 0;
+    }
+    const std::time_t jetzt = std::time(nullptr);
+    while (const dirent* eintrag = ::readdir(verzeichnis)) {
+        if (!ist_seitendatei(eintrag->d_name)) continue;
+        struct stat st {};
+        if (::fstatat(fd, eintrag->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid() || std::difftime(jetzt, st.st_mtime) < SEITENDATEI_ALTER_SEKUNDEN)
+            continue;
+        if (::unlinkat(fd, eintrag->d_name, 0) == 0) ++entfernt;
+    }
+    ::closedir(verzeichnis);
+    return entfernt;
+}
+
+bool ohne_ersetzen_verschieben(const fs::path& quelle, const fs::path& ziel) {
+#ifdef __linux__
+    if (::renameat2(AT_FDCWD, quelle.c_str(), AT_FDCWD, ziel.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) return false;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP) throw os_fehler("Ausgabe nicht ablegbar");
+#endif
+    // Without a no-replace rename a hard link takes the name exclusively.
+    if (::link(quelle.c_str(), ziel.c_str()) == 0) {
+        ::unlink(quelle.c_str());
+        return true;
+    }
+    if (errno == EEXIST) return false;
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS)
+        throw os_fehler("Ausgabe nicht ablegbar");
+    // Without hard links either: the name is reserved by an exclusive creation, then replaced.
+    const int fd = ::open(ziel.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST) return false;
+        throw os_fehler("Ausgabe nicht ablegbar");
+    }
+    ::close(fd);
+    if (::rename(quelle.c_str(), ziel.c_str()) != 0) {
+        const std::system_error fehler = os_fehler("Ausgabe nicht ablegbar");
+        ::unlink(ziel.c_str());
+        throw fehler;
+    }
+    return true;
+}
+
+fs::path ablegen(const fs::path& seite, const fs::path& directory, const std::string& base, const std::string& ext,
+                 const std::function<fs::path(const fs::path&)>& vorbereiten) {
+    for (unsigned long long nummer = 1;; ++nummer) {
+        const fs::path ziel = nummerierter_name(directory, base, ext, nummer);
+        if (eintrag_da(ziel)) continue;
+        const fs::path datei = vorbereiten ? vorbereiten(ziel) : seite;
+        bool genommen = false;
+        try {
+            genommen = ohne_ersetzen_verschieben(datei, ziel);
+        } catch (...) {
+            std::error_code ec;
+            if (datei != seite) fs::remove(datei, ec);
+            throw;
+        }
+        std::error_code ec;
+        if (genommen) {
+            if (datei != seite) fs::remove(seite, ec);
+            return ziel;
+        }
+        if (datei != seite) fs::remove(datei, ec);
+    }
+}
+
+void ausgabedatei_schreiben(const fs::path& pfad, std::string_view bytes) {
+    const fs::path ordner = pfad.parent_path().empty() ? fs::path(".") : pfad.parent_path();
+    std::error_code ec;
+    if (!fs::is_directory(ordner, ec)) throw AusgabedateiFehler(tr("ordner_fehlt", "de", {{"o", ordner.string()}}));
+    try {
+        datei_ersetzen(pfad, bytes);
+    } catch (const std::system_error& e) {
+        throw AusgabedateiFehler(pfad.string() + ": " + e.code().message());
+    }
+}
+
+bool ist_eine_von(const fs::path& pfad, const std::vector<fs::path>& dateien) {
+    struct stat name {};
+    if (::lstat(pfad.c_str(), &name) != 0) return false;
+    struct stat ziel {};
+    const bool ziel_da = ::stat(pfad.c_str(), &ziel) == 0;
+    for (const fs::path& datei : dateien) {
+        struct stat d {};
+        for (const bool folgen : {true, false}) {
+            if ((folgen ? ::stat(datei.c_str(), &d) : ::lstat(datei.c_str(), &d)) != 0) continue;
+            if (gleiche_datei(d, name) || (ziel_da && gleiche_datei(d, ziel))) return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+fs::path ablegen_mit(const std::function<void(const fs::path&)>& build_func, const fs::path& directory,
+                     const std::string& base, const std::string& ext) {
+    const fs::path seite = seitendatei_anlegen(directory / (base + ext));
+    try {
+        build_func(seite);
+        return ablegen(seite, directory, base, ext);
+    } catch (...) {
+        std::error_code ec;
+        fs::remove(seite, ec);
+        throw;
+    }
+}
+
+}  // namespace
 
 std::pair<fs::path, bool> write_with_fallback(const std::function<void(const fs::path&)>& build_func,
                                               const fs::path& directory, const std::string& base,
                                               const std::string& ext) {
     try {
-        const fs::path ziel = unique_path(directory, base, ext);
-        build_func(ziel);
-        return {ziel, false};
+        return {ablegen_mit(build_func, directory, base, ext), false};
     } catch (const std::system_error&) {
         const fs::path ersatz = fallback_dir();
-        if (vergleichsform(ersatz) == vergleichsform(directory)) throw;
-        const fs::path ziel = unique_path(ersatz, base, ext);
-        build_func(ziel);
-        return {ziel, true};
+        if (ersatz.empty() || vergleichsform(ersatz) == vergleichsform(directory)) throw;
+        return {ablegen_mit(build_func, ersatz, base, ext), true};
     }
 }
 

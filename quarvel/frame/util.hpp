@@ -1,11 +1,17 @@
-// Output paths: proving a target folder by writing into it, the local fallback folder, and free
-// numbered file names, so that outputs never overwrite an existing (perhaps open) file.
+// Output paths: proving a target folder by writing into it, the local fallback folder, free
+// numbered file names taken atomically, side files that a later run recognises and sweeps, and
+// replacing a file without following a link planted under its name.
 #pragma once
 
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
+
+#include "quarvel/base/error.hpp"
+#include "quarvel/base/pfad.hpp"
 
 namespace quarvel {
 
@@ -14,24 +20,72 @@ namespace quarvel {
 bool is_writable(const std::filesystem::path& directory);
 
 // The first of ~/Documents/Semvora, ~/Dokumente/Semvora, ~/Semvora that can be created and
-// written; when none can, the program's private temp folder (not proved). Never throws.
+// written. When none can, an empty path: the program's temp folders are cleared at logout or
+// restart, so no output is ever left there. Never throws.
 std::filesystem::path fallback_dir();
 
 // The preferred folder and false when it can be created and written, else fallback_dir() and
-// true. Never throws.
+// true (an empty path when there is no fallback folder either). Never throws.
 std::pair<std::filesystem::path, bool> resolve_output_dir(const std::filesystem::path& preferred);
 
 // directory / (base + ext), or the first free "base (2)ext", "base (3)ext", ... when an entry of
 // that name exists (file, folder or link). ext includes its dot and may be empty. The name is
-// free at the moment of the test, not reserved.
+// free at the moment of the test, not reserved: outputs take their name with ablegen.
 std::filesystem::path unique_path(const std::filesystem::path& directory, const std::string& base,
                                   const std::string& ext);
+// The n-th name of that numbering: base + ext for n = 1, "base (n)ext" from 2 on.
+std::filesystem::path nummerierter_name(const std::filesystem::path& directory, const std::string& base,
+                                        const std::string& ext, unsigned long long n);
 
-// Calls build_func with a free path in directory; when it fails with an operating-system failure
-// (std::system_error, which includes filesystem errors), calls it once more with a free path in
-// fallback_dir(). Returns the written path and whether the fallback was used. The failure passes
-// on when the fallback folder is the target folder itself; any other failure passes on at once,
-// as does a failure of the second attempt.
+// --- side files ------------------------------------------------------------------------------------
+
+// Side files in an output folder are named as seitendateiname (base/pfad.hpp) names them, with
+// SEITENDATEI_PRAEFIX or, for the certificate embedding, this prefix.
+inline constexpr std::string_view NACHWEIS_SEITENPRAEFIX = "semvora_nachweis_";
+// A side file unchanged for this long belongs to a run that has ended.
+inline constexpr int SEITENDATEI_ALTER_SEKUNDEN = 60;
+
+// A side file beside the target, created empty, exclusively and owner-only. Throws
+// std::system_error when it cannot be.
+std::filesystem::path seitendatei_anlegen(const std::filesystem::path& ziel,
+                                          std::string_view praefix = SEITENDATEI_PRAEFIX);
+// Removes the side files that ended runs left in the folder: regular files of the current user
+// (never through a link) named as above and unchanged for SEITENDATEI_ALTER_SEKUNDEN. Returns
+// how many went. Never throws.
+int seitendateien_wegraeumen(const std::filesystem::path& ordner);
+
+// Moves the file to the target name unless an entry of that name exists, which is never
+// replaced: false when the name is taken. Other failures throw std::system_error.
+bool ohne_ersetzen_verschieben(const std::filesystem::path& quelle, const std::filesystem::path& ziel);
+
+// Moves a finished side file to the first free name of unique_path's numbering, taking the name
+// atomically, so that runs writing into one folder at the same time never take the same name.
+// vorbereiten, when given, makes the file to be moved for each candidate name in turn (it may
+// write the name into the file) and returns its path; a made file whose name was taken meanwhile
+// is removed. Returns the path taken. Failures throw; the side file then stays for the caller.
+std::filesystem::path ablegen(const std::filesystem::path& seite, const std::filesystem::path& directory,
+                              const std::string& base, const std::string& ext,
+                              const std::function<std::filesystem::path(const std::filesystem::path&)>& vorbereiten = {});
+
+// A file the user named could not be written; the message names the cause in German.
+class AusgabedateiFehler : public Error {
+public:
+    using Error::Error;
+    const char* kind() const noexcept override { return "AusgabedateiFehler"; }
+};
+// datei_ersetzen (base/pfad.hpp) for a file the user named: a folder that does not exist, or the system's
+// reason with the path, is thrown as AusgabedateiFehler.
+void ausgabedatei_schreiben(const std::filesystem::path& pfad, std::string_view bytes);
+
+// True when the path names one of the files: the same file through any name, or a link to it.
+bool ist_eine_von(const std::filesystem::path& pfad, const std::vector<std::filesystem::path>& dateien);
+
+// Calls build_func with a side file in directory and moves the written file to a free name
+// (ablegen); when it fails with an operating-system failure (std::system_error, which includes
+// filesystem errors), does the same once more in fallback_dir(). Returns the written path and
+// whether the fallback was used. The failure passes on when there is no fallback folder or it
+// is the target folder itself; any other failure passes on at once, as does a failure of the
+// second attempt. No side file is left behind.
 std::pair<std::filesystem::path, bool> write_with_fallback(const std::function<void(const std::filesystem::path&)>& build_func,
                                                            const std::filesystem::path& directory,
                                                            const std::string& base, const std::string& ext);

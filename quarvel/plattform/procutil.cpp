@@ -469,10 +469,14 @@ private:
     sigset_t alt_{};
 };
 
-bool beendet(pid_t pid, int& status) {
+// True when the child has ended. A child that cannot be waited for (the program was started
+// with SIGCHLD ignored, so the system reaped it) counts as ended with an unknown status, never
+// as a success: gewartet is then false.
+bool beendet(pid_t pid, int& status, bool& gewartet) {
     pid_t r;
     do r = ::waitpid(pid, &status, WNOHANG);
     while (r < 0 && errno == EINTR);
+    gewartet = r == pid;
     return r == pid || (r < 0 && errno == ECHILD);
 }
 
@@ -512,13 +516,14 @@ Kindergebnis kind_ausfuehren(const Kindauftrag& auftrag) {
     std::optional<std::chrono::steady_clock::time_point> ende_nachlesen;
     std::size_t geschrieben = 0;
     bool kind_beendet = false;
+    bool gewartet = false;
     int status = 0;
     if (auftrag.eingabe.empty()) ein_s.schliessen();
 
     while (aus_l.fd >= 0 || fehler_l.fd >= 0 || !kind_beendet) {
-        if (!kind_beendet && beendet(pid, status)) {
+        if (!kind_beendet && beendet(pid, status, gewartet)) {
             kind_beendet = true;
-            status_uebernehmen(status, ergebnis);
+            if (gewartet) status_uebernehmen(status, ergebnis);
             ein_s.schliessen();
             pidfd.schliessen();
             ende_nachlesen = std::chrono::steady_clock::now() + 2s;
@@ -530,7 +535,7 @@ Kindergebnis kind_ausfuehren(const Kindauftrag& auftrag) {
             ergebnis.frist_ueberschritten = true;
             ::kill(auftrag.beim_fristende == Fristende::prozessbaum ? -pid : pid, SIGKILL);
             auto grenze = std::chrono::steady_clock::now() + 15s;
-            while (!beendet(pid, status) && std::chrono::steady_clock::now() < grenze)
+            while (!beendet(pid, status, gewartet) && std::chrono::steady_clock::now() < grenze)
                 std::this_thread::sleep_for(5ms);
             ergebnis.exit_code = -1;
             ergebnis.signal = SIGKILL;

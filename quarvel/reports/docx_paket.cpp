@@ -164,6 +164,7 @@ namespace {
 }  // namespace
 
 void zip_schreiben(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& eintraege) {
+    // A side file a later run recognises and sweeps when this one is killed.
     const fs::path seite = seitendateiname(path);
     int fehlercode = 0;
     errno = 0;

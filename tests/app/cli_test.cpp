@@ -2,6 +2,13 @@
 // fallbacks of roads this build does not contain, failures that pass on, names and certificates.
 #include "quarvel/app/cli.hpp"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -110,25 +117,169 @@ TEST_F(Kommandozeile, TextPairPrintsTheLinesWritesJsonAndSignsTheWordFile) {
     EXPECT_EQ(j["ursprungsfassung"], pfad("alt.txt"));
     EXPECT_EQ(j["pruefsummen_sha256"]["vergleichsfassung"], quarvel::sha256_datei(pfad("neu.txt")));
 
-    // the certificate file and the embedded one are the same, valid, and name both files
+    // the certificate file and the embedded one say the same, are valid and name both files;
+    // the embedded one also binds the Word file it is in
     const auto cert = quarvel::nachweisdatei_lesen(pfad("c.json"));
-    EXPECT_EQ(quarvel::nachweis_auslesen(docx), cert);
+    auto eingebettet = quarvel::nachweis_auslesen(docx);
+    EXPECT_EQ(eingebettet["claim"]["output"]["name"], "Semvora alt vs neu.docx");
+    EXPECT_EQ(quarvel::ausgabe_pruefen(docx, eingebettet), quarvel::Ausgabestand::unveraendert);
+    EXPECT_FALSE(cert["claim"].contains("output"));
+    EXPECT_EQ(eingebettet["id"], cert["id"]);
+    eingebettet["claim"].erase("output");
+    eingebettet["claim"]["issued_at"] = cert["claim"]["issued_at"];
+    EXPECT_EQ(eingebettet["claim"], cert["claim"]);
     EXPECT_TRUE(quarvel::verify_certificate(cert, std::nullopt, pfad("alt.txt"), pfad("neu.txt")).first);
     EXPECT_EQ(cert["claim"]["changes"]["changes_total"], 2);
     EXPECT_EQ(cert["claim"]["outputs"], (ordered_json{"Semvora alt vs neu.docx"}));
     EXPECT_TRUE(quarvel::laufkennung().empty());
 
-    // a second run numbers its outputs and leaves the first ones as they were; the redline PDF
-    // carries the run's certificate too
+    // a second run numbers its outputs and leaves the first ones as they were; each output carries
+    // the run's certificate, signed when it was written and bound to its own content
     const std::string vorher = read_file(docx);
     ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("aus"), "--pdf", "--docx"}), 0) << out_.str();
     EXPECT_EQ(read_file(docx), vorher);
-    EXPECT_TRUE(fs::exists(aus("Semvora alt vs neu (2).docx")));
-    EXPECT_NE(out_.str().find("Erstellt: " + aus("Semvora alt vs neu.pdf") + "\n"), std::string::npos);
-    const auto pdf_nachweis = quarvel::nachweis_auslesen(aus("Semvora alt vs neu.pdf"));
-    EXPECT_EQ(pdf_nachweis, quarvel::nachweis_auslesen(aus("Semvora alt vs neu (2).docx")));
+    const std::string zweiter = aus("Semvora alt vs neu (2).docx");
+    const std::string pdf = aus("Semvora alt vs neu.pdf");
+    EXPECT_NE(out_.str().find("Erstellt: " + pdf + "\n"), std::string::npos);
+    const auto docx_nachweis = quarvel::nachweis_auslesen(zweiter);
+    const auto pdf_nachweis = quarvel::nachweis_auslesen(pdf);
+    for (const auto& [datei, nachweis] : {std::pair{zweiter, docx_nachweis}, std::pair{pdf, pdf_nachweis}}) {
+        EXPECT_TRUE(quarvel::verify_certificate(nachweis, std::nullopt, pfad("alt.txt"), pfad("neu.txt")).first) << datei;
+        EXPECT_EQ(quarvel::ausgabe_pruefen(datei, nachweis), quarvel::Ausgabestand::unveraendert) << datei;
+        EXPECT_EQ(nachweis["id"], docx_nachweis["id"]);
+    }
+    EXPECT_EQ(docx_nachweis["claim"]["outputs"], (ordered_json{"Semvora alt vs neu (2).docx"}));
     EXPECT_EQ(pdf_nachweis["claim"]["outputs"], (ordered_json{"Semvora alt vs neu (2).docx", "Semvora alt vs neu.pdf"}));
+    EXPECT_EQ(pdf_nachweis["claim"]["output"]["method"], "pdf-prefix");
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch_ / "aus"), fs::directory_iterator()), 3);
     EXPECT_TRUE(fs::is_empty(scratch_ / "tmp"));
+}
+
+TEST_F(Kommandozeile, ARunThatFailsAfterItsFirstOutputLeavesThatOutputSigned) {
+    // The PDF cannot be written in full (files may not grow beyond 20 KB: the Word file fits, the
+    // PDF does not), so the run ends with a failure after the Word file.
+    const pid_t kind = ::fork();
+    ASSERT_GE(kind, 0);
+    if (kind == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit grenze{};
+        ::getrlimit(RLIMIT_FSIZE, &grenze);
+        grenze.rlim_cur = 20000;
+        ::setrlimit(RLIMIT_FSIZE, &grenze);
+        std::ostringstream aus;
+        std::ostringstream fehler;
+        int status = 0;
+        try {
+            status = kz::_cli({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("aus"), "--docx", "--pdf"}, aus, fehler);
+        } catch (...) {
+            status = 1;
+        }
+        ::_exit(status);
+    }
+    int status = 0;
+    ::waitpid(kind, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string docx = aus("Semvora alt vs neu.docx");
+    const auto cert = quarvel::nachweis_auslesen(docx);
+    EXPECT_TRUE(quarvel::verify_certificate(cert, std::nullopt, pfad("alt.txt"), pfad("neu.txt")).first);
+    EXPECT_EQ(quarvel::ausgabe_pruefen(docx, cert), quarvel::Ausgabestand::unveraendert);
+    // nothing else: no PDF, no side file
+    std::vector<std::string> namen;
+    for (const auto& e : fs::directory_iterator(scratch_ / "aus")) namen.push_back(e.path().filename().string());
+    EXPECT_EQ(namen, std::vector<std::string>{"Semvora alt vs neu.docx"});
+}
+
+TEST_F(Kommandozeile, TheJsonResultAndTheCertificateFileNeverReplaceTheComparedFilesOrAnOutput) {
+    write_file(scratch_ / "opfer.txt", "unberuehrt");
+    fs::create_symlink(scratch_ / "opfer.txt", scratch_ / "verweis.json");
+    fs::create_symlink(scratch_ / "alt.txt", scratch_ / "auf-alt.json");
+    const std::string alt = read_file(pfad("alt.txt"));
+    const std::string neu = read_file(pfad("neu.txt"));
+    const std::string eingabe = "ist eines der verglichenen Dokumente und wird nicht überschrieben.";
+    struct Fall {
+        std::string option;
+        std::string ziel;
+        std::string meldung;  // the refusal; empty: written
+    };
+    const std::vector<Fall> faelle{
+        {"--json-out", pfad("alt.txt"), eingabe},
+        {"--json-out", pfad("neu.txt"), eingabe},
+        {"--json-out", pfad("auf-alt.json"), eingabe},
+        {"--certificate", pfad("neu.txt"), eingabe},
+        {"--json-out", aus("Semvora alt vs neu.docx"), "ist eine Ausgabe dieses Vergleichs und wird nicht überschrieben."},
+        {"--json-out", pfad("verweis.json"), ""},
+        {"--certificate", pfad("verweis.json"), ""},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.option + " " + f.ziel);
+        fs::remove_all(scratch_ / "aus");
+        fs::create_directories(scratch_ / "aus");
+        if (!fs::exists(pfad("verweis.json"))) fs::create_symlink(scratch_ / "opfer.txt", scratch_ / "verweis.json");
+        ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("aus"), f.option, f.ziel}), 0) << out_.str();
+        const std::string zeile = f.option == "--json-out" ? "Hinweis: JSON-Ergebnis konnte nicht geschrieben werden: "
+                                                           : "Hinweis: Nachweisdatei konnte nicht geschrieben werden: ";
+        if (f.meldung.empty()) {
+            EXPECT_FALSE(fs::is_symlink(f.ziel));
+            EXPECT_EQ(read_file(f.ziel).front(), '{');
+            fs::remove(f.ziel);
+        } else {
+            EXPECT_NE(out_.str().find(zeile + f.ziel + " " + f.meldung + "\n"), std::string::npos) << out_.str();
+        }
+        EXPECT_EQ(read_file(pfad("alt.txt")), alt);
+        EXPECT_EQ(read_file(pfad("neu.txt")), neu);
+        EXPECT_EQ(read_file(pfad("opfer.txt")), "unberuehrt");
+        const std::string docx = aus("Semvora alt vs neu.docx");
+        EXPECT_EQ(quarvel::ausgabe_pruefen(docx, quarvel::nachweis_auslesen(docx)), quarvel::Ausgabestand::unveraendert);
+    }
+}
+
+TEST_F(Kommandozeile, ACertificateFileIntoAMissingFolderNamesItAndTheOutputsAreSignedAllTheSame) {
+    const std::string ordner = pfad("gibt es nicht");
+    ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("aus"), "--certificate", ordner + "/c.json"}), 0);
+    const auto z = zeilen();
+    ASSERT_GE(z.size(), 2u);
+    EXPECT_EQ(z[z.size() - 2], "Hinweis: Nachweisdatei konnte nicht geschrieben werden: Der Ordner " + ordner + " existiert nicht.");
+    EXPECT_EQ(z.back().rfind("Vergleichsnachweis: Kennung ", 0), 0u) << z.back();
+    EXPECT_NE(z.back().find(", signiert, in 1 Ausgabe(n) eingebettet."), std::string::npos);
+    const std::string docx = aus("Semvora alt vs neu.docx");
+    const auto cert = quarvel::nachweis_auslesen(docx);
+    EXPECT_TRUE(quarvel::verify_certificate(cert, std::nullopt, pfad("alt.txt"), pfad("neu.txt")).first);
+    EXPECT_EQ(quarvel::ausgabe_pruefen(docx, cert), quarvel::Ausgabestand::unveraendert);
+}
+
+TEST_F(Kommandozeile, StaleSideFilesOfEndedRunsAreSweptAndARunLeavesNone) {
+    const fs::path stale = scratch_ / "aus" / ".semvora_teil_00112233445566ff.docx";
+    const fs::path jung = scratch_ / "aus" / ".semvora_teil_ffeeddccbbaa9988.docx";
+    write_file(stale, "PK");
+    write_file(jung, "PK");
+    fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::minutes(2));
+    ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("aus")}), 0);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(jung));
+    fs::remove(jung);
+    std::vector<std::string> namen;
+    for (const auto& e : fs::directory_iterator(scratch_ / "aus")) namen.push_back(e.path().filename().string());
+    EXPECT_EQ(namen, std::vector<std::string>{"Semvora alt vs neu.docx"});
+}
+
+TEST_F(Kommandozeile, WithoutAWritableFolderThatSurvivesTheRunEndsWithASentence) {
+    // Neither the chosen folder nor the home folder can take a folder: the output is not left in
+    // a temp or runtime folder that logout or restart clears.
+    write_file(scratch_ / "datei", "");
+    const char* heim = std::getenv("HOME");
+    const std::string alt_heim = heim ? heim : "";
+    ::setenv("HOME", pfad("datei").c_str(), 1);
+    const int status = lauf({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("datei") + "/aus"});
+    ::setenv("HOME", alt_heim.c_str(), 1);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(out_.str(), "Kein beschreibbarer Ausgabeordner: In " + pfad("datei") + "/aus lässt sich nicht schreiben, und im "
+                          "Benutzerordner ließ sich kein Ordner für die Ergebnisse anlegen. Bitte geben Sie mit -o einen "
+                          "beschreibbaren Ordner an.\n");
+    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+        for (const auto& e : fs::recursive_directory_iterator(std::getenv(name)))
+            EXPECT_NE(e.path().filename(), "Semvora alt vs neu.docx") << e.path();
+    }
 }
 
 TEST_F(Kommandozeile, UsageErrorsRefusedInputsAndSubcommands) {

@@ -1,10 +1,17 @@
 // The built program on real documents, started as a new user would start it (own home, runtime
 // and temp folders): printed lines, exit codes, the JSON result, the certificate, repeated runs,
 // the temp folder and the log of a start without standard streams.
+#include <csignal>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <zip.h>
 #include <nlohmann/json.hpp>
 
 #include "quarvel/base/zip.hpp"
@@ -228,5 +235,158 @@ TEST_F(Hauptbefehl, StartScriptHandsClosedStreamsToTheProgram) {
     EXPECT_EQ(read_file(scratch_ / "status"), "status=0\n");
     EXPECT_TRUE(fs::exists(scratch_ / "aus" / "Semvora alt vs neu.docx"));
     EXPECT_NE(read_file(scratch_ / "aus" / "Semvora_Kommandozeile.log").find("Semvora alt vs neu.docx"), std::string::npos);
+    temp_leer();
+}
+
+namespace {
+
+// Two small text files of the test's own, so that these tests need no corpus.
+void textpaar(const fs::path& ordner) {
+    quarvel::testing::write_file(ordner / "alt.txt", "Der Mieter zahlt monatlich.\nDie Frist betraegt drei Monate.\n");
+    quarvel::testing::write_file(ordner / "neu.txt", "Der Mieter zahlt vierteljaehrlich.\nDie Frist betraegt drei Monate.\n");
+}
+
+}  // namespace
+
+TEST_F(Hauptbefehl, TwentyParallelRunsIntoOneFolderLeaveTwentySignedFiles) {
+    textpaar(scratch_.path());
+    const std::vector<std::string> worte{(scratch_ / "alt.txt").string(), (scratch_ / "neu.txt").string(), "-o",
+                                         (scratch_ / "aus").string()};
+    std::string alle;
+    for (int i = 0; i < 20; ++i) alle += befehl(worte) + " >/dev/null 2>&1 & ";
+    const auto lauf = run_command("{ " + alle + "wait; }");
+    EXPECT_EQ(lauf.exit_code, 0) << lauf.output;
+    std::set<std::string> namen;
+    for (const auto& e : fs::directory_iterator(scratch_ / "aus")) namen.insert(e.path().filename().string());
+    std::set<std::string> erwartet{"Semvora alt vs neu.docx"};
+    for (int n = 2; n <= 20; ++n) erwartet.insert("Semvora alt vs neu (" + std::to_string(n) + ").docx");
+    EXPECT_EQ(namen, erwartet);
+    std::set<std::string> kennungen;
+    for (const std::string& name : namen) {
+        const auto pruefung = starte({"verify", aus(name), (scratch_ / "alt.txt").string(), (scratch_ / "neu.txt").string()});
+        EXPECT_EQ(pruefung.exit_code, 0) << name << "\n" << pruefung.output;
+        EXPECT_NE(pruefung.output.find("  Inhalt der Datei seit der Ausstellung unverändert.\n"), std::string::npos) << pruefung.output;
+        const auto stelle = pruefung.output.find("Kennung: ");
+        if (stelle != std::string::npos) kennungen.insert(pruefung.output.substr(stelle, 30));
+    }
+    EXPECT_EQ(kennungen.size(), 20u);
+    temp_leer();
+}
+
+TEST_F(Hauptbefehl, AReaderThatStopsReadingDoesNotEndTheRunBeforeItsOutputIsSigned) {
+    textpaar(scratch_.path());
+    const std::string b = befehl({(scratch_ / "alt.txt").string(), (scratch_ / "neu.txt").string(), "-o", (scratch_ / "aus").string()});
+    // Standard output is a pipe whose reader has gone (as "| head" does after its lines).
+    int rohr[2];
+    ASSERT_EQ(::pipe(rohr), 0);
+    ::close(rohr[0]);
+    const pid_t kind = ::fork();
+    ASSERT_GE(kind, 0);
+    if (kind == 0) {
+        ::signal(SIGPIPE, SIG_DFL);
+        ::dup2(rohr[1], STDOUT_FILENO);
+        ::execl("/bin/sh", "sh", "-c", ("exec " + b).c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(rohr[1]);
+    int status = 0;
+    ::waitpid(kind, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const auto pruefung = starte({"verify", aus("Semvora alt vs neu.docx")});
+    EXPECT_EQ(pruefung.exit_code, 0) << pruefung.output;
+    EXPECT_NE(pruefung.output.find("  Inhalt der Datei seit der Ausstellung unverändert.\n"), std::string::npos) << pruefung.output;
+    temp_leer();
+}
+
+TEST_F(Hauptbefehl, ATempRootMadeForOneRunGoesWithIt) {
+    // Neither shared root can be had: the runtime folder may be written by others, and the temp
+    // folder's "semvora-<uid>" is taken by a file.
+    textpaar(scratch_.path());
+    ::chmod((scratch_ / "run").c_str(), 0777);
+    const std::string belegt = "semvora-" + std::to_string(::geteuid());
+    quarvel::testing::write_file(scratch_ / "tmp" / belegt, "");
+    const auto lauf = starte({(scratch_ / "alt.txt").string(), (scratch_ / "neu.txt").string(), "-o", (scratch_ / "aus").string()});
+    EXPECT_EQ(lauf.exit_code, 0) << lauf.output;
+    EXPECT_TRUE(fs::exists(aus("Semvora alt vs neu.docx")));
+    std::vector<std::string> uebrig;
+    for (const auto& e : fs::directory_iterator(scratch_ / "tmp")) uebrig.push_back(e.path().filename().string());
+    EXPECT_EQ(uebrig, std::vector<std::string>{belegt});
+    EXPECT_TRUE(fs::is_empty(scratch_ / "run"));
+}
+
+TEST_F(Hauptbefehl, TheStartScriptSurvivesEveryCombinationOfClosedStreams) {
+    // A copy of the start script in a tree of its own: a stand-in for the package installer, the
+    // build folder holding the built program, and a stand-in for cmake (the build is up to date).
+    textpaar(scratch_.path());
+    const fs::path baum = scratch_ / "baum";
+    fs::create_directories(baum / "scripts");
+    fs::create_directories(baum / "build");
+    fs::create_directories(scratch_ / "werkzeug");
+    fs::copy_file(quarvel::testing::source_dir() / "semvora", baum / "semvora");
+    quarvel::testing::write_file(baum / "scripts" / "install-deps", "#!/bin/sh\necho 'install-deps: alles da'\n");
+    quarvel::testing::write_file(baum / "build" / "build.ninja", "");
+    fs::create_symlink(SEMVORA_PROGRAMM, baum / "build" / "semvora");
+    quarvel::testing::write_file(scratch_ / "werkzeug" / "cmake", "#!/bin/sh\nexit 0\n");
+    for (const fs::path& p : {baum / "semvora", baum / "scripts" / "install-deps", scratch_ / "werkzeug" / "cmake"})
+        fs::permissions(p, fs::perms::owner_all);
+    const std::string skript = read_file(baum / "semvora");
+
+    const std::vector<std::string> faelle{"", "<&-", ">&-", "2>&-", "<&- >&-", "<&- 2>&-", ">&- 2>&-", "<&- >&- 2>&-"};
+    for (std::size_t i = 0; i < faelle.size(); ++i) {
+        const std::string& zu = faelle[i];
+        SCOPED_TRACE("closed: " + zu);
+        const fs::path aus = scratch_ / ("aus" + std::to_string(i));
+        const std::string status = (scratch_ / ("status" + std::to_string(i))).string();
+        const auto lauf = run_command("{ PATH=" + shell_quote((scratch_ / "werkzeug").string()) + ":\"$PATH\" " +
+                                      quarvel::testing::als_neuer_nutzer(scratch_.path(), (baum / "semvora").string()) + " " +
+                                      shell_quote((scratch_ / "alt.txt").string()) + " " + shell_quote((scratch_ / "neu.txt").string()) +
+                                      " -o " + shell_quote(aus.string()) + " " + zu + "; echo \"status=$?\" >" + shell_quote(status) + "; }");
+        EXPECT_EQ(read_file(baum / "semvora"), skript);
+        EXPECT_EQ(read_file(status), "status=0\n");
+        EXPECT_TRUE(fs::exists(aus / "Semvora alt vs neu.docx"));
+        const bool ausgaben = zu.find(">&-") == std::string::npos;
+        if (ausgaben) {
+            // with both output streams the run prints; the installer's line goes to standard error
+            EXPECT_NE(lauf.output.find("Erstellt: " + (aus / "Semvora alt vs neu.docx").string()), std::string::npos) << lauf.output;
+            EXPECT_NE(lauf.output.find("install-deps: alles da"), std::string::npos) << lauf.output;
+            EXPECT_FALSE(fs::exists(aus / "Semvora_Kommandozeile.log"));
+        } else {
+            EXPECT_EQ(lauf.output.find("Erstellt: "), std::string::npos) << lauf.output;
+            EXPECT_NE(read_file(aus / "Semvora_Kommandozeile.log").find("Semvora alt vs neu.docx"), std::string::npos);
+        }
+    }
+    temp_leer();
+}
+
+TEST_F(Hauptbefehl, OneChangedLetterOrARemovedDeletionMakesTheRedlineInvalid) {
+    textpaar(scratch_.path());
+    const auto lauf = starte({(scratch_ / "alt.txt").string(), (scratch_ / "neu.txt").string(), "-o", (scratch_ / "aus").string()});
+    ASSERT_EQ(lauf.exit_code, 0) << lauf.output;
+    const std::string docx = aus("Semvora alt vs neu.docx");
+    const std::string xml = dokumentteil(docx);
+    const auto loeschung_anfang = xml.find("<w:del ");
+    const auto loeschung_ende = xml.find("</w:del>", loeschung_anfang);
+    ASSERT_NE(loeschung_ende, std::string::npos) << xml;
+    std::string buchstabe = xml;
+    buchstabe[buchstabe.find("vierteljaehrlich")] = 'V';
+    const std::string ohne_loeschung = xml.substr(0, loeschung_anfang) + xml.substr(loeschung_ende + 8);
+    for (const auto& [name, neu] : {std::pair{"Buchstabe.docx", buchstabe}, std::pair{"Ohne Loeschung.docx", ohne_loeschung}}) {
+        const fs::path kopie = scratch_ / "aus" / name;
+        fs::copy_file(docx, kopie);
+        // the part replaced as any ZIP tool would, the embedded certificate left as it was
+        int fehler = 0;
+        zip_t* za = zip_open(kopie.c_str(), 0, &fehler);
+        ASSERT_NE(za, nullptr);
+        const zip_int64_t teil = zip_name_locate(za, "word/document.xml", 0);
+        ASSERT_GE(teil, 0);
+        ASSERT_EQ(zip_file_replace(za, zip_uint64_t(teil), zip_source_buffer(za, neu.data(), neu.size(), 0), 0), 0);
+        ASSERT_EQ(zip_close(za), 0);
+        const auto pruefung = starte({"verify", kopie.string(), (scratch_ / "alt.txt").string(), (scratch_ / "neu.txt").string()});
+        EXPECT_EQ(pruefung.exit_code, 3) << pruefung.output;
+        EXPECT_EQ(pruefung.output, std::string("Vergleichsnachweis UNGUELTIG: ausgabe_abweichend\nDie Datei ") + name +
+                                       " ist nicht mehr die Ausgabe, die der Nachweis beschreibt: Sie wurde nach der "
+                                       "Ausstellung verändert.\n");
+    }
+    EXPECT_EQ(starte({"verify", docx}).exit_code, 0);
     temp_leer();
 }

@@ -1,6 +1,7 @@
 #include "quarvel/app/start.hpp"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -235,4 +236,30 @@ TEST_F(Start, WithAConsoleNothingIsCaptured) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "sichtbar\n");
     EXPECT_EQ(status, 3);
     EXPECT_FALSE(fs::exists(scratch_ / "Semvora_Kommandozeile.log"));
+}
+
+TEST(Startsignale, TheProgramResetsWhatItsStarterLeft) {
+    // Started with SIGCHLD ignored (children reaped unseen) and SIGPIPE at its default (a closed
+    // pipe ends the run before its outputs are signed).
+    struct sigaction ignorieren {};
+    ignorieren.sa_handler = SIG_IGN;
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    struct sigaction chld_vorher {};
+    struct sigaction pipe_vorher {};
+    ASSERT_EQ(::sigaction(SIGCHLD, &ignorieren, &chld_vorher), 0);
+    ASSERT_EQ(::sigaction(SIGPIPE, &standard, &pipe_vorher), 0);
+    char programm[] = "semvora";
+    char hilfe[] = "--help";
+    char* argv[] = {programm, hilfe, nullptr};
+    ::testing::internal::CaptureStdout();
+    const int status = quarvel::programm(2, argv);
+    ::testing::internal::GetCapturedStdout();
+    struct sigaction chld {};
+    struct sigaction pipe {};
+    ::sigaction(SIGCHLD, &chld_vorher, &chld);
+    ::sigaction(SIGPIPE, &pipe_vorher, &pipe);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(chld.sa_handler, SIG_DFL);
+    EXPECT_EQ(pipe.sa_handler, SIG_IGN);
 }

@@ -1,7 +1,9 @@
 #include "quarvel/frame/certificate_einbetten.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +17,7 @@
 
 #include "quarvel/base/zip.hpp"
 #include "quarvel/frame/diag.hpp"
+#include "quarvel/frame/pruefsumme.hpp"
 #include "tests/frame/nachweis_testbasis.hpp"
 #include "tests/support/testsupport.hpp"
 
@@ -87,6 +90,21 @@ void pdf_machen(const fs::path& pfad, bool objektstroeme) {
 class Einbetten : public quarvel::testing::NachweisTest {
 protected:
     Einbetten() : NachweisTest("Vertrag <alt> & Co.docx") {}
+    // A certificate that binds the output it goes into.
+    quarvel::Aussteller bindend(const fs::path& ausgabe) const {
+        return [this, ausgabe](const std::optional<quarvel::Ausgabebindung>& b) {
+            quarvel::Ausstellung a;
+            a.old_path = alt_;
+            a.new_path = neu_;
+            a.engine_version = "4.3.39";
+            a.cert_id = "0123456789abcdef0123456789abcdef";
+            if (b) a.ausgabe = quarvel::ausgabe_json(ausgabe, *b);
+            return quarvel::issue_local_certificate(a, schluessel_);
+        };
+    }
+    quarvel::Ausgabestand stand(const fs::path& pfad) const {
+        return quarvel::ausgabe_pruefen(pfad, quarvel::nachweis_auslesen(pfad));
+    }
     // Only the files the test made remain in the folder (no side files).
     void keine_seitendateien() const {
         for (const auto& e : fs::directory_iterator(scratch_.path()))
@@ -226,6 +244,91 @@ TEST_F(Einbetten, PdfWithObjectStreamsIsRewrittenAndReadsBack) {
     keine_seitendateien();
     write_file(scratch_ / "kaputt.pdf", "%PDF-1.4 kaputt");
     EXPECT_EQ(quarvel::nachweis_auslesen(scratch_ / "kaputt.pdf"), Nachweis::object());
+}
+
+TEST_F(Einbetten, ThePackageIsBoundPartByPartAndEveryChangeIsSeen) {
+    const Teile teile{{"[Content_Types].xml", CT},
+                      {"word/document.xml", "<w:document xmlns:w=\"urn:w\"><w:del>alt</w:del>neu</w:document>"},
+                      {"word/_rels/document.xml.rels", RELS},
+                      {"word/media/bild.png", std::string("\x89PNG\0\1", 6)}};
+    const fs::path docx = scratch_ / "Ergebnis.docx";
+    paket_schreiben(docx, teile);
+    ASSERT_TRUE(quarvel::nachweis_einbetten(docx, bindend(docx)));
+    const Nachweis cert = quarvel::nachweis_auslesen(docx);
+    EXPECT_EQ(cert["claim"]["output"]["name"], "Ergebnis.docx");
+    EXPECT_EQ(cert["claim"]["output"]["method"], "opc-parts");
+    EXPECT_FALSE(cert["claim"]["output"].contains("length"));
+    EXPECT_TRUE(quarvel::verify_certificate(cert, std::nullopt, alt_, neu_).first);
+    EXPECT_EQ(stand(docx), quarvel::Ausgabestand::unveraendert);
+    keine_seitendateien();
+
+    // Each change of the package after the certificate went in, made the way a tool would.
+    const auto geaendert = [&](const std::function<void(zip_t*)>& aendern) {
+        const fs::path kopie = scratch_ / "Kopie.docx";
+        fs::copy_file(docx, kopie, fs::copy_options::overwrite_existing);
+        int fehler = 0;
+        zip_t* za = zip_open(kopie.c_str(), 0, &fehler);
+        aendern(za);
+        zip_close(za);
+        return stand(kopie);
+    };
+    const auto ersetzen = [](zip_t* za, const char* name, const std::string& inhalt) {
+        auto* kopie = new std::string(inhalt);  // libzip reads the buffer when the package is written
+        zip_file_replace(za, zip_uint64_t(zip_name_locate(za, name, 0)), zip_source_buffer(za, kopie->data(), kopie->size(), 1), 0);
+    };
+    const auto hinzu = [](zip_t* za, const char* name) { zip_file_add(za, name, zip_source_buffer(za, "x", 1, 0), 0); };
+    using A = quarvel::Ausgabestand;
+    EXPECT_EQ(geaendert([&](zip_t* za) { ersetzen(za, "word/document.xml", "<w:document xmlns:w=\"urn:w\"><w:del>alt</w:del>neU</w:document>"); }), A::veraendert);
+    EXPECT_EQ(geaendert([&](zip_t* za) { ersetzen(za, "word/document.xml", "<w:document xmlns:w=\"urn:w\">neu</w:document>"); }), A::veraendert);
+    EXPECT_EQ(geaendert([&](zip_t* za) { zip_delete(za, zip_uint64_t(zip_name_locate(za, "word/media/bild.png", 0))); }), A::veraendert);
+    EXPECT_EQ(geaendert([&](zip_t* za) { hinzu(za, "word/vbaProject.bin"); }), A::veraendert);
+    EXPECT_EQ(geaendert([&](zip_t* za) { ersetzen(za, "[Content_Types].xml", CT + " "); }), A::veraendert);
+    // The certificate's own part is the one part the digest leaves out (its signature covers it).
+    EXPECT_EQ(geaendert([&](zip_t* za) { ersetzen(za, "customXml/item1.xml", paket_lesen(docx)["customXml/item1.xml"] + " "); }), A::unveraendert);
+    // Nothing but the order of the parts or their compression changed: the same content.
+    EXPECT_EQ(geaendert([&](zip_t* za) {
+                  for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) zip_set_file_compression(za, zip_uint64_t(i), ZIP_CM_STORE, 0);
+              }),
+              A::unveraendert);
+
+    // A certificate that binds no output (as an older version embedded it) is told apart.
+    const fs::path alt = scratch_ / "Aelter.docx";
+    paket_schreiben(alt, teile);
+    ASSERT_TRUE(quarvel::nachweis_einbetten(alt, ausstellen()));
+    EXPECT_EQ(stand(alt), A::ungebunden);
+    // Another certificate than the one checked counts as a change.
+    EXPECT_EQ(quarvel::ausgabe_pruefen(docx, ausstellen()), A::veraendert);
+}
+
+TEST_F(Einbetten, APdfIsBoundByTheBytesItsUpdateAppendsTo) {
+    using A = quarvel::Ausgabestand;
+    for (const bool objektstroeme : {false, true}) {
+        SCOPED_TRACE(objektstroeme);
+        const fs::path pdf = scratch_ / "Ergebnis.pdf";
+        pdf_machen(pdf, objektstroeme);
+        ASSERT_TRUE(quarvel::nachweis_einbetten(pdf, bindend(pdf)));
+        const Nachweis cert = quarvel::nachweis_auslesen(pdf);
+        const Nachweis& o = cert["claim"]["output"];
+        EXPECT_EQ(o["method"], "pdf-prefix");
+        const std::string bytes = read_file(pdf);
+        const std::size_t laenge = o["length"].get<std::size_t>();
+        ASSERT_LT(laenge, bytes.size());
+        EXPECT_EQ(o["sha256"], quarvel::sha256_hex(bytes.substr(0, laenge)));
+        EXPECT_EQ(stand(pdf), A::unveraendert);
+        if (quarvel::testing::have_program("qpdf")) {
+            EXPECT_EQ(run_command("qpdf --check " + shell_quote(pdf.string())).exit_code, 0);
+        }
+        keine_seitendateien();
+
+        // A changed byte of the page, and an update appended after the certificate's.
+        std::string falsch = bytes;
+        falsch[falsch.find("(Vertrag)") + 1] = 'W';
+        write_file(scratch_ / "falsch.pdf", falsch);
+        EXPECT_EQ(stand(scratch_ / "falsch.pdf"), A::veraendert);
+        write_file(scratch_ / "danach.pdf", bytes + "1 0 obj\n<< >>\nendobj\n");
+        EXPECT_EQ(stand(scratch_ / "danach.pdf"), A::veraendert);
+        fs::remove(pdf);
+    }
 }
 
 TEST_F(Einbetten, CertificateFileReadBack) {

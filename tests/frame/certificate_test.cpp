@@ -14,6 +14,7 @@
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/einstellungen.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
+#include "quarvel/frame/util.hpp"
 #include "tests/frame/nachweis_testbasis.hpp"
 #include "tests/support/testsupport.hpp"
 
@@ -35,6 +36,21 @@ TEST(Kanonisch, SortsKeysByCodePointWritesUtf8RawAndEscapesOnlyQuotesBackslashes
         std::string(R"({"Alpha":"ä ö ü ß € 😀","Z":[],"beta":{"b":{},"y":[1,-2,true,false,null,0.5,"x"]},)") +
         R"("esc":"q\"b\\s/\b\f\n\r\t\u0001\u001f)" + "\x7f" + R"(","id":"abc","zeta":1,"ä":"umlaut key"})";
     EXPECT_EQ(quarvel::canonical_bytes(claim), erwartet);
+}
+
+TEST(Kanonisch, TheOutputAnEmbeddedCertificateBindsIsPartOfTheSignedBytes) {
+    quarvel::Ausstellung a;
+    a.counts = Nachweis::object();
+    a.timestamp = "2026-12-13T19:24:28+00:00";
+    a.cert_id = "abc";
+    a.ausgabe = quarvel::ausgabe_json("/ordner/Ergebnis ä.pdf", {"pdf-prefix", std::string(64, 'e'), 4711});
+    Nachweis claim = Nachweis::parse(R"({"x":1})");
+    claim["output"] = a.ausgabe;
+    EXPECT_EQ(quarvel::canonical_bytes(claim),
+              R"({"output":{"length":4711,"method":"pdf-prefix","name":"Ergebnis ä.pdf","sha256":")" + std::string(64, 'e') +
+                  R"("},"x":1})");
+    EXPECT_EQ(quarvel::ausgabe_json("Ergebnis.docx", {"opc-parts", "00", std::nullopt}).dump(),
+              R"({"name":"Ergebnis.docx","method":"opc-parts","sha256":"00"})");
 }
 
 TEST(Kanonisch, CertificateFileTextIsSortedIndentedByTwoWithoutFinalLineBreak) {
@@ -202,6 +218,28 @@ TEST_F(Zertifikat, VerificationReasonCodes) {
     EXPECT_EQ(quarvel::verify_certificate(cert, fremd.public_b64).second, "signatur_ungueltig");
 }
 
+// A certificate as an older version wrote it (no "output"), signed with a fixed key: its
+// canonical bytes and signature stay exactly what they were, and it verifies.
+TEST_F(Zertifikat, OlderCertificatesKeepTheirBytesAndVerify) {
+    write_file(scratch_ / "schluessel" / "cert_signing_key.bin",
+               "-----BEGIN PRIVATE KEY-----\nMC4CAQAwBQYDK2VwBCIEIMi/4XrGznZAjr3UYM4LfyUj/asRwub4iF8BJGjfx45m\n-----END PRIVATE KEY-----\n");
+    const auto fest = quarvel::installation_keypair(scratch_ / "schluessel");
+    ASSERT_FALSE(fest.einmalig);
+    const Nachweis cert = ausstellen(fest);
+    EXPECT_FALSE(cert["claim"].contains("output"));
+    // (The signature was checked with "openssl pkeyutl -sign -rawin" over these bytes.)
+    EXPECT_EQ(quarvel::canonical_bytes(cert["claim"]),
+              R"({"author":"","changes":{"changes_total":3,"format_changes":1,"similarity_percent":"87.5","words_deleted":2,)"
+              R"("words_inserted":5,"words_moved":0},"engine_version":"4.3.39","format":"semvora-comparison-certificate/1",)"
+              R"("id":"0123456789abcdef0123456789abcdef","issued_at":"2026-12-13T19:24:28+00:00","original":{"name":"Vertrag alt.docx",)"
+              R"("sha256":"33260fafd724c4f1fecd9bd4956cdbad941e9785115c7710d5741dd4ea0c8e59"},"processing":"local-only",)"
+              R"("revised":{"name":"Vertrag neu.docx","sha256":"668ed274190544f329cc0ddb9f64b4ed4d70decb62fa7c234b138409bfaccbdc"},)"
+              R"("settings":{}})");
+    EXPECT_EQ(cert["signature"], "95UsaF7EBhSdHEBSHtpOntbKxXBHjkOVmpqkpVt1p8fMXGxGZTHdZzBVH1j5ZRa+iGFZIcAeI0Peo2lItz95CQ==");
+    EXPECT_EQ(cert["signer_public_key"], "WNckHHXupQk6HxgqSUUO9fgbfCnCukCtCeF8p+0iV98=");
+    EXPECT_EQ(quarvel::verify_certificate(cert, std::nullopt, alt_, neu_), std::make_pair(true, std::string("gueltig")));
+}
+
 TEST_F(Zertifikat, FileNamesThatAreNotUtf8AreRepairedBeforeTheyEnterTheClaim) {
     const fs::path kaputt = scratch_ / std::string("Vertrag \xff\xfe.docx");
     write_file(kaputt, "x");
@@ -327,4 +365,15 @@ TEST_F(Zertifikat, CertificateFileIsNotWrittenThroughAPlantedLink) {
     EXPECT_EQ(read_file(opfer), "unberuehrt");
     EXPECT_EQ(read_file(datei), quarvel::certificate_to_json(cert));
     EXPECT_FALSE(fs::is_symlink(ziel_link));
+}
+
+TEST_F(Zertifikat, CertificateFileIntoAMissingFolderNamesTheFolder) {
+    quarvel::engine::CompareResult r;
+    const fs::path ordner = scratch_ / "gibt es nicht";
+    try {
+        quarvel::nachweis_schreiben(ordner / "x.nachweis.json", alt_, neu_, r);
+        ADD_FAILURE() << "no failure";
+    } catch (const quarvel::AusgabedateiFehler& e) {
+        EXPECT_EQ(std::string(e.what()), "Der Ordner " + ordner.string() + " existiert nicht.");
+    }
 }

@@ -2,11 +2,14 @@
 // scratch folder) and checked with the program's own "verify" command.
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
+#include "quarvel/base/zip.hpp"
 #include "quarvel/frame/certificate.hpp"
 #include "quarvel/frame/certificate_einbetten.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
@@ -69,8 +72,10 @@ TEST_F(NachweisEnde, EmbeddedIntoDocxXlsxAndTwoPdfKindsVerifiesAndRefusesTamperi
         auftrag.new_path = *neu;
         auftrag.kennzahlen = {3, 5, 2, 0, 1, 87.5};
         auftrag.outputs = {ausgabe.string()};
-        const Nachweis cert = quarvel::nachweis_schreiben(auftrag);
-        ASSERT_TRUE(quarvel::nachweis_einbetten(ausgabe, cert));
+        ASSERT_TRUE(quarvel::nachweis_einbetten(ausgabe, [&](const std::optional<quarvel::Ausgabebindung>& b) {
+            if (b) auftrag.ausgabe = quarvel::ausgabe_json(ausgabe, *b);
+            return quarvel::nachweis_schreiben(auftrag);
+        }));
         EXPECT_EQ(fs::status(ausgabe).permissions() & fs::perms::all,
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
@@ -78,10 +83,36 @@ TEST_F(NachweisEnde, EmbeddedIntoDocxXlsxAndTwoPdfKindsVerifiesAndRefusesTamperi
         EXPECT_EQ(gut.exit_code, 0) << gut.output;
         EXPECT_NE(gut.output.find("Vergleichsnachweis GUELTIG."), std::string::npos) << gut.output;
         EXPECT_NE(gut.output.find("Pruefsummen beider Fassungen bestaetigt."), std::string::npos);
+        EXPECT_NE(gut.output.find("  Inhalt der Datei seit der Ausstellung unverändert.\n"), std::string::npos) << gut.output;
         auto vertauscht = semvora(q(ausgabe) + " " + q(*neu) + " " + q(*alt));
         EXPECT_EQ(vertauscht.exit_code, 3);
         EXPECT_EQ(vertauscht.output, "Vergleichsnachweis UNGUELTIG: ausgangsfassung_abweichend\n");
         EXPECT_EQ(semvora(q(ausgabe) + " --schluessel " + q(installation)).exit_code, 0);
+
+        // One byte of the output changed after the certificate went in.
+        const fs::path veraendert = scratch_ / ("veraendert" + ausgabe.extension().string());
+        if (ausgabe.extension() == ".pdf") {
+            std::string bytes = read_file(ausgabe);
+            bytes[bytes.find("%PDF-1.") + 7] ^= 1;
+            write_file(veraendert, bytes);
+        } else {
+            const auto paket = quarvel::zip::Archive::open(ausgabe);
+            const auto* teil = paket.find(ausgabe.extension() == ".docx" ? "word/document.xml" : "xl/workbook.xml");
+            ASSERT_NE(teil, nullptr);
+            std::string inhalt = paket.read(*teil, 1 << 26);
+            inhalt[inhalt.rfind('>') - 1] ^= 1;
+            fs::copy_file(ausgabe, veraendert, fs::copy_options::overwrite_existing);
+            int fehler = 0;
+            zip_t* za = zip_open(veraendert.c_str(), 0, &fehler);
+            ASSERT_NE(za, nullptr);
+            zip_file_replace(za, teil->index, zip_source_buffer(za, inhalt.data(), inhalt.size(), 0), 0);
+            ASSERT_EQ(zip_close(za), 0);
+        }
+        const auto anders = semvora(q(veraendert));
+        EXPECT_EQ(anders.exit_code, 3);
+        EXPECT_EQ(anders.output, "Vergleichsnachweis UNGUELTIG: ausgabe_abweichend\nDie Datei " + veraendert.filename().string() +
+                                     " ist nicht mehr die Ausgabe, die der Nachweis beschreibt: Sie wurde nach der Ausstellung "
+                                     "verändert.\n");
 
         if (ausgabe.extension() == ".pdf") {
             const std::string nachher = read_file(ausgabe);

@@ -1,7 +1,17 @@
 #include "quarvel/frame/util.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <set>
+#include <thread>
+#include <vector>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -78,9 +88,148 @@ TEST_F(Ausgabe, OutputFolderIsCreatedOrFallsBackInOrder) {
     write_file(heim_() / "Documents", "");
     EXPECT_EQ(quarvel::fallback_dir(), heim_() / "Dokumente" / "Semvora");
 
-    // no usable home: the private temp folder
+    // no usable home: no fallback folder at all (the temp folders are cleared at logout)
     ::setenv("HOME", (scratch_ / "datei").c_str(), 1);
-    EXPECT_EQ(quarvel::resolve_output_dir(unmoeglich()), std::make_pair(scratch_ / "temp", true));
+    EXPECT_EQ(quarvel::fallback_dir(), fs::path());
+    EXPECT_EQ(quarvel::resolve_output_dir(unmoeglich()), std::make_pair(fs::path(), true));
+    int aufrufe = 0;
+    EXPECT_THROW(quarvel::write_with_fallback(
+                     [&](const fs::path& pfad) {
+                         ++aufrufe;
+                         throw fs::filesystem_error("refused", pfad, std::make_error_code(std::errc::permission_denied));
+                     },
+                     scratch_.path(), "B", ".pdf"),
+                 fs::filesystem_error);
+    EXPECT_EQ(aufrufe, 1);
+}
+
+TEST_F(Ausgabe, ParallelWritersTakeDistinctNames) {
+    // Each writer takes its time, as a real one does: a name free when asked is long taken when
+    // the file is done.
+    constexpr int N = 12;
+    fs::create_directories(scratch_ / "aus");
+    std::vector<pid_t> kinder;
+    for (int i = 0; i < N; ++i) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            try {
+                quarvel::write_with_fallback(
+                    [i](const fs::path& pfad) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                        write_file(pfad, "Bericht " + std::to_string(i));
+                    },
+                    scratch_ / "aus", "Bericht", ".pdf");
+            } catch (...) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        kinder.push_back(pid);
+    }
+    for (pid_t pid : kinder) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::set<std::string> inhalte;
+    std::set<std::string> namen;
+    for (const auto& e : fs::directory_iterator(scratch_ / "aus")) {
+        namen.insert(e.path().filename().string());
+        inhalte.insert(read_file(e.path()));
+    }
+    EXPECT_EQ(namen.size(), std::size_t(N));
+    EXPECT_EQ(inhalte.size(), std::size_t(N));
+    EXPECT_TRUE(namen.count("Bericht.pdf") && namen.count("Bericht (" + std::to_string(N) + ").pdf"));
+}
+
+TEST_F(Ausgabe, NameIsTakenWithoutEverReplacingAnEntry) {
+    write_file(scratch_ / "quelle", "neu");
+    write_file(scratch_ / "ziel", "alt");
+    fs::create_symlink(scratch_ / "opfer", scratch_ / "link");
+    EXPECT_FALSE(quarvel::ohne_ersetzen_verschieben(scratch_ / "quelle", scratch_ / "ziel"));
+    EXPECT_FALSE(quarvel::ohne_ersetzen_verschieben(scratch_ / "quelle", scratch_ / "link"));
+    EXPECT_EQ(read_file(scratch_ / "ziel"), "alt");
+    EXPECT_FALSE(fs::exists(scratch_ / "opfer"));
+    EXPECT_TRUE(quarvel::ohne_ersetzen_verschieben(scratch_ / "quelle", scratch_ / "frei"));
+    EXPECT_EQ(read_file(scratch_ / "frei"), "neu");
+    EXPECT_FALSE(fs::exists(scratch_ / "quelle"));
+}
+
+TEST_F(Ausgabe, ReplacingAFileReplacesALinkInsteadOfFollowingIt) {
+    write_file(scratch_ / "opfer", "unberuehrt");
+    fs::create_symlink(scratch_ / "opfer", scratch_ / "ergebnis.json");
+    quarvel::datei_ersetzen(scratch_ / "ergebnis.json", "{}");
+    EXPECT_EQ(read_file(scratch_ / "opfer"), "unberuehrt");
+    EXPECT_FALSE(fs::is_symlink(scratch_ / "ergebnis.json"));
+    EXPECT_EQ(read_file(scratch_ / "ergebnis.json"), "{}");
+    EXPECT_THROW(quarvel::ausgabedatei_schreiben(scratch_ / "fehlt" / "x.json", "{}"), quarvel::AusgabedateiFehler);
+    try {
+        quarvel::ausgabedatei_schreiben(scratch_ / "fehlt" / "x.json", "{}");
+    } catch (const quarvel::AusgabedateiFehler& e) {
+        EXPECT_EQ(std::string(e.what()), "Der Ordner " + (scratch_ / "fehlt").string() + " existiert nicht.");
+    }
+
+    // The same file under any name, or a link to it, is one of the files.
+    write_file(scratch_ / "alt.docx", "a");
+    fs::create_hard_link(scratch_ / "alt.docx", scratch_ / "zweiter Name.docx");
+    fs::create_symlink(scratch_ / "alt.docx", scratch_ / "verweis.json");
+    fs::create_symlink(scratch_ / "alt.docx", scratch_ / "eingabe-verweis.docx");
+    const std::vector<fs::path> eingaben{scratch_ / "alt.docx"};
+    for (const char* name : {"alt.docx", "zweiter Name.docx", "verweis.json"})
+        EXPECT_TRUE(quarvel::ist_eine_von(scratch_ / name, eingaben)) << name;
+    EXPECT_TRUE(quarvel::ist_eine_von(scratch_ / "alt.docx", {scratch_ / "eingabe-verweis.docx"}));
+    EXPECT_FALSE(quarvel::ist_eine_von(scratch_ / "opfer", eingaben));
+    EXPECT_FALSE(quarvel::ist_eine_von(scratch_ / "neu.json", eingaben));
+}
+
+TEST_F(Ausgabe, StaleSideFilesOfTheUserAreSweptNothingElse) {
+    const fs::path d = scratch_ / "aus";
+    fs::create_directories(d);
+    const auto alt = [](const fs::path& p) {
+        const timespec zeiten[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 120, 0}};
+        ::utimensat(AT_FDCWD, p.c_str(), zeiten, AT_SYMLINK_NOFOLLOW);
+    };
+    struct Fall {
+        std::string name;
+        bool alt;
+        bool bleibt;
+    };
+    const std::vector<Fall> faelle{
+        {".semvora_teil_0123456789abcdef.docx", true, false},
+        {".semvora_teil_0123456789abcdef.docx.Ab12Cd", true, false},  // what libzip adds while writing
+        {"semvora_nachweis_fedcba9876543210.pdf", true, false},
+        {".semvora_teil_1123456789abcdef.docx", false, true},          // a run still writing
+        {".semvora_teil_0123456789ABCDEF.docx", true, true},           // not our name
+        {".semvora_teil_0123.docx", true, true},
+        {"semvora_nachweis_notizen.docx", true, true},
+        {".Vertrag.docx.1a2b3c4d.part", true, true},
+        {"Semvora a vs b.docx", true, true},
+    };
+    for (const Fall& f : faelle) {
+        write_file(d / f.name, "x");
+        if (f.alt) alt(d / f.name);
+    }
+    write_file(scratch_ / "opfer", "unberuehrt");
+    fs::create_symlink(scratch_ / "opfer", d / ".semvora_teil_2123456789abcdef.pdf");
+    alt(d / ".semvora_teil_2123456789abcdef.pdf");
+    fs::create_directory(d / ".semvora_teil_3123456789abcdef");
+    alt(d / ".semvora_teil_3123456789abcdef");
+    if (::geteuid() == 0) {
+        write_file(d / ".semvora_teil_4123456789abcdef.pdf", "fremd");
+        ASSERT_EQ(::chown((d / ".semvora_teil_4123456789abcdef.pdf").c_str(), 54321, 54321), 0);
+        alt(d / ".semvora_teil_4123456789abcdef.pdf");
+    }
+
+    EXPECT_EQ(quarvel::seitendateien_wegraeumen(d), 3);
+    for (const Fall& f : faelle) EXPECT_EQ(fs::exists(fs::symlink_status(d / f.name)), f.bleibt) << f.name;
+    EXPECT_TRUE(fs::is_symlink(d / ".semvora_teil_2123456789abcdef.pdf"));
+    EXPECT_EQ(read_file(scratch_ / "opfer"), "unberuehrt");
+    EXPECT_TRUE(fs::is_directory(d / ".semvora_teil_3123456789abcdef"));
+    if (::geteuid() == 0) {
+        EXPECT_TRUE(fs::exists(d / ".semvora_teil_4123456789abcdef.pdf"));
+    }
+    EXPECT_EQ(quarvel::seitendateien_wegraeumen(scratch_ / "fehlt"), 0);
 }
 
 TEST_F(Ausgabe, WriteWithFallbackRetriesOnceInTheFallbackFolder) {

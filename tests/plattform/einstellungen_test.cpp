@@ -1,6 +1,14 @@
 #include "quarvel/frame/einstellungen.hpp"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +16,7 @@
 #include "quarvel/plattform/plattform.hpp"
 #include "tests/plattform/attrappe.hpp"
 #include "tests/support/testsupport.hpp"
+#include "tests/support/umleitung.hpp"
 
 namespace fs = std::filesystem;
 using quarvel::testing::Attrappe;
@@ -92,7 +101,7 @@ TEST(Einstellungen, SchreibenBehaeltReihenfolgeUndZeichen) {
     s.setValue("mitte", "Grüße");
     s.setValue("zeta", 2);
     EXPECT_EQ(read_file(dir / "s.json"), "{\n  \"zeta\": 2,\n  \"alpha\": \"ä\",\n  \"mitte\": \"Grüße\"\n}");
-    EXPECT_FALSE(fs::exists(dir / "s.json.neu"));
+    EXPECT_TRUE(fs::is_regular_file(dir / "s.json"));
     EXPECT_EQ(JsonSettings(dir / "s.json").value("mitte"), "Grüße");
 }
 
@@ -138,18 +147,100 @@ TEST(Einstellungen, NichtSpeicherbarerWertAendertNichts) {
     EXPECT_EQ(read_file(dir / "s.json"), vorher);
 }
 
+// Only the files a test made, and no side file, remain in the folder.
+std::vector<std::string> dateinamen(const fs::path& ordner) {
+    std::vector<std::string> namen;
+    for (const auto& e : fs::directory_iterator(ordner)) namen.push_back(e.path().filename().string());
+    std::sort(namen.begin(), namen.end());
+    return namen;
+}
+
 TEST(Einstellungen, GescheiterterSeitendateiSchreibvorgangLaesstAlteDateiUnberuehrt) {
     ScratchDir dir;
     JsonSettings s(dir / "s.json");
     s.setValue("a", "alt");
     std::string vorher = read_file(dir / "s.json");
-    fs::create_directory(dir / "s.json.neu");  // the side file cannot be opened for writing
-    s.setValue("a", "neu");
+    // The side file cannot be written in full: files may not grow beyond 16 bytes.
+    rlimit alt_grenze{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &alt_grenze), 0);
+    const auto alt_signal = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit grenze = alt_grenze;
+    grenze.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &grenze), 0);
+    s.setValue("a", "neu und laenger als die Grenze");
+    ::setrlimit(RLIMIT_FSIZE, &alt_grenze);
+    ::signal(SIGXFSZ, alt_signal);
     EXPECT_EQ(read_file(dir / "s.json"), vorher);
-    EXPECT_EQ(s.value("a"), "neu");
-    fs::remove(dir / "s.json.neu");
+    EXPECT_EQ(s.value("a"), "neu und laenger als die Grenze");
+    EXPECT_EQ(dateinamen(dir.path()), std::vector<std::string>{"s.json"});
     s.setValue("b", 1);
-    EXPECT_EQ(JsonSettings(dir / "s.json").value("a"), "neu");
+    EXPECT_EQ(JsonSettings(dir / "s.json").value("a"), "neu und laenger als die Grenze");
+}
+
+TEST(Einstellungen, GleichzeitigeSchreiberHinterlassenImmerEineGanzeDatei) {
+    ScratchDir dir;
+    const fs::path datei = dir / "s.json";
+    JsonSettings(datei).setValue("start", true);
+    std::vector<pid_t> schreiber;
+    for (int k = 0; k < 6; ++k) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            JsonSettings s(datei);
+            for (int i = 0; i < 30; ++i) s.setValue("wert" + std::to_string(k), std::string(100000 + 37 * i, char('a' + k)));
+            ::_exit(0);
+        }
+        schreiber.push_back(pid);
+    }
+    // Read while they write: every reading must be a whole mapping.
+    int ganz = 0;
+    int kaputt = 0;
+    std::size_t laufend = schreiber.size();
+    while (laufend > 0) {
+        std::ifstream ein(datei, std::ios::binary);
+        std::ostringstream text;
+        text << ein.rdbuf();
+        const auto gelesen = Einstellungswert::parse(text.str(), nullptr, false);
+        (gelesen.is_object() ? ganz : kaputt) += 1;
+        for (pid_t& pid : schreiber) {
+            int status = 0;
+            if (pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+                pid = 0;
+                --laufend;
+            }
+        }
+    }
+    EXPECT_EQ(kaputt, 0) << ganz << " whole readings";
+    EXPECT_EQ(JsonSettings(datei).value("start"), true);
+    EXPECT_EQ(dateinamen(dir.path()), std::vector<std::string>{"s.json"});
+}
+
+TEST(Einstellungen, BeschaedigteDateiWirdDatiertAufbewahrtBevorSieErsetztWird) {
+    ScratchDir dir;
+    testing::LogOrdner log(dir / "log");
+    // Cut off, and a value nested a million levels deep (writing it back would exhaust the stack).
+    const std::string tief = R"({"language": )" + std::string(1000000, '[') + std::string(1000000, ']') + "}";
+    for (const std::string& inhalt : {std::string(R"({"language": "fr", "author": )"), tief}) {
+        fs::create_directories(dir / "p");
+        write_file(dir / "p" / "s.json", inhalt);
+        JsonSettings s(dir / "p" / "s.json");
+        EXPECT_EQ(s.lesezustand(), Lesezustand::unlesbar);
+        EXPECT_EQ(s.value("language"), nullptr);
+        s.setValue("language", "de");
+        s.setValue("author", "A");
+        const auto namen = dateinamen(dir / "p");
+        ASSERT_EQ(namen.size(), 2u) << namen.back();
+        EXPECT_EQ(namen[1].rfind("s.json.defekt-", 0), 0u) << namen[1];
+        EXPECT_EQ(namen[1].size(), std::string("s.json.defekt-20261214-173512").size()) << namen[1];
+        EXPECT_EQ(read_file(dir / "p" / namen[1]), inhalt);
+        EXPECT_EQ(JsonSettings(dir / "p" / "s.json").value("author"), "A");
+        EXPECT_NE(log.text().find("aufbewahrt als " + namen[1]), std::string::npos) << log.text();
+        fs::remove_all(dir / "p");
+    }
+    EXPECT_EQ(JsonSettings(dir / "fehlt.json").lesezustand(), Lesezustand::fehlt);
+    write_file(dir / "gut.json", "{}");
+    EXPECT_EQ(JsonSettings(dir / "gut.json").lesezustand(), Lesezustand::gelesen);
 }
 
 TEST(Einstellungen, StandardpfadNachAppdataXdgUndHeim) {

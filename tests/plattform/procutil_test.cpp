@@ -50,6 +50,18 @@ TEST(Kindprozess, AusgabenEingabeUndStatus) {
     EXPECT_FALSE(e.frist_ueberschritten);
 }
 
+TEST(Kindprozess, EinKindOhneAbholbarenStatusGiltNieAlsErfolg) {
+    // Started with SIGCHLD ignored, the system reaps every child: its status is lost.
+    struct sigaction ignorieren {};
+    ignorieren.sa_handler = SIG_IGN;
+    struct sigaction vorher {};
+    ASSERT_EQ(::sigaction(SIGCHLD, &ignorieren, &vorher), 0);
+    const Kindergebnis e = kind_ausfuehren(shell("exit 3"));
+    ::sigaction(SIGCHLD, &vorher, nullptr);
+    EXPECT_NE(e.exit_code, 0);
+    EXPECT_EQ(kind_ausfuehren(shell("exit 3")).exit_code, 3);
+}
+
 TEST(Kindprozess, ArgumenteGehenUnveraendertOhneShell) {
     Kindauftrag a;
     a.programm = "/bin/echo";

@@ -104,6 +104,42 @@ ScratchDir::~ScratchDir() {
     fs::remove_all(path_, ec);
 }
 
+namespace {
+
+fs::path& profilordner() {
+    static fs::path ordner;
+    return ordner;
+}
+
+}  // namespace
+
+EigenesProfil::EigenesProfil() {
+    std::random_device rd;
+    std::mt19937_64 gen(rd());
+    const fs::path basis = fs::temp_directory_path();
+    for (int attempt = 0; attempt < 100 && profilordner().empty(); ++attempt) {
+        const fs::path candidate = basis / ("quarvel-profil-" + std::to_string(gen()));
+        if (::mkdir(candidate.c_str(), 0700) == 0) profilordner() = candidate;
+    }
+    if (profilordner().empty()) throw std::runtime_error("cannot create the test profile");
+    const fs::path& p = profilordner();
+    for (const char* ordner : {"home", "config", "data", "cache", "run", "tmp"}) ::mkdir((p / ordner).c_str(), 0700);
+    ::setenv("HOME", (p / "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (p / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (p / "data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (p / "cache").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (p / "run").c_str(), 1);
+    ::setenv("TMPDIR", (p / "tmp").c_str(), 1);
+    ::unsetenv("APPDATA");
+}
+
+EigenesProfil::~EigenesProfil() {
+    std::error_code ec;
+    fs::remove_all(profilordner(), ec);
+}
+
+const fs::path& EigenesProfil::ordner() { return profilordner(); }
+
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;

@@ -56,6 +56,20 @@ void nutzerordner_anlegen(const std::filesystem::path& root);
 // TMPDIR=... program", every path quoted; the caller appends the program's words.
 std::string als_neuer_nutzer(const std::filesystem::path& root, const std::string& program);
 
+// The test process's own profile (see testmain.cpp): a fresh folder "quarvel-profil-<random>"
+// below the system's temp folder with "home", "config", "data", "cache", "run" (mode 0700) and
+// "tmp"; HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME, XDG_RUNTIME_DIR and TMPDIR point
+// there and APPDATA is unset while the object lives. Removed with everything in it when it goes.
+class EigenesProfil {
+public:
+    EigenesProfil();
+    ~EigenesProfil();
+    EigenesProfil(const EigenesProfil&) = delete;
+    EigenesProfil& operator=(const EigenesProfil&) = delete;
+    // The profile folder of the running test process (empty when none was made).
+    static const std::filesystem::path& ordner();
+};
+
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 

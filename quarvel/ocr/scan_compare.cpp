@@ -1,0 +1,144 @@
+#include "quarvel/ocr/scan_compare.hpp"
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "quarvel/base/pfad.hpp"
+#include "quarvel/frame/diag.hpp"
+#include "quarvel/ocr/erkennung.hpp"
+#include "quarvel/ocr/seitenbild.hpp"
+#include "quarvel/ocr/sprachwahl.hpp"
+#include "quarvel/reading/pdf_seiten.hpp"
+
+namespace fs = std::filesystem;
+
+namespace quarvel::ocr {
+
+namespace {
+
+struct Testcaches {
+    std::mutex sperre;
+    std::map<std::pair<std::string, int>, bool> gescannt;
+    std::map<std::string, bool> erkennungstext;
+};
+
+Testcaches& caches() {
+    static Testcaches c;
+    return c;
+}
+
+bool ist_pdf_name(const fs::path& path) { return kleine_endung(path) == ".pdf"; }
+
+}  // namespace
+
+bool is_scanned_pdf(const fs::path& path, int limit) {
+    if (!ist_pdf_name(path)) return false;
+    const auto sig = _ocr_file_sig(path);
+    Testcaches& c = caches();
+    if (sig) {
+        std::lock_guard<std::mutex> lock(c.sperre);
+        if (auto it = c.gescannt.find({*sig, limit}); it != c.gescannt.end()) return it->second;
+    }
+    bool scan = false;
+    try {
+        const pdf::Dokument doc = pdf::Dokument::oeffnen(path);
+        const int seiten = doc.seitenzahl();
+        if (seiten > 0) {
+            scan = true;
+            std::size_t summe = 0;
+            for (int i = 0; i < std::min(3, seiten) && scan; ++i) {
+                summe += reading::pdf_zeichenzahl(doc, i);
+                if (summe > static_cast<std::size_t>(std::max(0, limit))) scan = false;
+            }
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (sig) {
+        std::lock_guard<std::mutex> lock(c.sperre);
+        c.gescannt[{*sig, limit}] = scan;
+    }
+    return scan;
+}
+
+bool traegt_erkennungstext(const fs::path& path) {
+    if (!ist_pdf_name(path)) return false;
+    const auto sig = _ocr_file_sig(path);
+    Testcaches& c = caches();
+    if (sig) {
+        std::lock_guard<std::mutex> lock(c.sperre);
+        if (auto it = c.erkennungstext.find(*sig); it != c.erkennungstext.end()) return it->second;
+    }
+    bool traegt = false;
+    try {
+        const pdf::Dokument doc = pdf::Dokument::oeffnen(path);
+        const int seiten = std::min(4, doc.seitenzahl());
+        int treffer = 0;
+        for (int i = 0; i < seiten; ++i) {
+            if (reading::pdf_zeichenzahl(doc, i) < 200) continue;
+            const auto [breite, hoehe] = doc.seitengroesse(i);
+            const double flaeche = breite * hoehe;
+            if (flaeche <= 0) continue;
+            double bilder = 0;
+            for (const pdf::Bild& b : doc.seite(i).bilder) bilder += b.width * b.height;
+            if (bilder >= 0.9 * flaeche) ++treffer;
+        }
+        traegt = seiten > 0 && treffer * 2 >= seiten;
+    } catch (const std::exception&) {
+        traegt = false;
+    }
+    if (sig) {
+        std::lock_guard<std::mutex> lock(c.sperre);
+        c.erkennungstext[*sig] = traegt;
+    }
+    return traegt;
+}
+
+bool both_scanned(const fs::path& alt, const fs::path& neu) { return is_scanned_pdf(alt) && is_scanned_pdf(neu); }
+
+int _page_count(const fs::path& path, const pdf::Dokument* doc) {
+    if (doc) {
+        try {
+            return doc->seitenzahl();
+        } catch (const std::exception&) {
+            stille_ausnahme("scan_compare._page_count:312");
+        }
+    }
+    try {
+        return pdf::Dokument::oeffnen(path).seitenzahl();
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+bool page_counts_match(const fs::path& alt, const fs::path& neu) {
+    try {
+        const int a = _page_count(alt), b = _page_count(neu);
+        return a > 0 && a == b;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::pair<std::optional<cv::Mat>, std::optional<cv::Mat>> _page_gray(const fs::path& path, int index,
+                                                                     const pdf::Dokument* doc, bool farbe) {
+    std::optional<cv::Mat> bild = render_pdf_page_to_image(path, index, _DPI, doc);
+    if (!bild) return {std::nullopt, std::nullopt};
+    cv::Mat g = grau(*bild);
+    if (!farbe) return {std::move(g), std::nullopt};
+    return {std::move(g), std::move(*bild)};
+}
+
+Woerter _page_words(const cv::Mat& grau_bild, std::string_view lang, std::string_view ui_hint) {
+    try {
+        const std::string sprache = lang.empty() || lang == "auto"
+                                        ? _combo_tess_langs(hinweis_oder_de(ui_hint))
+                                        : std::string(lang);
+        return _tesseract_words(grau_bild, sprache, 1.0);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+}  // namespace quarvel::ocr

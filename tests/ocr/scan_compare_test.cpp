@@ -1,0 +1,84 @@
+#include "quarvel/ocr/scan_compare.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tests/ocr/hilfen.hpp"
+#include "tests/support/pdfbau.hpp"
+#include "tests/support/scanbau.hpp"
+
+namespace fs = std::filesystem;
+
+namespace quarvel::ocr {
+namespace {
+
+using testing::ocr_wurzel;
+
+fs::path text_pdf(const std::string& name, int zeichen) {
+    const fs::path p = ocr_wurzel() / name;
+    testing::write_file(p, testing::helvetica_pdf("BT /F1 10 Tf 72 700 Td (" + std::string(zeichen, 'x') + ") Tj ET"));
+    return p;
+}
+
+TEST(Scantests, CharactersOfTheFirstPagesDecide) {
+    EXPECT_TRUE(is_scanned_pdf(text_pdf("vierzig.pdf", 40)));
+    EXPECT_FALSE(is_scanned_pdf(text_pdf("einundvierzig.pdf", 41)));
+    EXPECT_TRUE(is_scanned_pdf(text_pdf("GROSS.PDF", 3)));
+    EXPECT_FALSE(is_scanned_pdf(text_pdf("kein_pdf.dat", 3)));
+    EXPECT_TRUE(is_scanned_pdf(text_pdf("grenze.pdf", 41), 41));
+    const fs::path kaputt = ocr_wurzel() / "kaputt.pdf";
+    testing::write_file(kaputt, "%PDF-1.4\n%%EOF\n");
+    EXPECT_FALSE(is_scanned_pdf(kaputt));
+    // a file replaced by one of another size gives a fresh answer
+    const fs::path p = text_pdf("wechsel.pdf", 3);
+    EXPECT_TRUE(is_scanned_pdf(p));
+    text_pdf("wechsel.pdf", 300);
+    EXPECT_FALSE(is_scanned_pdf(p));
+    EXPECT_FALSE(traegt_erkennungstext(p));
+}
+
+TEST(Scantests, PageCountsMatchOnlyWhenThereArePages) {
+    const fs::path a = text_pdf("a.pdf", 3), b = text_pdf("b.pdf", 5);
+    EXPECT_TRUE(page_counts_match(a, b));
+    testing::PdfBau bau;
+    bau.seite("");
+    bau.seite("");
+    const fs::path zwei = ocr_wurzel() / "zwei.pdf";
+    testing::write_file(zwei, bau.pdf());
+    EXPECT_FALSE(page_counts_match(a, zwei));
+    // two files that cannot be read have no pages to pair: no match
+    EXPECT_FALSE(page_counts_match(ocr_wurzel() / "fehlt1.pdf", ocr_wurzel() / "fehlt2.pdf"));
+    EXPECT_EQ(_page_count(ocr_wurzel() / "fehlt1.pdf"), 0);
+}
+
+TEST(Scantests, GeneratedScansAndTheirPageImages) {
+    const fs::path scan = ocr_wurzel() / "scan.pdf";
+    testing::scan_pdf(scan, {testing::vertragsseite(1)});
+    EXPECT_TRUE(is_scanned_pdf(scan));
+    EXPECT_FALSE(traegt_erkennungstext(scan));
+    EXPECT_TRUE(both_scanned(scan, scan));
+    EXPECT_FALSE(both_scanned(text_pdf("t.pdf", 300), scan));
+    auto [grau, farbe] = _page_gray(scan, 0);
+    ASSERT_TRUE(grau && farbe);
+    EXPECT_EQ(grau->type(), CV_8UC1);
+    EXPECT_EQ(farbe->cols, 2480);
+    auto [nur_grau, keine] = _page_gray(scan, 0, nullptr, false);
+    EXPECT_FALSE(keine);
+    EXPECT_EQ(cv::countNonZero(*nur_grau != *grau), 0);
+    EXPECT_FALSE(_page_gray(scan, 3).first);
+}
+
+TEST(Scantests, CorpusScansAreToldFromTextPdfs) {
+    SEMVORA_REQUIRE_SHARED();
+    for (const char* scan : {"c02-22.pdf", "cardinal.pdf", "linn.pdf", "multipage.pdf", "skew.pdf"})
+        EXPECT_TRUE(is_scanned_pdf(*testing::corpus_path(std::string("single/pdf/") + scan))) << scan;
+    for (const char* text : {"federal-register-2020-17221.pdf", "pdkids.pdf", "scotus-transcript-p1.pdf",
+                             "GeoBase_NHNC1_Data_Model_UML_EN.pdf", "testPDFVarious.pdf", "graph_ocred.pdf",
+                             "Seige_of_Vicksburg_Sample_OCR.pdf"})
+        EXPECT_FALSE(is_scanned_pdf(*testing::corpus_path(std::string("single/pdf/") + text))) << text;
+    EXPECT_TRUE(traegt_erkennungstext(*testing::corpus_path("single/pdf/Seige_of_Vicksburg_Sample_OCR.pdf")));
+    EXPECT_FALSE(traegt_erkennungstext(*testing::corpus_path("single/pdf/pdkids.pdf")));
+    EXPECT_FALSE(traegt_erkennungstext(*testing::corpus_path("single/pdf/skew.pdf")));
+}
+
+}  // namespace
+}  // namespace quarvel::ocr

@@ -1,0 +1,24 @@
+// Scanned PDFs made for a test or a benchmark: text set with pango in a serif face on A4 pages,
+// rasterised at a resolution, optionally turned by a small angle like a sheet laid askew on the
+// scanner, and placed as one image per page in a PDF without any text layer.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quarvel::testing {
+
+struct Scanseite {
+    std::vector<std::string> absaetze;  // paragraphs, UTF-8
+    double winkel = 0.0;                // degrees, counter-clockwise as seen on the page
+};
+
+// Writes the pages as a scan at dpi; the font is "DejaVu Serif" at `punkt` points.
+void scan_pdf(const std::filesystem::path& ziel, const std::vector<Scanseite>& seiten, int dpi = 300,
+              double punkt = 11.0);
+
+// German and English contract text with citations such as "gemäß § 21 Abs. 2" for page n.
+Scanseite vertragsseite(int n, double winkel = 0.0);
+
+}  // namespace quarvel::testing

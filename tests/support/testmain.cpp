@@ -1,0 +1,15 @@
+// The main of every test program: before any test runs, the process gets a profile of its own
+// (home, configuration, data, cache, runtime and temp folders in one fresh folder below the
+// system's temp folder), so no test reads or writes the profile of the user running the tests;
+// the folder goes with everything in it when the tests are done. CTest starts every test in a
+// process of its own, so every test has its own profile.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/testsupport.hpp"
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleMock(&argc, argv);
+    const quarvel::testing::EigenesProfil profil;
+    return RUN_ALL_TESTS();
+}
