@@ -16,6 +16,8 @@
 #include "quarvel/app/word_validitaet_rolle.hpp"
 #include "quarvel/frame/anbindung.hpp"
 #include "quarvel/frame/spuren.hpp"
+#include "quarvel/ocr/ocr_vision.hpp"
+#include "quarvel/plattform/plattform.hpp"
 #include "quarvel/printing/word_worker.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
 
@@ -229,6 +231,9 @@ int programm(int argc, char** argv) noexcept {
     signale_einrichten();
     try {
         plattform_anbinden();
+        Anbindungen dienste = anbindungen();
+        dienste.vision_verfuegbar = [] { return ocr::vision::verfuegbar(); };
+        anbindungen_setzen(std::move(dienste));
         spreadsheet::beim_leser_anmelden();
         printing::umwandlung_anmelden();
         return starte(Worte(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0)), rollen_dieses_builds());

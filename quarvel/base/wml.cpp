@@ -1,7 +1,5 @@
 #include "quarvel/base/wml.hpp"
 
-#include <libxml/tree.h>
-
 #include <algorithm>
 #include <array>
 
@@ -18,9 +16,6 @@ void sammle(const Node& n, const std::function<bool(const Node&)>& pred, std::ve
         sammle(c, pred, out);
     }
 }
-
-// Links an unlinked node in place and points its namespaces at the declarations in scope there.
-void eingehaengt(xmlNode* node) { xmlReconciliateNs(node->doc, node); }
 
 template <std::size_t N>
 bool einer_von(const Node& n, const std::array<std::string_view, N>& namen) {
@@ -127,38 +122,35 @@ std::optional<std::string> kindwert(const Node& n, std::string_view local) {
     return c ? attr(c, "val") : std::nullopt;
 }
 
-void umbenennen(const Node& n, std::string_view local) {
-    const std::string name(local);
-    xmlNodeSetName(n.raw(), reinterpret_cast<const xmlChar*>(name.c_str()));
-}
+void umbenennen(const Node& n, std::string_view local) { n.rename(local); }
 
 void vorne_einfuegen(const Node& target, const std::vector<Node>& knoten, std::string_view behind_local) {
-    xmlNode* nach = nullptr;
-    if (!behind_local.empty())
-        if (Node b = kind(target, behind_local)) nach = b.raw();
+    Node nach = behind_local.empty() ? Node() : kind(target, behind_local);
     for (const Node& k : knoten) {
-        xmlNode* node = k.raw();
-        xmlUnlinkNode(node);
         if (nach)
-            xmlAddNextSibling(nach, node);
-        else if (target.raw()->children)
-            xmlAddPrevSibling(target.raw()->children, node);
+            k.move_after(nach);
+        else if (const Node erstes = target.first_child())
+            k.move_before(erstes);
         else
-            xmlAddChild(target.raw(), node);
-        eingehaengt(node);
-        nach = node;
+            k.move_into(target);
+        nach = k;
     }
 }
 
 void aufloesen(const Node& n) {
-    xmlNode* element = n.raw();
-    while (xmlNode* c = element->children) {
-        xmlUnlinkNode(c);
-        xmlAddPrevSibling(element, c);
-        eingehaengt(c);
+    std::vector<Node> inhalt;
+    for (Node c = n.first_child(); c; c = c.next()) inhalt.push_back(c);
+    for (const Node& c : inhalt) c.move_before(n);
+    n.remove();
+}
+
+void entfernen_mit_einzug(const Node& n) {
+    for (Node t = n.next(); t && t.is_text() && t.text().find_first_not_of(" \t\r\n") == std::string::npos;) {
+        const Node weiter = t.next();
+        t.remove();
+        t = weiter;
     }
-    xmlUnlinkNode(element);
-    xmlFreeNode(element);
+    n.remove();
 }
 
 void merge_deleted_paragraph_marks(const Node& root) {
@@ -183,7 +175,7 @@ void merge_deleted_paragraph_marks(const Node& root) {
         for (Node c = p.first_child(); c; c = c.next())
             if (!ist(c, "pPr")) inhalt.push_back(c);
         vorne_einfuegen(naechster, inhalt, "pPr");
-        Node(p).remove();
+        entfernen_mit_einzug(p);
     }
 }
 

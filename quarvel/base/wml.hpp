@@ -53,6 +53,10 @@ void umbenennen(const xml::Node& n, std::string_view local);
 void vorne_einfuegen(const xml::Node& target, const std::vector<xml::Node>& knoten, std::string_view behind_local);
 // Replaces an element by its children, in place and in order.
 void aufloesen(const xml::Node& n);
+// Removes an element emptied by a merge together with the blank text that follows it (the
+// indentation of a pretty-printed part), so that blank text does not pile up between the
+// elements that stay when a long chain is merged.
+void entfernen_mit_einzug(const xml::Node& n);
 
 // Accepts inserted and deleted paragraph marks, from the last paragraph of the tree to the first:
 // an inserted or moved-in mark (w:ins or w:moveTo in the w:rPr of the w:pPr) loses that record;

@@ -12,6 +12,7 @@
 #include <istream>
 #include <mutex>
 #include <sstream>
+#include <unordered_set>
 
 namespace quarvel::xml {
 
@@ -47,8 +48,10 @@ void ensure_initialised() {
     (void)silenced;
 }
 
+// Every document reaches libxml2 as UTF-8 (see xml_limits.hpp), so an encoding declaration
+// must not switch the parser to another one.
 int parse_options(const ParserSettings& settings) {
-    int options = XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    int options = XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC;
     if (settings.remove_blank_text) options |= XML_PARSE_NOBLANKS;
     return options;
 }
@@ -98,6 +101,71 @@ xmlNs* namespace_in_scope(xmlNode* node, std::string_view ns) {
 xmlNode* checked(xmlNode* node) {
     if (!node) throw XmlError("XML-Knoten konnte nicht angelegt werden");
     return node;
+}
+
+// The subtrees removed from one document, kept until the document is freed (held in the
+// document's application pointer, which libxml2 leaves to its user).
+using Removed = std::unordered_set<xmlNode*>;
+
+Removed* removed_of(xmlDoc* doc, bool create) {
+    if (!doc) return nullptr;
+    if (!doc->_private && create) doc->_private = new Removed();
+    return static_cast<Removed*>(doc->_private);
+}
+
+// A node leaving the set of removed subtrees gets an owner again: a parent, or a Detached.
+void claimed(xmlNode* node) {
+    if (Removed* removed = removed_of(node->doc, false)) removed->erase(node);
+}
+
+void unlink_removed(xmlNode* node) {
+    xmlUnlinkNode(node);
+    Removed* removed = removed_of(node->doc, true);
+    if (!removed) {
+        xmlFreeNode(node);
+        return;
+    }
+    removed->insert(node);
+}
+
+void free_removed(xmlDoc* doc) {
+    Removed* removed = removed_of(doc, false);
+    if (!removed) return;
+    doc->_private = nullptr;
+    // A removed subtree linked into the tree again belongs to its new parent.
+    std::vector<xmlNode*> roots;
+    for (xmlNode* node : *removed)
+        if (!node->parent) roots.push_back(node);
+    delete removed;
+    for (xmlNode* node : roots) xmlFreeNode(node);
+}
+
+bool inside(const xmlNode* node, const xmlNode* ancestor) {
+    for (; node; node = node->parent)
+        if (node == ancestor) return true;
+    return false;
+}
+
+enum class Place { Before, After, LastChild };
+
+// Links the unlinked node at the place next to anchor without merging it into a neighbouring
+// text node: a placeholder element is linked first (elements never merge) and then replaced,
+// which libxml2 does without merging.
+void link(xmlNode* anchor, xmlNode* node, Place place) {
+    if (!anchor || !node) throw XmlError("XML-Knoten fehlt");
+    if (place != Place::LastChild && !anchor->parent) throw XmlError("XML-Knoten ohne Eltern");
+    if (place == Place::LastChild && anchor->type != XML_ELEMENT_NODE) throw XmlError("Kinder nur an Elementen");
+    xmlNode* holder = checked(xmlNewDocNode(anchor->doc, nullptr, to_xml("q"), nullptr));
+    xmlNode* linked = place == Place::Before  ? xmlAddPrevSibling(anchor, holder)
+                      : place == Place::After ? xmlAddNextSibling(anchor, holder)
+                                              : xmlAddChild(anchor, holder);
+    if (!linked) {
+        xmlFreeNode(holder);
+        throw XmlError("XML-Knoten konnte nicht eingefuegt werden");
+    }
+    xmlReplaceNode(holder, node);
+    xmlFreeNode(holder);
+    claimed(node);
 }
 
 }  // namespace
@@ -210,44 +278,78 @@ void Node::set_text(std::string_view text_value) {
         xmlNodeSetContentLen(node_, CStr(text_value).get(), static_cast<int>(text_value.size()));
         return;
     }
-    while (node_->children) {
-        xmlNode* child = node_->children;
-        xmlUnlinkNode(child);
-        xmlFreeNode(child);
-    }
+    while (node_->children) unlink_removed(node_->children);
     append_text(text_value);
 }
+
+void Node::rename(std::string_view local) const {
+    if (!is_element()) throw XmlError("Nur Elemente lassen sich umbenennen");
+    xmlNodeSetName(node_, CStr(local).get());
+}
+
+bool Node::contains(const Node& other) const { return node_ && inside(other.node_, node_); }
 
 Node Node::append_element(std::string_view ns_uri, std::string_view local) {
     xmlNs* space = namespace_in_scope(node_, ns_uri);
     xmlNode* element = checked(xmlNewDocNode(node_->doc, space, CStr(local).get(), nullptr));
-    return Node(xmlAddChild(node_, element));
+    link(node_, element, Place::LastChild);
+    return Node(element);
 }
 
 Node Node::append_text(std::string_view text_value) {
     xmlNode* text_node =
         checked(xmlNewDocTextLen(node_->doc, CStr(text_value).get(), static_cast<int>(text_value.size())));
-    return Node(xmlAddChild(node_, text_node));
+    try {
+        link(node_, text_node, Place::LastChild);
+    } catch (...) {
+        xmlFreeNode(text_node);
+        throw;
+    }
+    return Node(text_node);
 }
 
-Node Node::append(Detached subtree) { return Node(checked(xmlAddChild(node_, subtree.release()))); }
-Node Node::insert_before(Detached subtree) { return Node(checked(xmlAddPrevSibling(node_, subtree.release()))); }
-Node Node::insert_after(Detached subtree) { return Node(checked(xmlAddNextSibling(node_, subtree.release()))); }
+namespace {
+Node insert(xmlNode* anchor, Detached subtree, Place place) {
+    xmlNode* node = subtree.node().raw();
+    link(anchor, node, place);
+    subtree.release();
+    return Node(node);
+}
+}  // namespace
+
+Node Node::append(Detached subtree) { return insert(node_, std::move(subtree), Place::LastChild); }
+Node Node::insert_before(Detached subtree) { return insert(node_, std::move(subtree), Place::Before); }
+Node Node::insert_after(Detached subtree) { return insert(node_, std::move(subtree), Place::After); }
+
+namespace {
+void move(xmlNode* node, xmlNode* anchor, Place place) {
+    if (!node || !anchor) throw XmlError("XML-Knoten fehlt");
+    if (inside(anchor, node)) throw XmlError("XML-Knoten kann nicht in sich selbst verschoben werden");
+    if (node->doc != anchor->doc) throw XmlError("XML-Knoten gehoert zu einem anderen Dokument");
+    xmlUnlinkNode(node);
+    link(anchor, node, place);
+    // The namespaces the subtree used may have been declared on its former ancestors.
+    if (node->type == XML_ELEMENT_NODE) xmlReconciliateNs(node->doc, node);
+}
+}  // namespace
+
+void Node::move_before(const Node& anchor) const { move(node_, anchor.raw(), Place::Before); }
+void Node::move_after(const Node& anchor) const { move(node_, anchor.raw(), Place::After); }
+void Node::move_into(const Node& parent) const { move(node_, parent.raw(), Place::LastChild); }
 
 Detached Node::detach() {
     if (!node_) return Detached();
     xmlUnlinkNode(node_);
+    claimed(node_);
     // Declarations the subtree used from its former ancestors move onto it, so that it stays
     // whole even when those ancestors are removed later.
     if (node_->type == XML_ELEMENT_NODE) xmlReconciliateNs(node_->doc, node_);
     return Detached(node_);
 }
 
-void Node::remove() {
-    if (!node_) return;
-    xmlUnlinkNode(node_);
-    xmlFreeNode(node_);
-    node_ = nullptr;
+void Node::remove() const {
+    if (!node_ || !node_->parent) return;
+    unlink_removed(node_);
 }
 
 Detached Node::copy(const Document* target) const {
@@ -270,7 +372,10 @@ Detached::~Detached() {
     if (node_) xmlFreeNode(node_);
 }
 
-void Document::Free::operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+void Document::Free::operator()(xmlDoc* doc) const {
+    free_removed(doc);
+    xmlFreeDoc(doc);
+}
 
 Document::Document(xmlDoc* doc) : doc_(doc) {}
 
@@ -289,8 +394,11 @@ std::string Document::to_string() const {
 
 // --- parsing --------------------------------------------------------------------------------------
 
-Document parse(std::string_view bytes, const ParserSettings& settings) {
+Document parse(std::string_view input, const ParserSettings& settings) {
     ensure_initialised();
+    std::string converted;
+    const std::string_view bytes = as_utf8(input, converted);
+    LimitCheck().feed(bytes);
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) throw XmlError("XML-Dokument zu gross");
     xmlParserCtxtPtr context = xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size()));
     if (!context) throw XmlError(bytes.empty() ? "XML-Dokument ist leer" : "XML-Parser nicht verfuegbar");
@@ -335,11 +443,52 @@ void reader_error(void* context, xmlError* error) {
 }
 }  // namespace
 
+std::size_t StreamReader::pull(char* buffer, std::size_t n) {
+    if (!started_) {
+        started_ = true;
+        // The first bytes tell the encoding; UTF-16 is read whole and converted.
+        char head[4];
+        std::size_t have = 0;
+        while (have < sizeof head) {
+            const std::size_t k = source_(head + have, sizeof head - have);
+            if (k == 0) break;
+            have += k;
+        }
+        pending_.assign(head, have);
+        if (is_utf16(pending_)) {
+            std::string all = std::move(pending_);
+            char chunk[65536];
+            for (std::size_t k; (k = source_(chunk, sizeof chunk)) > 0;) all.append(chunk, k);
+            std::string converted;
+            as_utf8(all, converted);
+            pending_ = std::move(converted);
+        } else {
+            std::string unused;
+            as_utf8(pending_, unused);  // refuses encodings other than UTF-8 and UTF-16
+        }
+    }
+    std::size_t k = 0;
+    if (pending_pos_ < pending_.size()) {
+        k = std::min(n, pending_.size() - pending_pos_);
+        pending_.copy(buffer, k, pending_pos_);
+        pending_pos_ += k;
+        if (pending_pos_ == pending_.size()) {
+            pending_.clear();
+            pending_pos_ = 0;
+            pending_.shrink_to_fit();
+        }
+    } else {
+        k = source_(buffer, n);
+    }
+    limits_.feed(std::string_view(buffer, k));
+    return k;
+}
+
 int StreamReader::read_callback(void* context, char* buffer, int length) {
     auto* self = static_cast<StreamReader*>(context);
     if (self->source_error_) return -1;
     try {
-        return static_cast<int>(self->source_(buffer, static_cast<std::size_t>(length)));
+        return static_cast<int>(self->pull(buffer, static_cast<std::size_t>(length)));
     } catch (...) {
         self->source_error_ = std::current_exception();
         return -1;

@@ -8,10 +8,19 @@
 // Two ways in: parse() builds a tree (Document, with Node handles into it) and StreamReader
 // walks a large part node by node without building one.
 //
-// Node lifetime: a Node is a plain handle. It stays valid while its Document lives and the node
-// is neither removed nor inside a removed subtree. detach() hands an unlinked subtree to a
-// Detached owner, which frees it unless it is inserted again; a Detached must not outlive the
-// Document it came from.
+// Editing a tree. libxml2 frees nodes behind a caller's back in two ways: linking a text node
+// next to another text node merges the two and frees the one linked, and freeing a subtree frees
+// every node below it while the caller may still hold handles into it. Edits here never do
+// either: no insertion or move merges text nodes (neighbouring text nodes are written out as one
+// text), and remove() only unlinks, the removed subtree staying allocated until its Document
+// goes. So a handle taken before an edit (a list of descendants, a neighbour) stays readable
+// during the whole edit: a removed node has no parent and no node of the tree contains it,
+// and changes made inside a removed subtree reach nothing that is written. Lists of nodes are
+// snapshots, taken before the edit that they serve.
+//
+// Node lifetime: a Node is a plain handle, valid while its Document lives. detach() hands an
+// unlinked subtree to a Detached owner, which frees it unless it is inserted again; a Detached
+// must not outlive the Document it came from, and handles into it die with it.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +35,7 @@
 #include <vector>
 
 #include "quarvel/base/error.hpp"
+#include "quarvel/base/xml_limits.hpp"
 
 typedef struct _xmlNode xmlNode;
 typedef struct _xmlDoc xmlDoc;
@@ -96,6 +106,12 @@ public:
     // An element: its children are replaced by one text node. A text node: its content.
     void set_text(std::string_view text);
 
+    // Gives an element another local name, keeping its namespace, attributes and children.
+    void rename(std::string_view local) const;
+
+    // Whether other is this node or lies below it (a removed node lies below nothing).
+    bool contains(const Node& other) const;
+
     // New element as the last child, with the prefix in scope for ns (XmlError when ns is
     // not declared on this node or above); ns empty gives an element without namespace.
     Node append_element(std::string_view ns, std::string_view local);
@@ -105,10 +121,19 @@ public:
     Node insert_before(Detached subtree);  // as the previous sibling of this node
     Node insert_after(Detached subtree);   // as the next sibling of this node
 
+    // Moves this node with its subtree within its document: before or after anchor, or to the
+    // end of parent's children. Namespace references are pointed at the declarations in scope
+    // at the new place. The handle stays valid. Moving a node into its own subtree raises
+    // XmlError; a removed node may be moved back into the tree.
+    void move_before(const Node& anchor) const;
+    void move_after(const Node& anchor) const;
+    void move_into(const Node& parent) const;
+
     // Unlinks this node with its subtree; the caller owns the result.
     Detached detach();
-    // Unlinks and frees this node with its subtree: every handle into it becomes invalid.
-    void remove();
+    // Unlinks this node with its subtree, which stays allocated (see above) until the
+    // Document goes. Removing a node that is already detached changes nothing.
+    void remove() const;
     // A deep copy, unattached, belonging to target (or to this node's own document).
     Detached copy(const Document* target = nullptr) const;
 
@@ -135,6 +160,7 @@ private:
     xmlNode* node_ = nullptr;
 };
 
+// A parsed document. It owns its tree and every subtree removed from it.
 class Document {
 public:
     Document() = default;
@@ -182,9 +208,14 @@ public:
 
 private:
     static int read_callback(void* context, char* buffer, int length);
+    std::size_t pull(char* buffer, std::size_t n);
     void fail();
     xmlTextReader* reader_ = nullptr;
     Source source_;
+    bool started_ = false;
+    std::string pending_;  // bytes read ahead (the first ones, or a converted UTF-16 document)
+    std::size_t pending_pos_ = 0;
+    LimitCheck limits_;
     std::exception_ptr source_error_;
     std::string error_;
 };

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <string_view>
+#include <unordered_set>
 
 namespace quarvel::zip {
 
@@ -19,7 +21,7 @@ std::string libzip_error_text(int code) {
     return text;
 }
 
-std::vector<Entry> read_directory(zip_t* handle) {
+std::vector<Entry> read_directory(zip_t* handle, DuplicateNames duplicates) {
     std::vector<Entry> entries;
     const zip_int64_t count = zip_get_num_entries(handle, 0);
     if (count < 0) throw ZipError("ZIP-Verzeichnis nicht lesbar");
@@ -36,6 +38,10 @@ std::vector<Entry> read_directory(zip_t* handle) {
         if (st.valid & ZIP_STAT_COMP_SIZE) entry.compressed_size = st.comp_size;
         entries.push_back(std::move(entry));
     }
+    if (duplicates == DuplicateNames::Allow) return entries;
+    std::unordered_set<std::string_view> names;
+    for (const Entry& entry : entries)
+        if (!names.insert(entry.name).second) throw ZipError("ZIP-Eintrag doppelt vorhanden: " + entry.name);
     return entries;
 }
 
@@ -91,10 +97,10 @@ std::size_t EntryStream::read(char* buffer, std::size_t n) {
 
 // --- Archive ------------------------------------------------------------------------------------
 
-Archive::Archive(zip_t* handle, std::shared_ptr<std::string> keep_alive)
+Archive::Archive(zip_t* handle, std::shared_ptr<std::string> keep_alive, DuplicateNames duplicates)
     : handle_(handle), buffer_(std::move(keep_alive)) {
     try {
-        entries_ = read_directory(handle_);
+        entries_ = read_directory(handle_, duplicates);
     } catch (...) {
         zip_discard(handle_);
         handle_ = nullptr;
@@ -122,14 +128,14 @@ Archive::~Archive() {
     if (handle_) zip_discard(handle_);
 }
 
-Archive Archive::open(const std::filesystem::path& path) {
+Archive Archive::open(const std::filesystem::path& path, DuplicateNames duplicates) {
     int code = 0;
     zip_t* handle = zip_open(path.c_str(), ZIP_RDONLY, &code);
     if (!handle) throw ZipError("Kein lesbares ZIP-Paket: " + libzip_error_text(code));
-    return Archive(handle, nullptr);
+    return Archive(handle, nullptr, duplicates);
 }
 
-Archive Archive::from_bytes(std::string_view bytes) {
+Archive Archive::from_bytes(std::string_view bytes, DuplicateNames duplicates) {
     auto keep = std::make_shared<std::string>(bytes);
     zip_error_t error;
     zip_error_init(&error);
@@ -147,7 +153,7 @@ Archive Archive::from_bytes(std::string_view bytes) {
         throw ZipError("Kein lesbares ZIP-Paket: " + text);
     }
     zip_error_fini(&error);
-    return Archive(handle, std::move(keep));
+    return Archive(handle, std::move(keep), duplicates);
 }
 
 const Entry* Archive::find(std::string_view name) const {

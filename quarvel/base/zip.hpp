@@ -38,6 +38,10 @@ struct Entry {
 
 class Archive;
 
+// Two entries of one name make a package ambiguous: one program shows the first, another the
+// last. Readers refuse such packages; only a check that reports a package's faults opens it.
+enum class DuplicateNames { Refuse, Allow };
+
 // Sequential reading of one entry, never yielding more than its declared size: content that
 // runs past it, or does not match its recorded checksum, fails with ZipError. Valid while the
 // archive lives.
@@ -63,10 +67,11 @@ private:
 // demand. Not safe for use from two threads at once (open a second Archive instead).
 class Archive {
 public:
-    // Throws ZipError when the file is no ZIP package, is truncated or its directory is damaged.
-    static Archive open(const std::filesystem::path& path);
+    // Throws ZipError when the file is no ZIP package, is truncated, its directory is damaged
+    // or (unless allowed) two of its entries have the same name.
+    static Archive open(const std::filesystem::path& path, DuplicateNames duplicates = DuplicateNames::Refuse);
     // The same for a package held in memory (the bytes are copied).
-    static Archive from_bytes(std::string_view bytes);
+    static Archive from_bytes(std::string_view bytes, DuplicateNames duplicates = DuplicateNames::Refuse);
 
     Archive(Archive&&) noexcept;
     Archive& operator=(Archive&&) noexcept;
@@ -74,7 +79,7 @@ public:
 
     // The entries in the order of the central directory.
     const std::vector<Entry>& entries() const { return entries_; }
-    // The first entry stored under exactly this name, or nothing.
+    // The entry stored under exactly this name (the first one where names are doubled), or nothing.
     const Entry* find(std::string_view name) const;
 
     // The whole content of an entry. Throws ZipError without reading when the declared size
@@ -86,7 +91,7 @@ public:
     void extract_to(const Entry& entry, const std::filesystem::path& target) const;
 
 private:
-    explicit Archive(zip_t* handle, std::shared_ptr<std::string> keep_alive);
+    Archive(zip_t* handle, std::shared_ptr<std::string> keep_alive, DuplicateNames duplicates);
     zip_t* handle_ = nullptr;
     std::shared_ptr<std::string> buffer_;  // backing bytes of from_bytes
     std::vector<Entry> entries_;

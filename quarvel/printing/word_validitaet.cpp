@@ -819,6 +819,8 @@ std::vector<std::string> Pruefung::ausfuehren() {
 
 std::vector<std::string> pruefe(const zip::Archive& paket) { return Pruefung(paket).ausfuehren(); }
 
-std::vector<std::string> pruefe(const fs::path& pfad) { return pruefe(zip::Archive::open(pfad)); }
+std::vector<std::string> pruefe(const fs::path& pfad) {
+    return pruefe(zip::Archive::open(pfad, zip::DuplicateNames::Allow));
+}
 
 }  // namespace quarvel::printing

@@ -1,9 +1,14 @@
 #include "quarvel/reading/blockformat.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "quarvel/base/text.hpp"
+#include "quarvel/engine/satzregruppierung.hpp"
+#include "quarvel/frame/diag.hpp"
 #include "quarvel/reading/seitenelemente.hpp"
+#include "quarvel/reading/seitenzeichen.hpp"
 
 namespace quarvel::reading {
 
@@ -56,6 +61,138 @@ bool ist_kurze_gliederungszeile(std::u32string_view roh) {
     if (rest.find_first_of(U",;:.!?") != std::u32string::npos) return false;
     if (umbruchwoerter().count(text::strip(text::lower(woerter.back()), U"()"))) return false;
     return text::is_alpha(rest.back()) || rest.back() == U')';
+}
+
+bool endet_wie_satz(std::u32string_view t) {
+    static const text::Regex satzende(U"[.!?:;\u201d\"')\\]]\\s*$");
+    return satzende.search(t).has_value();
+}
+
+engine::ParaFormat _pdf_block_format(const PageBlock& block, double grundgroesse) {
+    engine::ParaFormat f;
+    f.quelle = "pdf";
+    f.unsichere = block.unsichere;
+    f.bold = block.bold;
+    f.italic = block.italic;
+    if (!block.font.empty()) f.font = block.font;
+    if (block.size > 0) {
+        f.size_halfpt = static_cast<int>(std::nearbyint(block.size * 2));
+        if (block.size >= 1.5 * grundgroesse)
+            f.heading = 1;
+        else if (block.size >= 1.25 * grundgroesse)
+            f.heading = 2;
+        else if (block.size >= 1.1 * grundgroesse && block.bold)
+            f.heading = 3;
+    }
+    return f;
+}
+
+engine::ParaFormat& _refine_ocr_layout(engine::ParaFormat& f, const PageBlock& block, double koerper_links,
+                                       double seite_rechts, bool allein) {
+    static const text::Regex marke_allein(U"\\s*§{1,2}\\s*\\d{1,3}[a-z]?\\.?\\s*");
+    static const text::Regex ueberschrift(U"^\\s*(?:§+|Paragra[a-z]+|Artikel|Art\\.|Abschnitt|Praeambel|Präambel)(?:\\s+\\d)?",
+                                          text::Regex::IgnoreCase);
+    const std::u32string t = text::strip(block.text);
+    const double x0 = block.bbox[0], x1 = block.bbox[2];
+    f.size_halfpt = 22;
+    f.heading = 0;
+    f.bold = false;
+    if (allein && t.size() <= 15) return f;
+    if (marke_allein.fullmatch(t)) {
+        f.bold = true;
+        f.heading = 2;
+        return f;
+    }
+    std::size_t buchstaben = 0, gross = 0;
+    for (char32_t c : t)
+        if (text::is_alpha(c)) {
+            ++buchstaben;
+            if (text::is_upper(c)) ++gross;
+        }
+    const bool gehaltvoll = buchstaben >= 4;
+    const double breite = seite_rechts - koerper_links;
+    const double links = x0 - koerper_links;
+    const double rechts = seite_rechts - x1;
+    const bool freistehend = breite > 0 && links > 0.1 * breite && rechts > 0.1 * breite;
+    const double grossanteil = buchstaben ? static_cast<double>(gross) / static_cast<double>(buchstaben) : 0.0;
+    if (gehaltvoll) {
+        if (t.size() <= 40 && grossanteil >= 0.8) {
+            f.bold = true;
+            f.heading = 1;
+        }
+        if ((ueberschrift.search(t) && t.size() <= 45) || (t.size() <= 90 && freistehend && ist_ueberschriftenzeile(t))) {
+            f.bold = true;
+            if (f.heading == 0) f.heading = 2;
+        }
+    }
+    if (breite > 0 && !t.empty() && t.size() <= 70 && links > 0.15 * breite && rechts > 0.15 * breite &&
+        std::abs(links - rechts) < 0.14 * breite) {
+        f.align = "center";
+        f.indent_twips = 0;
+    }
+    if (f.heading == 0 && f.align != "center" && t.size() >= 40) f.align = "both";
+    return f;
+}
+
+std::vector<Absatzpaar> _rejoin_split_pairs(const std::vector<Absatzpaar>& paare, bool ocr_layout,
+                                            std::vector<std::size_t>* anfaenge) {
+    std::vector<Absatzpaar> aus;
+    if (anfaenge) anfaenge->clear();
+    auto beginnt_klein = [](std::u32string_view t) { return !t.empty() && text::is_lower(t.front()); };
+    for (std::size_t i = 0; i < paare.size(); ++i) {
+        const auto& [jetzt, format] = paare[i];
+        bool verbinden = false;
+        if (!aus.empty()) {
+            const std::u32string& vorher = aus.back().first;
+            const std::u32string vorher_r = text::rstrip(vorher);
+            const bool klammer_offen = std::count(vorher.begin(), vorher.end(), U'(') > std::count(vorher.begin(), vorher.end(), U')');
+            const bool doppelpunkt = ocr_layout && vorher_r.size() >= 120 && vorher_r.back() == U':' &&
+                                     text::is_lower(vorher_r[vorher_r.size() - 2]);
+            bool abkuerzung = false;
+            if (beginnt_klein(jetzt) && !vorher_r.empty() && vorher_r.back() == U'.') {
+                try {
+                    abkuerzung = !engine::_beendet_satz(vorher, jetzt) && (!ocr_layout || !engine::_beendet_satz(vorher, U"X"));
+                } catch (const std::exception&) {
+                    abkuerzung = false;
+                }
+            }
+            const bool kandidat = !vorher.empty() && !jetzt.empty() && vorher.find(U'\t') == std::u32string::npos &&
+                                  jetzt.find(U'\t') == std::u32string::npos &&
+                                  (!endet_wie_satz(vorher) || klammer_offen || doppelpunkt || abkuerzung);
+            if (kandidat) {
+                const bool lang = vorher_r.size() >= 12;
+                const char32_t letztes = vorher_r.empty() ? U'\0' : vorher_r.back();
+                verbinden = beginnt_klein(jetzt) ||
+                            (lang && (text::is_lower(letztes) || _HYPHEN_CHARS.find(letztes) != std::u32string_view::npos ||
+                                      letztes == U',')) ||
+                            (klammer_offen && lang) || (doppelpunkt && !enum_marker().match(jetzt));
+            }
+            if (verbinden) {
+                const engine::ParaFormat& vf = aus.back().second;
+                const bool veto = vf.heading != 0 || vf.align == "center" || format.heading != 0 || format.align == "center" ||
+                                  enum_marker().match(jetzt) ||
+                                  (ist_kurze_gliederungszeile(vorher) && !jetzt.empty() && text::is_upper(jetzt.front()) &&
+                                   !vf.vollzeile);
+                verbinden = !veto;
+            }
+        }
+        if (verbinden) {
+            auto& [vorher, vf] = aus.back();
+            if (auto verbunden = silbentrennung_aufloesen(vorher, jetzt))
+                vorher = std::move(*verbunden);
+            else
+                vorher += U' ' + jetzt;
+            try {
+                vf.unsichere.insert(vf.unsichere.end(), format.unsichere.begin(), format.unsichere.end());
+            } catch (const std::exception&) {
+                stille_ausnahme("extract._rejoin_split_pairs:unsichere");
+            }
+        } else {
+            aus.push_back(paare[i]);
+            if (anfaenge) anfaenge->push_back(i);
+        }
+    }
+    return aus;
 }
 
 }  // namespace quarvel::reading

@@ -1,10 +1,19 @@
-// Line-shape tests shared by the readers that rebuild paragraphs from lines: whether a line is
-// shaped like a heading, whether it is a short outline heading, and the comparison form of a
-// header or footer line.
+// The pieces with which PDF blocks become paragraphs: line-shape tests (a heading rather than a
+// sentence, a short outline heading), the comparison form of a header or footer line, the
+// paragraph format of a block (size, emphasis and a heading level from the font metrics, refined
+// for recognised pages where sizes are guesses), and the rejoining of paragraphs that a line end,
+// a block end or a page break cut apart: the decisive step for German legal text, where a
+// continuation often begins with a capital letter.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "quarvel/engine/formats.hpp"
+#include "quarvel/reading/bereinigung.hpp"
+#include "quarvel/reading/pdf_bloecke.hpp"
 
 namespace quarvel::reading {
 
@@ -20,5 +29,31 @@ std::u32string normalize_hf(std::u32string_view text);
 // words without ",", ";", ":", ".", "!" or "?", does not end on a word after which a line cannot
 // end ("der", "and", ...), and ends with a letter or ")".
 bool ist_kurze_gliederungszeile(std::u32string_view text);
+
+// The text ends like a sentence: ".", "!", "?", ":", ";", a closing quote, ")" or "]", trailing
+// white space allowed.
+bool endet_wie_satz(std::u32string_view text);
+
+// The paragraph format of a block: source "pdf", its emphasis, font and uncertain readings; from
+// a positive size its half points and a heading level (1 from 1.5 times the base size, 2 from
+// 1.25 times, 3 from 1.1 times when bold).
+engine::ParaFormat _pdf_block_format(const PageBlock& block, double grundgroesse);
+
+// For recognised pages, where sizes are guesses: 11 pt and no heading by size; a lone section
+// marker ("§ 3") becomes a bold level-2 heading, a short capitalised title a level-1 heading, a
+// heading-shaped line ("Artikel 3", or free of both margins) a level-2 heading; a short line
+// standing in the middle is centred, a long one justified. A block alone on its page with at most
+// 15 characters gets no heading.
+engine::ParaFormat& _refine_ocr_layout(engine::ParaFormat& format, const PageBlock& block, double koerper_links,
+                                       double seite_rechts, bool allein);
+
+// Joins pairs that a line end, a block end or a page break cut apart: when the previous text
+// does not end like a sentence (or has an open bracket, or a full stop after an abbreviation, or
+// under recognised layout a misread colon), and the continuation begins with a lower-case letter
+// or the previous text ends with a lower-case letter, hyphen or comma. Never after or before a
+// heading or centred line, never before an outline marker, never with a tab in either text.
+// anfaenge, when given, receives the input index at which each joined pair starts.
+std::vector<Absatzpaar> _rejoin_split_pairs(const std::vector<Absatzpaar>& paare, bool ocr_layout = false,
+                                            std::vector<std::size_t>* anfaenge = nullptr);
 
 }  // namespace quarvel::reading

@@ -398,6 +398,8 @@ void felder_entfernen(const Node& root) {
         if (feld_fluechtig(wml::attr(f, "instr").value_or(""))) f.remove();
 
     for (const Node& p : wml::alle(root, "p")) {
+        // A paragraph inside a field result that went with its field (a text box) is gone too.
+        if (!root.contains(p)) continue;
         std::optional<std::vector<Node>> gruppe;
         std::vector<std::string> anweisung;
         std::vector<Node> weg;
@@ -420,9 +422,7 @@ void felder_entfernen(const Node& root) {
                 gruppe.reset();
             }
         }
-        std::set<xmlNode*> entfernt;
-        for (Node r : weg)
-            if (entfernt.insert(r.raw()).second) r.remove();
+        for (const Node& r : weg) r.remove();
     }
 }
 

@@ -7,7 +7,9 @@
 
 #include "quarvel/base/pfad.hpp"
 #include "quarvel/base/zip.hpp"
+#include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/i18n.hpp"
+#include "quarvel/reading/docx_formate.hpp"
 #include "quarvel/reading/extract.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
 
@@ -32,15 +34,35 @@ Befund pdf_befund(const fs::path& pfad) {
     }
 }
 
-// A package that breaks the unpacking limits (a ZIP bomb, names leaving the folder) is refused
-// here too, so that it never reaches a reader.
-Befund paket_befund(const fs::path& pfad) {
+bool ist_word_endung(std::string_view endung) { return endung == ".docx" || endung == ".docm"; }
+
+// Every XML part the Word reader may parse (those in the main part's folder, the package's
+// relationships and content types) must be well-formed XML within the parser's limits, or the
+// run would end in the middle with the parser's own words. Each part is parsed as the reader
+// parses it, one at a time.
+void word_teile_pruefen(const zip::Archive& paket) {
+    const std::string haupt = docx::hauptteil_name(paket);
+    if (haupt.empty()) throw docx::DocxUnlesbar("kein Word-Hauptteil");
+    const std::string ordner = haupt.substr(0, haupt.rfind('/') + 1);
+    for (const zip::Entry& e : paket.entries()) {
+        const bool paketweit = e.name == "[Content_Types].xml" || e.name == "_rels/.rels";
+        if (e.size == 0 || !im_speicher_gelesen(e.name) || !(paketweit || e.name.starts_with(ordner))) continue;
+        xml_aus_text(*teil_lesen(paket, e.name));
+    }
+}
+
+// A package that breaks the limits of reading it (a ZIP bomb, names leaving the folder, two
+// entries of one name) is refused here too, and so is a Word package with a damaged XML part,
+// so that neither reaches a reader. What went wrong goes to the diagnostic log.
+Befund paket_befund(const fs::path& pfad, std::string_view endung) {
     try {
         const auto paket = zip::Archive::open(pfad);
         if (!paket.find("[Content_Types].xml")) return Befund::Beschaedigt;
-        pruefe_paket(paket);
+        pruefe_paket_zum_lesen(paket);
+        if (ist_word_endung(endung)) word_teile_pruefen(paket);
         return Befund::Gut;
     } catch (const std::exception&) {
+        log_exception("reading.eingabe_pruefen");
         return Befund::Beschaedigt;
     }
 }
@@ -59,8 +81,13 @@ std::string eingabe_pruefen(const fs::path& pfad, std::string_view lang) {
     const std::string gezeigt = name.empty() ? pfad.string() : name;
     const auto satz = [&](std::string_view key) { return tr(key, lang, {{"f", gezeigt}}); };
 
+    if (pfad.empty()) return satz("err_datei_fehlt");
     std::error_code ec;
-    if (pfad.empty() || !fs::is_regular_file(pfad, ec)) return satz("err_datei_fehlt");
+    const fs::file_status status = fs::status(pfad, ec);
+    // Only a path that leads nowhere is missing; one the system cannot follow (a loop of
+    // links, a name too long, a folder without access) is a fault of its own.
+    if (ec && status.type() != fs::file_type::not_found) return satz("err_datei_beschaedigt");
+    if (status.type() != fs::file_type::regular) return satz("err_datei_fehlt");
     const auto groesse = fs::file_size(pfad, ec);
     if (ec) return satz("err_datei_beschaedigt");
     if (groesse == 0) return satz("err_datei_leer");
@@ -70,7 +97,7 @@ std::string eingabe_pruefen(const fs::path& pfad, std::string_view lang) {
     if (endung == ".pdf")
         befund = pdf_befund(pfad);
     else if (ist_paket_endung(endung))
-        befund = paket_befund(pfad);
+        befund = paket_befund(pfad, endung);
     switch (befund) {
         case Befund::Geschuetzt: return satz("err_pdf_geschuetzt");
         case Befund::Beschaedigt: return satz("err_datei_beschaedigt");

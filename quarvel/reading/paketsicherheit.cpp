@@ -74,9 +74,17 @@ constexpr bool laufwerksregeln_des_systems() {
 #endif
 }
 
-}  // namespace
+bool ascii_endet_auf(std::string_view name, std::string_view endung) {
+    if (name.size() < endung.size()) return false;
+    const std::string_view ende = name.substr(name.size() - endung.size());
+    for (std::size_t i = 0; i < ende.size(); ++i) {
+        const char c = ende[i] >= 'A' && ende[i] <= 'Z' ? static_cast<char>(ende[i] - 'A' + 'a') : ende[i];
+        if (c != endung[i]) return false;
+    }
+    return true;
+}
 
-void pruefe_paket(const zip::Archive& paket, bool laufwerksregeln) {
+void pruefen(const zip::Archive& paket, bool laufwerksregeln, bool nur_gelesene_zaehlen) {
     const auto& eintraege = paket.entries();
     if (eintraege.size() > HOECHSTEINTRAEGE)
         throw PaketAbgewiesen("Das Paket enthaelt " + std::to_string(eintraege.size()) +
@@ -89,11 +97,22 @@ void pruefe_paket(const zip::Archive& paket, bool laufwerksregeln) {
             throw PaketAbgewiesen("Das Paket enthaelt einen unzulaessigen Pfad: " + name);
         if (laufwerksregeln && hat_laufwerk(eintrag.name))
             throw PaketAbgewiesen("Das Paket enthaelt eine Laufwerksangabe: " + name);
-        gesamt += eintrag.size;
-        if (verhaeltnis_zu_gross(eintrag)) verhaeltnis_abweisen(eintrag);
+        const bool gelesen = im_speicher_gelesen(eintrag.name);
+        if (gelesen || !nur_gelesene_zaehlen) gesamt += eintrag.size;
+        if (gelesen && verhaeltnis_zu_gross(eintrag)) verhaeltnis_abweisen(eintrag);
     }
     if (gesamt > HOECHSTGROESSE) groesse_abweisen(gesamt);
 }
+
+}  // namespace
+
+bool im_speicher_gelesen(std::string_view name) {
+    return ascii_endet_auf(name, ".xml") || ascii_endet_auf(name, ".rels") || ascii_endet_auf(name, ".vml");
+}
+
+void pruefe_paket(const zip::Archive& paket, bool laufwerksregeln) { pruefen(paket, laufwerksregeln, false); }
+
+void pruefe_paket_zum_lesen(const zip::Archive& paket) { pruefen(paket, laufwerksregeln_des_systems(), true); }
 
 void pruefe_paket(const zip::Archive& paket) { pruefe_paket(paket, laufwerksregeln_des_systems()); }
 

@@ -23,8 +23,9 @@ namespace quarvel::reading {
 inline constexpr std::uint64_t HOECHSTEINTRAEGE = 20000;
 // Largest sum of the declared uncompressed sizes of all entries (1 GiB); equal passes.
 inline constexpr std::uint64_t HOECHSTGROESSE = 1073741824;
-// Largest ratio of declared uncompressed to compressed size of one entry; equal passes. Only
-// tested for entries of more than VERHAELTNIS_AB_GEPACKT compressed bytes and a non-zero size.
+// Largest ratio of declared uncompressed to compressed size of one entry read into memory;
+// equal passes. Only tested for entries of more than VERHAELTNIS_AB_GEPACKT compressed bytes and
+// a non-zero size.
 inline constexpr double HOECHSTVERHAELTNIS = 250.0;
 inline constexpr std::uint64_t VERHAELTNIS_AB_GEPACKT = 4096;
 // Largest declared size of one part read into memory by teil_lesen (256 MiB); equal passes.
@@ -37,15 +38,25 @@ public:
     const char* kind() const noexcept override { return "PaketAbgewiesen"; }
 };
 
-// Checks the package against the limits, from the sizes its central directory declares, and
-// raises PaketAbgewiesen with the sentence of the first broken rule: the entry count first,
-// then per entry in stored order its name (an absolute name or a ".." component after
-// backslashes became slashes; a drive "X:" only under Windows rules) and its ratio, and the
-// total last. A file that is no ZIP package raises zip::ZipError instead.
+// Whether the readers take an entry of this name into memory: the XML parts of a package
+// (".xml", ".rels" and ".vml", in any letter case). Every other entry (images, embedded objects,
+// fonts) is only carried: copied or written out as it is, never decompressed into memory, so
+// the ratio of its sizes says nothing about the cost of reading.
+bool im_speicher_gelesen(std::string_view name);
+
+// Checks the package against the limits of unpacking it to disk, from the sizes its central
+// directory declares, and raises PaketAbgewiesen with the sentence of the first broken rule:
+// the entry count first, then per entry in stored order its name (an absolute name or a ".."
+// component after backslashes became slashes; a drive "X:" only under Windows rules) and, for
+// an entry read into memory, its ratio, and the total of all entries last. A file that is no
+// ZIP package (or names two entries alike) raises zip::ZipError instead.
 void pruefe_paket(const std::filesystem::path& pfad);
 void pruefe_paket(const zip::Archive& paket);
 // The same rules with the drive test of Windows switched on or off explicitly.
 void pruefe_paket(const zip::Archive& paket, bool laufwerksregeln);
+// The same rules for reading the package's parts in place, without unpacking it: the total
+// counts only the entries read into memory, so large carried media never refuse a document.
+void pruefe_paket_zum_lesen(const zip::Archive& paket);
 
 // Checks the package and, when it passes, writes every entry as an ordinary file or folder
 // below ziel (links become ordinary files); nothing is written for a refused package. ziel

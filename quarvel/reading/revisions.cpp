@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -137,12 +138,15 @@ zip_t* zip_oeffnen(const fs::path& pfad, int flags) {
     throw zip::ZipError(was + ": " + zip_strerror(z));
 }
 
+// The copy holds every entry of the source, so the source must keep the limits of unpacking.
+// The parts treated are read into memory one by one; every other entry goes from the source
+// into the copy as a stream.
 void paket_kopieren(const fs::path& src, const fs::path& ziel) {
     const zip::Archive quelle = zip::Archive::open(src);
+    pruefe_paket(quelle);
     std::unique_ptr<zip_t, ZipZu> meta(zip_oeffnen(src, ZIP_RDONLY));
     std::unique_ptr<zip_t, ZipZu> neu(zip_oeffnen(ziel, ZIP_CREATE | ZIP_EXCL));
-    std::vector<std::string> inhalte;
-    inhalte.reserve(quelle.entries().size());
+    std::deque<std::string> inhalte;  // the rewritten parts, alive until the copy is written
     for (const zip::Entry& e : quelle.entries()) {
         zip_stat_t st;
         zip_stat_init(&st);
@@ -155,16 +159,17 @@ void paket_kopieren(const fs::path& src, const fs::path& ziel) {
             index = zip_dir_add(neu.get(), e.name.c_str(), ZIP_FL_ENC_UTF_8);
             if (index < 0) zip_fehler(neu.get(), "cannot write entry " + e.name);
         } else {
-            std::string bytes = quelle.read(e, HOECHSTE_TEILGROESSE);
+            zip_source_t* quelle_neu = nullptr;
             if (ist_revisionsteil(e.name)) {
-                const xml::Document dok = xml_aus_text(bytes);
+                const xml::Document dok = xml_aus_text(*teil_lesen(quelle, e.name));
                 verwerfe_in_teil(dok.root());
                 dok.raw()->standalone = 1;  // written as Word writes its parts
-                bytes = dok.to_string();
+                inhalte.push_back(dok.to_string());
+                const std::string& daten = inhalte.back();
+                quelle_neu = zip_source_buffer(neu.get(), daten.data(), daten.size(), 0);
+            } else {
+                quelle_neu = zip_source_zip(neu.get(), meta.get(), e.index, 0, 0, -1);
             }
-            inhalte.push_back(std::move(bytes));
-            const std::string& daten = inhalte.back();
-            zip_source_t* quelle_neu = zip_source_buffer(neu.get(), daten.data(), daten.size(), 0);
             if (!quelle_neu) zip_fehler(neu.get(), "cannot write entry " + e.name);
             index = zip_file_add(neu.get(), e.name.c_str(), quelle_neu, ZIP_FL_ENC_UTF_8);
             if (index < 0) {
@@ -277,7 +282,7 @@ void verwerfe_in_teil(const Node& root) {
         for (Node c = p.first_child(); c; c = c.next())
             if (!wml::ist(c, "pPr")) inhalt.push_back(c);
         wml::vorne_einfuegen(naechster, inhalt, "pPr");
-        p.remove();
+        wml::entfernen_mit_einzug(p);
     }
 
     static constexpr std::array<std::array<std::string_view, 3>, 6> AENDERUNGEN = {{

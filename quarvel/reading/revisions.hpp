@@ -35,8 +35,9 @@ void verwerfe_in_teil(const xml::Node& root);
 // header, footer, footnote and endnote parts is rejected; every other entry is copied as it is,
 // and each entry keeps its name, time, attributes and compression method. The copy is
 // "<name>_urspruenglich.docx" in a fresh work folder (prefix semvora_reject_) that the caller
-// owns and removes. Raises UnsupportedRevision for a cell merge and passes on every error of
-// reading, parsing or writing; the work folder is gone before any error leaves.
+// owns and removes. The source must keep the limits of unpacking (PaketAbgewiesen otherwise).
+// Raises UnsupportedRevision for a cell merge and passes on every error of reading, parsing or
+// writing; the work folder is gone before any error leaves.
 std::filesystem::path reject_revisions_docx(const std::filesystem::path& src);
 
 // Whether a package entry is one of the parts whose changes reject_revisions_docx rejects.

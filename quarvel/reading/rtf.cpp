@@ -201,11 +201,22 @@ private:
         }
     }
 
+    // \uN names a UTF-16 code unit as a signed 16-bit number (-32768 to 65535 are read). A
+    // value outside that range, or one that names no text character (a control other than the
+    // tab), gives nothing; its fallback characters are skipped all the same.
     void unicode(long wert) {
         bytes_ausgeben();
+        fallback_rest_ = z_.uc;
+        if (wert < -32768 || wert > 65535) {
+            hoher_surrogat_ = 0;
+            return;
+        }
         if (wert < 0) wert += 65536;
         const auto c = static_cast<char32_t>(wert);
-        fallback_rest_ = z_.uc;
+        if (c < 0x20 && c != U'\t') {
+            hoher_surrogat_ = 0;
+            return;
+        }
         if (c >= 0xD800 && c <= 0xDBFF) {
             hoher_surrogat_ = c;
             return;
@@ -301,16 +312,7 @@ std::string rtf_codepage(std::string_view rtf) {
 std::u32string rtf_zu_text(std::string_view rtf) { return RtfLeser(rtf).lesen(); }
 
 ExtractedDocument extract_rtf(const std::filesystem::path& path) {
-    const std::u32string text = rtf_zu_text(datei_bytes(path));
-    std::vector<std::u32string> zeilen_;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == U'\n') {
-            zeilen_.push_back(text.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    return aus_zeilen(zeilen_, path, "RTF");
+    return aus_text(rtf_zu_text(datei_bytes(path)), path, "RTF");
 }
 
 }  // namespace quarvel::reading

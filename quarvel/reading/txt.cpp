@@ -1,5 +1,6 @@
 #include "quarvel/reading/txt.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -30,37 +31,40 @@ std::u32string textdatei_dekodieren(std::string_view bytes) {
     return *codepage::decode(bytes, "ISO-8859-1");
 }
 
-std::vector<std::u32string> zeilen(std::u32string_view text) {
-    std::vector<std::u32string> out;
-    std::u32string zeile;
+ExtractedDocument aus_text(std::u32string_view text, const std::filesystem::path& path, std::string source_format) {
+    ExtractedDocument doc;
+    // Empty lines wait until a line with text follows; those at the end never become paragraphs.
+    std::size_t wartend = 0;
+    const auto zeile = [&](std::u32string_view roh) {
+        std::u32string sauber = clean_text(roh);
+        if (sauber.empty()) {
+            if (!doc.paragraphs.empty()) ++wartend;
+            return;
+        }
+        doc.paragraphs.resize(doc.paragraphs.size() + wartend);
+        doc.formats.resize(doc.formats.size() + wartend);
+        wartend = 0;
+        doc.paragraphs.push_back(std::move(sauber));
+        doc.formats.emplace_back();
+    };
+    std::size_t anfang = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char32_t c = text[i];
-        if (c == U'\r' || c == U'\n') {
-            out.push_back(std::move(zeile));
-            zeile.clear();
-            if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') ++i;
-        } else {
-            zeile.push_back(c);
-        }
+        if (c != U'\r' && c != U'\n') continue;
+        zeile(text.substr(anfang, i - anfang));
+        if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') ++i;
+        anfang = i + 1;
     }
-    if (!zeile.empty()) out.push_back(std::move(zeile));
-    return out;
-}
-
-ExtractedDocument aus_zeilen(const std::vector<std::u32string>& zeilen_, const std::filesystem::path& path,
-                             std::string source_format) {
-    std::vector<Absatzpaar> paare;
-    paare.reserve(zeilen_.size());
-    for (const auto& zeile : zeilen_) paare.emplace_back(clean_text(zeile), engine::ParaFormat{});
-    ExtractedDocument doc;
-    std::tie(doc.paragraphs, doc.formats) = strip_pairs(paare);
+    zeile(text.substr(std::min(anfang, text.size())));
+    doc.paragraphs.shrink_to_fit();
+    doc.formats.shrink_to_fit();
     doc.source_path = path;
     doc.source_format = std::move(source_format);
     return doc;
 }
 
 ExtractedDocument extract_txt(const std::filesystem::path& path) {
-    return aus_zeilen(zeilen(textdatei_dekodieren(datei_bytes(path))), path, "TXT");
+    return aus_text(textdatei_dekodieren(datei_bytes(path)), path, "TXT");
 }
 
 }  // namespace quarvel::reading

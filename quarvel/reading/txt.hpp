@@ -27,14 +27,11 @@ std::string datei_bytes(const std::filesystem::path& path);
 // file with an odd byte at the end gets U+FFFD for it.
 std::u32string textdatei_dekodieren(std::string_view bytes);
 
-// The lines of a text: a line ends at CR LF, a lone CR or a lone LF.
-std::vector<std::u32string> zeilen(std::u32string_view text);
-
-// A document of one paragraph per line: each line cleaned with clean_text, empty lines at the
-// start and at the end dropped (empty lines between others stay), default paragraph formats,
-// no runs.
-ExtractedDocument aus_zeilen(const std::vector<std::u32string>& zeilen, const std::filesystem::path& path,
-                             std::string source_format);
+// A document of one paragraph per line of text (a line ends at CR LF, a lone CR or a lone
+// LF): each line cleaned with clean_text, empty lines at the start and at the end dropped
+// (empty lines between others stay), default paragraph formats, no runs. Memory grows with the
+// paragraphs kept, not with the lines read: a text of blank lines gives an empty document.
+ExtractedDocument aus_text(std::u32string_view text, const std::filesystem::path& path, std::string source_format);
 
 // Reads a TXT file (source_format "TXT"). Errors opening or reading the file pass up.
 ExtractedDocument extract_txt(const std::filesystem::path& path);

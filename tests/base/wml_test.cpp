@@ -67,3 +67,33 @@ TEST(Wml, LookupsAcceptStrictAndAnyPrefix) {
     const xml::Document fremd = xml::parse("<w:p xmlns:w=\"urn:fremd\"/>");
     EXPECT_FALSE(wml::ist(fremd.root(), "p"));
 }
+
+// Word trees re-saved by tools that indent their XML have blank text between all elements:
+// merging, unwrapping and removing must not hand libxml2 a text node to merge and then use it.
+TEST(Wml, IndentedTreesAreEditedAlike) {
+    const auto eingerueckt = [](std::string body) {
+        std::string out;
+        for (std::size_t i = 0; i < body.size(); ++i) {
+            if (body[i] == '<' && i > 0) out += "\n    ";
+            out.push_back(body[i]);
+        }
+        return out;
+    };
+    const auto ohne_leerraum = [](std::string s) {
+        for (std::size_t pos; (pos = s.find("\n    ")) != std::string::npos;) s.erase(pos, 5);
+        for (std::size_t pos; (pos = s.find("\n")) != std::string::npos;) s.erase(pos, 1);
+        return s;
+    };
+    const std::string body = "<w:p>" + DEL_MARK + "<w:r><w:t>a</w:t></w:r></w:p><w:p>" + DEL_MARK +
+                             "<w:ins w:id=\"3\" w:author=\"A\"><w:r><w:t>b</w:t></w:r></w:ins></w:p>"
+                             "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:t>c</w:t></w:r>"
+                             "<w:del w:id=\"4\" w:author=\"A\"><w:r><w:delText>d</w:delText></w:r></w:del></w:p>";
+    const auto beide = [](const xml::Node& root) {
+        wml::merge_deleted_paragraph_marks(root);
+        wml::flatten_revisions(root);
+    };
+    EXPECT_EQ(ohne_leerraum(koerper_nach(eingerueckt(body), beide)), ohne_leerraum(koerper_nach(body, beide)));
+    EXPECT_EQ(ohne_leerraum(koerper_nach(body, beide)),
+              "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:t>a</w:t></w:r><w:r><w:t>b</w:t></w:r>"
+              "<w:r><w:t>c</w:t></w:r></w:p>");
+}

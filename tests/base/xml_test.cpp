@@ -172,3 +172,116 @@ TEST(XmlStream, WalksALargeDocumentWithTheSameProtections) {
     StreamReader failing([](char*, std::size_t) -> std::size_t { throw std::runtime_error("Quelle kaputt"); });
     EXPECT_THROW(failing.next(), std::runtime_error);
 }
+
+// No edit frees a node a caller still holds: text nodes moved or added beside other text keep
+// their identity (libxml2 would merge them and free the one added), and removed subtrees stay
+// readable, also when a node inside one is removed again, until the document goes.
+TEST(XmlTree, EditsKeepEveryHandleValid) {
+    Document doc = parse("<r>\n  <a>eins</a>\n  <b><c>zwei</c></b>\n</r>");
+    const Node r = doc.root();
+    Node a = r.child("", "a");
+    const Node b = r.child("", "b");
+    const Node c = b.child("", "c");
+    const Node vor_a = a.prev();
+    const Node nach_a = a.next();
+    ASSERT_TRUE(vor_a.is_text() && nach_a.is_text());
+    nach_a.move_after(vor_a);
+    EXPECT_EQ(vor_a.next(), nach_a);
+    nach_a.move_before(vor_a);
+    EXPECT_EQ(nach_a.next(), vor_a);
+    vor_a.move_into(a);
+    EXPECT_EQ(a.last_child(), vor_a);
+    const Node x = a.append_text("x");
+    EXPECT_EQ(a.last_child(), x);
+    EXPECT_EQ(a.text(), "eins\n  x");
+
+    b.remove();
+    c.remove();
+    b.remove();
+    EXPECT_FALSE(b.parent());
+    EXPECT_FALSE(r.contains(c));
+    EXPECT_EQ(c.text(), "zwei");
+    c.move_into(r);
+    EXPECT_TRUE(r.contains(c));
+    EXPECT_THROW(r.move_into(c), XmlError);
+    EXPECT_THROW(a.move_after(a.first_child()), XmlError);
+    EXPECT_EQ(doc.to_string(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\n  <a>eins\n  x</a>\n<c>zwei</c></r>\n");
+}
+
+// Limits libxml2 does not keep itself: many attributes on one element, and namespace
+// declarations piling up on open elements, are refused before the parser sees them, also where
+// markup would hide them from a careless look (a quote in a comment, markup in an entity value).
+TEST(XmlTree, RefusesWhatTheParserCouldNotReadInLinearTime) {
+    const auto attribute = [](std::size_t n, const std::string& name = "a", char quote = '"') {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i) s += " " + name + std::to_string(i) + "=" + quote + "1" + quote;
+        return s;
+    };
+    const auto stream = [](const std::string& doc) {
+        std::size_t pos = 0;
+        StreamReader reader([&](char* buffer, std::size_t n) {
+            const std::size_t k = std::min<std::size_t>(std::min<std::size_t>(n, 7), doc.size() - pos);
+            doc.copy(buffer, k, pos);
+            pos += k;
+            return k;
+        });
+        while (reader.next()) {
+        }
+    };
+    const std::string viele = "<r><p" + attribute(100000) + "/></r>";
+    EXPECT_THROW(parse(viele), XmlError);
+    EXPECT_THROW(stream(viele), XmlError);
+    const std::string genug = "<r><p" + attribute(MAX_ATTRIBUTES) + " b='=&quot;>'/></r>";
+    EXPECT_THROW(parse(genug), XmlError);
+    const std::string grenze = "<r><p" + attribute(MAX_ATTRIBUTES - 1) + " b='=&quot;>'/></r>";
+    EXPECT_NO_THROW(parse(grenze));
+    EXPECT_NO_THROW(stream(grenze));
+    for (const std::string& versteckt :
+         {"<r><!-- don't --><p" + attribute(2000) + "/></r>", "<r><?pi '?><![CDATA[ \" ]]><p" + attribute(2000) + "/></r>",
+          "<!DOCTYPE r [<!-- ' --><!ENTITY e \"<p" + attribute(2000, "x", '\'') + "/>\">]><r>&e;</r>"}) {
+        EXPECT_THROW(parse(versteckt), XmlError) << versteckt.substr(0, 40);
+        EXPECT_THROW(stream(versteckt), XmlError) << versteckt.substr(0, 40);
+    }
+
+    const auto geschachtelt = [&](std::size_t tiefe, std::size_t je) {
+        std::string s = "<r>";
+        for (std::size_t t = 0; t < tiefe; ++t) s += "<e" + attribute(je, "xmlns:n" + std::to_string(t) + "_") + ">";
+        for (std::size_t t = 0; t < tiefe; ++t) s += "</e>";
+        return s + "</r>";
+    };
+    EXPECT_NO_THROW(parse(geschachtelt(16, MAX_NAMESPACES_IN_SCOPE / 16)));
+    EXPECT_THROW(parse(geschachtelt(17, MAX_NAMESPACES_IN_SCOPE / 16)), XmlError);
+    std::string nebeneinander = "<r>";
+    for (int i = 0; i < 100; ++i) nebeneinander += "<e" + attribute(10, "xmlns:n") + "/><f" + attribute(10, "xmlns:n") + "></f>";
+    EXPECT_NO_THROW(parse(nebeneinander + "</r>"));
+}
+
+// Package parts are UTF-8 or UTF-16: both read alike, a declaration cannot switch the parser
+// to another encoding, and other encodings are refused.
+TEST(XmlTree, ReadsUtf8AndUtf16Only) {
+    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?><r>Gr\xC3\xBC\xC3\x9F" "e</r>";
+    std::string le = "\xFF\xFE";
+    for (unsigned char ch : std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r>Gr\xFC\xDF" "e</r>")) {
+        le.push_back(static_cast<char>(ch));
+        le.push_back('\0');
+    }
+    EXPECT_EQ(parse(le).root().text(), "Gr\xC3\xBC\xC3\x9F" "e");
+    EXPECT_EQ(parse(le.substr(2)).root().text(), "Gr\xC3\xBC\xC3\x9F" "e");
+    std::size_t pos = 0;
+    StreamReader reader([&](char* buffer, std::size_t n) {
+        const std::size_t k = std::min<std::size_t>(std::min<std::size_t>(n, 3), le.size() - pos);
+        le.copy(buffer, k, pos);
+        pos += k;
+        return k;
+    });
+    std::string gelesen;
+    while (reader.next())
+        if (reader.kind() == StreamReader::Kind::Text) gelesen += reader.value();
+    EXPECT_EQ(gelesen, "Gr\xC3\xBC\xC3\x9F" "e");
+    EXPECT_EQ(parse("\xEF\xBB\xBF<r>\xC3\xA4</r>").root().text(), "\xC3\xA4");
+    // UTF-7 would turn "+ADw-" into "<": the declaration is not followed.
+    EXPECT_EQ(parse("<?xml version=\"1.0\" encoding=\"UTF-7\"?><r>+ADw-</r>").root().text(), "+ADw-");
+    EXPECT_THROW(parse(std::string("\0\0\0<\0\0\0r\0\0\0/\0\0\0>", 16)), XmlError);
+    EXPECT_THROW(parse("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xE4</r>"), XmlError);
+    EXPECT_EQ(parse(text).root().text(), "Gr\xC3\xBC\xC3\x9F" "e");
+}

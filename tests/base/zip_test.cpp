@@ -90,6 +90,14 @@ TEST(ZipArchive, DamagedPackagesAndContentFailWithZipError) {
     EXPECT_FALSE(fs::exists(dir / "b.txt"));
     EXPECT_EQ(paket.read(*paket.find("a.txt"), 5000), std::string(5000, 'a'));
 
+    // Two entries of one name: one program would show the first, another the last.
+    echtes_zip(dir / "zwei.zip", {{"word/document.xml", "<a/>"}, {"word/documenX.xml", "<b/>"}});
+    std::string zwei = read_file(dir / "zwei.zip");
+    for (std::size_t pos; (pos = zwei.find("documenX")) != std::string::npos;) zwei.replace(pos, 8, "document");
+    EXPECT_THROW(Archive::from_bytes(zwei), ZipError);
+    const Archive gezeigt = Archive::from_bytes(zwei, quarvel::zip::DuplicateNames::Allow);
+    EXPECT_EQ(gezeigt.read(*gezeigt.find("word/document.xml"), 100), "<a/>");
+
     // A directory that claims more than the entry holds.
     const Archive luegt = Archive::from_bytes(quarvel::testing::roh_zip({{"gross.xml", 200u << 20, 0}}));
     EXPECT_THROW(luegt.read(luegt.entries()[0], 256u << 20), ZipError);

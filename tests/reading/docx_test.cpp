@@ -63,6 +63,40 @@ TEST(Docx, VersionsOfTrackedTextAndParagraphMarks) {
     }
 }
 
+// Well-formed but hostile trees on the default road: the document of the test above indented as a
+// pretty-printing tool saves it (blank text beside every element), and a header whose page field
+// has a run nested in its begin run and a text box in its result. Both versions read as without
+// the indentation; the sanitizer build shows any use of freed memory.
+TEST(Docx, HostileButWellFormedTreesReadSafely) {
+    DocxTeile t;
+    t.body = "<w:p><w:r><w:t xml:space=\"preserve\">Der </w:t></w:r>" + INS + DEL +
+             "</w:p><w:p><w:pPr><w:rPr><w:del w:id=\"5\" w:author=\"A\"/></w:rPr></w:pPr><w:r><w:t>Erster</w:t></w:r></w:p>"
+             "<w:p><w:pPr><w:rPr><w:moveFrom w:id=\"6\" w:author=\"A\"/></w:rPr></w:pPr><w:r><w:t>Zweiter</w:t></w:r></w:p>" +
+             absatz("Dritter");
+    DocxTeile eingerueckt = t;
+    eingerueckt.body.clear();
+    for (std::size_t i = 0; i < t.body.size(); ++i) {
+        if (t.body[i] == '<' && i > 0 && t.body[i - 1] == '>') eingerueckt.body += "\n      ";
+        eingerueckt.body.push_back(t.body[i]);
+    }
+    for (const char* modus : {"final", "original"}) {
+        EXPECT_EQ(texte(lesen(eingerueckt, modus)), texte(lesen(t, modus))) << modus;
+    }
+    EXPECT_EQ(texte(lesen(eingerueckt)), (std::vector<std::string>{"Der neu", "ErsterZweiterDritter"}));
+
+    const std::string w = "xmlns:w=\"" + qt::WNS + "\"";
+    t.weitere = {{"word/header1.xml",
+                  "<w:hdr " + w + "><w:p><w:r><w:t xml:space=\"preserve\">Seite </w:t></w:r>"
+                  "<w:r><w:fldChar w:fldCharType=\"begin\"/><w:r><w:t>innen</w:t></w:r></w:r>"
+                  "<w:r><w:instrText> PAGE </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
+                  "<w:r><w:txbxContent><w:p><w:r><w:t>Kasten</w:t></w:r></w:p></w:txbxContent></w:r>"
+                  "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p></w:hdr>"}};
+    t.rels = "<Relationship Id=\"rIdK\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/header\" "
+             "Target=\"header1.xml\"/>";
+    t.body += "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdK\"/></w:sectPr>";
+    for (const char* modus : {"final", "original"}) EXPECT_EQ(texte(lesen(t, modus)).front(), "[Kopfzeile] Seite") << modus;
+}
+
 TEST(Docx, RunElementsSymbolsHiddenTextAndAlternateContent) {
     DocxTeile t;
     const std::string sym = [] {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/i18n.hpp"
+#include "quarvel/reading/docx.hpp"
+#include "quarvel/reading/docx_formate.hpp"
+#include "tests/reading/docx_paket.hpp"
 #include "tests/support/paketbau.hpp"
 #include "tests/support/testsupport.hpp"
 
@@ -60,4 +64,43 @@ TEST(Eingabepruefung, PdfPasswordsAreToldFromDamage) {
                              "docx/sample-docx.docx", "xlsx/xlsx-corrupted.xlsx"}) {
         EXPECT_EQ(eingabe_pruefen(pfad(name)), "") << name;
     }
+}
+
+// Hostile but well-formed inputs a new user may meet: a package with two entries of one name
+// (the reader and Word would show different documents), a large white bitmap (carried, never
+// read into memory: the document is compared), XML nested beyond the parser's limit (the user
+// gets the sentence, the parser's own words go to the diagnostic log) and a loop of links.
+TEST(Eingabepruefung, AmbiguousDeepAndLoopingInputs) {
+    namespace qt = quarvel::testing;
+    ScratchDir dir;
+    quarvel::diagnose_ordner_festlegen(dir / "log");
+    qt::DocxTeile t;
+    t.body = qt::absatz("Gesehen");
+    t.weitere = {{"word/documenX.xml", "<w:document xmlns:w=\"" + qt::WNS + "\"><w:body>" + qt::absatz("Verborgen") +
+                                           "</w:body></w:document>"}};
+    qt::docx_schreiben(dir / "zwei.docx", t);
+    std::string zwei = read_file(dir / "zwei.docx");
+    for (std::size_t pos; (pos = zwei.find("word/documenX.xml")) != std::string::npos;) zwei.replace(pos, 17, "word/document.xml");
+    write_file(dir / "zwei.docx", zwei);
+    EXPECT_EQ(eingabe_pruefen(dir / "zwei.docx"), satz("err_datei_beschaedigt", "zwei.docx"));
+    EXPECT_THROW(extract_docx(dir / "zwei.docx"), docx::DocxUnlesbar);
+
+    t.weitere = {{"word/media/weiss.bmp", "BM" + std::string(5 << 20, '\xFF')}};
+    qt::docx_schreiben(dir / "bild.docx", t);
+    EXPECT_EQ(eingabe_pruefen(dir / "bild.docx"), "");
+    EXPECT_EQ(extract_docx(dir / "bild.docx").paragraphs, std::vector<std::u32string>{U"Gesehen"});
+
+    t.weitere.clear();
+    t.body.clear();
+    for (int i = 0; i < 300; ++i) t.body += "<w:customXml>";
+    for (int i = 0; i < 300; ++i) t.body += "</w:customXml>";
+    qt::docx_schreiben(dir / "tief.docx", t);
+    EXPECT_EQ(eingabe_pruefen(dir / "tief.docx", "en"), satz("err_datei_beschaedigt", "tief.docx", "en"));
+    EXPECT_NE(read_file(quarvel::diagnose_datei()).find("Excessive depth"), std::string::npos);
+
+    fs::create_symlink("schleife.docx", dir / "schleife.docx");
+    fs::create_symlink("nirgends.docx", dir / "lose.docx");
+    EXPECT_EQ(eingabe_pruefen(dir / "schleife.docx"), satz("err_datei_beschaedigt", "schleife.docx"));
+    EXPECT_EQ(eingabe_pruefen(dir / "lose.docx"), satz("err_datei_fehlt", "lose.docx"));
+    quarvel::diagnose_ordner_festlegen({});
 }

@@ -78,8 +78,14 @@ TEST(PaketPruefung, RefusesEntriesByNameRatioAndTotal) {
          "Das Paket entpackt auf 1.5 GB und ueberschreitet damit die zulaessige Groesse."},
         {{{"a", 512 * MiB, 4 * MiB}, {"b", 512 * MiB, 4 * MiB}}, false, ""},
         // the first broken rule in entry order decides
-        {{{"x\\bomb", 10 * MiB, 5000}, {"../weg", 1, 1}}, false,
-         "Der Bestandteil x/bomb entpackt auf das 2097-fache seiner gepackten Groesse."},
+        {{{"x\\bomb.xml", 10 * MiB, 5000}, {"../weg", 1, 1}}, false,
+         "Der Bestandteil x/bomb.xml entpackt auf das 2097-fache seiner gepackten Groesse."},
+        // media are carried, not read into memory: their ratio does not count, their size does
+        {{{"word/media/weiss.bmp", 200 * MiB, 5000}, {"word/_rels/document.xml.RELS", 10 * MiB, 5000}}, false,
+         "Der Bestandteil word/_rels/document.xml.RELS entpackt auf das 2097-fache seiner gepackten Groesse."},
+        {{{"word/media/weiss.bmp", 200 * MiB, 5000}}, false, ""},
+        {{{"a.png", 600 * MiB, 4 * MiB}, {"b.emf", 600 * MiB, 4 * MiB}}, false,
+         "Das Paket entpackt auf 1.2 GB und ueberschreitet damit die zulaessige Groesse."},
     };
     for (const Fall& fall : faelle) EXPECT_EQ(urteil(fall.eintraege, fall.laufwerksregeln), fall.erwartet);
 }

@@ -70,6 +70,49 @@ TEST(Revisions, RejectingTextParagraphMarksAndProperties) {
     for (const Fall& f : faelle) EXPECT_EQ(verworfen(f.body), f.erwartet) << f.name;
 }
 
+// Well-formed trees that a careless edit would free under its own feet: move ranges nested in
+// each other, two change records in one property element, one run holding both references of an
+// unpaired comment, and an indented document with an inserted paragraph mark (blank text beside
+// every element). The sanitizer build shows any use of freed memory.
+TEST(Revisions, HostileButWellFormedTreesAreRejectedSafely) {
+    struct Fall {
+        const char* name;
+        std::string body;
+        std::string erwartet;
+    };
+    const Fall faelle[] = {
+        {"nested move ranges",
+         "<w:p><w:moveFromRangeStart w:id=\"5\" w:name=\"m\"><w:moveToRangeStart w:id=\"6\" w:name=\"n\">"
+         "<w:moveFromRangeEnd w:id=\"5\"/></w:moveToRangeStart></w:moveFromRangeStart><w:r><w:t>a</w:t></w:r></w:p>",
+         "<w:p><w:r><w:t>a</w:t></w:r></w:p>"},
+        {"two change records in one property element: the last one gives the earlier properties",
+         "<w:p><w:r><w:rPr><w:i/><w:rPrChange w:id=\"2\" w:author=\"A\"><w:rPr><w:b/></w:rPr></w:rPrChange>"
+         "<w:rPrChange w:id=\"3\" w:author=\"A\"><w:rPr><w:u w:val=\"single\"/></w:rPr></w:rPrChange></w:rPr><w:t>t</w:t></w:r></w:p>",
+         "<w:p><w:r><w:rPr><w:u w:val=\"single\"/></w:rPr><w:t>t</w:t></w:r></w:p>"},
+        {"one run holding both references of an unpaired comment",
+         "<w:p><w:commentRangeStart w:id=\"9\"/><w:r><w:t>a</w:t></w:r>"
+         "<w:r><w:commentReference w:id=\"9\"/><w:commentReference w:id=\"9\"/></w:r></w:p>",
+         "<w:p><w:r><w:t>a</w:t></w:r></w:p>"},
+        {"indented inserted paragraph mark",
+         "\n  <w:p>\n    <w:pPr>\n      <w:rPr>\n        <w:ins w:id=\"1\" w:author=\"A\"/>\n      </w:rPr>\n    </w:pPr>\n"
+         "    <w:r>\n      <w:t>a</w:t>\n    </w:r>\n  </w:p>\n  <w:p>\n    <w:pPr>\n      <w:jc w:val=\"right\"/>\n    </w:pPr>\n"
+         "    <w:del w:id=\"2\" w:author=\"A\">\n      <w:r>\n        <w:delText>b</w:delText>\n      </w:r>\n    </w:del>\n  </w:p>\n",
+         "<w:p><w:pPr><w:jc w:val=\"right\"/></w:pPr><w:r><w:t>a</w:t></w:r><w:r><w:t>b</w:t></w:r></w:p>"},
+    };
+    const auto ohne_leerraum = [](std::string s) {
+        std::string out;
+        bool zwischen = true;
+        for (char c : s) {
+            if (c == '>') zwischen = true;
+            if (c == '<') zwischen = false;
+            if (zwischen && (c == '\n' || c == ' ')) continue;
+            out.push_back(c);
+        }
+        return out;
+    };
+    for (const Fall& f : faelle) EXPECT_EQ(ohne_leerraum(verworfen(f.body)), f.erwartet) << f.name;
+}
+
 TEST(Revisions, RejectingRowsCellsAndTheGrid) {
     const std::string zelle = "<w:tc><w:p/></w:tc>";
     const std::string body =
@@ -94,7 +137,8 @@ TEST(Revisions, RejectedCopyOfAPackage) {
     t.weitere = {{"word/comments.xml", kommentare},
                  {"word/glossary/document.xml", "<w:glossaryDocument " + W + "><w:docParts><w:docPart><w:docPartBody><w:p>"
                                                 "<w:ins w:id=\"2\" w:author=\"A\"><w:r><w:t>g</w:t></w:r></w:ins></w:p></w:docPartBody></w:docPart></w:docParts></w:glossaryDocument>"},
-                 {"word/header3.xml", kopf + "<w:hdr " + W + "><w:p><w:del w:id=\"3\" w:author=\"A\"><w:r><w:delText>h</w:delText></w:r></w:del></w:p></w:hdr>"}};
+                 {"word/header3.xml", kopf + "<w:hdr " + W + "><w:p><w:del w:id=\"3\" w:author=\"A\"><w:r><w:delText>h</w:delText></w:r></w:del></w:p></w:hdr>"},
+                 {"word/media/bild.png", "PNG" + std::string(100000, 'x')}};
     qt::docx_schreiben(dir / "Vertrag.docx", t);
     const fs::path kopie = reject_revisions_docx(dir / "Vertrag.docx");
     EXPECT_EQ(kopie.filename(), "Vertrag_urspruenglich.docx");
@@ -110,6 +154,7 @@ TEST(Revisions, RejectedCopyOfAPackage) {
     EXPECT_EQ(teil("word/glossary/document.xml").rfind(kopf, 0), 0u);
     EXPECT_NE(teil("word/header3.xml").find("<w:t>h</w:t>"), std::string::npos);
     EXPECT_EQ(teil("word/comments.xml"), kommentare);
+    EXPECT_EQ(paket.read(*paket.find("word/media/bild.png"), 1 << 20), "PNG" + std::string(100000, 'x'));
     fs::remove_all(kopie.parent_path());
 
     EXPECT_TRUE(ist_revisionsteil("word/footer12.xml"));
@@ -125,8 +170,13 @@ TEST(Revisions, FailedCopyLeavesNoWorkFolder) {
     t.body = "<w:tbl><w:tr><w:tc><w:tcPr><w:cellMerge w:id=\"1\" w:author=\"A\"/></w:tcPr><w:p/></w:tc></w:tr></w:tbl>";
     qt::docx_schreiben(dir / "m.docx", t);
     qt::write_file(dir / "kein.docx", "kein Paket");
+    // A package declaring more than may be unpacked is refused before anything of it is copied.
+    qt::write_file(dir / "bombe.docx", qt::roh_zip({{"[Content_Types].xml", 0, 0}, {"word/document.xml", 0, 0},
+                                                    {"word/media/a.bin", 600u << 20, 4u << 20},
+                                                    {"word/media/b.bin", 600u << 20, 4u << 20}}));
     qt::TempWurzel wurzel(dir / "tmp");
     EXPECT_THROW(reject_revisions_docx(dir / "m.docx"), UnsupportedRevision);
     EXPECT_THROW(reject_revisions_docx(dir / "kein.docx"), zip::ZipError);
+    EXPECT_THROW(reject_revisions_docx(dir / "bombe.docx"), PaketAbgewiesen);
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
 }

@@ -41,6 +41,8 @@ TEST(RtfLesen, TextOfTheControlWordsThatCarryIt) {
         {"{\\rtf1 vor\\bin3 }}}nach}", U"vornach"},
         // unbalanced groups and unknown words are tolerated
         {R"({\rtf1 a}}} b\unbekanntesWort123 c\x-5 d{)", U"a bcd"},
+        // \u outside the signed 16-bit range, or naming a control character, gives nothing
+        {R"({\rtf1 a\u0?b\u7?c\u9?d\u65536?e\u-32769?f\u99999999?g\u-1?})", U"abc\tdefg\uFFFF"},
         {R"({\rtf1 Text{\footnote\pard Fussnote eins}weiter\par{\footnote Zwei}Ende})",
          U"Textweiter\nEnde\nFussnote eins\nZwei"},
     };

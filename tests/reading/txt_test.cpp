@@ -28,8 +28,10 @@ TEST(TxtLesen, DecodesWithTheFirstEncodingThatFits) {
 }
 
 TEST(TxtLesen, OneParagraphPerLineWithoutOuterBlankLines) {
-    EXPECT_EQ(zeilen(U"a\r\nb\rc\nd"), (std::vector<std::u32string>{U"a", U"b", U"c", U"d"}));
-    EXPECT_EQ(zeilen(U"a\n\n"), (std::vector<std::u32string>{U"a", U""}));
+    EXPECT_EQ(aus_text(U"a\r\nb\rc\nd", "x.txt", "TXT").paragraphs, (std::vector<std::u32string>{U"a", U"b", U"c", U"d"}));
+    EXPECT_EQ(aus_text(U"\n\ra\r\r\n\n\rb\n\n", "x.txt", "TXT").paragraphs,
+              (std::vector<std::u32string>{U"a", U"", U"", U"", U"b"}));
+    EXPECT_TRUE(aus_text(U"\n \r\n\t\n", "x.txt", "TXT").paragraphs.empty());
     ScratchDir dir;
     write_file(dir / "v.txt", "\xEF\xBB\xBF\r\n  \r\nErster\tSatz  hier\r\n\r\n\xC2\xA0Zweiter\n\n \n");
     const ExtractedDocument doc = extract_txt(dir / "v.txt");

@@ -1,0 +1,60 @@
+// Page furniture of PDF pages: the running heads and feet that recur across pages, page numbers
+// and page ornaments in the margin bands, spelled-out page counts and letterhead lines.
+//
+// A PDF has no header or footer structure: a running head is just a line near the top edge of
+// many pages. Similar lines are grouped rather than equal ones counted, because a running head
+// can differ slightly between pages (after an incomplete search-and-replace one party is named on
+// some pages and another on the rest); a group of similar lines that together recur often enough
+// goes as a whole, while a single line at the top of some page stays. Reading and both PDF
+// writers that rebuild pages use these functions, so that they all leave out the same lines.
+#pragma once
+
+#include <cstddef>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quarvel/reading/pdf_bloecke.hpp"
+
+namespace quarvel::reading {
+
+// Lines offered per band and page: the three nearest to the top edge, the three nearest to the
+// bottom edge.
+inline constexpr std::size_t _HF_LINES_PER_BAND = 3;
+// The most full similarity ratios computed for one band.
+inline constexpr std::size_t _HF_CLUSTER_RATIO_BUDGET = 12000;
+
+// The texts one band offers, per page, nearest to the page edge first.
+using Bandtexte = std::vector<std::vector<std::u32string>>;
+
+// The normalised texts (normalize_hf) that count as recurring headers and footers: top and
+// bottom texts are grouped separately by similarity (ratio 0.7), and every group whose members
+// occur max(2, int(0.6 x page count)) times in all gives all its members. A band whose texts
+// nearest to the edge are more than max(8, half the pages) distinct ones, also with digits
+// ignored, is running text and gives nothing. Empty texts are ignored.
+std::set<std::u32string> _recurring_hf_set(const Bandtexte& top_texts, const Bandtexte& bottom_texts, std::size_t page_count);
+
+// The normalised texts a page offers to the header and footer search: blocks ending in the top
+// 16 % of the page (by their bottom edge, ascending) and blocks beginning in the bottom 12 % (by
+// their top edge, descending), at most _HF_LINES_PER_BAND of each, nearest to the edge first.
+std::pair<std::vector<std::u32string>, std::vector<std::u32string>> kopf_fuss_kandidaten(const std::vector<PageBlock>& blocks);
+
+// A page is numbered when one of its lines in the margin bands is a bare number line.
+bool seite_nummeriert(const std::vector<LineFragment>& fragments, double page_height);
+// Page numbers recur: with one page, when it is numbered; else on at least 2 pages and on at
+// least 60 % of the pages from the first numbered one on.
+bool seitenzahlen_wiederkehrend(const std::vector<bool>& nummeriert);
+
+enum class Randelement {
+    keins,
+    seitenzier,      // page number or ornament in the margin bands
+    seitenzaehlung,  // a spelled-out page count, wherever it stands ("Seite 3 von 12")
+    briefkopf,       // a letterhead line in the margin bands
+};
+// What kind of page furniture a line is. A bare page number counts only while page numbers
+// recur; misread page words are admitted only for recognised lines (erkannt, or the fragment's
+// ocr_word) in the top or bottom tenth of the page.
+Randelement randelement(const LineFragment& f, double page_height, bool zahlen_wiederkehrend, bool erkannt);
+
+}  // namespace quarvel::reading

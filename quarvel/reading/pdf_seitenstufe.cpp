@@ -1,0 +1,143 @@
+#include "quarvel/reading/pdf_seitenstufe.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "quarvel/base/text.hpp"
+#include "quarvel/frame/diag.hpp"
+#include "quarvel/reading/blockformat.hpp"
+#include "quarvel/reading/pdf_columns.hpp"
+#include "quarvel/reading/seitenzeichen.hpp"
+
+namespace quarvel::reading {
+
+std::vector<LineFragment> spalten_fragmente(const std::vector<Zeilenglied>& glieder, double page_width, double page_height) {
+    const Spaltenteilung teilung = spalten_erkennen(glieder, page_width, page_height);
+    if (teilung.rinnen.empty()) return _pdf_chars_to_line_fragments(std::span<const Zeilenglied>(glieder), page_height);
+    std::vector<LineFragment> aus;
+    int spalte = 0;
+    for (const auto& zeichen : assign_columns(glieder, teilung)) {
+        for (auto& f : _pdf_chars_to_line_fragments(std::span<const Zeilenglied>(zeichen), page_height)) {
+            f.col = spalte;
+            aus.push_back(std::move(f));
+        }
+        ++spalte;
+    }
+    return aus;
+}
+
+namespace {
+
+// The document grid of two-column tables: column pairs of table rows that occur at least 3 times.
+std::vector<Raster> dokumentraster(const std::vector<std::vector<PageBlock>>& seiten) {
+    std::vector<Raster> reihenfolge;
+    std::map<Raster, int> zaehlung;
+    for (const auto& bloecke : seiten)
+        for (const auto& b : bloecke) {
+            if (!b.zweispaltig) continue;
+            std::vector<double> lagen;
+            for (double x : b.spalten_x) lagen.push_back(std::nearbyint(x * 10) / 10);
+            std::sort(lagen.begin(), lagen.end());
+            lagen.erase(std::unique(lagen.begin(), lagen.end()), lagen.end());
+            if (lagen.size() < 2) continue;
+            const Raster r{std::nearbyint(lagen[0]), std::nearbyint(lagen[1])};
+            if (zaehlung[r]++ == 0) reihenfolge.push_back(r);
+        }
+    std::vector<Raster> raster;
+    for (const auto& r : reihenfolge)
+        if (zaehlung[r] >= 3) raster.push_back(r);
+    return raster;
+}
+
+}  // namespace
+
+Seitenstufe _seitenstufe(std::vector<Arbeitsseite> seiten) {
+    std::vector<bool> nummeriert;
+    for (const auto& s : seiten) nummeriert.push_back(seite_nummeriert(s.fragmente, s.hoehe));
+    const bool wiederkehrend = seitenzahlen_wiederkehrend(nummeriert);
+
+    Seitenstufe aus;
+    for (auto& s : seiten) {
+        std::vector<LineFragment> bleiben;
+        auto& entfernt = aus.entfernt.emplace_back();
+        for (auto& f : s.fragmente) {
+            const Randelement art = randelement(f, s.hoehe, wiederkehrend, s.erkannt);
+            if (art == Randelement::keins) {
+                bleiben.push_back(std::move(f));
+                continue;
+            }
+            if (art == Randelement::seitenzaehlung) {
+                std::u32string t = text::join(text::split(f.text), U" ");
+                if (std::find(aus.seitenzaehlungen.begin(), aus.seitenzaehlungen.end(), t) == aus.seitenzaehlungen.end())
+                    aus.seitenzaehlungen.push_back(std::move(t));
+            }
+            entfernt.emplace_back(std::move(f), art);
+        }
+        std::stable_sort(bleiben.begin(), bleiben.end(), [](const LineFragment& a, const LineFragment& b) {
+            if (a.col != b.col) return a.col < b.col;
+            if (a.ymid != b.ymid) return a.ymid < b.ymid;
+            return a.x0 < b.x0;
+        });
+        std::vector<PageBlock> bloecke = _pdf_fragments_to_blocks(bleiben, s.hoehe);
+        if (std::any_of(bloecke.begin(), bloecke.end(), [](const PageBlock& b) { return b.col != 0; })) {
+            try {
+                bloecke = _reconstruct_two_column_page(bloecke);
+            } catch (const std::exception&) {
+                stille_ausnahme("extract._extract_pdf:2291");
+            }
+        }
+        aus.bloecke.push_back(std::move(bloecke));
+    }
+
+    try {
+        const std::vector<Raster> raster = dokumentraster(aus.bloecke);
+        if (!raster.empty())
+            for (auto& bloecke : aus.bloecke)
+                if (std::none_of(bloecke.begin(), bloecke.end(), [](const PageBlock& b) { return b.zweispaltig; }))
+                    bloecke = _zweispaltige_tabellen_markieren(bloecke, raster);
+    } catch (const std::exception&) {
+        stille_ausnahme("extract._extract_pdf:dokraster");
+    }
+    return aus;
+}
+
+Textebene textebene_lesen(const PdfSeiten& seiten) {
+    Textebene aus;
+    std::vector<Arbeitsseite> arbeit;
+    for (const PageData& s : seiten) {
+        Arbeitsseite a;
+        a.hoehe = s.height;
+        a.fragmente = spalten_fragmente(zeilenglieder(seitenzeichen_bereinigt(s)), s.width, s.height);
+        int spalten = 1;
+        for (const auto& f : a.fragmente) spalten = std::max(spalten, f.col + 1);
+        aus.spalten.push_back(spalten);
+        aus.fragmente.push_back(a.fragmente);
+        arbeit.push_back(std::move(a));
+    }
+    aus.stufe = _seitenstufe(std::move(arbeit));
+    aus.kopf_fuss = kopf_fuss_menge(aus.stufe.bloecke);
+    return aus;
+}
+
+std::set<std::u32string> kopf_fuss_menge(const std::vector<std::vector<PageBlock>>& seiten) {
+    if (seiten.size() < 2) return {};
+    Bandtexte oben, unten;
+    for (const auto& bloecke : seiten) {
+        auto [o, u] = kopf_fuss_kandidaten(bloecke);
+        oben.push_back(std::move(o));
+        unten.push_back(std::move(u));
+    }
+    std::set<std::u32string> menge = _recurring_hf_set(oben, unten, seiten.size());
+    if (menge.empty()) return menge;
+    std::size_t alle = 0, darin = 0;
+    for (const auto& bloecke : seiten)
+        for (const auto& b : bloecke) {
+            alle += b.text.size();
+            if (menge.count(normalize_hf(b.text))) darin += b.text.size();
+        }
+    if (2 * darin > alle) menge.clear();
+    return menge;
+}
+
+}  // namespace quarvel::reading
