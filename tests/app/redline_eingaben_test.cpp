@@ -72,9 +72,10 @@ TEST(RedlineGegenEingaben, AcceptGivesTheRevisedAndRejectTheOriginalWords) {
                                           shell_quote(aus.string()) + " --json-out " + shell_quote(json.string()));
             ASSERT_EQ(lauf.exit_code, 0) << p.ordner << "\n" << lauf.output;
             if (falten) {
-                for (const auto& e : nlohmann::json::parse(quarvel::testing::read_file(json))["abweichungen"])
-                    if (e["art"] != "move")
-                        EXPECT_NE(woerter(e["alt"]), woerter(e["neu"])) << p.ordner << " " << e.dump();
+                for (const auto& e : nlohmann::json::parse(quarvel::testing::read_file(json))["abweichungen"]) {
+                    if (e["art"] == "move") continue;
+                    EXPECT_NE(woerter(e["alt"]), woerter(e["neu"])) << p.ordner << " " << e.dump();
+                }
             }
             tripel += " " + shell_quote(a.string()) + " " + shell_quote(b.string()) + " " +
                       shell_quote((aus / "Semvora a vs b.docx").string());
