@@ -103,7 +103,7 @@ TEST_F(Sprache, AnEnglishRunSaysNothingInGerman) {
     const std::string verborgen = quarvel::tr("warn_docx_verborgen", "en", {{"n", 1}});
     EXPECT_NE(out_.str().find("Hinweis: " + verborgen + "\n"), std::string::npos) << out_.str();
     saetze.push_back(verborgen);
-    for (const std::string& schluessel : {"warn_wortstrom", "warn_zeichen_vereinheitlicht"})
+    for (const char* schluessel : {"warn_wortstrom", "warn_zeichen_vereinheitlicht"})
         EXPECT_NE(std::find(saetze.begin(), saetze.end(), quarvel::tr(schluessel, "en")), saetze.end()) << schluessel;
     for (const std::string& satz : saetze) {
         const auto [eigen, deutsch] = herkunft(satz, "en");

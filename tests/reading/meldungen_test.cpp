@@ -88,7 +88,9 @@ TEST(Meldungen, ReadersWriteTheirNoticesAndRefusalsInTheLanguageAsked) {
             }
             EXPECT_EQ(gesagt, std::vector<std::string>{erwartet}) << f.name << " in " << lang;
             // The sentence is this language's own, not a fallback to another.
-            if (lang != "de") EXPECT_NE(erwartet, tr(f.key, "de", f.werte)) << f.name << " in " << lang;
+            if (lang != "de") {
+                EXPECT_NE(erwartet, tr(f.key, "de", f.werte)) << f.name << " in " << lang;
+            }
         }
     }
 }
