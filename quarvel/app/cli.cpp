@@ -228,7 +228,9 @@ int Lauf::ausfuehren() {
 // is written for them; the comparison is still reported (lines, JSON result, certificate
 // without outputs), and the run then ends with the error that names the missing result workbook.
 int Lauf::tabellen() {
-    const spreadsheet::WorkbookDiff diff = spreadsheet::compare_files(a_.alt, a_.neu);
+    spreadsheet::Optionen optionen;
+    optionen.meldungssprache = a_.lang;
+    const spreadsheet::WorkbookDiff diff = spreadsheet::compare_files(a_.alt, a_.neu, optionen);
     const spreadsheet::Mappenansicht ansicht(diff);
     for (const std::string& w : ansicht.warnungen()) hinweis(w);
     nachweis_vorbereiten(diff, Nachweis::object());
@@ -564,7 +566,13 @@ int _cli(const Worte& argv, std::ostream& out, std::ostream& err) {
     if (a.graphics == "redline") a.graphics = "text";
 
     Lauf lauf(a, out);
-    return lauf.ausfuehren();
+    try {
+        return lauf.ausfuehren();
+    } catch (Uebersetzbar& e) {
+        // What failed below the translation table (writing an output, say) ends the run in its language.
+        in_sprache(e, a.lang);
+        throw;
+    }
 }
 
 int _cli(const Worte& argv) { return _cli(argv, std::cout, std::cerr); }

@@ -1,6 +1,6 @@
-// A run in another language than German says nothing in German: the notices of the readers and
-// the engine, and the sentences of roads this build does not contain, are the run language's
-// texts of the translation table.
+// A run in another language than German says nothing in German: the notices and refusals of the
+// readers, the engine's notices, and the sentences of roads this build does not contain, are the
+// run language's texts of the translation table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "quarvel/app/cli.hpp"
 #include "quarvel/frame/certificate.hpp"
 #include "quarvel/frame/i18n.hpp"
+#include "quarvel/spreadsheet/spreadsheet.hpp"
 #include "tests/reading/docx_paket.hpp"
 #include "tests/support/testsupport.hpp"
 #include "tests/support/umleitung.hpp"
@@ -122,6 +123,20 @@ TEST_F(Sprache, RoadsThisBuildLacksAreNamedInTheRunsLanguage) {
             ADD_FAILURE() << "workbooks compared";
         } catch (const kz::WegFehlt& e) {
             EXPECT_EQ(std::string(e.what()), quarvel::tr("weg_fehlt_mappen", lang));
+        }
+    }
+}
+
+TEST_F(Sprache, AnUnreadableWorkbookIsRefusedInTheRunsLanguage) {
+    write_file(scratch_ / "kein.xls", "kein OLE");
+    write_file(scratch_ / "b.csv", "a,b\n1,3\n");
+    for (const quarvel::Language& sprache : quarvel::LANGUAGES) {
+        const std::string lang(sprache.code);
+        try {
+            lauf({pfad("kein.xls"), pfad("b.csv"), "-o", pfad("aus"), "--lang", lang});
+            ADD_FAILURE() << "workbook read";
+        } catch (const quarvel::spreadsheet::MappeUnlesbar& e) {
+            EXPECT_EQ(std::string(e.what()), quarvel::tr("mappe_kein_xls", lang, {{"f", "kein.xls"}}));
         }
     }
 }
