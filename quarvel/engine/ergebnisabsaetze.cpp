@@ -50,6 +50,7 @@ std::vector<DiffParagraph> _stream_to_paragraphs(const Tokenstrom& stream) {
             continue;
         }
         aktuell.segments.push_back(_segment(op_name(t.op), t.token));
+        if (t.original) aktuell.segments.back().original = Originalstuecke{{t.token, *t.original}};
         offen = true;
     }
     if (offen) out.push_back(std::move(aktuell));
@@ -76,6 +77,7 @@ void _coalesce(std::vector<DiffParagraph>& paragraphs) {
                         else
                             last.runs.reset();
                     }
+                    _original_anhaengen(last, s);
                     last.text += s.text;
                     continue;
                 }
