@@ -63,6 +63,13 @@ TEST(RedlineGegenEingaben, AcceptGivesTheRevisedAndRejectTheOriginalWords) {
         const auto pruefung = run_command("/usr/bin/python3 " + shell_quote(werkzeug.string()) + tripel +
                                           (falten ? " --fold-case" : ""));
         EXPECT_EQ(pruefung.exit_code, 0) << pruefung.output;
+        if (falten) continue;
+        // The Word redlines, which carry the inputs' runs, breaks and tabs, pass the validator.
+        std::string redlines;
+        for (const Paar& p : *gruppe) redlines += " " + shell_quote((scratch / "aus" / p.ordner / "Semvora a vs b.docx").string());
+        const auto gueltig = run_command(
+            shell_quote((*quarvel::testing::shared_dir() / "ooxml" / "validate-docx").string()) + redlines);
+        EXPECT_EQ(gueltig.exit_code, 0) << gueltig.output;
     }
 }
 
