@@ -51,7 +51,9 @@ void _emit_equal_paragraph(Tokenstrom& stream, std::u32string_view text, std::u3
 }
 
 void _emit_side_paragraph(Tokenstrom& stream, std::u32string_view text, Tag op) {
-    for (auto& t : tokenize(text)) stream.push_back({op, std::move(t)});
+    // All tokens of the paragraph share one operation, so the paragraphs built from the stream
+    // merge them into one segment anyway: the text goes in as one token.
+    if (!text.empty()) stream.push_back({op, std::u32string(text)});
     _emit_mark(stream, op);
 }
 

@@ -1,7 +1,8 @@
 // The token stream between alignment and result paragraphs: pairs of operation and token.
-// Tokens are those of tokenize() or PARA_BREAK, which ends a result paragraph and whose
-// operation becomes that paragraph's break_op. "equal" tokens carry the revised text and, where
-// the original spells the token differently, the original's own.
+// Tokens are those of tokenize(), the whole text of a paragraph that is unchanged, inserted or
+// deleted as a whole, or PARA_BREAK, which ends a result paragraph and whose operation becomes
+// that paragraph's break_op. "equal" tokens carry the revised text and, where the original
+// spells it differently, the original's own.
 #pragma once
 #include <optional>
 #include <span>
@@ -21,10 +22,10 @@ struct StromToken {
 };
 using Tokenstrom = std::vector<StromToken>;
 
-// Every token of the text as "equal", then an "equal" paragraph mark.
+// The text as "equal", then an "equal" paragraph mark.
 void _emit_equal_paragraph(Tokenstrom& stream, std::u32string_view text);
-// The same for a revised paragraph whose original counterpart matched it as equal: each token
-// carries its original spelling (_emit_equal_tokens).
+// The same for a revised paragraph whose original counterpart matched it as equal: where the
+// two differ, token by token, each carrying its original spelling (_emit_equal_tokens).
 void _emit_equal_paragraph(Tokenstrom& stream, std::u32string_view text, std::u32string_view original);
 // For revised tokens that matched a range of the original's tokens as equal: each one's original
 // spelling, or no value where it is the same. Words pair in order; original white space without
@@ -35,7 +36,7 @@ std::vector<std::optional<std::u32string>> _originalschreibungen(std::span<const
                                                                  std::span<const std::u32string> alt);
 // The revised tokens as "equal", each with its original spelling (_originalschreibungen).
 void _emit_equal_tokens(Tokenstrom& stream, std::span<const std::u32string> neu, std::span<const std::u32string> alt);
-// Every token of the text with op (insert or delete_), then a paragraph mark with the same op.
+// The text with op (equal, insert or delete_), then a paragraph mark with the same op.
 void _emit_side_paragraph(Tokenstrom& stream, std::u32string_view text, Tag op);
 // A lone paragraph mark.
 void _emit_mark(Tokenstrom& stream, Tag op);
