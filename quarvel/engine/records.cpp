@@ -61,9 +61,11 @@ std::optional<Originalstuecke> _original_ausschnitt(const Segment& segment, std:
 
 void _original_anhaengen(Segment& a, const Segment& b) {
     if (!a.original && !b.original) return;
-    Originalstuecke stuecke = eigene_stuecke(a);
-    for (auto& stueck : eigene_stuecke(b)) stuecke.push_back(std::move(stueck));
-    a.original = std::move(stuecke);
+    if (!a.original) a.original = eigene_stuecke(a);
+    if (b.original)
+        a.original->insert(a.original->end(), b.original->begin(), b.original->end());
+    else if (!b.text.empty())
+        a.original->emplace_back(b.text, b.text);
 }
 
 std::u32string DiffParagraph::plain_old() const { return join_ops(segments, "delete", "move_from", true); }
