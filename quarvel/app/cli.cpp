@@ -389,6 +389,8 @@ engine::CompareResult Lauf::vergleichen(engine::CompareOptions& options) {
     eingaben.options = options;
     eingaben.old_formats = std::move(alt.formats);
     eingaben.new_formats = std::move(neu.formats);
+    eingaben.old_runs = reading::absatzlaeufe(std::move(alt.runs));
+    eingaben.new_runs = reading::absatzlaeufe(std::move(neu.runs));
     eingaben.structure_reliable = _struktur_verlaesslich(arbeit_alt_.string(), arbeit_neu_.string());
     return engine::compare(std::move(alt.paragraphs), std::move(neu.paragraphs), std::move(eingaben));
 }

@@ -118,7 +118,10 @@ Tokenstrom _two_stage_stream(const std::vector<std::u32string>& alt, const std::
     auto leere_abgleichen = [&](std::size_t bis_a, std::size_t bis_n) {
         const std::size_t na = bis_a - ca, nn = bis_n - cn, gemeinsam = std::min(na, nn);
         for (std::size_t k = 0; k < nn; ++k)
-            _emit_side_paragraph(s, neu[cn + k], k < gemeinsam ? Tag::equal : Tag::insert);
+            if (k < gemeinsam)
+                _emit_equal_paragraph(s, neu[cn + k], alt[ca + k]);
+            else
+                _emit_side_paragraph(s, neu[cn + k], Tag::insert);
         for (std::size_t k = gemeinsam; k < na; ++k) _emit_side_paragraph(s, alt[ca + k], Tag::delete_);
         ca = bis_a, cn = bis_n;
     };
@@ -141,15 +144,17 @@ Tokenstrom _two_stage_stream(const std::vector<std::u32string>& alt, const std::
             std::size_t gleiche = 0, gegenstueck = op.i1;
             for (std::size_t j = cn; j < ende_n; ++j) {
                 if (nk[j].empty()) {
-                    _emit_side_paragraph(s, neu[j], gleiche < gemeinsam ? Tag::equal : Tag::insert);
-                    gleiche += gleiche < gemeinsam ? 1 : 0;
+                    if (gleiche < gemeinsam)
+                        _emit_equal_paragraph(s, neu[j], alt[la[gleiche++]]);
+                    else
+                        _emit_side_paragraph(s, neu[j], Tag::insert);
                     continue;
                 }
                 const std::u32string& alt_text = alt[apos[gegenstueck++]];
                 if (options.case_sensitive && alt_text != neu[j])
                     _emit_word_diff(s, alt_text, neu[j], options);
                 else
-                    _emit_equal_paragraph(s, neu[j]);
+                    _emit_equal_paragraph(s, neu[j], alt_text);
             }
             for (std::size_t n = gemeinsam; n < la.size(); ++n) _emit_side_paragraph(s, alt[la[n]], Tag::delete_);
             ca = ende_a, cn = ende_n;

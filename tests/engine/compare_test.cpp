@@ -249,6 +249,79 @@ TEST(Compare, CancellationLeavesAtOnce) {
     EXPECT_NE(std::find(phasen.begin(), phasen.end(), "verschiebungen"), phasen.end());
 }
 
+// Deleted wording quotes the original: where matching folds case, typographic variants or
+// blanks, an unchanged word carries the revised spelling, but once a pass folds it into a
+// deletion (a rewritten sentence, merged fragments) or a list entry quotes the old side, the
+// original's own characters appear. Checked against the input texts.
+TEST(Compare, OldWordingKeepsTheOriginalsCharacters) {
+    struct Fall {
+        const char* name;
+        Absaetze alt, neu;
+        CompareOptions optionen;
+        bool reliable = false;
+    };
+    const std::vector<Fall> faelle{
+        {"case folded, sentence rewritten",
+         {U"a Modified Version of the Document means any work containing the Document or a portion of it, "
+          U"either copied verbatim, or with modifications.",
+          U"Second paragraph stays."},
+         {U"A MODIFIED VERSION of the Document is a newly written work that holds THE DOCUMENT or some part "
+          U"thereof, translated into another language or adapted.",
+          U"Second paragraph stays."}},
+        {"typographic variants and blanks",
+         {U"Die „Anlage“… wird  vom Mieter jedes Jahr neu geschrieben und sodann unverzüglich "
+          U"dem Vermieter zugestellt."},
+         {U"Die \"Anlage\"... wird vom Vermieter in jedem zweiten Jahr geändert, geprüft und "
+          U"anschließend an die Mieterin versendet."}},
+        {"whole paragraphs equal under their keys",
+         {U"THE LICENSEE SHALL NOT SUBLICENSE.", U"Old closing words of the agreement go here."},
+         {U"The Licensee shall not sublicense.", U"New closing sentence replaces them entirely now."}},
+        {"word stream over re-cut paragraphs",
+         {U"this General Public License applies to most of the Free Software Foundation software and to "
+          U"any other program whose authors commit to using it.",
+          U"you can apply it to your programs, too."},
+         {U"This General Public License", U"applies to most", U"of the Free Software Foundation's software,",
+          U"and to any program whose authors", U"commit to it.", U"You can apply it too."}},
+        {"case-sensitive Word pair",
+         {U"The Parties agree as Follows and sign this Agreement in two counterparts today."},
+         {U"The parties agree as follows and execute the agreement in counterparts tomorrow."},
+         {},
+         true},
+    };
+    for (const Fall& f : faelle) {
+        CompareInputs in;
+        in.options = f.optionen;
+        in.structure_reliable = f.reliable;
+        const auto r = compare(f.alt, f.neu, in);
+        std::u32string original;
+        for (const auto& p : f.alt) original += p;
+        std::u32string wieder;
+        for (const auto& p : testing::rebuilt_side(r, false)) wieder += p;
+        auto ohne_leer = [](const std::u32string& t) {
+            std::u32string o;
+            for (char32_t c : t)
+                if (!text::is_space(c)) o.push_back(c);
+            return o;
+        };
+        // Every original character that is not shown unchanged is in a deletion, as written.
+        EXPECT_EQ(text::to_utf8(ohne_leer(wieder)), text::to_utf8(ohne_leer(original))) << f.name;
+        bool geloescht = false;
+        for (const auto& p : r.paragraphs)
+            for (const auto& s : p.segments)
+                if (s.op == "delete" && !text::is_space(s.text)) {
+                    geloescht = true;
+                    EXPECT_NE(ohne_leer(original).find(ohne_leer(s.text)), std::u32string::npos)
+                        << f.name << ": deleted '" << text::to_utf8(s.text) << "'";
+                }
+        EXPECT_TRUE(geloescht) << f.name;
+        for (const auto& c : r.changes) {
+            if (c.old_text.empty() || c.kind == "format") continue;
+            EXPECT_NE(ohne_leer(original).find(ohne_leer(c.old_text)), std::u32string::npos)
+                << f.name << ": change " << c.number << " old text '" << text::to_utf8(c.old_text) << "'";
+        }
+    }
+}
+
 // --- seeded random edits --------------------------------------------------------------------
 
 const std::vector<std::u32string> WORTSCHATZ{U"Der",
