@@ -133,7 +133,9 @@ TEST(Meldungen, PdfLibraryRefusalsAreSaidInTheLanguageAsked) {
             } catch (const pdf::PdfFehler& e) {
                 EXPECT_EQ(e.what(), tr(key, lang, werte)) << datei << " in " << lang;
             }
-            if (lang != "de") EXPECT_NE(tr(key, lang, werte), tr(key, "de", werte)) << datei << " in " << lang;
+            if (lang != "de") {
+                EXPECT_NE(tr(key, lang, werte), tr(key, "de", werte)) << datei << " in " << lang;
+            }
         }
     }
     leser_eintragen(".pdf", nullptr);

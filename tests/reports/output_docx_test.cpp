@@ -212,7 +212,8 @@ TEST(OutputDocxPaket, WriteFailuresAreSaidInTheRunsLanguage) {
     testing::write_file(tmp / "ordner.docx" / "x", "");
     const std::vector<std::pair<std::string, std::function<void()>>> faelle = {
         {"err_ausgabe_anlegen", [&] { datei_ersetzen(tmp / "fehlt" / "x.pdf", "x"); }},
-        {"err_ausgabe_anlegen", [&] { zip_schreiben(tmp / "fehlt" / "x.docx", {{"a", "b"}}); }},
+        // The package is created only when it is closed.
+        {"err_ausgabe_schreiben", [&] { zip_schreiben(tmp / "fehlt" / "x.docx", {{"a", "b"}}); }},
         {"err_ausgabe_platz", [&] { zip_schreiben(tmp / "ordner.docx", {{"a", "b"}}); }},
     };
     for (const auto& [key, schreiben] : faelle) {
@@ -227,7 +228,9 @@ TEST(OutputDocxPaket, WriteFailuresAreSaidInTheRunsLanguage) {
                 const std::string lang(sprache.code);
                 in_sprache(e, lang);
                 EXPECT_EQ(e.what(), tr(key, lang, werte)) << key << " in " << lang;
-                if (lang != "de") EXPECT_NE(tr(key, lang, werte), tr(key, "de", werte)) << key << " in " << lang;
+                if (lang != "de") {
+                    EXPECT_NE(tr(key, lang, werte), tr(key, "de", werte)) << key << " in " << lang;
+                }
             }
         }
     }

@@ -76,7 +76,9 @@ TEST(MappenMeldungen, RefusalsAreSaidInTheLanguageAsked) {
             const std::string erwartet = tr(f.key, lang, f.werte);
             EXPECT_EQ(refusal(pfad, lang), erwartet) << f.datei << " in " << lang;
             // The sentence is this language's own, not a fallback to another.
-            if (lang != "de") EXPECT_NE(erwartet, tr(f.key, "de", f.werte)) << f.datei << " in " << lang;
+            if (lang != "de") {
+                EXPECT_NE(erwartet, tr(f.key, "de", f.werte)) << f.datei << " in " << lang;
+            }
         }
     }
 }
