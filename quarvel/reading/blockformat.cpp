@@ -32,6 +32,8 @@ const std::set<std::u32string>& umbruchwoerter() {
 
 }  // namespace
 
+bool ist_umbruchwort(std::u32string_view wort) { return umbruchwoerter().count(std::u32string(wort)) > 0; }
+
 bool ist_ueberschriftenzeile(std::u32string_view roh) {
     const std::u32string t = text::strip(roh);
     if (t.empty() || text::split(t).size() > 12) return false;
@@ -59,7 +61,7 @@ bool ist_kurze_gliederungszeile(std::u32string_view roh) {
     const auto woerter = text::split(rest);
     if (rest.empty() || woerter.size() > 8) return false;
     if (rest.find_first_of(U",;:.!?") != std::u32string::npos) return false;
-    if (umbruchwoerter().count(text::strip(text::lower(woerter.back()), U"()"))) return false;
+    if (ist_umbruchwort(text::strip(text::lower(woerter.back()), U"()"))) return false;
     return text::is_alpha(rest.back()) || rest.back() == U')';
 }
 

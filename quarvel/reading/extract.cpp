@@ -12,6 +12,7 @@
 #include "quarvel/base/zip.hpp"
 #include "quarvel/reading/docx.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
+#include "quarvel/reading/pdf_lesen.hpp"
 #include "quarvel/reading/pdf_seiten.hpp"
 #include "quarvel/reading/rtf.hpp"
 #include "quarvel/reading/txt.hpp"
@@ -34,6 +35,15 @@ struct Register {
         leser[".rtf"] = [](const fs::path& p, const ExtractOptions&) { return extract_rtf(p); };
         leser[".docx"] = [](const fs::path& p, const ExtractOptions& o) { return extract_docx(p, o.revision_mode); };
         leser[".doc"] = [](const fs::path& p, const ExtractOptions& o) { return extract_doc(p, o.revision_mode); };
+        leser[".pdf"] = [](const fs::path& p, const ExtractOptions& o) {
+            PdfLeseoptionen pdf;
+            pdf.ocr_language = o.ocr_language;
+            pdf.enable_ocr = o.enable_ocr;
+            pdf.ocr_ui_hint = o.ocr_ui_hint;
+            pdf.warn_lang = o.warn_lang;
+            pdf.marken_behalten = o.marken_behalten;
+            return _extract_pdf(p, pdf);
+        };
     }
     std::mutex mutex;
     std::map<std::string, Leser, std::less<>> leser;
