@@ -166,11 +166,16 @@ std::vector<Nummernbild> _nummernbilder_sammeln(Seitenquelle& quelle, int page_i
     if (!streifen || streifen->breite <= 0 || streifen->hoehe <= 0) return aus;
     const Graubild bild = grau(*streifen);
     const double f = _NUMMERNBILD_DPI / 72.0;
+    // A pixel position of a point value, held within the rendering before it becomes a whole
+    // number (a box far outside the page must not overflow the conversion).
+    const auto pixel = [f](double punkte, int zugabe, int grenze) {
+        return static_cast<int>(std::clamp(punkte * f, -1.0, static_cast<double>(grenze) + 1)) + zugabe;
+    };
     for (const auto& [b, z] : nummern) {
-        const int x0 = std::max(0, static_cast<int>(b->x0 * f) - 1);
-        const int x1 = std::min(bild.breite, static_cast<int>(b->x1 * f) + 1);
-        const int y0 = std::max(0, static_cast<int>(b->top * f) - 2);
-        const int y1 = std::min(bild.hoehe, static_cast<int>(b->bottom * f) + 2);
+        const int x0 = std::max(0, pixel(b->x0, -1, bild.breite));
+        const int x1 = std::min(bild.breite, pixel(b->x1, 1, bild.breite));
+        const int y0 = std::max(0, pixel(b->top, -2, bild.hoehe));
+        const int y1 = std::min(bild.hoehe, pixel(b->bottom, 2, bild.hoehe));
         if (x1 - x0 < 4 || y1 - y0 < 4) continue;
         aus.push_back({page_index, *b, *z, _ohne_linienzeilen(ausschneiden(bild, x0, y0, x1, y1))});
     }
