@@ -295,10 +295,11 @@ std::pair<std::vector<std::u32string>, std::vector<engine::ParaFormat>> _absatzs
     std::vector<std::size_t> anfaenge;
     const std::vector<Absatzpaar> verbunden = _rejoin_split_pairs(body, o.erkannt, &anfaenge);
     std::vector<std::pair<std::size_t, std::vector<Absatzpaar>>> gruppen;
-    for (auto& [anzahl, paare] : fussnotengruppen) {
+    for (const auto& gruppe : fussnotengruppen) {
+        const std::size_t anzahl = gruppe.first;
         const auto stelle = static_cast<std::size_t>(
-            std::count_if(anfaenge.begin(), anfaenge.end(), [&](std::size_t a) { return a < anzahl; }));
-        gruppen.emplace_back(stelle, _rejoin_split_pairs(paare, o.erkannt));
+            std::count_if(anfaenge.begin(), anfaenge.end(), [anzahl](std::size_t a) { return a < anzahl; }));
+        gruppen.emplace_back(stelle, _rejoin_split_pairs(gruppe.second, o.erkannt));
     }
     std::stable_sort(gruppen.begin(), gruppen.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Absatzpaar> alle;
