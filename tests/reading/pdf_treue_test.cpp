@@ -86,3 +86,20 @@ TEST(PdfTreue, PageNumbersAndRunningFeetOfTheCorpusPairsLeaveTheText) {
         EXPECT_GT(d.paragraphs.size(), 50u) << pfad;
     }
 }
+
+TEST(PdfTreue, RunningHeadsOfLeftAndRightPagesLeaveTheText) {
+    SEMVORA_REQUIRE_SHARED();
+    // Both specifications carry the title on the even pages and the copyright line on the odd ones.
+    for (const char* pfad : {"pairs/pdf-riscv-privileged-spec-1.9-vs-1.9.1/a.pdf", "pairs/pdf-riscv-privileged-spec-1.9-vs-1.9.1/b.pdf",
+                             "pairs/pdf-riscv-unprivileged-spec-2.1-vs-2.2/a.pdf", "pairs/pdf-riscv-unprivileged-spec-2.1-vs-2.2/b.pdf"}) {
+        const auto p = qt::corpus_path(pfad);
+        ASSERT_TRUE(p) << pfad;
+        const ExtractedDocument d = extract(*p);
+        for (const std::u32string_view kopf : {U"Volume II: RISC-V Privileged Architectures", U"Volume I: RISC-V User-Level ISA V2",
+                                               U"The Regents of the University of California. All rights reserved."}) {
+            const auto n = std::count_if(d.paragraphs.begin(), d.paragraphs.end(),
+                                         [&](const std::u32string& a) { return a.find(kopf) != std::u32string::npos; });
+            EXPECT_LE(n, 1) << pfad << ": " << text::to_utf8(kopf);  // the title page may name it once
+        }
+    }
+}
