@@ -10,6 +10,7 @@
 
 #include "quarvel/app/verify.hpp"
 #include "quarvel/engine/compare.hpp"
+#include "quarvel/engine/ergebnisansicht.hpp"
 #include "quarvel/frame/branding.hpp"
 #include "quarvel/frame/certificate.hpp"
 #include "quarvel/frame/certificate_einbetten.hpp"
@@ -26,6 +27,7 @@
 #include "quarvel/reading/umwandlung.hpp"
 #include "quarvel/reports/output_docx.hpp"
 #include "quarvel/reports/output_pdf.hpp"
+#include "quarvel/spreadsheet/mappenansicht.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
 
 namespace fs = std::filesystem;
@@ -148,7 +150,7 @@ void _gliederungsmarken(reading::ExtractedDocument& alt, reading::ExtractedDocum
     }
 }
 
-// One run of the document road.
+// One run of the document or workbook road.
 class Lauf {
 public:
     Lauf(const Argumente& a, std::ostream& out) : a_(a), out_(out), arbeit_alt_(a.alt), arbeit_neu_(a.neu) {}
@@ -189,6 +191,7 @@ private:
 
     bool eingaben_abgewiesen();
     bool ausgabeordner();
+    int tabellen();
     template <class Ergebnis>
     void nachweis_vorbereiten(const Ergebnis& ergebnis, const Nachweis& settings);
     Pfad ausgabe(const std::string& ext, const std::function<void(const Pfad&)>& schreiber);
@@ -201,7 +204,7 @@ private:
     void pdf(engine::CompareResult& ergebnis, const engine::CompareOptions& options);
     void nachspeichern(const Pfad& docx);
     void word_nachbereiten();
-    void zusammenfassung(const engine::CompareResult& ergebnis);
+    void zusammenfassung(const engine::Ergebnisansicht& ergebnis);
     void _pruefsummen_ausgeben();
     void json(const std::function<nlohmann::ordered_json()>& bauen);
     void _nachweis_ablegen();
@@ -248,8 +251,25 @@ int Lauf::ausfuehren() {
         stille_ausnahme("main._cli:is_spreadsheet");
     }
     if (!ausgabeordner()) return 1;
-    if (tabelle) throw WegFehlt("Der Tabellenvergleich");
-    return dokumente();
+    return tabelle ? tabellen() : dokumente();
+}
+
+// The workbook road. The result workbook and the spreadsheet PDF are not in this build: no file
+// is written for them; the comparison is still reported (lines, JSON result, certificate
+// without outputs), and the run then ends with the error that names the missing result workbook.
+int Lauf::tabellen() {
+    const spreadsheet::WorkbookDiff diff = spreadsheet::compare_files(a_.alt, a_.neu);
+    const spreadsheet::Mappenansicht ansicht(diff);
+    for (const std::string& w : ansicht.warnungen()) hinweis(w);
+    nachweis_vorbereiten(diff, Nachweis::object());
+    const WegFehlt mappe_fehlt("Die Ergebnis-Arbeitsmappe");
+    if (a_.pdf)
+        zeile(std::string("Hinweis: Tabellen-PDF nicht moeglich (") + WegFehlt("Die Tabellen-PDF").what() + ").");
+    _pruefsummen_ausgeben();
+    zusammenfassung(ansicht);
+    json([&] { return tabellen_json(diff, a_.alt, a_.neu, a_.lang); });
+    _nachweis_ablegen();
+    throw mappe_fehlt;
 }
 
 template <class Ergebnis>
@@ -368,9 +388,10 @@ int Lauf::dokumente() {
     messen("Nachspeicherung");
     zeile(zeitenzeile(zeiten_));
 
-    for (const std::string& w : ergebnis.warnings) hinweis(w);
+    const engine::Dokumentansicht ansicht(ergebnis);
+    for (const std::string& w : ansicht.warnungen()) hinweis(w);
     _pruefsummen_ausgeben();
-    zusammenfassung(ergebnis);
+    zusammenfassung(ansicht);
     json([&] { return dokument_json(ergebnis, a_.alt, a_.neu); });
     _nachweis_ablegen();
     return 0;
@@ -456,15 +477,25 @@ void Lauf::word_nachbereiten() {
     if (nachspeicherung_fehler_) zeile("Word-Nachspeicherung nicht durchfuehrbar: " + *nachspeicherung_fehler_);
 }
 
-void Lauf::zusammenfassung(const engine::CompareResult& r) {
-    if (r.identical()) {
-        zeile("Ergebnis: Die Dokumente sind auf Textebene ident.");
+// The summary of either road; follow-on entries of a workbook are listed but not counted.
+void Lauf::zusammenfassung(const engine::Ergebnisansicht& r) {
+    const bool tabelle = r.art() == "tabelle";
+    if (r.identisch()) {
+        zeile(tabelle ? "Ergebnis: Die Arbeitsmappen sind zellgenau ident."
+                      : "Ergebnis: Die Dokumente sind auf Textebene ident.");
         return;
     }
-    zeile("Ergebnis: " + std::to_string(r.changes.size()) + " geaenderte Stellen, " + std::to_string(r.words_moved) +
-          " Woerter lediglich verschoben, Uebereinstimmung " + dezimal(r.similarity()) + " Prozent.");
-    zeile("          Vom bisherigen Bestand sind " + dezimal(r.bestand_unveraendert()) + " Prozent unveraendert; " +
-          dezimal(r.neuer_umfang()) + " Prozent der neuen Fassung sind neu hinzugekommen.");
+    if (tabelle) {
+        zeile("Ergebnis: " + std::to_string(r.aenderungen()) + " geaenderte Stellen, Uebereinstimmung " +
+              dezimal(r.aehnlichkeit()) + " Prozent.");
+        return;
+    }
+    zeile("Ergebnis: " + std::to_string(r.aenderungen()) + " geaenderte Stellen, " +
+          std::to_string(r.zaehlungen().words_moved) + " Woerter lediglich verschoben, Uebereinstimmung " +
+          dezimal(r.aehnlichkeit()) + " Prozent.");
+    zeile("          Vom bisherigen Bestand sind " + dezimal(r.bestand_unveraendert().value_or(0.0)) +
+          " Prozent unveraendert; " + dezimal(r.neuer_umfang().value_or(0.0)) +
+          " Prozent der neuen Fassung sind neu hinzugekommen.");
 }
 
 void Lauf::_pruefsummen_ausgeben() {

@@ -1,6 +1,6 @@
 // The main command line: "Semvora alt neu [options]" compares one original with one revised
-// version and writes a tracked-changes DOCX and a redline PDF (for two workbooks, once that road
-// is built, a result workbook), prints what it did line by line in German, optionally writes
+// version and writes a tracked-changes DOCX and a redline PDF (for two workbooks a result workbook,
+// once its writer is built), prints what it did line by line in German, optionally writes
 // a JSON result and files the signed comparison certificate in every output. It is also the door
 // to "verify", "stapel" and "kette".
 //
@@ -15,8 +15,9 @@
 // with a "Hinweis:" line: a DOC or RTF file that cannot be converted is read as it is, the native
 // Word mode falls back to the generic Word writer, the format-faithful print and the annotated
 // PDF to the redline PDF router (which names its own fallbacks in the result's warnings). Where
-// it has none (the workbook comparison, stapel and kette) the run ends with status 1 (2 for the
-// commands) and a sentence that names the missing part. A failure of reading, of the comparison
+// it has none (the result workbook, stapel and kette) the run ends with status 1 (2 for the
+// commands) and a sentence that names the missing part; a workbook pair is compared and reported
+// (lines, JSON result, certificate) before that. A failure of reading, of the comparison
 // or of the Word writer passes to the caller (status 1); optional steps never end a finished run.
 // Every written DOCX gets the validity check ("WORD-PRUEFUNG" lines) and, with --nachspeichern,
 // Word's re-save, which off Windows is reported as not done.
@@ -35,6 +36,7 @@
 
 #include "quarvel/base/error.hpp"
 #include "quarvel/engine/records.hpp"
+#include "quarvel/spreadsheet/spreadsheet.hpp"
 
 namespace quarvel::kommandozeile {
 
@@ -88,6 +90,11 @@ nlohmann::ordered_json _pruefsummen_json(const Pfad& alt, const Pfad& neu);
 // The JSON result of a document comparison (see the usage text); display paths are written
 // absolute.
 nlohmann::ordered_json dokument_json(const engine::CompareResult& result, const Pfad& alt, const Pfad& neu);
+
+// The JSON result of a workbook comparison: every change entry with sheet, cell, kind, old and
+// new; format signatures written in words of the language.
+nlohmann::ordered_json tabellen_json(const spreadsheet::WorkbookDiff& diff, const Pfad& alt, const Pfad& neu,
+                                     std::string_view lang);
 
 // Writes the JSON text (two-blank indentation, non-ASCII as itself, no final line break) to
 // the path, replacing an existing file (never through a link planted under its name). Throws

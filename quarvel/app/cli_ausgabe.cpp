@@ -110,6 +110,32 @@ nlohmann::ordered_json dokument_json(const engine::CompareResult& r, const Pfad&
     return j;
 }
 
+nlohmann::ordered_json tabellen_json(const spreadsheet::WorkbookDiff& d, const Pfad& alt, const Pfad& neu,
+                                     std::string_view lang) {
+    nlohmann::ordered_json liste = nlohmann::ordered_json::array();
+    for (const spreadsheet::ChangeRecord& c : d.changes) {
+        const bool format = c.kind == "format";
+        liste.push_back({{"blatt", text::to_utf8(c.sheet)},
+                         {"bezug", text::to_utf8(c.cell)},
+                         {"art", c.kind},
+                         {"alt", text::to_utf8(format ? spreadsheet::_describe_format(c.old, lang) : c.old)},
+                         {"neu", text::to_utf8(format ? spreadsheet::_describe_format(c.neu, lang) : c.neu)}});
+    }
+    std::vector<std::string> warnungen;
+    for (const std::u32string& w : d.warnings) warnungen.push_back(text::to_utf8(w));
+    nlohmann::ordered_json j;
+    j["art"] = "tabelle";
+    j["identisch"] = d.identical;
+    j["uebereinstimmung_prozent"] = gerundet(d.similarity, 2);
+    j["zahl_abweichungen"] = liste.size();
+    j["warnungen"] = warnungen;
+    j["ursprungsfassung"] = absolut(alt);
+    j["vergleichsfassung"] = absolut(neu);
+    j["pruefsummen_sha256"] = _pruefsummen_json(alt, neu);
+    j["abweichungen"] = std::move(liste);
+    return j;
+}
+
 void json_schreiben(const Pfad& pfad, const nlohmann::ordered_json& wert) {
     ausgabedatei_schreiben(pfad, wert.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
 }

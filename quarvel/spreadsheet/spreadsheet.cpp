@@ -81,6 +81,68 @@ Positionskarte Positionskarte::tabelle(std::map<int, int> eintraege) {
     return karte;
 }
 
+void CellDiff::set_texte(std::u32string old, std::u32string neu) {
+    neu_wie_alt_ = neu == old;
+    old_ = std::move(old);
+    if (neu_wie_alt_)
+        neu_.clear();
+    else
+        neu_ = std::move(neu);
+}
+
+bool CellDiff::Zusatz::leer() const {
+    return old_formula.empty() && new_formula.empty() && old_fmt.empty() && new_fmt.empty() && old_kommentar.empty() &&
+           new_kommentar.empty() && old_hyperlink.empty() && new_hyperlink.empty();
+}
+
+template <class Setzen>
+void CellDiff::zusatz_aendern(Setzen setzen) {
+    Zusatz neu = zusatz_ ? *zusatz_ : Zusatz{};
+    setzen(neu);
+    if (neu.leer())
+        zusatz_.reset();
+    else
+        zusatz_ = std::make_shared<const Zusatz>(std::move(neu));
+}
+
+const std::u32string& CellDiff::old_formula() const noexcept { return zusatz_ ? zusatz_->old_formula : leer_text(); }
+const std::u32string& CellDiff::new_formula() const noexcept { return zusatz_ ? zusatz_->new_formula : leer_text(); }
+const std::u32string& CellDiff::old_fmt() const noexcept { return zusatz_ ? zusatz_->old_fmt : leer_text(); }
+const std::u32string& CellDiff::new_fmt() const noexcept { return zusatz_ ? zusatz_->new_fmt : leer_text(); }
+const std::u32string& CellDiff::old_kommentar() const noexcept { return zusatz_ ? zusatz_->old_kommentar : leer_text(); }
+const std::u32string& CellDiff::new_kommentar() const noexcept { return zusatz_ ? zusatz_->new_kommentar : leer_text(); }
+const std::u32string& CellDiff::old_hyperlink() const noexcept { return zusatz_ ? zusatz_->old_hyperlink : leer_text(); }
+const std::u32string& CellDiff::new_hyperlink() const noexcept { return zusatz_ ? zusatz_->new_hyperlink : leer_text(); }
+
+void CellDiff::paar_setzen(std::u32string Zusatz::*alt, std::u32string Zusatz::*neu, std::u32string a,
+                           std::u32string b) {
+    if (!zusatz_ && a.empty() && b.empty()) return;
+    zusatz_aendern([&](Zusatz& z) {
+        z.*alt = std::move(a);
+        z.*neu = std::move(b);
+    });
+}
+void CellDiff::set_formeln(std::u32string old, std::u32string neu) {
+    paar_setzen(&Zusatz::old_formula, &Zusatz::new_formula, std::move(old), std::move(neu));
+}
+void CellDiff::set_formate(std::u32string old, std::u32string neu) {
+    paar_setzen(&Zusatz::old_fmt, &Zusatz::new_fmt, std::move(old), std::move(neu));
+}
+void CellDiff::set_kommentare(std::u32string old, std::u32string neu) {
+    paar_setzen(&Zusatz::old_kommentar, &Zusatz::new_kommentar, std::move(old), std::move(neu));
+}
+void CellDiff::set_hyperlinks(std::u32string old, std::u32string neu) {
+    paar_setzen(&Zusatz::old_hyperlink, &Zusatz::new_hyperlink, std::move(old), std::move(neu));
+}
+
+bool operator==(const CellDiff& a, const CellDiff& b) {
+    return a.op == b.op && a.folge_art == b.folge_art && a.typ_wechsel == b.typ_wechsel && a.old() == b.old() &&
+           a.neu() == b.neu() && a.old_formula() == b.old_formula() && a.new_formula() == b.new_formula() &&
+           a.old_fmt() == b.old_fmt() && a.new_fmt() == b.new_fmt() && a.old_kommentar() == b.old_kommentar() &&
+           a.new_kommentar() == b.new_kommentar() && a.old_hyperlink() == b.old_hyperlink() &&
+           a.new_hyperlink() == b.new_hyperlink();
+}
+
 bool SheetDiff::unchanged() const {
     return status == "both" && n_changed == 0 && n_formula == 0 && n_format == 0 && n_folge == 0 && n_kommentar == 0 &&
            n_hyperlink == 0 && n_row_ins == 0 && n_row_del == 0 && n_col_ins == 0 && n_col_del == 0 &&

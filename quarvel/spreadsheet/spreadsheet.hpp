@@ -187,34 +187,87 @@ struct Positionskarte {
     static Positionskarte tabelle(std::map<int, int> eintraege);
 };
 
-// One cell of a result grid.
-struct CellDiff {
-    std::string op = "equal";  // equal change formula format folge kommentar hyperlink colins coldel insert delete
-    std::u32string old, neu;   // display texts of the old and the new cell
-    std::u32string old_formula, new_formula;
-    std::u32string old_fmt, new_fmt;
-    std::string folge_art;  // for "folge": bezug, neuberechnet or nummer
+// One cell of a result grid, compact like Cell: a grid holds every cell of both sheets. The
+// operation and the follow-on kind are static texts; the new display text is stored only where it
+// differs from the old one, and formulas, format signatures, comments and hyperlinks live in a
+// small block that only cells with one of them carry.
+//
+// op: "equal" nothing differs; "change" the values differ; "formula" the formulas are not
+// equivalent; "format" only the format signature differs; "folge" a follow-on change (kind in
+// folge_art: "bezug" references carried along or a sheet renamed, "neuberechnet" the result
+// recalculated, "nummer" a running number renumbered); "kommentar" or "hyperlink" only that
+// differs; "colins"/"coldel" the cell lies in an inserted or deleted column of a paired row;
+// "insert"/"delete" the cell belongs to an inserted or deleted row. Assign only string literals
+// to op and folge_art.
+class CellDiff {
+public:
+    std::string_view op = "equal";
+    std::string_view folge_art;
+    // For "change": the values differ only in type, or their display texts are equal and not empty.
     bool typ_wechsel = false;
-    std::u32string old_kommentar, new_kommentar;
-    std::u32string old_hyperlink, new_hyperlink;
-    friend bool operator==(const CellDiff&, const CellDiff&) = default;
+
+    CellDiff() = default;
+    explicit CellDiff(std::string_view op_) : op(op_) {}
+
+    // Display texts of the old and the new cell.
+    const std::u32string& old() const noexcept { return old_; }
+    const std::u32string& neu() const noexcept { return neu_wie_alt_ ? old_ : neu_; }
+    void set_texte(std::u32string old, std::u32string neu);
+
+    const std::u32string& old_formula() const noexcept;
+    const std::u32string& new_formula() const noexcept;
+    void set_formeln(std::u32string old, std::u32string neu);
+    // Format signatures; set for "format".
+    const std::u32string& old_fmt() const noexcept;
+    const std::u32string& new_fmt() const noexcept;
+    void set_formate(std::u32string old, std::u32string neu);
+    // Both comment texts, set when the comments differ.
+    const std::u32string& old_kommentar() const noexcept;
+    const std::u32string& new_kommentar() const noexcept;
+    void set_kommentare(std::u32string old, std::u32string neu);
+    // Both hyperlink targets, set when the targets differ.
+    const std::u32string& old_hyperlink() const noexcept;
+    const std::u32string& new_hyperlink() const noexcept;
+    void set_hyperlinks(std::u32string old, std::u32string neu);
+
+    friend bool operator==(const CellDiff& a, const CellDiff& b);
+
+private:
+    struct Zusatz {
+        std::u32string old_formula, new_formula, old_fmt, new_fmt, old_kommentar, new_kommentar, old_hyperlink,
+            new_hyperlink;
+        bool leer() const;
+    };
+    template <class Setzen>
+    void zusatz_aendern(Setzen setzen);
+    void paar_setzen(std::u32string Zusatz::*alt, std::u32string Zusatz::*neu, std::u32string a, std::u32string b);
+
+    std::u32string old_;
+    std::u32string neu_;
+    bool neu_wie_alt_ = false;
+    std::shared_ptr<const Zusatz> zusatz_;
 };
 
-// One row of a result grid.
+// One row of a result grid. A moved row stays in the grid twice: as a deleted row at its old
+// place (moved_to) and as an inserted row at its new place (moved_from).
 struct RowDiff {
-    std::string op;  // equal, pair, insert, delete
+    std::string op;  // equal (paired, nothing differs), pair (paired, something differs), insert, delete
     int row_old = 0;
     int row_new = 0;
     std::vector<CellDiff> cells;
-    int moved_to = 0;
-    int moved_from = 0;
-    bool move_start = false;
-    int move_count = 0;
+    int moved_to = 0;      // on a moved-out row: the new number of its target
+    int moved_from = 0;    // on a moved-in row: the old number of its source
+    bool move_start = false;  // first row of a block of moved rows, on both sides
+    int move_count = 0;       // with move_start: the rows in the block
+    // On a moved-in row: the cells (grid column, cell) that changed between source and target.
     std::vector<std::pair<std::size_t, CellDiff>> move_aenderungen;
     friend bool operator==(const RowDiff&, const RowDiff&) = default;
 };
 
-// One entry of the spreadsheet change list.
+// One entry of the spreadsheet change list (its kinds and the forms of cell, old and new are
+// listed in mappenvergleich.cpp). Kinds beginning "folge_" are follow-on entries: consequences
+// of another change, listed but never counted; the number in brackets at the end of their cell
+// is the number of cells they stand for (1 without brackets).
 struct ChangeRecord {
     std::u32string sheet;
     std::u32string cell;
@@ -307,6 +360,28 @@ bool _sieht_wie_kopfzeile_aus(const std::vector<std::u32string>& texte);
 // trailing blanks and bars removed; when the workbook has several sheets, "Blatt: " and the
 // sheet name go before the rows of each sheet.
 std::vector<std::u32string> sheet_as_text_paragraphs(const Workbook& book);
+
+// Reads both files (the old one first) with the options' rounding and compares them. The report
+// language of the options decides the number grouping of display texts while the files are read;
+// a key column that no sheet pair knows becomes a note in hinweise. Reading errors pass to the
+// caller; the process-wide report language and key notes are reset in every case.
+WorkbookDiff compare_files(const std::filesystem::path& path_old, const std::filesystem::path& path_new,
+                           const Optionen& optionen = STANDARD);
+// Compares two read workbooks: sheets paired by name, then by content; every pair compared cell
+// by cell; the change list, the counts and the similarity.
+WorkbookDiff compare_workbooks(const Workbook& old, const Workbook& neu, const Optionen& optionen = STANDARD);
+
+// A format signature in words of the report language ("fett, Schriftfarbe", "Zahlenformat (2
+// Nachkommastellen, Tausendertrennung)"); the word for the default format when it is empty.
+// Languages outside the ten give German words.
+std::u32string _describe_format(std::u32string_view sig, std::string_view lang = "de");
+// A unified number-format code in words (decimal places, thousands separator, percent, the rest
+// such as a currency code); "date" for a date or time format; unchanged when no digit
+// placeholder is found.
+std::u32string _zahlformat_worte(std::u32string_view code, std::string_view lang = "de");
+// A term of the format vocabulary in the language (German where the language is missing; the
+// key itself where the key is).
+std::u32string _fmt_term(std::string_view key, std::string_view lang = "de");
 
 // Installs this subsystem's workbook reading into reading::extract (call once at start-up).
 void beim_leser_anmelden();

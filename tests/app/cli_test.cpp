@@ -313,7 +313,7 @@ TEST_F(Kommandozeile, UsageErrorsRefusedInputsAndSubcommands) {
 }
 
 TEST_F(Kommandozeile, FailuresOfTheCoreRoadsPassOn) {
-    // a format no reader knows, and two workbooks (no workbook comparison is built)
+    // a format no reader knows, and two workbooks (compared, but no result workbook writer is built)
     write_file(scratch_ / "neu.xyz", "x");
     EXPECT_THROW(lauf({pfad("alt.txt"), pfad("neu.xyz"), "-o", pfad("aus")}), quarvel::Error);
     write_file(scratch_ / "a.csv", "a,b\n1,2\n");

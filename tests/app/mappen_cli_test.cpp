@@ -1,0 +1,155 @@
+// The workbook road of the main command line: printed lines, the JSON result and the certificate
+// of a workbook pair, and the corpus pairs against their change lists checked by hand.
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "quarvel/app/cli.hpp"
+#include "quarvel/base/text.hpp"
+#include "quarvel/frame/certificate.hpp"
+#include "quarvel/frame/certificate_einbetten.hpp"
+#include "quarvel/frame/pruefsumme.hpp"
+#include "tests/support/testsupport.hpp"
+#include "tests/support/umleitung.hpp"
+
+namespace fs = std::filesystem;
+namespace kz = quarvel::kommandozeile;
+namespace sp = quarvel::spreadsheet;
+using nlohmann::ordered_json;
+using quarvel::testing::read_file;
+using quarvel::testing::ScratchDir;
+using quarvel::testing::write_file;
+
+namespace {
+
+class Mappenlauf : public ::testing::Test {
+protected:
+    void SetUp() override {
+        quarvel::schluesselordner_festlegen(scratch_ / "schluessel");
+        fs::create_directories(scratch_ / "aus");
+    }
+    void TearDown() override { quarvel::schluesselordner_festlegen({}); }
+
+    // Runs the command line; a workbook run ends with the missing result workbook.
+    std::vector<std::string> lauf(std::vector<std::string> worte) {
+        out_.str("");
+        err_.str("");
+        try {
+            kz::_cli(worte, out_, err_);
+            ADD_FAILURE() << "the run did not name the missing result workbook";
+        } catch (const kz::WegFehlt& e) {
+            EXPECT_STREQ(e.what(), "Die Ergebnis-Arbeitsmappe ist in diesem Programm nicht enthalten");
+        }
+        std::vector<std::string> z;
+        std::istringstream in(out_.str());
+        for (std::string s; std::getline(in, s);) z.push_back(s);
+        return z;
+    }
+    std::string pfad(const std::string& name) const { return (scratch_ / name).string(); }
+
+    ScratchDir scratch_;
+    quarvel::testing::TempWurzel temp_{scratch_ / "tmp"};
+    quarvel::testing::LogOrdner log_{scratch_ / "diag"};
+    std::ostringstream out_;
+    std::ostringstream err_;
+};
+
+// The change list of a JSON result as the golden files hold it.
+std::string als_liste(const ordered_json& j) {
+    const auto e = [](std::string s) {
+        std::string aus;
+        for (char c : s) {
+            if (c == '\\') aus += "\\\\";
+            else if (c == '\n') aus += "\\n";
+            else if (c == '\r') aus += "\\r";
+            else aus += c;
+        }
+        return aus;
+    };
+    char kopf[128];
+    std::snprintf(kopf, sizeof kopf, "# identisch %s, uebereinstimmung %.2f, zahl %d\n",
+                  j["identisch"].get<bool>() ? "true" : "false", j["uebereinstimmung_prozent"].get<double>(),
+                  j["zahl_abweichungen"].get<int>());
+    std::string text = kopf;
+    for (const auto& a : j["abweichungen"])
+        text += e(a["art"]) + " | " + e(a["blatt"]) + " | " + e(a["bezug"]) + " | " + e(a["alt"]) + " | " + e(a["neu"]) + "\n";
+    return text;
+}
+
+}  // namespace
+
+TEST_F(Mappenlauf, LinesJsonAndCertificateOfAWorkbookPair) {
+    write_file(scratch_ / "alt.csv", "Nr;Name;Betrag\n1;Anna;10\n2;Bernd;20\n3;Clara;30\n");
+    write_file(scratch_ / "neu.csv", "Nr;Name;Betrag\n1;Anna;10\n2;Bernd;25\n3;Clara;30\n4;Dora;40\n");
+    const auto z = lauf({pfad("alt.csv"), pfad("neu.csv"), "-o", pfad("aus"), "--pdf", "--json-out", pfad("r.json"),
+                         "--certificate", pfad("c.json")});
+    ASSERT_EQ(z.size(), 5u) << out_.str();
+    EXPECT_EQ(z[0], "Hinweis: Tabellen-PDF nicht moeglich (Die Tabellen-PDF ist in diesem Programm nicht enthalten).");
+    EXPECT_EQ(z[1], "Pruefsummen (SHA-256): Ursprungsdokument " + quarvel::sha256_datei(pfad("alt.csv")) +
+                        " | Vergleichsdokument " + quarvel::sha256_datei(pfad("neu.csv")));
+    // 4 paired rows of 3 cells, one changed, and an inserted row: 11 of 15 cells equal.
+    EXPECT_EQ(z[2], "Ergebnis: 2 geaenderte Stellen, Uebereinstimmung 73.3 Prozent.");
+    EXPECT_EQ(z[3], "Maschinenlesbares Ergebnis: " + pfad("r.json"));
+    EXPECT_EQ(z[4].rfind("Vergleichsnachweis: " + pfad("c.json") + " (Kennung ", 0), 0u) << z[4];
+    EXPECT_NE(z[4].find(", signiert, in 0 Ausgabe(n) eingebettet)"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(scratch_ / "aus"));  // no result workbook is pretended
+
+    const ordered_json j = ordered_json::parse(read_file(pfad("r.json")));
+    std::vector<std::string> schluessel;
+    for (const auto& [k, v] : j.items()) schluessel.push_back(k);
+    EXPECT_EQ(schluessel, (std::vector<std::string>{"art", "identisch", "uebereinstimmung_prozent", "zahl_abweichungen",
+                                                    "warnungen", "ursprungsfassung", "vergleichsfassung",
+                                                    "pruefsummen_sha256", "abweichungen"}));
+    EXPECT_EQ(j["art"], "tabelle");
+    EXPECT_EQ(j["uebereinstimmung_prozent"].get<double>(), 73.33);
+    EXPECT_EQ(j["abweichungen"][0],
+              (ordered_json{{"blatt", "alt / neu"}, {"bezug", "C3"}, {"art", "change"}, {"alt", "20"}, {"neu", "25"}}));
+    EXPECT_EQ(j["abweichungen"][1]["art"], "row_ins");
+
+    const auto cert = quarvel::nachweisdatei_lesen(pfad("c.json"));
+    EXPECT_TRUE(quarvel::verify_certificate(cert, std::nullopt, pfad("alt.csv"), pfad("neu.csv")).first);
+    EXPECT_EQ(cert["claim"]["changes"]["changes_total"], 2);
+    EXPECT_TRUE(quarvel::laufkennung().empty());
+
+    // Identical workbooks.
+    const auto gleich = lauf({pfad("alt.csv"), pfad("alt.csv"), "-o", pfad("aus")});
+    ASSERT_EQ(gleich.size(), 3u) << out_.str();
+    EXPECT_EQ(gleich[1], "Ergebnis: Die Arbeitsmappen sind zellgenau ident.");
+}
+
+TEST(Mappenjson, FormatSignaturesInWordsAndFollowOnEntriesListed) {
+    sp::WorkbookDiff d;
+    d.changes = {{U"S", U"B2:D2 (3)", "format", U"", U"b;n0.00", {}}, {U"S", U"A4 (7)", "folge_nummer", U"3", U"4", {}}};
+    d.identical = false;
+    d.similarity = 99.996;
+    d.warnings = {U"Groß"};
+    const ordered_json j = kz::tabellen_json(d, "a.xlsx", "b.xlsx", "en");
+    EXPECT_EQ(j["abweichungen"][0]["alt"], "default");
+    EXPECT_EQ(j["abweichungen"][0]["neu"], "bold, number format (2 decimal places)");
+    EXPECT_EQ(j["abweichungen"][1]["neu"], "4");
+    EXPECT_EQ(j["zahl_abweichungen"], 2);
+    EXPECT_EQ(j["uebereinstimmung_prozent"].get<double>(), 100.0);
+    EXPECT_EQ(j["warnungen"], (ordered_json{"Gro\xC3\x9F"}));
+}
+
+TEST_F(Mappenlauf, CorpusPairsAgainstTheirCheckedChangeLists) {
+    SEMVORA_REQUIRE_SHARED();
+    const fs::path golden = quarvel::testing::source_dir() / "tests" / "fixtures" / "spreadsheet";
+    std::size_t paare = 0;
+    for (const auto& eintrag : fs::directory_iterator(golden)) {
+        const std::string name = eintrag.path().stem().string();
+        const auto ordner = quarvel::testing::corpus_path("pairs/" + name);
+        ASSERT_TRUE(ordner && fs::is_directory(*ordner)) << name;
+        fs::path a, b;
+        for (const auto& datei : fs::directory_iterator(*ordner)) {
+            if (datei.path().stem() == "a") a = datei.path();
+            if (datei.path().stem() == "b") b = datei.path();
+        }
+        const std::string json = pfad(name + ".json");
+        lauf({a.string(), b.string(), "-o", pfad("aus"), "--json-out", json});
+        EXPECT_EQ(als_liste(ordered_json::parse(read_file(json))), read_file(eintrag.path())) << name;
+        ++paare;
+    }
+    EXPECT_EQ(paare, 10u);
+}
