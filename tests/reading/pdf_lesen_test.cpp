@@ -14,6 +14,7 @@
 #include "quarvel/reading/pdf_absaetze.hpp"
 #include "quarvel/reading/pdf_lesen.hpp"
 #include "quarvel/reading/texterkennung.hpp"
+#include "tests/support/pdfbau.hpp"
 #include "tests/support/testsupport.hpp"
 
 using namespace quarvel;
@@ -23,35 +24,12 @@ namespace qt = quarvel::testing;
 
 namespace {
 
-// A PDF whose pages are given as content streams (Helvetica as /F1), with correct offsets.
+// A PDF of these pages (content streams), Helvetica as /F1 on each.
 std::string pdf_aus(const std::vector<std::string>& inhalte) {
-    std::vector<std::string> objekte;
-    std::string kinder;
-    const std::size_t n = inhalte.size();
-    objekte.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-    for (std::size_t i = 0; i < n; ++i) kinder += std::to_string(4 + 2 * i) + " 0 R ";
-    objekte.push_back("<< /Type /Pages /Kids [" + kinder + "] /Count " + std::to_string(n) + " >>");
-    objekte.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-    for (std::size_t i = 0; i < n; ++i) {
-        objekte.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >> /Contents " +
-                          std::to_string(5 + 2 * i) + " 0 R >>");
-        objekte.push_back("<< /Length " + std::to_string(inhalte[i].size()) + " >>\nstream\n" + inhalte[i] + "\nendstream");
-    }
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::size_t> stellen;
-    for (std::size_t i = 0; i < objekte.size(); ++i) {
-        stellen.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objekte[i] + "\nendobj\n";
-    }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objekte.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t s : stellen) {
-        char zeile[21];
-        std::snprintf(zeile, sizeof zeile, "%010zu 00000 n \n", s);
-        pdf += zeile;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objekte.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+    qt::PdfBau bau;
+    const int font = bau.objekt("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    for (const std::string& inhalt : inhalte) bau.seite(inhalt, "/Font << /F1 " + std::to_string(font) + " 0 R >>");
+    return bau.pdf();
 }
 
 std::string textseite(const std::vector<std::string>& zeilen) {
@@ -61,7 +39,7 @@ std::string textseite(const std::vector<std::string>& zeilen) {
 }
 
 // One grey picture over the whole page, as a scanner leaves it.
-const std::string BILDSEITE = "q 595 0 0 842 0 0 cm BI /W 2 /H 2 /CS /G /BPC 8 ID \x10\xf0\xf0\x10 EI Q";
+const std::string BILDSEITE = "q 612 0 0 792 0 0 cm BI /W 2 /H 2 /CS /G /BPC 8 ID \x10\xf0\xf0\x10 EI Q";
 
 // Installs a recognizer stand-in for one test and removes it afterwards.
 class Erkennerersatz {
