@@ -1,7 +1,6 @@
-// Foreign character boxes through the whole PDF paragraph road after the page model: every
-// 8 bytes make one character of a page (as in pdf_layout_fuzz), a byte 0xFF starts a new page;
-// the pages go through the page stage and the paragraph stage (with and without recognised
-// layout and outline markers), and the paragraphs of the first and the later pages are aligned
+// Foreign character boxes through the whole PDF paragraph road after the page model (pages as
+// zeichenseiten.hpp makes them): the pages go through the page stage and the paragraph stage
+// (with and without recognised layout and outline markers), and the paragraphs of the first and the later pages are aligned
 // with each other as two versions. The same bytes, read as grey pixels, are cleaned of lines and
 // read as number images: a tile of clippings is "recognised" by a stand-in that returns words
 // spread over the tile, and the readings are put before a line.
@@ -19,6 +18,7 @@
 #include "quarvel/reading/pdf_absaetze.hpp"
 #include "quarvel/reading/pdf_seitenstufe.hpp"
 #include "quarvel/reading/texterkennung.hpp"
+#include "zeichenseiten.hpp"
 
 // The diagnostic log and the translation table are not part of this target.
 void quarvel::stille_ausnahme(std::string_view) noexcept {}
@@ -49,22 +49,6 @@ r::Texterkennung quarvel::reading::texterkennung() {
 
 namespace {
 
-constexpr std::u32string_view ZEICHEN = U"aeinrstAEIRS0123456789 -.:;()\u00A7\u2022\t\u00AD\u2013";
-
-r::Zeilenglied glied(const std::uint8_t* b) {
-    r::Zeilenglied g;
-    g.x0 = (b[0] | (b[1] << 8) & 0x3FF) * 0.75 - 20;
-    g.x1 = g.x0 + b[2] * 0.25;
-    g.top = (b[3] | (b[4] << 8) & 0x3FF) * 0.85 - 20;
-    g.size = (b[5] & 0x1F) * 0.75;
-    g.bottom = g.top + (b[5] & 0x80 ? g.size : g.size * 0.6);
-    g.text = std::u32string(1, ZEICHEN[b[6] % ZEICHEN.size()]);
-    if (b[6] >= 0xF0) g.text += g.text;
-    g.ocr_word = (b[7] & 0x30) == 0x30;
-    g.conf = (b[7] >> 2) * 1.6 - 1;
-    return g;
-}
-
 r::ExtractedDocument dokument(std::span<const std::vector<r::PageBlock>> seiten, const r::Absatzstufe& o) {
     std::vector<std::string> hinweise;
     auto [absaetze, formate] = r::_absatzstufe({seiten.begin(), seiten.end()}, o, hinweise);
@@ -90,7 +74,7 @@ void nummernbilder(const std::uint8_t* data, std::size_t size) {
     n.erstes.bottom = n.erstes.top + 10;
     const std::u32string gelesen(reinterpret_cast<const char*>(data + 6), reinterpret_cast<const char*>(data + 6) + std::min<std::size_t>(size - 6, 8));
     std::u32string text;
-    for (char32_t c : gelesen) text += ZEICHEN[c % ZEICHEN.size()];
+    for (char32_t c : gelesen) text += zeichenseiten::ZEICHEN[c % zeichenseiten::ZEICHEN.size()];
     n.ausschnitt = r::_ohne_linienzeilen(bild);
     const std::vector<r::Nummernbild> bilder(1 + data[4] % 50, n);
     kachelwoerter.clear();
@@ -107,27 +91,7 @@ void nummernbilder(const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
     nummernbilder(data, size);
-    const double breite = 200 + data[0] * 2.0, hoehe = 300 + data[1] * 3.0;
-    std::vector<r::Arbeitsseite> seiten(1);
-    std::vector<r::Zeilenglied> glieder;
-    auto abschliessen = [&] {
-        seiten.back().hoehe = hoehe;
-        seiten.back().erkannt = !glieder.empty() && glieder.front().ocr_word;
-        seiten.back().fragmente = r::spalten_fragmente(glieder, breite, hoehe);
-        glieder.clear();
-    };
-    for (std::size_t i = 2; i + 8 <= size && seiten.size() <= 6;) {
-        if (data[i] == 0xFF) {
-            abschliessen();
-            seiten.emplace_back();
-            ++i;
-            continue;
-        }
-        glieder.push_back(glied(data + i));
-        i += 8;
-    }
-    abschliessen();
-    const r::Seitenstufe stufe = r::_seitenstufe(std::move(seiten));
+    const r::Seitenstufe stufe = r::_seitenstufe(zeichenseiten::seiten(data, size, 7));
     const std::span<const std::vector<r::PageBlock>> alle(stufe.bloecke);
     r::Absatzstufe o;
     o.erkannt = data[0] & 1;
