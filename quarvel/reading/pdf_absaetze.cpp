@@ -117,19 +117,21 @@ Masse messen(const std::vector<std::vector<PageBlock>>& seiten, const std::set<s
 // the last row of the body are merged into it and leave content.
 void tabelle_fortsetzen(std::vector<PageBlock>& content, long& fussnote_ab, std::vector<Absatzpaar>& body,
                         const OffeneZeile& zeile) {
-    const auto vor_fussnoten = [&] { return !content.empty() && fussnote_ab != 0; };
+    // Dropped blocks are counted and leave content together at the end.
+    std::size_t weg = 0;
+    const auto vor_fussnoten = [&] { return weg < content.size() && fussnote_ab != 0; };
     const auto erster_weg = [&] {
-        content.erase(content.begin());
+        ++weg;
         if (fussnote_ab > 0) --fussnote_ab;
     };
     const auto letzter_hat_tab = [&] { return body.back().first.find(U'\t') != std::u32string::npos; };
 
     // A repeated table header.
-    if (vor_fussnoten() && zeile.kopf && text::strip(clean_text_keep_tabs(content.front().text)) == *zeile.kopf) erster_weg();
+    if (vor_fussnoten() && zeile.kopf && text::strip(clean_text_keep_tabs(content[weg].text)) == *zeile.kopf) erster_weg();
 
     // A row whose cells both continue.
-    if (vor_fussnoten() && zeile.links && zeile.rechts && tabs(content.front().text) == 1 && letzter_hat_tab()) {
-        const PageBlock& b = content.front();
+    if (vor_fussnoten() && zeile.links && zeile.rechts && tabs(content[weg].text) == 1 && letzter_hat_tab()) {
+        const PageBlock& b = content[weg];
         const std::vector<double> pos = lagen(!b.spalten_x.empty() ? b.spalten_x : b.zellen_x);
         const std::u32string neu = clean_text_keep_tabs(b.text);
         if (pos.size() >= 2 && std::abs(pos[0] - *zeile.links) <= ZELLEN_TOLERANZ &&
@@ -148,9 +150,9 @@ void tabelle_fortsetzen(std::vector<PageBlock>& content, long& fussnote_ab, std:
     }
 
     // A continued left cell.
-    if (vor_fussnoten() && zeile.links && zeile.rechts && tabs(content.front().text) == 0 && !leer(content.front().text) &&
+    if (vor_fussnoten() && zeile.links && zeile.rechts && tabs(content[weg].text) == 0 && !leer(content[weg].text) &&
         letzter_hat_tab()) {
-        const PageBlock& b = content.front();
+        const PageBlock& b = content[weg];
         if (std::abs(_textanfang_x(b) - *zeile.links) <= ZELLEN_TOLERANZ && b.bbox[2] < *zeile.rechts - RECHTS_ABSTAND &&
             !hat_marke(b.text)) {
             const std::u32string weiter = text::strip(tabs_zu_blanks(clean_text_keep_tabs(b.text)));
@@ -165,7 +167,7 @@ void tabelle_fortsetzen(std::vector<PageBlock>& content, long& fussnote_ab, std:
 
     // A continued right cell, as many blocks as continue it.
     while (vor_fussnoten() && zeile.rechts) {
-        const PageBlock& b = content.front();
+        const PageBlock& b = content[weg];
         const std::u32string t = text::lstrip(b.text, U" \t");
         if (t.find(U'\t') != std::u32string::npos || leer(t) ||
             std::abs(_textanfang_x(b) - *zeile.rechts) > ZELLEN_TOLERANZ || hat_marke(t))
@@ -176,6 +178,7 @@ void tabelle_fortsetzen(std::vector<PageBlock>& content, long& fussnote_ab, std:
         letzter = hyphen_oder_blank(letzter, weiter);
         erster_weg();
     }
+    content.erase(content.begin(), content.begin() + static_cast<std::ptrdiff_t>(weg));
 }
 
 // The text of a block as a paragraph: cells kept for table rows and rebuilt two-column rows.
@@ -297,8 +300,8 @@ std::pair<std::vector<std::u32string>, std::vector<engine::ParaFormat>> _absatzs
     std::vector<std::pair<std::size_t, std::vector<Absatzpaar>>> gruppen;
     for (const auto& gruppe : fussnotengruppen) {
         const std::size_t anzahl = gruppe.first;
-        const auto stelle = static_cast<std::size_t>(
-            std::count_if(anfaenge.begin(), anfaenge.end(), [anzahl](std::size_t a) { return a < anzahl; }));
+        // the start indexes ascend: the paragraphs that began before are a prefix
+        const auto stelle = static_cast<std::size_t>(std::lower_bound(anfaenge.begin(), anfaenge.end(), anzahl) - anfaenge.begin());
         gruppen.emplace_back(stelle, _rejoin_split_pairs(gruppe.second, o.erkannt));
     }
     std::stable_sort(gruppen.begin(), gruppen.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -163,6 +163,64 @@ TEST(PdfAbsaetze, ContentsLinesBecomeCellsAndPiecesJoinByTheHyphenRule) {
     EXPECT_EQ(_anfuegen(U"zahlt", U"monatlich"), U"zahlt monatlich");
 }
 
+namespace {
+
+PageBlock block(std::u32string text, double x0, double top, double x1 = 520, double size = 11) {
+    PageBlock b;
+    b.text = std::move(text);
+    b.bbox = {x0, top, x1, top + size};
+    b.page_height = 842;
+    b.size = size;
+    return b;
+}
+
+std::vector<std::u32string> absaetze(const std::vector<std::vector<PageBlock>>& seiten, const Absatzstufe& o = {}) {
+    std::vector<std::string> hinweise;
+    return _absatzstufe(seiten, o, hinweise).first;
+}
+
+}  // namespace
+
+TEST(PdfAbsaetze, TableRowsContinueOverThePageBreakAndFootnotesFollowTheirParagraph) {
+    // A definition row whose right cell ends with "der" at the foot of page 1 continues with one
+    // capitalised word at the right column on page 2.
+    PageBlock zeile = block(U"Mieter\tist die Partei, der", 72, 700);
+    zeile.zweispaltig = true;
+    zeile.spalten_x = {72, 200};
+    PageBlock weiter = block(U"Mietsache.", 200, 80, 260);
+    const auto tabelle = absaetze({{block(U"Begriffe des Vertrages", 72, 650), zeile}, {weiter, block(U"Schluss.", 72, 120)}});
+    EXPECT_EQ(tabelle, (std::vector<std::u32string>{U"Begriffe des Vertrages", U"Mieter\tist die Partei, der Mietsache.", U"Schluss."}));
+
+    // The footnote of page 1 comes after the paragraph that runs on to page 2.
+    std::vector<PageBlock> eins;
+    for (int i = 0; i < 8; ++i) eins.push_back(block(U"Der Mieter zahlt die Miete monatlich im Voraus an den", 72, 100 + 14.0 * i));
+    PageBlock fussnote = block(U"1 Siehe die Anlage zum Vertrag.", 72, 780, 400, 8);
+    fussnote.fnmark = true;
+    eins.push_back(fussnote);
+    const auto mit_fussnote = absaetze({eins, {block(U"vermieter und haftet fuer jeden Schaden.", 72, 80)}});
+    ASSERT_EQ(mit_fussnote.size(), 2u);
+    EXPECT_TRUE(text::starts_with(mit_fussnote[0], U"Der Mieter zahlt"));
+    EXPECT_TRUE(text::ends_with(mit_fussnote[0], U"vermieter und haftet fuer jeden Schaden."));
+    EXPECT_EQ(mit_fussnote[1], U"Siehe die Anlage zum Vertrag.");
+}
+
+TEST(PdfAbsaetze, OutlineMarkersStayOnlyWhenBothVersionsArePdfs) {
+    const std::vector<std::vector<PageBlock>> seite{{block(U"2. Der Mieter zahlt die Miete.", 72, 100)}};
+    EXPECT_EQ(absaetze(seite), std::vector<std::u32string>{U"Der Mieter zahlt die Miete."});
+    Absatzstufe behalten;
+    behalten.marken_behalten = true;
+    EXPECT_EQ(absaetze(seite, behalten), std::vector<std::u32string>{U"2. Der Mieter zahlt die Miete."});
+    // Recognised layout keeps the marker and hangs the paragraph by 340 twips.
+    Absatzstufe erkannt;
+    erkannt.erkannt = true;
+    std::vector<std::string> hinweise;
+    const auto [texte, formate] = _absatzstufe({{block(U"(3) Die Haftung ist beschraenkt.", 72, 100)}}, erkannt, hinweise);
+    ASSERT_EQ(texte.size(), 1u);
+    EXPECT_EQ(texte[0], U"(3) Die Haftung ist beschraenkt.");
+    EXPECT_EQ(formate[0].hanging_twips, 340);
+    EXPECT_EQ(formate[0].indent_twips, 340);
+}
+
 TEST(Angleichung, MarkersLeaveOnlyTheVersionThatAloneCarriesThem) {
     const auto doc = [](std::size_t mit, std::size_t ohne) {
         ExtractedDocument d;
