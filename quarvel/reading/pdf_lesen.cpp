@@ -32,6 +32,9 @@ constexpr std::size_t MARKUP_ZEICHEN = 15;    // struck or underlined characters
 constexpr double MARKUP_WAAGRECHT = 0.6;      // points a rule's ends may differ in height
 constexpr double MARKUP_TOLERANZ = 0.6;       // share of a character's height
 constexpr std::size_t KAUM_TEXT = 20;         // characters of a whole document that are hardly any
+// Rule-character pairs the redline test looks at before it answers no: a page that sets
+// thousands of rules beside thousands of characters it never touches must not take hours.
+constexpr std::size_t MARKUP_HOECHSTVERGLEICHE = 50'000'000;
 
 // Installed once at start-up and read by every reading.
 struct Anbindung {
@@ -492,7 +495,7 @@ ExtractedDocument _extract_pdf(const fs::path& path, const PdfLeseoptionen& o) {
 bool pdf_has_revision_markup(const fs::path& path) {
     try {
         const auto seiten = _pdf_pages_head(path, MARKUP_SEITEN);
-        std::size_t gestrichen = 0;
+        std::size_t gestrichen = 0, verglichen = 0;
         for (const PageData& seite : *seiten) {
             std::map<long, std::vector<std::array<double, 3>>> baender;
             for (const pdf::Form& l : seite.lines) {
@@ -509,12 +512,15 @@ bool pdf_has_revision_markup(const fs::path& path) {
                 const double tol = MARKUP_TOLERANZ * hoehe;
                 bool getroffen = false;
                 const auto bis = baender.upper_bound(band(mitte + tol));
-                for (auto it = baender.lower_bound(band(mitte - tol)); it != bis && !getroffen; ++it)
+                for (auto it = baender.lower_bound(band(mitte - tol)); it != bis && !getroffen; ++it) {
+                    verglichen += it->second.size();
                     for (const auto& [top, x0, x1] : it->second)
                         if (std::abs(top - mitte) <= tol && x0 <= z.x1 && x1 >= z.x0) {
                             getroffen = true;
                             break;
                         }
+                }
+                if (verglichen > MARKUP_HOECHSTVERGLEICHE) return false;
                 if (getroffen && ++gestrichen >= MARKUP_ZEICHEN) return true;
             }
         }

@@ -47,7 +47,8 @@ inline constexpr std::size_t _REGION_MINDESTWOERTER = 5;
 inline constexpr double _REGION_MINDESTKONFIDENZ = 55.0;
 
 // The first pages of a PDF show the printed markup of a redline: at least 15 characters of the
-// first 10 pages lie under or through a horizontal rule. False on any error.
+// first 10 pages lie under or through a horizontal rule. False on any error, and false once
+// fifty million rule-character pairs were looked at without an answer.
 bool pdf_has_revision_markup(const std::filesystem::path& path);
 
 }  // namespace quarvel::reading
