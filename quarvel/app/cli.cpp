@@ -21,6 +21,7 @@
 #include "quarvel/plattform/systemwerkzeug.hpp"
 #include "quarvel/printing/word_druck.hpp"
 #include "quarvel/printing/word_validitaet.hpp"
+#include "quarvel/reading/angleichung.hpp"
 #include "quarvel/reading/eingabepruefung.hpp"
 #include "quarvel/reading/extract.hpp"
 #include "quarvel/reading/umwandlung.hpp"
@@ -119,6 +120,33 @@ class AusstellungGescheitert : public std::exception {
 public:
     const char* what() const noexcept override { return "Vergleichsnachweis nicht erstellt"; }
 };
+
+bool _aus_erkennung(const reading::ExtractedDocument& d) { return d.ocr_used || d.erkennungstext; }
+
+// Both documents come from text recognition: their size estimates are aligned and the engine
+// matches leniently, in the output language.
+void _erkennungsnachsicht(engine::CompareOptions& options, reading::ExtractedDocument& alt,
+                          const reading::ExtractedDocument& neu, const std::string& lang) {
+    if (!_aus_erkennung(alt) || !_aus_erkennung(neu)) return;
+    try {
+        reading::erkennungsgroessen_angleichen(alt, neu);
+    } catch (const std::exception&) {
+    }
+    options.ocr_tolerant = true;
+    options.ocr_lang = lang;
+}
+
+// Outline markers that only one version carries as text leave it, for every pair; the note that
+// says so is German, whatever the output language.
+void _gliederungsmarken(reading::ExtractedDocument& alt, reading::ExtractedDocument& neu,
+                        std::vector<std::string>* warnings) {
+    try {
+        const std::size_t n = reading::gliederungsmarken_angleichen(alt, neu);
+        if (n > 0 && warnings)
+            warnings->push_back(tr("warn_marken_angeglichen", "de", {{"n", static_cast<std::int64_t>(n)}}));
+    } catch (const std::exception&) {
+    }
+}
 
 // One run of the document or workbook road.
 class Lauf {
@@ -381,14 +409,16 @@ engine::CompareResult Lauf::vergleichen(engine::CompareOptions& options) {
     // The engine writes its warnings in the run's language, which it also takes for matching
     // leniently when both documents come from text recognition.
     options.ocr_lang = a_.lang;
-    const auto erkannt = [](const reading::ExtractedDocument& d) { return d.ocr_used || d.erkennungstext; };
-    if (erkannt(alt) && erkannt(neu)) options.ocr_tolerant = true;
+    _erkennungsnachsicht(options, alt, neu, a_.lang);
+    std::vector<std::string> hinweise;
+    _gliederungsmarken(alt, neu, &hinweise);
     engine::CompareInputs eingaben;
     eingaben.options = options;
     eingaben.old_formats = std::move(alt.formats);
     eingaben.new_formats = std::move(neu.formats);
     eingaben.old_runs = reading::absatzlaeufe(std::move(alt.runs));
     eingaben.new_runs = reading::absatzlaeufe(std::move(neu.runs));
+    if (!hinweise.empty()) eingaben.warnings = std::move(hinweise);
     eingaben.structure_reliable = _struktur_verlaesslich(arbeit_alt_.string(), arbeit_neu_.string());
     return engine::compare(std::move(alt.paragraphs), std::move(neu.paragraphs), std::move(eingaben));
 }
