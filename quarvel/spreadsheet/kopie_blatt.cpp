@@ -176,7 +176,7 @@ void formeln_durch_ergebnisse(xml::Document& blatt) {
         Gruppe* g = geteilt ? &gruppen[*f.attr("si")] : nullptr;
         if (g && f.attr("ref") && !f.text().empty()) *g = Gruppe{f, r, s, f.text(), g->geaendert, g->glieder};
         xml::Node v = c.child(NS_MAIN, "v");
-        if (!v) {
+        if (!v || v.text().empty()) {
             if (g) g->glieder.emplace_back(c, r, s);
             return;
         }
@@ -580,8 +580,9 @@ void Blattkopie::bereiche_mitfuehren(std::vector<std::string>& hinweise) {
                     if (r) r.set_text(std::to_string(zeile(zahl(r.text()) + 1) - 1));
                     if (c) c.set_text(std::to_string(spalte(zahl(c.text()) + 1) - 1));
                 }
-        } else if (b.typ == "comments") {
-            for (xml::Node k : u_.paket.xml(b.ziel).root().descendants(NS_MAIN, "comment"))
+        } else if (b.typ == "comments" || b.typ == "threadedComment") {
+            const xml::Node wurzel_k = u_.paket.xml(b.ziel).root();
+            for (xml::Node k : wurzel_k.descendants(wurzel_k.ns(), b.typ == "comments" ? "comment" : "threadedComment"))
                 if (const auto r = k.attr("ref")) k.set_attr("ref", punkt(*r));
         } else if (b.typ == "vmlDrawing") {
             for (xml::Node d : u_.paket.xml(b.ziel).root().descendants(NS_X, "ClientData")) {
@@ -660,6 +661,13 @@ void Blattkopie::kommentare_schreiben() {
     for (const auto& [ort, text] : kommentare_) orte.insert(zellname(ort.first, ort.second));
     for (xml::Node k : liste.children(NS_MAIN, "comment"))
         if (orte.contains(k.attr("ref").value_or(""))) k.remove();
+    // A threaded comment of a marked cell goes with the note that showed it.
+    for (const xlsx::Beziehung& b : p.beziehungen(teil_))
+        if (b.typ == "threadedComment" && !b.extern_ && p.hat(b.ziel)) {
+            const xml::Node w = p.xml(b.ziel).root();
+            for (xml::Node k : w.descendants(w.ns(), "threadedComment"))
+                if (orte.contains(k.attr("ref").value_or(""))) k.remove();
+        }
     xml::Node vwurzel = p.xml(vteil).root();
     int hoechste = 0, block = 900 + index_;
     for (xml::Node m : vwurzel.descendants(NS_O, "idmap"))
