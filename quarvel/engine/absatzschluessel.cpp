@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <unordered_map>
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/engine/blockmatcher.hpp"
@@ -12,8 +13,6 @@ namespace quarvel::engine {
 
 namespace {
 
-std::u32string leerraum_vereinheitlichen(std::u32string_view s) { return text::join(text::split(s), U" "); }
-
 double schranke(long gemeinsam, std::size_t lo, std::size_t hi) {
     if (static_cast<double>(lo) / static_cast<double>(hi) < LAENGENVERHAELTNIS_GRENZE)
         return 2.0 * static_cast<double>(gemeinsam) / static_cast<double>(lo + hi);
@@ -23,25 +22,33 @@ double schranke(long gemeinsam, std::size_t lo, std::size_t hi) {
 }  // namespace
 
 std::u32string _klein(std::u32string_view t) {
+    // Case folding maps each character on its own, so the folding of a character outside
+    // ASCII is looked up once per thread instead of handing every text to ICU.
+    thread_local std::unordered_map<char32_t, std::u32string> gefaltet;
     std::u32string out;
     out.reserve(t.size());
     for (char32_t c : t) {
-        if (c == U'ß' || c == U'\u1E9E')
+        if (c < 0x80) {
+            out.push_back(c >= U'A' && c <= U'Z' ? c + 32 : c);
+        } else if (c == U'ß' || c == U'\u1E9E') {
             out += U"sz";
-        else
-            out.push_back(c);
+        } else {
+            auto it = gefaltet.find(c);
+            if (it == gefaltet.end()) it = gefaltet.emplace(c, text::casefold(std::u32string(1, c))).first;
+            out += it->second;
+        }
     }
-    return text::casefold(out);
+    return out;
 }
 
 std::u32string _norm_para(std::u32string_view t, const CompareOptions& options) {
-    std::u32string key = leerraum_vereinheitlichen(options.zeichen_streng ? std::u32string(t) : zeichen_falten(t));
+    std::u32string key = _leerraum_zusammen(options.zeichen_streng ? std::u32string(t) : zeichen_falten(t));
     if (options.ignore_case) key = text::lower(key);
     if (options.ignore_punctuation) {
         std::u32string rein;
         for (char32_t c : key)
             if (text::is_word(c) || text::is_space(c)) rein.push_back(c);
-        key = leerraum_vereinheitlichen(rein);
+        key = _leerraum_zusammen(rein);
     }
     key = _klein(key);
     if (options.ocr_tolerant) {
@@ -93,8 +100,11 @@ long _counter_intersection(const Wortzaehlung& ca, const Wortzaehlung& cb) {
     return n;
 }
 
-Positionsmasken _positionsmasken(const Woerter& words) {
-    Positionsmasken m;
+namespace {
+
+template <class Masken, class Folge>
+Masken masken_von(const Folge& words) {
+    Masken m;
     const std::size_t breite = (words.size() + 63) / 64;
     for (std::size_t i = 0; i < words.size(); ++i) {
         auto& maske = m[words[i]];
@@ -104,7 +114,8 @@ Positionsmasken _positionsmasken(const Woerter& words) {
     return m;
 }
 
-std::size_t _lcs_laenge(const Positionsmasken& masks_a, std::size_t la, const Woerter& words_b) {
+template <class Masken, class Folge>
+std::size_t lcs_laenge(const Masken& masks_a, std::size_t la, const Folge& words_b) {
     if (la == 0 || words_b.empty()) return 0;
     const std::size_t n = (la + 63) / 64;
     const std::uint64_t letzte = la % 64 == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (la % 64)) - 1;
@@ -132,6 +143,73 @@ std::size_t _lcs_laenge(const Positionsmasken& masks_a, std::size_t la, const Wo
     return la - gesetzt;
 }
 
+}  // namespace
+
+Positionsmasken _positionsmasken(const Woerter& words) { return masken_von<Positionsmasken>(words); }
+
+Idmasken _positionsmasken(const Wortids& words) { return masken_von<Idmasken>(words); }
+
+std::size_t _lcs_laenge(const Positionsmasken& masks_a, std::size_t la, const Woerter& words_b) {
+    return lcs_laenge(masks_a, la, words_b);
+}
+
+std::size_t _lcs_laenge(const Idmasken& masks_a, std::size_t la, const Wortids& words_b) {
+    return lcs_laenge(masks_a, la, words_b);
+}
+
+double _schranke(std::size_t gemeinsam, std::size_t lo, std::size_t hi) {
+    return schranke(static_cast<long>(gemeinsam), lo, hi);
+}
+
+double _zeichenaehnlichkeit(std::u32string_view a, std::u32string_view b, double min_relevant) {
+    if (min_relevant > 0) {
+        // The matcher's two bounds, taken before its index of b is built.
+        const std::size_t gesamt = a.size() + b.size();
+        if (_anteil(std::min(a.size(), b.size()), gesamt) < min_relevant) return 0.0;
+        std::u32string sa(a), sb(b);
+        std::sort(sa.begin(), sa.end());
+        std::sort(sb.begin(), sb.end());
+        std::size_t gemeinsam = 0;
+        for (std::size_t i = 0, j = 0; i < sa.size() && j < sb.size();) {
+            if (sa[i] == sb[j]) ++gemeinsam, ++i, ++j;
+            else if (sa[i] < sb[j]) ++i;
+            else ++j;
+        }
+        if (_anteil(gemeinsam, gesamt) < min_relevant) return 0.0;
+    }
+    return BlockMatcher(a, b, false).ratio();
+}
+
+double _kurzaehnlichkeit(std::u32string_view a, std::u32string_view b, const Wortids& aw, const Wortids& bw,
+                         double min_relevant) {
+    const bool a_kuerzer = aw.size() <= bw.size();
+    const Wortids& kurz = a_kuerzer ? aw : bw;
+    const Wortids& lang = a_kuerzer ? bw : aw;
+    if (lang.size() <= KURZ_PRAEFIX_HOECHSTWOERTER && lang.size() > kurz.size() &&
+        std::equal(kurz.begin(), kurz.end(), lang.begin()))
+        return 1.0;
+    return _zeichenaehnlichkeit(a, b, min_relevant);
+}
+
+double _wortaehnlichkeit(Wortkennungen& ids, const Wortids& aw, const Wortids& bw, double min_relevant,
+                         const Idmasken* ma) {
+    const std::size_t lo = std::min(aw.size(), bw.size()), hi = std::max(aw.size(), bw.size());
+    if (min_relevant > 0) {
+        if (_schranke(ids.gemeinsam(aw, bw), lo, hi) < min_relevant) return 0.0;
+        if (lo * hi >= LCS_SCHRANKE_AB_PAARE) {
+            Idmasken eigene;
+            if (!ma) eigene = _positionsmasken(aw), ma = &eigene;
+            if (_schranke(_lcs_laenge(*ma, aw.size(), bw), lo, hi) < min_relevant) return 0.0;
+        }
+    }
+    const IdBlockMatcher m = ids.abgleich(aw, bw, false);
+    const double ratio = m.ratio();
+    std::size_t gefunden = 0;
+    for (const auto& blk : m.matching_blocks()) gefunden += blk.size;
+    if (static_cast<double>(lo) / static_cast<double>(hi) < LAENGENVERHAELTNIS_GRENZE) return ratio;
+    return std::max(ratio, static_cast<double>(gefunden) / static_cast<double>(lo));
+}
+
 double _para_similarity(std::u32string_view a, std::u32string_view b, const Woerter* aw, const Woerter* bw,
                         double min_relevant, const Wortzaehlung* ca, const Wortzaehlung* cb,
                         const Positionsmasken* ma) {
@@ -147,9 +225,7 @@ double _para_similarity(std::u32string_view a, std::u32string_view b, const Woer
     if (lo <= 3) {
         if (hi <= KURZ_PRAEFIX_HOECHSTWOERTER && hi > lo && std::equal(kurz.begin(), kurz.end(), lang.begin()))
             return 1.0;
-        BlockMatcher m(a, b, false);
-        if (min_relevant > 0 && (m.length_bound() < min_relevant || m.multiset_bound() < min_relevant)) return 0.0;
-        return m.ratio();
+        return _zeichenaehnlichkeit(a, b, min_relevant);
     }
     if (min_relevant > 0) {
         Wortzaehlung eigene_ca, eigene_cb;
@@ -176,7 +252,7 @@ double _anchor_quality(const std::vector<std::u32string>& old_keys, const std::v
     std::vector<std::size_t> neu_woerter;
     std::size_t gesamt = 0;
     for (const auto& k : new_keys) {
-        neu_woerter.push_back(text::split(k).size());
+        neu_woerter.push_back(_wortzahl(k));
         gesamt += neu_woerter.back();
     }
     if (gesamt == 0) return 1.0;

@@ -37,7 +37,21 @@ const text::Regex& kein_satzende_davor_re() {
     return re;
 }
 
-std::u32string leerraum_zusammen(std::u32string_view t) { return text::join(text::split(t), U" "); }
+// Where the text after the last sentence end of t begins. Of a long text only the part from a
+// place inside a word some 1200 characters before its end is searched (no sentence end can
+// straddle such a place): an earlier sentence end would leave a remainder that is cut to its
+// last 600 characters anyway, and the tests on a remainder look only at its end.
+std::size_t rest_nach_satzende(std::u32string_view t) {
+    std::size_t von = 0;
+    if (t.size() > 2 * SATZ_HOECHSTLAENGE) {
+        von = t.size() - 2 * SATZ_HOECHSTLAENGE;
+        while (von > 0 && !(text::is_alnum(t[von - 1]) && text::is_alnum(t[von]))) --von;
+    }
+    // Every match starts with a mark behind that place, so its look-behind stays in the part.
+    std::size_t ab = von;
+    for (const auto& m : satzende_re().find_all(t.substr(von))) ab = von + m.end;
+    return ab;
+}
 
 bool ist_bewegung(const Segment& s) { return s.op == "move_from" || s.op == "move_to"; }
 bool ist_aenderung(const Segment& s) { return s.op == "delete" || s.op == "insert"; }
@@ -75,9 +89,7 @@ std::vector<std::u32string> wortkerne(std::u32string_view t) {
 bool _trennt_saetze(std::u32string_view t) { return satzende_re().search(t).has_value(); }
 
 std::u32string _satz_vorspann(std::u32string_view t) {
-    std::size_t ab = 0;
-    for (const auto& m : satzende_re().find_all(t)) ab = m.end;
-    std::u32string rest(t.substr(ab));
+    std::u32string rest(t.substr(rest_nach_satzende(t)));
     if (satzende_am_ende_re().search(rest) && !kein_satzende_davor_re().search(rest)) return {};
     if (rest.size() > SATZ_HOECHSTLAENGE) rest = rest.substr(rest.size() - SATZ_HOECHSTLAENGE);
     return rest;
@@ -131,7 +143,7 @@ std::vector<std::pair<std::size_t, std::size_t>> _satzgruppen(const std::vector<
                 continue;
             }
             if (s.op == "equal" && !_trennt_saetze(s.text)) continue;
-            if (ist_bewegung(s) && text::split(s.text).size() < UMSTELLUNG_FREI_WOERTER && !_trennt_saetze(s.text))
+            if (ist_bewegung(s) && _wortzahl(s.text) < UMSTELLUNG_FREI_WOERTER && !_trennt_saetze(s.text))
                 continue;
             break;
         }
@@ -149,22 +161,33 @@ std::u32string _gruppentext(const std::vector<Segment>& segs, std::size_t first,
     for (std::size_t k = first; k <= last; ++k)
         if (gehoert(segs[k])) kern += segs[k].text;
     std::u32string anfang;
+    bool angehaengt = !segs[first].text.empty() && !text::is_space(segs[first].text.front());
     for (std::size_t k = first; k-- > 0;) {
         if (!gehoert(segs[k])) continue;
-        const std::u32string rest = _satz_vorspann(segs[k].text);
+        const std::u32string& t = segs[k].text;
+        // A change glued to the word before it (a mark added behind "rent;") belongs to the
+        // sentence that word ends, even when it ends in a sentence mark.
+        std::u32string rest = _satz_vorspann(t);
+        if (angehaengt && rest.empty() && !t.empty() && !text::is_space(t.back())) {
+            rest = t.substr(rest_nach_satzende(t));
+            if (rest.size() > SATZ_HOECHSTLAENGE) rest = rest.substr(rest.size() - SATZ_HOECHSTLAENGE);
+        }
+        angehaengt = false;
         anfang = rest + anfang;
-        if (rest.size() < segs[k].text.size() || anfang.size() >= SATZ_HOECHSTLAENGE) break;
+        if (rest.size() < t.size() || anfang.size() >= SATZ_HOECHSTLAENGE) break;
     }
     std::u32string ende;
     for (std::size_t k = last + 1; k < segs.size(); ++k) {
         if (!gehoert(segs[k])) continue;
         const std::u32string rest = _satz_nachspann(segs[k].text);
         ende += rest;
-        if (rest.size() < segs[k].text.size() || ende.size() >= SATZ_HOECHSTLAENGE) break;
+        // The sentence ends in this segment, also where the segment ends with it.
+        if (_trennt_saetze(segs[k].text) || rest.size() < segs[k].text.size() || ende.size() >= SATZ_HOECHSTLAENGE)
+            break;
     }
     std::u32string t = text::strip(anfang + kern + ende);
     if (t.size() > GRUPPENTEXT_HOECHST) t = text::rstrip(t.substr(0, GRUPPENTEXT_HOECHST)) + U" [...]";
-    return leerraum_zusammen(t);
+    return _leerraum_zusammen(t);
 }
 
 std::u32string _kernwortlaut(const std::vector<Segment>& segs, std::size_t first, std::size_t last,
@@ -174,7 +197,7 @@ std::u32string _kernwortlaut(const std::vector<Segment>& segs, std::size_t first
         if (segs[k].op != op) continue;
         std::u32string t = segs[k].text;
         std::replace(t.begin(), t.end(), PARA_BREAK, U' ');
-        t = leerraum_zusammen(t);
+        t = _leerraum_zusammen(t);
         if (!t.empty()) teile.push_back(std::move(t));
     }
     return text::join(teile, U" … ");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <tuple>
 
 namespace quarvel::engine {
@@ -63,7 +64,84 @@ void IdBlockMatcher::index_b() {
     serial_ = 0;
 }
 
+namespace {
+
+// From this many elements on, matching blocks are collected with the run bounds.
+constexpr std::size_t LAUFSCHRANKE_AB = 512;
+
+// The longest stretch of consecutive flagged positions within a range, in constant time: the
+// stretches of flagged positions and a sparse table of the maxima of their lengths.
+class Laufschranke {
+public:
+    explicit Laufschranke(const std::vector<bool>& flag)
+        : flag_(flag), anfang_(flag.size()), ende_(flag.size()), erster_(flag.size() + 1), bis_(flag.size() + 1) {
+        const std::size_t n = flag.size();
+        std::vector<std::uint32_t> laengen;
+        std::size_t i = 0;
+        while (i < n) {
+            if (!flag[i]) {
+                ++i;
+                continue;
+            }
+            std::size_t e = i;
+            while (e < n && flag[e]) ++e;
+            for (std::size_t k = i; k < e; ++k) anfang_[k] = i, ende_[k] = e;
+            starts_.push_back(i);
+            enden_.push_back(e);
+            laengen.push_back(static_cast<std::uint32_t>(e - i));
+            i = e;
+        }
+        std::size_t s = 0;
+        for (std::size_t k = 0; k <= n; ++k) {
+            while (s < starts_.size() && starts_[s] < k) ++s;
+            erster_[k] = s;
+        }
+        s = 0;
+        for (std::size_t k = 0; k <= n; ++k) {
+            while (s < enden_.size() && enden_[s] <= k) ++s;
+            bis_[k] = s;
+        }
+        tabelle_.push_back(std::move(laengen));
+        for (std::size_t breite = 2; breite <= tabelle_[0].size(); breite *= 2) {
+            const auto& vorher = tabelle_.back();
+            std::vector<std::uint32_t> stufe(tabelle_[0].size() - breite + 1);
+            for (std::size_t k = 0; k < stufe.size(); ++k) stufe[k] = std::max(vorher[k], vorher[k + breite / 2]);
+            tabelle_.push_back(std::move(stufe));
+        }
+    }
+
+    std::size_t laengste(std::size_t lo, std::size_t hi) const {
+        if (lo >= hi) return 0;
+        std::size_t best = 0;
+        if (flag_[lo]) best = std::min(ende_[lo], hi) - lo;
+        if (flag_[hi - 1]) best = std::max(best, hi - std::max(anfang_[hi - 1], lo));
+        const std::size_t a = erster_[lo], e = bis_[hi];
+        if (a < e) {
+            std::size_t stufe = 0;
+            while ((std::size_t{2} << stufe) <= e - a) ++stufe;
+            const auto& t = tabelle_[stufe];
+            best = std::max<std::size_t>(best, std::max(t[a], t[e - (std::size_t{1} << stufe)]));
+        }
+        return best;
+    }
+
+private:
+    const std::vector<bool>& flag_;
+    std::vector<std::size_t> anfang_, ende_;  // the stretch around each flagged position
+    std::vector<std::size_t> starts_, enden_;
+    std::vector<std::size_t> erster_;  // first stretch starting at or after a position
+    std::vector<std::size_t> bis_;     // number of stretches ending at or before a position
+    std::vector<std::vector<std::uint32_t>> tabelle_;  // [s][k]: longest of stretches k .. k + 2^s - 1
+};
+
+}  // namespace
+
 Block IdBlockMatcher::longest_match(std::size_t alo, std::size_t ahi, std::size_t blo, std::size_t bhi) const {
+    return longest_match(alo, ahi, blo, bhi, SIZE_MAX);
+}
+
+Block IdBlockMatcher::longest_match(std::size_t alo, std::size_t ahi, std::size_t blo, std::size_t bhi,
+                                    std::size_t hoechstens) const {
     std::size_t besti = alo;
     std::size_t bestj = blo;
     std::size_t bestsize = 0;
@@ -76,7 +154,7 @@ Block IdBlockMatcher::longest_match(std::size_t alo, std::size_t ahi, std::size_
         serial_ = 0;
     }
     ++serial_;  // rows of earlier searches never count as the previous row
-    for (std::size_t i = alo; i < ahi; ++i) {
+    for (std::size_t i = alo; i < ahi && bestsize < hoechstens; ++i) {
         const std::uint32_t row = ++serial_;
         const std::int32_t id = a_[i];
         if (id < 0 || static_cast<std::size_t>(id) >= n_ids_) continue;
@@ -124,11 +202,23 @@ const std::vector<Block>& IdBlockMatcher::matching_blocks() const {
     const std::size_t la = a_.size();
     const std::size_t lb = b_.size();
     std::vector<Block> found;
+    // Short sequences are matched without the run bounds, whose tables would cost more than
+    // the searches they shorten.
+    std::vector<bool> in_a, in_b;
+    std::optional<Laufschranke> laeufe_a, laeufe_b;
+    if (la + lb >= LAUFSCHRANKE_AB) {
+        in_a.resize(la), in_b.resize(lb);
+        for (std::size_t i = 0; i < la; ++i) in_a[i] = indexed(a_[i]);
+        for (std::size_t j = 0; j < lb; ++j) in_b[j] = indexed(b_[j]);
+        laeufe_a.emplace(in_a), laeufe_b.emplace(in_b);
+    }
     std::vector<std::tuple<std::size_t, std::size_t, std::size_t, std::size_t>> pending{{0, la, 0, lb}};
     while (!pending.empty()) {
         const auto [alo, ahi, blo, bhi] = pending.back();
         pending.pop_back();
-        const Block m = longest_match(alo, ahi, blo, bhi);
+        const Block m = longest_match(
+            alo, ahi, blo, bhi,
+            laeufe_a ? std::min(laeufe_a->laengste(alo, ahi), laeufe_b->laengste(blo, bhi)) : SIZE_MAX);
         if (m.size == 0) continue;
         found.push_back(m);
         if (alo < m.i && blo < m.j) pending.emplace_back(alo, m.i, blo, m.j);

@@ -16,7 +16,10 @@
 // Cost: building the index is linear in b; a longest-match search visits, for each element of
 // the a-range, the positions of that value in the b-range, so plain matching costs up to the
 // product of the lengths. Elements are interned to dense integer ids once; all matching runs
-// on flat arrays of ids.
+// on flat arrays of ids. When matching blocks are collected, each search knows the longest
+// stretch of indexed elements in its ranges and stops once it found a run that long, so that
+// sequences cut into short stretches by junk (blank paragraphs among paragraph keys) match in
+// about linear time instead of peeling one short block per full scan.
 #pragma once
 
 #include <cstddef>
@@ -91,6 +94,13 @@ public:
 
 private:
     void index_b();
+    // longest_match, knowing that no run of indexed elements in the range is longer than
+    // hoechstens: the search ends as soon as it found a run of that length.
+    Block longest_match(std::size_t alo, std::size_t ahi, std::size_t blo, std::size_t bhi,
+                        std::size_t hoechstens) const;
+    bool indexed(std::int32_t id) const {
+        return id >= 0 && static_cast<std::size_t>(id) < n_ids_ && offsets_[id + 1] > offsets_[id];
+    }
     bool is_junk(std::int32_t id) const { return id >= 0 && static_cast<std::size_t>(id) < junk_.size() && junk_[id]; }
 
     std::vector<std::int32_t> a_;

@@ -33,7 +33,7 @@ void wiederholung_anhaengen(ChangeRecord& erster, const ChangeRecord& weiterer) 
 }  // namespace
 
 std::u32string _tilgungsschluessel(std::u32string_view t) {
-    return text::join(text::split(text::lower(zeichen_falten(t))), U" ");
+    return _leerraum_zusammen(text::lower(zeichen_falten(t)));
 }
 
 void _gegenstuecke_tilgen(std::vector<ChangeRecord>& changes) {
@@ -54,7 +54,7 @@ void _gegenstuecke_tilgen(std::vector<ChangeRecord>& changes) {
         if (std::abs(ins.paragraph_index - del.paragraph_index) <= 1) {
             weg[k] = weg[d] = true;
             _nachweis_zaehlen("gegenstueck");
-        } else if (text::split(schluessel).size() >= MIN_MOVE_WORDS) {
+        } else if (_wortzahl(schluessel) >= MIN_MOVE_WORDS) {
             ChangeRecord move;
             move.number = ins.number;
             move.kind = "move";

@@ -11,11 +11,10 @@
 #include <vector>
 
 #include "quarvel/engine/records.hpp"
+#include "quarvel/engine/verschiebungen.hpp"  // MIN_MOVE_WORDS: a counterpart pair that long far apart is a move
 
 namespace quarvel::engine {
 
-// A counterpart pair of at least this many words far apart is a move.
-inline constexpr std::size_t MIN_MOVE_WORDS = 8;
 // Longest joined text of a gathered format entry.
 inline constexpr std::size_t FORMATBUENDEL_HOECHST = 400;
 

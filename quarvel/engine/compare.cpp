@@ -59,7 +59,7 @@ bool ist_pdf(const std::optional<std::vector<ParaFormat>>& formats) {
 
 long woerter(const std::vector<std::u32string>& paragraphs) {
     long n = 0;
-    for (const auto& p : paragraphs) n += static_cast<long>(text::split(p).size());
+    for (const auto& p : paragraphs) n += static_cast<long>(_wortzahl(p));
     return n;
 }
 
@@ -67,7 +67,7 @@ long segmentwoerter(const std::vector<DiffParagraph>& paragraphs, std::string_vi
     long n = 0;
     for (const auto& p : paragraphs)
         for (const auto& s : p.segments)
-            if (s.op == op) n += static_cast<long>(text::split(s.text).size());
+            if (s.op == op) n += static_cast<long>(_wortzahl(s.text));
     return n;
 }
 
@@ -150,6 +150,11 @@ CompareResult compare(std::vector<std::u32string> alt, std::vector<std::u32strin
     const bool ocr = o.ocr_tolerant;
     const std::string lang = o.ocr_lang.empty() ? "de" : o.ocr_lang;
     std::vector<std::string> warnungen = in.warnings.value_or(std::vector<std::string>{});
+    // Every stage ends with a look at the cancellation, so that a request is answered within
+    // the time of one stage; the long stages look inside as well.
+    const auto pruefen = [&ablauf] {
+        if (ablauf) ablauf->pruefe();
+    };
 
     // 2. Page furniture, removed only against a PDF reading.
     if (ist_pdf(in.new_formats)) _ohne_nebenteile(alt, in.old_formats, in.old_runs);
@@ -171,17 +176,23 @@ CompareResult compare(std::vector<std::u32string> alt, std::vector<std::u32strin
         }
     }
 
-    // 5. Original paragraphs that hold several revised ones.
-    if (!alt.empty() && !neu.empty()) _absatzgrenzen_stufe(alt, in.old_formats, in.old_runs, neu, o);
+    // 5.-6. Paragraph keys; original paragraphs that hold several revised ones are split.
+    auto alt_keys = _norm_paras(alt, o);
+    const auto neu_keys = _norm_paras(neu, o);
+    pruefen();
+    if (!alt.empty() && !neu.empty())
+        _absatzgrenzen_stufe(alt, in.old_formats, in.old_runs, alt_keys, neu, neu_keys, o, ablauf.get());
 
-    // 6.-8. Keys, structure tests, alignment.
-    const auto alt_keys = _norm_paras(alt, o), neu_keys = _norm_paras(neu, o);
+    // 7.-8. Structure tests, alignment.
     const bool identischer_inhalt = nicht_leer(alt_keys) == nicht_leer(neu_keys);
     const bool tabellen = _tabellendominante_folge(alt) && _tabellendominante_folge(neu);
     const bool gliederung = _gliederungsdominante_folge(alt) && _gliederungsdominante_folge(neu);
+    pruefen();
     Tokenstrom strom;
-    if (!in.structure_reliable && !identischer_inhalt && !tabellen && !gliederung &&
-        _anchor_quality(alt_keys, neu_keys, !ocr) < ANKERQUALITAET_GRENZE) {
+    const bool wortweise = !in.structure_reliable && !identischer_inhalt && !tabellen && !gliederung &&
+                           _anchor_quality(alt_keys, neu_keys, !ocr) < ANKERQUALITAET_GRENZE;
+    pruefen();
+    if (wortweise) {
         strom = _word_level_stream(alt, neu, o);
         warnungen.push_back(WORTSTROM_WARNUNG);
     } else {
@@ -196,16 +207,18 @@ CompareResult compare(std::vector<std::u32string> alt, std::vector<std::u32strin
     strom.clear();
     _coalesce(absaetze);
     _refine_replacements(absaetze);
+    pruefen();
 
     // 11. Moves.
     if (!ocr) {
-        _detect_moves(absaetze);
+        _detect_moves(absaetze, ablauf.get());
         _coalesce(absaetze);
-        _detect_moves(absaetze);
+        _detect_moves(absaetze, ablauf.get());
         _coalesce(absaetze);
         _verschiebung_ausdehnen(absaetze);
         const std::set<int> geschuetzt = _absatzumstellungen_erkennen(absaetze);
         _verschiebung_ausdehnen(absaetze);
+        pruefen();
         _verwerfe_nahe_verschiebungen(absaetze, geschuetzt, in.structure_reliable);
         _verwerfe_mehrdeutige_verschiebungen(absaetze);
         if (ablauf) ablauf->takt("verschiebungen", 1, 1);
@@ -224,11 +237,13 @@ CompareResult compare(std::vector<std::u32string> alt, std::vector<std::u32strin
     } else if (!in.structure_reliable) {
         _suppress_ocr_break_marks(absaetze);
     }
+    pruefen();
 
     // 14.-16. Fragmented replacements, identical blocks, rearrangements, doubled paragraphs.
     _merge_fragmented_replacements(absaetze);
     _verwerfe_identische_paare(absaetze);
     _verwerfe_identische_bloecke(absaetze);
+    pruefen();
     if (!ocr) {
         _umstellungen_erkennen(absaetze);
         _coalesce(absaetze);
@@ -251,6 +266,7 @@ CompareResult compare(std::vector<std::u32string> alt, std::vector<std::u32strin
     _suppress_blank_line_marks(absaetze);
     _verwerfe_verzeichnis_seitenzahlen(absaetze);
     _coalesce(absaetze);
+    pruefen();
 
     // 19. Word counts, before the readability passes repeat unchanged words.
     const long eingefuegt = segmentwoerter(absaetze, "insert");
@@ -263,9 +279,11 @@ CompareResult compare(std::vector<std::u32string> alt, std::vector<std::u32strin
     _gemeinsame_raender_freistellen(absaetze);
     _coalesce(absaetze);
     _ordne_verzeichniszeilen(absaetze);
+    pruefen();
 
     // 21. Change list.
     std::vector<ChangeRecord> liste = _build_change_list(absaetze);
+    pruefen();
     const auto marken = std::count_if(liste.begin(), liste.end(), [](const ChangeRecord& r) {
         return r.kind == "pbreak_ins" || r.kind == "pbreak_del";
     });

@@ -39,20 +39,39 @@ Segment _segment(std::string op, std::u32string_view t) {
 
 std::vector<DiffParagraph> _stream_to_paragraphs(const Tokenstrom& stream) {
     std::vector<DiffParagraph> out;
-    DiffParagraph aktuell;
+    // The tokens of the current paragraph: operation and token. One segment per token would
+    // cost an allocation per word; the tokens are brought into the shape _coalesce gives
+    // segments first, and only the merged stretches become segments.
+    std::vector<std::pair<Tag, const std::u32string*>> toks;
+    auto schliessen = [&](Tag mark) {
+        for (std::size_t k = 1; k + 1 < toks.size(); ++k) {
+            auto& t = toks[k];
+            if (t.first != Tag::equal || t.second->empty() || !text::is_space(*t.second)) continue;
+            if (toks[k - 1].first == toks[k + 1].first && toks[k - 1].first == Tag::insert) t.first = Tag::insert;
+        }
+        DiffParagraph p;
+        for (std::size_t k = 0; k < toks.size();) {
+            std::size_t e = k;
+            std::u32string t;
+            while (e < toks.size() && toks[e].first == toks[k].first) t += *toks[e++].second;
+            p.segments.push_back(_segment(op_name(toks[k].first), t));
+            k = e;
+        }
+        p.break_op = op_name(mark);
+        out.push_back(std::move(p));
+        toks.clear();
+    };
     bool offen = false;
     for (const auto& t : stream) {
         if (t.token.size() == 1 && t.token[0] == PARA_BREAK) {
-            aktuell.break_op = op_name(t.op);
-            out.push_back(std::move(aktuell));
-            aktuell = DiffParagraph{};
+            schliessen(t.op);
             offen = false;
             continue;
         }
-        aktuell.segments.push_back(_segment(op_name(t.op), t.token));
+        toks.emplace_back(t.op, &t.token);
         offen = true;
     }
-    if (offen) out.push_back(std::move(aktuell));
+    if (offen) schliessen(Tag::equal);
     return out;
 }
 

@@ -10,8 +10,10 @@ namespace quarvel::engine {
 
 // A plain segment: operation and text, no move, runs or format details.
 Segment _segment(std::string op, std::u32string_view text);
-// One segment per token; a paragraph mark closes a paragraph with its operation as break_op.
-// Tokens after the last mark form a final paragraph with an "equal" mark.
+// The paragraphs of the stream: a paragraph mark closes a paragraph with its operation as
+// break_op; tokens after the last mark form a final paragraph with an "equal" mark. The tokens
+// come out in the shape _coalesce gives them (neighbours of one operation merged, a blank
+// between two insertions inserted), as if each had been a segment of its own.
 std::vector<DiffParagraph> _stream_to_paragraphs(const Tokenstrom& stream);
 // Whitespace-only "equal" segments between two insertions (or two move targets) of the same
 // kind take that kind (never between deletions: the revised wording keeps its whitespace); then

@@ -14,7 +14,7 @@ namespace {
 using Textindex = std::unordered_map<std::u32string, std::vector<std::size_t>>;
 using Laeufe = std::vector<std::pair<std::u32string, RunFormat>>;
 
-std::u32string gefaltet(std::u32string_view t) { return text::join(text::split(t), U" "); }
+std::u32string gefaltet(std::u32string_view t) { return _leerraum_zusammen(t); }
 
 Textindex text_index(const std::vector<std::u32string>& texte, bool normalisieren) {
     Textindex index;
@@ -107,6 +107,7 @@ long _assign_formats(std::vector<DiffParagraph>& paragraphs, const std::vector<s
                      const std::optional<std::vector<ParaFormat>>& old_formats,
                      const std::vector<std::u32string>& new_texts,
                      const std::optional<std::vector<ParaFormat>>& new_formats, bool size_uncertain) {
+    if (!old_formats && !new_formats) return 0;
     const Textindex alt_index = text_index(old_texts, true), neu_index = text_index(new_texts, true);
     std::size_t alt_cursor = 0, neu_cursor = 0;
     long anzahl = 0;

@@ -91,23 +91,20 @@ Region::Region(std::vector<std::u32string> alt_keys, std::vector<std::u32string>
       neu(std::move(neu_keys)),
       alt_klasse(std::move(alt_klassen)),
       neu_klasse(std::move(neu_klassen)),
-      alt_woerter(alt.size()),
-      neu_woerter(neu.size()),
-      alt_zaehlung(alt.size()),
-      neu_zaehlung(neu.size()),
+      alt_ids(alt.size()),
+      neu_ids(neu.size()),
       alt_masken(alt.size()),
       partner(neu.size(), -1) {}
 
 double Region::aehnlichkeit(std::size_t i, std::size_t j, double untergrenze) {
     if (_bauart_unvereinbar(alt_klasse[i], neu_klasse[j])) return 0.0;
-    if (!alt_woerter[i]) alt_woerter[i] = text::split(alt[i]);
-    if (!neu_woerter[j]) neu_woerter[j] = text::split(neu[j]);
-    if (!alt_zaehlung[i]) alt_zaehlung[i] = _zaehlung(*alt_woerter[i]);
-    if (!neu_zaehlung[j]) neu_zaehlung[j] = _zaehlung(*neu_woerter[j]);
-    if (!alt_masken[i] && alt_woerter[i]->size() * neu_woerter[j]->size() >= LCS_SCHRANKE_AB_PAARE)
-        alt_masken[i] = _positionsmasken(*alt_woerter[i]);
-    return _para_similarity(alt[i], neu[j], &*alt_woerter[i], &*neu_woerter[j], untergrenze, &*alt_zaehlung[i],
-                            &*neu_zaehlung[j], alt_masken[i] ? &*alt_masken[i] : nullptr);
+    if (!alt_ids[i]) alt_ids[i] = ids.intern(text::split(alt[i]));
+    if (!neu_ids[j]) neu_ids[j] = ids.intern(text::split(neu[j]));
+    const Wortids &a = *alt_ids[i], &b = *neu_ids[j];
+    // Short pairs are compared by their characters.
+    if (std::min(a.size(), b.size()) <= 3) return _kurzaehnlichkeit(alt[i], neu[j], a, b, untergrenze);
+    if (!alt_masken[i] && a.size() * b.size() >= LCS_SCHRANKE_AB_PAARE) alt_masken[i] = _positionsmasken(a);
+    return _wortaehnlichkeit(ids, a, b, untergrenze, alt_masken[i] ? &*alt_masken[i] : nullptr);
 }
 
 void _align_region(const std::vector<std::size_t>& alt_pos, const std::vector<std::size_t>& neu_pos, Region& r) {

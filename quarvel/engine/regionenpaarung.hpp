@@ -35,13 +35,13 @@ void _emit_word_diff(Tokenstrom& stream, std::u32string_view alt, std::u32string
                      const CompareOptions& options);
 
 // The keys and line classes of one region's content paragraphs, with the per-paragraph word
-// lists, counts and masks computed on first use.
+// ids and position masks computed on first use.
 struct Region {
     std::vector<std::u32string> alt, neu;  // non-empty keys
     std::vector<int> alt_klasse, neu_klasse;
-    std::vector<std::optional<Woerter>> alt_woerter, neu_woerter;
-    std::vector<std::optional<Wortzaehlung>> alt_zaehlung, neu_zaehlung;
-    std::vector<std::optional<Positionsmasken>> alt_masken;
+    Wortkennungen ids;
+    std::vector<std::optional<Wortids>> alt_ids, neu_ids;
+    std::vector<std::optional<Idmasken>> alt_masken;
     // New content position -> old content position, -1 = unpaired.
     std::vector<long> partner;
     // Above this number of old × new paragraphs a region is divided instead of tabled.

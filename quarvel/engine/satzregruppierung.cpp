@@ -5,6 +5,7 @@
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/engine/ergebnisabsaetze.hpp"
+#include "quarvel/engine/tokens.hpp"
 
 namespace quarvel::engine {
 
@@ -289,7 +290,7 @@ std::size_t _gemeinsames_ende(std::u32string_view a, std::u32string_view b) {
 }
 
 bool _rand_taugt(std::u32string_view t) {
-    return t.size() >= RAND_MIN_ZEICHEN && text::split(t).size() >= RAND_MIN_WOERTER;
+    return t.size() >= RAND_MIN_ZEICHEN && _wortzahl(t) >= RAND_MIN_WOERTER;
 }
 
 void _gemeinsame_raender_freistellen(std::vector<DiffParagraph>& paragraphs) {

@@ -42,6 +42,10 @@ std::u32string_view ligatur(char32_t c) {
 
 // The replacement of a character of the equivalence table, or no value.
 std::optional<std::u32string_view> gleichwertig(char32_t c) {
+    if (c < 0x80) {  // of ASCII only the straight single quote and the grave accent
+        if (c == 0x27 || c == 0x60) return U"\"";
+        return std::nullopt;
+    }
     if (anfuehrung(c) || c == 0x02BC || c == 0x2032) return U"\"";
     if (strich(c)) return U"-";
     if (const std::u32string_view l = ligatur(c); !l.empty()) return l;
@@ -68,10 +72,10 @@ std::vector<std::u32string> tokenize(std::u32string_view text) {
     while (i < text.size()) {
         const char32_t c = text[i];
         std::size_t j = i + 1;
-        if (text::is_space(c)) {
-            while (j < text.size() && text::is_space(text[j])) ++j;
+        if (_ist_leer(c)) {
+            while (j < text.size() && _ist_leer(text[j])) ++j;
         } else if (!is_quote(c)) {
-            while (j < text.size() && !text::is_space(text[j]) && !is_quote(text[j])) ++j;
+            while (j < text.size() && !_ist_leer(text[j]) && !is_quote(text[j])) ++j;
         }
         out.emplace_back(text.substr(i, j - i));
         i = j;
@@ -286,6 +290,46 @@ bool _differs_only_in_numbering(const ParaFormat& old_fmt, const ParaFormat& new
     angeglichen.list_id = new_fmt.list_id;
     angeglichen.list_level = new_fmt.list_level;
     return angeglichen == new_fmt;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> _wortspannen(std::u32string_view t) {
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    std::size_t k = 0;
+    while (k < t.size()) {
+        while (k < t.size() && _ist_leer(t[k])) ++k;
+        if (k == t.size()) break;
+        const std::size_t a = k;
+        while (k < t.size() && !_ist_leer(t[k])) ++k;
+        out.emplace_back(a, k);
+    }
+    return out;
+}
+
+std::size_t _wortzahl(std::u32string_view t) {
+    std::size_t n = 0;
+    bool im_wort = false;
+    for (char32_t c : t) {
+        const bool leer = _ist_leer(c);
+        n += !leer && !im_wort;
+        im_wort = !leer;
+    }
+    return n;
+}
+
+std::u32string _leerraum_zusammen(std::u32string_view t) {
+    std::u32string out;
+    out.reserve(t.size());
+    bool luecke = false;
+    for (char32_t c : t) {
+        if (_ist_leer(c)) {
+            luecke = !out.empty();
+            continue;
+        }
+        if (luecke) out.push_back(U' ');
+        luecke = false;
+        out.push_back(c);
+    }
+    return out;
 }
 
 }  // namespace quarvel::engine

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quarvel/base/text.hpp"
 #include "quarvel/engine/formats.hpp"
 #include "quarvel/engine/records.hpp"
 
@@ -25,6 +26,21 @@ inline constexpr std::u32string_view QUOTE_CHARS = U"\u201E\u201C\u201D\u201F\u0
 // non-whitespace characters (a word with its punctuation; apostrophes stay inside) and runs of
 // whitespace. Joining the tokens gives the text back.
 std::vector<std::u32string> tokenize(std::u32string_view text);
+
+// text::is_space with the answer for ASCII at hand.
+inline bool _ist_leer(char32_t c) {
+    if (c < 0x80) return c == U' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);
+    return text::is_space(c);
+}
+// The number of whitespace-separated words of text (text::split(text).size(), without building
+// the words).
+std::size_t _wortzahl(std::u32string_view text);
+// The text with its whitespace runs collapsed to single blanks and the ends trimmed
+// (text::join(text::split(text), " ")).
+std::u32string _leerraum_zusammen(std::u32string_view text);
+// The whitespace-separated words of text (as text::split cuts them) with their character
+// ranges [begin, end).
+std::vector<std::pair<std::size_t, std::size_t>> _wortspannen(std::u32string_view text);
 
 // True for the 53 characters that zeichen_falten replaces (the bullet U+2022 maps to itself
 // but belongs to them).

@@ -1,7 +1,6 @@
 #include "quarvel/engine/tokenstrom.hpp"
 
 #include "quarvel/engine/records.hpp"
-#include "quarvel/engine/tokens.hpp"
 
 namespace quarvel::engine {
 
@@ -12,7 +11,9 @@ void _emit_equal_paragraph(Tokenstrom& stream, std::u32string_view text) {
 }
 
 void _emit_side_paragraph(Tokenstrom& stream, std::u32string_view text, Tag op) {
-    for (auto& t : tokenize(text)) stream.push_back({op, std::move(t)});
+    // All tokens of the paragraph share one operation, so the paragraphs built from the stream
+    // merge them into one segment anyway: the text goes in as one token.
+    if (!text.empty()) stream.push_back({op, std::u32string(text)});
     _emit_mark(stream, op);
 }
 

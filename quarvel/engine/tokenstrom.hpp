@@ -1,6 +1,7 @@
 // The token stream between alignment and result paragraphs: pairs of operation and token.
-// Tokens are those of tokenize() or PARA_BREAK, which ends a result paragraph and whose
-// operation becomes that paragraph's break_op. "equal" tokens carry the revised text.
+// Tokens are those of tokenize(), the whole text of a paragraph that is unchanged, inserted or
+// deleted as a whole, or PARA_BREAK, which ends a result paragraph and whose operation becomes
+// that paragraph's break_op. "equal" tokens carry the revised text.
 #pragma once
 #include <string>
 #include <string_view>
@@ -17,9 +18,9 @@ struct StromToken {
 };
 using Tokenstrom = std::vector<StromToken>;
 
-// Every token of the text as "equal", then an "equal" paragraph mark.
+// The text as "equal", then an "equal" paragraph mark.
 void _emit_equal_paragraph(Tokenstrom& stream, std::u32string_view text);
-// Every token of the text with op (insert or delete_), then a paragraph mark with the same op.
+// The text with op (equal, insert or delete_), then a paragraph mark with the same op.
 void _emit_side_paragraph(Tokenstrom& stream, std::u32string_view text, Tag op);
 // A lone paragraph mark.
 void _emit_mark(Tokenstrom& stream, Tag op);

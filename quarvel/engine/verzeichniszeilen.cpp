@@ -59,6 +59,10 @@ struct Ende {
 };
 
 std::optional<Ende> ende_von(const text::Regex& re, std::u32string_view t) {
+    // Both patterns end in a number and optional whitespace: without a digit there, no search.
+    std::size_t e = t.size();
+    while (e > 0 && text::is_space(t[e - 1])) --e;
+    if (e == 0 || !text::is_decimal(t[e - 1])) return std::nullopt;
     auto m = re.search(t);
     if (!m) return std::nullopt;
     return Ende{m->groups[0]->first, m->groups[1]->first};

@@ -2,20 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
+#include <span>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/engine/absatzschluessel.hpp"
 #include "quarvel/engine/blockmatcher.hpp"
 #include "quarvel/engine/satzregruppierung.hpp"
+#include "quarvel/engine/tokens.hpp"
+#include "quarvel/engine/wortkennungen.hpp"
 
 namespace quarvel::engine {
 
 namespace {
 
-using Woerter = std::vector<std::u32string>;
-using Kandidaten = std::unordered_map<std::u32string, std::vector<std::size_t>>;
+using Ids = Wortids;
 
 constexpr double DECKUNG_SCHWELLE = 0.92;
 constexpr double ANFANG_SCHWELLE = 0.85;
@@ -26,56 +28,158 @@ constexpr std::size_t ANFANG_HOECHSTWOERTER = 6;
 constexpr std::u32string_view SATZENDE = U".;:,!?";
 constexpr std::u32string_view WORTRAND = U" \t.,;:()[]{}\"'»«„“”‘’-–—_/\\";
 
-struct WoerterHash {
-    std::size_t operator()(const Woerter& w) const {
+double gerundet(double v) { return std::nearbyint(v * 1000.0) / 1000.0; }
+
+std::span<const std::int32_t> teil(const Ids& w, std::size_t a, std::size_t e) {
+    return std::span<const std::int32_t>(w).subspan(a, e - a);
+}
+
+struct IdsHash {
+    std::size_t operator()(const Ids& w) const {
         std::size_t h = w.size();
-        for (const auto& x : w) h = h * 1000003u ^ std::hash<std::u32string>{}(x);
+        for (std::int32_t x : w) h = h * 1000003u ^ static_cast<std::size_t>(x);
         return h;
     }
 };
 
-using Matcher = BlockMatcher<std::u32string>;
+// The candidates worth a look at one place. A stretch reaches the similarity threshold with
+// a candidate only when their multiset intersection is large enough, so the stretch must hold
+// at least one of the candidate's rarest words (the prefix filter of set-similarity joins:
+// with k words and at least t of them shared, one of any k - t + 1 of them is shared). The
+// index maps a first word and a rare word to the candidates filed under that first word whose
+// rare words include it; a candidate it does not name cannot reach the threshold, so passing
+// it over never changes a result.
+class Vorfilter {
+public:
+    // The least number of shared words with which a stretch can pass the bounds against a
+    // candidate of k words: taken with the very expressions of the bounds, over every stretch
+    // length tried, with and without the first word (which both share).
+    static std::size_t mindestens_ganz(std::size_t k) {
+        thread_local std::vector<std::size_t> gemerkt;
+        if (k < gemerkt.size() && gemerkt[k]) return gemerkt[k];
+        std::size_t t = k + 1;
+        for (std::size_t l = std::max(KANDIDAT_MINDESTWOERTER, k - 2); l <= k + 1; ++l) {
+            t = std::min(t, least(l + k, DECKUNG_SCHWELLE));
+            t = std::min(t, least(l + k - 2, DECKUNG_SCHWELLE) + 1);
+        }
+        if (gemerkt.size() <= k) gemerkt.resize(k + 1, 0);
+        gemerkt[k] = t;
+        return t;
+    }
+    static std::size_t mindestens_kopf(std::size_t k) {
+        return std::min(least(2 * k, ANFANG_SCHWELLE), least(2 * k - 2, ANFANG_SCHWELLE) + 1);
+    }
 
-// Per thread: two comparisons on two threads never share a matcher.
-std::unordered_map<Woerter, std::unique_ptr<Matcher>, WoerterHash>& matcher_vorrat() {
-    thread_local std::unordered_map<Woerter, std::unique_ptr<Matcher>, WoerterHash> vorrat;
-    return vorrat;
-}
+    // `kopf`: 0 compares whole candidates (the least shared words for stretches of k - 2 to
+    // k + 1 words at 0.92), else their first min(k, kopf) words (at 0.85).
+    Vorfilter(const std::vector<Ids>& neu, const std::unordered_map<std::int32_t, std::vector<std::size_t>>& kandidaten,
+              const std::vector<std::uint32_t>& haeufigkeit, std::size_t kopf) {
+        for (const auto& [erstes, liste] : kandidaten) {
+            for (std::size_t rang = 0; rang < liste.size(); ++rang) {
+                const Ids& cw = neu[liste[rang]];
+                const std::size_t k = kopf ? std::min(cw.size(), kopf) : cw.size();
+                const std::size_t t = kopf ? mindestens_kopf(k) : mindestens_ganz(k);
+                const std::size_t vorn = std::min(k, k + 1 - std::min(k, t));
+                Ids selten(cw.begin(), cw.begin() + static_cast<long>(k));
+                std::sort(selten.begin(), selten.end(), [&](std::int32_t a, std::int32_t b) {
+                    return std::pair(haeufigkeit[static_cast<std::size_t>(a)], a) <
+                           std::pair(haeufigkeit[static_cast<std::size_t>(b)], b);
+                });
+                selten.resize(vorn);
+                selten.erase(std::unique(selten.begin(), selten.end()), selten.end());
+                for (std::int32_t x : selten) listen_[schluessel(erstes, x)].push_back(static_cast<std::uint32_t>(rang));
+                auto& f = fenster_[erstes];
+                f = std::max(f, kopf ? k : k + 1);
+            }
+        }
+    }
 
-Woerter abschnitt(const Woerter& w, std::size_t a, std::size_t e) {
-    return Woerter(w.begin() + static_cast<long>(a), w.begin() + static_cast<long>(e));
-}
+    // The ranks (in the candidate list of w[pos]) of the candidates worth comparing with a
+    // stretch starting at pos, ascending.
+    std::vector<std::uint32_t> kandidaten(const Ids& w, std::size_t pos) const {
+        std::vector<std::uint32_t> out;
+        auto f = fenster_.find(w[pos]);
+        if (f == fenster_.end()) return out;
+        const std::size_t ende = std::min(w.size(), pos + f->second);
+        for (std::size_t i = pos; i < ende; ++i) {
+            if (std::find(w.begin() + static_cast<long>(pos), w.begin() + static_cast<long>(i), w[i]) !=
+                w.begin() + static_cast<long>(i))
+                continue;
+            auto it = listen_.find(schluessel(w[pos], w[i]));
+            if (it != listen_.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+        }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    }
 
-double gerundet(double v) { return std::nearbyint(v * 1000.0) / 1000.0; }
+private:
+    // The least n with anteil(n, laenge) >= schwelle.
+    static std::size_t least(std::size_t laenge, double schwelle) {
+        std::size_t n = 0;
+        while (_anteil(n, laenge) < schwelle) ++n;
+        return n;
+    }
 
-// The non-whitespace runs of t, as the words of text::split stand in it.
-std::vector<text::Match> wortspannen(std::u32string_view t) {
-    static const text::Regex wort(std::u32string_view(U"\\S+"));
-    return wort.find_all(t);
-}
+    static std::uint64_t schluessel(std::int32_t erstes, std::int32_t wort) {
+        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(erstes)) << 32) | static_cast<std::uint32_t>(wort);
+    }
+
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> listen_;
+    std::unordered_map<std::int32_t, std::size_t> fenster_;
+};
+
+// The revised paragraphs as candidates: their word ids, the index by first word (paragraphs
+// of at least 4 words), the set of whole word lists and the two prefix filters.
+struct Vorabgleichswoerter {
+    Wortkennungen ids;
+    std::vector<Ids> neu;
+    std::unordered_map<std::int32_t, std::vector<std::size_t>> kandidaten;
+    std::unordered_set<Ids, IdsHash> ganze;
+    std::optional<Vorfilter> deckung, anfaenge;
+
+    // After the revised paragraphs are in: the prefix filters, ordered by how often each word
+    // occurs in the revised version.
+    void filter_bauen() {
+        std::vector<std::uint32_t> haeufigkeit(ids.size(), 0);
+        for (const Ids& p : neu)
+            for (std::int32_t x : p) ++haeufigkeit[static_cast<std::size_t>(x)];
+        deckung.emplace(neu, kandidaten, haeufigkeit, 0);
+        anfaenge.emplace(neu, kandidaten, haeufigkeit, ANFANG_HOECHSTWOERTER);
+    }
+
+    // The ratio (popular-element rule on) when it can reach schwelle, else 0.0.
+    double aehnlichkeit_ab(std::span<const std::int32_t> a, std::span<const std::int32_t> b, double schwelle) {
+        return ids.ratio_ab(a, b, schwelle, true);
+    }
+};
 
 // The greedy cover: a cut after every stretch that matches a revised paragraph.
-std::vector<std::size_t> ueberdeckung(const Woerter& w, const std::vector<Woerter>& neu, const Kandidaten& kandidaten) {
+std::vector<std::size_t> ueberdeckung(const Ids& w, Vorabgleichswoerter& v) {
     std::vector<std::size_t> schnitte;
     std::size_t pos = 0;
     while (pos < w.size()) {
-        auto it = kandidaten.find(w[pos]);
+        auto it = v.kandidaten.find(w[pos]);
         std::optional<std::pair<double, std::size_t>> bester;
-        if (it != kandidaten.end()) {
-            for (std::size_t c : it->second) {
-                const Woerter& cw = neu[c];
+        if (it != v.kandidaten.end()) {
+            for (std::uint32_t rang : v.deckung->kandidaten(w, pos)) {
+                const Ids& cw = v.neu[it->second[rang]];
                 const long k = static_cast<long>(cw.size());
+                // The longest stretch shares the most words; when even that is fewer than any
+                // stretch length needs, no length can pass the bounds.
+                const std::size_t hoechstens = v.ids.gemeinsam(teil(w, pos, std::min(w.size(), pos + cw.size() + 1)), cw);
+                if (hoechstens < Vorfilter::mindestens_ganz(cw.size())) continue;
                 for (long laenge : {k, k - 1, k + 1, k - 2}) {
                     if (laenge < static_cast<long>(KANDIDAT_MINDESTWOERTER) ||
                         pos + static_cast<std::size_t>(laenge) > w.size())
                         continue;
                     const auto l = static_cast<std::size_t>(laenge);
-                    const Woerter stueck = abschnitt(w, pos, pos + l);
-                    double v = _aehnlichkeit_ab(stueck, cw, DECKUNG_SCHWELLE);
-                    if (v < DECKUNG_SCHWELLE && l > 2)
-                        v = _aehnlichkeit_ab(abschnitt(stueck, 1, l), abschnitt(cw, 1, cw.size()), DECKUNG_SCHWELLE);
-                    if (v < DECKUNG_SCHWELLE) continue;
-                    const std::pair<double, std::size_t> treffer{gerundet(v), l};
+                    const auto stueck = teil(w, pos, pos + l);
+                    double wert = v.aehnlichkeit_ab(stueck, cw, DECKUNG_SCHWELLE);
+                    if (wert < DECKUNG_SCHWELLE && l > 2)
+                        wert = v.aehnlichkeit_ab(stueck.subspan(1), teil(cw, 1, cw.size()), DECKUNG_SCHWELLE);
+                    if (wert < DECKUNG_SCHWELLE) continue;
+                    const std::pair<double, std::size_t> treffer{gerundet(wert), l};
                     if (!bester || treffer > *bester) bester = treffer;
                 }
             }
@@ -87,56 +191,28 @@ std::vector<std::size_t> ueberdeckung(const Woerter& w, const std::vector<Woerte
     return schnitte;
 }
 
-}  // namespace
-
-std::vector<std::u32string> _woerter(std::u32string_view key) {
-    std::vector<std::u32string> out;
-    for (const auto& w : text::split(key)) out.push_back(text::strip(w, WORTRAND));
-    return out;
-}
-
-double _aehnlichkeit_ab(const Woerter& a, const Woerter& b, double schwelle) {
-    auto& vorrat = matcher_vorrat();
-    auto it = vorrat.find(b);
-    if (it == vorrat.end()) {
-        if (vorrat.size() > MATCHER_VORRAT_HOECHSTENS) vorrat.clear();
-        it = vorrat.emplace(b, std::make_unique<Matcher>(a, b, true)).first;
-    } else {
-        it->second->set_a(a);
-    }
-    const Matcher& m = *it->second;
-    if (m.length_bound() < schwelle || m.multiset_bound() < schwelle) return 0.0;
-    return m.ratio();
-}
-
-bool _ist_gliederungsmarke_wort(std::u32string_view wort) {
-    const std::u32string w = text::strip(wort);
-    if (w.empty() || w.size() > 5) return false;
-    const std::u32string kern = text::rstrip(w, U".),:;");
-    if (kern.empty() || kern.size() > 3) return false;
-    return text::is_digit(kern) || (kern.size() == 1 && text::is_alpha(kern[0]));
-}
-
-std::vector<std::size_t> _trennstellen_an_absatzanfaengen(const Woerter& norm, const std::vector<Woerter>& neu_woerter,
-                                                          const Kandidaten& kandidaten) {
+// Cut positions at paragraph beginnings: at an outline mark (or behind a word ending a
+// sentence) where the first words of a revised paragraph follow; ending with the word count.
+// `roh` holds the key's words as written, `w` their ids after stripping.
+std::vector<std::size_t> trennstellen(const std::vector<std::u32string>& roh, const std::vector<std::u32string>& norm,
+                                      const Ids& w, Vorabgleichswoerter& v) {
     std::vector<std::size_t> out;
-    const std::size_t n = norm.size();
+    const std::size_t n = w.size();
     std::size_t zuletzt = 0;
     for (std::size_t pos = 3; pos + 3 <= n; ++pos) {
         const std::u32string& vorher = norm[pos - 1];
-        const bool anfang = _ist_gliederungsmarke_wort(norm[pos]) ||
+        const bool anfang = _ist_gliederungsmarke_wort(roh[pos]) ||
                             (!vorher.empty() && SATZENDE.find(vorher.back()) != std::u32string_view::npos);
         if (!anfang || pos < zuletzt + 3) continue;
-        auto it = kandidaten.find(norm[pos]);
-        if (it == kandidaten.end()) continue;
-        const bool angenommen = std::any_of(it->second.begin(), it->second.end(), [&](std::size_t c) {
-            const Woerter& cw = neu_woerter[c];
+        auto it = v.kandidaten.find(w[pos]);
+        if (it == v.kandidaten.end()) continue;
+        const auto raenge = v.anfaenge->kandidaten(w, pos);
+        const bool angenommen = std::any_of(raenge.begin(), raenge.end(), [&](std::uint32_t rang) {
+            const Ids& cw = v.neu[it->second[rang]];
             const std::size_t k = std::min(cw.size(), ANFANG_HOECHSTWOERTER);
             if (k < KANDIDAT_MINDESTWOERTER || pos + k > n) return false;
-            return _aehnlichkeit_ab(abschnitt(norm, pos, pos + k), abschnitt(cw, 0, k), ANFANG_SCHWELLE) >=
-                       ANFANG_SCHWELLE ||
-                   _aehnlichkeit_ab(abschnitt(norm, pos + 1, pos + k), abschnitt(cw, 1, k), ANFANG_SCHWELLE) >=
-                       ANFANG_SCHWELLE;
+            return v.aehnlichkeit_ab(teil(w, pos, pos + k), teil(cw, 0, k), ANFANG_SCHWELLE) >= ANFANG_SCHWELLE ||
+                   v.aehnlichkeit_ab(teil(w, pos + 1, pos + k), teil(cw, 1, k), ANFANG_SCHWELLE) >= ANFANG_SCHWELLE;
         });
         if (!angenommen) continue;
         out.push_back(pos);
@@ -146,61 +222,120 @@ std::vector<std::size_t> _trennstellen_an_absatzanfaengen(const Woerter& norm, c
     return out;
 }
 
+std::vector<std::u32string> gestutzt(const std::vector<std::u32string>& woerter) {
+    std::vector<std::u32string> out;
+    out.reserve(woerter.size());
+    for (const auto& w : woerter) out.push_back(text::strip(w, WORTRAND));
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::u32string> _woerter(std::u32string_view key) { return gestutzt(text::split(key)); }
+
+bool _ist_gliederungsmarke_wort(std::u32string_view wort) {
+    const std::u32string w = text::strip(wort);
+    const std::u32string kern = text::strip(w, WORTRAND);
+    if (kern.empty() || kern.size() > 3) return false;
+    if (text::is_digit(kern)) return true;
+    // A single letter is a mark only in a marker shape ("a)", "(a)", "a."): the article "a"
+    // and the pronoun "I" are words.
+    const std::u32string ohne_klammer = text::lstrip(w, U"(");
+    return ohne_klammer.size() == 2 && text::is_alpha(ohne_klammer[0]) &&
+           (ohne_klammer[1] == U')' || ohne_klammer[1] == U'.');
+}
+
 Absatzgrenzen _absatzgrenzen_angleichen(const std::vector<std::u32string>& alt, const std::vector<std::u32string>& neu,
-                                        const CompareOptions& options) {
+                                        const CompareOptions& options, const Ablauf* ablauf,
+                                        const std::vector<std::u32string>* old_keys,
+                                        const std::vector<std::u32string>* new_keys) {
     Absatzgrenzen out;
+    std::vector<std::u32string> eigene_alt, eigene_neu;
+    const auto& alt_keys = _norm_paras(alt, options, old_keys, eigene_alt);
     if (alt.empty() || neu.empty()) {
         out.paragraphs = alt;
+        out.keys = alt_keys;
         for (std::size_t k = 0; k < alt.size(); ++k) out.herkunft.push_back({k, 0, alt[k].size()});
         return out;
     }
-    std::vector<Woerter> neu_woerter;
-    Kandidaten kandidaten;
-    for (std::size_t k = 0; k < neu.size(); ++k) {
-        neu_woerter.push_back(_woerter(_norm_para(neu[k], options)));
-        if (neu_woerter.back().size() >= KANDIDAT_MINDESTWOERTER) kandidaten[neu_woerter.back()[0]].push_back(k);
-    }
+    const auto& neu_keys = _norm_paras(neu, options, new_keys, eigene_neu);
+    // An original paragraph whose key is that of a revised paragraph has its best cover in it
+    // and stays whole; the candidates are prepared only when another paragraph needs them.
+    const std::unordered_set<std::u32string_view> neue_keys(neu_keys.begin(), neu_keys.end());
+    std::optional<Vorabgleichswoerter> vorrat;
+    auto kandidaten_von = [&]() -> Vorabgleichswoerter& {
+        if (vorrat) return *vorrat;
+        Vorabgleichswoerter& v = vorrat.emplace();
+        v.neu.reserve(neu.size());
+        for (std::size_t k = 0; k < neu.size(); ++k) {
+            if (ablauf && k % ABLAUF_TAKT == 0) ablauf->pruefe();
+            v.neu.push_back(v.ids.intern_woerter(neu_keys[k], WORTRAND));
+            if (v.neu.back().size() >= KANDIDAT_MINDESTWOERTER) {
+                v.kandidaten[v.neu.back()[0]].push_back(k);
+                v.ganze.insert(v.neu.back());
+            }
+        }
+        v.filter_bauen();
+        return v;
+    };
     for (std::size_t k = 0; k < alt.size(); ++k) {
+        if (ablauf && k % ABLAUF_TAKT == 0) ablauf->pruefe();
         const std::u32string& quelle = alt[k];
         auto ganz = [&] {
             out.paragraphs.push_back(quelle);
+            out.keys.push_back(alt_keys[k]);
             out.herkunft.push_back({k, 0, quelle.size()});
         };
-        const auto roh = text::split(quelle);
-        const auto spannen = wortspannen(quelle);
-        const Woerter w = _woerter(_norm_para(quelle, options));
-        const long versatz = static_cast<long>(roh.size()) - static_cast<long>(w.size());
-        if (roh.size() < MINDESTWOERTER || versatz < 0 || versatz > 2) {
+        const std::size_t roh = _wortzahl(quelle);
+        if (roh < MINDESTWOERTER || neue_keys.count(alt_keys[k])) {
+            ganz();
+            continue;
+        }
+        Vorabgleichswoerter& v = kandidaten_von();
+        const Ids w = v.ids.intern_woerter(alt_keys[k], WORTRAND);
+        const long versatz = static_cast<long>(roh) - static_cast<long>(w.size());
+        if (versatz < 0 || versatz > 2) {
             ganz();
             continue;
         }
         if (versatz > 0) {
-            const Woerter rest(roh.begin() + versatz, roh.end());
-            if (w.empty() || _woerter(_norm_para(text::join(rest, U" "), options)) != w) {
+            const auto woerter = text::split(quelle);
+            const std::vector<std::u32string> rest(woerter.begin() + versatz, woerter.end());
+            if (w.empty() || _woerter(_norm_para(text::join(rest, U" "), options)) != _woerter(alt_keys[k])) {
                 ganz();
                 continue;
             }
         }
+        // A paragraph that equals a revised one word for word has its best cover in that
+        // one: a single cut at its end, so it stays whole.
+        if (v.ganze.count(w)) {
+            ganz();
+            continue;
+        }
         const double grenze = LETZTER_SCHNITT_ANTEIL * static_cast<double>(w.size());
-        auto schnitte = ueberdeckung(w, neu_woerter, kandidaten);
+        auto schnitte = ueberdeckung(w, v);
         if (schnitte.size() == 1 && static_cast<double>(schnitte[0]) >= grenze) {
             ganz();
             continue;
         }
-        if (schnitte.size() < 2 || static_cast<double>(schnitte.back()) < grenze)
-            schnitte = _trennstellen_an_absatzanfaengen(w, neu_woerter, kandidaten);
+        if (schnitte.size() < 2 || static_cast<double>(schnitte.back()) < grenze) {
+            const auto schluesselwoerter = text::split(alt_keys[k]);
+            schnitte = trennstellen(schluesselwoerter, gestutzt(schluesselwoerter), w, v);
+        }
         if (schnitte.size() < 2 || static_cast<double>(schnitte.back()) < grenze) {
             ganz();
             continue;
         }
-        const auto v = static_cast<std::size_t>(versatz);
-        if (schnitte.back() + v < roh.size()) schnitte.push_back(roh.size() - v);
+        const auto spannen = _wortspannen(quelle);
+        const auto versatz_u = static_cast<std::size_t>(versatz);
+        if (schnitte.back() + versatz_u < roh) schnitte.push_back(roh - versatz_u);
         std::size_t anfang = 0;
         for (std::size_t s : schnitte) {
-            const std::size_t grenze_roh = std::min(s + v, roh.size());
+            const std::size_t grenze_roh = std::min(s + versatz_u, roh);
             if (grenze_roh <= anfang) continue;
-            const std::size_t a = spannen[anfang].begin, e = spannen[grenze_roh - 1].end;
+            const std::size_t a = spannen[anfang].first, e = spannen[grenze_roh - 1].second;
             out.paragraphs.push_back(quelle.substr(a, e - a));
+            out.keys.push_back(_norm_para(out.paragraphs.back(), options));
             out.herkunft.push_back({k, a, e});
             anfang = grenze_roh;
         }
@@ -211,8 +346,10 @@ Absatzgrenzen _absatzgrenzen_angleichen(const std::vector<std::u32string>& alt, 
 
 bool _absatzgrenzen_stufe(std::vector<std::u32string>& old_paragraphs,
                           std::optional<std::vector<ParaFormat>>& old_formats, std::optional<AbsatzLaeufe>& old_runs,
-                          const std::vector<std::u32string>& new_paragraphs, const CompareOptions& options) {
-    Absatzgrenzen g = _absatzgrenzen_angleichen(old_paragraphs, new_paragraphs, options);
+                          std::vector<std::u32string>& old_keys, const std::vector<std::u32string>& new_paragraphs,
+                          const std::vector<std::u32string>& new_keys, const CompareOptions& options,
+                          const Ablauf* ablauf) {
+    Absatzgrenzen g = _absatzgrenzen_angleichen(old_paragraphs, new_paragraphs, options, ablauf, &old_keys, &new_keys);
     if (g.geteilt == 0) return false;
     if (old_formats && old_formats->size() == old_paragraphs.size()) {
         std::vector<ParaFormat> neu;
@@ -238,6 +375,7 @@ bool _absatzgrenzen_stufe(std::vector<std::u32string>& old_paragraphs,
         old_runs.reset();
     }
     old_paragraphs = std::move(g.paragraphs);
+    old_keys = std::move(g.keys);
     return true;
 }
 
@@ -284,9 +422,13 @@ bool _gliederungsdominante_folge(const std::vector<std::u32string>& paragraphs) 
         U"Siebzehntens|Achtzehntens|Neunzehntens|Zwanzigstens)(?=[:.]|\\s)"));
     std::size_t absaetze = 0, markiert = 0;
     for (const auto& p : paragraphs) {
-        if (text::strip(p).empty()) continue;
+        const std::u32string t = text::lstrip(p);
+        if (t.empty()) continue;
         ++absaetze;
-        if (marke.match(p)) ++markiert;
+        // Every mark but "§ n" ends within its first 13 characters, so the start of the text
+        // suffices (the whole text is not handed to the regex engine).
+        const std::u32string_view kopf = std::u32string_view(t).substr(0, 32);
+        if (marke.match(kopf) || (kopf.size() < t.size() && t[0] == U'§' && marke.match(t))) ++markiert;
     }
     if (absaetze < 8 || markiert < 6) return false;
     return markiert * 3 >= absaetze;

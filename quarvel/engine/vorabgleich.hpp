@@ -11,13 +11,13 @@
 // - Structure tests: registers and tables, and outlined provisions, have a paragraph structure
 //   that is reliable by nature; compare never takes the whole-document word stream for them.
 //
-// The matchers of the splitting are kept per thread from one comparison to the next (up to
-// 20000 revised word lists, then emptied); they never change a result.
+// The splitting works on the words as dense ids, interned once per paragraph; the similarity
+// of a stretch and a revised paragraph is decided by two cheap bounds before a matcher is
+// built, and an original paragraph that equals a revised one word for word is left whole at
+// once. The cost grows about linearly with the number of paragraphs.
 #pragma once
 #include <optional>
 #include <string>
-#include <tuple>
-#include <unordered_map>
 #include <vector>
 
 #include "quarvel/engine/eingaben.hpp"
@@ -25,8 +25,6 @@
 #include "quarvel/engine/records.hpp"
 
 namespace quarvel::engine {
-
-inline constexpr std::size_t MATCHER_VORRAT_HOECHSTENS = 20000;
 
 // Where a piece of the split original comes from: source paragraph and character range.
 struct Herkunft {
@@ -38,6 +36,7 @@ struct Herkunft {
 
 struct Absatzgrenzen {
     std::vector<std::u32string> paragraphs;
+    std::vector<std::u32string> keys;  // the paragraph key of every resulting paragraph
     int geteilt = 0;  // number of split source paragraphs
     std::vector<Herkunft> herkunft;
 };
@@ -49,27 +48,29 @@ void _ohne_nebenteile(std::vector<std::u32string>& paragraphs, std::optional<std
                       std::optional<AbsatzLaeufe>& runs);
 // The original with its multi-paragraph paragraphs split, the number of split paragraphs and the
 // origin of every resulting paragraph. Paragraphs of fewer than 8 words are never split.
+// Polls the cancellation every 64 paragraphs when `ablauf` is given. The paragraph keys of both
+// versions may be given (computed otherwise).
 Absatzgrenzen _absatzgrenzen_angleichen(const std::vector<std::u32string>& old_paragraphs,
                                         const std::vector<std::u32string>& new_paragraphs,
-                                        const CompareOptions& options);
+                                        const CompareOptions& options, const Ablauf* ablauf = nullptr,
+                                        const std::vector<std::u32string>* old_keys = nullptr,
+                                        const std::vector<std::u32string>* new_keys = nullptr);
 // Splits the original in place; its formats (when as many as its paragraphs) go with each
 // piece, its runs are cut to each piece (a piece whose source runs do not spell the source text
-// gets none); formats and runs of another length are dropped. True when a split happened.
+// gets none); formats and runs of another length are dropped; old_keys (the keys of the old
+// paragraphs) follow the split. True when a split happened.
 bool _absatzgrenzen_stufe(std::vector<std::u32string>& old_paragraphs,
                           std::optional<std::vector<ParaFormat>>& old_formats, std::optional<AbsatzLaeufe>& old_runs,
-                          const std::vector<std::u32string>& new_paragraphs, const CompareOptions& options);
+                          std::vector<std::u32string>& old_keys, const std::vector<std::u32string>& new_paragraphs,
+                          const std::vector<std::u32string>& new_keys, const CompareOptions& options,
+                          const Ablauf* ablauf = nullptr);
 
 // The words of a paragraph key, stripped of boundary punctuation, quotes, dashes and slashes;
 // a word may become empty and stays.
 std::vector<std::u32string> _woerter(std::u32string_view key);
-// The ratio of the two word lists when it can reach schwelle, else 0.0.
-double _aehnlichkeit_ab(const std::vector<std::u32string>& a, const std::vector<std::u32string>& b, double schwelle);
-// Cut positions at outline marks where a revised paragraph begins, ending with the word count;
-// empty without any.
-std::vector<std::size_t> _trennstellen_an_absatzanfaengen(
-    const std::vector<std::u32string>& norm, const std::vector<std::vector<std::u32string>>& neu_woerter,
-    const std::unordered_map<std::u32string, std::vector<std::size_t>>& kandidaten);
-// "3.", "b)", "12:" and the like: 1 to 3 digits or a single letter before closing punctuation.
+// An outline mark among the words of a paragraph key, as written: 1 to 3 digits with any
+// brackets and punctuation around them ("3.", "(12)", "12:"), or a single letter in a marker
+// shape ("a)", "(a)", "a."). The article "a" and the pronoun "I" are no marks.
 bool _ist_gliederungsmarke_wort(std::u32string_view wort);
 // At least three table rows (two tabs or more) holding at least half of the characters.
 bool _tabellendominante_folge(const std::vector<std::u32string>& paragraphs);

@@ -5,6 +5,7 @@
 #include "quarvel/base/text.hpp"
 #include "quarvel/engine/absatzschluessel.hpp"
 #include "quarvel/engine/regionenpaarung.hpp"
+#include "quarvel/engine/tokens.hpp"
 #include "quarvel/engine/wortopcodes.hpp"
 
 namespace quarvel::engine {
@@ -37,7 +38,7 @@ std::vector<Opcode> _absatzanker_opcodes(const std::vector<std::u32string>& a, c
         if (in_a[a[i]].first != 1) continue;
         auto it = in_b.find(a[i]);
         if (it == in_b.end() || it->second.first != 1) continue;
-        if (text::split(a[i]).size() < ABSATZANKER_WOERTER) continue;
+        if (_wortzahl(a[i]) < ABSATZANKER_WOERTER) continue;
         anker.emplace_back(i, it->second.second);
     }
     if (anker.size() < 2) return einfach(a, b);

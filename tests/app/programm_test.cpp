@@ -48,7 +48,7 @@ TEST_F(Programm, UsageAndExitStatus) {
     EXPECT_NE(hilfe.output.find("Usage: Semvora"), std::string::npos);
     EXPECT_NE(hilfe.output.find("--json-out"), std::string::npos);
     // the Word job child with a job file that is not there answers "unknown job" and ends with 1
-    const auto kind = starte("--word-worker job.json result.json");
+    const auto kind = starte("--word-worker " + (scratch_ / "job.json").string() + " " + (scratch_ / "result.json").string());
     EXPECT_EQ(kind.exit_code, 1);
     EXPECT_NE(kind.output.find("unbekannte Auftragsart"), std::string::npos) << kind.output;
     // no words: no sweep, so no temp root either

@@ -4,7 +4,9 @@
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/engine/ergebnisabsaetze.hpp"
+#include "quarvel/engine/compare.hpp"
 #include "quarvel/engine/nachsicht.hpp"
+#include "tests/engine/invarianten.hpp"
 
 namespace quarvel::engine {
 namespace {
@@ -43,6 +45,42 @@ TEST(Aenderungsliste, OneEntryPerSentence) {
     EXPECT_EQ(r[1].old_text, U"Der Rest bleibt .");
     EXPECT_EQ(r[1].new_text, U"Der Rest bleibt unverändert.");
     EXPECT_EQ(r[1].number, 2);
+}
+
+// An unchanged segment that ends exactly at a sentence end closes the sentence: the first
+// entry does not run on into the next sentence and its change, which has an entry of its own.
+TEST(Aenderungsliste, SentenceEndingAtASegmentEndClosesTheEntry) {
+    const auto r = liste({_segment("equal", U"Alpha "), _segment("delete", U"beta"), _segment("insert", U"bete"),
+                          _segment("equal", U" gamma. "), _segment("delete", U"Delta"), _segment("insert", U"Omega"),
+                          _segment("equal", U" epsilon.")});
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].old_text, U"Alpha beta gamma.");
+    EXPECT_EQ(r[0].new_text, U"Alpha bete gamma.");
+    EXPECT_EQ(r[1].old_text, U"Delta epsilon.");
+    EXPECT_EQ(r[1].new_text, U"Omega epsilon.");
+}
+
+// A mark added behind a word that ends in one ("rent;" becomes "rent;;") is listed with its
+// sentence, so the same mark added in three different places gives three entries that each
+// say where, not one bundled entry without any wording around it.
+TEST(Aenderungsliste, GluedMarkKeepsItsSentence) {
+    const std::vector<std::u32string> alt{U"The tenant pays the rent;", U"The landlord keeps the house;",
+                                          U"The agent keeps the keys;", U"End."};
+    std::vector<std::u32string> neu = alt;
+    for (std::size_t k = 0; k < 3; ++k) neu[k] += U";";
+    const auto r = compare(alt, neu);
+    ASSERT_EQ(r.changes.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(r.changes[k].old_text, alt[k]);
+        EXPECT_EQ(r.changes[k].new_text, neu[k]);
+        EXPECT_EQ(r.changes[k].kern_neu, U";");
+        EXPECT_EQ(r.changes[k].wiederholungen, 0);
+    }
+    EXPECT_TRUE(testing::invarianten(alt, neu, r));
+    const auto d = liste({_segment("equal", U"Sie zahlt;"), _segment("delete", U";"), _segment("equal", U" Ende.")});
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0].old_text, U"Sie zahlt;; Ende.");
+    EXPECT_EQ(d[0].new_text, U"Sie zahlt; Ende.");
 }
 
 TEST(Aenderungsliste, ContextSkipsInsertedWords) {

@@ -241,7 +241,7 @@ Absaetze bearbeiten(Absaetze d, Zufall& z) {
     const std::size_t n = 1 + z.bis(6);
     for (std::size_t e = 0; e < n; ++e) {
         const std::size_t i = d.empty() ? 0 : z.bis(d.size());
-        switch (z.bis(8)) {
+        switch (z.bis(10)) {
             case 0:
                 d.insert(d.begin() + static_cast<long>(std::min(i, d.size())), z.satz(1, 30));
                 break;
@@ -289,8 +289,35 @@ Absaetze bearbeiten(Absaetze d, Zufall& z) {
             case 6:
                 d.insert(d.begin() + static_cast<long>(std::min(i, d.size())), U"");
                 break;
-            default:
+            case 7:
                 if (!d.empty()) d[i] = text::upper(d[i]);
+                break;
+            case 8: {  // a paragraph moved elsewhere, sometimes with a word changed on the way
+                if (d.size() < 3) break;
+                std::u32string p = d[i];
+                d.erase(d.begin() + static_cast<long>(i));
+                if (z.jaa(0.5)) {
+                    auto w = text::split(p);
+                    if (!w.empty()) w[z.bis(w.size())] = WORTSCHATZ[z.bis(WORTSCHATZ.size())];
+                    p = text::join(w, U" ");
+                }
+                d.insert(d.begin() + static_cast<long>(z.bis(d.size() + 1)), p);
+                break;
+            }
+            default: {  // a run of words moved from one paragraph into another
+                if (d.size() < 2) break;
+                auto w = text::split(d[i]);
+                if (w.size() < 9) break;
+                const std::size_t laenge = 8 + z.bis(w.size() - 8), a = z.bis(w.size() - laenge + 1);
+                const std::u32string stueck =
+                    text::join({w.begin() + static_cast<long>(a), w.begin() + static_cast<long>(a + laenge)}, U" ");
+                w.erase(w.begin() + static_cast<long>(a), w.begin() + static_cast<long>(a + laenge));
+                d[i] = text::join(w, U" ");
+                const std::size_t ziel = z.bis(d.size());
+                auto zw = text::split(d[ziel]);
+                zw.insert(zw.begin() + static_cast<long>(z.bis(zw.size() + 1)), stueck);
+                d[ziel] = text::join(zw, U" ");
+            }
         }
     }
     return d;
@@ -319,7 +346,7 @@ TEST(Compare, SeededRandomEditsKeepTheInvariants) {
         {CompareOptions{.ignore_punctuation = true}, false},
         {CompareOptions{.ocr_tolerant = true}, false},
     };
-    int wort = 0, zweistufig = 0;
+    int wort = 0, zweistufig = 0, mit_verschiebung = 0;
     for (unsigned seed = 1; seed <= 500; ++seed) {
         Zufall z(seed);
         const Absaetze alt = z.dokument();
@@ -334,9 +361,11 @@ TEST(Compare, SeededRandomEditsKeepTheInvariants) {
         ASSERT_TRUE(testing::invarianten(alt, neu, r, wirksam)) << "seed " << seed << "\n"
                                                                 << testing::beschreibung(alt, neu, r);
         (wortstrom(r) ? wort : zweistufig)++;
+        mit_verschiebung += r.words_moved > 0;
     }
     EXPECT_GT(wort, 10);
     EXPECT_GT(zweistufig, 100);
+    EXPECT_GT(mit_verschiebung, 20);
 }
 
 // A recognition-tolerant and a plain comparison side by side: each thread keeps its own tally

@@ -1,5 +1,6 @@
 // Every change-list entry must point at a result paragraph that really holds what it reports:
-// the sentence texts of a wording entry stand in that paragraph's old and new wording, its cores
+// the sentence texts of a wording entry stand in that paragraph's old and new wording (each with
+// the paragraph's move pieces), its cores
 // in its deleted and inserted segments; a format entry's texts in its flagged segments; a move
 // lands there; numbering and style entries without wording sit on a paragraph with that marker.
 #pragma once
@@ -45,7 +46,7 @@ inline ::testing::AssertionResult belegt(const engine::ChangeRecord& c, const en
                << "change " << c.number << " (" << c.kind << ") " << was << " not in paragraph " << c.paragraph_index
                << ": '" << text::to_utf8(c.old_text) << "' -> '" << text::to_utf8(c.new_text) << "'";
     };
-    const std::u32string alt = zusammengezogen(p.plain_old()), neu = zusammengezogen(p.plain_new());
+    const std::u32string neu = zusammengezogen(p.plain_new());
     if (c.kind == "format") {
         std::u32string markiert;
         for (const auto& s : p.segments)
@@ -62,9 +63,18 @@ inline ::testing::AssertionResult belegt(const engine::ChangeRecord& c, const en
         return ::testing::AssertionSuccess();
     }
     // Numbering and form-only entries may carry the raw changed words instead of the sentence.
+    // A sentence takes the move pieces inside it on both sides.
     const bool roh = c.kind == "numbering" || c.kind == "schreibweise";
-    if (!roh && !text::contains(alt, zusammengezogen(ohne_kuerzung(c.old_text)))) return fehler("old sentence");
-    if (!roh && !text::contains(neu, zusammengezogen(ohne_kuerzung(c.new_text)))) return fehler("new sentence");
+    auto seite = [&](std::string_view eigene) {
+        std::u32string t;
+        for (const auto& s : p.segments)
+            if (s.op == "equal" || s.op == eigene || s.op == "move_from" || s.op == "move_to") t += s.text;
+        return zusammengezogen(t);
+    };
+    if (!roh && !text::contains(seite("delete"), zusammengezogen(ohne_kuerzung(c.old_text))))
+        return fehler("old sentence");
+    if (!roh && !text::contains(seite("insert"), zusammengezogen(ohne_kuerzung(c.new_text))))
+        return fehler("new sentence");
     if (!enthaelt_teile(segmenttexte(p, "delete"), c.kern_alt)) return fehler("deleted core");
     if (!enthaelt_teile(segmenttexte(p, "insert"), c.kern_neu)) return fehler("inserted core");
     return ::testing::AssertionSuccess();

@@ -8,7 +8,8 @@
 namespace quarvel::engine {
 namespace {
 
-// The stream as "op:text" per paragraph, for compact expectations.
+// The stream as "op:text" per paragraph (segments prefixed "+" inserted, "-" deleted), for
+// compact expectations.
 std::vector<std::string> absaetze(const Tokenstrom& s) {
     std::vector<std::string> out;
     for (const auto& p : _stream_to_paragraphs(s)) {
@@ -28,18 +29,18 @@ Tokenstrom block(const std::vector<std::u32string>& alt, const std::vector<std::
 
 TEST(Regionenpaarung, OnlyInsertedOrOnlyDeleted) {
     EXPECT_EQ(absaetze(block({}, {U"Neu eins", U"", U"Neu zwei"})),
-              (std::vector<std::string>{"insert:+Neu+ +eins", "insert:", "insert:+Neu+ +zwei"}));
+              (std::vector<std::string>{"insert:+Neu eins", "insert:", "insert:+Neu zwei"}));
     EXPECT_EQ(absaetze(block({U"Alt eins", U"", U"Alt zwei", U""}, {})),
-              (std::vector<std::string>{"delete:-Alt- -eins", "delete:-Alt- -zwei", "delete:", "delete:"}));
+              (std::vector<std::string>{"delete:-Alt eins", "delete:-Alt zwei", "delete:", "delete:"}));
 }
 
 TEST(Regionenpaarung, PairsBySimilarityWithoutCrossing) {
     const auto r = absaetze(block({U"Der Mieter zahlt die Miete monatlich.", U"Ganz anderer Text hier."},
                                   {U"Völlig neuer Absatz ohne Bezug.", U"Der Mieter zahlt die Miete jährlich."}));
     ASSERT_EQ(r.size(), 3u);
-    EXPECT_EQ(r[0], "insert:+Völlig+ +neuer+ +Absatz+ +ohne+ +Bezug.");
+    EXPECT_EQ(r[0], "insert:+Völlig neuer Absatz ohne Bezug.");
     EXPECT_EQ(r[1], "equal:Der Mieter zahlt die Miete -monatlich.+jährlich.");
-    EXPECT_EQ(r[2], "delete:-Ganz- -anderer- -Text- -hier.");
+    EXPECT_EQ(r[2], "delete:-Ganz anderer Text hier.");
 }
 
 // Paragraphs after the last pair wait until the old leftovers are out; a blank line among
@@ -50,9 +51,9 @@ TEST(Regionenpaarung, HeldBackParagraphsKeepTheirOrder) {
         {U"Der Mieter zahlt die Miete bar.", U"Neue Regel eins gilt sofort.", U"", U"Neue Regel zwei gilt später."}));
     ASSERT_EQ(r.size(), 5u);
     EXPECT_EQ(r[1].substr(0, 7), "delete:");
-    EXPECT_EQ(r[2].substr(0, 24), "insert:+Neue+ +Regel+ +e");
+    EXPECT_EQ(r[2], "insert:+Neue Regel eins gilt sofort.");
     EXPECT_EQ(r[3], "insert:");
-    EXPECT_EQ(r[4].substr(0, 24), "insert:+Neue+ +Regel+ +z");
+    EXPECT_EQ(r[4], "insert:+Neue Regel zwei gilt später.");
 }
 
 TEST(Regionenpaarung, TableRowNeverPairsWithBodyText) {
@@ -77,7 +78,7 @@ TEST(Regionenpaarung, CaseOnlyDifferencesInsideAPair) {
     const auto r =
         absaetze(block({U"Die GESELLSCHAFT haftet für alle Schäden."}, {U"Die Gesellschaft haftet für Schäden."}));
     ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(r[0], "equal:Die Gesellschaft haftet für -alle- Schäden.");
+    EXPECT_EQ(r[0], "equal:Die Gesellschaft haftet für -alle Schäden.");
 }
 
 // Ties in the table: the diagonal step wins, so the old paragraph pairs with the last of two

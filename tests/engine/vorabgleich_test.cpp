@@ -71,10 +71,27 @@ TEST(Vorabgleich, OutlineMarksCutWhenTheCoverFails) {
     ASSERT_EQ(g.geteilt, 1);
     ASSERT_EQ(g.paragraphs.size(), 2u);
     EXPECT_TRUE(text::starts_with(g.paragraphs[1], U"2. Die Kaution"));
-    EXPECT_TRUE(_ist_gliederungsmarke_wort(U"12:"));
-    EXPECT_TRUE(_ist_gliederungsmarke_wort(U"b)"));
-    EXPECT_FALSE(_ist_gliederungsmarke_wort(U"1234."));
-    EXPECT_FALSE(_ist_gliederungsmarke_wort(U"ab)"));
+    for (const char32_t* marke : {U"12:", U"(3)", U"b)", U"(b)", U"b.", U"iv)"})
+        EXPECT_EQ(_ist_gliederungsmarke_wort(marke), std::u32string_view(marke) != U"iv)") << text::to_utf8(marke);
+    for (const char32_t* wort : {U"1234.", U"ab)", U"a", U"i", U"a,", U"(a"})
+        EXPECT_FALSE(_ist_gliederungsmarke_wort(wort)) << text::to_utf8(wort);
+}
+
+// The article "a" (and the pronoun "I") inside a sentence is no place where a paragraph
+// begins, even when a revised paragraph starts with the words that follow it: the original
+// paragraph stays whole and nothing of it is shown deleted.
+TEST(Vorabgleich, SingleLetterWordsAreNoOutlineMarks) {
+    const Absaetze alt{U"The tenant pays the rent on time and provides a deposit of three months with the bank "
+                       U"he chooses."};
+    const Absaetze neu{U"Each tenant settles all charges punctually and provides a deposit of three months with the "
+                       U"bank he chooses.",
+                       U"A deposit of three months with the bank is returned at the end."};
+    EXPECT_EQ(_absatzgrenzen_angleichen(alt, neu, {}).geteilt, 0);
+    const auto r = compare(alt, neu);
+    EXPECT_TRUE(testing::invarianten(alt, neu, r));
+    for (const auto& p : r.paragraphs)
+        for (const auto& s : p.segments)
+            EXPECT_FALSE(s.op == "delete" && text::contains(s.text, U"deposit")) << text::to_utf8(s.text);
 }
 
 TEST(Vorabgleich, StructureTests) {

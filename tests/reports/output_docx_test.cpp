@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quarvel/base/text.hpp"
 #include "quarvel/base/zip.hpp"
 #include "quarvel/engine/compare.hpp"
 #include "quarvel/reports/docx_paket.hpp"
@@ -201,10 +202,19 @@ TEST(OutputDocxPaket, FailedWriteLeavesTheOldFileAndNoSideFile) {
     EXPECT_THAT(reste, ::testing::UnorderedElementsAre("alt.docx", "ordner.docx"));
 }
 
+// The paragraphs of a text file as LibreOffice reads them back: non-empty, in order.
+std::vector<std::string> textabsaetze(const fs::path& datei) {
+    std::vector<std::string> out;
+    for (const auto& p : semvora::tools::text_absaetze(testing::read_file(datei))) out.push_back(text::to_utf8(p));
+    return out;
+}
+
 // The outside checks run once, in one LibreOffice run: on a tracked and a flat document holding
-// every kind of change, and on a tracked document of a real text pair of the corpus (a licence
-// rewrite) as the engine compares it. The schema and package check, the rule checks, and
-// LibreOffice accepting and rejecting all changes must give the revised and the original text.
+// every kind of change, on a tracked document of a real text pair of the corpus (a licence
+// rewrite) and on one of a contract whose clauses moved (a clause moved, one moved and edited,
+// one swapped inside a sentence), as the engine compares them. The schema and package check,
+// the rule checks, and LibreOffice accepting and rejecting all changes must give the revised and
+// the original text; for the moved clauses, the two input files themselves.
 TEST(OutputDocxExtern, ValidatorAndLibreOfficeRoundTrip) {
     SEMVORA_REQUIRE_SHARED();
     ScratchDir tmp;
@@ -212,6 +222,12 @@ TEST(OutputDocxExtern, ValidatorAndLibreOfficeRoundTrip) {
     const CompareResult r = pruefung::alle_arten();
     faelle.emplace_back(tmp / "spur.docx", r);
     faelle.emplace_back(tmp / "flach.docx", r);
+    const fs::path verschoben = testing::source_dir() / "tests" / "fixtures" / "engine" / "verschiebungen";
+    const CompareResult mit_verschiebungen =
+        engine::compare(semvora::tools::text_absaetze(testing::read_file(verschoben / "a.txt")),
+                        semvora::tools::text_absaetze(testing::read_file(verschoben / "b.txt")));
+    ASSERT_GT(mit_verschiebungen.words_moved, 0);
+    faelle.emplace_back(tmp / "verschoben.docx", mit_verschiebungen);
     // SEMVORA_ALLE_TEXTPAARE=1 takes every text pair of the corpus instead of one.
     std::vector<std::string> paare = {"txt-gpl-2-vs-gpl-3"};
     if (const char* alle = std::getenv("SEMVORA_ALLE_TEXTPAARE"); alle && std::string(alle) == "1")
@@ -240,8 +256,11 @@ TEST(OutputDocxExtern, ValidatorAndLibreOfficeRoundTrip) {
             EXPECT_THAT(paket.read(*paket.find("word/document.xml"), 1 << 24), ::testing::HasSubstr("w:orient=\"landscape\""));
         }
         const fs::path json = tmp / (std::to_string(i) + ".json");
-        const nlohmann::json erwartet = {{"accept", pruefung::erwartet(ergebnis, true)},
-                                         {"reject", pruefung::erwartet(ergebnis, false)}};
+        const nlohmann::json erwartet =
+            i == 2 ? nlohmann::json{{"accept", textabsaetze(verschoben / "b.txt")},
+                                    {"reject", textabsaetze(verschoben / "a.txt")}}
+                   : nlohmann::json{{"accept", pruefung::erwartet(ergebnis, true)},
+                                    {"reject", pruefung::erwartet(ergebnis, false)}};
         testing::write_file(json, erwartet.dump());
         dateien += " " + testing::shell_quote(ziel.string());
         erwartungen += " " + testing::shell_quote(json.string());

@@ -278,8 +278,17 @@ TEST(RedlinePdfExtern, CorpusTextPairKeepsBothVersionsAndLinksEveryChange) {
         EXPECT_TRUE(teilfolge(ohne_leerraum(a), koerper)) << name;
         EXPECT_TRUE(teilfolge(ohne_leerraum(b), koerper)) << name;
         const auto ziele = testing::pdf_ziele(pfad);
-        int gesetzt = 0;
+        int gesetzt = 0, bewegt = 0;
+        auto hat_text = [&](int absatz) {
+            return absatz > 0 && !text::strip(r.paragraphs.at(static_cast<std::size_t>(absatz - 1)).plain_old() +
+                                              r.paragraphs.at(static_cast<std::size_t>(absatz - 1)).plain_new())
+                                      .empty();
+        };
         for (const auto& c : r.changes) {
+            // A move's source links forward to its target; where the source has a place of its
+            // own (another paragraph), the target and the list link back to it.
+            if (c.kind == "move" && hat_text(c.move_from_par))
+                bewegt += 1 + 2 * static_cast<int>(ziele.count(anker_name(c.number, true)));
             // Every change in a paragraph with text has its place.
             const bool mit_text = c.paragraph_index > 0 &&
                                   !text::strip(r.paragraphs.at(static_cast<std::size_t>(c.paragraph_index - 1)).plain_old() +
@@ -288,7 +297,7 @@ TEST(RedlinePdfExtern, CorpusTextPairKeepsBothVersionsAndLinksEveryChange) {
             EXPECT_EQ(ziele.count(anker_name(c.number)), mit_text ? 1u : 0u) << name << " " << c.number;
             gesetzt += mit_text;
         }
-        EXPECT_EQ(verweise_pruefen(pfad, r), 2 * gesetzt) << name;
+        EXPECT_EQ(verweise_pruefen(pfad, r), 2 * gesetzt + bewegt) << name;
     }
 }
 

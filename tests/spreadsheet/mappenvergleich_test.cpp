@@ -104,6 +104,40 @@ TEST(Mappenvergleich, CellEntriesAndGroups) {
               (std::vector<std::string>{"zell_del | S | D3 | 20 | ", "zell_del | S | D4 | 30 | "}));
 }
 
+TEST(Mappenvergleich, FilledEmptiedFormulaLinkAndObjectEntries) {
+    // Eight columns of distinct contents; row 4 loses three cells, E5 is filled, a value becomes a
+    // formula, a formula changes, a link is set; one chart changes its type, one only the blanks
+    // of its title, and a pivot table its value field.
+    std::vector<std::vector<std::u32string>> alt{{U"Name", U"Ort", U"Menge", U"Preis", U"Notiz", U"Code", U"Satz", U"Tag"}};
+    for (int i = 1; i <= 8; ++i)
+        alt.push_back({U"Name " + zahl(i), U"Ort " + zahl(i), zahl(i), zahl(i * 10), i == 4 ? U"" : U"N" + zahl(i),
+                       U"K" + zahl(i * 11), i == 6 ? U"=C7*2|12" : zahl(i * 3), U"T" + zahl(i)});
+    auto neu = alt;
+    neu[3][1] = neu[3][3] = neu[3][5] = U"";
+    neu[4][4] = U"neu";
+    neu[5][6] = U"=C6*3|15";
+    neu[6][6] = U"=C7*4|24";
+    Sheet a = blatt(alt, U"S"), n = blatt(neu, U"S");
+    n.rows[7][0].set_hyperlink(U"https://example.org/7");
+    a.diagramme = {{U"barChart", U"Umsatz", {U"S!$D$2:$D$9"}}, {U"pieChart", U"Anteil  je Ort", {U"S!$C$2:$C$9"}}};
+    n.diagramme = {{U"lineChart", U"Umsatz", {U"S!$D$2:$D$9"}}, {U"pieChart", U"Anteil je  Ort", {U"S!$C$2:$C$9"}}};
+    a.pivots = {{U"P1", U"S!$A$1:$H$9", {U"Ort"}, {}, {U"Menge"}}};
+    n.pivots = {{U"P1", U"S!$A$1:$H$9", {U"Ort"}, {}, {U"Preis"}}};
+    const WorkbookDiff d = compare_workbooks(mappe({a}), mappe({n}));
+    EXPECT_EQ(zeilen(d), (std::vector<std::string>{
+                             "zell_ins | S | E5 |  | neu",
+                             "formula_neu | S | G6 | 15 | =C6*3",
+                             "formula | S | G7 | =C7*2 | =C7*4",
+                             "hyperlink | S | A8 |  | https://example.org/7",
+                             "row_clear | S | 4 | Ort 3; 30; K33 | 3",
+                             "chart_changed | S | Umsatz | Umsatz (barChart): S!$D$2:$D$9 | Umsatz (lineChart): S!$D$2:$D$9",
+                             "pivot_changed | S | P1 | P1: S!$A$1:$H$9; Zeilen: Ort; Werte: Menge | "
+                             "P1: S!$A$1:$H$9; Zeilen: Ort; Werte: Preis",
+                         }));
+    EXPECT_EQ(d.changes[0].kopf, U"Notiz");
+    EXPECT_EQ(d.changes[3].kopf, U"Name");
+}
+
 TEST(Mappenvergleich, RowsColumnsAndFollowOnEntries) {
     // A list of 30 rows with a running total; a row without text inserted after row 11, the last
     // row deleted.

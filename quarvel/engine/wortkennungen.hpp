@@ -1,0 +1,54 @@
+// Words as dense integer ids for the passes that compare many pairs of word lists (the
+// pre-alignment of paragraph boundaries, fuzzy moves): each word is interned once, and the
+// similarity of two lists is decided by the bound from their lengths and the bound from their
+// multiset intersection before any matcher is built. The ratios equal those of a BlockMatcher
+// over the words themselves.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "quarvel/engine/blockmatcher.hpp"
+
+namespace quarvel::engine {
+
+using Wortids = std::vector<std::int32_t>;
+
+// 2 × gemeinsam / laenge, and 1.0 for two empty lists: the share every bound and ratio of the
+// matcher is expressed in.
+double _anteil(std::size_t gemeinsam, std::size_t laenge);
+
+class Wortkennungen {
+public:
+    // The ids of the words, new words getting the next free id.
+    Wortids intern(const std::vector<std::u32string>& woerter);
+    // The ids of the whitespace-separated words of text, each stripped of the characters of
+    // `rand` at both ends (a word may become empty and stays).
+    Wortids intern_woerter(std::u32string_view text, std::u32string_view rand);
+    std::size_t size() const { return ids_.size(); }
+
+    // How many elements of b the list a shares (multiset intersection).
+    std::size_t gemeinsam(std::span<const std::int32_t> a, std::span<const std::int32_t> b);
+    // The matcher over a and b (with the popular-element rule over b when autojunk), on ids
+    // made dense for b; elements of a that b lacks match nothing.
+    IdBlockMatcher abgleich(std::span<const std::int32_t> a, std::span<const std::int32_t> b, bool autojunk);
+    // The matcher's ratio of a and b (with the popular-element rule over b when autojunk),
+    // when both bounds reach schwelle; else 0.0.
+    double ratio_ab(std::span<const std::int32_t> a, std::span<const std::int32_t> b, double schwelle,
+                    bool autojunk);
+
+private:
+    std::int32_t id(std::u32string_view wort);
+
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::u32string_view w) const { return std::hash<std::u32string_view>{}(w); }
+    };
+    std::unordered_map<std::u32string, std::int32_t, Hash, std::equal_to<>> ids_;
+    std::vector<std::uint32_t> zaehler_;  // scratch: occurrences in b, 0 outside a call
+    std::vector<std::int32_t> lokal_;     // scratch: dense id within b, -1 outside a call
+};
+
+}  // namespace quarvel::engine
