@@ -131,6 +131,7 @@ private:
     void rechenkette_weg();
     std::vector<Blatteintrag> blaetter();
     void eigenschaften();
+    void bezuege_mitfuehren(const std::map<std::u32string, Verschiebung>& v, const std::vector<Blatteintrag>& liste);
 
     WorkbookDiff& diff_;
     Paket paket_;
@@ -200,6 +201,54 @@ void Kopie::eigenschaften() {
         }
 }
 
+// Defined names, the data of charts and the sources of pivot caches name cells of the sheets
+// whose rows and columns moved: their references move with the cells. The print areas and filter
+// ranges of a sheet went with the sheet itself.
+void Kopie::bezuege_mitfuehren(const std::map<std::u32string, Verschiebung>& v, const std::vector<Blatteintrag>& liste) {
+    if (v.empty()) return;
+    const xml::Node mappe = paket_.xml(mappe_).root();
+    if (const xml::Node namen = mappe.child(NS_MAIN, "definedNames"))
+        for (xml::Node n : namen.children(NS_MAIN, "definedName")) {
+            const std::string name = n.attr("name").value_or("");
+            if (name == "_xlnm.Print_Area" || name == "_xlnm._FilterDatabase") continue;
+            std::u32string eigenes;
+            if (const auto lokal = n.attr("localSheetId")) {
+                try {
+                    const std::size_t i = std::stoul(*lokal);
+                    if (i < liste.size()) eigenes = lower(from_utf8(liste[i].name));
+                } catch (const std::exception&) {
+                }
+            }
+            n.set_text(bezuege_verschieben(n.text(), v, eigenes));
+        }
+    constexpr std::string_view NS_C = "http://schemas.openxmlformats.org/drawingml/2006/chart";
+    std::set<std::string> diagramme;
+    for (const Blatteintrag& b : liste) {
+        if (b.teil.empty() || !paket_.hat(b.teil)) continue;
+        for (const xlsx::Beziehung& z : paket_.beziehungen(b.teil))
+            if (z.typ == "drawing" && !z.extern_ && paket_.hat(z.ziel))
+                for (const xlsx::Beziehung& c : paket_.beziehungen(z.ziel))
+                    if (c.typ == "chart" && !c.extern_ && paket_.hat(c.ziel)) diagramme.insert(c.ziel);
+    }
+    for (const std::string& d : diagramme)
+        for (xml::Node f : paket_.xml(d).root().descendants(NS_C, "f")) f.set_text(bezuege_verschieben(f.text(), v));
+    for (const xlsx::Beziehung& b : paket_.beziehungen(mappe_)) {
+        if (b.typ != "pivotCacheDefinition" || b.extern_ || !paket_.hat(b.ziel)) continue;
+        for (xml::Node q : paket_.xml(b.ziel).root().descendants(NS_MAIN, "worksheetSource")) {
+            const auto blatt = q.attr("sheet");
+            const auto ref = q.attr("ref");
+            if (!blatt || !ref) continue;
+            const auto t = v.find(lower(from_utf8(*blatt)));
+            const auto r = xlsx::bereichsbezug(*ref);
+            if (t == v.end() || !r) continue;
+            q.set_attr("ref", to_utf8(col_letter(t->second.spalte(r->erste_spalte))) +
+                                  std::to_string(t->second.zeile(r->erste_zeile)) + ":" +
+                                  to_utf8(col_letter(t->second.spalte(r->letzte_spalte))) +
+                                  std::to_string(t->second.zeile(r->letzte_zeile)));
+        }
+    }
+}
+
 void Kopie::bauen(const fs::path& output_path, const fs::path& file_old, const fs::path& file_new,
                   std::string_view author) {
     if (klein_ascii(file_new.extension().string()) == ".xlsm") {
@@ -233,6 +282,7 @@ void Kopie::bauen(const fs::path& output_path, const fs::path& file_old, const f
     marken::Lagen lage;
     std::vector<std::string> hinweise;
     std::vector<const SheetDiff*> entfernte;
+    std::map<std::u32string, Verschiebung> verschiebungen;
     Blattumgebung umgebung{paket_, stile, mappe_, lang_};
     for (const SheetDiff& sd : diff_.sheets) {
         const std::string gesucht = to_utf8(sd.status == "removed" ? sd.name : sd.name_new);
@@ -252,11 +302,13 @@ void Kopie::bauen(const fs::path& output_path, const fs::path& file_old, const f
             }
             kopie.bereiche_mitfuehren(hinweise);
             kopie.kommentare_schreiben();
+            if (!kopie.verschiebung().leer()) verschiebungen[lower(from_utf8(blatt->name))] = kopie.verschiebung();
         } else if (blatt != liste.end() && sd.status == "added") {
             alles_eingefuegt(paket_.xml(blatt->teil), stile);
         }
     }
 
+    bezuege_mitfuehren(verschiebungen, liste);
     uebersicht_einsetzen(umgebung, diff_, entfernte, titel, lage, hinweise, output_path, file_old, file_new, author);
     eigenschaften();
     paket_.speichern(output_path);

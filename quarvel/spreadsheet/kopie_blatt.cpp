@@ -15,6 +15,7 @@ namespace quarvel::spreadsheet::kopie {
 
 using text::from_utf8;
 using text::to_utf8;
+using text::lower;
 using text::split;
 
 using marken::Aussehen;
@@ -210,13 +211,31 @@ void alles_eingefuegt(xml::Document& blatt, Stile& stile) {
 Blattkopie::Blattkopie(Blattumgebung& u, std::string teil, std::string titel, int index, const SheetDiff& sd)
     : u_(u), teil_(std::move(teil)), titel_(std::move(titel)), index_(index), sd_(sd), doc_(u.paket.xml(teil_)) {}
 
-int Blattkopie::zeile(int r) const {
-    return r + static_cast<int>(std::lower_bound(zeilen_nach_.begin(), zeilen_nach_.end(), r) - zeilen_nach_.begin());
+int Verschiebung::zeile(int r) const {
+    return r + static_cast<int>(std::lower_bound(zeilen_nach.begin(), zeilen_nach.end(), r) - zeilen_nach.begin());
 }
 
-int Blattkopie::spalte(int s) const {
-    return s + static_cast<int>(std::lower_bound(spalten_nach_.begin(), spalten_nach_.end(), s) - spalten_nach_.begin());
+int Verschiebung::spalte(int s) const {
+    return s + static_cast<int>(std::lower_bound(spalten_nach.begin(), spalten_nach.end(), s) - spalten_nach.begin());
 }
+
+std::string bezuege_verschieben(std::string_view formel, const std::map<std::u32string, Verschiebung>& v,
+                                const std::u32string& eigenes) {
+    return to_utf8(_durchlaufen(
+        from_utf8(formel),
+        [&](const Bezug& b) {
+            const auto t = v.find(b.blatt ? lower(*b.blatt) : eigenes);
+            if (t == v.end()) return bezug_text(b);
+            Bezug m = b;
+            m.zeile = t->second.zeile(b.zeile);
+            m.spalte = t->second.spalte(b.spalte);
+            return bezug_text(m);
+        },
+        true));
+}
+
+int Blattkopie::zeile(int r) const { return v_.zeile(r); }
+int Blattkopie::spalte(int s) const { return v_.spalte(s); }
 
 std::string Blattkopie::punkt(const std::string& ref) const {
     const auto p = xlsx::zellbezug(ref);
@@ -273,7 +292,7 @@ marken::Lagekarte Blattkopie::markieren() {
             karte_.spalten_neu_max = std::max(karte_.spalten_neu_max, n);
         } else {
             k = vorige + 1;
-            spalten_nach_.push_back(letzte);
+            v_.spalten_nach.push_back(letzte);
             karte_.spalten_alt[alt] = k;
             ++karte_.spalten_versatz;
         }
@@ -285,7 +304,7 @@ marken::Lagekarte Blattkopie::markieren() {
         ++kopie;
         if (r.op == "delete") {
             karte_.zeilen_alt[r.row_old] = kopie;
-            zeilen_nach_.push_back(letzte_zeile);
+            v_.zeilen_nach.push_back(letzte_zeile);
         } else {
             karte_.zeilen_neu[r.row_new] = kopie;
             letzte_zeile = r.row_new;
@@ -293,7 +312,7 @@ marken::Lagekarte Blattkopie::markieren() {
         }
     }
     karte_.zeilen_aus = kopie;
-    std::sort(spalten_nach_.begin(), spalten_nach_.end());
+    std::sort(v_.spalten_nach.begin(), v_.spalten_nach.end());
 
     // Every cell to its place in the copy; rows keep their properties (height, hidden, level).
     int rev = 0;
@@ -479,7 +498,7 @@ void Blattkopie::regeln_mitfuehren(std::vector<std::string>& hinweise) {
     }
     // The extended forms (x14) name their ranges in a form of their own: they stay only while
     // the layout is unchanged.
-    if (zeilen_nach_.empty() && spalten_nach_.empty()) return;
+    if (v_.leer()) return;
     if (xml::Node ext = wurzel.child(NS_MAIN, "extLst"))
         for (xml::Node e : ext.children(NS_MAIN, "ext"))
             for (xml::Node gruppe : e.children()) {

@@ -16,6 +16,22 @@
 
 namespace quarvel::spreadsheet::kopie {
 
+// Where the rows and columns of a revised sheet went in the copy: after each re-inserted row or
+// column the ones below or right of it move on by one.
+struct Verschiebung {
+    std::vector<int> zeilen_nach;   // per re-inserted row: the revised row it follows (sorted)
+    std::vector<int> spalten_nach;  // per re-inserted column: the revised column it follows (sorted)
+    int zeile(int r) const;
+    int spalte(int s) const;
+    bool leer() const { return zeilen_nach.empty() && spalten_nach.empty(); }
+};
+
+// The references of a formula text (a defined name, a chart's data) carried to the copy: each
+// reference to a sheet with a Verschiebung (by lower-cased title; an unqualified one to eigenes)
+// moves with its cells.
+std::string bezuege_verschieben(std::string_view formel, const std::map<std::u32string, Verschiebung>& v,
+                                const std::u32string& eigenes = {});
+
 // What every sheet of the copy works with.
 struct Blattumgebung {
     Paket& paket;
@@ -44,6 +60,7 @@ public:
     void bereiche_mitfuehren(std::vector<std::string>& hinweise);
     // The comments of the marks, each replacing a comment the cell had.
     void kommentare_schreiben();
+    const Verschiebung& verschiebung() const { return v_; }
 
 private:
     int zeile(int r) const;   // revised row -> copy row
@@ -61,8 +78,7 @@ private:
     const SheetDiff& sd_;
     xml::Document& doc_;
     marken::Lagekarte karte_;
-    std::vector<int> zeilen_nach_;   // per re-inserted row: the revised row it follows (sorted)
-    std::vector<int> spalten_nach_;  // per re-inserted column: the revised column it follows
+    Verschiebung v_;
     std::map<int, xml::Node> zeilen_;
     std::map<int, std::map<int, xml::Node>> zellen_;
     std::map<std::pair<int, int>, std::string> kommentare_;

@@ -93,6 +93,10 @@ protected:
         worksheet_print_area(ws, 0, 0, 6, 3);
         worksheet_write_comment(ws, 5, 1, "Notiz zu Posten 6");  // B6
         worksheet_set_column(ws, 5, 5, 30, nullptr);
+        workbook_define_name(b, "Betraege", "=Daten!$C$2:$C$7");
+        lxw_chart* diagramm = workbook_add_chart(b, LXW_CHART_COLUMN);
+        chart_add_series(diagramm, nullptr, "=Daten!$C$2:$C$7");
+        worksheet_insert_chart(ws, 9, 0, diagramm);  // anchored at A10
         if (vba) {
             write_file(pfad("vbaProject.bin"), std::string(512, '\x01'));
             workbook_add_vba_project(b, pfad("vbaProject.bin").c_str());
@@ -156,6 +160,11 @@ TEST_F(Kopie, DeletedRowShownAgainAndEveryRangeFollowsTheCells) {
     EXPECT_NE(mappe.find("$A$1:$D$8"), std::string::npos) << mappe;
     EXPECT_NE(mappe.find("localSheetId=\"1\""), std::string::npos);  // the overview stands first
     EXPECT_FALSE(teil(pfad("r.xlsx"), "xl/calcChain.xml").size());
+    // Names, chart data and the chart's anchor follow the cells.
+    EXPECT_NE(mappe.find(">Daten!$C$2:$C$8<"), std::string::npos) << mappe;
+    EXPECT_NE(teil(pfad("r.xlsx"), "xl/charts/chart1.xml").find("Daten!$C$2:$C$8"), std::string::npos);
+    EXPECT_NE(teil(pfad("r.xlsx"), "xl/drawings/drawing1.xml").find("<xdr:row>10</xdr:row>"), std::string::npos);
+    EXPECT_TRUE(d.objects_dropped);
 }
 
 TEST_F(Kopie, AnXlsmBecomesAPlainWorkbookWithTheMacroNote) {
