@@ -22,19 +22,6 @@ using marken::Aussehen;
 
 namespace {
 
-constexpr std::string_view NS_VML = "urn:schemas-microsoft-com:vml";
-constexpr std::string_view NS_O = "urn:schemas-microsoft-com:office:office";
-constexpr std::string_view NS_X = "urn:schemas-microsoft-com:office:excel";
-constexpr std::string_view CT_KOMMENTARE = "application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml";
-constexpr std::string_view CT_VML = "application/vnd.openxmlformats-officedocument.vmlDrawing";
-
-int zahl(const std::optional<std::string>& wert, int sonst = 0) {
-    if (!wert || wert->empty() || wert->size() > 9) return sonst;
-    for (char c : *wert)
-        if (c < '0' || c > '9') return sonst;
-    return std::stoi(*wert);
-}
-
 std::string getrimmt(std::string t) {
     const auto weiss = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     while (!t.empty() && weiss(t.back())) t.pop_back();

@@ -35,6 +35,13 @@ xml::Document leeres_xml(std::string_view wurzel, std::string_view ns) {
 
 }  // namespace
 
+int zahl(const std::optional<std::string>& wert, int sonst) {
+    if (!wert || wert->empty() || wert->size() > 9) return sonst;
+    for (char c : *wert)
+        if (c < '0' || c > '9') return sonst;
+    return std::stoi(*wert);
+}
+
 std::string rels_name(const std::string& teil) {
     const std::size_t schnitt = teil.rfind('/');
     if (schnitt == std::string::npos) return "_rels/" + teil + ".rels";

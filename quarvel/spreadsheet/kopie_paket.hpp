@@ -26,6 +26,16 @@ inline constexpr std::string_view NS_CT = "http://schemas.openxmlformats.org/pac
 inline constexpr std::string_view NS_XML = "http://www.w3.org/XML/1998/namespace";
 inline constexpr std::string_view NS_XDR = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
 inline constexpr std::string_view REL_TYP = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+inline constexpr std::string_view NS_VML = "urn:schemas-microsoft-com:vml";
+inline constexpr std::string_view NS_O = "urn:schemas-microsoft-com:office:office";
+inline constexpr std::string_view NS_X = "urn:schemas-microsoft-com:office:excel";
+inline constexpr std::string_view CT_BLATT = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+inline constexpr std::string_view CT_KOMMENTARE =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml";
+inline constexpr std::string_view CT_VML = "application/vnd.openxmlformats-officedocument.vmlDrawing";
+
+// A count or index attribute of a foreign part: its digits as a number, sonst for anything else.
+int zahl(const std::optional<std::string>& wert, int sonst = 0);
 
 // A package that the copy cannot edit (a missing or malformed part, a form it does not handle).
 class KopieFehler : public Error {

@@ -19,15 +19,6 @@ std::string argb(std::uint32_t farbe) {
     return puffer;
 }
 
-int zahl(const std::optional<std::string>& wert) {
-    if (!wert) return 0;
-    try {
-        return std::stoi(*wert);
-    } catch (...) {
-        return 0;
-    }
-}
-
 void entferne(xml::Node eltern, std::string_view name) {
     for (xml::Node k : eltern.children(NS_MAIN, name)) k.remove();
 }

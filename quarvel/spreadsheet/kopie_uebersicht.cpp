@@ -20,12 +20,6 @@ using text::from_utf8;
 
 namespace {
 
-constexpr std::string_view CT_BLATT = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
-constexpr std::string_view CT_KOMMENTARE = "application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml";
-constexpr std::string_view CT_VML = "application/vnd.openxmlformats-officedocument.vmlDrawing";
-constexpr std::string_view NS_O = "urn:schemas-microsoft-com:office:office";
-constexpr std::string_view NS_VML = "urn:schemas-microsoft-com:vml";
-
 // A work file of its own beside the copy, removed when it goes.
 class Arbeitsdatei {
 public:
@@ -47,14 +41,6 @@ public:
 private:
     fs::path pfad_;
 };
-
-int zahl(const std::optional<std::string>& w) {
-    try {
-        return w ? std::stoi(*w) : 0;
-    } catch (...) {
-        return 0;
-    }
-}
 
 // The sheets of a workbook part in order, as (name, part).
 std::vector<std::pair<std::string, std::string>> blattteile(Paket& p, const std::string& mappe) {
