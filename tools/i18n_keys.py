@@ -25,8 +25,36 @@ ABSENT = ["kind_objekt_geaendert", "legend_objekt_geaendert", "summary_objekt_ge
 # g register court, w web address).
 CALLER_FILLED = {"disclaimer": ["a", "c", "f", "g", "w"], "xl_disclaimer": ["a", "c", "f", "g", "w"]}
 # Keys this program adds to the list, each right after the key named: the disclaimers of a build
-# whose publisher is not configured, which name no publisher.
-ADDED = {"disclaimer": ["disclaimer_neutral"], "xl_disclaimer": ["xl_disclaimer_neutral"]}
+# whose publisher is not configured, which name no publisher; the further kinds of ranges the
+# annotated copy of a workbook may have to remove (tables, filters, pivot tables).
+ADDED = {"disclaimer": ["disclaimer_neutral"], "xl_disclaimer": ["xl_disclaimer_neutral"],
+         "xl_regel_validation": ["xl_regel_tabelle", "xl_regel_filter", "xl_regel_pivot"]}
+# Keys this program adds after the main table (before the certificate labels), with their
+# placeholders: the command line's own sentences, and the notices and refusals of the readers and
+# writers that no family of the list covers.
+APPENDED = [
+    ("verify_schluesselliste_unbrauchbar", ["key"]),
+    ("verify_einstellungen_unlesbar", ["f", "key"]),
+    ("verify_ausgabe_abweichend", ["f"]),
+    ("verify_ausgabe_bestaetigt", []),
+    ("verify_ausgabe_ungebunden", ["f"]),
+    ("ordner_fehlt", ["o"]),
+    ("ausgabe_ist_eingabe", ["f"]),
+    ("ausgabeordner_fehlt", ["o"]),
+    ("ausgabe_geschuetzt", ["f"]),
+    ("nachweisdatei_nicht_geschrieben", ["e"]),
+    ("err_kein_word", ["f"]),
+    ("err_format_fremd", ["e"]),
+    ("weg_fehlt", []),
+    ("weg_fehlt_leser", ["f"]),
+    ("weg_fehlt_befehl", ["b"]),
+    ("weg_fehlt_fenster", []),
+    ("warn_docx_verborgen", ["n"]),
+    ("warn_docx_tabellen", ["n"]),
+    ("warn_pdf_rekonstruktion", ["reason"]),
+    ("err_doc_umwandlung", []),
+    ("warn_wortstrom", []),
+]
 # Blanks at the edges that belong to the text: (leading, trailing).
 EDGES = {
     "note_comment_new": ["  ", ""],
@@ -66,7 +94,7 @@ def main(path):
     for key in keys:
         with_added.append(key)
         with_added.extend({"key": name, "placeholders": []} for name in ADDED.get(key["key"], []))
-    keys = with_added
+    keys = with_added + [{"key": key, "placeholders": ph} for key, ph in APPENDED]
     ordered = [k for k in keys if k["key"] not in NACHWEIS] + [next(k for k in keys if k["key"] == n) for n in NACHWEIS]
     # One key per line, so that a change of the list reads well in a diff.
     dump = lambda value: json.dumps(value, ensure_ascii=False)

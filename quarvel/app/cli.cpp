@@ -40,8 +40,6 @@ bool endet_auf(const Pfad& pfad, std::string_view endung) {
     return name.size() >= endung.size() && name.compare(name.size() - endung.size(), endung.size(), endung) == 0;
 }
 
-WegFehlt::WegFehlt(std::string_view weg) : Error(std::string(weg) + " ist in diesem Programm nicht enthalten") {}
-
 namespace {
 
 using Uhr = std::chrono::steady_clock;
@@ -239,8 +237,7 @@ int Lauf::tabellen() {
         spreadsheet::build_result_workbook(diff, seite, a_.alt, a_.neu, a_.author, a_.lang);
     });
     if (!diff.downgrade_msg.empty()) zeile(text::to_utf8(diff.downgrade_msg));
-    if (a_.pdf)
-        zeile(std::string("Hinweis: Tabellen-PDF nicht moeglich (") + WegFehlt("Die Tabellen-PDF").what() + ").");
+    if (a_.pdf) zeile("Hinweis: Tabellen-PDF nicht moeglich (" + tr("weg_fehlt", "de") + ").");
     zeile("Erstellt: " + mappe.string());
     _pruefsummen_ausgeben();
     zusammenfassung(ansicht);
@@ -345,8 +342,7 @@ int Lauf::dokumente() {
     if (!neu_docx) hinweis(std::string(FIDELITY_NOTICE.substr(0, FIDELITY_NOTICE.size() - 1)));
     uhr_ = Uhr::now();
     if (a_.docx && neu_docx)
-        hinweis(std::string("nativer Word-Modus nicht moeglich (") + WegFehlt("Der native Word-Modus").what() +
-                "), Standardmodus wird verwendet.");
+        hinweis("nativer Word-Modus nicht moeglich (" + tr("weg_fehlt", "de") + "), Standardmodus wird verwendet.");
 
     engine::CompareResult ergebnis = vergleichen(options);
     nachweis_vorbereiten(ergebnis, einstellungen_aus(options));
@@ -387,12 +383,11 @@ engine::CompareResult Lauf::vergleichen(engine::CompareOptions& options) {
     reading::ExtractedDocument neu = lesen(arbeit_neu_, marken);
     for (const std::string& w : alt.warnings) hinweis(w);
     for (const std::string& w : neu.warnings) hinweis(w);
-    // Both documents come from text recognition: the engine matches leniently.
+    // The engine writes its warnings in the run's language, which it also takes for matching
+    // leniently when both documents come from text recognition.
+    options.ocr_lang = a_.lang;
     const auto erkannt = [](const reading::ExtractedDocument& d) { return d.ocr_used || d.erkennungstext; };
-    if (erkannt(alt) && erkannt(neu)) {
-        options.ocr_tolerant = true;
-        options.ocr_lang = a_.lang;
-    }
+    if (erkannt(alt) && erkannt(neu)) options.ocr_tolerant = true;
     engine::CompareInputs eingaben;
     eingaben.options = options;
     eingaben.old_formats = std::move(alt.formats);
@@ -407,13 +402,12 @@ engine::CompareResult Lauf::vergleichen(engine::CompareOptions& options) {
 void Lauf::pdf(engine::CompareResult& ergebnis, const engine::CompareOptions& options) {
     if (endet_auf(arbeit_neu_.string(), ".docx")) {
         // Only a print made before any other output could bring a comparison of its own.
-        const std::string grund = outputs_.empty() ? std::string(WegFehlt("Der PDF-Druck").what())
-                                                   : std::string("keine Druckvorlage zu diesem Vergleichsergebnis");
+        const std::string grund =
+            outputs_.empty() ? tr("weg_fehlt", "de") : std::string("keine Druckvorlage zu diesem Vergleichsergebnis");
         hinweis("Druck der Vergleichs-PDF nicht moeglich (" + grund + "), Ersatzdarstellung wird verwendet.");
     }
     if (a_.graphics == "annotated" && endet_auf(a_.alt, ".pdf") && endet_auf(a_.neu, ".pdf"))
-        hinweis(std::string("kommentierte PDF nicht moeglich (") + WegFehlt("Die kommentierte PDF").what() +
-                "), Textvergleich wird verwendet.");
+        hinweis("kommentierte PDF nicht moeglich (" + tr("weg_fehlt", "de") + "), Textvergleich wird verwendet.");
     const Pfad pfad = ausgabe(".pdf", [&](const Pfad& seite) {
         reports::build_redline_pdf(ergebnis, seite, a_.alt, a_.neu, a_.author, a_.lang, detail(), options, herkunft());
     });
@@ -551,7 +545,8 @@ std::string nutzung() {
 int _cli(const Worte& argv, std::ostream& out, std::ostream& err) {
     if (!argv.empty() && argv[0] == "verify") return _verify_cli(Worte(argv.begin() + 1, argv.end()), out);
     if (!argv.empty() && (argv[0] == "stapel" || argv[0] == "kette")) {
-        err << nutzung() << "Semvora: Fehler: " << WegFehlt("Der Befehl " + argv[0]).what() << '\n';
+        // Their own options (the language among them) are not parsed here.
+        err << nutzung() << "Semvora: Fehler: " << tr("weg_fehlt_befehl", DEFAULT_LANGUAGE, {{"b", argv[0]}}) << '\n';
         return 2;
     }
 

@@ -49,10 +49,10 @@ inline constexpr std::string_view FIDELITY_NOTICE =
     "Vergleich wird als vereinfachte Textfassung erstellt; Nummerierung, Einrueckung, Schriften sowie Fett-, "
     "Farb- und Hervorhebungsformatierungen bleiben dabei moeglicherweise nicht vollstaendig erhalten.\n";
 
-// A road this build does not contain; the message names it.
+// A road this build does not contain; the message, from the translation table, names it.
 class WegFehlt : public Error {
 public:
-    explicit WegFehlt(std::string_view weg);
+    using Error::Error;
     const char* kind() const noexcept override { return "WegFehlt"; }
 };
 

@@ -185,8 +185,7 @@ void _emit_replace_block(Tokenstrom& stream, const std::vector<std::u32string>& 
     std::vector<long> partner(nc.size(), -1);
     std::vector<bool> identisch(nc.size(), false);
     {
-        BlockMatcher<std::u32string> bm(ak, nk, false);
-        for (const Opcode& op : bm.opcodes()) {
+        for (const Opcode& op : _absatzopcodes(ak, nk)) {
             if (op.tag == Tag::equal) {
                 for (std::size_t k = 0; k < op.i2 - op.i1; ++k) {
                     partner[op.j1 + k] = static_cast<long>(op.i1 + k);

@@ -9,6 +9,7 @@
 #include "quarvel/base/text.hpp"
 #include "quarvel/frame/certificate.hpp"
 #include "quarvel/frame/certificate_einbetten.hpp"
+#include "quarvel/frame/i18n.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
 #include "tests/support/testsupport.hpp"
 #include "tests/support/umleitung.hpp"
@@ -80,7 +81,7 @@ TEST_F(Mappenlauf, LinesJsonAndCertificateOfAWorkbookPair) {
     const auto z = lauf({pfad("alt.csv"), pfad("neu.csv"), "-o", pfad("aus"), "--pdf", "--json-out", pfad("r.json"),
                          "--certificate", pfad("c.json")});
     ASSERT_EQ(z.size(), 6u) << out_.str();
-    EXPECT_EQ(z[0], "Hinweis: Tabellen-PDF nicht moeglich (Die Tabellen-PDF ist in diesem Programm nicht enthalten).");
+    EXPECT_EQ(z[0], "Hinweis: Tabellen-PDF nicht moeglich (in diesem Programm nicht enthalten).");
     const fs::path mappe = scratch_ / "aus" / "Semvora alt vs neu.xlsx";
     EXPECT_EQ(z[1], "Erstellt: " + mappe.string());
     EXPECT_EQ(z[2], "Pruefsummen (SHA-256): Ursprungsdokument " + quarvel::sha256_datei(pfad("alt.csv")) +

@@ -1,11 +1,13 @@
 // The Word redline quotes both versions exactly: LibreOffice, accepting all changes of a redline
 // the program wrote from real document pairs, reads the revised file's words, and rejecting them
 // the original's. The texts are taken from the input files, never from the comparison result.
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "tests/support/testsupport.hpp"
 
@@ -22,8 +24,23 @@ struct Paar {
     const char* endung;
 };
 
+// The words of a text, blank-separated, in lower case (ASCII letters suffice for these pairs).
+std::string woerter(const std::string& t) {
+    std::string out;
+    for (std::size_t i = 0; i < t.size();) {
+        while (i < t.size() && std::isspace(static_cast<unsigned char>(t[i]))) ++i;
+        std::size_t e = i;
+        while (e < t.size() && !std::isspace(static_cast<unsigned char>(t[e]))) ++e;
+        if (e > i) out += (out.empty() ? "" : " ") + t.substr(i, e - i);
+        i = e;
+    }
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
 // Text pairs compare letter case folded: the program takes unchanged words from the revised
-// version, and case-insensitive matching is its default for text files.
+// version, and case-insensitive matching is its default for text files. No entry of a text pair
+// other than a move holds the same words before and after (a line wrapped anew is no change).
 TEST(RedlineGegenEingaben, AcceptGivesTheRevisedAndRejectTheOriginalWords) {
     SEMVORA_REQUIRE_SHARED();
     if (!quarvel::testing::have_program("soffice") || !fs::exists("/usr/lib/python3/dist-packages/uno.py"))
@@ -49,10 +66,17 @@ TEST(RedlineGegenEingaben, AcceptGivesTheRevisedAndRejectTheOriginalWords) {
             const fs::path b = *corpus_path(std::string("pairs/") + p.ordner + "/b" + p.endung);
             const fs::path aus = scratch / "aus" / p.ordner;
             fs::create_directories(aus);
+            const fs::path json = aus / "ergebnis.json";
             const auto lauf = run_command(quarvel::testing::als_neuer_nutzer(scratch.path(), SEMVORA_PROGRAMM) + " " +
                                           shell_quote(a.string()) + " " + shell_quote(b.string()) + " -o " +
-                                          shell_quote(aus.string()));
+                                          shell_quote(aus.string()) + " --json-out " + shell_quote(json.string()));
             ASSERT_EQ(lauf.exit_code, 0) << p.ordner << "\n" << lauf.output;
+            if (falten) {
+                for (const auto& e : nlohmann::json::parse(quarvel::testing::read_file(json))["abweichungen"]) {
+                    if (e["art"] == "move") continue;
+                    EXPECT_NE(woerter(e["alt"]), woerter(e["neu"])) << p.ordner << " " << e.dump();
+                }
+            }
             tripel += " " + shell_quote(a.string()) + " " + shell_quote(b.string()) + " " +
                       shell_quote((aus / "Semvora a vs b.docx").string());
         }

@@ -16,7 +16,7 @@ namespace {
 using Absaetze = std::vector<std::u32string>;
 
 bool wortstrom(const CompareResult& r) {
-    return std::find(r.warnings.begin(), r.warnings.end(), WORTSTROM_WARNUNG) != r.warnings.end();
+    return std::find(r.warnings.begin(), r.warnings.end(), tr(WORTSTROM_WARNUNG, "de")) != r.warnings.end();
 }
 
 std::vector<std::string> kinds(const CompareResult& r) {
@@ -111,6 +111,106 @@ TEST(Compare, ParagraphMarksCountedOnlyWithReliableStructure) {
     const auto s = compare(alt, neu);
     EXPECT_EQ(s.paragraph_marks, 0);
     EXPECT_TRUE(testing::invarianten(alt, neu, s));
+}
+
+// Thirty questions with short recurring answers, a blank line after each line, as a text file
+// is read: one changed answer is one change, whatever the blank lines, and never sends the pair
+// to the whole-document word stream.
+TEST(Compare, BlankLinesBetweenParagraphsDoNotDecideTheAlignment) {
+    const auto fragen = [](std::size_t leer, bool geaendert) {
+        Absaetze d;
+        for (int k = 1; k <= 30; ++k) {
+            d.push_back(U"Does clause " + text::from_utf8(std::to_string(k)) + U" apply?");
+            d.insert(d.end(), leer, U"");
+            d.push_back(Absaetze{U"Yes.", U"No.", U"It depends."}[(k * 7 - 7) % 3]);
+            if (k < 30) d.insert(d.end(), leer, U"");
+        }
+        if (geaendert) d[1 + leer] = U"Yes indeed.";
+        return d;
+    };
+    for (const auto& [leer_alt, leer_neu] : {std::pair<std::size_t, std::size_t>{1, 1}, {2, 2}, {1, 2}, {2, 1}}) {
+        const Absaetze alt = fragen(leer_alt, false), neu = fragen(leer_neu, true);
+        const auto r = compare(alt, neu);
+        EXPECT_FALSE(wortstrom(r)) << leer_alt << " " << leer_neu;
+        ASSERT_EQ(r.changes.size(), 1u) << leer_alt << " " << leer_neu << "\n" << testing::beschreibung(alt, neu, r);
+        EXPECT_EQ(r.changes[0].old_text, U"Yes.");
+        EXPECT_EQ(r.changes[0].new_text, U"Yes indeed.");
+        EXPECT_TRUE(testing::invarianten(alt, neu, r));
+    }
+}
+
+// Hard-wrapped lines (a licence read one paragraph per line) that a revision wrapped anew: the
+// words carried over a moved line break are no change; only real edits are listed. The words
+// expected are read off the inputs.
+TEST(Compare, RewrappedLinesReportOnlyTheirRealEdits) {
+    const Absaetze kopf{U"1. Scope", U"",
+                       U"The licensee may copy and distribute verbatim copies of the",
+                       U"Program's source code as received, in any medium, provided",
+                       U"that each copy carries an appropriate copyright notice.", U"",
+                       U"2. Fees", U"", U"No fee is charged for this licence."};
+    struct Fall {
+        const char* name;
+        Absaetze neu;
+        std::vector<std::pair<std::u32string, std::u32string>> kerne;  // (deleted, inserted) words per entry
+    };
+    const std::vector<Fall> faelle{
+        {"wrapped anew",
+         {U"1. Scope", U"", U"The licensee may copy and distribute verbatim",
+          U"copies of the Program's source code as received, in any", U"medium, provided that each copy",
+          U"carries an appropriate copyright notice.", U"", U"2. Fees", U"", U"No fee is charged for this licence."},
+         {}},
+        {"joined into fewer lines",
+         {U"1. Scope", U"",
+          U"The licensee may copy and distribute verbatim copies of the Program's source code as",
+          U"received, in any medium, provided that each copy carries an appropriate copyright notice.", U"",
+          U"2. Fees", U"", U"No fee is charged for this licence."},
+         {}},
+        {"one word inserted, the rest wrapped on",
+         {U"1. Scope", U"", U"The licensee may freely copy and distribute verbatim copies",
+          U"of the Program's source code as received, in any medium,", U"provided that each copy carries an",
+          U"appropriate copyright notice.", U"", U"2. Fees", U"", U"No fee is charged for this licence."},
+         {{U"", U"freely"}}},
+        {"one word deleted, the next line wrapped on, a later line edited",
+         {U"1. Scope", U"", U"The licensee may copy and distribute copies of the Program's",
+          U"source code as received, in any medium, provided that each", U"copy carries an appropriate copyright notice.",
+          U"", U"2. Fees", U"", U"A fee is charged for this licence."},
+         {{U"verbatim", U""}, {U"No", U"A"}}},
+    };
+    // Further sections the revision left alone, as in any licence.
+    Absaetze rest;
+    for (const char* abschnitt : {"3. Warranty", "4. Liability", "5. Termination", "6. Governing law"}) {
+        rest.insert(rest.end(), {U"", text::from_utf8(abschnitt), U""});
+        rest.push_back(U"The provisions of " + text::from_utf8(abschnitt) + U" apply to every copy of the");
+        rest.push_back(U"Program and to every work based on it, whoever made it.");
+    }
+    const auto mit_rest = [&rest](Absaetze d) {
+        d.insert(d.end(), rest.begin(), rest.end());
+        return d;
+    };
+    const auto woerter = [](const std::u32string& t) { return text::join(text::split(t), U" "); };
+    for (const Fall& fall : faelle) {
+        const Absaetze alt = mit_rest(kopf);
+        Fall f = fall;
+        f.neu = mit_rest(f.neu);
+        const auto r = compare(alt, f.neu);
+        EXPECT_FALSE(wortstrom(r)) << f.name;
+        EXPECT_TRUE(testing::invarianten(alt, f.neu, r)) << f.name;
+        ASSERT_EQ(r.changes.size(), f.kerne.size()) << f.name << "\n" << testing::beschreibung(alt, f.neu, r);
+        long eingefuegt = 0, geloescht = 0;
+        for (std::size_t k = 0; k < f.kerne.size(); ++k) {
+            EXPECT_EQ(woerter(r.changes[k].kern_alt), f.kerne[k].first) << f.name << " " << k;
+            EXPECT_EQ(woerter(r.changes[k].kern_neu), f.kerne[k].second) << f.name << " " << k;
+            geloescht += static_cast<long>(text::split(f.kerne[k].first).size());
+            eingefuegt += static_cast<long>(text::split(f.kerne[k].second).size());
+        }
+        EXPECT_EQ(r.words_inserted, eingefuegt) << f.name;
+        EXPECT_EQ(r.words_deleted, geloescht) << f.name;
+    }
+    // Two Word files: their paragraphs are the writer's own, so a moved paragraph end stays a
+    // change there.
+    CompareInputs word;
+    word.structure_reliable = true;
+    EXPECT_FALSE(compare(mit_rest(kopf), mit_rest(faelle[0].neu), word).changes.empty());
 }
 
 // A paragraph whose key is empty (punctuation only, under ignore_punctuation) keeps its text
