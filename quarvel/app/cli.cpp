@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "quarvel/app/verify.hpp"
+#include "quarvel/base/text.hpp"
 #include "quarvel/engine/compare.hpp"
 #include "quarvel/engine/ergebnisansicht.hpp"
 #include "quarvel/frame/branding.hpp"
@@ -28,6 +29,7 @@
 #include "quarvel/reports/output_docx.hpp"
 #include "quarvel/reports/output_pdf.hpp"
 #include "quarvel/spreadsheet/mappenansicht.hpp"
+#include "quarvel/spreadsheet/output_xlsx.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
 
 namespace fs = std::filesystem;
@@ -252,21 +254,24 @@ int Lauf::ausfuehren() {
     return tabelle ? tabellen() : dokumente();
 }
 
-// The workbook road. The result workbook and the spreadsheet PDF are not in this build: no file
-// is written for them; the comparison is still reported (lines, JSON result, certificate
-// without outputs), and the run then ends with the error that names the missing result workbook.
+// The workbook road: the result workbook under a free name, signed as it is written. The
+// spreadsheet PDF is not in this build; asked for, it is named as not possible and the run goes on.
 int Lauf::tabellen() {
-    const spreadsheet::WorkbookDiff diff = spreadsheet::compare_files(a_.alt, a_.neu);
+    spreadsheet::WorkbookDiff diff = spreadsheet::compare_files(a_.alt, a_.neu);
     const spreadsheet::Mappenansicht ansicht(diff);
     for (const std::string& w : ansicht.warnungen()) hinweis(w);
     nachweis_vorbereiten(diff, Nachweis::object());
-    const WegFehlt mappe_fehlt(tr("weg_fehlt_mappen", a_.lang));
+    const Pfad mappe = ausgabe(".xlsx", [&](const Pfad& seite) {
+        spreadsheet::build_result_workbook(diff, seite, a_.alt, a_.neu, a_.author, a_.lang);
+    });
+    if (!diff.downgrade_msg.empty()) zeile(text::to_utf8(diff.downgrade_msg));
     if (a_.pdf) zeile("Hinweis: Tabellen-PDF nicht moeglich (" + tr("weg_fehlt", "de") + ").");
+    zeile("Erstellt: " + mappe.string());
     _pruefsummen_ausgeben();
     zusammenfassung(ansicht);
     json([&] { return tabellen_json(diff, a_.alt, a_.neu, a_.lang); });
     _nachweis_ablegen();
-    throw mappe_fehlt;
+    return 0;
 }
 
 template <class Ergebnis>
