@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "quarvel/app/verify.hpp"
+#include "quarvel/base/text.hpp"
 #include "quarvel/engine/compare.hpp"
 #include "quarvel/engine/ergebnisansicht.hpp"
 #include "quarvel/frame/branding.hpp"
@@ -21,12 +22,14 @@
 #include "quarvel/plattform/systemwerkzeug.hpp"
 #include "quarvel/printing/word_druck.hpp"
 #include "quarvel/printing/word_validitaet.hpp"
+#include "quarvel/reading/angleichung.hpp"
 #include "quarvel/reading/eingabepruefung.hpp"
 #include "quarvel/reading/extract.hpp"
 #include "quarvel/reading/umwandlung.hpp"
 #include "quarvel/reports/output_docx.hpp"
 #include "quarvel/reports/output_pdf.hpp"
 #include "quarvel/spreadsheet/mappenansicht.hpp"
+#include "quarvel/spreadsheet/output_xlsx.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
 
 namespace fs = std::filesystem;
@@ -119,6 +122,33 @@ class AusstellungGescheitert : public std::exception {
 public:
     const char* what() const noexcept override { return "Vergleichsnachweis nicht erstellt"; }
 };
+
+bool _aus_erkennung(const reading::ExtractedDocument& d) { return d.ocr_used || d.erkennungstext; }
+
+// Both documents come from text recognition: their size estimates are aligned and the engine
+// matches leniently, in the output language.
+void _erkennungsnachsicht(engine::CompareOptions& options, reading::ExtractedDocument& alt,
+                          const reading::ExtractedDocument& neu, const std::string& lang) {
+    if (!_aus_erkennung(alt) || !_aus_erkennung(neu)) return;
+    try {
+        reading::erkennungsgroessen_angleichen(alt, neu);
+    } catch (const std::exception&) {
+    }
+    options.ocr_tolerant = true;
+    options.ocr_lang = lang;
+}
+
+// Outline markers that only one version carries as text leave it, for every pair; the note that
+// says so is German, whatever the output language.
+void _gliederungsmarken(reading::ExtractedDocument& alt, reading::ExtractedDocument& neu,
+                        std::vector<std::string>* warnings) {
+    try {
+        const std::size_t n = reading::gliederungsmarken_angleichen(alt, neu);
+        if (n > 0 && warnings)
+            warnings->push_back(tr("warn_marken_angeglichen", "de", {{"n", static_cast<std::int64_t>(n)}}));
+    } catch (const std::exception&) {
+    }
+}
 
 // One run of the document or workbook road.
 class Lauf {
@@ -224,23 +254,26 @@ int Lauf::ausfuehren() {
     return tabelle ? tabellen() : dokumente();
 }
 
-// The workbook road. The result workbook and the spreadsheet PDF are not in this build: no file
-// is written for them; the comparison is still reported (lines, JSON result, certificate
-// without outputs), and the run then ends with the error that names the missing result workbook.
+// The workbook road: the result workbook under a free name, signed as it is written. The
+// spreadsheet PDF is not in this build; asked for, it is named as not possible and the run goes on.
 int Lauf::tabellen() {
     spreadsheet::Optionen optionen;
     optionen.meldungssprache = a_.lang;
-    const spreadsheet::WorkbookDiff diff = spreadsheet::compare_files(a_.alt, a_.neu, optionen);
+    spreadsheet::WorkbookDiff diff = spreadsheet::compare_files(a_.alt, a_.neu, optionen);
     const spreadsheet::Mappenansicht ansicht(diff);
     for (const std::string& w : ansicht.warnungen()) hinweis(w);
     nachweis_vorbereiten(diff, Nachweis::object());
-    const WegFehlt mappe_fehlt(tr("weg_fehlt_mappen", a_.lang));
+    const Pfad mappe = ausgabe(".xlsx", [&](const Pfad& seite) {
+        spreadsheet::build_result_workbook(diff, seite, a_.alt, a_.neu, a_.author, a_.lang);
+    });
+    if (!diff.downgrade_msg.empty()) zeile(text::to_utf8(diff.downgrade_msg));
     if (a_.pdf) zeile("Hinweis: Tabellen-PDF nicht moeglich (" + tr("weg_fehlt", "de") + ").");
+    zeile("Erstellt: " + mappe.string());
     _pruefsummen_ausgeben();
     zusammenfassung(ansicht);
     json([&] { return tabellen_json(diff, a_.alt, a_.neu, a_.lang); });
     _nachweis_ablegen();
-    throw mappe_fehlt;
+    return 0;
 }
 
 template <class Ergebnis>
@@ -383,14 +416,16 @@ engine::CompareResult Lauf::vergleichen(engine::CompareOptions& options) {
     // The engine writes its warnings in the run's language, which it also takes for matching
     // leniently when both documents come from text recognition.
     options.ocr_lang = a_.lang;
-    const auto erkannt = [](const reading::ExtractedDocument& d) { return d.ocr_used || d.erkennungstext; };
-    if (erkannt(alt) && erkannt(neu)) options.ocr_tolerant = true;
+    _erkennungsnachsicht(options, alt, neu, a_.lang);
+    std::vector<std::string> hinweise;
+    _gliederungsmarken(alt, neu, &hinweise);
     engine::CompareInputs eingaben;
     eingaben.options = options;
     eingaben.old_formats = std::move(alt.formats);
     eingaben.new_formats = std::move(neu.formats);
     eingaben.old_runs = reading::absatzlaeufe(std::move(alt.runs));
     eingaben.new_runs = reading::absatzlaeufe(std::move(neu.runs));
+    if (!hinweise.empty()) eingaben.warnings = std::move(hinweise);
     eingaben.structure_reliable = _struktur_verlaesslich(arbeit_alt_.string(), arbeit_neu_.string());
     return engine::compare(std::move(alt.paragraphs), std::move(neu.paragraphs), std::move(eingaben));
 }
