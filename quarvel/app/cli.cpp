@@ -257,7 +257,9 @@ int Lauf::ausfuehren() {
 // The workbook road: the result workbook under a free name, signed as it is written. The
 // spreadsheet PDF is not in this build; asked for, it is named as not possible and the run goes on.
 int Lauf::tabellen() {
-    spreadsheet::WorkbookDiff diff = spreadsheet::compare_files(a_.alt, a_.neu);
+    spreadsheet::Optionen optionen;
+    optionen.meldungssprache = a_.lang;
+    spreadsheet::WorkbookDiff diff = spreadsheet::compare_files(a_.alt, a_.neu, optionen);
     const spreadsheet::Mappenansicht ansicht(diff);
     for (const std::string& w : ansicht.warnungen()) hinweis(w);
     nachweis_vorbereiten(diff, Nachweis::object());
@@ -601,7 +603,13 @@ int _cli(const Worte& argv, std::ostream& out, std::ostream& err) {
     if (a.graphics == "redline") a.graphics = "text";
 
     Lauf lauf(a, out);
-    return lauf.ausfuehren();
+    try {
+        return lauf.ausfuehren();
+    } catch (Uebersetzbar& e) {
+        // What failed below the translation table (writing an output, say) ends the run in its language.
+        in_sprache(e, a.lang);
+        throw;
+    }
 }
 
 int _cli(const Worte& argv) { return _cli(argv, std::cout, std::cerr); }

@@ -576,6 +576,11 @@ std::optional<GooString> goo(const std::optional<std::string>& s) {
     return GooString(*s);
 }
 
+PdfFehler zu_viele_objekte(int index) {
+    const std::string n = std::to_string(index + 1);
+    return PdfFehler("Die PDF-Seite " + n + " zeichnet mehr Objekte, als gelesen werden.", {"err_pdf_objekte", {{"n", n}}});
+}
+
 }  // namespace
 
 struct Dokument::Impl {
@@ -586,14 +591,16 @@ struct Dokument::Impl {
     Page* seite(int index) const {
         if (index < 0 || index >= doc->getNumPages()) throw std::out_of_range("PDF-Seite ausserhalb des Dokuments");
         Page* p = doc->getPage(index + 1);
-        if (!p) throw PdfFehler("Die PDF-Seite " + std::to_string(index + 1) + " kann nicht gelesen werden.");
+        if (!p) throw PdfFehler("Die PDF-Seite " + std::to_string(index + 1) + " kann nicht gelesen werden.",
+                                {"err_pdf_seite", {{"n", std::to_string(index + 1)}}});
         return p;
     }
 
     void pruefen() const {
         if (doc->isOk()) return;
-        if (doc->getErrorCode() == errEncrypted) throw PdfGeschuetzt("Die PDF-Datei ist durch ein Kennwort geschuetzt.");
-        throw PdfFehler("Die PDF-Datei kann nicht gelesen werden (Fehler " + std::to_string(doc->getErrorCode()) + ").");
+        if (doc->getErrorCode() == errEncrypted) throw PdfGeschuetzt("Die PDF-Datei ist durch ein Kennwort geschuetzt.", {"err_pdf_kennwort", {}});
+        const std::string code = std::to_string(doc->getErrorCode());
+        throw PdfFehler("Die PDF-Datei kann nicht gelesen werden (Fehler " + code + ").", {"err_pdf_unlesbar", {{"c", code}}});
     }
 };
 
@@ -605,7 +612,7 @@ Dokument::~Dokument() = default;
 Dokument Dokument::oeffnen(const fs::path& pfad, const std::optional<std::string>& passwort) {
     bibliothek_einrichten();
     std::error_code ec;
-    if (!fs::is_regular_file(pfad, ec)) throw PdfFehler("Die PDF-Datei fehlt.");
+    if (!fs::is_regular_file(pfad, ec)) throw PdfFehler("Die PDF-Datei fehlt.", {"err_pdf_fehlt", {}});
     auto impl = std::make_unique<Impl>();
     impl->doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(pfad.string()), goo(passwort), goo(passwort));
     impl->pruefen();
@@ -637,7 +644,7 @@ Seite Dokument::seite(int index) const {
     Sammler sammler(*impl_->werte, impl_->doc->getXRef(), false);
     abspielen(*impl_->doc, *seite, sammler);
     if (sammler.zu_viele())
-        throw PdfFehler("Die PDF-Seite " + std::to_string(index + 1) + " zeichnet mehr Objekte, als gelesen werden.");
+        throw zu_viele_objekte(index);
     if (sammler.seite.width == 0 && sammler.seite.height == 0) {
         const auto [b, h] = seitengroesse(index);
         sammler.seite.width = b;
@@ -652,7 +659,7 @@ std::size_t Dokument::glyphenzahl(int index) const {
     Sammler sammler(*impl_->werte, impl_->doc->getXRef(), true);
     abspielen(*impl_->doc, *seite, sammler);
     if (sammler.zu_viele())
-        throw PdfFehler("Die PDF-Seite " + std::to_string(index + 1) + " zeichnet mehr Objekte, als gelesen werden.");
+        throw zu_viele_objekte(index);
     return sammler.glyphen;
 }
 

@@ -29,8 +29,8 @@ void datei_ersetzen(const fs::path& ziel, std::string_view bytes) {
     const fs::path seite = seitendateiname(ziel);
     const int fd = ::open(seite.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
-        throw fs::filesystem_error("Die Ausgabedatei kann nicht angelegt werden.", ziel,
-                                   std::error_code(errno, std::generic_category()));
+        throw AusgabeFehler("Die Ausgabedatei kann nicht angelegt werden.", "err_ausgabe_anlegen", ziel,
+                            std::error_code(errno, std::generic_category()));
     int fehler = 0;
     std::size_t fertig = 0;
     while (fertig < bytes.size()) {
@@ -49,8 +49,8 @@ void datei_ersetzen(const fs::path& ziel, std::string_view bytes) {
     if (fehler || umbenannt) {
         std::error_code egal;
         fs::remove(seite, egal);
-        throw fs::filesystem_error("Die Ausgabedatei kann nicht geschrieben werden.", ziel,
-                                   fehler ? std::error_code(fehler, std::generic_category()) : umbenannt);
+        throw AusgabeFehler("Die Ausgabedatei kann nicht geschrieben werden.", "err_ausgabe_schreiben", ziel,
+                            fehler ? std::error_code(fehler, std::generic_category()) : umbenannt);
     }
 }
 

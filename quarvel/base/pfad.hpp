@@ -6,9 +6,24 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <tuple>
 
+#include "quarvel/base/error.hpp"
+
 namespace quarvel {
+
+// An output file that cannot be written: a filesystem error (callers fall back to another folder
+// on it) whose sentence names the file ({f}) and the system's reason ({e}).
+class AusgabeFehler : public std::filesystem::filesystem_error, public Uebersetzbar {
+public:
+    AusgabeFehler(const std::string& message, std::string key, const std::filesystem::path& ziel, std::error_code code)
+        : std::filesystem::filesystem_error(message, ziel, code),
+          Uebersetzbar(Meldung{std::move(key), {{"f", ziel.string()}, {"e", code.message()}}}) {}
+    const char* what() const noexcept override {
+        return gesagt() ? gesagt()->c_str() : std::filesystem::filesystem_error::what();
+    }
+};
 
 // The extension of a path in lower case (Unicode, as Python's str.lower) with its dot; empty
 // text when the name has none. A name that only starts with a dot (".docx") has none.
@@ -24,8 +39,8 @@ std::filesystem::path seitendateiname(const std::filesystem::path& ziel, std::st
 
 // Writes bytes to a new side file of ziel (created exclusively, never through a link), flushes
 // it to disk and moves it over ziel, so that a link under the name is replaced, never followed.
-// A failure leaves ziel untouched and removes the side file; it is raised as
-// std::filesystem::filesystem_error carrying the system's error code.
+// A failure leaves ziel untouched and removes the side file; it is raised as AusgabeFehler
+// carrying the system's error code.
 void datei_ersetzen(const std::filesystem::path& ziel, std::string_view bytes);
 
 // What tells a file's version apart for a cache: its absolute path (lexically normal), its

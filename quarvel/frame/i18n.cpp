@@ -174,6 +174,14 @@ std::string tr(std::string_view key, std::string_view lang, std::initializer_lis
     return tr_in(S(), key, lang, std::vector<TrArg>(values));
 }
 
+void in_sprache(Uebersetzbar& fehler, std::string_view lang) {
+    const Meldung* satz = fehler.satz();
+    if (!satz) return;
+    std::vector<TrArg> werte;
+    for (const auto& [name, wert] : satz->werte) werte.emplace_back(name, wert);
+    fehler.sagen(tr(satz->key, lang, werte));
+}
+
 std::string python_float_text(double value) {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value < 0 ? "-inf" : "inf";

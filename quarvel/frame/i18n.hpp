@@ -18,6 +18,8 @@
 #include <variant>
 #include <vector>
 
+#include "quarvel/base/error.hpp"
+
 namespace quarvel {
 
 // A placeholder value: text as it is, whole numbers as decimal digits, doubles as Python's
@@ -97,6 +99,9 @@ const TranslationTable& S();
 // not use are ignored. Never throws.
 std::string tr(std::string_view key, std::string_view lang, std::initializer_list<TrArg> values = {});
 std::string tr(std::string_view key, std::string_view lang, const std::vector<TrArg>& values);
+// An error that carries a sentence of the table is said in lang from then on; any other stays
+// as it is.
+void in_sprache(Uebersetzbar& fehler, std::string_view lang);
 // The same lookup in another table (tests, tools).
 std::string tr_in(const TranslationTable& table, std::string_view key, std::string_view lang,
                   const std::vector<TrArg>& values);

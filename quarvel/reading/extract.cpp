@@ -133,7 +133,14 @@ ExtractedDocument extract(const fs::path& path, const ExtractOptions& options) {
         for (const auto& [k, doc] : reg().cache)
             if (k == *key) return doc;
     }
-    ExtractedDocument ergebnis = lesen(path, options);
+    ExtractedDocument ergebnis;
+    try {
+        ergebnis = lesen(path, options);
+    } catch (Uebersetzbar& e) {
+        // The layers below the table (the PDF library, file access) give their sentence's key.
+        in_sprache(e, options.warn_lang);
+        throw;
+    }
     if (key) {
         std::lock_guard lock(reg().mutex);
         auto& cache = reg().cache;

@@ -86,9 +86,10 @@ public:
 // Reads a file with the reader of its lower-case extension. A second read of an unchanged file
 // (same absolute path, modification time and size) with the same options is a copy from the
 // cache (6 entries, oldest inserted goes first; a hit does not refresh an entry). When the file
-// cannot be queried it is read uncached. Reader failures pass to the caller and nothing is
-// cached; an unknown extension raises FormatNichtUnterstuetzt. The cache is locked, so
-// concurrent calls are safe, but concurrent reads of one file may both read it.
+// cannot be queried it is read uncached. Reader failures pass to the caller, said in
+// options.warn_lang, and nothing is cached; an unknown extension raises
+// FormatNichtUnterstuetzt. The cache is locked, so concurrent calls are safe, but concurrent
+// reads of one file may both read it.
 ExtractedDocument extract(const std::filesystem::path& path, const ExtractOptions& options = {});
 
 // Empties the PDF page cache and the result cache (the window calls this at the end of every run).

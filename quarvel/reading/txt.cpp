@@ -13,10 +13,14 @@ namespace quarvel::reading {
 
 std::string datei_bytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw DateiNichtLesbar(std::string("Die Datei ist nicht lesbar: ") + std::strerror(errno));
+    const auto nicht_lesbar = [] {
+        const std::string grund = std::strerror(errno);
+        return DateiNichtLesbar("Die Datei ist nicht lesbar: " + grund, {"err_datei_nicht_lesbar", {{"e", grund}}});
+    };
+    if (!in) throw nicht_lesbar();
     std::ostringstream inhalt;
     inhalt << in.rdbuf();
-    if (in.bad()) throw DateiNichtLesbar(std::string("Die Datei ist nicht lesbar: ") + std::strerror(errno));
+    if (in.bad()) throw nicht_lesbar();
     return inhalt.str();
 }
 

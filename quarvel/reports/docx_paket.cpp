@@ -109,11 +109,14 @@ std::string app() {
 }
 
 std::string datei_lesen(const fs::path& pfad) {
+    const auto nicht_lesbar = [&] {
+        return PaketFehler("Ein Markenbild kann nicht gelesen werden.", {"err_markenbild", {{"f", pfad.string()}}});
+    };
     std::ifstream in(pfad, std::ios::binary);
-    if (!in) throw PaketFehler("Ein Markenbild kann nicht gelesen werden.");
+    if (!in) throw nicht_lesbar();
     std::ostringstream puffer;
     puffer << in.rdbuf();
-    if (in.bad()) throw PaketFehler("Ein Markenbild kann nicht gelesen werden.");
+    if (in.bad()) throw nicht_lesbar();
     return puffer.str();
 }
 
@@ -151,14 +154,14 @@ namespace {
 // errno holds the system's error code of the failed libzip call. A failure of the operating
 // system (no access, disk full, missing folder) is raised as a filesystem error, so that callers
 // can fall back to another folder; anything else as PaketFehler.
-[[noreturn]] void schreibfehler(int zip_code, const fs::path& pfad, const char* meldung) {
+[[noreturn]] void schreibfehler(int zip_code, const fs::path& pfad, const char* meldung, const char* key) {
     zip_error_t fehler;
     zip_error_init_with_code(&fehler, zip_code);
     const bool vom_system = zip_error_system_type(&fehler) == ZIP_ET_SYS;
+    const std::string grund = zip_error_strerror(&fehler);
     zip_error_fini(&fehler);
-    if (vom_system && errno != 0)
-        throw fs::filesystem_error(meldung, pfad, std::error_code(errno, std::generic_category()));
-    throw PaketFehler(meldung);
+    if (vom_system && errno != 0) throw AusgabeFehler(meldung, key, pfad, std::error_code(errno, std::generic_category()));
+    throw PaketFehler(meldung, {key, {{"f", pfad.string()}, {"e", grund}}});
 }
 
 }  // namespace
@@ -169,7 +172,7 @@ void zip_schreiben(const fs::path& path, const std::vector<std::pair<std::string
     int fehlercode = 0;
     errno = 0;
     zip_t* archiv = zip_open(seite.c_str(), ZIP_CREATE | ZIP_EXCL, &fehlercode);
-    if (!archiv) schreibfehler(fehlercode, path, "Die Ausgabedatei kann nicht angelegt werden.");
+    if (!archiv) schreibfehler(fehlercode, path, "Die Ausgabedatei kann nicht angelegt werden.", "err_ausgabe_anlegen");
     bool ok = true;
     for (const auto& [name, daten] : eintraege) {
         zip_source_t* quelle = zip_source_buffer(archiv, daten.data(), daten.size(), 0);
@@ -195,14 +198,15 @@ void zip_schreiben(const fs::path& path, const std::vector<std::pair<std::string
         std::error_code egal;
         fs::remove(seite, egal);
         errno = system;
-        schreibfehler(zip_code, path, "Die Ausgabedatei kann nicht geschrieben werden.");
+        schreibfehler(zip_code, path, "Die Ausgabedatei kann nicht geschrieben werden.", "err_ausgabe_schreiben");
     }
     std::error_code fehler;
     fs::rename(seite, path, fehler);
     if (fehler) {
         std::error_code egal;
         fs::remove(seite, egal);
-        throw fs::filesystem_error("Die Ausgabedatei kann nicht an ihren Platz gebracht werden.", path, fehler);
+        throw AusgabeFehler("Die Ausgabedatei kann nicht an ihren Platz gebracht werden.", "err_ausgabe_platz", path,
+                            fehler);
     }
 }
 

@@ -18,8 +18,8 @@
 namespace quarvel::reports {
 
 // Writing a package failed for a reason other than the operating system's; those (no access,
-// disk full, a missing folder) are raised as std::filesystem::filesystem_error, so that callers
-// can fall back to another folder.
+// disk full, a missing folder) are raised as AusgabeFehler, a std::filesystem::filesystem_error,
+// so that callers can fall back to another folder.
 class PaketFehler : public Error {
 public:
     using Error::Error;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "quarvel/base/zip.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
@@ -27,8 +29,11 @@ Workbook ods_lesen(const zip::Archive& paket, const std::filesystem::path& path,
 Workbook xls_lesen(std::string_view strom, const std::filesystem::path& path, int rundung);
 Workbook _read_csv(const std::filesystem::path& path, int rundung);
 
-// The sentence for a workbook that cannot be read, naming the file.
-std::string unlesbar_satz(const std::filesystem::path& path, std::string_view grund);
+// The refusal of a workbook that cannot be read: the sentence key names the reason, and the
+// sentence names the file (and fills the key's other placeholders with werte). It is said in
+// German until read_workbook says it in the language asked for.
+MappeUnlesbar unlesbar(const std::filesystem::path& path, const std::string& key,
+                       const std::vector<std::pair<std::string, std::string>>& werte = {});
 
 // Whether the file is an OLE2 compound file (how Office stores encrypted packages).
 bool ole_behaelter(const std::filesystem::path& path);

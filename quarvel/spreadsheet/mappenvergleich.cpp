@@ -707,8 +707,8 @@ WorkbookDiff compare_files(const std::filesystem::path& path_old, const std::fil
     _schluessel_unbekannt().clear();
     const Zuruecksetzen zuruecksetzen;
     anzeigesprache_setzen(sprache);
-    const Workbook alt = read_workbook(path_old, optionen.rundung);
-    const Workbook neu = read_workbook(path_new, optionen.rundung);
+    const Workbook alt = read_workbook(path_old, optionen.rundung, optionen.meldungssprache);
+    const Workbook neu = read_workbook(path_new, optionen.rundung, optionen.meldungssprache);
     WorkbookDiff wd = compare_workbooks(alt, neu, optionen);
     try {
         const std::set<std::u32string> unbekannt(_schluessel_unbekannt().begin(), _schluessel_unbekannt().end());

@@ -240,9 +240,9 @@ Workbook Tabellenleser::lesen(xml::StreamReader& r) {
 
 Workbook ods_lesen(const zip::Archive& paket, const fs::path& path, int rundung) {
     reading::pruefe_paket(paket);
-    if (verschluesselt(paket)) throw MappeUnlesbar(unlesbar_satz(path, "sie ist mit einem Kennwort verschluesselt"));
+    if (verschluesselt(paket)) throw unlesbar(path, "mappe_kennwort");
     const auto strom = reading::teil_strom(paket, "content.xml");
-    if (!strom) throw MappeUnlesbar(unlesbar_satz(path, "das Paket enthaelt keine Tabelle (content.xml fehlt)"));
+    if (!strom) throw unlesbar(path, "mappe_ohne_tabelle");
     Tabellenleser leser(rundung);
     return leser.lesen(*strom);
 }
@@ -251,9 +251,9 @@ Workbook _read_ods(const fs::path& path, int rundung) {
     try {
         return ods_lesen(zip::Archive::open(path), path, rundung);
     } catch (const zip::ZipError&) {
-        throw MappeUnlesbar(unlesbar_satz(path, "sie ist kein gueltiges OpenDocument-Paket (beschaedigt oder unvollstaendig)"));
+        throw unlesbar(path, "mappe_paket_beschaedigt", {{"t", "OpenDocument"}});
     } catch (const xml::XmlError&) {
-        throw MappeUnlesbar(unlesbar_satz(path, "ein Teil des Pakets ist fehlerhaftes XML"));
+        throw unlesbar(path, "mappe_xml");
     }
 }
 

@@ -7,6 +7,7 @@
 #include "quarvel/base/pfad.hpp"
 #include "quarvel/base/text.hpp"
 #include "quarvel/frame/diag.hpp"
+#include "quarvel/frame/i18n.hpp"
 #include "quarvel/reading/extract.hpp"
 #include "quarvel/spreadsheet/formelform.hpp"
 #include "quarvel/spreadsheet/leser.hpp"
@@ -154,17 +155,19 @@ bool is_spreadsheet(const fs::path& path) {
     return std::find(SPREADSHEET_EXTENSIONS.begin(), SPREADSHEET_EXTENSIONS.end(), endung) != SPREADSHEET_EXTENSIONS.end();
 }
 
-Workbook read_workbook(const fs::path& path, int rundung) {
+Workbook read_workbook(const fs::path& path, int rundung, std::string_view lang) {
     const std::string endung = kleine_endung(path);
-    if (endung == ".xlsx" || endung == ".xlsm") return _read_xlsx(path, rundung);
-    if (endung == ".csv") return _read_csv(path, rundung);
-    if (endung == ".xls") return _read_xls(path, rundung);
-    if (endung == ".ods") return _read_ods(path, rundung);
-    if (endung == ".xlsb")
-        throw reading::FormatNichtUnterstuetzt(
-            "Das Binaerformat .xlsb kann nicht gelesen werden. Speichern Sie die Mappe in Excel unter „Speichern "
-            "unter“ als „Excel-Arbeitsmappe (*.xlsx)“ und vergleichen Sie diese Fassung.");
-    throw reading::FormatNichtUnterstuetzt("Nicht unterstuetztes Tabellenformat: " + endung);
+    try {
+        if (endung == ".xlsx" || endung == ".xlsm") return _read_xlsx(path, rundung);
+        if (endung == ".csv") return _read_csv(path, rundung);
+        if (endung == ".xls") return _read_xls(path, rundung);
+        if (endung == ".ods") return _read_ods(path, rundung);
+    } catch (Uebersetzbar& e) {
+        in_sprache(e, lang);
+        throw;
+    }
+    if (endung == ".xlsb") throw reading::FormatNichtUnterstuetzt(tr("err_xlsb", lang));
+    throw reading::FormatNichtUnterstuetzt(tr("err_tabellenformat_fremd", lang, {{"e", endung}}));
 }
 
 std::u32string col_letter(int index) { return nummer_zu_spalte(index); }
@@ -257,8 +260,13 @@ std::optional<double> reell_aus(std::string_view s) {
     return x;
 }
 
-std::string unlesbar_satz(const fs::path& path, std::string_view grund) {
-    return "Die Arbeitsmappe " + path.filename().string() + " kann nicht gelesen werden: " + std::string(grund) + ".";
+MappeUnlesbar unlesbar(const fs::path& path, const std::string& key,
+                       const std::vector<std::pair<std::string, std::string>>& werte) {
+    Meldung satz{key, {{"f", path.filename().string()}}};
+    satz.werte.insert(satz.werte.end(), werte.begin(), werte.end());
+    MappeUnlesbar fehler(key, satz);
+    in_sprache(fehler, "de");
+    return fehler;
 }
 
 std::u32string leerraum_zusammenfassen(std::u32string_view t) {

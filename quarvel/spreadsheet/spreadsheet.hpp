@@ -42,11 +42,12 @@ struct Optionen {
     std::u32string schluessel;              // key column by header text or letter; empty: found automatically
     std::string sprache;                    // report language; its first two letters decide number grouping
     bool masse = true;                      // compare explicit column widths and row heights
+    std::string meldungssprache = "de";     // language of the refusal of a file that cannot be read
 };
 inline const Optionen STANDARD{};
 
 // A workbook file that cannot be read: damaged, encrypted, or of a kind inside the format that
-// is not read (such as an Excel 2-4 file). The message is one German sentence naming the file.
+// is not read (such as an Excel 2-4 file). The message is one sentence naming the file.
 class MappeUnlesbar : public Error {
 public:
     using Error::Error;
@@ -324,10 +325,10 @@ bool is_spreadsheet(const std::filesystem::path& path);
 
 // Reads a workbook, chosen by the lower-cased extension. rundung (-1: none) is the number of
 // decimal places numbers are rounded to for their comparison keys. ".xlsb" and any other
-// extension not read raise reading::FormatNichtUnterstuetzt with the German sentence for it; a
+// extension not read raise reading::FormatNichtUnterstuetzt with the sentence for it; a
 // damaged or encrypted file raises MappeUnlesbar, a refused package reading::PaketAbgewiesen,
-// an unreadable file reading::DateiNichtLesbar.
-Workbook read_workbook(const std::filesystem::path& path, int rundung = -1);
+// an unreadable file reading::DateiNichtLesbar. The refusals are said in lang.
+Workbook read_workbook(const std::filesystem::path& path, int rundung = -1, std::string_view lang = "de");
 
 // The column letters of a 1-based column number (1 A, 27 AA, 16384 XFD); empty for 0 or less.
 std::u32string col_letter(int index);
@@ -364,7 +365,8 @@ std::vector<std::u32string> sheet_as_text_paragraphs(const Workbook& book);
 // Reads both files (the old one first) with the options' rounding and compares them. The report
 // language of the options decides the number grouping of display texts while the files are read;
 // a key column that no sheet pair knows becomes a note in hinweise. Reading errors pass to the
-// caller; the process-wide report language and key notes are reset in every case.
+// caller, said in the options' meldungssprache; the process-wide report language and key notes
+// are reset in every case.
 WorkbookDiff compare_files(const std::filesystem::path& path_old, const std::filesystem::path& path_new,
                            const Optionen& optionen = STANDARD);
 // Compares two read workbooks: sheets paired by name, then by content; every pair compared cell

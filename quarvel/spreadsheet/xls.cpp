@@ -274,7 +274,7 @@ Globales globales_lesen(std::string_view strom, const fs::path& path) {
         const std::string_view d = satz.daten;
         switch (satz.typ) {
             case EOF_: return g;
-            case FILEPASS: throw MappeUnlesbar(unlesbar_satz(path, "sie ist mit einem Kennwort verschluesselt"));
+            case FILEPASS: throw unlesbar(path, "mappe_kennwort");
             case DATEMODE: g.system1904 = u16(d, 0) == 1; break;
             case CODEPAGE:
                 if (const auto name = codepage::windows_codepage(u16(d, 0)); name && u16(d, 0) != 1200) g.kodierung = *name;
@@ -463,28 +463,28 @@ std::string arbeitsmappenstrom(const fs::path& path) {
     GError* fehler = nullptr;
     GsfInput* eingabe = gsf_input_stdio_new(path.c_str(), &fehler);
     if (fehler) g_error_free(fehler);
-    if (!eingabe) throw MappeUnlesbar(unlesbar_satz(path, "die Datei kann nicht geoeffnet werden"));
+    if (!eingabe) throw unlesbar(path, "mappe_nicht_geoeffnet");
     fehler = nullptr;
     GsfInfile* ole = gsf_infile_msole_new(eingabe, &fehler);
     g_object_unref(eingabe);
     if (fehler) g_error_free(fehler);
     if (!ole)
-        throw MappeUnlesbar(unlesbar_satz(path, "sie ist keine Excel-97-2003-Arbeitsmappe (beschaedigt oder aelteres Format)"));
+        throw unlesbar(path, "mappe_kein_xls");
     GsfInput* strom = nullptr;
     for (const char* name : {"Workbook", "Book", "WORKBOOK", "BOOK"})
         if ((strom = gsf_infile_child_by_name(ole, name))) break;
     g_object_unref(ole);
-    if (!strom) throw MappeUnlesbar(unlesbar_satz(path, "die Datei enthaelt keine Arbeitsmappe"));
+    if (!strom) throw unlesbar(path, "mappe_ohne_mappe_datei");
     const gsf_off_t groesse = gsf_input_size(strom);
     if (groesse < 0 || static_cast<std::uint64_t>(groesse) > reading::HOECHSTE_TEILGROESSE) {
         g_object_unref(strom);
-        throw MappeUnlesbar(unlesbar_satz(path, "die Arbeitsmappe ist zu gross"));
+        throw unlesbar(path, "mappe_zu_gross");
     }
     std::string bytes(static_cast<std::size_t>(groesse), '\0');
     const bool gelesen = groesse == 0 || gsf_input_read(strom, static_cast<std::size_t>(groesse),
                                                         reinterpret_cast<guint8*>(bytes.data())) != nullptr;
     g_object_unref(strom);
-    if (!gelesen) throw MappeUnlesbar(unlesbar_satz(path, "der Inhalt ist beschaedigt"));
+    if (!gelesen) throw unlesbar(path, "mappe_beschaedigt");
     return bytes;
 }
 
@@ -501,7 +501,7 @@ Workbook xls_lesen(std::string_view strom, const fs::path& path, int rundung) {
         }
         return buch;
     } catch (const Kaputt&) {
-        throw MappeUnlesbar(unlesbar_satz(path, "der Inhalt ist beschaedigt oder in einem nicht lesbaren Excel-Format"));
+        throw unlesbar(path, "mappe_format");
     }
 }
 

@@ -598,7 +598,7 @@ Workbook xlsx_lesen(const zip::Archive& paket, const fs::path& path, int rundung
     reading::pruefe_paket(paket);
     const std::string teil = mappenteil(paket);
     const std::optional<xml::Document> mappe_xml = teil_xml(paket, teil);
-    if (!mappe_xml) throw MappeUnlesbar(unlesbar_satz(path, "das Paket enthaelt keine Arbeitsmappe"));
+    if (!mappe_xml) throw unlesbar(path, "mappe_ohne_mappe_paket");
     const xml::Node wurzel = mappe_xml->root();
     const std::vector<Beziehung> rels = beziehungen(paket, teil);
 
@@ -664,10 +664,10 @@ Workbook _read_xlsx(const fs::path& path, int rundung, bool nur_kopfzeile) {
         return xlsx_lesen(zip::Archive::open(path), path, rundung, nur_kopfzeile);
     } catch (const zip::ZipError&) {
         if (ole_behaelter(path))
-            throw MappeUnlesbar(unlesbar_satz(path, "sie ist mit einem Kennwort verschluesselt"));
-        throw MappeUnlesbar(unlesbar_satz(path, "sie ist kein gueltiges Excel-Paket (beschaedigt oder unvollstaendig)"));
+            throw unlesbar(path, "mappe_kennwort");
+        throw unlesbar(path, "mappe_paket_beschaedigt", {{"t", "Excel"}});
     } catch (const xml::XmlError&) {
-        throw MappeUnlesbar(unlesbar_satz(path, "ein Teil des Pakets ist fehlerhaftes XML"));
+        throw unlesbar(path, "mappe_xml");
     }
 }
 

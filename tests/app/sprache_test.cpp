@@ -1,6 +1,6 @@
-// A run in another language than German says nothing in German: the notices of the readers and
-// the engine, and the sentences of roads this build does not contain, are the run language's
-// texts of the translation table.
+// A run in another language than German says nothing in German: the notices and refusals of the
+// readers, the engine's notices, and the sentences of roads this build does not contain, are the
+// run language's texts of the translation table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include "quarvel/frame/certificate.hpp"
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/spreadsheet/output_xlsx.hpp"
+#include "quarvel/spreadsheet/spreadsheet.hpp"
 #include "tests/reading/docx_paket.hpp"
 #include "tests/support/testsupport.hpp"
 #include "tests/support/umleitung.hpp"
@@ -128,5 +129,19 @@ TEST_F(Sprache, TheResultWorkbookSpeaksTheRunsLanguage) {
         EXPECT_EQ(quarvel::text::to_utf8(w.sheets.at(0).name),
                   quarvel::spreadsheet::_safe_title(quarvel::text::from_utf8(quarvel::tr("xl_tab", lang)), titel))
             << lang;
+    }
+}
+
+TEST_F(Sprache, AnUnreadableWorkbookIsRefusedInTheRunsLanguage) {
+    write_file(scratch_ / "kein.xls", "kein OLE");
+    write_file(scratch_ / "b.csv", "a,b\n1,3\n");
+    for (const quarvel::Language& sprache : quarvel::LANGUAGES) {
+        const std::string lang(sprache.code);
+        try {
+            lauf({pfad("kein.xls"), pfad("b.csv"), "-o", pfad("aus"), "--lang", lang});
+            ADD_FAILURE() << "workbook read";
+        } catch (const quarvel::spreadsheet::MappeUnlesbar& e) {
+            EXPECT_EQ(std::string(e.what()), quarvel::tr("mappe_kein_xls", lang, {{"f", "kein.xls"}}));
+        }
     }
 }

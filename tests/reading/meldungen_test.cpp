@@ -2,12 +2,17 @@
 // every case is read in every language, and the sentence must be that language's text.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "quarvel/base/pdf_read.hpp"
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/reading/extract.hpp"
+#include "quarvel/reading/pdf_seiten.hpp"
 #include "tests/reading/docx_paket.hpp"
 #include "tests/support/testsupport.hpp"
 
@@ -61,6 +66,8 @@ const std::vector<Meldungsfall>& faelle() {
          "err_format_fremd", {{"e", ".pptx"}}, true},
         {"reader not installed", "mappe.csv", [](const fs::path& p) { qt::write_file(p, "a;b\n"); },
          "weg_fehlt_leser", {{"f", "CSV"}}, true},
+        {"text file that cannot be read", "fehlt.txt", [](const fs::path&) {}, "err_datei_nicht_lesbar",
+         {{"e", std::strerror(ENOENT)}}, true},
     };
     return f;
 }
@@ -93,4 +100,43 @@ TEST(Meldungen, ReadersWriteTheirNoticesAndRefusalsInTheLanguageAsked) {
             }
         }
     }
+}
+
+// The PDF library's refusals carry their sentence's key up to the reading entry, which says them
+// in the language asked for.
+TEST(Meldungen, PdfLibraryRefusalsAreSaidInTheLanguageAsked) {
+    qt::ScratchDir dir;
+    qt::write_file(dir / "kaputt.pdf", "kein PDF");
+    std::string code;
+    try {
+        pdf::Dokument::oeffnen(dir / "kaputt.pdf");
+    } catch (const pdf::PdfFehler& e) {
+        ASSERT_NE(e.satz(), nullptr);
+        for (const auto& [name, wert] : e.satz()->werte)
+            if (name == "c") code = wert;
+    }
+    ASSERT_FALSE(code.empty());
+    leser_eintragen(".pdf", [](const fs::path& p, const ExtractOptions&) {
+        pdf_page_data(p);
+        return ExtractedDocument{};
+    });
+    const std::vector<std::tuple<std::string, std::string, std::vector<TrArg>>> faelle = {
+        {"fehlt.pdf", "err_pdf_fehlt", {}}, {"kaputt.pdf", "err_pdf_unlesbar", {{"c", code}}}};
+    for (const auto& [datei, key, werte] : faelle) {
+        for (const Language& sprache : LANGUAGES) {
+            const std::string lang(sprache.code);
+            ExtractOptions o;
+            o.warn_lang = lang;
+            try {
+                extract(dir / datei, o);
+                ADD_FAILURE() << datei << " was read";
+            } catch (const pdf::PdfFehler& e) {
+                EXPECT_EQ(e.what(), tr(key, lang, werte)) << datei << " in " << lang;
+            }
+            if (lang != "de") {
+                EXPECT_NE(tr(key, lang, werte), tr(key, "de", werte)) << datei << " in " << lang;
+            }
+        }
+    }
+    leser_eintragen(".pdf", nullptr);
 }

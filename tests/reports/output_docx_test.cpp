@@ -5,13 +5,16 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <regex>
 
 #include <nlohmann/json.hpp>
 
+#include "quarvel/base/pfad.hpp"
 #include "quarvel/base/text.hpp"
 #include "quarvel/base/zip.hpp"
 #include "quarvel/engine/compare.hpp"
+#include "quarvel/frame/i18n.hpp"
 #include "quarvel/reports/docx_paket.hpp"
 #include "tests/reports/docx_pruefung.hpp"
 #include "tests/support/testsupport.hpp"
@@ -200,6 +203,37 @@ TEST(OutputDocxPaket, FailedWriteLeavesTheOldFileAndNoSideFile) {
     std::vector<std::string> reste;
     for (const auto& e : fs::directory_iterator(tmp.path())) reste.push_back(e.path().filename().string());
     EXPECT_THAT(reste, ::testing::UnorderedElementsAre("alt.docx", "ordner.docx"));
+}
+
+// An output that cannot be written names the file and the system's reason in the run's language.
+TEST(OutputDocxPaket, WriteFailuresAreSaidInTheRunsLanguage) {
+    ScratchDir tmp;
+    fs::create_directory(tmp / "ordner.docx");
+    testing::write_file(tmp / "ordner.docx" / "x", "");
+    const std::vector<std::pair<std::string, std::function<void()>>> faelle = {
+        {"err_ausgabe_anlegen", [&] { datei_ersetzen(tmp / "fehlt" / "x.pdf", "x"); }},
+        // The package is created only when it is closed.
+        {"err_ausgabe_schreiben", [&] { zip_schreiben(tmp / "fehlt" / "x.docx", {{"a", "b"}}); }},
+        {"err_ausgabe_platz", [&] { zip_schreiben(tmp / "ordner.docx", {{"a", "b"}}); }},
+    };
+    for (const auto& [key, schreiben] : faelle) {
+        try {
+            schreiben();
+            ADD_FAILURE() << key << ": written";
+        } catch (AusgabeFehler& e) {
+            ASSERT_NE(e.satz(), nullptr);
+            EXPECT_EQ(e.satz()->key, key);
+            const std::vector<TrArg> werte{{"f", e.path1().string()}, {"e", e.code().message()}};
+            for (const Language& sprache : LANGUAGES) {
+                const std::string lang(sprache.code);
+                in_sprache(e, lang);
+                EXPECT_EQ(e.what(), tr(key, lang, werte)) << key << " in " << lang;
+                if (lang != "de") {
+                    EXPECT_NE(tr(key, lang, werte), tr(key, "de", werte)) << key << " in " << lang;
+                }
+            }
+        }
+    }
 }
 
 // The paragraphs of a text file as LibreOffice reads them back: non-empty, in order.
