@@ -8,8 +8,8 @@ FAMILIES.md holds one line per family of keys in the form
 with each key's placeholders in parentheses. The list is checked against the counts, the
 certificate labels are moved to the end (they are merged into the table after all other keys),
 and the decisions this program takes on top of the list are added: the keys that must stay
-absent, the placeholders the callers fill into the disclaimers, and the texts whose leading or
-trailing blanks are part of the text.
+absent, the placeholders the callers fill into the disclaimers, the keys of its own front ends,
+and the texts whose leading or trailing blanks are part of the text.
 """
 import json
 import re
@@ -27,6 +27,44 @@ CALLER_FILLED = {"disclaimer": ["a", "c", "f", "g", "w"], "xl_disclaimer": ["a",
 # Keys this program adds to the list, each right after the key named: the disclaimers of a build
 # whose publisher is not configured, which name no publisher.
 ADDED = {"disclaimer": ["disclaimer_neutral"], "xl_disclaimer": ["xl_disclaimer_neutral"]}
+# Keys of this program's own front ends (verify, output folders, the lean command line), with
+# their placeholders, after the listed keys and before the certificate labels.
+OWN = [
+    ("verify_schluesselliste_unbrauchbar", ["key"]),
+    ("verify_einstellungen_unlesbar", ["f", "key"]),
+    ("verify_ausgabe_abweichend", ["f"]),
+    ("verify_ausgabe_bestaetigt", []),
+    ("verify_ausgabe_ungebunden", ["f"]),
+    ("ordner_fehlt", ["o"]),
+    ("ausgabe_ist_eingabe", ["f"]),
+    ("ausgabeordner_fehlt", ["o"]),
+    ("ausgabe_geschuetzt", ["f"]),
+    ("nachweisdatei_nicht_geschrieben", ["e"]),
+    ("fidelity_notice", []),
+    ("mcli_beschreibung", []),
+    ("mcli_hilfe_alt", []),
+    ("mcli_hilfe_neu", []),
+    ("mcli_hilfe_out", []),
+    ("mcli_hilfe_format", []),
+    ("mcli_hilfe_json", []),
+    ("mcli_hilfe_author", []),
+    ("mcli_hilfe_lang", []),
+    ("mcli_hilfe_visual_diff", []),
+    ("mcli_hilfe_visual_diff_full", []),
+    ("mcli_hilfe_no_visual_diff", []),
+    ("mcli_datei_fehlt", ["f"]),
+    ("mcli_typen_gemischt", []),
+    ("mcli_format_abgelehnt", ["e"]),
+    ("mcli_fehler", ["e"]),
+    ("mcli_vergleich_fehler", ["e"]),
+    ("mcli_nativ_nicht_moeglich", ["e"]),
+    ("mcli_bildvergleich_fehlt", ["e"]),
+    ("mcli_bildvergleich_nur_pdf", []),
+    ("mcli_ergebnis_geschrieben", ["f"]),
+    ("mcli_geaenderte_stellen", ["n"]),
+    ("mcli_befehl_fehlt", ["c"]),
+    ("mcli_ziel_ist_ordner", ["f"]),
+]
 # Blanks at the edges that belong to the text: (leading, trailing).
 EDGES = {
     "note_comment_new": ["  ", ""],
@@ -66,7 +104,7 @@ def main(path):
     for key in keys:
         with_added.append(key)
         with_added.extend({"key": name, "placeholders": []} for name in ADDED.get(key["key"], []))
-    keys = with_added
+    keys = with_added + [{"key": name, "placeholders": ph} for name, ph in OWN]
     ordered = [k for k in keys if k["key"] not in NACHWEIS] + [next(k for k in keys if k["key"] == n) for n in NACHWEIS]
     # One key per line, so that a change of the list reads well in a diff.
     dump = lambda value: json.dumps(value, ensure_ascii=False)

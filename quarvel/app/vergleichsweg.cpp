@@ -1,0 +1,75 @@
+#include "quarvel/app/vergleichsweg.hpp"
+
+#include "quarvel/app/cli.hpp"
+#include "quarvel/frame/pruefsumme.hpp"
+#include "quarvel/reading/umwandlung.hpp"
+
+namespace quarvel::kommandozeile {
+
+namespace {
+
+engine::AbsatzLaeufe laeufe_aus(std::vector<std::vector<reading::Lauf>> laeufe) {
+    engine::AbsatzLaeufe aus;
+    aus.reserve(laeufe.size());
+    for (auto& absatz : laeufe) {
+        if (absatz.empty())
+            aus.emplace_back(std::nullopt);
+        else
+            aus.emplace_back(std::move(absatz));
+    }
+    return aus;
+}
+
+}  // namespace
+
+std::filesystem::path arbeitspfad(const std::filesystem::path& pfad) {
+    if (endet_auf(pfad, ".doc") || endet_auf(pfad, ".rtf")) return reading::ensure_docx(pfad);
+    return pfad;
+}
+
+std::string darstellung(const std::exception& e) {
+    const auto* q = dynamic_cast<const Error*>(&e);
+    return std::string(q ? q->kind() : "Exception") + "('" + e.what() + "')";
+}
+
+reports::Herkunftsangaben pruefsummen_herkunft() {
+    reports::Herkunftsangaben h;
+    h.pruefsummen = [](const std::filesystem::path& alt, const std::filesystem::path& neu, std::string_view lang) {
+        return angaben(alt, neu, lang);
+    };
+    return h;
+}
+
+bool _aus_erkennung(const reading::ExtractedDocument& dokument) { return dokument.ocr_used || dokument.erkennungstext; }
+
+Lesepaar paar_lesen(const std::filesystem::path& alt, const std::filesystem::path& neu, const std::string& warn_lang) {
+    reading::ExtractOptions o;
+    o.warn_lang = warn_lang;
+    o.marken_behalten = endet_auf(alt, ".pdf") && endet_auf(neu, ".pdf");
+    Lesepaar paar;
+    paar.alt = reading::extract(alt, o);
+    paar.neu = reading::extract(neu, o);
+    return paar;
+}
+
+engine::CompareResult paar_vergleichen(Lesepaar paar, const std::filesystem::path& alt, const std::filesystem::path& neu,
+                                       engine::CompareOptions& options, const std::string& lang,
+                                       Vergleichszusatz zusatz) {
+    if (_aus_erkennung(paar.alt) && _aus_erkennung(paar.neu)) {
+        options.ocr_tolerant = true;
+        options.ocr_lang = lang;
+    }
+    engine::CompareInputs eingaben;
+    eingaben.options = options;
+    eingaben.old_formats = std::move(paar.alt.formats);
+    eingaben.new_formats = std::move(paar.neu.formats);
+    eingaben.warnings = std::move(zusatz.warnungen);
+    if (zusatz.laeufe) {
+        if (!paar.alt.runs.empty()) eingaben.old_runs = laeufe_aus(std::move(paar.alt.runs));
+        if (!paar.neu.runs.empty()) eingaben.new_runs = laeufe_aus(std::move(paar.neu.runs));
+    }
+    eingaben.structure_reliable = _struktur_verlaesslich(alt, neu);
+    return engine::compare(std::move(paar.alt.paragraphs), std::move(paar.neu.paragraphs), std::move(eingaben));
+}
+
+}  // namespace quarvel::kommandozeile
