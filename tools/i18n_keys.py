@@ -8,8 +8,8 @@ FAMILIES.md holds one line per family of keys in the form
 with each key's placeholders in parentheses. The list is checked against the counts, the
 certificate labels are moved to the end (they are merged into the table after all other keys),
 and the decisions this program takes on top of the list are added: the keys that must stay
-absent, the placeholders the callers fill into the disclaimers, the keys of its own front ends,
-and the texts whose leading or trailing blanks are part of the text.
+absent, the placeholders the callers fill into the disclaimers, and the texts whose leading or
+trailing blanks are part of the text.
 """
 import json
 import re
@@ -27,9 +27,10 @@ CALLER_FILLED = {"disclaimer": ["a", "c", "f", "g", "w"], "xl_disclaimer": ["a",
 # Keys this program adds to the list, each right after the key named: the disclaimers of a build
 # whose publisher is not configured, which name no publisher.
 ADDED = {"disclaimer": ["disclaimer_neutral"], "xl_disclaimer": ["xl_disclaimer_neutral"]}
-# Keys of this program's own front ends (verify, output folders, the lean command line), with
-# their placeholders, after the listed keys and before the certificate labels.
-OWN = [
+# Keys this program adds after the main table (before the certificate labels), with their
+# placeholders: the command lines' own sentences, and the notices and refusals of the readers and
+# writers that no family of the list covers.
+APPENDED = [
     ("verify_schluesselliste_unbrauchbar", ["key"]),
     ("verify_einstellungen_unlesbar", ["f", "key"]),
     ("verify_ausgabe_abweichend", ["f"]),
@@ -40,6 +41,18 @@ OWN = [
     ("ausgabeordner_fehlt", ["o"]),
     ("ausgabe_geschuetzt", ["f"]),
     ("nachweisdatei_nicht_geschrieben", ["e"]),
+    ("err_kein_word", ["f"]),
+    ("err_format_fremd", ["e"]),
+    ("weg_fehlt", []),
+    ("weg_fehlt_leser", ["f"]),
+    ("weg_fehlt_mappen", []),
+    ("weg_fehlt_befehl", ["b"]),
+    ("weg_fehlt_fenster", []),
+    ("warn_docx_verborgen", ["n"]),
+    ("warn_docx_tabellen", ["n"]),
+    ("warn_pdf_rekonstruktion", ["reason"]),
+    ("err_doc_umwandlung", []),
+    ("warn_wortstrom", []),
     ("fidelity_notice", []),
     ("mcli_beschreibung", []),
     ("mcli_hilfe_alt", []),
@@ -62,8 +75,8 @@ OWN = [
     ("mcli_bildvergleich_nur_pdf", []),
     ("mcli_ergebnis_geschrieben", ["f"]),
     ("mcli_geaenderte_stellen", ["n"]),
-    ("mcli_befehl_fehlt", ["c"]),
     ("mcli_ziel_ist_ordner", ["f"]),
+    ("weg_fehlt_tabellen_pdf", []),
 ]
 # Blanks at the edges that belong to the text: (leading, trailing).
 EDGES = {
@@ -104,7 +117,7 @@ def main(path):
     for key in keys:
         with_added.append(key)
         with_added.extend({"key": name, "placeholders": []} for name in ADDED.get(key["key"], []))
-    keys = with_added + [{"key": name, "placeholders": ph} for name, ph in OWN]
+    keys = with_added + [{"key": key, "placeholders": ph} for key, ph in APPENDED]
     ordered = [k for k in keys if k["key"] not in NACHWEIS] + [next(k for k in keys if k["key"] == n) for n in NACHWEIS]
     # One key per line, so that a change of the list reads well in a diff.
     dump = lambda value: json.dumps(value, ensure_ascii=False)

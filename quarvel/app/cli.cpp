@@ -41,8 +41,6 @@ bool endet_auf(const Pfad& pfad, std::string_view endung) {
 
 std::string fidelity_notice(std::string_view lang) { return tr("fidelity_notice", lang); }
 
-WegFehlt::WegFehlt(std::string_view weg) : Error(std::string(weg) + " ist in diesem Programm nicht enthalten") {}
-
 namespace {
 
 using Uhr = std::chrono::steady_clock;
@@ -229,9 +227,8 @@ int Lauf::tabellen() {
     const spreadsheet::Mappenansicht ansicht(diff);
     for (const std::string& w : ansicht.warnungen()) hinweis(w);
     nachweis_vorbereiten(diff, Nachweis::object());
-    const WegFehlt mappe_fehlt("Die Ergebnis-Arbeitsmappe");
-    if (a_.pdf)
-        zeile(std::string("Hinweis: Tabellen-PDF nicht moeglich (") + WegFehlt("Die Tabellen-PDF").what() + ").");
+    const WegFehlt mappe_fehlt(tr("weg_fehlt_mappen", a_.lang));
+    if (a_.pdf) zeile("Hinweis: Tabellen-PDF nicht moeglich (" + tr("weg_fehlt", "de") + ").");
     _pruefsummen_ausgeben();
     zusammenfassung(ansicht);
     json([&] { return tabellen_json(diff, a_.alt, a_.neu, a_.lang); });
@@ -334,8 +331,7 @@ int Lauf::dokumente() {
     if (!neu_docx) hinweis(fidelity_notice("de"));
     uhr_ = Uhr::now();
     if (a_.docx && neu_docx)
-        hinweis(std::string("nativer Word-Modus nicht moeglich (") + WegFehlt("Der native Word-Modus").what() +
-                "), Standardmodus wird verwendet.");
+        hinweis("nativer Word-Modus nicht moeglich (" + tr("weg_fehlt", "de") + "), Standardmodus wird verwendet.");
 
     engine::CompareResult ergebnis = vergleichen(options);
     nachweis_vorbereiten(ergebnis, einstellungen_aus(options));
@@ -376,13 +372,12 @@ engine::CompareResult Lauf::vergleichen(engine::CompareOptions& options) {
 void Lauf::pdf(engine::CompareResult& ergebnis, const engine::CompareOptions& options) {
     if (endet_auf(arbeit_neu_.string(), ".docx")) {
         // Only a print made before any other output could bring a comparison of its own.
-        const std::string grund = outputs_.empty() ? std::string(WegFehlt("Der PDF-Druck").what())
-                                                   : std::string("keine Druckvorlage zu diesem Vergleichsergebnis");
+        const std::string grund =
+            outputs_.empty() ? tr("weg_fehlt", "de") : std::string("keine Druckvorlage zu diesem Vergleichsergebnis");
         hinweis("Druck der Vergleichs-PDF nicht moeglich (" + grund + "), Ersatzdarstellung wird verwendet.");
     }
     if (a_.graphics == "annotated" && endet_auf(a_.alt, ".pdf") && endet_auf(a_.neu, ".pdf"))
-        hinweis(std::string("kommentierte PDF nicht moeglich (") + WegFehlt("Die kommentierte PDF").what() +
-                "), Textvergleich wird verwendet.");
+        hinweis("kommentierte PDF nicht moeglich (" + tr("weg_fehlt", "de") + "), Textvergleich wird verwendet.");
     const Pfad pfad = ausgabe(".pdf", [&](const Pfad& seite) {
         reports::build_redline_pdf(ergebnis, seite, a_.alt, a_.neu, a_.author, a_.lang, detail(), options, herkunft());
     });
@@ -520,7 +515,8 @@ std::string nutzung() {
 int _cli(const Worte& argv, std::ostream& out, std::ostream& err) {
     if (!argv.empty() && argv[0] == "verify") return _verify_cli(Worte(argv.begin() + 1, argv.end()), out);
     if (!argv.empty() && (argv[0] == "stapel" || argv[0] == "kette")) {
-        err << nutzung() << "Semvora: Fehler: " << WegFehlt("Der Befehl " + argv[0]).what() << '\n';
+        // Their own options (the language among them) are not parsed here.
+        err << nutzung() << "Semvora: Fehler: " << tr("weg_fehlt_befehl", DEFAULT_LANGUAGE, {{"b", argv[0]}}) << '\n';
         return 2;
     }
 

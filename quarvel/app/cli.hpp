@@ -47,10 +47,10 @@ using Pfad = std::filesystem::path;
 // shared with the other front ends.
 std::string fidelity_notice(std::string_view lang);
 
-// A road this build does not contain; the message names it.
+// A road this build does not contain; the message, from the translation table, names it.
 class WegFehlt : public Error {
 public:
-    explicit WegFehlt(std::string_view weg);
+    using Error::Error;
     const char* kind() const noexcept override { return "WegFehlt"; }
 };
 

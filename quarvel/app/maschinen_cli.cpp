@@ -212,7 +212,7 @@ std::tuple<Eintraege, Zusammenfassung, std::optional<Pfad>, engine::CompareResul
                        (endet_auf(alt, ".docx") || endet_auf(neu, ".docx"));
     if (nativ) {
         // The format-faithful Word road is not in this build: its notice, then the text road.
-        const WegFehlt fehlt("Der originalgetreue Word-Vergleich");
+        const WegFehlt fehlt(satz("weg_fehlt"));
         err << satz("mcli_nativ_nicht_moeglich", {{"e", kommandozeile::darstellung(fehlt)}}) << '\n';
     } else if (out_path && (out_format == "docx" || !(endet_auf(alt, ".pdf") && endet_auf(neu, ".pdf")))) {
         err << kommandozeile::fidelity_notice(HINWEISSPRACHE) << '\n';
@@ -239,12 +239,12 @@ Pfad _write_output(engine::CompareResult& result, const Pfad& out_path, const Pf
 Pfad _write_output(const spreadsheet::WorkbookDiff&, const Pfad&, const Pfad&, const Pfad&,
                    const std::string&, const std::string&, const std::string& out_format) {
     // Neither workbook writer is in this build yet.
-    throw WegFehlt(out_format == "pdf" ? "Die Tabellen-PDF" : "Die Ergebnis-Arbeitsmappe");
+    throw WegFehlt(satz(out_format == "pdf" ? "weg_fehlt_tabellen_pdf" : "weg_fehlt_mappen"));
 }
 
 int main(const Worte& argv, std::ostream& out, std::ostream& err) {
     if (!argv.empty() && (argv[0] == "stapel" || argv[0] == "kette")) {
-        err << satz("mcli_befehl_fehlt", {{"c", argv[0]}}) << '\n' << std::flush;
+        err << satz("weg_fehlt_befehl", {{"b", argv[0]}}) << '\n' << std::flush;
         return 2;
     }
     Argumente a;
@@ -295,7 +295,7 @@ int main(const Worte& argv, std::ostream& out, std::ostream& err) {
     std::optional<bool> bildvergleich;
     if (endet_auf(a.alt, ".pdf") && endet_auf(a.neu, ".pdf")) {
         if (bericht || !a.no_visual_diff) {
-            const WegFehlt fehlt("Der bildhafte Vergleich");
+            const WegFehlt fehlt(satz("weg_fehlt"));
             err << satz("mcli_bildvergleich_fehlt", {{"e", kommandozeile::darstellung(fehlt)}}) << '\n';
             bildvergleich = false;
         }

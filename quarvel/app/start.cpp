@@ -16,6 +16,7 @@
 #include "quarvel/app/maschinen_cli.hpp"
 #include "quarvel/app/word_validitaet_rolle.hpp"
 #include "quarvel/frame/anbindung.hpp"
+#include "quarvel/frame/i18n.hpp"
 #include "quarvel/frame/spuren.hpp"
 #include "quarvel/ocr/ocr_vision.hpp"
 #include "quarvel/plattform/plattform.hpp"
@@ -28,10 +29,14 @@ namespace quarvel {
 
 namespace {
 
-int nicht_gebaut(const char* rolle) {
-    std::fprintf(stderr, "semvora: %s is not part of this build yet.\n", rolle);
+int nicht_gebaut(const std::string& satz) {
+    std::fprintf(stderr, "semvora: %s\n", satz.c_str());
     return 2;
 }
+
+// The window, which the Explorer entry opens too, is not built. No language is chosen before
+// the window would ask, so the sentence is in the base language.
+int fenster_fehlt() { return nicht_gebaut(tr("weg_fehlt_fenster", DEFAULT_LANGUAGE)); }
 
 ExplorerAntwort explorer_nicht_gebaut(const Worte& worte) {
     std::error_code ec;
@@ -40,13 +45,13 @@ ExplorerAntwort explorer_nicht_gebaut(const Worte& worte) {
     if (!explorer_aufruf && !einzelner_pfad) return {};
     ExplorerAntwort antwort;
     antwort.art = ExplorerAntwort::Art::beendet;
-    antwort.status = nicht_gebaut("the Explorer entry (a single document or folder opens the window)");
+    antwort.status = fenster_fehlt();
     return antwort;
 }
 
 int fenster_nicht_gebaut(const std::optional<Vorbelegung>&, bool) {
     std::fputs(kommandozeile::nutzung().c_str(), stderr);
-    return nicht_gebaut("the window");
+    return fenster_fehlt();
 }
 
 // The temp root the start sweep ran on; the exit sweep cleans the same one. Never destroyed.
@@ -92,7 +97,10 @@ std::string lies_alles(int fd) {
 Rollen rollen_dieses_builds() {
     Rollen r;
     r.word_worker = [](const Worte& worte) { return printing::word_worker_main(worte); };
-    r.balken_erhebung = [](const Worte&) { return nicht_gebaut("the change-bar survey child (--balken-erhebung)"); };
+    // A child only the program itself starts: a note for its developers, not for users.
+    r.balken_erhebung = [](const Worte&) {
+        return nicht_gebaut("the change-bar survey child (--balken-erhebung) is not part of this build yet.");
+    };
     r.auswerten = explorer_nicht_gebaut;
     r.fenster = fenster_nicht_gebaut;
     r.kommandozeile = [](const Worte& worte) { return kommandozeile::_cli(worte); };

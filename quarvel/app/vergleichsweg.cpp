@@ -55,10 +55,10 @@ Lesepaar paar_lesen(const std::filesystem::path& alt, const std::filesystem::pat
 engine::CompareResult paar_vergleichen(Lesepaar paar, const std::filesystem::path& alt, const std::filesystem::path& neu,
                                        engine::CompareOptions& options, const std::string& lang,
                                        Vergleichszusatz zusatz) {
-    if (_aus_erkennung(paar.alt) && _aus_erkennung(paar.neu)) {
-        options.ocr_tolerant = true;
-        options.ocr_lang = lang;
-    }
+    // The engine writes its warnings in the run's language, which it also takes for matching
+    // leniently when both documents come from text recognition.
+    options.ocr_lang = lang;
+    if (_aus_erkennung(paar.alt) && _aus_erkennung(paar.neu)) options.ocr_tolerant = true;
     engine::CompareInputs eingaben;
     eingaben.options = options;
     eingaben.old_formats = std::move(paar.alt.formats);

@@ -43,10 +43,10 @@ struct Vergleichszusatz {
     bool laeufe = false;                                // the readers' character runs go along
 };
 
-// Compares a read pair of the working paths. When both sides come from text recognition the
-// options are switched to lenient matching in the language given (the caller's options record
-// is changed, so that its reports name what was used). The structure counts as reliable only
-// for two DOCX files.
+// Compares a read pair of the working paths. The engine's language is the one given; when both
+// sides come from text recognition the options are switched to lenient matching (the caller's
+// options record is changed, so that its reports name what was used). The structure counts as
+// reliable only for two DOCX files.
 engine::CompareResult paar_vergleichen(Lesepaar paar, const std::filesystem::path& alt, const std::filesystem::path& neu,
                                        engine::CompareOptions& options, const std::string& lang,
                                        Vergleichszusatz zusatz = {});

@@ -28,14 +28,6 @@
 
 namespace quarvel::engine {
 
-const std::string WORTSTROM_WARNUNG =
-    "Die Absatzgliederung der beiden Fassungen weicht deutlich voneinander ab. Der Vergleich wurde daher wortweise "
-    "ueber das gesamte Dokument durchgefuehrt; die Absatzgliederung der Zielfassung bleibt erhalten. Automatische "
-    "Nummerierungen, Seitenzahlen oder Layoutunterschiede koennen dabei vereinzelt als Abweichung erscheinen. Eine "
-    "PDF-Datei speichert keine Absatzstruktur; ist eine der Fassungen eine PDF-Datei, so ist die abweichende "
-    "Gliederung daher zu erwarten. Liegen beide Fassungen im Word-Format vor, so faellt das Ergebnis "
-    "zuverlaessiger aus.";
-
 namespace {
 
 struct Zeichengruppe {
@@ -194,7 +186,7 @@ CompareResult compare(std::vector<std::u32string> alt, std::vector<std::u32strin
     pruefen();
     if (wortweise) {
         strom = _word_level_stream(alt, neu, o);
-        warnungen.push_back(WORTSTROM_WARNUNG);
+        warnungen.push_back(tr(WORTSTROM_WARNUNG, lang));
     } else {
         strom = _two_stage_stream(alt, neu, o, &alt_keys, &neu_keys, ablauf.get());
     }

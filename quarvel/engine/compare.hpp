@@ -8,6 +8,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quarvel/engine/eingaben.hpp"
@@ -16,8 +17,8 @@
 
 namespace quarvel::engine {
 
-// Added (untranslated) when the whole-document word stream is chosen.
-extern const std::string WORTSTROM_WARNUNG;
+// The key of the warning added when the whole-document word stream is chosen.
+inline constexpr std::string_view WORTSTROM_WARNUNG = "warn_wortstrom";
 // Below this anchor quality a pair of untrusted paragraph structures is compared word by word
 // over the whole document.
 inline constexpr double ANKERQUALITAET_GRENZE = 0.55;

@@ -9,6 +9,7 @@
 #include "quarvel/base/text.hpp"
 #include "quarvel/base/wml.hpp"
 #include "quarvel/frame/diag.hpp"
+#include "quarvel/frame/i18n.hpp"
 #include "quarvel/reading/bereinigung.hpp"
 #include "quarvel/reading/docx_formate.hpp"
 #include "quarvel/reading/docx_text.hpp"
@@ -345,20 +346,6 @@ private:
     Zeichenvorlagen zeichen_;
 };
 
-std::string zahl_einsetzen(std::string_view vorlage, int n) {
-    std::string out;
-    const std::string zahl = std::to_string(n);
-    for (std::size_t i = 0; i < vorlage.size(); ++i) {
-        if (vorlage.compare(i, 2, "%d") == 0) {
-            out += zahl;
-            ++i;
-        } else {
-            out.push_back(vorlage[i]);
-        }
-    }
-    return out;
-}
-
 bool wortweise_fluechtig(std::string_view anweisung) {
     static const std::set<std::string, std::less<>> FLUECHTIG = {"PAGE",     "NUMPAGES",  "SECTIONPAGES",
                                                                  "DATE",     "TIME",      "SAVEDATE",
@@ -457,10 +444,10 @@ bool docx_hat_revisionen(const zip::Archive& paket) {
     return false;
 }
 
-ExtractedDocument extract_docx(const fs::path& path, const std::string& revision_mode) {
+ExtractedDocument extract_docx(const fs::path& path, const std::string& revision_mode, std::string_view lang) {
     using namespace docx;
     const bool original = revision_mode == "original";
-    Paket paket = oeffnen(path);
+    Paket paket = oeffnen(path, lang);
     const bool revisionen = docx_hat_revisionen(paket.archiv);
 
     if (revisionen && original) {
@@ -525,17 +512,9 @@ ExtractedDocument extract_docx(const fs::path& path, const std::string& revision
     kuerzen(doc.formats);
     kuerzen(doc.runs);
 
-    if (leser.verborgen_ > 0)
-        doc.warnings.push_back(zahl_einsetzen(
-            "%d verborgene Textstellen (ausgeblendeter Text) wurden wie in Word nicht angezeigt und vom Vergleich "
-            "ausgenommen. / %d hidden text runs were left out, as Word does not display them.",
-            leser.verborgen_));
+    if (leser.verborgen_ > 0) doc.warnings.push_back(tr("warn_docx_verborgen", lang, {{"n", leser.verborgen_}}));
     if (leser.tabellen_vereinfacht_ > 0)
-        doc.warnings.push_back(zahl_einsetzen(
-            "%d Tabelle(n) konnten nicht Zelle fuer Zelle gelesen werden; ihr Text wurde zeilenweise vereinfacht "
-            "uebernommen. / %d table(s) could not be read cell by cell; their text was taken row by row in a "
-            "simpler form.",
-            leser.tabellen_vereinfacht_));
+        doc.warnings.push_back(tr("warn_docx_tabellen", lang, {{"n", leser.tabellen_vereinfacht_}}));
     doc.source_path = path;
     doc.source_format = "DOCX";
     doc.has_revisions = revisionen;

@@ -8,6 +8,7 @@
 #include "quarvel/base/text.hpp"
 #include "quarvel/base/wml.hpp"
 #include "quarvel/frame/diag.hpp"
+#include "quarvel/frame/i18n.hpp"
 #include "quarvel/reading/bereinigung.hpp"
 #include "quarvel/reading/docx_text.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
@@ -157,24 +158,22 @@ std::string hauptteil_name(const zip::Archive& archiv) {
     return archiv.find("word/document.xml") ? "word/document.xml" : "";
 }
 
-Paket oeffnen(const fs::path& pfad) {
+Paket oeffnen(const fs::path& pfad, std::string_view lang) {
     const std::string name = pfad.filename().string();
     std::optional<zip::Archive> archiv;
     try {
         archiv = zip::Archive::open(pfad);
     } catch (const zip::ZipError&) {
-        throw DocxUnlesbar("Die Datei " + name +
-                           " ist kein lesbares Word-Dokument (beschaedigt, unvollstaendig oder verschluesselt).");
+        throw DocxUnlesbar(tr("err_datei_beschaedigt", lang, {{"f", name}}));
     }
     Paket paket{std::move(*archiv), {}, {}, {}, {}, {}, {}, {}};
     paket.hauptteil = hauptteil_name(paket.archiv);
-    if (paket.hauptteil.empty())
-        throw DocxUnlesbar("Die Datei " + name + " enthaelt kein Word-Dokument.");
+    if (paket.hauptteil.empty()) throw DocxUnlesbar(tr("err_kein_word", lang, {{"f", name}}));
     auto dokument = paket.teil(paket.hauptteil);
     const Node wurzel = dokument ? dokument->root() : Node();
+    // A main part in an unknown namespace is no Word document this reader can read.
     if (!wml::ist(wurzel, "document") || !wml::kind(wurzel, "body"))
-        throw DocxUnlesbar("Die Datei " + name +
-                           " enthaelt kein Word-Dokument in einer lesbaren Form (unbekannter Namensraum des Hauptteils).");
+        throw DocxUnlesbar(tr("err_kein_word", lang, {{"f", name}}));
     paket.dokument = std::move(*dokument);
     beziehungen_lesen(paket.archiv, paket.hauptteil, paket.ziele, paket.typen);
     paket.themen = theme_schriften(paket);

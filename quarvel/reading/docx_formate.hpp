@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -65,8 +66,8 @@ struct Paket {
 };
 
 // Opens the package. A file that is no ZIP package, has no main document, or whose main
-// document is no WordprocessingML document raises DocxUnlesbar with a sentence.
-Paket oeffnen(const std::filesystem::path& pfad);
+// document is no WordprocessingML document raises DocxUnlesbar with a sentence in lang.
+Paket oeffnen(const std::filesystem::path& pfad, std::string_view lang = "de");
 // The name of the main document part from the package relationships ("word/document.xml" when
 // they do not say), or empty when the package holds neither.
 std::string hauptteil_name(const zip::Archive& archiv);

@@ -10,6 +10,7 @@
 #include "quarvel/base/pfad.hpp"
 #include "quarvel/base/text.hpp"
 #include "quarvel/base/zip.hpp"
+#include "quarvel/frame/i18n.hpp"
 #include "quarvel/reading/docx.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
 #include "quarvel/reading/pdf_seiten.hpp"
@@ -32,8 +33,12 @@ struct Register {
     Register() {
         leser[".txt"] = [](const fs::path& p, const ExtractOptions&) { return extract_txt(p); };
         leser[".rtf"] = [](const fs::path& p, const ExtractOptions&) { return extract_rtf(p); };
-        leser[".docx"] = [](const fs::path& p, const ExtractOptions& o) { return extract_docx(p, o.revision_mode); };
-        leser[".doc"] = [](const fs::path& p, const ExtractOptions& o) { return extract_doc(p, o.revision_mode); };
+        leser[".docx"] = [](const fs::path& p, const ExtractOptions& o) {
+            return extract_docx(p, o.revision_mode, o.warn_lang);
+        };
+        leser[".doc"] = [](const fs::path& p, const ExtractOptions& o) {
+            return extract_doc(p, o.revision_mode, o.warn_lang);
+        };
     }
     std::mutex mutex;
     std::map<std::string, Leser, std::less<>> leser;
@@ -77,8 +82,7 @@ ExtractedDocument arbeitsmappe_als_text(const fs::path& path, std::string_view e
 ExtractedDocument lesen(const fs::path& path, const ExtractOptions& options) {
     const std::string endung = kleine_endung(path);
     if (!SUPPORTED_EXTENSIONS.count(endung))
-        throw FormatNichtUnterstuetzt("Nicht unterstuetztes Dateiformat: " + endung +
-                                      ". Unterstuetzt werden DOCX, DOC, RTF, TXT, PDF, XLSX, XLSM und CSV.");
+        throw FormatNichtUnterstuetzt(tr("err_format_fremd", options.warn_lang, {{"e", endung}}));
     Leser leser;
     Arbeitsmappenleser arbeitsmappe;
     {
@@ -88,7 +92,7 @@ ExtractedDocument lesen(const fs::path& path, const ExtractOptions& options) {
     }
     if (leser) return leser(path, options);
     if (ist_arbeitsmappe(endung) && arbeitsmappe) return arbeitsmappe_als_text(path, endung, arbeitsmappe);
-    throw LeserFehlt("Das Lesen von " + gross_ohne_punkt(endung) + "-Dateien ist in diesem Programm noch nicht eingebaut.");
+    throw LeserFehlt(tr("weg_fehlt_leser", options.warn_lang, {{"f", gross_ohne_punkt(endung)}}));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "quarvel/base/pfad.hpp"
 #include "quarvel/base/xml.hpp"
 #include "quarvel/frame/diag.hpp"
+#include "quarvel/frame/i18n.hpp"
 #include "quarvel/frame/spuren.hpp"
 #include "quarvel/plattform/libreoffice_ipc.hpp"
 #include "quarvel/plattform/plattform.hpp"
@@ -246,10 +247,10 @@ void konvertierungsspeicher_leeren() {
     speicher().konvertiert.clear();
 }
 
-ExtractedDocument extract_doc(const fs::path& path, const std::string& revision_mode) {
+ExtractedDocument extract_doc(const fs::path& path, const std::string& revision_mode, std::string_view lang) {
     const Umwandlung u = konvertiert_nach_docx_mit_weg(path);
-    if (!u.kopie) throw UmwandlungFehlgeschlagen(std::string(DOC_NICHT_KONVERTIERBAR));
-    ExtractedDocument doc = extract_docx(*u.kopie, revision_mode);
+    if (!u.kopie) throw UmwandlungFehlgeschlagen(tr("err_doc_umwandlung", lang));
+    ExtractedDocument doc = extract_docx(*u.kopie, revision_mode, lang);
     doc.source_path = path;
     doc.source_format = u.weg == "word" ? "DOC (ueber Microsoft Word konvertiert)" : "DOC (ueber LibreOffice konvertiert)";
     return doc;

@@ -23,9 +23,6 @@ namespace quarvel::reading {
 inline constexpr std::string_view KONVERTIERUNG_UNMOEGLICH =
     "Die Datei konnte nicht nach DOCX konvertiert werden. Bitte installieren Sie Microsoft Word oder LibreOffice, "
     "oder speichern Sie die Datei als DOCX.";
-inline constexpr std::string_view DOC_NICHT_KONVERTIERBAR =
-    "Die DOC-Datei konnte nicht konvertiert werden. Bitte installieren Sie Microsoft Word oder LibreOffice, "
-    "oder speichern Sie die Datei als DOCX.";
 
 // No program could convert the file. The message is one of the two sentences above.
 class UmwandlungFehlgeschlagen : public Error {
@@ -59,9 +56,10 @@ void konvertierungsspeicher_leeren();
 
 // Reads a DOC file: its working copy through the DOCX reader in the given revision mode (the
 // conversion keeps tracked changes), with source_path the DOC file and source_format naming the
-// converting program. Throws UmwandlungFehlgeschlagen with DOC_NICHT_KONVERTIERBAR when no
-// conversion succeeds.
-ExtractedDocument extract_doc(const std::filesystem::path& path, const std::string& revision_mode = "final");
+// converting program. Throws UmwandlungFehlgeschlagen with the sentence err_doc_umwandlung in
+// lang when no conversion succeeds; the reader's notices are written in lang too.
+ExtractedDocument extract_doc(const std::filesystem::path& path, const std::string& revision_mode = "final",
+                              std::string_view lang = "de");
 
 // Converts one file with LibreOffice into outdir. endung is LibreOffice's conversion target, an
 // extension optionally followed by ":" and a filter ("pdf:writer_pdf_Export"); frist the time

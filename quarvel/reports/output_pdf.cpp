@@ -56,9 +56,7 @@ std::string grund(const std::exception& e) {
 }
 
 // The reason given for a road this program does not contain.
-std::string weg_fehlt(std::string_view lang) {
-    return pdf_sprache(lang) == "de" ? "in diesem Programm nicht enthalten" : "not part of this program";
-}
+std::string weg_fehlt(std::string_view lang) { return tr("weg_fehlt", lang); }
 
 void hinweis_anfuegen(CompareResult& result, const std::string& hinweis) {
     if (std::find(result.warnings.begin(), result.warnings.end(), hinweis) == result.warnings.end())
@@ -266,12 +264,7 @@ void formattreue_wege_setzen(FormattreueWege neu) {
 }
 
 std::string wegwechsel_hinweis(std::string_view lang, std::string_view reason) {
-    const std::string r(reason);
-    if (pdf_sprache(lang) == "de")
-        return "Die Wiedergabe mit den exakten Massen der Vorlage (Overlay) war nicht möglich (" + r +
-               "). Die Ausgabe wurde aus den Zeilen der Vorlage neu gesetzt (Rekonstruktion).";
-    return "A rendition with the exact measures of the source (overlay) was not possible (" + r +
-           "). The output was re-set from the lines of the source (reconstruction).";
+    return tr("warn_pdf_rekonstruktion", lang, {{"reason", reason}});
 }
 
 bool tabellen_dominiert(const CompareResult& result) {

@@ -51,8 +51,8 @@ struct FormattreueWege {
 // Installs the roads at start-up (before any comparison runs).
 void formattreue_wege_setzen(FormattreueWege wege);
 
-// The notice of the change from the overlay to the reconstruction ("de" and "en"; every other
-// language takes the English text), with the reason filled in.
+// The notice of the change from the overlay to the reconstruction in lang, with the reason filled
+// in.
 std::string wegwechsel_hinweis(std::string_view lang, std::string_view reason);
 
 // Table dominance: at least 3 paragraphs with text, at least 60 % of them table rows (two tabs

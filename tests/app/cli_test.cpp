@@ -69,8 +69,8 @@ protected:
 };
 
 const std::string FIDELITY = "Hinweis: " + kz::fidelity_notice("de");
-const std::string NATIV = "Hinweis: nativer Word-Modus nicht moeglich (Der native Word-Modus ist in diesem Programm nicht "
-                          "enthalten), Standardmodus wird verwendet.";
+const std::string NATIV =
+    "Hinweis: nativer Word-Modus nicht moeglich (in diesem Programm nicht enthalten), Standardmodus wird verwendet.";
 
 }  // namespace
 
@@ -344,8 +344,8 @@ TEST_F(Kommandozeile, MissingRoadsTakeTheirFallbacksWithTheirNotices) {
 
     // with no other output the print would compare by itself
     ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.docx"), "-o", pfad("aus"), "--pdf"}), 0);
-    EXPECT_EQ(out_.str().rfind("Hinweis: Druck der Vergleichs-PDF nicht moeglich (Der PDF-Druck ist in diesem Programm "
-                               "nicht enthalten), Ersatzdarstellung wird verwendet.\nErstellt: " +
+    EXPECT_EQ(out_.str().rfind("Hinweis: Druck der Vergleichs-PDF nicht moeglich (in diesem Programm nicht enthalten), "
+                               "Ersatzdarstellung wird verwendet.\nErstellt: " +
                                    aus("Semvora alt vs neu (2).pdf") + "\n",
                                0),
               0u);

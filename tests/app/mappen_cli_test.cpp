@@ -9,6 +9,7 @@
 #include "quarvel/base/text.hpp"
 #include "quarvel/frame/certificate.hpp"
 #include "quarvel/frame/certificate_einbetten.hpp"
+#include "quarvel/frame/i18n.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
 #include "tests/support/testsupport.hpp"
 #include "tests/support/umleitung.hpp"
@@ -39,7 +40,7 @@ protected:
             kz::_cli(worte, out_, err_);
             ADD_FAILURE() << "the run did not name the missing result workbook";
         } catch (const kz::WegFehlt& e) {
-            EXPECT_STREQ(e.what(), "Die Ergebnis-Arbeitsmappe ist in diesem Programm nicht enthalten");
+            EXPECT_EQ(std::string(e.what()), quarvel::tr("weg_fehlt_mappen", "de"));
         }
         std::vector<std::string> z;
         std::istringstream in(out_.str());
@@ -85,7 +86,7 @@ TEST_F(Mappenlauf, LinesJsonAndCertificateOfAWorkbookPair) {
     const auto z = lauf({pfad("alt.csv"), pfad("neu.csv"), "-o", pfad("aus"), "--pdf", "--json-out", pfad("r.json"),
                          "--certificate", pfad("c.json")});
     ASSERT_EQ(z.size(), 5u) << out_.str();
-    EXPECT_EQ(z[0], "Hinweis: Tabellen-PDF nicht moeglich (Die Tabellen-PDF ist in diesem Programm nicht enthalten).");
+    EXPECT_EQ(z[0], "Hinweis: Tabellen-PDF nicht moeglich (in diesem Programm nicht enthalten).");
     EXPECT_EQ(z[1], "Pruefsummen (SHA-256): Ursprungsdokument " + quarvel::sha256_datei(pfad("alt.csv")) +
                         " | Vergleichsdokument " + quarvel::sha256_datei(pfad("neu.csv")));
     // 4 paired rows of 3 cells, one changed, and an inserted row: 11 of 15 cells equal.

@@ -121,8 +121,8 @@ TEST_F(Maschinenzeile, UsageErrorsAndCommandsNotBuiltEndWithStatusTwoAndASentenc
         {{pfad("alt.txt"), pfad("v.odt")}, "Nicht unterstuetztes Format: .odt"},
         {{pfad("alt.txt"), pfad("neu.txt"), "--format", "odt"}, "--format"},
         {{pfad("alt.txt")}, "neu"},
-        {{"stapel", pfad("alt.txt")}, "Der Befehl stapel ist in diesem Programm noch nicht enthalten"},
-        {{"kette"}, "Der Befehl kette ist in diesem Programm noch nicht enthalten"},
+        {{"stapel", pfad("alt.txt")}, "Der Befehl stapel ist in diesem Programm nicht enthalten."},
+        {{"kette"}, "Der Befehl kette ist in diesem Programm nicht enthalten."},
     };
     for (const Fall& f : faelle) {
         EXPECT_EQ(lauf(f.worte), 2) << f.satz;
@@ -205,7 +205,7 @@ TEST_F(Maschinenzeile, WorkbooksAreComparedButTheirResultFileIsNotBuiltYet) {
 
     ASSERT_EQ(lauf({pfad("a.csv"), pfad("b.csv"), "--json", "--out", pfad("r.xlsx")}), 1);
     EXPECT_EQ(out_.str(), "");
-    EXPECT_EQ(err_.str(), "Fehler beim Vergleich: WegFehlt('Die Ergebnis-Arbeitsmappe ist in diesem Programm nicht enthalten')\n");
+    EXPECT_EQ(err_.str(), "Fehler beim Vergleich: WegFehlt('Die Ergebnis-Arbeitsmappe ist in diesem Programm nicht enthalten.')\n");
     EXPECT_FALSE(fs::exists(scratch_ / "r.xlsx"));
 }
 

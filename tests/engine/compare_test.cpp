@@ -16,7 +16,7 @@ namespace {
 using Absaetze = std::vector<std::u32string>;
 
 bool wortstrom(const CompareResult& r) {
-    return std::find(r.warnings.begin(), r.warnings.end(), WORTSTROM_WARNUNG) != r.warnings.end();
+    return std::find(r.warnings.begin(), r.warnings.end(), tr(WORTSTROM_WARNUNG, "de")) != r.warnings.end();
 }
 
 std::vector<std::string> kinds(const CompareResult& r) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "quarvel/base/text.hpp"
+#include "quarvel/frame/i18n.hpp"
 #include "quarvel/reading/docx_formate.hpp"
 #include "quarvel/reading/eingabepruefung.hpp"
 #include "quarvel/reading/extract.hpp"
@@ -119,8 +120,7 @@ TEST(Docx, RunElementsSymbolsHiddenTextAndAlternateContent) {
     const auto doc = lesen(t);
     EXPECT_EQ(texte(doc), (std::vector<std::string>{"a b c\u2011d\u2713\u2022\u2022\u2192sichtbar", "Anker", "Im Kasten"}));
     ASSERT_EQ(doc.warnings.size(), 1u);
-    EXPECT_EQ(doc.warnings[0].rfind("2 verborgene Textstellen", 0), 0u) << doc.warnings[0];
-    EXPECT_NE(doc.warnings[0].find("/ 2 hidden text runs"), std::string::npos);
+    EXPECT_EQ(doc.warnings[0], tr("warn_docx_verborgen", "de", {{"n", 2}}));
 }
 
 TEST(Docx, TablesRowsCellsAndPairedColumns) {
@@ -158,7 +158,7 @@ TEST(Docx, TableThatCannotBeReadKeepsItsTextWithANotice) {
     EXPECT_NE(alles.find("aussen"), std::string::npos);
     EXPECT_NE(alles.find("innen"), std::string::npos);
     ASSERT_EQ(doc.warnings.size(), 1u);
-    EXPECT_NE(doc.warnings[0].find("1 Tabelle(n)"), std::string::npos);
+    EXPECT_EQ(doc.warnings[0], tr("warn_docx_tabellen", "de", {{"n", 1}}));
 }
 
 TEST(Docx, HeadersFootersFieldsAndNotes) {

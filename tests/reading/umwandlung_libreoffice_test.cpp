@@ -13,6 +13,7 @@
 #include "quarvel/base/wml.hpp"
 #include "quarvel/base/xml.hpp"
 #include "quarvel/base/zip.hpp"
+#include "quarvel/frame/i18n.hpp"
 #include "quarvel/reading/docx.hpp"
 #include "quarvel/reading/extract.hpp"
 #include "quarvel/reading/umwandlung.hpp"
@@ -60,7 +61,7 @@ TEST(UmwandlungLibreOffice, EveryDocAndRtfOfTheCorpusConvertsOrIsRefusedAndReads
                     } catch (const UmwandlungFehlgeschlagen& e) {
                         std::lock_guard l(m);
                         abgewiesen.insert(name);
-                        if (kleine_endung(p) == ".doc" && e.what() != DOC_NICHT_KONVERTIERBAR)
+                        if (kleine_endung(p) == ".doc" && e.what() != tr("err_doc_umwandlung", "de"))
                             fehler.push_back(name + ": " + e.what());
                     }
                     continue;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "quarvel/base/xml.hpp"
+#include "quarvel/frame/i18n.hpp"
 #include "quarvel/frame/spuren.hpp"
 #include "quarvel/plattform/plattform.hpp"
 #include "quarvel/reading/docx.hpp"
@@ -232,7 +233,7 @@ TEST_F(FalschesOffice, FailuresGiveNothingAndTheReadersSentences) {
         extract(doc_);
         ADD_FAILURE() << "no error";
     } catch (const UmwandlungFehlgeschlagen& e) {
-        EXPECT_EQ(e.what(), DOC_NICHT_KONVERTIERBAR);
+        EXPECT_EQ(e.what(), tr("err_doc_umwandlung", "de"));
     }
     EXPECT_FALSE(has_tracked_changes(doc_));
     // failed attempts leave no work folder

@@ -243,7 +243,8 @@ TEST(RedlinePdf, RouterTakesItsRoadsInOrderAndNamesEveryFallback) {
             EXPECT_THAT(ohne_leerraum(testing::pdf_text(pfad)), HasSubstr(ohne_leerraum(r.warnings.back()).substr(0, 60)));
         }
     }
-    EXPECT_EQ(wegwechsel_hinweis("fr", "r"), wegwechsel_hinweis("en", "r"));
+    // Every language has its own notice.
+    EXPECT_NE(wegwechsel_hinweis("fr", "r"), wegwechsel_hinweis("en", "r"));
 }
 
 TEST(RedlinePdf, TableDominanceThresholds) {

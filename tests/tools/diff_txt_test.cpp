@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "quarvel/engine/compare.hpp"
+#include "quarvel/frame/i18n.hpp"
 #include "tests/engine/invarianten.hpp"
 #include "tests/support/testsupport.hpp"
 
@@ -62,8 +63,8 @@ TEST(DiffTxt, CorpusPairsKeepTheInvariants) {
             quarvel::engine::CompareOptions o;
             o.case_sensitive = reliable;
             EXPECT_TRUE(quarvel::testing::invarianten(alt, neu, r, o)) << paar.name << (reliable ? " reliable" : "");
-            const bool wort =
-                std::find(r.warnings.begin(), r.warnings.end(), quarvel::engine::WORTSTROM_WARNUNG) != r.warnings.end();
+            const bool wort = std::find(r.warnings.begin(), r.warnings.end(),
+                                        quarvel::tr(quarvel::engine::WORTSTROM_WARNUNG, "de")) != r.warnings.end();
             EXPECT_EQ(wort, paar.wortstrom && !reliable) << paar.name;
             EXPECT_FALSE(r.changes.empty()) << paar.name;
         }
