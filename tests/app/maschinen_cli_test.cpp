@@ -9,6 +9,7 @@
 
 #include "quarvel/app/maschinen_cli.hpp"
 #include "quarvel/reading/extract.hpp"
+#include "tests/support/pdf_pruefung.hpp"
 #include "tests/support/testsupport.hpp"
 #include "tests/support/umleitung.hpp"
 
@@ -274,7 +275,16 @@ TEST(MaschinenzeileKorpus, EveryPairKindGivesJsonAndTheResultFile) {
             ASSERT_EQ(r.exit_code, 0) << err << r.output;
             j = json::parse(r.output);
             EXPECT_EQ((*j)["ergebnisdatei"], ergebnis.string());
-            EXPECT_TRUE(fs::is_regular_file(ergebnis));
+            ASSERT_TRUE(fs::is_regular_file(ergebnis));
+            // The result passes the independent checks of its format.
+            std::string befund;
+            if (std::string(p.ausgabe) == "pdf") EXPECT_TRUE(quarvel::testing::qpdf_sauber(ergebnis, &befund)) << befund;
+            const fs::path pruefer = *quarvel::testing::shared_dir() / "ooxml" / "validate-docx";
+            if (std::string(p.ausgabe) == "docx" && fs::exists(pruefer)) {
+                const auto gueltig = quarvel::testing::run_command(quarvel::testing::shell_quote(pruefer.string()) + " " +
+                                                                   quarvel::testing::shell_quote(ergebnis.string()));
+                EXPECT_EQ(gueltig.exit_code, 0) << gueltig.output;
+            }
         }
         std::vector<std::string> k = schluessel(*j);
         k.resize(3);
