@@ -5,13 +5,16 @@
 //                                       (about 100 pages each) with edits, two moved clauses,
 //                                       split and merged paragraphs; the same contract against
 //                                       itself; two unrelated 25,000-word texts (the worst
-//                                       case); and short paragraphs in rising numbers, without
-//                                       and with blank lines between them, whose times show
-//                                       how the cost grows.
+//                                       case); short paragraphs in rising numbers, without
+//                                       and with blank lines between them, and lines of one
+//                                       repeated text ("x.") with the last ten changed, whose
+//                                       times show how the cost grows.
 //   bench_compare --speicher NAME       runs one comparison (typisch, fremd, kurz10000,
 //                                       kurz100000, leer10000, leer100000: short paragraphs
 //                                       with blank lines between them, vorlagen10000,
-//                                       vorlagen100000: near-copies of a few patterns) and
+//                                       vorlagen100000: near-copies of a few patterns,
+//                                       wiederholt10000, wiederholt100000: lines "x." with the
+//                                       last ten changed) and
 //                                       prints its processor time and the peak resident memory
 //                                       of the process in MB.
 //   bench_compare --abbruch [NAME]      cancels a comparison (default typisch) from a second
@@ -85,6 +88,17 @@ Paar mit_leerzeilen(Paar p) {
     return p;
 }
 
+// A text of n lines "x." against the same with its last ten lines changed: one key repeated
+// thousands of times, read one paragraph per line as from a text file.
+Paar wiederholt(std::size_t zeilen) {
+    Paar p;
+    p.alt.assign(zeilen, U"x.");
+    p.neu = p.alt;
+    for (std::size_t k = 0; k < 10 && k < zeilen; ++k)
+        p.neu[zeilen - 1 - k] = U"Line " + quarvel::text::from_utf8(std::to_string(k)) + U" changed.";
+    return p;
+}
+
 void laufen(benchmark::State& state, const Paar& p) {
     std::size_t woerter = 0;
     for (const auto* seite : {&p.alt, &p.neu})
@@ -115,6 +129,11 @@ void BM_CompareShortParagraphsBlankLines(benchmark::State& state) {
 }
 BENCHMARK(BM_CompareShortParagraphsBlankLines)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+void BM_CompareRepeatedLines(benchmark::State& state) {
+    laufen(state, wiederholt(static_cast<std::size_t>(state.range(0))));
+}
+BENCHMARK(BM_CompareRepeatedLines)->Arg(1000)->Arg(5000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 Paar nach_name(const std::string& name) {
     Paar p;
     if (name == "typisch")
@@ -133,6 +152,10 @@ Paar nach_name(const std::string& name) {
         p = mit_leerzeilen(kurz(10000));
     else if (name == "leer100000")
         p = mit_leerzeilen(kurz(100000));
+    else if (name == "wiederholt10000")
+        p = wiederholt(10000);
+    else if (name == "wiederholt100000")
+        p = wiederholt(100000);
     return p;
 }
 

@@ -182,13 +182,11 @@ std::tuple<engine::CompareResult, Eintraege, Zusammenfassung> _compare_word(cons
                                                                            const std::string& lang) {
     kommandozeile::Lesepaar paar = kommandozeile::paar_lesen(alt, neu, HINWEISSPRACHE);
     const bool ohne_text = paar.alt.has_non_text_regions || paar.neu.has_non_text_regions;
-    kommandozeile::Vergleichszusatz zusatz;
-    zusatz.laeufe = true;
-    zusatz.warnungen = paar.alt.warnings;
-    zusatz.warnungen->insert(zusatz.warnungen->end(), paar.neu.warnings.begin(), paar.neu.warnings.end());
-    for (std::string& notiz : reading::annotation_notes(alt, neu, lang)) zusatz.warnungen->push_back(std::move(notiz));
+    std::vector<std::string> warnungen = paar.alt.warnings;
+    warnungen.insert(warnungen.end(), paar.neu.warnings.begin(), paar.neu.warnings.end());
+    for (std::string& notiz : reading::annotation_notes(alt, neu, lang)) warnungen.push_back(std::move(notiz));
     engine::CompareOptions options;
-    engine::CompareResult r = kommandozeile::paar_vergleichen(std::move(paar), alt, neu, options, lang, std::move(zusatz));
+    engine::CompareResult r = kommandozeile::paar_vergleichen(std::move(paar), alt, neu, options, lang, std::move(warnungen));
     if (ohne_text) r.text_unavailable = true;
     auto [liste, z] = _summary_from_result(r);
     return {std::move(r), std::move(liste), std::move(z)};

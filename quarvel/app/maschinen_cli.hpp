@@ -7,8 +7,8 @@
 // certificate run (its reports carry the checksums only), runs no checks and re-saves nothing.
 //
 // It shares the main command line's road (quarvel/app/vergleichsweg.hpp) and differs where a
-// caller can see it: the readers' character runs and the comment and watermark notes go to the
-// engine, reader warnings come in German, an empty author stays empty.
+// caller can see it: the comment and watermark notes join the result's warnings, reader warnings
+// come in German, an empty author stays empty.
 //
 // Roads this build does not contain are named, never faked: the batch and chain commands end
 // with status 2 and a sentence; the format-faithful Word road gives its notice and the generic

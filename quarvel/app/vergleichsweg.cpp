@@ -6,22 +6,6 @@
 
 namespace quarvel::kommandozeile {
 
-namespace {
-
-engine::AbsatzLaeufe laeufe_aus(std::vector<std::vector<reading::Lauf>> laeufe) {
-    engine::AbsatzLaeufe aus;
-    aus.reserve(laeufe.size());
-    for (auto& absatz : laeufe) {
-        if (absatz.empty())
-            aus.emplace_back(std::nullopt);
-        else
-            aus.emplace_back(std::move(absatz));
-    }
-    return aus;
-}
-
-}  // namespace
-
 std::filesystem::path arbeitspfad(const std::filesystem::path& pfad) {
     if (endet_auf(pfad, ".doc") || endet_auf(pfad, ".rtf")) return reading::ensure_docx(pfad);
     return pfad;
@@ -54,7 +38,7 @@ Lesepaar paar_lesen(const std::filesystem::path& alt, const std::filesystem::pat
 
 engine::CompareResult paar_vergleichen(Lesepaar paar, const std::filesystem::path& alt, const std::filesystem::path& neu,
                                        engine::CompareOptions& options, const std::string& lang,
-                                       Vergleichszusatz zusatz) {
+                                       std::optional<std::vector<std::string>> warnungen) {
     // The engine writes its warnings in the run's language, which it also takes for matching
     // leniently when both documents come from text recognition.
     options.ocr_lang = lang;
@@ -63,11 +47,9 @@ engine::CompareResult paar_vergleichen(Lesepaar paar, const std::filesystem::pat
     eingaben.options = options;
     eingaben.old_formats = std::move(paar.alt.formats);
     eingaben.new_formats = std::move(paar.neu.formats);
-    eingaben.warnings = std::move(zusatz.warnungen);
-    if (zusatz.laeufe) {
-        if (!paar.alt.runs.empty()) eingaben.old_runs = laeufe_aus(std::move(paar.alt.runs));
-        if (!paar.neu.runs.empty()) eingaben.new_runs = laeufe_aus(std::move(paar.neu.runs));
-    }
+    eingaben.warnings = std::move(warnungen);
+    eingaben.old_runs = reading::absatzlaeufe(std::move(paar.alt.runs));
+    eingaben.new_runs = reading::absatzlaeufe(std::move(paar.neu.runs));
     eingaben.structure_reliable = _struktur_verlaesslich(alt, neu);
     return engine::compare(std::move(paar.alt.paragraphs), std::move(paar.neu.paragraphs), std::move(eingaben));
 }

@@ -37,18 +37,13 @@ struct Lesepaar {
 // Reads both working paths; bare counting paragraph numbers are kept when both are PDFs.
 Lesepaar paar_lesen(const std::filesystem::path& alt, const std::filesystem::path& neu, const std::string& warn_lang);
 
-// What a front end adds to the engine's inputs besides the read pair.
-struct Vergleichszusatz {
-    std::optional<std::vector<std::string>> warnungen;  // handed to the result's warnings
-    bool laeufe = false;                                // the readers' character runs go along
-};
-
-// Compares a read pair of the working paths. The engine's language is the one given; when both
-// sides come from text recognition the options are switched to lenient matching (the caller's
-// options record is changed, so that its reports name what was used). The structure counts as
-// reliable only for two DOCX files.
+// Compares a read pair of the working paths with the readers' formats and character runs; the
+// warnings, when given, go to the result's warnings. The engine's language is the one given;
+// when both sides come from text recognition the options are switched to lenient matching (the
+// caller's options record is changed, so that its reports name what was used). The structure
+// counts as reliable only for two DOCX files.
 engine::CompareResult paar_vergleichen(Lesepaar paar, const std::filesystem::path& alt, const std::filesystem::path& neu,
                                        engine::CompareOptions& options, const std::string& lang,
-                                       Vergleichszusatz zusatz = {});
+                                       std::optional<std::vector<std::string>> warnungen = std::nullopt);
 
 }  // namespace quarvel::kommandozeile

@@ -8,6 +8,7 @@
 #include "quarvel/engine/blockmatcher.hpp"
 #include "quarvel/engine/nachsicht.hpp"
 #include "quarvel/engine/tokens.hpp"
+#include "quarvel/engine/wortopcodes.hpp"
 
 namespace quarvel::engine {
 
@@ -249,21 +250,22 @@ double _para_similarity(std::u32string_view a, std::u32string_view b, const Woer
 
 double _anchor_quality(const std::vector<std::u32string>& old_keys, const std::vector<std::u32string>& new_keys,
                        bool nachsichtig) {
+    // Empty paragraphs carry no words: blank lines between the paragraphs of a text file must
+    // not cut the matching into runs of one paragraph, so only keys with content take part.
+    std::vector<std::u32string> alt, neu;
     std::vector<std::size_t> neu_woerter;
     std::size_t gesamt = 0;
+    for (const auto& k : old_keys)
+        if (!k.empty()) alt.push_back(nachsichtig ? _ohne_marke_vorn(k) : k);
     for (const auto& k : new_keys) {
+        if (k.empty()) continue;
+        neu.push_back(nachsichtig ? _ohne_marke_vorn(k) : k);
         neu_woerter.push_back(_wortzahl(k));
         gesamt += neu_woerter.back();
     }
     if (gesamt == 0) return 1.0;
-    std::vector<std::u32string> alt = old_keys, neu = new_keys;
-    if (nachsichtig) {
-        for (auto& k : alt) k = _ohne_marke_vorn(k);
-        for (auto& k : neu) k = _ohne_marke_vorn(k);
-    }
-    BlockMatcher<std::u32string> m([](const std::u32string& k) { return k.empty(); }, alt, neu, false);
     std::size_t gefunden = 0;
-    for (const Opcode& op : m.opcodes()) {
+    for (const Opcode& op : _absatzopcodes(alt, neu)) {
         if (op.tag == Tag::equal) {
             for (std::size_t j = op.j1; j < op.j2; ++j) gefunden += neu_woerter[j];
         } else if (nachsichtig && op.tag == Tag::replace) {

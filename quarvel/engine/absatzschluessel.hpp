@@ -67,7 +67,8 @@ double _kurzaehnlichkeit(std::u32string_view a, std::u32string_view b, const Wor
 double _wortaehnlichkeit(Wortkennungen& ids, const Wortids& aw, const Wortids& bw, double min_relevant = 0.0,
                          const Idmasken* ma = nullptr);
 // Share 0..1 of the revised words the paragraph alignment finds again; 1.0 without words.
-// Lenient: outline marks ignored and closely similar replaced pairs of 4+ words count.
+// Empty keys (blank lines) take no part. Lenient: outline marks ignored and closely similar
+// replaced pairs of 4+ words count.
 double _anchor_quality(const std::vector<std::u32string>& old_keys, const std::vector<std::u32string>& new_keys,
                        bool nachsichtig = true);
 

@@ -157,14 +157,16 @@ std::u32string _gruppentext(const std::vector<Segment>& segs, std::size_t first,
                             std::string_view side) {
     const std::string_view eigene = side == "alt" ? "delete" : "insert";
     auto gehoert = [&](const Segment& s) { return s.op == "equal" || s.op == eigene || ist_bewegung(s); };
+    // The old side reads unchanged text as the original spells it.
+    auto wortlaut = [&](const Segment& s) { return side == "alt" ? s.text_alt() : s.text; };
     std::u32string kern;
     for (std::size_t k = first; k <= last; ++k)
-        if (gehoert(segs[k])) kern += segs[k].text;
+        if (gehoert(segs[k])) kern += wortlaut(segs[k]);
     std::u32string anfang;
     bool angehaengt = !segs[first].text.empty() && !text::is_space(segs[first].text.front());
     for (std::size_t k = first; k-- > 0;) {
         if (!gehoert(segs[k])) continue;
-        const std::u32string& t = segs[k].text;
+        const std::u32string t = wortlaut(segs[k]);
         // A change glued to the word before it (a mark added behind "rent;") belongs to the
         // sentence that word ends, even when it ends in a sentence mark.
         std::u32string rest = _satz_vorspann(t);
@@ -179,11 +181,11 @@ std::u32string _gruppentext(const std::vector<Segment>& segs, std::size_t first,
     std::u32string ende;
     for (std::size_t k = last + 1; k < segs.size(); ++k) {
         if (!gehoert(segs[k])) continue;
-        const std::u32string rest = _satz_nachspann(segs[k].text);
+        const std::u32string t = wortlaut(segs[k]);
+        const std::u32string rest = _satz_nachspann(t);
         ende += rest;
         // The sentence ends in this segment, also where the segment ends with it.
-        if (_trennt_saetze(segs[k].text) || rest.size() < segs[k].text.size() || ende.size() >= SATZ_HOECHSTLAENGE)
-            break;
+        if (_trennt_saetze(t) || rest.size() < t.size() || ende.size() >= SATZ_HOECHSTLAENGE) break;
     }
     std::u32string t = text::strip(anfang + kern + ende);
     if (t.size() > GRUPPENTEXT_HOECHST) t = text::rstrip(t.substr(0, GRUPPENTEXT_HOECHST)) + U" [...]";
@@ -207,7 +209,7 @@ std::u32string _context(const std::vector<Segment>& segs, std::size_t index) {
     std::vector<std::u32string> woerter;
     for (std::size_t k = index; k-- > 0 && woerter.size() < CONTEXT_WORDS;) {
         if (segs[k].op != "equal" && segs[k].op != "delete") continue;
-        auto w = text::split(segs[k].text);
+        auto w = text::split(segs[k].text_alt());
         woerter.insert(woerter.begin(), w.begin(), w.end());
     }
     if (woerter.size() > CONTEXT_WORDS) woerter.erase(woerter.begin(), woerter.end() - CONTEXT_WORDS);
@@ -240,9 +242,9 @@ void folge_anhaengen(std::vector<int>& folge, int id) {
     if (folge.empty() || folge.back() != id) folge.push_back(id);
 }
 
-std::u32string zusammen(const std::vector<Segment>& segs, std::size_t first, std::size_t last) {
+std::u32string zusammen(const std::vector<Segment>& segs, std::size_t first, std::size_t last, bool alt) {
     std::u32string t;
-    for (std::size_t k = first; k <= last; ++k) t += segs[k].text;
+    for (std::size_t k = first; k <= last; ++k) t += alt ? segs[k].text_alt() : segs[k].text;
     return t;
 }
 
@@ -320,8 +322,8 @@ Verschiebungsbuendelung _verschiebungsbuendel(const std::vector<DiffParagraph>& 
             b.quelle = quelle;
             b.ende = last;
             b.moves = folge;
-            b.old_text = zusammen(qsegs, strecke->first, strecke->second);
-            b.new_text = zusammen(segs, k, last);
+            b.old_text = zusammen(qsegs, strecke->first, strecke->second, true);
+            b.new_text = zusammen(segs, k, last, false);
             b.kern_alt = _kernwortlaut(qsegs, strecke->first, strecke->second, "delete");
             b.kern_neu = _kernwortlaut(segs, k, last, "insert");
             auto& aus_ziel = out.ausgeschlossen[nr];
@@ -437,7 +439,8 @@ std::vector<ChangeRecord> _build_change_list(std::vector<DiffParagraph>& paragra
             if (s.op == "equal" && s.fmt_changed) {
                 const std::u32string beschreibung =
                     text::from_utf8(_describe_format_delta(s.fmt_old, s.fmt_new, s.fmt_vorlage_gleich));
-                bau.eintrag("format", text::strip(s.text), beschreibung, nr, _context(segs, k)).kern_neu = beschreibung;
+                bau.eintrag("format", text::strip(s.text_alt()), beschreibung, nr, _context(segs, k)).kern_neu =
+                    beschreibung;
             } else if (s.op == "move_to" && s.move_id) {
                 auto b = buendelung.buendel.find({nr, k});
                 if (b != buendelung.buendel.end() && std::none_of(b->second.moves.begin(), b->second.moves.end(),

@@ -188,7 +188,7 @@ CompareResult compare(std::vector<std::u32string> alt, std::vector<std::u32strin
         strom = _word_level_stream(alt, neu, o);
         warnungen.push_back(tr(WORTSTROM_WARNUNG, lang));
     } else {
-        strom = _two_stage_stream(alt, neu, o, &alt_keys, &neu_keys, ablauf.get());
+        strom = _two_stage_stream(alt, neu, o, &alt_keys, &neu_keys, ablauf.get(), !in.structure_reliable);
     }
 
     // 9. Progress.

@@ -42,19 +42,29 @@ std::vector<DiffParagraph> _stream_to_paragraphs(const Tokenstrom& stream) {
     // The tokens of the current paragraph: operation and token. One segment per token would
     // cost an allocation per word; the tokens are brought into the shape _coalesce gives
     // segments first, and only the merged stretches become segments.
-    std::vector<std::pair<Tag, const std::u32string*>> toks;
+    std::vector<std::pair<Tag, const StromToken*>> toks;
     auto schliessen = [&](Tag mark) {
         for (std::size_t k = 1; k + 1 < toks.size(); ++k) {
             auto& t = toks[k];
-            if (t.first != Tag::equal || t.second->empty() || !text::is_space(*t.second)) continue;
+            const std::u32string& w = t.second->token;
+            if (t.first != Tag::equal || w.empty() || !text::is_space(w)) continue;
             if (toks[k - 1].first == toks[k + 1].first && toks[k - 1].first == Tag::insert) t.first = Tag::insert;
         }
         DiffParagraph p;
         for (std::size_t k = 0; k < toks.size();) {
             std::size_t e = k;
             std::u32string t;
-            while (e < toks.size() && toks[e].first == toks[k].first) t += *toks[e++].second;
+            bool anders = false;  // an unchanged token the original spells otherwise
+            for (; e < toks.size() && toks[e].first == toks[k].first; ++e) {
+                t += toks[e].second->token;
+                anders = anders || (toks[e].first == Tag::equal && toks[e].second->original);
+            }
             p.segments.push_back(_segment(op_name(toks[k].first), t));
+            if (anders) {
+                Originalstuecke& stuecke = p.segments.back().original.emplace();
+                for (std::size_t m = k; m < e; ++m)
+                    stuecke.emplace_back(toks[m].second->token, toks[m].second->original.value_or(toks[m].second->token));
+            }
             k = e;
         }
         p.break_op = op_name(mark);
@@ -68,7 +78,7 @@ std::vector<DiffParagraph> _stream_to_paragraphs(const Tokenstrom& stream) {
             offen = false;
             continue;
         }
-        toks.emplace_back(t.op, &t.token);
+        toks.emplace_back(t.op, &t);
         offen = true;
     }
     if (offen) schliessen(Tag::equal);
@@ -95,6 +105,7 @@ void _coalesce(std::vector<DiffParagraph>& paragraphs) {
                         else
                             last.runs.reset();
                     }
+                    _original_anhaengen(last, s);
                     last.text += s.text;
                     continue;
                 }

@@ -124,7 +124,7 @@ void _merge_fragmented_replacements(std::vector<DiffParagraph>& paragraphs) {
             if (static_cast<std::size_t>(std::min(dels, inss)) >= FRAG_MERGE_MIN_PAIRS) {
                 std::u32string alt, neu;
                 for (std::size_t m = k; m < e; ++m) {
-                    if (segs[m].op != "insert") alt += segs[m].text;
+                    if (segs[m].op != "insert") alt += segs[m].text_alt();
                     if (segs[m].op != "delete") neu += segs[m].text;
                 }
                 if (!alt.empty()) out.push_back(_segment("delete", alt));

@@ -70,7 +70,9 @@ struct ParaFormat {
     bool vollzeile = false;  // a PDF line filling at least 88 % of the type area's width
     std::vector<std::u32string> unsichere;  // words the text recognition marked as uncertain
     std::string nebenteil;  // "kopf" or "fuss" for paragraphs taken from page furniture
-    std::string quelle;     // "pdf" when the PDF reader derived the format
+    // "pdf" when the PDF reader derived the format, "docx" when the Word reader read it (its
+    // table rows and nothing else carry tabelle); else empty.
+    std::string quelle;
 
     // size_halfpt when set; else 32, 28 or 24 for heading levels 1, 2 and 3; else dflt.
     int effective_size_halfpt(int dflt = DEFAULT_SIZE_HALFPT) const;

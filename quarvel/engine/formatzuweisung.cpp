@@ -101,6 +101,23 @@ bool deckt(const std::optional<std::vector<RunFormat>>& f, std::size_t pos, std:
     return f && pos + laenge <= f->size();
 }
 
+// The original's format of every revised character of an unchanged segment that starts at pa
+// in the original: piece by piece, a piece spelt with another length takes the format of its
+// first original character.
+std::vector<RunFormat> alte_formate(const Segment& s, const std::vector<RunFormat>& fa, std::size_t pa) {
+    if (!s.original)
+        return {fa.begin() + static_cast<long>(pa), fa.begin() + static_cast<long>(pa + s.text.size())};
+    std::vector<RunFormat> out;
+    out.reserve(s.text.size());
+    for (const auto& [neu, alt] : *s.original) {
+        const std::size_t letzter = fa.empty() ? 0 : fa.size() - 1;
+        for (std::size_t k = 0; k < neu.size(); ++k)
+            out.push_back(fa[std::min(letzter, pa + (neu.size() == alt.size() ? k : 0))]);
+        pa += alt.size();
+    }
+    return out;
+}
+
 }  // namespace
 
 long _assign_formats(std::vector<DiffParagraph>& paragraphs, const std::vector<std::u32string>& old_texts,
@@ -164,19 +181,19 @@ long _assign_run_formats(std::vector<DiffParagraph>& paragraphs, const std::vect
         std::size_t pn = 0, pa = 0;
         for (Segment& s : p.segments) {
             const std::size_t n = s.text.size();
-            if (s.op == "equal" && deckt(fn, pn, n) && deckt(fa, pa, n)) {
-                const std::vector<RunFormat> a(fa->begin() + static_cast<long>(pa),
-                                               fa->begin() + static_cast<long>(pa + n));
+            const std::size_t na = s.op == "equal" ? s.text_alt().size() : n;
+            if (s.op == "equal" && deckt(fn, pn, n) && deckt(fa, pa, na) && (!s.original || !fa->empty())) {
+                const std::vector<RunFormat> a = alte_formate(s, *fa, pa);
                 const std::vector<RunFormat> b(fn->begin() + static_cast<long>(pn),
                                                fn->begin() + static_cast<long>(pn + n));
                 anzahl += _emit_equal_with_format(s, out, a, b, size_uncertain, stil_gleich);
-                pn += n, pa += n;
+                pn += n, pa += na;
                 continue;
             }
             if (s.op == "equal" || s.op == "insert" || s.op == "move_to") {
                 if (deckt(fn, pn, n)) s.runs = bundle(s.text, *fn, pn);
                 pn += n;
-                if (s.op == "equal") pa += n;
+                if (s.op == "equal") pa += na;
             } else if (s.op == "delete" || s.op == "move_from") {
                 if (deckt(fa, pa, n)) s.runs = bundle(s.text, *fa, pa);
                 pa += n;
@@ -212,6 +229,7 @@ long _emit_equal_with_format(const Segment& segment, std::vector<Segment>& out, 
         s.move_id = segment.move_id;
         s.unsicher = segment.unsicher;
         s.text = t.substr(a, e - a);
+        s.original = _original_ausschnitt(segment, a, e);
         s.runs = bundle(s.text, new_chars, a);
         if (anders && !text::is_space(s.text)) {
             s.fmt_changed = true;

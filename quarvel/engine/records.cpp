@@ -13,20 +13,64 @@ bool DiffParagraph::has_changes() const {
 
 namespace {
 
-std::u32string join_ops(const std::vector<Segment>& segments, std::string_view own, std::string_view moved) {
+std::u32string join_ops(const std::vector<Segment>& segments, std::string_view own, std::string_view moved,
+                        bool original) {
     std::u32string out;
-    for (const Segment& s : segments)
-        if (s.op == "equal" || s.op == own || s.op == moved) out += s.text;
+    for (const Segment& s : segments) {
+        if (s.op == "equal" && original)
+            out += s.text_alt();
+        else if (s.op == "equal" || s.op == own || s.op == moved)
+            out += s.text;
+    }
     return out;
+}
+
+Originalstuecke eigene_stuecke(const Segment& s) {
+    if (s.original) return *s.original;
+    if (s.text.empty()) return {};
+    return {{s.text, s.text}};
 }
 
 bool is_blank_or_mark(char32_t c) { return c == PARA_BREAK || text::is_space(c); }
 
 }  // namespace
 
-std::u32string DiffParagraph::plain_old() const { return join_ops(segments, "delete", "move_from"); }
+std::u32string Segment::text_alt() const {
+    if (!original) return text;
+    std::u32string out;
+    for (const auto& stueck : *original) out += stueck.second;
+    return out;
+}
 
-std::u32string DiffParagraph::plain_new() const { return join_ops(segments, "insert", "move_to"); }
+std::optional<Originalstuecke> _original_ausschnitt(const Segment& segment, std::size_t start, std::size_t ende) {
+    if (!segment.original) return std::nullopt;
+    Originalstuecke out;
+    std::size_t pos = 0;
+    for (const auto& [neu, alt] : *segment.original) {
+        const std::size_t a = std::max(start, pos), e = std::min(ende, pos + neu.size());
+        if (a < e) {
+            if (neu.size() == alt.size())
+                out.emplace_back(neu.substr(a - pos, e - a), alt.substr(a - pos, e - a));
+            else
+                out.emplace_back(neu.substr(a - pos, e - a), a == pos ? alt : std::u32string());
+        }
+        pos += neu.size();
+    }
+    return out;
+}
+
+void _original_anhaengen(Segment& a, const Segment& b) {
+    if (!a.original && !b.original) return;
+    if (!a.original) a.original = eigene_stuecke(a);
+    if (b.original)
+        a.original->insert(a.original->end(), b.original->begin(), b.original->end());
+    else if (!b.text.empty())
+        a.original->emplace_back(b.text, b.text);
+}
+
+std::u32string DiffParagraph::plain_old() const { return join_ops(segments, "delete", "move_from", true); }
+
+std::u32string DiffParagraph::plain_new() const { return join_ops(segments, "insert", "move_to", false); }
 
 bool CompareResult::identical() const {
     if (!changes.empty()) return false;

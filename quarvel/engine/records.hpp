@@ -63,7 +63,23 @@ struct Segment {
     std::optional<RunFormat> fmt_new;
     bool fmt_vorlage_gleich = false;  // both paragraphs carry the same paragraph style
     bool unsicher = false;            // touches a word the recognition marked as uncertain
+    // An unchanged segment whose original spells it differently in what the matching folds
+    // (letter case, typographic variants, white space): pairs of (revised piece, original
+    // piece); the revised pieces join to exactly text. No value = the original reads text.
+    std::optional<std::vector<std::pair<std::u32string, std::u32string>>> original;
+
+    // The segment's wording as the original has it: the original pieces joined where present,
+    // else text.
+    std::u32string text_alt() const;
 };
+
+using Originalstuecke = std::vector<std::pair<std::u32string, std::u32string>>;
+// The original pieces of the revised characters [start, ende) of a segment: a piece cut inside
+// keeps the same offsets when both spellings are equally long, else it goes whole to the cut
+// that holds its first character, so the cuts of a segment still join to its original wording.
+std::optional<Originalstuecke> _original_ausschnitt(const Segment& segment, std::size_t start, std::size_t ende);
+// Appends the pieces of b to a (a segment without pieces reads as its own text).
+void _original_anhaengen(Segment& a, const Segment& b);
 
 // One result paragraph.
 struct DiffParagraph {
@@ -81,7 +97,8 @@ struct DiffParagraph {
 
     // break_op is not "equal" or any segment's op is not "equal".
     bool has_changes() const;
-    // Texts of the "equal", "delete" and "move_from" segments: the old wording.
+    // Texts of the "equal" (as the original spells them), "delete" and "move_from" segments:
+    // the old wording.
     std::u32string plain_old() const;
     // Texts of the "equal", "insert" and "move_to" segments: the new wording.
     std::u32string plain_new() const;

@@ -78,9 +78,11 @@ void _emit_word_diff(Tokenstrom& stream, std::u32string_view alt, std::u32string
         if (op.tag == Tag::uebergangen) continue;
         if (op.tag == Tag::delete_ || op.tag == Tag::replace)
             for (std::size_t i = op.i1; i < op.i2; ++i) stream.push_back({Tag::delete_, ta[i]});
-        const Tag neu_op = op.tag == Tag::equal ? Tag::equal : Tag::insert;
-        if (op.tag != Tag::delete_)
-            for (std::size_t j = op.j1; j < op.j2; ++j) stream.push_back({neu_op, tn[j]});
+        if (op.tag == Tag::equal)
+            _emit_equal_tokens(stream, std::span(tn).subspan(op.j1, op.j2 - op.j1),
+                               std::span(ta).subspan(op.i1, op.i2 - op.i1));
+        else if (op.tag != Tag::delete_)
+            for (std::size_t j = op.j1; j < op.j2; ++j) stream.push_back({Tag::insert, tn[j]});
     }
     _emit_mark(stream, Tag::equal);
 }
@@ -185,8 +187,7 @@ void _emit_replace_block(Tokenstrom& stream, const std::vector<std::u32string>& 
     std::vector<long> partner(nc.size(), -1);
     std::vector<bool> identisch(nc.size(), false);
     {
-        BlockMatcher<std::u32string> bm(ak, nk, false);
-        for (const Opcode& op : bm.opcodes()) {
+        for (const Opcode& op : _absatzopcodes(ak, nk)) {
             if (op.tag == Tag::equal) {
                 for (std::size_t k = 0; k < op.i2 - op.i1; ++k) {
                     partner[op.j1 + k] = static_cast<long>(op.i1 + k);
@@ -230,9 +231,9 @@ void _emit_replace_block(Tokenstrom& stream, const std::vector<std::u32string>& 
     // A paragraph without a key keeps whatever text it holds (blanks, punctuation under
     // ignore_punctuation), so no revised text is lost.
     auto leere_zeile = [&](std::size_t j) {
-        const bool gleich = !leere_alte.empty();
-        if (gleich) leere_alte.pop_front();
-        _emit_side_paragraph(stream, neu_block[j], gleich ? Tag::equal : Tag::insert);
+        if (leere_alte.empty()) return _emit_side_paragraph(stream, neu_block[j], Tag::insert);
+        _emit_equal_paragraph(stream, neu_block[j], alt_block[leere_alte.front()]);
+        leere_alte.pop_front();
     };
     std::vector<std::size_t> zurueck;
     std::size_t k = 0;  // new content position
@@ -252,7 +253,7 @@ void _emit_replace_block(Tokenstrom& stream, const std::vector<std::u32string>& 
             const auto p = static_cast<std::size_t>(partner[pos]);
             alte_bis(p);
             if (identisch[pos]) {
-                _emit_equal_paragraph(stream, neu_block[j]);
+                _emit_equal_paragraph(stream, neu_block[j], alt_block[ac[p]]);
             } else {
                 std::u32string alt_text = alt_block[ac[p]];
                 std::u32string alt_key = ak[p];

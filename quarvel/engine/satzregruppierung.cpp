@@ -44,12 +44,21 @@ bool buchstabe_oder_ziffer_vorn(char32_t c) {
 }
 
 // One "delete" with the deleted and unchanged texts and one "insert" with the inserted and
-// unchanged texts, each only when non-empty.
+// unchanged texts, each only when non-empty. The deletion spells unchanged text as the original
+// does.
 void neufassung_anhaengen(const std::vector<Segment>& teil, std::vector<Segment>& out, bool mit_laeufen) {
     for (const char* op : {"delete", "insert"}) {
+        const bool alt = op == std::string_view("delete");
         std::vector<Segment> seite;
-        for (const auto& s : teil)
-            if (s.op == op || s.op == "equal") seite.push_back(s);
+        for (const auto& s : teil) {
+            if (s.op != op && s.op != "equal") continue;
+            seite.push_back(s);
+            if (alt && s.original) {
+                seite.back().text = s.text_alt();
+                seite.back().original.reset();
+                seite.back().runs.reset();
+            }
+        }
         Segment neu = _segment(op, texte(seite));
         if (neu.text.empty()) continue;
         if (mit_laeufen) neu.runs = _laeufe_verketten(seite);
@@ -196,6 +205,7 @@ Segment _teilsegment(const Segment& segment, std::size_t start, std::size_t ende
     Segment s = segment;
     s.text = segment.text.substr(start, ende - start);
     s.runs = _runs_ausschnitt(segment.runs, start, ende);
+    s.original = _original_ausschnitt(segment, start, ende);
     return s;
 }
 

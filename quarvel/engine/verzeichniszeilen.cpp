@@ -126,6 +126,7 @@ std::optional<std::vector<Segment>> umgeordnet(const DiffParagraph& p) {
         if (leader_neu.size() > 1) {
             l.text = ln;
             l.runs.reset();
+            l.original.reset();
         }
         out.push_back(std::move(l));
     } else {
@@ -252,7 +253,12 @@ void _benachbarte_neufassungen_verfeinern(std::vector<DiffParagraph>& paragraphs
         std::vector<Segment> neue;
         for (const Opcode& o : tokens.opcodes()) {
             if (o.tag == Tag::equal) {
-                neue.push_back(_segment("equal", text_von(tn, o.j1, o.j2)));
+                Segment g = _segment("equal", text_von(tn, o.j1, o.j2));
+                if (text_von(ta, o.i1, o.i2) != g.text) {
+                    g.original.emplace();
+                    for (std::size_t k = 0; k < o.j2 - o.j1; ++k) g.original->emplace_back(tn[o.j1 + k], ta[o.i1 + k]);
+                }
+                neue.push_back(std::move(g));
                 continue;
             }
             if (const auto t = text_von(ta, o.i1, o.i2); !t.empty()) neue.push_back(_segment("delete", t));

@@ -1,6 +1,7 @@
 #include "quarvel/engine/wortopcodes.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 #include "quarvel/engine/tokens.hpp"
@@ -332,6 +333,139 @@ std::vector<Opcode> _wortopcodes(std::span<const std::u32string> a, std::span<co
         return _wortopcodes_roh(ids.a, ids.b, autojunk, autojunk_product);
     const auto ops = _wortopcodes_roh(auswahl(ids.a, ia), auswahl(ids.b, ib), autojunk, autojunk_product);
     return _zwischenraum_ergaenzen(ops, ia, ib, a.size(), b.size());
+}
+
+namespace {
+
+Tag art(const Opcode& o) {
+    if (o.i2 > o.i1 && o.j2 > o.j1) return Tag::replace;
+    if (o.i2 > o.i1) return Tag::delete_;
+    return o.j2 > o.j1 ? Tag::insert : Tag::equal;
+}
+
+// A shortest script over a run of one repeated element may insert at its start and delete at
+// its end ("y" inserted before 20,000 lines "x.", two lines "x." deleted before "z"), where the
+// reader expects each new line in place of an old one. Where an insertion of k elements is
+// followed by a run of equal elements and then by a deletion of at least k, and the original
+// repeats itself with period k over the run, the insertion takes the place of the first k
+// elements of the run instead; likewise a deletion followed by an insertion. Walks from the
+// end; true when something moved.
+bool gegenueber_stellen(std::vector<Opcode>& ops, std::span<const std::int32_t> a, std::span<const std::int32_t> b) {
+    bool bewegt = false;
+    for (std::size_t x = ops.size(); x-- > 0;) {
+        if (x + 2 >= ops.size() || ops[x + 1].tag != Tag::equal) continue;
+        Opcode &erst = ops[x], &gleich = ops[x + 1], &dann = ops[x + 2];
+        const bool ein = erst.tag == Tag::insert;
+        if (!ein && erst.tag != Tag::delete_) continue;
+        const std::size_t k = ein ? erst.j2 - erst.j1 : erst.i2 - erst.i1;
+        if ((ein ? dann.i2 - dann.i1 : dann.j2 - dann.j1) < k) continue;
+        const std::size_t laenge = gleich.i2 - gleich.i1;
+        const auto folge = ein ? a.subspan(erst.i1, laenge + k) : b.subspan(erst.j1, laenge + k);
+        if (!std::equal(folge.begin(), folge.end() - static_cast<long>(k), folge.begin() + static_cast<long>(k)))
+            continue;
+        if (ein) {
+            erst.i2 += k, gleich.i1 += k, gleich.i2 += k, dann.i1 += k;
+        } else {
+            erst.j2 += k, gleich.j1 += k, gleich.j2 += k, dann.j1 += k;
+        }
+        erst.tag = art(erst), dann.tag = art(dann);
+        bewegt = true;
+    }
+    return bewegt;
+}
+
+// The shortest edit script of a and b (Myers' greedy method) as opcodes, when it needs at most
+// hoechstens insertions and deletions; otherwise nothing. Time (len(a) + len(b)) × edits,
+// space edits²: cheap exactly where the block matcher is dear, on long runs of equal elements
+// with few edits among them.
+std::optional<std::vector<Opcode>> kurzer_weg(std::span<const std::int32_t> a, std::span<const std::int32_t> b,
+                                             long hoechstens) {
+    const long n = static_cast<long>(a.size()), m = static_cast<long>(b.size());
+    struct Punkt {
+        long x = -1;  // furthest point on the diagonal; -1: not reached
+        bool runter = false;  // reached by an insertion (else by a deletion)
+    };
+    std::vector<std::vector<Punkt>> spuren;  // [d][k + d]
+    const auto punkt = [&](long d, long k) {
+        return k < -d || k > d ? Punkt{} : spuren[static_cast<std::size_t>(d)][static_cast<std::size_t>(k + d)];
+    };
+    long ende = -1;
+    for (long d = 0; d <= std::min(hoechstens, n + m) && ende < 0; ++d) {
+        spuren.emplace_back(static_cast<std::size_t>(2 * d + 1));
+        for (long k = -d; k <= d; k += 2) {
+            Punkt p;
+            if (d == 0) {
+                p.x = 0;
+            } else {
+                const long oben = punkt(d - 1, k + 1).x;
+                if (oben >= 0 && oben - k <= m) p = {oben, true};
+                const long links = punkt(d - 1, k - 1).x;
+                if (links >= 0 && links + 1 <= n && links + 1 > p.x) p = {links + 1, false};
+            }
+            if (p.x < 0) continue;
+            long y = p.x - k;
+            while (p.x < n && y < m && a[static_cast<std::size_t>(p.x)] == b[static_cast<std::size_t>(y)]) ++p.x, ++y;
+            spuren.back()[static_cast<std::size_t>(k + d)] = p;
+            if (p.x == n && y == m) ende = d;
+        }
+    }
+    if (ende < 0) return std::nullopt;
+    const auto u = [](long v) { return static_cast<std::size_t>(v); };
+    std::vector<Opcode> rueckwaerts;
+    long x = n, y = m;
+    for (long d = ende; d > 0; --d) {
+        const long k = x - y;
+        const bool runter = punkt(d, k).runter;
+        const long px = punkt(d - 1, runter ? k + 1 : k - 1).x;
+        const long py = px - (runter ? k + 1 : k - 1);
+        const long sx = runter ? px : px + 1, sy = sx - k;  // where the run of equal elements starts
+        if (x > sx) rueckwaerts.push_back({Tag::equal, u(sx), u(x), u(sy), u(y)});
+        rueckwaerts.push_back(runter ? Opcode{Tag::insert, u(px), u(px), u(py), u(sy)}
+                                     : Opcode{Tag::delete_, u(px), u(sx), u(py), u(py)});
+        x = px, y = py;
+    }
+    if (x > 0) rueckwaerts.push_back({Tag::equal, 0, u(x), 0, u(y)});
+    // Deletions and insertions between two runs of equal elements become one opcode.
+    std::vector<Opcode> out;
+    for (auto it = rueckwaerts.rbegin(); it != rueckwaerts.rend(); ++it) {
+        if (out.empty() || out.back().tag == Tag::equal || it->tag == Tag::equal) {
+            out.push_back(*it);
+            continue;
+        }
+        Opcode& z = out.back();
+        z.i2 = it->i2, z.j2 = it->j2;
+        z.tag = art(z);
+    }
+    while (gegenueber_stellen(out, a, b)) out = _coalesce_opcodes(out);
+    return out;
+}
+
+}  // namespace
+
+std::vector<Opcode> _absatzopcodes(std::span<const std::u32string> a, std::span<const std::u32string> b) {
+    if (static_cast<std::uint64_t>(a.size()) * b.size() <= ABSATZ_GROSS_PRODUCT)
+        return BlockMatcher<std::u32string>(a, b, false).opcodes();
+    std::size_t vorn = 0, hinten = 0;
+    while (vorn < a.size() && vorn < b.size() && a[vorn] == b[vorn]) ++vorn;
+    while (hinten < a.size() - vorn && hinten < b.size() - vorn && a[a.size() - 1 - hinten] == b[b.size() - 1 - hinten])
+        ++hinten;
+    const std::size_t ea = a.size() - hinten, eb = b.size() - hinten;
+    const auto ma = a.subspan(vorn, ea - vorn), mb = b.subspan(vorn, eb - vorn);
+    std::vector<Opcode> mitte;
+    if (static_cast<std::uint64_t>(ma.size()) * mb.size() <= ABSATZ_GROSS_PRODUCT) {
+        mitte = BlockMatcher<std::u32string>(ma, mb, false).opcodes();
+    } else {
+        const Interniert ids = interniere(ma, mb);
+        auto kurz = kurzer_weg(ids.a, ids.b, ABSATZ_KURZER_WEG_HOECHSTENS);
+        mitte = kurz ? std::move(*kurz) : _anchored_opcodes(ids.a, ids.b, 0, ABSATZ_GROSS_PRODUCT);
+    }
+    std::vector<Opcode> ops{{Tag::equal, 0, vorn, 0, vorn}};
+    for (Opcode o : mitte) {
+        o.i1 += vorn, o.i2 += vorn, o.j1 += vorn, o.j2 += vorn;
+        ops.push_back(o);
+    }
+    ops.push_back({Tag::equal, ea, a.size(), eb, b.size()});
+    return _coalesce_opcodes(ops);
 }
 
 std::vector<Opcode> _word_level_opcodes(std::span<const std::u32string> a, std::span<const std::u32string> b,

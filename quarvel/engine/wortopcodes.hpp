@@ -57,6 +57,16 @@ std::vector<Opcode> _wortopcodes_roh(std::span<const std::u32string> a, std::spa
 std::vector<Opcode> _wortopcodes_roh(std::span<const std::int32_t> a, std::span<const std::int32_t> b, bool autojunk,
                                      std::uint64_t autojunk_product);
 
+// Opcodes of two lists of paragraph keys (popular-element rule off). Up to ABSATZ_GROSS_PRODUCT
+// pairs they are the plain matcher's. Beyond, common leading and trailing keys are equal
+// outright; the rest gets its shortest edit script when that has at most
+// ABSATZ_KURZER_WEG_HOECHSTENS insertions and deletions, else anchored matching with that
+// product. A long text of many equal lines ("x.", "-", "}") is so aligned in near-linear time,
+// where the plain matcher visits every pair of equal keys in each of its searches.
+inline constexpr std::uint64_t ABSATZ_GROSS_PRODUCT = 16000000;
+inline constexpr long ABSATZ_KURZER_WEG_HOECHSTENS = 500;
+std::vector<Opcode> _absatzopcodes(std::span<const std::u32string> a, std::span<const std::u32string> b);
+
 // _wortopcodes with product 0: the word stream and the version history.
 std::vector<Opcode> _word_level_opcodes(std::span<const std::u32string> a, std::span<const std::u32string> b,
                                         bool autojunk);

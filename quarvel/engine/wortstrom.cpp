@@ -74,9 +74,16 @@ Tokenstrom _word_level_stream(const std::vector<std::u32string>& old_paragraphs,
     for (const Opcode& op : ops) {
         trennen(op.i1);
         switch (op.tag) {
-            case Tag::equal:
-                for (std::size_t j = op.j1; j < op.j2; ++j) neu_token(j, Tag::equal);
+            case Tag::equal: {
+                auto originale = _originalschreibungen(std::span(nt).subspan(op.j1, op.j2 - op.j1),
+                                                       std::span(at).subspan(op.i1, op.i2 - op.i1));
+                for (std::size_t j = op.j1; j < op.j2; ++j) {
+                    s.push_back({Tag::equal, nt[j], std::move(originale[j - op.j1])});
+                    ++verbraucht;
+                    marken();
+                }
                 break;
+            }
             case Tag::insert:
                 for (std::size_t j = op.j1; j < op.j2; ++j) neu_token(j, Tag::insert);
                 break;

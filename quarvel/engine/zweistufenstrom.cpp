@@ -7,13 +7,14 @@
 #include "quarvel/engine/regionenpaarung.hpp"
 #include "quarvel/engine/tokens.hpp"
 #include "quarvel/engine/wortopcodes.hpp"
+#include "quarvel/engine/wortstrom.hpp"
 
 namespace quarvel::engine {
 
 namespace {
 
 std::vector<Opcode> einfach(const std::vector<std::u32string>& a, const std::vector<std::u32string>& b) {
-    return BlockMatcher<std::u32string>(a, b, false).opcodes();
+    return _absatzopcodes(a, b);
 }
 
 std::vector<std::u32string> teil(const std::vector<std::u32string>& v, std::size_t von, std::size_t bis) {
@@ -63,9 +64,41 @@ std::vector<Opcode> _absatzanker_opcodes(const std::vector<std::u32string>& a, c
     return _coalesce_opcodes(ops);
 }
 
+bool _zeilen_neu_umbrochen(const std::vector<std::u32string>& alt, const std::vector<std::u32string>& neu,
+                           const CompareOptions& options) {
+    // The words of each side in one sequence, and for each word whether a line ends after it.
+    const auto woerter = [&](const std::vector<std::u32string>& zeilen, std::vector<std::u32string>& keys,
+                             std::vector<bool>& zeilenende) {
+        for (const auto& z : zeilen) {
+            for (const auto& w : text::split(z)) {
+                const std::u32string k = _norm_token(w, options);
+                keys.push_back(options.case_sensitive ? k : text::lower(k));
+                zeilenende.push_back(false);
+            }
+            if (!zeilenende.empty()) zeilenende.back() = true;
+        }
+    };
+    std::vector<std::u32string> ka, kn;
+    std::vector<bool> ea, en;
+    woerter(alt, ka, ea);
+    woerter(neu, kn, en);
+    std::size_t gleich = 0;
+    bool nur_alt = false, nur_neu = false;
+    for (const Opcode& op : _word_level_opcodes(ka, kn, false)) {
+        if (op.tag != Tag::equal) continue;
+        gleich += op.i2 - op.i1;
+        if (op.i2 - op.i1 < UMBRUCH_MINDESTLAUF) continue;
+        for (std::size_t d = 0; d + 1 < op.i2 - op.i1; ++d) {
+            nur_alt = nur_alt || (ea[op.i1 + d] && !en[op.j1 + d]);
+            nur_neu = nur_neu || (en[op.j1 + d] && !ea[op.i1 + d]);
+        }
+    }
+    return nur_alt && nur_neu && 2 * gleich >= std::min(ka.size(), kn.size());
+}
+
 Tokenstrom _two_stage_stream(const std::vector<std::u32string>& alt, const std::vector<std::u32string>& neu,
                              const CompareOptions& options, const std::vector<std::u32string>* old_norm,
-                             const std::vector<std::u32string>* new_norm, const Ablauf* ablauf) {
+                             const std::vector<std::u32string>* new_norm, const Ablauf* ablauf, bool umbrueche_frei) {
     std::vector<std::u32string> eigene_alt, eigene_neu;
     const auto& ak = _norm_paras(alt, options, old_norm, eigene_alt);
     const auto& nk = _norm_paras(neu, options, new_norm, eigene_neu);
@@ -85,7 +118,10 @@ Tokenstrom _two_stage_stream(const std::vector<std::u32string>& alt, const std::
     auto leere_abgleichen = [&](std::size_t bis_a, std::size_t bis_n) {
         const std::size_t na = bis_a - ca, nn = bis_n - cn, gemeinsam = std::min(na, nn);
         for (std::size_t k = 0; k < nn; ++k)
-            _emit_side_paragraph(s, neu[cn + k], k < gemeinsam ? Tag::equal : Tag::insert);
+            if (k < gemeinsam)
+                _emit_equal_paragraph(s, neu[cn + k], alt[ca + k]);
+            else
+                _emit_side_paragraph(s, neu[cn + k], Tag::insert);
         for (std::size_t k = gemeinsam; k < na; ++k) _emit_side_paragraph(s, alt[ca + k], Tag::delete_);
         ca = bis_a, cn = bis_n;
     };
@@ -108,15 +144,17 @@ Tokenstrom _two_stage_stream(const std::vector<std::u32string>& alt, const std::
             std::size_t gleiche = 0, gegenstueck = op.i1;
             for (std::size_t j = cn; j < ende_n; ++j) {
                 if (nk[j].empty()) {
-                    _emit_side_paragraph(s, neu[j], gleiche < gemeinsam ? Tag::equal : Tag::insert);
-                    gleiche += gleiche < gemeinsam ? 1 : 0;
+                    if (gleiche < gemeinsam)
+                        _emit_equal_paragraph(s, neu[j], alt[la[gleiche++]]);
+                    else
+                        _emit_side_paragraph(s, neu[j], Tag::insert);
                     continue;
                 }
                 const std::u32string& alt_text = alt[apos[gegenstueck++]];
                 if (options.case_sensitive && alt_text != neu[j])
                     _emit_word_diff(s, alt_text, neu[j], options);
                 else
-                    _emit_equal_paragraph(s, neu[j]);
+                    _emit_equal_paragraph(s, neu[j], alt_text);
             }
             for (std::size_t n = gemeinsam; n < la.size(); ++n) _emit_side_paragraph(s, alt[la[n]], Tag::delete_);
             ca = ende_a, cn = ende_n;
@@ -132,8 +170,12 @@ Tokenstrom _two_stage_stream(const std::vector<std::u32string>& alt, const std::
         const std::size_t ende_a = i2 > i1 ? apos[i2 - 1] + 1 : erst_a;
         const std::size_t ende_n = j2 > j1 ? npos[j2 - 1] + 1 : erst_n;
         const auto ab = teil(alt, erst_a, ende_a), nb = teil(neu, erst_n, ende_n);
-        const auto akb = teil(ak, erst_a, ende_a), nkb = teil(nk, erst_n, ende_n);
-        _emit_replace_block(s, ab, nb, options, &akb, &nkb, ablauf);
+        if (umbrueche_frei && _zeilen_neu_umbrochen(ab, nb, options)) {
+            for (auto& t : _word_level_stream(ab, nb, options)) s.push_back(std::move(t));
+        } else {
+            const auto akb = teil(ak, erst_a, ende_a), nkb = teil(nk, erst_n, ende_n);
+            _emit_replace_block(s, ab, nb, options, &akb, &nkb, ablauf);
+        }
         ca = ende_a, cn = ende_n;
         k = r;
     }

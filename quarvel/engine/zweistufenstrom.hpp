@@ -20,10 +20,25 @@ inline constexpr std::size_t ABSATZANKER_WOERTER = 3;
 std::vector<Opcode> _absatzanker_opcodes(const std::vector<std::u32string>& old_keys,
                                          const std::vector<std::u32string>& new_keys);
 
-// Keys are computed when not given. Polls ablauf (when given) every 64 opcodes.
+// Words of a common stretch inside which moved line breaks count.
+inline constexpr std::size_t UMBRUCH_MINDESTLAUF = 3;
+
+// Whether a run of differing paragraphs holds hard-wrapped lines whose breaks moved: aligned
+// word by word across the lines, at least half of the words of the shorter side are found
+// again, and inside a common stretch of 3 or more words a line of the original ends where the
+// revised one runs on as well as the reverse. Paragraph by paragraph, every word carried over
+// a moved break would show as deleted on one line and inserted on the next.
+bool _zeilen_neu_umbrochen(const std::vector<std::u32string>& old_paragraphs,
+                           const std::vector<std::u32string>& new_paragraphs, const CompareOptions& options);
+
+// Keys are computed when not given. Polls ablauf (when given) every 64 opcodes. With
+// umbrueche_frei (a paragraph structure that is not reliable, such as the lines of a text file),
+// a run of differing paragraphs whose lines were re-wrapped is aligned word by word as one
+// text, laid out in the revised lines, so that only its real edits remain.
 Tokenstrom _two_stage_stream(const std::vector<std::u32string>& old_paragraphs,
                              const std::vector<std::u32string>& new_paragraphs, const CompareOptions& options,
                              const std::vector<std::u32string>* old_norm = nullptr,
-                             const std::vector<std::u32string>* new_norm = nullptr, const Ablauf* ablauf = nullptr);
+                             const std::vector<std::u32string>* new_norm = nullptr, const Ablauf* ablauf = nullptr,
+                             bool umbrueche_frei = false);
 
 }  // namespace quarvel::engine

@@ -6,13 +6,15 @@ namespace quarvel::reading {
 
 namespace {
 
-// The common first step: separators and no-break spaces to blanks, no byte-order marks.
-std::u32string vereinheitlichen(std::u32string_view text) {
+// The common first step: separators, no-break spaces and (unless kept) line breaks to blanks,
+// no byte-order marks.
+std::u32string vereinheitlichen(std::u32string_view text, bool umbrueche = false) {
     std::u32string out;
     out.reserve(text.size());
     for (char32_t c : text) {
         if (c == U'\uFEFF') continue;
-        out.push_back(c == U'\u00A0' || c == U'\u2028' || c == U'\u2029' ? U' ' : c);
+        const bool blank = c == U'\u00A0' || c == U'\u2028' || c == U'\u2029' || (c == U'\v' && !umbrueche);
+        out.push_back(blank ? U' ' : c);
     }
     return out;
 }
@@ -32,6 +34,14 @@ std::u32string clean_text(std::u32string_view text) {
             out.push_back(ein[i++]);
         }
     }
+    return text::nfc(text::strip(out));
+}
+
+std::u32string clean_text_keep_breaks(std::u32string_view text) {
+    const std::u32string ein = vereinheitlichen(text, true);
+    std::u32string out;
+    for (std::size_t i = 0; i < ein.size(); ++i)
+        if (ein[i] != U' ' || out.empty() || out.back() != U' ') out.push_back(ein[i]);
     return text::nfc(text::strip(out));
 }
 

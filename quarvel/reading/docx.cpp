@@ -259,7 +259,9 @@ public:
     }
 
     void absatz(const Node& p, const std::string& art) {
-        std::u32string text_ = clean_text(absatz_rohtext(p, original_, &verborgen_));
+        // Tabs and line breaks stay: a contents line keeps its tab before the page number, and
+        // the redline writes both back.
+        std::u32string text_ = clean_text_keep_breaks(absatz_rohtext(p, original_, &verborgen_));
         Node stil;
         std::pair<bool, bool> betonung{false, false};
         std::pair<std::string, int> schrift{"", 0};
@@ -293,7 +295,7 @@ public:
         if (!art.empty()) format.nebenteil = art;
         std::vector<Lauf> sauber;
         try {
-            sauber = clean_runs(runs);
+            sauber = clean_runs(runs, true);
             std::u32string zusammen;
             for (const auto& [t, f] : sauber) zusammen += t;
             if (zusammen != text_) sauber.clear();
@@ -329,6 +331,7 @@ public:
     }
 
     void hinzufuegen(std::u32string text_, engine::ParaFormat format, std::vector<Lauf> runs) {
+        format.quelle = "docx";
         doc.paragraphs.push_back(std::move(text_));
         doc.formats.push_back(std::move(format));
         doc.runs.push_back(std::move(runs));

@@ -442,7 +442,7 @@ std::vector<Lauf> docx_paragraph_runs(const Node& p, bool original, const LaufVo
     return out;
 }
 
-std::vector<Lauf> clean_runs(const std::vector<Lauf>& runs) {
+std::vector<Lauf> clean_runs(const std::vector<Lauf>& runs, bool umbrueche) {
     struct Zeichen {
         char32_t c;
         const engine::RunFormat* f;
@@ -451,7 +451,8 @@ std::vector<Lauf> clean_runs(const std::vector<Lauf>& runs) {
     for (const auto& [text_, format] : runs) {
         for (char32_t c : text_) {
             if (c == U'\uFEFF') continue;
-            if (c == U'\u00A0' || c == U'\u2028' || c == U'\u2029' || c == U'\t') c = U' ';
+            if (c == U'\u00A0' || c == U'\u2028' || c == U'\u2029' || (!umbrueche && (c == U'\t' || c == U'\v')))
+                c = U' ';
             if (text::combining(c) != 0 && !zeichen.empty()) {
                 const std::u32string paar{zeichen.back().c, c};
                 const std::u32string zusammen = text::nfc(paar);
@@ -465,10 +466,12 @@ std::vector<Lauf> clean_runs(const std::vector<Lauf>& runs) {
     }
     std::vector<Zeichen> knapp;
     for (const Zeichen& z : zeichen) {
-        if (z.c == U' ' && (knapp.empty() || knapp.back().c == U' ')) continue;
+        if (z.c == U' ' && !knapp.empty() && knapp.back().c == U' ') continue;
+        if (knapp.empty() && (z.c == U' ' || (umbrueche && text::is_space(z.c)))) continue;
         knapp.push_back(z);
     }
-    while (!knapp.empty() && knapp.back().c == U' ') knapp.pop_back();
+    while (!knapp.empty() && (knapp.back().c == U' ' || (umbrueche && text::is_space(knapp.back().c))))
+        knapp.pop_back();
     std::vector<Lauf> out;
     for (const Zeichen& z : knapp) {
         if (!out.empty() && out.back().second.key() == z.f->key())

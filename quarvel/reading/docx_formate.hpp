@@ -102,8 +102,9 @@ engine::RunFormat run_format_from_rpr(const xml::Node& rpr, const LaufVorgaben& 
                                       const Zeichenvorlagen* zeichen = nullptr);
 std::vector<Lauf> docx_paragraph_runs(const xml::Node& p, bool original, const LaufVorgaben& vorgaben,
                                       const Zeichenvorlagen* zeichen = nullptr);
-// The run-by-run twin of clean_text: joined, the result equals clean_text of the joined input.
-std::vector<Lauf> clean_runs(const std::vector<Lauf>& runs);
+// The run-by-run twin of clean_text (with umbrueche of clean_text_keep_breaks): joined, the
+// result equals that clean-up of the joined input.
+std::vector<Lauf> clean_runs(const std::vector<Lauf>& runs, bool umbrueche = false);
 
 // The paragraph format. stil, betonung and runs are optional: the reader passes what it has.
 engine::ParaFormat docx_para_format(const Paket& paket, const xml::Node& p, const std::string& default_font,

@@ -69,7 +69,9 @@ void lauf_elemente(const Node& n, std::vector<Stueck>& out, const Node& lauf) {
         } else if (name == "tab" || name == "ptab") {
             out.push_back({U"\t", lauf});
         } else if (name == "br" || name == "cr") {
-            out.push_back({U" ", lauf});
+            // A line break inside the paragraph; page and column breaks read as a blank.
+            const auto art = name == "br" ? wml::attr(c, "type") : std::nullopt;
+            out.push_back({!art || *art == "textWrapping" ? std::u32string(1, ZEILENUMBRUCH) : U" ", lauf});
         } else if (name == "noBreakHyphen") {
             out.push_back({U"\u2011", lauf});
         } else if (name == "softHyphen") {

@@ -20,6 +20,10 @@ namespace quarvel::reading::docx {
 // there is one) to any depth; everything else is passed over.
 std::vector<xml::Node> blockelemente(const xml::Node& container);
 
+// A line break inside a paragraph (w:br of the text-wrapping kind, w:cr) in the raw text: the
+// vertical tab, which Word itself uses for it and the run writer turns back into w:br.
+inline constexpr char32_t ZEILENUMBRUCH = U'\v';
+
 // One piece of a paragraph's raw text and the run it comes from.
 struct Stueck {
     std::u32string text;
@@ -30,7 +34,8 @@ struct Stueck {
 // and moved-away runs are taken and inserted and moved-here runs left out; otherwise the
 // reverse. Text boxes (w:txbxContent) are skipped, hidden runs are left out and, when verborgen
 // is given, counted there. Each taken run gives one piece per text element: w:t and w:delText
-// their text, w:tab and w:ptab a tab, w:br and w:cr a blank, the special hyphens their
+// their text, w:tab and w:ptab a tab, a line break (w:cr, w:br without a page or column type)
+// ZEILENUMBRUCH and any other w:br a blank, the special hyphens their
 // characters, w:sym its symbol character; field instructions, references and drawings nothing.
 std::vector<Stueck> absatz_stuecke(const xml::Node& p, bool original, int* verborgen = nullptr);
 // The pieces joined.

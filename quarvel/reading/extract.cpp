@@ -97,6 +97,19 @@ ExtractedDocument lesen(const fs::path& path, const ExtractOptions& options) {
 
 }  // namespace
 
+std::optional<engine::AbsatzLaeufe> absatzlaeufe(std::vector<std::vector<Lauf>> runs) {
+    if (std::all_of(runs.begin(), runs.end(), [](const auto& r) { return r.empty(); })) return std::nullopt;
+    engine::AbsatzLaeufe out;
+    out.reserve(runs.size());
+    for (auto& r : runs) {
+        if (r.empty())
+            out.emplace_back();
+        else
+            out.emplace_back(std::move(r));
+    }
+    return out;
+}
+
 std::size_t ExtractedDocument::word_count() const {
     std::size_t anzahl = 0;
     for (const auto& absatz : paragraphs) anzahl += text::split(absatz).size();

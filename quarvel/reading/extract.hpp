@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "quarvel/base/error.hpp"
+#include "quarvel/engine/eingaben.hpp"
 #include "quarvel/engine/formats.hpp"
 
 namespace quarvel::reading {
@@ -47,6 +49,10 @@ struct ExtractedDocument {
     // The number of white-space separated words over all paragraphs.
     std::size_t word_count() const;
 };
+
+// The runs as the comparison takes them: no value when no paragraph has runs, else one entry
+// per paragraph, a paragraph without runs having no value.
+std::optional<engine::AbsatzLaeufe> absatzlaeufe(std::vector<std::vector<Lauf>> runs);
 
 // The settings of one read; every field takes part in the cache key.
 struct ExtractOptions {

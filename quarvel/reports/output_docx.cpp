@@ -364,8 +364,10 @@ std::vector<Tabellenbereich> tabellenbereiche(const std::vector<DiffParagraph>& 
         lauf.clear();
     };
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-        const int n = zellenzahl(paragraphs[i]);
         const bool tabelle = paragraphs[i].fmt && paragraphs[i].fmt->tabelle;
+        // A Word paragraph that is no table row keeps its tabs as tabs.
+        const bool word_absatz = paragraphs[i].fmt && paragraphs[i].fmt->quelle == "docx" && !tabelle;
+        const int n = word_absatz ? 1 : zellenzahl(paragraphs[i]);
         if (n >= 3 || (n == 2 && (!lauf.empty() || tabelle)))
             lauf.push_back(static_cast<int>(i));
         else

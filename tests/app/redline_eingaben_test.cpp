@@ -1,12 +1,17 @@
 // The Word redline quotes both versions exactly: LibreOffice, accepting all changes of a redline
 // the program wrote from real document pairs, reads the revised file's words, and rejecting them
 // the original's. The texts are taken from the input files, never from the comparison result.
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include "quarvel/base/zip.hpp"
+#include "tests/reading/docx_paket.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace fs = std::filesystem;
@@ -22,8 +27,23 @@ struct Paar {
     const char* endung;
 };
 
+// The words of a text, blank-separated, in lower case (ASCII letters suffice for these pairs).
+std::string woerter(const std::string& t) {
+    std::string out;
+    for (std::size_t i = 0; i < t.size();) {
+        while (i < t.size() && std::isspace(static_cast<unsigned char>(t[i]))) ++i;
+        std::size_t e = i;
+        while (e < t.size() && !std::isspace(static_cast<unsigned char>(t[e]))) ++e;
+        if (e > i) out += (out.empty() ? "" : " ") + t.substr(i, e - i);
+        i = e;
+    }
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
 // Text pairs compare letter case folded: the program takes unchanged words from the revised
-// version, and case-insensitive matching is its default for text files.
+// version, and case-insensitive matching is its default for text files. No entry of a text pair
+// other than a move holds the same words before and after (a line wrapped anew is no change).
 TEST(RedlineGegenEingaben, AcceptGivesTheRevisedAndRejectTheOriginalWords) {
     SEMVORA_REQUIRE_SHARED();
     if (!quarvel::testing::have_program("soffice") || !fs::exists("/usr/lib/python3/dist-packages/uno.py"))
@@ -49,17 +69,101 @@ TEST(RedlineGegenEingaben, AcceptGivesTheRevisedAndRejectTheOriginalWords) {
             const fs::path b = *corpus_path(std::string("pairs/") + p.ordner + "/b" + p.endung);
             const fs::path aus = scratch / "aus" / p.ordner;
             fs::create_directories(aus);
+            const fs::path json = aus / "ergebnis.json";
             const auto lauf = run_command(quarvel::testing::als_neuer_nutzer(scratch.path(), SEMVORA_PROGRAMM) + " " +
                                           shell_quote(a.string()) + " " + shell_quote(b.string()) + " -o " +
-                                          shell_quote(aus.string()));
+                                          shell_quote(aus.string()) + " --json-out " + shell_quote(json.string()));
             ASSERT_EQ(lauf.exit_code, 0) << p.ordner << "\n" << lauf.output;
+            if (falten) {
+                for (const auto& e : nlohmann::json::parse(quarvel::testing::read_file(json))["abweichungen"]) {
+                    if (e["art"] == "move") continue;
+                    EXPECT_NE(woerter(e["alt"]), woerter(e["neu"])) << p.ordner << " " << e.dump();
+                }
+            }
             tripel += " " + shell_quote(a.string()) + " " + shell_quote(b.string()) + " " +
                       shell_quote((aus / "Semvora a vs b.docx").string());
         }
         const auto pruefung = run_command("/usr/bin/python3 " + shell_quote(werkzeug.string()) + tripel +
                                           (falten ? " --fold-case" : ""));
         EXPECT_EQ(pruefung.exit_code, 0) << pruefung.output;
+        if (falten) continue;
+        // The Word redlines, which carry the inputs' runs, breaks and tabs, pass the validator.
+        std::string redlines;
+        for (const Paar& p : *gruppe) redlines += " " + shell_quote((scratch / "aus" / p.ordner / "Semvora a vs b.docx").string());
+        const auto gueltig = run_command(
+            shell_quote((*quarvel::testing::shared_dir() / "ooxml" / "validate-docx").string()) + redlines);
+        EXPECT_EQ(gueltig.exit_code, 0) << gueltig.output;
     }
+}
+
+// Character formats, line breaks and tabs of Word inputs travel through reading, comparing and
+// writing: two words made bold are a format change in the list and the JSON, and the redline
+// writes each character run with its own properties, the breaks as w:br and the tabs as w:tab.
+// Checked against the inputs by the validator and LibreOffice.
+TEST(RedlineGegenEingaben, WordRunsBreaksAndTabsSurvive) {
+    using quarvel::testing::absatz;
+    const std::string fett = "<w:r><w:rPr><w:b/></w:rPr><w:t>monatlich im</w:t></w:r>";
+    const std::string schlicht = "<w:r><w:t>monatlich im</w:t></w:r>";
+    auto koerper = [](const std::string& mitte) {
+        return "<w:p><w:r><w:t xml:space=\"preserve\">Der Mieter zahlt die Miete </w:t></w:r>" + mitte +
+               "<w:r><w:t xml:space=\"preserve\"> Voraus an den Vermieter.</w:t></w:r></w:p>"
+               "<w:p><w:r><w:t>Erste Zeile</w:t><w:br/><w:t>zweite Zeile</w:t><w:tab/><w:t>nach dem Tab</w:t></w:r>"
+               "<w:r><w:rPr><w:i/></w:rPr><w:t xml:space=\"preserve\"> schr\u00E4g</w:t></w:r></w:p>" +
+               absatz("Schlusssatz bleibt, wie er ist.") +
+               "<w:p><w:r><w:t>1.</w:t><w:tab/><w:t>Vertragsgegenstand</w:t><w:tab/><w:t>3</w:t></w:r></w:p>"
+               "<w:p><w:r><w:t>2.</w:t><w:tab/><w:t>Laufzeit</w:t><w:tab/><w:t>5</w:t></w:r></w:p>";
+    };
+    ScratchDir scratch;
+    quarvel::testing::nutzerordner_anlegen(scratch.path());
+    const fs::path a = scratch / "a.docx", b = scratch / "b.docx", aus = scratch / "aus", json = scratch / "e.json";
+    quarvel::testing::docx_schreiben(a, {.body = koerper(schlicht)});
+    quarvel::testing::docx_schreiben(b, {.body = koerper(fett)});
+    fs::create_directories(aus);
+    const auto lauf = run_command(quarvel::testing::als_neuer_nutzer(scratch.path(), SEMVORA_PROGRAMM) + " " +
+                                  shell_quote(a.string()) + " " + shell_quote(b.string()) + " -o " +
+                                  shell_quote(aus.string()) + " --json-out " + shell_quote(json.string()));
+    ASSERT_EQ(lauf.exit_code, 0) << lauf.output;
+    EXPECT_EQ(lauf.output.find("Textebene ident"), std::string::npos) << lauf.output;
+    const auto ergebnis = nlohmann::json::parse(quarvel::testing::read_file(json));
+    EXPECT_EQ(ergebnis["formataenderungen"], 1) << ergebnis.dump(1);
+    ASSERT_EQ(ergebnis["abweichungen"].size(), 1u) << ergebnis.dump(1);
+    EXPECT_EQ(ergebnis["abweichungen"][0]["art"], "format");
+    EXPECT_EQ(ergebnis["abweichungen"][0]["alt"], "monatlich im");
+    EXPECT_EQ(ergebnis["abweichungen"][0]["neu"], "Fett hinzugef\u00FCgt");
+
+    const fs::path redline = aus / "Semvora a vs b.docx";
+    const quarvel::zip::Archive paket = quarvel::zip::Archive::open(redline);
+    const std::string xml = paket.read(*paket.find("word/document.xml"), 1 << 24);
+    // The run (w:r) whose text element holds exactly this text, or nothing.
+    auto lauf_mit = [&](const std::string& text) {
+        const auto t = xml.find(">" + text + "</w:t>");
+        if (t == std::string::npos) return std::string();
+        const auto anfang = xml.rfind("<w:r>", t), ende = xml.find("</w:r>", t);
+        return xml.substr(anfang, ende - anfang);
+    };
+    EXPECT_THAT(lauf_mit("monatlich im"), ::testing::HasSubstr("<w:b/>"));
+    EXPECT_THAT(lauf_mit("Der Mieter zahlt die Miete "), ::testing::AllOf(::testing::Not(::testing::HasSubstr("<w:b/>")),
+                                                                     ::testing::HasSubstr("<w:t")));
+    EXPECT_THAT(lauf_mit(" schr\u00E4g"), ::testing::HasSubstr("<w:i/>"));
+    EXPECT_THAT(lauf_mit("nach dem Tab"), ::testing::AllOf(::testing::HasSubstr("Erste Zeile</w:t><w:br/>"),
+                                                      ::testing::HasSubstr("zweite Zeile</w:t><w:tab/>"),
+                                                      ::testing::Not(::testing::HasSubstr("<w:i/>"))));
+    // Contents lines of a Word body stay paragraphs with tabs; they do not become a table.
+    const std::string koerper_xml = xml.substr(0, xml.find("<w:pageBreakBefore/>"));
+    EXPECT_EQ(koerper_xml.find("<w:tbl>"), std::string::npos);
+    EXPECT_THAT(lauf_mit("Vertragsgegenstand"), ::testing::HasSubstr("<w:tab/>"));
+
+    SEMVORA_REQUIRE_SHARED();
+    const auto gueltig = run_command(shell_quote((*quarvel::testing::shared_dir() / "ooxml" / "validate-docx").string()) +
+                                     " " + shell_quote(redline.string()));
+    EXPECT_EQ(gueltig.exit_code, 0) << gueltig.output;
+    if (!quarvel::testing::have_program("soffice") || !fs::exists("/usr/lib/python3/dist-packages/uno.py"))
+        GTEST_SKIP() << "LibreOffice with python3-uno not installed; skipped";
+    const fs::path werkzeug = quarvel::testing::source_dir() / "tools" / "redline_gegen_eingaben.py";
+    const auto pruefung = run_command("/usr/bin/python3 " + shell_quote(werkzeug.string()) + " " +
+                                      shell_quote(a.string()) + " " + shell_quote(b.string()) + " " +
+                                      shell_quote(redline.string()));
+    EXPECT_EQ(pruefung.exit_code, 0) << pruefung.output;
 }
 
 }  // namespace

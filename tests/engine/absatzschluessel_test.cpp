@@ -65,6 +65,28 @@ TEST(Absatzschluessel, AnchorQuality) {
     const std::vector<std::u32string> neu{U"4. der mieter zahlt die miete monatlich im voraus an den vermieter"};
     EXPECT_EQ(_anchor_quality(alt, neu, true), 1.0);
     EXPECT_EQ(_anchor_quality(alt, neu, false), 0.0);
+    // Blank lines between the paragraphs (a text file) carry no words and change nothing: the
+    // same thirty questions with short recurring answers, one answer changed.
+    std::vector<std::u32string> fragen, antworten;
+    for (int k = 1; k <= 30; ++k) {
+        fragen.push_back(U"does clause " + text::from_utf8(std::to_string(k)) + U" apply?");
+        fragen.push_back(std::vector<std::u32string>{U"yes.", U"no.", U"it depends."}[(k * 7 - 7) % 3]);
+    }
+    antworten = fragen;
+    antworten[1] = U"yes indeed.";
+    const auto mit_leerzeilen = [](const std::vector<std::u32string>& keys, std::size_t leer) {
+        std::vector<std::u32string> out;
+        for (const auto& k : keys) {
+            out.push_back(k);
+            out.insert(out.end(), leer, U"");
+        }
+        return out;
+    };
+    const double ohne = _anchor_quality(fragen, antworten);
+    EXPECT_GT(ohne, 0.95);
+    for (const auto& [leer_alt, leer_neu] : {std::pair{1, 1}, {2, 2}, {1, 2}, {0, 1}})
+        EXPECT_DOUBLE_EQ(_anchor_quality(mit_leerzeilen(fragen, leer_alt), mit_leerzeilen(antworten, leer_neu)), ohne)
+            << leer_alt << " " << leer_neu;
     EXPECT_EQ(_ohne_marke_vorn(U"(iv) text"), U"text");
     EXPECT_EQ(_ohne_marke_vorn(U"12.3.4. text"), U"text");
     EXPECT_EQ(_ohne_marke_vorn(U"123. text"), U"123. text");

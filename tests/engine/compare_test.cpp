@@ -113,6 +113,106 @@ TEST(Compare, ParagraphMarksCountedOnlyWithReliableStructure) {
     EXPECT_TRUE(testing::invarianten(alt, neu, s));
 }
 
+// Thirty questions with short recurring answers, a blank line after each line, as a text file
+// is read: one changed answer is one change, whatever the blank lines, and never sends the pair
+// to the whole-document word stream.
+TEST(Compare, BlankLinesBetweenParagraphsDoNotDecideTheAlignment) {
+    const auto fragen = [](std::size_t leer, bool geaendert) {
+        Absaetze d;
+        for (int k = 1; k <= 30; ++k) {
+            d.push_back(U"Does clause " + text::from_utf8(std::to_string(k)) + U" apply?");
+            d.insert(d.end(), leer, U"");
+            d.push_back(Absaetze{U"Yes.", U"No.", U"It depends."}[(k * 7 - 7) % 3]);
+            if (k < 30) d.insert(d.end(), leer, U"");
+        }
+        if (geaendert) d[1 + leer] = U"Yes indeed.";
+        return d;
+    };
+    for (const auto& [leer_alt, leer_neu] : {std::pair<std::size_t, std::size_t>{1, 1}, {2, 2}, {1, 2}, {2, 1}}) {
+        const Absaetze alt = fragen(leer_alt, false), neu = fragen(leer_neu, true);
+        const auto r = compare(alt, neu);
+        EXPECT_FALSE(wortstrom(r)) << leer_alt << " " << leer_neu;
+        ASSERT_EQ(r.changes.size(), 1u) << leer_alt << " " << leer_neu << "\n" << testing::beschreibung(alt, neu, r);
+        EXPECT_EQ(r.changes[0].old_text, U"Yes.");
+        EXPECT_EQ(r.changes[0].new_text, U"Yes indeed.");
+        EXPECT_TRUE(testing::invarianten(alt, neu, r));
+    }
+}
+
+// Hard-wrapped lines (a licence read one paragraph per line) that a revision wrapped anew: the
+// words carried over a moved line break are no change; only real edits are listed. The words
+// expected are read off the inputs.
+TEST(Compare, RewrappedLinesReportOnlyTheirRealEdits) {
+    const Absaetze kopf{U"1. Scope", U"",
+                       U"The licensee may copy and distribute verbatim copies of the",
+                       U"Program's source code as received, in any medium, provided",
+                       U"that each copy carries an appropriate copyright notice.", U"",
+                       U"2. Fees", U"", U"No fee is charged for this licence."};
+    struct Fall {
+        const char* name;
+        Absaetze neu;
+        std::vector<std::pair<std::u32string, std::u32string>> kerne;  // (deleted, inserted) words per entry
+    };
+    const std::vector<Fall> faelle{
+        {"wrapped anew",
+         {U"1. Scope", U"", U"The licensee may copy and distribute verbatim",
+          U"copies of the Program's source code as received, in any", U"medium, provided that each copy",
+          U"carries an appropriate copyright notice.", U"", U"2. Fees", U"", U"No fee is charged for this licence."},
+         {}},
+        {"joined into fewer lines",
+         {U"1. Scope", U"",
+          U"The licensee may copy and distribute verbatim copies of the Program's source code as",
+          U"received, in any medium, provided that each copy carries an appropriate copyright notice.", U"",
+          U"2. Fees", U"", U"No fee is charged for this licence."},
+         {}},
+        {"one word inserted, the rest wrapped on",
+         {U"1. Scope", U"", U"The licensee may freely copy and distribute verbatim copies",
+          U"of the Program's source code as received, in any medium,", U"provided that each copy carries an",
+          U"appropriate copyright notice.", U"", U"2. Fees", U"", U"No fee is charged for this licence."},
+         {{U"", U"freely"}}},
+        {"one word deleted, the next line wrapped on, a later line edited",
+         {U"1. Scope", U"", U"The licensee may copy and distribute copies of the Program's",
+          U"source code as received, in any medium, provided that each", U"copy carries an appropriate copyright notice.",
+          U"", U"2. Fees", U"", U"A fee is charged for this licence."},
+         {{U"verbatim", U""}, {U"No", U"A"}}},
+    };
+    // Further sections the revision left alone, as in any licence.
+    Absaetze rest;
+    for (const char* abschnitt : {"3. Warranty", "4. Liability", "5. Termination", "6. Governing law"}) {
+        rest.insert(rest.end(), {U"", text::from_utf8(abschnitt), U""});
+        rest.push_back(U"The provisions of " + text::from_utf8(abschnitt) + U" apply to every copy of the");
+        rest.push_back(U"Program and to every work based on it, whoever made it.");
+    }
+    const auto mit_rest = [&rest](Absaetze d) {
+        d.insert(d.end(), rest.begin(), rest.end());
+        return d;
+    };
+    const auto woerter = [](const std::u32string& t) { return text::join(text::split(t), U" "); };
+    for (const Fall& fall : faelle) {
+        const Absaetze alt = mit_rest(kopf);
+        Fall f = fall;
+        f.neu = mit_rest(f.neu);
+        const auto r = compare(alt, f.neu);
+        EXPECT_FALSE(wortstrom(r)) << f.name;
+        EXPECT_TRUE(testing::invarianten(alt, f.neu, r)) << f.name;
+        ASSERT_EQ(r.changes.size(), f.kerne.size()) << f.name << "\n" << testing::beschreibung(alt, f.neu, r);
+        long eingefuegt = 0, geloescht = 0;
+        for (std::size_t k = 0; k < f.kerne.size(); ++k) {
+            EXPECT_EQ(woerter(r.changes[k].kern_alt), f.kerne[k].first) << f.name << " " << k;
+            EXPECT_EQ(woerter(r.changes[k].kern_neu), f.kerne[k].second) << f.name << " " << k;
+            geloescht += static_cast<long>(text::split(f.kerne[k].first).size());
+            eingefuegt += static_cast<long>(text::split(f.kerne[k].second).size());
+        }
+        EXPECT_EQ(r.words_inserted, eingefuegt) << f.name;
+        EXPECT_EQ(r.words_deleted, geloescht) << f.name;
+    }
+    // Two Word files: their paragraphs are the writer's own, so a moved paragraph end stays a
+    // change there.
+    CompareInputs word;
+    word.structure_reliable = true;
+    EXPECT_FALSE(compare(mit_rest(kopf), mit_rest(faelle[0].neu), word).changes.empty());
+}
+
 // A paragraph whose key is empty (punctuation only, under ignore_punctuation) keeps its text
 // in the result.
 TEST(Compare, KeylessParagraphsKeepTheirText) {
@@ -147,6 +247,79 @@ TEST(Compare, CancellationLeavesAtOnce) {
     compare(a, b, mit);
     EXPECT_EQ(phasen.back(), "formate");
     EXPECT_NE(std::find(phasen.begin(), phasen.end(), "verschiebungen"), phasen.end());
+}
+
+// Deleted wording quotes the original: where matching folds case, typographic variants or
+// blanks, an unchanged word carries the revised spelling, but once a pass folds it into a
+// deletion (a rewritten sentence, merged fragments) or a list entry quotes the old side, the
+// original's own characters appear. Checked against the input texts.
+TEST(Compare, OldWordingKeepsTheOriginalsCharacters) {
+    struct Fall {
+        const char* name;
+        Absaetze alt, neu;
+        CompareOptions optionen;
+        bool reliable = false;
+    };
+    const std::vector<Fall> faelle{
+        {"case folded, sentence rewritten",
+         {U"a Modified Version of the Document means any work containing the Document or a portion of it, "
+          U"either copied verbatim, or with modifications.",
+          U"Second paragraph stays."},
+         {U"A MODIFIED VERSION of the Document is a newly written work that holds THE DOCUMENT or some part "
+          U"thereof, translated into another language or adapted.",
+          U"Second paragraph stays."}},
+        {"typographic variants and blanks",
+         {U"Die „Anlage“… wird  vom Mieter jedes Jahr neu geschrieben und sodann unverzüglich "
+          U"dem Vermieter zugestellt."},
+         {U"Die \"Anlage\"... wird vom Vermieter in jedem zweiten Jahr geändert, geprüft und "
+          U"anschließend an die Mieterin versendet."}},
+        {"whole paragraphs equal under their keys",
+         {U"THE LICENSEE SHALL NOT SUBLICENSE.", U"Old closing words of the agreement go here."},
+         {U"The Licensee shall not sublicense.", U"New closing sentence replaces them entirely now."}},
+        {"word stream over re-cut paragraphs",
+         {U"this General Public License applies to most of the Free Software Foundation software and to "
+          U"any other program whose authors commit to using it.",
+          U"you can apply it to your programs, too."},
+         {U"This General Public License", U"applies to most", U"of the Free Software Foundation's software,",
+          U"and to any program whose authors", U"commit to it.", U"You can apply it too."}},
+        {"case-sensitive Word pair",
+         {U"The Parties agree as Follows and sign this Agreement in two counterparts today."},
+         {U"The parties agree as follows and execute the agreement in counterparts tomorrow."},
+         {},
+         true},
+    };
+    for (const Fall& f : faelle) {
+        CompareInputs in;
+        in.options = f.optionen;
+        in.structure_reliable = f.reliable;
+        const auto r = compare(f.alt, f.neu, in);
+        std::u32string original;
+        for (const auto& p : f.alt) original += p;
+        std::u32string wieder;
+        for (const auto& p : testing::rebuilt_side(r, false)) wieder += p;
+        auto ohne_leer = [](const std::u32string& t) {
+            std::u32string o;
+            for (char32_t c : t)
+                if (!text::is_space(c)) o.push_back(c);
+            return o;
+        };
+        // Every original character that is not shown unchanged is in a deletion, as written.
+        EXPECT_EQ(text::to_utf8(ohne_leer(wieder)), text::to_utf8(ohne_leer(original))) << f.name;
+        bool geloescht = false;
+        for (const auto& p : r.paragraphs)
+            for (const auto& s : p.segments)
+                if (s.op == "delete" && !text::is_space(s.text)) {
+                    geloescht = true;
+                    EXPECT_NE(ohne_leer(original).find(ohne_leer(s.text)), std::u32string::npos)
+                        << f.name << ": deleted '" << text::to_utf8(s.text) << "'";
+                }
+        EXPECT_TRUE(geloescht) << f.name;
+        for (const auto& c : r.changes) {
+            if (c.old_text.empty() || c.kind == "format") continue;
+            EXPECT_NE(ohne_leer(original).find(ohne_leer(c.old_text)), std::u32string::npos)
+                << f.name << ": change " << c.number << " old text '" << text::to_utf8(c.old_text) << "'";
+        }
+    }
 }
 
 // --- seeded random edits --------------------------------------------------------------------

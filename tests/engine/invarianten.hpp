@@ -6,8 +6,8 @@
 // - The original side rebuilt the same way (a paragraph with an inserted mark joined to the
 //   next) holds the original's text up to what the comparison deliberately does not keep:
 //   whitespace (equal stretches show the revised spacing, the word stream drops the
-//   original's paragraph breaks inside unchanged text), letter case and typographic variants
-//   of paragraphs equal under their keys, punctuation under ignore_punctuation. In
+//   original's paragraph breaks inside unchanged text) and punctuation under
+//   ignore_punctuation; letter case and typographic variants are the original's own. In
 //   recognition-tolerant comparisons misreadings show the revised reading and noise is
 //   dropped, so the original side is not checked there; nor is it where contents lines lost
 //   their old page number on purpose (the evidence warning says so).
@@ -49,8 +49,6 @@ inline std::vector<std::u32string> rebuilt_side(const engine::CompareResult& r, 
 inline std::u32string vergleichsform(const std::vector<std::u32string>& paragraphs, const engine::CompareOptions& o) {
     std::u32string alles;
     for (const auto& p : paragraphs) alles += p;
-    if (!o.zeichen_streng) alles = engine::zeichen_falten(alles);
-    alles = engine::_klein(alles);
     std::u32string out;
     for (char32_t c : alles) {
         if (text::is_space(c)) continue;

@@ -50,7 +50,7 @@ inline ::testing::AssertionResult belegt(const engine::ChangeRecord& c, const en
     if (c.kind == "format") {
         std::u32string markiert;
         for (const auto& s : p.segments)
-            if (s.fmt_changed) markiert += s.text + U" ";
+            if (s.fmt_changed) markiert += s.text_alt() + U" ";
         if (!enthaelt_teile(zusammengezogen(markiert), c.old_text.size() >= 400 ? U"" : c.old_text))
             return fehler("format text");
         return ::testing::AssertionSuccess();
@@ -63,12 +63,16 @@ inline ::testing::AssertionResult belegt(const engine::ChangeRecord& c, const en
         return ::testing::AssertionSuccess();
     }
     // Numbering and form-only entries may carry the raw changed words instead of the sentence.
-    // A sentence takes the move pieces inside it on both sides.
+    // A sentence takes the move pieces inside it on both sides; the old side spells unchanged
+    // text as the original does.
     const bool roh = c.kind == "numbering" || c.kind == "schreibweise";
     auto seite = [&](std::string_view eigene) {
         std::u32string t;
         for (const auto& s : p.segments)
-            if (s.op == "equal" || s.op == eigene || s.op == "move_from" || s.op == "move_to") t += s.text;
+            if (s.op == "equal" && eigene == "delete")
+                t += s.text_alt();
+            else if (s.op == "equal" || s.op == eigene || s.op == "move_from" || s.op == "move_to")
+                t += s.text;
         return zusammengezogen(t);
     };
     if (!roh && !text::contains(seite("delete"), zusammengezogen(ohne_kuerzung(c.old_text))))

@@ -43,6 +43,68 @@ TEST(WordOpcodes, IncreasingSubsequenceAndCoalescing) {
               (std::vector<Opcode>{{Tag::equal, 0, 2, 0, 3}, {Tag::delete_, 2, 4, 3, 3}}));
 }
 
+// Paragraph keys: below the size limit the plain matcher's opcodes; above it, thousands of
+// equal lines ("x.") with edits at the end, at the start, in the middle, at both ends, and with
+// more edits than the shortest-script search takes, are aligned to those edits alone (or, past
+// that search, still to a cover of both lists whose "equal" opcodes hold equal keys).
+TEST(WordOpcodes, ParagraphKeysOfManyEqualLines) {
+    const Tokens klein_a{U"a", U"x", U"x", U"b", U"x"}, klein_b{U"x", U"a", U"x", U"c", U"x"};
+    EXPECT_EQ(_absatzopcodes(klein_a, klein_b), BlockMatcher<std::u32string>(klein_a, klein_b, false).opcodes());
+
+    const std::size_t n = 20000;
+    const Tokens gleich(n, U"x.");
+    const auto mit = [&](std::vector<std::pair<std::size_t, std::u32string>> stellen) {
+        Tokens t = gleich;
+        for (auto& [i, k] : stellen) t[i] = k;
+        return t;
+    };
+    struct Fall {
+        const char* name;
+        Tokens b;
+        std::vector<Opcode> erwartet;
+    };
+    Tokens ende = gleich;
+    for (std::size_t k = 0; k < 10; ++k) ende[n - 10 + k] = U"y" + text::from_utf8(std::to_string(k));
+    Tokens eingefuegt = gleich;
+    eingefuegt.insert(eingefuegt.begin() + 7000, {U"neu 1", U"neu 2"});
+    const std::vector<Fall> faelle{
+        {"last ten lines", ende, {{Tag::equal, 0, n - 10, 0, n - 10}, {Tag::replace, n - 10, n, n - 10, n}}},
+        {"first line", mit({{0, U"y"}}), {{Tag::replace, 0, 1, 0, 1}, {Tag::equal, 1, n, 1, n}}},
+        {"both ends",
+         mit({{0, U"y"}, {n - 1, U"z"}}),
+         {{Tag::replace, 0, 1, 0, 1}, {Tag::equal, 1, n - 1, 1, n - 1}, {Tag::replace, n - 1, n, n - 1, n}}},
+        {"both ends and the middle",
+         mit({{0, U"y"}, {n / 2, U"m"}, {n - 1, U"z"}}),
+         {{Tag::replace, 0, 1, 0, 1},
+          {Tag::equal, 1, n / 2, 1, n / 2},
+          {Tag::replace, n / 2, n / 2 + 1, n / 2, n / 2 + 1},
+          {Tag::equal, n / 2 + 1, n - 1, n / 2 + 1, n - 1},
+          {Tag::replace, n - 1, n, n - 1, n}}},
+        {"two lines inserted",
+         eingefuegt,
+         {{Tag::equal, 0, 7000, 0, 7000}, {Tag::insert, 7000, 7000, 7000, 7002}, {Tag::equal, 7000, n, 7002, n + 2}}},
+    };
+    for (const Fall& f : faelle) EXPECT_EQ(_absatzopcodes(gleich, f.b), f.erwartet) << f.name;
+
+    // Every 20th line changed, and the first and last: more edits than the shortest-script
+    // search takes.
+    Tokens viele = gleich;
+    for (std::size_t i = 0; i < n; i += 20) viele[i] = U"v" + text::from_utf8(std::to_string(i));
+    viele[n - 1] = U"z";
+    const auto ops = _absatzopcodes(gleich, viele);
+    std::size_t i = 0, j = 0;
+    for (const Opcode& o : ops) {
+        ASSERT_EQ(o.i1, i);
+        ASSERT_EQ(o.j1, j);
+        if (o.tag == Tag::equal) {
+            for (std::size_t k = 0; k < o.i2 - o.i1; ++k) ASSERT_EQ(gleich[o.i1 + k], viele[o.j1 + k]);
+        }
+        i = o.i2, j = o.j2;
+    }
+    EXPECT_EQ(i, n);
+    EXPECT_EQ(j, n);
+}
+
 TEST(WordOpcodes, RollingHashesAndRunAnchors) {
     const std::vector<std::int32_t> ids{4, 0, 7, 4, 0, 7, 1};
     const auto h = _rolling_hashes(ids, 3);

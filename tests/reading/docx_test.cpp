@@ -118,7 +118,8 @@ TEST(Docx, RunElementsSymbolsHiddenTextAndAlternateContent) {
              "</w:txbxContent></w:drawing></mc:Choice><mc:Fallback><w:pict><w:txbxContent>" + absatz("Im Kasten") +
              "</w:txbxContent></w:pict></mc:Fallback></mc:AlternateContent></w:r></w:p>";
     const auto doc = lesen(t);
-    EXPECT_EQ(texte(doc), (std::vector<std::string>{"a b c\u2011d\u2713\u2022\u2022\u2192sichtbar", "Anker", "Im Kasten"}));
+    // The tab and the line break stay in an ordinary paragraph.
+    EXPECT_EQ(texte(doc), (std::vector<std::string>{"a\tb\vc\u2011d\u2713\u2022\u2022\u2192sichtbar", "Anker", "Im Kasten"}));
     ASSERT_EQ(doc.warnings.size(), 1u);
     EXPECT_EQ(doc.warnings[0], tr("warn_docx_verborgen", "de", {{"n", 2}}));
 }

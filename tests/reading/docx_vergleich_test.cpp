@@ -60,5 +60,19 @@ TEST(DocxVergleich, CorpusPairsGiveTheirKnownChanges) {
     std::string alles;
     for (const auto& c : vertrag.changes) alles += text::to_utf8(c.old_text + U" | " + c.new_text) + "\n";
     EXPECT_NE(alles.find("Bermagui"), std::string::npos) << alles;
+
+    // The guide's contents lines keep the tab before their page number, so a line whose page
+    // number alone moved is recognised and not reported (the notice counts them).
+    const auto guide = vergleichen("docx-docx4j-getting-started-8.0-vs-8.2");
+    auto ohne_seitenzahl = [](std::u32string t) {
+        while (!t.empty() && (text::is_space(t.back()) || text::is_digit(t.back()))) t.pop_back();
+        return text::to_utf8(t);
+    };
+    for (const auto& c : guide.changes)
+        EXPECT_FALSE(c.old_text != c.new_text && ohne_seitenzahl(c.old_text) == ohne_seitenzahl(c.new_text))
+            << "contents line " << c.number << ": " << text::to_utf8(c.old_text) << " | " << text::to_utf8(c.new_text);
+    bool gezaehlt = false;
+    for (const auto& w : guide.warnings) gezaehlt = gezaehlt || w.find("Verzeichniszeilen") != std::string::npos;
+    EXPECT_TRUE(gezaehlt);
     reading::clear_pdf_page_cache();
 }

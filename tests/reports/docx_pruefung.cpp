@@ -123,7 +123,12 @@ CompareResult alle_arten() {
 std::vector<std::string> erwartet(const CompareResult& result, bool neu) {
     std::vector<std::string> aus;
     for (const auto& p : result.paragraphs) {
-        std::u32string t = neu ? p.plain_new() : p.plain_old();
+        // The document shows unchanged text as the revised version spells it, whichever way
+        // its changes are resolved.
+        std::u32string t;
+        for (const auto& s : p.segments)
+            if (s.op == "equal" || s.op == (neu ? "insert" : "delete") || s.op == (neu ? "move_to" : "move_from"))
+                t += s.text;
         for (char32_t& c : t) {
             if (c < 0x20 && c != U'\t' && c != U'\v') c = U' ';
             if (c == 0xFFFF || c == 0xFFFE || (c >= 0xD800 && c <= 0xDFFF)) c = U'\uFFFD';
