@@ -278,7 +278,9 @@ TEST(MaschinenzeileKorpus, EveryPairKindGivesJsonAndTheResultFile) {
             ASSERT_TRUE(fs::is_regular_file(ergebnis));
             // The result passes the independent checks of its format.
             std::string befund;
-            if (std::string(p.ausgabe) == "pdf") EXPECT_TRUE(quarvel::testing::qpdf_sauber(ergebnis, &befund)) << befund;
+            if (std::string(p.ausgabe) == "pdf") {
+                EXPECT_TRUE(quarvel::testing::qpdf_sauber(ergebnis, &befund)) << befund;
+            }
             const fs::path pruefer = *quarvel::testing::shared_dir() / "ooxml" / "validate-docx";
             if (std::string(p.ausgabe) == "docx" && fs::exists(pruefer)) {
                 const auto gueltig = quarvel::testing::run_command(quarvel::testing::shell_quote(pruefer.string()) + " " +
