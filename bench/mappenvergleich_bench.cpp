@@ -6,6 +6,9 @@
 //                           size of the sheets
 //   CompareFiles            the same pair written as XLSX (by a child process) and compared from
 //                           the files, reading included
+//   ResultWorkbook/n/copy   the result workbook of that pair of n rows: the annotated copy of the
+//                           revised XLSX (copy 1) or the grid workbook (copy 0), for 2,000 and
+//                           20,000 rows: the cost in the size of the sheets
 //   BandWithoutAnchors      the row matching of 20,000 rows whose every fingerprint differs (a
 //                           changed value in each row, no key values), so that the whole sheet
 //                           goes through the banded alignment
@@ -23,6 +26,7 @@
 #include <set>
 #include <string>
 
+#include "quarvel/spreadsheet/output_xlsx.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
 #include "quarvel/spreadsheet/tabellen_zuordnung.hpp"
 #include "quarvel/spreadsheet/vergleich.hpp"
@@ -179,6 +183,45 @@ void CompareFiles(benchmark::State& state) {
     fs::remove_all(ordner);
 }
 BENCHMARK(CompareFiles)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void ResultWorkbook(benchmark::State& state) {
+    const int zeilen = static_cast<int>(state.range(0));
+    const bool kopie = state.range(1) != 0;
+    const fs::path ordner = fs::temp_directory_path() / ("semvora_bench_ergebnis_" + std::to_string(::getpid()));
+    fs::create_directories(ordner);
+    const pid_t kind = ::fork();
+    if (kind == 0) {
+        const Paar p = paar(zeilen, false);
+        schreiben(p.alt, ordner / "alt.xlsx");
+        schreiben(p.neu, ordner / "neu.xlsx");
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(kind, &status, 0);
+    const s::WorkbookDiff diff = s::compare_files(ordner / "alt.xlsx", ordner / "neu.xlsx");
+    // The road follows the revised file's extension; a name ending in .csv takes the grid.
+    const fs::path neu = kopie ? ordner / "neu.xlsx" : ordner / "neu.csv";
+    const double vorher = peak_mb();
+    for (auto _ : state) {
+        s::WorkbookDiff d = diff;
+        s::build_result_workbook(d, ordner / "ergebnis.xlsx", ordner / "alt.xlsx", neu);
+        state.PauseTiming();
+        if (!d.downgrade_msg.empty()) state.SkipWithError("the annotated copy failed");
+        fs::remove(ordner / "ergebnis.xlsx");
+        state.ResumeTiming();
+    }
+    state.counters["entries"] = static_cast<double>(diff.changes.size());
+    state.counters["peak_rss_mb"] = peak_mb();
+    state.counters["rss_growth_mb"] = peak_mb() - vorher;
+    fs::remove_all(ordner);
+}
+BENCHMARK(ResultWorkbook)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Args({2000, 1})
+    ->Args({ZEILEN, 1})
+    ->Args({2000, 0})
+    ->Args({ZEILEN, 0});
 
 void BandWithoutAnchors(benchmark::State& state) {
     const Paar p = paar(ZEILEN, true);

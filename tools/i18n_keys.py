@@ -25,8 +25,10 @@ ABSENT = ["kind_objekt_geaendert", "legend_objekt_geaendert", "summary_objekt_ge
 # g register court, w web address).
 CALLER_FILLED = {"disclaimer": ["a", "c", "f", "g", "w"], "xl_disclaimer": ["a", "c", "f", "g", "w"]}
 # Keys this program adds to the list, each right after the key named: the disclaimers of a build
-# whose publisher is not configured, which name no publisher.
-ADDED = {"disclaimer": ["disclaimer_neutral"], "xl_disclaimer": ["xl_disclaimer_neutral"]}
+# whose publisher is not configured, which name no publisher; the further kinds of ranges the
+# annotated copy of a workbook may have to remove (tables, filters, pivot tables).
+ADDED = {"disclaimer": ["disclaimer_neutral"], "xl_disclaimer": ["xl_disclaimer_neutral"],
+         "xl_regel_validation": ["xl_regel_tabelle", "xl_regel_filter", "xl_regel_pivot"]}
 # Keys this program adds after the main table (before the certificate labels), with their
 # placeholders: the command lines' own sentences, and the notices and refusals of the readers and
 # writers that no family of the list covers.
@@ -45,7 +47,6 @@ APPENDED = [
     ("err_format_fremd", ["e"]),
     ("weg_fehlt", []),
     ("weg_fehlt_leser", ["f"]),
-    ("weg_fehlt_mappen", []),
     ("weg_fehlt_befehl", ["b"]),
     ("weg_fehlt_fenster", []),
     ("warn_docx_verborgen", ["n"]),

@@ -10,6 +10,7 @@
 
 #include "quarvel/app/vergleichsweg.hpp"
 #include "quarvel/app/verify.hpp"
+#include "quarvel/base/text.hpp"
 #include "quarvel/engine/compare.hpp"
 #include "quarvel/engine/ergebnisansicht.hpp"
 #include "quarvel/frame/branding.hpp"
@@ -22,12 +23,14 @@
 #include "quarvel/plattform/systemwerkzeug.hpp"
 #include "quarvel/printing/word_druck.hpp"
 #include "quarvel/printing/word_validitaet.hpp"
+#include "quarvel/reading/angleichung.hpp"
 #include "quarvel/reading/eingabepruefung.hpp"
 #include "quarvel/reading/extract.hpp"
 #include "quarvel/reading/umwandlung.hpp"
 #include "quarvel/reports/output_docx.hpp"
 #include "quarvel/reports/output_pdf.hpp"
 #include "quarvel/spreadsheet/mappenansicht.hpp"
+#include "quarvel/spreadsheet/output_xlsx.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
 
 namespace fs = std::filesystem;
@@ -219,21 +222,24 @@ int Lauf::ausfuehren() {
     return tabelle ? tabellen() : dokumente();
 }
 
-// The workbook road. The result workbook and the spreadsheet PDF are not in this build: no file
-// is written for them; the comparison is still reported (lines, JSON result, certificate
-// without outputs), and the run then ends with the error that names the missing result workbook.
+// The workbook road: the result workbook under a free name, signed as it is written. The
+// spreadsheet PDF is not in this build; asked for, it is named as not possible and the run goes on.
 int Lauf::tabellen() {
-    const spreadsheet::WorkbookDiff diff = spreadsheet::compare_files(a_.alt, a_.neu);
+    spreadsheet::WorkbookDiff diff = spreadsheet::compare_files(a_.alt, a_.neu);
     const spreadsheet::Mappenansicht ansicht(diff);
     for (const std::string& w : ansicht.warnungen()) hinweis(w);
     nachweis_vorbereiten(diff, Nachweis::object());
-    const WegFehlt mappe_fehlt(tr("weg_fehlt_mappen", a_.lang));
+    const Pfad mappe = ausgabe(".xlsx", [&](const Pfad& seite) {
+        spreadsheet::build_result_workbook(diff, seite, a_.alt, a_.neu, a_.author, a_.lang);
+    });
+    if (!diff.downgrade_msg.empty()) zeile(text::to_utf8(diff.downgrade_msg));
     if (a_.pdf) zeile("Hinweis: Tabellen-PDF nicht moeglich (" + tr("weg_fehlt", "de") + ").");
+    zeile("Erstellt: " + mappe.string());
     _pruefsummen_ausgeben();
     zusammenfassung(ansicht);
     json([&] { return tabellen_json(diff, a_.alt, a_.neu, a_.lang); });
     _nachweis_ablegen();
-    throw mappe_fehlt;
+    return 0;
 }
 
 template <class Ergebnis>
@@ -363,7 +369,7 @@ engine::CompareResult Lauf::vergleichen(engine::CompareOptions& options) {
     Lesepaar paar = paar_lesen(arbeit_alt_, arbeit_neu_, a_.lang);
     for (const std::string& w : paar.alt.warnings) hinweis(w);
     for (const std::string& w : paar.neu.warnings) hinweis(w);
-    return paar_vergleichen(std::move(paar), arbeit_alt_, arbeit_neu_, options, a_.lang);
+    return paar_vergleichen(std::move(paar), arbeit_alt_, arbeit_neu_, options, a_.lang, std::nullopt, true);
 }
 
 // The format-faithful print of a Word revision and the annotated PDF are not built, so each

@@ -17,6 +17,7 @@
 #include "quarvel/reading/annotations.hpp"
 #include "quarvel/reports/output_docx.hpp"
 #include "quarvel/reports/output_pdf.hpp"
+#include "quarvel/spreadsheet/output_xlsx.hpp"
 
 namespace fs = std::filesystem;
 
@@ -186,7 +187,7 @@ std::tuple<engine::CompareResult, Eintraege, Zusammenfassung> _compare_word(cons
     warnungen.insert(warnungen.end(), paar.neu.warnings.begin(), paar.neu.warnings.end());
     for (std::string& notiz : reading::annotation_notes(alt, neu, lang)) warnungen.push_back(std::move(notiz));
     engine::CompareOptions options;
-    engine::CompareResult r = kommandozeile::paar_vergleichen(std::move(paar), alt, neu, options, lang, std::move(warnungen));
+    engine::CompareResult r = kommandozeile::paar_vergleichen(std::move(paar), alt, neu, options, lang, std::move(warnungen), false);
     if (ohne_text) r.text_unavailable = true;
     auto [liste, z] = _summary_from_result(r);
     return {std::move(r), std::move(liste), std::move(z)};
@@ -234,10 +235,13 @@ Pfad _write_output(engine::CompareResult& result, const Pfad& out_path, const Pf
     });
 }
 
-Pfad _write_output(const spreadsheet::WorkbookDiff&, const Pfad&, const Pfad&, const Pfad&,
-                   const std::string&, const std::string&, const std::string& out_format) {
-    // Neither workbook writer is in this build yet.
-    throw WegFehlt(satz(out_format == "pdf" ? "weg_fehlt_tabellen_pdf" : "weg_fehlt_mappen"));
+Pfad _write_output(spreadsheet::WorkbookDiff& diff, const Pfad& out_path, const Pfad& alt, const Pfad& neu,
+                   const std::string& author, const std::string& lang, const std::string& out_format) {
+    // The spreadsheet PDF is not in this build yet.
+    if (out_format == "pdf") throw WegFehlt(satz("weg_fehlt_tabellen_pdf"));
+    return ersetzend_schreiben(out_path, alt, neu, [&](const Pfad& seite) {
+        spreadsheet::build_result_workbook(diff, seite, alt, neu, author, lang);
+    });
 }
 
 int main(const Worte& argv, std::ostream& out, std::ostream& err) {

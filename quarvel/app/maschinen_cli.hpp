@@ -12,7 +12,7 @@
 //
 // Roads this build does not contain are named, never faked: the batch and chain commands end
 // with status 2 and a sentence; the format-faithful Word road gives its notice and the generic
-// writers take over; the result workbook and the spreadsheet PDF fail the run (status 1); the
+// writers take over; the spreadsheet PDF fails the run (status 1); the
 // visual comparison of two PDFs gives its notice and the JSON says "bildvergleich_verfuegbar":
 // false.
 //
@@ -86,7 +86,7 @@ std::tuple<Eintraege, Zusammenfassung, std::optional<Pfad>, engine::CompareResul
 Pfad _write_output(engine::CompareResult& result, const Pfad& out_path, const Pfad& alt, const Pfad& neu,
                    const std::string& author, const std::string& lang, const std::string& out_format,
                    bool detail = true, const std::optional<engine::CompareOptions>& options = std::nullopt);
-Pfad _write_output(const spreadsheet::WorkbookDiff& diff, const Pfad& out_path, const Pfad& alt, const Pfad& neu,
+Pfad _write_output(spreadsheet::WorkbookDiff& diff, const Pfad& out_path, const Pfad& alt, const Pfad& neu,
                    const std::string& author, const std::string& lang, const std::string& out_format);
 
 // The change entries and the summary of a document comparison, of a workbook comparison.

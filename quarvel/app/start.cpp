@@ -1,3 +1,8 @@
+// Start-up of the one executable (see start.hpp for the dispatch). Before any role runs,
+// programm() fills the narrow interfaces through which lower subsystems reach higher ones: the
+// platform layer's services, the workbook reader and the Word conversion of reading, and the
+// text recognition and graphics test with which PDF reading hands image-only pages to the
+// recognition layer (quarvel/reading/texterkennung.hpp).
 #include "quarvel/app/start.hpp"
 
 #include <csignal>
@@ -18,9 +23,11 @@
 #include "quarvel/frame/anbindung.hpp"
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/frame/spuren.hpp"
+#include "quarvel/ocr/leseranbindung.hpp"
 #include "quarvel/ocr/ocr_vision.hpp"
 #include "quarvel/plattform/plattform.hpp"
 #include "quarvel/printing/word_worker.hpp"
+#include "quarvel/reports/pdf_analyse.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
 
 namespace fs = std::filesystem;
@@ -247,6 +254,8 @@ void dienste_anbinden() {
     anbindungen_setzen(std::move(dienste));
     spreadsheet::beim_leser_anmelden();
     printing::umwandlung_anmelden();
+    ocr::beim_leser_anmelden();
+    reports::beim_leser_anmelden();
 }
 
 namespace {

@@ -39,11 +39,13 @@ Lesepaar paar_lesen(const std::filesystem::path& alt, const std::filesystem::pat
 
 // Compares a read pair of the working paths with the readers' formats and character runs; the
 // warnings, when given, go to the result's warnings. The engine's language is the one given;
-// when both sides come from text recognition the options are switched to lenient matching (the
-// caller's options record is changed, so that its reports name what was used). The structure
-// counts as reliable only for two DOCX files.
+// when both sides come from text recognition their size estimates are aligned and the options
+// are switched to lenient matching (the caller's options record is changed, so that its reports
+// name what was used). Outline markers only one version carries as text leave it, for every
+// pair; with markenhinweis a German note says so among the warnings. The structure counts as
+// reliable only for two DOCX files.
 engine::CompareResult paar_vergleichen(Lesepaar paar, const std::filesystem::path& alt, const std::filesystem::path& neu,
                                        engine::CompareOptions& options, const std::string& lang,
-                                       std::optional<std::vector<std::string>> warnungen = std::nullopt);
+                                       std::optional<std::vector<std::string>> warnungen, bool markenhinweis);
 
 }  // namespace quarvel::kommandozeile

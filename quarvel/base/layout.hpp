@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quarvel/base/error.hpp"
@@ -202,6 +203,9 @@ private:
     Story inhalt_;
     std::vector<double> hoehen_;
 };
+
+// The pixel width and height of a PNG or JPEG file; nothing when it cannot be read as one.
+std::optional<std::pair<int, int>> bildpixel(const std::filesystem::path& datei);
 
 // A PNG or JPEG file drawn at the given size.
 class Bild : public Baustein {

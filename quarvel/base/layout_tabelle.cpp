@@ -220,6 +220,15 @@ cairo_surface_t* bildflaeche(const std::filesystem::path& datei) {
 
 }  // namespace
 
+std::optional<std::pair<int, int>> bildpixel(const std::filesystem::path& datei) {
+    cairo_surface_t* s = bildflaeche(datei);
+    if (!s) return std::nullopt;
+    const std::pair<int, int> groesse(cairo_image_surface_get_width(s), cairo_image_surface_get_height(s));
+    cairo_surface_destroy(s);
+    if (groesse.first <= 0 || groesse.second <= 0) return std::nullopt;
+    return groesse;
+}
+
 void Bild::zeichnen(Leinwand& leinwand, double x, double y) {
     cairo_surface_t* s = bildflaeche(datei_);
     if (!s) throw LayoutFehler("Ein Bild kann nicht gelesen werden.");

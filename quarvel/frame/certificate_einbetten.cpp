@@ -13,11 +13,11 @@
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <zip.h>
 
 #include "quarvel/base/pfad.hpp"
 #include "quarvel/base/xml.hpp"
 #include "quarvel/base/zip.hpp"
+#include "quarvel/base/zip_umschreiben.hpp"
 #include "quarvel/frame/certificate_pdf.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/einstellungen.hpp"
@@ -194,56 +194,14 @@ std::string paket_digest(const zip::Archive& paket, std::string_view ohne, const
     return summe.hex();
 }
 
-void zip_fehler(zip_t* za, const std::string& was) {
-    std::string grund = za ? zip_strerror(za) : "";
-    throw zip::ZipError(was + (grund.empty() ? "" : ": " + grund));
-}
-
-zip_source_t* quelle(zip_t* za, const std::string& inhalt) {
-    zip_source_t* q = zip_source_buffer(za, inhalt.data(), inhalt.size(), 0);
-    if (!q) zip_fehler(za, "Paketteil nicht schreibbar");
-    return q;
-}
-
 // Copies the package to the side file, replaces the changed parts in place (same order, time
 // stamp and compression method) and appends the new parts compressed with deflate.
 void paket_schreiben(const fs::path& original, const fs::path& seite, const std::list<Neuer_Teil>& geaendert,
                      const std::list<Neuer_Teil>& neu) {
-    fs::copy_file(original, seite, fs::copy_options::overwrite_existing);
-    int fehler = 0;
-    zip_t* za = zip_open(seite.c_str(), 0, &fehler);
-    if (!za) throw zip::ZipError("Paket nicht zu oeffnen");
-    try {
-        for (const auto& teil : geaendert) {
-            const zip_int64_t idx = zip_name_locate(za, teil.name.c_str(), 0);
-            zip_stat_t st;
-            zip_stat_init(&st);
-            if (idx < 0 || zip_stat_index(za, zip_uint64_t(idx), 0, &st) != 0) zip_fehler(za, "Paketteil fehlt");
-            zip_source_t* q = quelle(za, teil.inhalt);
-            if (zip_file_replace(za, zip_uint64_t(idx), q, 0) != 0) {
-                zip_source_free(q);
-                zip_fehler(za, "Paketteil nicht ersetzbar");
-            }
-            const zip_int32_t methode =
-                (st.valid & ZIP_STAT_COMP_METHOD) && zip_compression_method_supported(st.comp_method, 1) ? st.comp_method : ZIP_CM_DEFLATE;
-            if (zip_set_file_compression(za, zip_uint64_t(idx), methode, 0) != 0 ||
-                ((st.valid & ZIP_STAT_MTIME) && zip_file_set_mtime(za, zip_uint64_t(idx), st.mtime, 0) != 0))
-                zip_fehler(za, "Eintragseinstellungen nicht uebernehmbar");
-        }
-        for (const auto& teil : neu) {
-            zip_source_t* q = quelle(za, teil.inhalt);
-            const zip_int64_t idx = zip_file_add(za, teil.name.c_str(), q, ZIP_FL_ENC_UTF_8);
-            if (idx < 0) {
-                zip_source_free(q);
-                zip_fehler(za, "Paketteil nicht hinzufuegbar");
-            }
-            if (zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, 0) != 0) zip_fehler(za, "Kompression nicht setzbar");
-        }
-        if (zip_close(za) != 0) zip_fehler(za, "Paket nicht schreibbar");
-    } catch (...) {
-        zip_discard(za);
-        throw;
-    }
+    zip::Aenderungen a;
+    for (const auto& teil : geaendert) a.ersetzt.insert_or_assign(teil.name, teil.inhalt);
+    for (const auto& teil : neu) a.neu.emplace_back(teil.name, teil.inhalt);
+    zip::umschreiben(original, seite, a);
 }
 
 std::string vor_schluss_einfuegen(const std::string& text, std::string_view schluss, const std::string& einschub) {

@@ -30,7 +30,16 @@ const std::set<std::u32string>& umbruchwoerter() {
     return woerter;
 }
 
+// A bullet glyph followed by white space opens a list item: the start of a paragraph of its own.
+bool beginnt_mit_aufzaehlungszeichen(std::u32string_view t) {
+    const std::u32string s = text::lstrip(t);
+    static constexpr std::u32string_view ZEICHEN = U"\u2022\u25CF\u25AA\u25A0\u2023\u2043\u00B7\u25E6";
+    return s.size() >= 2 && ZEICHEN.find(s[0]) != std::u32string_view::npos && text::is_space(s[1]);
+}
+
 }  // namespace
+
+bool ist_umbruchwort(std::u32string_view wort) { return umbruchwoerter().count(std::u32string(wort)) > 0; }
 
 bool ist_ueberschriftenzeile(std::u32string_view roh) {
     const std::u32string t = text::strip(roh);
@@ -59,7 +68,7 @@ bool ist_kurze_gliederungszeile(std::u32string_view roh) {
     const auto woerter = text::split(rest);
     if (rest.empty() || woerter.size() > 8) return false;
     if (rest.find_first_of(U",;:.!?") != std::u32string::npos) return false;
-    if (umbruchwoerter().count(text::strip(text::lower(woerter.back()), U"()"))) return false;
+    if (ist_umbruchwort(text::strip(text::lower(woerter.back()), U"()"))) return false;
     return text::is_alpha(rest.back()) || rest.back() == U')';
 }
 
@@ -170,7 +179,7 @@ std::vector<Absatzpaar> _rejoin_split_pairs(const std::vector<Absatzpaar>& paare
             if (verbinden) {
                 const engine::ParaFormat& vf = aus.back().second;
                 const bool veto = vf.heading != 0 || vf.align == "center" || format.heading != 0 || format.align == "center" ||
-                                  enum_marker().match(jetzt) ||
+                                  enum_marker().match(jetzt) || beginnt_mit_aufzaehlungszeichen(jetzt) ||
                                   (ist_kurze_gliederungszeile(vorher) && !jetzt.empty() && text::is_upper(jetzt.front()) &&
                                    !vf.vollzeile);
                 verbinden = !veto;

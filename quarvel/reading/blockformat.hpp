@@ -30,6 +30,10 @@ std::u32string normalize_hf(std::u32string_view text);
 // end ("der", "and", ...), and ends with a letter or ")".
 bool ist_kurze_gliederungszeile(std::u32string_view text);
 
+// A word after which a line ends neither a sentence nor a heading ("der", "and", ...); compared
+// as given, so callers lower-case it first.
+bool ist_umbruchwort(std::u32string_view wort);
+
 // The text ends like a sentence: ".", "!", "?", ":", ";", a closing quote, ")" or "]", trailing
 // white space allowed.
 bool endet_wie_satz(std::u32string_view text);

@@ -13,6 +13,7 @@
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/reading/docx.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
+#include "quarvel/reading/pdf_lesen.hpp"
 #include "quarvel/reading/pdf_seiten.hpp"
 #include "quarvel/reading/rtf.hpp"
 #include "quarvel/reading/txt.hpp"
@@ -38,6 +39,15 @@ struct Register {
         };
         leser[".doc"] = [](const fs::path& p, const ExtractOptions& o) {
             return extract_doc(p, o.revision_mode, o.warn_lang);
+        };
+        leser[".pdf"] = [](const fs::path& p, const ExtractOptions& o) {
+            PdfLeseoptionen pdf;
+            pdf.ocr_language = o.ocr_language;
+            pdf.enable_ocr = o.enable_ocr;
+            pdf.ocr_ui_hint = o.ocr_ui_hint;
+            pdf.warn_lang = o.warn_lang;
+            pdf.marken_behalten = o.marken_behalten;
+            return _extract_pdf(p, pdf);
         };
     }
     std::mutex mutex;

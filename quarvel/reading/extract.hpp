@@ -1,9 +1,10 @@
 // The reading entry: every input file becomes one ExtractedDocument, chosen by its extension,
 // through a small process-wide result cache. Only this subsystem builds ExtractedDocument.
 //
-// Readers plug in by extension (leser_eintragen): TXT, RTF, DOCX and DOC are built in (a DOC
-// file is read through its DOCX working copy); the PDF reader registers itself, and the
-// spreadsheet subsystem supplies the text of a workbook (arbeitsmappenleser_eintragen). An
+// Readers plug in by extension (leser_eintragen): TXT, RTF, DOCX, DOC and PDF are built in (a DOC
+// file is read through its DOCX working copy; the PDF reader is pdf_lesen.hpp, which reaches text
+// recognition through texterkennung.hpp), and the spreadsheet subsystem supplies the text of a
+// workbook (arbeitsmappenleser_eintragen). An
 // extension that is supported but whose reader is not installed fails with LeserFehlt. The
 // workbook reader is how reading reaches the spreadsheet subsystem above it without linking it:
 // the start-up (quarvel/app/start.cpp) installs it.

@@ -29,6 +29,10 @@ std::vector<LineFragment> spalten_fragmente(const std::vector<Zeilenglied>& glie
 
 namespace {
 
+// Pages each of the odd and the even pages must count before they are searched by themselves
+// for running heads and feet.
+constexpr std::size_t GERADE_UNGERADE_MINDESTSEITEN = 4;
+
 // The document grid of two-column tables: column pairs of table rows that occur at least 3 times.
 std::vector<Raster> dokumentraster(const std::vector<std::vector<PageBlock>>& seiten) {
     std::vector<Raster> reihenfolge;
@@ -129,6 +133,17 @@ std::set<std::u32string> kopf_fuss_menge(const std::vector<std::vector<PageBlock
         unten.push_back(std::move(u));
     }
     std::set<std::u32string> menge = _recurring_hf_set(oben, unten, seiten.size());
+    // Books set one running head on the left-hand pages and another on the right-hand ones, each
+    // on only half of the pages: the odd and the even pages are also searched by themselves.
+    if (seiten.size() >= 2 * GERADE_UNGERADE_MINDESTSEITEN)
+        for (std::size_t rest : {0u, 1u}) {
+            Bandtexte o, u;
+            for (std::size_t i = rest; i < seiten.size(); i += 2) {
+                o.push_back(oben[i]);
+                u.push_back(unten[i]);
+            }
+            menge.merge(_recurring_hf_set(o, u, o.size()));
+        }
     if (menge.empty()) return menge;
     std::size_t alle = 0, darin = 0;
     for (const auto& bloecke : seiten)

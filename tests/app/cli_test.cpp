@@ -313,12 +313,9 @@ TEST_F(Kommandozeile, UsageErrorsRefusedInputsAndSubcommands) {
 }
 
 TEST_F(Kommandozeile, FailuresOfTheCoreRoadsPassOn) {
-    // a format no reader knows, and two workbooks (compared, but no result workbook writer is built)
+    // a format no reader knows
     write_file(scratch_ / "neu.xyz", "x");
     EXPECT_THROW(lauf({pfad("alt.txt"), pfad("neu.xyz"), "-o", pfad("aus")}), quarvel::Error);
-    write_file(scratch_ / "a.csv", "a,b\n1,2\n");
-    write_file(scratch_ / "b.csv", "a,b\n1,3\n");
-    EXPECT_THROW(lauf({pfad("a.csv"), pfad("b.csv"), "-o", pfad("aus")}), kz::WegFehlt);
     EXPECT_TRUE(fs::is_empty(scratch_ / "aus"));
 }
 

@@ -147,6 +147,42 @@ TEST_F(Hauptbefehl, RtfAndWordPairsEndToEnd) {
     temp_leer();
 }
 
+TEST_F(Hauptbefehl, PdfPairsEndToEndWithoutTheirPageFurniture) {
+    SEMVORA_REQUIRE_SHARED();
+    // Two prints of one paper, the second re-saved with comments: the text is the same, so no
+    // page number, running foot or comment may show as a change.
+    const auto a = corpus_path("pairs/pdf-tracemonkey-plus-comments/a.pdf");
+    const auto b = corpus_path("pairs/pdf-tracemonkey-plus-comments/b.pdf");
+    const std::string json = aus("pdf.json");
+    const auto lauf = starte({a->string(), b->string(), "-o", (scratch_ / "aus").string(), "--json-out", json});
+    ASSERT_EQ(lauf.exit_code, 0) << lauf.output;
+    const auto j = nlohmann::ordered_json::parse(read_file(json));
+    EXPECT_EQ(j["identisch"], true) << j["abweichungen"].dump(1);
+    EXPECT_TRUE(fs::exists(aus("Semvora a vs b.docx")));
+    temp_leer();
+}
+
+TEST_F(Hauptbefehl, AScannedPdfIsRecognisedOrNamedInANoticeNeverReadAsEmpty) {
+    SEMVORA_REQUIRE_SHARED();
+    const auto scan = corpus_path("single/pdf/c02-22.pdf");
+    const fs::path kurz = scratch_ / "kurz.txt";
+    quarvel::testing::write_file(kurz, "Kurz.\n");
+    const std::string json = aus("scan.json");
+    const auto lauf = starte({scan->string(), kurz.string(), "-o", (scratch_ / "aus").string(), "--json-out", json});
+    ASSERT_EQ(lauf.exit_code, 0) << lauf.output;
+    const bool erkannt = lauf.output.find("Hinweis: Auf 1 von 1 Seiten lag keine Textebene vor; der Text wurde mittels") != std::string::npos;
+    const bool gemeldet = lauf.output.find("Hinweis: Das PDF enth\xc3\xa4lt 1 von 1 Seiten ohne Textebene (eingescannt).") != std::string::npos;
+    ASSERT_TRUE(erkannt || gemeldet) << lauf.output;
+    if (erkannt) {
+        // the recognised page is the old text: what it said went, word for word
+        const auto j = nlohmann::ordered_json::parse(read_file(json));
+        std::size_t geloescht = 0;
+        for (const auto& c : j["abweichungen"]) geloescht += c["alt"].get<std::string>().size();
+        EXPECT_GT(geloescht, 500u) << lauf.output;
+    }
+    temp_leer();
+}
+
 TEST_F(Hauptbefehl, AnUnwritableFolderFallsBackToTheDocumentsFolder) {
     SEMVORA_REQUIRE_SHARED();
     const auto a = corpus_path("pairs/txt-lgpl-2.0-vs-2.1/a.txt")->string();

@@ -32,16 +32,11 @@ protected:
     }
     void TearDown() override { quarvel::schluesselordner_festlegen({}); }
 
-    // Runs the command line; a workbook run ends with the missing result workbook.
+    // Runs the command line, which ends well.
     std::vector<std::string> lauf(std::vector<std::string> worte) {
         out_.str("");
         err_.str("");
-        try {
-            kz::_cli(worte, out_, err_);
-            ADD_FAILURE() << "the run did not name the missing result workbook";
-        } catch (const kz::WegFehlt& e) {
-            EXPECT_EQ(std::string(e.what()), quarvel::tr("weg_fehlt_mappen", "de"));
-        }
+        EXPECT_EQ(kz::_cli(worte, out_, err_), 0) << err_.str();
         std::vector<std::string> z;
         std::istringstream in(out_.str());
         for (std::string s; std::getline(in, s);) z.push_back(s);
@@ -85,16 +80,21 @@ TEST_F(Mappenlauf, LinesJsonAndCertificateOfAWorkbookPair) {
     write_file(scratch_ / "neu.csv", "Nr;Name;Betrag\n1;Anna;10\n2;Bernd;25\n3;Clara;30\n4;Dora;40\n");
     const auto z = lauf({pfad("alt.csv"), pfad("neu.csv"), "-o", pfad("aus"), "--pdf", "--json-out", pfad("r.json"),
                          "--certificate", pfad("c.json")});
-    ASSERT_EQ(z.size(), 5u) << out_.str();
+    ASSERT_EQ(z.size(), 6u) << out_.str();
     EXPECT_EQ(z[0], "Hinweis: Tabellen-PDF nicht moeglich (in diesem Programm nicht enthalten).");
-    EXPECT_EQ(z[1], "Pruefsummen (SHA-256): Ursprungsdokument " + quarvel::sha256_datei(pfad("alt.csv")) +
+    const fs::path mappe = scratch_ / "aus" / "Semvora alt vs neu.xlsx";
+    EXPECT_EQ(z[1], "Erstellt: " + mappe.string());
+    EXPECT_EQ(z[2], "Pruefsummen (SHA-256): Ursprungsdokument " + quarvel::sha256_datei(pfad("alt.csv")) +
                         " | Vergleichsdokument " + quarvel::sha256_datei(pfad("neu.csv")));
     // 4 paired rows of 3 cells, one changed, and an inserted row: 11 of 15 cells equal.
-    EXPECT_EQ(z[2], "Ergebnis: 2 geaenderte Stellen, Uebereinstimmung 73.3 Prozent.");
-    EXPECT_EQ(z[3], "Maschinenlesbares Ergebnis: " + pfad("r.json"));
-    EXPECT_EQ(z[4].rfind("Vergleichsnachweis: " + pfad("c.json") + " (Kennung ", 0), 0u) << z[4];
-    EXPECT_NE(z[4].find(", signiert, in 0 Ausgabe(n) eingebettet)"), std::string::npos);
-    EXPECT_TRUE(fs::is_empty(scratch_ / "aus"));  // no result workbook is pretended
+    EXPECT_EQ(z[3], "Ergebnis: 2 geaenderte Stellen, Uebereinstimmung 73.3 Prozent.");
+    EXPECT_EQ(z[4], "Maschinenlesbares Ergebnis: " + pfad("r.json"));
+    EXPECT_EQ(z[5].rfind("Vergleichsnachweis: " + pfad("c.json") + " (Kennung ", 0), 0u) << z[5];
+    EXPECT_NE(z[5].find(", signiert, in 1 Ausgabe(n) eingebettet)"), std::string::npos);
+    // The result workbook carries the certificate, which binds it.
+    const auto eingebettet = quarvel::nachweis_auslesen(mappe);
+    EXPECT_TRUE(quarvel::verify_certificate(eingebettet, std::nullopt, pfad("alt.csv"), pfad("neu.csv")).first);
+    EXPECT_EQ(quarvel::ausgabe_pruefen(mappe, eingebettet), quarvel::Ausgabestand::unveraendert);
 
     const ordered_json j = ordered_json::parse(read_file(pfad("r.json")));
     std::vector<std::string> schluessel;
@@ -115,8 +115,8 @@ TEST_F(Mappenlauf, LinesJsonAndCertificateOfAWorkbookPair) {
 
     // Identical workbooks.
     const auto gleich = lauf({pfad("alt.csv"), pfad("alt.csv"), "-o", pfad("aus")});
-    ASSERT_EQ(gleich.size(), 3u) << out_.str();
-    EXPECT_EQ(gleich[1], "Ergebnis: Die Arbeitsmappen sind zellgenau ident.");
+    ASSERT_EQ(gleich.size(), 4u) << out_.str();
+    EXPECT_EQ(gleich[2], "Ergebnis: Die Arbeitsmappen sind zellgenau ident.");
 }
 
 TEST(Mappenjson, FormatSignaturesInWordsAndFollowOnEntriesListed) {
@@ -148,8 +148,22 @@ TEST_F(Mappenlauf, CorpusPairsAgainstTheirCheckedChangeLists) {
             if (datei.path().stem() == "b") b = datei.path();
         }
         const std::string json = pfad(name + ".json");
-        lauf({a.string(), b.string(), "-o", pfad("aus"), "--json-out", json});
+        const fs::path aus = scratch_ / ("aus-" + name);
+        fs::create_directories(aus);
+        const auto z = lauf({a.string(), b.string(), "-o", aus.string(), "--json-out", json});
         EXPECT_EQ(als_liste(ordered_json::parse(read_file(json))), read_file(eintrag.path())) << name;
+        // The result workbook: our own reader reads it back, the structural checker passes it,
+        // and an XLSX or XLSM pair takes the annotated road.
+        const fs::path mappe = aus / "Semvora a vs b.xlsx";
+        ASSERT_TRUE(fs::exists(mappe)) << out_.str();
+        for (const std::string& zeile : z) EXPECT_EQ(zeile.find("Warnung: Die formattreue"), std::string::npos) << name;
+        const sp::Workbook w = sp::read_workbook(mappe);
+        ASSERT_FALSE(w.sheets.empty());
+        EXPECT_TRUE(w.sheets[0].name == U"Pr\u00fcfung") << name;
+        const auto pruefung = quarvel::testing::run_command(
+            "/usr/bin/python3 " + quarvel::testing::shell_quote((quarvel::testing::source_dir() / "tools" / "xlsx_pruefen.py").string()) +
+            " " + quarvel::testing::shell_quote(mappe.string()) + " 2>&1");
+        EXPECT_EQ(pruefung.exit_code, 0) << name << ": " << pruefung.output;
         ++paare;
     }
     EXPECT_EQ(paare, 10u);

@@ -190,7 +190,7 @@ TEST_F(Maschinenzeile, VisualComparisonIsSaidToBeUnavailable) {
     }
 }
 
-TEST_F(Maschinenzeile, WorkbooksAreComparedButTheirResultFileIsNotBuiltYet) {
+TEST_F(Maschinenzeile, WorkbooksGiveTheResultWorkbookButNoSpreadsheetPdfYet) {
     write_file(scratch_ / "a.csv", "Name,Betrag\nMiete,500\nNebenkosten,80\n");
     write_file(scratch_ / "b.csv", "Name,Betrag\nMiete,650\nNebenkosten,80\n");
     ASSERT_EQ(lauf({pfad("a.csv"), pfad("b.csv"), "--json"}), 0) << err_.str();
@@ -204,10 +204,14 @@ TEST_F(Maschinenzeile, WorkbooksAreComparedButTheirResultFileIsNotBuiltYet) {
     EXPECT_EQ(j["abweichungen"][0]["alt"], "500");
     EXPECT_EQ(j["abweichungen"][0]["neu"], "650");
 
-    ASSERT_EQ(lauf({pfad("a.csv"), pfad("b.csv"), "--json", "--out", pfad("r.xlsx")}), 1);
+    ASSERT_EQ(lauf({pfad("a.csv"), pfad("b.csv"), "--json", "--out", pfad("r.xlsx")}), 0) << err_.str();
+    EXPECT_EQ(json::parse(out_.str())["ergebnisdatei"], pfad("r.xlsx"));
+    EXPECT_EQ(read_file(scratch_ / "r.xlsx").substr(0, 2), "PK");
+
+    ASSERT_EQ(lauf({pfad("a.csv"), pfad("b.csv"), "--json", "--out", pfad("r.pdf")}), 1);
     EXPECT_EQ(out_.str(), "");
-    EXPECT_EQ(err_.str(), "Fehler beim Vergleich: WegFehlt('Die Ergebnis-Arbeitsmappe ist in diesem Programm nicht enthalten.')\n");
-    EXPECT_FALSE(fs::exists(scratch_ / "r.xlsx"));
+    EXPECT_EQ(err_.str(), "Fehler beim Vergleich: WegFehlt('Die Tabellen-PDF ist in diesem Programm nicht enthalten.')\n");
+    EXPECT_FALSE(fs::exists(scratch_ / "r.pdf"));
 }
 
 // --- the built program on every pair kind of the corpus ---------------------------------------

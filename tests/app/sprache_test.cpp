@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "quarvel/app/cli.hpp"
+#include "quarvel/base/text.hpp"
 #include "quarvel/frame/certificate.hpp"
 #include "quarvel/frame/i18n.hpp"
+#include "quarvel/spreadsheet/output_xlsx.hpp"
 #include "tests/reading/docx_paket.hpp"
 #include "tests/support/testsupport.hpp"
 #include "tests/support/umleitung.hpp"
@@ -112,16 +115,18 @@ TEST_F(Sprache, AnEnglishRunSaysNothingInGerman) {
     }
 }
 
-TEST_F(Sprache, RoadsThisBuildLacksAreNamedInTheRunsLanguage) {
+TEST_F(Sprache, TheResultWorkbookSpeaksTheRunsLanguage) {
     write_file(scratch_ / "a.csv", "a,b\n1,2\n");
     write_file(scratch_ / "b.csv", "a,b\n1,3\n");
     for (const quarvel::Language& sprache : quarvel::LANGUAGES) {
         const std::string lang(sprache.code);
-        try {
-            lauf({pfad("a.csv"), pfad("b.csv"), "-o", pfad("aus"), "--lang", lang});
-            ADD_FAILURE() << "workbooks compared";
-        } catch (const kz::WegFehlt& e) {
-            EXPECT_EQ(std::string(e.what()), quarvel::tr("weg_fehlt_mappen", lang));
-        }
+        const fs::path aus = scratch_ / ("aus-" + lang);
+        fs::create_directories(aus);
+        ASSERT_EQ(lauf({pfad("a.csv"), pfad("b.csv"), "-o", aus.string(), "--lang", lang}), 0) << lang;
+        const quarvel::spreadsheet::Workbook w = quarvel::spreadsheet::read_workbook(aus / "Semvora a vs b.xlsx");
+        std::set<std::u32string> titel;
+        EXPECT_EQ(quarvel::text::to_utf8(w.sheets.at(0).name),
+                  quarvel::spreadsheet::_safe_title(quarvel::text::from_utf8(quarvel::tr("xl_tab", lang)), titel))
+            << lang;
     }
 }

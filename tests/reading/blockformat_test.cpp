@@ -138,6 +138,8 @@ TEST(Blockformat, RejoiningSplitParagraphs) {
          {"gemaess Abs. des Vertrages"}},
         {"an outline marker never continues", {paar("Der Mieter haftet bei grober"), paar("(3) Die Haftung")}, false,
          {"Der Mieter haftet bei grober", "(3) Die Haftung"}},
+        {"a bullet opens a list item of its own", {paar("\u2022 Merging documents or presentations"), paar("\u2022 OLE embedding")},
+         false, {"\u2022 Merging documents or presentations", "\u2022 OLE embedding"}},
         {"a colon ends the paragraph", {paar("Die Parteien vereinbaren:"), paar("die Lieferung")}, false,
          {"Die Parteien vereinbaren:", "die Lieferung"}},
         {"an open bracket keeps a colon open", {paar("Die Parteien (siehe unten:"), paar("die Lieferung)")}, false,

@@ -75,6 +75,27 @@ TEST(PageStage, MostlyRepeatedTextIsNoHeader) {
     EXPECT_TRUE(kopf_fuss_menge(seiten).empty());
 }
 
+TEST(PageStage, LeftAndRightPagesKeepRunningHeadsOfTheirOwn) {
+    // The title heads the even pages, the chapter the odd ones: each on half of the pages.
+    const auto seiten = [](std::size_t anzahl) {
+        std::vector<std::vector<PageBlock>> aus;
+        for (std::size_t i = 0; i < anzahl; ++i) {
+            PageBlock kopf;
+            kopf.text = i % 2 ? U"Kapitel Haftung" : U"Kaufvertrag Mueller / Schmidt";
+            kopf.bbox = {72, 40, 300, 50};
+            kopf.page_height = 842;
+            PageBlock text = kopf;
+            text.text = U"Der Mieter zahlt die Miete monatlich im Voraus, Absatz " + text::from_utf8(std::to_string(i)) +
+                        U", und haftet fuer jeden Schaden an der Mietsache.";
+            text.bbox = {72, 400, 520, 410};
+            aus.push_back({kopf, text});
+        }
+        return aus;
+    };
+    // Twenty pages: ten of each, below the 60 % that one head needs over the whole document.
+    EXPECT_EQ(kopf_fuss_menge(seiten(20)), (std::set<std::u32string>{U"kapitel haftung", U"kaufvertrag mueller / schmidt"}));
+}
+
 TEST(PageStage, ColumnsGetTheirIndex) {
     std::vector<Zeilenglied> g;
     for (int i = 0; i < 12; ++i) {

@@ -1,0 +1,370 @@
+// The result workbook: the choice of road, the grid workbook, the overview sheet and the texts
+// the reports share (labels, readable values, option rows, sheet titles).
+#include "quarvel/spreadsheet/output_xlsx.hpp"
+
+#include <ctime>
+
+#include "quarvel/base/text.hpp"
+#include "quarvel/frame/branding.hpp"
+#include "quarvel/frame/diag.hpp"
+#include "quarvel/frame/i18n.hpp"
+#include "quarvel/frame/pruefsumme.hpp"
+#include "quarvel/frame/version.hpp"
+#include "quarvel/plattform/systemwerkzeug.hpp"
+#include "quarvel/spreadsheet/kommentierte_kopie.hpp"
+#include "quarvel/spreadsheet/rasterblatt.hpp"
+#include "quarvel/spreadsheet/xlsx_reparatur.hpp"
+
+namespace fs = std::filesystem;
+
+namespace quarvel::spreadsheet {
+
+using text::from_utf8;
+using text::to_utf8;
+using text::strip;
+using text::lower;
+
+using marken::Aussehen;
+using raster::Blatt;
+
+namespace {
+
+std::string produktname() {
+    std::string p(PRODUCT);
+    const std::string zeichen = "\u00ae";
+    if (const auto i = p.find(zeichen); i != std::string::npos) p.erase(i, zeichen.size());
+    return p;
+}
+
+std::string ersetzt(std::string text, std::string_view was, std::string_view durch) {
+    for (std::size_t i = text.find(was); i != std::string::npos; i = text.find(was, i + durch.size()))
+        text.replace(i, was.size(), durch);
+    return text;
+}
+
+// The first n characters of a UTF-8 text.
+std::string gekuerzt(const std::string& text, std::size_t n) {
+    std::u32string t = from_utf8(text);
+    if (t.size() <= n) return text;
+    t.resize(n);
+    return to_utf8(t);
+}
+
+std::string lokale_zeit() {
+    const std::time_t jetzt = std::time(nullptr);
+    std::tm lokal{};
+    localtime_r(&jetzt, &lokal);
+    char puffer[32];
+    std::strftime(puffer, sizeof puffer, "%d.%m.%Y %H:%M", &lokal);
+    return puffer;
+}
+
+std::string status_text(const SheetDiff& sd, const WorkbookDiff& diff, std::string_view lang) {
+    if (sd.status == "added") return _kind_label("sheet_add", lang);
+    if (sd.status == "removed") return _kind_label("sheet_del", lang);
+    if (sd.unchanged()) return tr("xl_unchanged", lang);
+    std::string t = tr("xl_sheet_stats", lang,
+                       {{"c", sd.n_changed}, {"f", sd.n_formula}, {"ri", sd.n_row_ins}, {"rd", sd.n_row_del},
+                        {"ci", sd.n_col_ins}, {"cd", sd.n_col_del}});
+    const auto teil = [&](const std::string& label, long zahl) {
+        if (zahl != 0) t += ", " + label + ": " + std::to_string(zahl);
+    };
+    if (sd.n_row_move != 0) {
+        if (sd.n_move_blocks > 0 && sd.n_move_blocks < sd.n_row_move)
+            t += ", " + _kind_label("row_move", lang) + ": " + std::to_string(sd.n_move_blocks) + " (" +
+                 tr("xl_move_rows", lang, {{"n", sd.n_row_move}}) + ")";
+        else
+            teil(_kind_label("row_move", lang), sd.n_row_move);
+    }
+    for (const char* art : {"formula_weg", "formula_neu"}) {
+        long n = 0;
+        for (const ChangeRecord& c : diff.changes) n += c.kind == art && c.sheet == sd.name;
+        teil(_kind_label(art, lang), n);
+    }
+    teil(_kind_label("format", lang), sd.n_format);
+    teil(_kind_label("comment", lang), sd.n_kommentar);
+    teil(_kind_label("hyperlink", lang), sd.n_hyperlink);
+    teil(tr("xl_masse", lang), sd.n_masse);
+    teil(tr("xl_k_folge", lang), sd.n_folge);
+    return t;
+}
+
+std::string disclaimer(std::string_view lang) {
+    if (!PUBLISHER_CONFIGURED) return tr("xl_disclaimer_neutral", lang);
+    return tr("xl_disclaimer", lang,
+              {{"p", std::string(PRODUCT)}, {"c", std::string(COMPANY)}, {"a", std::string(COMPANY_ADDRESS)},
+               {"f", std::string(COMPANY_FN)}, {"g", std::string(COMPANY_COURT)}, {"w", std::string(COMPANY_WEB)}});
+}
+
+// The grid workbook: the overview, then one grid sheet per sheet pair.
+void _build_grid_workbook(const WorkbookDiff& diff, const fs::path& output_path, const fs::path& file_old,
+                          const fs::path& file_new, std::string_view author, std::string_view lang) {
+    std::set<std::u32string> titel;
+    std::vector<raster::Rasterblatt> blaetter;
+    blaetter.push_back({_safe_title(from_utf8(tr("xl_tab", lang)), titel), [&](const Blatt& b) {
+                            raster::_write_overview(b, diff, file_old, file_new, author, lang);
+                        }});
+    for (const SheetDiff& sd : diff.sheets)
+        blaetter.push_back({_safe_title(sd.name, titel), [&](const Blatt& b) { raster::_write_sheet(b, sd, lang); }});
+    raster::mappe_schreiben(output_path, blaetter);
+}
+
+}  // namespace
+
+std::string autor_tag() {
+    std::string t(PRODUCT);
+    if (!COMPANY.empty()) t += " (" + std::string(COMPANY) + ")";
+    return t;
+}
+
+std::string _kind_label(std::string_view kind, std::string_view lang) {
+    const std::string key = "xl_k_" + std::string(kind);
+    if (S().contains(key)) return tr(key, lang);
+    // Built-in wording for the two kinds the table may lack.
+    const bool deutsch = lang.size() < 2 || lang.substr(0, 2) == "de";
+    if (kind == "formula_weg") return deutsch ? "Formel durch Wert ersetzt" : "Formula replaced by value";
+    if (kind == "formula_neu") return deutsch ? "Wert durch Formel ersetzt" : "Value replaced by formula";
+    return tr("xl_k_change", lang);
+}
+
+std::pair<std::string, std::string> _befundwerte(const ChangeRecord& chg, std::string_view lang) {
+    if (chg.kind == "format") return {to_utf8(_describe_format(chg.old, lang)), to_utf8(_describe_format(chg.neu, lang))};
+    if (chg.kind == "protect") {
+        const auto schutz = [&](const std::u32string& w) {
+            if (w == U"0") return tr("xl_schutz_aus", lang);
+            if (w == U"1") return tr("xl_schutz_an", lang);
+            return to_utf8(w);
+        };
+        return {schutz(chg.old), schutz(chg.neu)};
+    }
+    if (chg.kind == "col_width" || chg.kind == "row_height") {
+        const std::string standard = tr("xl_mass_standard", lang);
+        const std::string platz = to_utf8(MASS_STANDARD);
+        return {ersetzt(to_utf8(chg.old), platz, standard), ersetzt(to_utf8(chg.neu), platz, standard)};
+    }
+    return {to_utf8(chg.old), to_utf8(chg.neu)};
+}
+
+std::vector<std::pair<std::string, std::string>> _optionen_zeilen(const WorkbookDiff& diff, std::string_view lang) {
+    const Optionen& o = diff.optionen;
+    std::vector<std::pair<std::string, std::string>> z;
+    z.emplace_back(tr("xl_opt_rundung", lang), o.rundung >= 0
+                                                   ? std::to_string(o.rundung) + " " + tr("xl_opt_zahlen_stellen", lang)
+                                                   : tr("xl_opt_rundung_aus", lang));
+    std::string ausschluss;
+    for (const std::u32string& s : o.ausschluss) {
+        const std::u32string t = strip(s);
+        if (t.empty()) continue;
+        if (!ausschluss.empty()) ausschluss += "; ";
+        ausschluss += to_utf8(t);
+    }
+    if (!ausschluss.empty()) z.emplace_back(tr("xl_opt_ausschluss", lang), ausschluss);
+    if (const std::u32string k = strip(o.schluessel); !k.empty()) z.emplace_back(tr("xl_opt_schluessel", lang), to_utf8(k));
+    z.emplace_back(tr("xl_opt_masse", lang), tr(o.masse ? "xl_opt_an" : "xl_opt_aus", lang));
+    return z;
+}
+
+std::string _safe_title(std::u32string_view name, std::set<std::u32string>& used) {
+    std::u32string t(name);
+    for (char32_t& c : t)
+        if (std::u32string_view(U"\\/?*[]:").find(c) != std::u32string_view::npos) c = U' ';
+    t = strip(t);
+    if (t.empty()) t = U"Blatt";
+    if (t.size() > 31) t.resize(31);
+    std::u32string titel = t;
+    for (int n = 2; used.contains(lower(titel)); ++n) {
+        const std::u32string zusatz = from_utf8(" (" + std::to_string(n) + ")");
+        titel = t.substr(0, 31 - zusatz.size()) + zusatz;
+    }
+    used.insert(lower(titel));
+    return to_utf8(titel);
+}
+
+void raster::_write_overview(const Blatt& b, const WorkbookDiff& diff, const fs::path& file_old,
+                             const fs::path& file_new, std::string_view author, std::string_view lang,
+                             const marken::Lagen* lage, const std::vector<std::string>* hinweise) {
+    const Aussehen kopf = marken::FONT_HEAD;
+    const Aussehen tabellenkopf =
+        Aussehen{.fuellung = marken::FILL_HEAD, .rahmen = marken::BORDER}.mit(marken::FONT_HEAD);
+    worksheet_gridlines(b.ws, LXW_HIDE_ALL_GRIDLINES);
+    const double breiten[] = {28, 16, 14, 46, 46};
+    for (lxw_col_t i = 0; i < 5; ++i) worksheet_set_column(b.ws, i, i, breiten[i], nullptr);
+    try {
+        worksheet_set_landscape(b.ws);
+        worksheet_fit_to_pages(b.ws, 1, 0);
+    } catch (...) {
+        stille_ausnahme("output_xlsx._write_overview:druckbild");
+    }
+
+    // The brand row: the mark, the word mark as rich text, "powered by" and the maker logo.
+    worksheet_set_row(b.ws, 0, 34, nullptr);
+    _marke_bild(b, 0, 0, 34, true);
+    const std::string name = produktname();
+    const std::u32string n32 = from_utf8(name);
+    std::string vorn = to_utf8(n32.substr(0, 3)), hinten = to_utf8(n32.substr(std::min<std::size_t>(3, n32.size())));
+    std::string leer(10, ' '), zeichen = "\u00ae";
+    lxw_rich_string_tuple teile[4] = {
+        {b.formate({.groesse = 16}), leer.data()},
+        {b.formate({.schriftfarbe = 0x0080FF, .fett = true, .groesse = 16}), vorn.data()},
+        {b.formate({.schriftfarbe = 0xFF8033, .fett = true, .groesse = 16}), hinten.data()},
+        {b.formate({.schriftfarbe = marken::GRAU, .fett = true, .groesse = 11}), zeichen.data()}};
+    lxw_rich_string_tuple* zeiger[] = {&teile[0], &teile[1], &teile[2], &teile[3], nullptr};
+    if (worksheet_write_rich_string(b.ws, 0, 0, zeiger, b.formate({.senkrecht = 2})) != LXW_NO_ERROR)
+        text(b, 0, 0, std::string(6, ' ') + name + zeichen,
+             {.schriftfarbe = 0x0080FF, .fett = true, .groesse = 16, .senkrecht = 2});
+    text(b, 0, 1, "powered by", {.schriftfarbe = 0x808080, .groesse = 9, .waagrecht = 2, .senkrecht = 2});
+    _marke_bild(b, 0, 2, 20, false);
+
+    int zeile = 2;
+    const auto dateizeile = [&](const std::string& label, const std::string& wert) {
+        text(b, zeile, 0, label, kopf);
+        if (!wert.empty()) verbinden(b, zeile, 1, zeile, 4, wert, {});
+        ++zeile;
+    };
+    dateizeile(tr("doc_old", lang), file_old.filename().string());
+    dateizeile(tr("doc_new", lang), file_new.filename().string());
+    try {
+        for (const auto& [label, wert] : angaben(file_old, file_new, lang)) dateizeile(label, wert);
+    } catch (...) {
+        stille_ausnahme("output_xlsx.pruefsummen");
+    }
+    dateizeile(tr("doc_time", lang), lokale_zeit());
+    dateizeile(tr("doc_version", lang), produktname() + " " + programmversion());
+    try {
+        const auto [zeilen, hinweistext] = nachweis_angaben(lang);
+        if (!zeilen.empty()) {
+            dateizeile(tr("doc_nachweis_title", lang), {});
+            for (const auto& [label, wert] : zeilen) dateizeile(label, wert);
+            dateizeile(hinweistext, {});
+        }
+    } catch (...) {
+        stille_ausnahme("output_xlsx.nachweis");
+    }
+    if (!author.empty()) dateizeile(tr("doc_author_named", lang, {{"a", std::string(author)}}), {});
+    try {
+        for (const auto& [label, wert] : _optionen_zeilen(diff, lang)) dateizeile(label, wert);
+    } catch (...) {
+        stille_ausnahme("output_xlsx._write_overview:optionen");
+    }
+
+    // The legend.
+    ++zeile;
+    text(b, zeile++, 0, tr("legend_title", lang), kopf);
+    const std::pair<const char*, Aussehen> legende[] = {
+        {"xl_legend_change", {.fuellung = marken::FILL_CHANGE}},
+        {"xl_legend_ins", Aussehen{.fuellung = marken::FILL_INSERT}.mit(marken::FONT_INSERT)},
+        {"xl_legend_del", Aussehen{.fuellung = marken::FILL_DELETE}.mit(marken::FONT_DELETE)},
+        {"xl_legend_move", Aussehen{.fuellung = marken::FILL_MOVE}.mit(marken::FONT_MOVE_DST)},
+        {"xl_legend_formula", {.fuellung = marken::FILL_FORMULA}},
+        {"xl_legend_folge", {.fuellung = marken::FILL_FOLGE}},
+        {"xl_legend_kommentar", {.rahmen = marken::BORDER_KOMMENTAR}},
+    };
+    for (const auto& [key, aussehen] : legende) {
+        verbinden(b, zeile, 0, zeile, 2, tr(key, lang), aussehen);
+        ++zeile;
+    }
+
+    // The notes.
+    ++zeile;
+    const Aussehen leise{.schriftfarbe = marken::GRAU, .kursiv = true};
+    const Aussehen warnend{.schriftfarbe = marken::ROT, .kursiv = true};
+    const int vor_notizen = zeile;
+    const auto notiz = [&](const std::string& t, const Aussehen& a) {
+        verbinden(b, zeile, 0, zeile, 4, t, a);
+        ++zeile;
+    };
+    if (diff.uncached) notiz(tr("xl_no_cache", lang), warnend);
+    if (diff.no_formulas) notiz(tr("xl_no_formulas", lang), leise);
+    if (diff.objects_dropped) notiz(tr("xl_no_objects", lang), leise);
+    if (diff.makros_entfallen) notiz(tr("xl_makros_entfallen", lang), leise);
+    if (!diff.downgrade_msg.empty()) notiz(to_utf8(diff.downgrade_msg), warnend.mit({.fett = true}));
+    if (hinweise)
+        for (const std::string& h : *hinweise) notiz(h, leise.mit({.senkrecht = 1, .umbruch = true}));
+    if (zeile > vor_notizen) ++zeile;
+
+    // The sheet table.
+    text(b, zeile, 0, tr("xl_sheet", lang), tabellenkopf);
+    text(b, zeile++, 1, tr("col_kind", lang), tabellenkopf);
+    for (const SheetDiff& sd : diff.sheets) {
+        text(b, zeile, 0, to_utf8(sd.name), {});
+        verbinden(b, zeile, 1, zeile, 4, status_text(sd, diff, lang), {});
+        ++zeile;
+    }
+
+    // The change table.
+    ++zeile;
+    if (!diff.changes.empty()) {
+        const char* koepfe[] = {"xl_sheet", "xl_cell", "col_kind", "xl_old", "xl_new"};
+        for (int i = 0; i < 5; ++i) text(b, zeile, i, tr(koepfe[i], lang), tabellenkopf);
+        ++zeile;
+        const Aussehen zelle{.rahmen = marken::BORDER, .senkrecht = 1};
+        const Aussehen umbrechend = zelle.mit({.umbruch = true});
+        for (const ChangeRecord& c : diff.changes) {
+            std::string bezug = to_utf8(c.cell);
+            if ((c.kind == "row_ins" || c.kind == "row_del" || c.kind == "row_move") && !bezug.empty())
+                bezug = tr("xl_row", lang) + " " + bezug;
+            if (!c.kopf.empty() && !c.cell.empty()) bezug += " (" + to_utf8(c.kopf) + ")";
+            const auto [alt, neu] = _befundwerte(c, lang);
+            text(b, zeile, 0, to_utf8(c.sheet), zelle);
+            text(b, zeile, 2, _kind_label(c.kind, lang), zelle);
+            text(b, zeile, 3, gekuerzt(alt, 1000), umbrechend);
+            text(b, zeile, 4, gekuerzt(neu, 1000), umbrechend);
+            bool verknuepft = false;
+            if (lage) {
+                try {
+                    if (const auto ort = marken::_zelllage(c, *lage)) {
+                        const std::string ziel = "internal:'" + ersetzt(ort->blatt, "'", "''") + "'!" + ort->spalte +
+                                                 std::to_string(ort->zeile);
+                        pruefen(worksheet_write_url_opt(b.ws, static_cast<lxw_row_t>(zeile), 1, ziel.c_str(),
+                                                        b.formate(zelle.mit({.schriftfarbe = marken::BLAU,
+                                                                             .unterstrichen = true})),
+                                                        bezug.c_str(), nullptr),
+                                "Verknuepfung");
+                        verknuepft = true;
+                    }
+                } catch (...) {
+                    stille_ausnahme("output_xlsx._write_overview:verknuepfung");
+                }
+            }
+            if (!verknuepft) text(b, zeile, 1, bezug, zelle);
+            ++zeile;
+        }
+    }
+
+    // Truncation, notes of the comparison, the disclaimer.
+    if (!diff.warnings.empty()) {
+        ++zeile;
+        text(b, zeile++, 0, tr("xl_truncated", lang), leise);
+    }
+    for (std::size_t i = 0; i < diff.hinweise.size(); ++i) {
+        if (i == 0 && diff.warnings.empty()) ++zeile;
+        text(b, zeile++, 0, to_utf8(diff.hinweise[i]), leise);
+    }
+    ++zeile;
+    text(b, zeile++, 0, tr("disclaimer_title", lang), kopf);
+    verbinden(b, zeile, 0, zeile + 2, 4, disclaimer(lang), {.senkrecht = 1, .umbruch = true});
+}
+
+fs::path build_result_workbook(WorkbookDiff& diff, const fs::path& output_path, const fs::path& file_old,
+                               const fs::path& file_new, std::string_view author, std::string_view lang) {
+    diff.downgrade_msg.clear();
+    const std::string endung = klein_ascii(file_new.extension().string());
+    if (endung == ".xlsx" || endung == ".xlsm") {
+        try {
+            return _build_annotated_copy(diff, output_path, file_old, file_new, author, lang);
+        } catch (const std::exception& e) {
+            log_note("output_xlsx.build_result_workbook",
+                     std::string("Kommentierte XLSX-Kopie fehlgeschlagen, Rueckfall auf Raster: ") + e.what());
+            try {
+                diff.downgrade_msg = from_utf8(tr("xl_downgrade", lang, {{"e", std::string(e.what())}}));
+            } catch (...) {
+                stille_ausnahme("output_xlsx.build_result_workbook:210");
+            }
+        }
+    }
+    _build_grid_workbook(diff, output_path, file_old, file_new, author, lang);
+    zeichenketten_sichern(output_path);
+    return output_path;
+}
+
+}  // namespace quarvel::spreadsheet

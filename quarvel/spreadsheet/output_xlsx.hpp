@@ -1,0 +1,47 @@
+// The result workbook of a workbook comparison: one XLSX file that shows every finding of a
+// WorkbookDiff in the cells themselves and lists them on an overview sheet in front.
+//
+// Two roads: for a revised XLSX or XLSM file the annotated copy of that workbook (its formatting
+// kept, the findings marked in place), for CSV, XLS and ODS input, and whenever the copy fails,
+// the neutral grid workbook written with libxlsxwriter (one grid sheet per sheet pair). Both open
+// with the same overview sheet. The labels, readable values and option rows here are also what
+// the spreadsheet PDF shows.
+#pragma once
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "quarvel/spreadsheet/spreadsheet.hpp"
+
+namespace quarvel::spreadsheet {
+
+// Writes the result workbook of diff to output_path and returns the path. file_old and file_new
+// are the compared files as the user chose them: their base names and checksums stand on the
+// overview and the extension of file_new chooses the road. author is named on the overview only.
+// Sets downgrade_msg (and, through the annotated copy, objects_dropped and makros_entfallen) on
+// diff. A failure of the grid workbook (such as a folder that cannot be written) passes on.
+std::filesystem::path build_result_workbook(WorkbookDiff& diff, const std::filesystem::path& output_path,
+                                            const std::filesystem::path& file_old,
+                                            const std::filesystem::path& file_new, std::string_view author = "",
+                                            std::string_view lang = "de");
+
+// The author tag of the result workbooks and their comments: the product and, when configured,
+// the company in parentheses.
+std::string autor_tag();
+
+// The label of a change kind in the language; an unknown kind takes the label of "change".
+std::string _kind_label(std::string_view kind, std::string_view lang);
+// The old and new value of a change as the reports show them (format signatures in words,
+// protection states and default sizes as words).
+std::pair<std::string, std::string> _befundwerte(const ChangeRecord& chg, std::string_view lang);
+// The applied settings as (label, value) rows: rounding always, excluded columns and key column
+// when set, the width and height comparison always.
+std::vector<std::pair<std::string, std::string>> _optionen_zeilen(const WorkbookDiff& diff, std::string_view lang);
+// A legal sheet title, unique against used (lower-cased titles taken so far), which receives it.
+std::string _safe_title(std::u32string_view name, std::set<std::u32string>& used);
+
+}  // namespace quarvel::spreadsheet
