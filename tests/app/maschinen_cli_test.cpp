@@ -300,8 +300,14 @@ TEST(MaschinenzeileKorpus, EveryPairKindGivesJsonAndTheResultFile) {
             mappe ? std::vector<std::string>{"art", "identisch", "aehnlichkeit", "anzahl_abweichungen"}
                   : std::vector<std::string>{"art", "formataenderungen", "warnungen", "anzahl_abweichungen"};
         EXPECT_EQ(schluessel(z), felder);
-        ASSERT_GT((*j)["abweichungen"].size(), 0u);
         EXPECT_EQ(z["anzahl_abweichungen"], (*j)["abweichungen"].size());
+        // Two PDFs: the visual comparison is said to be missing.
+        EXPECT_EQ(j->contains("bildvergleich_verfuegbar"), std::string(p.endung) == "pdf");
+        // The tracemonkey pair differs only in its annotations: no text change.
+        if ((*j)["abweichungen"].empty()) {
+            EXPECT_EQ(std::string(p.endung), "pdf");
+            continue;
+        }
         for (const char* feld : mappe ? std::vector<const char*>{"blatt", "zelle", "art", "alt", "neu"}
                                       : std::vector<const char*>{"nummer", "art", "alt", "neu", "absatz"})
             EXPECT_TRUE((*j)["abweichungen"][0].contains(feld)) << feld;
