@@ -30,7 +30,7 @@ CALLER_FILLED = {"disclaimer": ["a", "c", "f", "g", "w"], "xl_disclaimer": ["a",
 ADDED = {"disclaimer": ["disclaimer_neutral"], "xl_disclaimer": ["xl_disclaimer_neutral"],
          "xl_regel_validation": ["xl_regel_tabelle", "xl_regel_filter", "xl_regel_pivot"]}
 # Keys this program adds after the main table (before the certificate labels), with their
-# placeholders: the command line's own sentences, and the notices and refusals of the readers and
+# placeholders: the command lines' own sentences, and the notices and refusals of the readers and
 # writers that no family of the list covers.
 APPENDED = [
     ("verify_schluesselliste_unbrauchbar", ["key"]),
@@ -77,6 +77,30 @@ APPENDED = [
     ("err_ausgabe_schreiben", ["e", "f"]),
     ("err_ausgabe_platz", ["e", "f"]),
     ("err_markenbild", ["f"]),
+    ("fidelity_notice", []),
+    ("mcli_beschreibung", []),
+    ("mcli_hilfe_alt", []),
+    ("mcli_hilfe_neu", []),
+    ("mcli_hilfe_out", []),
+    ("mcli_hilfe_format", []),
+    ("mcli_hilfe_json", []),
+    ("mcli_hilfe_author", []),
+    ("mcli_hilfe_lang", []),
+    ("mcli_hilfe_visual_diff", []),
+    ("mcli_hilfe_visual_diff_full", []),
+    ("mcli_hilfe_no_visual_diff", []),
+    ("mcli_datei_fehlt", ["f"]),
+    ("mcli_typen_gemischt", []),
+    ("mcli_format_abgelehnt", ["e"]),
+    ("mcli_fehler", ["e"]),
+    ("mcli_vergleich_fehler", ["e"]),
+    ("mcli_nativ_nicht_moeglich", ["e"]),
+    ("mcli_bildvergleich_fehlt", ["e"]),
+    ("mcli_bildvergleich_nur_pdf", []),
+    ("mcli_ergebnis_geschrieben", ["f"]),
+    ("mcli_geaenderte_stellen", ["n"]),
+    ("mcli_ziel_ist_ordner", ["f"]),
+    ("weg_fehlt_tabellen_pdf", []),
 ]
 # Blanks at the edges that belong to the text: (leading, trailing).
 EDGES = {

@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "quarvel/app/vergleichsweg.hpp"
 #include "quarvel/app/verify.hpp"
 #include "quarvel/base/text.hpp"
 #include "quarvel/engine/compare.hpp"
@@ -40,6 +41,8 @@ bool endet_auf(const Pfad& pfad, std::string_view endung) {
     const std::string name = klein_ascii(pfad.string());
     return name.size() >= endung.size() && name.compare(name.size() - endung.size(), endung.size(), endung) == 0;
 }
+
+std::string fidelity_notice(std::string_view lang) { return tr("fidelity_notice", lang); }
 
 namespace {
 
@@ -102,17 +105,10 @@ void parser_aufbauen(CLI::App& app, Argumente& a) {
                    "nutzbar; unterschrieben mit dem Signierschluessel dieser Installation.");
 }
 
-// The error as Python's repr writes it: type name and message in parentheses and quotes.
-std::string darstellung(const std::exception& e) {
-    const auto* q = dynamic_cast<const Error*>(&e);
-    return std::string(q ? q->kind() : "Exception") + "('" + e.what() + "')";
-}
-
 // The provenance rows of the reports' appendix: the checksums of both files and the certificate
 // of the run.
 reports::Herkunftsangaben herkunft() {
-    reports::Herkunftsangaben h;
-    h.pruefsummen = [](const Pfad& alt, const Pfad& neu, std::string_view lang) { return angaben(alt, neu, lang); };
+    reports::Herkunftsangaben h = pruefsummen_herkunft();
     h.nachweis = [](std::string_view lang) { return nachweis_angaben(lang); };
     return h;
 }
@@ -122,33 +118,6 @@ class AusstellungGescheitert : public std::exception {
 public:
     const char* what() const noexcept override { return "Vergleichsnachweis nicht erstellt"; }
 };
-
-bool _aus_erkennung(const reading::ExtractedDocument& d) { return d.ocr_used || d.erkennungstext; }
-
-// Both documents come from text recognition: their size estimates are aligned and the engine
-// matches leniently, in the output language.
-void _erkennungsnachsicht(engine::CompareOptions& options, reading::ExtractedDocument& alt,
-                          const reading::ExtractedDocument& neu, const std::string& lang) {
-    if (!_aus_erkennung(alt) || !_aus_erkennung(neu)) return;
-    try {
-        reading::erkennungsgroessen_angleichen(alt, neu);
-    } catch (const std::exception&) {
-    }
-    options.ocr_tolerant = true;
-    options.ocr_lang = lang;
-}
-
-// Outline markers that only one version carries as text leave it, for every pair; the note that
-// says so is German, whatever the output language.
-void _gliederungsmarken(reading::ExtractedDocument& alt, reading::ExtractedDocument& neu,
-                        std::vector<std::string>* warnings) {
-    try {
-        const std::size_t n = reading::gliederungsmarken_angleichen(alt, neu);
-        if (n > 0 && warnings)
-            warnings->push_back(tr("warn_marken_angeglichen", "de", {{"n", static_cast<std::int64_t>(n)}}));
-    } catch (const std::exception&) {
-    }
-}
 
 // One run of the document or workbook road.
 class Lauf {
@@ -199,7 +168,6 @@ private:
     Nachweis ausstellen(const Pfad& name, const std::optional<Ausgabebindung>& bindung);
     std::string geschuetzt(const Pfad& pfad) const;
     int dokumente();
-    reading::ExtractedDocument lesen(const Pfad& pfad, bool marken);
     engine::CompareResult vergleichen(engine::CompareOptions& options);
     void pdf(engine::CompareResult& ergebnis, const engine::CompareOptions& options);
     void nachspeichern(const Pfad& docx);
@@ -363,13 +331,12 @@ int Lauf::dokumente() {
     // DOC and RTF become Word working copies; the display paths stay the user's. A failed
     // conversion is said once and leaves that path, and any after it, as it was.
     try {
-        for (Pfad* p : {&arbeit_alt_, &arbeit_neu_})
-            if (endet_auf(p->string(), ".doc") || endet_auf(p->string(), ".rtf")) *p = reading::ensure_docx(*p);
+        for (Pfad* p : {&arbeit_alt_, &arbeit_neu_}) *p = arbeitspfad(*p);
     } catch (const std::exception& e) {
         hinweis(e.what());
     }
     const bool neu_docx = endet_auf(arbeit_neu_.string(), ".docx");
-    if (!neu_docx) hinweis(std::string(FIDELITY_NOTICE.substr(0, FIDELITY_NOTICE.size() - 1)));
+    if (!neu_docx) hinweis(fidelity_notice("de"));
     uhr_ = Uhr::now();
     if (a_.docx && neu_docx)
         hinweis("nativer Word-Modus nicht moeglich (" + tr("weg_fehlt", "de") + "), Standardmodus wird verwendet.");
@@ -400,34 +367,11 @@ int Lauf::dokumente() {
     return 0;
 }
 
-reading::ExtractedDocument Lauf::lesen(const Pfad& pfad, bool marken) {
-    reading::ExtractOptions o;
-    o.warn_lang = a_.lang;
-    o.marken_behalten = marken;
-    return reading::extract(pfad, o);
-}
-
 engine::CompareResult Lauf::vergleichen(engine::CompareOptions& options) {
-    const bool marken = endet_auf(arbeit_alt_.string(), ".pdf") && endet_auf(arbeit_neu_.string(), ".pdf");
-    reading::ExtractedDocument alt = lesen(arbeit_alt_, marken);
-    reading::ExtractedDocument neu = lesen(arbeit_neu_, marken);
-    for (const std::string& w : alt.warnings) hinweis(w);
-    for (const std::string& w : neu.warnings) hinweis(w);
-    // The engine writes its warnings in the run's language, which it also takes for matching
-    // leniently when both documents come from text recognition.
-    options.ocr_lang = a_.lang;
-    _erkennungsnachsicht(options, alt, neu, a_.lang);
-    std::vector<std::string> hinweise;
-    _gliederungsmarken(alt, neu, &hinweise);
-    engine::CompareInputs eingaben;
-    eingaben.options = options;
-    eingaben.old_formats = std::move(alt.formats);
-    eingaben.new_formats = std::move(neu.formats);
-    eingaben.old_runs = reading::absatzlaeufe(std::move(alt.runs));
-    eingaben.new_runs = reading::absatzlaeufe(std::move(neu.runs));
-    if (!hinweise.empty()) eingaben.warnings = std::move(hinweise);
-    eingaben.structure_reliable = _struktur_verlaesslich(arbeit_alt_.string(), arbeit_neu_.string());
-    return engine::compare(std::move(alt.paragraphs), std::move(neu.paragraphs), std::move(eingaben));
+    Lesepaar paar = paar_lesen(arbeit_alt_, arbeit_neu_, a_.lang);
+    for (const std::string& w : paar.alt.warnings) hinweis(w);
+    for (const std::string& w : paar.neu.warnings) hinweis(w);
+    return paar_vergleichen(std::move(paar), arbeit_alt_, arbeit_neu_, options, a_.lang, std::nullopt, true);
 }
 
 // The format-faithful print of a Word revision and the annotated PDF are not built, so each

@@ -43,11 +43,9 @@ namespace quarvel::kommandozeile {
 using Worte = std::vector<std::string>;
 using Pfad = std::filesystem::path;
 
-// The notice for a revised file that is no Word file; shared with the other front ends.
-inline constexpr std::string_view FIDELITY_NOTICE =
-    "Das Vergleichsdokument ist keine Word-Datei; der originalgetreue Word-Vergleich ist nicht moeglich. Der "
-    "Vergleich wird als vereinfachte Textfassung erstellt; Nummerierung, Einrueckung, Schriften sowie Fett-, "
-    "Farb- und Hervorhebungsformatierungen bleiben dabei moeglicherweise nicht vollstaendig erhalten.\n";
+// The notice for a revised file that is no Word file, in the language given (no line break);
+// shared with the other front ends.
+std::string fidelity_notice(std::string_view lang);
 
 // A road this build does not contain; the message, from the translation table, names it.
 class WegFehlt : public Error {

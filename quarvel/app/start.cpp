@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "quarvel/app/cli.hpp"
+#include "quarvel/app/maschinen_cli.hpp"
 #include "quarvel/app/word_validitaet_rolle.hpp"
 #include "quarvel/frame/anbindung.hpp"
 #include "quarvel/frame/i18n.hpp"
@@ -131,6 +132,11 @@ int starte(const Worte& worte, const Rollen& rollen) {
 
     if (worte.empty()) return rollen.fenster(std::nullopt, false);
 
+    temp_pflege_einrichten();
+    return cli(worte, rollen.kommandozeile);
+}
+
+void temp_pflege_einrichten() noexcept {
     try {
         bereinige_beim_start();
     } catch (...) {
@@ -143,7 +149,6 @@ int starte(const Worte& worte, const Rollen& rollen) {
         });
     } catch (...) {
     }
-    return cli(worte, rollen.kommandozeile);
 }
 
 int cli(const Worte& worte, const std::function<int(const Worte&)>& kommandozeile) {
@@ -242,24 +247,45 @@ void signale_einrichten() noexcept {
     ::sigaction(SIGPIPE, &ignorieren, nullptr);
 }
 
-int programm(int argc, char** argv) noexcept {
+void dienste_anbinden() {
+    plattform_anbinden();
+    Anbindungen dienste = anbindungen();
+    dienste.vision_verfuegbar = [] { return ocr::vision::verfuegbar(); };
+    anbindungen_setzen(std::move(dienste));
+    spreadsheet::beim_leser_anmelden();
+    printing::umwandlung_anmelden();
+    ocr::beim_leser_anmelden();
+    reports::beim_leser_anmelden();
+}
+
+namespace {
+
+// The frame of both program entries: signals, the narrow interfaces, then the entry's own work;
+// a failure nothing caught is reported on the error stream and gives status 1.
+int eintritt(int argc, char** argv, const std::function<int(const Worte&)>& arbeit) noexcept {
     signale_einrichten();
     try {
-        plattform_anbinden();
-        Anbindungen dienste = anbindungen();
-        dienste.vision_verfuegbar = [] { return ocr::vision::verfuegbar(); };
-        anbindungen_setzen(std::move(dienste));
-        spreadsheet::beim_leser_anmelden();
-        printing::umwandlung_anmelden();
-        ocr::beim_leser_anmelden();
-        reports::beim_leser_anmelden();
-        return starte(Worte(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0)), rollen_dieses_builds());
+        dienste_anbinden();
+        return arbeit(Worte(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0)));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "semvora: %s\n", e.what());
     } catch (...) {
         std::fputs("semvora: unexpected failure\n", stderr);
     }
     return 1;
+}
+
+}  // namespace
+
+int programm(int argc, char** argv) noexcept {
+    return eintritt(argc, argv, [](const Worte& worte) { return starte(worte, rollen_dieses_builds()); });
+}
+
+int maschinen_programm(int argc, char** argv) noexcept {
+    return eintritt(argc, argv, [](const Worte& worte) {
+        temp_pflege_einrichten();
+        return maschinen_cli::main(worte, std::cout, std::cerr);
+    });
 }
 
 }  // namespace quarvel

@@ -76,10 +76,23 @@ void _protokoll_schreiben(const std::string& text, const Worte& worte);
 // finished and signed. Children get SIGPIPE back at its default.
 void signale_einrichten() noexcept;
 
+// The start sweep of the temp root (with grace) and, once per process, the exit sweep registered
+// for process exit. Never fails outwards.
+void temp_pflege_einrichten() noexcept;
+
+// Fills the narrow interfaces through which lower libraries reach higher ones: the
+// operating-system layer's frame services, the reading entry's workbook reader and converter.
+void dienste_anbinden();
+
 // The program entry: sets the signal dispositions, fills the narrow interfaces through which lower libraries reach higher ones
 // (the operating-system layer's frame services, the reading entry's workbook reader), then
 // dispatches with this build's roles; a failure that nothing caught is reported on the error
 // stream and gives status 1.
 int programm(int argc, char** argv) noexcept;
+
+// The entry of the lean command line (quarvel/app/maschinen_cli.hpp): the same signal
+// dispositions, interfaces and temp sweeps, then that command line; the start-up dispatch never
+// leads there.
+int maschinen_programm(int argc, char** argv) noexcept;
 
 }  // namespace quarvel

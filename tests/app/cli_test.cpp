@@ -68,7 +68,7 @@ protected:
     std::ostringstream err_;
 };
 
-const std::string FIDELITY = "Hinweis: " + std::string(kz::FIDELITY_NOTICE.substr(0, kz::FIDELITY_NOTICE.size() - 1));
+const std::string FIDELITY = "Hinweis: " + kz::fidelity_notice("de");
 const std::string NATIV =
     "Hinweis: nativer Word-Modus nicht moeglich (in diesem Programm nicht enthalten), Standardmodus wird verwendet.";
 

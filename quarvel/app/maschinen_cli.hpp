@@ -1,0 +1,96 @@
+// The lean command line for automation: "semvora-cli alt neu [--out PFAD] [--format pdf|docx|xlsx]
+// [--json] [--author TEXT] [--lang CODE] [--visual-diff | --visual-diff-full | --no-visual-diff]".
+// It compares two files with the default options, writes exactly one result file at the path
+// given or derived (an existing file there is replaced; never one of the compared files) and,
+// with --json, prints the differences as JSON on standard output. Standard output carries only
+// the JSON or the two result lines; every notice goes to the error stream. It opens no
+// certificate run (its reports carry the checksums only), runs no checks and re-saves nothing.
+//
+// It shares the main command line's road (quarvel/app/vergleichsweg.hpp) and differs where a
+// caller can see it: the comment and watermark notes join the result's warnings, reader warnings
+// come in German, an empty author stays empty.
+//
+// Roads this build does not contain are named, never faked: the batch and chain commands end
+// with status 2 and a sentence; the format-faithful Word road gives its notice and the generic
+// writers take over; the spreadsheet PDF fails the run (status 1); the
+// visual comparison of two PDFs gives its notice and the JSON says "bildvergleich_verfuegbar":
+// false.
+//
+// Exit status: 0 success (also "-h"), 2 usage error or a command not in this build, 1 a failed
+// comparison or result file.
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "quarvel/base/error.hpp"
+#include "quarvel/engine/records.hpp"
+#include "quarvel/spreadsheet/spreadsheet.hpp"
+
+namespace quarvel::maschinen_cli {
+
+using Pfad = std::filesystem::path;
+using Worte = std::vector<std::string>;
+using Eintraege = nlohmann::ordered_json;  // an array of change entries
+using Zusammenfassung = nlohmann::ordered_json;
+
+// An extension the command line does not compare; the message names it with its dot.
+class FormatAbgelehnt : public Error {
+public:
+    using Error::Error;
+    const char* kind() const noexcept override { return "FormatAbgelehnt"; }
+};
+
+// Runs the command line with the words after the program name.
+int main(const Worte& argv, std::ostream& out, std::ostream& err);
+
+// From the extension in lower case: "xlsx" for .csv, .ods, .xls, .xlsm, .xlsx; "word" for .txt,
+// .doc, .pdf, .rtf, .docx; FormatAbgelehnt for any other extension, also none.
+std::string _kind_of(const Pfad& pfad);
+
+// The format a result path asks for: ".pdf" "pdf", ".docx" "docx", ".xlsx"/".xlsm" "xlsx" (any
+// case); otherwise, and for an empty path, "pdf" for documents and "xlsx" for workbooks.
+std::string _default_format(std::string_view kind, const Pfad& out_path);
+
+// The Word working copy of a DOC or RTF file; a failed conversion is logged silently and the
+// path comes back unchanged, as does every other path.
+Pfad _to_docx(const Pfad& pfad);
+
+// Reads and compares two documents: (result, change entries, summary). The result's warnings
+// are the readers' (in German), then the comment and watermark notes in lang.
+std::tuple<engine::CompareResult, Eintraege, Zusammenfassung> _compare_word(const Pfad& alt, const Pfad& neu,
+                                                                           const std::string& author,
+                                                                           const std::string& lang);
+
+// Compares two workbooks: (difference, change entries, summary).
+std::tuple<spreadsheet::WorkbookDiff, Eintraege, Zusammenfassung> _compare_xlsx(const Pfad& alt, const Pfad& neu,
+                                                                               const std::string& lang = "");
+
+// The document road: compares and, when out_path is given, writes the result file in out_format.
+// Returns (change entries, summary, written path or none, result). Notices go to err; failures
+// are raised.
+std::tuple<Eintraege, Zusammenfassung, std::optional<Pfad>, engine::CompareResult> _run_word(
+    const Pfad& display_old, const Pfad& display_new, const std::optional<Pfad>& out_path, const std::string& out_format,
+    const std::string& author, const std::string& lang, std::ostream& err);
+
+// Writes the result file at out_path, replacing an existing file there but never one of the
+// compared files: documents as a tracked-changes DOCX for "docx" and a redline PDF otherwise;
+// workbooks as a spreadsheet PDF for "pdf" and a result workbook otherwise. Returns the path.
+Pfad _write_output(engine::CompareResult& result, const Pfad& out_path, const Pfad& alt, const Pfad& neu,
+                   const std::string& author, const std::string& lang, const std::string& out_format,
+                   bool detail = true, const std::optional<engine::CompareOptions>& options = std::nullopt);
+Pfad _write_output(spreadsheet::WorkbookDiff& diff, const Pfad& out_path, const Pfad& alt, const Pfad& neu,
+                   const std::string& author, const std::string& lang, const std::string& out_format);
+
+// The change entries and the summary of a document comparison, of a workbook comparison.
+std::pair<Eintraege, Zusammenfassung> _summary_from_result(const engine::CompareResult& result);
+std::pair<Eintraege, Zusammenfassung> _summary_from_diff(const spreadsheet::WorkbookDiff& diff);
+
+}  // namespace quarvel::maschinen_cli

@@ -1,0 +1,94 @@
+#include "quarvel/app/vergleichsweg.hpp"
+
+#include "quarvel/app/cli.hpp"
+#include "quarvel/frame/i18n.hpp"
+#include "quarvel/frame/pruefsumme.hpp"
+#include "quarvel/reading/angleichung.hpp"
+#include "quarvel/reading/umwandlung.hpp"
+
+namespace quarvel::kommandozeile {
+
+namespace {
+
+// Both documents come from text recognition: their size estimates are aligned and the engine
+// matches leniently, in the output language.
+void _erkennungsnachsicht(engine::CompareOptions& options, reading::ExtractedDocument& alt,
+                          const reading::ExtractedDocument& neu, const std::string& lang) {
+    if (!_aus_erkennung(alt) || !_aus_erkennung(neu)) return;
+    try {
+        reading::erkennungsgroessen_angleichen(alt, neu);
+    } catch (const std::exception&) {
+    }
+    options.ocr_tolerant = true;
+    options.ocr_lang = lang;
+}
+
+// Outline markers that only one version carries as text leave it, for every pair; the note that
+// says so is German, whatever the output language.
+void _gliederungsmarken(reading::ExtractedDocument& alt, reading::ExtractedDocument& neu,
+                        std::vector<std::string>* warnings) {
+    try {
+        const std::size_t n = reading::gliederungsmarken_angleichen(alt, neu);
+        if (n > 0 && warnings)
+            warnings->push_back(tr("warn_marken_angeglichen", "de", {{"n", static_cast<std::int64_t>(n)}}));
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace
+
+std::filesystem::path arbeitspfad(const std::filesystem::path& pfad) {
+    if (endet_auf(pfad, ".doc") || endet_auf(pfad, ".rtf")) return reading::ensure_docx(pfad);
+    return pfad;
+}
+
+std::string darstellung(const std::exception& e) {
+    const auto* q = dynamic_cast<const Error*>(&e);
+    return std::string(q ? q->kind() : "Exception") + "('" + e.what() + "')";
+}
+
+reports::Herkunftsangaben pruefsummen_herkunft() {
+    reports::Herkunftsangaben h;
+    h.pruefsummen = [](const std::filesystem::path& alt, const std::filesystem::path& neu, std::string_view lang) {
+        return angaben(alt, neu, lang);
+    };
+    return h;
+}
+
+bool _aus_erkennung(const reading::ExtractedDocument& dokument) { return dokument.ocr_used || dokument.erkennungstext; }
+
+Lesepaar paar_lesen(const std::filesystem::path& alt, const std::filesystem::path& neu, const std::string& warn_lang) {
+    reading::ExtractOptions o;
+    o.warn_lang = warn_lang;
+    o.marken_behalten = endet_auf(alt, ".pdf") && endet_auf(neu, ".pdf");
+    Lesepaar paar;
+    paar.alt = reading::extract(alt, o);
+    paar.neu = reading::extract(neu, o);
+    return paar;
+}
+
+engine::CompareResult paar_vergleichen(Lesepaar paar, const std::filesystem::path& alt, const std::filesystem::path& neu,
+                                       engine::CompareOptions& options, const std::string& lang,
+                                       std::optional<std::vector<std::string>> warnungen, bool markenhinweis) {
+    // The engine writes its warnings in the run's language, which it also takes for matching
+    // leniently when both documents come from text recognition.
+    options.ocr_lang = lang;
+    _erkennungsnachsicht(options, paar.alt, paar.neu, lang);
+    std::vector<std::string> hinweise;
+    _gliederungsmarken(paar.alt, paar.neu, markenhinweis ? &hinweise : nullptr);
+    engine::CompareInputs eingaben;
+    eingaben.options = options;
+    eingaben.old_formats = std::move(paar.alt.formats);
+    eingaben.new_formats = std::move(paar.neu.formats);
+    eingaben.warnings = std::move(warnungen);
+    if (!hinweise.empty()) {
+        if (!eingaben.warnings) eingaben.warnings.emplace();
+        eingaben.warnings->insert(eingaben.warnings->end(), hinweise.begin(), hinweise.end());
+    }
+    eingaben.old_runs = reading::absatzlaeufe(std::move(paar.alt.runs));
+    eingaben.new_runs = reading::absatzlaeufe(std::move(paar.neu.runs));
+    eingaben.structure_reliable = _struktur_verlaesslich(alt, neu);
+    return engine::compare(std::move(paar.alt.paragraphs), std::move(paar.neu.paragraphs), std::move(eingaben));
+}
+
+}  // namespace quarvel::kommandozeile

@@ -1,0 +1,331 @@
+// The lean command line: what goes to standard output (only the JSON or the two result lines)
+// and what to the error stream, the result file, the usage errors, the roads not in this build,
+// and every pair kind of the shared corpus through the built program.
+#include <optional>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "quarvel/app/maschinen_cli.hpp"
+#include "quarvel/reading/extract.hpp"
+#include "tests/support/pdf_pruefung.hpp"
+#include "tests/support/testsupport.hpp"
+#include "tests/support/umleitung.hpp"
+
+namespace fs = std::filesystem;
+namespace mc = quarvel::maschinen_cli;
+using json = nlohmann::ordered_json;
+using quarvel::testing::read_file;
+using quarvel::testing::ScratchDir;
+using quarvel::testing::write_file;
+
+namespace {
+
+constexpr const char* ALT_TEXT = "Der Mieter zahlt monatlich 500 Euro.\n\nDie Kuendigungsfrist betraegt drei Monate.\n";
+constexpr const char* NEU_TEXT = "Der Mieter zahlt monatlich 650 Euro.\n\nDie Kuendigungsfrist betraegt sechs Monate.\n";
+
+std::vector<std::string> schluessel(const json& j) {
+    std::vector<std::string> k;
+    for (const auto& [name, wert] : j.items()) k.push_back(name);
+    return k;
+}
+
+class Maschinenzeile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        write_file(scratch_ / "alt.txt", ALT_TEXT);
+        write_file(scratch_ / "neu.txt", NEU_TEXT);
+    }
+    int lauf(const std::vector<std::string>& worte) {
+        out_.str("");
+        err_.str("");
+        return mc::main(worte, out_, err_);
+    }
+    std::string pfad(const std::string& name) const { return (scratch_ / name).string(); }
+
+    ScratchDir scratch_;
+    quarvel::testing::TempWurzel temp_{scratch_ / "tmp"};
+    quarvel::testing::LogOrdner log_{scratch_ / "diag"};
+    std::ostringstream out_;
+    std::ostringstream err_;
+};
+
+TEST_F(Maschinenzeile, JsonAloneWritesNoFileAndNoNoticeButTheWholeComparison) {
+    ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "--json"}), 0) << err_.str();
+    EXPECT_EQ(err_.str(), "");
+    ASSERT_EQ(out_.str().back(), '\n');
+    const json j = json::parse(out_.str());
+    EXPECT_EQ(schluessel(j), (std::vector<std::string>{"zusammenfassung", "abweichungen", "ergebnisdatei"}));
+    EXPECT_TRUE(j["ergebnisdatei"].is_null());
+    EXPECT_EQ(schluessel(j["zusammenfassung"]),
+              (std::vector<std::string>{"art", "formataenderungen", "warnungen", "anzahl_abweichungen"}));
+    EXPECT_EQ(j["zusammenfassung"]["art"], "text");
+    ASSERT_EQ(j["zusammenfassung"]["anzahl_abweichungen"], j["abweichungen"].size());
+    std::string alt, neu;
+    for (const json& e : j["abweichungen"]) {
+        for (const char* k : {"nummer", "art", "alt", "neu", "absatz"}) EXPECT_TRUE(e.contains(k)) << e.dump();
+        alt += e["alt"].get<std::string>() + " ";
+        neu += e["neu"].get<std::string>() + " ";
+    }
+    for (const char* w : {"500", "drei"}) EXPECT_NE(alt.find(w), std::string::npos) << alt;
+    for (const char* w : {"650", "sechs"}) EXPECT_NE(neu.find(w), std::string::npos) << neu;
+    EXPECT_FALSE(fs::exists(scratch_ / "neu_Vergleich.pdf"));
+}
+
+TEST_F(Maschinenzeile, ResultFileAtTheGivenOrDerivedPathReplacingAnExistingOne) {
+    // --json with --out: the DOCX is written, its path is in the JSON, the notice on stderr.
+    write_file(scratch_ / "x.docx", "alt");
+    ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "--json", "--out", pfad("x.docx")}), 0) << err_.str();
+    EXPECT_EQ(json::parse(out_.str())["ergebnisdatei"], pfad("x.docx"));
+    EXPECT_EQ(read_file(scratch_ / "x.docx").substr(0, 2), "PK");
+    EXPECT_NE(err_.str().find("keine Word-Datei"), std::string::npos) << err_.str();
+
+    // Without --out and --json: "<revised>_Vergleich.pdf" and the two result lines.
+    ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt")}), 0) << err_.str();
+    const std::string erwartet = pfad("neu_Vergleich.pdf");
+    EXPECT_EQ(read_file(erwartet).substr(0, 5), "%PDF-");
+    EXPECT_EQ(out_.str().substr(0, out_.str().find('\n')), "Ergebnis geschrieben: " + erwartet);
+    EXPECT_NE(out_.str().find("\nGeaenderte Stellen: "), std::string::npos) << out_.str();
+
+    // An extension that names no format falls back to the PDF; --format "xlsx" for documents too.
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{"--out", pfad("r.txt")},
+                                                  std::vector<std::string>{"--out", pfad("r.bin"), "--format", "xlsx"}}) {
+        std::vector<std::string> worte{pfad("alt.txt"), pfad("neu.txt")};
+        worte.insert(worte.end(), extra.begin(), extra.end());
+        ASSERT_EQ(lauf(worte), 0) << err_.str();
+        EXPECT_EQ(read_file(extra[1]).substr(0, 5), "%PDF-") << extra[1];
+    }
+    for (const auto& e : fs::directory_iterator(scratch_.path()))
+        EXPECT_EQ(e.path().filename().string().rfind(".semvora", 0), std::string::npos) << e.path();
+}
+
+TEST_F(Maschinenzeile, TheResultNeverReplacesACompariedFile) {
+    ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "--json", "--out", pfad("alt.txt")}), 1);
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_EQ(read_file(scratch_ / "alt.txt"), ALT_TEXT);
+    EXPECT_NE(err_.str().find("\nFehler beim Vergleich: AusgabedateiFehler('" + pfad("alt.txt") + " ist eines der"),
+              std::string::npos)
+        << err_.str();
+}
+
+TEST_F(Maschinenzeile, UsageErrorsAndCommandsNotBuiltEndWithStatusTwoAndASentence) {
+    write_file(scratch_ / "t.csv", "a,b\n1,2\n");
+    write_file(scratch_ / "v.odt", "x");
+    struct Fall {
+        std::vector<std::string> worte;
+        std::string satz;
+    };
+    const std::vector<Fall> faelle = {
+        {{pfad("alt.txt"), pfad("fehlt.txt")}, "Datei nicht gefunden: " + pfad("fehlt.txt")},
+        {{pfad("alt.txt"), pfad("t.csv"), "--json"}, "Beide Dokumente muessen vom selben Typ sein."},
+        {{pfad("alt.txt"), pfad("v.odt")}, "Nicht unterstuetztes Format: .odt"},
+        {{pfad("alt.txt"), pfad("neu.txt"), "--format", "odt"}, "--format"},
+        {{pfad("alt.txt")}, "neu"},
+        {{"stapel", pfad("alt.txt")}, "Der Befehl stapel ist in diesem Programm nicht enthalten."},
+        {{"kette"}, "Der Befehl kette ist in diesem Programm nicht enthalten."},
+    };
+    for (const Fall& f : faelle) {
+        EXPECT_EQ(lauf(f.worte), 2) << f.satz;
+        EXPECT_EQ(out_.str(), "") << f.satz;
+        EXPECT_NE(err_.str().find(f.satz), std::string::npos) << err_.str();
+    }
+}
+
+TEST_F(Maschinenzeile, KindsAndDefaultFormats) {
+    for (const char* p : {"a.csv", "a.ODS", "a.xls", "a.xlsm", "a.xlsx"}) EXPECT_EQ(mc::_kind_of(p), "xlsx") << p;
+    for (const char* p : {"a.txt", "a.doc", "a.Pdf", "a.rtf", "a.docx"}) EXPECT_EQ(mc::_kind_of(p), "word") << p;
+    for (const char* p : {"a.odt", "a", "a.docx.bak"}) EXPECT_THROW(mc::_kind_of(p), mc::FormatAbgelehnt) << p;
+    struct Fall {
+        const char* kind;
+        const char* pfad;
+        const char* format;
+    };
+    for (const Fall& f : std::vector<Fall>{{"word", "", "pdf"},
+                                           {"xlsx", "", "xlsx"},
+                                           {"word", "r.DOCX", "docx"},
+                                           {"xlsx", "r.pdf", "pdf"},
+                                           {"word", "r.xlsm", "xlsx"},
+                                           {"word", "r.txt", "pdf"},
+                                           {"xlsx", "r.csv", "xlsx"}})
+        EXPECT_EQ(mc::_default_format(f.kind, f.pfad), f.format) << f.kind << " " << f.pfad;
+}
+
+TEST_F(Maschinenzeile, VisualComparisonIsSaidToBeUnavailable) {
+    // For files that are not two PDFs a wanted report only gets its note.
+    ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "--json", "--visual-diff"}), 0);
+    EXPECT_EQ(err_.str(), "Hinweis: der bildhafte Vergleich gilt nur fuer zwei PDF-Dateien.\n");
+    EXPECT_FALSE(json::parse(out_.str()).contains("bildvergleich_verfuegbar"));
+
+    // Two PDFs, read here by a stand-in reader: the JSON says the visual comparison is missing,
+    // unless it was switched off without asking for a report.
+    quarvel::reading::leser_eintragen(".pdf", [](const fs::path& p, const quarvel::reading::ExtractOptions&) {
+        quarvel::reading::ExtractedDocument d;
+        d.paragraphs = {p.stem() == "a" ? U"Erste Fassung." : U"Zweite Fassung."};
+        d.formats.resize(1);
+        d.source_path = p;
+        d.source_format = "PDF";
+        return d;
+    });
+    write_file(scratch_ / "a.pdf", "a");
+    write_file(scratch_ / "b.pdf", "b");
+    struct Fall {
+        std::vector<std::string> optionen;
+        bool vermerkt;
+    };
+    for (const Fall& f : std::vector<Fall>{{{}, true},
+                                           {{"--visual-diff-full"}, true},
+                                           {{"--no-visual-diff"}, false},
+                                           {{"--no-visual-diff", "--visual-diff"}, true}}) {
+        std::vector<std::string> worte{pfad("a.pdf"), pfad("b.pdf"), "--json"};
+        worte.insert(worte.end(), f.optionen.begin(), f.optionen.end());
+        ASSERT_EQ(lauf(worte), 0) << err_.str();
+        const json j = json::parse(out_.str());
+        EXPECT_EQ(j.contains("bildvergleich_verfuegbar"), f.vermerkt) << out_.str();
+        if (f.vermerkt) {
+            EXPECT_EQ(j["bildvergleich_verfuegbar"], false);
+        }
+        EXPECT_EQ(err_.str().find("Hinweis: bildhafter Vergleich nicht erstellt: WegFehlt(") != std::string::npos, f.vermerkt)
+            << err_.str();
+    }
+}
+
+TEST_F(Maschinenzeile, WorkbooksGiveTheResultWorkbookButNoSpreadsheetPdfYet) {
+    write_file(scratch_ / "a.csv", "Name,Betrag\nMiete,500\nNebenkosten,80\n");
+    write_file(scratch_ / "b.csv", "Name,Betrag\nMiete,650\nNebenkosten,80\n");
+    ASSERT_EQ(lauf({pfad("a.csv"), pfad("b.csv"), "--json"}), 0) << err_.str();
+    const json j = json::parse(out_.str());
+    EXPECT_EQ(schluessel(j["zusammenfassung"]),
+              (std::vector<std::string>{"art", "identisch", "aehnlichkeit", "anzahl_abweichungen"}));
+    EXPECT_EQ(j["zusammenfassung"]["art"], "excel");
+    EXPECT_EQ(j["zusammenfassung"]["identisch"], false);
+    ASSERT_EQ(j["abweichungen"].size(), 1u) << out_.str();
+    EXPECT_EQ(schluessel(j["abweichungen"][0]), (std::vector<std::string>{"blatt", "zelle", "art", "alt", "neu"}));
+    EXPECT_EQ(j["abweichungen"][0]["alt"], "500");
+    EXPECT_EQ(j["abweichungen"][0]["neu"], "650");
+
+    ASSERT_EQ(lauf({pfad("a.csv"), pfad("b.csv"), "--json", "--out", pfad("r.xlsx")}), 0) << err_.str();
+    EXPECT_EQ(json::parse(out_.str())["ergebnisdatei"], pfad("r.xlsx"));
+    EXPECT_EQ(read_file(scratch_ / "r.xlsx").substr(0, 2), "PK");
+
+    ASSERT_EQ(lauf({pfad("a.csv"), pfad("b.csv"), "--json", "--out", pfad("r.pdf")}), 1);
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_EQ(err_.str(), "Fehler beim Vergleich: WegFehlt('Die Tabellen-PDF ist in diesem Programm nicht enthalten.')\n");
+    EXPECT_FALSE(fs::exists(scratch_ / "r.pdf"));
+}
+
+// --- the built program on every pair kind of the corpus ---------------------------------------
+
+struct Paar {
+    const char* ordner;
+    const char* endung;
+    const char* ausgabe;
+};
+
+// A road this build does not contain fails the run with a sentence that names it: the PDF
+// reader (LeserFehlt) or a workbook writer (WegFehlt).
+bool weg_fehlt(const std::string& fehler) {
+    return fehler.rfind("Fehler beim Vergleich: LeserFehlt('", 0) == 0 || fehler.rfind("Fehler beim Vergleich: WegFehlt('", 0) == 0;
+}
+
+// Runs the built program as a new user with the words; the output holds standard output alone,
+// standard error goes to the file.
+quarvel::testing::CommandResult getrennt(const ScratchDir& scratch, const std::vector<std::string>& worte,
+                                         const fs::path& fehler) {
+    std::string befehl = quarvel::testing::als_neuer_nutzer(scratch.path(), SEMVORA_CLI_PROGRAMM);
+    for (const std::string& w : worte) befehl += " " + quarvel::testing::shell_quote(w);
+    return quarvel::testing::run_command("{ " + befehl + " 2>" + quarvel::testing::shell_quote(fehler.string()) + "; }");
+}
+
+TEST(MaschinenzeileKorpus, EveryPairKindGivesJsonAndTheResultFile) {
+    SEMVORA_REQUIRE_SHARED();
+    const std::vector<Paar> paare = {
+        {"txt-gfdl-1.2-vs-1.3", "txt", "pdf"},
+        {"docx-poi-testdocument-sentence-added", "docx", "docx"},
+        {"doc-poi-testrange-delete-vs-replacement", "doc", "docx"},
+        {"rtf-pandoc-writer-2007-content-added", "rtf", "pdf"},
+        {"pdf-tracemonkey-plus-comments", "pdf", "pdf"},
+        {"csv-sp500-constituents-2024-vs-2025", "csv", "xlsx"},
+        {"ods-calamine-issues-sheet-and-names-added", "ods", "xlsx"},
+        {"xls-poi-lookup-cell-cleared-rows-added", "xls", "xlsx"},
+        {"xlsx-poi-dateformat-rows-appended", "xlsx", "xlsx"},
+    };
+    ScratchDir scratch;
+    quarvel::testing::nutzerordner_anlegen(scratch.path());
+    for (const Paar& p : paare) {
+        SCOPED_TRACE(p.ordner);
+        const auto a = quarvel::testing::corpus_path(std::string("pairs/") + p.ordner + "/a." + p.endung);
+        const auto b = quarvel::testing::corpus_path(std::string("pairs/") + p.ordner + "/b." + p.endung);
+        ASSERT_TRUE(a && b);
+        const fs::path ergebnis = scratch / (std::string(p.ordner) + "." + p.ausgabe);
+        const fs::path fehler = scratch / "fehler.txt";
+        const auto r = getrennt(scratch, {a->string(), b->string(), "--json", "--out", ergebnis.string()}, fehler);
+        const std::string err = read_file(fehler);
+        const bool mappe = std::string(p.ausgabe) == "xlsx";
+        std::optional<json> j;
+        if (r.exit_code == 1 && weg_fehlt(err)) {
+            // PDF reading and the workbook writers may not be in this build yet: the run ends
+            // with status 1, nothing on standard output and no file. Workbooks are still
+            // compared without a result file.
+            EXPECT_TRUE(std::string(p.endung) == "pdf" || mappe) << err;
+            EXPECT_EQ(r.output, "");
+            EXPECT_FALSE(fs::exists(ergebnis));
+            if (!mappe) continue;
+            const auto nur_json = getrennt(scratch, {a->string(), b->string(), "--json"}, fehler);
+            ASSERT_EQ(nur_json.exit_code, 0) << read_file(fehler);
+            j = json::parse(nur_json.output);
+            EXPECT_TRUE((*j)["ergebnisdatei"].is_null());
+        } else {
+            ASSERT_EQ(r.exit_code, 0) << err << r.output;
+            j = json::parse(r.output);
+            EXPECT_EQ((*j)["ergebnisdatei"], ergebnis.string());
+            ASSERT_TRUE(fs::is_regular_file(ergebnis));
+            // The result passes the independent checks of its format.
+            std::string befund;
+            if (std::string(p.ausgabe) == "pdf") {
+                EXPECT_TRUE(quarvel::testing::qpdf_sauber(ergebnis, &befund)) << befund;
+            }
+            const fs::path pruefer = *quarvel::testing::shared_dir() / "ooxml" / "validate-docx";
+            if (std::string(p.ausgabe) == "docx" && fs::exists(pruefer)) {
+                const auto gueltig = quarvel::testing::run_command(quarvel::testing::shell_quote(pruefer.string()) + " " +
+                                                                   quarvel::testing::shell_quote(ergebnis.string()));
+                EXPECT_EQ(gueltig.exit_code, 0) << gueltig.output;
+            }
+        }
+        std::vector<std::string> k = schluessel(*j);
+        k.resize(3);
+        EXPECT_EQ(k, (std::vector<std::string>{"zusammenfassung", "abweichungen", "ergebnisdatei"}));
+        const json& z = (*j)["zusammenfassung"];
+        const std::vector<std::string> felder =
+            mappe ? std::vector<std::string>{"art", "identisch", "aehnlichkeit", "anzahl_abweichungen"}
+                  : std::vector<std::string>{"art", "formataenderungen", "warnungen", "anzahl_abweichungen"};
+        EXPECT_EQ(schluessel(z), felder);
+        EXPECT_EQ(z["anzahl_abweichungen"], (*j)["abweichungen"].size());
+        // Two PDFs: the visual comparison is said to be missing.
+        EXPECT_EQ(j->contains("bildvergleich_verfuegbar"), std::string(p.endung) == "pdf");
+        // The tracemonkey pair differs only in its annotations: no text change.
+        if ((*j)["abweichungen"].empty()) {
+            EXPECT_EQ(std::string(p.endung), "pdf");
+            continue;
+        }
+        for (const char* feld : mappe ? std::vector<const char*>{"blatt", "zelle", "art", "alt", "neu"}
+                                      : std::vector<const char*>{"nummer", "art", "alt", "neu", "absatz"})
+            EXPECT_TRUE((*j)["abweichungen"][0].contains(feld)) << feld;
+    }
+    // Nothing of the runs stays in the temp folders.
+    EXPECT_TRUE(fs::is_empty(scratch / "tmp"));
+    if (fs::exists(scratch / "run" / "semvora")) {
+        EXPECT_TRUE(fs::is_empty(scratch / "run" / "semvora"));
+    }
+
+    // A workbook against a document: status 2 and the sentence on the error stream only.
+    const auto x = quarvel::testing::corpus_path("pairs/xlsx-poi-dateformat-rows-appended/a.xlsx");
+    const auto d = quarvel::testing::corpus_path("pairs/docx-poi-testdocument-sentence-added/a.docx");
+    const fs::path fehler = scratch / "fehler.txt";
+    const auto r = getrennt(scratch, {d->string(), x->string(), "--json"}, fehler);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.output, "");
+    EXPECT_NE(read_file(fehler).find("Beide Dokumente muessen vom selben Typ sein."), std::string::npos);
+}
+
+}  // namespace
