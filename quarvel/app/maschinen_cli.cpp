@@ -1,7 +1,6 @@
 // The lean command line: options, the two roads and the output on standard output.
 #include "quarvel/app/maschinen_cli.hpp"
 
-#include <any>
 #include <functional>
 #include <iostream>
 
@@ -15,6 +14,7 @@
 #include "quarvel/frame/util.hpp"
 #include "quarvel/plattform/systemwerkzeug.hpp"
 #include "quarvel/reading/annotations.hpp"
+#include "quarvel/reports/anhang_inhalt.hpp"
 #include "quarvel/reports/output_docx.hpp"
 #include "quarvel/reports/output_pdf.hpp"
 #include "quarvel/spreadsheet/output_xlsx.hpp"
@@ -148,9 +148,7 @@ std::pair<Eintraege, Zusammenfassung> _summary_from_result(const engine::Compare
         if (!c.kern_alt.empty()) e["kern_alt"] = utf8(c.kern_alt);
         if (!c.kern_neu.empty()) e["kern_neu"] = utf8(c.kern_neu);
         if (c.move_from_par != 0) e["von_absatz"] = c.move_from_par;
-        if (const auto teil = c.zusaetze.find("teil"); teil != c.zusaetze.end()) {
-            if (const auto* t = std::any_cast<std::string>(&teil->second); t && !t->empty()) e["teil"] = *t;
-        }
+        if (std::string teil = reports::aenderungsteil(c); !teil.empty()) e["teil"] = std::move(teil);
         if (c.wiederholungen != 0) e["wiederholungen"] = c.wiederholungen;
         liste.push_back(std::move(e));
     }

@@ -69,6 +69,17 @@ const T* zusatz(const CompareResult& result, std::string_view name) {
     return treffer == result.zusaetze.end() ? nullptr : std::any_cast<T>(&treffer->second);
 }
 
+}  // namespace
+
+std::string aenderungsteil(const engine::ChangeRecord& c) {
+    const auto teil = c.zusaetze.find(ZUSATZ_TEIL);
+    if (teil == c.zusaetze.end()) return {};
+    const auto* s = std::any_cast<std::string>(&teil->second);
+    return s ? *s : std::string();
+}
+
+namespace {
+
 std::vector<TrArg> firmenwerte() {
     return {{"p", std::string(PRODUCT)},       {"c", std::string(COMPANY)},       {"a", std::string(COMPANY_ADDRESS)},
             {"f", std::string(COMPANY_FN)},    {"g", std::string(COMPANY_COURT)}, {"w", std::string(COMPANY_WEB)}};
@@ -133,11 +144,8 @@ Aenderungszeile aenderungszeile(const ChangeRecord& c, std::string_view lang, Da
     z.art = kind_text(c, lang);
     z.art_farbe = kind_farbe(c.kind, darstellung);
     z.absatz = std::to_string(c.paragraph_index);
-    if (darstellung == Darstellung::word) {
-        const auto teil = c.zusaetze.find(ZUSATZ_TEIL);
-        if (teil != c.zusaetze.end())
-            if (const auto* s = std::any_cast<std::string>(&teil->second); s && !s->empty()) z.absatz = *s;
-    }
+    if (darstellung == Darstellung::word)
+        if (std::string teil = aenderungsteil(c); !teil.empty()) z.absatz = std::move(teil);
     const bool alt_leer = leer(c.old_text);
     const bool neu_leer = leer(c.new_text);
     if (c.kind == "format" && (darstellung == Darstellung::pdf || !neu_leer)) {

@@ -52,6 +52,9 @@ inline constexpr std::string_view ZUSATZ_DIAGNOSTICS = "diagnostics";
 inline constexpr std::string_view ZUSATZ_RUECKGEWINNUNG = "rueckgewinnung";
 inline constexpr std::string_view ZUSATZ_TEIL = "teil";
 
+// The header, footer or note a change lies in; empty for the body.
+std::string aenderungsteil(const engine::ChangeRecord& c);
+
 inline constexpr int CHANGES_LIST_MAX = 300;
 
 enum class Darstellung { word, pdf };
