@@ -5,7 +5,7 @@
 
 Runs the two in turn (one warm-up each, then A B A B ...), prints each one's median wall time
 and the median of the pair-by-pair ratios. The default file is the 145-page RISC-V
-specification of the shared corpus (SEMVORA_SHARED, else ../shared beside the checkout); the
+instruction-set manual of the shared corpus (SEMVORA_SHARED, else ../shared beside the checkout); the
 goal is a ratio below 2.
 """
 import argparse

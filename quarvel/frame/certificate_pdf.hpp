@@ -22,7 +22,7 @@ struct Plan {
     int katalog = 0;
     int katalog_generation = 0;
     std::string namen_eintraege;    // the other entries of the catalog's /Names, each led by a blank
-    std::string anhaenge_vorher;    // the existing /EmbeddedFiles name/file-specification pairs
+    std::string anhaenge_vorher;    // the existing /EmbeddedFiles name/filespec pairs
     std::string katalog_eintraege;  // the catalog's other entries
     std::string wurzel;
     std::uint64_t vorher_xref = 0;
@@ -36,16 +36,16 @@ struct Plan {
 // PDF library cannot read at all.
 std::optional<Plan> planen(const std::string& bytes);
 
-// The bytes the update appends: the embedded file S (the data, unfiltered), its file
-// specification S+1 with the description, the names dictionary S+2, the catalog, one
+// The bytes the update appends: the embedded file S (the data, unfiltered), its filespec
+// dictionary S+1 with the description, the names dictionary S+2, the catalog, one
 // cross-reference section and the trailer.
 std::string anhang(const Plan& plan, const std::string& name, const std::string& beschreibung, const std::string& data);
 
 // Whether the file reads without a warning and has an attachment of that name.
 bool anhang_lesbar(const std::filesystem::path& pfad, const std::string& name);
 
-// The contents of the attachment of that name in the PDF's bytes, in the order the file
-// specification lists them; empty when there is none or the bytes cannot be read.
+// The contents of the attachment of that name in the PDF's bytes, in the order the filespec
+// dictionaries list them; empty when there is none or the bytes cannot be read.
 std::vector<std::string> anhang_lesen(std::string_view bytes, const std::string& name);
 
 // Writes the PDF anew to ziel: with a classic cross-reference table and no object streams

@@ -112,7 +112,7 @@ TEST(PdfLayoutCorpus, TwoColumnPaper) {
     EXPECT_EQ(erste[0].text, U"Trace-based Just-in-Time Type Specialization for Dynamic Languages");
 }
 
-TEST(PdfLayoutCorpus, TypesetSpecificationRunningHeads) {
+TEST(PdfLayoutCorpus, TypesetManualRunningHeads) {
     SEMVORA_REQUIRE_SHARED();
     SEMVORA_REQUIRE_PROGRAM("pdftotext");
     const Dokument d = lesen("pairs/pdf-riscv-unprivileged-spec-2.1-vs-2.2/b.pdf");

@@ -89,7 +89,7 @@ TEST(PdfTreue, PageNumbersAndRunningFeetOfTheCorpusPairsLeaveTheText) {
 
 TEST(PdfTreue, RunningHeadsOfLeftAndRightPagesLeaveTheText) {
     SEMVORA_REQUIRE_SHARED();
-    // Both specifications carry the title on the even pages and the copyright line on the odd ones.
+    // Both manuals carry the title on the even pages and the copyright line on the odd ones.
     for (const char* pfad : {"pairs/pdf-riscv-privileged-spec-1.9-vs-1.9.1/a.pdf", "pairs/pdf-riscv-privileged-spec-1.9-vs-1.9.1/b.pdf",
                              "pairs/pdf-riscv-unprivileged-spec-2.1-vs-2.2/a.pdf", "pairs/pdf-riscv-unprivileged-spec-2.1-vs-2.2/b.pdf"}) {
         const auto p = qt::corpus_path(pfad);
