@@ -24,6 +24,17 @@ const std::u32string& leer_text() {
     return leer;
 }
 
+// Applies setzen to a copy of the shared extra fields and keeps the copy, or none when it is empty.
+template <class Zusatz, class Setzen>
+void _zusatz_aendern(std::shared_ptr<const Zusatz>& zusatz, Setzen& setzen) {
+    Zusatz neu = zusatz ? *zusatz : Zusatz{};
+    setzen(neu);
+    if (neu.leer())
+        zusatz.reset();
+    else
+        zusatz = std::make_shared<const Zusatz>(std::move(neu));
+}
+
 }  // namespace
 
 Cell::Cell(std::u32string value, std::u32string disp, std::u32string formula)
@@ -39,12 +50,7 @@ const std::u32string& Cell::hyperlink() const noexcept { return zusatz_ ? zusatz
 
 template <class Setzen>
 void Cell::zusatz_aendern(Setzen setzen) {
-    Zusatz neu = zusatz_ ? *zusatz_ : Zusatz{};
-    setzen(neu);
-    if (neu.leer())
-        zusatz_.reset();
-    else
-        zusatz_ = std::make_shared<const Zusatz>(std::move(neu));
+    _zusatz_aendern(zusatz_, setzen);
 }
 
 void Cell::set_formula(std::u32string formula) {
@@ -98,12 +104,7 @@ bool CellDiff::Zusatz::leer() const {
 
 template <class Setzen>
 void CellDiff::zusatz_aendern(Setzen setzen) {
-    Zusatz neu = zusatz_ ? *zusatz_ : Zusatz{};
-    setzen(neu);
-    if (neu.leer())
-        zusatz_.reset();
-    else
-        zusatz_ = std::make_shared<const Zusatz>(std::move(neu));
+    _zusatz_aendern(zusatz_, setzen);
 }
 
 const std::u32string& CellDiff::old_formula() const noexcept { return zusatz_ ? zusatz_->old_formula : leer_text(); }
