@@ -358,6 +358,18 @@ Detached Node::copy(const Document* target) const {
     return Detached(checked(xmlDocCopyNode(node_, doc, 1)));
 }
 
+Node keep(Detached subtree) {
+    xmlNode* node = subtree.release();
+    if (!node) return Node();
+    Removed* removed = removed_of(node->doc, true);
+    if (!removed) {
+        xmlFreeNode(node);
+        throw XmlError("XML-Knoten gehoert zu keinem Dokument");
+    }
+    removed->insert(node);
+    return Node(node);
+}
+
 // --- Detached, Document -----------------------------------------------------------------------------
 
 Detached& Detached::operator=(Detached&& other) noexcept {

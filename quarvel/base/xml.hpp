@@ -160,6 +160,12 @@ private:
     xmlNode* node_ = nullptr;
 };
 
+// Hands an unlinked subtree (a copy, a detached node) to the document it belongs to, which keeps
+// it allocated like a removed node until the document goes; the handle stays valid that long,
+// and the subtree may still be inserted anywhere in its document. An empty owner gives an empty
+// node.
+Node keep(Detached subtree);
+
 // A parsed document. It owns its tree and every subtree removed from it.
 class Document {
 public:
