@@ -7,7 +7,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <random>
 #include <system_error>
 
@@ -270,28 +269,6 @@ std::u32string paragraph_text(const Node& p) {
     if (s.empty() || text::is_space(s))
         return ohne_randzeichen(ohne_randzeichen(s, U' '), U'\t');
     return ohne_randzeichen(s, U' ');
-}
-
-std::string revision_timestamp() {
-    std::time_t zeit = std::time(nullptr);
-    const char* wert = std::getenv("SOURCE_DATE_EPOCH");
-    if (wert && *wert) {
-        const std::string_view s(wert);
-        long long sekunden = 0;
-        const auto [ende, fehler] = std::from_chars(s.data(), s.data() + s.size(), sekunden);
-        try {
-            if (fehler != std::errc() || ende != s.data() + s.size() || sekunden < 0 || sekunden > 253402300799LL)
-                throw std::invalid_argument("SOURCE_DATE_EPOCH");
-            zeit = static_cast<std::time_t>(sekunden);
-        } catch (const std::exception&) {
-            stille_ausnahme("native_docx._revision_timestamp:91");
-        }
-    }
-    std::tm utc{};
-    gmtime_r(&zeit, &utc);
-    char puffer[32];
-    std::strftime(puffer, sizeof puffer, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return puffer;
 }
 
 std::string neue_absatzkennung(std::set<std::string>& vergeben) {

@@ -4,8 +4,8 @@
 // visible text each. The list of texts goes to the comparison and the list of paragraph elements
 // receives the result later, so entry i of one always belongs to entry i of the other.
 //
-// Also here: the three small routines the whole native road shares (the work folder, the
-// revision date of a build and fresh paragraph ids).
+// Also here: two small routines the whole native road shares (the work folder and fresh
+// paragraph ids).
 #pragma once
 
 #include <filesystem>
@@ -69,10 +69,6 @@ std::vector<xml::Node> absaetze_unter(const xml::Node& container);
 // spaces, runs of spaces one space, spaces around tabs vanish; spaces are stripped from both
 // ends, tabs only when nothing else remains.
 std::u32string paragraph_text(const xml::Node& p);
-
-// The date of all revisions of a build, "YYYY-MM-DDTHH:MM:SSZ": SOURCE_DATE_EPOCH in UTC when set,
-// else the current time in UTC. A value that is no whole number in range is logged and ignored.
-std::string revision_timestamp();
 
 // A fresh paragraph id: eight upper-case hex digits of a random number from 1 to 0x7FFFFFFF that
 // is not in vergeben (compared upper-cased); it is added to vergeben.

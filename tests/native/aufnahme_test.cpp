@@ -3,12 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "quarvel/base/text.hpp"
 #include "quarvel/base/wml.hpp"
 #include "quarvel/base/zip.hpp"
-#include "quarvel/frame/diag.hpp"
 #include "quarvel/native/paketschreiber.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
 #include "tests/native/kleinpaket.hpp"
@@ -74,18 +71,6 @@ TEST(Sonderzeichen, HyphensBecomeCharactersAndStayDeletedInDeletions) {
     const std::string s = d.to_string();
     EXPECT_THAT(s, ::testing::HasSubstr("<w:delText xml:space=\"preserve\">\u2011</w:delText>"));
     EXPECT_EQ(text::to_utf8(paragraph_text(paragraph_elements(d.root()).at(0))), "a\u2011b\u00ad");
-}
-
-TEST(Revisionsdatum, SourceDateEpochIsUtcWithZAndABadValueIsLogged) {
-    ::setenv("SOURCE_DATE_EPOCH", "0", 1);
-    EXPECT_EQ(revision_timestamp(), "1970-01-01T00:00:00Z");
-    ::setenv("SOURCE_DATE_EPOCH", "86461", 1);
-    EXPECT_EQ(revision_timestamp(), "1970-01-02T00:01:01Z");
-    const long vorher = stille_anzahl();
-    ::setenv("SOURCE_DATE_EPOCH", "gestern", 1);
-    EXPECT_THAT(revision_timestamp(), ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z"));
-    EXPECT_EQ(stille_anzahl(), vorher + 1);
-    ::unsetenv("SOURCE_DATE_EPOCH");
 }
 
 TEST(Absatzkennung, FreshIdsAreUniqueNonZeroAndBelowTheWordLimit) {
