@@ -358,6 +358,11 @@ Detached Node::copy(const Document* target) const {
     return Detached(checked(xmlDocCopyNode(node_, doc, 1)));
 }
 
+Detached Node::copy_for(const Node& ort) const {
+    if (!node_) return Detached();
+    return Detached(checked(xmlDocCopyNode(node_, ort.node_ ? ort.node_->doc : node_->doc, 1)));
+}
+
 Node keep(Detached subtree) {
     xmlNode* node = subtree.release();
     if (!node) return Node();
