@@ -281,9 +281,26 @@ std::string neue_absatzkennung(std::set<std::string>& vergeben) {
     }
 }
 
+namespace {
+void aufnehmen(const fs::path& pfad, Aufnahme& a);
+}  // namespace
+
 Aufnahme extract_docx_native(const fs::path& pfad) {
     Aufnahme a;
     a.ordner = spuren_ordner(NATIVE_PRAEFIX);
+    try {
+        aufnehmen(pfad, a);
+    } catch (...) {
+        std::error_code egal;
+        fs::remove_all(a.ordner, egal);
+        throw;
+    }
+    return a;
+}
+
+namespace {
+
+void aufnehmen(const fs::path& pfad, Aufnahme& a) {
     reading::entpacken(pfad, a.ordner);
     strip_documenttasks(a.ordner);
     strip_orphan_parts(a.ordner);
@@ -297,7 +314,8 @@ Aufnahme extract_docx_native(const fs::path& pfad) {
     }
     wml::flatten_revisions(root);
     for (const Node& p : paragraph_elements(root)) a.texte.push_back(paragraph_text(p));
-    return a;
 }
+
+}  // namespace
 
 }  // namespace quarvel::native

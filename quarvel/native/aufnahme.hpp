@@ -32,8 +32,7 @@ struct Aufnahme {
 
 // Unpacks the DOCX at pfad into a new work folder and takes it in (see above). A refused package
 // (reading::PaketAbgewiesen), a file that is no ZIP archive, a missing or malformed main part
-// and a failure of accepting the revisions reach the caller; the work folder then stays for the
-// sweep of the work-folder service.
+// and a failure of accepting the revisions reach the caller after the work folder is removed.
 Aufnahme extract_docx_native(const std::filesystem::path& pfad);
 
 // A new registered work folder with the prefix; when the work-folder service fails, a plain
