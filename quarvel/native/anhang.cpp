@@ -61,14 +61,18 @@ void append_appendix(const xml::Node& root, const engine::CompareResult& result,
     while (sect && !sect.is_element()) sect = sect.prev();
     if (sect && !wml::ist(sect, "sectPr")) sect = Node();
     const reports::Markenbilder bilder = reports::markenbilder();
-    const std::string logo_rid = reports::ensure_logo_in_package(workdir, bilder);
+    // A brand image the program's assets lack is left out with its drawing, as in every other
+    // Word output, rather than the whole appendix.
+    const std::string logo_rid =
+        bilder.logo ? reports::ensure_logo_in_package(workdir, bilder) : std::string(reports::NATIVE_LOGO_RID);
     const int pic_id = erste_zeichnungs_id(root);
     std::string fragment = reports::appendix_xml(result, angaben.file_old, angaben.file_new, angaben.author,
                                                  angaben.lang, logo_rid, angaben.detail, angaben.options, pic_id,
                                                  angaben.nachverfolgt, angaben.herkunft);
     std::string huelle = "<w:wrapper xmlns:w=\"" + std::string(wml::W) + "\" xmlns:r=\"" + std::string(wml::R) +
                          "\" xmlns:wp=\"" + std::string(WP) + "\">" + fragment + "</w:wrapper>";
-    if (!bilder.mark) huelle = reports::ohne_bildlaeufe(huelle, reports::MARK_RID);
+    if (!bilder.logo) huelle = reports::ohne_bildlaeufe(huelle, logo_rid);
+    if (!bilder.logo || !bilder.mark) huelle = reports::ohne_bildlaeufe(huelle, reports::MARK_RID);
     const xml::Document teil = reading::xml_aus_text(huelle);
     std::vector<Node> elemente = teil.root().children();
 

@@ -26,8 +26,9 @@ struct Anhangsangaben {
     reports::Herkunftsangaben herkunft;
 };
 
-// Appends the appendix to the main tree and adds the brand images and the empty header to the
-// work folder. A failure to add the images or to make or parse the fragment passes on (the
+// Appends the appendix to the main tree and adds the brand images (those the program's assets
+// hold; a missing one is left out with its drawing) and the empty header to the work folder. A
+// failure to add the images or to make or parse the fragment passes on (the
 // build then writes no appendix); the choice of the terminating paragraph and the empty header
 // fail on their own and are logged.
 void append_appendix(const xml::Node& root, const engine::CompareResult& result, const std::filesystem::path& workdir,
