@@ -370,6 +370,12 @@ Node keep(Detached subtree) {
     return Node(node);
 }
 
+Detached Node::copy_for(const Node& place) const {
+    if (!node_) return Detached();
+    if (!place.node_) throw XmlError("XML-Knoten fehlt");
+    return Detached(checked(xmlDocCopyNode(node_, place.node_->doc, 1)));
+}
+
 // --- Detached, Document -----------------------------------------------------------------------------
 
 Detached& Detached::operator=(Detached&& other) noexcept {
