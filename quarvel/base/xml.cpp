@@ -358,11 +358,6 @@ Detached Node::copy(const Document* target) const {
     return Detached(checked(xmlDocCopyNode(node_, doc, 1)));
 }
 
-Detached Node::copy_for(const Node& ort) const {
-    if (!node_) return Detached();
-    return Detached(checked(xmlDocCopyNode(node_, ort.node_ ? ort.node_->doc : node_->doc, 1)));
-}
-
 Node keep(Detached subtree) {
     xmlNode* node = subtree.release();
     if (!node) return Node();
@@ -373,6 +368,12 @@ Node keep(Detached subtree) {
     }
     removed->insert(node);
     return Node(node);
+}
+
+Detached Node::copy_for(const Node& place) const {
+    if (!node_) return Detached();
+    if (!place.node_) throw XmlError("XML-Knoten fehlt");
+    return Detached(checked(xmlDocCopyNode(node_, place.node_->doc, 1)));
 }
 
 // --- Detached, Document -----------------------------------------------------------------------------

@@ -136,8 +136,8 @@ public:
     void remove() const;
     // A deep copy, unattached, belonging to target (or to this node's own document).
     Detached copy(const Document* target = nullptr) const;
-    // A deep copy, unattached, belonging to the document that ort belongs to.
-    Detached copy_for(const Node& ort) const;
+    // A deep copy, unattached, belonging to the document that place belongs to.
+    Detached copy_for(const Node& place) const;
 
 private:
     xmlNode* node_ = nullptr;

@@ -71,7 +71,7 @@ Stilbetonung load_style_props(const xml::Node& styles_root);
 Betonung element_effective_props(const xml::Node& paragraph, const Stilbetonung& stile);
 
 // A copy of rpr (a new empty w:rPr when empty) with b, i and caps added where absent and the
-// emphasis says true; kept in ctx. rpr_ort: an element of the tree's document to create in.
+// emphasis says true; kept in ctx. ort: an element of the document to create the copy in.
 xml::Node bake_props_into_rpr(Baukontext& ctx, const xml::Node& rpr, const Betonung& betonung, const xml::Node& ort);
 // A copy of rpr with b, bCs, i, iCs, caps replaced by the wanted values, leaving out what the
 // target paragraph's emphasis already gives; w:val "0" for a wanted false.
@@ -84,8 +84,14 @@ xml::Node rpr_without_emphasis(Baukontext& ctx, const xml::Node& rpr);
 // A copy of the w:rPr of the paragraph's first run holding text, or an empty node.
 xml::Node first_rpr(Baukontext& ctx, const xml::Node& paragraph);
 
-// The character format map of a paragraph, aligned to its visible text.
-Zeichenformate char_format_map(Baukontext& ctx, const xml::Node& paragraph);
+// The runs of a paragraph in document order, outside nested paragraphs (text boxes) and
+// mc:Fallback.
+std::vector<xml::Node> eigene_laeufe(const xml::Node& paragraph);
+
+// The character format map of a paragraph, aligned to absatztext, the paragraph's visible text
+// (where the runs' own normalisation gives another text, each character of absatztext takes the
+// next entry of that character, or the last entry when none is left).
+Zeichenformate char_format_map(Baukontext& ctx, const xml::Node& paragraph, std::u32string_view absatztext);
 
 // Whether a paragraph is kept whole instead of being rebuilt word by word: it holds a
 // table-of-contents field, or nothing visible besides fields.
