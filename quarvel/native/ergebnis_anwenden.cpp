@@ -8,6 +8,7 @@
 #include "quarvel/base/text.hpp"
 #include "quarvel/base/wml.hpp"
 #include "quarvel/frame/diag.hpp"
+#include "quarvel/native/absatzinhalte.hpp"
 #include "quarvel/native/aufnahme.hpp"
 #include "quarvel/native/geloeschte_absaetze.hpp"
 #include "quarvel/native/injektor.hpp"
@@ -136,7 +137,7 @@ private:
         const auto it = karten_.find(i);
         if (it != karten_.end()) return it->second;
         const Node el = (*a_.old_elements)[i];
-        Zeichenformate m = char_format_map(ctx_, el);
+        Zeichenformate m = char_format_map(ctx_, el, paragraph_text(el));
         if (a_.old_style_props) {
             const Betonung stil = element_effective_props(el, *a_.old_style_props);
             std::unordered_map<xmlNode*, Node> gebacken;
@@ -176,6 +177,17 @@ engine::ChangeRecord nummernbefund(int absatz, const std::u32string& alt, const 
     c.old_text = alt;
     c.new_text = neu;
     c.context = neu.empty() ? alt : neu;
+    c.paragraph_index = absatz;
+    return c;
+}
+
+engine::ChangeRecord formelbefund(int absatz, const std::string& art, const std::u32string& formel) {
+    const std::u32string text = formel.empty() ? U"(Formel)" : formel;
+    engine::ChangeRecord c;
+    c.kind = art == "delete" ? "del" : "ins";
+    (art == "delete" ? c.old_text : c.new_text) = text;
+    (art == "delete" ? c.kern_alt : c.kern_neu) = text;
+    c.context = U"Formel";
     c.paragraph_index = absatz;
     return c;
 }
@@ -236,7 +248,7 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
     const std::size_t alt_anzahl = a.old_elements ? a.old_elements->size() : 0;
     AlteFormate alte_formate(ctx, a);
     std::set<std::u32string> gezeigte_nummern;
-    std::vector<engine::ChangeRecord> nummernbefunde;
+    std::vector<engine::ChangeRecord> nummernbefunde, formelbefunde;
     std::size_t feldbefunde = 0;
     Node vorher;
     const bool koerper = a.hauptteil;
@@ -297,6 +309,14 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
                 if (!ctx.flat) mark_paragraph_mark(ctx, el, a.invert_revisions ? "delete" : "insert");
                 nummernbefunde.push_back(nummernbefund(nummer, {}, neue_nummer));
             }
+            if (alt_el && !a.invert_revisions) {
+                try {
+                    for (const auto& [art, formel] : formeln_abgleichen(ctx, el, alt_el))
+                        formelbefunde.push_back(formelbefund(nummer, art, formel));
+                } catch (const std::exception&) {
+                    stille_ausnahme("native_docx._apply_result:formeln");
+                }
+            }
             vorher = el;
             continue;
         }
@@ -331,6 +351,13 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
             befunde_eintragen(result, std::move(nummernbefunde));
         } catch (const std::exception&) {
             stille_ausnahme("native_docx._nummerierte_leerabsaetze_eintragen");
+        }
+    }
+    if (!formelbefunde.empty()) {
+        try {
+            befunde_eintragen(result, std::move(formelbefunde));
+        } catch (const std::exception&) {
+            stille_ausnahme("native_docx._formelbefunde_eintragen");
         }
     }
     if (feldbefunde > 0) feldbefunde_eintragen(result, feldbefunde, ctx.lang);
