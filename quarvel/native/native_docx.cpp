@@ -1,5 +1,6 @@
 #include "quarvel/native/native_docx.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "quarvel/native/aufnahme.hpp"
 #include "quarvel/native/baukontext.hpp"
 #include "quarvel/native/ergebnis_anwenden.hpp"
+#include "quarvel/native/formatstatistik.hpp"
 #include "quarvel/native/paketschreiber.hpp"
 #include "quarvel/native/revisionen.hpp"
 #include "quarvel/native/zaehlung.hpp"
@@ -34,6 +36,7 @@ struct Alteseite {
 struct Teilhabe {
     std::shared_ptr<Alteseite> alt;
     std::optional<engine::CompareResult> result0;
+    std::optional<Formatstatistik> fmt;
 };
 
 namespace {
@@ -98,6 +101,16 @@ void rollen_zuruecktauschen(engine::CompareResult& r) {
     std::swap(r.gemessen_inserted, r.gemessen_deleted);
 }
 
+// The format statistics into the result: their count, their records after the engine's (all
+// numbered anew) and the reader's notices not yet present.
+void format_uebernehmen(engine::CompareResult& r, Formatstatistik f) {
+    r.format_changes = f.format_changes;
+    for (engine::ChangeRecord& c : f.records) r.changes.push_back(std::move(c));
+    for (std::size_t i = 0; i < r.changes.size(); ++i) r.changes[i].number = static_cast<int>(i + 1);
+    for (std::string& w : f.warnings)
+        if (std::find(r.warnings.begin(), r.warnings.end(), w) == r.warnings.end()) r.warnings.push_back(std::move(w));
+}
+
 void pprchange_ans_ende(const Node& root) {
     for (const Node& aenderung : wml::alle(root, "pPrChange")) {
         Node ppr = aenderung.parent();
@@ -143,6 +156,7 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     } else {
         engine::CompareInputs inputs;
         inputs.options = auftrag.options;
+        inputs.options->ocr_lang = auftrag.lang;  // the engine writes its notices in this language
         inputs.structure_reliable = ist_docx(old_path) && ist_docx(new_path);
         result = engine::compare(alt->texte, neu.texte, std::move(inputs));
         if (shared) shared->result0 = result;
@@ -153,6 +167,17 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     optional_stufe(ort("4155"), [&] {
         for (std::string& w : reading::compare_watermarks(auftrag.old_path, auftrag.new_path, auftrag.lang))
             result.warnings.push_back(std::move(w));
+    });
+
+    // 11: format and style changes as the document reader sees them, once per pair.
+    optional_stufe(ort("4181"), [&] {
+        if (!shared || !shared->fmt) {
+            Formatstatistik f = format_stats(auftrag.old_path, auftrag.new_path, auftrag.options, auftrag.lang,
+                                             ist_docx(old_path) && ist_docx(new_path));
+            if (!shared) return format_uebernehmen(result, std::move(f));
+            shared->fmt = std::move(f);
+        }
+        format_uebernehmen(result, *shared->fmt);
     });
 
     // 15: style emphasis of the output package.

@@ -3,6 +3,8 @@
 // the original's. The texts are taken from the input files, never from the comparison result.
 #include <cctype>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,24 @@ std::string woerter(const std::string& t) {
         i = e;
     }
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The validator's problems of a file, each without the file name and line number.
+std::set<std::string> befunde(const fs::path& docx) {
+    const auto lauf = run_command(shell_quote((*quarvel::testing::shared_dir() / "ooxml" / "validate-docx").string()) +
+                                  " " + shell_quote(docx.string()));
+    std::set<std::string> out;
+    std::istringstream zeilen(lauf.output);
+    for (std::string zeile; std::getline(zeilen, zeile);) {
+        if (zeile.ends_with(" problems") || zeile.ends_with(" problem")) continue;
+        zeile.erase(0, zeile.find(".docx: ") + 7);
+        if (const auto teil = zeile.find(':'); teil != std::string::npos) {
+            const auto nummer_ende = zeile.find(':', teil + 1);
+            if (nummer_ende != std::string::npos) zeile.erase(teil, nummer_ende - teil);
+        }
+        out.insert(zeile);
+    }
     return out;
 }
 
@@ -87,12 +107,15 @@ TEST(RedlineGegenEingaben, AcceptGivesTheRevisedAndRejectTheOriginalWords) {
                                           (falten ? " --fold-case" : ""));
         EXPECT_EQ(pruefung.exit_code, 0) << pruefung.output;
         if (falten) continue;
-        // The Word redlines, which carry the inputs' runs, breaks and tabs, pass the validator.
-        std::string redlines;
-        for (const Paar& p : *gruppe) redlines += " " + shell_quote((scratch / "aus" / p.ordner / "Semvora a vs b.docx").string());
-        const auto gueltig = run_command(
-            shell_quote((*quarvel::testing::shared_dir() / "ooxml" / "validate-docx").string()) + redlines);
-        EXPECT_EQ(gueltig.exit_code, 0) << gueltig.output;
+        // The Word redlines are written into the revised file's own package: the validator finds
+        // no problem in them that the revised file does not have itself (a part of the input
+        // that no change touches is carried as it is).
+        for (const Paar& p : *gruppe) {
+            const fs::path b = *corpus_path(std::string("pairs/") + p.ordner + "/b" + p.endung);
+            const std::set<std::string> eigene = befunde(b);
+            for (const std::string& befund : befunde(scratch / "aus" / p.ordner / "Semvora a vs b.docx"))
+                EXPECT_TRUE(eigene.count(befund)) << p.ordner << ": " << befund;
+        }
     }
 }
 
