@@ -6,6 +6,7 @@
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/base/wml.hpp"
+#include "quarvel/native/aufnahme.hpp"
 #include "quarvel/native/wbaum.hpp"
 
 namespace quarvel::native {
@@ -314,6 +315,10 @@ Zeichenformate char_format_map(Baukontext& ctx, const xml::Node& paragraph, std:
         }
     }
     return neu;
+}
+
+Zeichenformate char_format_map(Baukontext& ctx, const xml::Node& paragraph) {
+    return char_format_map(ctx, paragraph, paragraph_text(paragraph));
 }
 
 bool has_field(const xml::Node& paragraph) {

@@ -251,16 +251,21 @@ TEST(Injektor, FieldsSurviveARebuild) {
     EXPECT_EQ(fassung(toc.p(), true), "Wide Scope\t4");
     EXPECT_TRUE(ctx.feldaufloesungen.empty());
 
-    // A cross-reference whose number changed: the field holds the deleted and the inserted result.
+    // A cross-reference whose number changed: the old number deleted in front of the field, the
+    // field with its new number inserted whole.
     Baum ref("<w:p><w:r><w:t xml:space=\"preserve\">see </w:t></w:r>" + feld(" REF _Ref9 \\r ", "6.2") + "</w:p>");
     Baukontext ctx2;
-    inject_paragraph(ctx2, ref.p(), absatz({seg("equal", U"see "), seg("delete", U"6.1"), seg("insert", U"6.2")}));
+    inject_paragraph(ctx2, ref.p(), absatz({seg("equal", U"see 6."), seg("delete", U"1"), seg("insert", U"2")}));
     EXPECT_TRUE(ctx2.feldaufloesungen.empty());
-    const std::vector<xml::Node> kinder = ref.p().children();
     std::string folge;
-    for (const xml::Node& k : kinder) folge += std::string(k.name()) + (wml::kind(k, "fldChar") ? "*" : "") + " ";
-    EXPECT_EQ(folge, "r r* r r* del ins r* ") << ref.markup();
+    for (const xml::Node& k : ref.p().children()) folge += std::string(k.name()) + " ";
+    EXPECT_EQ(folge, "r del del ins ") << ref.markup();
+    xml::Node eingefuegt = wml::kind(ref.p(), "ins");
+    EXPECT_EQ(wml::alle(eingefuegt, "fldChar").size(), 3u);
+    EXPECT_EQ(wml::alle(eingefuegt, "instrText").at(0).text(), " REF _Ref9 \\r ");
+    EXPECT_EQ(fassung(ref.p(), true), "see 6.2");
     EXPECT_EQ(fassung(ref.p(), false), "see 6.1");
+    pruefe_baum(ref);
 
     // A field that cannot be rebuilt (another field inside its instruction) is dissolved: its
     // text stays marked, its code goes, and one notice tells the user.
