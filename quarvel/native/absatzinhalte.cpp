@@ -134,6 +134,11 @@ void leeren(const xml::Node& n, std::initializer_list<std::string_view> keep) {
 
 }  // namespace
 
+void text_entfernen(const xml::Node& lauf) {
+    for (const xml::Node& k : lauf.children())
+        if (ist_eins(k, {"t", "delText", "tab"}) || zeilenumbruch(k)) k.remove();
+}
+
 std::size_t lauflaenge(const xml::Node& lauf) {
     std::size_t n = 0;
     for (const xml::Node& k : lauf.children()) {
@@ -205,9 +210,7 @@ std::vector<Stellenknoten> notenmarken_sichern(Baukontext& ctx, const xml::Node&
         }
         gesichert = r;
         xml::Node kopie = ctx.kopie(r);
-        // The run's own text comes back through the rebuilt text, not with the mark.
-        for (const xml::Node& k : kopie.children())
-            if (ist_eins(k, {"t", "delText", "tab"}) || zeilenumbruch(k)) k.remove();
+        text_entfernen(kopie);
         aus.push_back({stelle, kopie});
     }
     return aus;

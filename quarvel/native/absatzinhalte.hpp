@@ -70,6 +70,10 @@ std::vector<std::pair<std::string, std::u32string>> formeln_abgleichen(Baukontex
                                                                         const xml::Node& alt);
 std::u32string formeltext(const xml::Node& formel);
 
+// Removes the text of a run that travels as a mark (w:t, w:delText, w:tab, line breaks): the
+// text comes back through the rebuilt runs.
+void text_entfernen(const xml::Node& lauf);
+
 // Lengths by the first way of counting.
 std::size_t lauflaenge(const xml::Node& lauf);
 bool lauf_ausgeblendet(const xml::Node& lauf, const xml::Node& p);

@@ -441,7 +441,10 @@ void inject_paragraph(Baukontext& ctx, const xml::Node& p, const engine::DiffPar
 
     for (const xml::Node& e : lesezeichen_enden) e.move_into(p);
     for (const xml::Node& e : kommentar_enden) e.move_into(p);
-    for (const xml::Node& r : kommentar_laeufe) r.move_into(p);
+    for (const xml::Node& r : kommentar_laeufe) {
+        text_entfernen(r);
+        r.move_into(p);
+    }
     notenmarken_setzen(ctx, p, marken);
 
     if (!formeln.empty() || !behaelter.empty()) {
