@@ -30,12 +30,6 @@ bool ist_inhaltsmarke(const xml::Node& k) {
     return false;
 }
 
-bool zeilenumbruch(const xml::Node& k) {
-    if (!ist_eins(k, {"br", "cr"})) return false;
-    std::optional<std::string> typ = wml::attr(k, "type");
-    return !typ || *typ == "textWrapping";
-}
-
 // Whether an ancestor of n below p satisfies pred.
 bool vorfahr(const xml::Node& n, const xml::Node& p, const std::function<bool(const xml::Node&)>& pred) {
     for (xml::Node a = n.parent(); a && !(a == p); a = a.parent())

@@ -243,12 +243,6 @@ void laeufe_sammeln(const xml::Node& n, std::vector<xml::Node>& aus) {
     }
 }
 
-bool zeilenumbruch(const xml::Node& k) {
-    if (!ist_eins(k, {"br", "cr"})) return false;
-    std::optional<std::string> typ = wml::attr(k, "type");
-    return !typ || *typ == "textWrapping";
-}
-
 }  // namespace
 
 std::vector<xml::Node> eigene_laeufe(const xml::Node& paragraph) {
