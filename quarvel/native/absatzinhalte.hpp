@@ -35,6 +35,7 @@ struct Behaelterspanne {
     std::size_t anfang = 0;
     std::size_t ende = 0;
     xml::Node huelle;
+    int tiefe = 0;  // nesting depth below the paragraph (0: a direct child)
 };
 
 // Removes every child of p except w:pPr; the bookmark starts and then the comment range starts
