@@ -30,12 +30,6 @@ bool ist_inhaltsmarke(const xml::Node& k) {
     return false;
 }
 
-bool zeilenumbruch(const xml::Node& k) {
-    if (!ist_eins(k, {"br", "cr"})) return false;
-    std::optional<std::string> typ = wml::attr(k, "type");
-    return !typ || *typ == "textWrapping";
-}
-
 // Whether an ancestor of n below p satisfies pred.
 bool vorfahr(const xml::Node& n, const xml::Node& p, const std::function<bool(const xml::Node&)>& pred) {
     for (xml::Node a = n.parent(); a && !(a == p); a = a.parent())
@@ -134,6 +128,11 @@ void leeren(const xml::Node& n, std::initializer_list<std::string_view> keep) {
 
 }  // namespace
 
+void text_entfernen(const xml::Node& lauf) {
+    for (const xml::Node& k : lauf.children())
+        if (ist_eins(k, {"t", "delText", "tab"}) || zeilenumbruch(k)) k.remove();
+}
+
 std::size_t lauflaenge(const xml::Node& lauf) {
     std::size_t n = 0;
     for (const xml::Node& k : lauf.children()) {
@@ -205,34 +204,45 @@ std::vector<Stellenknoten> notenmarken_sichern(Baukontext& ctx, const xml::Node&
         }
         gesichert = r;
         xml::Node kopie = ctx.kopie(r);
-        // The run's own text comes back through the rebuilt text, not with the mark.
-        for (const xml::Node& k : kopie.children())
-            if (ist_eins(k, {"t", "delText", "tab"}) || zeilenumbruch(k)) k.remove();
+        text_entfernen(kopie);
         aus.push_back({stelle, kopie});
     }
     return aus;
 }
 
 void notenmarken_setzen(Baukontext& ctx, const xml::Node& p, const std::vector<Stellenknoten>& marken) {
+    // The marks come in the order of their positions, so one walk over the runs places them all;
+    // a mark at the same position as the one before goes after it.
+    std::vector<xml::Node> laeufe;
+    for (const xml::Node& r : wml::alle(p, "r"))
+        if (!in_geloeschtem_kontext(r, p)) laeufe.push_back(r);
+    std::size_t i = 0, zahl = 0;
     for (const Stellenknoten& m : marken) {
-        std::size_t zahl = 0;
         bool gesetzt = false;
-        for (const xml::Node& r : wml::alle(p, "r")) {
-            if (in_geloeschtem_kontext(r, p) || r == m.knoten || m.knoten.contains(r)) continue;
-            std::size_t laenge = markenlaenge(r);
+        while (i < laeufe.size() && !gesetzt) {
+            const xml::Node r = laeufe[i];
+            const std::size_t laenge = markenlaenge(r);
             if (zahl + laenge < m.stelle) {
                 zahl += laenge;
+                ++i;
                 continue;
             }
+            gesetzt = true;
             if (m.stelle <= zahl) {
                 m.knoten.move_before(r);
-            } else {
-                // Inside the run: split it, the mark goes between the two pieces.
-                if (m.stelle - zahl < laenge) teilen(ctx, r, r, m.stelle - zahl);
-                m.knoten.move_after(r);
+                continue;
             }
-            gesetzt = true;
-            break;
+            // Inside the run: split it, the mark goes between the two pieces.
+            const std::size_t offset = m.stelle - zahl;
+            xml::Node rest = offset < laenge ? teilen(ctx, r, r, offset) : xml::Node();
+            m.knoten.move_after(r);
+            if (rest) {
+                laeufe[i] = rest;
+                zahl += offset;
+            } else {
+                zahl += laenge;
+                ++i;
+            }
         }
         if (!gesetzt) m.knoten.move_into(p);
     }
@@ -256,7 +266,7 @@ std::vector<Behaelterspanne> behaelter_sichern(Baukontext& ctx, const xml::Node&
                 xml::Node huelle = ctx.kopie(k);
                 leeren(huelle, wml::ist(k, "sdt") ? std::initializer_list<std::string_view>{"sdtPr", "sdtEndPr"}
                                                   : std::initializer_list<std::string_view>{});
-                funde.push_back({{anfang, stelle, huelle}, tiefe});
+                funde.push_back({{anfang, stelle, huelle, tiefe}, tiefe});
             } else {
                 gehen(k, tiefe);
             }
@@ -273,33 +283,62 @@ std::vector<Behaelterspanne> behaelter_sichern(Baukontext& ctx, const xml::Node&
 }
 
 void behaelter_setzen(Baukontext& ctx, const xml::Node& p, const std::vector<Behaelterspanne>& spannen, bool alle_zaehlen) {
+    // Spans of one depth come by their start, so the walk goes on from the last hull laid; a
+    // new depth (whose children now include the inner hulls) starts from the front.
+    auto erstes_kind = [&]() {
+        xml::Node k = p.first_child();
+        while (k && (!k.is_element() || wml::ist(k, "pPr"))) k = k.next_element();
+        return k;
+    };
+    xml::Node zeiger;
+    std::size_t zeiger_stelle = 0;
+    int tiefe = -1;
+    std::size_t voriger_anfang = 0;
     for (const Behaelterspanne& s : spannen) {
         if (s.ende <= s.anfang) continue;
+        if (s.tiefe != tiefe || s.anfang < voriger_anfang || !zeiger || !(zeiger.parent() == p)) {
+            zeiger = erstes_kind();
+            zeiger_stelle = 0;
+        }
+        tiefe = s.tiefe;
+        voriger_anfang = s.anfang;
         std::vector<xml::Node> genommen;
-        std::size_t stelle = 0;
-        std::vector<xml::Node> kinder = p.children();
-        for (std::size_t i = 0; i < kinder.size(); ++i) {
-            xml::Node k = kinder[i];
-            if (wml::ist(k, "pPr")) continue;
-            std::size_t laenge = knotenlaenge(k, p, alle_zaehlen);
-            std::size_t anfang = stelle, ende = stelle + laenge;
-            stelle = ende;
-            if (laenge == 0) {
-                if (anfang < s.ende && !genommen.empty()) genommen.push_back(k);
+        std::size_t erster_anfang = 0;
+        std::size_t stelle = zeiger_stelle;
+        for (xml::Node k = zeiger; k;) {
+            if (wml::ist(k, "pPr")) {
+                k = k.next_element();
                 continue;
             }
-            if (ende <= s.anfang || anfang >= s.ende) continue;
+            const std::size_t laenge = knotenlaenge(k, p, alle_zaehlen);
+            std::size_t anfang = stelle;
+            const std::size_t ende = stelle + laenge;
+            if (anfang >= s.ende) break;
+            if (laenge == 0) {
+                // A deletion, bookmark or equation inside the span goes with it.
+                if (!genommen.empty()) genommen.push_back(k);
+                k = k.next_element();
+                continue;
+            }
+            stelle = ende;
+            if (ende <= s.anfang) {
+                k = k.next_element();
+                zeiger = k;
+                zeiger_stelle = ende;
+                continue;
+            }
             if (anfang < s.anfang) {
-                xml::Node rest = kind_teilen(ctx, k, s.anfang - anfang);
-                if (!rest) {
-                    genommen.push_back(k);
+                if (xml::Node rest = kind_teilen(ctx, k, s.anfang - anfang)) {
+                    k = rest;
+                    stelle = s.anfang;
                     continue;
                 }
-                k = rest;
-                anfang = s.anfang;
             }
             if (ende > s.ende) kind_teilen(ctx, k, s.ende - anfang);
+            if (genommen.empty()) erster_anfang = anfang;
             genommen.push_back(k);
+            stelle = anfang + knotenlaenge(k, p, alle_zaehlen);
+            k = k.next_element();
         }
         while (!genommen.empty() && knotenlaenge(genommen.back(), p, alle_zaehlen) == 0) genommen.pop_back();
         if (genommen.empty()) continue;
@@ -307,6 +346,8 @@ void behaelter_setzen(Baukontext& ctx, const xml::Node& p, const std::vector<Beh
         xml::Node ziel = s.huelle;
         if (wml::ist(s.huelle, "sdt")) ziel = neues_element(s.huelle, "sdtContent");
         for (const xml::Node& k : genommen) k.move_into(ziel);
+        zeiger = s.huelle;
+        zeiger_stelle = erster_anfang;
     }
 }
 

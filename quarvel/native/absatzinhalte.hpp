@@ -35,6 +35,7 @@ struct Behaelterspanne {
     std::size_t anfang = 0;
     std::size_t ende = 0;
     xml::Node huelle;
+    int tiefe = 0;  // nesting depth below the paragraph (0: a direct child)
 };
 
 // Removes every child of p except w:pPr; the bookmark starts and then the comment range starts
@@ -69,6 +70,10 @@ xml::Node kind_teilen(Baukontext& ctx, const xml::Node& kind, std::size_t offset
 std::vector<std::pair<std::string, std::u32string>> formeln_abgleichen(Baukontext& ctx, const xml::Node& neu,
                                                                         const xml::Node& alt);
 std::u32string formeltext(const xml::Node& formel);
+
+// Removes the text of a run that travels as a mark (w:t, w:delText, w:tab, line breaks): the
+// text comes back through the rebuilt runs.
+void text_entfernen(const xml::Node& lauf);
 
 // Lengths by the first way of counting.
 std::size_t lauflaenge(const xml::Node& lauf);

@@ -15,40 +15,6 @@ namespace quarvel::native {
 
 namespace {
 
-bool zeilenumbruch(const xml::Node& k) {
-    if (!ist_eins(k, {"br", "cr"})) return false;
-    std::optional<std::string> typ = wml::attr(k, "type");
-    return !typ || *typ == "textWrapping";
-}
-
-// The visible text of a paragraph as the comparison saw it: w:t text, a tab per run-level
-// w:tab, U+000B per line break, outside nested paragraphs and fallbacks; non-breaking spaces as
-// blanks, runs of blanks as one, no blanks around tabs, trimmed.
-std::u32string absatztext(const xml::Node& p) {
-    std::u32string roh;
-    std::function<void(const xml::Node&)> gehen = [&](const xml::Node& n) {
-        for (const xml::Node& k : n.children()) {
-            if (wml::ist(k, "p") || ist_fallback(k)) continue;
-            if (wml::ist(k, "t")) roh += text::from_utf8(k.text());
-            else if (wml::ist(k, "tab") && !wml::attr(k, "val")) roh += U'\t';
-            else if (zeilenumbruch(k)) roh += U'\v';
-            else gehen(k);
-        }
-    };
-    gehen(p);
-    std::u32string s;
-    for (char32_t c : roh) {
-        if (c == U'\u00a0') c = U' ';
-        if (c == U' ' && (s.empty() ? false : s.back() == U' ')) continue;
-        if (c == U' ' && !s.empty() && s.back() == U'\t') continue;
-        if (c == U'\t' && !s.empty() && s.back() == U' ') s.pop_back();
-        s += c;
-    }
-    bool nur_leer = std::all_of(s.begin(), s.end(), [](char32_t c) { return text::is_space(c); });
-    if (nur_leer) return text::strip(text::strip(s, U" "), U"\t");
-    return text::strip(s, U" ");
-}
-
 // A run of the rebuilt text as pieces of equal formatting: a new piece begins wherever the
 // looked-up properties are another element.
 std::vector<std::pair<std::u32string, xml::Node>> stuecke(const Zeichenformate& karte, const xml::Node& ersatz,
@@ -239,8 +205,8 @@ std::u32string teiltext(const xml::Node& p) {
     return aus;
 }
 
-// Lays the field's instruction around the inserted new result, so that the field shows the old
-// result as a deletion and the new one as an insertion and can still be updated.
+// Rebuilds a field whose displayed result changed around the insertion that holds its new
+// result, so that the field can still be updated after accepting.
 bool feld_um_einfuegung_aufbauen(Baukontext& ctx, const xml::Node& p, const Feldblock& block) {
     std::vector<xml::Node> kopf;
     xml::Node schluss;
@@ -292,10 +258,36 @@ bool feld_um_einfuegung_aufbauen(Baukontext& ctx, const xml::Node& p, const Feld
         }
     }
     if (!erstes) return false;
-    xml::Node vorn = erstes;
-    if (xml::Node davor = erstes.prev_element(); davor && wml::ist(davor, "del")) vorn = davor;
-    for (const xml::Node& r : kopf) r.move_before(vorn);
-    schluss.move_after(letztes);
+    std::vector<xml::Node> spanne;
+    if (xml::Node davor = erstes.prev_element(); davor && wml::ist(davor, "del")) spanne.push_back(davor);
+    for (xml::Node k = erstes;; k = k.next_element()) {
+        if (!ist_eins(k, {"r", "ins", "del"})) return false;
+        spanne.push_back(k);
+        if (k == letztes) break;
+    }
+    // The old result goes in front as deleted text, the field itself with its new result is
+    // inserted whole: accepting gives the live field, rejecting the old wording, in every reader
+    // (revisions inside a field's result are read as both results by some).
+    xml::Node feld = neues_element_vor(spanne.front(), "ins");
+    wattr(feld, "id", ctx.ids.next());
+    wattr(feld, "author", ctx.autoren.fuer("ins"));
+    wattr(feld, "date", ctx.datum);
+    for (const xml::Node& r : kopf) r.move_into(feld);
+    for (const xml::Node& k : spanne) {
+        if (wml::ist(k, "del")) {
+            k.move_before(feld);
+        } else if (wml::ist(k, "ins")) {
+            for (const xml::Node& r : k.children()) r.move_into(feld);
+            k.remove();
+        } else {
+            xml::Node alt = ctx.kopie(k);
+            alt.move_before(feld);
+            for (const xml::Node& t : wml::kinder(alt, "t")) t.rename("delText");
+            wrap(ctx, "del", alt);
+            k.move_into(feld);
+        }
+    }
+    schluss.move_into(feld);
     return true;
 }
 
@@ -380,8 +372,7 @@ void inject_paragraph(Baukontext& ctx, const xml::Node& p, const engine::DiffPar
     std::vector<Feldblock> bloecke;
     if (options.preserve_fields) bloecke = extract_field_blocks(ctx, p);
 
-    std::u32string text = absatztext(p);
-    Zeichenformate neu_karte = char_format_map(ctx, p, text);
+    Zeichenformate neu_karte = char_format_map(ctx, p);
     xml::Node neu_ersatz = first_rpr(ctx, p);
     const Zeichenformate& alt_karte = options.old_charmap_override ? *options.old_charmap_override : neu_karte;
     xml::Node alt_ersatz = options.old_charmap_override && !options.old_charmap_override->empty()
@@ -450,7 +441,10 @@ void inject_paragraph(Baukontext& ctx, const xml::Node& p, const engine::DiffPar
 
     for (const xml::Node& e : lesezeichen_enden) e.move_into(p);
     for (const xml::Node& e : kommentar_enden) e.move_into(p);
-    for (const xml::Node& r : kommentar_laeufe) r.move_into(p);
+    for (const xml::Node& r : kommentar_laeufe) {
+        text_entfernen(r);
+        r.move_into(p);
+    }
     notenmarken_setzen(ctx, p, marken);
 
     if (!formeln.empty() || !behaelter.empty()) {

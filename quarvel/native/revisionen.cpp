@@ -6,6 +6,7 @@
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/base/wml.hpp"
+#include "quarvel/native/aufnahme.hpp"
 #include "quarvel/native/wbaum.hpp"
 
 namespace quarvel::native {
@@ -242,12 +243,6 @@ void laeufe_sammeln(const xml::Node& n, std::vector<xml::Node>& aus) {
     }
 }
 
-bool zeilenumbruch(const xml::Node& k) {
-    if (!ist_eins(k, {"br", "cr"})) return false;
-    std::optional<std::string> typ = wml::attr(k, "type");
-    return !typ || *typ == "textWrapping";
-}
-
 }  // namespace
 
 std::vector<xml::Node> eigene_laeufe(const xml::Node& paragraph) {
@@ -314,6 +309,10 @@ Zeichenformate char_format_map(Baukontext& ctx, const xml::Node& paragraph, std:
         }
     }
     return neu;
+}
+
+Zeichenformate char_format_map(Baukontext& ctx, const xml::Node& paragraph) {
+    return char_format_map(ctx, paragraph, paragraph_text(paragraph));
 }
 
 bool has_field(const xml::Node& paragraph) {

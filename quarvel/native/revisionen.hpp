@@ -88,9 +88,11 @@ xml::Node first_rpr(Baukontext& ctx, const xml::Node& paragraph);
 // mc:Fallback.
 std::vector<xml::Node> eigene_laeufe(const xml::Node& paragraph);
 
-// The character format map of a paragraph, aligned to absatztext, the paragraph's visible text
-// (where the runs' own normalisation gives another text, each character of absatztext takes the
-// next entry of that character, or the last entry when none is left).
+// The character format map of a paragraph, aligned to its visible text (paragraph_text).
+Zeichenformate char_format_map(Baukontext& ctx, const xml::Node& paragraph);
+// The same aligned to absatztext: where the runs' own normalisation gives another text, each
+// character of absatztext takes the next entry of that character, or the last entry when none
+// is left.
 Zeichenformate char_format_map(Baukontext& ctx, const xml::Node& paragraph, std::u32string_view absatztext);
 
 // Whether a paragraph is kept whole instead of being rebuilt word by word: it holds a

@@ -37,6 +37,12 @@ bool ist_m(const xml::Node& n, std::string_view local) {
 
 bool ist_fallback(const xml::Node& n) { return n.is(wml::MC, "Fallback"); }
 
+bool zeilenumbruch(const xml::Node& k) {
+    if (!ist_eins(k, {"br", "cr"})) return false;
+    std::optional<std::string> typ = wml::attr(k, "type");
+    return !typ || *typ == "textWrapping";
+}
+
 void bewahren(const xml::Node& t) {
     xml::Node k = t;
     k.set_attr("space", "preserve", XML_NS);

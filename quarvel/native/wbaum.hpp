@@ -31,6 +31,8 @@ bool ist_eins(const xml::Node& n, std::initializer_list<std::string_view> locals
 bool ist_m(const xml::Node& n, std::string_view local);
 // Whether n is an mc:Fallback element.
 bool ist_fallback(const xml::Node& n);
+// A line break inside a paragraph: w:br or w:cr without a type or of the text-wrapping type.
+bool zeilenumbruch(const xml::Node& k);
 // Sets xml:space="preserve".
 void bewahren(const xml::Node& t);
 // Removes every child element of n with one of these local names.
