@@ -80,7 +80,9 @@ Sichtbar sichtbare_zaehlung(const xml::Node& root, bool flat, const Baukontext* 
         if (ctx)
             for (const auto& [el, t] : ctx->nummernmarken)
                 if (el == p) marken.push_back(t);
-        for (auto& [art, t] : strecken) {
+        for (auto& strecke : strecken) {
+            const std::string& art = strecke.first;
+            std::u32string& t = strecke.second;
             if (art.empty()) continue;
             if (art == "del" && !marken.empty()) {
                 const auto it = std::find_if(marken.begin(), marken.end(), [&](const std::u32string& m) {
