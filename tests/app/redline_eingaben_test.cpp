@@ -43,7 +43,8 @@ std::string woerter(const std::string& t) {
     return out;
 }
 
-// The validator's problems of a file, each without the file name and line number.
+// The validator's problems of a file, each without the file name, line number and place (places
+// shift where paragraphs come and go).
 std::set<std::string> befunde(const fs::path& docx) {
     const auto lauf = run_command(shell_quote((*quarvel::testing::shared_dir() / "ooxml" / "validate-docx").string()) +
                                   " " + shell_quote(docx.string()));
@@ -51,7 +52,8 @@ std::set<std::string> befunde(const fs::path& docx) {
     std::istringstream zeilen(lauf.output);
     for (std::string zeile; std::getline(zeilen, zeile);) {
         if (zeile.ends_with(" problems") || zeile.ends_with(" problem")) continue;
-        zeile.erase(0, zeile.find(".docx: ") + 7);
+        if (const auto datei = zeile.find(".docx: "); datei != std::string::npos) zeile.erase(0, datei + 7);
+        if (const auto ort = zeile.rfind(" (at /"); ort != std::string::npos) zeile.erase(ort);
         if (const auto teil = zeile.find(':'); teil != std::string::npos) {
             const auto nummer_ende = zeile.find(':', teil + 1);
             if (nummer_ende != std::string::npos) zeile.erase(teil, nummer_ende - teil);
