@@ -223,7 +223,7 @@ void ppr_change_eintragen(Baukontext& ctx, const xml::Node& element, const xml::
     const Node alt_ppr = wml::kind(old_el, "pPr");
     if (!alt_ppr) return;
     auto kopieren = [&](std::string_view name) {
-        if (const Node k = wml::kind(alt_ppr, name)) ctx.kopie(k).move_into(innen);
+        if (const Node k = wml::kind(alt_ppr, name)) ctx.behalten(k.copy_for(innen)).move_into(innen);
     };
     if (const auto stil = wml::kindwert(alt_ppr, "pStyle");
         stil && !stil->empty() &&
@@ -234,7 +234,7 @@ void ppr_change_eintragen(Baukontext& ctx, const xml::Node& element, const xml::
     const bool mit_nummer = num && numid_map && num_id && (*num_id == "0" || numid_map->count(*num_id));
     for (std::string_view name : VOR_NUMMER) kopieren(name);
     if (mit_nummer) {
-        const Node kopie = ctx.kopie(num);
+        const Node kopie = ctx.behalten(num.copy_for(innen));
         kopie.move_into(innen);
         if (*num_id != "0")
             for (Node id : wml::kinder(kopie, "numId")) id.set_attr("val", numid_map->at(*num_id), id.ns());
