@@ -4,7 +4,7 @@
 // accepted), and a result is made from their paragraph texts, paired by position with the
 // input's bytes choosing for each pair: unchanged, reworded (the old text deleted, the new one
 // inserted), or a paragraph only one side has. That result is applied tracked or flat, inverted
-// or not; then the cell ends are repaired, duplicate paragraph ids renewed and the visible words
+// or not, with or without style emphasis; then the cell ends are repaired, duplicate paragraph ids renewed and the visible words
 // counted. Checked: the tree writes XML that parses again.
 #include <string>
 #include <vector>
@@ -99,6 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     a.hauptteil = static_cast<bool>(body);
     a.invert_revisions = wahl.zahl(4) == 0;
     if (!a.invert_revisions) a.old_elements = &alte_elemente;
+    const n::Stilbetonung stile = {{"", {}}, {"Heading1", {true, std::nullopt, std::nullopt}}};
+    if (wahl.zahl(2) == 0) a.old_style_props = a.new_style_props = &stile;
     try {
         n::apply_result(ctx, r, a);
     } catch (const quarvel::Error&) {

@@ -119,6 +119,30 @@ TEST(ErgebnisAnwenden, StyleChangeIsRecordedAndSurplusResultParagraphsAreAppende
     EXPECT_THAT(fassung(l.neu.root(), false), ElementsAre("Kopf"));
 }
 
+// The engine joined two original paragraphs into one old wording that no run of the original
+// spells out: the deleted words take their emphasis from where they stand in the original.
+TEST(ErgebnisAnwenden, DeletedTextWithoutFormatMapKeepsItsOriginalEmphasis) {
+    Lauf l{xml::parse(testing::dokument(absatz("Neu") + testing::SEKTION)),
+           xml::parse(testing::dokument("<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>Fett gesetzt</w:t></w:r></w:p>" +
+                                        absatz("und schlicht"))),
+           {},
+           {}};
+    l.r.paragraphs = {par({seg("delete", U"Fett gesetzt"), seg("delete", U" und schlicht"), seg("insert", U"Neu")})};
+    Baukontext ctx;
+    l.alte = paragraph_elements(l.alt.root());
+    const Stilbetonung stile = {{"", {}}};
+    Anwendung a;
+    a.container = wml::kind(l.neu.root(), "body");
+    a.old_elements = &l.alte;
+    a.old_style_props = &stile;
+    apply_result(ctx, l.r, a);
+    std::vector<std::pair<std::string, bool>> geloescht;
+    for (const xml::Node& t : wml::alle(l.neu.root(), "delText"))
+        geloescht.emplace_back(t.text(), toggle_val(wml::kind(wml::kind(t.parent(), "rPr"), "b")).value_or(false));
+    EXPECT_THAT(geloescht, ElementsAre(std::pair<std::string, bool>{"Fett gesetzt", true},
+                                       std::pair<std::string, bool>{" und schlicht", false}));
+}
+
 TEST(ErgebnisAnwenden, CellWhoseOnlyParagraphWasReplacedEndsWithOneUnmarkedMark) {
     const std::string rev = "w:id=\"1\" w:author=\"a\" w:date=\"2020-01-01T00:00:00Z\"";
     const xml::Document d = xml::parse(testing::dokument(
