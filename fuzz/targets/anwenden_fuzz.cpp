@@ -4,8 +4,8 @@
 // accepted), and a result is made from their paragraph texts, paired by position with the
 // input's bytes choosing for each pair: unchanged, reworded (the old text deleted, the new one
 // inserted), or a paragraph only one side has. That result is applied tracked or flat, inverted
-// or not, with or without style emphasis; then the cell ends are repaired, duplicate paragraph ids renewed and the visible words
-// counted. Checked: the tree writes XML that parses again.
+// or not, with or without style emphasis; then the cell ends are repaired, duplicate paragraph
+// ids renewed and the visible words counted. Checked: the tree writes XML that parses again.
 #include <string>
 #include <vector>
 
