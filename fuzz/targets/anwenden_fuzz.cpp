@@ -22,17 +22,6 @@ namespace n = quarvel::native;
 namespace e = quarvel::engine;
 using quarvel::xml::Node;
 
-struct Wahl {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t pos = 0;
-    unsigned zahl(unsigned bis) {
-        unsigned v = pos < size ? data[pos] : 0;
-        ++pos;
-        return bis == 0 ? 0 : v % bis;
-    }
-};
-
 void aufnehmen(const Node& root) {
     n::sonderzeichen_aufloesen(root);
     quarvel::wml::merge_deleted_paragraph_marks(root);
@@ -47,7 +36,8 @@ e::Segment seg(const char* op, std::u32string text) {
 }
 
 // Old and new paragraph texts paired by position; the leftovers of the longer side stand alone.
-e::CompareResult ergebnis(const std::vector<std::u32string>& alt, const std::vector<std::u32string>& neu, Wahl& wahl) {
+e::CompareResult ergebnis(const std::vector<std::u32string>& alt, const std::vector<std::u32string>& neu,
+                         fuzz::Wahl& wahl) {
     e::CompareResult r;
     std::size_t i = 0, j = 0;
     while (i < alt.size() || j < neu.size()) {
@@ -90,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const Node& p : alte_elemente) alte_texte.push_back(n::paragraph_text(p));
     for (const Node& p : neue_elemente) neue_texte.push_back(n::paragraph_text(p));
 
-    Wahl wahl{data, size, size / 3};
+    fuzz::Wahl wahl{data, size, size / 3};
     const bool flat = wahl.zahl(2) == 1;
     n::Baukontext ctx(flat, "", "en");
     e::CompareResult r = ergebnis(alte_texte, neue_texte, wahl);
