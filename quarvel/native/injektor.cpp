@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <optional>
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/base/wml.hpp"
 #include "quarvel/frame/diag.hpp"
-#include "quarvel/frame/i18n.hpp"
 #include "quarvel/native/absatzinhalte.hpp"
 #include "quarvel/native/wbaum.hpp"
 
@@ -74,6 +74,32 @@ void verschiebung_schreiben(Baukontext& ctx, const xml::Node& p, std::u32string_
 }
 
 // --- field blocks ---
+
+// The notice on fields whose displayed value changed and which could no longer be kept live;
+// %d stands for their number. Languages without a text take the English one.
+const std::map<std::string_view, std::string_view> FELDER_HINWEIS = {
+    {"de",
+     "Bei %d Feldern (Querverweise, Formularfelder, Seitenzahlen) hat sich der angezeigte Wert geändert. Die Änderung ist im Text gekennzeichnet; diese Felder lassen sich in der Vergleichsdatei nicht mehr aktualisieren."},
+    {"en",
+     "The displayed value of %d fields (cross-references, form fields, page numbers) has changed. The change is marked in the text; these fields can no longer be updated in the comparison file."},
+    {"fr",
+     "La valeur affichée de %d champs (renvois, champs de formulaire, numéros de page) a changé. La modification est marquée dans le texte ; ces champs ne peuvent plus être mis à jour dans le fichier de comparaison."},
+    {"it",
+     "Il valore visualizzato di %d campi (riferimenti incrociati, campi modulo, numeri di pagina) è cambiato. La modifica è contrassegnata nel testo; questi campi non possono più essere aggiornati nel file di confronto."},
+    {"es",
+     "El valor mostrado de %d campos (referencias cruzadas, campos de formulario, números de página) ha cambiado. El cambio está marcado en el texto; estos campos ya no pueden actualizarse en el archivo de comparación."},
+    {"pt",
+     "O valor apresentado de %d campos (referências cruzadas, campos de formulário, números de página) foi alterado. A alteração está assinalada no texto; estes campos já não podem ser atualizados no ficheiro de comparação."},
+    {"nl",
+     "De weergegeven waarde van %d velden (kruisverwijzingen, formuliervelden, paginanummers) is gewijzigd. De wijziging is in de tekst gemarkeerd; deze velden kunnen in het vergelijkingsbestand niet meer worden bijgewerkt."},
+    {"pl",
+     "Wyświetlana wartość %d pól (odsyłacze, pola formularza, numery stron) uległa zmianie. Zmiana jest oznaczona w tekście; tych pól nie można już aktualizować w pliku porównania."},
+    {"tr",
+     "%d alanın (çapraz başvurular, form alanları, sayfa numaraları) görüntülenen değeri değişti. Değişiklik metinde işaretlidir; bu alanlar karşılaştırma dosyasında artık güncellenemez."},
+    {"hr",
+     "Prikazana vrijednost %d polja (unakrsne reference, polja obrasca, brojevi stranica) promijenjena je. Promjena je označena u tekstu; ta se polja u datoteci usporedbe više ne mogu ažurirati."},
+};
+
 
 struct Feldblock {
     std::vector<xml::Node> laeufe;  // kept deep copies, begin to end
@@ -539,9 +565,16 @@ void clean_deleted_ppr(const xml::Node& ppr, bool suppress_numbering, const std:
 void feldbefunde_eintragen(engine::CompareResult& result, std::size_t anzahl, std::string_view lang) {
     try {
         if (anzahl == 0) return;
-        std::string satz = tr("native_felder_hinweis", lang, {{"n", anzahl}});
-        if (std::find(result.warnings.begin(), result.warnings.end(), satz) == result.warnings.end())
-            result.warnings.push_back(satz);
+        auto it = FELDER_HINWEIS.find(lang);
+        const std::string_view vorlage = it != FELDER_HINWEIS.end() ? it->second : FELDER_HINWEIS.at("en");
+        const std::size_t stelle = vorlage.find("%d");
+        const std::string satz = std::string(vorlage.substr(0, stelle)) + std::to_string(anzahl) +
+                                 std::string(vorlage.substr(stelle + 2));
+        if (std::find(result.warnings.begin(), result.warnings.end(), satz) == result.warnings.end()) {
+            std::vector<std::string> warnungen = result.warnings;
+            warnungen.push_back(satz);
+            result.warnings = std::move(warnungen);
+        }
     } catch (const std::exception&) {
         stille_ausnahme("native_docx._feldbefunde_eintragen");
     }
