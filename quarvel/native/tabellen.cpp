@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
@@ -432,10 +434,13 @@ std::vector<xml::Node> ergaenze_entfallene_tabellenspalten(const std::vector<Tab
                 for (const auto& zellen : neue_zellen)
                     if (j < zellen.size()) zelle_als_neu_markieren(zellen[j]);
 
+        // Copies that share an anchor (a cell, or the row's end) stand before the copy placed
+        // last for it, so that columns placed from the highest down keep the original's order.
+        constexpr std::size_t ENDE = SIZE_MAX;
         const Node raster = wml::kind(paar.neu, "tblGrid");
         const std::vector<Node> spalten = raster ? wml::kinder(raster, "gridCol") : std::vector<Node>{};
-        std::vector<Node> end_kopie(nz.size());
-        Node end_spalte;
+        std::vector<std::map<std::size_t, Node>> zuletzt(nz.size());
+        std::map<std::size_t, Node> spalte_zuletzt;
         for (auto it = fehlend.rbegin(); it != fehlend.rend(); ++it) {
             const std::size_t i = *it;
             std::optional<std::size_t> anker;
@@ -443,29 +448,32 @@ std::vector<xml::Node> ergaenze_entfallene_tabellenspalten(const std::vector<Tab
             for (std::size_t z = 0; z < az.size(); ++z) {
                 const std::vector<Node> alte_zellen = wml::kinder(az[z], "tc");
                 if (alte_zellen.size() <= i) continue;
+                const bool mit_anker = anker && *anker < neue_zellen[z].size();
+                const std::size_t schluessel = mit_anker ? *anker : ENDE;
+                Node& vorige = zuletzt[z][schluessel];
                 Node kopie;
-                if (anker && *anker < neue_zellen[z].size())
+                if (vorige)
+                    kopie = vorige.insert_before(alte_zellen[i].copy_for(nz[z]));
+                else if (mit_anker)
                     kopie = neue_zellen[z][*anker].insert_before(alte_zellen[i].copy_for(nz[z]));
-                else if (end_kopie[z])
-                    kopie = end_kopie[z].insert_before(alte_zellen[i].copy_for(nz[z]));
                 else
                     kopie = Node(nz[z]).append(alte_zellen[i].copy_for(nz[z]));
-                if (!anker || *anker >= neue_zellen[z].size()) end_kopie[z] = kopie;
+                vorige = kopie;
                 zellkopien.push_back(kopie_vorbereiten(kopie, *zaehler));
             }
             if (!raster) continue;
-            const Node vorlage = anker && *anker < spalten.size() ? spalten[*anker]
-                                 : spalten.empty()                ? Node()
-                                                                  : spalten.back();
+            const bool mit_anker = anker && *anker < spalten.size();
+            const Node vorlage = mit_anker ? spalten[*anker] : spalten.empty() ? Node() : spalten.back();
             Node spalte = neues_element(raster, "gridCol");
             if (const auto breite = vorlage ? wml::attr(vorlage, "w") : std::nullopt) wattr(spalte, "w", *breite);
-            if (anker && *anker < spalten.size())
+            Node& vorige = spalte_zuletzt[mit_anker ? *anker : ENDE];
+            if (vorige)
+                spalte.move_before(vorige);
+            else if (mit_anker)
                 spalte.move_before(spalten[*anker]);
-            else if (end_spalte)
-                spalte.move_before(end_spalte);
             else if (const Node aenderung = wml::kind(raster, "tblGridChange"))
                 spalte.move_before(aenderung);
-            if (!anker || *anker >= spalten.size()) end_spalte = spalte;
+            vorige = spalte;
         }
 
         // Rows put back by the row step: copied anew in full, so that the cells of the dropped

@@ -218,8 +218,17 @@ TEST(Tabellen, DroppedRowsAndColumnRoundTripThroughLibreOffice) {
     };
     const std::string vorn = "<w:p><w:r><w:t>Schedule of services to the agreement.</w:t></w:r></w:p>";
     const std::string hinten = "<w:p><w:r><w:t>The parties sign below.</w:t></w:r></w:p>";
-    native::testing::docx(dir / "alt.docx", vorn + tabelle(alt, {800, 3000, 1200, 2500}) + hinten + native::testing::SEKTION);
-    native::testing::docx(dir / "neu.docx", vorn + tabelle(neu, {800, 3000, 2500}) + hinten + native::testing::SEKTION);
+    // A second table loses two columns and gains one: the new one's cells are marked inserted.
+    const std::string alt2 = tabelle({{"Party", "Street", "City", "Role"}, {"Acme Ltd", "Main Street", "Leeds", "Seller"},
+                                      {"Bolt plc", "High Road", "York", "Buyer"}},
+                                     {2000, 2000, 2000, 2000});
+    const std::string neu2 = tabelle({{"Party", "Registered number", "Role"}, {"Acme Ltd", "0412 7789", "Seller"},
+                                      {"Bolt plc", "0977 1203", "Buyer"}},
+                                     {2000, 3000, 2000});
+    native::testing::docx(dir / "alt.docx",
+                          vorn + tabelle(alt, {800, 3000, 1200, 2500}) + hinten + alt2 + native::testing::SEKTION);
+    native::testing::docx(dir / "neu.docx",
+                          vorn + tabelle(neu, {800, 3000, 2500}) + hinten + neu2 + native::testing::SEKTION);
     std::vector<NativePaar> ergebnisse;
     testing::pruefen({{dir / "alt.docx", dir / "neu.docx"}}, dir, &ergebnisse);
     ASSERT_EQ(ergebnisse.size(), 1u);
@@ -249,6 +258,11 @@ TEST(Tabellen, DroppedRowsAndColumnRoundTripThroughLibreOffice) {
     const std::string text = tbl.text();
     for (const char* einmal : {"Installation on site", "Support by telephone", "200", "500"})
         EXPECT_EQ(text.find(einmal), text.rfind(einmal)) << einmal;
+
+    const Node tbl2 = wml::alle(dok.root(), "tbl").back();
+    EXPECT_EQ(wml::alle(tbl2, "cellIns").size(), 3u);
+    EXPECT_EQ(wml::alle(tbl2, "cellDel").size(), 6u);
+    EXPECT_EQ(wml::alle(tbl2, "gridCol").size(), 5u);
 
     const zip::Archive flach = zip::Archive::open(*ergebnisse[0].flat);
     const std::string flach_xml = flach.read(*flach.find("word/document.xml"), 1 << 24);
