@@ -79,6 +79,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Wahl vorab{data, size, size / 5};
     std::vector<Node> entfallen;
     if (vorab.zahl(2) == 0 && quarvel::wml::alle(neu_root, "tr").size() < 200) {
+        // The revised tree loses some rows and maybe a column, so that they are put back.
+        for (const Node& tr : quarvel::wml::alle(neu_root, "tr"))
+            if (vorab.zahl(4) == 0) tr.remove();
+        for (const Node& tbl : quarvel::wml::alle(neu_root, "tbl")) {
+            const unsigned spalte = vorab.zahl(4);
+            if (vorab.zahl(2) == 0) continue;
+            for (const Node& tr : quarvel::wml::kinder(tbl, "tr")) {
+                const std::vector<Node> zellen = quarvel::wml::kinder(tr, "tc");
+                if (spalte < zellen.size() && zellen.size() > 1) zellen[spalte].remove();
+            }
+        }
         std::vector<n::Tabellenpaar> paare;
         entfallen = n::ergaenze_entfallene_tabellenzeilen(neu_root, alt_root, paare);
         for (const Node& z : n::ergaenze_entfallene_tabellenspalten(paare, entfallen)) entfallen.push_back(z);

@@ -102,7 +102,7 @@ std::string p(const std::string& inhalt, const std::string& ppr = "") {
     return "<w:p>" + (ppr.empty() ? "" : "<w:pPr>" + ppr + "</w:pPr>") + inhalt + "</w:p>";
 }
 
-TEST(GeloeschteAbsaetze, SplitMergeBoldAndDeletedListItemRoundTrip) {
+TEST(GeloeschteAbsaetze, SplitMergeBoldAndDeletedListItemRoundTripThroughLibreOffice) {
     SEMVORA_REQUIRE_SHARED();
     SEMVORA_REQUIRE_PROGRAM("soffice");
     qt::ScratchDir dir;
