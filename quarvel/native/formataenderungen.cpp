@@ -105,11 +105,11 @@ void lauf_markieren(Baukontext& ctx, const Node& lauf, const Node& alt_rpr) {
 Laufformat laufformat_aus_rpr(const xml::Node& rpr, const std::optional<Betonung>& eff) {
     Laufformat l;
     engine::RunFormat& f = l.format;
-    const std::optional<bool> b = rpr ? toggle_val(wml::kind(rpr, "b")) : std::nullopt;
-    const std::optional<bool> i = rpr ? toggle_val(wml::kind(rpr, "i")) : std::nullopt;
-    f.bold = b.value_or(eff && eff->b.value_or(false));
-    f.italic = i.value_or(eff && eff->i.value_or(false));
+    f.bold = eff && eff->b.value_or(false);
+    f.italic = eff && eff->i.value_or(false);
     if (!rpr) return l;
+    if (const auto b = toggle_val(wml::kind(rpr, "b"))) f.bold = *b;
+    if (const auto i = toggle_val(wml::kind(rpr, "i"))) f.italic = *i;
     l.rstyle = wml::kindwert(rpr, "rStyle").value_or("");
     if (const Node u = wml::kind(rpr, "u")) f.underline = wml::attr(u, "val").value_or("single") != "none";
     if (const Node s = wml::kind(rpr, "strike")) f.strike = !aus(wml::attr(s, "val"));

@@ -259,7 +259,7 @@ TEST(Tabellen, DroppedRowsAndColumnRoundTripThroughLibreOffice) {
     for (const char* einmal : {"Installation on site", "Support by telephone", "200", "500"})
         EXPECT_EQ(text.find(einmal), text.rfind(einmal)) << einmal;
 
-    const Node tbl2 = wml::alle(dok.root(), "tbl").back();
+    const Node tbl2 = wml::alle(dok.root(), "tbl").at(1);  // the appendix tables follow
     EXPECT_EQ(wml::alle(tbl2, "cellIns").size(), 3u);
     EXPECT_EQ(wml::alle(tbl2, "cellDel").size(), 6u);
     EXPECT_EQ(wml::alle(tbl2, "gridCol").size(), 5u);
