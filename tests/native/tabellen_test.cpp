@@ -271,5 +271,32 @@ TEST(Tabellen, DroppedRowsAndColumnRoundTripThroughLibreOffice) {
     EXPECT_NE(flach_xml.find("Installation on site"), std::string::npos);
 }
 
+// Corpus documents whose first suitable table LibreOffice cut by two rows and a column (one of
+// them with cells merged across rows, which takes no columns back): the redline passes the
+// schema kit, and LibreOffice rejecting its changes gives back the original's tables.
+TEST(Tabellen, CorpusTablesCutByLibreOfficeRoundTrip) {
+    SEMVORA_REQUIRE_SHARED();
+    SEMVORA_REQUIRE_PROGRAM("soffice");
+    quarvel::testing::ScratchDir dir;
+    std::vector<std::pair<fs::path, fs::path>> paare;
+    for (const std::string name : {"60329", "table_header_rowspan"}) {
+        const fs::path alt = *quarvel::testing::corpus_path("single/docx/" + name + ".docx");
+        const fs::path neu = dir / (name + "-b.docx");
+        const auto lauf = quarvel::testing::run_command(
+            "/usr/bin/python3 " + quarvel::testing::shell_quote((quarvel::testing::source_dir() / "tools" / "lo_bearbeiten.py").string()) +
+            " " + quarvel::testing::shell_quote(alt.string()) + " " + quarvel::testing::shell_quote(neu.string()) + " --tabellen");
+        ASSERT_EQ(lauf.exit_code, 0) << lauf.output;
+        paare.emplace_back(alt, neu);
+    }
+    std::vector<NativePaar> ergebnisse;
+    testing::pruefen(paare, dir, &ergebnisse);
+    for (const NativePaar& e : ergebnisse) {
+        const auto zeilen = std::count_if(e.result.changes.begin(), e.result.changes.end(), [](const auto& c) {
+            return c.context == U"entfallene Tabellenzeile";
+        });
+        EXPECT_GE(zeilen, 2) << e.tracked;
+    }
+}
+
 }  // namespace
 }  // namespace quarvel::native
