@@ -125,7 +125,7 @@ TEST(Aufnahme, PackageIsCleanedRevisionsAcceptedAndTextsMatchTheElements) {
     ScratchDir tmp;
     const fs::path quelle = tmp / "a.docx";
     docx(quelle,
-         "<w:p><w:pPr><w:rPr><w:b/><w:i/><w:b/></w:rPr></w:pPr><w:r><w:t>eins</w:t></w:r></w:p>" +
+         std::string("<w:p><w:pPr><w:rPr><w:b/><w:i/><w:b/></w:rPr></w:pPr><w:r><w:t>eins</w:t></w:r></w:p>") +
              "<w:p><w:pPr><w:rPr><w:del w:id=\"1\" w:author=\"x\" w:date=\"2020-01-01T00:00:00Z\"/></w:rPr></w:pPr>"
              "<w:r><w:t>A</w:t></w:r></w:p>"
              "<w:p><w:pPr><w:rPr><w:del w:id=\"2\" w:author=\"x\" w:date=\"2020-01-01T00:00:00Z\"/></w:rPr></w:pPr>"
