@@ -4,8 +4,8 @@
 // accepted), and a result is made from their paragraph texts, paired by position with the
 // input's bytes choosing for each pair: unchanged, reworded (the old text deleted, the new one
 // inserted), or a paragraph only one side has. That result is applied tracked or flat, inverted
-// or not; then the cell ends are repaired, duplicate paragraph ids renewed and the visible words
-// counted. Checked: the tree writes XML that parses again.
+// or not, with or without style emphasis; then the cell ends are repaired, duplicate paragraph
+// ids renewed and the visible words counted. Checked: the tree writes XML that parses again.
 #include <string>
 #include <vector>
 
@@ -22,17 +22,6 @@ namespace n = quarvel::native;
 namespace e = quarvel::engine;
 using quarvel::xml::Node;
 
-struct Wahl {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t pos = 0;
-    unsigned zahl(unsigned bis) {
-        unsigned v = pos < size ? data[pos] : 0;
-        ++pos;
-        return bis == 0 ? 0 : v % bis;
-    }
-};
-
 void aufnehmen(const Node& root) {
     n::sonderzeichen_aufloesen(root);
     quarvel::wml::merge_deleted_paragraph_marks(root);
@@ -47,7 +36,8 @@ e::Segment seg(const char* op, std::u32string text) {
 }
 
 // Old and new paragraph texts paired by position; the leftovers of the longer side stand alone.
-e::CompareResult ergebnis(const std::vector<std::u32string>& alt, const std::vector<std::u32string>& neu, Wahl& wahl) {
+e::CompareResult ergebnis(const std::vector<std::u32string>& alt, const std::vector<std::u32string>& neu,
+                         fuzz::Wahl& wahl) {
     e::CompareResult r;
     std::size_t i = 0, j = 0;
     while (i < alt.size() || j < neu.size()) {
@@ -90,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const Node& p : alte_elemente) alte_texte.push_back(n::paragraph_text(p));
     for (const Node& p : neue_elemente) neue_texte.push_back(n::paragraph_text(p));
 
-    Wahl wahl{data, size, size / 3};
+    fuzz::Wahl wahl{data, size, size / 3};
     const bool flat = wahl.zahl(2) == 1;
     n::Baukontext ctx(flat, "", "en");
     e::CompareResult r = ergebnis(alte_texte, neue_texte, wahl);
@@ -99,6 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     a.hauptteil = static_cast<bool>(body);
     a.invert_revisions = wahl.zahl(4) == 0;
     if (!a.invert_revisions) a.old_elements = &alte_elemente;
+    const n::Stilbetonung stile = {{"", {}}, {"Heading1", {true, std::nullopt, std::nullopt}}};
+    if (wahl.zahl(2) == 0) a.old_style_props = a.new_style_props = &stile;
     try {
         n::apply_result(ctx, r, a);
     } catch (const quarvel::Error&) {

@@ -18,18 +18,6 @@ namespace {
 namespace n = quarvel::native;
 using quarvel::xml::Node;
 
-struct Wahl {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t pos = 0;
-    unsigned zahl(unsigned bis) {
-        if (bis == 0) return 0;
-        unsigned v = pos < size ? data[pos] : 0;
-        ++pos;
-        return v % bis;
-    }
-};
-
 // The visible text of a rebuilt paragraph with every revision accepted.
 std::u32string angenommen(const Node& p) {
     const Node kopie = quarvel::xml::keep(p.copy());
@@ -45,7 +33,7 @@ std::u32string angenommen(const Node& p) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto doc = fuzz::teil(data, size);
     if (!doc) return 0;
-    Wahl wahl{data, size, size / 2};
+    fuzz::Wahl wahl{data, size, size / 2};
     const Node root = doc->root();
     n::Baukontext ctx(wahl.zahl(2) == 1, "", "en");
     std::size_t anzahl = 0;

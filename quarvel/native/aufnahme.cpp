@@ -118,6 +118,21 @@ void dokument_umschreiben(const fs::path& datei, const std::function<bool(const 
     if (aendern(doc.root())) teil_schreiben(doc, datei);
 }
 
+// Removes the children of the file's root whose attribute a or b names the task parts; the
+// file is written again only when one went.
+void aufgaben_eintraege_entfernen(const fs::path& datei, std::string_view a, std::string_view b) {
+    dokument_umschreiben(datei, [&](const Node& root) {
+        bool geaendert = false;
+        for (Node c : root.children()) {
+            const std::string werte = c.attr(a).value_or("") + "\n" + c.attr(b).value_or("");
+            if (werte.find("documenttasks") == std::string::npos) continue;
+            c.remove();
+            geaendert = true;
+        }
+        return geaendert;
+    });
+}
+
 }  // namespace
 
 fs::path spuren_ordner(std::string_view praefix) {
@@ -148,33 +163,12 @@ void strip_documenttasks(const fs::path& ordner) {
     try {
         fs::remove_all(ordner / "word" / "documenttasks");
         const fs::path typen = ordner / "[Content_Types].xml";
-        if (fs::is_regular_file(typen))
-            dokument_umschreiben(typen, [](const Node& root) {
-                bool geaendert = false;
-                for (Node c : root.children()) {
-                    const std::string name = c.attr("PartName").value_or("") + "\n" + c.attr("ContentType").value_or("");
-                    if (name.find("documenttasks") == std::string::npos) continue;
-                    c.remove();
-                    geaendert = true;
-                }
-                return geaendert;
-            });
+        if (fs::is_regular_file(typen)) aufgaben_eintraege_entfernen(typen, "PartName", "ContentType");
         const fs::path rels = ordner / "word" / "_rels";
         if (fs::is_directory(rels))
-            for (const fs::directory_entry& e : fs::directory_iterator(rels)) {
-                if (!e.is_regular_file() || !text::ends_with(text::from_utf8(e.path().filename().string()), U".rels"))
-                    continue;
-                dokument_umschreiben(e.path(), [](const Node& root) {
-                    bool geaendert = false;
-                    for (Node c : root.children()) {
-                        const std::string name = c.attr("Target").value_or("") + "\n" + c.attr("Type").value_or("");
-                        if (name.find("documenttasks") == std::string::npos) continue;
-                        c.remove();
-                        geaendert = true;
-                    }
-                    return geaendert;
-                });
-            }
+            for (const fs::directory_entry& e : fs::directory_iterator(rels))
+                if (e.is_regular_file() && e.path().filename().string().ends_with(".rels"))
+                    aufgaben_eintraege_entfernen(e.path(), "Target", "Type");
     } catch (const std::exception&) {
         stille_ausnahme("native_docx._strip_documenttasks:351");
     }

@@ -115,7 +115,74 @@ public:
         return out;
     }
 
+    // The emphasis the deleted text had in the original: the occurrence of its core in the
+    // original's whole text nearest to the estimated start (without one, the emphasis all
+    // uniform occurrences share); a core of bare numbering and punctuation is looked up once
+    // more without it. None without style emphasis or when nothing uniform is found.
+    std::optional<Betonung> betonung_von(std::u32string_view geloescht, std::optional<std::size_t> start) {
+        if (!a_.old_style_props || !a_.old_elements) return std::nullopt;
+        const std::u32string kern = text::strip(geloescht);
+        std::optional<Betonung> b = nachschlagen(kern, start);
+        if (!b) {
+            static const std::u32string RAND = U"0123456789.,;:()[]{}\u00B7-\u2013\u2014/\\ \t\u00A0";
+            const std::u32string kahl = text::strip(kern, RAND);
+            if (kahl != kern) b = nachschlagen(kahl, start);
+        }
+        return b;
+    }
+
 private:
+    struct Dreier {
+        bool b = false, i = false, caps = false;
+        bool operator==(const Dreier&) const = default;
+    };
+
+    std::optional<Betonung> nachschlagen(const std::u32string& kern, std::optional<std::size_t> start) {
+        if (kern.size() < 3) return std::nullopt;
+        gesamt_bauen();
+        std::optional<Dreier> naechstes;
+        std::size_t abstand = SIZE_MAX;
+        std::optional<Dreier> gemeinsam;
+        bool einig = true, gefunden = false;
+        for (std::size_t pos = gesamttext_.find(kern); pos != std::u32string::npos; pos = gesamttext_.find(kern, pos + 1)) {
+            std::optional<Dreier> d;
+            bool gleichfoermig = true;
+            for (std::size_t k = pos; k < pos + kern.size() && gleichfoermig; ++k) {
+                if (text::is_space(gesamttext_[k])) continue;
+                if (!d)
+                    d = dreier_[k];
+                else
+                    gleichfoermig = *d == dreier_[k];
+            }
+            if (!gleichfoermig) d.reset();
+            if (start) {
+                const std::size_t weit = pos > *start ? pos - *start : *start - pos;
+                if (weit < abstand) abstand = weit, naechstes = d, gefunden = true;
+            } else if (d) {
+                if (gemeinsam && !(*gemeinsam == *d)) einig = false;
+                gemeinsam = d;
+            }
+        }
+        const std::optional<Dreier> antwort = start ? (gefunden ? naechstes : std::nullopt)
+                                                    : (einig ? gemeinsam : std::nullopt);
+        if (!antwort) return std::nullopt;
+        return Betonung{antwort->b, antwort->i, antwort->caps};
+    }
+
+    void gesamt_bauen() {
+        if (gesamt_gebaut_) return;
+        gesamt_gebaut_ = true;
+        for (std::size_t i = 0; i < a_.old_elements->size(); ++i)
+            for (const auto& [zeichen, rpr] : karte(i)) {
+                gesamttext_ += zeichen;
+                Dreier d;
+                d.b = toggle_val(wml::kind(rpr, "b")).value_or(false);
+                d.i = toggle_val(wml::kind(rpr, "i")).value_or(false);
+                d.caps = toggle_val(wml::kind(rpr, "caps")).value_or(false);
+                dreier_.push_back(d);
+            }
+    }
+
     bool probieren(const std::vector<std::size_t>& kandidaten, const std::u32string& kern) {
         const auto& elemente = *a_.old_elements;
         for (std::size_t start : kandidaten) {
@@ -154,6 +221,9 @@ private:
     const Anwendung& a_;
     std::unordered_map<std::size_t, Zeichenformate> karten_;
     Zeichenformate ergebnis_;
+    bool gesamt_gebaut_ = false;
+    std::u32string gesamttext_;
+    std::vector<Dreier> dreier_;
 };
 
 // Appends one finding per entry to the change list with number 0, sorts the list by
@@ -223,7 +293,7 @@ void ppr_change_eintragen(Baukontext& ctx, const xml::Node& element, const xml::
     const Node alt_ppr = wml::kind(old_el, "pPr");
     if (!alt_ppr) return;
     auto kopieren = [&](std::string_view name) {
-        if (const Node k = wml::kind(alt_ppr, name)) ctx.kopie(k).move_into(innen);
+        if (const Node k = wml::kind(alt_ppr, name)) ctx.behalten(k.copy_for(innen)).move_into(innen);
     };
     if (const auto stil = wml::kindwert(alt_ppr, "pStyle");
         stil && !stil->empty() &&
@@ -234,7 +304,7 @@ void ppr_change_eintragen(Baukontext& ctx, const xml::Node& element, const xml::
     const bool mit_nummer = num && numid_map && num_id && (*num_id == "0" || numid_map->count(*num_id));
     for (std::string_view name : VOR_NUMMER) kopieren(name);
     if (mit_nummer) {
-        const Node kopie = ctx.kopie(num);
+        const Node kopie = ctx.behalten(num.copy_for(innen));
         kopie.move_into(innen);
         if (*num_id != "0")
             for (Node id : wml::kinder(kopie, "numId")) id.set_attr("val", numid_map->at(*num_id), id.ns());
@@ -251,6 +321,7 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
     std::vector<engine::ChangeRecord> nummernbefunde, formelbefunde;
     std::size_t feldbefunde = 0;
     Node vorher;
+    std::size_t versatz = 0;
     const bool koerper = a.hauptteil;
 
     for (std::size_t p = 0; p < result.paragraphs.size(); ++p) {
@@ -263,6 +334,9 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
         if (zum_neuen && !neu_cursor.exhausted()) neu_index = neu_cursor.take(para.plain_new());
         const bool leerzeilen_unterschied = para.suppress_break_mark && sichtbar_leer(para);
         const Node alt_el = alt_index < alt_anzahl ? (*a.old_elements)[alt_index] : Node();
+        // Where this paragraph's old wording is estimated to start in the original's text.
+        const std::size_t geschaetzt = versatz;
+        if (zum_alten) versatz += para.plain_old().size();
 
         if (zum_neuen) {
             Node el = neu_index < elemente.size() ? elemente[neu_index] : append_paragraph(a.container);
@@ -283,6 +357,13 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
                 if (zum_alten && a.old_elements && !a.invert_revisions)
                     o.old_charmap_override = alte_formate.kombiniert(para.plain_old(), alt_index);
                 o.neutralize_deleted_bold = !o.old_charmap_override;
+                if (o.neutralize_deleted_bold && a.old_elements && !a.invert_revisions) {
+                    const std::optional<std::size_t> start =
+                        zum_alten ? std::optional<std::size_t>(geschaetzt) : std::nullopt;
+                    o.neutralize_resolver = [&alte_formate, start](std::u32string_view stueck) {
+                        return alte_formate.betonung_von(stueck, start);
+                    };
+                }
                 if (a.new_style_props) {
                     try {
                         o.ziel_eff = element_effective_props(el, *a.new_style_props);

@@ -68,7 +68,8 @@ void fremde_verweise_entfernen(const xml::Node& el, const std::map<std::string, 
     }
 
     weg.clear();
-    for (const Node& n : wml::suche(el, [](const Node& n) { return hat_beziehungsattribut(n); })) {
+    for (const Node& n :
+         wml::suche(el, [](const Node& n) { return !wml::ist(n, "hyperlink") && hat_beziehungsattribut(n); })) {
         const Node ziel = lauf_oder_selbst(n, el);
         if (el.contains(ziel)) weg.push_back(ziel);
     }

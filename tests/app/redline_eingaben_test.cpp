@@ -43,26 +43,6 @@ std::string woerter(const std::string& t) {
     return out;
 }
 
-// The validator's problems of a file, each without the file name, line number and place (places
-// shift where paragraphs come and go).
-std::set<std::string> befunde(const fs::path& docx) {
-    const auto lauf = run_command(shell_quote((*quarvel::testing::shared_dir() / "ooxml" / "validate-docx").string()) +
-                                  " " + shell_quote(docx.string()));
-    std::set<std::string> out;
-    std::istringstream zeilen(lauf.output);
-    for (std::string zeile; std::getline(zeilen, zeile);) {
-        if (zeile.ends_with(" problems") || zeile.ends_with(" problem")) continue;
-        if (const auto datei = zeile.find(".docx: "); datei != std::string::npos) zeile.erase(0, datei + 7);
-        if (const auto ort = zeile.rfind(" (at /"); ort != std::string::npos) zeile.erase(ort);
-        if (const auto teil = zeile.find(':'); teil != std::string::npos) {
-            const auto nummer_ende = zeile.find(':', teil + 1);
-            if (nummer_ende != std::string::npos) zeile.erase(teil, nummer_ende - teil);
-        }
-        out.insert(zeile);
-    }
-    return out;
-}
-
 // Text pairs compare letter case folded: the program takes unchanged words from the revised
 // version, and case-insensitive matching is its default for text files. No entry of a text pair
 // other than a move holds the same words before and after (a line wrapped anew is no change).
@@ -114,8 +94,9 @@ TEST(RedlineGegenEingaben, AcceptGivesTheRevisedAndRejectTheOriginalWords) {
         // that no change touches is carried as it is).
         for (const Paar& p : *gruppe) {
             const fs::path b = *corpus_path(std::string("pairs/") + p.ordner + "/b" + p.endung);
-            const std::set<std::string> eigene = befunde(b);
-            for (const std::string& befund : befunde(scratch / "aus" / p.ordner / "Semvora a vs b.docx"))
+            const std::set<std::string> eigene = quarvel::testing::docx_befunde(b);
+            const fs::path redline = scratch / "aus" / p.ordner / "Semvora a vs b.docx";
+            for (const std::string& befund : quarvel::testing::docx_befunde(redline))
                 EXPECT_TRUE(eigene.count(befund)) << p.ordner << ": " << befund;
         }
     }

@@ -36,26 +36,6 @@ std::string werkzeug(const std::string& name) {
     return "/usr/bin/python3 " + shell_quote((quarvel::testing::source_dir() / "tools" / name).string());
 }
 
-// The validator's problems of a file, each without the file name, line number and place (places
-// shift where paragraphs come and go).
-std::set<std::string> befunde(const fs::path& docx) {
-    const auto lauf = run_command(shell_quote((*quarvel::testing::shared_dir() / "ooxml" / "validate-docx").string()) +
-                                  " " + shell_quote(docx.string()));
-    std::set<std::string> out;
-    std::istringstream zeilen(lauf.output);
-    for (std::string zeile; std::getline(zeilen, zeile);) {
-        if (zeile.ends_with(" problems") || zeile.ends_with(" problem")) continue;
-        if (const auto datei = zeile.find(".docx: "); datei != std::string::npos) zeile.erase(0, datei + 7);
-        if (const auto ort = zeile.rfind(" (at /"); ort != std::string::npos) zeile.erase(ort);
-        if (const auto teil = zeile.find(':'); teil != std::string::npos) {
-            const auto ende = zeile.find(':', teil + 1);
-            if (ende != std::string::npos) zeile.erase(teil, ende - teil);
-        }
-        out.insert(zeile);
-    }
-    return out;
-}
-
 bool traegt_sich_selbst(const std::string& name) {
     return name == "word/styles.xml" || name == "word/numbering.xml" || name.starts_with("word/media/") ||
            ((name.starts_with("word/header") || name.starts_with("word/footer")) && name.ends_with(".xml"));
@@ -98,8 +78,9 @@ TEST(NativeRundlauf, LibreOfficeEditsOfCorpusDocumentsComeBackExactly) {
         EXPECT_GE(e.result.words_deleted, 3) << name;
         tripel += " " + shell_quote(alt.string()) + " " + shell_quote(neu.string()) + " " + shell_quote(aus.string());
 
-        const std::set<std::string> eigene = befunde(neu);
-        for (const std::string& b : befunde(aus)) EXPECT_TRUE(eigene.count(b)) << name << ": " << b;
+        const std::set<std::string> eigene = quarvel::testing::docx_befunde(neu);
+        for (const std::string& b : quarvel::testing::docx_befunde(aus))
+            EXPECT_TRUE(eigene.count(b)) << name << ": " << b;
 
         const zip::Archive quelle = zip::Archive::open(neu), ziel = zip::Archive::open(aus);
         for (const zip::Entry& eintrag : quelle.entries()) {
