@@ -1,6 +1,8 @@
 #include "quarvel/base/pdf_montage.hpp"
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #define POINTERHOLDER_TRANSITION 4
@@ -66,11 +68,19 @@ std::pair<double, double> nutzerpunkt(const Seitenlage& lage, double x, double t
 
 Montage montieren(const std::filesystem::path& traeger, std::string_view blatt, const std::vector<Auflage>& auflagen,
                   std::string_view anhang) {
+    std::ifstream ein(traeger, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(ein)), std::istreambuf_iterator<char>());
+    if (!ein && !ein.eof()) throw pdf_write::PdfSchreibfehler("Die PDF kann nicht gelesen werden: " + traeger.string());
+    if (bytes.empty()) throw pdf_write::PdfSchreibfehler("Die PDF ist leer oder fehlt: " + traeger.string());
+    return montieren(std::string_view(bytes), blatt, auflagen, anhang);
+}
+
+Montage montieren(std::string_view traeger, std::string_view blatt, const std::vector<Auflage>& auflagen,
+                  std::string_view anhang) {
     Montage m;
     try {
         QPDF q;
-        q.setSuppressWarnings(true);
-        q.processFile(traeger.string().c_str());
+        oeffnen(q, "traeger", traeger);
         QPDF bogen;
         if (!auflagen.empty()) oeffnen(bogen, "blatt", blatt);
         QPDFPageDocumentHelper seitenhelfer(q);

@@ -53,5 +53,8 @@ struct Montage {
 // page that does not exist is skipped. anhang: a PDF whose pages are appended (empty: none).
 Montage montieren(const std::filesystem::path& traeger, std::string_view blatt, const std::vector<Auflage>& auflagen,
                   std::string_view anhang = {});
+// The same for a carrier held in memory.
+Montage montieren(std::string_view traeger, std::string_view blatt, const std::vector<Auflage>& auflagen,
+                  std::string_view anhang = {});
 
 }  // namespace quarvel::pdf_montage
