@@ -7,6 +7,7 @@
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/frame/i18n.hpp"
+#include "quarvel/reports/output_pdf.hpp"
 #include "quarvel/reports/pdf_analyse.hpp"
 #include "tests/reports/docx_pruefung.hpp"
 #include "tests/support/pdf_pruefung.hpp"
@@ -171,6 +172,54 @@ TEST(AnnotatedPdf, WithoutChangesTheCarrierIsFollowedByTheAppendix) {
     EXPECT_GT(std::stoi(testing::pdf_info(aus)["Pages"]), 4);
     EXPECT_EQ(testing::pdf_info(aus)["Page size"].substr(0, 9), "612 x 792");
     EXPECT_THAT(testing::pdf_text(aus, 5), HasSubstr(tr("doc_appendix", "de")));
+}
+
+// Picture findings come from the format-faithful PDF's routines: a new picture is framed in blue,
+// a vanished one whose place now holds text only along its top edge, one on a page the carrier
+// lacks not at all; the frames take the numbers of their list entries.
+TEST(AnnotatedPdf, PictureFramesFromTheFindings) {
+    ScratchDir d;
+    const fs::path neu = traeger(d);
+    CompareResult r;
+    r.paragraphs = {par({seg("equal", U"The quick brown fox jumps over the lazy dog")})};
+    FormattreueWege wege;
+    wege.bilder = [&](const fs::path& p) -> std::optional<Seitenbilder> {
+        if (p != neu) return Seitenbilder{};
+        BildEintrag b;
+        b.x0 = 300, b.oben = 300, b.x1 = 400, b.unten = 400;
+        return Seitenbilder{{b}};
+    };
+    wege.bilder_abgleichen = [](const Seitenbilder&, Seitenbilder& n) {
+        for (auto& s : n)
+            for (auto& b : s) b._st = "ins";
+        BildEintrag unter_text;  // over the first line of page 1 (y 80 to 100 from the top)
+        unter_text.x0 = 60, unter_text.oben = 70, unter_text.x1 = 200, unter_text.unten = 170;
+        BildEintrag fort = unter_text;
+        fort.seite = 9;
+        return std::vector<BildEintrag>{unter_text, fort};
+    };
+    wege.bildbefunde_eintragen = [](CompareResult& res, const Seitenbilder&, const std::vector<BildEintrag>&) {
+        res.changes.push_back(aenderung(1, "objekt_ins", U"", U"", 0));
+        res.changes.push_back(aenderung(2, "objekt_del", U"", U"", 0));
+        res.changes.push_back(aenderung(3, "objekt_del", U"", U"", 0));
+    };
+    formattreue_wege_setzen(wege);
+    const fs::path aus = d / "aus.pdf";
+    const int marken = build_annotated_pdf(neu, neu, aus, r, "", "en").second;
+    formattreue_wege_setzen({});
+    EXPECT_EQ(marken, 2);
+    EXPECT_EQ(r.changes.size(), 3u);
+    const double band = 2 * 8 + 28 + 2 * 11;
+    const testing::Seitenbild bild = testing::pdf_seitenbild(aus, 1, 144);
+    const auto blau = bild.farbe_pt(300, band + 350);  // left edge of the new picture's frame
+    EXPECT_TRUE(blau[2] > 150 && blau[0] < 60) << blau[0] << " " << blau[1] << " " << blau[2];
+    const auto oben = bild.farbe_pt(130, band + 70);     // top edge of the vanished one
+    EXPECT_TRUE(oben[0] > 150 && oben[1] < 60) << oben[0] << " " << oben[1] << " " << oben[2];
+    const auto unten = bild.farbe_pt(130, band + 170);   // its former bottom edge: cut away
+    EXPECT_GT(unten[1], 200);
+    const std::string legende = testing::pdf_text(aus, 1);
+    EXPECT_THAT(legende, HasSubstr(tr("kind_objekt_ins", "en")));
+    EXPECT_THAT(legende, HasSubstr(tr("kind_objekt_del", "en")));
 }
 
 TEST(AnnotatedPdf, LegendTextsAndLines) {
