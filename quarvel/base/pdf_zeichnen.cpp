@@ -12,15 +12,6 @@
 
 namespace quarvel::pdf_zeichnen {
 
-namespace {
-
-cairo_status_t in_puffer(void* ziel, const unsigned char* daten, unsigned int laenge) {
-    static_cast<std::string*>(ziel)->append(reinterpret_cast<const char*>(daten), laenge);
-    return CAIRO_STATUS_SUCCESS;
-}
-
-}  // namespace
-
 struct Blatt::Impl {
     std::string pdf;
     cairo_surface_t* flaeche = nullptr;
@@ -71,15 +62,9 @@ void Blatt::neue_seite(double breite, double hoehe) {
         throw layout::LayoutFehler("Ungueltige Seitengroesse.");
     Impl& in = *impl_;
     if (!in.flaeche) {
-        in.flaeche = cairo_pdf_surface_create_for_stream(in_puffer, &in.pdf, breite, hoehe);
+        in.flaeche = cairo_pdf_surface_create_for_stream(layout::in_puffer, &in.pdf, breite, hoehe);
         in.cr = cairo_create(in.flaeche);
-        in.kontext = pango_cairo_create_context(in.cr);
-        pango_cairo_context_set_resolution(in.kontext, 72);
-        cairo_font_options_t* optionen = cairo_font_options_create();
-        cairo_font_options_set_hint_metrics(optionen, CAIRO_HINT_METRICS_OFF);
-        cairo_font_options_set_hint_style(optionen, CAIRO_HINT_STYLE_NONE);
-        pango_cairo_context_set_font_options(in.kontext, optionen);
-        cairo_font_options_destroy(optionen);
+        in.kontext = layout::pango_kontext(in.cr);
     } else {
         cairo_show_page(in.cr);
         cairo_pdf_surface_set_size(in.flaeche, breite, hoehe);
@@ -134,10 +119,9 @@ void Blatt::kreis_fuellen(double x, double y, double radius, const layout::Farbe
 
 double Blatt::textbreite(std::string_view text, const std::string& familie, double groesse, bool fett, bool kursiv) {
     PangoLayout* l = impl_->zeile(text, familie, groesse, fett, kursiv);
-    PangoRectangle logisch;
-    pango_layout_get_extents(l, nullptr, &logisch);
+    const double w = layout::layoutbreite(l);
     g_object_unref(l);
-    return static_cast<double>(logisch.width) / PANGO_SCALE;
+    return w;
 }
 
 void Blatt::text(double x, double grundlinie, std::string_view text, const std::string& familie, double groesse,
