@@ -156,7 +156,6 @@ Montage montieren(std::string_view traeger, std::string_view blatt, const std::v
 
         QPDFWriter w(q);
         w.setOutputMemory();
-        w.setPreserveEncryption(false);
         w.setStreamDataMode(qpdf_s_compress);
         w.setDeterministicID(true);
         w.write();

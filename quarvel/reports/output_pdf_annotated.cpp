@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "quarvel/base/layout.hpp"
 #include "quarvel/base/pdf_montage.hpp"
