@@ -149,12 +149,28 @@ TEST(AnnotatedPdf, MarksTheRightWordsOnEveryKindOfPage) {
     EXPECT_THAT(r.warnings, ::testing::Contains(HasSubstr("Annotierter PDF-Vergleich: 1 erkannte")));
 }
 
-TEST(AnnotatedPdf, CancellingLeavesNoFile) {
+// Progress comes in the order of the phases; a cancel test that answers true at any of its points
+// ends the build without a file.
+TEST(AnnotatedPdf, ProgressAndCancelling) {
     ScratchDir d;
     const fs::path neu = traeger(d);
-    CompareResult r = ergebnis();
     const fs::path aus = d / "aus.pdf";
-    EXPECT_THROW(build_annotated_pdf(neu, neu, aus, r, "", "de", nullptr, [] { return true; }), AbgebrochenError);
+    std::vector<std::string> phasen;
+    int tests = 0;
+    {
+        CompareResult r = ergebnis();
+        build_annotated_pdf(
+            neu, neu, aus, r, "", "de", [&](std::string_view p, int, int) { phasen.emplace_back(p); },
+            [&] { return ++tests < 0; });
+        fs::remove(aus);
+    }
+    EXPECT_EQ(phasen, (std::vector<std::string>{"read", "locate", "overlay", "merge"}));
+    for (int stelle = 1; stelle <= tests; ++stelle) {
+        CompareResult r = ergebnis();
+        int n = 0;
+        EXPECT_THROW(build_annotated_pdf(neu, neu, aus, r, "", "de", nullptr, [&] { return ++n == stelle; }),
+                     AbgebrochenError);
+    }
     EXPECT_FALSE(fs::exists(aus));
     std::vector<fs::path> reste;
     for (const auto& e : fs::directory_iterator(d.path())) reste.push_back(e.path().filename());
