@@ -47,13 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Items made of the pages' own words, so that some are found and some words get used.
     std::vector<std::set<std::size_t>> benutzt;
+    const q::reports::Seitenindex index = q::reports::_seitenindex(karten);
     for (const auto& k : karten)
         for (std::size_t w = 0; w + 2 < k.woerter.size() && w < 12; w += 3) {
             q::reports::AenderungsItem item;
             item.ctx_before = {k.woerter[w].text};
             item.new_words = {k.woerter[w + 1].text};
             item.ctx_after = k.woerter[w + 2].text;
-            q::reports::_locate(karten, item, benutzt);
+            q::reports::_locate(karten, item, benutzt, &index);
             item.new_words.clear();
             q::reports::_locate(karten, item, benutzt);
         }

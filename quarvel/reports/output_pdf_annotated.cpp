@@ -314,6 +314,7 @@ std::pair<fs::path, int> build_annotated_pdf(const fs::path& old_path, const fs:
 
     // Locate the items.
     std::vector<PlatzierteMarke> marken;
+    const Seitenindex index = _seitenindex(karten);
     std::vector<std::set<std::size_t>> benutzt(seiten.size());
     int unverortet = 0;
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -321,7 +322,7 @@ std::pair<fs::path, int> build_annotated_pdf(const fs::path& old_path, const fs:
             pruefen(should_cancel);
             melden(on_progress, "locate", static_cast<int>(i), static_cast<int>(items.size()));
         }
-        if (const auto f = _locate(karten, items[i], benutzt))
+        if (const auto f = _locate(karten, items[i], benutzt, &index))
             marken.push_back(textmarke(seiten[static_cast<std::size_t>(f->seite)], f->seite, items[i], *f));
         else
             ++unverortet;

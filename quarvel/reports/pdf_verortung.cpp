@@ -40,6 +40,14 @@ struct Lauf {
     bool verschiebung = false;
 };
 
+constexpr std::size_t GRAMM = 4;
+
+std::uint64_t gramm(const std::u32string& s, std::size_t ab) {
+    std::uint64_t k = 0;
+    for (std::size_t i = ab; i < ab + GRAMM; ++i) k = k * 0x110001u + s[i];
+    return k;
+}
+
 std::u32string gefaltet(std::u32string_view s) { return mit_blanks(text::split(s)); }
 
 bool passt(const AenderungsItem& item, const ChangeRecord& e) {
@@ -146,8 +154,19 @@ Seitenkarte_pdf _page_charmap(std::vector<reading::PdfWort> words) {
     return k;
 }
 
+Seitenindex _seitenindex(const std::vector<Seitenkarte_pdf>& pages) {
+    Seitenindex index;
+    for (std::size_t s = 0; s < pages.size(); ++s)
+        for (const std::u32string* t : {&pages[s].zeichen, &pages[s].zeichen_ungetrennt})
+            for (std::size_t i = 0; i + GRAMM <= t->size(); ++i) {
+                std::vector<int>& liste = index.seiten_je_gramm[gramm(*t, i)];
+                if (liste.empty() || liste.back() != static_cast<int>(s)) liste.push_back(static_cast<int>(s));
+            }
+    return index;
+}
+
 std::optional<Fundstelle> _locate(const std::vector<Seitenkarte_pdf>& pages, const AenderungsItem& item,
-                                  std::vector<std::set<std::size_t>>& used_per_page) {
+                                  std::vector<std::set<std::size_t>>& used_per_page, const Seitenindex* index) {
     if (used_per_page.size() < pages.size()) used_per_page.resize(pages.size());
     const std::u32string ziel = verbinden(item.new_words);
     const std::u32string nach = item.ctx_after ? ohne_leerraum(*item.ctx_after) : std::u32string();
@@ -164,10 +183,26 @@ std::optional<Fundstelle> _locate(const std::vector<Seitenkarte_pdf>& pages, con
         muster.emplace_back(letztes + nach, letztes.size());
         if (!item.ctx_before.empty()) muster.emplace_back(beide, 0);
     }
+    // The pages that may hold a pattern, in order: those of its rarest run of four characters.
+    std::vector<int> alle(pages.size());
+    for (std::size_t s = 0; s < pages.size(); ++s) alle[s] = static_cast<int>(s);
+    const std::vector<int> keine;
+    auto kandidaten = [&](const std::u32string& m) -> const std::vector<int>& {
+        if (!index || m.size() < GRAMM) return alle;
+        const std::vector<int>* seltenste = nullptr;
+        for (std::size_t i = 0; i + GRAMM <= m.size(); ++i) {
+            const auto t = index->seiten_je_gramm.find(gramm(m, i));
+            if (t == index->seiten_je_gramm.end()) return keine;
+            if (!seltenste || t->second.size() < seltenste->size()) seltenste = &t->second;
+        }
+        return *seltenste;
+    };
     for (const bool ungetrennt : {false, true}) {
         for (const auto& [m, kontext] : muster) {
             if (m.empty()) continue;
-            for (std::size_t s = 0; s < pages.size(); ++s) {
+            for (const int seite : kandidaten(m)) {
+                const auto s = static_cast<std::size_t>(seite);
+                if (s >= pages.size()) continue;
                 const std::u32string& zeichen = ungetrennt ? pages[s].zeichen_ungetrennt : pages[s].zeichen;
                 const std::vector<std::size_t>& eigner = ungetrennt ? pages[s].eigner_ungetrennt : pages[s].eigner;
                 std::set<std::size_t>& benutzt = used_per_page[s];

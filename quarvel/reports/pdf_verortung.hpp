@@ -11,10 +11,12 @@
 // is exact and case-sensitive.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -53,15 +55,24 @@ struct Seitenkarte_pdf {
 
 Seitenkarte_pdf _page_charmap(std::vector<reading::PdfWort> words);
 
+// Which pages hold each run of four characters (of either string of a page), so that a pattern is
+// searched only on the pages that hold its rarest run; the result is the same as searching every
+// page, at a cost that stays near-linear in the pages.
+struct Seitenindex {
+    std::unordered_map<std::uint64_t, std::vector<int>> seiten_je_gramm;
+};
+Seitenindex _seitenindex(const std::vector<Seitenkarte_pdf>& pages);
+
 // (page index from 0, indexes of the item's words on that page, anchor flag), or nothing when
-// the item is found nowhere. The words found join the page's used set.
+// the item is found nowhere. The words found join the page's used set. With the pages' index
+// the search skips the pages that cannot hold a pattern.
 struct Fundstelle {
     int seite = 0;
     std::vector<std::size_t> woerter;
     bool anker = false;
 };
 std::optional<Fundstelle> _locate(const std::vector<Seitenkarte_pdf>& pages, const AenderungsItem& item,
-                                  std::vector<std::set<std::size_t>>& used_per_page);
+                                  std::vector<std::set<std::size_t>>& used_per_page, const Seitenindex* index = nullptr);
 
 // Sets number on every item (given in the order of their marks).
 void _nummern_zuordnen(std::vector<AenderungsItem*>& items, const engine::CompareResult& result);

@@ -78,19 +78,22 @@ TEST(Verortung, Location) {
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.name);
         const std::vector<Seitenkarte_pdf> seiten{seite(f.seite)};
+        const Seitenindex index = _seitenindex(seiten);
         AenderungsItem item;
         item.ctx_before = f.ctx;
         item.ctx_after = f.after;
         item.new_words = f.neu;
-        std::vector<std::set<std::size_t>> benutzt;
-        const auto fund = _locate(seiten, item, benutzt);
-        if (f.erwartet.empty()) {
-            EXPECT_FALSE(fund);
-            continue;
+        for (const Seitenindex* mit : {static_cast<const Seitenindex*>(nullptr), &index}) {
+            std::vector<std::set<std::size_t>> benutzt;
+            const auto fund = _locate(seiten, item, benutzt, mit);
+            if (f.erwartet.empty()) {
+                EXPECT_FALSE(fund);
+                continue;
+            }
+            ASSERT_TRUE(fund);
+            EXPECT_EQ(fund->anker, f.neu.empty());
+            EXPECT_EQ(woerter(seiten[0], fund->woerter), f.erwartet);
         }
-        ASSERT_TRUE(fund);
-        EXPECT_EQ(fund->anker, f.neu.empty());
-        EXPECT_EQ(woerter(seiten[0], fund->woerter), f.erwartet);
     }
 }
 
@@ -112,18 +115,22 @@ TEST(Verortung, WordDividedAtTheLineEnd) {
 }
 
 TEST(Verortung, UsedWordsAreNotMarkedTwiceAndPagesGoInOrder) {
-    std::vector<Seitenkarte_pdf> seiten{seite(U"no match here"), seite(U"x total y x total y")};
+    std::vector<Seitenkarte_pdf> seiten{seite(U"no match here"), seite(U"x total y x total y"), seite(U"total")};
+    const Seitenindex index = _seitenindex(seiten);
     AenderungsItem item;
     item.new_words = {U"total"};
     std::vector<std::set<std::size_t>> benutzt;
-    const auto a = _locate(seiten, item, benutzt);
-    const auto b = _locate(seiten, item, benutzt);
+    const auto a = _locate(seiten, item, benutzt, &index);
+    const auto b = _locate(seiten, item, benutzt, &index);
     const auto c = _locate(seiten, item, benutzt);
+    const auto e = _locate(seiten, item, benutzt, &index);
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->seite, 1);
     EXPECT_EQ(a->woerter, std::vector<std::size_t>{1});
     EXPECT_EQ(b->woerter, std::vector<std::size_t>{4});
-    EXPECT_FALSE(c);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->seite, 2);
+    EXPECT_FALSE(e);
 }
 
 TEST(Verortung, Numbering) {
