@@ -162,18 +162,9 @@ struct Vorlagen {
 Vorlagen vorlagen(const std::vector<std::size_t>& welche, const std::vector<Wortids>& woerter,
                   const std::vector<std::uint32_t>& haeufigkeit, Wortkennungen& ids, std::u32string_view seite) {
     Vorlagen out;
-    std::vector<std::int32_t> platzhalter;
     std::unordered_map<std::u32string, std::size_t> nach_muster;
     for (std::size_t k : welche) {
-        Wortids m = woerter[k];
-        std::size_t j = 0;
-        for (std::int32_t& x : m) {
-            if (haeufigkeit[static_cast<std::size_t>(x)] != 1) continue;
-            if (j == platzhalter.size())
-                platzhalter.push_back(
-                    ids.intern({std::u32string(U" ") + std::u32string(seite) + text::from_utf8(std::to_string(j))})[0]);
-            x = platzhalter[j++];
-        }
+        Wortids m = ids.mit_platzhaltern(woerter[k], haeufigkeit, seite);
         std::u32string schluessel(m.begin(), m.end());
         auto [it, neu] = nach_muster.try_emplace(std::move(schluessel), out.muster.size());
         if (neu) {

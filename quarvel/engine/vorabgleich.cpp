@@ -168,25 +168,12 @@ struct Vorabgleichswoerter {
             for (std::int32_t x : neu[k])
                 if (haeufigkeit[static_cast<std::size_t>(x)] == 1)
                     einmalig_in[static_cast<std::size_t>(x)] = static_cast<std::int32_t>(k);
-        // Placeholders hold a blank, which no word does.
-        std::vector<std::int32_t> platzhalter;
-        auto vorlage = [&](const Ids& p) {
-            Ids out = p;
-            std::size_t j = 0;
-            for (std::int32_t& x : out) {
-                if (haeufigkeit[static_cast<std::size_t>(x)] != 1) continue;
-                if (j == platzhalter.size())
-                    platzhalter.push_back(ids.intern({U" " + text::from_utf8(std::to_string(j))})[0]);
-                x = platzhalter[j++];
-            }
-            return out;
-        };
         std::unordered_map<Ids, std::vector<std::size_t>, IdsHash> nach_vorlage;
         std::vector<Ids> vorlagen(neu.size());
         for (std::size_t k = 0; k < neu.size(); ++k) {
             if (neu[k].size() < KANDIDAT_MINDESTWOERTER) continue;
             ganze.insert(neu[k]);
-            vorlagen[k] = vorlage(neu[k]);
+            vorlagen[k] = ids.mit_platzhaltern(neu[k], haeufigkeit, U"");
             nach_vorlage[vorlagen[k]].push_back(k);
         }
         haeufigkeit.resize(ids.size(), 0);
