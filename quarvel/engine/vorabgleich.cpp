@@ -25,6 +25,7 @@ constexpr double LETZTER_SCHNITT_ANTEIL = 0.9;
 constexpr std::size_t MINDESTWOERTER = 8;
 constexpr std::size_t KANDIDAT_MINDESTWOERTER = 4;
 constexpr std::size_t ANFANG_HOECHSTWOERTER = 6;
+constexpr std::size_t ZWEISEITIG_BIS = 64;
 constexpr std::u32string_view SATZENDE = U".;:,!?";
 constexpr std::u32string_view WORTRAND = U" \t.,;:()[]{}\"'»«„“”‘’-–—_/\\";
 
@@ -48,7 +49,11 @@ struct IdsHash {
 // with k words and at least t of them shared, one of any k - t + 1 of them is shared). The
 // index maps a first word and a rare word to the candidates filed under that first word whose
 // rare words include it; a candidate it does not name cannot reach the threshold, so passing
-// it over never changes a result.
+// it over never changes a result. The same holds from the stretch's side: with both word lists
+// ordered by (frequency, id), the rarest |W| - t + 1 words of the window W the candidate is
+// compared in and the candidate's rarest k - t + 1 words share a word whenever W and the
+// candidate share t (the smallest shared word is among both). So a candidate of up to
+// ZWEISEITIG_BIS words counts as named only through a word among its window's rarest.
 class Vorfilter {
 public:
     // The least number of shared words with which a stretch can pass the bounds against a
@@ -76,7 +81,8 @@ public:
     // others, and one with fewer of them than it needs is never named.
     Vorfilter(const std::vector<Ids>& muster,
               const std::unordered_map<std::int32_t, std::vector<std::size_t>>& kandidaten,
-              const std::vector<std::uint32_t>& haeufigkeit, std::size_t kopf) {
+              const std::vector<std::uint32_t>& haeufigkeit, std::size_t kopf)
+        : haeufigkeit_(&haeufigkeit), kopf_(kopf) {
         for (const auto& [erstes, liste] : kandidaten) {
             for (std::size_t rang = 0; rang < liste.size(); ++rang) {
                 const Ids& cw = muster[liste[rang]];
@@ -93,7 +99,8 @@ public:
                 });
                 selten.resize(m + 1 - t);
                 selten.erase(std::unique(selten.begin(), selten.end()), selten.end());
-                for (std::int32_t x : selten) listen_[schluessel(erstes, x)].push_back(static_cast<std::uint32_t>(rang));
+                for (std::int32_t x : selten)
+                    listen_[schluessel(erstes, x)].push_back({static_cast<std::uint32_t>(rang), static_cast<std::uint32_t>(k)});
                 auto& f = fenster_[erstes];
                 f = std::max(f, kopf ? k : k + 1);
             }
@@ -107,12 +114,16 @@ public:
         auto f = fenster_.find(w[pos]);
         if (f == fenster_.end()) return out;
         const std::size_t ende = std::min(w.size(), pos + f->second);
+        grenzen_.assign(ZWEISEITIG_BIS + 1, std::nullopt);
         for (std::size_t i = pos; i < ende; ++i) {
             if (std::find(w.begin() + static_cast<long>(pos), w.begin() + static_cast<long>(i), w[i]) !=
                 w.begin() + static_cast<long>(i))
                 continue;
             auto it = listen_.find(schluessel(w[pos], w[i]));
-            if (it != listen_.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+            if (it == listen_.end()) continue;
+            for (const auto& [rang, k] : it->second)
+                if (i - pos < fensterlaenge(k) && (k > ZWEISEITIG_BIS || unter_den_seltensten(w, pos, k, w[i])))
+                    out.push_back(rang);
         }
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -131,8 +142,44 @@ private:
         return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(erstes)) << 32) | static_cast<std::uint32_t>(wort);
     }
 
-    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> listen_;
+    // The window a candidate of k words (whole, or its first k) is compared in: k + 1 words
+    // for whole candidates (the longest stretch), k for first words.
+    std::size_t fensterlaenge(std::size_t k) const { return kopf_ ? k : k + 1; }
+
+    std::pair<std::uint32_t, std::int32_t> rang_von(std::int32_t x) const {
+        const auto k = static_cast<std::size_t>(x);
+        return {k < haeufigkeit_->size() ? (*haeufigkeit_)[k] : 0u, x};
+    }
+
+    // Whether x is among the |W| - t + 1 rarest words of the window W of a candidate of k
+    // words at pos; false where no such candidate can give a result there at all (too few
+    // words left, or fewer than t in the window).
+    bool unter_den_seltensten(const Ids& w, std::size_t pos, std::size_t k, std::int32_t x) const {
+        auto& grenze = grenzen_[k];
+        if (!grenze) {
+            const std::size_t rest = w.size() - pos;
+            const std::size_t l = std::min(fensterlaenge(k), rest);
+            const std::size_t t = kopf_ ? mindestens_kopf(k) : mindestens_ganz(k);
+            const bool passt = kopf_ ? k <= rest : std::max(k - 2, KANDIDAT_MINDESTWOERTER) <= rest;
+            if (!passt || l < t) {
+                grenze = std::pair<std::uint32_t, std::int32_t>{0u, -1};
+            } else {
+                std::vector<std::pair<std::uint32_t, std::int32_t>> raenge;
+                raenge.reserve(l);
+                for (std::size_t i = pos; i < pos + l; ++i) raenge.push_back(rang_von(w[i]));
+                std::nth_element(raenge.begin(), raenge.begin() + static_cast<long>(l - t), raenge.end());
+                grenze = raenge[l - t];
+            }
+        }
+        return rang_von(x) <= *grenze;
+    }
+
+    const std::vector<std::uint32_t>* haeufigkeit_;
+    std::size_t kopf_;
+    std::unordered_map<std::uint64_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>> listen_;  // (rank, k)
     std::unordered_map<std::int32_t, std::size_t> fenster_;
+    // Per stretch: the rank of the (|W| - t + 1)-th rarest window word for each k, once needed.
+    mutable std::vector<std::optional<std::pair<std::uint32_t, std::int32_t>>> grenzen_;
 };
 
 // The revised paragraphs as candidates. Near-copies (paragraphs equal but for words found only
@@ -155,12 +202,13 @@ struct Vorabgleichswoerter {
     std::size_t kopienfenster = 0;          // the longest copy of a shared pattern, plus one
     std::unordered_map<std::int32_t, std::vector<std::size_t>> kandidaten;  // by first word
     std::unordered_set<Ids, IdsHash> ganze;
+    std::vector<std::uint32_t> haeufigkeit;  // per word: occurrences in the revised version
     std::optional<Vorfilter> deckung, anfaenge;
 
     // After the revised paragraphs are in: the candidates and the prefix filters, ordered by how
     // often each word occurs in the revised version.
     void kandidaten_bauen() {
-        std::vector<std::uint32_t> haeufigkeit(ids.size(), 0);
+        haeufigkeit.assign(ids.size(), 0);
         for (const Ids& p : neu)
             for (std::int32_t x : p) ++haeufigkeit[static_cast<std::size_t>(x)];
         einmalig_in.assign(ids.size(), -1);
