@@ -20,9 +20,8 @@ import json
 import sys
 
 import uno  # noqa: F401  (python3-uno, before any com.sun.star import)
-from com.sun.star.style.BreakType import PAGE_BEFORE
 
-from lo_sitzung import Sitzung, body
+from lo_sitzung import Sitzung, bis_anhang, body
 
 
 def normal(text):
@@ -33,17 +32,8 @@ def normal(text):
 
 def body_paragraphs(doc):
     out = []
-    for kind, item in body(doc):
-        if kind == "row":
-            out.append("\t".join(item))
-            continue
-        text = item.getString()
-        try:
-            if text == "" and item.getPropertyValue("BreakType") == PAGE_BEFORE:
-                break
-        except Exception:
-            pass
-        out.append(text)
+    for kind, item in bis_anhang(doc):
+        out.append("\t".join(item) if kind == "row" else item.getString())
     return [p for p in (normal(t) for t in out) if p.strip()]
 
 

@@ -61,6 +61,33 @@ def body(doc, cell_text=lambda text: text):
             yield "paragraph", item
 
 
+def ist_markenkopf(cells):
+    """The first row of the brand header that opens the report appendix (mark and "powered by")."""
+    return len(cells) >= 2 and cells[0].strip().startswith("Semvora") and cells[-1].strip().startswith("powered by")
+
+
+def bis_anhang(doc):
+    """The body (as body() gives it) up to the report appendix. Where the brand header's first
+    row stands, the appendix opens there (a Word package that keeps its own last section, whose
+    content may hold empty paragraphs with page breaks of its own); otherwise at the first empty
+    paragraph with a page break before it."""
+    from com.sun.star.style.BreakType import PAGE_BEFORE
+
+    teile = list(body(doc))
+    for i, (kind, item) in enumerate(teile):
+        if kind == "row" and ist_markenkopf(item):
+            return teile[:i]
+    for i, (kind, item) in enumerate(teile):
+        if kind == "row":
+            continue
+        try:
+            if item.getString() == "" and item.getPropertyValue("BreakType") == PAGE_BEFORE:
+                return teile[:i]
+        except Exception:
+            pass
+    return teile
+
+
 def _kill(proc):
     try:
         os.killpg(proc.pid, signal.SIGKILL)

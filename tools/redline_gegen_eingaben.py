@@ -27,9 +27,8 @@ import difflib
 import sys
 
 import uno  # noqa: F401  (python3-uno, before any com.sun.star import)
-from com.sun.star.style.BreakType import PAGE_BEFORE
 
-from lo_sitzung import Sitzung, body
+from lo_sitzung import Sitzung, bis_anhang, body
 
 VARIANTEN = str.maketrans({
     "\u2018": "'", "\u2019": "'", "\u201a": "'", "\u201b": "'", "\u2032": "'",
@@ -41,19 +40,10 @@ VARIANTEN = str.maketrans({
 
 
 def absaetze_bis_anhang(doc):
-    """Body paragraphs up to the appendix (the first empty paragraph with a page break before it)."""
+    """Body paragraphs up to the appendix (see bis_anhang)."""
     out = []
-    for kind, item in body(doc):
-        if kind == "row":
-            out.append("\t".join(item))
-            continue
-        text = item.getString()
-        try:
-            if text == "" and item.getPropertyValue("BreakType") == PAGE_BEFORE:
-                break
-        except Exception:
-            pass
-        out.append(text)
+    for kind, item in bis_anhang(doc):
+        out.append("\t".join(item) if kind == "row" else item.getString())
     return out
 
 

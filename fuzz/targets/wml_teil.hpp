@@ -24,6 +24,19 @@ inline std::optional<quarvel::xml::Document> teil(const std::uint8_t* data, std:
     }
 }
 
+// Choices drawn from the input's bytes, from a position on; past the end every choice is 0.
+struct Wahl {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t pos = 0;
+    unsigned zahl(unsigned bis) {
+        if (bis == 0) return 0;
+        unsigned v = pos < size ? data[pos] : 0;
+        ++pos;
+        return v % bis;
+    }
+};
+
 inline void wieder_lesbar(const quarvel::xml::Document& doc) {
     try {
         quarvel::reading::xml_aus_text(doc.to_string());

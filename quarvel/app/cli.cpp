@@ -20,6 +20,7 @@
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
 #include "quarvel/frame/util.hpp"
+#include "quarvel/native/native_docx.hpp"
 #include "quarvel/plattform/systemwerkzeug.hpp"
 #include "quarvel/printing/word_druck.hpp"
 #include "quarvel/printing/word_validitaet.hpp"
@@ -171,6 +172,7 @@ private:
     std::string geschuetzt(const Pfad& pfad) const;
     int dokumente();
     engine::CompareResult vergleichen(engine::CompareOptions& options);
+    std::optional<engine::CompareResult> native_word(const engine::CompareOptions& options);
     void pdf(engine::CompareResult& ergebnis, const engine::CompareOptions& options);
     void nachspeichern(const Pfad& docx);
     void word_nachbereiten();
@@ -340,12 +342,12 @@ int Lauf::dokumente() {
     const bool neu_docx = endet_auf(arbeit_neu_.string(), ".docx");
     if (!neu_docx) hinweis(fidelity_notice("de"));
     uhr_ = Uhr::now();
-    if (a_.docx && neu_docx)
-        hinweis("nativer Word-Modus nicht moeglich (" + tr("weg_fehlt", "de") + "), Standardmodus wird verwendet.");
+    std::optional<engine::CompareResult> nativ;
+    if (a_.docx && neu_docx) nativ = native_word(options);
 
-    engine::CompareResult ergebnis = vergleichen(options);
-    nachweis_vorbereiten(ergebnis, einstellungen_aus(options));
-    if (a_.docx) {
+    engine::CompareResult ergebnis = nativ ? std::move(*nativ) : vergleichen(options);
+    if (!nativ) nachweis_vorbereiten(ergebnis, einstellungen_aus(options));
+    if (a_.docx && !nativ) {
         const Pfad docx = ausgabe(".docx", [&](const Pfad& pfad) {
             reports::build_trackchanges_docx(ergebnis, pfad, a_.alt, a_.neu, a_.author, a_.lang, detail(), options, false,
                                              herkunft());
@@ -367,6 +369,36 @@ int Lauf::dokumente() {
     json([&] { return dokument_json(ergebnis, a_.alt, a_.neu); });
     _nachweis_ablegen();
     return 0;
+}
+
+// The revised file's own package with the changes as genuine revisions. Any failure means the
+// road is not possible for this pair: the notice names it and the generated Word file follows.
+std::optional<engine::CompareResult> Lauf::native_word(const engine::CompareOptions& options) {
+    std::optional<engine::CompareResult> ergebnis;
+    try {
+        const Pfad docx = ausgabe(".docx", [&](const Pfad& seite) {
+            native::NativeAuftrag auftrag;
+            auftrag.old_path = arbeit_alt_;
+            auftrag.new_path = arbeit_neu_;
+            auftrag.output_path = seite;
+            auftrag.options = options;
+            auftrag.author = a_.author;
+            auftrag.lang = a_.lang;
+            auftrag.detail = detail();
+            auftrag.display_old = a_.alt;
+            auftrag.display_new = a_.neu;
+            auftrag.herkunft = herkunft();
+            ergebnis = native::build_native_trackchanges_docx(auftrag).result;
+            nachweis_vorbereiten(*ergebnis, einstellungen_aus(options));
+            if (a_.nachspeichern) nachspeichern(seite);
+        });
+        zeile("Erstellt: " + docx.string());
+    } catch (const std::exception& e) {
+        log_exception("main._cli:native_word");
+        hinweis("nativer Word-Modus nicht moeglich (" + std::string(e.what()) + "), Standardmodus wird verwendet.");
+        ergebnis.reset();
+    }
+    return ergebnis;
 }
 
 engine::CompareResult Lauf::vergleichen(engine::CompareOptions& options) {

@@ -358,6 +358,24 @@ Detached Node::copy(const Document* target) const {
     return Detached(checked(xmlDocCopyNode(node_, doc, 1)));
 }
 
+Node keep(Detached subtree) {
+    xmlNode* node = subtree.release();
+    if (!node) return Node();
+    Removed* removed = removed_of(node->doc, true);
+    if (!removed) {
+        xmlFreeNode(node);
+        throw XmlError("XML-Knoten gehoert zu keinem Dokument");
+    }
+    removed->insert(node);
+    return Node(node);
+}
+
+Detached Node::copy_for(const Node& place) const {
+    if (!node_) return Detached();
+    if (!place.node_) throw XmlError("XML-Knoten fehlt");
+    return Detached(checked(xmlDocCopyNode(node_, place.node_->doc, 1)));
+}
+
 // --- Detached, Document -----------------------------------------------------------------------------
 
 Detached& Detached::operator=(Detached&& other) noexcept {

@@ -136,6 +136,8 @@ public:
     void remove() const;
     // A deep copy, unattached, belonging to target (or to this node's own document).
     Detached copy(const Document* target = nullptr) const;
+    // A deep copy, unattached, belonging to the document that place belongs to.
+    Detached copy_for(const Node& place) const;
 
 private:
     xmlNode* node_ = nullptr;
@@ -159,6 +161,12 @@ public:
 private:
     xmlNode* node_ = nullptr;
 };
+
+// Hands an unlinked subtree (a copy, a detached node) to the document it belongs to, which keeps
+// it allocated like a removed node until the document goes; the handle stays valid that long,
+// and the subtree may still be inserted anywhere in its document. An empty owner gives an empty
+// node.
+Node keep(Detached subtree);
 
 // A parsed document. It owns its tree and every subtree removed from it.
 class Document {

@@ -381,6 +381,12 @@ bool nachweis_einbetten_opc(const fs::path& path, const Aussteller& aussteller) 
                                        "<Override PartName=\"/" + props + "\" ContentType=\"" + std::string(PROPS_TYP) + "\"/>");
     if (ct_neu.find("Extension=\"xml\"") == std::string::npos)
         ct_neu = vor_schluss_einfuegen(ct_neu, "</Types>", "<Default Extension=\"xml\" ContentType=\"application/xml\"/>");
+    // Packages that name each relationship part by an override (as LibreOffice writes them)
+    // have no default for the new item's relationships.
+    if (ct_neu.find("Extension=\"rels\"") == std::string::npos)
+        ct_neu = vor_schluss_einfuegen(ct_neu, "</Types>",
+                                       "<Default Extension=\"rels\" ContentType=\"application/"
+                                       "vnd.openxmlformats-package.relationships+xml\"/>");
     geaendert.push_back({"[Content_Types].xml", ct_neu});
     if (rels_text)
         geaendert.push_back({rels_name, vor_schluss_einfuegen(*rels_text, "</Relationships>", beziehung)});

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <system_error>
 
@@ -166,7 +167,13 @@ namespace {
 
 }  // namespace
 
-void zip_schreiben(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& eintraege) {
+namespace {
+
+// One archive entry's data source: bytes held by the caller, or a file read while the archive is
+// closed (so large media never sit in memory).
+using Quelle = std::function<zip_source_t*(zip_t*)>;
+
+void archiv_schreiben(const fs::path& path, const std::vector<std::pair<std::string, Quelle>>& eintraege) {
     // A side file a later run recognises and sweeps when this one is killed.
     const fs::path seite = seitendateiname(path);
     int fehlercode = 0;
@@ -174,8 +181,8 @@ void zip_schreiben(const fs::path& path, const std::vector<std::pair<std::string
     zip_t* archiv = zip_open(seite.c_str(), ZIP_CREATE | ZIP_EXCL, &fehlercode);
     if (!archiv) schreibfehler(fehlercode, path, "Die Ausgabedatei kann nicht angelegt werden.", "err_ausgabe_anlegen");
     bool ok = true;
-    for (const auto& [name, daten] : eintraege) {
-        zip_source_t* quelle = zip_source_buffer(archiv, daten.data(), daten.size(), 0);
+    for (const auto& [name, quelle_von] : eintraege) {
+        zip_source_t* quelle = quelle_von(archiv);
         if (!quelle) {
             ok = false;
             break;
@@ -208,6 +215,24 @@ void zip_schreiben(const fs::path& path, const std::vector<std::pair<std::string
         throw AusgabeFehler("Die Ausgabedatei kann nicht an ihren Platz gebracht werden.", "err_ausgabe_platz", path,
                             fehler);
     }
+}
+
+}  // namespace
+
+void zip_schreiben(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& eintraege) {
+    std::vector<std::pair<std::string, Quelle>> quellen;
+    for (const auto& [name, daten] : eintraege)
+        quellen.emplace_back(name, [&daten = daten](zip_t* archiv) {
+            return zip_source_buffer(archiv, daten.data(), daten.size(), 0);
+        });
+    archiv_schreiben(path, quellen);
+}
+
+void zip_aus_dateien(const fs::path& path, const std::vector<std::pair<std::string, fs::path>>& eintraege) {
+    std::vector<std::pair<std::string, Quelle>> quellen;
+    for (const auto& [name, datei] : eintraege)
+        quellen.emplace_back(name, [&datei = datei](zip_t* archiv) { return zip_source_file(archiv, datei.c_str(), 0, -1); });
+    archiv_schreiben(path, quellen);
 }
 
 void write_docx_package(const fs::path& path, std::string document_xml, const Markenbilder& bilder) {

@@ -48,6 +48,10 @@ void write_docx_package(const std::filesystem::path& path, std::string document_
 // file in path's folder and moves it over path only when complete; on failure the side file is
 // removed and path is untouched.
 void zip_schreiben(const std::filesystem::path& path, const std::vector<std::pair<std::string, std::string>>& eintraege);
+// The same with (name, file) entries: each file is read while the archive is written, as it lies
+// then; an unreadable file fails the write like any other failure.
+void zip_aus_dateien(const std::filesystem::path& path,
+                     const std::vector<std::pair<std::string, std::filesystem::path>>& eintraege);
 
 // The main part without the runs (w:r) that refer to relationship id rid (r:embed, r:id or
 // r:link anywhere inside them). Parsed with the hardened parser; malformed XML throws.

@@ -18,6 +18,7 @@
 #include "quarvel/frame/certificate_einbetten.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
 #include "tests/reading/docx_paket.hpp"
+#include "tests/support/paketbau.hpp"
 #include "tests/support/testsupport.hpp"
 #include "tests/support/umleitung.hpp"
 
@@ -69,8 +70,6 @@ protected:
 };
 
 const std::string FIDELITY = "Hinweis: " + kz::fidelity_notice("de");
-const std::string NATIV =
-    "Hinweis: nativer Word-Modus nicht moeglich (in diesem Programm nicht enthalten), Standardmodus wird verwendet.";
 
 }  // namespace
 
@@ -320,24 +319,44 @@ TEST_F(Kommandozeile, FailuresOfTheCoreRoadsPassOn) {
 }
 
 TEST_F(Kommandozeile, MissingRoadsTakeTheirFallbacksWithTheirNotices) {
-    // no native Word mode
+    // the native Word redline of the revised DOCX
     ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.docx"), "-o", pfad("aus"), "--nachspeichern"}), 0) << out_.str();
     auto z = zeilen();
-    ASSERT_GE(z.size(), 3u);
-    EXPECT_EQ(z[0], NATIV);
-    EXPECT_EQ(z[1], "Erstellt: " + aus("Semvora alt vs neu.docx"));
+    ASSERT_GE(z.size(), 2u);
+    EXPECT_EQ(z[0], "Erstellt: " + aus("Semvora alt vs neu.docx"));
     // the written file passes the validity check, and Word is not there to re-save it
-    EXPECT_EQ(z[2], "Word-Nachspeicherung unterblieben (kein Windows): Semvora alt vs neu.docx");
+    EXPECT_EQ(z[1], "Word-Nachspeicherung unterblieben (kein Windows): Semvora alt vs neu.docx");
+
+    // a package whose main part is not where the native road takes it from (the reader follows
+    // the package relationships) falls back to the generated Word file
+    const std::string kopf = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    quarvel::testing::echtes_zip(
+        scratch_ / "bombe.docx",
+        {{"[Content_Types].xml",
+          kopf + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
+                 "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Override "
+                 "PartName=\"/word/haupt.xml\" ContentType=\"application/"
+                 "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>"},
+         {"_rels/.rels", kopf + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                                "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                                "relationships/officeDocument\" Target=\"word/haupt.xml\"/></Relationships>"},
+         {"word/haupt.xml", kopf + "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                                   "<w:body><w:p><w:r><w:t>Vertrag</w:t></w:r></w:p></w:body></w:document>"}});
+    ASSERT_EQ(lauf({pfad("alt.txt"), pfad("bombe.docx"), "-o", pfad("aus")}), 0) << out_.str();
+    z = zeilen();
+    ASSERT_GE(z.size(), 2u);
+    EXPECT_EQ(z[0].rfind("Hinweis: nativer Word-Modus nicht moeglich (", 0), 0u) << z[0];
+    EXPECT_EQ(z[1], "Erstellt: " + aus("Semvora alt vs bombe.docx"));
 
     // the printed PDF needs a print template of the Word file just written; the redline PDF
     // router takes over
     ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.docx"), "-o", pfad("aus"), "--pdf", "--docx"}), 0) << out_.str();
     z = zeilen();
-    ASSERT_GE(z.size(), 4u) << out_.str();
-    EXPECT_EQ(z[0], NATIV);
-    EXPECT_EQ(z[2], "Hinweis: Druck der Vergleichs-PDF nicht moeglich (keine Druckvorlage zu diesem "
+    ASSERT_GE(z.size(), 3u) << out_.str();
+    EXPECT_EQ(z[0], "Erstellt: " + aus("Semvora alt vs neu (2).docx"));
+    EXPECT_EQ(z[1], "Hinweis: Druck der Vergleichs-PDF nicht moeglich (keine Druckvorlage zu diesem "
                     "Vergleichsergebnis), Ersatzdarstellung wird verwendet.");
-    EXPECT_EQ(z[3], "Erstellt: " + aus("Semvora alt vs neu.pdf"));
+    EXPECT_EQ(z[2], "Erstellt: " + aus("Semvora alt vs neu.pdf"));
 
     // with no other output the print would compare by itself
     ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.docx"), "-o", pfad("aus"), "--pdf"}), 0);

@@ -3,6 +3,8 @@
 // the original's. The texts are taken from the input files, never from the comparison result.
 #include <cctype>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,12 +89,16 @@ TEST(RedlineGegenEingaben, AcceptGivesTheRevisedAndRejectTheOriginalWords) {
                                           (falten ? " --fold-case" : ""));
         EXPECT_EQ(pruefung.exit_code, 0) << pruefung.output;
         if (falten) continue;
-        // The Word redlines, which carry the inputs' runs, breaks and tabs, pass the validator.
-        std::string redlines;
-        for (const Paar& p : *gruppe) redlines += " " + shell_quote((scratch / "aus" / p.ordner / "Semvora a vs b.docx").string());
-        const auto gueltig = run_command(
-            shell_quote((*quarvel::testing::shared_dir() / "ooxml" / "validate-docx").string()) + redlines);
-        EXPECT_EQ(gueltig.exit_code, 0) << gueltig.output;
+        // The Word redlines are written into the revised file's own package: the validator finds
+        // no problem in them that the revised file does not have itself (a part of the input
+        // that no change touches is carried as it is).
+        for (const Paar& p : *gruppe) {
+            const fs::path b = *corpus_path(std::string("pairs/") + p.ordner + "/b" + p.endung);
+            const std::set<std::string> eigene = quarvel::testing::docx_befunde(b);
+            const fs::path redline = scratch / "aus" / p.ordner / "Semvora a vs b.docx";
+            for (const std::string& befund : quarvel::testing::docx_befunde(redline))
+                EXPECT_TRUE(eigene.count(befund)) << p.ordner << ": " << befund;
+        }
     }
 }
 

@@ -51,6 +51,24 @@ bool have_program(const std::string& name) {
     return false;
 }
 
+std::set<std::string> docx_befunde(const std::filesystem::path& docx) {
+    const auto lauf = run_command(shell_quote((*shared_dir() / "ooxml" / "validate-docx").string()) + " " +
+                                  shell_quote(docx.string()));
+    std::set<std::string> out;
+    std::istringstream zeilen(lauf.output);
+    for (std::string zeile; std::getline(zeilen, zeile);) {
+        if (zeile.ends_with(" problems") || zeile.ends_with(" problem")) continue;
+        if (const auto datei = zeile.find(".docx: "); datei != std::string::npos) zeile.erase(0, datei + 7);
+        if (const auto ort = zeile.rfind(" (at /"); ort != std::string::npos) zeile.erase(ort);
+        if (const auto teil = zeile.find(':'); teil != std::string::npos) {
+            const auto ende = zeile.find(':', teil + 1);
+            if (ende != std::string::npos) zeile.erase(teil, ende - teil);
+        }
+        out.insert(zeile);
+    }
+    return out;
+}
+
 std::string shell_quote(const std::string& argument) {
     std::string quoted = "'";
     for (char c : argument) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ struct CommandResult {
 
 // Runs a command through /bin/sh (test code only: arguments are the test's own, quoted by the caller).
 CommandResult run_command(const std::string& command);
+
+// The problems the shared DOCX validator finds in a file, each without the file name, line
+// number and place (places shift where paragraphs come and go), so that the problems of a
+// written package can be held against those of the file it was made from.
+std::set<std::string> docx_befunde(const std::filesystem::path& docx);
 
 // Quotes one argument for /bin/sh.
 std::string shell_quote(const std::string& argument);

@@ -1,0 +1,150 @@
+#include "quarvel/native/anhang.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <vector>
+
+#include "quarvel/base/wml.hpp"
+#include "quarvel/frame/diag.hpp"
+#include "quarvel/reading/paketsicherheit.hpp"
+#include "quarvel/reports/docx_paket.hpp"
+#include "quarvel/reports/markenkopf.hpp"
+#include "quarvel/reports/report_appendix.hpp"
+
+namespace quarvel::native {
+
+namespace fs = std::filesystem;
+using xml::Node;
+
+namespace {
+
+constexpr std::string_view WP = "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing";
+
+bool ist_fallback_nachfahre(const Node& n) {
+    for (Node a = n.parent(); a && a.is_element(); a = a.parent())
+        if (a.is(wml::MC, "Fallback")) return true;
+    return false;
+}
+
+// The body's last paragraph when it may close the document's own last section.
+Node abschlussabsatz(const Node& sect) {
+    const Node p = sect.prev_element();
+    if (!p || !wml::ist(p, "p") || ist_fallback_nachfahre(p)) return {};
+    const Node ppr = wml::kind(p, "pPr");
+    const Node mark = wml::kind(ppr, "rPr");
+    if (wml::kind(mark, "del") || wml::kind(mark, "moveFrom") || wml::kind(ppr, "sectPr")) return {};
+    return p;
+}
+
+Node neues_kind(Node eltern, std::string_view name) { return eltern.append_element(eltern.ns(), name); }
+
+}  // namespace
+
+int erste_zeichnungs_id(const xml::Node& root) {
+    long hoechste = 0;
+    const std::vector<Node> zeichnungen =
+        wml::suche(root, [](const Node& n) { return n.name() == "docPr" || n.name() == "cNvPr"; });
+    for (const Node& z : zeichnungen) {
+        const std::string id = z.attr("id").value_or("");
+        long wert = 0;
+        const auto [ende, fehler] = std::from_chars(id.data(), id.data() + id.size(), wert);
+        if (fehler == std::errc() && ende == id.data() + id.size()) hoechste = std::max(hoechste, wert);
+    }
+    return static_cast<int>(hoechste + 1);
+}
+
+void append_appendix(const xml::Node& root, const engine::CompareResult& result, const fs::path& workdir,
+                     const Anhangsangaben& angaben) {
+    Node body = wml::kind(root, "body");
+    if (!body) throw Error("Das Dokument hat keinen Textkoerper.");
+    Node sect = body.last_child();
+    while (sect && !sect.is_element()) sect = sect.prev();
+    if (sect && !wml::ist(sect, "sectPr")) sect = Node();
+    const reports::Markenbilder bilder = reports::markenbilder();
+    // A brand image the program's assets lack is left out with its drawing, as in every other
+    // Word output, rather than the whole appendix.
+    const std::string logo_rid =
+        bilder.logo ? reports::ensure_logo_in_package(workdir, bilder) : std::string(reports::NATIVE_LOGO_RID);
+    const int pic_id = erste_zeichnungs_id(root);
+    std::string fragment = reports::appendix_xml(result, angaben.file_old, angaben.file_new, angaben.author,
+                                                 angaben.lang, logo_rid, angaben.detail, angaben.options, pic_id,
+                                                 angaben.nachverfolgt, angaben.herkunft);
+    std::string huelle = "<w:wrapper xmlns:w=\"" + std::string(wml::W) + "\" xmlns:r=\"" + std::string(wml::R) +
+                         "\" xmlns:wp=\"" + std::string(WP) + "\">" + fragment + "</w:wrapper>";
+    if (!bilder.logo) huelle = reports::ohne_bildlaeufe(huelle, logo_rid);
+    if (!bilder.logo || !bilder.mark) huelle = reports::ohne_bildlaeufe(huelle, reports::MARK_RID);
+    const xml::Document teil = reading::xml_aus_text(huelle);
+    std::vector<Node> elemente = teil.root().children();
+
+    if (sect) {
+        const Node kopie = xml::keep(sect.copy_for(root));
+        Node abschluss;
+        try {
+            abschluss = abschlussabsatz(sect);
+            if (abschluss) {
+                Node ppr = wml::kind(abschluss, "pPr");
+                if (!ppr) {
+                    ppr = neues_kind(abschluss, "pPr");
+                    if (const Node erstes = abschluss.first_child(); erstes != ppr) ppr.move_before(erstes);
+                }
+                if (const Node aenderung = wml::kind(ppr, "pPrChange"))
+                    kopie.move_before(aenderung);
+                else
+                    kopie.move_into(ppr);
+            }
+        } catch (const std::exception&) {
+            stille_ausnahme("native_docx._append_appendix:letzter_absatz");
+            abschluss = Node();
+        }
+        if (!abschluss || !abschluss.contains(kopie)) {
+            Node p = neues_kind(body, "p");
+            p.move_before(sect);
+            const Node ppr = neues_kind(p, "pPr");
+            kopie.move_into(ppr);
+        }
+        for (const Node& c : wml::kinder(sect, "cols")) c.remove();
+        Node anker;
+        for (std::string_view name : {"pgMar", "paperSrc", "pgBorders", "lnNumType", "pgNumType"})
+            if (const Node k = wml::kind(sect, name)) anker = k;
+        Node spalten = neues_kind(sect, "cols");
+        if (anker) spalten.move_after(anker);
+        spalten.set_attr("num", "1", sect.ns());
+        spalten.set_attr("space", "708", sect.ns());
+        for (const Node& t : wml::kinder(sect, "type")) t.remove();
+        Node typ = neues_kind(sect, "type");
+        typ.set_attr("val", "nextPage", sect.ns());
+        if (const Node format = wml::kind(sect, "pgSz"))
+            typ.move_before(format);
+        else
+            typ.move_before(sect.first_child());
+        try {
+            const std::string kopf = reports::ensure_empty_header_in_package(workdir);
+            for (const Node& k : wml::kinder(sect, "headerReference")) k.remove();
+            for (const Node& k : wml::kinder(sect, "titlePg")) k.remove();
+            const Node erstes = sect.first_child();
+            for (std::string_view art : {"default", "first", "even"}) {
+                Node verweis = neues_kind(sect, "headerReference");
+                verweis.set_attr("type", art, sect.ns());
+                verweis.set_attr("id", kopf, wml::R);
+                verweis.move_before(erstes);
+            }
+        } catch (const std::exception&) {
+            stille_ausnahme("native_docx._append_appendix:4939");
+        }
+        if (!elemente.empty()) {
+            const Node erstes = elemente.front();
+            if (wml::ist(erstes, "p") && wml::kind(wml::kind(erstes, "pPr"), "pageBreakBefore") &&
+                wml::alle(erstes, "t").empty() && wml::alle(erstes, "drawing").empty())
+                elemente.erase(elemente.begin());
+        }
+    }
+    for (const Node& e : elemente) {
+        const Node kopie = xml::keep(e.copy_for(root));
+        if (sect)
+            kopie.move_before(sect);
+        else
+            kopie.move_into(body);
+    }
+}
+
+}  // namespace quarvel::native

@@ -1,0 +1,326 @@
+#include "quarvel/native/aufnahme.hpp"
+
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <system_error>
+
+#include "quarvel/base/pfad.hpp"
+#include "quarvel/base/text.hpp"
+#include "quarvel/base/wml.hpp"
+#include "quarvel/frame/diag.hpp"
+#include "quarvel/frame/spuren.hpp"
+#include "quarvel/reading/paketsicherheit.hpp"
+
+namespace quarvel::native {
+
+namespace fs = std::filesystem;
+using xml::Node;
+
+namespace {
+
+constexpr std::string_view CT = "http://schemas.openxmlformats.org/package/2006/content-types";
+
+bool ist_fallback(const Node& n) { return n.is(wml::MC, "Fallback"); }
+
+std::string relativ(const fs::path& datei, const fs::path& ordner) {
+    return datei.lexically_relative(ordner).generic_string();
+}
+
+bool eigene_datei(const fs::path& datei) { return datei.filename().string().rfind(".semvora_", 0) == 0; }
+
+// Part names compare without letter case (ASCII) and with percent-escapes decoded.
+std::string teilschluessel(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (c == '%' && i + 2 < name.size()) {
+            unsigned wert = 0;
+            const auto [ende, fehler] = std::from_chars(name.data() + i + 1, name.data() + i + 3, wert, 16);
+            if (fehler == std::errc() && ende == name.data() + i + 3) {
+                c = static_cast<char>(wert);
+                i += 2;
+            }
+        }
+        out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+// The target of an internal relationship as a path below the package root, or "" when it
+// leaves the root.
+std::string ziel_im_paket(const std::string& quelle_ordner, std::string_view target) {
+    fs::path roh;
+    if (!target.empty() && target.front() == '/')
+        roh = fs::path(std::string(target.substr(1)));
+    else
+        roh = fs::path(quelle_ordner) / fs::path(std::string(target));
+    const fs::path normal = roh.lexically_normal();
+    std::string s = normal.generic_string();
+    if (s == ".." || s.rfind("../", 0) == 0) return {};
+    const std::size_t anfang = s.find_first_not_of("./");
+    return anfang == std::string::npos ? std::string() : s.substr(anfang);
+}
+
+bool elternteil_hat_deltext_oder_geloescht(const Node& el) {
+    const Node eltern = el.parent();
+    if (eltern && wml::kind(eltern, "delText")) return true;
+    for (Node a = eltern; a && a.is_element(); a = a.parent())
+        if (wml::ist(a, "del") || wml::ist(a, "moveFrom")) return true;
+    return false;
+}
+
+void text_sammeln(const Node& n, std::u32string& out) {
+    for (Node c = n.first_child(); c; c = c.next()) {
+        if (!c.is_element()) continue;
+        if (wml::ist(c, "p") || ist_fallback(c)) continue;
+        if (wml::ist(c, "t")) {
+            out += text::from_utf8(c.text());
+            continue;
+        }
+        if (wml::ist(c, "tab")) {
+            if (!wml::attr(c, "val")) out += U'\t';
+            continue;
+        }
+        if (wml::ist(c, "br") || wml::ist(c, "cr")) {
+            const auto typ = wml::attr(c, "type");
+            if (!typ || *typ == "textWrapping") out += U'\v';
+            continue;
+        }
+        if (wml::ist(c, "delText") || wml::ist(c, "instrText") || wml::ist(c, "delInstrText")) continue;
+        text_sammeln(c, out);
+    }
+}
+
+std::u32string ohne_randzeichen(std::u32string s, char32_t z) {
+    const std::size_t a = s.find_first_not_of(z);
+    if (a == std::u32string::npos) return {};
+    const std::size_t b = s.find_last_not_of(z);
+    return s.substr(a, b - a + 1);
+}
+
+void absaetze_sammeln(const Node& n, std::vector<Node>& out) {
+    for (Node c = n.first_child(); c; c = c.next()) {
+        if (!c.is_element() || ist_fallback(c)) continue;
+        if (wml::ist(c, "p")) out.push_back(c);
+        absaetze_sammeln(c, out);
+    }
+}
+
+void dokument_umschreiben(const fs::path& datei, const std::function<bool(const Node&)>& aendern) {
+    xml::Document doc = reading::xml_lesen(datei);
+    if (aendern(doc.root())) teil_schreiben(doc, datei);
+}
+
+// Removes the children of the file's root whose attribute a or b names the task parts; the
+// file is written again only when one went.
+void aufgaben_eintraege_entfernen(const fs::path& datei, std::string_view a, std::string_view b) {
+    dokument_umschreiben(datei, [&](const Node& root) {
+        bool geaendert = false;
+        for (Node c : root.children()) {
+            const std::string werte = c.attr(a).value_or("") + "\n" + c.attr(b).value_or("");
+            if (werte.find("documenttasks") == std::string::npos) continue;
+            c.remove();
+            geaendert = true;
+        }
+        return geaendert;
+    });
+}
+
+// LibreOffice writes some run properties twice (two w:b in a paragraph mark), which the schema
+// forbids and Word reports as damage: the first of each name stays.
+void doppelte_eigenschaften_entfernen(const Node& root) {
+    for (const Node& rpr : wml::alle(root, "rPr")) {
+        std::set<std::string> gesehen;
+        for (const Node& k : rpr.children())
+            if (!gesehen.insert(k.qname()).second) k.remove();
+    }
+}
+
+}  // namespace
+
+fs::path spuren_ordner(std::string_view praefix) {
+    try {
+        return arbeitsordner(praefix);
+    } catch (const std::exception&) {
+        stille_ausnahme("native_docx._spuren_ordner");
+    }
+    std::random_device zufall;
+    for (int versuch = 0; versuch < 100; ++versuch) {
+        char teil[17];
+        std::snprintf(teil, sizeof teil, "%08x%08x", zufall(), zufall());
+        const fs::path ordner = fs::temp_directory_path() / (std::string(praefix) + teil);
+        if (fs::create_directory(ordner)) {
+            fs::permissions(ordner, fs::perms::owner_all, fs::perm_options::replace);
+            return ordner;
+        }
+    }
+    throw std::system_error(std::make_error_code(std::errc::file_exists), "Kein Arbeitsordner");
+}
+
+void teil_schreiben(const xml::Document& doc, const fs::path& datei) {
+    doc.raw()->standalone = 1;
+    datei_ersetzen(datei, doc.to_string());
+}
+
+void strip_documenttasks(const fs::path& ordner) {
+    try {
+        fs::remove_all(ordner / "word" / "documenttasks");
+        const fs::path typen = ordner / "[Content_Types].xml";
+        if (fs::is_regular_file(typen)) aufgaben_eintraege_entfernen(typen, "PartName", "ContentType");
+        const fs::path rels = ordner / "word" / "_rels";
+        if (fs::is_directory(rels))
+            for (const fs::directory_entry& e : fs::directory_iterator(rels))
+                if (e.is_regular_file() && e.path().filename().string().ends_with(".rels"))
+                    aufgaben_eintraege_entfernen(e.path(), "Target", "Type");
+    } catch (const std::exception&) {
+        stille_ausnahme("native_docx._strip_documenttasks:351");
+    }
+}
+
+void strip_orphan_parts(const fs::path& ordner) {
+    try {
+        std::vector<fs::path> dateien;
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(ordner))
+            if (e.is_regular_file() && !e.is_symlink()) dateien.push_back(e.path());
+        std::set<std::string> genannt;
+        for (const fs::path& datei : dateien) {
+            const std::string rel = relativ(datei, ordner);
+            if (!rel.ends_with(".rels")) continue;
+            // "word/_rels/document.xml.rels" speaks for "word"; "_rels/.rels" for the root.
+            const fs::path rels_ordner = fs::path(rel).parent_path();
+            if (rels_ordner.filename() != "_rels") continue;
+            const std::string quelle = rels_ordner.parent_path().generic_string();
+            xml::Document doc;
+            try {
+                doc = reading::xml_lesen(datei);
+            } catch (const std::exception&) {
+                continue;
+            }
+            for (const Node& r : doc.root().children()) {
+                const std::string target = r.attr("Target").value_or("");
+                if (target.empty() || r.attr("TargetMode").value_or("") == "External") continue;
+                const std::string pfad = teilschluessel(ziel_im_paket(quelle, teilschluessel(target)));
+                if (!pfad.empty()) genannt.insert(pfad);
+            }
+        }
+        for (const fs::path& datei : dateien) {
+            const std::string rel = relativ(datei, ordner);
+            if (rel == "[Content_Types].xml" || rel.ends_with(".rels") || eigene_datei(datei)) continue;
+            if (genannt.count(teilschluessel(rel))) continue;
+            std::error_code fehler;
+            fs::remove(datei, fehler);
+            if (fehler) {
+                try {
+                    throw fs::filesystem_error("remove", datei, fehler);
+                } catch (const std::exception&) {
+                    stille_ausnahme("native_docx._strip_orphan_parts:407");
+                }
+            }
+        }
+    } catch (const std::exception&) {
+        stille_ausnahme("native_docx._strip_orphan_parts:409");
+    }
+}
+
+int sonderzeichen_aufloesen(const Node& root) {
+    const std::vector<Node> treffer =
+        wml::suche(root, [](const Node& n) { return wml::ist(n, "noBreakHyphen") || wml::ist(n, "softHyphen"); });
+    for (Node el : treffer) {
+        const std::string zeichen = wml::ist(el, "noBreakHyphen") ? text::to_utf8(U'\u2011') : text::to_utf8(U'\u00AD');
+        el.rename(elternteil_hat_deltext_oder_geloescht(el) ? "delText" : "t");
+        el.set_text(zeichen);
+        el.set_attr("space", "preserve", "http://www.w3.org/XML/1998/namespace");
+    }
+    return static_cast<int>(treffer.size());
+}
+
+bool is_in_fallback(const Node& n) {
+    for (Node a = n.parent(); a && a.is_element(); a = a.parent())
+        if (ist_fallback(a)) return true;
+    return false;
+}
+
+std::vector<Node> absaetze_unter(const Node& container) {
+    std::vector<Node> out;
+    if (container) absaetze_sammeln(container, out);
+    return out;
+}
+
+std::vector<Node> paragraph_elements(const Node& root) {
+    if (!root) return {};
+    return absaetze_unter(wml::kind(root, "body"));
+}
+
+std::u32string paragraph_text(const Node& p) {
+    std::u32string roh;
+    text_sammeln(p, roh);
+    std::u32string s;
+    s.reserve(roh.size());
+    for (char32_t c : roh) {
+        if (c == U'\u00A0') c = U' ';
+        if (c == U' ' && !s.empty() && s.back() == U' ') continue;
+        if (c == U' ' && !s.empty() && s.back() == U'\t') continue;
+        if (c == U'\t' && !s.empty() && s.back() == U' ') s.pop_back();
+        s += c;
+    }
+    if (s.empty() || text::is_space(s))
+        return ohne_randzeichen(ohne_randzeichen(s, U' '), U'\t');
+    return ohne_randzeichen(s, U' ');
+}
+
+std::string neue_absatzkennung(std::set<std::string>& vergeben) {
+    static thread_local std::mt19937 zufall{std::random_device{}()};
+    std::uniform_int_distribution<unsigned long> verteilung(1, 0x7FFFFFFFUL);
+    for (;;) {
+        char puffer[16];
+        std::snprintf(puffer, sizeof puffer, "%08lX", verteilung(zufall));
+        if (vergeben.insert(puffer).second) return puffer;
+    }
+}
+
+namespace {
+void aufnehmen(const fs::path& pfad, Aufnahme& a);
+}  // namespace
+
+Aufnahme extract_docx_native(const fs::path& pfad) {
+    Aufnahme a;
+    a.ordner = spuren_ordner(NATIVE_PRAEFIX);
+    try {
+        aufnehmen(pfad, a);
+    } catch (...) {
+        std::error_code egal;
+        fs::remove_all(a.ordner, egal);
+        throw;
+    }
+    return a;
+}
+
+namespace {
+
+void aufnehmen(const fs::path& pfad, Aufnahme& a) {
+    reading::entpacken(pfad, a.ordner);
+    strip_documenttasks(a.ordner);
+    strip_orphan_parts(a.ordner);
+    a.baum = reading::xml_lesen(a.ordner / "word" / "document.xml");
+    const Node root = a.baum.root();
+    sonderzeichen_aufloesen(root);
+    try {
+        wml::merge_deleted_paragraph_marks(root);
+    } catch (const std::exception&) {
+        stille_ausnahme("native_docx.extract_docx_native:295");
+    }
+    wml::flatten_revisions(root);
+    doppelte_eigenschaften_entfernen(root);
+    for (const Node& p : paragraph_elements(root)) a.texte.push_back(paragraph_text(p));
+}
+
+}  // namespace
+
+}  // namespace quarvel::native

@@ -1,0 +1,475 @@
+#include "quarvel/native/ergebnis_anwenden.hpp"
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <unordered_map>
+
+#include "quarvel/base/text.hpp"
+#include "quarvel/base/wml.hpp"
+#include "quarvel/frame/diag.hpp"
+#include "quarvel/native/absatzinhalte.hpp"
+#include "quarvel/native/aufnahme.hpp"
+#include "quarvel/native/geloeschte_absaetze.hpp"
+#include "quarvel/native/injektor.hpp"
+
+namespace quarvel::native {
+
+namespace {
+
+using xml::Node;
+
+// Hands out the elements of a list one at a time: the first not yet handed out whose trimmed
+// text equals the wanted text, searched from the current position on, else the one at the
+// current position. Past the end the positions count on.
+class Cursor {
+public:
+    explicit Cursor(const std::vector<Node>* elemente) : elemente_(elemente) {
+        if (elemente_)
+            for (const Node& e : *elemente_) texte_.push_back(text::strip(paragraph_text(e)));
+        vergeben_.assign(texte_.size(), false);
+    }
+
+    std::size_t take(const std::u32string& gesucht) {
+        weiter();
+        if (pos_ >= texte_.size()) return pos_++;
+        const std::u32string ziel = text::strip(gesucht);
+        std::size_t treffer = pos_;
+        for (std::size_t i = pos_; i < texte_.size(); ++i)
+            if (!vergeben_[i] && texte_[i] == ziel) {
+                treffer = i;
+                break;
+            }
+        vergeben_[treffer] = true;
+        weiter();
+        return treffer;
+    }
+    Node peek_element() {
+        weiter();
+        return pos_ < texte_.size() ? (*elemente_)[pos_] : Node();
+    }
+    bool exhausted() {
+        weiter();
+        return pos_ >= texte_.size();
+    }
+
+private:
+    void weiter() {
+        while (pos_ < texte_.size() && vergeben_[pos_]) ++pos_;
+    }
+    const std::vector<Node>* elemente_;
+    std::vector<std::u32string> texte_;
+    std::vector<bool> vergeben_;
+    std::size_t pos_ = 0;
+};
+
+bool sichtbar_leer(const engine::DiffParagraph& para) {
+    return std::all_of(para.segments.begin(), para.segments.end(),
+                       [](const engine::Segment& s) { return text::strip(s.text).empty(); });
+}
+
+std::u32string nummer_bei(const std::vector<std::optional<std::u32string>>* nummern, std::size_t i) {
+    if (!nummern || i >= nummern->size() || !(*nummern)[i]) return {};
+    return *(*nummern)[i];
+}
+
+std::string stil_von(const Node& p) { return wml::kindwert(wml::kind(p, "pPr"), "pStyle").value_or(""); }
+
+std::optional<std::string> ebene_von(const Node& p) {
+    return wml::kindwert(wml::kind(wml::kind(p, "pPr"), "numPr"), "ilvl");
+}
+
+// The original's character format maps, baked with the emphasis of each paragraph's style, by
+// element index; and the combined map of an old wording that spans consecutive paragraphs.
+class AlteFormate {
+public:
+    AlteFormate(Baukontext& ctx, const Anwendung& a) : ctx_(ctx), a_(a) {}
+
+    std::optional<Zeichenformate> kombiniert(const std::u32string& alt, std::size_t old_index) {
+        const auto& elemente = *a_.old_elements;
+        const std::u32string kern = text::strip(alt);
+        if (elemente.empty() || kern.empty()) return std::nullopt;
+        const std::size_t vorne = alt.find(kern);
+        std::vector<std::size_t> kandidaten;
+        if (old_index < elemente.size()) kandidaten.push_back(old_index);
+        bool gefunden = probieren(kandidaten, kern);
+        if (!gefunden) {
+            kandidaten.clear();
+            for (std::size_t i = 0; i < elemente.size(); ++i) {
+                if (i == old_index) continue;
+                const Zeichenformate& m = karte(i);
+                const std::size_t n = std::min<std::size_t>(24, m.size());
+                if (n == 0 || n > kern.size()) continue;
+                bool praefix = true;
+                for (std::size_t k = 0; k < n && praefix; ++k) praefix = m[k].first == kern[k];
+                if (praefix) kandidaten.push_back(i);
+            }
+            gefunden = probieren(kandidaten, kern);
+        }
+        if (!gefunden) return std::nullopt;
+        Zeichenformate out;
+        const Node erstes = ergebnis_.front().second, letztes = ergebnis_.back().second;
+        for (std::size_t i = 0; i < vorne; ++i) out.emplace_back(alt[i], erstes);
+        out.insert(out.end(), ergebnis_.begin(), ergebnis_.end());
+        for (std::size_t i = vorne + kern.size(); i < alt.size(); ++i) out.emplace_back(alt[i], letztes);
+        return out;
+    }
+
+    // The emphasis the deleted text had in the original: the occurrence of its core in the
+    // original's whole text nearest to the estimated start (without one, the emphasis all
+    // uniform occurrences share); a core of bare numbering and punctuation is looked up once
+    // more without it. None without style emphasis or when nothing uniform is found.
+    std::optional<Betonung> betonung_von(std::u32string_view geloescht, std::optional<std::size_t> start) {
+        if (!a_.old_style_props || !a_.old_elements) return std::nullopt;
+        const std::u32string kern = text::strip(geloescht);
+        std::optional<Betonung> b = nachschlagen(kern, start);
+        if (!b) {
+            static const std::u32string RAND = U"0123456789.,;:()[]{}\u00B7-\u2013\u2014/\\ \t\u00A0";
+            const std::u32string kahl = text::strip(kern, RAND);
+            if (kahl != kern) b = nachschlagen(kahl, start);
+        }
+        return b;
+    }
+
+private:
+    struct Dreier {
+        bool b = false, i = false, caps = false;
+        bool operator==(const Dreier&) const = default;
+    };
+
+    std::optional<Betonung> nachschlagen(const std::u32string& kern, std::optional<std::size_t> start) {
+        if (kern.size() < 3) return std::nullopt;
+        gesamt_bauen();
+        std::optional<Dreier> naechstes;
+        std::size_t abstand = SIZE_MAX;
+        std::optional<Dreier> gemeinsam;
+        bool einig = true, gefunden = false;
+        for (std::size_t pos = gesamttext_.find(kern); pos != std::u32string::npos; pos = gesamttext_.find(kern, pos + 1)) {
+            std::optional<Dreier> d;
+            bool gleichfoermig = true;
+            for (std::size_t k = pos; k < pos + kern.size() && gleichfoermig; ++k) {
+                if (text::is_space(gesamttext_[k])) continue;
+                if (!d)
+                    d = dreier_[k];
+                else
+                    gleichfoermig = *d == dreier_[k];
+            }
+            if (!gleichfoermig) d.reset();
+            if (start) {
+                const std::size_t weit = pos > *start ? pos - *start : *start - pos;
+                if (weit < abstand) abstand = weit, naechstes = d, gefunden = true;
+            } else if (d) {
+                if (gemeinsam && !(*gemeinsam == *d)) einig = false;
+                gemeinsam = d;
+            }
+        }
+        const std::optional<Dreier> antwort = start ? (gefunden ? naechstes : std::nullopt)
+                                                    : (einig ? gemeinsam : std::nullopt);
+        if (!antwort) return std::nullopt;
+        return Betonung{antwort->b, antwort->i, antwort->caps};
+    }
+
+    void gesamt_bauen() {
+        if (gesamt_gebaut_) return;
+        gesamt_gebaut_ = true;
+        for (std::size_t i = 0; i < a_.old_elements->size(); ++i)
+            for (const auto& [zeichen, rpr] : karte(i)) {
+                gesamttext_ += zeichen;
+                Dreier d;
+                d.b = toggle_val(wml::kind(rpr, "b")).value_or(false);
+                d.i = toggle_val(wml::kind(rpr, "i")).value_or(false);
+                d.caps = toggle_val(wml::kind(rpr, "caps")).value_or(false);
+                dreier_.push_back(d);
+            }
+    }
+
+    bool probieren(const std::vector<std::size_t>& kandidaten, const std::u32string& kern) {
+        const auto& elemente = *a_.old_elements;
+        for (std::size_t start : kandidaten) {
+            ergebnis_.clear();
+            for (std::size_t i = start; i < elemente.size() && ergebnis_.size() < kern.size(); ++i) {
+                const Zeichenformate& m = karte(i);
+                ergebnis_.insert(ergebnis_.end(), m.begin(), m.end());
+            }
+            if (ergebnis_.size() != kern.size()) continue;
+            bool gleich = true;
+            for (std::size_t k = 0; k < kern.size() && gleich; ++k) gleich = ergebnis_[k].first == kern[k];
+            if (gleich) return true;
+        }
+        ergebnis_.clear();
+        return false;
+    }
+
+    const Zeichenformate& karte(std::size_t i) {
+        const auto it = karten_.find(i);
+        if (it != karten_.end()) return it->second;
+        const Node el = (*a_.old_elements)[i];
+        Zeichenformate m = char_format_map(ctx_, el, paragraph_text(el));
+        if (a_.old_style_props) {
+            const Betonung stil = element_effective_props(el, *a_.old_style_props);
+            std::unordered_map<xmlNode*, Node> gebacken;
+            for (auto& [zeichen, rpr] : m) {
+                auto [g, neu] = gebacken.try_emplace(rpr.raw());
+                if (neu) g->second = bake_props_into_rpr(ctx_, rpr, stil, a_.container);
+                rpr = g->second;
+            }
+        }
+        return karten_.emplace(i, std::move(m)).first->second;
+    }
+
+    Baukontext& ctx_;
+    const Anwendung& a_;
+    std::unordered_map<std::size_t, Zeichenformate> karten_;
+    Zeichenformate ergebnis_;
+    bool gesamt_gebaut_ = false;
+    std::u32string gesamttext_;
+    std::vector<Dreier> dreier_;
+};
+
+// Appends one finding per entry to the change list with number 0, sorts the list by
+// (paragraph, number) so new entries stand first in their paragraph, and renumbers from 1.
+void befunde_eintragen(engine::CompareResult& result, std::vector<engine::ChangeRecord> neue) {
+    std::vector<engine::ChangeRecord> liste = result.changes;
+    for (engine::ChangeRecord& c : neue) {
+        c.number = 0;
+        liste.push_back(std::move(c));
+    }
+    std::stable_sort(liste.begin(), liste.end(), [](const engine::ChangeRecord& x, const engine::ChangeRecord& y) {
+        return std::pair(x.paragraph_index, x.number) < std::pair(y.paragraph_index, y.number);
+    });
+    for (std::size_t i = 0; i < liste.size(); ++i) liste[i].number = static_cast<int>(i + 1);
+    result.changes = std::move(liste);
+}
+
+engine::ChangeRecord nummernbefund(int absatz, const std::u32string& alt, const std::u32string& neu) {
+    engine::ChangeRecord c;
+    c.kind = "numbering";
+    c.old_text = alt;
+    c.new_text = neu;
+    c.context = neu.empty() ? alt : neu;
+    c.paragraph_index = absatz;
+    return c;
+}
+
+engine::ChangeRecord formelbefund(int absatz, const std::string& art, const std::u32string& formel) {
+    const std::u32string text = formel.empty() ? U"(Formel)" : formel;
+    engine::ChangeRecord c;
+    c.kind = art == "delete" ? "del" : "ins";
+    (art == "delete" ? c.old_text : c.new_text) = text;
+    (art == "delete" ? c.kern_alt : c.kern_neu) = text;
+    c.context = U"Formel";
+    c.paragraph_index = absatz;
+    return c;
+}
+
+const std::array<std::string_view, 3> VOR_NUMMER = {"keepNext", "keepLines", "pageBreakBefore"};
+const std::array<std::string_view, 4> NACH_NUMMER = {"spacing", "ind", "jc", "outlineLvl"};
+
+}  // namespace
+
+bool absatzformat_gewechselt(const xml::Node& old_el, const xml::Node& new_el, const std::u32string& old_number,
+                             const std::u32string& new_number) {
+    if (old_number.empty() != new_number.empty()) return true;
+    if (text::strip(paragraph_text(new_el)).empty()) return false;
+    if (stil_von(old_el) != stil_von(new_el)) return true;
+    const auto alt = ebene_von(old_el), neu = ebene_von(new_el);
+    return alt && neu && *alt != *neu;
+}
+
+void ppr_change_eintragen(Baukontext& ctx, const xml::Node& element, const xml::Node& old_el,
+                          const Stilbetonung* new_style_props, const std::map<std::string, std::string>* numid_map) {
+    Node ppr = wml::kind(element, "pPr");
+    if (!ppr) {
+        Node absatz = element;
+        ppr = absatz.append_element(element.ns(), "pPr");
+        if (const Node erstes = element.first_child(); erstes && erstes != ppr) ppr.move_before(erstes);
+    }
+    for (const Node& alt : wml::kinder(ppr, "pPrChange")) alt.remove();
+    Node aenderung = ppr.append_element(ppr.ns(), "pPrChange");
+    aenderung.set_attr("id", ctx.ids.next(), ppr.ns());
+    aenderung.set_attr("author", ctx.autoren.fuer("ins"), ppr.ns());
+    aenderung.set_attr("date", ctx.datum, ppr.ns());
+    Node innen = aenderung.append_element(ppr.ns(), "pPr");
+    const Node alt_ppr = wml::kind(old_el, "pPr");
+    if (!alt_ppr) return;
+    auto kopieren = [&](std::string_view name) {
+        if (const Node k = wml::kind(alt_ppr, name)) ctx.behalten(k.copy_for(innen)).move_into(innen);
+    };
+    if (const auto stil = wml::kindwert(alt_ppr, "pStyle");
+        stil && !stil->empty() &&
+        (!new_style_props || new_style_props->empty() || new_style_props->count(*stil)))
+        kopieren("pStyle");
+    const Node num = wml::kind(alt_ppr, "numPr");
+    const auto num_id = wml::kindwert(num, "numId");
+    const bool mit_nummer = num && numid_map && num_id && (*num_id == "0" || numid_map->count(*num_id));
+    for (std::string_view name : VOR_NUMMER) kopieren(name);
+    if (mit_nummer) {
+        const Node kopie = ctx.behalten(num.copy_for(innen));
+        kopie.move_into(innen);
+        if (*num_id != "0")
+            for (Node id : wml::kinder(kopie, "numId")) id.set_attr("val", numid_map->at(*num_id), id.ns());
+    }
+    for (std::string_view name : NACH_NUMMER) kopieren(name);
+}
+
+void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendung& a) {
+    const std::vector<Node> elemente = absaetze_unter(a.container);
+    Cursor alt_cursor(a.old_elements), neu_cursor(&elemente);
+    const std::size_t alt_anzahl = a.old_elements ? a.old_elements->size() : 0;
+    AlteFormate alte_formate(ctx, a);
+    std::set<std::u32string> gezeigte_nummern;
+    std::vector<engine::ChangeRecord> nummernbefunde, formelbefunde;
+    std::size_t feldbefunde = 0;
+    Node vorher;
+    std::size_t versatz = 0;
+    const bool koerper = a.hauptteil;
+
+    for (std::size_t p = 0; p < result.paragraphs.size(); ++p) {
+        const engine::DiffParagraph& para = result.paragraphs[p];
+        const int nummer = static_cast<int>(p + 1);
+        const bool zum_alten = para.break_op != "insert";
+        const bool zum_neuen = para.break_op != "delete";
+        const std::size_t alt_index = zum_alten ? alt_cursor.take(para.plain_old()) : SIZE_MAX;
+        std::size_t neu_index = SIZE_MAX;
+        if (zum_neuen && !neu_cursor.exhausted()) neu_index = neu_cursor.take(para.plain_new());
+        const bool leerzeilen_unterschied = para.suppress_break_mark && sichtbar_leer(para);
+        const Node alt_el = alt_index < alt_anzahl ? (*a.old_elements)[alt_index] : Node();
+        // Where this paragraph's old wording is estimated to start in the original's text.
+        const std::size_t geschaetzt = versatz;
+        if (zum_alten) versatz += para.plain_old().size();
+
+        if (zum_neuen) {
+            Node el = neu_index < elemente.size() ? elemente[neu_index] : append_paragraph(a.container);
+            if (!el) continue;
+            if (ctx.flat && koerper) ctx.flach_absatz_elemente[nummer] = el;
+            const std::u32string neue_nummer = nummer_bei(a.new_numbers, neu_index);
+            if (leerzeilen_unterschied) {
+                if (para.break_op == "insert" && !neue_nummer.empty()) {
+                    if (!ctx.flat) mark_paragraph_mark(ctx, el, a.invert_revisions ? "delete" : "insert");
+                    nummernbefunde.push_back(nummernbefund(nummer, {}, neue_nummer));
+                }
+                vorher = el;
+                continue;
+            }
+            const bool feld = has_field(el);
+            if (para.has_changes() && !feld) {
+                InjectOptions o;
+                if (zum_alten && a.old_elements && !a.invert_revisions)
+                    o.old_charmap_override = alte_formate.kombiniert(para.plain_old(), alt_index);
+                o.neutralize_deleted_bold = !o.old_charmap_override;
+                if (o.neutralize_deleted_bold && a.old_elements && !a.invert_revisions) {
+                    const std::optional<std::size_t> start =
+                        zum_alten ? std::optional<std::size_t>(geschaetzt) : std::nullopt;
+                    o.neutralize_resolver = [&alte_formate, start](std::u32string_view stueck) {
+                        return alte_formate.betonung_von(stueck, start);
+                    };
+                }
+                if (a.new_style_props) {
+                    try {
+                        o.ziel_eff = element_effective_props(el, *a.new_style_props);
+                    } catch (const std::exception&) {
+                        o.ziel_eff.reset();
+                    }
+                }
+                o.invert_revisions = a.invert_revisions;
+                const std::size_t vor_feldern = ctx.feldaufloesungen.size();
+                inject_paragraph(ctx, el, para, o);
+                feldbefunde += ctx.feldaufloesungen.size() - vor_feldern;
+            }
+            if (!ctx.flat && alt_el) {
+                try {
+                    const std::u32string alte_nummer = nummer_bei(a.old_numbers, alt_index);
+                    if (absatzformat_gewechselt(alt_el, el, alte_nummer, neue_nummer))
+                        ppr_change_eintragen(ctx, el, alt_el, a.new_style_props, a.numid_map);
+                } catch (const std::exception&) {
+                    stille_ausnahme("native_docx._apply_result:pprchange");
+                }
+            }
+            if (a.new_numbers && !feld && !neue_nummer.empty() && text::strip(para.plain_new()).empty() &&
+                nummer_bei(a.old_numbers, alt_index).empty() && !para.has_changes()) {
+                if (!ctx.flat) mark_paragraph_mark(ctx, el, a.invert_revisions ? "delete" : "insert");
+                nummernbefunde.push_back(nummernbefund(nummer, {}, neue_nummer));
+            }
+            if (alt_el && !a.invert_revisions) {
+                try {
+                    for (const auto& [art, formel] : formeln_abgleichen(ctx, el, alt_el))
+                        formelbefunde.push_back(formelbefund(nummer, art, formel));
+                } catch (const std::exception&) {
+                    stille_ausnahme("native_docx._apply_result:formeln");
+                }
+            }
+            vorher = el;
+            continue;
+        }
+
+        // A paragraph whose mark exists only in the original.
+        if (leerzeilen_unterschied) {
+            const std::u32string alte_nummer = nummer_bei(a.old_numbers, alt_index);
+            if (alte_nummer.empty()) continue;
+            nummernbefunde.push_back(nummernbefund(nummer, alte_nummer, {}));
+        }
+        const Node anker = neu_cursor.peek_element();
+        bool nummer_unterdruecken = true;
+        if (alt_el && a.old_numbers && alt_index < a.old_numbers->size())
+            nummer_unterdruecken =
+                !nummer_bei(a.old_numbers, alt_index).empty() || wml::kind(wml::kind(alt_el, "pPr"), "numPr");
+        const Node el = build_deleted_element(ctx, alt_el, anker, a.container, vorher, nummer_unterdruecken,
+                                              a.numid_map, a.hauptteil);
+        if (!el) continue;
+        if (ctx.flat && koerper) ctx.flach_absatz_elemente[nummer] = el;
+        InjectOptions o;
+        o.invert_revisions = a.invert_revisions;
+        o.preserve_fields = false;
+        const std::size_t vor_feldern = ctx.feldaufloesungen.size();
+        inject_paragraph(ctx, el, para, o);
+        feldbefunde += ctx.feldaufloesungen.size() - vor_feldern;
+        if (!ctx.flat) mark_paragraph_mark(ctx, el, a.invert_revisions ? "insert" : "delete");
+        vorher = el;
+    }
+
+    if (!nummernbefunde.empty()) {
+        try {
+            befunde_eintragen(result, std::move(nummernbefunde));
+        } catch (const std::exception&) {
+            stille_ausnahme("native_docx._nummerierte_leerabsaetze_eintragen");
+        }
+    }
+    if (!formelbefunde.empty()) {
+        try {
+            befunde_eintragen(result, std::move(formelbefunde));
+        } catch (const std::exception&) {
+            stille_ausnahme("native_docx._formelbefunde_eintragen");
+        }
+    }
+    if (feldbefunde > 0) feldbefunde_eintragen(result, feldbefunde, ctx.lang);
+}
+
+void zellenenden_bereinigen(const xml::Node& root) {
+    auto markiert = [](const Node& p, std::string_view art) {
+        return wml::kind(wml::kind(wml::kind(p, "pPr"), "rPr"), art);
+    };
+    for (const Node& zelle : wml::alle(root, "tc")) {
+        const std::vector<Node> absaetze = wml::kinder(zelle, "p");
+        if (absaetze.empty()) continue;
+        const Node zeilen_pr = wml::kind(zelle.parent(), "trPr");
+        if (wml::ist(zelle.parent(), "tr") && (wml::kind(zeilen_pr, "ins") || wml::kind(zeilen_pr, "del"))) continue;
+        const Node letzter = absaetze.back();
+        if (const Node ins = markiert(letzter, "ins")) {
+            Node davor = letzter.prev_element();
+            while (davor && !wml::ist(davor, "p") && !wml::ist(davor, "tbl")) davor = davor.prev_element();
+            if (!davor || wml::ist(davor, "tbl")) continue;
+            ins.remove();
+            if (markiert(davor, "del")) {
+                std::vector<Node> inhalt;
+                for (const Node& k : davor.children())
+                    if (!wml::ist(k, "pPr")) inhalt.push_back(k);
+                wml::vorne_einfuegen(letzter, inhalt, "pPr");
+                davor.remove();
+            }
+        } else if (const Node del = markiert(letzter, "del"); del && absaetze.size() == 1) {
+            del.remove();
+        }
+    }
+}
+
+}  // namespace quarvel::native

@@ -1,0 +1,68 @@
+// Writing one comparison result into the paragraphs of one Word part of the output package
+// (the main body, a header or footer, the notes). The package is a copy of the revised
+// document, so every paragraph whose mark survives in the revised version exists there; the
+// result paragraphs follow that structure. One walk over the result paragraphs pairs each with
+// its element of the revised part and of the original: changed paragraphs are rebuilt in place
+// by the paragraph injector, paragraphs only the original has are built anew from the
+// original's element and inserted where they stood, unchanged ones stay untouched. Paragraph
+// property changes are recorded as w:pPrChange on the way.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quarvel/base/xml.hpp"
+#include "quarvel/engine/records.hpp"
+#include "quarvel/native/baukontext.hpp"
+#include "quarvel/native/revisionen.hpp"
+
+namespace quarvel::native {
+
+// Everything a walk reads besides the result. Absent pointers mean "not known".
+struct Anwendung {
+    // The element whose paragraphs are walked: the w:body of the main part, else the part root.
+    xml::Node container;
+    // Whether the part is the main body (the flat paragraph map and the carried hyperlinks
+    // belong to it alone).
+    bool hauptteil = true;
+    // The original's paragraph elements in document order; absent when it is no Word package.
+    const std::vector<xml::Node>* old_elements = nullptr;
+    // The number texts Word displays, index for index with the elements (none for a paragraph
+    // without a number).
+    const std::vector<std::optional<std::u32string>>* new_numbers = nullptr;
+    const std::vector<std::optional<std::u32string>>* old_numbers = nullptr;
+    // Style emphasis of the original and of the output package.
+    const Stilbetonung* old_style_props = nullptr;
+    const Stilbetonung* new_style_props = nullptr;
+    // The original's list ids mapped to list ids of the output package (given only when the
+    // original's lists were carried over).
+    const std::map<std::string, std::string>* numid_map = nullptr;
+    // The package is the user's original: insertions are written as deletions and the reverse.
+    bool invert_revisions = false;
+};
+
+// Applies the result to the part. The tree changes in place; the result's change list may gain
+// findings, its warnings the field notice; the build context's lists fill. A failure of a
+// paragraph rebuild or of building a deleted paragraph ends the call.
+void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendung& a);
+
+// Whether the paragraph changed its format in the sense of a tracked property change: it gained
+// or lost its list number, or (its text not blank) its style or its explicit list level differ.
+bool absatzformat_gewechselt(const xml::Node& old_el, const xml::Node& new_el, const std::u32string& old_number,
+                             const std::u32string& new_number);
+
+// Records the original's paragraph properties as a w:pPrChange (last child of the element's
+// w:pPr): its style when the output knows it, and keep, break, spacing, indentation, alignment
+// and outline properties; its numbering only when numid_map knows its list id.
+void ppr_change_eintragen(Baukontext& ctx, const xml::Node& element, const xml::Node& old_el,
+                          const Stilbetonung* new_style_props, const std::map<std::string, std::string>* numid_map);
+
+// Tracked build, after the table marks: the last paragraph mark of a table cell carries no
+// revision of its own. An inserted cell-end mark loses its mark, taking the content of a
+// preceding paragraph with a deleted mark in front of its own; a deleted one loses it when it
+// is the cell's only paragraph. Rows marked inserted or deleted keep their marks.
+void zellenenden_bereinigen(const xml::Node& root);
+
+}  // namespace quarvel::native

@@ -1,0 +1,24 @@
+// The format statistics of a pair for the native road: its own comparison works on bare
+// paragraph texts, so both files are read once more by the document reader, with paragraph and
+// run formats, and compared; the format and style changes found there go into the change list.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "quarvel/engine/records.hpp"
+
+namespace quarvel::native {
+
+struct Formatstatistik {
+    long format_changes = 0;
+    std::vector<engine::ChangeRecord> records;  // kinds "format" and "stylechange", in order
+    std::vector<std::string> warnings;          // the reader's notices of both files
+};
+
+// Failures of reading or comparing pass on (the build logs them and goes without).
+Formatstatistik format_stats(const std::filesystem::path& old_path, const std::filesystem::path& new_path,
+                             const engine::CompareOptions& options, const std::string& lang, bool structure_reliable);
+
+}  // namespace quarvel::native

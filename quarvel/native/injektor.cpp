@@ -1,0 +1,582 @@
+#include "quarvel/native/injektor.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "quarvel/base/text.hpp"
+#include "quarvel/base/wml.hpp"
+#include "quarvel/frame/diag.hpp"
+#include "quarvel/native/absatzinhalte.hpp"
+#include "quarvel/native/wbaum.hpp"
+
+namespace quarvel::native {
+
+namespace {
+
+// A run of the rebuilt text as pieces of equal formatting: a new piece begins wherever the
+// looked-up properties are another element.
+std::vector<std::pair<std::u32string, xml::Node>> stuecke(const Zeichenformate& karte, const xml::Node& ersatz,
+                                                          std::size_t start, std::u32string_view text) {
+    std::vector<std::pair<std::u32string, xml::Node>> aus;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        std::size_t i = start + k;
+        xml::Node rpr = i < karte.size() ? karte[i].second : (karte.empty() ? ersatz : karte.back().second);
+        if (aus.empty() || !(aus.back().second == rpr)) aus.emplace_back(std::u32string(), rpr);
+        aus.back().first += text[k];
+    }
+    return aus;
+}
+
+xml::Node eigenschaften_bei(const Zeichenformate& karte, const xml::Node& ersatz, std::size_t i) {
+    if (i < karte.size()) return karte[i].second;
+    return karte.empty() ? ersatz : karte.back().second;
+}
+
+std::string_view vertauscht(std::string_view op, bool invert) {
+    if (!invert) return op;
+    if (op == "insert") return "delete";
+    if (op == "delete") return "insert";
+    if (op == "move_from") return "move_to";
+    if (op == "move_to") return "move_from";
+    return op;
+}
+
+// One piece of inserted or deleted text as shown: a decorated run (flat) or a wrapped run.
+void aenderung_schreiben(Baukontext& ctx, const xml::Node& p, std::u32string_view text, const xml::Node& rpr,
+                         std::string_view gezeigt) {
+    if (ctx.flat) {
+        make_run(ctx, p, text, rpr, false, gezeigt);
+        return;
+    }
+    bool geloescht = gezeigt == "delete";
+    xml::Node r = make_run(ctx, p, text, rpr, geloescht);
+    wrap(ctx, geloescht ? "del" : "ins", r);
+}
+
+void verschiebung_schreiben(Baukontext& ctx, const xml::Node& p, std::u32string_view text, const xml::Node& rpr,
+                            std::string_view gezeigt, int move_id) {
+    if (ctx.flat) {
+        make_run(ctx, p, text, rpr, false, gezeigt);
+        return;
+    }
+    bool quelle = gezeigt == "move_from";
+    std::string_view tag = quelle ? "moveFrom" : "moveTo";
+    xml::Node anfang = neues_element(p, quelle ? "moveFromRangeStart" : "moveToRangeStart");
+    std::string id = ctx.ids.next();
+    wattr(anfang, "id", id);
+    wattr(anfang, "name", "move" + std::to_string(move_id));
+    wattr(anfang, "author", ctx.autoren.fuer(tag));
+    wattr(anfang, "date", ctx.datum);
+    wrap(ctx, tag, make_run(ctx, p, text, rpr, false));
+    wattr(neues_element(p, quelle ? "moveFromRangeEnd" : "moveToRangeEnd"), "id", id);
+}
+
+// --- field blocks ---
+
+// The notice on fields whose displayed value changed and which could no longer be kept live;
+// %d stands for their number. Languages without a text take the English one.
+const std::map<std::string_view, std::string_view> FELDER_HINWEIS = {
+    {"de",
+     "Bei %d Feldern (Querverweise, Formularfelder, Seitenzahlen) hat sich der angezeigte Wert geändert. Die Änderung ist im Text gekennzeichnet; diese Felder lassen sich in der Vergleichsdatei nicht mehr aktualisieren."},
+    {"en",
+     "The displayed value of %d fields (cross-references, form fields, page numbers) has changed. The change is marked in the text; these fields can no longer be updated in the comparison file."},
+    {"fr",
+     "La valeur affichée de %d champs (renvois, champs de formulaire, numéros de page) a changé. La modification est marquée dans le texte ; ces champs ne peuvent plus être mis à jour dans le fichier de comparaison."},
+    {"it",
+     "Il valore visualizzato di %d campi (riferimenti incrociati, campi modulo, numeri di pagina) è cambiato. La modifica è contrassegnata nel testo; questi campi non possono più essere aggiornati nel file di confronto."},
+    {"es",
+     "El valor mostrado de %d campos (referencias cruzadas, campos de formulario, números de página) ha cambiado. El cambio está marcado en el texto; estos campos ya no pueden actualizarse en el archivo de comparación."},
+    {"pt",
+     "O valor apresentado de %d campos (referências cruzadas, campos de formulário, números de página) foi alterado. A alteração está assinalada no texto; estes campos já não podem ser atualizados no ficheiro de comparação."},
+    {"nl",
+     "De weergegeven waarde van %d velden (kruisverwijzingen, formuliervelden, paginanummers) is gewijzigd. De wijziging is in de tekst gemarkeerd; deze velden kunnen in het vergelijkingsbestand niet meer worden bijgewerkt."},
+    {"pl",
+     "Wyświetlana wartość %d pól (odsyłacze, pola formularza, numery stron) uległa zmianie. Zmiana jest oznaczona w tekście; tych pól nie można już aktualizować w pliku porównania."},
+    {"tr",
+     "%d alanın (çapraz başvurular, form alanları, sayfa numaraları) görüntülenen değeri değişti. Değişiklik metinde işaretlidir; bu alanlar karşılaştırma dosyasında artık güncellenemez."},
+    {"hr",
+     "Prikazana vrijednost %d polja (unakrsne reference, polja obrasca, brojevi stranica) promijenjena je. Promjena je označena u tekstu; ta se polja u datoteci usporedbe više ne mogu ažurirati."},
+};
+
+
+struct Feldblock {
+    std::vector<xml::Node> laeufe;  // kept deep copies, begin to end
+    std::u32string text;            // the displayed result
+};
+
+void laeufe_in_folge(const xml::Node& n, std::vector<xml::Node>& aus) {
+    for (const xml::Node& k : n.children()) {
+        if (wml::ist(k, "pPr")) continue;
+        if (wml::ist(k, "r")) aus.push_back(k);
+        else laeufe_in_folge(k, aus);
+    }
+}
+
+std::vector<std::string> feldzeichen(const xml::Node& r) {
+    std::vector<std::string> aus;
+    for (const xml::Node& f : wml::kinder(r, "fldChar")) aus.push_back(wml::attr(f, "fldCharType").value_or(""));
+    return aus;
+}
+
+std::vector<Feldblock> extract_field_blocks(Baukontext& ctx, const xml::Node& p) {
+    std::vector<xml::Node> laeufe;
+    laeufe_in_folge(p, laeufe);
+    std::vector<Feldblock> bloecke;
+    int tiefe = 0;
+    bool offen = false;
+    for (const xml::Node& r : laeufe) {
+        std::vector<std::string> zeichen = feldzeichen(r);
+        bool beginn = std::count(zeichen.begin(), zeichen.end(), "begin") > 0;
+        bool ende = std::count(zeichen.begin(), zeichen.end(), "end") > 0;
+        if (beginn) {
+            if (tiefe == 0) {
+                bloecke.emplace_back();
+                offen = true;
+            }
+            ++tiefe;
+        }
+        if (offen) {
+            bloecke.back().laeufe.push_back(ctx.kopie(r));
+            if (!wml::kind(r, "instrText") && zeichen.empty())
+                for (const xml::Node& t : wml::kinder(r, "t")) bloecke.back().text += text::from_utf8(t.text());
+        }
+        if (ende && tiefe > 0 && --tiefe == 0) offen = false;
+    }
+    if (offen) bloecke.pop_back();
+    return bloecke;
+}
+
+std::string feldanweisung(const Feldblock& block) {
+    std::u32string roh;
+    for (const xml::Node& r : block.laeufe)
+        for (const xml::Node& it : wml::kinder(r, "instrText")) roh += text::from_utf8(it.text()) + U" ";
+    std::u32string aus;
+    for (const std::u32string& w : text::split(roh)) {
+        if (!aus.empty()) aus += U' ';
+        aus += w;
+    }
+    return text::to_utf8(aus);
+}
+
+// Splits runs holding several content children into sibling runs of one child each.
+std::vector<xml::Node> split_multi_content_runs(const xml::Node& p, const std::vector<xml::Node>& laeufe) {
+    std::vector<xml::Node> aus;
+    for (const xml::Node& r : laeufe) {
+        if (!p.contains(r)) continue;
+        xml::Node rpr = wml::kind(r, "rPr");
+        std::vector<xml::Node> inhalt;
+        for (const xml::Node& k : r.children())
+            if (!wml::ist(k, "rPr")) inhalt.push_back(k);
+        aus.push_back(r);
+        xml::Node vorige = r;
+        for (std::size_t i = 1; i < inhalt.size(); ++i) {
+            xml::Node neu = neues_element(r.parent(), "r");
+            neu.move_after(vorige);
+            if (rpr) neu.append(rpr.copy());
+            inhalt[i].move_into(neu);
+            aus.push_back(neu);
+            vorige = neu;
+        }
+    }
+    return aus;
+}
+
+struct Teilstueck {
+    xml::Node kind;
+    std::size_t anfang = 0, ende = 0;
+    bool neu = false;        // w:ins or w:moveTo
+    bool hindernis = false;  // no text child of another kind
+};
+
+std::vector<Teilstueck> teilstuecke(const xml::Node& p) {
+    std::vector<Teilstueck> aus;
+    std::size_t stelle = 0;
+    auto lauftext = [](const xml::Node& r) {
+        std::size_t n = 0;
+        for (const xml::Node& k : r.children()) {
+            if (wml::ist(k, "t")) n += text::from_utf8(k.text()).size();
+            else if (wml::ist(k, "tab")) ++n;
+        }
+        return n;
+    };
+    for (const xml::Node& k : p.children()) {
+        if (wml::ist(k, "pPr")) continue;
+        Teilstueck t{k, stelle, stelle};
+        if (wml::ist(k, "r")) t.ende += lauftext(k);
+        else if (ist_eins(k, {"ins", "moveTo"})) {
+            for (const xml::Node& r : wml::kinder(k, "r")) t.ende += lauftext(r);
+            t.neu = true;
+        } else if (!ist_eins(k, {"del", "moveFrom"})) t.hindernis = true;
+        stelle = t.ende;
+        aus.push_back(t);
+    }
+    return aus;
+}
+
+std::u32string teiltext(const xml::Node& p) {
+    std::u32string aus;
+    for (const xml::Node& k : p.children()) {
+        std::vector<xml::Node> laeufe;
+        if (wml::ist(k, "r")) laeufe = {k};
+        else if (ist_eins(k, {"ins", "moveTo"})) laeufe = wml::kinder(k, "r");
+        for (const xml::Node& r : laeufe)
+            for (const xml::Node& c : r.children()) {
+                if (wml::ist(c, "t")) aus += text::from_utf8(c.text());
+                else if (wml::ist(c, "tab")) aus += U'\t';
+            }
+    }
+    return aus;
+}
+
+// Rebuilds a field whose displayed result changed around the insertion that holds its new
+// result, so that the field can still be updated after accepting.
+bool feld_um_einfuegung_aufbauen(Baukontext& ctx, const xml::Node& p, const Feldblock& block) {
+    std::vector<xml::Node> kopf;
+    xml::Node schluss;
+    int tiefe = 0;
+    bool getrennt = false;
+    for (std::size_t i = 0; i < block.laeufe.size(); ++i) {
+        const xml::Node& r = block.laeufe[i];
+        for (const std::string& z : feldzeichen(r)) {
+            if (z == "begin") {
+                if (i > 0 && !getrennt && tiefe > 0) return false;
+                ++tiefe;
+            } else if (z == "separate" && tiefe == 1 && !getrennt) {
+                getrennt = true;
+                kopf.push_back(r);
+            } else if (z == "end" && --tiefe == 0) {
+                schluss = r;
+            }
+        }
+        if (!getrennt && (kopf.empty() || !(kopf.back() == r))) kopf.push_back(r);
+    }
+    if (!getrennt || !schluss) return false;
+    std::u32string gesamt = teiltext(p);
+    std::vector<Teilstueck> stuecke = teilstuecke(p);
+    std::size_t n = block.text.size();
+    std::optional<std::size_t> fund;
+    for (std::size_t ab = gesamt.find(block.text); ab != std::u32string::npos && !fund; ab = gesamt.find(block.text, ab + 1)) {
+        bool neu = false, hindernis = false;
+        for (const Teilstueck& t : stuecke) {
+            if (t.neu && t.anfang < ab + n && t.ende > ab) neu = true;
+            if (t.hindernis && t.anfang > ab && t.anfang < ab + n) hindernis = true;
+        }
+        if (neu && !hindernis) fund = ab;
+    }
+    if (!fund) return false;
+    for (std::size_t grenze : {*fund, *fund + n}) {
+        for (const Teilstueck& t : teilstuecke(p)) {
+            if (t.anfang < grenze && grenze < t.ende) {
+                if (!kind_teilen(ctx, t.kind, grenze - t.anfang)) return false;
+                break;
+            }
+        }
+    }
+    xml::Node erstes, letztes;
+    for (const Teilstueck& t : teilstuecke(p)) {
+        if (t.ende == t.anfang) continue;
+        if (t.anfang >= *fund && t.ende <= *fund + n) {
+            if (!erstes) erstes = t.kind;
+            letztes = t.kind;
+        }
+    }
+    if (!erstes) return false;
+    std::vector<xml::Node> spanne;
+    if (xml::Node davor = erstes.prev_element(); davor && wml::ist(davor, "del")) spanne.push_back(davor);
+    for (xml::Node k = erstes;; k = k.next_element()) {
+        if (!ist_eins(k, {"r", "ins", "del"})) return false;
+        spanne.push_back(k);
+        if (k == letztes) break;
+    }
+    // The old result goes in front as deleted text, the field itself with its new result is
+    // inserted whole: accepting gives the live field, rejecting the old wording, in every reader
+    // (revisions inside a field's result are read as both results by some).
+    xml::Node feld = neues_element_vor(spanne.front(), "ins");
+    wattr(feld, "id", ctx.ids.next());
+    wattr(feld, "author", ctx.autoren.fuer("ins"));
+    wattr(feld, "date", ctx.datum);
+    for (const xml::Node& r : kopf) r.move_into(feld);
+    for (const xml::Node& k : spanne) {
+        if (wml::ist(k, "del")) {
+            k.move_before(feld);
+        } else if (wml::ist(k, "ins")) {
+            for (const xml::Node& r : k.children()) r.move_into(feld);
+            k.remove();
+        } else {
+            xml::Node alt = ctx.kopie(k);
+            alt.move_before(feld);
+            for (const xml::Node& t : wml::kinder(alt, "t")) t.rename("delText");
+            wrap(ctx, "del", alt);
+            k.move_into(feld);
+        }
+    }
+    schluss.move_into(feld);
+    return true;
+}
+
+void reattach_field_blocks(Baukontext& ctx, const xml::Node& p, const std::vector<Feldblock>& bloecke,
+                           const std::vector<xml::Node>& gleiche) {
+    struct Eintrag {
+        xml::Node lauf;
+        std::optional<std::u32string> text;
+    };
+    std::vector<Eintrag> liste;
+    for (const xml::Node& r : split_multi_content_runs(p, gleiche)) {
+        xml::Node t = wml::kind(r, "t");
+        liste.push_back({r, t ? std::optional<std::u32string>(text::from_utf8(t.text())) : std::nullopt});
+    }
+    std::size_t suchanfang = 0;
+    for (const Feldblock& block : bloecke) {
+        if (block.text.empty() || block.laeufe.empty()) continue;
+        std::u32string verbunden;
+        std::vector<std::size_t> beginn;  // position of each listed entry in verbunden
+        for (std::size_t i = suchanfang; i < liste.size(); ++i) {
+            // Entries that are not neighbours in the paragraph never join into one match.
+            if (i > suchanfang && !(liste[i].lauf.prev_element() == liste[i - 1].lauf)) verbunden += U'\0';
+            beginn.push_back(verbunden.size());
+            verbunden += liste[i].text ? *liste[i].text : std::u32string(1, U'\0');
+        }
+        std::size_t ab = verbunden.find(block.text);
+        if (ab == std::u32string::npos) {
+            if (!feld_um_einfuegung_aufbauen(ctx, p, block))
+                ctx.feldaufloesungen.push_back({feldanweisung(block), block.text});
+            continue;
+        }
+        std::size_t bis = ab + block.text.size();  // exclusive
+        std::size_t a = 0, b = 0;
+        for (std::size_t k = 0; k < beginn.size(); ++k) {
+            std::size_t len = liste[suchanfang + k].text ? liste[suchanfang + k].text->size() : 1;
+            if (beginn[k] <= ab && ab < beginn[k] + len) a = suchanfang + k;
+            if (beginn[k] < bis && bis <= beginn[k] + len) b = suchanfang + k;
+        }
+        std::u32string vorher = liste[a].text->substr(0, ab - beginn[a - suchanfang]);
+        std::u32string nachher = liste[b].text->substr(bis - beginn[b - suchanfang]);
+        xml::Node nach_lauf;
+        if (a == b) {
+            xml::Node r = liste[a].lauf;
+            nach_lauf = neues_element(r.parent(), "r");
+            nach_lauf.move_after(r);
+            if (xml::Node rpr = wml::kind(r, "rPr")) nach_lauf.append(rpr.copy());
+            xml::Node t = neues_element(nach_lauf, "t");
+            t.set_text(text::to_utf8(nachher));
+            bewahren(t);
+        } else {
+            nach_lauf = liste[b].lauf;
+            xml::Node t = wml::kind(nach_lauf, "t");
+            t.set_text(text::to_utf8(nachher));
+            bewahren(t);
+            for (std::size_t k = a + 1; k < b; ++k) liste[k].lauf.remove();
+        }
+        xml::Node vor_t = wml::kind(liste[a].lauf, "t");
+        vor_t.set_text(text::to_utf8(vorher));
+        bewahren(vor_t);
+        xml::Node anker = liste[a].lauf;
+        for (const xml::Node& r : block.laeufe) {
+            r.move_after(anker);
+            anker = r;
+        }
+        Eintrag rest{nach_lauf, nachher};
+        liste.erase(liste.begin() + static_cast<std::ptrdiff_t>(a), liste.begin() + static_cast<std::ptrdiff_t>(b) + 1);
+        liste.insert(liste.begin() + static_cast<std::ptrdiff_t>(a), rest);
+        suchanfang = a;
+    }
+    for (const xml::Node& r : wml::kinder(p, "r")) {
+        std::vector<xml::Node> inhalt;
+        for (const xml::Node& k : r.children())
+            if (!wml::ist(k, "rPr")) inhalt.push_back(k);
+        if (inhalt.empty() || (inhalt.size() == 1 && wml::ist(inhalt[0], "t") && inhalt[0].text().empty())) r.remove();
+    }
+}
+
+}  // namespace
+
+void inject_paragraph(Baukontext& ctx, const xml::Node& p, const engine::DiffParagraph& para,
+                      const InjectOptions& options) {
+    std::vector<Feldblock> bloecke;
+    if (options.preserve_fields) bloecke = extract_field_blocks(ctx, p);
+
+    Zeichenformate neu_karte = char_format_map(ctx, p);
+    xml::Node neu_ersatz = first_rpr(ctx, p);
+    const Zeichenformate& alt_karte = options.old_charmap_override ? *options.old_charmap_override : neu_karte;
+    xml::Node alt_ersatz = options.old_charmap_override && !options.old_charmap_override->empty()
+                               ? options.old_charmap_override->front().second
+                               : neu_ersatz;
+
+    std::vector<xml::Node> lesezeichen_enden = collect_bookmark_ends(p);
+    auto [kommentar_enden, kommentar_laeufe] = collect_comment_ends(p);
+    std::vector<Stellenknoten> marken = notenmarken_sichern(ctx, p);
+    std::vector<Behaelterspanne> behaelter;
+    try {
+        behaelter = behaelter_sichern(ctx, p);
+    } catch (const std::exception&) {
+        stille_ausnahme("native_docx._inject_paragraph:behaelter_sichern");
+        behaelter.clear();
+    }
+    std::vector<Stellenknoten> formeln;
+    try {
+        formeln = formeln_sichern(ctx, p);
+    } catch (const std::exception&) {
+        stille_ausnahme("native_docx._inject_paragraph:formeln_sichern");
+        formeln.clear();
+    }
+    clear_runs(p);
+
+    const bool invert = options.invert_revisions;
+    auto alte_betonung = [&](const xml::Node& rpr, std::u32string_view stueck) {
+        if (!options.neutralize_deleted_bold) return rpr;
+        std::optional<Betonung> gewollt;
+        if (options.neutralize_resolver) gewollt = options.neutralize_resolver(stueck);
+        if (gewollt) return apply_explicit_props(ctx, rpr, *gewollt, options.ziel_eff, p);
+        return force_plain_rpr(ctx, rpr, options.ziel_eff, p);
+    };
+    std::size_t neu_pos = 0, alt_pos = 0;
+    std::vector<xml::Node> gleiche;
+    for (const engine::Segment& seg : para.segments) {
+        if (seg.text.empty()) continue;
+        const std::size_t n = seg.text.size();
+        if (seg.op == "equal") {
+            for (const auto& [stueck, rpr] : stuecke(neu_karte, neu_ersatz, neu_pos, seg.text))
+                gleiche.push_back(make_run(ctx, p, stueck, rpr, false));
+            neu_pos += n;
+            alt_pos += n;
+        } else if (seg.op == "insert") {
+            for (const auto& [stueck, rpr] : stuecke(neu_karte, neu_ersatz, neu_pos, seg.text))
+                aenderung_schreiben(ctx, p, stueck, rpr, vertauscht("insert", invert));
+            neu_pos += n;
+        } else if (seg.op == "delete") {
+            for (const auto& [stueck, rpr] : stuecke(alt_karte, alt_ersatz, alt_pos, seg.text))
+                aenderung_schreiben(ctx, p, stueck, alte_betonung(rpr, stueck), vertauscht("delete", invert));
+            alt_pos += n;
+        } else if (seg.op == "move_from") {
+            xml::Node rpr = alte_betonung(eigenschaften_bei(alt_karte, alt_ersatz, alt_pos), seg.text);
+            verschiebung_schreiben(ctx, p, seg.text, rpr, vertauscht("move_from", invert), seg.move_id);
+            alt_pos += n;
+        } else if (seg.op == "move_to") {
+            verschiebung_schreiben(ctx, p, seg.text, eigenschaften_bei(neu_karte, neu_ersatz, neu_pos),
+                                   vertauscht("move_to", invert), seg.move_id);
+            neu_pos += n;
+        }
+    }
+    if (!ctx.flat && (para.break_op == "insert" || para.break_op == "delete"))
+        mark_paragraph_mark(ctx, p, vertauscht(para.break_op, invert));
+
+    if (!bloecke.empty()) reattach_field_blocks(ctx, p, bloecke, gleiche);
+
+    for (const xml::Node& e : lesezeichen_enden) e.move_into(p);
+    for (const xml::Node& e : kommentar_enden) e.move_into(p);
+    for (const xml::Node& r : kommentar_laeufe) {
+        text_entfernen(r);
+        r.move_into(p);
+    }
+    notenmarken_setzen(ctx, p, marken);
+
+    if (!formeln.empty() || !behaelter.empty()) {
+        std::string_view kind;
+        if (!options.preserve_fields) {
+            kind = "delete";
+        } else if (para.break_op == "insert") {
+            bool altes = std::any_of(para.segments.begin(), para.segments.end(), [](const engine::Segment& s) {
+                return !s.text.empty() && (s.op == "equal" || s.op == "delete" || s.op == "move_from");
+            });
+            if (!altes) kind = "insert";
+        }
+        kind = vertauscht(kind, invert);
+        try {
+            formeln_setzen(ctx, p, formeln, kind);
+            behaelter_setzen(ctx, p, behaelter, kind == "delete");
+        } catch (const std::exception&) {
+            stille_ausnahme("native_docx._inject_paragraph:behaelter_setzen");
+        }
+    }
+}
+
+void mark_paragraph_mark(Baukontext& ctx, const xml::Node& p, std::string_view op) {
+    xml::Node ppr = wml::kind(p, "pPr");
+    if (!ppr) {
+        ppr = neues_element(p, "pPr");
+        if (xml::Node erstes = p.first_child(); erstes && !(erstes == ppr)) ppr.move_before(erstes);
+    }
+    xml::Node rpr = wml::kind(ppr, "rPr");
+    if (!rpr) {
+        rpr = neues_element(ppr, "rPr");
+        for (const xml::Node& k : ppr.children())
+            if (ist_eins(k, {"sectPr", "pPrChange"})) {
+                rpr.move_before(k);
+                break;
+            }
+    }
+    kinder_entfernen(rpr, {"ins", "del", "moveFrom", "moveTo"});
+    std::string_view tag = op == "delete" ? "del" : op == "move_to" ? "moveTo" : op == "move_from" ? "moveFrom" : "ins";
+    xml::Node marke = neues_element(rpr, tag);
+    if (xml::Node erstes = rpr.first_child(); erstes && !(erstes == marke)) marke.move_before(erstes);
+    wattr(marke, "id", ctx.ids.next());
+    wattr(marke, "author", ctx.autoren.fuer(tag));
+    wattr(marke, "date", ctx.datum);
+}
+
+void vereinheitliche_verschiebungsmarken(const xml::Node& root) {
+    for (const xml::Node& p : wml::alle(root, "p")) {
+        xml::Node ppr = wml::kind(p, "pPr");
+        xml::Node rpr = ppr ? wml::kind(ppr, "rPr") : xml::Node();
+        if (!rpr) continue;
+        xml::Node del = wml::kind(rpr, "del"), ins = wml::kind(rpr, "ins");
+        if (!del && !ins) continue;
+        std::size_t von = wml::kinder(p, "moveFrom").size(), nach = wml::kinder(p, "moveTo").size();
+        std::size_t d = wml::kinder(p, "del").size(), i = wml::kinder(p, "ins").size();
+        if (del && von > 0 && nach == 0 && d == 0 && i == 0) del.rename("moveFrom");
+        if (ins && nach > 0 && von == 0 && d == 0 && i == 0) ins.rename("moveTo");
+    }
+}
+
+void clean_deleted_ppr(const xml::Node& ppr, bool suppress_numbering, const std::map<std::string, std::string>* numid_map) {
+    if (!ppr) return;
+    bool nummer_bleibt = false;
+    if (numid_map) {
+        xml::Node numpr = wml::kind(ppr, "numPr");
+        xml::Node numid = numpr ? wml::kind(numpr, "numId") : xml::Node();
+        std::optional<std::string> wert = numid ? wml::attr(numid, "val") : std::nullopt;
+        if (!numpr) {
+            nummer_bleibt = true;
+        } else if (wert && numid_map->count(*wert)) {
+            wattr(numid, "val", numid_map->at(*wert));
+            nummer_bleibt = true;
+        } else if (wert == "0") {
+            nummer_bleibt = true;
+        }
+        if (nummer_bleibt) suppress_numbering = false;
+    }
+    kinder_entfernen(ppr, {"sectPr", "pPrChange"});
+    if (!nummer_bleibt) kinder_entfernen(ppr, {"numPr"});
+    if (suppress_numbering) {
+        xml::Node numpr = neues_element(ppr, "numPr");
+        wattr(neues_element(numpr, "numId"), "val", "0");
+        xml::Node nach;
+        for (const xml::Node& k : ppr.children())
+            if (ist_eins(k, {"pStyle", "keepNext", "keepLines", "pageBreakBefore", "framePr", "widowControl"})) nach = k;
+        if (nach) numpr.move_after(nach);
+        else if (xml::Node erstes = ppr.first_child(); erstes && !(erstes == numpr)) numpr.move_before(erstes);
+    }
+    if (xml::Node rpr = wml::kind(ppr, "rPr")) kinder_entfernen(rpr, {"ins", "del"});
+}
+
+void feldbefunde_eintragen(engine::CompareResult& result, std::size_t anzahl, std::string_view lang) {
+    try {
+        if (anzahl == 0) return;
+        auto it = FELDER_HINWEIS.find(lang);
+        const std::string_view vorlage = it != FELDER_HINWEIS.end() ? it->second : FELDER_HINWEIS.at("en");
+        const std::size_t stelle = vorlage.find("%d");
+        const std::string satz = std::string(vorlage.substr(0, stelle)) + std::to_string(anzahl) +
+                                 std::string(vorlage.substr(stelle + 2));
+        if (std::find(result.warnings.begin(), result.warnings.end(), satz) == result.warnings.end()) {
+            std::vector<std::string> warnungen = result.warnings;
+            warnungen.push_back(satz);
+            result.warnings = std::move(warnungen);
+        }
+    } catch (const std::exception&) {
+        stille_ausnahme("native_docx._feldbefunde_eintragen");
+    }
+}
+
+}  // namespace quarvel::native

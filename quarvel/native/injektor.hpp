@@ -1,0 +1,68 @@
+// The paragraph injector: one changed paragraph of a Word part rewritten from the comparison's
+// segments. The paragraph keeps its element, its properties, bookmarks, comments, note
+// references, objects, equations, inline containers and fields; only its runs are replaced.
+// Unchanged text becomes plain runs, inserted text w:ins, deleted text w:del with w:delText,
+// moved text w:moveFrom / w:moveTo inside named move ranges; the flat build writes the same text
+// as coloured, decorated runs without any revision. Every character keeps the run formatting
+// of the character it came from: the revised paragraph's for text that stays or comes in, the
+// old paragraph's for text that goes.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "quarvel/base/xml.hpp"
+#include "quarvel/engine/records.hpp"
+#include "quarvel/native/baukontext.hpp"
+#include "quarvel/native/revisionen.hpp"
+
+namespace quarvel::native {
+
+struct InjectOptions {
+    // The joined, emphasis-baked format map of the old paragraphs that make up the result
+    // paragraph's old text; no value: the paragraph's own map serves the old side too.
+    std::optional<Zeichenformate> old_charmap_override;
+    // Text taken from the old side gets explicit emphasis (used where no old map was found).
+    bool neutralize_deleted_bold = false;
+    // The emphasis such a text had in the old version, when known.
+    std::function<std::optional<Betonung>(std::u32string_view)> neutralize_resolver;
+    // The emphasis of the target paragraph's style.
+    std::optional<Betonung> ziel_eff;
+    // The package is the old version's: insertions are shown as deletions and the reverse,
+    // move sources as targets.
+    bool invert_revisions = false;
+    // False for a paragraph that exists only in the old version: its fields are not kept live.
+    bool preserve_fields = true;
+};
+
+// Rewrites paragraph p in place from the result paragraph (tracked or flat after ctx.flat).
+// Fields whose displayed text changed and could not be rebuilt around the insertion are
+// appended to ctx.feldaufloesungen. Failures other than those of the optional container and
+// formula steps reach the caller.
+void inject_paragraph(Baukontext& ctx, const xml::Node& p, const engine::DiffParagraph& para,
+                      const InjectOptions& options = {});
+
+// Marks the paragraph mark of p as "insert", "delete", "move_to" or "move_from" (anything else
+// counts as "insert"), ahead of every character property of the mark.
+void mark_paragraph_mark(Baukontext& ctx, const xml::Node& p, std::string_view op);
+
+// In a whole part: a deleted paragraph mark of a paragraph holding only moved-away content
+// becomes a moveFrom mark, an inserted one of a paragraph holding only moved-in content a
+// moveTo mark, keeping id, author and date.
+void vereinheitliche_verschiebungsmarken(const xml::Node& root);
+
+// Cleans the properties of a paragraph that exists only in the old version: no section
+// properties or property changes, no paragraph-mark revision, and list numbering switched off
+// (suppress_numbering) unless numid_map knows its list id (which it then takes) or it is "0".
+void clean_deleted_ppr(const xml::Node& ppr, bool suppress_numbering = true,
+                       const std::map<std::string, std::string>* numid_map = nullptr);
+
+// Adds the field notice for anzahl dissolved fields (at least one) to the result's warnings,
+// once per sentence.
+void feldbefunde_eintragen(engine::CompareResult& result, std::size_t anzahl, std::string_view lang);
+
+}  // namespace quarvel::native

@@ -1,0 +1,286 @@
+#include "quarvel/native/native_docx.hpp"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "quarvel/base/pfad.hpp"
+#include "quarvel/base/wml.hpp"
+#include "quarvel/engine/compare.hpp"
+#include "quarvel/frame/diag.hpp"
+#include "quarvel/native/anhang.hpp"
+#include "quarvel/native/aufnahme.hpp"
+#include "quarvel/native/baukontext.hpp"
+#include "quarvel/native/ergebnis_anwenden.hpp"
+#include "quarvel/native/formatstatistik.hpp"
+#include "quarvel/native/paketschreiber.hpp"
+#include "quarvel/native/revisionen.hpp"
+#include "quarvel/native/zaehlung.hpp"
+#include "quarvel/reading/annotations.hpp"
+#include "quarvel/reading/extract.hpp"
+
+namespace quarvel::native {
+
+namespace fs = std::filesystem;
+using xml::Node;
+
+// The original side as the first build of a pair read it: its paragraph texts and, for a Word
+// original, its intake (tree and work folder) with its paragraph elements and style emphasis.
+struct Alteseite {
+    std::vector<std::u32string> texte;
+    std::optional<Aufnahme> aufnahme;
+    std::vector<Node> elemente;
+    std::optional<Stilbetonung> stile;
+};
+
+struct Teilhabe {
+    std::shared_ptr<Alteseite> alt;
+    std::optional<engine::CompareResult> result0;
+    std::optional<Formatstatistik> fmt;
+};
+
+namespace {
+
+constexpr std::string_view ORT = "native_docx.build_native_trackchanges_docx:";
+
+std::string ort(std::string_view suffix) { return std::string(ORT) + std::string(suffix); }
+
+bool ist_docx(const fs::path& p) { return kleine_endung(p) == ".docx"; }
+
+// Removes a work folder when the build is done with it, whatever way it ends.
+struct Ordnerwaechter {
+    fs::path ordner;
+    ~Ordnerwaechter() {
+        std::error_code egal;
+        if (!ordner.empty()) fs::remove_all(ordner, egal);
+    }
+};
+
+// Runs an optional stage: a failure is logged under its place label and the build goes on.
+template <class F>
+void optional_stufe(std::string_view label, F&& stufe) {
+    try {
+        stufe();
+    } catch (const std::exception&) {
+        stille_ausnahme(label);
+    }
+}
+
+std::shared_ptr<Alteseite> alte_seite_lesen(const fs::path& pfad, const std::string& lang) {
+    auto alt = std::make_shared<Alteseite>();
+    if (ist_docx(pfad)) {
+        alt->aufnahme = extract_docx_native(pfad);
+        alt->texte = alt->aufnahme->texte;
+        alt->elemente = paragraph_elements(alt->aufnahme->baum.root());
+        try {
+            alt->stile = load_style_props(alt->aufnahme->ordner / "word" / "styles.xml");
+        } catch (const std::exception&) {
+            alt->stile.reset();
+        }
+    } else {
+        reading::ExtractOptions o;
+        o.warn_lang = lang;
+        alt->texte = reading::extract(pfad, o).paragraphs;
+    }
+    return alt;
+}
+
+// The comparison ran from the user's revised file to their original (only the original is a
+// Word package): the change list and the figures are turned back to the user's roles.
+void rollen_zuruecktauschen(engine::CompareResult& r) {
+    for (engine::ChangeRecord& c : r.changes) {
+        if (c.kind == "ins")
+            c.kind = "del";
+        else if (c.kind == "del")
+            c.kind = "ins";
+        std::swap(c.old_text, c.new_text);
+        std::swap(c.kern_alt, c.kern_neu);
+    }
+    std::swap(r.words_inserted, r.words_deleted);
+    std::swap(r.words_total_old, r.words_total_new);
+    std::swap(r.gemessen_inserted, r.gemessen_deleted);
+}
+
+// The format statistics into the result: their count, their records after the engine's (all
+// numbered anew) and the reader's notices not yet present.
+void format_uebernehmen(engine::CompareResult& r, Formatstatistik f) {
+    r.format_changes = f.format_changes;
+    for (engine::ChangeRecord& c : f.records) r.changes.push_back(std::move(c));
+    for (std::size_t i = 0; i < r.changes.size(); ++i) r.changes[i].number = static_cast<int>(i + 1);
+    for (std::string& w : f.warnings)
+        if (std::find(r.warnings.begin(), r.warnings.end(), w) == r.warnings.end()) r.warnings.push_back(std::move(w));
+}
+
+void pprchange_ans_ende(const Node& root) {
+    for (const Node& aenderung : wml::alle(root, "pPrChange")) {
+        Node ppr = aenderung.parent();
+        if (ppr && wml::ist(ppr, "pPr")) aenderung.move_into(ppr);
+    }
+}
+
+void cellins_entfernen(const Node& root) {
+    for (const Node& mark : wml::alle(root, "cellIns")) mark.remove();
+}
+
+}  // namespace
+
+NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teilhabe* shared) {
+    // 1, 2: date, authors and the displayed names in the user's roles.
+    Baukontext ctx(auftrag.flat, auftrag.author, auftrag.lang);
+    const fs::path anzeige_alt = auftrag.display_old.empty() ? auftrag.old_path : auftrag.display_old;
+    const fs::path anzeige_neu = auftrag.display_new.empty() ? auftrag.new_path : auftrag.display_new;
+
+    // 3: only the original is a Word package: its package carries the output.
+    fs::path old_path = auftrag.old_path, new_path = auftrag.new_path;
+    const bool invertiert = !ist_docx(new_path) && ist_docx(old_path);
+    if (invertiert) std::swap(old_path, new_path);
+
+    // 4: intake of the package that carries the output.
+    Aufnahme neu = extract_docx_native(new_path);
+    Ordnerwaechter neu_ordner{neu.ordner};
+    const Node root = neu.baum.root();
+
+    // 5: the original side, shared with the pair's other build.
+    std::shared_ptr<Alteseite> alt = shared && shared->alt ? shared->alt : alte_seite_lesen(old_path, auftrag.lang);
+    Ordnerwaechter alt_ordner;
+    if (shared)
+        shared->alt = alt;
+    else if (alt->aufnahme)
+        alt_ordner.ordner = alt->aufnahme->ordner;
+    const bool mit_alten_elementen = alt->aufnahme && !invertiert;
+
+    // 7, 8: the comparison, taken once per pair.
+    engine::CompareResult result;
+    if (shared && shared->result0) {
+        result = *shared->result0;
+    } else {
+        engine::CompareInputs inputs;
+        inputs.options = auftrag.options;
+        inputs.options->ocr_lang = auftrag.lang;  // the engine writes its notices in this language
+        inputs.structure_reliable = ist_docx(old_path) && ist_docx(new_path);
+        result = engine::compare(alt->texte, neu.texte, std::move(inputs));
+        if (shared) shared->result0 = result;
+    }
+    if (invertiert) rollen_zuruecktauschen(result);
+
+    // 10: watermark notes, in the user's roles.
+    optional_stufe(ort("4155"), [&] {
+        for (std::string& w : reading::compare_watermarks(auftrag.old_path, auftrag.new_path, auftrag.lang))
+            result.warnings.push_back(std::move(w));
+    });
+
+    // 11: format and style changes as the document reader sees them, once per pair.
+    optional_stufe(ort("4181"), [&] {
+        if (!shared || !shared->fmt) {
+            Formatstatistik f = format_stats(auftrag.old_path, auftrag.new_path, auftrag.options, auftrag.lang,
+                                             ist_docx(old_path) && ist_docx(new_path));
+            if (!shared) return format_uebernehmen(result, std::move(f));
+            shared->fmt = std::move(f);
+        }
+        format_uebernehmen(result, *shared->fmt);
+    });
+
+    // 15: style emphasis of the output package.
+    std::optional<Stilbetonung> neue_stile;
+    try {
+        if (fs::exists(neu.ordner / "word" / "styles.xml")) neue_stile = load_style_props(neu.ordner / "word" / "styles.xml");
+    } catch (const std::exception&) {
+        neue_stile.reset();
+    }
+
+    // 19: the result applied to the body.
+    Anwendung a;
+    a.container = wml::kind(root, "body");
+    a.hauptteil = true;
+    a.old_elements = mit_alten_elementen ? &alt->elemente : nullptr;
+    a.old_style_props = mit_alten_elementen && alt->stile ? &*alt->stile : nullptr;
+    a.new_style_props = neue_stile ? &*neue_stile : nullptr;
+    a.invert_revisions = invertiert;
+    if (!a.container) throw Error("Das Dokument hat keinen Textkoerper.");
+    apply_result(ctx, result, a);
+
+    // 21: cell ends (tracked) or cell marks (flat).
+    if (!ctx.flat)
+        optional_stufe(ort("zeilen_ins"), [&] { zellenenden_bereinigen(root); });
+    else
+        optional_stufe(ort("cellins_flach"), [&] { cellins_entfernen(root); });
+
+    // 30: what the written document shows.
+    optional_stufe(ort("zaehlung"), [&] {
+        if (!result.gemessen_inserted) result.gemessen_inserted = result.words_inserted;
+        if (!result.gemessen_deleted) result.gemessen_deleted = result.words_deleted;
+        const Sichtbar z = sichtbare_zaehlung_paket(root, neu.ordner, ctx.flat, &ctx);
+        result.words_inserted = z.eingefuegt;
+        result.words_deleted = z.geloescht;
+        result.words_moved = z.verschoben;
+    });
+
+    // 32: the flat build names the files for the print chain.
+    if (ctx.flat)
+        optional_stufe(ort("dateinamen"), [&] {
+            result.zusaetze["datei_alt"] = anzeige_alt.string();
+            result.zusaetze["datei_neu"] = anzeige_neu.string();
+        });
+
+    // 33: the report appendix.
+    optional_stufe(ort("4379"), [&] {
+        Anhangsangaben angaben;
+        angaben.file_old = anzeige_alt;
+        angaben.file_new = anzeige_neu;
+        angaben.author = auftrag.author;
+        angaben.lang = auftrag.lang;
+        angaben.detail = auftrag.detail;
+        angaben.options = auftrag.options;
+        angaben.nachverfolgt = !ctx.flat;
+        angaben.herkunft = auftrag.herkunft;
+        append_appendix(root, result, neu.ordner, angaben);
+    });
+
+    // 34: paragraph ids and the place of property changes.
+    optional_stufe(ort("paraid"), [&] { absatzkennungen_vereinzeln(root); });
+    optional_stufe(ort("pprchange"), [&] { pprchange_ans_ende(root); });
+
+    // 35, 42: the main part written back and the package packed.
+    teil_schreiben(neu.baum, neu.ordner / "word" / "document.xml");
+    schreibe_paket(neu.ordner, auftrag.output_path);
+    return {auftrag.output_path, std::move(result)};
+}
+
+NativePaar build_native_trackchanges_pair(const NativeAuftrag& auftrag, const fs::path& flat_path) {
+    Teilhabe teilhabe;
+    auto alt_entfernen = [&] {
+        if (teilhabe.alt && teilhabe.alt->aufnahme) {
+            std::error_code egal;
+            fs::remove_all(teilhabe.alt->aufnahme->ordner, egal);
+        }
+    };
+    NativePaar paar;
+    try {
+        NativeErgebnis tracked = build_native_trackchanges_docx(auftrag, &teilhabe);
+        paar.tracked = tracked.pfad;
+        paar.result = std::move(tracked.result);
+        NativeAuftrag flach = auftrag;
+        flach.output_path = flat_path;
+        flach.flat = true;
+        try {
+            NativeErgebnis f = build_native_trackchanges_docx(flach, &teilhabe);
+            paar.flat = f.pfad;
+            optional_stufe("native_docx.build_native_trackchanges_pair:anker", [&] {
+                for (const char* feld : {"kommentar_anker", "datei_alt", "datei_neu"}) {
+                    const auto it = f.result.zusaetze.find(feld);
+                    if (it != f.result.zusaetze.end()) paar.result.zusaetze[feld] = it->second;
+                }
+            });
+        } catch (const std::exception&) {
+            log_exception("native_docx.pair_flat");
+            paar.flat.reset();
+        }
+    } catch (...) {
+        alt_entfernen();
+        throw;
+    }
+    alt_entfernen();
+    return paar;
+}
+
+}  // namespace quarvel::native

@@ -1,0 +1,65 @@
+// The front door of the native Word road: two documents of which at least one is a DOCX are
+// compared, and the result is written into a copy of that DOCX's own package, either as
+// genuine tracked changes (the tracked build) or as colours and decoration without revisions
+// (the flat build, the print template of the redline PDF). Styles, numbering, headers, footers,
+// notes and embedded objects stay as the document had them.
+//
+// Every failure of a build means that the native road is not possible for this pair: callers
+// fall back to the generated tracked-changes DOCX and show the failure's message. Nothing is
+// written at the output path before the package is complete, and no work folder stays behind.
+// All state of a build lives in its own build context, so builds may run one after another or
+// side by side.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "quarvel/engine/records.hpp"
+#include "quarvel/reports/anhang_inhalt.hpp"
+
+namespace quarvel::native {
+
+// What a build is asked for.
+struct NativeAuftrag {
+    std::filesystem::path old_path;  // the original and the revised file as read (DOC and RTF
+    std::filesystem::path new_path;  // already converted by the caller)
+    std::filesystem::path output_path;  // an existing file there is replaced
+    engine::CompareOptions options;
+    std::string author;  // base name of the revision authors; empty: the product name
+    std::string lang = "de";
+    bool detail = true;                 // the appendix carries the list of changes
+    std::filesystem::path display_old;  // the names the user knows the files by; empty: the paths
+    std::filesystem::path display_new;
+    bool flat = false;  // the flat print template instead of the tracked document
+    reports::Herkunftsangaben herkunft;  // provenance rows of the appendix
+};
+
+struct NativeErgebnis {
+    std::filesystem::path pfad;
+    engine::CompareResult result;
+};
+
+// What the tracked and the flat build of one pair share: the original side and the comparison.
+struct Teilhabe;
+
+// One build. Raises when a mandatory stage fails: a refused or unreadable package, a main part
+// that does not parse, a failure of the reader or the engine, of applying the result to the body
+// or of writing the package. Optional stages log their failure and the output goes without
+// their contribution. shared, when given, is the pair's reuse of the original side and the
+// comparison.
+NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teilhabe* shared = nullptr);
+
+struct NativePaar {
+    std::filesystem::path tracked;
+    std::optional<std::filesystem::path> flat;  // none when the flat build failed
+    engine::CompareResult result;               // of the tracked build
+};
+
+// The tracked build at auftrag.output_path, then the flat build at flat_path from the same
+// reading and comparison. A failure of the tracked build reaches the caller; one of the flat build
+// is logged and gives no flat file.
+NativePaar build_native_trackchanges_pair(const NativeAuftrag& auftrag, const std::filesystem::path& flat_path);
+
+}  // namespace quarvel::native

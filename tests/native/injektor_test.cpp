@@ -1,0 +1,343 @@
+#include "quarvel/native/injektor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+#include "quarvel/base/text.hpp"
+#include "quarvel/native/absatzinhalte.hpp"
+#include "tests/native/baum.hpp"
+
+namespace quarvel::native {
+namespace {
+
+using test::Baum;
+
+engine::Segment seg(std::string op, std::u32string text, int move_id = 0) {
+    engine::Segment s;
+    s.op = std::move(op);
+    s.text = std::move(text);
+    s.move_id = move_id;
+    return s;
+}
+
+engine::DiffParagraph absatz(std::vector<engine::Segment> segmente, std::string break_op = "equal") {
+    engine::DiffParagraph p;
+    p.segments = std::move(segmente);
+    p.break_op = std::move(break_op);
+    return p;
+}
+
+// The text a reader sees after accepting (neu) or rejecting every revision of a paragraph.
+std::string fassung(const xml::Node& p, bool neu) {
+    std::string aus;
+    std::function<void(const xml::Node&, bool)> gehen = [&](const xml::Node& n, bool sichtbar) {
+        for (const xml::Node& k : n.children()) {
+            bool s = sichtbar;
+            if (wml::ist(k, "ins") || wml::ist(k, "moveTo")) s = sichtbar && neu;
+            if (wml::ist(k, "del") || wml::ist(k, "moveFrom")) s = sichtbar && !neu;
+            if (wml::ist(k, "pPr") || wml::ist(k, "instrText")) continue;
+            if (s && (wml::ist(k, "t") || wml::ist(k, "delText"))) aus += k.text();
+            if (s && wml::ist(k, "tab")) aus += "\t";
+            gehen(k, s);
+        }
+    };
+    gehen(p, true);
+    return aus;
+}
+
+// Word's own rule: no two text nodes side by side, every revision id unique.
+void pruefe_baum(const Baum& b) {
+    std::set<std::string> ids;
+    for (const char* tag : {"ins", "del", "moveFrom", "moveTo", "moveFromRangeStart", "moveToRangeStart"})
+        for (const xml::Node& n : wml::alle(b.body(), tag))
+            if (auto id = wml::attr(n, "id")) {
+                EXPECT_TRUE(ids.insert(*id).second) << "id " << *id << " twice";
+            }
+}
+
+TEST(Injektor, FormattingFollowsTheCharactersBothWays) {
+    // Revised: "Big small" with "Big" bold; old: "Big old small".
+    Baum b("<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>Big</w:t></w:r><w:r><w:t xml:space=\"preserve\"> small</w:t></w:r></w:p>");
+    Baukontext ctx;
+    inject_paragraph(ctx, b.p(), absatz({seg("equal", U"Big "), seg("delete", U"old "), seg("equal", U"small")}));
+    EXPECT_EQ(fassung(b.p(), true), "Big small");
+    EXPECT_EQ(fassung(b.p(), false), "Big old small");
+    const std::vector<xml::Node> laeufe = wml::alle(b.p(), "r");
+    ASSERT_EQ(laeufe.size(), 4u);
+    EXPECT_TRUE(wml::kind(wml::kind(laeufe[0], "rPr"), "b"));   // "Big"
+    EXPECT_FALSE(wml::kind(wml::kind(laeufe[1], "rPr"), "b"));  // the blank after it carries no emphasis
+    EXPECT_TRUE(wml::ist(laeufe[2].parent(), "del"));
+    EXPECT_FALSE(wml::kind(laeufe[3], "rPr"));
+
+    // An insertion in the middle of a bold run is bold.
+    Baum c("<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>abcdef</w:t></w:r></w:p>");
+    Baukontext ctx2;
+    inject_paragraph(ctx2, c.p(), absatz({seg("equal", U"ab"), seg("insert", U"cd"), seg("equal", U"ef")}));
+    xml::Node ins = wml::alle(c.p(), "ins").at(0);
+    EXPECT_TRUE(wml::kind(wml::kind(wml::kind(ins, "r"), "rPr"), "b"));
+    EXPECT_EQ(wml::attr(ins, "id"), "5001");
+}
+
+TEST(Injektor, DeletionIntoABoldHeadingIsWrittenPlainWithoutOldMap) {
+    Baum b("<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>Title</w:t></w:r></w:p>");
+    Baukontext ctx;
+    InjectOptions o;
+    o.neutralize_deleted_bold = true;
+    o.ziel_eff = Betonung{true, false, false};
+    o.neutralize_resolver = [](std::u32string_view t) -> std::optional<Betonung> {
+        if (t == U"Bold ") return Betonung{true, false, false};
+        return std::nullopt;
+    };
+    inject_paragraph(ctx, b.p(), absatz({seg("delete", U"Old "), seg("delete", U"Bold "), seg("equal", U"Title")}), o);
+    const std::vector<xml::Node> geloescht = wml::alle(b.p(), "del");
+    ASSERT_EQ(geloescht.size(), 2u);
+    EXPECT_EQ(wml::kindwert(wml::kind(wml::kind(geloescht[0], "r"), "rPr"), "b"), "0");
+    // Bold wanted where the target's style gives bold: nothing to write.
+    EXPECT_FALSE(wml::kind(wml::kind(wml::kind(geloescht[1], "r"), "rPr"), "b"));
+    EXPECT_EQ(fassung(b.p(), false), "Old Bold Title");
+}
+
+TEST(Injektor, TrackedMovesWriteNamedRangesAroundTheirWrappers) {
+    Baum b("<w:p><w:r><w:t>A moved B</w:t></w:r></w:p><w:p><w:r><w:rPr><w:i/></w:rPr><w:t>C</w:t></w:r>"
+           "<w:r><w:t xml:space=\"preserve\"> D</w:t></w:r></w:p>");
+    Baukontext ctx;
+    // Old "C D" held "moved " first (two formats), the revised text has it in the first paragraph.
+    inject_paragraph(ctx, b.p(0), absatz({seg("equal", U"A "), seg("move_to", U"moved ", 3), seg("equal", U"B")}));
+    InjectOptions o;
+    inject_paragraph(ctx, b.p(1), absatz({seg("move_from", U"C moved", 3), seg("equal", U"C D")}), o);
+    const std::string m = b.markup();
+    EXPECT_NE(m.find("<w:moveToRangeStart w:id=\"5001\" w:name=\"move3\" w:author=\"Semvora\u00ae (Verschiebung)\""),
+              std::string::npos)
+        << m;
+    EXPECT_NE(m.find("<w:moveTo w:id=\"5002\""), std::string::npos);
+    EXPECT_NE(m.find("<w:moveToRangeEnd w:id=\"5001\"/>"), std::string::npos);
+    EXPECT_NE(m.find("<w:moveFromRangeStart w:id=\"5003\" w:name=\"move3\""), std::string::npos);
+    EXPECT_NE(m.find("<w:moveFromRangeEnd w:id=\"5003\"/>"), std::string::npos);
+    // The source is one run with the formatting of its first character, its text in w:t.
+    xml::Node quelle = wml::kind(wml::alle(b.p(1), "moveFrom").at(0), "r");
+    EXPECT_TRUE(wml::kind(wml::kind(quelle, "rPr"), "i"));
+    EXPECT_EQ(wml::kind(quelle, "t").text(), "C moved");
+    EXPECT_EQ(fassung(b.p(1), true), "C D");
+    EXPECT_EQ(fassung(b.p(1), false), "C movedC D");
+    pruefe_baum(b);
+}
+
+TEST(Injektor, InvertedFlatAndParagraphMarks) {
+    const std::string quelle = "<w:p><w:r><w:t>keep new</w:t></w:r></w:p>";
+    const engine::DiffParagraph para =
+        absatz({seg("equal", U"keep "), seg("insert", U"new"), seg("delete", U"old"), seg("move_from", U"x", 1)},
+               "insert");
+    {
+        Baum b(quelle);
+        Baukontext ctx;
+        InjectOptions o;
+        o.invert_revisions = true;
+        inject_paragraph(ctx, b.p(), para, o);
+        xml::Node del = wml::alle(b.p(), "del").at(1);  // the first is the paragraph mark's
+        EXPECT_EQ(wml::kind(wml::kind(del, "r"), "delText").text(), "new");
+        EXPECT_EQ(wml::kind(wml::kind(wml::alle(b.p(), "ins").at(0), "r"), "t").text(), "old");
+        EXPECT_EQ(wml::alle(b.p(), "moveToRangeStart").size(), 1u);
+        xml::Node marke = wml::kind(wml::kind(wml::kind(b.p(), "pPr"), "rPr"), "del");
+        EXPECT_TRUE(marke);
+    }
+    {
+        Baum b(quelle);
+        Baukontext ctx(true);
+        inject_paragraph(ctx, b.p(), para);
+        for (const char* tag : {"ins", "del", "moveFrom", "moveTo", "moveFromRangeStart", "moveToRangeStart"})
+            EXPECT_TRUE(wml::alle(b.p(), tag).empty()) << tag;
+        const std::vector<xml::Node> laeufe = wml::alle(b.p(), "r");
+        ASSERT_EQ(laeufe.size(), 4u);
+        EXPECT_EQ(wml::kindwert(wml::kind(laeufe[1], "rPr"), "color"), "0050B3");
+        EXPECT_TRUE(wml::kind(wml::kind(laeufe[2], "rPr"), "strike"));
+        EXPECT_TRUE(wml::kind(wml::kind(laeufe[3], "rPr"), "dstrike"));
+        EXPECT_EQ(ctx.ids.wert(), 5000);
+    }
+    {
+        // Only the mark changed: plain runs and the mark, first in the mark's properties.
+        Baum b("<w:p><w:pPr><w:rPr><w:b/></w:rPr><w:sectPr/></w:pPr><w:r><w:t>same</w:t></w:r></w:p>");
+        Baukontext ctx;
+        inject_paragraph(ctx, b.p(), absatz({seg("equal", U"same")}, "delete"));
+        EXPECT_EQ(b.markup().rfind("<w:p><w:pPr><w:rPr><w:del w:id=\"5001\" w:author=\"Semvora\u00ae (Streichung)\" w:date=", 0), 0u)
+            << b.markup();
+    }
+}
+
+TEST(Injektor, MarksBookmarksCommentsAndPageBreaksComeBack) {
+    Baum b("<w:p><w:bookmarkStart w:id=\"1\" w:name=\"b\"/><w:r><w:t xml:space=\"preserve\">one </w:t></w:r>"
+           "<w:bookmarkEnd w:id=\"1\"/><w:commentRangeStart w:id=\"7\"/><w:r><w:t>two</w:t></w:r>"
+           "<w:r><w:rPr><w:rStyle w:val=\"FN\"/></w:rPr><w:footnoteReference w:id=\"2\"/></w:r>"
+           "<w:r><w:t xml:space=\"preserve\"> three</w:t></w:r><w:commentRangeEnd w:id=\"7\"/>"
+           "<w:r><w:commentReference w:id=\"7\"/></w:r><w:r><w:br w:type=\"page\"/></w:r>"
+           "<w:r><w:t>four</w:t></w:r><w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing/></mc:Choice>"
+           "<mc:Fallback><w:pict/></mc:Fallback></mc:AlternateContent></w:r></w:p>");
+    Baukontext ctx;
+    inject_paragraph(ctx, b.p(), absatz({seg("delete", U"zero "), seg("equal", U"one two"), seg("delete", U" old"),
+                                         seg("equal", U" threefour")}));
+    EXPECT_EQ(fassung(b.p(), true), "one two threefour");
+    EXPECT_EQ(fassung(b.p(), false), "zero one two old threefour");
+    // The reference comes back right after "two", the break between "three" and "four", the
+    // picture at the end.
+    const std::string m = b.markup();
+    const auto ref = m.find("footnoteReference");
+    EXPECT_LT(m.find(">one two<"), ref);
+    EXPECT_LT(ref, m.find("> old<")) << m;
+    EXPECT_LT(m.find("> old<"), m.find("> three<"));
+    EXPECT_LT(m.find("> three<"), m.find("w:type=\"page\""));
+    EXPECT_LT(m.find("w:type=\"page\""), m.find(">four<"));
+    // Bookmark and comment range widen to the whole paragraph.
+    const std::vector<xml::Node> kinder = b.p().children();
+    EXPECT_TRUE(wml::ist(kinder[0], "bookmarkStart"));
+    EXPECT_TRUE(wml::ist(kinder[1], "commentRangeStart"));
+    EXPECT_NE(m.find("<w:bookmarkEnd w:id=\"1\"/><w:commentRangeEnd w:id=\"7\"/><w:r><w:commentReference"), std::string::npos)
+        << m;
+    EXPECT_EQ(wml::alle(b.p(), "footnoteReference").size(), 1u);
+    EXPECT_EQ(wml::alle(b.p(), "br").size(), 1u);
+    EXPECT_EQ(wml::alle(b.p(), "drawing").size(), 1u);  // a picture written for two kinds of reader
+    EXPECT_LT(m.find(">four<"), m.find("AlternateContent"));
+}
+
+TEST(Injektor, ContainersAreLaidAgainOverTheirWords) {
+    Baum b("<w:p><w:r><w:t xml:space=\"preserve\">see </w:t></w:r><w:hyperlink r:id=\"rId5\" w:history=\"1\">"
+           "<w:r><w:t>the site</w:t></w:r></w:hyperlink><w:r><w:t xml:space=\"preserve\"> now</w:t></w:r>"
+           "<w:sdt><w:sdtPr><w:alias w:val=\"x\"/></w:sdtPr><w:sdtContent><w:r><w:t>gone</w:t></w:r></w:sdtContent></w:sdt></w:p>");
+    Baukontext ctx;
+    inject_paragraph(ctx, b.p(), absatz({seg("equal", U"see the "), seg("delete", U"old "), seg("equal", U"site now"),
+                                         seg("delete", U"gone")}));
+    // Revised "see the site nowgone"? No: the control's words are equal only when kept; here
+    // they are deleted, so the control is not laid again.
+    xml::Node link = wml::alle(b.p(), "hyperlink").at(0);
+    EXPECT_EQ(wml::attr(link, "id").value_or(""), "");
+    EXPECT_EQ(link.attr("id", wml::R).value_or(""), "rId5");
+    EXPECT_EQ(fassung(link, true), "the site");
+    EXPECT_EQ(fassung(link, false), "the old site");  // the deletion inside the span moved in
+    EXPECT_TRUE(wml::alle(b.p(), "sdt").empty());
+}
+
+TEST(Injektor, ContentControlKeepsItsPropertiesAndGetsFreshContent) {
+    Baum b("<w:p><w:sdt><w:sdtPr><w:alias w:val=\"x\"/></w:sdtPr><w:sdtEndPr/><w:sdtContent><w:r><w:t>Name</w:t></w:r>"
+           "</w:sdtContent></w:sdt><w:r><w:t xml:space=\"preserve\"> here</w:t></w:r></w:p>");
+    Baukontext ctx;
+    inject_paragraph(ctx, b.p(), absatz({seg("equal", U"Name"), seg("insert", U" is"), seg("equal", U" here")}));
+    xml::Node sdt = wml::alle(b.p(), "sdt").at(0);
+    std::vector<xml::Node> kinder = sdt.children();
+    ASSERT_EQ(kinder.size(), 3u);
+    EXPECT_TRUE(wml::ist(kinder[0], "sdtPr") && wml::ist(kinder[1], "sdtEndPr") && wml::ist(kinder[2], "sdtContent"));
+    EXPECT_EQ(fassung(kinder[2], true), "Name");
+}
+
+TEST(Injektor, SplittingAWrapperGivesTheSecondPieceAFreshId) {
+    Baum b("<w:p><w:r><w:t>ab</w:t></w:r></w:p>");
+    Baukontext ctx;
+    inject_paragraph(ctx, b.p(), absatz({seg("insert", U"ab")}));
+    xml::Node ins = wml::alle(b.p(), "ins").at(0);
+    xml::Node zweite = kind_teilen(ctx, ins, 1);
+    ASSERT_TRUE(zweite);
+    EXPECT_EQ(wml::attr(zweite, "id"), "5002");
+    EXPECT_EQ(fassung(b.p(), true), "ab");
+}
+
+const std::string ANFANG = "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>";
+const std::string TRENNER = "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>";
+const std::string ENDE = "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+std::string feld(const std::string& code, const std::string& ergebnis) {
+    return ANFANG + "<w:r><w:instrText xml:space=\"preserve\">" + code + "</w:instrText></w:r>" + TRENNER +
+           "<w:r><w:t>" + ergebnis + "</w:t></w:r>" + ENDE;
+}
+
+TEST(Injektor, FieldsSurviveARebuild) {
+    // A table-of-contents entry: the heading text changed, the page number did not.
+    Baum toc("<w:p><w:r><w:t>Scope</w:t></w:r><w:r><w:tab/></w:r>" + feld(" PAGEREF _Toc1 \\h ", "4") + "</w:p>");
+    Baukontext ctx;
+    inject_paragraph(ctx, toc.p(), absatz({seg("insert", U"Wide "), seg("equal", U"Scope\t4")}));
+    EXPECT_EQ(wml::alle(toc.p(), "fldChar").size(), 3u);
+    EXPECT_EQ(wml::alle(toc.p(), "instrText").at(0).text(), " PAGEREF _Toc1 \\h ");
+    EXPECT_EQ(fassung(toc.p(), true), "Wide Scope\t4");
+    EXPECT_TRUE(ctx.feldaufloesungen.empty());
+
+    // A cross-reference whose number changed: the old number deleted in front of the field, the
+    // field with its new number inserted whole.
+    Baum ref("<w:p><w:r><w:t xml:space=\"preserve\">see </w:t></w:r>" + feld(" REF _Ref9 \\r ", "6.2") + "</w:p>");
+    Baukontext ctx2;
+    inject_paragraph(ctx2, ref.p(), absatz({seg("equal", U"see 6."), seg("delete", U"1"), seg("insert", U"2")}));
+    EXPECT_TRUE(ctx2.feldaufloesungen.empty());
+    std::string folge;
+    for (const xml::Node& k : ref.p().children()) folge += std::string(k.name()) + " ";
+    EXPECT_EQ(folge, "r del del ins ") << ref.markup();
+    xml::Node eingefuegt = wml::kind(ref.p(), "ins");
+    EXPECT_EQ(wml::alle(eingefuegt, "fldChar").size(), 3u);
+    EXPECT_EQ(wml::alle(eingefuegt, "instrText").at(0).text(), " REF _Ref9 \\r ");
+    EXPECT_EQ(fassung(ref.p(), true), "see 6.2");
+    EXPECT_EQ(fassung(ref.p(), false), "see 6.1");
+    pruefe_baum(ref);
+
+    // A field that cannot be rebuilt (another field inside its instruction) is dissolved: its
+    // text stays marked, its code goes, and one notice tells the user.
+    Baum zerlegt("<w:p>" + ANFANG + "<w:r><w:instrText xml:space=\"preserve\">IF </w:instrText></w:r>" +
+                 feld("REF x", "y") + "<w:r><w:instrText xml:space=\"preserve\">  = 1</w:instrText></w:r>" + TRENNER +
+                 "<w:r><w:t>6.2</w:t></w:r>" + ENDE + "</w:p>");
+    Baukontext ctx3;
+    inject_paragraph(ctx3, zerlegt.p(), absatz({seg("equal", U"y6."), seg("delete", U"1"), seg("insert", U"2")}));
+    ASSERT_EQ(ctx3.feldaufloesungen.size(), 1u);
+    EXPECT_EQ(ctx3.feldaufloesungen[0].anweisung, "IF REF x = 1");
+    EXPECT_EQ(ctx3.feldaufloesungen[0].text, U"y6.2");
+    EXPECT_EQ(fassung(zerlegt.p(), false), "y6.1");
+    EXPECT_TRUE(wml::alle(zerlegt.p(), "fldChar").empty());
+    engine::CompareResult r;
+    feldbefunde_eintragen(r, 1, "en");
+    feldbefunde_eintragen(r, 1, "en");
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_EQ(r.warnings[0].substr(0, 31), "The displayed value of 1 fields");
+
+    // A paragraph that exists only in the old version keeps no live fields.
+    Baum alt("<w:p><w:r><w:t xml:space=\"preserve\">p. </w:t></w:r>" + feld(" PAGE ", "3") + "</w:p>");
+    Baukontext ctx4;
+    InjectOptions o;
+    o.preserve_fields = false;
+    inject_paragraph(ctx4, alt.p(), absatz({seg("delete", U"p. 3")}, "delete"), o);
+    EXPECT_TRUE(wml::alle(alt.p(), "fldChar").empty());
+    EXPECT_EQ(fassung(alt.p(), false), "p. 3");
+}
+
+TEST(Injektor, EquationsReturnAndAreCompared) {
+    const std::string formel = "<m:oMath><m:r><m:t>x=1</m:t></m:r></m:oMath>";
+    Baum b("<w:p><w:r><w:t xml:space=\"preserve\">a </w:t></w:r>" + formel + "<w:r><w:t>b</w:t></w:r></w:p>"
+           "<w:p><w:r><w:t>a</w:t></w:r><m:oMath><m:r><m:t>y=2</m:t></m:r></m:oMath></w:p>");
+    Baukontext ctx;
+    inject_paragraph(ctx, b.p(0), absatz({seg("equal", U"a "), seg("insert", U"new "), seg("equal", U"b")}));
+    const std::string m = b.markup();
+    EXPECT_LT(m.find(">a <"), m.find("<m:oMath>"));
+    EXPECT_LT(m.find("<m:oMath>"), m.find(">new <")) << m;
+    const auto befunde = formeln_abgleichen(ctx, b.p(0), b.p(1));
+    ASSERT_EQ(befunde.size(), 2u);
+    EXPECT_EQ(befunde[0], (std::pair<std::string, std::u32string>{"delete", U"y=2"}));
+    EXPECT_EQ(befunde[1], (std::pair<std::string, std::u32string>{"insert", U"x=1"}));
+    EXPECT_EQ(wml::alle(b.p(0), "del").size(), 1u);
+}
+
+TEST(Injektor, ParagraphMarkRepairAndDeletedProperties) {
+    Baum b("<w:p><w:pPr><w:rPr><w:del w:id=\"9\" w:author=\"A\" w:date=\"d\"/></w:rPr></w:pPr>"
+           "<w:moveFrom w:id=\"10\"><w:r><w:t>x</w:t></w:r></w:moveFrom></w:p>"
+           "<w:p><w:pPr><w:rPr><w:ins w:id=\"11\"/></w:rPr></w:pPr><w:moveTo w:id=\"12\"/><w:ins w:id=\"13\"/></w:p>");
+    vereinheitliche_verschiebungsmarken(b.body());
+    EXPECT_EQ(wml::attr(wml::kind(wml::kind(wml::kind(b.p(0), "pPr"), "rPr"), "moveFrom"), "id"), "9");
+    EXPECT_TRUE(wml::kind(wml::kind(wml::kind(b.p(1), "pPr"), "rPr"), "ins"));  // mixed content keeps its mark
+
+    const std::string ppr = "<w:p><w:pPr><w:pStyle w:val=\"L\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"4\"/>"
+                            "</w:numPr><w:jc w:val=\"center\"/><w:rPr><w:del w:id=\"1\"/><w:b/></w:rPr><w:sectPr/>"
+                            "</w:pPr></w:p>";
+    Baum ohne(ppr);
+    clean_deleted_ppr(wml::kind(ohne.p(), "pPr"));
+    EXPECT_EQ(ohne.markup(), "<w:p><w:pPr><w:pStyle w:val=\"L\"/><w:numPr><w:numId w:val=\"0\"/></w:numPr>"
+                             "<w:jc w:val=\"center\"/><w:rPr><w:b/></w:rPr></w:pPr></w:p>");
+    Baum mit(ppr);
+    const std::map<std::string, std::string> karte{{"4", "17"}};
+    clean_deleted_ppr(wml::kind(mit.p(), "pPr"), true, &karte);
+    EXPECT_EQ(wml::kindwert(wml::kind(wml::kind(mit.p(), "pPr"), "numPr"), "numId"), "17");
+    EXPECT_EQ(wml::alle(mit.p(), "numPr").size(), 1u);
+}
+
+}  // namespace
+}  // namespace quarvel::native

@@ -1,0 +1,125 @@
+#!/usr/bin/python3
+"""A revised version of a Word file made by LibreOffice, as a reviser would edit it:
+
+    lo_bearbeiten.py ORIGINAL.docx REVISED.docx [--timeout 150]
+
+One headless LibreOffice (fresh profile in a private temp folder, macros off) opens a private
+copy of the original with its tracked changes accepted, and in the body's ordinary paragraphs
+(tables left alone) replaces one word, deletes a paragraph, inserts a new one, moves a paragraph
+two places down and makes a phrase bold; then it saves the result as Word 2007-365 at REVISED.
+Prints what it did, one line per edit; exit code 0 on success, 1 when the document has too few
+paragraphs for the edits, 2 when LibreOffice cannot be run.
+"""
+import argparse
+import os
+import shutil
+import sys
+
+import uno  # noqa: F401  (python3-uno, before any com.sun.star import)
+from com.sun.star.awt.FontWeight import BOLD
+from com.sun.star.beans import PropertyValue
+from com.sun.star.text.ControlCharacter import PARAGRAPH_BREAK
+
+from lo_sitzung import Sitzung
+
+
+def eigenschaft(name, wert):
+    p = PropertyValue()
+    p.Name = name
+    p.Value = wert
+    return p
+
+
+def absaetze(doc):
+    """The body's paragraphs outside tables that hold at least four words."""
+    out = []
+    items = doc.getText().createEnumeration()
+    while items.hasMoreElements():
+        item = items.nextElement()
+        if item.supportsService("com.sun.star.text.Paragraph") and len(item.getString().split()) >= 4:
+            out.append(item)
+    return out
+
+
+def bearbeiten(doc):
+    doc.getRedlines()  # the copy keeps no changes of its own
+    doc.setPropertyValue("RecordChanges", False)
+    text = doc.getText()
+    liste = absaetze(doc)
+    if len(liste) < 8:
+        return None
+    schritte = []
+    # one word replaced
+    p = liste[1]
+    woerter = p.getString().split()
+    wort = max(woerter, key=len)
+    such = doc.createSearchDescriptor()
+    such.setSearchString(wort)
+    treffer = doc.findNext(p.getStart(), such)
+    treffer.setString("Vertragsgegenstand")
+    schritte.append("replaced %r" % wort)
+    # a phrase made bold (its first two words)
+    p = liste[2]
+    cursor = text.createTextCursorByRange(p.getStart())
+    cursor.gotoNextWord(False)
+    cursor.gotoNextWord(True)
+    cursor.setPropertyValue("CharWeight", BOLD)
+    schritte.append("bold %r" % cursor.getString())
+    # a paragraph moved two places down: its text inserted after the later one, the original removed
+    quelle = liste[3]
+    ziel = liste[5]
+    inhalt = quelle.getString()
+    cursor = text.createTextCursorByRange(ziel.getEnd())
+    text.insertControlCharacter(cursor, PARAGRAPH_BREAK, False)
+    text.insertString(cursor, inhalt, False)
+    schritte.append("moved %r" % inhalt[:40])
+    # a paragraph deleted
+    weg = liste[6]
+    schritte.append("deleted %r" % weg.getString()[:40])
+    text.removeTextContent(weg)
+    text.removeTextContent(quelle)
+    # a paragraph inserted
+    cursor = text.createTextCursorByRange(liste[7].getEnd())
+    text.insertControlCharacter(cursor, PARAGRAPH_BREAK, False)
+    text.insertString(cursor, "Die Parteien vereinbaren ergaenzend eine Frist von dreissig Tagen.", False)
+    schritte.append("inserted a paragraph")
+    return schritte
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("original")
+    parser.add_argument("revised")
+    parser.add_argument("--timeout", type=int, default=150)
+    args = parser.parse_args()
+    with Sitzung(args.timeout, "svbearbeiten_") as office:
+        try:
+            office.start()
+            kopie = os.path.join(office.workdir, "eingabe.docx")
+            shutil.copyfile(args.original, kopie)
+            doc = office.desktop.loadComponentFromURL(uno.systemPathToFileUrl(kopie), "_blank", 0,
+                                                      (eigenschaft("Hidden", True),))
+            try:
+                if doc.getRedlines().getCount():
+                    office.ctx.ServiceManager.createInstanceWithContext(
+                        "com.sun.star.frame.DispatchHelper", office.ctx).executeDispatch(
+                        doc.getCurrentController().getFrame(), ".uno:AcceptAllTrackedChanges", "", 0, ())
+                schritte = bearbeiten(doc)
+                if schritte is None:
+                    print("too few paragraphs to edit")
+                    return 1
+                ziel = os.path.join(office.workdir, "ausgabe.docx")
+                doc.storeToURL(uno.systemPathToFileUrl(ziel), (eigenschaft("FilterName", "MS Word 2007 XML"),))
+            finally:
+                doc.close(True)
+            shutil.copyfile(ziel, args.revised)
+        except Exception as e:
+            print("LibreOffice failed: %s" % office.grund(e))
+            return 2
+    for s in schritte:
+        print(s)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
