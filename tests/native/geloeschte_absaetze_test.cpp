@@ -120,16 +120,10 @@ TEST(GeloeschteAbsaetze, SplitMergeBoldAndDeletedListItemRoundTripThroughLibreOf
         p(lauf("The ") + lauf("Buyer accepts", "<w:b/>") + lauf(" the terms of sale.")) +
         p(lauf("First obligation of the parties."), liste) + p(lauf("Third obligation of the parties."), liste) +
         p(lauf("Final clause.")) + native::testing::SEKTION;
-    const std::string typen =
-        KOPF + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-               "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-               "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-               "<Override PartName=\"/word/document.xml\" "
-               "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
-               "<Override PartName=\"/word/styles.xml\" "
-               "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
-               "<Override PartName=\"/word/numbering.xml\" "
-               "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml\"/></Types>";
+    std::string typen = native::testing::teile("").front().second;
+    typen.insert(typen.rfind("</Types>"),
+                 "<Override PartName=\"/word/numbering.xml\" "
+                 "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml\"/>");
     auto rels = [&](bool mit_link) {
         return KOPF + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
                       "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
