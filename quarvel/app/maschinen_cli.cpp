@@ -17,6 +17,8 @@
 #include "quarvel/reports/anhang_inhalt.hpp"
 #include "quarvel/reports/output_docx.hpp"
 #include "quarvel/reports/output_pdf.hpp"
+#include "quarvel/reports/output_pdf_annotated.hpp"
+#include "quarvel/reports/pdf_analyse.hpp"
 #include "quarvel/spreadsheet/output_xlsx.hpp"
 
 namespace fs = std::filesystem;
@@ -225,12 +227,25 @@ Pfad _write_output(engine::CompareResult& result, const Pfad& out_path, const Pf
                    const std::string& author, const std::string& lang, const std::string& out_format, bool detail,
                    const std::optional<engine::CompareOptions>& options) {
     return ersetzend_schreiben(out_path, alt, neu, [&](const Pfad& seite) {
-        if (out_format == "docx")
+        if (out_format == "docx") {
             reports::build_trackchanges_docx(result, seite, alt, neu, author, lang, detail, options, false,
                                              kommandozeile::pruefsummen_herkunft());
-        else
-            reports::build_redline_pdf(result, seite, alt, neu, author, lang, detail, options,
-                                       kommandozeile::pruefsummen_herkunft());
+            return;
+        }
+        // Graphics-heavy and scanned PDFs are marked in place when the analysis suggests it; a
+        // failure there leaves its notice in the result and the redline PDF is written instead.
+        if (reports::should_suggest_annotated_pdf(alt, neu, result)) {
+            try {
+                reports::build_annotated_pdf(alt, neu, seite, result, author, lang, nullptr, nullptr,
+                                             kommandozeile::pruefsummen_herkunft());
+                return;
+            } catch (const std::exception& e) {
+                log_exception("maschinen_cli._write_output:annotated");
+                result.warnings.push_back(tr("warn_pdf_annotated_failed", lang, {{"reason", kommandozeile::darstellung(e)}}));
+            }
+        }
+        reports::build_redline_pdf(result, seite, alt, neu, author, lang, detail, options,
+                                   kommandozeile::pruefsummen_herkunft());
     });
 }
 
