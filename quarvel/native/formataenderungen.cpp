@@ -207,8 +207,22 @@ std::vector<Formatbereich> formatbereiche_ermitteln(Baukontext& ctx, const xml::
         pn += n;
         pa += n;
     }
+    // The former properties are recorded in the output package: a character style it does not
+    // define is left out of the record, so that no run refers to a missing style.
+    std::unordered_map<xmlNode*, Node> bereinigt;
+    auto fuer_ausgabe = [&](const Node& rpr) {
+        if (!rpr) return rpr;
+        auto [it, frisch] = bereinigt.try_emplace(rpr.raw());
+        if (frisch) {
+            it->second = ctx.kopie(rpr);
+            const auto stil = wml::kindwert(rpr, "rStyle");
+            if (stil && (!new_style_props || !new_style_props->count(*stil))) kinder_entfernen(it->second, {"rStyle"});
+        }
+        return it->second;
+    };
     std::vector<Formatbereich> aus;
     for (Formatbereich& b : bereiche) {
+        b.alt_rpr = fuer_ausgabe(b.alt_rpr);
         while (b.anfang < b.ende && text::is_space(neu[b.anfang].first)) ++b.anfang;
         while (b.ende > b.anfang && text::is_space(neu[b.ende - 1].first)) --b.ende;
         if (b.anfang >= b.ende) continue;
