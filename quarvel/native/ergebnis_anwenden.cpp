@@ -313,7 +313,7 @@ void ppr_change_eintragen(Baukontext& ctx, const xml::Node& element, const xml::
 }
 
 void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendung& a) {
-    const std::vector<Node> elemente = absaetze_unter(a.container);
+    const std::vector<Node> elemente = a.new_elements ? *a.new_elements : absaetze_unter(a.container);
     Cursor alt_cursor(a.old_elements), neu_cursor(&elemente);
     const std::size_t alt_anzahl = a.old_elements ? a.old_elements->size() : 0;
     AlteFormate alte_formate(ctx, a);
