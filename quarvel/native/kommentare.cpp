@@ -31,15 +31,7 @@ constexpr std::string_view KOMMENTAR_BEZIEHUNG =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments";
 constexpr double MINDESTAEHNLICHKEIT = 0.6;
 
-std::u32string zusammengefasst(std::u32string_view s) {
-    std::u32string aus;
-    for (const std::u32string& wort : text::split(s)) {
-        if (!aus.empty()) aus += U' ';
-        aus += wort;
-    }
-    return aus;
-}
-
+std::u32string zusammengefasst(std::u32string_view s) { return text::join(text::split(s), U" "); }
 std::u32string zusammengefasst(std::string_view s) { return zusammengefasst(text::from_utf8(s)); }
 
 // All w:t and w:delText text below n, joined.

@@ -50,14 +50,7 @@ struct Ordnerwaechter {
     }
 };
 
-std::u32string leerraum_zusammenfassen(std::u32string_view s) {
-    std::u32string aus;
-    for (const std::u32string& wort : text::split(s)) {
-        if (!aus.empty()) aus += U' ';
-        aus += wort;
-    }
-    return aus;
-}
+std::u32string leerraum_zusammenfassen(std::u32string_view s) { return text::join(text::split(s), U" "); }
 
 std::vector<std::u32string> nicht_leere(const std::vector<std::u32string>& texte) {
     std::vector<std::u32string> aus;

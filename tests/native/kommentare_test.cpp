@@ -20,40 +20,23 @@ namespace fs = std::filesystem;
 namespace qt = quarvel::testing;
 using namespace native::testing;
 
-std::string p(const std::string& text) { return "<w:p>" + lauf(text) + "</w:p>"; }
-
-NativeErgebnis bauen(const fs::path& alt, const fs::path& neu, const fs::path& aus, bool flat = false) {
-    NativeAuftrag a;
-    a.old_path = alt;
-    a.new_path = neu;
-    a.output_path = aus;
-    a.lang = "de";
-    a.flat = flat;
-    return build_native_trackchanges_docx(a);
-}
-
-std::string teil_lesen(const fs::path& docx, const std::string& name) {
-    const zip::Archive z = zip::Archive::open(docx);
-    const zip::Entry* e = z.find(name);
-    return e ? z.read(*e, 1 << 24) : std::string();
-}
 
 bool hat(const std::string& s, const std::string& teil) { return s.find(teil) != std::string::npos; }
 
 void paar_schreiben(const fs::path& dir) {
     Reichpaket alt;
     alt.body = kommentiert("The seller delivers the goods.", 1) + kommentiert("The buyer pays within thirty days.", 2) +
-               p("Title passes on payment.");
+               absatz("Title passes on payment.");
     alt.kommentare = kommentar(1, "Dr. Hans Müller", "Check this clause") + kommentar(2, "Anna", "Keep as is");
     Reichpaket neu;
-    neu.body = p("The seller delivers the goods promptly.") +
+    neu.body = absatz("The seller delivers the goods promptly.") +
                kommentiert("The buyer pays within thirty days.", 2) + kommentiert("Title passes on payment.", 5);
     neu.kommentare = kommentar(2, "Anna", "Keep as is") + kommentar(5, "Bob", "New question here");
     reichpaket(dir / "alt.docx", alt);
     reichpaket(dir / "neu.docx", neu);
     Reichpaket ohne = neu;
-    ohne.body = p("The seller delivers the goods promptly.") + p("The buyer pays within thirty days.") +
-                p("Title passes on payment.");
+    ohne.body = absatz("The seller delivers the goods promptly.") + absatz("The buyer pays within thirty days.") +
+                absatz("Title passes on payment.");
     ohne.kommentare.clear();
     reichpaket(dir / "ohne.docx", ohne);
 }

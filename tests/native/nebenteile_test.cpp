@@ -23,7 +23,6 @@ namespace fs = std::filesystem;
 namespace qt = quarvel::testing;
 using namespace native::testing;
 
-std::string p(const std::string& text) { return "<w:p>" + lauf(text) + "</w:p>"; }
 std::string seitenfeld(const std::string& vorne, const std::string& ergebnis) {
     return "<w:p>" + lauf(vorne) +
            "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> PAGE "
@@ -37,23 +36,13 @@ Reichpaket vertrag(const std::string& kopf, const std::string& seite, std::vecto
     Reichpaket r;
     const char* saetze[] = {"The buyer pays the price.", "Delivery follows payment.", "Risk passes on delivery."};
     for (std::size_t i = 0; i < 3; ++i)
-        r.body += i < fussnoten.size() ? mit_verweis(saetze[i], "footnote", static_cast<int>(i + 1)) : p(saetze[i]);
+        r.body += i < fussnoten.size() ? mit_verweis(saetze[i], "footnote", static_cast<int>(i + 1)) : absatz(saetze[i]);
     r.body += mit_verweis("The law of Germany applies.", "endnote", 1);
-    r.kopf = p(kopf);
+    r.kopf = absatz(kopf);
     r.fuss = seitenfeld("Page ", seite);
     r.fussnoten = std::move(fussnoten);
     r.endnoten = {notenabsatz("endnote", endnote)};
     return r;
-}
-
-NativeErgebnis bauen(const fs::path& alt, const fs::path& neu, const fs::path& aus, bool flat = false) {
-    NativeAuftrag a;
-    a.old_path = alt;
-    a.new_path = neu;
-    a.output_path = aus;
-    a.lang = "de";
-    a.flat = flat;
-    return build_native_trackchanges_docx(a);
 }
 
 std::vector<std::string> teile_von(const engine::CompareResult& r) {
@@ -61,12 +50,6 @@ std::vector<std::string> teile_von(const engine::CompareResult& r) {
     for (const engine::ChangeRecord& c : r.changes)
         if (std::string t = reports::aenderungsteil(c); !t.empty()) aus.push_back(t);
     return aus;
-}
-
-std::string teil_lesen(const fs::path& docx, const std::string& name) {
-    const zip::Archive z = zip::Archive::open(docx);
-    const zip::Entry* e = z.find(name);
-    return e ? z.read(*e, 1 << 24) : std::string();
 }
 
 TEST(Nebenteile, PartLabelsInTheReportLanguage) {
@@ -121,7 +104,7 @@ TEST(Nebenteile, HeadersAndNotesMarkedLabelledAndRoundTrip) {
                         fn("Risk as per the agreed trade terms of 2020.")},
                        "Seat of arbitration is Munich."));
     // A note that loses its second paragraph: the deleted text stays inside its note.
-    Reichpaket a2 = vertrag("Acme", "1", {fn("Alpha note."), fn("Beta first.") + p("Beta second paragraph goes.")}, "E.");
+    Reichpaket a2 = vertrag("Acme", "1", {fn("Alpha note."), fn("Beta first.") + absatz("Beta second paragraph goes.")}, "E.");
     Reichpaket b2 = vertrag("Acme", "1", {fn("Alpha note."), fn("Beta first.")}, "E.");
     reichpaket(dir / "alt2.docx", a2);
     reichpaket(dir / "neu2.docx", b2);
@@ -181,7 +164,7 @@ TEST(Nebenteile, RemovedNotesWithoutPlaceBecomeNotices) {
     qt::ScratchDir dir;
     Reichpaket alt = vertrag("Acme", "1", {fn("Price excludes tax."), fn("Payment in thirty days.")}, "E.");
     Reichpaket neu = alt;
-    neu.body = p("The buyer pays the price.") + p("Delivery follows payment.") + p("Risk passes on delivery.") +
+    neu.body = absatz("The buyer pays the price.") + absatz("Delivery follows payment.") + absatz("Risk passes on delivery.") +
                mit_verweis("The law of Germany applies.", "endnote", 1);
     neu.fussnoten.clear();
     neu.nur_trenner = true;

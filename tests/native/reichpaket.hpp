@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "quarvel/base/zip.hpp"
+#include "quarvel/native/native_docx.hpp"
 #include "tests/native/kleinpaket.hpp"
 
 namespace quarvel::native::testing {
@@ -101,6 +103,25 @@ inline void reichpaket(const std::filesystem::path& pfad, const Reichpaket& r) {
                                 "w:bottom=\"1134\" w:left=\"1417\" w:header=\"708\" w:footer=\"708\" w:gutter=\"0\"/>"
                                 "</w:sectPr>";
     docx(pfad, r.body + sektion, extra);
+}
+
+// One build of the native road in German.
+inline NativeErgebnis bauen(const std::filesystem::path& alt, const std::filesystem::path& neu,
+                            const std::filesystem::path& aus, bool flat = false) {
+    NativeAuftrag a;
+    a.old_path = alt;
+    a.new_path = neu;
+    a.output_path = aus;
+    a.lang = "de";
+    a.flat = flat;
+    return build_native_trackchanges_docx(a);
+}
+
+// A part of a package as stored; empty when there is none.
+inline std::string teil_lesen(const std::filesystem::path& docx, const std::string& name) {
+    const zip::Archive z = zip::Archive::open(docx);
+    const zip::Entry* e = z.find(name);
+    return e ? z.read(*e, 1 << 24) : std::string();
 }
 
 }  // namespace quarvel::native::testing
