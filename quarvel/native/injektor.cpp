@@ -139,8 +139,14 @@ std::vector<Feldblock> extract_field_blocks(Baukontext& ctx, const xml::Node& p)
         }
         if (offen) {
             bloecke.back().laeufe.push_back(ctx.kopie(r));
+            // The displayed result as the paragraph's text has it: a tab or a line break in it
+            // keeps it from matching text that has none.
             if (!wml::kind(r, "instrText") && zeichen.empty())
-                for (const xml::Node& t : wml::kinder(r, "t")) bloecke.back().text += text::from_utf8(t.text());
+                for (const xml::Node& k : r.children()) {
+                    if (wml::ist(k, "t")) bloecke.back().text += text::from_utf8(k.text());
+                    else if (wml::ist(k, "tab")) bloecke.back().text += U'\t';
+                    else if (zeilenumbruch(k)) bloecke.back().text += U'\v';
+                }
         }
         if (ende && tiefe > 0 && --tiefe == 0) offen = false;
     }
