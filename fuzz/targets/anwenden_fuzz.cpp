@@ -17,6 +17,7 @@
 #include "quarvel/native/paketschreiber.hpp"
 #include "quarvel/native/tabellen.hpp"
 #include "quarvel/native/zaehlung.hpp"
+#include "ergebnis_paarung.hpp"
 #include "wml_teil.hpp"
 
 namespace {
@@ -29,41 +30,6 @@ void aufnehmen(const Node& root) {
     n::sonderzeichen_aufloesen(root);
     quarvel::wml::merge_deleted_paragraph_marks(root);
     quarvel::wml::flatten_revisions(root);
-}
-
-e::Segment seg(const char* op, std::u32string text) {
-    e::Segment s;
-    s.op = op;
-    s.text = std::move(text);
-    return s;
-}
-
-// Old and new paragraph texts paired by position; the leftovers of the longer side stand alone.
-e::CompareResult ergebnis(const std::vector<std::u32string>& alt, const std::vector<std::u32string>& neu,
-                         fuzz::Wahl& wahl) {
-    e::CompareResult r;
-    std::size_t i = 0, j = 0;
-    while (i < alt.size() || j < neu.size()) {
-        e::DiffParagraph p;
-        const unsigned art = wahl.zahl(4);
-        if (j >= neu.size() || (i < alt.size() && art == 2)) {
-            p.break_op = "delete";
-            p.segments.push_back(seg("delete", alt[i++]));
-        } else if (i >= alt.size() || art == 3) {
-            p.break_op = "insert";
-            p.segments.push_back(seg("insert", neu[j++]));
-        } else if (art == 0 && alt[i] == neu[j]) {
-            p.segments.push_back(seg("equal", neu[j]));
-            ++i, ++j;
-        } else {
-            if (!alt[i].empty()) p.segments.push_back(seg("delete", alt[i]));
-            if (!neu[j].empty()) p.segments.push_back(seg("insert", neu[j]));
-            ++i, ++j;
-        }
-        p.suppress_break_mark = wahl.zahl(8) == 0;
-        r.paragraphs.push_back(std::move(p));
-    }
-    return r;
 }
 
 }  // namespace
@@ -104,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Wahl wahl{data, size, size / 3};
     const bool flat = wahl.zahl(2) == 1;
     n::Baukontext ctx(flat, "", "en");
-    e::CompareResult r = ergebnis(alte_texte, neue_texte, wahl);
+    e::CompareResult r = fuzz::ergebnis(alte_texte, neue_texte, wahl);
     n::Anwendung a;
     a.container = body ? body : neu_root;
     a.hauptteil = static_cast<bool>(body);

@@ -312,7 +312,7 @@ void befunde_eintragen(engine::CompareResult& result, std::vector<engine::Change
 }
 
 void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendung& a) {
-    const std::vector<Node> elemente = absaetze_unter(a.container);
+    const std::vector<Node> elemente = a.new_elements ? *a.new_elements : absaetze_unter(a.container);
     Cursor alt_cursor(a.old_elements), neu_cursor(&elemente);
     const std::size_t alt_anzahl = a.old_elements ? a.old_elements->size() : 0;
     AlteFormate alte_formate(ctx, a);

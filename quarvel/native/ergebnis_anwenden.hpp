@@ -26,6 +26,9 @@ namespace quarvel::native {
 struct Anwendung {
     // The element whose paragraphs are walked: the w:body of the main part, else the part root.
     xml::Node container;
+    // The paragraphs of the revised part the result is paired with, in document order; absent:
+    // every paragraph below the container (a notes part passes its real-note paragraphs alone).
+    const std::vector<xml::Node>* new_elements = nullptr;
     // Whether the part is the main body (the flat paragraph map and the carried hyperlinks
     // belong to it alone).
     bool hauptteil = true;

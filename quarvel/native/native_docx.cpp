@@ -14,6 +14,8 @@
 #include "quarvel/native/ergebnis_anwenden.hpp"
 #include "quarvel/native/formatstatistik.hpp"
 #include "quarvel/native/geloeschte_absaetze.hpp"
+#include "quarvel/native/kommentare.hpp"
+#include "quarvel/native/nebenteile.hpp"
 #include "quarvel/native/paketschreiber.hpp"
 #include "quarvel/native/revisionen.hpp"
 #include "quarvel/native/tabellen.hpp"
@@ -183,6 +185,10 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     }
     if (invertiert) rollen_zuruecktauschen(result);
 
+    // 9: the comment differences, in the user's roles.
+    optional_stufe(ort("anmerkungen"),
+                   [&] { result.kommentare = anmerkungen_vergleichen(auftrag.old_path, auftrag.new_path); });
+
     // 10: watermark notes, in the user's roles.
     optional_stufe(ort("4155"), [&] {
         for (std::string& w : reading::compare_watermarks(auftrag.old_path, auftrag.new_path, auftrag.lang))
@@ -263,6 +269,29 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
         }
         entfallene_zeilen_verbuchen(result, texte);
     }
+
+    // 24: comments carried into the output; the flat build collects them for the margin notes.
+    if (!invertiert) {
+        try {
+            for (std::string& w : inject_comment_annotations(ctx, root, neu.ordner, old_path, new_path, auftrag.author))
+                result.warnings.push_back(std::move(w));
+            if (ctx.flat)
+                result.zusaetze[std::string(ZUSATZ_KOMMENTAR_ANKER)] =
+                    kommentar_anker_sammeln(root, neu.ordner, old_path, new_path, ctx.lang);
+        } catch (const std::exception&) {
+            log_exception("native_docx.comment_annotations");
+        }
+    }
+
+    // 25 to 27: headers, footers and notes compared and marked, their changes into the list.
+    std::vector<Teilergebnis> nebenteile;
+    optional_stufe(ort("4356"),
+                   [&] { compare_headers_footers(ctx, neu.ordner, old_path, auftrag.options, &nebenteile); });
+    optional_stufe(ort("4365"), [&] {
+        for (std::string& w : compare_footnotes(ctx, neu.ordner, old_path, auftrag.options, &nebenteile))
+            result.warnings.push_back(std::move(w));
+    });
+    if (!nebenteile.empty()) nebenteil_aenderungen_uebernehmen(result, nebenteile, ctx.lang);
 
     // 30: what the written document shows.
     optional_stufe(ort("zaehlung"), [&] {
