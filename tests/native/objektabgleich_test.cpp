@@ -223,5 +223,48 @@ TEST(Objektabgleich, PicturesAreMatchedMarkedAndCarried) {
     }
 }
 
+// A crafted target leaving the package names no file of it: nothing is read or copied from
+// outside, the object is listed as not shown. Names and drawing ids already used by the revised
+// package (an earlier output of ours fed back in) are passed over.
+TEST(Objektabgleich, HostileTargetsAndTakenNames) {
+    qt::ScratchDir dir;
+    const std::string geheim = png(60, 40, 0, 5);
+    qt::write_file(dir / "geheim.png", geheim);
+    std::string hinaus;
+    for (int i = 0; i < 30; ++i) hinaus += "../";
+    const std::string feindlich = "media/" + hinaus + fs::absolute(dir / "geheim.png").relative_path().string();
+    const std::string bild = png(60, 40), zweites = png(40, 60);
+
+    // The revised package already holds sv_alt_1.png under rIdSvAlt2 with drawing id 90003.
+    nt::docx(dir / "a.docx",
+             p("Intro text.", bildlauf("rIdA")) + p("Crafted picture.", bildlauf("rIdX", 2)) +
+                 p("Second picture.", bildlauf("rIdB", 3)) + nt::SEKTION,
+             bildteile({{"rIdA", "media/sv_alt_1.png", bild}, {"rIdX", feindlich, ""}, {"rIdB", "media/image2.png", zweites}}));
+    nt::docx(dir / "b.docx",
+             p("Intro text.", bildlauf("rIdSvAlt2", 90003)) + p("Crafted picture.") + p("Second picture.") + nt::SEKTION,
+             bildteile({{"rIdSvAlt2", "media/sv_alt_1.png", bild}}));
+    const Ausgabe a = bauen(dir, dir / "a.docx", dir / "b.docx", "feind");
+    EXPECT_EQ(arten(a.paar.result), (std::vector<std::string>{"objekt_del", "objekt_del"}));
+    EXPECT_EQ(zahl(a.paar.result, "objekte_nicht_dargestellt"), 1);
+    const zip::Archive paket = zip::Archive::open(a.paar.tracked);
+    for (const zip::Entry& e : paket.entries()) EXPECT_NE(paket.read(e, 1 << 26), geheim) << e.name;
+    EXPECT_NE(std::find(a.namen.begin(), a.namen.end(), "word/media/sv_alt_2.png"), a.namen.end());
+    EXPECT_NE(a.rels.find("Id=\"rIdSvAlt3\" Type=\"" + BILD_TYP + "\" Target=\"media/sv_alt_2.png\""), std::string::npos);
+    std::set<std::string> ids;
+    for (const xml::Node& d :
+         a.tracked.root().descendants("http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing", "docPr"))
+        EXPECT_TRUE(ids.insert(d.attr("id").value_or("")).second) << *d.attr("id");
+    EXPECT_EQ(ids, (std::set<std::string>{"90003", "90004"}));
+
+    // The output fed back in as the revised file: its own names stay and new ones are free again.
+    const Ausgabe b = bauen(dir, dir / "a.docx", a.paar.tracked, "zurueck");
+    EXPECT_EQ(arten(b.paar.result), (std::vector<std::string>{"objekt_del", "objekt_del"}));
+    EXPECT_NE(std::find(b.namen.begin(), b.namen.end(), "word/media/sv_alt_3.png"), b.namen.end());
+    if (qt::shared_dir()) {
+        for (const fs::path& aus : {a.paar.tracked, *a.paar.flat, b.paar.tracked, *b.paar.flat})
+            EXPECT_EQ(qt::docx_befunde(aus), std::set<std::string>{}) << aus;
+    }
+}
+
 }  // namespace
 }  // namespace quarvel::native
