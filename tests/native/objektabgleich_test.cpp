@@ -12,6 +12,9 @@
 #include "quarvel/base/zip.hpp"
 #include "quarvel/native/native_docx.hpp"
 #include "quarvel/native/objektabgleich.hpp"
+#include "quarvel/printing/word_druck.hpp"
+#include "quarvel/reports/pdf_anker.hpp"
+#include "tests/support/pdf_pruefung.hpp"
 #include "tests/native/kleinpaket.hpp"
 #include "tests/native/lo_rundlauf.hpp"
 #include "tests/support/testsupport.hpp"
@@ -264,6 +267,58 @@ TEST(Objektabgleich, HostileTargetsAndTakenNames) {
         for (const fs::path& aus : {a.paar.tracked, *a.paar.flat, b.paar.tracked, *b.paar.flat})
             EXPECT_EQ(qt::docx_befunde(aus), std::set<std::string>{}) << aus;
     }
+}
+
+// A bookmark name as LibreOffice writes it into the PDF: every character but letters and digits
+// spelled as its hexadecimal code.
+std::string pdf_name(const std::string& name) {
+    std::string aus;
+    for (unsigned char c : name) {
+        if (std::isalnum(c)) {
+            aus += static_cast<char>(c);
+        } else {
+            char code[3];
+            std::snprintf(code, sizeof code, "%02X", c);
+            aus += code;
+        }
+    }
+    return aus;
+}
+
+// A real document edited by LibreOffice (words, paragraphs, a move and one picture removed): the
+// picture is listed and carried back deleted, both files pass the schema kit and the round trip,
+// and the flat template printed by LibreOffice has a named destination for every listed change
+// of the main text.
+TEST(Objektabgleich, RealPairListsTheRemovedPictureAndThePrintHasADestinationPerChange) {
+    SEMVORA_REQUIRE_SHARED();
+    SEMVORA_REQUIRE_PROGRAM("soffice");
+    SEMVORA_REQUIRE_PROGRAM("pdfinfo");
+    qt::ScratchDir dir;
+    const fs::path alt = *qt::corpus_path("single/docx/sample-docx.docx"), neu = dir / "sample-b.docx";
+    const auto bearbeitet = qt::run_command("/usr/bin/python3 " +
+                                            qt::shell_quote((qt::source_dir() / "tools" / "lo_bearbeiten.py").string()) +
+                                            " " + qt::shell_quote(alt.string()) + " " + qt::shell_quote(neu.string()) +
+                                            " --bild-weg");
+    ASSERT_EQ(bearbeitet.exit_code, 0) << bearbeitet.output;
+    nt::pruefen({{alt, neu}}, dir);
+
+    const Ausgabe a = bauen(dir, alt, neu, "sample");
+    EXPECT_EQ(arten(a.paar.result), std::vector<std::string>{"objekt_del"});
+    EXPECT_EQ(anzahl(a.tracked.root(), "drawing", "del"), 1u);
+    fs::create_directory(dir / "druck");
+    const auto pdf = printing::docx_to_pdf(*a.paar.flat, dir / "druck");
+    ASSERT_TRUE(pdf);
+    const std::map<std::string, int> ziele = qt::pdf_ziele(*pdf);
+    int gelistet = 0;
+    for (const engine::ChangeRecord& c : a.paar.result.changes) {
+        if (c.zusaetze.count("teil") || c.paragraph_index <= 0) continue;
+        ++gelistet;
+        EXPECT_TRUE(ziele.count(pdf_name(reports::anker_name(c.number)))) << c.number << " " << c.kind;
+        if (c.kind == "move" && c.move_from_par > 0 && c.move_from_par != c.paragraph_index) {
+            EXPECT_TRUE(ziele.count(pdf_name(reports::anker_name(c.number, true)))) << c.number;
+        }
+    }
+    EXPECT_GE(gelistet, 5);
 }
 
 }  // namespace
