@@ -344,6 +344,53 @@ fs::path bilddatei(const Objekt& o, const fs::path& workdir) {
     return {};
 }
 
+// A picture as the similarity measure sees it: 32 by 32 thumbnails in colour and in grey, with
+// the aspect ratio of the full picture; empty when the picture cannot be read.
+struct Vorschau {
+    cv::Mat farbe;
+    cv::Mat grau_zentriert;  // the grey values less their mean, as reals
+    double streuung = 0.0;   // standard deviation of the grey values
+    double verhaeltnis = 0.0;
+};
+
+Vorschau vorschau(const fs::path& pfad) {
+    Vorschau v;
+    try {
+        const cv::Mat bild = cv::imread(pfad.string(), cv::IMREAD_COLOR);
+        if (bild.empty() || bild.cols <= 0) return v;
+        v.verhaeltnis = static_cast<double>(bild.cols) / std::max(1, bild.rows);
+        cv::resize(bild, v.farbe, cv::Size(BILD_KANTE, BILD_KANTE), 0, 0, cv::INTER_AREA);
+        cv::Mat grau;
+        cv::cvtColor(v.farbe, grau, cv::COLOR_BGR2GRAY);
+        cv::Scalar mittel, streuung;
+        cv::meanStdDev(grau, mittel, streuung);
+        grau.convertTo(v.grau_zentriert, CV_64F, 1.0, -mittel[0]);
+        v.streuung = streuung[0];
+    } catch (const std::exception&) {
+        v = Vorschau{};
+    }
+    return v;
+}
+
+double vergleichen(const Vorschau& a, const Vorschau& b) {
+    try {
+        if (a.farbe.empty() || b.farbe.empty()) return 0.0;
+        if (std::max(a.verhaeltnis, b.verhaeltnis) / std::max(std::min(a.verhaeltnis, b.verhaeltnis), 0.000001) > 1.5)
+            return 0.0;
+        if (a.farbe.total() != b.farbe.total() || a.grau_zentriert.total() != b.grau_zentriert.total()) return 0.0;
+        const double n = static_cast<double>(a.farbe.total() * a.farbe.channels());
+        const double farbe = 1.0 - cv::norm(a.farbe, b.farbe, cv::NORM_L1) / (255.0 * n);
+        if (a.streuung > 8.0 && b.streuung > 8.0) {
+            const double korrelation = a.grau_zentriert.dot(b.grau_zentriert) /
+                                       (static_cast<double>(a.grau_zentriert.total()) * a.streuung * b.streuung);
+            if (korrelation < 0.6) return std::min(farbe, 0.5);
+        }
+        return farbe;
+    } catch (const std::exception&) {
+        return 0.0;
+    }
+}
+
 }  // namespace
 
 Objekte objekte_sammeln(const Node& root, const fs::path& workdir) {
@@ -380,14 +427,22 @@ Abgleich abgleichen_mit_aehnlichkeit(const Objekte& alt, const Objekte& neu, con
         double wert;
     };
     std::vector<Kandidat> kandidaten;
-    std::vector<fs::path> neue_bilder;
-    for (const auto& o : a.eingefuegt) neue_bilder.push_back(bilddatei(*o, workdir));
+    // Every picture is read and scaled once, however many candidates it is part of.
+    std::map<fs::path, Vorschau> vorschauen;
+    auto vorschau_von = [&](const fs::path& pfad) -> const Vorschau* {
+        if (pfad.empty()) return nullptr;
+        auto it = vorschauen.find(pfad);
+        if (it == vorschauen.end()) it = vorschauen.emplace(pfad, vorschau(pfad)).first;
+        return &it->second;
+    };
+    std::vector<const Vorschau*> neue_bilder;
+    for (const auto& o : a.eingefuegt) neue_bilder.push_back(vorschau_von(bilddatei(*o, workdir)));
     for (std::size_t i = 0; i < a.entfallen.size(); ++i) {
-        const fs::path alt_bild = bilddatei(*a.entfallen[i], alt_workdir);
-        if (alt_bild.empty()) continue;
+        const Vorschau* alt_bild = vorschau_von(bilddatei(*a.entfallen[i], alt_workdir));
+        if (!alt_bild) continue;
         for (std::size_t j = 0; j < a.eingefuegt.size(); ++j) {
-            if (neue_bilder[j].empty()) continue;
-            const double w = bild_aehnlichkeit(alt_bild, neue_bilder[j]);
+            if (!neue_bilder[j]) continue;
+            const double w = vergleichen(*alt_bild, *neue_bilder[j]);
             if (w >= BILD_AEHNLICH) kandidaten.push_back({i, j, w});
         }
     }
@@ -415,35 +470,7 @@ Abgleich abgleichen_mit_aehnlichkeit(const Objekte& alt, const Objekte& neu, con
 }
 
 double bild_aehnlichkeit(const fs::path& pfad_a, const fs::path& pfad_b) {
-    try {
-        const cv::Mat a = cv::imread(pfad_a.string(), cv::IMREAD_COLOR);
-        const cv::Mat b = cv::imread(pfad_b.string(), cv::IMREAD_COLOR);
-        if (a.empty() || b.empty() || a.cols <= 0 || b.cols <= 0) return 0.0;
-        const double ra = static_cast<double>(a.cols) / std::max(1, a.rows);
-        const double rb = static_cast<double>(b.cols) / std::max(1, b.rows);
-        if (std::max(ra, rb) / std::max(std::min(ra, rb), 0.000001) > 1.5) return 0.0;
-        cv::Mat ka, kb, ga, gb;
-        cv::resize(a, ka, cv::Size(BILD_KANTE, BILD_KANTE), 0, 0, cv::INTER_AREA);
-        cv::resize(b, kb, cv::Size(BILD_KANTE, BILD_KANTE), 0, 0, cv::INTER_AREA);
-        cv::cvtColor(ka, ga, cv::COLOR_BGR2GRAY);
-        cv::cvtColor(kb, gb, cv::COLOR_BGR2GRAY);
-        if (ka.total() != kb.total() || ga.total() != gb.total()) return 0.0;
-        const double n = static_cast<double>(ka.total() * ka.channels());
-        const double farbe = 1.0 - cv::norm(ka, kb, cv::NORM_L1) / (255.0 * n);
-        cv::Scalar ma, sa, mb, sb;
-        cv::meanStdDev(ga, ma, sa);
-        cv::meanStdDev(gb, mb, sb);
-        if (sa[0] > 8.0 && sb[0] > 8.0) {
-            cv::Mat da, db;
-            ga.convertTo(da, CV_64F, 1.0, -ma[0]);
-            gb.convertTo(db, CV_64F, 1.0, -mb[0]);
-            const double korrelation = da.dot(db) / (static_cast<double>(ga.total()) * sa[0] * sb[0]);
-            if (korrelation < 0.6) return std::min(farbe, 0.5);
-        }
-        return farbe;
-    } catch (const std::exception&) {
-        return 0.0;
-    }
+    return vergleichen(vorschau(pfad_a), vorschau(pfad_b));
 }
 
 namespace {
@@ -527,7 +554,8 @@ Node absatz_von(const Node& n) {
 std::u32string normal(std::u32string_view s) { return text::lower(text::join(text::split(s), U" ")); }
 
 // The result paragraph that receives a removed object, or -1.
-int zielabsatz(const Objekt& o, const std::vector<std::u32string>& texte, std::size_t alt_anzahl) {
+int zielabsatz(const Objekt& o, const std::vector<std::u32string>& texte, const std::vector<std::u32string>& normal_texte,
+               std::size_t alt_anzahl) {
     const long n = static_cast<long>(texte.size());
     if (n == 0) return -1;
     const std::u32string gesucht = normal(o.absatztext);
@@ -540,18 +568,28 @@ int zielabsatz(const Objekt& o, const std::vector<std::u32string>& texte, std::s
         return static_cast<int>(std::min(e, n - 1));
     }
     const long w = std::max(40L, n / 5);
+    const long von = std::max(0L, e - w), bis = std::min(n - 1, e + w);
+    auto abzug = [&](long k) { return 0.001 * static_cast<double>(std::labs(k - e)) / static_cast<double>(std::max(1L, w)); };
     double bester = -1e9;
     long beste = -1;
-    for (long k = std::max(0L, e - w); k <= std::min(n - 1, e + w); ++k) {
-        const std::u32string t = normal(texte[k]);
-        if (t.empty()) continue;
-        double wert = t == gesucht ? 1.0 : engine::BlockMatcher<char32_t>(gesucht, t, false).ratio();
-        wert -= 0.001 * static_cast<double>(std::labs(k - e)) / static_cast<double>(std::max(1L, w));
-        if (wert > bester) bester = wert, beste = k;
+    // Equal texts first: with their score known, most other texts need no measuring.
+    for (long k = von; k <= bis; ++k) {
+        const std::u32string& t = normal_texte[static_cast<std::size_t>(k)];
+        if (!t.empty() && t == gesucht && 1.0 - abzug(k) > bester) bester = 1.0 - abzug(k), beste = k;
+    }
+    for (long k = von; k <= bis; ++k) {
+        const std::u32string& t = normal_texte[static_cast<std::size_t>(k)];
+        if (t.empty() || t == gesucht) continue;
+        // The ratio of two different texts stays below 2 min / (sum of lengths), and below 1.
+        const std::size_t kurz = std::min(t.size(), gesucht.size()) - (t.size() == gesucht.size() ? 1 : 0);
+        const double grenze = 2.0 * static_cast<double>(kurz) / static_cast<double>(t.size() + gesucht.size());
+        if (grenze < 0.6 || grenze - abzug(k) < bester) continue;
+        const double wert = engine::BlockMatcher<char32_t>(gesucht, t, false).ratio() - abzug(k);
+        if (wert > bester || (wert == bester && k < beste)) bester = wert, beste = k;
     }
     if (beste >= 0 && bester >= 0.6) return static_cast<int>(beste);
     for (long k = 0; k < n; ++k)
-        if (!text::strip(texte[k]).empty() && normal(texte[k]) == gesucht) return static_cast<int>(k);
+        if (!text::strip(texte[k]).empty() && normal_texte[static_cast<std::size_t>(k)] == gesucht) return static_cast<int>(k);
     return -1;
 }
 
@@ -597,15 +635,21 @@ public:
     }
 
     // The run's copy in the result document with its parts carried, or an empty node when the
-    // object cannot be carried (nothing is then written for it).
+    // object cannot be carried (nothing is then written for it). The relationships and content
+    // types are read at the first call and written back by schreiben().
     Node tragen(Baukontext& ctx, const Objekt& o) {
-        const fs::path rels_datei = workdir_ / "word" / "_rels" / "document.xml.rels";
-        const fs::path ct_datei = workdir_ / "[Content_Types].xml";
-        if (!regulaere_datei(rels_datei) || !regulaere_datei(ct_datei)) return {};
-        xml::Document rels = xml::parse_file(rels_datei);
-        xml::Document ct = xml::parse_file(ct_datei);
-        std::set<std::string> ids;
-        for (const Node& r : rels.root().children(wml::PAKET_REL, "Relationship")) ids.insert(r.attr("Id").value_or(""));
+        if (!geladen_) {
+            geladen_ = true;
+            const fs::path rels_datei = workdir_ / "word" / "_rels" / "document.xml.rels";
+            const fs::path ct_datei = workdir_ / "[Content_Types].xml";
+            if (!regulaere_datei(rels_datei) || !regulaere_datei(ct_datei)) return {};
+            rels_ = xml::parse_file(rels_datei);
+            ct_ = xml::parse_file(ct_datei);
+            for (const Node& r : rels_->root().children(wml::PAKET_REL, "Relationship")) ids_.insert(r.attr("Id").value_or(""));
+        }
+        if (!rels_ || !ct_) return {};
+        xml::Document& rels = *rels_;
+        std::set<std::string>& ids = ids_;
 
         const Node kopie = ctx.behalten(o.lauf.copy_for(root_));
         // First every reference is checked, so that an object that cannot be carried writes nothing.
@@ -636,7 +680,7 @@ public:
             }
             plaene.push_back(std::move(p));
         }
-        Node typen = ct.root();
+        Node typen = ct_->root();
         for (Plan& p : plaene) {
             Node element = p.attribut.element;
             if (p.alt.mode == "External") {
@@ -675,8 +719,7 @@ public:
                 if (Node erstes = typen.children().front(); !(erstes == d)) d.move_before(erstes);
             }
         }
-        teil_schreiben(rels, rels_datei);
-        teil_schreiben(ct, ct_datei);
+        geaendert_ = true;
         for (Node d : wml::suche(kopie, [](const Node& n) { return n.is(WP, "docPr"); })) {
             long id = 0;
             do id = 90000 + zaehler_++;
@@ -685,6 +728,14 @@ public:
             d.set_attr("id", std::to_string(id));
         }
         return kopie;
+    }
+
+    // The relationships and content types back into the package when anything was carried.
+    void schreiben() {
+        if (!geaendert_) return;
+        teil_schreiben(*rels_, workdir_ / "word" / "_rels" / "document.xml.rels");
+        teil_schreiben(*ct_, workdir_ / "[Content_Types].xml");
+        geaendert_ = false;
     }
 
 private:
@@ -701,6 +752,9 @@ private:
     Beziehungen alt_rels_;
     std::set<long> docpr_;
     int zaehler_ = 1;
+    bool geladen_ = false, geaendert_ = false;
+    std::optional<xml::Document> rels_, ct_;
+    std::set<std::string> ids_;
 };
 
 }  // namespace
@@ -735,13 +789,17 @@ Objektbefund kennzeichnen(Baukontext& ctx, const Node& root, const fs::path& wor
     if (befund.entfallen.empty() || alt_workdir.empty()) return befund;
     const std::vector<Node> absaetze = absatzliste(root);
     std::vector<std::u32string> texte;
-    for (const Node& p : absaetze) texte.push_back(absatztext(p));
+    std::vector<std::u32string> normal_texte;
+    for (const Node& p : absaetze) {
+        texte.push_back(absatztext(p));
+        normal_texte.push_back(normal(texte.back()));
+    }
     const std::size_t alt_anzahl = absatzliste(alt_root).size();
     Traeger traeger(root, workdir, alt_workdir);
     for (const auto& o : befund.entfallen) {
         try {
             const Node kopie = traeger.tragen(ctx, *o);
-            const int ziel = kopie ? zielabsatz(*o, texte, alt_anzahl) : -1;
+            const int ziel = kopie ? zielabsatz(*o, texte, normal_texte, alt_anzahl) : -1;
             if (ziel < 0) {
                 befund.nicht_uebernommen.push_back(o);
                 continue;
@@ -759,6 +817,7 @@ Objektbefund kennzeichnen(Baukontext& ctx, const Node& root, const fs::path& wor
             befund.nicht_uebernommen.push_back(o);
         }
     }
+    traeger.schreiben();
     return befund;
 }
 
