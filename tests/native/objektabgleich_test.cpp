@@ -269,6 +269,42 @@ TEST(Objektabgleich, HostileTargetsAndTakenNames) {
     }
 }
 
+// The pair build writes exactly what a tracked and then a flat single build write: each package
+// gets its own carried pictures under the same names and ids.
+TEST(Objektabgleich, PairWritesWhatTwoSingleBuildsWrite) {
+    qt::ScratchDir dir;
+    const std::string bild = png(60, 40), zweites = png(40, 60);
+    nt::docx(dir / "a.docx", p("Logo here.", bildlauf("rIdA")) + p("Plan.", bildlauf("rIdB", 2)) + p("End.") + nt::SEKTION,
+             bildteile({{"rIdA", "media/image1.png", bild}, {"rIdB", "media/image2.png", zweites}}));
+    nt::docx(dir / "b.docx", p("Logo here.") + p("Plan.", bildlauf("rIdB", 2)) + p("End.") + nt::SEKTION,
+             bildteile({{"rIdB", "media/image2.png", png(40, 60, 1)}}));
+    ::setenv("SOURCE_DATE_EPOCH", "0", 1);
+    NativeAuftrag auftrag;
+    auftrag.old_path = dir / "a.docx";
+    auftrag.new_path = dir / "b.docx";
+    auftrag.output_path = dir / "paar.docx";
+    const NativePaar paar = build_native_trackchanges_pair(auftrag, dir / "paar_flach.docx");
+    auftrag.output_path = dir / "einzeln.docx";
+    const NativeErgebnis einzeln = build_native_trackchanges_docx(auftrag);
+    auftrag.output_path = dir / "einzeln_flach.docx";
+    auftrag.flat = true;
+    build_native_trackchanges_docx(auftrag);
+    ::unsetenv("SOURCE_DATE_EPOCH");
+    ASSERT_TRUE(paar.flat);
+    EXPECT_EQ(arten(paar.result), (std::vector<std::string>{"objekt_del", "objekt_geaendert"}));
+    EXPECT_EQ(arten(einzeln.result), arten(paar.result));
+    for (const auto& [x, y] : {std::pair{dir / "paar.docx", dir / "einzeln.docx"},
+                               std::pair{dir / "paar_flach.docx", dir / "einzeln_flach.docx"}}) {
+        const zip::Archive za = zip::Archive::open(x), zb = zip::Archive::open(y);
+        ASSERT_EQ(za.entries().size(), zb.entries().size());
+        for (const zip::Entry& e : za.entries()) {
+            const zip::Entry* f = zb.find(e.name);
+            ASSERT_TRUE(f) << e.name;
+            EXPECT_TRUE(za.read(e, 1 << 26) == zb.read(*f, 1 << 26)) << x.filename() << " " << e.name;
+        }
+    }
+}
+
 // A bookmark name as LibreOffice writes it into the PDF: every character but letters and digits
 // spelled as its hexadecimal code.
 std::string pdf_name(const std::string& name) {
