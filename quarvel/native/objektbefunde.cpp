@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -58,11 +59,22 @@ public:
                 const std::string id = wml::attr(b, "id").value_or("0");
                 if (!id.empty() && std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isdigit(c); }) && id.size() < 10)
                     naechste_ = std::max(naechste_, std::stol(id) + 1);
+                (std::string_view(tag) == "bookmarkStart" ? anfaenge_ : enden_)[id].push_back(b);
+                if (std::string_view(tag) == "bookmarkStart")
+                    if (auto name = wml::attr(b, "name"); name && name->rfind(reports::ANKER_PRAEFIX, 0) == 0)
+                        vorhanden_[*name] = id;
             }
     }
 
     bool setzen(const std::string& name, const Node& lauf, const Node& p) {
         if (namen_.count(name)) return false;
+        // A bookmark of that name that the document already has (an earlier output of ours fed
+        // back in) is a stale destination: it gives way, so the name stays unique.
+        if (const auto alt = vorhanden_.find(name); alt != vorhanden_.end()) {
+            for (const Node& ende : enden_[alt->second]) ende.remove();
+            for (const Node& start : anfaenge_[alt->second]) start.remove();
+            vorhanden_.erase(alt);
+        }
         const std::string id = std::to_string(naechste_++);
         Node start = neues_element(p, "bookmarkStart");
         wattr(start, "id", id);
@@ -90,6 +102,8 @@ public:
 private:
     long naechste_ = 0;
     std::set<std::string> namen_;
+    std::map<std::string, std::string> vorhanden_;  // change-anchor names the document has, to their id
+    std::map<std::string, std::vector<Node>> anfaenge_, enden_;  // by id
     std::set<const void*> markiert_;
 };
 
@@ -187,21 +201,14 @@ void objekt_befunde_eintragen(Baukontext& ctx, engine::CompareResult& result, co
         }
         result.changes.push_back(std::move(c));
     };
-    const char* LAUF = "native_docx._objekt_befunde_eintragen:lauf";
-    for (const auto& o : eingefuegt) {
-        engine::ChangeRecord c;
-        c.kind = "objekt_ins";
-        c.new_text = wort(*o);
-        c.context = gekuerzt(zusammen(o->absatztext), 120);
-        eintragen(std::move(c), *o, LAUF);
-    }
-    for (const auto& o : entfallen) {
-        engine::ChangeRecord c;
-        c.kind = "objekt_del";
-        c.old_text = wort(*o);
-        c.context = gekuerzt(zusammen(o->absatztext), 120);
-        eintragen(std::move(c), *o, LAUF);
-    }
+    for (const bool neu_dazu : {true, false})
+        for (const auto& o : neu_dazu ? eingefuegt : entfallen) {
+            engine::ChangeRecord c;
+            c.kind = neu_dazu ? "objekt_ins" : "objekt_del";
+            (neu_dazu ? c.new_text : c.old_text) = wort(*o);
+            c.context = gekuerzt(zusammen(o->absatztext), 120);
+            eintragen(std::move(c), *o, "native_docx._objekt_befunde_eintragen:lauf");
+        }
     for (const auto& [alt, neu] : befund.geaendert) {
         engine::ChangeRecord c;
         c.kind = "objekt_geaendert";

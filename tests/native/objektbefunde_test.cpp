@@ -75,7 +75,9 @@ TEST(Objektbefunde, EntriesOncePerResultWithChangedPairsAndRoundedSimilarity) {
 }
 
 TEST(Objektbefunde, BookmarksFindTheirRunsAboveTheTemplatesIds) {
-    Baum b("<w:p><w:bookmarkStart w:id=\"57\" w:name=\"_Alt\"/><w:bookmarkEnd w:id=\"57\"/>" + plain("Start ") +
+    // An earlier output's anchor "svaend_3" gives way to the new one.
+    Baum b(std::string("<w:p><w:bookmarkStart w:id=\"57\" w:name=\"_Alt\"/><w:bookmarkEnd w:id=\"57\"/>") +
+           "<w:bookmarkStart w:id=\"7\" w:name=\"svaend_3\"/>" + plain("Start ") + "<w:bookmarkEnd w:id=\"7\"/>" +
            ins("first insertion") + plain(" middle ") + ins("second one") + "</w:p>" +
            "<w:p><w:pPr><w:jc w:val=\"left\"/></w:pPr></w:p>" + "<w:p>" + plain("Keep ") + mov("moved words here", false) +
            "</w:p>" + "<w:p>" + mov("moved words here", true) + "</w:p>");
