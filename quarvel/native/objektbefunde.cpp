@@ -12,6 +12,7 @@
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/native/absatzinhalte.hpp"
 #include "quarvel/native/wbaum.hpp"
+#include "quarvel/reports/anhang_inhalt.hpp"
 #include "quarvel/reports/pdf_anker.hpp"
 
 namespace quarvel::native {
@@ -233,7 +234,7 @@ int verzeichnis_lesezeichen_setzen(Baukontext& ctx, const Node& root, engine::Co
         return it != ctx.flach_absatz_elemente.end() && im_baum(root, it->second) ? it->second : Node();
     };
     for (const engine::ChangeRecord& c : result.changes) {
-        if (c.number <= 0 || c.zusaetze.count("teil")) continue;
+        if (c.number <= 0 || c.zusaetze.count(reports::ZUSATZ_TEIL)) continue;
         try {
             Node lauf, p;
             if (const auto it = c.zusaetze.find(OBJEKTLAUF); it != c.zusaetze.end()) {
