@@ -161,7 +161,7 @@ std::string feldanweisung(const Feldblock& block) {
 }
 
 // Splits runs holding several content children into sibling runs of one child each.
-std::vector<xml::Node> split_multi_content_runs(Baukontext& ctx, const xml::Node& p, const std::vector<xml::Node>& laeufe) {
+std::vector<xml::Node> split_multi_content_runs(const xml::Node& p, const std::vector<xml::Node>& laeufe) {
     std::vector<xml::Node> aus;
     for (const xml::Node& r : laeufe) {
         if (!p.contains(r)) continue;
@@ -180,7 +180,6 @@ std::vector<xml::Node> split_multi_content_runs(Baukontext& ctx, const xml::Node
             vorige = neu;
         }
     }
-    (void)ctx;
     return aus;
 }
 
@@ -324,7 +323,7 @@ void reattach_field_blocks(Baukontext& ctx, const xml::Node& p, const std::vecto
         std::optional<std::u32string> text;
     };
     std::vector<Eintrag> liste;
-    for (const xml::Node& r : split_multi_content_runs(ctx, p, gleiche)) {
+    for (const xml::Node& r : split_multi_content_runs(p, gleiche)) {
         xml::Node t = wml::kind(r, "t");
         liste.push_back({r, t ? std::optional<std::u32string>(text::from_utf8(t.text())) : std::nullopt});
     }
