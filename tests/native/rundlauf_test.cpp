@@ -3,6 +3,7 @@
 // text, rejecting them the original's (both inputs read by LibreOffice itself).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <nlohmann/json.hpp>
 
 #include "quarvel/base/text.hpp"
@@ -37,12 +38,24 @@ std::string feld(const std::string& code, const std::string& ergebnis) {
 std::string link(const std::string& text) { return "<w:hyperlink r:id=\"rId9\">" + lauf(text, "<w:u w:val=\"single\"/>") + "</w:hyperlink>"; }
 const std::string SEITENUMBRUCH = "<w:r><w:br w:type=\"page\"/></w:r>";
 
+// A contents line (a leader of a tab, four full stops or an ellipsis, then a page number of one
+// to four digits) with its page number replaced by "#"; any other text as it is.
+std::string ohne_seitenzahl(const std::string& z) {
+    std::size_t e = z.size();
+    while (e > 0 && z.size() - e < 5 && std::isdigit(static_cast<unsigned char>(z[e - 1]))) --e;
+    const std::string stamm = z.substr(0, e);
+    const bool zahl = e < z.size() && z.size() - e <= 4;
+    const bool leiter = stamm.ends_with("\t") || stamm.ends_with("....") || stamm.ends_with("\u2026");
+    return zahl && leiter ? stamm + "#" : z;
+}
+
 // Paragraph texts as the comparison sees them: every run of white space one blank, empty
-// paragraphs left out.
-std::vector<std::string> einfach(const nlohmann::json& absaetze) {
+// paragraphs left out; with seitenzahlen_weg, contents lines without their page numbers.
+std::vector<std::string> einfach(const nlohmann::json& absaetze, bool seitenzahlen_weg = false) {
     std::vector<std::string> aus;
     for (const auto& z : absaetze) {
-        std::string s = text::to_utf8(text::join(text::split(text::from_utf8(z.get<std::string>())), U" "));
+        const std::string roh = seitenzahlen_weg ? ohne_seitenzahl(z.get<std::string>()) : z.get<std::string>();
+        std::string s = text::to_utf8(text::join(text::split(text::from_utf8(roh)), U" "));
         if (!s.empty()) aus.push_back(s);
     }
     return aus;
@@ -58,8 +71,11 @@ nlohmann::json lo_lesen(const std::string& werkzeug, const std::string& dateien)
 // Builds the tracked and the flat redline of every pair; both pass the schema kit, and the
 // tracked one gives LibreOffice, accepting all changes, the body text LibreOffice reads from the
 // revised input and, rejecting them, the original's. The report appendix after the body is not
-// compared.
-void pruefen(const std::vector<std::pair<fs::path, fs::path>>& paare, const qt::ScratchDir& dir) {
+// compared. A contents line whose page number alone changed stays unmarked on purpose (one
+// inserted provision shifts every later number): with verzeichnisse, rejecting may leave such a
+// line its revised page number, and only that.
+void pruefen(const std::vector<std::pair<fs::path, fs::path>>& paare, const qt::ScratchDir& dir,
+             bool verzeichnisse = false) {
     std::string eingaben, redlines, flache;
     for (std::size_t i = 0; i < paare.size(); ++i) {
         const auto& [alt, neu] = paare[i];
@@ -83,8 +99,9 @@ void pruefen(const std::vector<std::pair<fs::path, fs::path>>& paare, const qt::
     for (std::size_t i = 0; i < paare.size(); ++i) {
         ASSERT_FALSE(texte[2 * i].contains("error") || texte[2 * i + 1].contains("error")) << paare[i].first;
         for (const auto& [seite, quelle] : {std::pair{"accept", 2 * i + 1}, std::pair{"reject", 2 * i}}) {
-            const std::vector<std::string> soll = einfach(texte[quelle]["accept"]);
-            std::vector<std::string> ist = einfach(fassungen[i][seite]);
+            const bool weg = verzeichnisse && std::string(seite) == "reject";
+            const std::vector<std::string> soll = einfach(texte[quelle]["accept"], weg);
+            std::vector<std::string> ist = einfach(fassungen[i][seite], weg);
             ASSERT_GE(ist.size(), soll.size()) << paare[i].first << " " << seite;
             ist.resize(soll.size());
             EXPECT_EQ(ist, soll) << paare[i].first << " " << seite;
@@ -143,6 +160,17 @@ TEST(NativeRundlauf, CorpusPairsRoundTrip) {
         paare.emplace_back(*a, *b);
     }
     pruefen(paare, dir);
+}
+
+// A 45-page manual with a table of contents whose page numbers moved.
+TEST(NativeRundlauf, ManualWithContentsRoundTrips) {
+    SEMVORA_REQUIRE_SHARED();
+    SEMVORA_REQUIRE_PROGRAM("soffice");
+    qt::ScratchDir dir;
+    const auto a = qt::corpus_path("pairs/docx-docx4j-getting-started-8.0-vs-8.2/a.docx");
+    const auto b = qt::corpus_path("pairs/docx-docx4j-getting-started-8.0-vs-8.2/b.docx");
+    ASSERT_TRUE(a && b && fs::exists(*a));
+    pruefen({{*a, *b}}, dir, true);
 }
 
 }  // namespace
