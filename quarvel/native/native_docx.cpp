@@ -13,8 +13,10 @@
 #include "quarvel/native/baukontext.hpp"
 #include "quarvel/native/ergebnis_anwenden.hpp"
 #include "quarvel/native/formatstatistik.hpp"
+#include "quarvel/native/geloeschte_absaetze.hpp"
 #include "quarvel/native/paketschreiber.hpp"
 #include "quarvel/native/revisionen.hpp"
+#include "quarvel/native/tabellen.hpp"
 #include "quarvel/native/zaehlung.hpp"
 #include "quarvel/reading/annotations.hpp"
 #include "quarvel/reading/extract.hpp"
@@ -149,6 +151,24 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
         alt_ordner.ordner = alt->aufnahme->ordner;
     const bool mit_alten_elementen = alt->aufnahme && !invertiert;
 
+    // 6: table rows and columns only the original has, put into the output to be marked deleted
+    // after the comparison; the comparison then sees their wording as unchanged.
+    std::vector<Node> entfallen;
+    if (mit_alten_elementen) {
+        std::vector<Tabellenpaar> paare;
+        try {
+            entfallen = ergaenze_entfallene_tabellenzeilen(root, alt->aufnahme->baum.root(), paare);
+            for (const Node& zelle : ergaenze_entfallene_tabellenspalten(paare, entfallen)) entfallen.push_back(zelle);
+        } catch (const std::exception&) {
+            for (const Node& n : entfallen) n.remove();
+            entfallen.clear();
+        }
+        if (!paare.empty()) {
+            neu.texte.clear();
+            for (const Node& p : paragraph_elements(root)) neu.texte.push_back(paragraph_text(p));
+        }
+    }
+
     // 7, 8: the comparison, taken once per pair.
     engine::CompareResult result;
     if (shared && shared->result0) {
@@ -188,6 +208,19 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
         neue_stile.reset();
     }
 
+    // 14, 17: the original's indentation for deleted paragraphs and its external hyperlinks.
+    Einzugsaufloeser einzug;
+    if (alt->aufnahme) {
+        try {
+            einzug = build_old_indent_resolver(alt->aufnahme->ordner);
+        } catch (const std::exception&) {
+            einzug = nullptr;
+        }
+    }
+    if (mit_alten_elementen)
+        optional_stufe(ort("hyperlinks"),
+                       [&] { ctx.hyperlink_map = hyperlinks_uebernehmen(neu.ordner, alt->aufnahme->ordner); });
+
     // 19: the result applied to the body.
     Anwendung a;
     a.container = wml::kind(root, "body");
@@ -196,14 +229,40 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     a.old_style_props = mit_alten_elementen && alt->stile ? &*alt->stile : nullptr;
     a.new_style_props = neue_stile ? &*neue_stile : nullptr;
     a.invert_revisions = invertiert;
+    a.old_indent_resolver = einzug;
+    // 16: format changes in unchanged text are looked for where the original's paragraphs are known.
+    std::optional<std::vector<Formatbefund>> formatbefunde;
+    if (mit_alten_elementen) formatbefunde.emplace();
+    a.formatbefunde = formatbefunde ? &*formatbefunde : nullptr;
     if (!a.container) throw Error("Das Dokument hat keinen Textkoerper.");
     apply_result(ctx, result, a);
 
+    // 20: the format findings replace the format entries of the statistics.
+    if (formatbefunde) formatbefunde_uebernehmen(result, *formatbefunde);
+
     // 21: cell ends (tracked) or cell marks (flat).
     if (!ctx.flat)
-        optional_stufe(ort("zeilen_ins"), [&] { zellenenden_bereinigen(root); });
+        optional_stufe(ort("zeilen_ins"), [&] {
+            eingefuegte_zeilen_kennzeichnen(ctx, root);
+            zellmarken_vervollstaendigen(ctx, root);
+            zellenenden_bereinigen(root);
+        });
     else
         optional_stufe(ort("cellins_flach"), [&] { cellins_entfernen(root); });
+
+    // 23: the rows and cells put back at stage 6, marked deleted and entered.
+    if (!entfallen.empty()) {
+        std::vector<Zeilentext> texte;
+        for (const Node& e : entfallen) {
+            texte.push_back(zeilentext(e));
+            try {
+                zeile_als_geloescht(ctx, e);
+            } catch (const std::exception&) {
+                continue;
+            }
+        }
+        entfallene_zeilen_verbuchen(result, texte);
+    }
 
     // 30: what the written document shows.
     optional_stufe(ort("zaehlung"), [&] {
