@@ -5,10 +5,12 @@
 
 Ours: the whole main command line (reading, comparing, the native redline with its appendix and
 certificate) as one process per run, its wall time and peak memory (maximum resident set).
-LibreOffice: per run one headless office (fresh profile, started before timing) that loads the
-revised file and compares it with the original (.uno:CompareDocuments), timed from the load to
-the end of the comparison; its peak memory is the office process's high-water mark at the end.
-Prints the medians and the ratio of the medians. The default pair is the docx4j getting-started
+LibreOffice: per run one headless office (fresh profile) that loads the revised file, compares it
+with the original (.uno:CompareDocuments) and saves the redline as a Word file: the whole job a
+user runs, timed from the office's start to the saved file, and, inside it, the comparison alone
+(from loading the revised file to the end of the comparison); its peak memory is the office
+process's high-water mark at the end. Prints the medians and the ratios of the medians (whole
+job against whole job, and LibreOffice's comparison alone against our whole job). The default pair is the docx4j getting-started
 guide of the shared corpus (45 pages; SEMVORA_SHARED, else ../shared beside the checkout); the
 goal is a ratio of at least 10 and a peak memory of ours under 300 MB.
 """
@@ -74,8 +76,11 @@ def hochwasser_mb(pgid):
     return hoechst / 1024.0
 
 
-def libreoffice_lauf(office, alt, neu, ordner):
+def libreoffice_lauf(office, alt, neu, ordner, start):
+    """Seconds of the whole job (from start, the office's start, to the saved redline), of the
+    comparison alone, and the number of changes found."""
     kopie = os.path.join(ordner, "neu_lo.docx")
+    ziel = os.path.join(ordner, "redline_lo.docx")
     shutil.copyfile(neu, kopie)
     anfang = time.perf_counter()
     doc = office.desktop.loadComponentFromURL(uno.systemPathToFileUrl(kopie), "_blank", 0,
@@ -87,13 +92,16 @@ def libreoffice_lauf(office, alt, neu, ordner):
                                (eigenschaft("URL", uno.systemPathToFileUrl(alt)),))
         dauer = time.perf_counter() - anfang
         aenderungen = doc.getRedlines().getCount() if hasattr(doc, "getRedlines") else -1
+        doc.storeToURL(uno.systemPathToFileUrl(ziel), (eigenschaft("FilterName", "MS Word 2007 XML"),))
+        ganz = time.perf_counter() - start
     finally:
         try:
             doc.close(True)
         except Exception:
             doc.dispose()
     os.remove(kopie)
-    return dauer, aenderungen
+    os.remove(ziel)
+    return ganz, dauer, aenderungen
 
 
 def main():
@@ -112,19 +120,22 @@ def main():
         for _ in range(args.runs):
             # A fresh office per run: a second comparison in one office may bring it down.
             with Sitzung(args.timeout, "svbench_") as office:
+                start = time.perf_counter()
                 office.start()
-                lo.append(libreoffice_lauf(office, alt, neu, ordner))
+                lo.append(libreoffice_lauf(office, alt, neu, ordner, start))
                 lo_speicher = max(lo_speicher, hochwasser_mb(office.proc.pid))
     finally:
         shutil.rmtree(ordner, ignore_errors=True)
     wir = statistics.median(d for d, _ in unsere)
     wir_speicher = max(m for _, m in unsere)
-    sie = statistics.median(d for d, _ in lo)
+    sie_ganz = statistics.median(g for g, _, _ in lo)
+    sie = statistics.median(d for _, d, _ in lo)
     print("pair: %s | %s" % (alt, neu))
     print("native road (whole command line): median %.2f s, peak memory %.0f MB" % (wir, wir_speicher))
-    print("LibreOffice Compare Document:      median %.2f s, peak memory %.0f MB (%d changes)"
-          % (sie, lo_speicher, lo[-1][1]))
-    print("ratio LibreOffice / native: %.1f" % (sie / wir))
+    print("LibreOffice, whole job (start, load both, compare, save): median %.2f s, peak memory %.0f MB (%d changes)"
+          % (sie_ganz, lo_speicher, lo[-1][2]))
+    print("LibreOffice, Compare Document alone: median %.2f s" % sie)
+    print("ratio LibreOffice / native, whole job: %.1f; comparison alone: %.1f" % (sie_ganz / wir, sie / wir))
 
 
 if __name__ == "__main__":

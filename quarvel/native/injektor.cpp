@@ -194,6 +194,7 @@ struct Teilstueck {
     std::size_t anfang = 0, ende = 0;
     bool neu = false;        // w:ins or w:moveTo
     bool hindernis = false;  // no text child of another kind
+    bool feld = false;       // a field already rebuilt around its insertion
 };
 
 std::vector<Teilstueck> teilstuecke(const xml::Node& p) {
@@ -212,7 +213,10 @@ std::vector<Teilstueck> teilstuecke(const xml::Node& p) {
         Teilstueck t{k, stelle, stelle};
         if (wml::ist(k, "r")) t.ende += lauftext(k);
         else if (ist_eins(k, {"ins", "moveTo"})) {
-            for (const xml::Node& r : wml::kinder(k, "r")) t.ende += lauftext(r);
+            for (const xml::Node& r : wml::kinder(k, "r")) {
+                t.ende += lauftext(r);
+                if (wml::kind(r, "fldChar")) t.feld = true;
+            }
             t.neu = true;
         } else if (!ist_eins(k, {"del", "moveFrom"})) t.hindernis = true;
         stelle = t.ende;
@@ -268,6 +272,8 @@ bool feld_um_einfuegung_aufbauen(Baukontext& ctx, const xml::Node& p, const Feld
         for (const Teilstueck& t : stuecke) {
             if (t.neu && t.anfang < ab + n && t.ende > ab) neu = true;
             if (t.hindernis && t.anfang > ab && t.anfang < ab + n) hindernis = true;
+            // Another field of the paragraph with the same result text is never taken over.
+            if (t.feld && t.anfang < ab + n && t.ende > ab) hindernis = true;
         }
         if (neu && !hindernis) fund = ab;
     }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -20,12 +21,24 @@ namespace quarvel::native::testing {
 
 namespace qt = quarvel::testing;
 
+// A contents line (a leader of a tab, four full stops or an ellipsis, then a page number of one
+// to four digits) with its page number replaced by "#"; any other text as it is.
+inline std::string ohne_seitenzahl(const std::string& z) {
+    std::size_t e = z.size();
+    while (e > 0 && z.size() - e < 5 && std::isdigit(static_cast<unsigned char>(z[e - 1]))) --e;
+    const std::string stamm = z.substr(0, e);
+    const bool zahl = e < z.size() && z.size() - e <= 4;
+    const bool leiter = stamm.ends_with("\t") || stamm.ends_with("....") || stamm.ends_with("\u2026");
+    return zahl && leiter ? stamm + "#" : z;
+}
+
 // Paragraph texts as the comparison sees them: every run of white space one blank, empty
-// paragraphs left out.
-inline std::vector<std::string> einfach(const nlohmann::json& absaetze) {
+// paragraphs left out; with seitenzahlen_weg, contents lines without their page numbers.
+inline std::vector<std::string> einfach(const nlohmann::json& absaetze, bool seitenzahlen_weg = false) {
     std::vector<std::string> aus;
     for (const auto& z : absaetze) {
-        std::string s = text::to_utf8(text::join(text::split(text::from_utf8(z.get<std::string>())), U" "));
+        const std::string roh = seitenzahlen_weg ? ohne_seitenzahl(z.get<std::string>()) : z.get<std::string>();
+        std::string s = text::to_utf8(text::join(text::split(text::from_utf8(roh)), U" "));
         if (!s.empty()) aus.push_back(s);
     }
     return aus;
@@ -41,9 +54,13 @@ inline nlohmann::json lo_lesen(const std::string& werkzeug, const std::string& d
 // Builds the tracked and the flat redline of every pair; both pass the schema kit, and the
 // tracked one gives LibreOffice, accepting all changes, the body text LibreOffice reads from the
 // revised input and, rejecting them, the original's. The report appendix after the body is not
-// compared. ergebnisse, when given, receives the pair results in the order of the pairs.
+// compared. ergebnisse, when given, receives the pair results in the order of the pairs. A
+// contents line whose page number alone changed stays unmarked on purpose (one inserted provision
+// shifts every later number): with verzeichnisse, rejecting may leave such a line its revised
+// page number, and only that.
 inline void pruefen(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& paare,
-                    const qt::ScratchDir& dir, std::vector<NativePaar>* ergebnisse = nullptr) {
+                    const qt::ScratchDir& dir, std::vector<NativePaar>* ergebnisse = nullptr,
+                    bool verzeichnisse = false) {
     std::string eingaben, redlines, flache;
     for (std::size_t i = 0; i < paare.size(); ++i) {
         const auto& [alt, neu] = paare[i];
@@ -68,8 +85,9 @@ inline void pruefen(const std::vector<std::pair<std::filesystem::path, std::file
     for (std::size_t i = 0; i < paare.size(); ++i) {
         ASSERT_FALSE(texte[2 * i].contains("error") || texte[2 * i + 1].contains("error")) << paare[i].first;
         for (const auto& [seite, quelle] : {std::pair{"accept", 2 * i + 1}, std::pair{"reject", 2 * i}}) {
-            const std::vector<std::string> soll = einfach(texte[quelle]["accept"]);
-            std::vector<std::string> ist = einfach(fassungen[i][seite]);
+            const bool weg = verzeichnisse && std::string(seite) == "reject";
+            const std::vector<std::string> soll = einfach(texte[quelle]["accept"], weg);
+            std::vector<std::string> ist = einfach(fassungen[i][seite], weg);
             ASSERT_GE(ist.size(), soll.size()) << paare[i].first << " " << seite;
             ist.resize(soll.size());
             EXPECT_EQ(ist, soll) << paare[i].first << " " << seite;

@@ -65,7 +65,7 @@ TEST(NativeRundlauf, LibreOfficeEditsOfCorpusDocumentsComeBackExactly) {
     if (!libreoffice_da()) GTEST_SKIP() << "LibreOffice with python3-uno not installed; skipped";
     ScratchDir tmp;
     std::string tripel;
-    for (const std::string name : {"sample-docx", "Bug51170", "testWORD_various"}) {
+    for (const std::string name : {"sample-docx", "Bug51170", "testWORD_various", "headers_footers"}) {
         const fs::path alt = *quarvel::testing::corpus_path("single/docx/" + name + ".docx");
         const fs::path neu = tmp / (name + "-b.docx"), aus = tmp / (name + "-redline.docx");
         const auto bearbeitet = run_command(werkzeug("lo_bearbeiten.py") + " " + shell_quote(alt.string()) + " " +

@@ -88,5 +88,16 @@ TEST(NativeRundlauf, CorpusPairsRoundTrip) {
     native::testing::pruefen(paare, dir);
 }
 
+// A 45-page manual with a table of contents whose page numbers moved.
+TEST(NativeRundlauf, ManualWithContentsRoundTrips) {
+    SEMVORA_REQUIRE_SHARED();
+    SEMVORA_REQUIRE_PROGRAM("soffice");
+    qt::ScratchDir dir;
+    const auto a = qt::corpus_path("pairs/docx-docx4j-getting-started-8.0-vs-8.2/a.docx");
+    const auto b = qt::corpus_path("pairs/docx-docx4j-getting-started-8.0-vs-8.2/b.docx");
+    ASSERT_TRUE(a && b && fs::exists(*a));
+    pruefen({{*a, *b}}, dir, nullptr, true);
+}
+
 }  // namespace
 }  // namespace quarvel::native
