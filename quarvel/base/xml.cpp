@@ -1,5 +1,6 @@
 #include "quarvel/base/xml.hpp"
 
+#include <libxml/c14n.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
@@ -405,6 +406,21 @@ std::string Document::to_string() const {
     int size = 0;
     xmlDocDumpMemoryEnc(doc_.get(), &memory, &size, "UTF-8");
     if (!memory) throw XmlError("XML-Dokument konnte nicht geschrieben werden");
+    std::string out(reinterpret_cast<const char*>(memory), static_cast<std::size_t>(size));
+    xmlFree(memory);
+    return out;
+}
+
+std::string canonical(const Node& element) {
+    if (!element || !element.is_element()) return {};
+    std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> doc(xmlNewDoc(to_xml("1.0")), xmlFreeDoc);
+    if (!doc) throw XmlError("XML-Dokument konnte nicht angelegt werden");
+    xmlNode* kopie = xmlDocCopyNode(element.raw(), doc.get(), 1);
+    if (!kopie) throw XmlError("XML-Element konnte nicht kopiert werden");
+    xmlDocSetRootElement(doc.get(), kopie);
+    xmlChar* memory = nullptr;
+    const int size = xmlC14NDocDumpMemory(doc.get(), nullptr, XML_C14N_1_0, nullptr, 0, &memory);
+    if (size < 0 || !memory) throw XmlError("XML-Element konnte nicht kanonisch geschrieben werden");
     std::string out(reinterpret_cast<const char*>(memory), static_cast<std::size_t>(size));
     xmlFree(memory);
     return out;

@@ -185,6 +185,11 @@ private:
     std::unique_ptr<xmlDoc, Free> doc_;
 };
 
+// The subtree of an element as canonical XML (C14N 1.0, comments left out), declaring only the
+// namespaces the subtree uses, so that equal content in two documents gives equal bytes
+// whatever the documents' roots declare.
+std::string canonical(const Node& element);
+
 // Parses a whole document from bytes (the encoding is taken from the declaration or the BOM).
 Document parse(std::string_view bytes, const ParserSettings& settings = {});
 // Parses a file; the file is read here, so no loader of libxml2 ever opens a path.

@@ -154,6 +154,24 @@ fs::path spuren_ordner(std::string_view praefix) {
     throw std::system_error(std::make_error_code(std::errc::file_exists), "Kein Arbeitsordner");
 }
 
+std::vector<fs::path> nebenteile(const fs::path& ordner) {
+    std::vector<fs::path> teile;
+    std::error_code fehler;
+    const fs::path word = ordner / "word";
+    for (const std::string praefix : {"header", "footer"}) {
+        std::vector<fs::path> passend;
+        for (const fs::directory_entry& e : fs::directory_iterator(word, fehler)) {
+            const std::string name = e.path().filename().string();
+            if (e.is_regular_file() && name.starts_with(praefix) && name.ends_with(".xml")) passend.push_back(e.path());
+        }
+        std::sort(passend.begin(), passend.end());
+        teile.insert(teile.end(), passend.begin(), passend.end());
+    }
+    for (const char* name : {"footnotes.xml", "endnotes.xml"})
+        if (fs::is_regular_file(word / name, fehler)) teile.push_back(word / name);
+    return teile;
+}
+
 void teil_schreiben(const xml::Document& doc, const fs::path& datei) {
     doc.raw()->standalone = 1;
     datei_ersetzen(datei, doc.to_string());
