@@ -213,15 +213,22 @@ void sanitize_bookmarks(const xml::Node& root) {
 }
 
 void sanitize_comments(const xml::Node& root, const std::optional<std::set<std::string>>& bekannt) {
-    auto referenzlauf = [](const Node& ref) {
+    // A reference goes with its run, unless the run holds another reference as well.
+    auto referenz_entfernen = [](const Node& ref) {
         const Node eltern = ref.parent();
-        return eltern && wml::ist(eltern, "r") ? eltern : ref;
+        if (eltern && wml::ist(eltern, "r") && wml::kinder(eltern, "commentReference").size() == 1)
+            eltern.remove();
+        else
+            ref.remove();
     };
     if (bekannt) {
         for (const Node& n : alle_elemente(root)) {
             if (!ist_eins(n, {"commentRangeStart", "commentRangeEnd", "commentReference"})) continue;
             if (bekannt->count(id_von(n)) && wml::attr(n, "id")) continue;
-            (wml::ist(n, "commentReference") ? referenzlauf(n) : n).remove();
+            if (wml::ist(n, "commentReference"))
+                referenz_entfernen(n);
+            else
+                n.remove();
         }
     }
     const std::vector<std::pair<Node, Node>> bereiche = ausgleichen(root, "commentRangeStart", "commentRangeEnd");
@@ -229,7 +236,7 @@ void sanitize_comments(const xml::Node& root, const std::optional<std::set<std::
     for (const Node& ref : wml::alle(root, "commentReference")) {
         const auto id = wml::attr(ref, "id");
         if (!id || referenzen.count(*id)) {
-            referenzlauf(ref).remove();
+            referenz_entfernen(ref);
             continue;
         }
         referenzen.emplace(*id, ref);

@@ -53,6 +53,11 @@ TEST(Gueltigkeit, RepairsWhatWordWouldCallUnreadable) {
          "<w:p><w:commentRangeStart w:id=\"0\"/>" + R + "x" + RE + "</w:p>",
          "<w:p><w:commentRangeStart w:id=\"0\"/><w:commentRangeEnd w:id=\"0\"/><w:r><w:commentReference w:id=\"0\"/>"
          "</w:r>" + R + "x" + RE + "</w:p>"},
+        {"a run holding one comment's reference twice keeps one of them",
+         "<w:p><w:commentRangeStart w:id=\"9\"/>" + R + "x" + RE + "<w:commentRangeEnd w:id=\"9\"/><w:r>"
+             "<w:commentReference w:id=\"9\"/><w:commentReference w:id=\"9\"/></w:r></w:p>",
+         "<w:p><w:commentRangeStart w:id=\"9\"/>" + R + "x" + RE + "<w:commentRangeEnd w:id=\"9\"/><w:r>"
+             "<w:commentReference w:id=\"9\"/></w:r></w:p>"},
         {"revision marks leave ordinary run properties, not the paragraph mark's",
          "<w:p><w:pPr><w:rPr><w:del w:id=\"1\" w:author=\"x\"/></w:rPr></w:pPr><w:r><w:rPr><w:del w:id=\"1\" "
          "w:author=\"x\"/><w:b/></w:rPr><w:t>x</w:t></w:r></w:p>",

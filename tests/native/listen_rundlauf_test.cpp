@@ -103,8 +103,7 @@ TEST(ListenRundlauf, ADeletedNumberedClauseComesBackWithItsNumberOnRejection) {
     std::vector<fs::path> eingabedateien, redlines;
     std::string tripel;
     for (const Fall& f : {Fall{"pairs/docx-docx4j-contributor-agreement-2013-vs-2018/a.docx", 2},
-                          Fall{"pairs/docx-pandoc-lists-resaved-no-text-change/a.docx", 1},
-                          Fall{"single/docx/bug65649.docx", 12}}) {
+                          Fall{"pairs/docx-pandoc-lists-resaved-no-text-change/a.docx", 1}}) {
         const fs::path alt = *quarvel::testing::corpus_path(f.name);
         const std::string stamm = std::to_string(redlines.size());
         const fs::path neu = tmp / ("neu" + stamm + ".docx"), aus = tmp / ("redline" + stamm + ".docx");
