@@ -6,17 +6,22 @@
 //                                       split and merged paragraphs; the same contract against
 //                                       itself; two unrelated 25,000-word texts (the worst
 //                                       case); short paragraphs in rising numbers, without
-//                                       and with blank lines between them, and lines of one
-//                                       repeated text ("x.") with the last ten changed, whose
-//                                       times show how the cost grows.
-//   bench_compare --speicher NAME       runs one comparison (typisch, fremd, kurz10000,
-//                                       kurz100000, leer10000, leer100000: short paragraphs
-//                                       with blank lines between them, vorlagen10000,
-//                                       vorlagen100000: near-copies of a few patterns,
-//                                       wiederholt10000, wiederholt100000: lines "x." with the
-//                                       last ten changed) and
-//                                       prints its processor time and the peak resident memory
-//                                       of the process in MB.
+//                                       and with blank lines between them, lines of one
+//                                       repeated text ("x.") with the last ten changed, and
+//                                       nearly identical numbered items against three times as
+//                                       many (numbered, or equal copies), whose times show how
+//                                       the cost grows.
+//   bench_compare --speicher NAME       runs one comparison and prints its processor time, a
+//                                       digest of its result (equal digests: equal result
+//                                       paragraphs and change list) and the peak resident
+//                                       memory of the process in MB. NAME: typisch, fremd, or
+//                                       a kind with its number of paragraphs: kurzN (short
+//                                       paragraphs), leerN (the same with blank lines between
+//                                       them), vorlagenN (near-copies of a few patterns),
+//                                       wiederholtN (lines "x." with the last ten changed),
+//                                       naheN (N numbered items against 3N with one word
+//                                       changed), kopienN (N numbered items against 3N equal
+//                                       copies with one word changed).
 //   bench_compare --abbruch [NAME]      cancels a comparison (default typisch) from a second
 //                                       thread at 40 moments spread over its run and prints
 //                                       the longest time from the request to the end of
@@ -27,6 +32,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -99,6 +105,20 @@ Paar wiederholt(std::size_t zeilen) {
     return p;
 }
 
+// Nearly identical paragraphs, as in a schedule of items: n numbered copies of one clause
+// against 3n numbered copies of it with one word changed (`nummeriert`), or against 3n equal
+// copies with one word changed and without numbers.
+Paar nahe(std::size_t anzahl, bool nummeriert) {
+    using quarvel::text::from_utf8;
+    const std::u32string klausel = U"The Contractor shall deliver the goods to the site within thirty days of the order.";
+    const std::u32string geaendert = U"The Contractor shall deliver the goods to the site within sixty days of the order.";
+    Paar p;
+    for (std::size_t k = 1; k <= anzahl; ++k) p.alt.push_back(U"Item " + from_utf8(std::to_string(k)) + U": " + klausel);
+    for (std::size_t k = 1; k <= 3 * anzahl; ++k)
+        p.neu.push_back(nummeriert ? U"Item " + from_utf8(std::to_string(k)) + U": " + geaendert : U"Item: " + geaendert);
+    return p;
+}
+
 void laufen(benchmark::State& state, const Paar& p) {
     std::size_t woerter = 0;
     for (const auto* seite : {&p.alt, &p.neu})
@@ -134,29 +154,61 @@ void BM_CompareRepeatedLines(benchmark::State& state) {
 }
 BENCHMARK(BM_CompareRepeatedLines)->Arg(1000)->Arg(5000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+void BM_CompareNearlyIdenticalItems(benchmark::State& state) {
+    laufen(state, nahe(static_cast<std::size_t>(state.range(0)), true));
+}
+BENCHMARK(BM_CompareNearlyIdenticalItems)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_CompareNearlyIdenticalCopies(benchmark::State& state) {
+    laufen(state, nahe(static_cast<std::size_t>(state.range(0)), false));
+}
+BENCHMARK(BM_CompareNearlyIdenticalCopies)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// typisch, fremd, or a kind with its number of (original) paragraphs: kurzN, leerN, vorlagenN,
+// wiederholtN, naheN, kopienN.
 Paar nach_name(const std::string& name) {
-    Paar p;
-    if (name == "typisch")
-        p = typisch();
-    else if (name == "fremd")
-        p = fremd();
-    else if (name == "kurz10000")
-        p = kurz(10000);
-    else if (name == "kurz100000")
-        p = kurz(100000);
-    else if (name == "vorlagen10000")
-        p = vorlagen(10000);
-    else if (name == "vorlagen100000")
-        p = vorlagen(100000);
-    else if (name == "leer10000")
-        p = mit_leerzeilen(kurz(10000));
-    else if (name == "leer100000")
-        p = mit_leerzeilen(kurz(100000));
-    else if (name == "wiederholt10000")
-        p = wiederholt(10000);
-    else if (name == "wiederholt100000")
-        p = wiederholt(100000);
-    return p;
+    if (name == "typisch") return typisch();
+    if (name == "fremd") return fremd();
+    const auto ziffer = name.find_first_of("0123456789");
+    if (ziffer == std::string::npos || ziffer == 0) return {};
+    const std::string art = name.substr(0, ziffer);
+    const std::size_t n = std::stoul(name.substr(ziffer));
+    if (art == "kurz") return kurz(n);
+    if (art == "leer") return mit_leerzeilen(kurz(n));
+    if (art == "vorlagen") return vorlagen(n);
+    if (art == "wiederholt") return wiederholt(n);
+    if (art == "nahe") return nahe(n, true);
+    if (art == "kopien") return nahe(n, false);
+    return {};
+}
+
+// FNV-1a over the result paragraphs (paragraph marks, segment operations, texts, move ids),
+// the change list and the moved words.
+std::uint64_t pruefsumme(const quarvel::engine::CompareResult& r) {
+    std::uint64_t summe = 14695981039346656037ull;
+    auto zahl = [&](std::uint64_t x) { summe = (summe ^ x) * 1099511628211ull; };
+    auto text = [&](const auto& t) {
+        zahl(t.size());
+        for (auto c : t) zahl(static_cast<std::uint64_t>(c));
+    };
+    for (const auto& a : r.paragraphs) {
+        text(a.break_op);
+        for (const auto& seg : a.segments) {
+            text(seg.op);
+            text(seg.text);
+            zahl(static_cast<std::uint64_t>(seg.move_id));
+        }
+    }
+    for (const auto& c : r.changes) {
+        text(c.kind);
+        text(c.old_text);
+        text(c.new_text);
+        text(c.context);
+        zahl(static_cast<std::uint64_t>(c.paragraph_index));
+        zahl(static_cast<std::uint64_t>(c.move_from_par));
+    }
+    zahl(static_cast<std::uint64_t>(r.words_moved));
+    return summe;
 }
 
 int speicher(const std::string& name) {
@@ -172,7 +224,7 @@ int speicher(const std::string& name) {
                      sekunden(vorher.ru_stime);
     const bool wortweise = std::find(r.warnings.begin(), r.warnings.end(), quarvel::engine::WORTSTROM_WARNUNG) !=
                            r.warnings.end();
-    std::cout << name << ": " << s << " s processor time, " << r.changes.size() << " changes"
+    std::cout << name << ": " << s << " s processor time, " << r.changes.size() << " changes, digest " << std::hex << pruefsumme(r) << std::dec
               << (wortweise ? " (whole-document word stream)" : "") << ", peak " << nachher.ru_maxrss / 1024
               << " MB (inputs " << vorher.ru_maxrss / 1024 << " MB)\n";
     return 0;

@@ -1,6 +1,9 @@
 // Foreign bytes as a Word package through the whole Word reader, once for each version of its
-// tracked changes ("final" accepts them, "original" rejects them). A package the reader cannot
-// open is refused with an error; anything else is read to the end.
+// tracked changes ("final" accepts them, "original" rejects them), and through the native Word
+// road's intake (unpacking into a work folder, removing task and unreferenced parts, accepting
+// the revisions, listing the paragraphs with their texts). A package the reader cannot open is
+// refused with an error; anything else is read to the end. Checked: the intake gives one text
+// per paragraph element and leaves no work folder when it fails.
 //
 // Mutating the bytes of a package mostly breaks its checksums, so the mutator works inside it:
 // one XML part is mutated and the package written again (stored, so that it stays small).
@@ -19,6 +22,7 @@
 
 #include "quarvel/base/zip.hpp"
 #include "quarvel/frame/diag.hpp"
+#include "quarvel/native/aufnahme.hpp"
 #include "quarvel/reading/docx.hpp"
 
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t max_size);
@@ -95,7 +99,7 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
         std::vector<std::size_t> teile;
         for (std::size_t i = 0; i < paket.entries().size(); ++i) {
             const auto& name = paket.entries()[i].name;
-            if (name.ends_with(".xml") && name.size() < 200 && paket.entries()[i].size < (1u << 20)) teile.push_back(i);
+            if ((name.ends_with(".xml") || name.ends_with(".rels")) && name.size() < 200 && paket.entries()[i].size < (1u << 20)) teile.push_back(i);
         }
         if (!teile.empty()) {
             // The main part most often, every other XML part now and then.
@@ -130,6 +134,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const quarvel::Error&) {
         } catch (const std::exception&) {
         }
+    }
+    try {
+        const quarvel::native::Aufnahme a = quarvel::native::extract_docx_native(arbeit.datei);
+        const bool passt = a.texte.size() == quarvel::native::paragraph_elements(a.baum.root()).size();
+        std::error_code ec;
+        fs::remove_all(a.ordner, ec);
+        if (!passt) std::abort();
+    } catch (const quarvel::Error&) {
+    } catch (const std::exception&) {
     }
     return 0;
 }

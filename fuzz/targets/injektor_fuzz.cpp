@@ -65,11 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         o.preserve_fields = wahl.zahl(4) != 0;
         o.neutralize_deleted_bold = wahl.zahl(2) == 0;
         if (wahl.zahl(2) == 0) o.ziel_eff = n::Betonung{true, false, std::nullopt};
-        // Fields, and text elements inside paragraph properties (which no writer puts there, but
-        // which the visible text would count), leave the plain check aside.
+        // Field paragraphs kept whole, and text elements outside runs (inside paragraph
+        // properties or directly in a drawing, where no writer puts them but the visible text
+        // would count them), leave the plain check aside.
         bool pruefbar = !n::has_field(p);
-        if (const Node ppr = quarvel::wml::kind(p, "pPr"))
-            for (const char* name : {"t", "tab", "br", "cr"}) pruefbar = pruefbar && quarvel::wml::alle(ppr, name).empty();
+        for (const char* name : {"t", "tab", "br", "cr"})
+            for (const Node& k : quarvel::wml::alle(p, name))
+                pruefbar = pruefbar && (quarvel::wml::ist(k.parent(), "r") || quarvel::wml::attr(k, "val"));
         n::inject_paragraph(ctx, p, para, o);
         // Accepting every revision gives the paragraph's revised text back.
         if (pruefbar && !ctx.flat && !o.invert_revisions && angenommen(p) != text) std::abort();

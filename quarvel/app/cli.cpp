@@ -30,6 +30,8 @@
 #include "quarvel/reading/umwandlung.hpp"
 #include "quarvel/reports/output_docx.hpp"
 #include "quarvel/reports/output_pdf.hpp"
+#include "quarvel/reports/output_pdf_annotated.hpp"
+#include "quarvel/reports/pdf_analyse.hpp"
 #include "quarvel/spreadsheet/mappenansicht.hpp"
 #include "quarvel/spreadsheet/output_xlsx.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
@@ -406,9 +408,10 @@ engine::CompareResult Lauf::vergleichen(engine::CompareOptions& options) {
     return paar_vergleichen(std::move(paar), arbeit_alt_, arbeit_neu_, options, a_.lang, std::nullopt, true);
 }
 
-// The format-faithful print of a Word revision and the annotated PDF are not built, so each
-// says so and hands over to the redline PDF router, which may add notices of its roads to the
-// result.
+// The format-faithful print of a Word revision is not built, so it says so. Two PDFs go the
+// annotated road when the user asks for it (--graphics annotated) or, in the automatic mode, when
+// the analysis of the revised PDF suggests it; a failure there leaves a notice and hands over to
+// the redline PDF router, which may add notices of its own roads to the result.
 void Lauf::pdf(engine::CompareResult& ergebnis, const engine::CompareOptions& options) {
     if (endet_auf(arbeit_neu_.string(), ".docx")) {
         // Only a print made before any other output could bring a comparison of its own.
@@ -416,8 +419,21 @@ void Lauf::pdf(engine::CompareResult& ergebnis, const engine::CompareOptions& op
             outputs_.empty() ? tr("weg_fehlt", "de") : std::string("keine Druckvorlage zu diesem Vergleichsergebnis");
         hinweis("Druck der Vergleichs-PDF nicht moeglich (" + grund + "), Ersatzdarstellung wird verwendet.");
     }
-    if (a_.graphics == "annotated" && endet_auf(a_.alt, ".pdf") && endet_auf(a_.neu, ".pdf"))
-        hinweis("kommentierte PDF nicht moeglich (" + tr("weg_fehlt", "de") + "), Textvergleich wird verwendet.");
+    const bool beide_pdf = endet_auf(a_.alt, ".pdf") && endet_auf(a_.neu, ".pdf");
+    if (beide_pdf && (a_.graphics == "annotated" ||
+                      (a_.graphics == "auto" && reports::should_suggest_annotated_pdf(a_.alt, a_.neu, ergebnis)))) {
+        try {
+            const Pfad pfad = ausgabe(".pdf", [&](const Pfad& seite) {
+                reports::build_annotated_pdf(a_.alt, a_.neu, seite, ergebnis, a_.author, a_.lang, nullptr, nullptr,
+                                             herkunft());
+            });
+            zeile("Erstellt: " + pfad.string());
+            return;
+        } catch (const std::exception& e) {
+            log_exception("main._cli:annotated");
+            hinweis(tr("warn_pdf_annotated_failed", "de", {{"reason", darstellung(e)}}));
+        }
+    }
     const Pfad pfad = ausgabe(".pdf", [&](const Pfad& seite) {
         reports::build_redline_pdf(ergebnis, seite, a_.alt, a_.neu, a_.author, a_.lang, detail(), options, herkunft());
     });

@@ -13,8 +13,8 @@
 //
 // A road this build does not contain is not called. Where it has a fallback the run takes it
 // with a "Hinweis:" line: a DOC or RTF file that cannot be converted is read as it is, the native
-// Word mode falls back to the generic Word writer, the format-faithful print and the annotated
-// PDF to the redline PDF router (which names its own fallbacks in the result's warnings). Where
+// Word mode falls back to the generic Word writer, the format-faithful print (and a failed
+// annotated PDF) to the redline PDF router (which names its own fallbacks in the result's warnings). Where
 // it has none (the result workbook, stapel and kette) the run ends with status 1 (2 for the
 // commands) and a sentence that names the missing part; a workbook pair is compared and reported
 // (lines, JSON result, certificate) before that. A failure of reading, of the comparison

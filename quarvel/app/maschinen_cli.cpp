@@ -15,8 +15,11 @@
 #include "quarvel/plattform/systemwerkzeug.hpp"
 #include "quarvel/reading/annotations.hpp"
 #include "quarvel/reports/anhang_inhalt.hpp"
+#include "quarvel/native/native_docx.hpp"
 #include "quarvel/reports/output_docx.hpp"
 #include "quarvel/reports/output_pdf.hpp"
+#include "quarvel/reports/output_pdf_annotated.hpp"
+#include "quarvel/reports/pdf_analyse.hpp"
 #include "quarvel/spreadsheet/output_xlsx.hpp"
 
 namespace fs = std::filesystem;
@@ -208,8 +211,38 @@ std::tuple<Eintraege, Zusammenfassung, std::optional<Pfad>, engine::CompareResul
     const Pfad neu = _to_docx(display_new);
     const bool nativ = out_path && (out_format == "docx" || out_format == "pdf") &&
                        (endet_auf(alt, ".docx") || endet_auf(neu, ".docx"));
-    if (nativ) {
-        // The format-faithful Word road is not in this build: its notice, then the text road.
+    if (nativ && out_format == "docx") {
+        // The revised file's own package with genuine revisions; when the road is not possible
+        // for this pair, its notice and then the text road.
+        std::optional<engine::CompareResult> result;
+        std::optional<std::string> grund;
+        try {
+            Pfad geschrieben = ersetzend_schreiben(*out_path, display_old, display_new, [&](const Pfad& seite) {
+                native::NativeAuftrag auftrag;
+                auftrag.old_path = alt;
+                auftrag.new_path = neu;
+                auftrag.output_path = seite;
+                auftrag.author = author;
+                auftrag.lang = lang;
+                auftrag.display_old = display_old;
+                auftrag.display_new = display_new;
+                auftrag.herkunft = kommandozeile::pruefsummen_herkunft();
+                try {
+                    result = native::build_native_trackchanges_docx(auftrag).result;
+                } catch (const std::exception& e) {
+                    grund = kommandozeile::darstellung(e);
+                    throw;
+                }
+            });
+            auto [liste, z] = _summary_from_result(*result);
+            return {std::move(liste), std::move(z), std::move(geschrieben), std::move(*result)};
+        } catch (const std::exception&) {
+            if (!grund) throw;  // the target, not the road, failed
+            log_exception("cli._run_word:nativ");
+            err << satz("mcli_nativ_nicht_moeglich", {{"e", *grund}}) << '\n';
+        }
+    } else if (nativ) {
+        // The format-faithful Word print is not in this build: its notice, then the text road.
         const WegFehlt fehlt(satz("weg_fehlt"));
         err << satz("mcli_nativ_nicht_moeglich", {{"e", kommandozeile::darstellung(fehlt)}}) << '\n';
     } else if (out_path && (out_format == "docx" || !(endet_auf(alt, ".pdf") && endet_auf(neu, ".pdf")))) {
@@ -225,12 +258,25 @@ Pfad _write_output(engine::CompareResult& result, const Pfad& out_path, const Pf
                    const std::string& author, const std::string& lang, const std::string& out_format, bool detail,
                    const std::optional<engine::CompareOptions>& options) {
     return ersetzend_schreiben(out_path, alt, neu, [&](const Pfad& seite) {
-        if (out_format == "docx")
+        if (out_format == "docx") {
             reports::build_trackchanges_docx(result, seite, alt, neu, author, lang, detail, options, false,
                                              kommandozeile::pruefsummen_herkunft());
-        else
-            reports::build_redline_pdf(result, seite, alt, neu, author, lang, detail, options,
-                                       kommandozeile::pruefsummen_herkunft());
+            return;
+        }
+        // Graphics-heavy and scanned PDFs are marked in place when the analysis suggests it; a
+        // failure there leaves its notice in the result and the redline PDF is written instead.
+        if (reports::should_suggest_annotated_pdf(alt, neu, result)) {
+            try {
+                reports::build_annotated_pdf(alt, neu, seite, result, author, lang, nullptr, nullptr,
+                                             kommandozeile::pruefsummen_herkunft());
+                return;
+            } catch (const std::exception& e) {
+                log_exception("maschinen_cli._write_output:annotated");
+                result.warnings.push_back(tr("warn_pdf_annotated_failed", lang, {{"reason", kommandozeile::darstellung(e)}}));
+            }
+        }
+        reports::build_redline_pdf(result, seite, alt, neu, author, lang, detail, options,
+                                   kommandozeile::pruefsummen_herkunft());
     });
 }
 

@@ -41,6 +41,14 @@ struct Leinwand::Intern {
                               bool kursiv);
 };
 
+// cairo's write callback that appends the document to a std::string.
+cairo_status_t in_puffer(void* ziel, const unsigned char* daten, unsigned int laenge);
+// A pango context on the cairo context at 72 dpi without hinting, so that one pango point is
+// one PDF point and widths do not depend on the device (the caller unrefs it).
+PangoContext* pango_kontext(cairo_t* cr);
+// The logical width of a laid-out text in points.
+double layoutbreite(PangoLayout* layout);
+
 // Text pango and cairo can set: valid UTF-8, line breaks (U+000B, CR, LF) as U+2028, the
 // paragraph-mark token U+2029 left out, other control characters but tab (NUL too) as blanks, and
 // noncharacters (which cairo fails on) as U+FFFD.

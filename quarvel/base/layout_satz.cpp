@@ -16,15 +16,32 @@ namespace {
 
 std::atomic<long> naechster_bau{1};
 
+// Tolerance for heights that fit exactly.
+constexpr double SPIEL = 1e-6;
+
+}  // namespace
+
 cairo_status_t in_puffer(void* ziel, const unsigned char* daten, unsigned int laenge) {
     static_cast<std::string*>(ziel)->append(reinterpret_cast<const char*>(daten), laenge);
     return CAIRO_STATUS_SUCCESS;
 }
 
-// Tolerance for heights that fit exactly.
-constexpr double SPIEL = 1e-6;
+PangoContext* pango_kontext(cairo_t* cr) {
+    PangoContext* k = pango_cairo_create_context(cr);
+    pango_cairo_context_set_resolution(k, 72);
+    cairo_font_options_t* optionen = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(optionen, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(optionen, CAIRO_HINT_STYLE_NONE);
+    pango_cairo_context_set_font_options(k, optionen);
+    cairo_font_options_destroy(optionen);
+    return k;
+}
 
-}  // namespace
+double layoutbreite(PangoLayout* layout) {
+    PangoRectangle logisch;
+    pango_layout_get_extents(layout, nullptr, &logisch);
+    return static_cast<double>(logisch.width) / PANGO_SCALE;
+}
 
 std::optional<Farbe> Farbe::aus_hex(std::string_view hex) {
     if (!hex.empty() && hex.front() == '#') hex.remove_prefix(1);
@@ -163,10 +180,9 @@ void Leinwand::flaeche(double x, double y, double breite, double hoehe, const Fa
 double Leinwand::textbreite(std::string_view text, const std::string& familie, double groesse, bool fett,
                             bool kursiv) {
     PangoLayout* l = intern_->zeilenlayout(text, familie, groesse, fett, kursiv);
-    PangoRectangle logisch;
-    pango_layout_get_extents(l, nullptr, &logisch);
+    const double breite = layoutbreite(l);
     g_object_unref(l);
-    return static_cast<double>(logisch.width) / PANGO_SCALE;
+    return breite;
 }
 
 void Leinwand::text(double x, double grundlinie, std::string_view text, const std::string& familie, double groesse,
@@ -258,13 +274,7 @@ Satzergebnis setzen(const Story& story, const Seitenvorlage& vorlage) {
     auto intern = std::make_unique<Leinwand::Intern>();
     intern->cr = cairo_create(flaeche);
     cairo_surface_destroy(flaeche);  // the context keeps its own reference
-    intern->kontext = pango_cairo_create_context(intern->cr);
-    pango_cairo_context_set_resolution(intern->kontext, 72);
-    cairo_font_options_t* optionen = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(optionen, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(optionen, CAIRO_HINT_STYLE_NONE);
-    pango_cairo_context_set_font_options(intern->kontext, optionen);
-    cairo_font_options_destroy(optionen);
+    intern->kontext = pango_kontext(intern->cr);
     intern->bau = naechster_bau++;
     intern->vorlage = &vorlage;
     Leinwand leinwand(std::move(intern));

@@ -94,10 +94,32 @@ void ziele_eintragen(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& seiten,
     }
 }
 
+bool gibt_seite(const std::vector<QPDFPageObjectHelper>& seiten, int seite) {
+    return seite >= 1 && seite <= static_cast<int>(seiten.size());
+}
+
+// The jump of a link or outline entry: straight to its page when it names one, else its
+// destination's name.
+Objekt sprungziel(const std::vector<QPDFPageObjectHelper>& seiten, int seite, double x, double y, const std::string& name) {
+    if (seite == 0) return Objekt::newUnicodeString(name);
+    Objekt sprung = Objekt::newArray();
+    sprung.appendItem(seiten[static_cast<std::size_t>(seite - 1)].getObjectHandle());
+    sprung.appendItem(Objekt::newName("/XYZ"));
+    sprung.appendItem(reell(x));
+    sprung.appendItem(reell(y));
+    sprung.appendItem(Objekt::newNull());
+    return sprung;
+}
+
+bool erreichbar(const std::vector<QPDFPageObjectHelper>& seiten, int sprung_seite, const std::string& ziel,
+                const std::set<std::string>& bekannt) {
+    return sprung_seite != 0 ? gibt_seite(seiten, sprung_seite) : bekannt.count(ziel) > 0;
+}
+
 void verweise_eintragen(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& seiten, const std::vector<Verweis>& verweise,
                         const std::set<std::string>& bekannt) {
     for (const Verweis& v : verweise) {
-        if (v.seite < 1 || v.seite > static_cast<int>(seiten.size()) || !bekannt.count(v.ziel)) continue;
+        if (!gibt_seite(seiten, v.seite) || !erreichbar(seiten, v.sprung_seite, v.ziel, bekannt)) continue;
         Objekt seite = seiten[static_cast<std::size_t>(v.seite - 1)].getObjectHandle();
         Objekt annot = Objekt::newDictionary();
         annot.replaceKey("/Type", Objekt::newName("/Annot"));
@@ -106,7 +128,7 @@ void verweise_eintragen(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& seit
         Objekt rand = Objekt::newArray();
         for (int i = 0; i < 3; ++i) rand.appendItem(Objekt::newInteger(0));
         annot.replaceKey("/Border", rand);
-        annot.replaceKey("/Dest", Objekt::newUnicodeString(v.ziel));
+        annot.replaceKey("/Dest", sprungziel(seiten, v.sprung_seite, v.sprung_x, v.sprung_y, v.ziel));
         annot.replaceKey("/P", seite);
         Objekt annots = seite.getKey("/Annots");
         if (!annots.isArray()) {
@@ -152,10 +174,12 @@ void kinder_verketten(Objekt eltern, const std::vector<Knoten>& knoten, const st
     }
 }
 
-void gliederung_eintragen(QPDF& pdf, std::vector<Gliederungseintrag> eintraege, const std::set<std::string>& bekannt,
-                          bool zeigen) {
+void gliederung_eintragen(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& seiten,
+                          std::vector<Gliederungseintrag> eintraege, const std::set<std::string>& bekannt, bool zeigen) {
     eintraege.erase(std::remove_if(eintraege.begin(), eintraege.end(),
-                                   [&](const Gliederungseintrag& e) { return !bekannt.count(e.ziel); }),
+                                   [&](const Gliederungseintrag& e) {
+                                       return !erreichbar(seiten, e.sprung_seite, e.ziel, bekannt);
+                                   }),
                     eintraege.end());
     Objekt wurzel = pdf.getRoot();
     if (!eintraege.empty()) {
@@ -176,7 +200,7 @@ void gliederung_eintragen(QPDF& pdf, std::vector<Gliederungseintrag> eintraege, 
             const Gliederungseintrag& e = eintraege[i];
             Objekt o = pdf.makeIndirectObject(Objekt::newDictionary());
             o.replaceKey("/Title", Objekt::newUnicodeString(e.titel));
-            o.replaceKey("/Dest", Objekt::newUnicodeString(e.ziel));
+            o.replaceKey("/Dest", sprungziel(seiten, e.sprung_seite, e.sprung_x, e.sprung_y, e.ziel));
             knoten.push_back({o, {}});
             while (!stapel.empty() && stapel.back().first >= e.ebene) stapel.pop_back();
             if (stapel.empty())
@@ -273,7 +297,7 @@ std::string fertigstellen(std::string_view pdf, const Fertigstellung& zusaetze) 
             for (const auto& [name, wert] : ziel_baum(q)) bekannt.insert(name);
         ziele_eintragen(q, seiten, zusaetze.ziele, bekannt);
         verweise_eintragen(q, seiten, zusaetze.verweise, bekannt);
-        gliederung_eintragen(q, zusaetze.gliederung, bekannt, zusaetze.gliederung_zeigen);
+        gliederung_eintragen(q, seiten, zusaetze.gliederung, bekannt, zusaetze.gliederung_zeigen);
         artefakte_eintragen(q, seiten, zusaetze.artefakte);
         metadaten_eintragen(q, zusaetze.metadaten);
         anhaenge_eintragen(q, zusaetze.anhaenge);

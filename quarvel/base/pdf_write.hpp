@@ -26,20 +26,26 @@ struct Ziel {
     double y = 0;
 };
 
-// A link annotation without border over a rectangle of a page, jumping to a named destination.
+// A link annotation without border over a rectangle of a page, jumping to a named destination,
+// or, when sprung_seite is set, straight to (sprung_x, sprung_y) of that page (from 1).
 struct Verweis {
     int seite = 1;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     std::string ziel;
+    int sprung_seite = 0;
+    double sprung_x = 0, sprung_y = 0;
 };
 
-// One outline entry pointing to a named destination; ebene 0 is the top level, a deeper entry
-// belongs to the nearest preceding entry one level up.
+// One outline entry pointing to a named destination (or, with sprung_seite, straight to a place
+// as a link may); ebene 0 is the top level, a deeper entry belongs to the nearest preceding
+// entry one level up.
 struct Gliederungseintrag {
     std::string titel;
     std::string ziel;
     int ebene = 0;
     bool offen = false;
+    int sprung_seite = 0;
+    double sprung_x = 0, sprung_y = 0;
 };
 
 // A straight line drawn as artifact content (outside the text and structure of the page), as
@@ -92,7 +98,7 @@ public:
 // do not exist are dropped; of two destinations with one name the first wins. A link or an
 // outline entry whose destination is neither given nor already named in the document is left
 // out (a reader would jump nowhere), as is a link or artifact line on a page that does not
-// exist. Existing destinations, annotations and outline entries are kept.
+// exist, and a link or outline entry jumping straight to a page that does not exist. Existing destinations, annotations and outline entries are kept.
 std::string fertigstellen(std::string_view pdf, const Fertigstellung& zusaetze);
 
 // The same, written to ziel through a side file in ziel's folder that replaces ziel only when

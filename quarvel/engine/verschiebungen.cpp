@@ -149,17 +149,42 @@ void exakte_verschiebungen(Stuecke& st, const std::vector<Kandidat>& loeschungen
     }
 }
 
+// Deleted and inserted texts whose words differ only in words found once among all of them
+// (running numbers, names) share a pattern: those words replaced by placeholders, one set for
+// each side. Such a word is never in the text of the other side, so it matches nothing there,
+// and the matcher gets the very same sequences from the patterns as from the texts (words
+// renumbered by first occurrence): one ratio per pair of patterns serves every pair of texts.
+struct Vorlagen {
+    std::vector<Wortids> muster;                  // per pattern
+    std::vector<std::vector<std::size_t>> glieder;  // per pattern: its texts, ascending
+};
+
+Vorlagen vorlagen(const std::vector<std::size_t>& welche, const std::vector<Wortids>& woerter,
+                  const std::vector<std::uint32_t>& haeufigkeit, Wortkennungen& ids, std::u32string_view seite) {
+    Vorlagen out;
+    std::unordered_map<std::u32string, std::size_t> nach_muster;
+    for (std::size_t k : welche) {
+        Wortids m = ids.mit_platzhaltern(woerter[k], haeufigkeit, seite);
+        std::u32string schluessel(m.begin(), m.end());
+        auto [it, neu] = nach_muster.try_emplace(std::move(schluessel), out.muster.size());
+        if (neu) {
+            out.muster.push_back(std::move(m));
+            out.glieder.emplace_back();
+        }
+        out.glieder[it->second].push_back(k);
+    }
+    return out;
+}
+
 void ungefaehre_verschiebungen(Stuecke& st, const std::vector<Kandidat>& loeschungen,
                                const std::vector<Kandidat>& einfuegungen, std::vector<bool>& benutzt, int& naechste,
                                const Ablauf* ablauf) {
     Wortkennungen ids;
     std::vector<std::size_t> dels, inss;
     std::vector<Wortids> del_woerter(loeschungen.size()), ins_woerter(einfuegungen.size());
-    std::map<std::size_t, std::vector<std::size_t>> nach_laenge;
     for (std::size_t d = 0; d < loeschungen.size(); ++d) {
         if (!st.ganz(loeschungen[d].ort, "delete")) continue;
         del_woerter[d] = ids.intern(text::split(loeschungen[d].key));
-        nach_laenge[del_woerter[d].size()].push_back(d);
         dels.push_back(d);
     }
     for (std::size_t e = 0; e < einfuegungen.size(); ++e) {
@@ -167,13 +192,23 @@ void ungefaehre_verschiebungen(Stuecke& st, const std::vector<Kandidat>& loeschu
         ins_woerter[e] = ids.intern(text::split(einfuegungen[e].key));
         inss.push_back(e);
     }
-    // Best partner of each side: (ratio, position); a tie keeps the smaller position.
-    std::map<std::size_t, std::pair<double, std::size_t>> best_del, best_ins;
-    for (std::size_t k = 0; k < inss.size(); ++k) {
-        melden(ablauf, k, inss.size());
-        const std::size_t e = inss[k];
-        const std::size_t n = ins_woerter[e].size();
+    std::vector<std::uint32_t> haeufigkeit(ids.size(), 0);
+    for (std::size_t d : dels)
+        for (std::int32_t x : del_woerter[d]) ++haeufigkeit[static_cast<std::size_t>(x)];
+    for (std::size_t e : inss)
+        for (std::int32_t x : ins_woerter[e]) ++haeufigkeit[static_cast<std::size_t>(x)];
+    const Vorlagen alt = vorlagen(dels, del_woerter, haeufigkeit, ids, U"a");
+    const Vorlagen neu = vorlagen(inss, ins_woerter, haeufigkeit, ids, U"n");
+    std::map<std::size_t, std::vector<std::size_t>> nach_laenge;
+    for (std::size_t m = 0; m < alt.muster.size(); ++m) nach_laenge[alt.muster[m].size()].push_back(m);
+    // Best partner of each side: (ratio, position); a tie keeps the smaller position. Taken per
+    // pattern, whose first text has the smallest position.
+    std::map<std::size_t, std::pair<double, std::size_t>> best_alt, best_neu;
+    for (std::size_t k = 0; k < neu.muster.size(); ++k) {
+        melden(ablauf, k, neu.muster.size());
+        const std::size_t n = neu.muster[k].size();
         if (n == 0) continue;
+        const std::size_t e = neu.glieder[k].front();
         const auto von = static_cast<std::size_t>(static_cast<double>(n) * MOVE_LEN_RATIO);
         const auto bis = static_cast<std::size_t>(static_cast<double>(n) / MOVE_LEN_RATIO) + 1;
         for (auto it = nach_laenge.lower_bound(von); it != nach_laenge.end() && it->first <= bis; ++it) {
@@ -181,18 +216,24 @@ void ungefaehre_verschiebungen(Stuecke& st, const std::vector<Kandidat>& loeschu
             if (static_cast<double>(std::min(n, m)) / static_cast<double>(std::max(n, m)) < MOVE_LEN_RATIO) continue;
             const double schwelle =
                 n >= MOVE_LANG_WOERTER && m >= MOVE_LANG_WOERTER ? MOVE_SIMILARITY_LANG : MOVE_SIMILARITY;
-            for (std::size_t d : it->second) {
-                const double r = ids.ratio_ab(del_woerter[d], ins_woerter[e], MOVE_SIMILARITY_LANG, false);
+            for (std::size_t a : it->second) {
+                const double r = ids.ratio_ab(alt.muster[a], neu.muster[k], MOVE_SIMILARITY_LANG, false);
                 if (r < schwelle) continue;
-                auto bd = best_del.find(d);
-                if (bd == best_del.end() || r > bd->second.first || (r == bd->second.first && e < bd->second.second))
-                    best_del[d] = {r, e};
-                auto bi = best_ins.find(e);
-                if (bi == best_ins.end() || r > bi->second.first || (r == bi->second.first && d < bi->second.second))
-                    best_ins[e] = {r, d};
+                const std::size_t d = alt.glieder[a].front();
+                auto ba = best_alt.find(a);
+                if (ba == best_alt.end() || r > ba->second.first || (r == ba->second.first && e < ba->second.second))
+                    best_alt[a] = {r, e};
+                auto bn = best_neu.find(k);
+                if (bn == best_neu.end() || r > bn->second.first || (r == bn->second.first && d < bn->second.second))
+                    best_neu[k] = {r, d};
             }
         }
     }
+    std::map<std::size_t, std::pair<double, std::size_t>> best_del, best_ins;
+    for (const auto& [a, paar] : best_alt)
+        for (std::size_t d : alt.glieder[a]) best_del[d] = paar;
+    for (const auto& [k, paar] : best_neu)
+        for (std::size_t e : neu.glieder[k]) best_ins[e] = paar;
     for (const auto& [d, paar] : best_del) {
         const std::size_t e = paar.second;
         if (benutzt[e] || best_ins[e].second != d) continue;
@@ -406,12 +447,14 @@ private:
         return t;
     }
 
+    static bool gross_fuer(const Text& gast, const Text& wirt) {
+        return static_cast<double>(wirt.woerter.size()) >= TEIL_WIRT_FAKTOR * static_cast<double>(gast.woerter.size()) &&
+               wirt.woerter.size() >= TEIL_WIRT_MINDESTWOERTER;
+    }
+
     // The host is large enough for the guest and holds 0.7 of its distinct words.
     static bool passt(const Text& gast, const Text& wirt) {
-        const double n = static_cast<double>(gast.woerter.size());
-        if (static_cast<double>(wirt.woerter.size()) < TEIL_WIRT_FAKTOR * n ||
-            wirt.woerter.size() < TEIL_WIRT_MINDESTWOERTER)
-            return false;
+        if (!gross_fuer(gast, wirt)) return false;
         const auto gefunden = std::count_if(gast.verschieden.begin(), gast.verschieden.end(), [&](std::int32_t w) {
             return std::binary_search(wirt.verschieden.begin(), wirt.verschieden.end(), w);
         });
@@ -480,12 +523,17 @@ private:
 
     // The hosts of each new guest. Such a host holds one of the guest's rarest D - t + 1
     // distinct words (t the least number it must hold), so only the hosts of those words are
-    // counted.
+    // counted, and of those only the ones large enough for it (each word's hosts are kept
+    // longest first).
     void wirte_finden() {
         if (neue_gaeste_.empty()) return;
         std::unordered_map<std::int32_t, std::vector<std::size_t>> wirte_mit;
         for (std::size_t h = 0; h < wirte_.size(); ++h)
             for (std::int32_t w : wirte_[h].verschieden) wirte_mit[w].push_back(h);
+        for (auto& [w, liste] : wirte_mit)
+            std::stable_sort(liste.begin(), liste.end(), [&](std::size_t a, std::size_t b) {
+                return wirte_[a].woerter.size() > wirte_[b].woerter.size();
+            });
         auto posten = [&](std::int32_t w) {
             auto it = wirte_mit.find(w);
             return it == wirte_mit.end() ? std::size_t{0} : it->second.size();
@@ -502,7 +550,10 @@ private:
             std::vector<std::size_t> in_frage;
             for (std::int32_t w : selten)
                 if (auto it = wirte_mit.find(w); it != wirte_mit.end())
-                    in_frage.insert(in_frage.end(), it->second.begin(), it->second.end());
+                    for (std::size_t h : it->second) {
+                        if (!gross_fuer(gast, wirte_[h])) break;
+                        in_frage.push_back(h);
+                    }
             std::sort(in_frage.begin(), in_frage.end());
             in_frage.erase(std::unique(in_frage.begin(), in_frage.end()), in_frage.end());
             for (std::size_t h : in_frage)

@@ -25,6 +25,7 @@ constexpr double LETZTER_SCHNITT_ANTEIL = 0.9;
 constexpr std::size_t MINDESTWOERTER = 8;
 constexpr std::size_t KANDIDAT_MINDESTWOERTER = 4;
 constexpr std::size_t ANFANG_HOECHSTWOERTER = 6;
+constexpr std::size_t ZWEISEITIG_BIS = 64;
 constexpr std::u32string_view SATZENDE = U".;:,!?";
 constexpr std::u32string_view WORTRAND = U" \t.,;:()[]{}\"'»«„“”‘’-–—_/\\";
 
@@ -48,7 +49,11 @@ struct IdsHash {
 // with k words and at least t of them shared, one of any k - t + 1 of them is shared). The
 // index maps a first word and a rare word to the candidates filed under that first word whose
 // rare words include it; a candidate it does not name cannot reach the threshold, so passing
-// it over never changes a result.
+// it over never changes a result. The same holds from the stretch's side: with both word lists
+// ordered by (frequency, id), the rarest |W| - t + 1 words of the window W the candidate is
+// compared in and the candidate's rarest k - t + 1 words share a word whenever W and the
+// candidate share t (the smallest shared word is among both). So a candidate of up to
+// ZWEISEITIG_BIS words counts as named only through a word among its window's rarest.
 class Vorfilter {
 public:
     // The least number of shared words with which a stretch can pass the bounds against a
@@ -71,23 +76,31 @@ public:
     }
 
     // `kopf`: 0 compares whole candidates (the least shared words for stretches of k - 2 to
-    // k + 1 words at 0.92), else their first min(k, kopf) words (at 0.85).
-    Vorfilter(const std::vector<Ids>& neu, const std::unordered_map<std::int32_t, std::vector<std::size_t>>& kandidaten,
-              const std::vector<std::uint32_t>& haeufigkeit, std::size_t kopf) {
+    // k + 1 words at 0.92), else their first min(k, kopf) words (at 0.85). Words of frequency
+    // 0 are placeholders that no stretch holds: a candidate needs its shared words among the
+    // others, and one with fewer of them than it needs is never named.
+    Vorfilter(const std::vector<Ids>& muster,
+              const std::unordered_map<std::int32_t, std::vector<std::size_t>>& kandidaten,
+              const std::vector<std::uint32_t>& haeufigkeit, std::size_t kopf)
+        : haeufigkeit_(&haeufigkeit), kopf_(kopf) {
         for (const auto& [erstes, liste] : kandidaten) {
             for (std::size_t rang = 0; rang < liste.size(); ++rang) {
-                const Ids& cw = neu[liste[rang]];
+                const Ids& cw = muster[liste[rang]];
                 const std::size_t k = kopf ? std::min(cw.size(), kopf) : cw.size();
                 const std::size_t t = kopf ? mindestens_kopf(k) : mindestens_ganz(k);
-                const std::size_t vorn = std::min(k, k + 1 - std::min(k, t));
-                Ids selten(cw.begin(), cw.begin() + static_cast<long>(k));
+                Ids selten;
+                std::copy_if(cw.begin(), cw.begin() + static_cast<long>(k), std::back_inserter(selten),
+                             [&](std::int32_t x) { return haeufigkeit[static_cast<std::size_t>(x)] > 0; });
+                const std::size_t m = selten.size();
+                if (t > m) continue;
                 std::sort(selten.begin(), selten.end(), [&](std::int32_t a, std::int32_t b) {
                     return std::pair(haeufigkeit[static_cast<std::size_t>(a)], a) <
                            std::pair(haeufigkeit[static_cast<std::size_t>(b)], b);
                 });
-                selten.resize(vorn);
+                selten.resize(m + 1 - t);
                 selten.erase(std::unique(selten.begin(), selten.end()), selten.end());
-                for (std::int32_t x : selten) listen_[schluessel(erstes, x)].push_back(static_cast<std::uint32_t>(rang));
+                for (std::int32_t x : selten)
+                    listen_[schluessel(erstes, x)].push_back({static_cast<std::uint32_t>(rang), static_cast<std::uint32_t>(k)});
                 auto& f = fenster_[erstes];
                 f = std::max(f, kopf ? k : k + 1);
             }
@@ -101,12 +114,16 @@ public:
         auto f = fenster_.find(w[pos]);
         if (f == fenster_.end()) return out;
         const std::size_t ende = std::min(w.size(), pos + f->second);
+        grenzen_.assign(ZWEISEITIG_BIS + 1, std::nullopt);
         for (std::size_t i = pos; i < ende; ++i) {
             if (std::find(w.begin() + static_cast<long>(pos), w.begin() + static_cast<long>(i), w[i]) !=
                 w.begin() + static_cast<long>(i))
                 continue;
             auto it = listen_.find(schluessel(w[pos], w[i]));
-            if (it != listen_.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+            if (it == listen_.end()) continue;
+            for (const auto& [rang, k] : it->second)
+                if (i - pos < fensterlaenge(k) && (k > ZWEISEITIG_BIS || unter_den_seltensten(w, pos, k, w[i])))
+                    out.push_back(rang);
         }
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -125,33 +142,147 @@ private:
         return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(erstes)) << 32) | static_cast<std::uint32_t>(wort);
     }
 
-    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> listen_;
+    // The window a candidate of k words (whole, or its first k) is compared in: k + 1 words
+    // for whole candidates (the longest stretch), k for first words.
+    std::size_t fensterlaenge(std::size_t k) const { return kopf_ ? k : k + 1; }
+
+    std::pair<std::uint32_t, std::int32_t> rang_von(std::int32_t x) const {
+        const auto k = static_cast<std::size_t>(x);
+        return {k < haeufigkeit_->size() ? (*haeufigkeit_)[k] : 0u, x};
+    }
+
+    // Whether x is among the |W| - t + 1 rarest words of the window W of a candidate of k
+    // words at pos; false where no such candidate can give a result there at all (too few
+    // words left, or fewer than t in the window).
+    bool unter_den_seltensten(const Ids& w, std::size_t pos, std::size_t k, std::int32_t x) const {
+        auto& grenze = grenzen_[k];
+        if (!grenze) {
+            const std::size_t rest = w.size() - pos;
+            const std::size_t l = std::min(fensterlaenge(k), rest);
+            const std::size_t t = kopf_ ? mindestens_kopf(k) : mindestens_ganz(k);
+            const bool passt = kopf_ ? k <= rest : std::max(k - 2, KANDIDAT_MINDESTWOERTER) <= rest;
+            if (!passt || l < t) {
+                grenze = std::pair<std::uint32_t, std::int32_t>{0u, -1};
+            } else {
+                std::vector<std::pair<std::uint32_t, std::int32_t>> raenge;
+                raenge.reserve(l);
+                for (std::size_t i = pos; i < pos + l; ++i) raenge.push_back(rang_von(w[i]));
+                std::nth_element(raenge.begin(), raenge.begin() + static_cast<long>(l - t), raenge.end());
+                grenze = raenge[l - t];
+            }
+        }
+        return rang_von(x) <= *grenze;
+    }
+
+    const std::vector<std::uint32_t>* haeufigkeit_;
+    std::size_t kopf_;
+    std::unordered_map<std::uint64_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>> listen_;  // (rank, k)
     std::unordered_map<std::int32_t, std::size_t> fenster_;
+    // Per stretch: the rank of the (|W| - t + 1)-th rarest window word for each k, once needed.
+    mutable std::vector<std::optional<std::pair<std::uint32_t, std::int32_t>>> grenzen_;
 };
 
-// The revised paragraphs as candidates: their word ids, the index by first word (paragraphs
-// of at least 4 words), the set of whole word lists and the two prefix filters.
+// The revised paragraphs as candidates. Near-copies (paragraphs equal but for words found only
+// once in the revised version, such as running numbers, or equal outright) form one candidate:
+// their common pattern, those words replaced by placeholders that no stretch holds. Against a
+// stretch that holds none of a copy's once-found words, the copy and the pattern give the
+// matcher the very same sequences (words are renumbered by first occurrence), so the pattern
+// stands for all such copies; a copy whose once-found word the stretch does hold is found
+// through that word and compared itself. The results equal those of comparing every copy, at
+// the cost of one comparison per pattern.
 struct Vorabgleichswoerter {
+    static constexpr std::size_t KEINER = static_cast<std::size_t>(-1);
+
     Wortkennungen ids;
     std::vector<Ids> neu;
-    std::unordered_map<std::int32_t, std::vector<std::size_t>> kandidaten;
+    std::vector<Ids> muster;                // the candidates: a paragraph, or the pattern of its copies
+    std::vector<std::size_t> kopien;        // per candidate: how many paragraphs it stands for
+    std::vector<std::size_t> muster_von;    // per revised paragraph: its candidate (KEINER under 4 words)
+    std::vector<std::int32_t> einmalig_in;  // per word: the paragraph of its only occurrence, or -1
+    std::size_t kopienfenster = 0;          // the longest copy of a shared pattern, plus one
+    std::unordered_map<std::int32_t, std::vector<std::size_t>> kandidaten;  // by first word
     std::unordered_set<Ids, IdsHash> ganze;
+    std::vector<std::uint32_t> haeufigkeit;  // per word: occurrences in the revised version
     std::optional<Vorfilter> deckung, anfaenge;
 
-    // After the revised paragraphs are in: the prefix filters, ordered by how often each word
-    // occurs in the revised version.
-    void filter_bauen() {
-        std::vector<std::uint32_t> haeufigkeit(ids.size(), 0);
+    // After the revised paragraphs are in: the candidates and the prefix filters, ordered by how
+    // often each word occurs in the revised version.
+    void kandidaten_bauen() {
+        haeufigkeit.assign(ids.size(), 0);
         for (const Ids& p : neu)
             for (std::int32_t x : p) ++haeufigkeit[static_cast<std::size_t>(x)];
-        deckung.emplace(neu, kandidaten, haeufigkeit, 0);
-        anfaenge.emplace(neu, kandidaten, haeufigkeit, ANFANG_HOECHSTWOERTER);
+        einmalig_in.assign(ids.size(), -1);
+        for (std::size_t k = 0; k < neu.size(); ++k)
+            for (std::int32_t x : neu[k])
+                if (haeufigkeit[static_cast<std::size_t>(x)] == 1)
+                    einmalig_in[static_cast<std::size_t>(x)] = static_cast<std::int32_t>(k);
+        std::unordered_map<Ids, std::vector<std::size_t>, IdsHash> nach_vorlage;
+        std::vector<Ids> vorlagen(neu.size());
+        for (std::size_t k = 0; k < neu.size(); ++k) {
+            if (neu[k].size() < KANDIDAT_MINDESTWOERTER) continue;
+            ganze.insert(neu[k]);
+            vorlagen[k] = ids.mit_platzhaltern(neu[k], haeufigkeit, U"");
+            nach_vorlage[vorlagen[k]].push_back(k);
+        }
+        haeufigkeit.resize(ids.size(), 0);
+        muster_von.assign(neu.size(), KEINER);
+        for (std::size_t k = 0; k < neu.size(); ++k) {
+            if (neu[k].size() < KANDIDAT_MINDESTWOERTER) continue;
+            const auto& gleiche = nach_vorlage[vorlagen[k]];
+            if (gleiche.front() != k) {
+                muster_von[k] = muster_von[gleiche.front()];
+                continue;
+            }
+            muster_von[k] = muster.size();
+            kopien.push_back(gleiche.size());
+            muster.push_back(gleiche.size() == 1 ? neu[k] : vorlagen[k]);
+            if (gleiche.size() > 1) kopienfenster = std::max(kopienfenster, neu[k].size() + 1);
+            if (haeufigkeit[static_cast<std::size_t>(muster.back()[0])] > 0)
+                kandidaten[muster.back()[0]].push_back(muster.size() - 1);
+        }
+        deckung.emplace(muster, kandidaten, haeufigkeit, 0);
+        anfaenge.emplace(muster, kandidaten, haeufigkeit, ANFANG_HOECHSTWOERTER);
     }
 
     // The ratio (popular-element rule on) when it can reach schwelle, else 0.0.
     double aehnlichkeit_ab(std::span<const std::int32_t> a, std::span<const std::int32_t> b, double schwelle) {
         return ids.ratio_ab(a, b, schwelle, true);
     }
+
+    // Calls pruefen with every candidate worth comparing with a stretch starting at pos: first
+    // the copies of shared patterns with a once-found word among the `fenster` words from pos,
+    // each itself, then the candidates `filter` names, a pattern only while it still stands for
+    // a copy not compared yet. pruefen returns true to stop.
+    template <class Pruefen>
+    void jeder_kandidat(const Ids& w, std::size_t pos, const Vorfilter& filter, std::size_t fenster,
+                        Pruefen&& pruefen) {
+        auto it = kandidaten.find(w[pos]);
+        getroffen_.clear();
+        const std::size_t ende = std::min(w.size(), pos + std::min(fenster, kopienfenster));
+        for (std::size_t i = pos; i < ende; ++i) {
+            const auto x = static_cast<std::size_t>(w[i]);
+            if (x >= einmalig_in.size() || einmalig_in[x] < 0) continue;
+            const auto p = static_cast<std::size_t>(einmalig_in[x]);
+            const std::size_t c = muster_von[p];
+            if (c == KEINER || kopien[c] == 1 || neu[p][0] != w[pos]) continue;
+            if (std::find(getroffen_.begin(), getroffen_.end(), std::pair(c, p)) != getroffen_.end()) continue;
+            getroffen_.emplace_back(c, p);
+            if (pruefen(neu[p])) return;
+        }
+        if (it == kandidaten.end()) return;
+        auto verglichen = [&](std::size_t c) {
+            return static_cast<std::size_t>(
+                std::count_if(getroffen_.begin(), getroffen_.end(), [&](const auto& t) { return t.first == c; }));
+        };
+        for (std::uint32_t rang : filter.kandidaten(w, pos)) {
+            const std::size_t c = it->second[rang];
+            if (kopien[c] > 1 && verglichen(c) == kopien[c]) continue;
+            if (pruefen(muster[c])) return;
+        }
+    }
+
+private:
+    std::vector<std::pair<std::size_t, std::size_t>> getroffen_;  // (candidate, paragraph) compared as copies
 };
 
 // The greedy cover: a cut after every stretch that matches a revised paragraph.
@@ -159,31 +290,28 @@ std::vector<std::size_t> ueberdeckung(const Ids& w, Vorabgleichswoerter& v) {
     std::vector<std::size_t> schnitte;
     std::size_t pos = 0;
     while (pos < w.size()) {
-        auto it = v.kandidaten.find(w[pos]);
         std::optional<std::pair<double, std::size_t>> bester;
-        if (it != v.kandidaten.end()) {
-            for (std::uint32_t rang : v.deckung->kandidaten(w, pos)) {
-                const Ids& cw = v.neu[it->second[rang]];
-                const long k = static_cast<long>(cw.size());
-                // The longest stretch shares the most words; when even that is fewer than any
-                // stretch length needs, no length can pass the bounds.
-                const std::size_t hoechstens = v.ids.gemeinsam(teil(w, pos, std::min(w.size(), pos + cw.size() + 1)), cw);
-                if (hoechstens < Vorfilter::mindestens_ganz(cw.size())) continue;
-                for (long laenge : {k, k - 1, k + 1, k - 2}) {
-                    if (laenge < static_cast<long>(KANDIDAT_MINDESTWOERTER) ||
-                        pos + static_cast<std::size_t>(laenge) > w.size())
-                        continue;
-                    const auto l = static_cast<std::size_t>(laenge);
-                    const auto stueck = teil(w, pos, pos + l);
-                    double wert = v.aehnlichkeit_ab(stueck, cw, DECKUNG_SCHWELLE);
-                    if (wert < DECKUNG_SCHWELLE && l > 2)
-                        wert = v.aehnlichkeit_ab(stueck.subspan(1), teil(cw, 1, cw.size()), DECKUNG_SCHWELLE);
-                    if (wert < DECKUNG_SCHWELLE) continue;
-                    const std::pair<double, std::size_t> treffer{gerundet(wert), l};
-                    if (!bester || treffer > *bester) bester = treffer;
-                }
+        v.jeder_kandidat(w, pos, *v.deckung, w.size(), [&](const Ids& cw) {
+            const long k = static_cast<long>(cw.size());
+            // The longest stretch shares the most words; when even that is fewer than any
+            // stretch length needs, no length can pass the bounds.
+            const std::size_t hoechstens = v.ids.gemeinsam(teil(w, pos, std::min(w.size(), pos + cw.size() + 1)), cw);
+            if (hoechstens < Vorfilter::mindestens_ganz(cw.size())) return false;
+            for (long laenge : {k, k - 1, k + 1, k - 2}) {
+                if (laenge < static_cast<long>(KANDIDAT_MINDESTWOERTER) ||
+                    pos + static_cast<std::size_t>(laenge) > w.size())
+                    continue;
+                const auto l = static_cast<std::size_t>(laenge);
+                const auto stueck = teil(w, pos, pos + l);
+                double wert = v.aehnlichkeit_ab(stueck, cw, DECKUNG_SCHWELLE);
+                if (wert < DECKUNG_SCHWELLE && l > 2)
+                    wert = v.aehnlichkeit_ab(stueck.subspan(1), teil(cw, 1, cw.size()), DECKUNG_SCHWELLE);
+                if (wert < DECKUNG_SCHWELLE) continue;
+                const std::pair<double, std::size_t> treffer{gerundet(wert), l};
+                if (!bester || treffer > *bester) bester = treffer;
             }
-        }
+            return false;
+        });
         if (!bester) break;
         pos += bester->second;
         schnitte.push_back(pos);
@@ -204,15 +332,14 @@ std::vector<std::size_t> trennstellen(const std::vector<std::u32string>& roh, co
         const bool anfang = _ist_gliederungsmarke_wort(roh[pos]) ||
                             (!vorher.empty() && SATZENDE.find(vorher.back()) != std::u32string_view::npos);
         if (!anfang || pos < zuletzt + 3) continue;
-        auto it = v.kandidaten.find(w[pos]);
-        if (it == v.kandidaten.end()) continue;
-        const auto raenge = v.anfaenge->kandidaten(w, pos);
-        const bool angenommen = std::any_of(raenge.begin(), raenge.end(), [&](std::uint32_t rang) {
-            const Ids& cw = v.neu[it->second[rang]];
+        bool angenommen = false;
+        v.jeder_kandidat(w, pos, *v.anfaenge, ANFANG_HOECHSTWOERTER, [&](const Ids& cw) {
             const std::size_t k = std::min(cw.size(), ANFANG_HOECHSTWOERTER);
             if (k < KANDIDAT_MINDESTWOERTER || pos + k > n) return false;
-            return v.aehnlichkeit_ab(teil(w, pos, pos + k), teil(cw, 0, k), ANFANG_SCHWELLE) >= ANFANG_SCHWELLE ||
-                   v.aehnlichkeit_ab(teil(w, pos + 1, pos + k), teil(cw, 1, k), ANFANG_SCHWELLE) >= ANFANG_SCHWELLE;
+            angenommen =
+                v.aehnlichkeit_ab(teil(w, pos, pos + k), teil(cw, 0, k), ANFANG_SCHWELLE) >= ANFANG_SCHWELLE ||
+                v.aehnlichkeit_ab(teil(w, pos + 1, pos + k), teil(cw, 1, k), ANFANG_SCHWELLE) >= ANFANG_SCHWELLE;
+            return angenommen;
         });
         if (!angenommen) continue;
         out.push_back(pos);
@@ -270,12 +397,8 @@ Absatzgrenzen _absatzgrenzen_angleichen(const std::vector<std::u32string>& alt, 
         for (std::size_t k = 0; k < neu.size(); ++k) {
             if (ablauf && k % ABLAUF_TAKT == 0) ablauf->pruefe();
             v.neu.push_back(v.ids.intern_woerter(neu_keys[k], WORTRAND));
-            if (v.neu.back().size() >= KANDIDAT_MINDESTWOERTER) {
-                v.kandidaten[v.neu.back()[0]].push_back(k);
-                v.ganze.insert(v.neu.back());
-            }
         }
-        v.filter_bauen();
+        v.kandidaten_bauen();
         return v;
     };
     for (std::size_t k = 0; k < alt.size(); ++k) {

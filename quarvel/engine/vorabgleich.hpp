@@ -14,7 +14,9 @@
 // The splitting works on the words as dense ids, interned once per paragraph; the similarity
 // of a stretch and a revised paragraph is decided by two cheap bounds before a matcher is
 // built, and an original paragraph that equals a revised one word for word is left whole at
-// once. The cost grows about linearly with the number of paragraphs.
+// once. Revised near-copies (equal but for words found once, such as item numbers) are compared
+// as one pattern, and a prefix filter from both sides names the candidates, so the cost grows
+// about linearly with the number of paragraphs.
 #pragma once
 #include <optional>
 #include <string>

@@ -44,6 +44,18 @@ Wortids Wortkennungen::intern_woerter(std::u32string_view t, std::u32string_view
     return out;
 }
 
+Wortids Wortkennungen::mit_platzhaltern(const Wortids& woerter, const std::vector<std::uint32_t>& anzahl,
+                                        std::u32string_view reihe) {
+    Wortids out = woerter;
+    std::size_t j = 0;
+    for (std::int32_t& x : out) {
+        const auto k = static_cast<std::size_t>(x);
+        if (k < anzahl.size() && anzahl[k] == 1)
+            x = id(U" " + std::u32string(reihe) + text::from_utf8(std::to_string(j++)));
+    }
+    return out;
+}
+
 std::size_t Wortkennungen::gemeinsam(std::span<const std::int32_t> a, std::span<const std::int32_t> b) {
     for (std::int32_t x : b) ++zaehler_[static_cast<std::size_t>(x)];
     std::size_t n = 0;

@@ -28,6 +28,12 @@ public:
     // `rand` at both ends (a word may become empty and stays).
     Wortids intern_woerter(std::u32string_view text, std::u32string_view rand);
     std::size_t size() const { return ids_.size(); }
+    // The list with every word counted once in `anzahl` (by id) replaced by a placeholder: the
+    // j-th such word by the j-th placeholder of `reihe`. A placeholder holds a blank, which no
+    // whitespace-separated word does, so it is no word of any text; two lists equal but for
+    // their once-counted words give the same list.
+    Wortids mit_platzhaltern(const Wortids& woerter, const std::vector<std::uint32_t>& anzahl,
+                             std::u32string_view reihe);
 
     // How many elements of b the list a shares (multiset intersection).
     std::size_t gemeinsam(std::span<const std::int32_t> a, std::span<const std::int32_t> b);

@@ -133,6 +133,16 @@ void aufgaben_eintraege_entfernen(const fs::path& datei, std::string_view a, std
     });
 }
 
+// LibreOffice writes some run properties twice (two w:b in a paragraph mark), which the schema
+// forbids and Word reports as damage: the first of each name stays.
+void doppelte_eigenschaften_entfernen(const Node& root) {
+    for (const Node& rpr : wml::alle(root, "rPr")) {
+        std::set<std::string> gesehen;
+        for (const Node& k : rpr.children())
+            if (!gesehen.insert(k.qname()).second) k.remove();
+    }
+}
+
 }  // namespace
 
 fs::path spuren_ordner(std::string_view praefix) {
@@ -325,6 +335,7 @@ void aufnehmen(const fs::path& pfad, Aufnahme& a) {
         stille_ausnahme("native_docx.extract_docx_native:295");
     }
     wml::flatten_revisions(root);
+    doppelte_eigenschaften_entfernen(root);
     for (const Node& p : paragraph_elements(root)) a.texte.push_back(paragraph_text(p));
 }
 

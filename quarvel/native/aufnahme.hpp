@@ -30,7 +30,8 @@ struct Aufnahme {
     std::filesystem::path ordner;
 };
 
-// Unpacks the DOCX at pfad into a new work folder and takes it in (see above). A refused package
+// Unpacks the DOCX at pfad into a new work folder and takes it in (see above); a run property
+// written twice in one w:rPr (as LibreOffice does) keeps its first occurrence. A refused package
 // (reading::PaketAbgewiesen), a file that is no ZIP archive, a missing or malformed main part
 // and a failure of accepting the revisions reach the caller after the work folder is removed.
 Aufnahme extract_docx_native(const std::filesystem::path& pfad);

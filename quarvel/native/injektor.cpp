@@ -139,8 +139,14 @@ std::vector<Feldblock> extract_field_blocks(Baukontext& ctx, const xml::Node& p)
         }
         if (offen) {
             bloecke.back().laeufe.push_back(ctx.kopie(r));
+            // The displayed result as the paragraph's text has it: a tab or a line break in it
+            // keeps it from matching text that has none.
             if (!wml::kind(r, "instrText") && zeichen.empty())
-                for (const xml::Node& t : wml::kinder(r, "t")) bloecke.back().text += text::from_utf8(t.text());
+                for (const xml::Node& k : r.children()) {
+                    if (wml::ist(k, "t")) bloecke.back().text += text::from_utf8(k.text());
+                    else if (wml::ist(k, "tab")) bloecke.back().text += U'\t';
+                    else if (zeilenumbruch(k)) bloecke.back().text += U'\v';
+                }
         }
         if (ende && tiefe > 0 && --tiefe == 0) offen = false;
     }
@@ -161,7 +167,7 @@ std::string feldanweisung(const Feldblock& block) {
 }
 
 // Splits runs holding several content children into sibling runs of one child each.
-std::vector<xml::Node> split_multi_content_runs(Baukontext& ctx, const xml::Node& p, const std::vector<xml::Node>& laeufe) {
+std::vector<xml::Node> split_multi_content_runs(const xml::Node& p, const std::vector<xml::Node>& laeufe) {
     std::vector<xml::Node> aus;
     for (const xml::Node& r : laeufe) {
         if (!p.contains(r)) continue;
@@ -180,7 +186,6 @@ std::vector<xml::Node> split_multi_content_runs(Baukontext& ctx, const xml::Node
             vorige = neu;
         }
     }
-    (void)ctx;
     return aus;
 }
 
@@ -324,7 +329,7 @@ void reattach_field_blocks(Baukontext& ctx, const xml::Node& p, const std::vecto
         std::optional<std::u32string> text;
     };
     std::vector<Eintrag> liste;
-    for (const xml::Node& r : split_multi_content_runs(ctx, p, gleiche)) {
+    for (const xml::Node& r : split_multi_content_runs(p, gleiche)) {
         xml::Node t = wml::kind(r, "t");
         liste.push_back({r, t ? std::optional<std::u32string>(text::from_utf8(t.text())) : std::nullopt});
     }

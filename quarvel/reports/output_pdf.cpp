@@ -258,6 +258,8 @@ layout::Seitenvorlage vorlage(bool quer, std::string_view lang) {
 
 }  // namespace
 
+FormattreueWege formattreue_wege() { return wege_holen(); }
+
 void formattreue_wege_setzen(FormattreueWege neu) {
     std::lock_guard<std::mutex> halten(wege_sperre);
     wege() = std::move(neu);

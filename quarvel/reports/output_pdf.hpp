@@ -18,6 +18,8 @@
 // noting that its list of changes was left out.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -38,18 +40,42 @@ using PdfWeg = std::function<std::filesystem::path(
     engine::CompareResult& result, std::string_view author, std::string_view lang, bool detail,
     const std::optional<engine::CompareOptions>& options)>;
 
-// What the router needs of the format-faithful PDF subsystem. An empty entry is a road this
-// program does not contain.
+// One picture of a PDF page as the overlay finds it: its box in points from the page's top,
+// the checksum of its decoded data and pixel size, its state against the other version ("eq"
+// present there, "ins" new), its page (from 0) and a 16 x 16 grey fingerprint.
+struct BildEintrag {
+    double x0 = 0, oben = 0, x1 = 0, unten = 0;
+    std::string pruefsumme;
+    std::string bild;
+    std::string _st = "eq";
+    int seite = 0;
+    std::array<std::uint8_t, 256> abdruck{};
+};
+// The pictures of a document, page by page.
+using Seitenbilder = std::vector<std::vector<BildEintrag>>;
+
+// What the PDF roads need of the format-faithful PDF subsystem. An empty entry is a road (or a
+// routine) this program does not contain.
 struct FormattreueWege {
     PdfWeg overlay;
     // Takes the picture findings a failed overlay added out of the change list again (the rest
     // renumbered from 1) and returns how many.
     std::function<int(engine::CompareResult&)> bildbefunde_entfernen;
     PdfWeg faithful;
+    // The pictures of a PDF per page; nothing when they cannot be read.
+    std::function<std::optional<Seitenbilder>(const std::filesystem::path&)> bilder;
+    // Marks every picture of neu new ("ins") or unchanged and returns the pictures of alt that
+    // vanished.
+    std::function<std::vector<BildEintrag>(const Seitenbilder& alt, Seitenbilder& neu)> bilder_abgleichen;
+    // Appends the change-list entries of new and vanished pictures (once per result).
+    std::function<void(engine::CompareResult&, const Seitenbilder& neu, const std::vector<BildEintrag>& entfallen)>
+        bildbefunde_eintragen;
 };
 
 // Installs the roads at start-up (before any comparison runs).
 void formattreue_wege_setzen(FormattreueWege wege);
+// The roads installed.
+FormattreueWege formattreue_wege();
 
 // The notice of the change from the overlay to the reconstruction in lang, with the reason filled
 // in.

@@ -98,6 +98,17 @@ PdfAnalyse _analyze_new_pdf(const fs::path& path, std::size_t text_layer_min_wor
 
 bool pdf_is_graphics_heavy(const fs::path& path) { return _analyze_new_pdf(path).graphics_heavy; }
 
+bool should_suggest_annotated_pdf(const fs::path& old_path, const fs::path& new_path, const engine::CompareResult& result) {
+    if (kleine_endung(old_path) != ".pdf" || kleine_endung(new_path) != ".pdf") return false;
+    const std::size_t n = result.changes.size();
+    if (n > std::max(_MAX_CHANGES_FOR_ANNOTATED, _MAX_CHANGES_FOR_ANNOTATED_SCAN)) return false;
+    const PdfAnalyse a = _analyze_new_pdf(new_path);
+    const bool scan = a.image_underlaid;
+    if (n > (scan ? _MAX_CHANGES_FOR_ANNOTATED_SCAN : _MAX_CHANGES_FOR_ANNOTATED)) return false;
+    if (!scan && !a.graphics_heavy) return false;
+    return a.has_text_layer;
+}
+
 void beim_leser_anmelden() { reading::grafiktest_eintragen([](const fs::path& p) { return pdf_is_graphics_heavy(p); }); }
 
 }  // namespace quarvel::reports

@@ -8,8 +8,12 @@
 #include <cstddef>
 #include <filesystem>
 
+#include "quarvel/engine/records.hpp"
+
 namespace quarvel::reports {
 
+inline constexpr std::size_t _MAX_CHANGES_FOR_ANNOTATED = 60;        // graphics-heavy PDF
+inline constexpr std::size_t _MAX_CHANGES_FOR_ANNOTATED_SCAN = 150;  // image-underlaid (scanned) PDF
 inline constexpr std::size_t _VECTOR_OBJECTS_THRESHOLD = 40;  // lines, rectangles and curves of a graphical page
 inline constexpr double _TEXT_DENSITY_THRESHOLD = 1500;       // characters per page below which graphics dominate
 inline constexpr std::size_t _ANALYSE_CACHE_MAX = 2;
@@ -27,6 +31,13 @@ struct PdfAnalyse {
 // the two files analysed last, by path, modification time and size.
 PdfAnalyse _analyze_new_pdf(const std::filesystem::path& path, std::size_t text_layer_min_words = 20);
 bool pdf_is_graphics_heavy(const std::filesystem::path& path);
+
+// Whether the comparison of two PDFs is best shown as the annotated revised PDF: both names end
+// in ".pdf" (any case), the revised PDF is scanned (image-underlaid, up to 150 changes) or
+// graphics-heavy (up to 60 changes) and carries a text layer to place marks on. Above 150
+// changes the PDF is not opened.
+bool should_suggest_annotated_pdf(const std::filesystem::path& old_path, const std::filesystem::path& new_path,
+                                  const engine::CompareResult& result);
 
 // Installs pdf_is_graphics_heavy as reading's graphics test.
 void beim_leser_anmelden();

@@ -62,6 +62,28 @@ TEST(PdfWrite, DestinationsLinksAndANestedOutline) {
                 HasSubstr("/PageMode /UseOutlines"));
 }
 
+// Links and outline entries that jump straight to a place need no destination; one whose page
+// does not exist is left out.
+TEST(PdfWrite, JumpsStraightToAPlace) {
+    ScratchDir ordner;
+    Fertigstellung f;
+    f.verweise = {{.seite = 1, .x0 = 10, .y0 = 10, .x1 = 50, .y1 = 20, .sprung_seite = 2, .sprung_x = 0, .sprung_y = 400},
+                  {.seite = 1, .x0 = 10, .y0 = 30, .x1 = 50, .y1 = 40, .sprung_seite = 5}};
+    f.gliederung = {{.titel = "Zwei", .sprung_seite = 2, .sprung_y = 400}, {.titel = "Fuenf", .sprung_seite = 5}};
+    const fs::path pfad = ordner / "a.pdf";
+    fertigstellen(seiten(2), f, pfad);
+    ASSERT_TRUE(testing::qpdf_sauber(pfad));
+    const auto verweise = testing::pdf_verweise(pfad);
+    ASSERT_EQ(verweise.size(), 1u);
+    EXPECT_EQ(verweise[0].sprung_seite, 2);
+    EXPECT_DOUBLE_EQ(verweise[0].sprung_y, 400);
+    const auto g = testing::pdf_gliederung(pfad);
+    ASSERT_EQ(g.size(), 1u);
+    EXPECT_EQ(g[0].titel, "Zwei");
+    EXPECT_EQ(g[0].seite, 2);
+    EXPECT_TRUE(testing::pdf_ziele(pfad).empty());
+}
+
 TEST(PdfWrite, SecondPassKeepsWhatTheFirstWrote) {
     ScratchDir ordner;
     const fs::path pfad = ordner / "b.pdf";

@@ -55,6 +55,27 @@ TEST(Vorabgleich, JoinedParagraphIsCutWhereTheRevisedOnesBegin) {
     EXPECT_TRUE(testing::invarianten(alt, neu, r, CompareOptions{.case_sensitive = true}));
 }
 
+// Hundreds of revised items equal but for their numbers are compared as one pattern; the items
+// whose numbers the original paragraph holds are compared themselves, so two joined items are
+// cut exactly into those two.
+TEST(Vorabgleich, JoinedItemsOfANumberedScheduleAreCutIntoTheirItems) {
+    auto posten = [](int k) {
+        return U"Item " + text::from_utf8(std::to_string(k)) +
+               U": The Contractor shall deliver the goods to the site within thirty days of the order.";
+    };
+    Absaetze alt, neu;
+    for (int k = 1; k <= 300; ++k) {
+        neu.push_back(posten(k));
+        if (k == 8)
+            alt.back() += U" " + posten(k);
+        else
+            alt.push_back(posten(k));
+    }
+    const auto g = _absatzgrenzen_angleichen(alt, neu, {});
+    EXPECT_EQ(g.geteilt, 1);
+    EXPECT_EQ(g.paragraphs, neu);
+}
+
 TEST(Vorabgleich, PartialMatchStaysWhole) {
     const std::u32string zusammen = ZEHN + U" Ganz anderer Wortlaut folgt hier noch ohne jede Entsprechung irgendwo.";
     const auto g = _absatzgrenzen_angleichen({zusammen}, {ZEHN, ZWOELF}, {});

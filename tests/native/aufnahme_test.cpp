@@ -125,7 +125,7 @@ TEST(Aufnahme, PackageIsCleanedRevisionsAcceptedAndTextsMatchTheElements) {
     ScratchDir tmp;
     const fs::path quelle = tmp / "a.docx";
     docx(quelle,
-         absatz("eins") +
+         std::string("<w:p><w:pPr><w:rPr><w:b/><w:i/><w:b/></w:rPr></w:pPr><w:r><w:t>eins</w:t></w:r></w:p>") +
              "<w:p><w:pPr><w:rPr><w:del w:id=\"1\" w:author=\"x\" w:date=\"2020-01-01T00:00:00Z\"/></w:rPr></w:pPr>"
              "<w:r><w:t>A</w:t></w:r></w:p>"
              "<w:p><w:pPr><w:rPr><w:del w:id=\"2\" w:author=\"x\" w:date=\"2020-01-01T00:00:00Z\"/></w:rPr></w:pPr>"
@@ -160,6 +160,8 @@ TEST(Aufnahme, PackageIsCleanedRevisionsAcceptedAndTextsMatchTheElements) {
     EXPECT_THAT(texte, ::testing::ElementsAre("eins", "ABCneu", "Zelle"));
     const auto elemente = paragraph_elements(a.baum.root());
     ASSERT_EQ(elemente.size(), a.texte.size());
+    // A property written twice keeps its first occurrence.
+    EXPECT_EQ(wml::kind(wml::kind(elemente[0], "pPr"), "rPr").children().size(), 2u);
     // The merged paragraph keeps the properties of the one that survived.
     EXPECT_TRUE(wml::kind(wml::kind(elemente[1], "pPr"), "jc"));
     fs::remove_all(o);

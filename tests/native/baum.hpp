@@ -12,7 +12,8 @@ namespace quarvel::native::test {
 
 inline const std::string M_DEKLARATION = "xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\"";
 inline const std::string R_DEKLARATION =
-    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+    "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"";
 
 struct Baum {
     xml::Document dok;

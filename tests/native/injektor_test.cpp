@@ -171,18 +171,22 @@ TEST(Injektor, MarksBookmarksCommentsAndPageBreaksComeBack) {
            "<w:r><w:rPr><w:rStyle w:val=\"FN\"/></w:rPr><w:footnoteReference w:id=\"2\"/></w:r>"
            "<w:r><w:t xml:space=\"preserve\"> three</w:t></w:r><w:commentRangeEnd w:id=\"7\"/>"
            "<w:r><w:commentReference w:id=\"7\"/></w:r><w:r><w:br w:type=\"page\"/></w:r>"
-           "<w:r><w:t>four</w:t></w:r></w:p>");
+           "<w:r><w:t>four</w:t></w:r><w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing/></mc:Choice>"
+           "<mc:Fallback><w:pict/></mc:Fallback></mc:AlternateContent></w:r></w:p>");
     Baukontext ctx;
-    inject_paragraph(ctx, b.p(), absatz({seg("delete", U"zero "), seg("equal", U"one two"), seg("insert", U" new"),
+    inject_paragraph(ctx, b.p(), absatz({seg("delete", U"zero "), seg("equal", U"one two"), seg("delete", U" old"),
                                          seg("equal", U" threefour")}));
-    EXPECT_EQ(fassung(b.p(), true), "one two new threefour");
-    EXPECT_EQ(fassung(b.p(), false), "zero one two threefour");
-    // The reference comes back right after "two", the position it had in the revised text.
+    EXPECT_EQ(fassung(b.p(), true), "one two threefour");
+    EXPECT_EQ(fassung(b.p(), false), "zero one two old threefour");
+    // The reference comes back right after "two", the break between "three" and "four", the
+    // picture at the end.
     const std::string m = b.markup();
     const auto ref = m.find("footnoteReference");
     EXPECT_LT(m.find(">one two<"), ref);
-    EXPECT_LT(ref, m.find("> new<")) << m;
-    EXPECT_LT(m.find("> new<"), m.find("w:type=\"page\""));
+    EXPECT_LT(ref, m.find("> old<")) << m;
+    EXPECT_LT(m.find("> old<"), m.find("> three<"));
+    EXPECT_LT(m.find("> three<"), m.find("w:type=\"page\""));
+    EXPECT_LT(m.find("w:type=\"page\""), m.find(">four<"));
     // Bookmark and comment range widen to the whole paragraph.
     const std::vector<xml::Node> kinder = b.p().children();
     EXPECT_TRUE(wml::ist(kinder[0], "bookmarkStart"));
@@ -191,6 +195,8 @@ TEST(Injektor, MarksBookmarksCommentsAndPageBreaksComeBack) {
         << m;
     EXPECT_EQ(wml::alle(b.p(), "footnoteReference").size(), 1u);
     EXPECT_EQ(wml::alle(b.p(), "br").size(), 1u);
+    EXPECT_EQ(wml::alle(b.p(), "drawing").size(), 1u);  // a picture written for two kinds of reader
+    EXPECT_LT(m.find(">four<"), m.find("AlternateContent"));
 }
 
 TEST(Injektor, ContainersAreLaidAgainOverTheirWords) {

@@ -1,5 +1,7 @@
 #include "tests/support/pdf_pruefung.hpp"
 
+#include <functional>
+
 #include <libxml/HTMLparser.h>
 
 #include <nlohmann/json.hpp>
@@ -60,24 +62,51 @@ std::vector<PdfVerweis> pdf_verweise(const fs::path& pdf) {
     const auto objekte = nlohmann::json::parse(
         run_command("qpdf --json --json-key=qpdf " + shell_quote(pdf.string()) + " 2>/dev/null").output)["qpdf"][1];
     std::vector<PdfVerweis> aus;
+    std::map<std::string, int> seite_von;
+    for (const auto& s : seiten.at("pages")) seite_von[s.at("object").get<std::string>()] = s.at("pageposfrom1").get<int>();
     for (const auto& s : seiten.at("pages")) {
         const auto& seite = objekte.at("obj:" + s.at("object").get<std::string>()).at("value");
         if (!seite.contains("/Annots")) continue;
         for (const auto& ref : seite["/Annots"]) {
             const auto& v = objekte.at("obj:" + ref.get<std::string>()).at("value");
-            if (v.value("/Subtype", "") != "/Link" || !v.contains("/Dest") || !v["/Dest"].is_string()) continue;
+            if (v.value("/Subtype", "") != "/Link" || !v.contains("/Dest")) continue;
             PdfVerweis l;
+            if (v["/Dest"].is_array()) {
+                const auto& d = v["/Dest"];
+                if (d.size() < 4 || !d[0].is_string() || !seite_von.count(d[0].get<std::string>())) continue;
+                l.sprung_seite = seite_von[d[0].get<std::string>()];
+                l.sprung_x = d[2].is_number() ? d[2].get<double>() : 0;
+                l.sprung_y = d[3].is_number() ? d[3].get<double>() : 0;
+            } else if (!v["/Dest"].is_string()) {
+                continue;
+            }
             l.seite = s.at("pageposfrom1").get<int>();
             const auto& r = v.at("/Rect");
             l.x0 = r[0].get<double>();
             l.y0 = r[1].get<double>();
             l.x1 = r[2].get<double>();
             l.y1 = r[3].get<double>();
-            l.ziel = v.at("/Dest").get<std::string>();
-            if (l.ziel.rfind("u:", 0) == 0 || l.ziel.rfind("b:", 0) == 0) l.ziel = l.ziel.substr(2);
+            if (v["/Dest"].is_string()) {
+                l.ziel = v.at("/Dest").get<std::string>();
+                if (l.ziel.rfind("u:", 0) == 0 || l.ziel.rfind("b:", 0) == 0) l.ziel = l.ziel.substr(2);
+            }
             aus.push_back(l);
         }
     }
+    return aus;
+}
+
+std::vector<PdfGliederung> pdf_gliederung(const fs::path& pdf) {
+    const auto j = nlohmann::json::parse(
+        run_command("qpdf --json --json-key=outlines " + shell_quote(pdf.string()) + " 2>/dev/null").output);
+    std::vector<PdfGliederung> aus;
+    std::function<void(const nlohmann::json&)> gehen = [&](const nlohmann::json& liste) {
+        for (const auto& e : liste) {
+            aus.push_back({e.value("title", ""), e["destpageposfrom1"].is_number() ? e["destpageposfrom1"].get<int>() : 0});
+            if (e.contains("kids")) gehen(e["kids"]);
+        }
+    };
+    if (j.contains("outlines")) gehen(j["outlines"]);
     return aus;
 }
 
@@ -108,12 +137,14 @@ void zeilen_sammeln(xmlNode* n, int& seite, std::vector<PdfZeile>& aus) {
             continue;
         }
         if (heisst(k, "line")) {
-            PdfZeile z{seite, "", zahl(k, "xmin"), zahl(k, "ymin"), zahl(k, "xmax"), zahl(k, "ymax")};
+            PdfZeile z{seite, "", zahl(k, "xmin"), zahl(k, "ymin"), zahl(k, "xmax"), zahl(k, "ymax"), {}};
             for (xmlNode* w = k->children; w; w = w->next) {
                 if (!heisst(w, "word")) continue;
                 xmlChar* t = xmlNodeGetContent(w);
                 if (!z.text.empty()) z.text += ' ';
                 z.text += reinterpret_cast<const char*>(t);
+                z.woerter.push_back({reinterpret_cast<const char*>(t), zahl(w, "xmin"), zahl(w, "ymin"), zahl(w, "xmax"),
+                                     zahl(w, "ymax")});
                 xmlFree(t);
             }
             aus.push_back(z);

@@ -19,12 +19,18 @@ std::map<std::string, int> pdf_ziele(const std::filesystem::path& pdf);
 // "pdftotext -layout" of one page (from 1) or, with page 0, of the whole document.
 std::string pdf_text(const std::filesystem::path& pdf, int seite = 0);
 
+// A word of "pdftotext -bbox-layout" with its box in points from the page's top left.
+struct PdfWortbox {
+    std::string text;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
 // A text line of "pdftotext -bbox-layout": its words joined by blanks and its box in points
-// from the page's top left.
+// from the page's top left, and the words themselves.
 struct PdfZeile {
     int seite = 0;
     std::string text;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::vector<PdfWortbox> woerter;
 };
 std::vector<PdfZeile> pdf_zeilen(const std::filesystem::path& pdf);
 
@@ -32,13 +38,23 @@ std::vector<PdfZeile> pdf_zeilen(const std::filesystem::path& pdf);
 std::map<std::string, std::string> pdf_info(const std::filesystem::path& pdf);
 
 // The link annotations qpdf finds: the page they are on (from 1), their rectangle in PDF user
-// space and the named destination they jump to.
+// space and the named destination they jump to, or, for a link that jumps straight to a place,
+// that page (from 1) and the place's /XYZ left and top.
 struct PdfVerweis {
     int seite = 0;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     std::string ziel;
+    int sprung_seite = 0;
+    double sprung_x = 0, sprung_y = 0;
 };
 std::vector<PdfVerweis> pdf_verweise(const std::filesystem::path& pdf);
+
+// The outline entries qpdf finds, depth first: title and the page (from 1) they jump to.
+struct PdfGliederung {
+    std::string titel;
+    int seite = 0;
+};
+std::vector<PdfGliederung> pdf_gliederung(const std::filesystem::path& pdf);
 
 // The destinations with their position as "pdfinfo -dests" lists them.
 struct PdfZiel {

@@ -1,0 +1,160 @@
+#include "quarvel/base/pdf_zeichnen.hpp"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <cmath>
+#include <map>
+#include <numbers>
+
+#include "quarvel/base/layout_intern.hpp"
+
+namespace quarvel::pdf_zeichnen {
+
+struct Blatt::Impl {
+    std::string pdf;
+    cairo_surface_t* flaeche = nullptr;
+    cairo_t* cr = nullptr;
+    PangoContext* kontext = nullptr;
+    std::map<std::string, PangoFontDescription*> schriften;
+    int seiten = 0;
+    bool fertig = false;
+
+    ~Impl() {
+        for (auto& [name, s] : schriften) pango_font_description_free(s);
+        if (kontext) g_object_unref(kontext);
+        if (cr) cairo_destroy(cr);
+        if (flaeche) cairo_surface_destroy(flaeche);
+    }
+
+    cairo_t* zeichner() {
+        if (!cr) throw layout::LayoutFehler("Auf dem Blatt ist noch keine Seite begonnen.");
+        return cr;
+    }
+
+    PangoLayout* zeile(std::string_view text, const std::string& familie, double groesse, bool fett, bool kursiv) {
+        zeichner();
+        const std::string schluessel = familie + '\x1f' + std::to_string(groesse) + (fett ? "b" : "") + (kursiv ? "i" : "");
+        auto& s = schriften[schluessel];
+        if (!s) {
+            s = pango_font_description_new();
+            pango_font_description_set_family(s, familie.c_str());
+            pango_font_description_set_absolute_size(s, groesse * PANGO_SCALE);
+            pango_font_description_set_weight(s, fett ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+            pango_font_description_set_style(s, kursiv ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+        }
+        PangoLayout* l = pango_layout_new(kontext);
+        pango_layout_set_font_description(l, s);
+        const std::string t = layout::satzfaehig(text);
+        pango_layout_set_text(l, t.data(), static_cast<int>(t.size()));
+        pango_layout_set_single_paragraph_mode(l, TRUE);
+        return l;
+    }
+};
+
+Blatt::Blatt() : impl_(std::make_unique<Impl>()) {}
+Blatt::~Blatt() = default;
+
+void Blatt::neue_seite(double breite, double hoehe) {
+    if (impl_->fertig) throw layout::LayoutFehler("Das Blatt ist bereits abgeschlossen.");
+    if (!(breite > 0) || !(hoehe > 0) || !std::isfinite(breite) || !std::isfinite(hoehe))
+        throw layout::LayoutFehler("Ungueltige Seitengroesse.");
+    Impl& in = *impl_;
+    if (!in.flaeche) {
+        in.flaeche = cairo_pdf_surface_create_for_stream(layout::in_puffer, &in.pdf, breite, hoehe);
+        in.cr = cairo_create(in.flaeche);
+        in.kontext = layout::pango_kontext(in.cr);
+    } else {
+        cairo_show_page(in.cr);
+        cairo_pdf_surface_set_size(in.flaeche, breite, hoehe);
+    }
+    ++in.seiten;
+}
+
+void Blatt::rechteck_fuellen(double x, double y, double breite, double hoehe, const layout::Farbe& farbe,
+                             double deckkraft) {
+    cairo_t* cr = impl_->zeichner();
+    cairo_save(cr);
+    cairo_set_source_rgba(cr, farbe.r, farbe.g, farbe.b, deckkraft);
+    cairo_rectangle(cr, x, y, breite, hoehe);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+void Blatt::rechteck_umranden(double x, double y, double breite, double hoehe, const layout::Farbe& farbe,
+                              double linienbreite, const std::vector<double>& muster) {
+    cairo_t* cr = impl_->zeichner();
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, farbe.r, farbe.g, farbe.b);
+    cairo_set_line_width(cr, linienbreite);
+    cairo_set_dash(cr, muster.empty() ? nullptr : muster.data(), static_cast<int>(muster.size()), 0);
+    cairo_rectangle(cr, x, y, breite, hoehe);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+void Blatt::linie(double x1, double y1, double x2, double y2, const layout::Farbe& farbe, double linienbreite,
+                  double deckkraft) {
+    cairo_t* cr = impl_->zeichner();
+    cairo_save(cr);
+    cairo_set_source_rgba(cr, farbe.r, farbe.g, farbe.b, deckkraft);
+    cairo_set_line_width(cr, linienbreite);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_move_to(cr, x1, y1);
+    cairo_line_to(cr, x2, y2);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+void Blatt::kreis_fuellen(double x, double y, double radius, const layout::Farbe& farbe) {
+    cairo_t* cr = impl_->zeichner();
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, farbe.r, farbe.g, farbe.b);
+    cairo_new_path(cr);
+    cairo_arc(cr, x, y, radius, 0, 2 * std::numbers::pi);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+double Blatt::textbreite(std::string_view text, const std::string& familie, double groesse, bool fett, bool kursiv) {
+    PangoLayout* l = impl_->zeile(text, familie, groesse, fett, kursiv);
+    const double w = layout::layoutbreite(l);
+    g_object_unref(l);
+    return w;
+}
+
+void Blatt::text(double x, double grundlinie, std::string_view text, const std::string& familie, double groesse,
+                 const layout::Farbe& farbe, bool fett, bool kursiv) {
+    PangoLayout* l = impl_->zeile(text, familie, groesse, fett, kursiv);
+    cairo_t* cr = impl_->cr;
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, farbe.r, farbe.g, farbe.b);
+    cairo_move_to(cr, x, grundlinie);
+    pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(l, 0));
+    cairo_restore(cr);
+    g_object_unref(l);
+}
+
+int Blatt::seiten() const { return impl_->seiten; }
+
+std::string Blatt::abschliessen() {
+    Impl& in = *impl_;
+    if (in.fertig) throw layout::LayoutFehler("Das Blatt ist bereits abgeschlossen.");
+    in.fertig = true;
+    if (!in.flaeche) return {};
+    g_object_unref(in.kontext);
+    in.kontext = nullptr;
+    cairo_destroy(in.cr);
+    in.cr = nullptr;
+    cairo_surface_finish(in.flaeche);
+    const cairo_status_t status = cairo_surface_status(in.flaeche);
+    cairo_surface_destroy(in.flaeche);
+    in.flaeche = nullptr;
+    if (status != CAIRO_STATUS_SUCCESS)
+        throw layout::LayoutFehler(std::string("Die Zeichnung kann nicht geschrieben werden: ") +
+                                   cairo_status_to_string(status));
+    return std::move(in.pdf);
+}
+
+}  // namespace quarvel::pdf_zeichnen

@@ -1,0 +1,54 @@
+// Free drawing on PDF pages of any size, one page after the other, with cairo and pango: filled
+// and stroked rectangles, filled circles, single lines of text. The marks laid over existing
+// pages are drawn here; the flowing documents use the layout layer instead.
+//
+// Coordinates are points from the top left corner of the current page (y grows downwards).
+// Colours have components from 0 to 1; deckkraft is the opacity from 0 to 1. Text is UTF-8,
+// set at 72 dpi in a family fontconfig knows (a missing one is substituted).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quarvel/base/layout.hpp"
+
+namespace quarvel::pdf_zeichnen {
+
+class Blatt {
+public:
+    Blatt();
+    ~Blatt();
+    Blatt(const Blatt&) = delete;
+    Blatt& operator=(const Blatt&) = delete;
+
+    // Ends the page drawn so far (if any) and begins the next one of this size.
+    void neue_seite(double breite, double hoehe);
+
+    void rechteck_fuellen(double x, double y, double breite, double hoehe, const layout::Farbe& farbe,
+                          double deckkraft = 1.0);
+    // The outline of the rectangle; muster is a dash pattern (on, off, ...), empty = solid.
+    void rechteck_umranden(double x, double y, double breite, double hoehe, const layout::Farbe& farbe, double linienbreite,
+                           const std::vector<double>& muster = {});
+    void linie(double x1, double y1, double x2, double y2, const layout::Farbe& farbe, double linienbreite,
+               double deckkraft = 1.0);
+    void kreis_fuellen(double x, double y, double radius, const layout::Farbe& farbe);
+
+    double textbreite(std::string_view text, const std::string& familie, double groesse, bool fett = false,
+                      bool kursiv = false);
+    // A single line of text from x with its baseline at grundlinie.
+    void text(double x, double grundlinie, std::string_view text, const std::string& familie, double groesse,
+              const layout::Farbe& farbe, bool fett = false, bool kursiv = false);
+
+    int seiten() const;
+    // Ends the last page and returns the document; the sheet is used up afterwards. A sheet
+    // without pages gives an empty text.
+    std::string abschliessen();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quarvel::pdf_zeichnen
