@@ -419,10 +419,8 @@ std::map<std::string, std::string> uebernehmen(const fs::path& ziel_pfad, const 
                 const Node kopie = xml::keep(qa->second.copy(&ziel));
                 if (letzter_abstract)
                     kopie.move_after(letzter_abstract);
-                else if (const Node erstes = z_root.first_child())
-                    kopie.move_before(erstes);
                 else
-                    kopie.move_into(z_root);
+                    wml::vorne_einfuegen(z_root, {kopie}, "");
                 wert_setzen(kopie, "abstractNumId", z_abstract);
                 letzter_abstract = kopie;
                 abstract_ids.push_back(z_abstract);

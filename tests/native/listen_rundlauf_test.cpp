@@ -16,6 +16,7 @@
 #include "quarvel/native/native_docx.hpp"
 #include "quarvel/native/numbering.hpp"
 #include "tests/support/paketbau.hpp"
+#include "tests/native/lo_werkzeug.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace quarvel::native {
@@ -24,14 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using quarvel::testing::run_command;
 using quarvel::testing::shell_quote;
-
-bool libreoffice_da() {
-    return quarvel::testing::have_program("soffice") && fs::exists("/usr/lib/python3/dist-packages/uno.py");
-}
-
-std::string werkzeug(const std::string& name) {
-    return "/usr/bin/python3 " + shell_quote((quarvel::testing::source_dir() / "tools" / name).string());
-}
+using testing::libreoffice_da;
+using testing::werkzeug;
 
 nlohmann::json lo_nummern(const std::vector<fs::path>& dateien, bool fassungen) {
     std::string befehl = werkzeug("lo_listennummern.py") + (fassungen ? " --fassungen" : "");
