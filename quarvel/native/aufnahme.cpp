@@ -133,8 +133,8 @@ void aufgaben_eintraege_entfernen(const fs::path& datei, std::string_view a, std
     });
 }
 
-// LibreOffice writes some run properties twice (two w:b in a paragraph mark), which the schema
-// forbids and Word reports as damage: the first of each name stays.
+}  // namespace
+
 void doppelte_eigenschaften_entfernen(const Node& root) {
     for (const Node& rpr : wml::alle(root, "rPr")) {
         std::set<std::string> gesehen;
@@ -142,8 +142,6 @@ void doppelte_eigenschaften_entfernen(const Node& root) {
             if (!gesehen.insert(k.qname()).second) k.remove();
     }
 }
-
-}  // namespace
 
 fs::path spuren_ordner(std::string_view praefix) {
     try {

@@ -154,7 +154,8 @@ void hauptteil_sichern(const Node& root, const fs::path& ordner, const Autoren& 
 }
 
 // The same on every header, footer and notes part of the work folder, each read, treated and
-// written back; a failing part is logged under its label and the others are still treated.
+// written back when the pass changed it (so an untouched part keeps its bytes); a failing part
+// is logged under its label and the others are still treated.
 void nebenteile_sichern(const fs::path& ordner, const Autoren& autoren, std::string_view label,
                         bool bekannte_je_teil) {
     std::optional<std::set<std::string>> bekannt;
@@ -162,9 +163,10 @@ void nebenteile_sichern(const fs::path& ordner, const Autoren& autoren, std::str
     for (const fs::path& teil : nebenteile(ordner))
         optional_stufe(label, [&] {
             const xml::Document doc = reading::xml_lesen(teil);
+            const std::string vorher = doc.to_string();
             sanitize_tracked_part(doc.root(), bekannte_je_teil ? bekannte_anmerkungen(ordner) : bekannt, autoren);
             geloeschte_tabulatoren_entschaerfen(doc.root());
-            teil_schreiben(doc, teil);
+            if (doc.to_string() != vorher) teil_schreiben(doc, teil);
         });
 }
 

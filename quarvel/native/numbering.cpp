@@ -417,6 +417,7 @@ std::map<std::string, std::string> uebernehmen(const fs::path& ziel_pfad, const 
             } else {
                 z_abstract = naechste(abstract_ids);
                 const Node kopie = xml::keep(qa->second.copy(&ziel));
+                doppelte_eigenschaften_entfernen(kopie);
                 if (letzter_abstract)
                     kopie.move_after(letzter_abstract);
                 else

@@ -179,6 +179,7 @@ void ergaenze_fehlende_stile(const fs::path& workdir, const fs::path& alt_ordner
             if (const auto wert = wml::kindwert(it->second, v); wert && !wert->empty()) schlange.push_back(*wert);
         const Node kopie = xml::keep(it->second.copy(&stile));
         kopie.move_into(root);
+        doppelte_eigenschaften_entfernen(kopie);
         for (const Node& numpr : wml::kinder(wml::kind(kopie, "pPr"), "numPr")) {
             const Node num_id = wml::kind(numpr, "numId");
             const auto wert = wml::attr(num_id, "val");

@@ -31,8 +31,10 @@ using quarvel::testing::shell_quote;
 using testing::libreoffice_da;
 using testing::werkzeug;
 
+// The parts no change touches. The numbering part is not among them: it gains the original's
+// list definitions that the revised file lacks, for the deleted paragraphs.
 bool traegt_sich_selbst(const std::string& name) {
-    return name == "word/styles.xml" || name == "word/numbering.xml" || name.starts_with("word/media/") ||
+    return name == "word/styles.xml" || name.starts_with("word/media/") ||
            ((name.starts_with("word/header") || name.starts_with("word/footer")) && name.ends_with(".xml"));
 }
 
