@@ -72,6 +72,12 @@ FAELLE = {
                '<w:tc><w:tcPr><w:cellIns w:id="3" w:author="A"/></w:tcPr>%s</w:tc><w:tc><w:tcPr><w:cellDel '
                'w:id="4" w:author="A"/><w:vMerge/></w:tcPr><w:tbl><w:tr><w:tc>%s</w:tc></w:tr></w:tbl></w:tc></w:tr>'
                '</w:tbl>' % (absatz("z", marke("ins", 5)[7:-8]), absatz("innen")),
+    "tabelle_einfach": '<w:tbl><w:tblGrid><w:gridCol w:w="900"/><w:gridCol w:w="900"/><w:gridCol w:w="900"/></w:tblGrid>'
+                       + "".join('<w:tr><w:tc>%s</w:tc><w:tc>%s</w:tc><w:tc>%s%s</w:tc></w:tr>'
+                                 % (absatz("r%d a" % i), absatz("r%d b" % i), absatz("r%d c" % i),
+                                    '<w:p><w:r><w:drawing><wp:inline xmlns:wp="http://schemas.openxmlformats.org/'
+                                    'drawingml/2006/wordprocessingDrawing"><wp:docPr id="%d" name="d"/></wp:inline>'
+                                    '</w:drawing></w:r></w:p>' % i) for i in range(1, 6)) + '</w:tbl>',
     "leere_huellen": '<w:p><w:hyperlink><w:ins w:id="1" w:author="A"><w:smartTag/></w:ins></w:hyperlink>'
                     '<w:sdt><w:sdtContent><w:del w:id="2" w:author="A"/></w:sdtContent></w:sdt></w:p>',
 }

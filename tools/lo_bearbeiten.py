@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """A revised version of a Word file made by LibreOffice, as a reviser would edit it:
 
-    lo_bearbeiten.py ORIGINAL.docx REVISED.docx [--timeout 150]
+    lo_bearbeiten.py ORIGINAL.docx REVISED.docx [--tabellen] [--timeout 150]
 
 One headless LibreOffice (fresh profile in a private temp folder, macros off) opens a private
 copy of the original with its tracked changes accepted, and in the body's ordinary paragraphs
 (tables left alone) replaces one word, deletes a paragraph, inserts a new one, moves a paragraph
 two places down and makes a phrase bold; then it saves the result as Word 2007-365 at REVISED.
+With --tabellen it edits tables instead: in the first table of at least four rows and three
+columns that allows it, the second and the last data row and the second column are deleted.
 Prints what it did, one line per edit; exit code 0 on success, 1 when the document has too few
 paragraphs for the edits, 2 when LibreOffice cannot be run.
 """
@@ -86,10 +88,30 @@ def bearbeiten(doc):
     return schritte
 
 
+def tabellen_bearbeiten(doc):
+    doc.setPropertyValue("RecordChanges", False)
+    tabellen = doc.getTextTables()
+    for i in range(tabellen.getCount()):
+        t = tabellen.getByIndex(i)
+        zeilen, spalten = t.getRows(), t.getColumns()
+        if zeilen.getCount() < 4 or spalten.getCount() < 3:
+            continue
+        try:
+            letzte = zeilen.getCount() - 1
+            zeilen.removeByIndex(letzte, 1)
+            zeilen.removeByIndex(2, 1)
+            spalten.removeByIndex(1, 1)
+        except Exception:
+            continue
+        return ["table %r: rows 3 and %d and column 2 deleted" % (t.getName(), letzte + 1)]
+    return None
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("original")
     parser.add_argument("revised")
+    parser.add_argument("--tabellen", action="store_true")
     parser.add_argument("--timeout", type=int, default=150)
     args = parser.parse_args()
     with Sitzung(args.timeout, "svbearbeiten_") as office:
@@ -104,9 +126,9 @@ def main():
                     office.ctx.ServiceManager.createInstanceWithContext(
                         "com.sun.star.frame.DispatchHelper", office.ctx).executeDispatch(
                         doc.getCurrentController().getFrame(), ".uno:AcceptAllTrackedChanges", "", 0, ())
-                schritte = bearbeiten(doc)
+                schritte = tabellen_bearbeiten(doc) if args.tabellen else bearbeiten(doc)
                 if schritte is None:
-                    print("too few paragraphs to edit")
+                    print("no table to edit" if args.tabellen else "too few paragraphs to edit")
                     return 1
                 ziel = os.path.join(office.workdir, "ausgabe.docx")
                 doc.storeToURL(uno.systemPathToFileUrl(ziel), (eigenschaft("FilterName", "MS Word 2007 XML"),))

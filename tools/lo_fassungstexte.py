@@ -8,6 +8,9 @@ twice, accepts all tracked changes once and rejects them once, and prints one JS
 [{"file": ..., "accept": [...], "reject": [...]}, ...]. Each list holds the body paragraphs in
 order: a table row is one entry with its cells joined by tabs, line breaks are blanks, and
 empty entries are left out. Headers, footers, notes and text frames are not part of the body.
+With --teile each side is instead an object of the texts outside the body: "kopf" and "fuss"
+(the headers and footers of the page styles that have them, by style name), "fussnoten" and
+"endnoten" (one entry per note, its paragraphs joined by blanks).
 A file LibreOffice cannot load gets "error" instead of the two lists. LibreOffice only ever
 sees private copies of the inputs. Exit code 0 on success,
 2 when LibreOffice cannot be run. Everything it starts is ended and everything it creates is
@@ -31,10 +34,27 @@ def body_paragraphs(doc):
     return [p for p in out if p.strip()]
 
 
+def other_parts(doc):
+    out = {"kopf": {}, "fuss": {}, "fussnoten": [], "endnoten": []}
+    styles = doc.getStyleFamilies().getByName("PageStyles")
+    for name in sorted(styles.getElementNames()):
+        style = styles.getByName(name)
+        if not style.isInUse():
+            continue
+        for on, key, prop in (("HeaderIsOn", "kopf", "HeaderText"), ("FooterIsOn", "fuss", "FooterText")):
+            if style.getPropertyValue(on):
+                out[key][name] = clean(style.getPropertyValue(prop).getString())
+    for key, notes in (("fussnoten", doc.getFootnotes()), ("endnoten", doc.getEndnotes())):
+        for i in range(notes.getCount()):
+            out[key].append(clean(notes.getByIndex(i).getString()))
+    return out
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("docx", nargs="+")
     parser.add_argument("--timeout", type=int, default=150)
+    parser.add_argument("--teile", action="store_true", help="headers, footers and notes instead of the body")
     args = parser.parse_args()
 
     status = 0
@@ -44,7 +64,7 @@ def main():
             results = []
             for path in args.docx:
                 try:
-                    results.append({"file": path, **office.fassungen(path, body_paragraphs)})
+                    results.append({"file": path, **office.fassungen(path, other_parts if args.teile else body_paragraphs)})
                 except Exception as e:
                     if office.abgelaufen():
                         raise

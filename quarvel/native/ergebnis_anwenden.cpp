@@ -8,6 +8,7 @@
 #include "quarvel/base/text.hpp"
 #include "quarvel/base/wml.hpp"
 #include "quarvel/frame/diag.hpp"
+#include "quarvel/native/absatzgrenzen.hpp"
 #include "quarvel/native/absatzinhalte.hpp"
 #include "quarvel/native/aufnahme.hpp"
 #include "quarvel/native/geloeschte_absaetze.hpp"
@@ -226,21 +227,6 @@ private:
     std::vector<Dreier> dreier_;
 };
 
-// Appends one finding per entry to the change list with number 0, sorts the list by
-// (paragraph, number) so new entries stand first in their paragraph, and renumbers from 1.
-void befunde_eintragen(engine::CompareResult& result, std::vector<engine::ChangeRecord> neue) {
-    std::vector<engine::ChangeRecord> liste = result.changes;
-    for (engine::ChangeRecord& c : neue) {
-        c.number = 0;
-        liste.push_back(std::move(c));
-    }
-    std::stable_sort(liste.begin(), liste.end(), [](const engine::ChangeRecord& x, const engine::ChangeRecord& y) {
-        return std::pair(x.paragraph_index, x.number) < std::pair(y.paragraph_index, y.number);
-    });
-    for (std::size_t i = 0; i < liste.size(); ++i) liste[i].number = static_cast<int>(i + 1);
-    result.changes = std::move(liste);
-}
-
 engine::ChangeRecord nummernbefund(int absatz, const std::u32string& alt, const std::u32string& neu) {
     engine::ChangeRecord c;
     c.kind = "numbering";
@@ -312,8 +298,21 @@ void ppr_change_eintragen(Baukontext& ctx, const xml::Node& element, const xml::
     for (std::string_view name : NACH_NUMMER) kopieren(name);
 }
 
+void befunde_eintragen(engine::CompareResult& result, std::vector<engine::ChangeRecord> neue) {
+    std::vector<engine::ChangeRecord> liste = result.changes;
+    for (engine::ChangeRecord& c : neue) {
+        c.number = 0;
+        liste.push_back(std::move(c));
+    }
+    std::stable_sort(liste.begin(), liste.end(), [](const engine::ChangeRecord& x, const engine::ChangeRecord& y) {
+        return std::pair(x.paragraph_index, x.number) < std::pair(y.paragraph_index, y.number);
+    });
+    for (std::size_t i = 0; i < liste.size(); ++i) liste[i].number = static_cast<int>(i + 1);
+    result.changes = std::move(liste);
+}
+
 void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendung& a) {
-    const std::vector<Node> elemente = absaetze_unter(a.container);
+    const std::vector<Node> elemente = a.new_elements ? *a.new_elements : absaetze_unter(a.container);
     Cursor alt_cursor(a.old_elements), neu_cursor(&elemente);
     const std::size_t alt_anzahl = a.old_elements ? a.old_elements->size() : 0;
     AlteFormate alte_formate(ctx, a);
@@ -323,6 +322,15 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
     Node vorher;
     std::size_t versatz = 0;
     const bool koerper = a.hauptteil;
+    Absatzgrenzen grenzen;
+    if (!ctx.flat && !a.invert_revisions && a.old_elements) {
+        try {
+            grenzen = absatzgrenzen_ableiten(result, *a.old_elements);
+        } catch (const std::exception&) {
+            grenzen = {};
+            stille_ausnahme("native_docx._apply_result:absatzgrenzen");
+        }
+    }
 
     for (std::size_t p = 0; p < result.paragraphs.size(); ++p) {
         const engine::DiffParagraph& para = result.paragraphs[p];
@@ -352,6 +360,15 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
                 continue;
             }
             const bool feld = has_field(el);
+            std::vector<Formatbereich> bereiche;
+            if (a.formatbefunde && alt_el && !a.invert_revisions && !feld) {
+                try {
+                    bereiche = formatbereiche_ermitteln(ctx, el, alt_el, para, a.old_style_props, a.new_style_props);
+                } catch (const std::exception&) {
+                    bereiche.clear();
+                    stille_ausnahme("native_docx._apply_result:formatbereiche");
+                }
+            }
             if (para.has_changes() && !feld) {
                 InjectOptions o;
                 if (zum_alten && a.old_elements && !a.invert_revisions)
@@ -379,11 +396,22 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
             if (!ctx.flat && alt_el) {
                 try {
                     const std::u32string alte_nummer = nummer_bei(a.old_numbers, alt_index);
-                    if (absatzformat_gewechselt(alt_el, el, alte_nummer, neue_nummer))
+                    if (absatzformat_gewechselt(alt_el, el, alte_nummer, neue_nummer)) {
                         ppr_change_eintragen(ctx, el, alt_el, a.new_style_props, a.numid_map);
+                        if (!alte_nummer.empty() && alte_nummer != neue_nummer && !a.numid_map && !feld &&
+                            gezeigte_nummern.insert(alte_nummer).second)
+                            prepend_number_change(ctx, el, alte_nummer);
+                    }
                 } catch (const std::exception&) {
                     stille_ausnahme("native_docx._apply_result:pprchange");
                 }
+            }
+            // The flat template shows every changed number, consequential renumbering included;
+            // Word renders the renumbering of tracked paragraphs on its own.
+            if (ctx.flat && a.new_numbers && a.old_numbers && !feld && !neue_nummer.empty() && zum_alten) {
+                const std::u32string alte_nummer = nummer_bei(a.old_numbers, alt_index);
+                if (!alte_nummer.empty() && alte_nummer != neue_nummer && gezeigte_nummern.insert(alte_nummer).second)
+                    prepend_number_change(ctx, el, alte_nummer);
             }
             if (a.new_numbers && !feld && !neue_nummer.empty() && text::strip(para.plain_new()).empty() &&
                 nummer_bei(a.old_numbers, alt_index).empty() && !para.has_changes()) {
@@ -396,6 +424,28 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
                         formelbefunde.push_back(formelbefund(nummer, art, formel));
                 } catch (const std::exception&) {
                     stille_ausnahme("native_docx._apply_result:formeln");
+                }
+                if (!bereiche.empty()) {
+                    try {
+                        for (auto& [text, beschreibung] : formatbereiche_kennzeichnen(ctx, el, bereiche))
+                            a.formatbefunde->push_back({nummer, std::move(text), std::move(beschreibung)});
+                    } catch (const std::exception&) {
+                        stille_ausnahme("native_docx._apply_result:format");
+                    }
+                }
+            }
+            if (const auto t = grenzen.teilungen.find(p); t != grenzen.teilungen.end()) {
+                try {
+                    teilung_kennzeichnen(ctx, el, t->second);
+                } catch (const std::exception&) {
+                    stille_ausnahme("native_docx._apply_result:teilung");
+                }
+            }
+            if (const auto n = grenzen.naehte.find(p); n != grenzen.naehte.end()) {
+                try {
+                    naehte_kennzeichnen(ctx, el, n->second);
+                } catch (const std::exception&) {
+                    stille_ausnahme("native_docx._apply_result:naht");
                 }
             }
             vorher = el;
@@ -413,8 +463,16 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
         if (alt_el && a.old_numbers && alt_index < a.old_numbers->size())
             nummer_unterdruecken =
                 !nummer_bei(a.old_numbers, alt_index).empty() || wml::kind(wml::kind(alt_el, "pPr"), "numPr");
+        std::optional<Einzug> einzug;
+        if (alt_el && a.old_indent_resolver) {
+            try {
+                einzug = a.old_indent_resolver(alt_el);
+            } catch (const std::exception&) {
+                einzug.reset();
+            }
+        }
         const Node el = build_deleted_element(ctx, alt_el, anker, a.container, vorher, nummer_unterdruecken,
-                                              a.numid_map, a.hauptteil);
+                                              a.numid_map, a.hauptteil, einzug ? &*einzug : nullptr);
         if (!el) continue;
         if (ctx.flat && koerper) ctx.flach_absatz_elemente[nummer] = el;
         InjectOptions o;
@@ -423,6 +481,12 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
         const std::size_t vor_feldern = ctx.feldaufloesungen.size();
         inject_paragraph(ctx, el, para, o);
         feldbefunde += ctx.feldaufloesungen.size() - vor_feldern;
+        // The former list number, unless the deleted paragraph keeps its list and shows it itself.
+        if (a.old_numbers && !a.invert_revisions && (ctx.flat || !a.numid_map)) {
+            const std::u32string alte_nummer = nummer_bei(a.old_numbers, alt_index);
+            if (!alte_nummer.empty() && gezeigte_nummern.insert(alte_nummer).second)
+                prepend_number_change(ctx, el, alte_nummer);
+        }
         if (!ctx.flat) mark_paragraph_mark(ctx, el, a.invert_revisions ? "insert" : "delete");
         vorher = el;
     }

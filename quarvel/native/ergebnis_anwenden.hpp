@@ -16,6 +16,8 @@
 #include "quarvel/base/xml.hpp"
 #include "quarvel/engine/records.hpp"
 #include "quarvel/native/baukontext.hpp"
+#include "quarvel/native/formataenderungen.hpp"
+#include "quarvel/native/geloeschte_absaetze.hpp"
 #include "quarvel/native/revisionen.hpp"
 
 namespace quarvel::native {
@@ -24,6 +26,9 @@ namespace quarvel::native {
 struct Anwendung {
     // The element whose paragraphs are walked: the w:body of the main part, else the part root.
     xml::Node container;
+    // The paragraphs of the revised part the result is paired with, in document order; absent:
+    // every paragraph below the container (a notes part passes its real-note paragraphs alone).
+    const std::vector<xml::Node>* new_elements = nullptr;
     // Whether the part is the main body (the flat paragraph map and the carried hyperlinks
     // belong to it alone).
     bool hauptteil = true;
@@ -41,12 +46,20 @@ struct Anwendung {
     const std::map<std::string, std::string>* numid_map = nullptr;
     // The package is the user's original: insertions are written as deletions and the reverse.
     bool invert_revisions = false;
+    // The effective indentation of an original paragraph, written explicitly into deleted ones.
+    Einzugsaufloeser old_indent_resolver;
+    // Given: format changes in unchanged text of paired paragraphs are marked and collected here.
+    std::vector<Formatbefund>* formatbefunde = nullptr;
 };
 
 // Applies the result to the part. The tree changes in place; the result's change list may gain
 // findings, its warnings the field notice; the build context's lists fill. A failure of a
 // paragraph rebuild or of building a deleted paragraph ends the call.
 void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendung& a);
+
+// Appends findings to the change list with number 0, sorts the list by (paragraph, number) so
+// new entries stand first in their paragraph, and renumbers from 1.
+void befunde_eintragen(engine::CompareResult& result, std::vector<engine::ChangeRecord> neue);
 
 // Whether the paragraph changed its format in the sense of a tracked property change: it gained
 // or lost its list number, or (its text not blank) its style or its explicit list level differ.

@@ -2,10 +2,21 @@
 
 #include <libxml/tree.h>
 
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <set>
+#include <tuple>
 #include <vector>
 
+#include "quarvel/base/text.hpp"
 #include "quarvel/base/wml.hpp"
+#include "quarvel/frame/diag.hpp"
+#include "quarvel/native/aufnahme.hpp"
 #include "quarvel/native/injektor.hpp"
+#include "quarvel/native/revisionen.hpp"
+#include "quarvel/native/wbaum.hpp"
+#include "quarvel/native/tabellen.hpp"
 
 namespace quarvel::native {
 
@@ -34,7 +45,256 @@ void entfernen(const std::vector<Node>& knoten) {
     for (const Node& n : knoten) n.remove();
 }
 
+const std::vector<std::string_view> IND_ATTRS = {"left", "start", "hanging", "firstLine", "right", "end"};
+
+// The paragraph properties that precede w:ind in schema order.
+const std::vector<std::string_view> PPR_BEFORE_IND = {
+    "pStyle", "keepNext", "keepLines", "pageBreakBefore", "framePr", "widowControl", "numPr", "suppressLineNumbers",
+    "pBdr", "shd", "tabs", "suppressAutoHyphens", "kinsoku", "wordWrap", "overflowPunct", "topLinePunct",
+    "autoSpaceDE", "autoSpaceDN", "bidi", "adjustRightInd", "snapToGrid", "spacing"};
+
+bool hat(const Einzug& e, std::string_view name) {
+    return std::any_of(e.begin(), e.end(), [&](const auto& kv) { return kv.first == name; });
+}
+
+void setzen(Einzug& e, const std::string& name, const std::string& wert) {
+    for (auto& kv : e)
+        if (kv.first == name) {
+            kv.second = wert;
+            return;
+        }
+    e.emplace_back(name, wert);
+}
+
+void weg(Einzug& e, std::string_view name) {
+    e.erase(std::remove_if(e.begin(), e.end(), [&](const auto& kv) { return kv.first == name; }), e.end());
+}
+
+// List membership: list id (none when the numPr names none) and level.
+using Liste = std::pair<std::optional<std::string>, std::string>;
+
+std::optional<Liste> liste_von(const Node& ppr) {
+    const Node num = wml::kind(ppr, "numPr");
+    if (!num) return std::nullopt;
+    return Liste{wml::kindwert(num, "numId"), wml::kindwert(num, "ilvl").value_or("0")};
+}
+
+struct Einzugsdaten {
+    std::map<std::pair<std::string, std::string>, Einzug> ebenen;  // (list id, level)
+    std::map<std::string, Einzug> stil_einzug;
+    std::map<std::string, std::string> stil_basis;
+    std::map<std::string, Liste> stil_liste;
+    std::map<std::string, std::pair<Einzug, std::optional<Liste>>> memo;
+
+    void nummerierung_lesen(const Node& root) {
+        std::map<std::pair<std::string, std::string>, Einzug> abstrakt;
+        for (const Node& an : wml::kinder(root, "abstractNum")) {
+            const std::string aid = wml::attr(an, "abstractNumId").value_or("");
+            for (const Node& lvl : wml::kinder(an, "lvl")) {
+                Einzug e = read_ind_attrs(wml::kind(wml::kind(lvl, "pPr"), "ind"));
+                if (!e.empty()) abstrakt[{aid, wml::attr(lvl, "ilvl").value_or("0")}] = std::move(e);
+            }
+        }
+        for (const Node& num : wml::kinder(root, "num")) {
+            const std::string id = wml::attr(num, "numId").value_or("");
+            const std::string aid = wml::kindwert(num, "abstractNumId").value_or("");
+            for (const auto& [schluessel, e] : abstrakt)
+                if (schluessel.first == aid) ebenen[{id, schluessel.second}] = e;
+            for (const Node& ueber : wml::kinder(num, "lvlOverride")) {
+                const Node lvl = wml::kind(ueber, "lvl");
+                if (!lvl) continue;
+                Einzug e = read_ind_attrs(wml::kind(wml::kind(lvl, "pPr"), "ind"));
+                if (!e.empty()) ebenen[{id, wml::attr(ueber, "ilvl").value_or("0")}] = std::move(e);
+            }
+        }
+    }
+
+    void stile_lesen(const Node& root) {
+        for (const Node& stil : wml::kinder(root, "style")) {
+            const auto id = wml::attr(stil, "styleId");
+            if (!id) continue;
+            const Node ppr = wml::kind(stil, "pPr");
+            stil_einzug[*id] = read_ind_attrs(wml::kind(ppr, "ind"));
+            if (const auto basis = wml::kindwert(stil, "basedOn")) stil_basis[*id] = *basis;
+            if (const auto l = liste_von(ppr)) stil_liste[*id] = *l;
+        }
+    }
+
+    const std::pair<Einzug, std::optional<Liste>>& kette(const std::string& id) {
+        if (const auto it = memo.find(id); it != memo.end()) return it->second;
+        std::vector<std::string> glieder;
+        std::set<std::string> besucht;
+        for (std::string s = id; stil_einzug.count(s) && besucht.insert(s).second;) {
+            glieder.push_back(s);
+            const auto b = stil_basis.find(s);
+            if (b == stil_basis.end()) break;
+            s = b->second;
+        }
+        std::pair<Einzug, std::optional<Liste>> aus;
+        for (auto it = glieder.rbegin(); it != glieder.rend(); ++it) {
+            aus.first = ind_ueberlagern(aus.first, stil_einzug[*it]);
+            if (const auto l = stil_liste.find(*it); l != stil_liste.end()) aus.second = l->second;
+        }
+        return memo.emplace(id, std::move(aus)).first->second;
+    }
+};
+
+Node erstes_kind(const Node& eltern, std::string_view name) {
+    Node neu = neues_element(eltern, name);
+    if (const Node erstes = eltern.first_child(); erstes && erstes != neu) neu.move_before(erstes);
+    return neu;
+}
+
+void einzug_schreiben(const Node& absatz, const Einzug& einzug) {
+    Node ppr = wml::kind(absatz, "pPr");
+    if (!ppr) ppr = erstes_kind(absatz, "pPr");
+    Node ind = wml::kind(ppr, "ind");
+    if (!ind) {
+        Node davor;
+        for (const Node& k : ppr.children())
+            if (std::find(PPR_BEFORE_IND.begin(), PPR_BEFORE_IND.end(), k.name()) != PPR_BEFORE_IND.end() &&
+                wml::ist(k, k.name()))
+                davor = k;
+        ind = davor ? neues_element(ppr, "ind") : erstes_kind(ppr, "ind");
+        if (davor) ind.move_after(davor);
+    }
+    const Einzug eigen = read_ind_attrs(ind);
+    for (const auto& [name, wert] : einzug) {
+        if (name == "hanging" && hat(eigen, "firstLine")) continue;
+        if (name == "firstLine" && hat(eigen, "hanging")) continue;
+        if (!hat(eigen, name)) wattr(ind, name, wert);
+    }
+}
+
 }  // namespace
+
+Einzug read_ind_attrs(const xml::Node& ind) {
+    Einzug e;
+    if (!ind) return e;
+    for (std::string_view name : IND_ATTRS)
+        if (const auto wert = wml::attr(ind, name)) e.emplace_back(std::string(name), *wert);
+    return e;
+}
+
+Einzug ind_ueberlagern(const Einzug& basis, const Einzug& eigene) {
+    Einzug aus = basis;
+    if (hat(eigene, "hanging")) weg(aus, "firstLine");
+    if (hat(eigene, "firstLine")) weg(aus, "hanging");
+    for (const auto& [name, wert] : eigene) setzen(aus, name, wert);
+    // Keep the fixed order of the attributes.
+    Einzug geordnet;
+    for (std::string_view name : IND_ATTRS)
+        for (const auto& kv : aus)
+            if (kv.first == name) geordnet.push_back(kv);
+    return geordnet;
+}
+
+Einzugsaufloeser build_old_indent_resolver(const std::filesystem::path& alt_ordner) {
+    auto daten = std::make_shared<Einzugsdaten>();
+    try {
+        const auto nummern = alt_ordner / "word" / "numbering.xml";
+        if (std::filesystem::exists(nummern)) daten->nummerierung_lesen(xml::parse_file(nummern).root());
+        const auto stile = alt_ordner / "word" / "styles.xml";
+        if (std::filesystem::exists(stile)) daten->stile_lesen(xml::parse_file(stile).root());
+    } catch (const std::exception&) {
+        stille_ausnahme("native_docx._build_old_indent_resolver:2202");
+    }
+    return [daten](const xml::Node& absatz) {
+        const Node ppr = wml::kind(absatz, "pPr");
+        Einzug einzug;
+        std::optional<Liste> liste;
+        if (const auto stil = wml::kindwert(ppr, "pStyle")) {
+            const auto& k = daten->kette(*stil);
+            einzug = k.first;
+            liste = k.second;
+        }
+        if (const auto eigen = liste_von(ppr)) liste = eigen;
+        if (liste && liste->first && *liste->first != "0") {
+            const auto it = daten->ebenen.find({*liste->first, liste->second});
+            if (it != daten->ebenen.end()) einzug = ind_ueberlagern(einzug, it->second);
+        }
+        return ind_ueberlagern(einzug, read_ind_attrs(wml::kind(ppr, "ind")));
+    };
+}
+
+std::map<std::string, std::string> hyperlinks_uebernehmen(const std::filesystem::path& ausgabe_ordner,
+                                                          const std::filesystem::path& alt_ordner) {
+    std::map<std::string, std::string> karte;
+    try {
+        const auto quelle = alt_ordner / "word" / "_rels" / "document.xml.rels";
+        const auto ziel = ausgabe_ordner / "word" / "_rels" / "document.xml.rels";
+        if (!std::filesystem::exists(quelle) || !std::filesystem::exists(ziel)) return karte;
+        const xml::Document alt = xml::parse_file(quelle);
+        const xml::Document neu = xml::parse_file(ziel);
+        Node wurzel = neu.root();
+        const std::string ns = wurzel.ns().empty() ? std::string(wml::PAKET_REL) : std::string(wurzel.ns());
+        std::set<std::string> ids;
+        std::map<std::tuple<std::string, std::string, std::string>, std::string> schluessel;
+        for (const Node& r : wurzel.children()) {
+            if (r.name() != "Relationship") continue;
+            const std::string id = r.attr("Id").value_or("");
+            ids.insert(id);
+            schluessel[{r.attr("Type").value_or(""), r.attr("Target").value_or(""), r.attr("TargetMode").value_or("")}] = id;
+        }
+        bool geaendert = false;
+        int n = 0;
+        for (const Node& r : alt.root().children()) {
+            const std::string typ = r.attr("Type").value_or("");
+            if (r.name() != "Relationship" || !typ.ends_with("/hyperlink") || r.attr("TargetMode") != "External") continue;
+            const std::string id = r.attr("Id").value_or("");
+            const auto k = std::make_tuple(typ, r.attr("Target").value_or(""), std::string("External"));
+            if (const auto it = schluessel.find(k); it != schluessel.end()) {
+                karte[id] = it->second;
+                continue;
+            }
+            std::string neue_id;
+            do neue_id = "rIdAlt" + std::to_string(++n);
+            while (ids.count(neue_id));
+            Node rel = wurzel.append_element(ns, "Relationship");
+            rel.set_attr("Id", neue_id);
+            rel.set_attr("Type", typ);
+            rel.set_attr("Target", std::get<1>(k));
+            rel.set_attr("TargetMode", "External");
+            ids.insert(neue_id);
+            schluessel[k] = neue_id;
+            karte[id] = neue_id;
+            geaendert = true;
+        }
+        if (geaendert) teil_schreiben(neu, ziel);
+    } catch (const std::exception&) {
+        stille_ausnahme("native_docx._hyperlinks_uebernehmen");
+    }
+    return karte;
+}
+
+void prepend_number_change(Baukontext& ctx, const xml::Node& element, const std::u32string& old_num) {
+    const std::u32string text = old_num + U" ";
+    Node vorlage;
+    for (const Node& r : wml::kinder(element, "r")) {
+        std::u32string eigen;
+        for (const Node& t : wml::kinder(r, "t")) eigen += text::from_utf8(t.text());
+        if (!text::strip(eigen).empty()) {
+            vorlage = wml::kind(r, "rPr");
+            break;
+        }
+    }
+    if (!vorlage) vorlage = wml::kind(wml::kind(element, "pPr"), "rPr");
+    if (vorlage) {
+        vorlage = ctx.kopie(vorlage);
+        kinder_entfernen(vorlage, {"color", "strike", "u", "highlight", "ins", "del", "moveFrom", "moveTo", "rPrChange"});
+    }
+    Node absatz = element;
+    Node knoten = make_run(ctx, absatz, text, vorlage, !ctx.flat, ctx.flat ? "delete" : "");
+    if (const Node ppr = wml::kind(element, "pPr"))
+        knoten.move_after(ppr);
+    else if (const Node erstes = element.first_child(); erstes && erstes != knoten)
+        knoten.move_before(erstes);
+    if (!ctx.flat) {
+        knoten = wrap(ctx, "del", knoten);
+        wattr(knoten, "author", ctx.autoren.fuer("nummer"));
+    }
+    ctx.nummernmarken.emplace_back(element, text);
+}
 
 xml::Node append_paragraph(const xml::Node& container) {
     if (!container) return {};
@@ -86,7 +346,8 @@ void fremde_verweise_entfernen(const xml::Node& el, const std::map<std::string, 
 
 xml::Node build_deleted_element(Baukontext& ctx, const xml::Node& source, const xml::Node& anchor,
                                 const xml::Node& container, const xml::Node& prev_element, bool suppress_numbering,
-                                const std::map<std::string, std::string>* numid_map, bool hauptteil) {
+                                const std::map<std::string, std::string>* numid_map, bool hauptteil,
+                                const Einzug* explicit_ind) {
     Node ort = container ? container : anchor;
     if (!ort) return {};
     Node neu;
@@ -100,6 +361,7 @@ xml::Node build_deleted_element(Baukontext& ctx, const xml::Node& source, const 
         entfernen(weg);
         fremde_verweise_entfernen(neu, hauptteil ? &ctx.hyperlink_map : nullptr);
         if (const Node ppr = wml::kind(neu, "pPr")) clean_deleted_ppr(ppr, suppress_numbering, numid_map);
+        if (explicit_ind && !explicit_ind->empty()) einzug_schreiben(neu, *explicit_ind);
     } else {
         neu = ort.append_element(ort.ns(), "p");
         neu.remove();
@@ -108,6 +370,14 @@ xml::Node build_deleted_element(Baukontext& ctx, const xml::Node& source, const 
             kopie.move_into(neu);
             clean_deleted_ppr(kopie);
         }
+    }
+    // Where the anchor opens another cell than the one the previous element lies in, the
+    // paragraph joins the anchor's cell only when it stood in the same column in the original;
+    // otherwise it stays behind the previous element and never slips into the next column.
+    if (anchor && prev_element && is_first_paragraph_in_cell(anchor) && cell_of(anchor) != cell_of(prev_element) &&
+        (!source || spaltenindex(source) != spaltenindex(anchor))) {
+        neu.move_after(prev_element);
+        return neu;
     }
     if (anchor) {
         neu.move_before(anchor);

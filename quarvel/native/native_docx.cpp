@@ -15,10 +15,14 @@
 #include "quarvel/native/einstellungsteil.hpp"
 #include "quarvel/native/ergebnis_anwenden.hpp"
 #include "quarvel/native/formatstatistik.hpp"
+#include "quarvel/native/geloeschte_absaetze.hpp"
 #include "quarvel/native/gueltigkeit.hpp"
+#include "quarvel/native/kommentare.hpp"
+#include "quarvel/native/nebenteile.hpp"
 #include "quarvel/native/numbering.hpp"
 #include "quarvel/native/paketschreiber.hpp"
 #include "quarvel/native/revisionen.hpp"
+#include "quarvel/native/tabellen.hpp"
 #include "quarvel/native/uebernahme.hpp"
 #include "quarvel/native/zaehlung.hpp"
 #include "quarvel/reading/annotations.hpp"
@@ -197,6 +201,24 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
         alt_ordner.ordner = alt->aufnahme->ordner;
     const bool mit_alten_elementen = alt->aufnahme && !invertiert;
 
+    // 6: table rows and columns only the original has, put into the output to be marked deleted
+    // after the comparison; the comparison then sees their wording as unchanged.
+    std::vector<Node> entfallen;
+    if (mit_alten_elementen) {
+        std::vector<Tabellenpaar> paare;
+        try {
+            entfallen = ergaenze_entfallene_tabellenzeilen(root, alt->aufnahme->baum.root(), paare);
+            for (const Node& zelle : ergaenze_entfallene_tabellenspalten(paare, entfallen)) entfallen.push_back(zelle);
+        } catch (const std::exception&) {
+            for (const Node& n : entfallen) n.remove();
+            entfallen.clear();
+        }
+        if (!paare.empty()) {
+            neu.texte.clear();
+            for (const Node& p : paragraph_elements(root)) neu.texte.push_back(paragraph_text(p));
+        }
+    }
+
     // 7, 8: the comparison, taken once per pair.
     engine::CompareResult result;
     if (shared && shared->result0) {
@@ -210,6 +232,10 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
         if (shared) shared->result0 = result;
     }
     if (invertiert) rollen_zuruecktauschen(result);
+
+    // 9: the comment differences, in the user's roles.
+    optional_stufe(ort("anmerkungen"),
+                   [&] { result.kommentare = anmerkungen_vergleichen(auftrag.old_path, auftrag.new_path); });
 
     // 10: watermark notes, in the user's roles.
     optional_stufe(ort("4155"), [&] {
@@ -240,6 +266,19 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     } catch (const std::exception&) {
         neue_stile.reset();
     }
+
+    // 14, 17: the original's indentation for deleted paragraphs and its external hyperlinks.
+    Einzugsaufloeser einzug;
+    if (alt->aufnahme) {
+        try {
+            einzug = build_old_indent_resolver(alt->aufnahme->ordner);
+        } catch (const std::exception&) {
+            einzug = nullptr;
+        }
+    }
+    if (mit_alten_elementen)
+        optional_stufe(ort("hyperlinks"),
+                       [&] { ctx.hyperlink_map = hyperlinks_uebernehmen(neu.ordner, alt->aufnahme->ordner); });
 
     // 18: the original's list definitions taken over, so that its paragraphs keep their numbering.
     std::optional<Listenzuordnung> numid_map;
@@ -274,14 +313,63 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     a.new_numbers = nummern ? &nummern->neu : nullptr;
     a.old_numbers = nummern && nummern->alt && !invertiert ? &*nummern->alt : nullptr;
     a.numid_map = numid_map ? &*numid_map : nullptr;
+    a.old_indent_resolver = einzug;
+    // 16: format changes in unchanged text are looked for where the original's paragraphs are known.
+    std::optional<std::vector<Formatbefund>> formatbefunde;
+    if (mit_alten_elementen) formatbefunde.emplace();
+    a.formatbefunde = formatbefunde ? &*formatbefunde : nullptr;
     if (!a.container) throw Error("Das Dokument hat keinen Textkoerper.");
     apply_result(ctx, result, a);
 
+    // 20: the format findings replace the format entries of the statistics.
+    if (formatbefunde) formatbefunde_uebernehmen(result, *formatbefunde);
+
     // 21: cell ends (tracked) or cell marks (flat).
     if (!ctx.flat)
-        optional_stufe(ort("zeilen_ins"), [&] { zellenenden_bereinigen(root); });
+        optional_stufe(ort("zeilen_ins"), [&] {
+            eingefuegte_zeilen_kennzeichnen(ctx, root);
+            zellmarken_vervollstaendigen(ctx, root);
+            zellenenden_bereinigen(root);
+        });
     else
         optional_stufe(ort("cellins_flach"), [&] { cellins_entfernen(root); });
+
+    // 23: the rows and cells put back at stage 6, marked deleted and entered.
+    if (!entfallen.empty()) {
+        std::vector<Zeilentext> texte;
+        for (const Node& e : entfallen) {
+            texte.push_back(zeilentext(e));
+            try {
+                zeile_als_geloescht(ctx, e);
+            } catch (const std::exception&) {
+                continue;
+            }
+        }
+        entfallene_zeilen_verbuchen(result, texte);
+    }
+
+    // 24: comments carried into the output; the flat build collects them for the margin notes.
+    if (!invertiert) {
+        try {
+            for (std::string& w : inject_comment_annotations(ctx, root, neu.ordner, old_path, new_path, auftrag.author))
+                result.warnings.push_back(std::move(w));
+            if (ctx.flat)
+                result.zusaetze[std::string(ZUSATZ_KOMMENTAR_ANKER)] =
+                    kommentar_anker_sammeln(root, neu.ordner, old_path, new_path, ctx.lang);
+        } catch (const std::exception&) {
+            log_exception("native_docx.comment_annotations");
+        }
+    }
+
+    // 25 to 27: headers, footers and notes compared and marked, their changes into the list.
+    std::vector<Teilergebnis> nebenteile;
+    optional_stufe(ort("4356"),
+                   [&] { compare_headers_footers(ctx, neu.ordner, old_path, auftrag.options, &nebenteile); });
+    optional_stufe(ort("4365"), [&] {
+        for (std::string& w : compare_footnotes(ctx, neu.ordner, old_path, auftrag.options, &nebenteile))
+            result.warnings.push_back(std::move(w));
+    });
+    if (!nebenteile.empty()) nebenteil_aenderungen_uebernehmen(result, nebenteile, ctx.lang);
 
     // 28: separator notes hold nothing but their technical content.
     optional_stufe(ort("4372"), [&] { sanitize_separator_notes(neu.ordner); });

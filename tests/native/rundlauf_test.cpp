@@ -3,11 +3,8 @@
 // text, rejecting them the original's (both inputs read by LibreOffice itself).
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
-#include "quarvel/base/text.hpp"
-#include "quarvel/native/native_docx.hpp"
 #include "tests/native/kleinpaket.hpp"
+#include "tests/native/lo_pruefung.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace quarvel::native {
@@ -15,6 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace qt = quarvel::testing;
+using testing::pruefen;
 
 const std::string LINK_RELS =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
@@ -36,61 +34,6 @@ std::string feld(const std::string& code, const std::string& ergebnis) {
 }
 std::string link(const std::string& text) { return "<w:hyperlink r:id=\"rId9\">" + lauf(text, "<w:u w:val=\"single\"/>") + "</w:hyperlink>"; }
 const std::string SEITENUMBRUCH = "<w:r><w:br w:type=\"page\"/></w:r>";
-
-// Paragraph texts as the comparison sees them: every run of white space one blank, empty
-// paragraphs left out.
-std::vector<std::string> einfach(const nlohmann::json& absaetze) {
-    std::vector<std::string> aus;
-    for (const auto& z : absaetze) {
-        std::string s = text::to_utf8(text::join(text::split(text::from_utf8(z.get<std::string>())), U" "));
-        if (!s.empty()) aus.push_back(s);
-    }
-    return aus;
-}
-
-nlohmann::json lo_lesen(const std::string& werkzeug, const std::string& dateien) {
-    const auto lauf = qt::run_command("/usr/bin/python3 " + qt::shell_quote((qt::source_dir() / "tools" / werkzeug).string()) +
-                                      dateien + " 2>/dev/null");
-    EXPECT_EQ(lauf.exit_code, 0) << lauf.output;
-    return nlohmann::json::parse(lauf.output);
-}
-
-// Builds the tracked and the flat redline of every pair; both pass the schema kit, and the
-// tracked one gives LibreOffice, accepting all changes, the body text LibreOffice reads from the
-// revised input and, rejecting them, the original's. The report appendix after the body is not
-// compared.
-void pruefen(const std::vector<std::pair<fs::path, fs::path>>& paare, const qt::ScratchDir& dir) {
-    std::string eingaben, redlines, flache;
-    for (std::size_t i = 0; i < paare.size(); ++i) {
-        const auto& [alt, neu] = paare[i];
-        NativeAuftrag auftrag;
-        auftrag.old_path = alt;
-        auftrag.new_path = neu;
-        auftrag.output_path = dir / ("redline" + std::to_string(i) + ".docx");
-        auftrag.lang = "en";
-        const NativePaar paar = build_native_trackchanges_pair(auftrag, dir / ("flach" + std::to_string(i) + ".docx"));
-        ASSERT_TRUE(paar.flat) << alt;
-        eingaben += " " + qt::shell_quote(alt.string()) + " " + qt::shell_quote(neu.string());
-        redlines += " " + qt::shell_quote(paar.tracked.string());
-        flache += " " + qt::shell_quote(paar.flat->string());
-    }
-    const auto gueltig =
-        qt::run_command(qt::shell_quote((*qt::shared_dir() / "ooxml" / "validate-docx").string()) + redlines + flache);
-    EXPECT_EQ(gueltig.exit_code, 0) << gueltig.output;
-    const nlohmann::json texte = lo_lesen("lo_fassungstexte.py", eingaben);
-    const nlohmann::json fassungen = lo_lesen("docx_roundtrip.py", redlines);
-    ASSERT_EQ(fassungen.size(), paare.size());
-    for (std::size_t i = 0; i < paare.size(); ++i) {
-        ASSERT_FALSE(texte[2 * i].contains("error") || texte[2 * i + 1].contains("error")) << paare[i].first;
-        for (const auto& [seite, quelle] : {std::pair{"accept", 2 * i + 1}, std::pair{"reject", 2 * i}}) {
-            const std::vector<std::string> soll = einfach(texte[quelle]["accept"]);
-            std::vector<std::string> ist = einfach(fassungen[i][seite]);
-            ASSERT_GE(ist.size(), soll.size()) << paare[i].first << " " << seite;
-            ist.resize(soll.size());
-            EXPECT_EQ(ist, soll) << paare[i].first << " " << seite;
-        }
-    }
-}
 
 TEST(NativeRundlauf, RebuiltParagraphsKeepTheirContentAndRoundTrip) {
     SEMVORA_REQUIRE_SHARED();

@@ -1,0 +1,350 @@
+#include "quarvel/native/nebenteile.hpp"
+
+#include <algorithm>
+#include <array>
+#include <set>
+
+#include "quarvel/base/pfad.hpp"
+#include "quarvel/base/text.hpp"
+#include "quarvel/base/wml.hpp"
+#include "quarvel/engine/compare.hpp"
+#include "quarvel/frame/diag.hpp"
+#include "quarvel/frame/i18n.hpp"
+#include "quarvel/native/aufnahme.hpp"
+#include "quarvel/native/ergebnis_anwenden.hpp"
+#include "quarvel/reading/docx.hpp"
+#include "quarvel/reading/paketsicherheit.hpp"
+#include "quarvel/reports/anhang_inhalt.hpp"
+
+namespace quarvel::native {
+
+namespace fs = std::filesystem;
+using xml::Node;
+
+namespace {
+
+struct Teilnamen {
+    std::string_view lang, kopf, fuss;
+};
+
+// The words for headers and footers; the note words come from the translation table.
+constexpr std::array<Teilnamen, 10> TEILNAMEN{{
+    {"de", "Kopfzeile", "Fußzeile"},
+    {"en", "Header", "Footer"},
+    {"fr", "En-tête", "Pied de page"},
+    {"it", "Intestazione", "Piè di pagina"},
+    {"es", "Encabezado", "Pie de página"},
+    {"pt", "Cabeçalho", "Rodapé"},
+    {"nl", "Koptekst", "Voettekst"},
+    {"pl", "Nagłówek", "Stopka"},
+    {"tr", "Üstbilgi", "Altbilgi"},
+    {"hr", "Zaglavlje", "Podnožje"},
+}};
+
+// Removes the work folder of the unpacked original when the comparison is done with it.
+struct Ordnerwaechter {
+    fs::path ordner;
+    ~Ordnerwaechter() {
+        std::error_code egal;
+        if (!ordner.empty()) fs::remove_all(ordner, egal);
+    }
+};
+
+std::u32string leerraum_zusammenfassen(std::u32string_view s) { return text::join(text::split(s), U" "); }
+
+std::vector<std::u32string> nicht_leere(const std::vector<std::u32string>& texte) {
+    std::vector<std::u32string> aus;
+    for (const std::u32string& t : texte)
+        if (!t.empty()) aus.push_back(t);
+    return aus;
+}
+
+std::vector<std::u32string> texte_von(const std::vector<Node>& absaetze) {
+    std::vector<std::u32string> aus;
+    aus.reserve(absaetze.size());
+    for (const Node& p : absaetze) aus.push_back(paragraph_text(p));
+    return aus;
+}
+
+// The last component of a relationship target, when it names a file.
+std::string dateiname(std::string_view ziel) {
+    const std::size_t schnitt = ziel.find_last_of("/\\");
+    std::string name(schnitt == std::string_view::npos ? ziel : ziel.substr(schnitt + 1));
+    if (name.empty() || name == "." || name == "..") return {};
+    return name;
+}
+
+std::optional<std::string> beziehungs_id(const Node& n) {
+    if (auto id = n.attr("id", wml::R)) return id;
+    return n.attr("id", wml::R_STRICT);
+}
+
+engine::CompareResult vergleichen(const Baukontext& ctx, std::vector<std::u32string> alt,
+                                  std::vector<std::u32string> neu, const engine::CompareOptions& options) {
+    engine::CompareInputs inputs;
+    inputs.options = options;
+    inputs.options->ocr_lang = ctx.lang;
+    inputs.structure_reliable = true;
+    return engine::compare(std::move(alt), std::move(neu), std::move(inputs));
+}
+
+bool separator(const Node& note) {
+    const std::string typ = wml::attr(note, "type").value_or("");
+    return typ == "separator" || typ == "continuationSeparator" || typ == "continuationNotice";
+}
+
+std::vector<int> noten_ordinale(const Node& root, const std::vector<Node>& absaetze) {
+    std::vector<int> aus;
+    Node vorige;
+    int nr = 0;
+    for (const Node& p : absaetze) {
+        Node note = p.parent();
+        while (note && note.parent() != root) note = note.parent();
+        if (!(note == vorige)) ++nr;
+        vorige = note;
+        aus.push_back(nr);
+    }
+    return aus;
+}
+
+std::string erster_gross(std::string_view s) {
+    std::u32string t = text::from_utf8(s);
+    if (t.empty()) return {};
+    return text::to_utf8(text::upper(t.substr(0, 1)) + t.substr(1));
+}
+
+}  // namespace
+
+Rollenkarte hf_reference_map(const fs::path& workdir) {
+    const xml::Document rels = reading::xml_lesen(workdir / "word" / "_rels" / "document.xml.rels");
+    const xml::Document dok = reading::xml_lesen(workdir / "word" / "document.xml");
+    std::vector<std::pair<std::string, std::string>> ziele;
+    for (const Node& r : rels.root().children()) {
+        const std::string ziel = r.attr("Target").value_or("");
+        if (ziel.starts_with("header") || ziel.starts_with("footer")) ziele.emplace_back(r.attr("Id").value_or(""), ziel);
+    }
+    Rollenkarte karte;
+    int sektion = 0;
+    for (const Node& sect : wml::alle(dok.root(), "sectPr")) {
+        for (const Node& k : sect.children()) {
+            const bool kopf = wml::ist(k, "headerReference");
+            if (!kopf && !wml::ist(k, "footerReference")) continue;
+            const std::optional<std::string> id = beziehungs_id(k);
+            const auto gefunden =
+                std::find_if(ziele.begin(), ziele.end(), [&](const auto& z) { return id && z.first == *id; });
+            if (gefunden == ziele.end()) continue;
+            const std::string name = dateiname(gefunden->second);
+            if (name.empty()) continue;
+            Rolle rolle{kopf ? "header" : "footer", wml::attr(k, "type").value_or("default"), sektion};
+            const auto da = std::find_if(karte.begin(), karte.end(), [&](const auto& e) { return e.first == rolle; });
+            if (da != karte.end())
+                da->second = name;
+            else
+                karte.emplace_back(std::move(rolle), name);
+        }
+        ++sektion;
+    }
+    return karte;
+}
+
+std::string teilname(std::string_view art, std::string_view lang, std::optional<int> nr) {
+    if (art == "header" || art == "footer") {
+        const auto* eintrag = &TEILNAMEN[1];
+        for (const Teilnamen& t : TEILNAMEN)
+            if (t.lang == lang) eintrag = &t;
+        return std::string(art == "header" ? eintrag->kopf : eintrag->fuss);
+    }
+    std::string name = erster_gross(tr(art == "endnote" ? "note_kind_endnote" : "note_kind_footnote", lang));
+    if (nr && *nr != 0) name += " " + std::to_string(*nr);
+    return name;
+}
+
+std::vector<std::u32string> nebenteil_texte_ohne_fluechtige_felder(const Node& root) {
+    std::vector<std::u32string> aus;
+    try {
+        // One copy of the part: its paragraphs stand index for index with the part's own, and
+        // a paragraph that goes with a field stays readable (removing only unlinks).
+        const xml::Detached kopie = root.copy();
+        const std::vector<Node> absaetze = absaetze_unter(kopie.node());
+        reading::docx::felder_entfernen(kopie.node());
+        for (const Node& p : absaetze) aus.push_back(leerraum_zusammenfassen(paragraph_text(p)));
+        return aus;
+    } catch (const std::exception&) {
+        stille_ausnahme("native_docx._nebenteil_text_ohne_fluechtige_felder");
+    }
+    aus.clear();
+    for (const Node& p : absaetze_unter(root)) aus.push_back(leerraum_zusammenfassen(paragraph_text(p)));
+    return aus;
+}
+
+std::vector<Node> real_footnote_paragraphs(const Node& root) {
+    std::string_view name;
+    for (const Node& k : root.children())
+        if (wml::ist(k, "footnote") || wml::ist(k, "endnote")) {
+            name = k.name();
+            break;
+        }
+    std::vector<Node> aus;
+    if (name.empty()) return aus;
+    for (const Node& note : wml::kinder(root, name)) {
+        if (separator(note)) continue;
+        for (const Node& p : absaetze_unter(note)) aus.push_back(p);
+    }
+    return aus;
+}
+
+void geloeschte_notenabsaetze_einordnen(const Node& root, const std::vector<Node>& echte) {
+    if (echte.empty()) return;
+    std::set<xmlNode*> bekannt;
+    for (const Node& p : echte) bekannt.insert(p.raw());
+    auto in_echter_note = [&](const Node& p) {
+        for (Node a = p.parent(); a && a.is_element(); a = a.parent())
+            if (a.parent() == root) return !separator(a) && (wml::ist(a, "footnote") || wml::ist(a, "endnote"));
+        return false;
+    };
+    Node letzter;
+    std::vector<Node> vorne;
+    for (const Node& p : absaetze_unter(root)) {
+        if (bekannt.count(p.raw()) || in_echter_note(p)) {
+            letzter = p;
+            continue;
+        }
+        if (letzter) {
+            p.move_after(letzter);
+            letzter = p;
+        } else {
+            vorne.push_back(p);
+        }
+    }
+    for (const Node& p : vorne) p.move_before(echte.front());
+}
+
+void compare_headers_footers(Baukontext& ctx, const fs::path& new_workdir, const fs::path& old_path,
+                             const engine::CompareOptions& options, std::vector<Teilergebnis>* sammel) {
+    if (kleine_endung(old_path) != ".docx") return;
+    Ordnerwaechter alt{spuren_ordner(HF_PRAEFIX)};
+    reading::entpacken(old_path, alt.ordner);
+    const Rollenkarte neue_rollen = hf_reference_map(new_workdir);
+    const Rollenkarte alte_rollen = hf_reference_map(alt.ordner);
+    auto alter_teil = [&](const Rolle& r) -> std::string {
+        for (const auto& [rolle, name] : alte_rollen)
+            if (rolle == r) return name;
+        for (const auto& [rolle, name] : alte_rollen)
+            if (rolle.art == r.art && rolle.typ == r.typ && rolle.sektion == 0) return name;
+        return {};
+    };
+    std::set<std::string> verglichen;
+    for (const auto& [rolle, name] : neue_rollen) {
+        const std::string alt_name = alter_teil(rolle);
+        const fs::path neu_datei = new_workdir / "word" / name, alt_datei = alt.ordner / "word" / alt_name;
+        if (alt_name.empty() || verglichen.count(name) || !fs::is_regular_file(neu_datei) ||
+            !fs::is_regular_file(alt_datei))
+            continue;
+        verglichen.insert(name);
+
+        xml::Document neu_baum = reading::xml_lesen(neu_datei);
+        const xml::Document alt_baum = reading::xml_lesen(alt_datei);
+        const std::vector<Node> neue = absaetze_unter(neu_baum.root()), alte = absaetze_unter(alt_baum.root());
+        const std::vector<std::u32string> neu_texte = texte_von(neue);
+        std::vector<std::u32string> alt_texte = texte_von(alte);
+        if (nicht_leere(neu_texte) == nicht_leere(alt_texte)) continue;
+
+        const std::vector<std::u32string> neu_fest = nebenteil_texte_ohne_fluechtige_felder(neu_baum.root());
+        const std::vector<std::u32string> alt_fest = nebenteil_texte_ohne_fluechtige_felder(alt_baum.root());
+        if (nicht_leere(neu_fest) == nicht_leere(alt_fest)) continue;
+        if (alte.size() == neue.size())
+            for (std::size_t i = 0; i < alte.size(); ++i)
+                if (alt_fest[i] == neu_fest[i] && alt_texte[i] != neu_texte[i]) alt_texte[i] = neu_texte[i];
+
+        engine::CompareResult result = vergleichen(ctx, std::move(alt_texte), neu_texte, options);
+        if (result.identical()) continue;
+        Anwendung a;
+        a.container = neu_baum.root();
+        a.hauptteil = false;
+        a.old_elements = &alte;
+        apply_result(ctx, result, a);
+        teil_schreiben(neu_baum, neu_datei);
+        if (sammel) sammel->push_back({rolle.art, std::move(result), std::nullopt});
+    }
+}
+
+std::vector<std::string> compare_footnotes(Baukontext& ctx, const fs::path& new_workdir, const fs::path& old_path,
+                                           const engine::CompareOptions& options, std::vector<Teilergebnis>* sammel) {
+    std::vector<std::string> hinweise;
+    if (kleine_endung(old_path) != ".docx") return hinweise;
+    Ordnerwaechter alt{spuren_ordner(FN_PRAEFIX)};
+    reading::entpacken(old_path, alt.ordner);
+    for (const std::string_view art : {"footnote", "endnote"}) {
+        const std::string datei = std::string(art) + "s.xml";
+        const fs::path neu_datei = new_workdir / "word" / datei, alt_datei = alt.ordner / "word" / datei;
+        if (!fs::is_regular_file(neu_datei) || !fs::is_regular_file(alt_datei)) continue;
+        xml::Document neu_baum = reading::xml_lesen(neu_datei);
+        const xml::Document alt_baum = reading::xml_lesen(alt_datei);
+        const std::vector<Node> neue = real_footnote_paragraphs(neu_baum.root());
+        const std::vector<Node> alte = real_footnote_paragraphs(alt_baum.root());
+        const std::vector<std::u32string> neu_texte = texte_von(neue), alt_texte = texte_von(alte);
+        if (nicht_leere(neu_texte) == nicht_leere(alt_texte)) continue;
+
+        if (std::all_of(neu_texte.begin(), neu_texte.end(), [](const auto& t) { return text::strip(t).empty(); })) {
+            const std::string art_wort = tr(art == "endnote" ? "note_kind_endnote" : "note_kind_footnote", ctx.lang);
+            for (const std::u32string& t : alt_texte)
+                if (const std::u32string s = text::strip(t); !s.empty())
+                    hinweise.push_back(
+                        tr("note_deleted_note", ctx.lang, {{"kind", art_wort}, {"text", text::to_utf8(s)}}));
+            continue;
+        }
+        engine::CompareResult result = vergleichen(ctx, alt_texte, neu_texte, options);
+        if (result.identical()) continue;
+        const std::vector<int> ordinale = noten_ordinale(neu_baum.root(), neue);
+        Anwendung a;
+        a.container = neu_baum.root();
+        a.new_elements = &neue;
+        a.hauptteil = false;
+        a.old_elements = &alte;
+        apply_result(ctx, result, a);
+        geloeschte_notenabsaetze_einordnen(neu_baum.root(), neue);
+        teil_schreiben(neu_baum, neu_datei);
+        if (sammel) sammel->push_back({std::string(art), std::move(result), ordinale});
+    }
+    return hinweise;
+}
+
+int nebenteil_aenderungen_uebernehmen(engine::CompareResult& result, std::vector<Teilergebnis>& sammel,
+                                      std::string_view lang) {
+    try {
+        std::vector<engine::ChangeRecord> liste = result.changes;
+        int uebernommen = 0;
+        for (Teilergebnis& teil : sammel) {
+            for (engine::ChangeRecord c : teil.result.changes) {
+                std::optional<int> nr;
+                if (teil.ordinale && !teil.ordinale->empty()) {
+                    const std::size_t k = static_cast<std::size_t>(std::max(c.paragraph_index, 0));
+                    long bleibend = 0;
+                    for (std::size_t i = 0; i < k && i < teil.result.paragraphs.size(); ++i)
+                        if (teil.result.paragraphs[i].break_op != "delete") ++bleibend;
+                    const long pos = std::clamp(bleibend - 1, 0L, static_cast<long>(teil.ordinale->size()) - 1);
+                    nr = (*teil.ordinale)[static_cast<std::size_t>(pos)];
+                }
+                const std::string label = teilname(teil.art, lang, nr);
+                const std::u32string etikett = text::from_utf8(label);
+                c.context = c.context.empty() ? etikett : text::strip(etikett + U": " + c.context, U": ");
+                try {
+                    c.zusaetze[std::string(reports::ZUSATZ_TEIL)] = label;
+                } catch (const std::exception&) {
+                    stille_ausnahme("native_docx._nebenteil:teil");
+                }
+                liste.push_back(std::move(c));
+                ++uebernommen;
+            }
+        }
+        if (uebernommen == 0) return 0;
+        for (std::size_t i = 0; i < liste.size(); ++i) liste[i].number = static_cast<int>(i + 1);
+        result.changes = std::move(liste);
+        return uebernommen;
+    } catch (const std::exception&) {
+        stille_ausnahme("native_docx._nebenteil_aenderungen_uebernehmen");
+    }
+    return 0;
+}
+
+}  // namespace quarvel::native

@@ -1,0 +1,80 @@
+// The proof of a native redline against its inputs, shared by the end-to-end tests of the road:
+// the schema kit finds no problem in the tracked and the flat file, and LibreOffice accepting all
+// changes of the tracked file reads the revised input's body text, rejecting them the
+// original's (both inputs read by LibreOffice itself).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quarvel/base/text.hpp"
+#include "quarvel/native/native_docx.hpp"
+#include "tests/support/testsupport.hpp"
+
+namespace quarvel::native::testing {
+
+namespace qt = quarvel::testing;
+
+// Paragraph texts as the comparison sees them: every run of white space one blank, empty
+// paragraphs left out.
+inline std::vector<std::string> einfach(const nlohmann::json& absaetze) {
+    std::vector<std::string> aus;
+    for (const auto& z : absaetze) {
+        std::string s = text::to_utf8(text::join(text::split(text::from_utf8(z.get<std::string>())), U" "));
+        if (!s.empty()) aus.push_back(s);
+    }
+    return aus;
+}
+
+inline nlohmann::json lo_lesen(const std::string& werkzeug, const std::string& dateien) {
+    const auto lauf = qt::run_command("/usr/bin/python3 " + qt::shell_quote((qt::source_dir() / "tools" / werkzeug).string()) +
+                                      dateien + " 2>/dev/null");
+    EXPECT_EQ(lauf.exit_code, 0) << lauf.output;
+    return nlohmann::json::parse(lauf.output);
+}
+
+// Builds the tracked and the flat redline of every pair; both pass the schema kit, and the
+// tracked one gives LibreOffice, accepting all changes, the body text LibreOffice reads from the
+// revised input and, rejecting them, the original's. The report appendix after the body is not
+// compared. ergebnisse, when given, receives the pair results in the order of the pairs.
+inline void pruefen(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& paare,
+                    const qt::ScratchDir& dir, std::vector<NativePaar>* ergebnisse = nullptr) {
+    std::string eingaben, redlines, flache;
+    for (std::size_t i = 0; i < paare.size(); ++i) {
+        const auto& [alt, neu] = paare[i];
+        NativeAuftrag auftrag;
+        auftrag.old_path = alt;
+        auftrag.new_path = neu;
+        auftrag.output_path = dir / ("redline" + std::to_string(i) + ".docx");
+        auftrag.lang = "en";
+        const NativePaar paar = build_native_trackchanges_pair(auftrag, dir / ("flach" + std::to_string(i) + ".docx"));
+        ASSERT_TRUE(paar.flat) << alt;
+        if (ergebnisse) ergebnisse->push_back(paar);
+        eingaben += " " + qt::shell_quote(alt.string()) + " " + qt::shell_quote(neu.string());
+        redlines += " " + qt::shell_quote(paar.tracked.string());
+        flache += " " + qt::shell_quote(paar.flat->string());
+    }
+    const auto gueltig =
+        qt::run_command(qt::shell_quote((*qt::shared_dir() / "ooxml" / "validate-docx").string()) + redlines + flache);
+    EXPECT_EQ(gueltig.exit_code, 0) << gueltig.output;
+    const nlohmann::json texte = lo_lesen("lo_fassungstexte.py", eingaben);
+    const nlohmann::json fassungen = lo_lesen("docx_roundtrip.py", redlines);
+    ASSERT_EQ(fassungen.size(), paare.size());
+    for (std::size_t i = 0; i < paare.size(); ++i) {
+        ASSERT_FALSE(texte[2 * i].contains("error") || texte[2 * i + 1].contains("error")) << paare[i].first;
+        for (const auto& [seite, quelle] : {std::pair{"accept", 2 * i + 1}, std::pair{"reject", 2 * i}}) {
+            const std::vector<std::string> soll = einfach(texte[quelle]["accept"]);
+            std::vector<std::string> ist = einfach(fassungen[i][seite]);
+            ASSERT_GE(ist.size(), soll.size()) << paare[i].first << " " << seite;
+            ist.resize(soll.size());
+            EXPECT_EQ(ist, soll) << paare[i].first << " " << seite;
+        }
+    }
+}
+
+}  // namespace quarvel::native::testing
