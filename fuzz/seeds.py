@@ -11,7 +11,8 @@ checkout):
 
 The cases are the shapes that tree edits get wrong: blank text beside every element, runs nested
 in a field's runs, text boxes in field results, revisions nested in revisions, nested move ranges,
-two change records in one property element, comment marks sharing a run.
+two change records in one property element, comment marks sharing a run, pictures, VML shapes and
+an OLE object referencing relationships that resolve, are missing, leave the package or are external.
 
 Run a target on them, for example:
   build/fuzz/docx_fuzz -max_total_time=600 OUT/docx.neu OUT/docx
@@ -41,8 +42,26 @@ def marke(art, nummer):
     return '<w:pPr><w:rPr><w:%s w:id="%d" w:author="A"/></w:rPr></w:pPr>' % (art, nummer)
 
 
+def bild(rid, docpr=1):
+    return ('<w:r><w:drawing><wp:inline xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing">'
+            '<wp:extent cx="9525" cy="9525"/><wp:docPr id="%d" name="Bild"/>'
+            '<a:graphic xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main">'
+            '<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture">'
+            '<pic:pic xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:blipFill>'
+            '<a:blip r:embed="%s"/></pic:blipFill><pic:spPr><a:prstGeom prst="rect"/></pic:spPr></pic:pic>'
+            '</a:graphicData></a:graphic></wp:inline></w:drawing></w:r>' % (docpr, rid))
+
+
+VML = ('<w:r><w:pict><v:shape xmlns:v="urn:schemas-microsoft-com:vml" style="width:10pt"><v:imagedata r:id="rId2"/>'
+       '</v:shape></w:pict></w:r>')
+OLE = ('<w:r><w:object><v:shape xmlns:v="urn:schemas-microsoft-com:vml"/><o:OLEObject '
+       'xmlns:o="urn:schemas-microsoft-com:office:office" r:id="rId5"/></w:object></w:r>')
 KASTEN = '<w:r><w:txbxContent>%s</w:txbxContent></w:r>' % absatz("im Kasten")
 FAELLE = {
+    "objekte": '<w:p><w:r><w:t>Bild eins</w:t></w:r>%s</w:p><w:p>%s<w:r><w:t>zwei</w:t></w:r>%s</w:p><w:p>%s%s</w:p>'
+               '<w:p><w:ins w:id="1" w:author="A">%s</w:ins><w:del w:id="2" w:author="A">%s</w:del></w:p>'
+               % (bild("rId1"), bild("rId2", 2), bild("rId3", 3), bild("rId4", 4), VML, bild("rIdSvAlt2", 90003),
+                  OLE),
     "feld_geschachtelt": '<w:p><w:r><w:fldChar w:fldCharType="begin"/><w:r><w:t>innen</w:t></w:r></w:r>'
                          '<w:r><w:instrText> PAGE </w:instrText></w:r><w:r><w:fldChar w:fldCharType="end"/></w:r></w:p>',
     "feld_kasten": "<w:p>%s</w:p>" % feld("DATE", KASTEN),

@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """A revised version of a Word file made by LibreOffice, as a reviser would edit it:
 
-    lo_bearbeiten.py ORIGINAL.docx REVISED.docx [--tabellen] [--timeout 150]
+    lo_bearbeiten.py ORIGINAL.docx REVISED.docx [--tabellen] [--timeout 150] [--bild-weg]
 
 One headless LibreOffice (fresh profile in a private temp folder, macros off) opens a private
 copy of the original with its tracked changes accepted, and in the body's ordinary paragraphs
 (tables left alone) replaces one word, deletes a paragraph, inserts a new one, moves a paragraph
-two places down and makes a phrase bold; then it saves the result as Word 2007-365 at REVISED.
+two places down and makes a phrase bold (with --bild-weg it also removes the body's first
+picture); then it saves the result as Word 2007-365 at REVISED.
 With --tabellen it edits tables instead: in the first table of at least four rows and three
 columns that allows it, the second and the last data row and the second column are deleted.
 Prints what it did, one line per edit; exit code 0 on success, 1 when the document has too few
@@ -107,12 +108,25 @@ def tabellen_bearbeiten(doc):
     return None
 
 
+def bild_entfernen(doc):
+    """Removes the first picture anchored in the body; None when the body has none."""
+    bilder = doc.getGraphicObjects()
+    for i in range(bilder.getCount()):
+        bild = bilder.getByIndex(i)
+        if bild.getAnchor().getText().getImplementationName() == doc.getText().getImplementationName():
+            name = bild.getName()
+            bild.dispose()
+            return "removed picture %r" % name
+    return None
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("original")
     parser.add_argument("revised")
     parser.add_argument("--tabellen", action="store_true")
     parser.add_argument("--timeout", type=int, default=150)
+    parser.add_argument("--bild-weg", action="store_true", help="also remove the body's first picture")
     args = parser.parse_args()
     with Sitzung(args.timeout, "svbearbeiten_") as office:
         try:
@@ -130,6 +144,12 @@ def main():
                 if schritte is None:
                     print("no table to edit" if args.tabellen else "too few paragraphs to edit")
                     return 1
+                if args.bild_weg:
+                    bild = bild_entfernen(doc)
+                    if bild is None:
+                        print("no picture in the body")
+                        return 1
+                    schritte.append(bild)
                 ziel = os.path.join(office.workdir, "ausgabe.docx")
                 doc.storeToURL(uno.systemPathToFileUrl(ziel), (eigenschaft("FilterName", "MS Word 2007 XML"),))
             finally:

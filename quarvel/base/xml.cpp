@@ -253,6 +253,19 @@ std::optional<std::string> Node::attr(std::string_view local, std::string_view n
     return value;
 }
 
+std::vector<Node::Attribut> Node::attributes() const {
+    std::vector<Attribut> aus;
+    if (!is_element()) return aus;
+    for (const xmlAttr* a = node_->properties; a; a = a->next) {
+        Attribut at;
+        if (a->ns && a->ns->href) at.ns = reinterpret_cast<const char*>(a->ns->href);
+        at.name = reinterpret_cast<const char*>(a->name);
+        for (const xmlNode* child = a->children; child; child = child->next) collect_text(child, at.value);
+        aus.push_back(std::move(at));
+    }
+    return aus;
+}
+
 void Node::set_attr(std::string_view local, std::string_view value, std::string_view ns_uri) {
     if (!is_element()) throw XmlError("Attribut nur an Elementen");
     xmlNs* space = namespace_in_scope(node_, ns_uri);
@@ -412,12 +425,10 @@ std::string Document::to_string() const {
 }
 
 std::string canonical(const Node& element) {
-    if (!element || !element.is_element()) return {};
+    if (!element.is_element()) throw XmlError("XML-Element fehlt");
     std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> doc(xmlNewDoc(to_xml("1.0")), xmlFreeDoc);
-    if (!doc) throw XmlError("XML-Dokument konnte nicht angelegt werden");
-    xmlNode* kopie = xmlDocCopyNode(element.raw(), doc.get(), 1);
-    if (!kopie) throw XmlError("XML-Element konnte nicht kopiert werden");
-    xmlDocSetRootElement(doc.get(), kopie);
+    if (!doc) throw std::bad_alloc();
+    xmlDocSetRootElement(doc.get(), checked(xmlDocCopyNode(element.raw(), doc.get(), 1)));
     xmlChar* memory = nullptr;
     const int size = xmlC14NDocDumpMemory(doc.get(), nullptr, XML_C14N_1_0, nullptr, 0, &memory);
     if (size < 0 || !memory) throw XmlError("XML-Element konnte nicht kanonisch geschrieben werden");

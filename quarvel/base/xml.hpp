@@ -96,6 +96,13 @@ public:
 
     // An attribute by local name; ns empty means an attribute without namespace.
     std::optional<std::string> attr(std::string_view local, std::string_view ns = {}) const;
+    // Every attribute of an element in document order: (namespace URI, local name, value).
+    struct Attribut {
+        std::string ns;
+        std::string name;
+        std::string value;
+    };
+    std::vector<Attribut> attributes() const;
     // Sets an attribute; a namespaced one needs ns declared in scope (else XmlError).
     void set_attr(std::string_view local, std::string_view value, std::string_view ns = {});
     bool remove_attr(std::string_view local, std::string_view ns = {});
@@ -185,9 +192,9 @@ private:
     std::unique_ptr<xmlDoc, Free> doc_;
 };
 
-// The subtree of an element as canonical XML (C14N 1.0, comments left out), declaring only the
-// namespaces the subtree uses, so that equal content in two documents gives equal bytes
-// whatever the documents' roots declare.
+// An element and its subtree as canonical XML (C14N 1.0 without comments), taken as a document
+// of its own: namespaces declared above it are declared on it, attributes are sorted, empty
+// elements are written with an end tag. Equal content gives equal bytes.
 std::string canonical(const Node& element);
 
 // Parses a whole document from bytes (the encoding is taken from the declaration or the BOM).

@@ -84,6 +84,8 @@ struct Baukontext {
     std::vector<std::pair<xml::Node, std::u32string>> nummernmarken;
     // Flat build: result paragraph number (from 1) to the paragraph element showing it.
     std::map<int, xml::Node> flach_absatz_elemente;
+    // The run that shows an object entry of the change list, by the entry's "objektlauf" token.
+    std::map<int, xml::Node> flach_objekt_laeufe;
     // Relationship id of a hyperlink in the original to its id in the written package.
     std::map<std::string, std::string> hyperlink_map;
 

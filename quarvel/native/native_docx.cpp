@@ -20,6 +20,8 @@
 #include "quarvel/native/kommentare.hpp"
 #include "quarvel/native/nebenteile.hpp"
 #include "quarvel/native/numbering.hpp"
+#include "quarvel/native/objektabgleich.hpp"
+#include "quarvel/native/objektbefunde.hpp"
 #include "quarvel/native/paketschreiber.hpp"
 #include "quarvel/native/revisionen.hpp"
 #include "quarvel/native/tabellen.hpp"
@@ -334,6 +336,14 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     else
         optional_stufe(ort("cellins_flach"), [&] { cellins_entfernen(root); });
 
+    // 22: embedded objects matched and marked, their findings entered.
+    if (mit_alten_elementen)
+        optional_stufe(ort("objekte"), [&] {
+            const Objektbefund befund =
+                kennzeichnen(ctx, root, neu.ordner, alt->aufnahme->baum.root(), alt->aufnahme->ordner);
+            objekt_befunde_eintragen(ctx, result, befund);
+        });
+
     // 23: the rows and cells put back at stage 6, marked deleted and entered.
     if (!entfallen.empty()) {
         std::vector<Zeilentext> texte;
@@ -396,6 +406,7 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
             result.zusaetze["datei_alt"] = anzeige_alt.string();
             result.zusaetze["datei_neu"] = anzeige_neu.string();
         });
+    if (ctx.flat) optional_stufe(ort("lesezeichen"), [&] { verzeichnis_lesezeichen_setzen(ctx, root, result); });
 
     // 33: the report appendix.
     optional_stufe(ort("4379"), [&] {
@@ -440,6 +451,7 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     if (ctx.flat) optional_stufe(ort("flat_kommentare"), [&] { kommentare_entfernen(neu.ordner); });
 
     schreibe_paket(neu.ordner, auftrag.output_path);
+    for (engine::ChangeRecord& c : result.changes) c.zusaetze.erase(std::string(OBJEKTLAUF));
     return {auftrag.output_path, std::move(result)};
 }
 

@@ -68,7 +68,7 @@ TEST(NativeRundlauf, RebuiltParagraphsKeepTheirContentAndRoundTrip) {
     const std::vector<std::pair<std::string, std::string>> extra{{"word/_rels/document.xml.rels", LINK_RELS}};
     native::testing::docx(dir / "alt.docx", alt, extra);
     native::testing::docx(dir / "neu.docx", neu, extra);
-    pruefen({{dir / "alt.docx", dir / "neu.docx"}}, dir);
+    native::testing::pruefen({{dir / "alt.docx", dir / "neu.docx"}}, dir);
 }
 
 // Real paragraphs of Word-written documents: formatting runs, hyperlinks, fields, tables.
@@ -85,7 +85,7 @@ TEST(NativeRundlauf, CorpusPairsRoundTrip) {
         ASSERT_TRUE(a && b && fs::exists(*a)) << paar;
         paare.emplace_back(*a, *b);
     }
-    pruefen(paare, dir);
+    native::testing::pruefen(paare, dir);
 }
 
 }  // namespace
