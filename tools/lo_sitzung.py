@@ -212,15 +212,24 @@ class Sitzung:
         shutil.copyfile(path, copy)
         return {"accept": self._text(copy, ACCEPT_ALL, read), "reject": self._text(copy, REJECT_ALL, read)}
 
+    def lesen(self, path, read):
+        """read(doc) for the file at path as it is; raises when LibreOffice cannot load it."""
+        copy = os.path.join(self.workdir, "input%d.docx" % self._copies)
+        self._copies += 1
+        shutil.copyfile(path, copy)
+        return self._text(copy, None, read)
+
     def _text(self, path, command, read):
         url = uno.systemPathToFileUrl(os.path.abspath(path))
         doc = self.desktop.loadComponentFromURL(url, "_blank", 0, (prop("Hidden", True),))
         if doc is None:
             raise RuntimeError("cannot load")
         try:
-            dispatcher = self.ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.DispatchHelper", self.ctx)
-            frame = doc.getCurrentController().getFrame()
-            dispatcher.executeDispatch(frame, command, "", 0, ())
+            if command:
+                dispatcher = self.ctx.ServiceManager.createInstanceWithContext(
+                    "com.sun.star.frame.DispatchHelper", self.ctx)
+                frame = doc.getCurrentController().getFrame()
+                dispatcher.executeDispatch(frame, command, "", 0, ())
             return read(doc)
         finally:
             doc.close(True)

@@ -5,15 +5,24 @@
 // A result is made from their paragraph texts, paired by position with the
 // input's bytes choosing for each pair: unchanged, reworded (the old text deleted, the new one
 // inserted), or a paragraph only one side has. That result is applied tracked or flat, inverted
-// or not, with or without style emphasis, with format changes looked for; then rows and cells are
-// marked, the put-back copies marked deleted, the cell ends repaired, duplicate paragraph ids
-// renewed and the visible words counted. Checked: the tree writes XML that parses again.
+// or not, with or without style emphasis, with format changes looked for and with the list
+// numbers of both trees (their list and style definitions read from the input's own root, as a
+// numbering or styles part would hold them); then rows and cells are marked, the put-back copies
+// marked deleted, the cell ends repaired, the validity pass and the tab defusing run, duplicate
+// paragraph ids are renewed and the visible words counted. Checked: the tree writes XML that
+// parses again, and a second validity pass changes nothing.
+#include <cstdlib>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "quarvel/base/wml.hpp"
 #include "quarvel/native/aufnahme.hpp"
+#include "quarvel/native/einstellungsteil.hpp"
 #include "quarvel/native/ergebnis_anwenden.hpp"
+#include "quarvel/native/gueltigkeit.hpp"
+#include "quarvel/native/numbering.hpp"
 #include "quarvel/native/paketschreiber.hpp"
 #include "quarvel/native/tabellen.hpp"
 #include "quarvel/native/zaehlung.hpp"
@@ -30,6 +39,17 @@ void aufnehmen(const Node& root) {
     n::sonderzeichen_aufloesen(root);
     quarvel::wml::merge_deleted_paragraph_marks(root);
     quarvel::wml::flatten_revisions(root);
+}
+
+// The list numbers of a tree with the definitions its own root holds; none when they fail.
+std::optional<n::numbering::Nummern> nummern(const Node& root, const std::vector<Node>& elemente) {
+    try {
+        const n::numbering::Definitionen defs = n::numbering::load_numbering(root);
+        const n::numbering::Stilnummern stile = n::numbering::resolved_style_numpr(root, defs);
+        return n::numbering::displayed_numbers_for_elements(elemente, defs, &stile);
+    } catch (const quarvel::Error&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -78,6 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!a.invert_revisions) a.old_elements = &alte_elemente;
     const n::Stilbetonung stile = {{"", {}}, {"Heading1", {true, std::nullopt, std::nullopt}}};
     if (wahl.zahl(2) == 0) a.old_style_props = a.new_style_props = &stile;
+    const auto neue_nummern = nummern(neu_root, neue_elemente), alte_nummern = nummern(alt_root, alte_elemente);
+    if (neue_nummern) a.new_numbers = &*neue_nummern;
+    if (alte_nummern && a.old_elements) a.old_numbers = &*alte_nummern;
     std::vector<n::Formatbefund> befunde;
     if (wahl.zahl(2) == 0) a.formatbefunde = &befunde;
     try {
@@ -101,6 +124,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     n::entfallene_zeilen_verbuchen(r, zeilen);
+    std::optional<std::set<std::string>> bekannt;
+    if (wahl.zahl(2) == 0) bekannt = std::set<std::string>{"0", "1"};
+    n::sanitize_tracked_part(neu_root, bekannt, ctx.autoren);
+    const std::string einmal = neu->to_string();
+    n::sanitize_tracked_part(neu_root, bekannt, ctx.autoren);
+    if (neu->to_string() != einmal) std::abort();  // the pass must leave a repaired part unchanged
+    n::geloeschte_tabulatoren_entschaerfen(neu_root);
     n::absatzkennungen_vereinzeln(neu_root);
     n::sichtbare_zaehlung(neu_root, flat, &ctx);
     fuzz::wieder_lesbar(*neu);

@@ -133,8 +133,8 @@ void aufgaben_eintraege_entfernen(const fs::path& datei, std::string_view a, std
     });
 }
 
-// LibreOffice writes some run properties twice (two w:b in a paragraph mark), which the schema
-// forbids and Word reports as damage: the first of each name stays.
+}  // namespace
+
 void doppelte_eigenschaften_entfernen(const Node& root) {
     for (const Node& rpr : wml::alle(root, "rPr")) {
         std::set<std::string> gesehen;
@@ -142,8 +142,6 @@ void doppelte_eigenschaften_entfernen(const Node& root) {
             if (!gesehen.insert(k.qname()).second) k.remove();
     }
 }
-
-}  // namespace
 
 fs::path spuren_ordner(std::string_view praefix) {
     try {
@@ -162,6 +160,24 @@ fs::path spuren_ordner(std::string_view praefix) {
         }
     }
     throw std::system_error(std::make_error_code(std::errc::file_exists), "Kein Arbeitsordner");
+}
+
+std::vector<fs::path> nebenteile(const fs::path& ordner) {
+    std::vector<fs::path> teile;
+    std::error_code fehler;
+    const fs::path word = ordner / "word";
+    for (const std::string praefix : {"header", "footer"}) {
+        std::vector<fs::path> passend;
+        for (const fs::directory_entry& e : fs::directory_iterator(word, fehler)) {
+            const std::string name = e.path().filename().string();
+            if (e.is_regular_file() && name.starts_with(praefix) && name.ends_with(".xml")) passend.push_back(e.path());
+        }
+        std::sort(passend.begin(), passend.end());
+        teile.insert(teile.end(), passend.begin(), passend.end());
+    }
+    for (const char* name : {"footnotes.xml", "endnotes.xml"})
+        if (fs::is_regular_file(word / name, fehler)) teile.push_back(word / name);
+    return teile;
 }
 
 void teil_schreiben(const xml::Document& doc, const fs::path& datei) {

@@ -74,6 +74,15 @@ std::u32string paragraph_text(const xml::Node& p);
 // is not in vergeben (compared upper-cased); it is added to vergeben.
 std::string neue_absatzkennung(std::set<std::string>& vergeben);
 
+// LibreOffice writes some run properties twice (two w:b in a paragraph mark, two w:rFonts in a
+// list level), which the schema forbids and Word reports as damage: in every w:rPr below root
+// the first of each name stays.
+void doppelte_eigenschaften_entfernen(const xml::Node& root);
+
+// The header and footer parts ("word/header*.xml", "word/footer*.xml", each group by name), then
+// "word/footnotes.xml" and "word/endnotes.xml", those that exist as files in the work folder.
+std::vector<std::filesystem::path> nebenteile(const std::filesystem::path& ordner);
+
 // Writes a tree to a file of the work folder with an XML declaration, UTF-8 and standalone="yes".
 void teil_schreiben(const xml::Document& doc, const std::filesystem::path& datei);
 

@@ -1,12 +1,38 @@
 #include "quarvel/native/formatstatistik.hpp"
 
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <tuple>
+#include <utility>
+
+#include "quarvel/base/pfad.hpp"
 #include "quarvel/engine/compare.hpp"
 #include "quarvel/reading/extract.hpp"
 
 namespace quarvel::native {
 
-Formatstatistik format_stats(const std::filesystem::path& old_path, const std::filesystem::path& new_path,
-                             const engine::CompareOptions& options, const std::string& lang, bool structure_reliable) {
+namespace {
+
+// The same unchanged pair compared again with the same options is neither read nor compared a
+// second time: the last four results are kept for the life of the process, keyed by both files'
+// versions, the options that change what counts as a format change, the structure flag and the
+// language of the reader's notices.
+using Schluessel = std::tuple<Dateistand, Dateistand, bool, bool, bool, bool, bool, std::string>;
+constexpr std::size_t CACHE_GROESSE = 4;
+
+struct Cache {
+    std::mutex sperre;
+    std::deque<std::pair<Schluessel, Formatstatistik>> eintraege;  // oldest first
+};
+
+Cache& cache() {
+    static Cache c;
+    return c;
+}
+
+Formatstatistik berechnen(const std::filesystem::path& old_path, const std::filesystem::path& new_path,
+                          const engine::CompareOptions& options, const std::string& lang, bool structure_reliable) {
     reading::ExtractOptions lesen;
     lesen.warn_lang = lang;
     reading::ExtractedDocument alt = reading::extract(old_path, lesen);
@@ -26,6 +52,30 @@ Formatstatistik format_stats(const std::filesystem::path& old_path, const std::f
     s.format_changes = r.format_changes;
     for (const engine::ChangeRecord& c : r.changes)
         if (c.kind == "format" || c.kind == "stylechange") s.records.push_back(c);
+    return s;
+}
+
+}  // namespace
+
+Formatstatistik format_stats(const std::filesystem::path& old_path, const std::filesystem::path& new_path,
+                             const engine::CompareOptions& options, const std::string& lang, bool structure_reliable) {
+    const std::optional<Dateistand> alt = dateistand(old_path), neu = dateistand(new_path);
+    std::optional<Schluessel> schluessel;
+    if (alt && neu)
+        schluessel = Schluessel(*alt, *neu, options.ignore_case, options.ignore_punctuation, options.ignore_formatting,
+                                options.ignore_multiple_spaces, structure_reliable, lang);
+    Cache& c = cache();
+    if (schluessel) {
+        const std::lock_guard<std::mutex> halt(c.sperre);
+        for (const auto& [k, wert] : c.eintraege)
+            if (k == *schluessel) return wert;
+    }
+    Formatstatistik s = berechnen(old_path, new_path, options, lang, structure_reliable);
+    if (schluessel) {
+        const std::lock_guard<std::mutex> halt(c.sperre);
+        c.eintraege.emplace_back(*schluessel, s);
+        while (c.eintraege.size() > CACHE_GROESSE) c.eintraege.pop_front();
+    }
     return s;
 }
 

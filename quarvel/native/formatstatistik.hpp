@@ -17,7 +17,8 @@ struct Formatstatistik {
     std::vector<std::string> warnings;          // the reader's notices of both files
 };
 
-// Failures of reading or comparing pass on (the build logs them and goes without).
+// Failures of reading or comparing pass on (the build logs them and goes without). The last four
+// results are kept: the same unchanged pair with the same options is not read again.
 Formatstatistik format_stats(const std::filesystem::path& old_path, const std::filesystem::path& new_path,
                              const engine::CompareOptions& options, const std::string& lang, bool structure_reliable);
 

@@ -1,6 +1,7 @@
 #include "quarvel/native/native_docx.hpp"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -11,19 +12,24 @@
 #include "quarvel/native/anhang.hpp"
 #include "quarvel/native/aufnahme.hpp"
 #include "quarvel/native/baukontext.hpp"
+#include "quarvel/native/einstellungsteil.hpp"
 #include "quarvel/native/ergebnis_anwenden.hpp"
 #include "quarvel/native/formatstatistik.hpp"
 #include "quarvel/native/geloeschte_absaetze.hpp"
+#include "quarvel/native/gueltigkeit.hpp"
 #include "quarvel/native/kommentare.hpp"
 #include "quarvel/native/nebenteile.hpp"
+#include "quarvel/native/numbering.hpp"
 #include "quarvel/native/objektabgleich.hpp"
 #include "quarvel/native/objektbefunde.hpp"
 #include "quarvel/native/paketschreiber.hpp"
 #include "quarvel/native/revisionen.hpp"
 #include "quarvel/native/tabellen.hpp"
+#include "quarvel/native/uebernahme.hpp"
 #include "quarvel/native/zaehlung.hpp"
 #include "quarvel/reading/annotations.hpp"
 #include "quarvel/reading/extract.hpp"
+#include "quarvel/reading/paketsicherheit.hpp"
 
 namespace quarvel::native {
 
@@ -39,10 +45,17 @@ struct Alteseite {
     std::optional<Stilbetonung> stile;
 };
 
+// The list numbers Word displays for the revised and, when known, the original paragraphs.
+struct Listennummern {
+    numbering::Nummern neu;
+    std::optional<numbering::Nummern> alt;
+};
+
 struct Teilhabe {
     std::shared_ptr<Alteseite> alt;
     std::optional<engine::CompareResult> result0;
     std::optional<Formatstatistik> fmt;
+    std::shared_ptr<const Listennummern> nummern;
 };
 
 namespace {
@@ -128,6 +141,41 @@ void cellins_entfernen(const Node& root) {
     for (const Node& mark : wml::alle(root, "cellIns")) mark.remove();
 }
 
+// The numbers of both versions; none at all when either cannot be computed.
+std::shared_ptr<const Listennummern> listennummern(const fs::path& neu_ordner, const Node& root, const Alteseite& alt) {
+    try {
+        auto n = std::make_shared<Listennummern>();
+        n->neu = numbering::paket_nummern(neu_ordner, paragraph_elements(root));
+        if (alt.aufnahme && !alt.elemente.empty()) n->alt = numbering::paket_nummern(alt.aufnahme->ordner, alt.elemente);
+        return n;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+// The validity pass and the tab defusing on the main tree.
+void hauptteil_sichern(const Node& root, const fs::path& ordner, const Autoren& autoren) {
+    sanitize_tracked_part(root, bekannte_anmerkungen(ordner), autoren);
+    geloeschte_tabulatoren_entschaerfen(root);
+}
+
+// The same on every header, footer and notes part of the work folder, each read, treated and
+// written back when the pass changed it (so an untouched part keeps its bytes); a failing part
+// is logged under its label and the others are still treated.
+void nebenteile_sichern(const fs::path& ordner, const Autoren& autoren, std::string_view label,
+                        bool bekannte_je_teil) {
+    std::optional<std::set<std::string>> bekannt;
+    if (!bekannte_je_teil) bekannt = bekannte_anmerkungen(ordner);
+    for (const fs::path& teil : nebenteile(ordner))
+        optional_stufe(label, [&] {
+            const xml::Document doc = reading::xml_lesen(teil);
+            const std::string vorher = doc.to_string();
+            sanitize_tracked_part(doc.root(), bekannte_je_teil ? bekannte_anmerkungen(ordner) : bekannt, autoren);
+            geloeschte_tabulatoren_entschaerfen(doc.root());
+            if (doc.to_string() != vorher) teil_schreiben(doc, teil);
+        });
+}
+
 }  // namespace
 
 NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teilhabe* shared) {
@@ -208,6 +256,11 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
         format_uebernehmen(result, *shared->fmt);
     });
 
+    // 13: the list numbers Word displays, once per pair; none when they cannot be computed.
+    std::shared_ptr<const Listennummern> nummern =
+        shared && shared->nummern ? shared->nummern : listennummern(neu.ordner, root, *alt);
+    if (shared) shared->nummern = nummern;
+
     // 15: style emphasis of the output package.
     std::optional<Stilbetonung> neue_stile;
     try {
@@ -229,6 +282,28 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
         optional_stufe(ort("hyperlinks"),
                        [&] { ctx.hyperlink_map = hyperlinks_uebernehmen(neu.ordner, alt->aufnahme->ordner); });
 
+    // 18: the original's list definitions taken over, so that its paragraphs keep their numbering.
+    std::optional<Listenzuordnung> numid_map;
+    if (!ctx.flat && mit_alten_elementen) {
+        std::optional<std::set<std::string>> benoetigt;
+        optional_stufe(ort("numbering_styles"), [&] {
+            benoetigt = benoetigte_listen(alt->aufnahme->baum.root(), alt->aufnahme->ordner);
+        });
+        if (benoetigt)
+            optional_stufe(ort("numbering_import"), [&] {
+                if (benoetigt->empty()) {
+                    numid_map.emplace();
+                    return;
+                }
+                try {
+                    numid_map = nummerierung_uebernehmen(neu.ordner, alt->aufnahme->ordner, *benoetigt);
+                } catch (const std::exception&) {
+                    stille_ausnahme("native_docx._nummerierung_uebernehmen");
+                    numid_map.reset();
+                }
+            });
+    }
+
     // 19: the result applied to the body.
     Anwendung a;
     a.container = wml::kind(root, "body");
@@ -237,6 +312,9 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     a.old_style_props = mit_alten_elementen && alt->stile ? &*alt->stile : nullptr;
     a.new_style_props = neue_stile ? &*neue_stile : nullptr;
     a.invert_revisions = invertiert;
+    a.new_numbers = nummern ? &nummern->neu : nullptr;
+    a.old_numbers = nummern && nummern->alt && !invertiert ? &*nummern->alt : nullptr;
+    a.numid_map = numid_map ? &*numid_map : nullptr;
     a.old_indent_resolver = einzug;
     // 16: format changes in unchanged text are looked for where the original's paragraphs are known.
     std::optional<std::vector<Formatbefund>> formatbefunde;
@@ -303,6 +381,15 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     });
     if (!nebenteile.empty()) nebenteil_aenderungen_uebernehmen(result, nebenteile, ctx.lang);
 
+    // 28: separator notes hold nothing but their technical content.
+    optional_stufe(ort("4372"), [&] { sanitize_separator_notes(neu.ordner); });
+
+    // 29: the validity pass on every part before the words are counted.
+    optional_stufe(ort("zaehlung_sicherung"), [&] {
+        hauptteil_sichern(root, neu.ordner, ctx.autoren);
+        nebenteile_sichern(neu.ordner, ctx.autoren, ort("zaehlung_teile"), false);
+    });
+
     // 30: what the written document shows.
     optional_stufe(ort("zaehlung"), [&] {
         if (!result.gemessen_inserted) result.gemessen_inserted = result.words_inserted;
@@ -335,12 +422,34 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
         append_appendix(root, result, neu.ordner, angaben);
     });
 
-    // 34: paragraph ids and the place of property changes.
+    // 34: the validity pass once more over the appendix, deleted tabs, paragraph ids and the
+    // place of property changes.
+    optional_stufe(ort("4388"), [&] {
+        sanitize_tracked_part(root, bekannte_anmerkungen(neu.ordner), ctx.autoren);
+    });
+    optional_stufe(ort("tabstopps"), [&] { geloeschte_tabulatoren_entschaerfen(root); });
     optional_stufe(ort("paraid"), [&] { absatzkennungen_vereinzeln(root); });
     optional_stufe(ort("pprchange"), [&] { pprchange_ans_ende(root); });
 
     // 35, 42: the main part written back and the package packed.
     teil_schreiben(neu.baum, neu.ordner / "word" / "document.xml");
+
+    // 36: the side parts once more, after every step that writes into them.
+    optional_stufe(ort("4412"), [&] { nebenteile_sichern(neu.ordner, ctx.autoren, ort("4410"), true); });
+
+    // 37, 38: list and style definitions the written parts need.
+    optional_stufe(ort("4422"), [&] { ensure_numid0(neu.ordner); });
+    optional_stufe(ort("4431"), [&] {
+        ergaenze_fehlende_stile(neu.ordner, alt->aufnahme && !invertiert ? alt->aufnahme->ordner : fs::path(),
+                                numid_map ? &*numid_map : nullptr);
+    });
+
+    // 39 to 41: print layout, the revision view (the flat template without any markup) and no
+    // comments in the flat template.
+    optional_stufe(ort("4442"), [&] { force_print_view(neu.ordner); });
+    optional_stufe(ort("4451"), [&] { force_revision_view(neu.ordner, ctx.flat); });
+    if (ctx.flat) optional_stufe(ort("flat_kommentare"), [&] { kommentare_entfernen(neu.ordner); });
+
     schreibe_paket(neu.ordner, auftrag.output_path);
     for (engine::ChangeRecord& c : result.changes) c.zusaetze.erase(std::string(OBJEKTLAUF));
     return {auftrag.output_path, std::move(result)};

@@ -6,6 +6,7 @@
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/base/wml.hpp"
+#include "quarvel/native/aufnahme.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
 
 namespace quarvel::native {
@@ -102,22 +103,7 @@ Sichtbar sichtbare_zaehlung(const xml::Node& root, bool flat, const Baukontext* 
 
 Sichtbar sichtbare_zaehlung_paket(const xml::Node& root, const fs::path& workdir, bool flat, const Baukontext* ctx) {
     Sichtbar summe = sichtbare_zaehlung(root, flat, ctx);
-    std::vector<fs::path> teile;
-    std::error_code fehler;
-    const fs::path word = workdir / "word";
-    for (const std::string praefix : {"header", "footer"}) {
-        std::vector<fs::path> passend;
-        for (const fs::directory_entry& e : fs::directory_iterator(word, fehler)) {
-            const std::string name = e.path().filename().string();
-            if (e.is_regular_file() && name.rfind(praefix, 0) == 0 && name.ends_with(".xml")) passend.push_back(e.path());
-        }
-        std::sort(passend.begin(), passend.end());
-        teile.insert(teile.end(), passend.begin(), passend.end());
-    }
-    teile.push_back(word / "footnotes.xml");
-    teile.push_back(word / "endnotes.xml");
-    for (const fs::path& teil : teile) {
-        if (!fs::is_regular_file(teil, fehler)) continue;
+    for (const fs::path& teil : nebenteile(workdir)) {
         try {
             const xml::Document d = reading::xml_lesen(teil);
             const Sichtbar z = sichtbare_zaehlung(d.root(), flat);

@@ -18,6 +18,7 @@
 #include "quarvel/native/native_docx.hpp"
 #include "quarvel/reading/extract.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
+#include "tests/native/lo_werkzeug.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace quarvel::native {
@@ -27,17 +28,13 @@ namespace fs = std::filesystem;
 using quarvel::testing::run_command;
 using quarvel::testing::ScratchDir;
 using quarvel::testing::shell_quote;
+using testing::libreoffice_da;
+using testing::werkzeug;
 
-bool libreoffice_da() {
-    return quarvel::testing::have_program("soffice") && fs::exists("/usr/lib/python3/dist-packages/uno.py");
-}
-
-std::string werkzeug(const std::string& name) {
-    return "/usr/bin/python3 " + shell_quote((quarvel::testing::source_dir() / "tools" / name).string());
-}
-
+// The parts no change touches. The numbering part is not among them: it gains the original's
+// list definitions that the revised file lacks, for the deleted paragraphs.
 bool traegt_sich_selbst(const std::string& name) {
-    return name == "word/styles.xml" || name == "word/numbering.xml" || name.starts_with("word/media/") ||
+    return name == "word/styles.xml" || name.starts_with("word/media/") ||
            ((name.starts_with("word/header") || name.starts_with("word/footer")) && name.ends_with(".xml"));
 }
 

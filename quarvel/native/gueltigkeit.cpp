@@ -1,0 +1,365 @@
+#include "quarvel/native/gueltigkeit.hpp"
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "quarvel/base/wml.hpp"
+#include "quarvel/reading/paketsicherheit.hpp"
+#include "quarvel/native/injektor.hpp"
+#include "quarvel/native/wbaum.hpp"
+
+namespace quarvel::native {
+
+namespace fs = std::filesystem;
+using xml::Node;
+
+namespace {
+
+std::vector<Node> alle_elemente(const Node& root) {
+    return wml::suche(root, [](const Node&) { return true; });
+}
+
+std::string id_von(const Node& n) { return wml::attr(n, "id").value_or(""); }
+
+bool ist_wrapper(const Node& n) { return ist_eins(n, {"ins", "del", "moveFrom", "moveTo"}); }
+
+// A new empty element of that local name directly behind anchor.
+Node neu_nach(const Node& anchor, std::string_view local) {
+    const Node neu = neues_element(anchor.parent(), local);
+    neu.move_after(anchor);
+    return neu;
+}
+
+// Starts and ends balanced: the first start of an id stays, an end stays when a start of its id
+// came before it and no end of that id stayed yet. Returns the starts that stay, with their end
+// (or an empty node) in document order.
+std::vector<std::pair<Node, Node>> ausgleichen(const Node& root, std::string_view start_name,
+                                               std::string_view end_name) {
+    std::map<std::string, std::size_t> starts;
+    std::vector<std::pair<Node, Node>> bleiben;
+    for (const Node& n : alle_elemente(root)) {
+        if (wml::ist(n, start_name)) {
+            const auto id = wml::attr(n, "id");
+            if (!id || starts.count(*id)) {
+                n.remove();
+                continue;
+            }
+            starts.emplace(*id, bleiben.size());
+            bleiben.emplace_back(n, Node());
+        } else if (wml::ist(n, end_name)) {
+            const auto it = starts.find(id_von(n));
+            if (!wml::attr(n, "id") || it == starts.end() || bleiben[it->second].second) {
+                n.remove();
+                continue;
+            }
+            bleiben[it->second].second = n;
+        }
+    }
+    return bleiben;
+}
+
+// The formatting key of a run: its w:rPr in canonical form, without the identity of a recorded
+// property change.
+std::string formatschluessel(const Node& run) {
+    const Node rpr = wml::kind(run, "rPr");
+    if (!rpr) return {};
+    if (!wml::kind(rpr, "rPrChange")) return xml::canonical(rpr);
+    xml::Document kopie = xml::parse(xml::canonical(rpr));
+    for (const Node& n : alle_elemente(kopie.root()))
+        for (const std::string_view name : {"id", "date", "author", "dateUtc"})
+            for (const std::string_view ns : {wml::W, wml::W_STRICT}) {
+                Node k = n;
+                k.remove_attr(name, ns);
+            }
+    return xml::canonical(kopie.root());
+}
+
+bool einfacher_lauf(const Node& n) {
+    if (!wml::ist(n, "r")) return false;
+    for (const Node& k : n.children())
+        if (!wml::ist(k, "rPr") && !ist_eins(k, {"t", "delText", "tab", "br"})) return false;
+    return true;
+}
+
+// Merges neighbouring simple runs of equal formatting among the children of container.
+void laeufe_verschmelzen(const Node& container) {
+    Node vorher;
+    std::string vorher_schluessel;
+    for (const Node& k : container.children()) {
+        if (!einfacher_lauf(k)) {
+            vorher = Node();
+            continue;
+        }
+        std::string schluessel = formatschluessel(k);
+        if (vorher && schluessel == vorher_schluessel) {
+            for (const Node& inhalt : k.children())
+                if (!wml::ist(inhalt, "rPr")) inhalt.move_into(vorher);
+            wml::entfernen_mit_einzug(k);
+            continue;
+        }
+        vorher = k;
+        vorher_schluessel = std::move(schluessel);
+    }
+}
+
+// Joins neighbouring w:t (and neighbouring w:delText) elements of a run into the first.
+void texte_verbinden(const Node& run) {
+    Node vorher;
+    for (const Node& k : run.children()) {
+        if (vorher && ist_eins(k, {"t", "delText"}) && k.name() == vorher.name()) {
+            vorher.set_text(vorher.text() + k.text());
+            k.remove();
+            continue;
+        }
+        vorher = ist_eins(k, {"t", "delText"}) ? k : Node();
+    }
+}
+
+bool ist_leerzeichen(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+std::optional<std::set<std::string>> bekannte_anmerkungen(const fs::path& workdir) {
+    const fs::path teil = workdir / "word" / "comments.xml";
+    std::set<std::string> ids;
+    if (!fs::exists(teil)) return ids;
+    try {
+        const xml::Document doc = reading::xml_lesen(teil);
+        for (const Node& c : wml::kinder(doc.root(), "comment"))
+            if (const auto id = wml::attr(c, "id")) ids.insert(*id);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return ids;
+}
+
+void sanitize_moves(const xml::Node& root, const Autoren& autoren) {
+    struct Seite {
+        std::map<std::string, int> anzahl;  // name to number of starts
+        std::map<std::string, std::string> id;  // name to the id of its (last) start
+        std::set<std::string> end_ids;
+    };
+    Seite von, nach;
+    const std::vector<Node> elemente = alle_elemente(root);
+    for (const Node& n : elemente) {
+        Seite* s = wml::ist(n, "moveFromRangeStart") || wml::ist(n, "moveFromRangeEnd") ? &von
+                   : wml::ist(n, "moveToRangeStart") || wml::ist(n, "moveToRangeEnd")   ? &nach
+                                                                                        : nullptr;
+        if (!s) continue;
+        if (n.name().ends_with("Start")) {
+            const std::string name = wml::attr(n, "name").value_or("");
+            ++s->anzahl[name];
+            s->id[name] = id_von(n);
+        } else {
+            s->end_ids.insert(id_von(n));
+        }
+    }
+    auto gut = [&](const std::string& name) {
+        const auto v = von.anzahl.find(name), z = nach.anzahl.find(name);
+        return v != von.anzahl.end() && v->second == 1 && z != nach.anzahl.end() && z->second == 1 &&
+               von.end_ids.count(von.id[name]) && nach.end_ids.count(nach.id[name]);
+    };
+    // Which start ids belong to good and to bad names, per side.
+    std::map<std::string, bool> von_gut, nach_gut;  // id to "all its starts good"
+    for (const Node& n : elemente) {
+        const bool quelle = wml::ist(n, "moveFromRangeStart");
+        if (!quelle && !wml::ist(n, "moveToRangeStart")) continue;
+        auto& karte = quelle ? von_gut : nach_gut;
+        const bool g = gut(wml::attr(n, "name").value_or(""));
+        const auto [it, neu] = karte.emplace(id_von(n), g);
+        if (!neu) it->second = it->second && g;
+    }
+    struct Zaehler {
+        int schlecht = 0, gut = 0;
+    };
+    Zaehler z_von, z_nach;
+    std::vector<Node> weg;
+    for (const Node& n : elemente) {
+        const bool quelle_start = wml::ist(n, "moveFromRangeStart"), ziel_start = wml::ist(n, "moveToRangeStart");
+        const bool quelle_ende = wml::ist(n, "moveFromRangeEnd"), ziel_ende = wml::ist(n, "moveToRangeEnd");
+        if (quelle_start || ziel_start) {
+            Zaehler& z = quelle_start ? z_von : z_nach;
+            if (gut(wml::attr(n, "name").value_or(""))) {
+                ++z.gut;
+            } else {
+                ++z.schlecht;
+                weg.push_back(n);
+            }
+        } else if (quelle_ende || ziel_ende) {
+            Zaehler& z = quelle_ende ? z_von : z_nach;
+            const auto& karte = quelle_ende ? von_gut : nach_gut;
+            const auto it = karte.find(id_von(n));
+            if (it == karte.end() || !it->second) {
+                z.schlecht = std::max(0, z.schlecht - 1);
+                weg.push_back(n);
+            } else {
+                z.gut = std::max(0, z.gut - 1);
+            }
+        } else if (wml::ist(n, "moveFrom") && (z_von.schlecht > 0 || z_von.gut == 0)) {
+            n.rename("del");
+            wattr(n, "author", autoren.fuer("del"));
+        } else if (wml::ist(n, "moveTo") && (z_nach.schlecht > 0 || z_nach.gut == 0)) {
+            n.rename("ins");
+            wattr(n, "author", autoren.fuer("ins"));
+        }
+    }
+    for (const Node& n : weg) n.remove();
+}
+
+void sanitize_bookmarks(const xml::Node& root) {
+    for (const auto& [start, ende] : ausgleichen(root, "bookmarkStart", "bookmarkEnd"))
+        if (!ende) wattr(neu_nach(start, "bookmarkEnd"), "id", id_von(start));
+}
+
+void sanitize_comments(const xml::Node& root, const std::optional<std::set<std::string>>& bekannt) {
+    // A reference goes with its run, unless the run holds another reference as well.
+    auto referenz_entfernen = [](const Node& ref) {
+        const Node eltern = ref.parent();
+        if (eltern && wml::ist(eltern, "r") && wml::kinder(eltern, "commentReference").size() == 1)
+            eltern.remove();
+        else
+            ref.remove();
+    };
+    if (bekannt) {
+        for (const Node& n : alle_elemente(root)) {
+            if (!ist_eins(n, {"commentRangeStart", "commentRangeEnd", "commentReference"})) continue;
+            if (bekannt->count(id_von(n)) && wml::attr(n, "id")) continue;
+            if (wml::ist(n, "commentReference"))
+                referenz_entfernen(n);
+            else
+                n.remove();
+        }
+    }
+    const std::vector<std::pair<Node, Node>> bereiche = ausgleichen(root, "commentRangeStart", "commentRangeEnd");
+    std::map<std::string, Node> referenzen;
+    for (const Node& ref : wml::alle(root, "commentReference")) {
+        const auto id = wml::attr(ref, "id");
+        if (!id || referenzen.count(*id)) {
+            referenz_entfernen(ref);
+            continue;
+        }
+        referenzen.emplace(*id, ref);
+    }
+    for (const auto& [start, vorhandenes_ende] : bereiche) {
+        const std::string id = id_von(start);
+        Node ende = vorhandenes_ende, neues_ende;
+        if (!ende) {
+            neues_ende = neu_nach(start, "commentRangeEnd");
+            wattr(neues_ende, "id", id);
+            ende = neues_ende;
+        }
+        if (referenzen.count(id)) continue;
+        const Node nach = neues_ende ? neues_ende : start;
+        Node lauf;
+        if (nach.parent() && wml::ist(nach.parent(), "p")) {
+            lauf = neu_nach(nach, "r");
+        } else {
+            Node absatz = nach.prev_element();
+            while (absatz && !wml::ist(absatz, "p")) absatz = absatz.prev_element();
+            if (!absatz) continue;
+            lauf = neues_element(absatz, "r");
+        }
+        wattr(neues_element(lauf, "commentReference"), "id", id);
+        referenzen.emplace(id, lauf);
+    }
+}
+
+void sanitize_run_rpr(const xml::Node& root) {
+    for (const Node& rpr : wml::alle(root, "rPr")) {
+        const Node eltern = rpr.parent();
+        if (eltern && wml::ist(eltern, "pPr")) continue;
+        kinder_entfernen(rpr, {"ins", "del", "moveFrom", "moveTo"});
+    }
+}
+
+void zerlege_steuerzeichen(const xml::Node& root) {
+    for (const std::string_view name : {"t", "delText"})
+        for (const Node& t : wml::alle(root, name)) {
+            const std::string text = t.text();
+            if (text.find_first_of("\t\n\r") == std::string::npos) continue;
+            std::string stueck;
+            auto stueck_setzen = [&] {
+                if (stueck.empty()) return;
+                Node neu = neues_element_vor(t, name);
+                neu.set_text(stueck);
+                if (ist_leerzeichen(stueck.front()) || ist_leerzeichen(stueck.back())) bewahren(neu);
+                stueck.clear();
+            };
+            for (const char c : text) {
+                if (c == '\t' || c == '\n') {
+                    stueck_setzen();
+                    neues_element_vor(t, c == '\t' ? "tab" : "br");
+                } else if (c != '\r') {
+                    stueck += c;
+                }
+            }
+            stueck_setzen();
+            t.remove();
+        }
+}
+
+void consolidate_revisions(const xml::Node& root) {
+    for (const Node& p : wml::alle(root, "p")) {
+        Node vorher;
+        for (const Node& k : p.children()) {
+            if (!ist_wrapper(k)) {
+                vorher = Node();
+                continue;
+            }
+            if (vorher && vorher.name() == k.name() && wml::attr(vorher, "author") == wml::attr(k, "author")) {
+                for (const Node& inhalt : k.children()) inhalt.move_into(vorher);
+                wml::entfernen_mit_einzug(k);
+                continue;
+            }
+            vorher = k;
+        }
+        std::vector<Node> behaelter;
+        for (const Node& k : p.children())
+            if (ist_wrapper(k)) behaelter.push_back(k);
+        behaelter.push_back(p);
+        for (const Node& b : behaelter) {
+            laeufe_verschmelzen(b);
+            for (const Node& r : wml::kinder(b, "r")) texte_verbinden(r);
+        }
+    }
+}
+
+void revisionstexte_angleichen(const xml::Node& root) {
+    for (const Node& r : wml::alle(root, "r")) {
+        bool geloescht = false;
+        for (Node a = r.parent(); a; a = a.parent()) {
+            if (ist_eins(a, {"ins", "moveTo", "p", "body"})) break;
+            if (wml::ist(a, "del")) {
+                geloescht = true;
+                break;
+            }
+        }
+        for (const Node& k : r.children()) {
+            if (geloescht && wml::ist(k, "t")) k.rename("delText");
+            if (geloescht && wml::ist(k, "instrText")) k.rename("delInstrText");
+            if (!geloescht && wml::ist(k, "delText")) k.rename("t");
+            if (!geloescht && wml::ist(k, "delInstrText")) k.rename("instrText");
+        }
+    }
+}
+
+void sanitize_tracked_part(const xml::Node& root, const std::optional<std::set<std::string>>& bekannt,
+                           const Autoren& autoren) {
+    vereinheitliche_verschiebungsmarken(root);
+    sanitize_moves(root, autoren);
+    sanitize_bookmarks(root);
+    sanitize_comments(root, bekannt);
+    sanitize_run_rpr(root);
+    zerlege_steuerzeichen(root);
+    consolidate_revisions(root);
+    revisionstexte_angleichen(root);
+    for (const Node& t : wml::suche(root, [](const Node& n) {
+             return ist_eins(n, {"t", "delText", "instrText", "delInstrText"});
+         })) {
+        const std::string text = t.text();
+        if (!text.empty() && (ist_leerzeichen(text.front()) || ist_leerzeichen(text.back()))) bewahren(t);
+    }
+}
+
+}  // namespace quarvel::native
