@@ -1,0 +1,267 @@
+// The redline PDF print chain (declared in native_docx.hpp).
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <set>
+
+// qpdf: the std::shared_ptr interfaces only, without the old PointerHolder.
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "quarvel/base/pfad.hpp"
+#include "quarvel/frame/diag.hpp"
+#include "quarvel/frame/i18n.hpp"
+#include "quarvel/native/aufnahme.hpp"
+#include "quarvel/native/native_docx.hpp"
+#include "quarvel/printing/balken_verweise.hpp"
+#include "quarvel/printing/word_druck.hpp"
+
+namespace quarvel::native {
+
+namespace fs = std::filesystem;
+using Objekt = QPDFObjectHandle;
+
+namespace {
+
+constexpr std::string_view ORDNER_PRAEFIX = "semvora_pdf_";
+
+struct Zeiten {
+    std::mutex wache;
+    std::vector<std::pair<std::string, double>> werte;
+};
+Zeiten& zeiten() {
+    static Zeiten z;
+    return z;
+}
+
+// The stage clock: each stage's time runs from the end of the one before.
+class Stoppuhr {
+public:
+    Stoppuhr() {
+        std::lock_guard lock(zeiten().wache);
+        zeiten().werte.clear();
+    }
+    void stufe(std::string name) {
+        const auto jetzt = std::chrono::steady_clock::now();
+        const double sekunden = std::chrono::duration<double>(jetzt - start_).count();
+        start_ = jetzt;
+        std::lock_guard lock(zeiten().wache);
+        zeiten().werte.emplace_back(std::move(name), sekunden);
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+// A work folder that goes when its owner ends, whatever way.
+struct Arbeitsordner {
+    fs::path ordner;
+    Arbeitsordner() : ordner(spuren_ordner(ORDNER_PRAEFIX)) {}
+    Arbeitsordner(const Arbeitsordner&) = delete;
+    Arbeitsordner& operator=(const Arbeitsordner&) = delete;
+    ~Arbeitsordner() {
+        std::error_code egal;
+        fs::remove_all(ordner, egal);
+    }
+};
+
+template <class F>
+void optional_stufe(std::string_view label, F&& stufe) {
+    try {
+        stufe();
+    } catch (const std::exception&) {
+        stille_ausnahme(label);
+    }
+}
+
+// Moves the printed PDF over the output with one rename, so that the output is at every moment
+// either the old file or the whole new one. Across file systems the PDF is first copied to a side
+// file beside the output, which is then renamed over it.
+void an_ort_bringen(const fs::path& gedruckt, const fs::path& ziel) {
+    std::error_code ec;
+    fs::rename(gedruckt, ziel, ec);
+    if (!ec) return;
+    if (ec != std::errc::cross_device_link) throw fs::filesystem_error("PDF nicht ablegbar", gedruckt, ziel, ec);
+    datei_ersetzen(ziel, datei_einlesen(gedruckt));
+    fs::remove(gedruckt, ec);
+}
+
+// The canonical name of a printer's change destination ("/svaend5F12q" -> "svaend_12q"), or none.
+// mit_unterstrich: whether the plain "_" counts as well as "5F".
+std::optional<std::string> druckziel(std::string_view name, bool mit_unterstrich = true) {
+    if (name.starts_with('/')) name.remove_prefix(1);
+    if (!name.starts_with("svaend")) return std::nullopt;
+    name.remove_prefix(6);
+    if (name.starts_with("5F"))
+        name.remove_prefix(2);
+    else if (mit_unterstrich && name.starts_with('_'))
+        name.remove_prefix(1);
+    else
+        return std::nullopt;
+    const bool quelle = name.ends_with('q');
+    if (quelle) name.remove_suffix(1);
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return "svaend_" + std::string(name) + (quelle ? "q" : "");
+}
+
+// The key and value pairs of a name tree, depth first (a node's /Names, then its /Kids).
+void baum_sammeln(Objekt knoten, std::vector<std::pair<std::string, Objekt>>& paare, std::set<QPDFObjGen>& besucht,
+                  int tiefe) {
+    if (!knoten.isDictionary() || tiefe > 64) return;
+    if (knoten.isIndirect() && !besucht.insert(knoten.getObjGen()).second) return;
+    Objekt namen = knoten.getKey("/Names");
+    if (namen.isArray())
+        for (int i = 0; i + 1 < namen.getArrayNItems(); i += 2)
+            if (namen.getArrayItem(i).isString()) paare.emplace_back(namen.getArrayItem(i).getUTF8Value(), namen.getArrayItem(i + 1));
+    Objekt kinder = knoten.getKey("/Kids");
+    if (kinder.isArray())
+        for (int i = 0; i < kinder.getArrayNItems(); ++i) baum_sammeln(kinder.getArrayItem(i), paare, besucht, tiefe + 1);
+}
+
+int seitenzahl(std::string_view pdf) {
+    QPDF q;
+    q.setSuppressWarnings(true);
+    q.processMemoryFile("pdf", pdf.data(), pdf.size());
+    return static_cast<int>(QPDFPageDocumentHelper(q).getAllPages().size());
+}
+
+std::string zusatztext(const engine::CompareResult& result, std::string_view feld) {
+    const auto t = result.zusaetze.find(feld);
+    if (t == result.zusaetze.end()) return {};
+    if (const auto* s = std::any_cast<std::string>(&t->second)) return *s;
+    return {};
+}
+
+}  // namespace
+
+int _druckziele_berichtigen(const fs::path& pdf_pfad) {
+    std::error_code ec;
+    if (!fs::is_regular_file(pdf_pfad, ec)) return 0;
+    try {
+        const std::string vorher = datei_einlesen(pdf_pfad);
+        QPDF q;
+        q.setSuppressWarnings(true);
+        q.processMemoryFile("pdf", vorher.data(), vorher.size());
+        Objekt wurzel = q.getRoot();
+        Objekt woerterbuch = wurzel.getKey("/Dests");
+        Objekt namen = wurzel.getKey("/Names");
+        std::vector<std::pair<std::string, Objekt>> gesammelt;
+        std::set<QPDFObjGen> besucht;
+        if (namen.isDictionary()) baum_sammeln(namen.getKey("/Dests"), gesammelt, besucht, 0);
+
+        bool betroffen = false;
+        if (woerterbuch.isDictionary())
+            for (const std::string& k : woerterbuch.getKeys()) betroffen = betroffen || druckziel(k).has_value();
+        for (const auto& [k, v] : gesammelt) betroffen = betroffen || druckziel(k, false).has_value();
+        if (!betroffen) return 0;
+
+        std::vector<std::pair<std::string, Objekt>> entnommen;
+        if (woerterbuch.isDictionary()) {
+            for (const std::string& k : woerterbuch.getKeys())
+                if (const auto name = druckziel(k)) {
+                    entnommen.emplace_back(*name, woerterbuch.getKey(k));
+                    woerterbuch.removeKey(k);
+                }
+            if (woerterbuch.getKeys().empty()) wurzel.removeKey("/Dests");
+        }
+        int umbenannt = 0;
+        for (auto& [k, v] : gesammelt)
+            if (const auto name = druckziel(k)) {
+                k = *name;
+                ++umbenannt;
+            }
+        if (entnommen.empty() && umbenannt == 0) return 0;
+
+        std::map<std::string, Objekt> alle;
+        for (auto& [k, v] : gesammelt) alle.insert_or_assign(k, v);
+        for (auto& [k, v] : entnommen) alle.insert_or_assign(k, v);
+        Objekt paare = Objekt::newArray();
+        for (const auto& [k, v] : alle) {
+            paare.appendItem(Objekt::newUnicodeString(k));
+            paare.appendItem(v);
+        }
+        Objekt knoten = Objekt::newDictionary();
+        knoten.replaceKey("/Names", paare);
+        if (!namen.isDictionary()) {
+            namen = q.makeIndirectObject(Objekt::newDictionary());
+            wurzel.replaceKey("/Names", namen);
+        }
+        namen.replaceKey("/Dests", q.makeIndirectObject(knoten));
+
+        QPDFWriter w(q);
+        w.setOutputMemory();
+        w.setDeterministicID(true);
+        w.write();
+        const auto puffer = w.getBufferSharedPointer();
+        const std::string nachher(reinterpret_cast<const char*>(puffer->getBuffer()), puffer->getSize());
+        if (seitenzahl(nachher) != seitenzahl(vorher)) return 0;
+        datei_ersetzen(pdf_pfad, nachher);
+        return static_cast<int>(entnommen.size()) + umbenannt;
+    } catch (const std::exception&) {
+        stille_ausnahme("native_docx._druckziele_berichtigen");
+        return 0;
+    }
+}
+
+fs::path redline_pdf_aus_druckvorlage(const fs::path& flat_docx, const fs::path& output_pdf,
+                                      engine::CompareResult& result, std::string_view lang,
+                                      const std::optional<fs::path>& tmpdir, const Druckweg& drucken) {
+    std::optional<Arbeitsordner> eigener;
+    if (!tmpdir) eigener.emplace();
+    const fs::path ordner = tmpdir ? *tmpdir : eigener->ordner;
+    Stoppuhr uhr;
+
+    const std::optional<fs::path> gedruckt = drucken(flat_docx, ordner);
+    std::error_code ec;
+    if (!gedruckt || !fs::is_regular_file(*gedruckt, ec)) throw DruckNichtVerfuegbar();
+    uhr.stufe("Druck");
+
+    an_ort_bringen(*gedruckt, output_pdf);
+
+    optional_stufe("native_docx.pdf_aus_druckvorlage:verzeichnis_verknuepfen", [&] {
+        _druckziele_berichtigen(output_pdf);
+        printing::verzeichnis_verknuepfen(output_pdf, &result, lang, zusatztext(result, "datei_alt"),
+                                          zusatztext(result, "datei_neu"));
+    });
+    uhr.stufe("Verweise");
+    return output_pdf;
+}
+
+fs::path redline_pdf_aus_druckvorlage(const fs::path& flat_docx, const fs::path& output_pdf,
+                                      engine::CompareResult& result, std::string_view lang,
+                                      const std::optional<fs::path>& tmpdir) {
+    return redline_pdf_aus_druckvorlage(flat_docx, output_pdf, result, lang, tmpdir,
+                                        [](const fs::path& docx, const fs::path& outdir) {
+                                            return printing::docx_to_pdf(docx, outdir);
+                                        });
+}
+
+NativeErgebnis build_native_redline_pdf(const NativeAuftrag& auftrag, const Druckweg& drucken) {
+    const Arbeitsordner ordner;
+    std::string stamm = auftrag.output_path.stem().string();
+    if (stamm.empty()) stamm = "Vergleich";
+    NativeAuftrag flach = auftrag;
+    flach.flat = true;
+    flach.output_path = ordner.ordner / (stamm + ".docx");
+    NativeErgebnis vorlage = build_native_trackchanges_docx(flach);
+    redline_pdf_aus_druckvorlage(vorlage.pfad, auftrag.output_path, vorlage.result, auftrag.lang, ordner.ordner, drucken);
+    return {auftrag.output_path, std::move(vorlage.result)};
+}
+
+NativeErgebnis build_native_redline_pdf(const NativeAuftrag& auftrag) {
+    return build_native_redline_pdf(auftrag, [](const fs::path& docx, const fs::path& outdir) {
+        return printing::docx_to_pdf(docx, outdir);
+    });
+}
+
+std::vector<std::pair<std::string, double>> letzte_pdf_zeiten() {
+    std::lock_guard lock(zeiten().wache);
+    return zeiten().werte;
+}
+
+}  // namespace quarvel::native
