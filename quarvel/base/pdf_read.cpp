@@ -14,6 +14,7 @@
 #include <poppler/Page.h>
 #include <poppler/SplashOutputDev.h>
 #include <poppler/Stream.h>
+#include <poppler/TextOutputDev.h>
 #include <poppler/XRef.h>
 #include <poppler/goo/GooString.h>
 #include <poppler/splash/SplashBitmap.h>
@@ -661,6 +662,45 @@ std::size_t Dokument::glyphenzahl(int index) const {
     if (sammler.zu_viele())
         throw zu_viele_objekte(index);
     return sammler.glyphen;
+}
+
+std::vector<Textzeichen> Dokument::textzeichen(int index) const {
+    impl_->seite(index);
+    if (glyphenzahl(index) > SEITE_HOECHSTENS_OBJEKTE) throw zu_viele_objekte(index);
+    TextOutputDev ausgabe(nullptr, false, 0, true, false);
+    if (!ausgabe.isOk()) throw PdfFehler("Die Textausgabe kann nicht eingerichtet werden.");
+    impl_->doc->displayPage(&ausgabe, index + 1, 72, 72, 0, true, false, false, nullptr, nullptr, keine_anmerkungen,
+                            nullptr);
+    std::vector<Textzeichen> zeichen;
+    const std::unique_ptr<TextWordList> woerter = ausgabe.makeWordList();
+    for (int i = 0; woerter && i < woerter->getLength(); ++i) {
+        const TextWord* wort = woerter->get(i);
+        double r = 0, g = 0, b = 0;
+        wort->getColor(&r, &g, &b);
+        const auto komponente = [](double v) { return std::clamp(static_cast<int>(std::lround(v * 255.0)), 0, 255); };
+        for (int k = 0; k < wort->getLength(); ++k) {
+            Textzeichen z;
+            z.code = static_cast<char32_t>(*wort->getChar(k));
+            wort->getCharBBox(k, &z.x0, &z.top, &z.x1, &z.bottom);
+            z.grundlinie = wort->getBaseline();
+            z.groesse = wort->getFontSize();
+            z.farbe = {komponente(r), komponente(g), komponente(b)};
+            z.wortende = k + 1 == wort->getLength();
+            zeichen.push_back(z);
+        }
+    }
+    return zeichen;
+}
+
+int Dokument::drehung(int index) const {
+    const int d = impl_->seite(index)->getRotate() % 360;
+    return d < 0 ? d + 360 : d;
+}
+
+std::array<double, 4> Dokument::medienbox(int index) const {
+    const PDFRectangle* box = impl_->seite(index)->getMediaBox();
+    return {std::min(box->x1, box->x2), std::min(box->y1, box->y2), std::max(box->x1, box->x2),
+            std::max(box->y1, box->y2)};
 }
 
 std::optional<Rasterbild> Dokument::rendern(int index, double dpi, const Rand& rand) const {
