@@ -17,6 +17,8 @@
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/native/aufnahme.hpp"
 #include "quarvel/native/native_docx.hpp"
+#include "quarvel/printing/balken_erhebung.hpp"
+#include "quarvel/printing/balken_pdf.hpp"
 #include "quarvel/printing/balken_verweise.hpp"
 #include "quarvel/printing/word_druck.hpp"
 
@@ -130,6 +132,28 @@ int seitenzahl(std::string_view pdf) {
     return static_cast<int>(QPDFPageDocumentHelper(q).getAllPages().size());
 }
 
+// Appends the translated warning unless the list has that text already.
+void warnung_anhaengen(engine::CompareResult& result, const std::string& text) {
+    if (std::find(result.warnings.begin(), result.warnings.end(), text) == result.warnings.end())
+        result.warnings.push_back(text);
+}
+
+// The bars beside the marked lines; a line left without one, or completeness left unproven,
+// becomes a warning of the result and a note on the first appendix page.
+void balken_stufe(const fs::path& pdf, engine::CompareResult& result, std::string_view lang) {
+    printing::balken_nachtragen(pdf);
+    const int offen = printing::letzte_offene_zeilen();
+    const std::string grund = printing::letzte_erhebung_grund();
+    if (offen == 0) return;
+    std::string hinweis = offen < 0 ? tr("warn_balken_ungeprueft", lang)
+                                    : tr("warn_balken_unvollstaendig", lang, {{"n", std::to_string(offen)}});
+    if (!grund.empty()) hinweis += " (" + grund + ")";
+    warnung_anhaengen(result, hinweis);
+    optional_stufe("native_docx.build_native_redline_pdf:balkenhinweis", [&] {
+        printing::hinweis_auf_anhang(pdf, tr("warning_label", lang) + " " + hinweis);
+    });
+}
+
 std::string zusatztext(const engine::CompareResult& result, std::string_view feld) {
     const auto t = result.zusaetze.find(feld);
     if (t == result.zusaetze.end()) return {};
@@ -223,12 +247,18 @@ fs::path redline_pdf_aus_druckvorlage(const fs::path& flat_docx, const fs::path&
 
     an_ort_bringen(*gedruckt, output_pdf);
 
+    optional_stufe("native_docx.build_native_redline_pdf:4553", [&] { balken_stufe(output_pdf, result, lang); });
+    uhr.stufe("Balken");
+
     optional_stufe("native_docx.pdf_aus_druckvorlage:verzeichnis_verknuepfen", [&] {
         _druckziele_berichtigen(output_pdf);
         printing::verzeichnis_verknuepfen(output_pdf, &result, lang, zusatztext(result, "datei_alt"),
                                           zusatztext(result, "datei_neu"));
     });
     uhr.stufe("Verweise");
+
+    optional_stufe("native_docx.build_native_redline_pdf:verdichten", [&] { printing::pdf_verdichten(output_pdf); });
+    uhr.stufe("Verdichten");
     return output_pdf;
 }
 

@@ -18,6 +18,7 @@
 #include "quarvel/base/text.hpp"
 #include "quarvel/frame/branding.hpp"
 #include "quarvel/frame/diag.hpp"
+#include "quarvel/printing/balken_pdf.hpp"
 #include "quarvel/reading/pdf_seiten.hpp"
 #include "quarvel/reading/pdf_woerter.hpp"
 #include "quarvel/reports/pdf_anker.hpp"
@@ -75,24 +76,15 @@ int zielseite(Objekt ziel, const std::map<QPDFObjGen, int>& seiten) {
     return t == seiten.end() ? 0 : t->second;
 }
 
-// The number of link annotations of all pages.
-int verknuepfungen(QPDF& q) {
-    int n = 0;
-    for (QPDFPageObjectHelper& seite : QPDFPageDocumentHelper(q).getAllPages())
-        for (const QPDFAnnotationObjectHelper& a : seite.getAnnotations("/Link")) {
-            (void)a;
-            ++n;
-        }
-    return n;
-}
+int verknuepfungen(QPDF& q) { return _verknuepfungen_zaehlen(QPDFPageDocumentHelper(q).getAllPages()); }
 
 bool ersetzter_ersteller(const std::string& ersteller) {
     if (ersteller.empty()) return true;
     for (std::string_view teil : {std::string_view("LibreOffice"), std::string_view("Writer"), EIGENE_DOCX_ANWENDUNG})
         if (ersteller.find(teil) != std::string::npos) return true;
-    std::string kern = text::to_utf8(text::strip(text::from_utf8(ersteller)));
-    while (kern.size() >= 2 && kern.front() == '(' && kern.back() == ')') kern = kern.substr(1, kern.size() - 2);
-    return kern == "anonymous" || kern == "unspecified";
+    std::u32string kern = text::strip(text::from_utf8(ersteller));
+    while (kern.size() >= 2 && kern.front() == U'(' && kern.back() == U')') kern = text::strip(kern.substr(1, kern.size() - 2));
+    return kern == U"anonymous" || kern == U"unspecified";
 }
 
 std::string eintrag(const std::map<std::string, std::string, std::less<>>& info, std::string_view schluessel) {
@@ -299,7 +291,7 @@ reports::Seitenkarte verzeichnis_verknuepfen(const fs::path& pdf_pfad, const eng
         metadaten_uebernehmen(w, nullptr, lang, {}, file_old, file_new);
         int links = 0, lesezeichen = 0;
         if (!ziele.empty() && result) {
-            if (const std::optional<int> anhang = std::optional<int>(); anhang) {  // P6A_ANHANG
+            if (const std::optional<int> anhang = _anhang_beginn(pdf_pfad)) {
                 std::set<int> nummern;
                 for (const engine::ChangeRecord& c : result->changes) nummern.insert(c.number);
                 for (const Verzeichniszeile& z : _verzeichniszeilen(pdf_pfad, *anhang, nummern)) {

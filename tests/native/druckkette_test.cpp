@@ -211,7 +211,7 @@ TEST_F(Druckkette, ThePrintReplacesTheOutputAndItsDestinationsAreMadeCanonical) 
         EXPECT_GE(sekunden, 0.0);
     }
     EXPECT_NE(std::find(stufen.begin(), stufen.end(), "Druck"), stufen.end());
-    EXPECT_EQ(stufen.back(), "Verweise");
+    EXPECT_EQ(stufen.back(), "Verdichten");
 }
 
 // The real print: every listed change has its destination, every row of the printed list of
