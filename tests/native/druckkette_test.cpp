@@ -136,10 +136,16 @@ TEST(Druckziele, PrinterNamesBecomeSortedTextKeysOfTheNameTree) {
         EXPECT_TRUE(qt::qpdf_sauber(pdf));
         // Each renamed destination still leads to its page (pdfinfo counts from 1).
         const auto ziele = qt::pdf_ziele(pdf);
-        for (const auto& [name, seite] : f.woerterbuch)
-            if (name.starts_with("svaend5F")) EXPECT_EQ(ziele.at("svaend_" + name.substr(8)), seite + 1) << name;
-        for (const auto& [name, seite] : f.baum)
-            if (name == "svaend5F3") EXPECT_EQ(ziele.at("svaend_3"), seite + 1);
+        for (const auto& [name, seite] : f.woerterbuch) {
+            if (name.starts_with("svaend5F")) {
+                EXPECT_EQ(ziele.at("svaend_" + name.substr(8)), seite + 1) << name;
+            }
+        }
+        for (const auto& [name, seite] : f.baum) {
+            if (name == "svaend5F3") {
+                EXPECT_EQ(ziele.at("svaend_3"), seite + 1);
+            }
+        }
     }
     EXPECT_EQ(native::_druckziele_berichtigen(scratch / "fehlt.pdf"), 0);
     qt::write_file(scratch / "kaputt.pdf", "%PDF-1.7 kein PDF");
@@ -254,7 +260,9 @@ TEST_F(Druckkette, ACorpusPairPrintedThroughLibreOffice) {
         })) << c.number;
     }
     const auto info = qt::pdf_info(e.pfad);
-    EXPECT_EQ(info.at("Title"), "Semvora\u00ae: a.docx / b.docx");
+    // The office's producer name gives way to the program's; the document's own title stays.
+    EXPECT_EQ(info.at("Creator").rfind("Semvora", 0), 0u) << info.at("Creator");
+    EXPECT_FALSE(info.at("Title").empty());
     EXPECT_TRUE(arbeitsordner_in(temp_ordner()).empty());
 }
 
