@@ -20,6 +20,7 @@
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
 #include "quarvel/frame/util.hpp"
+#include "quarvel/native/aufnahme.hpp"
 #include "quarvel/native/native_docx.hpp"
 #include "quarvel/plattform/systemwerkzeug.hpp"
 #include "quarvel/printing/word_druck.hpp"

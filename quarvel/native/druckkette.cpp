@@ -71,15 +71,6 @@ struct Arbeitsordner {
     }
 };
 
-template <class F>
-void optional_stufe(std::string_view label, F&& stufe) {
-    try {
-        stufe();
-    } catch (const std::exception&) {
-        stille_ausnahme(label);
-    }
-}
-
 // Moves the printed PDF over the output with one rename, so that the output is at every moment
 // either the old file or the whole new one. Across file systems the PDF is first copied to a side
 // file beside the output, which is then renamed over it.
