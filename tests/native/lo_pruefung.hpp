@@ -1,7 +1,8 @@
 // The proof of a native redline against its inputs, shared by the end-to-end tests of the road:
 // the schema kit finds no problem in the tracked and the flat file, and LibreOffice accepting all
 // changes of the tracked file reads the revised input's body text, rejecting them the
-// original's (both inputs read by LibreOffice itself).
+// original's (both inputs read by LibreOffice itself); the build's own check against the sources
+// agrees.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/native/native_docx.hpp"
+#include "quarvel/printing/rueckgewinnung_quellen.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace quarvel::native::testing {
@@ -76,6 +78,14 @@ inline void pruefen(const std::vector<std::pair<std::filesystem::path, std::file
         auftrag.lang = "en";
         const NativePaar paar = build_native_trackchanges_pair(auftrag, dir / ("flach" + std::to_string(i) + ".docx"));
         ASSERT_TRUE(paar.flat) << alt;
+        // The build's own check against both sources agrees with LibreOffice's reading below.
+        const auto nachweis = paar.result.zusaetze.find(printing::rueckgewinnung::ZUSATZ_NACHWEIS_QUELLEN);
+        if (!verzeichnisse && alt.extension() == ".docx" && neu.extension() == ".docx") {
+            ASSERT_NE(nachweis, paar.result.zusaetze.end()) << alt;
+            const auto& n = std::any_cast<const printing::rueckgewinnung::Quellennachweis&>(nachweis->second);
+            EXPECT_TRUE(n.geprueft) << alt;
+            EXPECT_EQ(n.abweichungen, 0) << alt << ": " << (n.warnungen.empty() ? "" : n.warnungen[0]);
+        }
         if (ergebnisse) ergebnisse->push_back(paar);
         eingaben += " " + qt::shell_quote(alt.string()) + " " + qt::shell_quote(neu.string());
         redlines += " " + qt::shell_quote(paar.tracked.string());
