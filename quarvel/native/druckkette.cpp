@@ -16,10 +16,15 @@
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/native/aufnahme.hpp"
+#include "quarvel/native/kommentare.hpp"
 #include "quarvel/native/native_docx.hpp"
 #include "quarvel/printing/balken_erhebung.hpp"
 #include "quarvel/printing/balken_pdf.hpp"
 #include "quarvel/printing/balken_verweise.hpp"
+#include "quarvel/printing/kommentar_pdf.hpp"
+#include "quarvel/printing/rueckgewinnung.hpp"
+#include "quarvel/printing/satzpruefung.hpp"
+#include "quarvel/printing/schriften_pdf.hpp"
 #include "quarvel/printing/word_druck.hpp"
 
 namespace quarvel::native {
@@ -145,6 +150,18 @@ void balken_stufe(const fs::path& pdf, engine::CompareResult& result, std::strin
     });
 }
 
+// The comments of the template as margin notes; those that could not be anchored are named in a
+// warning (they stand in full in the appendix's list of comments).
+void sprechblasen_stufe(const fs::path& pdf, engine::CompareResult& result, std::string_view lang) {
+    const auto t = result.zusaetze.find(ZUSATZ_KOMMENTAR_ANKER);
+    if (t == result.zusaetze.end()) return;
+    const auto* anker = std::any_cast<std::vector<KommentarAnker>>(&t->second);
+    if (!anker || anker->empty()) return;
+    const auto [gesetzt, nicht_gefunden] = printing::anmerkungen_nachtragen(pdf, *anker, lang);
+    if (nicht_gefunden > 0)
+        warnung_anhaengen(result, tr("warn_kommentare_pdf", lang, {{"n", std::to_string(nicht_gefunden)}}));
+}
+
 std::string zusatztext(const engine::CompareResult& result, std::string_view feld) {
     const auto t = result.zusaetze.find(feld);
     if (t == result.zusaetze.end()) return {};
@@ -231,12 +248,26 @@ fs::path redline_pdf_aus_druckvorlage(const fs::path& flat_docx, const fs::path&
     const fs::path ordner = tmpdir ? *tmpdir : eigener->ordner;
     Stoppuhr uhr;
 
+    // The template against the result; a passed check enters its proof into the template's
+    // appendix, so that the printed PDF carries it.
+    optional_stufe("native_docx.build_native_redline_pdf:rueckgewinnung",
+                   [&] { printing::rueckgewinnung::nachweisen(flat_docx, result, lang); });
+    uhr.stufe("Rueckgewinnung");
+
     const std::optional<fs::path> gedruckt = drucken(flat_docx, ordner);
     std::error_code ec;
     if (!gedruckt || !fs::is_regular_file(*gedruckt, ec)) throw DruckNichtVerfuegbar();
     uhr.stufe("Druck");
 
+    optional_stufe("native_docx.build_native_redline_pdf:satz", [&] {
+        const int luecke = printing::satz_beanstandet(flat_docx, *gedruckt);
+        if (luecke > 0) warnung_anhaengen(result, tr("warn_satz_unvollstaendig", lang, {{"n", std::to_string(luecke)}}));
+    });
+    uhr.stufe("Satzpruefung");
+
     an_ort_bringen(*gedruckt, output_pdf);
+    optional_stufe("native_docx.build_native_redline_pdf:schriften", [&] { printing::schriften_verkleinern(output_pdf); });
+    uhr.stufe("Schriften");
 
     optional_stufe("native_docx.build_native_redline_pdf:4553", [&] { balken_stufe(output_pdf, result, lang); });
     uhr.stufe("Balken");
@@ -247,6 +278,9 @@ fs::path redline_pdf_aus_druckvorlage(const fs::path& flat_docx, const fs::path&
                                           zusatztext(result, "datei_neu"));
     });
     uhr.stufe("Verweise");
+
+    optional_stufe("native_docx.build_native_redline_pdf:kommentare", [&] { sprechblasen_stufe(output_pdf, result, lang); });
+    uhr.stufe("Sprechblasen");
 
     optional_stufe("native_docx.build_native_redline_pdf:verdichten", [&] { printing::pdf_verdichten(output_pdf); });
     uhr.stufe("Verdichten");
