@@ -18,6 +18,7 @@
 #include "quarvel/base/text.hpp"
 #include "quarvel/frame/branding.hpp"
 #include "quarvel/frame/diag.hpp"
+#include "quarvel/frame/i18n.hpp"
 #include "quarvel/printing/balken_pdf.hpp"
 #include "quarvel/reading/pdf_seiten.hpp"
 #include "quarvel/reading/pdf_woerter.hpp"
@@ -237,31 +238,48 @@ reports::Seitenkarte _ziele_aus_datei(std::string_view pdf) {
     return karte;
 }
 
-std::vector<Verzeichniszeile> _verzeichniszeilen(const fs::path& pdf_pfad, int anhang, const std::set<int>& nummern) {
+std::vector<Verzeichniszeile> _verzeichniszeilen(const fs::path& pdf_pfad, int anhang, const std::set<int>& nummern,
+                                                 std::string_view kopf) {
     std::vector<Verzeichniszeile> zeilen;
     try {
         const pdf::Dokument doc = pdf::Dokument::oeffnen(pdf_pfad);
+        std::vector<std::vector<reading::PdfWort>> seiten;
+        std::vector<std::pair<double, double>> groessen;
         for (int i = std::max(anhang, 0); i < doc.seitenzahl(); ++i) {
-            std::vector<reading::PdfWort> woerter;
-            double breite = 0, hoehe = 0;
-            {
-                const reading::PageData seite = reading::seitendaten(doc, i, 0);
-                woerter = reading::seitenwoerter(seite.chars);
-                breite = seite.width;
-                hoehe = seite.height;
-            }
+            const reading::PageData seite = reading::seitendaten(doc, i, 0);
+            seiten.push_back(reading::seitenwoerter(seite.chars));
+            groessen.emplace_back(seite.width, seite.height);
+        }
+        auto links = [&](const reading::PdfWort& w, std::size_t s) { return w.x0 <= 0.2 * groessen[s].first; };
+        // The list begins below the head of its number column; numbers above it (the counts of
+        // the summary) are no rows.
+        std::size_t ab_seite = 0;
+        double ab_oben = -1;
+        const std::u32string kopftext = text::from_utf8(kopf);
+        for (std::size_t s = 0; !kopftext.empty() && ab_oben < 0 && s < seiten.size(); ++s)
+            for (const reading::PdfWort& w : seiten[s])
+                if (text::strip(w.text) == kopftext && links(w, s)) {
+                    ab_seite = s;
+                    ab_oben = w.top;
+                    break;
+                }
+        for (std::size_t s = ab_seite; s < seiten.size(); ++s) {
+            const std::vector<reading::PdfWort>& woerter = seiten[s];
+            const double hoehe = groessen[s].second;
             for (const reading::PdfWort& w : woerter) {
+                if (s == ab_seite && w.top <= ab_oben) continue;
                 std::u32string t = text::strip(w.text);
                 while (!t.empty() && t.back() == U'.') t.pop_back();
                 if (t.empty() || t.size() > 9 || !std::all_of(t.begin(), t.end(), [](char32_t c) { return c >= U'0' && c <= U'9'; }))
                     continue;
                 const int nummer = std::stoi(text::to_utf8(t));
-                if (!nummern.count(nummer) || w.x0 > 0.2 * breite) continue;
+                if (!nummern.count(nummer) || !links(w, s)) continue;
                 const bool links_belegt = std::any_of(woerter.begin(), woerter.end(), [&](const reading::PdfWort& v) {
                     return &v != &w && std::abs(v.top - w.top) < 3.0 && v.x1 <= w.x0;
                 });
                 if (links_belegt) continue;
-                zeilen.push_back({nummer, i, w.x0 - 1, hoehe - w.bottom - 1, w.x1 + 1, hoehe - w.top + 1});
+                zeilen.push_back({nummer, anhang + static_cast<int>(s), w.x0 - 1, hoehe - w.bottom - 1, w.x1 + 1,
+                                  hoehe - w.top + 1});
             }
         }
     } catch (const std::exception&) {
@@ -294,7 +312,7 @@ reports::Seitenkarte verzeichnis_verknuepfen(const fs::path& pdf_pfad, const eng
             if (const std::optional<int> anhang = _anhang_beginn(pdf_pfad)) {
                 std::set<int> nummern;
                 for (const engine::ChangeRecord& c : result->changes) nummern.insert(c.number);
-                for (const Verzeichniszeile& z : _verzeichniszeilen(pdf_pfad, *anhang, nummern)) {
+                for (const Verzeichniszeile& z : _verzeichniszeilen(pdf_pfad, *anhang, nummern, tr("col_nr", lang))) {
                     const auto s = ziele.find(reports::anker_name(z.nummer));
                     if (s == ziele.end() || s->second > static_cast<int>(w.seitenoben.size())) continue;
                     w.zusaetze.verweise.push_back({.seite = z.seite + 1, .x0 = z.x0, .y0 = z.y0, .x1 = z.x1, .y1 = z.y1,

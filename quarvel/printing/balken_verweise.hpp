@@ -88,8 +88,10 @@ struct Verzeichniszeile {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 // The rows from page anhang (index from 0) on: a word that is a number of nummern (trailing full
-// stops allowed) within the left fifth of the page with no word before it on its line.
+// stops allowed) within the left fifth of the page with no word before it on its line. With kopf,
+// the head of the list's number column ("Nr."), only words below the first such head at the left
+// of a page count, so that the counts of the summary before the list are not taken for rows.
 std::vector<Verzeichniszeile> _verzeichniszeilen(const std::filesystem::path& pdf_pfad, int anhang,
-                                                 const std::set<int>& nummern);
+                                                 const std::set<int>& nummern, std::string_view kopf = {});
 
 }  // namespace quarvel::printing

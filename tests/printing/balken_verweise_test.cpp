@@ -78,6 +78,16 @@ TEST(Verzeichniszeilen, OnlyNumbersOfChangesAtTheLeftOfTheirLineFromTheAppendixO
     EXPECT_EQ(zeilen[1].nummer, 3);
     EXPECT_NEAR(zeilen[1].x0, 39, 0.5);
     EXPECT_TRUE(_verzeichniszeilen(scratch / "fehlt.pdf", 0, {3}).empty());
+
+    // The counts of the summary stand at the left as well; with the head of the number column
+    // known, only what follows it counts.
+    const fs::path anhang = scratch / "anhang.pdf";
+    qt::write_file(anhang, woerter_pdf({{{50, 760, "2"}, {60, 760, "Formatierungen"}, {50, 700, "Nr."}, {90, 700, "Art"}},
+                                        {{50, 760, "1"}, {50, 740, "2"}}}));
+    std::vector<int> nummern;
+    for (const Verzeichniszeile& z : _verzeichniszeilen(anhang, 0, {1, 2}, "Nr.")) nummern.push_back(z.nummer * 10 + z.seite);
+    EXPECT_EQ(nummern, (std::vector<int>{11, 21}));
+    EXPECT_EQ(_verzeichniszeilen(anhang, 0, {1, 2}).size(), 3u);
 }
 
 TEST(Verweise, LinksOfAnAppendixBehindTheBodyJumpToTheirPages) {
