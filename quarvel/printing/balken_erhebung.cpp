@@ -7,6 +7,10 @@
 #include <thread>
 
 #include <nlohmann/json.hpp>
+// qpdf: the std::shared_ptr interfaces only, without the old PointerHolder.
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include "quarvel/base/pdf_read.hpp"
 #include "quarvel/base/pfad.hpp"
@@ -657,7 +661,10 @@ std::string letzter_layoutleser_grund() { return zustand().layout_grund; }
 
 int _seitenzahl(const fs::path& pdf_pfad) {
     try {
-        return pdf::Dokument::oeffnen(pdf_pfad).seitenzahl();
+        QPDF q;
+        q.setSuppressWarnings(true);
+        q.processFile(pdf_pfad.c_str());
+        return static_cast<int>(QPDFPageDocumentHelper(q).getAllPages().size());
     } catch (const std::exception&) {
         stille_ausnahme("balken_pdf._seitenzahl");
         return 0;
