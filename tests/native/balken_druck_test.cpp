@@ -117,6 +117,15 @@ TEST(BalkenDruck, BalkenStehenNebenDenGeaendertenZeilenEinesEchtenDrucks) {
         const auto text = baender(b, x + static_cast<int>(6 * PT), b.breite);
         for (const auto& t : text) EXPECT_TRUE(beruehrt(t, balken)) << "marked rows " << t.first << "-" << t.second;
         for (const auto& k : balken) EXPECT_TRUE(beruehrt(k, text)) << "bar rows " << k.first << "-" << k.second;
+        // A line with a deletion and an insertion gets a red and a blue part side by side.
+        for (const auto& z : seiten[static_cast<std::size_t>(s)].zeilen) {
+            if (!z.arten.count("del") || !z.arten.count("ins")) continue;
+            const int y = static_cast<int>(z.mitte * PT);
+            EXPECT_TRUE(aenderungsfarbe(b.at(x - static_cast<int>(0.55 * PT), y)) &&
+                        b.at(x - static_cast<int>(0.55 * PT), y)[0] > 150)
+                << "red part at row " << y;
+            EXPECT_GT(b.at(x + static_cast<int>(0.55 * PT), y)[2], 150) << "blue part at row " << y;
+        }
         balkenbaender += static_cast<int>(balken.size());
     }
     EXPECT_GT(balkenbaender, 0);

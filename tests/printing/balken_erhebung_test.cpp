@@ -25,11 +25,13 @@ std::string text(double x, double y, const std::string& worte, const std::string
 }
 const std::string ROT = "0.752941 0 0", BLAU = "0 0.313725 0.701961", VIOLETT = "0.439216 0.188235 0.627451";
 
-// A page: a black line, a line with a deletion and an insertion, a format-change line, a blue
+// A page: a black line, a line with a deletion and an insertion, a format-change line, a word
+// whose first characters are deleted and whose last are inserted, a blue
 // frame 100 pt high and a thin vertical rule (a stroke) left of the text.
 std::string markierte_seite() {
     return text(72, 700, "Unchanged words") + text(72, 680, "old", ROT) + text(100, 680, "new", BLAU) +
-           text(72, 660, "formatted", VIOLETT) + "0 0.313725 0.701961 RG 1.5 w 300 400 100 100 re S\n" +
+           text(72, 660, "formatted", VIOLETT) + "BT /F1 10 Tf " + ROT + " rg 72 640 Td (1994) Tj " + BLAU +
+           " rg (317) Tj ET\n" + "0 0.313725 0.701961 RG 1.5 w 300 400 100 100 re S\n" +
            "0 0 0 RG 0.5 w 40 650 m 40 620 l S\n";
 }
 
@@ -140,10 +142,11 @@ TEST(BalkenErhebung, BeideLeserFindenDieselbenZeilen) {
     ASSERT_EQ(pdfium->size(), 1u);
     ASSERT_EQ(layout.size(), 1u);
     for (const Seitenangaben* s : {&(*pdfium)[0], &layout[0]}) {
-        ASSERT_EQ(s->zeilen.size(), 6u);  // the mixed line, the format line, four frame pieces
+        ASSERT_EQ(s->zeilen.size(), 7u);  // the mixed line, the format line, the mixed word, four frame pieces
         EXPECT_EQ(s->zeilen[0].arten, (std::set<std::string>{"del", "ins"}));
         EXPECT_NEAR(s->zeilen[0].mitte, 792 - 680 - 2, 3.0);
         EXPECT_EQ(s->zeilen[1].arten, (std::set<std::string>{"fmt"}));
+        EXPECT_EQ(s->zeilen[2].arten, (std::set<std::string>{"del", "ins"}));
         EXPECT_NEAR(s->rand, 72, 0.5);
         ASSERT_EQ(s->striche.size(), 1u);
         EXPECT_NEAR(s->striche[0].x, 40, 0.5);
