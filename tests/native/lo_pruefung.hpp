@@ -1,8 +1,8 @@
 // The proof of a native redline against its inputs, shared by the end-to-end tests of the road:
 // the schema kit finds no problem in the tracked and the flat file, and LibreOffice accepting all
 // changes of the tracked file reads the revised input's body text, rejecting them the
-// original's (both inputs read by LibreOffice itself); the build's own check against the sources
-// finds no deviating wording either.
+// original's (both inputs read by LibreOffice itself), also after the recoverability proof went
+// into it; the build's own checks find no deviating wording either.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/native/native_docx.hpp"
+#include "quarvel/printing/rueckgewinnung.hpp"
 #include "quarvel/printing/rueckgewinnung_quellen.hpp"
 #include "tests/support/testsupport.hpp"
 
@@ -90,6 +91,13 @@ inline void pruefen(const std::vector<std::pair<std::filesystem::path, std::file
                 EXPECT_TRUE(w.find("(wording: “") == std::string::npos || w.find("(wording: “”)") != std::string::npos)
                     << alt << ": " << w;
         }
+        // Both files give back the result's two versions; the tracked one then carries the proof
+        // block, and it is that edited file that the schema kit and LibreOffice read below.
+        engine::CompareResult result = paar.result;
+        EXPECT_EQ(printing::rueckgewinnung::beanstandet(printing::rueckgewinnung::pruefen(*paar.flat, result)), 0) << alt;
+        const auto nachweis_block = printing::rueckgewinnung::nachweisen(paar.tracked, result, "en");
+        EXPECT_EQ(nachweis_block.bewertung, 0) << alt;
+        EXPECT_EQ(nachweis_block.eingetragen, !result.identical()) << alt;
         if (ergebnisse) ergebnisse->push_back(paar);
         eingaben += " " + qt::shell_quote(alt.string()) + " " + qt::shell_quote(neu.string());
         redlines += " " + qt::shell_quote(paar.tracked.string());
