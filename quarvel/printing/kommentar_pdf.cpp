@@ -82,9 +82,11 @@ public:
     }
     const std::u32string& text(int seite) const { return seiten_[seite].text; }
     const Kasten& zeichenkasten(int seite, std::size_t position) const { return seiten_[seite].kaesten.at(position); }
-    std::pair<double, double> masse(int seite) const { return {seiten_[seite].breite, seiten_[seite].hoehe}; }
-    int gelesen() const { return static_cast<int>(seiten_.size()); }
-    int zahl() const { return zahl_; }
+    // Width and height of a page; a page the search did not reach is measured without reading it.
+    std::pair<double, double> masse(int seite) const {
+        if (seite < static_cast<int>(seiten_.size())) return {seiten_[seite].breite, seiten_[seite].hoehe};
+        return dok_.seitengroesse(seite);
+    }
 
 private:
     struct Seitentext {
@@ -555,11 +557,6 @@ std::pair<int, int> anmerkungen_nachtragen(const fs::path& pdf_path, const std::
         return {0, alle};
     }
     const std::vector<Treffer> treffer = verorten(*leser, anmerkungen);
-    try {
-        leser->lies_bis(leser->zahl() - 1);
-    } catch (const std::exception&) {
-        stille_ausnahme("kommentar_pdf.anmerkungen_nachtragen:seitenmasse");
-    }
     if (treffer.empty()) return {0, alle};
 
     std::string vorher;
@@ -604,7 +601,11 @@ std::pair<int, int> anmerkungen_nachtragen(const fs::path& pdf_path, const std::
     for (std::size_t i = 0; i < seiten.size(); ++i) {
         const auto mb = mediabox(seiten[i]);
         double b = mb[2] - mb[0], h = mb[3] - mb[1];
-        if (static_cast<int>(i) < leser->gelesen()) std::tie(b, h) = leser->masse(static_cast<int>(i));
+        try {
+            std::tie(b, h) = leser->masse(static_cast<int>(i));
+        } catch (const std::exception&) {
+            stille_ausnahme("kommentar_pdf.anmerkungen_nachtragen:seitenmasse");
+        }
         verschiebungen[i] = {mb[0] + RAND_LINKS - MASSSTAB * mb[0], mb[1] + h * (1 - MASSSTAB) / 2 - MASSSTAB * mb[1]};
         nach_seite[seiten[i].getObjectHandle().getObjGen()] = verschiebungen[i];
     }
