@@ -510,6 +510,16 @@ int fehlende_zeilen(const fs::path& pdf) {
     return offen;
 }
 
+// The count of missing bars, -1 when it cannot be established (the deadline passes on).
+int fehlende_zeilen_oder_unklar(const fs::path& pdf) {
+    try {
+        return fehlende_zeilen(pdf);
+    } catch (const std::exception&) {
+        stille_ausnahme("balken_pdf._fehlende_zeilen");
+        return -1;
+    }
+}
+
 void kennzeichen_setzen(const fs::path& pdf) {
     const fs::path seite_datei = seitendatei(pdf, ".kennzeichen");
     try {
@@ -702,15 +712,8 @@ bool balken_nachtragen(const fs::path& pdf_pfad, const std::optional<std::string
         for (int durchgang = 1; durchgang <= _HOECHSTE_DURCHGAENGE; ++durchgang) {
             if (!durchgang_nachtragen(pdf_pfad, durchgang > 1, durchgang == 1)) break;
             geaendert = true;
-            try {
-                z.offen = fehlende_zeilen(pdf_pfad);
-            } catch (const Zeitgrenze&) {
-                throw;
-            } catch (const std::exception&) {
-                stille_ausnahme("balken_pdf._fehlende_zeilen");
-                z.offen = -1;
-                continue;
-            }
+            z.offen = fehlende_zeilen_oder_unklar(pdf_pfad);
+            if (z.offen < 0) continue;
             if (z.offen == 0) {
                 if (durchgang == 1 && letzte_erhebung_einseitig()) z.offen = -1;
                 break;
@@ -722,14 +725,7 @@ bool balken_nachtragen(const fs::path& pdf_pfad, const std::optional<std::string
             kennzeichen_setzen(pdf_pfad);
             const int nachher = _seitenzahl(pdf_pfad);
             if (!(offen_vorher == 0 && vorher > 0 && vorher == nachher && !letzte_erhebung_einseitig())) {
-                try {
-                    z.offen = fehlende_zeilen(pdf_pfad);
-                } catch (const Zeitgrenze&) {
-                    throw;
-                } catch (const std::exception&) {
-                    stille_ausnahme("balken_pdf._fehlende_zeilen");
-                    z.offen = -1;
-                }
+                z.offen = fehlende_zeilen_oder_unklar(pdf_pfad);
                 if (z.offen == 0 && letzte_erhebung_einseitig()) z.offen = -1;
             }
         }
