@@ -120,13 +120,16 @@ struct Leser {
         f.neu += U' ';
     }
 
+    // The run's own text, then the paragraphs of a text box it holds.
     void lauf(const Node& r, const Node& wrapper) {
         const std::u32string t = lauftext(r);
-        if (t.empty()) return;
-        Zustand z = flach ? flacher_zustand(r) : Zustand::keiner;
-        if (z == Zustand::keiner) z = wrapper_zustand(wrapper);
-        if (z != Zustand::neu) f.alt += t;
-        if (z != Zustand::alt) f.neu += t;
+        if (!t.empty()) {
+            Zustand z = flach ? flacher_zustand(r) : Zustand::keiner;
+            if (z == Zustand::keiner) z = wrapper_zustand(wrapper);
+            if (z != Zustand::neu) f.alt += t;
+            if (z != Zustand::alt) f.neu += t;
+        }
+        gehen(r, wrapper);
     }
 
     void gehen(const Node& n, Node wrapper) {

@@ -184,6 +184,26 @@ TEST(Rueckgewinnung, VersionsReadBackFromRevisionsColoursAndNeverFromTheAppendix
     }
 }
 
+// The paragraphs of a text box stand in the result like any other; the file holds them inside a
+// run's drawing (its fallback copy is not read twice).
+TEST(Rueckgewinnung, TextBoxParagraphsAreRead) {
+    const std::string text = satz_mit(70, 51), kasten = satz_mit(80, 52);
+    engine::CompareResult result;
+    for (const std::string& t : {text, kasten}) {
+        engine::DiffParagraph p;
+        p.segments = {{"equal", u(t)}};
+        result.paragraphs.push_back(p);
+    }
+    const std::string inhalt = "<w:txbxContent>" + kp::absatz(kasten) + "</w:txbxContent>";
+    qt::ScratchDir dir;
+    kp::docx(dir / "f.docx", "<w:p><w:r><w:t>" + text + "</w:t></w:r><w:r><mc:AlternateContent><mc:Choice Requires=\"wps\">"
+                                 "<w:drawing>" + inhalt + "</w:drawing></mc:Choice><mc:Fallback><w:pict>" + inhalt +
+                                 "</w:pict></mc:Fallback></mc:AlternateContent></w:r></w:p>" + kp::SEKTION);
+    const Rueckgewinnungswerte w = pruefen(dir / "f.docx", result);
+    EXPECT_EQ(beanstandet(w), 0);
+    EXPECT_EQ(w.at("neu_ueberschuss"), 0);
+}
+
 // Both versions empty: nothing to measure. One empty version (a document written from nothing)
 // is measured: the empty side passes when the file has nothing there either, and text the file
 // invented on that side is reported.
