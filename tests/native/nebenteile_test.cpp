@@ -197,7 +197,8 @@ TEST(Nebenteile, HeadersAndNotesMarkedLabelledAndRoundTrip) {
 
 // A deleted body paragraph that held a note reference takes its note along: into a notes part
 // that keeps other notes, and into one the revised package no longer has (the footnote of the
-// second pair, the endnote of the first). Rejecting every change brings back
+// second pair, the endnote of the first). A rebuilt paragraph whose runs hold repeated blanks
+// keeps its note reference where it stood (LibreOffice's body text shows the note's number). Rejecting every change brings back
 // the original's notes with their text, accepting gives the revised input's notes and body.
 TEST(Nebenteile, DeletedParagraphsKeepTheirNotes) {
     qt::ScratchDir dir;
@@ -216,7 +217,14 @@ TEST(Nebenteile, DeletedParagraphsKeepTheirNotes) {
     alt2.fussnoten = {fn("Delivery ex works.")};
     Reichpaket neu2;
     neu2.body = absatz(s0) + absatz(s2);
-    const std::vector<std::pair<Reichpaket, Reichpaket>> faelle{{alt1, neu1}, {alt2, neu2}};
+    // A changed paragraph whose runs hold repeated blanks before its note reference.
+    const std::string verweis = "<w:r><w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr><w:footnoteReference w:id=\"1\"/></w:r>";
+    Reichpaket alt3;
+    alt3.body = "<w:p>" + lauf("  Price  is   EUR 100") + verweis + lauf(" payable  in thirty days.") + "</w:p>" + absatz(s2);
+    alt3.fussnoten = {fn("Net of tax.")};
+    Reichpaket neu3 = alt3;
+    neu3.body = "<w:p>" + lauf("  Price  is   EUR 120") + verweis + lauf(" payable  within thirty days.") + "</w:p>" + absatz(s2);
+    const std::vector<std::pair<Reichpaket, Reichpaket>> faelle{{alt1, neu1}, {alt2, neu2}, {alt3, neu3}};
     std::vector<std::pair<fs::path, fs::path>> paare;
     for (std::size_t i = 0; i < faelle.size(); ++i) {
         paare.emplace_back(dir / ("alt" + std::to_string(i) + ".docx"), dir / ("neu" + std::to_string(i) + ".docx"));
