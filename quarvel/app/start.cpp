@@ -26,6 +26,7 @@
 #include "quarvel/ocr/leseranbindung.hpp"
 #include "quarvel/ocr/ocr_vision.hpp"
 #include "quarvel/plattform/plattform.hpp"
+#include "quarvel/printing/balken_erhebung.hpp"
 #include "quarvel/printing/word_worker.hpp"
 #include "quarvel/reports/pdf_analyse.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
@@ -104,10 +105,7 @@ std::string lies_alles(int fd) {
 Rollen rollen_dieses_builds() {
     Rollen r;
     r.word_worker = [](const Worte& worte) { return printing::word_worker_main(worte); };
-    // A child only the program itself starts: a note for its developers, not for users.
-    r.balken_erhebung = [](const Worte&) {
-        return nicht_gebaut("the change-bar survey child (--balken-erhebung) is not part of this build yet.");
-    };
+    r.balken_erhebung = [](const Worte& worte) { return printing::erhebung_kind(worte); };
     r.auswerten = explorer_nicht_gebaut;
     r.fenster = fenster_nicht_gebaut;
     r.kommandozeile = [](const Worte& worte) { return kommandozeile::_cli(worte); };

@@ -45,8 +45,8 @@ struct Rollen {
     std::function<int(const Worte&)> kommandozeile;
 };
 
-// The roles of this build: the main command line. The Word job child, the change-bar survey
-// child, the Explorer entry and the window are not built yet: each says so on the error stream
+// The roles of this build: the main command line, the Word job child and the change-bar survey
+// child. The Explorer entry and the window are not built yet: each says so on the error stream
 // and ends with status 2 (the window also prints the command line's usage, so that no words give
 // the usage and 2).
 Rollen rollen_dieses_builds();

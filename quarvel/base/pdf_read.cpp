@@ -14,6 +14,7 @@
 #include <poppler/Page.h>
 #include <poppler/SplashOutputDev.h>
 #include <poppler/Stream.h>
+#include <poppler/TextOutputDev.h>
 #include <poppler/XRef.h>
 #include <poppler/goo/GooString.h>
 #include <poppler/splash/SplashBitmap.h>
@@ -26,6 +27,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
@@ -661,6 +663,89 @@ std::size_t Dokument::glyphenzahl(int index) const {
     if (sammler.zu_viele())
         throw zu_viele_objekte(index);
     return sammler.glyphen;
+}
+
+namespace {
+
+// The text extraction keeps one colour per word. Each drawn character's fill colour is noted
+// here under its position in the content (the extraction's own count), so that a word whose
+// characters change colour gives each of them its own.
+class Textfarben : public TextOutputDev {
+public:
+    Textfarben() : TextOutputDev(nullptr, false, 0, true, false) {}
+    std::map<int, std::array<int, 3>> farben;
+
+    void startPage(int seite, GfxState* state, XRef* xref) override {
+        stelle_ = 0;
+        farben.clear();
+        TextOutputDev::startPage(seite, state, xref);
+    }
+    void drawChar(GfxState* state, double x, double y, double dx, double dy, double ox, double oy, CharCode c, int n,
+                  const Unicode* u, int ulen) override {
+        GfxRGB rgb;
+        state->getFillRGB(&rgb);
+        farben[stelle_] = {stufe(rgb.r), stufe(rgb.g), stufe(rgb.b)};
+        stelle_ += n;
+        TextOutputDev::drawChar(state, x, y, dx, dy, ox, oy, c, n, u, ulen);
+    }
+    void incCharCount(int n) override {
+        stelle_ += n;
+        TextOutputDev::incCharCount(n);
+    }
+    // The colour of the character drawn at or last before this position.
+    std::optional<std::array<int, 3>> farbe(int stelle) const {
+        auto it = farben.upper_bound(stelle);
+        if (it == farben.begin()) return std::nullopt;
+        return std::prev(it)->second;
+    }
+
+private:
+    static int stufe(GfxColorComp v) { return std::clamp(static_cast<int>(std::lround(colToDbl(v) * 255.0)), 0, 255); }
+    int stelle_ = 0;
+};
+
+}  // namespace
+
+std::vector<Textzeichen> Dokument::textzeichen(int index) const {
+    impl_->seite(index);
+    if (glyphenzahl(index) > SEITE_HOECHSTENS_OBJEKTE) throw zu_viele_objekte(index);
+    Textfarben ausgabe;
+    if (!ausgabe.isOk()) throw PdfFehler("Die Textausgabe kann nicht eingerichtet werden.");
+    impl_->doc->displayPage(&ausgabe, index + 1, 72, 72, 0, true, false, false, nullptr, nullptr, keine_anmerkungen,
+                            nullptr);
+    std::vector<Textzeichen> zeichen;
+    const std::unique_ptr<TextWordList> woerter = ausgabe.makeWordList();
+    for (int i = 0; woerter && i < woerter->getLength(); ++i) {
+        const TextWord* wort = woerter->get(i);
+        double r = 0, g = 0, b = 0;
+        wort->getColor(&r, &g, &b);
+        const auto komponente = [](double v) { return std::clamp(static_cast<int>(std::lround(v * 255.0)), 0, 255); };
+        // Characters of one word mostly take the same number of bytes in the content.
+        const int schritt = wort->getLength() > 0 ? std::max(1, wort->getCharLen() / wort->getLength()) : 1;
+        for (int k = 0; k < wort->getLength(); ++k) {
+            Textzeichen z;
+            z.code = static_cast<char32_t>(*wort->getChar(k));
+            wort->getCharBBox(k, &z.x0, &z.top, &z.x1, &z.bottom);
+            z.grundlinie = wort->getBaseline();
+            z.groesse = wort->getFontSize();
+            z.farbe = ausgabe.farbe(wort->getCharPos() + k * schritt)
+                          .value_or(std::array<int, 3>{komponente(r), komponente(g), komponente(b)});
+            z.wortende = k + 1 == wort->getLength();
+            zeichen.push_back(z);
+        }
+    }
+    return zeichen;
+}
+
+int Dokument::drehung(int index) const {
+    const int d = impl_->seite(index)->getRotate() % 360;
+    return d < 0 ? d + 360 : d;
+}
+
+std::array<double, 4> Dokument::medienbox(int index) const {
+    const PDFRectangle* box = impl_->seite(index)->getMediaBox();
+    return {std::min(box->x1, box->x2), std::min(box->y1, box->y2), std::max(box->x1, box->x2),
+            std::max(box->y1, box->y2)};
 }
 
 std::optional<Rasterbild> Dokument::rendern(int index, double dpi, const Rand& rand) const {

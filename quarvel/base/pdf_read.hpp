@@ -111,6 +111,18 @@ struct Seite {
     std::shared_ptr<const Werte> werte;  // what the records point into
 };
 
+// A character as poppler's own text extraction (the front end behind its text tools) finds it,
+// read independently of the glyph records above: its code point, its box, the baseline (top-
+// based) and font size of its word, and its word's fill colour as 0..255 RGB components.
+struct Textzeichen {
+    char32_t code = 0;
+    double x0 = 0, x1 = 0, top = 0, bottom = 0;
+    double grundlinie = 0;
+    double groesse = 0;
+    std::array<int, 3> farbe{0, 0, 0};
+    bool wortende = false;  // the last character of its word
+};
+
 // A rendering: rows from the top, three bytes (R, G, B) a pixel, no padding.
 struct Rasterbild {
     int breite = 0, hoehe = 0;
@@ -154,6 +166,14 @@ public:
     Seite seite(int index) const;
     // The number of glyphs a page draws, without building them (same limits as seite).
     std::size_t glyphenzahl(int index) const;
+
+    // The characters of a page through the text extraction, in content order (same limits and
+    // failures as seite).
+    std::vector<Textzeichen> textzeichen(int index) const;
+    // The page's /Rotate (0, 90, 180 or 270) and its media box (x0, y0, x1, y1) as the file
+    // states it, normalised so that x0 <= x1 and y0 <= y1.
+    int drehung(int index) const;
+    std::array<double, 4> medienbox(int index) const;
 
     // The page (index from 0) at dpi pixels per inch, the margins cut off first; nothing when
     // the page does not exist, nothing is left after the margins, the image would be larger

@@ -126,10 +126,11 @@ TEST_F(Start, NoWordsOpenTheWindowWithoutSweeping) {
 TEST_F(Start, ThisBuildsRolesSaySoAndEndWithTwo) {
     const auto rollen = quarvel::rollen_dieses_builds();
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(rollen.balken_erhebung({}), 2);
+    // the survey child refuses too few words with 2 and says nothing
+    EXPECT_EQ(rollen.balken_erhebung({"x.pdf", "0", "1"}), 2);
     EXPECT_EQ(rollen.fenster(std::nullopt, false), 2);
     const std::string fehler = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(fehler.find("--balken-erhebung"), std::string::npos);
+    EXPECT_EQ(fehler.find("--balken-erhebung"), std::string::npos);
     EXPECT_NE(fehler.find("Usage: Semvora"), std::string::npos);
     // the command line role is the main command line
     ::testing::internal::CaptureStderr();
