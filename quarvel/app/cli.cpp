@@ -22,6 +22,7 @@
 #include "quarvel/frame/util.hpp"
 #include "quarvel/native/native_docx.hpp"
 #include "quarvel/plattform/systemwerkzeug.hpp"
+#include "quarvel/printing/rueckgewinnung.hpp"
 #include "quarvel/printing/word_druck.hpp"
 #include "quarvel/printing/word_validitaet.hpp"
 #include "quarvel/reading/angleichung.hpp"
@@ -172,6 +173,7 @@ private:
     std::string geschuetzt(const Pfad& pfad) const;
     int dokumente();
     engine::CompareResult vergleichen(engine::CompareOptions& options);
+    std::vector<std::string> _rueckgewinnung_pruefen(const Pfad& docx, engine::CompareResult& ergebnis);
     std::optional<engine::CompareResult> native_word(const engine::CompareOptions& options);
     void pdf(engine::CompareResult& ergebnis, const engine::CompareOptions& options);
     void nachspeichern(const Pfad& docx);
@@ -348,12 +350,15 @@ int Lauf::dokumente() {
     engine::CompareResult ergebnis = nativ ? std::move(*nativ) : vergleichen(options);
     if (!nativ) nachweis_vorbereiten(ergebnis, einstellungen_aus(options));
     if (a_.docx && !nativ) {
+        std::vector<std::string> nachweiszeilen;
         const Pfad docx = ausgabe(".docx", [&](const Pfad& pfad) {
             reports::build_trackchanges_docx(ergebnis, pfad, a_.alt, a_.neu, a_.author, a_.lang, detail(), options, false,
                                              herkunft());
+            nachweiszeilen = _rueckgewinnung_pruefen(pfad, ergebnis);
             if (a_.nachspeichern) nachspeichern(pfad);
         });
         zeile("Erstellt: " + docx.string());
+        for (const std::string& z : nachweiszeilen) zeile(z);
     }
     messen("Vergleich");
     if (a_.pdf) pdf(ergebnis, options);
@@ -375,6 +380,7 @@ int Lauf::dokumente() {
 // road is not possible for this pair: the notice names it and the generated Word file follows.
 std::optional<engine::CompareResult> Lauf::native_word(const engine::CompareOptions& options) {
     std::optional<engine::CompareResult> ergebnis;
+    std::vector<std::string> nachweiszeilen;
     try {
         const Pfad docx = ausgabe(".docx", [&](const Pfad& seite) {
             native::NativeAuftrag auftrag;
@@ -389,16 +395,40 @@ std::optional<engine::CompareResult> Lauf::native_word(const engine::CompareOpti
             auftrag.display_new = a_.neu;
             auftrag.herkunft = herkunft();
             ergebnis = native::build_native_trackchanges_docx(auftrag).result;
+            nachweiszeilen = _rueckgewinnung_pruefen(seite, *ergebnis);
             nachweis_vorbereiten(*ergebnis, einstellungen_aus(options));
             if (a_.nachspeichern) nachspeichern(seite);
         });
         zeile("Erstellt: " + docx.string());
+        for (const std::string& z : nachweiszeilen) zeile(z);
     } catch (const std::exception& e) {
         log_exception("main._cli:native_word");
         hinweis("nativer Word-Modus nicht moeglich (" + std::string(e.what()) + "), Standardmodus wird verwendet.");
         ergebnis.reset();
     }
     return ergebnis;
+}
+
+// The recoverability proof of one written DOCX, made on the file before its certificate goes in
+// (the proof changes the content the certificate binds). The lines it has to say are returned,
+// to stand after the file's "Erstellt:" line; a failed check also leaves its warning in the
+// result.
+std::vector<std::string> Lauf::_rueckgewinnung_pruefen(const Pfad& docx, engine::CompareResult& ergebnis) {
+    std::vector<std::string> zeilen;
+    try {
+        const printing::rueckgewinnung::Selbstnachweis s = printing::rueckgewinnung::nachweisen(docx, ergebnis, a_.lang);
+        if (s.bewertung > 0)
+            zeilen.push_back("Hinweis: " + tr("warn_rueckgewinnung", a_.lang, {{"n", s.bewertung}}));
+        if (s.bewertung == 0) {
+            if (s.verworfen) zeilen.push_back("Hinweis: Der Selbstnachweis konnte nicht in den Anhang eingetragen werden.");
+            zeilen.push_back("Selbstnachweis: Ausgangs- und Zielfassung vollstaendig zurueckgewinnbar (" +
+                             std::to_string(s.werte.at("alt_zeichen")) + " und " +
+                             std::to_string(s.werte.at("neu_zeichen")) + " Schriftzeichen).");
+        }
+    } catch (const std::exception&) {
+        stille_ausnahme("main._rueckgewinnung_pruefen");
+    }
+    return zeilen;
 }
 
 engine::CompareResult Lauf::vergleichen(engine::CompareOptions& options) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "quarvel/base/xml.hpp"
+#include "quarvel/reading/docx_text.hpp"
 
 namespace quarvel::native {
 
@@ -51,25 +52,15 @@ void strip_documenttasks(const std::filesystem::path& ordner);
 // the folder's own files (".semvora_...") always stay. Never fails.
 void strip_orphan_parts(const std::filesystem::path& ordner);
 
-// Replaces every w:noBreakHyphen by U+2011 and every w:softHyphen by U+00AD as a text element of
-// its own (w:delText inside deleted content, else w:t). Returns the number replaced.
-int sonderzeichen_aufloesen(const xml::Node& root);
+using reading::docx::sonderzeichen_aufloesen;
 
-// Whether an ancestor of n (starting at its parent) is an mc:Fallback.
-bool is_in_fallback(const xml::Node& n);
+using reading::docx::absaetze_unter;
+using reading::docx::is_in_fallback;
+using reading::docx::paragraph_text;
 
 // Every w:p below the root's w:body at any depth, in document order, that does not lie in an
 // mc:Fallback; empty for a root without a body (header, footer and note parts).
 std::vector<xml::Node> paragraph_elements(const xml::Node& root);
-// Every w:p below the container outside mc:Fallback branches, in document order.
-std::vector<xml::Node> absaetze_unter(const xml::Node& container);
-
-// The visible text of a paragraph: w:t text, TAB for a w:tab without w:val, U+000B for a
-// text-wrapping break; nested paragraphs and mc:Fallback skipped. No-break spaces become
-// spaces, runs of spaces one space, spaces around tabs vanish; spaces are stripped from both
-// ends, tabs only when nothing else remains.
-std::u32string paragraph_text(const xml::Node& p);
-
 // A fresh paragraph id: eight upper-case hex digits of a random number from 1 to 0x7FFFFFFF that
 // is not in vergeben (compared upper-cased); it is added to vergeben.
 std::string neue_absatzkennung(std::set<std::string>& vergeben);

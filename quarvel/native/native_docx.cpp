@@ -27,6 +27,7 @@
 #include "quarvel/native/tabellen.hpp"
 #include "quarvel/native/uebernahme.hpp"
 #include "quarvel/native/zaehlung.hpp"
+#include "quarvel/printing/rueckgewinnung_quellen.hpp"
 #include "quarvel/reading/annotations.hpp"
 #include "quarvel/reading/extract.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
@@ -409,6 +410,20 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
             result.zusaetze["datei_neu"] = anzeige_neu.string();
         });
     if (ctx.flat) optional_stufe(ort("lesezeichen"), [&] { verzeichnis_lesezeichen_setzen(ctx, root, result); });
+
+    // The tracked build proves itself against both sources when the original is a Word file too:
+    // on the parts as marked (the main part is written out for it), before the appendix, which
+    // then lists what the check found.
+    if (!ctx.flat && !invertiert && ist_docx(old_path))
+        optional_stufe(ort("nachweis_quellen"), [&] {
+            teil_schreiben(neu.baum, neu.ordner / "word" / "document.xml");
+            printing::rueckgewinnung::Quellennachweis n =
+                printing::rueckgewinnung::fassungen_pruefen(neu.ordner, old_path, new_path, auftrag.lang);
+            for (const std::string& w : n.warnungen)
+                if (std::find(result.warnings.begin(), result.warnings.end(), w) == result.warnings.end())
+                    result.warnings.push_back(w);
+            result.zusaetze[std::string(printing::rueckgewinnung::ZUSATZ_NACHWEIS_QUELLEN)] = std::move(n);
+        });
 
     // 33: the report appendix.
     optional_stufe(ort("4379"), [&] {

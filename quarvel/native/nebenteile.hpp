@@ -19,6 +19,7 @@
 #include "quarvel/base/xml.hpp"
 #include "quarvel/engine/records.hpp"
 #include "quarvel/native/baukontext.hpp"
+#include "quarvel/reading/kopfrollen.hpp"
 
 namespace quarvel::native {
 
@@ -26,22 +27,9 @@ namespace quarvel::native {
 inline constexpr std::string_view HF_PRAEFIX = "semvora_hf_";
 inline constexpr std::string_view FN_PRAEFIX = "semvora_fn_";
 
-// The role of a header or footer part: "header" or "footer", the reference type ("default",
-// "first", "even") and the 0-based position of its w:sectPr among all of word/document.xml.
-struct Rolle {
-    std::string art;
-    std::string typ;
-    int sektion = 0;
-    bool operator==(const Rolle&) const = default;
-};
-
-// Role to the part's file name inside word/, in the order of first appearance; a later reference
-// with the same role replaces the file name in place.
-using Rollenkarte = std::vector<std::pair<Rolle, std::string>>;
-
-// The role map of an unpacked package (also used by the recoverability check of the print
-// chain). Raises when word/document.xml or its relationships are missing or do not parse.
-Rollenkarte hf_reference_map(const std::filesystem::path& workdir);
+using reading::hf_reference_map;
+using reading::Rolle;
+using reading::Rollenkarte;
 
 // One compared part with changes: its kind ("header", "footer", "footnote", "endnote"), the
 // comparison of its paragraph texts and, for notes, the 1-based ordinal of the note holding each

@@ -154,4 +154,96 @@ std::u32string symbolzeichen(const Node& sym) {
     return {};
 }
 
+namespace {
+
+void text_sammeln(const Node& n, std::u32string& out) {
+    for (Node c = n.first_child(); c; c = c.next()) {
+        if (!c.is_element()) continue;
+        if (wml::ist(c, "p") || ist_fallback(c)) continue;
+        if (wml::ist(c, "t")) {
+            out += text::from_utf8(c.text());
+            continue;
+        }
+        if (wml::ist(c, "tab")) {
+            if (!wml::attr(c, "val")) out += U'\t';
+            continue;
+        }
+        if (wml::ist(c, "br") || wml::ist(c, "cr")) {
+            const auto typ = wml::attr(c, "type");
+            if (!typ || *typ == "textWrapping") out += U'\v';
+            continue;
+        }
+        if (wml::ist(c, "delText") || wml::ist(c, "instrText") || wml::ist(c, "delInstrText")) continue;
+        text_sammeln(c, out);
+    }
+}
+
+
+std::u32string ohne_randzeichen(std::u32string s, char32_t z) {
+    const std::size_t a = s.find_first_not_of(z);
+    if (a == std::u32string::npos) return {};
+    const std::size_t b = s.find_last_not_of(z);
+    return s.substr(a, b - a + 1);
+}
+
+
+void absaetze_sammeln(const Node& n, std::vector<Node>& out) {
+    for (Node c = n.first_child(); c; c = c.next()) {
+        if (!c.is_element() || ist_fallback(c)) continue;
+        if (wml::ist(c, "p")) out.push_back(c);
+        absaetze_sammeln(c, out);
+    }
+}
+
+bool elternteil_hat_deltext_oder_geloescht(const Node& el) {
+    const Node eltern = el.parent();
+    if (eltern && wml::kind(eltern, "delText")) return true;
+    for (Node a = eltern; a && a.is_element(); a = a.parent())
+        if (wml::ist(a, "del") || wml::ist(a, "moveFrom")) return true;
+    return false;
+}
+
+}  // namespace
+
+bool is_in_fallback(const Node& n) {
+    for (Node a = n.parent(); a && a.is_element(); a = a.parent())
+        if (ist_fallback(a)) return true;
+    return false;
+}
+
+std::vector<Node> absaetze_unter(const Node& container) {
+    std::vector<Node> out;
+    if (container) absaetze_sammeln(container, out);
+    return out;
+}
+
+std::u32string paragraph_text(const Node& p) {
+    std::u32string roh;
+    text_sammeln(p, roh);
+    std::u32string s;
+    s.reserve(roh.size());
+    for (char32_t c : roh) {
+        if (c == U'\u00A0') c = U' ';
+        if (c == U' ' && !s.empty() && s.back() == U' ') continue;
+        if (c == U' ' && !s.empty() && s.back() == U'\t') continue;
+        if (c == U'\t' && !s.empty() && s.back() == U' ') s.pop_back();
+        s += c;
+    }
+    if (s.empty() || text::is_space(s))
+        return ohne_randzeichen(ohne_randzeichen(s, U' '), U'\t');
+    return ohne_randzeichen(s, U' ');
+}
+
+int sonderzeichen_aufloesen(const Node& root) {
+    const std::vector<Node> treffer =
+        wml::suche(root, [](const Node& n) { return wml::ist(n, "noBreakHyphen") || wml::ist(n, "softHyphen"); });
+    for (Node el : treffer) {
+        const std::string zeichen = wml::ist(el, "noBreakHyphen") ? text::to_utf8(U'\u2011') : text::to_utf8(U'\u00AD');
+        el.rename(elternteil_hat_deltext_oder_geloescht(el) ? "delText" : "t");
+        el.set_text(zeichen);
+        el.set_attr("space", "preserve", "http://www.w3.org/XML/1998/namespace");
+    }
+    return static_cast<int>(treffer.size());
+}
+
 }  // namespace quarvel::reading::docx

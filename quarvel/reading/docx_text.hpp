@@ -51,5 +51,20 @@ std::u32string symbolzeichen(const xml::Node& sym);
 
 // Whether a node is an mc:Fallback element.
 bool ist_fallback(const xml::Node& n);
+// Whether an ancestor of n (starting at its parent) is an mc:Fallback.
+bool is_in_fallback(const xml::Node& n);
+
+// Every w:p below the container outside mc:Fallback branches, in document order.
+std::vector<xml::Node> absaetze_unter(const xml::Node& container);
+
+// The visible text of a paragraph, as the native Word road and its checks read it: w:t text,
+// TAB for a w:tab without w:val, U+000B for a text-wrapping break; nested paragraphs and
+// mc:Fallback skipped. No-break spaces become spaces, runs of spaces one space, spaces around
+// tabs vanish; spaces are stripped from both ends, tabs only when nothing else remains.
+std::u32string paragraph_text(const xml::Node& p);
+
+// Replaces every w:noBreakHyphen by U+2011 and every w:softHyphen by U+00AD as a text element of
+// its own (w:delText inside deleted content, else w:t). Returns the number replaced.
+int sonderzeichen_aufloesen(const xml::Node& root);
 
 }  // namespace quarvel::reading::docx

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "quarvel/base/text.hpp"
+#include "quarvel/base/zip.hpp"
 #include "quarvel/frame/certificate.hpp"
 #include "quarvel/frame/certificate_einbetten.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
@@ -84,17 +85,24 @@ TEST_F(Kommandozeile, TextPairPrintsTheLinesWritesJsonAndSignsTheWordFile) {
     // 13 words against 15: "500" deleted, "600 Zusatz ü" inserted, so 100 × (1 − 4/28), 12 of 13
     // old words kept and 3 of 15 new ones.
     const auto z = zeilen();
-    ASSERT_EQ(z.size(), 8u) << out_.str();
+    ASSERT_EQ(z.size(), 9u) << out_.str();
     EXPECT_EQ(z[0], FIDELITY);
     EXPECT_EQ(z[1], "Erstellt: " + docx);
-    EXPECT_EQ(z[2].rfind("Zeiten: ", 0), 0u);
-    EXPECT_EQ(z[3], summen);
-    EXPECT_EQ(z[4], "Ergebnis: 2 geaenderte Stellen, 0 Woerter lediglich verschoben, Uebereinstimmung 85.7 Prozent.");
-    EXPECT_EQ(z[5], "          Vom bisherigen Bestand sind 92.3 Prozent unveraendert; 20.0 Prozent der neuen Fassung "
+    // Both versions come back from the Word file: the letters and digits of the two inputs.
+    EXPECT_EQ(z[2], "Selbstnachweis: Ausgangs- und Zielfassung vollstaendig zurueckgewinnbar (60 und 67 Schriftzeichen).");
+    EXPECT_EQ(z[3].rfind("Zeiten: ", 0), 0u);
+    EXPECT_EQ(z[4], summen);
+    EXPECT_EQ(z[5], "Ergebnis: 2 geaenderte Stellen, 0 Woerter lediglich verschoben, Uebereinstimmung 85.7 Prozent.");
+    EXPECT_EQ(z[6], "          Vom bisherigen Bestand sind 92.3 Prozent unveraendert; 20.0 Prozent der neuen Fassung "
                     "sind neu hinzugekommen.");
-    EXPECT_EQ(z[6], "Maschinenlesbares Ergebnis: " + pfad("r.json"));
-    EXPECT_EQ(z[7].rfind("Vergleichsnachweis: " + pfad("c.json") + " (Kennung ", 0), 0u) << z[7];
-    EXPECT_NE(z[7].find(", signiert, in 1 Ausgabe(n) eingebettet)"), std::string::npos);
+    EXPECT_EQ(z[7], "Maschinenlesbares Ergebnis: " + pfad("r.json"));
+    EXPECT_EQ(z[8].rfind("Vergleichsnachweis: " + pfad("c.json") + " (Kennung ", 0), 0u) << z[8];
+    EXPECT_NE(z[8].find(", signiert, in 1 Ausgabe(n) eingebettet)"), std::string::npos);
+    {
+        const auto paket = quarvel::zip::Archive::open(docx);
+        EXPECT_NE(paket.read(*paket.find("word/document.xml"), 1u << 24).find("Selbstnachweis der Rückgewinnbarkeit"),
+                  std::string::npos);
+    }
 
     // the JSON result: keys in order, the changed paragraphs as written, rounded numbers with a point
     const std::string text = read_file(pfad("r.json"));
@@ -322,10 +330,13 @@ TEST_F(Kommandozeile, MissingRoadsTakeTheirFallbacksWithTheirNotices) {
     // the native Word redline of the revised DOCX
     ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.docx"), "-o", pfad("aus"), "--nachspeichern"}), 0) << out_.str();
     auto z = zeilen();
-    ASSERT_GE(z.size(), 2u);
+    ASSERT_GE(z.size(), 3u);
     EXPECT_EQ(z[0], "Erstellt: " + aus("Semvora alt vs neu.docx"));
+    const std::string nachweis =
+        "Selbstnachweis: Ausgangs- und Zielfassung vollstaendig zurueckgewinnbar (60 und 35 Schriftzeichen).";
+    EXPECT_EQ(z[1], nachweis);
     // the written file passes the validity check, and Word is not there to re-save it
-    EXPECT_EQ(z[1], "Word-Nachspeicherung unterblieben (kein Windows): Semvora alt vs neu.docx");
+    EXPECT_EQ(z[2], "Word-Nachspeicherung unterblieben (kein Windows): Semvora alt vs neu.docx");
 
     // a package whose main part is not where the native road takes it from (the reader follows
     // the package relationships) falls back to the generated Word file
@@ -352,11 +363,12 @@ TEST_F(Kommandozeile, MissingRoadsTakeTheirFallbacksWithTheirNotices) {
     // router takes over
     ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.docx"), "-o", pfad("aus"), "--pdf", "--docx"}), 0) << out_.str();
     z = zeilen();
-    ASSERT_GE(z.size(), 3u) << out_.str();
+    ASSERT_GE(z.size(), 4u) << out_.str();
     EXPECT_EQ(z[0], "Erstellt: " + aus("Semvora alt vs neu (2).docx"));
-    EXPECT_EQ(z[1], "Hinweis: Druck der Vergleichs-PDF nicht moeglich (keine Druckvorlage zu diesem "
+    EXPECT_EQ(z[1], nachweis);
+    EXPECT_EQ(z[2], "Hinweis: Druck der Vergleichs-PDF nicht moeglich (keine Druckvorlage zu diesem "
                     "Vergleichsergebnis), Ersatzdarstellung wird verwendet.");
-    EXPECT_EQ(z[2], "Erstellt: " + aus("Semvora alt vs neu.pdf"));
+    EXPECT_EQ(z[3], "Erstellt: " + aus("Semvora alt vs neu.pdf"));
 
     // with no other output the print would compare by itself
     ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.docx"), "-o", pfad("aus"), "--pdf"}), 0);

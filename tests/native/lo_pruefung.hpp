@@ -1,7 +1,8 @@
 // The proof of a native redline against its inputs, shared by the end-to-end tests of the road:
 // the schema kit finds no problem in the tracked and the flat file, and LibreOffice accepting all
 // changes of the tracked file reads the revised input's body text, rejecting them the
-// original's (both inputs read by LibreOffice itself).
+// original's (both inputs read by LibreOffice itself), also after the recoverability proof went
+// into it; the build's own checks find no deviating wording either.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/native/native_docx.hpp"
+#include "quarvel/printing/rueckgewinnung.hpp"
+#include "quarvel/printing/rueckgewinnung_quellen.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace quarvel::native::testing {
@@ -76,6 +79,25 @@ inline void pruefen(const std::vector<std::pair<std::filesystem::path, std::file
         auftrag.lang = "en";
         const NativePaar paar = build_native_trackchanges_pair(auftrag, dir / ("flach" + std::to_string(i) + ".docx"));
         ASSERT_TRUE(paar.flat) << alt;
+        // The build's own check against both sources finds the wording LibreOffice reads below:
+        // no paragraph with text deviates. (It also counts the links, fields and drawings of each
+        // paragraph, which LibreOffice's text does not show; those findings are not held here.)
+        const auto nachweis = paar.result.zusaetze.find(printing::rueckgewinnung::ZUSATZ_NACHWEIS_QUELLEN);
+        if (!verzeichnisse && alt.extension() == ".docx" && neu.extension() == ".docx") {
+            ASSERT_NE(nachweis, paar.result.zusaetze.end()) << alt;
+            const auto& n = std::any_cast<const printing::rueckgewinnung::Quellennachweis&>(nachweis->second);
+            EXPECT_TRUE(n.geprueft) << alt;
+            for (const std::string& w : n.warnungen)
+                EXPECT_TRUE(w.find("(wording: “") == std::string::npos || w.find("(wording: “”)") != std::string::npos)
+                    << alt << ": " << w;
+        }
+        // Both files give back the result's two versions; the tracked one then carries the proof
+        // block, and it is that edited file that the schema kit and LibreOffice read below.
+        engine::CompareResult result = paar.result;
+        EXPECT_EQ(printing::rueckgewinnung::beanstandet(printing::rueckgewinnung::pruefen(*paar.flat, result)), 0) << alt;
+        const auto nachweis_block = printing::rueckgewinnung::nachweisen(paar.tracked, result, "en");
+        EXPECT_EQ(nachweis_block.bewertung, 0) << alt;
+        EXPECT_EQ(nachweis_block.eingetragen, !result.identical()) << alt;
         if (ergebnisse) ergebnisse->push_back(paar);
         eingaben += " " + qt::shell_quote(alt.string()) + " " + qt::shell_quote(neu.string());
         redlines += " " + qt::shell_quote(paar.tracked.string());

@@ -1,0 +1,77 @@
+// The self-checks of a written tracked DOCX on a synthetic contract of about 5,000 words and on
+// the same ten and a hundred times as long: the recoverability check (both versions read back
+// from the file and measured against the result) and the check against the source documents
+// (every part read, resolved and matched paragraph by paragraph). The generic Word writer makes
+// the comparison file and, with a result without changes, each source. The counter "absaetze"
+// gives the paragraphs of the revised version; the cost should grow about linearly with it.
+//
+//   bench_selbstnachweis [benchmark options]
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <map>
+
+#include "bench/synthetische_vertraege.hpp"
+#include "quarvel/engine/compare.hpp"
+#include "quarvel/printing/rueckgewinnung.hpp"
+#include "quarvel/printing/rueckgewinnung_quellen.hpp"
+#include "quarvel/reports/output_docx.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace rg = quarvel::printing::rueckgewinnung;
+
+struct Fall {
+    fs::path ordner, vergleich, alt, neu;
+    quarvel::engine::CompareResult result;
+    std::size_t absaetze = 0;
+};
+
+// One set of files per size, made once and removed at the end of the process.
+const Fall& fall(std::size_t woerter) {
+    static std::map<std::size_t, Fall> faelle;
+    static const struct Aufraeumen {
+        ~Aufraeumen() {
+            for (const auto& [n, f] : faelle) {
+                std::error_code egal;
+                fs::remove_all(f.ordner, egal);
+            }
+        }
+    } aufraeumen;
+    auto [it, neu] = faelle.try_emplace(woerter);
+    Fall& f = it->second;
+    if (!neu) return f;
+    semvora::bench::Vertragsgenerator gen(20261215);
+    const auto alt = gen.vertrag(woerter);
+    const auto revidiert = gen.ueberarbeitung(alt);
+    f.ordner = fs::temp_directory_path() / ("quarvel_bench_selbstnachweis_" + std::to_string(woerter));
+    fs::create_directories(f.ordner);
+    f.vergleich = f.ordner / "vergleich.docx";
+    f.alt = f.ordner / "alt.docx";
+    f.neu = f.ordner / "neu.docx";
+    f.result = quarvel::engine::compare(alt, revidiert);
+    f.absaetze = revidiert.size();
+    quarvel::reports::build_trackchanges_docx(f.result, f.vergleich, f.alt, f.neu, "", "en");
+    quarvel::reports::build_trackchanges_docx(quarvel::engine::compare(alt, alt), f.alt, f.alt, f.alt, "", "en");
+    quarvel::reports::build_trackchanges_docx(quarvel::engine::compare(revidiert, revidiert), f.neu, f.neu, f.neu, "", "en");
+    return f;
+}
+
+void BM_Rueckgewinnung(benchmark::State& state) {
+    const Fall& f = fall(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(rg::pruefen(f.vergleich, f.result));
+    state.counters["absaetze"] = static_cast<double>(f.absaetze);
+}
+
+void BM_FassungenPruefen(benchmark::State& state) {
+    const Fall& f = fall(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(rg::fassungen_pruefen(f.vergleich, f.alt, f.neu, "en"));
+    state.counters["absaetze"] = static_cast<double>(f.absaetze);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Rueckgewinnung)->Arg(5000)->Arg(50000)->Arg(500000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FassungenPruefen)->Arg(5000)->Arg(50000)->Arg(500000)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

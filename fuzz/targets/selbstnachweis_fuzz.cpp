@@ -1,0 +1,45 @@
+// Foreign bytes as a Word package through the self-checks of a written DOCX: both versions read
+// back from it, the check against the sources with the package as the comparison and as both
+// sources (parts read in place, roles from the unpacked package, every revision accepted and
+// rejected), and the proof entered into its appendix, after which the package must still open
+// and its main part parse.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+#include <unistd.h>
+
+#include "quarvel/base/zip.hpp"
+#include "quarvel/printing/rueckgewinnung.hpp"
+#include "quarvel/printing/rueckgewinnung_quellen.hpp"
+#include "quarvel/reading/paketsicherheit.hpp"
+
+namespace fs = std::filesystem;
+namespace rg = quarvel::printing::rueckgewinnung;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const fs::path ordner = [] {
+        const fs::path p = fs::temp_directory_path() / ("quarvel_selbstnachweis_fuzz_" + std::to_string(getpid()));
+        fs::create_directories(p);
+        return p;
+    }();
+    const fs::path docx = ordner / "f.docx";
+    {
+        std::ofstream aus(docx, std::ios::binary | std::ios::trunc);
+        aus.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    try {
+        rg::aus_datei(docx);
+    } catch (const std::exception&) {
+        return 0;
+    }
+    rg::fassungen_pruefen(docx, docx, docx, "en");
+    if (rg::nachweis_eintragen(docx, {{"alt_zeichen", 1234}, {"neu_zeichen", 5678}}, "en")) {
+        const auto paket = quarvel::zip::Archive::open(docx);
+        const auto teil = quarvel::reading::teil_lesen(paket, "word/document.xml");
+        if (!teil) __builtin_trap();
+        quarvel::reading::xml_aus_text(*teil);
+    }
+    return 0;
+}

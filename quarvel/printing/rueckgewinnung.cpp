@@ -1,0 +1,388 @@
+#include "quarvel/printing/rueckgewinnung.hpp"
+
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <system_error>
+
+#include "quarvel/base/error.hpp"
+#include "quarvel/base/pfad.hpp"
+#include "quarvel/base/text.hpp"
+#include "quarvel/base/wml.hpp"
+#include "quarvel/base/xml.hpp"
+#include "quarvel/base/zip.hpp"
+#include "quarvel/base/zip_umschreiben.hpp"
+#include "quarvel/frame/diag.hpp"
+#include "quarvel/frame/i18n.hpp"
+#include "quarvel/frame/spuren.hpp"
+#include "quarvel/printing/satzpruefung.hpp"
+#include "quarvel/reading/paketsicherheit.hpp"
+#include "quarvel/reports/anhang_inhalt.hpp"
+#include "quarvel/reports/report_appendix.hpp"
+
+namespace quarvel::printing::rueckgewinnung {
+
+namespace fs = std::filesystem;
+using xml::Node;
+
+namespace {
+
+constexpr std::string_view HAUPTTEIL = "word/document.xml";
+constexpr std::string_view SICHERUNG = ".vor_nachweis";
+
+// Change colours of the flat print template.
+constexpr std::string_view FARBE_GELOESCHT = "C00000";
+constexpr std::string_view FARBE_EINGEFUEGT = "0050B3";
+constexpr std::string_view FARBE_VERSCHOBEN = "1E7A3C";
+
+std::u32string gefaltet(std::u32string_view s) { return text::casefold(text::join(text::split(s), U" ")); }
+
+const std::set<std::u32string>& anhangtitel() {
+    static const std::set<std::u32string> titel = [] {
+        std::set<std::u32string> t{gefaltet(U"Angaben zur Pruefung"), gefaltet(U"Angaben zur Prüfung")};
+        for (const Language& l : LANGUAGES) t.insert(gefaltet(text::from_utf8(tr("doc_appendix", l.code))));
+        return t;
+    }();
+    return titel;
+}
+
+// The texts of the w:t elements below a paragraph, joined.
+std::u32string t_text(const Node& p) {
+    std::string aus;
+    for (const Node& t : wml::alle(p, "t")) aus += t.text();
+    return text::from_utf8(aus);
+}
+
+bool ist_revision(const Node& n) {
+    return wml::ist(n, "ins") || wml::ist(n, "del") || wml::ist(n, "moveFrom") || wml::ist(n, "moveTo");
+}
+
+bool schalter_an(const Node& el, std::initializer_list<std::string_view> aus) {
+    if (!el) return false;
+    const std::optional<std::string> v = wml::attr(el, "val");
+    return !v || std::find(aus.begin(), aus.end(), *v) == aus.end();
+}
+
+enum class Zustand { keiner, neu, alt };
+
+// The state a flat template's run properties give.
+Zustand flacher_zustand(const Node& lauf) {
+    const Node rpr = wml::kind(lauf, "rPr");
+    if (!rpr) return Zustand::keiner;
+    std::string farbe = wml::kindwert(rpr, "color").value_or("");
+    std::transform(farbe.begin(), farbe.end(), farbe.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const bool gestrichen = schalter_an(wml::kind(rpr, "strike"), {"0", "false"}) ||
+                            schalter_an(wml::kind(rpr, "dstrike"), {"0", "false"});
+    const bool unterstrichen = schalter_an(wml::kind(rpr, "u"), {"none"});
+    if (farbe == FARBE_GELOESCHT && gestrichen) return Zustand::alt;
+    if (farbe == FARBE_EINGEFUEGT && unterstrichen) return Zustand::neu;
+    if (farbe == FARBE_VERSCHOBEN && gestrichen) return Zustand::alt;
+    if (farbe == FARBE_VERSCHOBEN && unterstrichen) return Zustand::neu;
+    return Zustand::keiner;
+}
+
+Zustand wrapper_zustand(const Node& wrapper) {
+    if (!wrapper) return Zustand::keiner;
+    return wml::ist(wrapper, "ins") || wml::ist(wrapper, "moveTo") ? Zustand::neu : Zustand::alt;
+}
+
+std::u32string lauftext(const Node& lauf) {
+    std::string aus;
+    for (const Node& k : lauf.children()) {
+        if (wml::ist(k, "t") || wml::ist(k, "delText"))
+            aus += k.text();
+        else if (wml::ist(k, "tab") || wml::ist(k, "br") || wml::ist(k, "cr"))
+            aus += ' ';
+    }
+    return text::from_utf8(aus);
+}
+
+// The walk of the body in document order, paragraph by paragraph, up to the appendix.
+struct Leser {
+    bool flach = false;
+    bool anhang = false;
+    Fassungen f;
+
+    void absatz(const Node& p, const Node& wrapper) {
+        if (ist_anhangbeginn(t_text(p))) {
+            anhang = true;
+            return;
+        }
+        gehen(p, wrapper);
+        if (anhang) return;
+        f.alt += U' ';
+        f.neu += U' ';
+    }
+
+    // The run's own text, then the paragraphs of a text box it holds.
+    void lauf(const Node& r, const Node& wrapper) {
+        const std::u32string t = lauftext(r);
+        if (!t.empty()) {
+            Zustand z = flach ? flacher_zustand(r) : Zustand::keiner;
+            if (z == Zustand::keiner) z = wrapper_zustand(wrapper);
+            if (z != Zustand::neu) f.alt += t;
+            if (z != Zustand::alt) f.neu += t;
+        }
+        gehen(r, wrapper);
+    }
+
+    void gehen(const Node& n, Node wrapper) {
+        for (const Node& k : n.children()) {
+            if (anhang) return;
+            if (fallback(k)) continue;
+            if (wml::ist(k, "p"))
+                absatz(k, wrapper);
+            else if (wml::ist(k, "r"))
+                lauf(k, wrapper);
+            else
+                gehen(k, ist_revision(k) ? k : wrapper);
+        }
+    }
+
+    static bool fallback(const Node& n) { return n.is(wml::MC, "Fallback"); }
+};
+
+Lueckenmass gemessen(std::u32string_view referenz, std::u32string_view kandidat) {
+    Lueckenmass m = luecken_messen(referenz, kandidat);
+    m.laenge = std::max<std::size_t>(m.laenge, 1);
+    return m;
+}
+
+std::string datei_bytes(const fs::path& pfad) {
+    std::ifstream ein(pfad, std::ios::binary);
+    if (!ein) throw Error("Datei nicht lesbar");
+    return std::string(std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>());
+}
+
+// The bytes back at pfad with the earlier modification time.
+void zuruecksetzen(const fs::path& pfad, const std::string& bytes, fs::file_time_type zeit) {
+    datei_ersetzen(pfad, bytes);
+    std::error_code egal;
+    fs::last_write_time(pfad, zeit, egal);
+}
+
+// The document part with the block in front of the summary title, or nothing when the appendix
+// has no such paragraph.
+std::optional<std::string> mit_block(const zip::Archive& paket, std::string_view block, std::string_view lang) {
+    const xml::Document fragment = reading::xml_aus_text("<w:wurzel xmlns:w=\"" + std::string(wml::W) + "\">" +
+                                                         std::string(block) + "</w:wurzel>");
+    const std::optional<std::string> teil = reading::teil_lesen(paket, HAUPTTEIL);
+    if (!teil) throw Error("word/document.xml fehlt");
+    xml::Document dok = reading::xml_aus_text(*teil);
+    const std::u32string titel = text::from_utf8(tr("summary_title", lang));
+    Node ziel;
+    bool im_anhang = false;
+    for (const Node& p : wml::alle(dok.root(), "p")) {
+        const std::u32string t = t_text(p);
+        if (!im_anhang && ist_anhangbeginn(t)) im_anhang = true;
+        if (im_anhang && text::contains(t, titel)) {
+            ziel = p;
+            break;
+        }
+    }
+    if (!ziel) return std::nullopt;
+    for (const Node& p : fragment.root().children()) ziel.insert_before(p.copy_for(ziel));
+    dok.raw()->standalone = 1;
+    return dok.to_string();
+}
+
+}  // namespace
+
+bool ist_anhangbeginn(std::u32string_view absatztext) {
+    const std::u32string t = gefaltet(absatztext);
+    if (t.empty()) return false;
+    if (t == U"semvora®" || t == U"semvora® powered by") return true;
+    for (const std::u32string& titel : anhangtitel())
+        if (t.starts_with(titel) && t.size() <= titel.size() + 3) return true;
+    return false;
+}
+
+Fassungen aus_datei(const fs::path& pfad) {
+    const zip::Archive paket = zip::Archive::open(pfad);
+    reading::pruefe_paket_zum_lesen(paket);
+    const std::optional<std::string> teil = reading::teil_lesen(paket, HAUPTTEIL);
+    if (!teil) throw Error("word/document.xml fehlt");
+    const xml::Document dok = reading::xml_aus_text(*teil);
+    const Node body = wml::kind(dok.root(), "body");
+    Leser leser;
+    leser.flach = wml::suche(dok.root(), ist_revision).empty();
+    if (body) leser.gehen(body, Node());
+    return leser.f;
+}
+
+Fassungen aus_ergebnis(const engine::CompareResult& result) {
+    Fassungen f;
+    for (const engine::DiffParagraph& p : result.paragraphs) {
+        for (const engine::Segment& s : p.segments) {
+            if (s.text.empty()) continue;
+            const bool neu = s.op == "insert" || s.op == "move_to";
+            const bool alt = s.op == "delete" || s.op == "move_from";
+            if (!neu) f.alt += s.text;
+            if (!alt) f.neu += s.text;
+        }
+        f.alt += U' ';
+        f.neu += U' ';
+    }
+    return f;
+}
+
+Rueckgewinnungswerte pruefen(const fs::path& pfad, const engine::CompareResult& result) {
+    Fassungen datei;
+    Fassungen ergebnis;
+    try {
+        datei = aus_datei(pfad);
+        ergebnis = aus_ergebnis(result);
+    } catch (const std::exception&) {
+        stille_ausnahme("rueckgewinnung.pruefen:lesen");
+        return {};
+    }
+    try {
+        const std::u32string r_alt = zeichenkette(ergebnis.alt);
+        const std::u32string r_neu = zeichenkette(ergebnis.neu);
+        if (r_alt.empty() && r_neu.empty()) return {};
+        const std::u32string d_alt = zeichenkette(datei.alt);
+        const std::u32string d_neu = zeichenkette(datei.neu);
+        const Lueckenmass alt = gemessen(r_alt, d_alt);
+        const Lueckenmass neu = gemessen(r_neu, d_neu);
+        return {
+            {"alt_zeichen", static_cast<long>(alt.laenge)},
+            {"alt_fehlend", static_cast<long>(alt.fehlend)},
+            {"alt_luecke", static_cast<long>(alt.groesste)},
+            {"neu_zeichen", static_cast<long>(neu.laenge)},
+            {"neu_fehlend", static_cast<long>(neu.fehlend)},
+            {"neu_luecke", static_cast<long>(neu.groesste)},
+            {"alt_ueberschuss", static_cast<long>(luecken_messen(d_alt, r_alt).groesste)},
+            {"neu_ueberschuss", static_cast<long>(luecken_messen(d_neu, r_neu).groesste)},
+        };
+    } catch (const std::exception&) {
+        stille_ausnahme("rueckgewinnung.pruefen:messen");
+        return {};
+    }
+}
+
+int beanstandet(const Rueckgewinnungswerte& werte) {
+    if (werte.empty()) return -1;
+    long groesste = 0;
+    for (const char* name : {"alt_luecke", "neu_luecke", "alt_ueberschuss", "neu_ueberschuss"}) {
+        const auto t = werte.find(name);
+        if (t != werte.end()) groesste = std::max(groesste, t->second);
+    }
+    return groesste >= static_cast<long>(HOECHSTLUECKE) ? static_cast<int>(groesste) : 0;
+}
+
+bool nachweis_eintragen(const fs::path& pfad, const Rueckgewinnungswerte& werte, std::string_view lang) {
+    if (werte.empty()) return false;
+    std::string block;
+    try {
+        engine::CompareResult traeger;
+        traeger.zusaetze[std::string(reports::ZUSATZ_RUECKGEWINNUNG)] = werte;
+        block = reports::nachweis_block(traeger, lang);
+    } catch (const std::exception&) {
+        stille_ausnahme("rueckgewinnung.nachweis_eintragen:laden");
+        return false;
+    }
+    if (block.empty()) return false;
+
+    const fs::path sicherung = pfad.string() + std::string(SICHERUNG);
+    std::string vorher;
+    fs::file_time_type zeit;
+    try {
+        vorher = datei_bytes(pfad);
+        zeit = fs::last_write_time(pfad);
+        datei_ersetzen(sicherung, vorher);
+        fs::last_write_time(sicherung, zeit);
+    } catch (const std::exception&) {
+        stille_ausnahme("rueckgewinnung.nachweis_eintragen:sichern");
+        std::error_code egal;
+        fs::remove(sicherung, egal);
+        return false;
+    }
+    auto aufraeumen = [&] {
+        std::error_code fehler;
+        fs::remove(sicherung, fehler);
+        if (fehler) {
+            try {
+                throw fs::filesystem_error("remove", sicherung, fehler);
+            } catch (const std::exception&) {
+                stille_ausnahme("rueckgewinnung.nachweis_eintragen:aufraeumen");
+            }
+        }
+    };
+
+    fs::path ordner;
+    bool eingetragen = false;
+    try {
+        std::optional<std::string> teil;
+        {
+            const zip::Archive paket = zip::Archive::open(pfad);
+            reading::pruefe_paket_zum_lesen(paket);
+            teil = mit_block(paket, block, lang);
+        }
+        if (teil) {
+            ordner = arbeitsordner("semvora_nachweis_");
+            const fs::path neu = ordner / "neu.docx";
+            zip::Aenderungen aenderungen;
+            aenderungen.ersetzt.emplace(std::string(HAUPTTEIL), std::move(*teil));
+            zip::umschreiben(pfad, neu, aenderungen);
+            datei_ersetzen(pfad, datei_bytes(neu));
+            eingetragen = true;
+        }
+    } catch (const std::exception&) {
+        stille_ausnahme("rueckgewinnung.nachweis_eintragen:schreiben");
+        try {
+            zuruecksetzen(pfad, datei_bytes(sicherung), zeit);
+        } catch (const std::exception&) {
+            stille_ausnahme("rueckgewinnung.nachweis_eintragen:ruecksetzen");
+        }
+    }
+    if (!ordner.empty()) {
+        std::error_code egal;
+        fs::remove_all(ordner, egal);
+    }
+    aufraeumen();
+    return eingetragen;
+}
+
+Selbstnachweis nachweisen(const fs::path& pfad, engine::CompareResult& result, std::string_view lang) {
+    Selbstnachweis s;
+    s.werte = pruefen(pfad, result);
+    s.bewertung = beanstandet(s.werte);
+    if (s.bewertung > 0) {
+        const std::string warnung = tr("warn_rueckgewinnung", lang, {{"n", s.bewertung}});
+        if (std::find(result.warnings.begin(), result.warnings.end(), warnung) == result.warnings.end())
+            result.warnings.push_back(warnung);
+        return s;
+    }
+    if (s.bewertung < 0) return s;
+    result.zusaetze[std::string(reports::ZUSATZ_RUECKGEWINNUNG)] = s.werte;
+    std::string vorher;
+    fs::file_time_type zeit;
+    try {
+        vorher = datei_bytes(pfad);
+        zeit = fs::last_write_time(pfad);
+    } catch (const std::exception&) {
+        // Without the earlier state the entry could not be taken back: the file stays as written.
+        stille_ausnahme("rueckgewinnung.nachweisen:sichern");
+        return s;
+    }
+    if (!nachweis_eintragen(pfad, s.werte, lang)) return s;
+    if (beanstandet(pruefen(pfad, result)) == 0) {
+        s.eingetragen = true;
+        return s;
+    }
+    s.verworfen = true;
+    try {
+        zuruecksetzen(pfad, vorher, zeit);
+    } catch (const std::exception&) {
+        stille_ausnahme("rueckgewinnung.nachweisen:ruecksetzen");
+    }
+    return s;
+}
+
+}  // namespace quarvel::printing::rueckgewinnung

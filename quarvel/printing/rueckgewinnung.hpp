@@ -1,0 +1,85 @@
+// The recoverability check of a written comparison DOCX: accepting all its changes must give the
+// new version and rejecting all the old one. Both versions are read back from the file (from its
+// revisions, or from the change colours of a flat print template) and compared with both
+// versions as the comparison result states them, with the shingle-gap measure of satzpruefung in
+// both directions: what the result has and the file lost, and what the file has that the result
+// does not know. The sources are not read again, so the check costs no second reading.
+//
+// A passed check is entered into the file's own appendix as a proof block; a failed one becomes
+// the warning "warn_rueckgewinnung". The appendix (from its brand header or its title on) belongs
+// to neither version and is never read as one.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "quarvel/engine/records.hpp"
+
+namespace quarvel::printing::rueckgewinnung {
+
+// The figures of one check, as the report appendix reads them from the result's zusaetze
+// ("rueckgewinnung"): alt_zeichen (the length of the result's old chain, at least 1),
+// alt_fehlend (characters of it missing from the file's old version in runs of 40 or more),
+// alt_luecke (its largest missing run), the same three for neu, and alt_ueberschuss and
+// neu_ueberschuss (the largest run of the file's version that the result's lacks). An empty
+// record means the check could not be made: an unclear state, never a pass.
+using Rueckgewinnungswerte = std::map<std::string, long>;
+
+struct Fassungen {
+    std::u32string alt;
+    std::u32string neu;
+};
+
+// Whether a paragraph text opens the report appendix: with white space runs collapsed to one
+// blank and case-folded it is the brand header ("semvora®", "semvora® powered by"), one of the
+// appendix titles of the ten languages (or "Angaben zur Pruefung"), or begins with such a title
+// and is at most 3 characters longer.
+bool ist_anhangbeginn(std::u32string_view absatztext);
+
+// Both versions as read back from word/document.xml of the DOCX: paragraphs (in tables and text
+// boxes too) up to the appendix, a blank after each. A run goes to one version by its revision
+// wrapper, or in a flat file (one without any revision) by its colour and decoration: deletion
+// colour struck through, insertion colour underlined, move colour struck through (source) or
+// underlined (target); any other text goes to both. Raises when the file cannot be read.
+Fassungen aus_datei(const std::filesystem::path& pfad);
+// Both versions as the result states them: "insert" and "move_to" text to the new version,
+// "delete" and "move_from" to the old one, everything else to both; a blank after each paragraph.
+Fassungen aus_ergebnis(const engine::CompareResult& result);
+
+// The figures of the DOCX at pfad against the result; an empty record when the file cannot be
+// read or both versions of the result are empty. One empty version is measured like any other:
+// its figures say what the file added there. Never raises.
+Rueckgewinnungswerte pruefen(const std::filesystem::path& pfad, const engine::CompareResult& result);
+
+// -1 for an empty record; else the largest of alt_luecke, neu_luecke, alt_ueberschuss and
+// neu_ueberschuss when it reaches 60; else 0 (passed).
+int beanstandet(const Rueckgewinnungswerte& werte);
+
+// Enters the proof block of a passed check (its title and sentence, as the report appendix
+// renders them in lang) into the DOCX at pfad, right before the appendix paragraph that holds the
+// summary title. Only word/document.xml changes; every other entry is copied as stored. While it
+// writes, the earlier file is kept beside it as "<name>.vor_nachweis" and put back on any
+// failure; that copy is gone when the call returns. False, with the file unchanged, when there
+// are no figures, no such paragraph, or anything fails. Never raises.
+bool nachweis_eintragen(const std::filesystem::path& pfad, const Rueckgewinnungswerte& werte, std::string_view lang);
+
+// What the whole self-check of one written DOCX did (nachweisen).
+struct Selbstnachweis {
+    Rueckgewinnungswerte werte;  // of the first check
+    int bewertung = -1;          // beanstandet of the first check
+    bool eingetragen = false;    // the file now carries the proof
+    bool verworfen = false;      // the proof was entered but the file failed the second check, so
+                                 // the file is back in its state before the entry
+};
+
+// The self-check as every writer of a DOCX runs it: check and rate the file. A rating above 0
+// adds the warning "warn_rueckgewinnung" (in lang, once) to the result's warnings. A rating of 0
+// stores the figures as the result's "rueckgewinnung" (later appendices show them as a passed
+// proof, so they are stored only after a pass) and enters the proof; then the file is checked
+// again, and when that second rating is not 0 the entry damaged it and the file is restored.
+// A rating of -1 changes nothing. Never raises.
+Selbstnachweis nachweisen(const std::filesystem::path& pfad, engine::CompareResult& result, std::string_view lang);
+
+}  // namespace quarvel::printing::rueckgewinnung

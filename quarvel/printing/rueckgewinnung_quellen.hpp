@@ -1,0 +1,75 @@
+// The check of a native tracked-changes DOCX against the two Word documents it was made from:
+// accepting all its revisions must give the new document and rejecting all the old one,
+// paragraph by paragraph, in the main text, the footnotes, the endnotes and every header and
+// footer, and each paragraph must keep its formulas, links, content controls, fields, note
+// references and drawings. Deviations become warnings naming the part, the paragraph number and
+// the beginning of the paragraph (German for "de", English otherwise); at most six are spelled
+// out. Unlike the recoverability check this one reads the sources again; it compares whole
+// paragraphs, so the matcher works on paragraphs, not words.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "quarvel/base/xml.hpp"
+#include "quarvel/reading/kopfrollen.hpp"
+
+namespace quarvel::printing::rueckgewinnung {
+
+// The answer of the check, kept by the native Word road in the result's zusaetze under
+// ZUSATZ_NACHWEIS_QUELLEN.
+struct Quellennachweis {
+    std::vector<std::string> warnungen;  // at most 6, plus one closing line when there were more
+    int abweichungen = 0;                // all deviations found
+    bool geprueft = false;               // false: unclear, never passed (no warnings, 0)
+};
+inline constexpr std::string_view ZUSATZ_NACHWEIS_QUELLEN = "nachweis_quellen";
+
+inline constexpr int HOECHSTENS_WARNUNGEN = 6;
+
+// The wording parts of a package or unpacked folder, resolved to a version, keyed by part name
+// ("word/document.xml" and the notes, headers and footers), and the header and footer roles.
+struct Teile {
+    std::vector<std::pair<std::string, xml::Document>> teile;  // "word/document.xml" first, then by name
+    reading::Rollenkarte rollen;                                // file names inside word/
+    const xml::Document* teil(std::string_view name) const;
+};
+
+// fassung: "verworfen" rejects every revision (raises reading::UnsupportedRevision for a merged
+// cell), "angenommen" and "quelle" accept them all. A part that cannot be parsed is left out, as
+// are the roles when they cannot be read. A package that cannot be opened or breaks the reader's
+// limits raises.
+Teile teile_lesen(const std::filesystem::path& quelle, std::string_view fassung);
+
+// One paragraph as the check compares it: its folded text and what belongs to it itself.
+struct Absatzeintrag {
+    std::u32string text;
+    std::vector<std::string> formel;  // the texts of its formulas, sorted
+    std::map<std::string, int> bestand;  // hyperlink, sdt, fldSimple, feld, note, zeichnung
+    bool leer() const;
+};
+
+// The paragraph entries of one part in document order: paragraphs in mc:Fallback, inside other
+// paragraphs and in separator notes are left out, and so are those without text and inventory;
+// in the comparison's main text (hauptteil) everything from the report appendix on.
+std::vector<Absatzeintrag> absatzliste(const xml::Node& root, bool hauptteil);
+
+// Compares the source's paragraphs (soll) with the comparison's (ist) and adds warnings to
+// warnungen while fewer than hoechstens are there; returns the number of deviations. teil is
+// the part's file stem or kind ("document", "footnotes", "endnotes", "header", "footer"), art
+// "annahme" or "ablehnung", fassung "ziel" or "ausgang".
+int vergleiche(const std::vector<Absatzeintrag>& ist, const std::vector<Absatzeintrag>& soll, std::string_view teil,
+               std::string_view art, std::string_view fassung, std::string_view lang,
+               std::vector<std::string>& warnungen, int hoechstens = HOECHSTENS_WARNUNGEN);
+
+// The check of the comparison (a finished DOCX or an unpacked package folder) against the old and
+// the new document. Not checked when either source is not a ".docx" or anything on the way fails
+// (logged). Never raises.
+Quellennachweis fassungen_pruefen(const std::filesystem::path& vergleich, const std::filesystem::path& old_path,
+                                  const std::filesystem::path& new_path, std::string_view lang = "de");
+
+}  // namespace quarvel::printing::rueckgewinnung

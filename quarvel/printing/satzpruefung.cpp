@@ -1,0 +1,190 @@
+#include "quarvel/printing/satzpruefung.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <unordered_set>
+
+#include "quarvel/base/error.hpp"
+#include "quarvel/base/pdf_read.hpp"
+#include "quarvel/base/text.hpp"
+#include "quarvel/base/zip.hpp"
+#include "quarvel/frame/diag.hpp"
+#include "quarvel/reading/paketsicherheit.hpp"
+
+namespace quarvel::printing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex letzte_wache;
+Satzbefund letzter_befund;
+long letzte_groesste = 0;
+
+void merken(const Satzbefund& befund, long luecke = 0) {
+    const std::lock_guard<std::mutex> sperre(letzte_wache);
+    letzter_befund = befund;
+    letzte_groesste = luecke;
+}
+
+bool behalten(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') || (c >= 0xE0 && c <= 0xFF); }
+
+// The text a page's glyphs draw, in drawing order; a blank stands where the next glyph does not
+// follow on the same line. Glyphs without a known character ("(cid:N)") give nothing.
+std::u32string glyphentext(const pdf::Seite& seite) {
+    std::u32string aus;
+    const pdf::Glyphe* vorige = nullptr;
+    for (const pdf::Glyphe& g : seite.glyphen) {
+        if (g.text.starts_with(U"(cid:")) continue;
+        if (vorige) {
+            const double luft = std::max(vorige->size, g.size) * 0.2;
+            const bool neue_zeile = g.top > vorige->bottom || g.bottom < vorige->top;
+            if (neue_zeile || g.x0 > vorige->x1 + luft || g.x0 < vorige->x0) aus += U' ';
+        }
+        aus += g.text;
+        vorige = &g;
+    }
+    return aus;
+}
+
+std::vector<std::u32string> woerter(const std::vector<std::u32string>& seiten) {
+    std::vector<std::u32string> aus;
+    for (const std::u32string& s : seiten)
+        for (std::u32string& w : text::split(s)) aus.push_back(std::move(w));
+    return aus;
+}
+
+}  // namespace
+
+std::u32string zeichenkette(std::u32string_view eingabe) {
+    std::u32string aus;
+    for (char32_t c : text::lower(eingabe))
+        if (behalten(c)) aus += c;
+    return aus;
+}
+
+Lueckenmass luecken_messen(std::u32string_view r, std::u32string_view c) {
+    Lueckenmass m;
+    m.laenge = r.size();
+    if (r.size() < STUECK) return m;
+    std::unordered_set<std::u32string_view> stuecke;
+    if (c.size() >= STUECK) {
+        stuecke.reserve(c.size() - STUECK + 1);
+        for (std::size_t i = 0; i + STUECK <= c.size(); ++i) stuecke.insert(c.substr(i, STUECK));
+    }
+    // Each covered piece flags its 16 positions; the end of the last flagged piece is carried
+    // along, so every position is written once.
+    std::vector<unsigned char> gedeckt(r.size(), 0);
+    std::size_t bis = 0;
+    for (std::size_t i = 0; i + STUECK <= r.size(); ++i) {
+        if (!stuecke.count(r.substr(i, STUECK))) continue;
+        for (std::size_t k = std::max(i, bis); k < i + STUECK; ++k) gedeckt[k] = 1;
+        bis = i + STUECK;
+    }
+    std::size_t lauf = 0;
+    for (std::size_t i = 0; i <= r.size(); ++i) {
+        if (i < r.size() && !gedeckt[i]) {
+            ++lauf;
+            continue;
+        }
+        if (lauf >= LUECKE) m.fehlend += lauf;
+        m.groesste = std::max(m.groesste, lauf);
+        lauf = 0;
+    }
+    return m;
+}
+
+std::vector<std::u32string> docx_wortlaut(const fs::path& docx_pfad) {
+    const zip::Archive paket = zip::Archive::open(docx_pfad);
+    reading::pruefe_paket_zum_lesen(paket);
+    const auto leser = reading::teil_strom(paket, "word/document.xml");
+    if (!leser) throw Error("word/document.xml fehlt");
+    using Art = xml::StreamReader::Kind;
+    std::u32string alles;
+    int in_text = -1;  // depth of the open text element, -1 outside one
+    while (leser->next()) {
+        const Art art = leser->kind();
+        if (art == Art::Element) {
+            const std::string_view name = leser->name();
+            if (name == "t" || name == "delText") {
+                if (!leser->is_empty_element()) in_text = leser->depth();
+            } else if (name == "tab" || name == "br" || name == "cr" || name == "p") {
+                alles += U' ';
+            }
+        } else if (art == Art::EndElement) {
+            if (leser->depth() == in_text) in_text = -1;
+        } else if (art == Art::Text && in_text >= 0) {
+            alles += text::from_utf8(leser->value());
+        }
+    }
+    return text::split(alles);
+}
+
+std::vector<std::u32string> pdf_wortlaut(const fs::path& pdf_pfad) {
+    std::vector<std::u32string> seiten;
+    try {
+        const pdf::Dokument dok = pdf::Dokument::oeffnen(pdf_pfad);
+        for (int i = 0; i < dok.seitenzahl(); ++i) {
+            try {
+                seiten.push_back(glyphentext(dok.seite(i)));
+            } catch (const std::exception&) {
+                seiten.emplace_back();
+            }
+        }
+    } catch (const std::exception&) {
+        stille_ausnahme("satzpruefung.pdf_wortlaut:pdfium");
+        seiten.clear();
+    }
+    return woerter(seiten);
+}
+
+Satzbefund satz_pruefen(const fs::path& docx_pfad, const fs::path& pdf_pfad) {
+    const Satzbefund unklar{-1.0, 0, 0};
+    {
+        const std::lock_guard<std::mutex> sperre(letzte_wache);
+        letzte_groesste = 0;
+    }
+    std::vector<std::u32string> vorlage;
+    std::vector<std::u32string> druck;
+    try {
+        vorlage = docx_wortlaut(docx_pfad);
+        druck = pdf_wortlaut(pdf_pfad);
+    } catch (const std::exception&) {
+        stille_ausnahme("satzpruefung.satz_pruefen");
+        merken(unklar);
+        return unklar;
+    }
+    if (vorlage.empty() || druck.empty()) {
+        merken(unklar);
+        return unklar;
+    }
+    const std::u32string r = zeichenkette(text::join(vorlage, U" "));
+    if (r.size() < STUECK) {
+        merken(Satzbefund{});
+        return Satzbefund{};
+    }
+    const Lueckenmass m = luecken_messen(r, zeichenkette(text::join(druck, U" ")));
+    const Satzbefund befund{static_cast<double>(m.fehlend) / static_cast<double>(m.laenge),
+                            static_cast<long>(m.fehlend), static_cast<long>(m.laenge)};
+    merken(befund, static_cast<long>(m.groesste));
+    return befund;
+}
+
+int satz_beanstandet(const fs::path& docx_pfad, const fs::path& pdf_pfad) {
+    if (satz_pruefen(docx_pfad, pdf_pfad).anteil < 0) return -1;
+    const long luecke = letzte_luecke();
+    return luecke >= static_cast<long>(HOECHSTLUECKE) ? static_cast<int>(luecke) : 0;
+}
+
+Satzbefund letzte_pruefung() {
+    const std::lock_guard<std::mutex> sperre(letzte_wache);
+    return letzter_befund;
+}
+
+long letzte_luecke() {
+    const std::lock_guard<std::mutex> sperre(letzte_wache);
+    return letzte_groesste;
+}
+
+}  // namespace quarvel::printing

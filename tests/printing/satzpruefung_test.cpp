@@ -1,0 +1,112 @@
+#include "quarvel/printing/satzpruefung.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "quarvel/base/text.hpp"
+#include "quarvel/printing/word_druck.hpp"
+#include "quarvel/reading/umwandlung.hpp"
+#include "tests/native/kleinpaket.hpp"
+#include "tests/printing/satzpruefung_zufall.hpp"
+#include "tests/support/pdfbau.hpp"
+#include "tests/support/testsupport.hpp"
+
+namespace quarvel::printing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace qt = quarvel::testing;
+namespace kp = quarvel::native::testing;
+
+using testing::satz_mit;
+using testing::zufallstext;
+
+std::u32string kette(const std::string& s) { return zeichenkette(text::from_utf8(s)); }
+
+TEST(Satzpruefung, ChainKeepsLatinLettersAndDigitsOnly) {
+    EXPECT_EQ(zeichenkette(U"Ä-ß «Straße» 1.2, Œuvre\u00AD\u00F7 Ωmega"), U"ästrae12uvre\u00F7mega");
+}
+
+// Cuts stretches (start, length, in kept characters) out of a 600-character chain and measures
+// the whole chain against the rest.
+TEST(Satzpruefung, GapMeasureCountsLongRunsAndReportsTheLargest) {
+    struct Fall {
+        std::vector<std::pair<std::size_t, std::size_t>> schnitte;
+        std::size_t groesste;
+        std::size_t fehlend;
+    };
+    const std::vector<Fall> faelle = {
+        {{}, 0, 0},
+        {{{200, 70}}, 70, 70},
+        {{{100, 50}, {400, 50}}, 50, 100},  // missing count 100, but no run reaches 60
+        {{{300, 60}}, 60, 60},
+        {{{300, 59}}, 59, 59},
+        {{{300, 39}}, 39, 0},  // shorter than 40: largest run only
+    };
+    const std::u32string r = kette(zufallstext(800, 7)).substr(0, 600);
+    for (const Fall& f : faelle) {
+        std::u32string c = r;
+        for (auto it = f.schnitte.rbegin(); it != f.schnitte.rend(); ++it) c.erase(it->first, it->second);
+        const Lueckenmass m = luecken_messen(r, c);
+        EXPECT_EQ(m.groesste, f.groesste) << f.schnitte.size();
+        EXPECT_EQ(m.fehlend, f.fehlend) << f.schnitte.size();
+        EXPECT_EQ(m.laenge, 600u);
+    }
+    EXPECT_EQ(luecken_messen(r.substr(0, 15), U"").groesste, 0u) << "a reference below 16 reports nothing";
+    EXPECT_EQ(luecken_messen(r, U"").groesste, 600u);
+}
+
+TEST(Satzpruefung, SpellingDifferencesOutsideTheChainAreComplete) {
+    const std::u32string vorlage = U"Der Käufer zahlt „den Kaufpreis“ – binnen 14 Tagen – an den Ver\u00ADkäufer, frei Haus.";
+    const std::u32string druck = U"DER KÄUFER ZAHLT \"DEN KAUF-\nPREIS\" - BINNEN 14 TAGEN - AN DEN VERKÄUFER FREI HAUS";
+    EXPECT_EQ(luecken_messen(zeichenkette(vorlage), zeichenkette(druck)).groesste, 0u);
+}
+
+// The printed PDF comes from LibreOffice; the template that lacks nothing passes, and a template
+// holding one more sentence than what was printed is rated by that sentence's 70 kept characters.
+TEST(Satzpruefung, RatesThePrintOfLibreOfficeAgainstTheTemplate) {
+    if (!reading::find_soffice()) GTEST_SKIP() << "LibreOffice not installed; skipped";
+    qt::ScratchDir dir;
+    std::string body;
+    for (unsigned i = 0; i < 12; ++i) body += kp::absatz(zufallstext(300, 100 + i));
+    const std::string satz = satz_mit(70, 999);
+    ASSERT_EQ(kette(satz).size(), 70u);
+    kp::docx(dir / "gedruckt.docx", body + kp::SEKTION);
+    kp::docx(dir / "vorlage.docx", body + kp::absatz(satz) + kp::SEKTION);
+    const auto pdf = docx_to_pdf(dir / "gedruckt.docx", dir.path());
+    ASSERT_TRUE(pdf);
+    EXPECT_EQ(satz_beanstandet(dir / "gedruckt.docx", *pdf), 0);
+    EXPECT_EQ(letzte_pruefung().fehlend, 0);
+    EXPECT_EQ(satz_beanstandet(dir / "vorlage.docx", *pdf), 70);
+    EXPECT_EQ(letzte_luecke(), 70);
+    EXPECT_EQ(letzte_pruefung().fehlend, 70);
+}
+
+TEST(Satzpruefung, UnclearOrShortInputs) {
+    qt::ScratchDir dir;
+    qt::PdfBau bau;
+    bau.seite("0 0 1 rg 100 100 200 200 re f");  // a page without any text
+    qt::write_file(dir / "ohne_text.pdf", bau.pdf());
+    kp::docx(dir / "lang.docx", kp::absatz(zufallstext(200, 3)) + kp::SEKTION);
+    kp::docx(dir / "kurz.docx", kp::absatz("Nur kurz: 123") + kp::SEKTION);
+    kp::docx(dir / "griechisch.docx", kp::absatz("Ο αγοραστής πληρώνει την τιμή.") + kp::SEKTION);
+    qt::write_file(dir / "kaputt.docx", "no zip");
+
+    EXPECT_EQ(satz_beanstandet(dir / "lang.docx", dir / "ohne_text.pdf"), -1);
+    EXPECT_EQ(letzte_pruefung().anteil, -1.0);
+    EXPECT_EQ(satz_beanstandet(dir / "kaputt.docx", dir / "ohne_text.pdf"), -1);
+    EXPECT_EQ(satz_beanstandet(dir / "lang.docx", dir / "fehlt.pdf"), -1);
+    // Fewer than 16 kept characters in the template: nothing to hold against the print.
+    qt::PdfBau mit_text;
+    mit_text.seite("BT /F1 12 Tf 72 700 Td (Irgendein gedruckter Text) Tj ET",
+                   "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>");
+    qt::write_file(dir / "text.pdf", mit_text.pdf());
+    for (const char* vorlage : {"kurz.docx", "griechisch.docx"}) {
+        EXPECT_EQ(satz_beanstandet(dir / vorlage, dir / "text.pdf"), 0) << vorlage;
+        EXPECT_EQ(letzte_pruefung().zeichen, 0) << vorlage;
+    }
+}
+
+}  // namespace
+}  // namespace quarvel::printing
