@@ -2,9 +2,11 @@
 // picture in every tenth (each its own file), and a revised version in which every second
 // picture is gone and every fourth of the rest replaced by another picture. Timed: collecting,
 // matching and pairing both sides, marking the inserted pictures and carrying the removed ones
-// back (tracked build). The times for 100, 1,000 and 10,000 paragraphs show how the cost grows:
-// pairing changed pictures compares every removed with every inserted picture (32 by 32
-// thumbnails, each picture read once), so that part grows with the product of the two counts.
+// back (tracked build). The times for 100 to 100,000 paragraphs show how the cost grows.
+// The pairing of changed pictures alone is timed for 1,000 to 100,000 pictures on each side
+// (every object its own, the files taken from a pool of 500 pictures per side, each read once):
+// a removed picture is compared with the inserted ones near its place only, so this grows
+// linearly.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
@@ -13,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -93,7 +96,39 @@ void BM_Objektabgleich(benchmark::State& state) {
     }
     fs::remove_all(basis);
 }
-BENCHMARK(BM_Objektabgleich)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Objektabgleich)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_Bildpaarung(benchmark::State& state) {
+    const int bilder = static_cast<int>(state.range(0));
+    constexpr int POOL = 500;
+    const fs::path basis = fs::temp_directory_path() / ("bildpaarung_bench_" + std::to_string(::getpid()));
+    fs::remove_all(basis);
+    for (int k = 0; k < POOL; ++k) {
+        schreiben(basis / "alt" / "word" / "media" / ("b" + std::to_string(k) + ".png"), png(k));
+        schreiben(basis / "neu" / "word" / "media" / ("b" + std::to_string(k) + ".png"), png(k + 7));
+    }
+    auto objekte = [&](const std::string& seite) {
+        n::Objekte aus;
+        for (int i = 0; i < bilder; ++i) {
+            auto o = std::make_shared<n::Objekt>();
+            o->signatur = seite + std::to_string(i);
+            o->art = "bild";
+            o->absatz = 10 * i;
+            o->verweise = {{"rIdB", "media/b" + std::to_string(i % POOL) + ".png"}};
+            aus.push_back(std::move(o));
+        }
+        return aus;
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        const n::Objekte alt = objekte("a"), neu = objekte("n");
+        state.ResumeTiming();
+        const n::Abgleich a = n::abgleichen_mit_aehnlichkeit(alt, neu, basis / "alt", basis / "neu");
+        benchmark::DoNotOptimize(a.geaendert.size());
+    }
+    fs::remove_all(basis);
+}
+BENCHMARK(BM_Bildpaarung)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

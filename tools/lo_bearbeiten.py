@@ -1,13 +1,18 @@
 #!/usr/bin/python3
 """A revised version of a Word file made by LibreOffice, as a reviser would edit it:
 
-    lo_bearbeiten.py ORIGINAL.docx REVISED.docx [--tabellen] [--timeout 150] [--bild-weg]
+    lo_bearbeiten.py ORIGINAL.docx REVISED.docx [--tabellen] [--timeout 150] [--bild-weg] [--nebenteile]
+    lo_bearbeiten.py ORIGINAL.docx RICHER.docx --noten-dazu
 
 One headless LibreOffice (fresh profile in a private temp folder, macros off) opens a private
 copy of the original with its tracked changes accepted, and in the body's ordinary paragraphs
 (tables left alone) replaces one word, deletes a paragraph, inserts a new one, moves a paragraph
 two places down and makes a phrase bold (with --bild-weg it also removes the body's first
-picture); then it saves the result as Word 2007-365 at REVISED.
+picture; with --nebenteile it also replaces the first word of the first header in use and adds a
+sentence to the first footnote); then it saves the result as Word 2007-365 at REVISED.
+With --noten-dazu it makes no edit but adds footnotes, one at the end of each of the body's
+ordinary paragraphs 1, 7 and 9 (counting from 1 among those that hold four words or more; the
+seventh is the one the ordinary edits delete).
 With --tabellen it edits tables instead: in the first table of at least four rows and three
 columns that allows it, the second and the last data row and the second column are deleted.
 Prints what it did, one line per edit; exit code 0 on success, 1 when the document has too few
@@ -120,6 +125,49 @@ def bild_entfernen(doc):
     return None
 
 
+def noten_dazu(doc):
+    doc.setPropertyValue("RecordChanges", False)
+    liste = absaetze(doc)
+    if len(liste) < 9:
+        return None
+    schritte = []
+    for nr, i in enumerate((0, 6, 8), 1):
+        note = doc.createInstance("com.sun.star.text.Footnote")
+        cursor = doc.getText().createTextCursorByRange(liste[i].getEnd())
+        doc.getText().insertTextContent(cursor, note, False)
+        note.setString("Anmerkung %d zu diesem Absatz des Vertrags." % nr)
+        schritte.append("footnote %d after %r" % (nr, liste[i].getString()[:40]))
+    return schritte
+
+
+def nebenteile_bearbeiten(doc):
+    """Replaces the first word of the first header in use and adds a sentence to the first
+    footnote; None when the document lacks either."""
+    schritte = []
+    stile = doc.getStyleFamilies().getByName("PageStyles")
+    for name in sorted(stile.getElementNames()):
+        stil = stile.getByName(name)
+        if not stil.isInUse() or not stil.getPropertyValue("HeaderIsOn"):
+            continue
+        kopf = stil.getPropertyValue("HeaderText")
+        woerter = kopf.getString().split()
+        if not woerter:
+            continue
+        such = kopf.createTextCursor()
+        such.gotoStart(False)
+        such.gotoEndOfWord(True)
+        such.setString("Vertragsentwurf")
+        schritte.append("header of %r: replaced %r" % (name, woerter[0]))
+        break
+    noten = doc.getFootnotes()
+    if not schritte or noten.getCount() == 0:
+        return None
+    note = noten.getByIndex(0)
+    note.getEnd().setString(" Dies gilt auch fuer Nachtraege.")
+    schritte.append("footnote 1: sentence added")
+    return schritte
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("original")
@@ -127,6 +175,8 @@ def main():
     parser.add_argument("--tabellen", action="store_true")
     parser.add_argument("--timeout", type=int, default=150)
     parser.add_argument("--bild-weg", action="store_true", help="also remove the body's first picture")
+    parser.add_argument("--nebenteile", action="store_true", help="also edit a header and a footnote")
+    parser.add_argument("--noten-dazu", action="store_true", help="only add three footnotes")
     args = parser.parse_args()
     with Sitzung(args.timeout, "svbearbeiten_") as office:
         try:
@@ -140,10 +190,19 @@ def main():
                     office.ctx.ServiceManager.createInstanceWithContext(
                         "com.sun.star.frame.DispatchHelper", office.ctx).executeDispatch(
                         doc.getCurrentController().getFrame(), ".uno:AcceptAllTrackedChanges", "", 0, ())
-                schritte = tabellen_bearbeiten(doc) if args.tabellen else bearbeiten(doc)
+                if args.noten_dazu:
+                    schritte = noten_dazu(doc)
+                else:
+                    schritte = tabellen_bearbeiten(doc) if args.tabellen else bearbeiten(doc)
                 if schritte is None:
                     print("no table to edit" if args.tabellen else "too few paragraphs to edit")
                     return 1
+                if args.nebenteile:
+                    weitere = nebenteile_bearbeiten(doc)
+                    if weitere is None:
+                        print("no header or no footnote to edit")
+                        return 1
+                    schritte += weitere
                 if args.bild_weg:
                     bild = bild_entfernen(doc)
                     if bild is None:

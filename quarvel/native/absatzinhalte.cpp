@@ -77,6 +77,39 @@ std::size_t knotenlaenge(const xml::Node& kind, const xml::Node& p, bool alle_za
     return n;
 }
 
+// The text of a run as positions count it: w:t and w:delText, a tab as a tab and, with
+// umbrueche, a line or page break as a vertical tab.
+std::u32string lauftext(const xml::Node& lauf, bool umbrueche) {
+    std::u32string aus;
+    for (const xml::Node& k : lauf.children()) {
+        if (ist_eins(k, {"t", "delText"})) aus += text::from_utf8(k.text());
+        else if (wml::ist(k, "tab")) aus += U'\t';
+        else if (umbrueche && zeilenumbruch(k)) aus += U'\v';
+    }
+    return aus;
+}
+
+// For every position in the runs' text roh (and its end), the position in the text the comparison
+// reads (paragraph_text): no-break spaces are blanks, a run of blanks is one blank, a blank next
+// to a tab goes, and so do the blanks at either end.
+std::vector<std::size_t> leerraum_stellen(std::u32string_view roh) {
+    auto leer = [&](std::size_t i) { return roh[i] == U' ' || roh[i] == U'\u00A0'; };
+    std::vector<std::size_t> bleibend;
+    for (std::size_t i = 0; i < roh.size(); ++i) {
+        if (leer(i) && !bleibend.empty() && (leer(bleibend.back()) || roh[bleibend.back()] == U'\t')) continue;
+        if (roh[i] == U'\t' && !bleibend.empty() && leer(bleibend.back())) bleibend.pop_back();
+        bleibend.push_back(i);
+    }
+    std::size_t a = 0, b = bleibend.size();
+    while (a < b && leer(bleibend[a])) ++a;
+    while (b > a && leer(bleibend[b - 1])) --b;
+    std::vector<char> bleibt(roh.size(), 0);
+    for (std::size_t k = a; k < b; ++k) bleibt[bleibend[k]] = 1;
+    std::vector<std::size_t> aus(roh.size() + 1, 0);
+    for (std::size_t i = 0; i < roh.size(); ++i) aus[i + 1] = aus[i] + static_cast<std::size_t>(bleibt[i]);
+    return aus;
+}
+
 // The one text element of a run when the run holds exactly one among its text, tab and break
 // children, else an empty node.
 xml::Node einziges_textelement(const xml::Node& lauf) {
@@ -191,7 +224,7 @@ std::pair<std::vector<xml::Node>, std::vector<xml::Node>> collect_comment_ends(c
 
 std::vector<Stellenknoten> notenmarken_sichern(Baukontext& ctx, const xml::Node& p) {
     std::vector<Stellenknoten> aus;
-    std::size_t stelle = 0;
+    std::u32string roh;
     xml::Node gesichert;  // the last saved run: runs inside it travel with it
     for (const xml::Node& r : wml::alle(p, "r")) {
         if (gesichert && gesichert.contains(r)) continue;
@@ -199,14 +232,17 @@ std::vector<Stellenknoten> notenmarken_sichern(Baukontext& ctx, const xml::Node&
         bool marke = false;
         for (const xml::Node& k : r.children()) marke = marke || ist_inhaltsmarke(k);
         if (!marke) {
-            stelle += markenlaenge(r);
+            roh += lauftext(r, false);
             continue;
         }
         gesichert = r;
         xml::Node kopie = ctx.kopie(r);
         text_entfernen(kopie);
-        aus.push_back({stelle, kopie});
+        aus.push_back({roh.size(), kopie});
     }
+    // The rebuilt runs hold the text as the comparison read it.
+    const std::vector<std::size_t> stellen = leerraum_stellen(roh);
+    for (Stellenknoten& m : aus) m.stelle = stellen[m.stelle];
     return aus;
 }
 
@@ -228,14 +264,22 @@ void notenmarken_setzen(Baukontext& ctx, const xml::Node& p, const std::vector<S
                 continue;
             }
             gesetzt = true;
+            // At the edge of a revision, the mark stays outside it: it belongs to neither version alone.
             if (m.stelle <= zahl) {
-                m.knoten.move_before(r);
+                xml::Node ort = r;
+                while (!(ort.parent() == p) && ist_revisionshuelle(ort.parent()) && ort.prev_element() == xml::Node())
+                    ort = ort.parent();
+                m.knoten.move_before(ort);
                 continue;
             }
             // Inside the run: split it, the mark goes between the two pieces.
             const std::size_t offset = m.stelle - zahl;
             xml::Node rest = offset < laenge ? teilen(ctx, r, r, offset) : xml::Node();
-            m.knoten.move_after(r);
+            xml::Node ort = r;
+            while (!rest && !(ort.parent() == p) && ist_revisionshuelle(ort.parent()) &&
+                   ort.next_element() == xml::Node())
+                ort = ort.parent();
+            m.knoten.move_after(ort);
             if (rest) {
                 laeufe[i] = rest;
                 zahl += offset;
@@ -254,25 +298,30 @@ std::vector<Behaelterspanne> behaelter_sichern(Baukontext& ctx, const xml::Node&
         int tiefe;
     };
     std::vector<Fund> funde;
-    std::size_t stelle = 0;
+    std::u32string roh;
     std::function<void(const xml::Node&, int)> gehen = [&](const xml::Node& n, int tiefe) {
         for (const xml::Node& k : n.children()) {
             if (wml::ist(k, "pPr") || ist_fallback(k) || wml::ist(k, "p")) continue;
             if (wml::ist(k, "r")) {
-                if (!lauf_ausgeblendet(k, p)) stelle += lauflaenge(k);
+                if (!lauf_ausgeblendet(k, p)) roh += lauftext(k, true);
             } else if (ist_behaelter(k)) {
-                std::size_t anfang = stelle;
+                std::size_t anfang = roh.size();
                 gehen(k, tiefe + 1);
                 xml::Node huelle = ctx.kopie(k);
                 leeren(huelle, wml::ist(k, "sdt") ? std::initializer_list<std::string_view>{"sdtPr", "sdtEndPr"}
                                                   : std::initializer_list<std::string_view>{});
-                funde.push_back({{anfang, stelle, huelle, tiefe}, tiefe});
+                funde.push_back({{anfang, roh.size(), huelle, tiefe}, tiefe});
             } else {
                 gehen(k, tiefe);
             }
         }
     };
     gehen(p, 0);
+    const std::vector<std::size_t> stellen = leerraum_stellen(roh);
+    for (Fund& f : funde) {
+        f.spanne.anfang = stellen[f.spanne.anfang];
+        f.spanne.ende = stellen[f.spanne.ende];
+    }
     std::stable_sort(funde.begin(), funde.end(), [](const Fund& a, const Fund& b) {
         if (a.tiefe != b.tiefe) return a.tiefe > b.tiefe;
         return a.spanne.anfang < b.spanne.anfang;
@@ -369,22 +418,24 @@ xml::Node kind_teilen(Baukontext& ctx, const xml::Node& kind, std::size_t offset
 
 std::vector<Stellenknoten> formeln_sichern(Baukontext& ctx, const xml::Node& p) {
     std::vector<Stellenknoten> aus;
-    std::size_t stelle = 0;
+    std::u32string roh;
     std::function<void(const xml::Node&)> gehen = [&](const xml::Node& n) {
         for (const xml::Node& k : n.children()) {
             if (ist_fallback(k) || wml::ist(k, "p")) continue;
             if (wml::ist(k, "r")) {
-                if (!lauf_ausgeblendet(k, p)) stelle += lauflaenge(k);
+                if (!lauf_ausgeblendet(k, p)) roh += lauftext(k, true);
                 continue;
             }
             if (ist_formel(k)) {
-                aus.push_back({stelle, ctx.kopie(k)});
+                aus.push_back({roh.size(), ctx.kopie(k)});
                 continue;
             }
             gehen(k);
         }
     };
     gehen(p);
+    const std::vector<std::size_t> stellen = leerraum_stellen(roh);
+    for (Stellenknoten& f : aus) f.stelle = stellen[f.stelle];
     return aus;
 }
 

@@ -12,6 +12,8 @@
 //   w:moveFrom and flat-struck runs count only in count-all mode (a paragraph deleted whole);
 // - content marks: text of w:t and w:delText, 1 per w:tab, breaks 0; runs inside w:del,
 //   w:moveFrom or mc:Fallback never count.
+// Saved positions are in the text as the comparison reads it (no-break spaces as blanks, a run
+// of blanks as one, no blank next to a tab or at either end), which is what the rebuilt runs hold.
 #pragma once
 
 #include <string>

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,6 +68,8 @@ struct Feldaufloesung {
     std::u32string text;
 };
 
+struct Notenuebernahme;
+
 struct Baukontext {
     // A tracked build (flat false) or the flat print template, with the revision date taken now.
     explicit Baukontext(bool flat = false, std::string_view author = {}, std::string_view lang = "de");
@@ -88,6 +91,9 @@ struct Baukontext {
     std::map<int, xml::Node> flach_objekt_laeufe;
     // Relationship id of a hyperlink in the original to its id in the written package.
     std::map<std::string, std::string> hyperlink_map;
+    // The original's notes carried in with deleted body paragraphs; none when the build carries
+    // no notes (see geloeschte_absaetze.hpp).
+    std::shared_ptr<Notenuebernahme> noten;
 
     // Keeps an unlinked subtree (a copy, a detached node) allocated until its document goes
     // and returns its handle; the node may still be inserted into that document later.

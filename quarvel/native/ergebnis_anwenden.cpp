@@ -480,6 +480,7 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
         o.preserve_fields = false;
         const std::size_t vor_feldern = ctx.feldaufloesungen.size();
         inject_paragraph(ctx, el, para, o);
+        if (a.hauptteil && !a.invert_revisions) notenverweise_als_geloescht(ctx, el);
         feldbefunde += ctx.feldaufloesungen.size() - vor_feldern;
         // The former list number, unless the deleted paragraph keeps its list and shows it itself.
         if (a.old_numbers && !a.invert_revisions && (ctx.flat || !a.numid_map)) {

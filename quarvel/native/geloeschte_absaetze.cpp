@@ -3,6 +3,7 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <charconv>
 #include <memory>
 #include <optional>
 #include <set>
@@ -15,8 +16,10 @@
 #include "quarvel/native/aufnahme.hpp"
 #include "quarvel/native/injektor.hpp"
 #include "quarvel/native/revisionen.hpp"
-#include "quarvel/native/wbaum.hpp"
 #include "quarvel/native/tabellen.hpp"
+#include "quarvel/native/wbaum.hpp"
+#include "quarvel/native/uebernahme.hpp"
+#include "quarvel/reading/paketsicherheit.hpp"
 
 namespace quarvel::native {
 
@@ -43,6 +46,83 @@ Node lauf_oder_selbst(const Node& n, const Node& el) {
 
 void entfernen(const std::vector<Node>& knoten) {
     for (const Node& n : knoten) n.remove();
+}
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view REL_TYP = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+constexpr std::string_view INHALT_TYP = "application/vnd.openxmlformats-officedocument.wordprocessingml.";
+
+bool notentrenner(const Node& note) {
+    const auto typ = wml::attr(note, "type");
+    return typ && *typ != "normal";
+}
+
+std::optional<long> zahl(const std::string& s) {
+    long wert = 0;
+    const auto [ende, fehler] = std::from_chars(s.data(), s.data() + s.size(), wert);
+    if (fehler != std::errc() || ende != s.data() + s.size()) return std::nullopt;
+    return wert;
+}
+
+// The notes part of a kind, read at the first need; a package without it gets a new part with
+// the original's separator notes, as far as the original has the part.
+Notenuebernahme::Teil& notenteil(Notenuebernahme& n, const std::string& art) {
+    Notenuebernahme::Teil& t = n.teile[art];
+    if (t.gelesen) return t;
+    t.gelesen = true;
+    const fs::path alt_datei = n.alt_ordner / "word" / (art + "s.xml");
+    const fs::path neu_datei = n.neu_ordner / "word" / (art + "s.xml");
+    if (!fs::is_regular_file(alt_datei)) return t;
+    t.alt = reading::xml_lesen(alt_datei);
+    if (fs::exists(neu_datei)) {
+        t.neu = reading::xml_lesen(neu_datei);
+    } else {
+        t.neu = reading::xml_lesen(alt_datei);
+        for (const Node& note : t.neu.root().children())
+            if (!notentrenner(note)) note.remove();
+        t.neu_angelegt = true;
+    }
+    for (const Node& note : t.neu.root().children())
+        if (const auto wert = zahl(wml::attr(note, "id").value_or(""))) t.naechste_id = std::max(t.naechste_id, *wert + 1);
+    return t;
+}
+
+// Carries the note a reference in a deleted body paragraph names into the output and points the
+// reference at the copy; false when there is no such note to carry.
+bool note_uebernehmen(Baukontext& ctx, const Node& ref) {
+    try {
+        const std::string art = wml::ist(ref, "footnoteReference") ? "footnote" : "endnote";
+        const std::optional<std::string> alt_id = wml::attr(ref, "id");
+        if (!alt_id) return false;
+        std::map<std::string, std::string>& karte = ctx.noten->ids[art];
+        if (const auto it = karte.find(*alt_id); it != karte.end()) {
+            wattr(ref, "id", it->second);
+            return true;
+        }
+        Notenuebernahme::Teil& t = notenteil(*ctx.noten, art);
+        if (!t.alt.root() || !t.neu.root()) return false;
+        Node quelle;
+        for (const Node& note : wml::kinder(t.alt.root(), art))
+            if (wml::attr(note, "id") == alt_id && !notentrenner(note)) {
+                quelle = note;
+                break;
+            }
+        if (!quelle) return false;
+        Node ziel = t.neu.root();
+        const Node kopie = ziel.append(quelle.copy_for(ziel));
+        const std::string neue_id = std::to_string(t.naechste_id++);
+        wattr(kopie, "id", neue_id);
+        fremde_verweise_entfernen(kopie, nullptr);
+        zeile_als_geloescht(ctx, kopie);
+        karte[*alt_id] = neue_id;
+        t.geaendert = true;
+        wattr(ref, "id", neue_id);
+        return true;
+    } catch (const std::exception&) {
+        stille_ausnahme("native_docx._note_uebernehmen");
+    }
+    return false;
 }
 
 const std::vector<std::string_view> IND_ATTRS = {"left", "start", "hanging", "firstLine", "right", "end"};
@@ -304,12 +384,82 @@ xml::Node append_paragraph(const xml::Node& container) {
     return p;
 }
 
-void fremde_verweise_entfernen(const xml::Node& el, const std::map<std::string, std::string>* hyperlink_map) {
+void noten_uebernahme_beginnen(Baukontext& ctx, const std::filesystem::path& alt_ordner,
+                               const std::filesystem::path& neu_ordner) {
+    ctx.noten = std::make_shared<Notenuebernahme>();
+    ctx.noten->alt_ordner = alt_ordner;
+    ctx.noten->neu_ordner = neu_ordner;
+}
+
+void uebernommene_noten_schreiben(Baukontext& ctx, const xml::Node& root) {
+    if (!ctx.noten) return;
+    for (auto& [art, t] : ctx.noten->teile) {
+        if (!t.geaendert) continue;
+        // The notes in the order of their references, numbered in that order: LibreOffice pairs
+        // notes and references by the order of the note ids.
+        std::map<std::string, std::size_t> rang;
+        for (const Node& ref : wml::alle(root, art + "Reference"))
+            rang.emplace(wml::attr(ref, "id").value_or(""), rang.size());
+        std::vector<Node> noten;
+        for (const Node& note : wml::kinder(t.neu.root(), art))
+            if (!notentrenner(note)) noten.push_back(note);
+        auto rang_von = [&](const Node& note) {
+            const auto it = rang.find(wml::attr(note, "id").value_or(""));
+            return it == rang.end() ? rang.size() : it->second;
+        };
+        std::stable_sort(noten.begin(), noten.end(),
+                         [&](const Node& x, const Node& y) { return rang_von(x) < rang_von(y); });
+        long id = 1;
+        for (const Node& note : wml::kinder(t.neu.root(), art))
+            if (notentrenner(note)) id = std::max(id, zahl(wml::attr(note, "id").value_or("")).value_or(0) + 1);
+        std::map<std::string, std::string> neu_nummeriert;
+        for (const Node& note : noten) {
+            note.move_into(t.neu.root());
+            neu_nummeriert[wml::attr(note, "id").value_or("")] = std::to_string(id);
+            wattr(note, "id", std::to_string(id++));
+        }
+        for (const Node& ref : wml::alle(root, art + "Reference"))
+            if (const auto it = neu_nummeriert.find(wml::attr(ref, "id").value_or("")); it != neu_nummeriert.end())
+                wattr(ref, "id", it->second);
+        for (auto& [alt_id, neu_id] : ctx.noten->ids[art])
+            if (const auto it = neu_nummeriert.find(neu_id); it != neu_nummeriert.end()) neu_id = it->second;
+        teil_schreiben(t.neu, ctx.noten->neu_ordner / "word" / (art + "s.xml"));
+        if (t.neu_angelegt)
+            teil_anmelden(ctx.noten->neu_ordner, "rIdNote", std::string(REL_TYP) + art + "s", art + "s.xml",
+                          std::string(INHALT_TYP) + art + "s+xml");
+        t.geaendert = t.neu_angelegt = false;
+    }
+}
+
+void notenverweise_als_geloescht(Baukontext& ctx, const xml::Node& absatz) {
+    std::vector<Node> laeufe;
+    for (const Node& ref : wml::suche(absatz, [](const Node& n) {
+             return wml::ist(n, "footnoteReference") || wml::ist(n, "endnoteReference");
+         })) {
+        const Node lauf = lauf_oder_selbst(ref, absatz);
+        bool geloescht = false;
+        for (Node a = lauf.parent(); a && a != absatz && !geloescht; a = a.parent())
+            geloescht = wml::ist(a, "del") || wml::ist(a, "moveFrom");
+        if (!geloescht && wml::ist(lauf, "r")) laeufe.push_back(lauf);
+    }
+    for (const Node& lauf : laeufe) {
+        if (!ctx.flat) {
+            wrap(ctx, "del", lauf);
+            continue;
+        }
+        Node rpr = wml::kind(lauf, "rPr");
+        if (!rpr) rpr = erstes_kind(lauf, "rPr");
+        apply_revision_style(rpr, "delete");
+    }
+}
+
+void fremde_verweise_entfernen(const xml::Node& el, const std::map<std::string, std::string>* hyperlink_map,
+                               Baukontext* noten) {
     std::vector<Node> weg;
     for (const Node& ref : wml::suche(el, [](const Node& n) {
              return wml::ist(n, "footnoteReference") || wml::ist(n, "endnoteReference");
          }))
-        weg.push_back(lauf_oder_selbst(ref, el));
+        if (!noten || !noten->noten || !note_uebernehmen(*noten, ref)) weg.push_back(lauf_oder_selbst(ref, el));
     entfernen(weg);
 
     for (Node link : wml::alle(el, "hyperlink")) {
@@ -359,7 +509,7 @@ xml::Node build_deleted_element(Baukontext& ctx, const xml::Node& source, const 
         });
         for (const Node& ref : wml::alle(neu, "commentReference")) weg.push_back(lauf_oder_selbst(ref, neu));
         entfernen(weg);
-        fremde_verweise_entfernen(neu, hauptteil ? &ctx.hyperlink_map : nullptr);
+        fremde_verweise_entfernen(neu, hauptteil ? &ctx.hyperlink_map : nullptr, hauptteil ? &ctx : nullptr);
         if (const Node ppr = wml::kind(neu, "pPr")) clean_deleted_ppr(ppr, suppress_numbering, numid_map);
         if (explicit_ind && !explicit_ind->empty()) einzug_schreiben(neu, *explicit_ind);
     } else {

@@ -44,12 +44,47 @@ std::map<std::string, std::string> hyperlinks_uebernehmen(const std::filesystem:
 // the numbering author; flat: the deletion look) and notes it in ctx.nummernmarken.
 void prepend_number_change(Baukontext& ctx, const xml::Node& element, const std::u32string& old_num);
 
-// Cleans a copied original element in place: note references go with their run; a hyperlink
+// The notes (footnotes, endnotes) of the original whose references stand in deleted body
+// paragraphs: each is copied into the output's notes part of its kind under a new id, its content
+// marked deleted, so that rejecting the deletion brings the note back with its text and accepting
+// it removes the note with its reference. A package without the notes part gets one with the
+// original's separator notes. The parts are read when first needed and written by
+// uebernommene_noten_schreiben.
+struct Notenuebernahme {
+    std::filesystem::path alt_ordner, neu_ordner;  // the unpacked original and output packages
+    struct Teil {
+        bool gelesen = false;
+        bool geaendert = false;
+        bool neu_angelegt = false;
+        xml::Document alt, neu;  // empty root when the package has no such part
+        long naechste_id = 1;
+    };
+    std::map<std::string, Teil> teile;  // by kind ("footnote", "endnote")
+    // Per kind, the original's note id to the id of its copy in the output.
+    std::map<std::string, std::map<std::string, std::string>> ids;
+};
+
+// Makes ctx carry the notes of deleted body paragraphs from the package in alt_ordner into the
+// one in neu_ordner.
+void noten_uebernahme_beginnen(Baukontext& ctx, const std::filesystem::path& alt_ordner,
+                               const std::filesystem::path& neu_ordner);
+// Writes the notes parts that received notes, registering a new part in the package; their notes
+// stand and are numbered (after the separator notes) in the order of their references in root
+// (the output's main part), whose references take the new numbers. A failure passes on.
+void uebernommene_noten_schreiben(Baukontext& ctx, const xml::Node& root);
+
+// In a deleted paragraph, the runs of the note references that stand outside deleted text: in
+// w:del (tracked) or in the deletion look (flat), so that accepting removes them with their notes.
+void notenverweise_als_geloescht(Baukontext& ctx, const xml::Node& absatz);
+
+// Cleans a copied original element in place: note references go with their run (unless noten,
+// given for a body paragraph, carries their note over: then the reference names the copy); a hyperlink
 // stays when it is internal (w:anchor only) or, in the main part, when its relationship id is a
 // key of hyperlink_map (it then takes the mapped id), any other is unwrapped; every other element
 // carrying an attribute of the relationships namespace goes with its enclosing run; paragraph ids
 // (w14:paraId, w14:textId) go.
-void fremde_verweise_entfernen(const xml::Node& el, const std::map<std::string, std::string>* hyperlink_map);
+void fremde_verweise_entfernen(const xml::Node& el, const std::map<std::string, std::string>* hyperlink_map,
+                               Baukontext* noten = nullptr);
 
 // The new paragraph for a deleted result paragraph, already in the tree, or an empty node when
 // there is no place for it. With a source (the original's element, of any document): a cleaned

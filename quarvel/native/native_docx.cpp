@@ -312,7 +312,9 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     if (mit_alten_elementen) formatbefunde.emplace();
     a.formatbefunde = formatbefunde ? &*formatbefunde : nullptr;
     if (!a.container) throw Error("Das Dokument hat keinen Textkoerper.");
+    if (mit_alten_elementen) noten_uebernahme_beginnen(ctx, alt->aufnahme->ordner, neu.ordner);
     apply_result(ctx, result, a);
+    optional_stufe(ort("noten_uebernahme"), [&] { uebernommene_noten_schreiben(ctx, root); });
 
     // 20: the format findings replace the format entries of the statistics.
     if (formatbefunde) formatbefunde_uebernehmen(result, *formatbefunde);

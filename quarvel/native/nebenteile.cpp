@@ -12,6 +12,7 @@
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/native/aufnahme.hpp"
 #include "quarvel/native/ergebnis_anwenden.hpp"
+#include "quarvel/native/geloeschte_absaetze.hpp"
 #include "quarvel/reading/docx.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
 #include "quarvel/reports/anhang_inhalt.hpp"
@@ -93,6 +94,17 @@ std::vector<int> noten_ordinale(const Node& root, const std::vector<Node>& absae
         aus.push_back(nr);
     }
     return aus;
+}
+
+// The paragraphs of notes whose w:id is not in ids.
+std::vector<Node> ohne_noten(const Node& root, std::vector<Node> absaetze, const std::set<std::string>& ids) {
+    if (ids.empty()) return absaetze;
+    std::erase_if(absaetze, [&](const Node& p) {
+        Node note = p.parent();
+        while (note && note.parent() != root) note = note.parent();
+        return ids.count(wml::attr(note, "id").value_or("")) > 0;
+    });
+    return absaetze;
 }
 
 std::string erster_gross(std::string_view s) {
@@ -236,8 +248,18 @@ std::vector<std::string> compare_footnotes(Baukontext& ctx, const fs::path& new_
         if (!fs::is_regular_file(neu_datei) || !fs::is_regular_file(alt_datei)) continue;
         xml::Document neu_baum = reading::xml_lesen(neu_datei);
         const xml::Document alt_baum = reading::xml_lesen(alt_datei);
-        const std::vector<Node> neue = real_footnote_paragraphs(neu_baum.root());
-        const std::vector<Node> alte = real_footnote_paragraphs(alt_baum.root());
+        // Notes carried in with deleted body paragraphs stand marked already: neither side shows them.
+        std::set<std::string> uebernommen_alt, uebernommen_neu;
+        if (ctx.noten)
+            if (const auto it = ctx.noten->ids.find(std::string(art)); it != ctx.noten->ids.end())
+                for (const auto& [alt_id, neu_id] : it->second) {
+                    uebernommen_alt.insert(alt_id);
+                    uebernommen_neu.insert(neu_id);
+                }
+        const std::vector<Node> neue =
+            ohne_noten(neu_baum.root(), real_footnote_paragraphs(neu_baum.root()), uebernommen_neu);
+        const std::vector<Node> alte =
+            ohne_noten(alt_baum.root(), real_footnote_paragraphs(alt_baum.root()), uebernommen_alt);
         const std::vector<std::u32string> neu_texte = texte_von(neue), alt_texte = texte_von(alte);
         if (nicht_leere(neu_texte) == nicht_leere(alt_texte)) continue;
 

@@ -38,6 +38,10 @@ constexpr std::string_view CT = "http://schemas.openxmlformats.org/package/2006/
 
 constexpr int BILD_KANTE = 32;
 constexpr double BILD_AEHNLICH = 0.9;
+// A removed picture is compared with the inserted pictures nearest its place only, this many on
+// either side in document order: a changed picture stays near its place, and the pairing grows
+// linearly with the number of pictures.
+constexpr std::size_t BILD_FENSTER = 32;
 constexpr std::string_view RAHMEN_EMU = "28575";
 constexpr std::string_view RAHMEN_ACHTELPUNKT = "18";
 
@@ -351,6 +355,7 @@ struct Vorschau {
     cv::Mat grau_zentriert;  // the grey values less their mean, as reals
     double streuung = 0.0;   // standard deviation of the grey values
     double verhaeltnis = 0.0;
+    double mittel = 0.0;     // mean of the colour thumbnail's values
 };
 
 Vorschau vorschau(const fs::path& pfad) {
@@ -360,6 +365,8 @@ Vorschau vorschau(const fs::path& pfad) {
         if (bild.empty() || bild.cols <= 0) return v;
         v.verhaeltnis = static_cast<double>(bild.cols) / std::max(1, bild.rows);
         cv::resize(bild, v.farbe, cv::Size(BILD_KANTE, BILD_KANTE), 0, 0, cv::INTER_AREA);
+        const cv::Scalar kanaele = cv::mean(v.farbe);
+        v.mittel = (kanaele[0] + kanaele[1] + kanaele[2]) / 3.0;
         cv::Mat grau;
         cv::cvtColor(v.farbe, grau, cv::COLOR_BGR2GRAY);
         cv::Scalar mittel, streuung;
@@ -435,13 +442,24 @@ Abgleich abgleichen_mit_aehnlichkeit(const Objekte& alt, const Objekte& neu, con
         if (it == vorschauen.end()) it = vorschauen.emplace(pfad, vorschau(pfad)).first;
         return &it->second;
     };
+    // The inserted objects stand in document order.
     std::vector<const Vorschau*> neue_bilder;
-    for (const auto& o : a.eingefuegt) neue_bilder.push_back(vorschau_von(bilddatei(*o, workdir)));
+    std::vector<int> neue_absaetze;
+    for (const auto& o : a.eingefuegt) {
+        neue_bilder.push_back(vorschau_von(bilddatei(*o, workdir)));
+        neue_absaetze.push_back(o->absatz);
+    }
     for (std::size_t i = 0; i < a.entfallen.size(); ++i) {
         const Vorschau* alt_bild = vorschau_von(bilddatei(*a.entfallen[i], alt_workdir));
         if (!alt_bild) continue;
-        for (std::size_t j = 0; j < a.eingefuegt.size(); ++j) {
-            if (!neue_bilder[j]) continue;
+        const auto mitte = static_cast<std::size_t>(
+            std::lower_bound(neue_absaetze.begin(), neue_absaetze.end(), a.entfallen[i]->absatz) - neue_absaetze.begin());
+        const std::size_t von = mitte > BILD_FENSTER ? mitte - BILD_FENSTER : 0;
+        const std::size_t bis = std::min(neue_absaetze.size(), mitte + BILD_FENSTER);
+        for (std::size_t j = von; j < bis; ++j) {
+            // The colour similarity is at most one less the difference of the means.
+            if (!neue_bilder[j] || std::abs(alt_bild->mittel - neue_bilder[j]->mittel) > (1.0 - BILD_AEHNLICH) * 255.0)
+                continue;
             const double w = vergleichen(*alt_bild, *neue_bilder[j]);
             if (w >= BILD_AEHNLICH) kandidaten.push_back({i, j, w});
         }

@@ -6,7 +6,8 @@
 // Matching goes by content, never by place or appearance: an object is known by the checksums of
 // the package parts it references, else by its description without ids, names, position and
 // size. The same picture elsewhere is neither new nor removed; a picture whose file changed is
-// removed and inserted, unless the two pictures are similar enough to count as one changed one.
+// removed and inserted, unless the two pictures are similar enough to count as one changed one
+// and stand near each other (the removed one among the 32 inserted pictures nearest its place).
 // Tracked build: a new object's run goes into w:ins; a removed object is copied from the
 // original with its media and placed in the best matching result paragraph inside w:del. Flat
 // build: the object gets a frame in the change colour. Text boxes are not objects here; their
@@ -59,7 +60,9 @@ Objekte objekte_sammeln(const xml::Node& root, const std::filesystem::path& work
 std::pair<Objekte, Objekte> abgleichen(const Objekte& alt, const Objekte& neu);
 
 // As abgleichen, then removed and inserted pictures similar enough are paired as changed
-// pictures (they leave the two lists). Returns (inserted, removed, pairs).
+// pictures (they leave the two lists), the most similar first; a removed picture is compared only
+// with the 32 inserted pictures on either side of its paragraph index. Returns (inserted,
+// removed, pairs).
 struct Abgleich {
     Objekte eingefuegt;
     Objekte entfallen;

@@ -70,36 +70,6 @@ std::vector<fs::path> stilnutzer(const fs::path& workdir) {
 
 const std::array<std::string_view, 3> VERWEISE = {"basedOn", "link", "next"};
 
-// Adds the numbering part's relationship and content type to a package that had none.
-void nummerierung_anmelden(const fs::path& workdir) {
-    const fs::path rels = workdir / "word" / "_rels" / "document.xml.rels";
-    if (fs::exists(rels)) {
-        const xml::Document doc = reading::xml_lesen(rels);
-        Node root = doc.root();
-        std::set<std::string> ids;
-        for (const Node& r : root.children())
-            if (const auto id = r.attr("Id")) ids.insert(*id);
-        int n = 1;
-        while (ids.count("rIdNum" + std::to_string(n))) ++n;
-        Node rel = root.append_element(root.ns().empty() ? wml::PAKET_REL : root.ns(), "Relationship");
-        rel.set_attr("Id", "rIdNum" + std::to_string(n));
-        rel.set_attr("Type", NUMMERIERUNG_TYP);
-        rel.set_attr("Target", "numbering.xml");
-        teil_schreiben(doc, rels);
-    }
-    const fs::path typen = workdir / "[Content_Types].xml";
-    if (fs::exists(typen)) {
-        const xml::Document doc = reading::xml_lesen(typen);
-        Node root = doc.root();
-        for (const Node& o : root.children())
-            if (o.name() == "Override" && o.attr("PartName") == "/word/numbering.xml") return;
-        Node o = root.append_element(root.ns().empty() ? CT : root.ns(), "Override");
-        o.set_attr("PartName", "/word/numbering.xml");
-        o.set_attr("ContentType", NUMMERIERUNG_INHALT);
-        teil_schreiben(doc, typen);
-    }
-}
-
 }  // namespace
 
 std::set<std::string> benoetigte_listen(const xml::Node& alt_root, const fs::path& alt_ordner) {
@@ -123,7 +93,8 @@ std::optional<Listenzuordnung> nummerierung_uebernehmen(const fs::path& workdir,
     const fs::path ziel = workdir / "word" / "numbering.xml";
     const bool hatte = fs::exists(ziel);
     Listenzuordnung karte = numbering::uebernehmen(ziel, quelle, benoetigt);
-    if (!hatte && fs::exists(ziel)) nummerierung_anmelden(workdir);
+    if (!hatte && fs::exists(ziel))
+        teil_anmelden(workdir, "rIdNum", NUMMERIERUNG_TYP, "numbering.xml", NUMMERIERUNG_INHALT);
     return karte;
 }
 
@@ -278,6 +249,37 @@ void sanitize_separator_notes(const fs::path& workdir) {
         } catch (const std::exception&) {
             stille_ausnahme("native_docx._sanitize_separator_notes:3157");
         }
+    }
+}
+
+void teil_anmelden(const fs::path& workdir, std::string_view id_praefix, std::string_view typ, std::string_view datei,
+                   std::string_view inhaltstyp) {
+    const fs::path rels = workdir / "word" / "_rels" / "document.xml.rels";
+    if (fs::exists(rels)) {
+        const xml::Document doc = reading::xml_lesen(rels);
+        Node root = doc.root();
+        std::set<std::string> ids;
+        for (const Node& r : root.children())
+            if (const auto id = r.attr("Id")) ids.insert(*id);
+        int n = 1;
+        while (ids.count(std::string(id_praefix) + std::to_string(n))) ++n;
+        Node rel = root.append_element(root.ns().empty() ? wml::PAKET_REL : root.ns(), "Relationship");
+        rel.set_attr("Id", std::string(id_praefix) + std::to_string(n));
+        rel.set_attr("Type", typ);
+        rel.set_attr("Target", datei);
+        teil_schreiben(doc, rels);
+    }
+    const fs::path typen = workdir / "[Content_Types].xml";
+    if (fs::exists(typen)) {
+        const xml::Document doc = reading::xml_lesen(typen);
+        Node root = doc.root();
+        const std::string teilname = "/word/" + std::string(datei);
+        for (const Node& o : root.children())
+            if (o.name() == "Override" && o.attr("PartName") == teilname) return;
+        Node o = root.append_element(root.ns().empty() ? CT : root.ns(), "Override");
+        o.set_attr("PartName", teilname);
+        o.set_attr("ContentType", inhaltstyp);
+        teil_schreiben(doc, typen);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "quarvel/base/xml.hpp"
 
@@ -29,6 +30,12 @@ std::set<std::string> benoetigte_listen(const xml::Node& alt_root, const std::fi
 std::optional<Listenzuordnung> nummerierung_uebernehmen(const std::filesystem::path& workdir,
                                                          const std::filesystem::path& alt_ordner,
                                                          const std::set<std::string>& benoetigt);
+
+// Registers a new part "word/<datei>" of the package in workdir: a document relationship of type
+// typ with the first free id id_praefix<n> (n from 1) and, unless there is one, a content-type
+// override. Failures pass on.
+void teil_anmelden(const std::filesystem::path& workdir, std::string_view id_praefix, std::string_view typ,
+                   std::string_view datei, std::string_view inhaltstyp);
 
 // Adds to "word/styles.xml" of workdir the styles that its content parts use but it does not
 // define: from the original (alt_ordner, may be empty) with their base, linked and next styles,

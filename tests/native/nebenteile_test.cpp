@@ -9,10 +9,15 @@
 #include <nlohmann/json.hpp>
 
 #include "quarvel/base/text.hpp"
+#include "quarvel/base/wml.hpp"
+#include "quarvel/base/xml.hpp"
+#include "quarvel/base/zip_umschreiben.hpp"
 #include "quarvel/base/zip.hpp"
 #include "quarvel/native/native_docx.hpp"
 #include "quarvel/native/nebenteile.hpp"
+#include "quarvel/native/wbaum.hpp"
 #include "quarvel/reports/anhang_inhalt.hpp"
+#include "tests/native/lo_pruefung.hpp"
 #include "tests/native/reichpaket.hpp"
 #include "tests/support/testsupport.hpp"
 
@@ -50,6 +55,38 @@ std::vector<std::string> teile_von(const engine::CompareResult& r) {
     for (const engine::ChangeRecord& c : r.changes)
         if (std::string t = reports::aenderungsteil(c); !t.empty()) aus.push_back(t);
     return aus;
+}
+
+// A copy of a package with one comment on its body paragraph number absatz (from 0, counting
+// paragraphs with text); the package must have no comments part yet.
+void mit_kommentar(const fs::path& quelle, const fs::path& ziel, std::size_t absatz, const std::string& text) {
+    const xml::Document dok = xml::parse(teil_lesen(quelle, "word/document.xml"));
+    std::vector<xml::Node> absaetze;
+    for (const xml::Node& p : wml::kinder(wml::kind(dok.root(), "body"), "p"))
+        if (!p.text().empty()) absaetze.push_back(p);
+    ASSERT_LT(absatz, absaetze.size());
+    const xml::Node p = absaetze[absatz];
+    xml::Node anfang = neues_element(p, "commentRangeStart");
+    wattr(anfang, "id", "7");
+    if (const xml::Node ppr = wml::kind(p, "pPr")) anfang.move_after(ppr);
+    wattr(neues_element(p, "commentRangeEnd"), "id", "7");
+    wattr(neues_element(neues_element(p, "r"), "commentReference"), "id", "7");
+    const xml::Document rels = xml::parse(teil_lesen(quelle, "word/_rels/document.xml.rels"));
+    xml::Node rel = rels.root().append_element(wml::PAKET_REL, "Relationship");
+    rel.set_attr("Id", "rIdKommentar");
+    rel.set_attr("Type", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments");
+    rel.set_attr("Target", "comments.xml");
+    const xml::Document typen = xml::parse(teil_lesen(quelle, "[Content_Types].xml"));
+    xml::Node typ = typen.root().append_element(typen.root().ns(), "Override");
+    typ.set_attr("PartName", "/word/comments.xml");
+    typ.set_attr("ContentType", "application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml");
+    zip::Aenderungen a;
+    a.ersetzt = {{"word/document.xml", dok.to_string()},
+                 {"word/_rels/document.xml.rels", rels.to_string()},
+                 {"[Content_Types].xml", typen.to_string()}};
+    a.neu = {{"word/comments.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><w:comments " +
+                                       NAMENSRAEUME + ">" + kommentar(7, "Reviewer", text) + "</w:comments>"}};
+    zip::umschreiben(quelle, ziel, a);
 }
 
 TEST(Nebenteile, PartLabelsInTheReportLanguage) {
@@ -156,6 +193,118 @@ TEST(Nebenteile, HeadersAndNotesMarkedLabelledAndRoundTrip) {
         gleich(t[i + 2]["reject"], t[i]["accept"], "reject " + std::to_string(i));
     }
     EXPECT_EQ(t[3]["accept"]["fussnoten"][1], "Beta first. Beta second paragraph goes.");
+}
+
+// A deleted body paragraph that held a note reference takes its note along: into a notes part
+// that keeps other notes, and into one the revised package no longer has (the footnote of the
+// second pair, the endnote of the first). A rebuilt paragraph whose runs hold repeated blanks
+// keeps its note reference where it stood (LibreOffice's body text shows the note's number). Rejecting every change brings back
+// the original's notes with their text, accepting gives the revised input's notes and body.
+TEST(Nebenteile, DeletedParagraphsKeepTheirNotes) {
+    qt::ScratchDir dir;
+    const std::string s0 = "The buyer pays the price.", s1 = "Delivery follows payment.", s2 = "Risk passes on delivery.";
+    Reichpaket alt1;
+    alt1.body = mit_verweis(s0, "footnote", 1) + mit_verweis(s1, "footnote", 2) + absatz(s2) +
+                mit_verweis("The law of Germany applies.", "endnote", 1);
+    alt1.fussnoten = {fn("Price excludes tax."), fn("Delivery ex works.") + absatz("Second paragraph of the note.")};
+    alt1.endnoten = {notenabsatz("endnote", "Seat is Berlin.")};
+    Reichpaket neu1 = alt1;
+    neu1.body = mit_verweis(s0, "footnote", 1) + absatz(s2);
+    neu1.fussnoten = {fn("Price excludes tax.")};
+    neu1.endnoten.clear();
+    Reichpaket alt2;
+    alt2.body = absatz(s0) + mit_verweis(s1, "footnote", 1) + absatz(s2);
+    alt2.fussnoten = {fn("Delivery ex works.")};
+    Reichpaket neu2;
+    neu2.body = absatz(s0) + absatz(s2);
+    // A changed paragraph whose runs hold repeated blanks before its note reference.
+    const std::string verweis = "<w:r><w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr><w:footnoteReference w:id=\"1\"/></w:r>";
+    Reichpaket alt3;
+    alt3.body = "<w:p>" + lauf("  Price  is   EUR 100") + verweis + lauf(" payable  in thirty days.") + "</w:p>" + absatz(s2);
+    alt3.fussnoten = {fn("Net of tax.")};
+    Reichpaket neu3 = alt3;
+    neu3.body = "<w:p>" + lauf("  Price  is   EUR 120") + verweis + lauf(" payable  within thirty days.") + "</w:p>" + absatz(s2);
+    const std::vector<std::pair<Reichpaket, Reichpaket>> faelle{{alt1, neu1}, {alt2, neu2}, {alt3, neu3}};
+    std::vector<std::pair<fs::path, fs::path>> paare;
+    for (std::size_t i = 0; i < faelle.size(); ++i) {
+        paare.emplace_back(dir / ("alt" + std::to_string(i) + ".docx"), dir / ("neu" + std::to_string(i) + ".docx"));
+        reichpaket(paare.back().first, faelle[i].first);
+        reichpaket(paare.back().second, faelle[i].second);
+    }
+    SEMVORA_REQUIRE_SHARED();
+    SEMVORA_REQUIRE_PROGRAM("soffice");
+    // Body texts of both sides and the validator on the tracked and the flat file.
+    std::vector<NativePaar> gebaut;
+    pruefen(paare, dir, &gebaut);
+    ASSERT_EQ(gebaut.size(), paare.size());
+    std::string dateien;
+    for (std::size_t i = 0; i < paare.size(); ++i)
+        for (const fs::path& f : {paare[i].first, paare[i].second, gebaut[i].tracked})
+            dateien += " " + qt::shell_quote(f.string());
+    const nlohmann::json t = lo_lesen("lo_fassungstexte.py", " --teile" + dateien);
+    ASSERT_EQ(t.size(), 3 * paare.size());
+    for (const auto& datei : t) ASSERT_FALSE(datei.contains("error")) << datei.dump();
+    for (std::size_t i = 0; i < paare.size(); ++i) {
+        const nlohmann::json &alt = t[3 * i]["accept"], &neu = t[3 * i + 1]["accept"], &aus = t[3 * i + 2];
+        for (const char* noten : {"fussnoten", "endnoten"}) {
+            EXPECT_EQ(aus["reject"][noten], alt[noten]) << i << " reject " << noten;
+            EXPECT_EQ(aus["accept"][noten], neu[noten]) << i << " accept " << noten;
+        }
+    }
+    EXPECT_EQ(t[2]["reject"]["fussnoten"][1], "Delivery ex works. Second paragraph of the note.");
+}
+
+// A real document made rich by LibreOffice (footnotes added, one of them in a paragraph the
+// revision deletes) and revised by it (words, paragraphs, a move, the header, a footnote, a
+// picture removed), each version with a comment of its own: the change list holds the header and
+// footnote entries under their labels and the removed picture, the removed comment is carried,
+// and both files pass the schema kit.
+TEST(Nebenteile, RichCorpusPairListsPartsAndObjects) {
+    SEMVORA_REQUIRE_SHARED();
+    SEMVORA_REQUIRE_PROGRAM("soffice");
+    qt::ScratchDir dir;
+    const fs::path quelle = *qt::corpus_path("single/docx/sample-docx.docx");
+    const std::string werkzeug = "/usr/bin/python3 " + qt::shell_quote((qt::source_dir() / "tools" / "lo_bearbeiten.py").string());
+    const auto reich = qt::run_command(werkzeug + " " + qt::shell_quote(quelle.string()) + " " +
+                                       qt::shell_quote((dir / "a.docx").string()) + " --noten-dazu");
+    ASSERT_EQ(reich.exit_code, 0) << reich.output;
+    const auto bearbeitet = qt::run_command(werkzeug + " " + qt::shell_quote((dir / "a.docx").string()) + " " +
+                                            qt::shell_quote((dir / "b.docx").string()) + " --bild-weg --nebenteile");
+    ASSERT_EQ(bearbeitet.exit_code, 0) << bearbeitet.output;
+    mit_kommentar(dir / "a.docx", dir / "alt.docx", 3, "Please check the figures.");
+    mit_kommentar(dir / "b.docx", dir / "neu.docx", 0, "Agreed in the meeting.");
+
+    const NativeErgebnis e = bauen(dir / "alt.docx", dir / "neu.docx", dir / "aus.docx");
+    const std::vector<std::string> teile = teile_von(e.result);
+    EXPECT_NE(std::find(teile.begin(), teile.end(), "Kopfzeile"), teile.end());
+    EXPECT_TRUE(std::any_of(teile.begin(), teile.end(), [](const std::string& t) { return t.starts_with("Fußnote"); }));
+    std::vector<std::string> objekte;
+    for (const engine::ChangeRecord& c : e.result.changes)
+        if (c.kind.starts_with("objekt_")) objekte.push_back(c.kind);
+    EXPECT_EQ(objekte, std::vector<std::string>{"objekt_del"});
+    const std::string kommentare = teil_lesen(dir / "aus.docx", "word/comments.xml");
+    for (const char* text : {"Please check the figures.", "Agreed in the meeting."})
+        EXPECT_NE(kommentare.find(text), std::string::npos) << text;
+    const NativeErgebnis flach = bauen(dir / "alt.docx", dir / "neu.docx", dir / "flach.docx", true);
+    EXPECT_EQ(teile_von(flach.result), teile);
+    const auto gueltig = qt::run_command(qt::shell_quote((*qt::shared_dir() / "ooxml" / "validate-docx").string()) + " " +
+                                         qt::shell_quote((dir / "aus.docx").string()) + " " +
+                                         qt::shell_quote((dir / "flach.docx").string()));
+    EXPECT_EQ(gueltig.exit_code, 0) << gueltig.output;
+
+    // Without the comments LibreOffice can read the redline: rejecting brings back every footnote
+    // of the original, also the one of the deleted paragraph; accepting gives the revised notes.
+    bauen(dir / "a.docx", dir / "b.docx", dir / "ab.docx");
+    const nlohmann::json t = lo_lesen("lo_fassungstexte.py", " --teile " + qt::shell_quote((dir / "a.docx").string()) +
+                                                                  " " + qt::shell_quote((dir / "b.docx").string()) + " " +
+                                                                  qt::shell_quote((dir / "ab.docx").string()));
+    ASSERT_EQ(t.size(), 3u);
+    for (const auto& datei : t) ASSERT_FALSE(datei.contains("error")) << datei.dump();
+    EXPECT_EQ(t[0]["accept"]["fussnoten"].size(), 3u);
+    EXPECT_EQ(t[2]["reject"]["fussnoten"], t[0]["accept"]["fussnoten"]);
+    EXPECT_EQ(t[2]["accept"]["fussnoten"], t[1]["accept"]["fussnoten"]);
+    for (const auto& [stil, text] : t[1]["accept"]["kopf"].items()) EXPECT_EQ(t[2]["accept"]["kopf"][stil], text) << stil;
+    for (const auto& [stil, text] : t[0]["accept"]["kopf"].items()) EXPECT_EQ(t[2]["reject"]["kopf"][stil], text) << stil;
 }
 
 // A revised notes part that keeps only its separator notes is left unmarked; each removed note
