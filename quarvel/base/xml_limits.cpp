@@ -28,7 +28,15 @@ xmlCharEncoding detected(std::string_view first_bytes) {
 }  // namespace
 
 void LimitCheck::feed(std::string_view bytes) {
-    for (const char c : bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        // Text up to the next tag, an end tag up to its close and a quoted value up to its quote
+        // change nothing but where they end: those bytes are skipped in one search.
+        if (state_ == State::Text || state_ == State::EndTag || (state_ == State::StartTag && quote_)) {
+            const char ende = state_ == State::Text ? '<' : state_ == State::EndTag ? '>' : quote_;
+            i = bytes.find(ende, i);
+            if (i == std::string_view::npos) return;
+        }
+        const char c = bytes[i];
         switch (state_) {
             case State::Text:
                 if (c == '<') state_ = State::Open;
