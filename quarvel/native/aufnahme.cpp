@@ -68,6 +68,18 @@ std::string ziel_im_paket(const std::string& quelle_ordner, std::string_view tar
     return anfang == std::string::npos ? std::string() : s.substr(anfang);
 }
 
+std::string dateiname(std::string_view ziel) {
+    const std::size_t schnitt = ziel.find_last_of("/\\");
+    std::string name(schnitt == std::string_view::npos ? ziel : ziel.substr(schnitt + 1));
+    if (name.empty() || name == "." || name == "..") return {};
+    return name;
+}
+
+std::optional<std::string> beziehungs_id(const Node& n) {
+    if (auto id = n.attr("id", wml::R)) return id;
+    return n.attr("id", wml::R_STRICT);
+}
+
 bool elternteil_hat_deltext_oder_geloescht(const Node& el) {
     const Node eltern = el.parent();
     if (eltern && wml::kind(eltern, "delText")) return true;
@@ -134,6 +146,37 @@ void aufgaben_eintraege_entfernen(const fs::path& datei, std::string_view a, std
 }
 
 }  // namespace
+
+Rollenkarte hf_reference_map(const fs::path& workdir, const Node& dokument) {
+    const xml::Document rels = reading::xml_lesen(workdir / "word" / "_rels" / "document.xml.rels");
+    std::vector<std::pair<std::string, std::string>> ziele;
+    for (const Node& r : rels.root().children()) {
+        const std::string ziel = r.attr("Target").value_or("");
+        if (ziel.starts_with("header") || ziel.starts_with("footer")) ziele.emplace_back(r.attr("Id").value_or(""), ziel);
+    }
+    Rollenkarte karte;
+    int sektion = 0;
+    for (const Node& sect : wml::alle(dokument, "sectPr")) {
+        for (const Node& k : sect.children()) {
+            const bool kopf = wml::ist(k, "headerReference");
+            if (!kopf && !wml::ist(k, "footerReference")) continue;
+            const std::optional<std::string> id = beziehungs_id(k);
+            const auto gefunden =
+                std::find_if(ziele.begin(), ziele.end(), [&](const auto& z) { return id && z.first == *id; });
+            if (gefunden == ziele.end()) continue;
+            const std::string name = dateiname(gefunden->second);
+            if (name.empty()) continue;
+            Rolle rolle{kopf ? "header" : "footer", wml::attr(k, "type").value_or("default"), sektion};
+            const auto da = std::find_if(karte.begin(), karte.end(), [&](const auto& e) { return e.first == rolle; });
+            if (da != karte.end())
+                da->second = name;
+            else
+                karte.emplace_back(std::move(rolle), name);
+        }
+        ++sektion;
+    }
+    return karte;
+}
 
 void doppelte_eigenschaften_entfernen(const Node& root) {
     for (const Node& rpr : wml::alle(root, "rPr")) {
@@ -326,6 +369,11 @@ void aufnehmen(const fs::path& pfad, Aufnahme& a) {
     strip_orphan_parts(a.ordner);
     a.baum = reading::xml_lesen(a.ordner / "word" / "document.xml");
     const Node root = a.baum.root();
+    try {
+        a.rollen = hf_reference_map(a.ordner, root);
+    } catch (const std::exception&) {
+        a.rollen.reset();
+    }
     sonderzeichen_aufloesen(root);
     try {
         wml::merge_deleted_paragraph_marks(root);

@@ -9,9 +9,11 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quarvel/base/xml.hpp"
@@ -21,6 +23,23 @@ namespace quarvel::native {
 // The prefix of the intake's work folders.
 inline constexpr std::string_view NATIVE_PRAEFIX = "semvora_native_";
 
+// The role of a header or footer part: "header" or "footer", the reference type ("default",
+// "first", "even") and the 0-based position of its w:sectPr among all of word/document.xml.
+struct Rolle {
+    std::string art;
+    std::string typ;
+    int sektion = 0;
+    bool operator==(const Rolle&) const = default;
+};
+
+// Role to the part's file name inside word/, in the order of first appearance; a later reference
+// with the same role replaces the file name in place.
+using Rollenkarte = std::vector<std::pair<Rolle, std::string>>;
+
+// The role map of an unpacked package from its main part as parsed from word/document.xml (before
+// any change to the tree) and the relationships in the folder. Raises when they do not parse.
+Rollenkarte hf_reference_map(const std::filesystem::path& workdir, const xml::Node& dokument);
+
 // One unpacked Word package: the visible texts of the body's paragraphs, the parsed main part
 // (changed in memory only; "word/document.xml" in the folder stays as unpacked until the build
 // writes the tree back) and the work folder. texte[i] is paragraph_text(paragraph_elements()[i]).
@@ -28,6 +47,9 @@ struct Aufnahme {
     std::vector<std::u32string> texte;
     xml::Document baum;
     std::filesystem::path ordner;
+    // The header and footer roles of the main part as unpacked; none when they cannot be read
+    // (whoever needs them reads the folder and meets the failure there).
+    std::optional<Rollenkarte> rollen;
 };
 
 // Unpacks the DOCX at pfad into a new work folder and takes it in (see above); a run property

@@ -67,18 +67,6 @@ std::vector<std::u32string> texte_von(const std::vector<Node>& absaetze) {
 }
 
 // The last component of a relationship target, when it names a file.
-std::string dateiname(std::string_view ziel) {
-    const std::size_t schnitt = ziel.find_last_of("/\\");
-    std::string name(schnitt == std::string_view::npos ? ziel : ziel.substr(schnitt + 1));
-    if (name.empty() || name == "." || name == "..") return {};
-    return name;
-}
-
-std::optional<std::string> beziehungs_id(const Node& n) {
-    if (auto id = n.attr("id", wml::R)) return id;
-    return n.attr("id", wml::R_STRICT);
-}
-
 engine::CompareResult vergleichen(const Baukontext& ctx, std::vector<std::u32string> alt,
                                   std::vector<std::u32string> neu, const engine::CompareOptions& options) {
     engine::CompareInputs inputs;
@@ -116,36 +104,10 @@ std::string erster_gross(std::string_view s) {
 }  // namespace
 
 Rollenkarte hf_reference_map(const fs::path& workdir) {
-    const xml::Document rels = reading::xml_lesen(workdir / "word" / "_rels" / "document.xml.rels");
     const xml::Document dok = reading::xml_lesen(workdir / "word" / "document.xml");
-    std::vector<std::pair<std::string, std::string>> ziele;
-    for (const Node& r : rels.root().children()) {
-        const std::string ziel = r.attr("Target").value_or("");
-        if (ziel.starts_with("header") || ziel.starts_with("footer")) ziele.emplace_back(r.attr("Id").value_or(""), ziel);
-    }
-    Rollenkarte karte;
-    int sektion = 0;
-    for (const Node& sect : wml::alle(dok.root(), "sectPr")) {
-        for (const Node& k : sect.children()) {
-            const bool kopf = wml::ist(k, "headerReference");
-            if (!kopf && !wml::ist(k, "footerReference")) continue;
-            const std::optional<std::string> id = beziehungs_id(k);
-            const auto gefunden =
-                std::find_if(ziele.begin(), ziele.end(), [&](const auto& z) { return id && z.first == *id; });
-            if (gefunden == ziele.end()) continue;
-            const std::string name = dateiname(gefunden->second);
-            if (name.empty()) continue;
-            Rolle rolle{kopf ? "header" : "footer", wml::attr(k, "type").value_or("default"), sektion};
-            const auto da = std::find_if(karte.begin(), karte.end(), [&](const auto& e) { return e.first == rolle; });
-            if (da != karte.end())
-                da->second = name;
-            else
-                karte.emplace_back(std::move(rolle), name);
-        }
-        ++sektion;
-    }
-    return karte;
+    return hf_reference_map(workdir, dok.root());
 }
+
 
 std::string teilname(std::string_view art, std::string_view lang, std::optional<int> nr) {
     if (art == "header" || art == "footer") {
@@ -220,12 +182,13 @@ void geloeschte_notenabsaetze_einordnen(const Node& root, const std::vector<Node
 }
 
 void compare_headers_footers(Baukontext& ctx, const fs::path& new_workdir, const fs::path& old_path,
-                             const engine::CompareOptions& options, std::vector<Teilergebnis>* sammel) {
+                             const engine::CompareOptions& options, std::vector<Teilergebnis>* sammel,
+                             const Rollenkarte* neue_karte, const Rollenkarte* alte_karte) {
     if (kleine_endung(old_path) != ".docx") return;
     Ordnerwaechter alt{spuren_ordner(HF_PRAEFIX)};
     reading::entpacken(old_path, alt.ordner);
-    const Rollenkarte neue_rollen = hf_reference_map(new_workdir);
-    const Rollenkarte alte_rollen = hf_reference_map(alt.ordner);
+    const Rollenkarte neue_rollen = neue_karte ? *neue_karte : hf_reference_map(new_workdir);
+    const Rollenkarte alte_rollen = alte_karte ? *alte_karte : hf_reference_map(alt.ordner);
     auto alter_teil = [&](const Rolle& r) -> std::string {
         for (const auto& [rolle, name] : alte_rollen)
             if (rolle == r) return name;

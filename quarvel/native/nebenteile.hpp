@@ -18,6 +18,7 @@
 
 #include "quarvel/base/xml.hpp"
 #include "quarvel/engine/records.hpp"
+#include "quarvel/native/aufnahme.hpp"
 #include "quarvel/native/baukontext.hpp"
 
 namespace quarvel::native {
@@ -25,19 +26,6 @@ namespace quarvel::native {
 // The prefixes of the work folders holding the unpacked original.
 inline constexpr std::string_view HF_PRAEFIX = "semvora_hf_";
 inline constexpr std::string_view FN_PRAEFIX = "semvora_fn_";
-
-// The role of a header or footer part: "header" or "footer", the reference type ("default",
-// "first", "even") and the 0-based position of its w:sectPr among all of word/document.xml.
-struct Rolle {
-    std::string art;
-    std::string typ;
-    int sektion = 0;
-    bool operator==(const Rolle&) const = default;
-};
-
-// Role to the part's file name inside word/, in the order of first appearance; a later reference
-// with the same role replaces the file name in place.
-using Rollenkarte = std::vector<std::pair<Rolle, std::string>>;
 
 // The role map of an unpacked package (also used by the recoverability check of the print
 // chain). Raises when word/document.xml or its relationships are missing or do not parse.
@@ -54,10 +42,12 @@ struct Teilergebnis {
 
 // Compares and marks the header and footer parts of the package unpacked in new_workdir against
 // the original at old_path (nothing happens unless that is a ".docx"); appends one entry per
-// marked part to sammel. The original's work folder is removed whatever happens.
+// marked part to sammel. The original's work folder is removed whatever happens. The role maps
+// of both packages, when the caller has them from its intake, spare reading the main parts again.
 void compare_headers_footers(Baukontext& ctx, const std::filesystem::path& new_workdir,
                              const std::filesystem::path& old_path, const engine::CompareOptions& options,
-                             std::vector<Teilergebnis>* sammel);
+                             std::vector<Teilergebnis>* sammel, const Rollenkarte* neue_rollen = nullptr,
+                             const Rollenkarte* alte_rollen = nullptr);
 
 // The same for word/footnotes.xml and word/endnotes.xml; returns the notices about removed notes
 // of a revised part that kept no note text (in ctx.lang).
