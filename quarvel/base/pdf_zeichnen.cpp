@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -95,14 +96,34 @@ void Blatt::rechteck_umranden(double x, double y, double breite, double hoehe, c
 }
 
 void Blatt::linie(double x1, double y1, double x2, double y2, const layout::Farbe& farbe, double linienbreite,
-                  double deckkraft) {
+                  double deckkraft, const std::vector<double>& muster) {
     cairo_t* cr = impl_->zeichner();
     cairo_save(cr);
     cairo_set_source_rgba(cr, farbe.r, farbe.g, farbe.b, deckkraft);
     cairo_set_line_width(cr, linienbreite);
+    cairo_set_dash(cr, muster.empty() ? nullptr : muster.data(), static_cast<int>(muster.size()), 0);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
     cairo_move_to(cr, x1, y1);
     cairo_line_to(cr, x2, y2);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+void Blatt::abgerundetes_rechteck(double x, double y, double breite, double hoehe, double radius,
+                                  const layout::Farbe& fuellung, const layout::Farbe& rand, double linienbreite) {
+    cairo_t* cr = impl_->zeichner();
+    const double r = std::clamp(radius, 0.0, std::min(breite, hoehe) / 2);
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_arc(cr, x + breite - r, y + r, r, -std::numbers::pi / 2, 0);
+    cairo_arc(cr, x + breite - r, y + hoehe - r, r, 0, std::numbers::pi / 2);
+    cairo_arc(cr, x + r, y + hoehe - r, r, std::numbers::pi / 2, std::numbers::pi);
+    cairo_arc(cr, x + r, y + r, r, std::numbers::pi, 3 * std::numbers::pi / 2);
+    cairo_close_path(cr);
+    cairo_set_source_rgb(cr, fuellung.r, fuellung.g, fuellung.b);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, rand.r, rand.g, rand.b);
+    cairo_set_line_width(cr, linienbreite);
     cairo_stroke(cr);
     cairo_restore(cr);
 }

@@ -31,8 +31,12 @@ public:
     // The outline of the rectangle; muster is a dash pattern (on, off, ...), empty = solid.
     void rechteck_umranden(double x, double y, double breite, double hoehe, const layout::Farbe& farbe, double linienbreite,
                            const std::vector<double>& muster = {});
+    // muster as for rechteck_umranden.
     void linie(double x1, double y1, double x2, double y2, const layout::Farbe& farbe, double linienbreite,
-               double deckkraft = 1.0);
+               double deckkraft = 1.0, const std::vector<double>& muster = {});
+    // A rectangle with corners rounded by radius, filled and then outlined.
+    void abgerundetes_rechteck(double x, double y, double breite, double hoehe, double radius,
+                               const layout::Farbe& fuellung, const layout::Farbe& rand, double linienbreite);
     void kreis_fuellen(double x, double y, double radius, const layout::Farbe& farbe);
 
     double textbreite(std::string_view text, const std::string& familie, double groesse, bool fett = false,

@@ -371,11 +371,11 @@ std::vector<KommentarAnker> kommentar_anker_sammeln(const Node& root, const fs::
         e.autor = k->second.first;
         std::u32string t = k->second.second;
         if (auto rest = ohne_vermerk(t, gestrichen)) {
-            e.zustand = "gestrichen", t = *rest;
+            e.zustand = printing::GESTRICHEN, t = *rest;
         } else if (auto rest2 = ohne_vermerk(t, neu)) {
-            e.zustand = "neu", t = *rest2;
+            e.zustand = printing::NEU, t = *rest2;
         } else {
-            e.zustand = neue_texte.count(t) ? "neu" : "unveraendert";
+            e.zustand = neue_texte.count(t) ? printing::NEU : printing::UNVERAENDERT;
         }
         e.text = text::to_utf8(t);
         for (const Node& n : wml::suche(halter, [](const Node& x) {

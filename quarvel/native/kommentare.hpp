@@ -20,19 +20,14 @@
 #include "quarvel/base/xml.hpp"
 #include "quarvel/engine/records.hpp"
 #include "quarvel/native/baukontext.hpp"
+#include "quarvel/printing/kommentar_pdf.hpp"
 
 namespace quarvel::native {
 
-// One comment of the flat print template. zustand is "gestrichen", "neu" or "unveraendert";
-// anker is the text of the comment's paragraph up to its reference (the whole paragraph when
-// that is blank), by which the print chain places the margin note.
-struct KommentarAnker {
-    std::string autor;
-    std::string text;
-    std::string zustand;
-    std::string anker;
-    bool operator==(const KommentarAnker&) const = default;
-};
+// One comment of the flat print template, as the margin notes of the printed redline take it.
+// zustand is one of the notes' state words; anker is the text of the comment's paragraph up to
+// its reference (the whole paragraph when that is blank).
+using printing::KommentarAnker;
 
 // The key of the list of KommentarAnker (std::vector<KommentarAnker>) in CompareResult::zusaetze.
 inline constexpr std::string_view ZUSATZ_KOMMENTAR_ANKER = "kommentar_anker";
