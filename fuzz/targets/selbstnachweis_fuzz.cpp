@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <system_error>
 #include <string_view>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include "quarvel/base/zip.hpp"
 #include "quarvel/printing/rueckgewinnung.hpp"
@@ -18,13 +20,26 @@
 namespace fs = std::filesystem;
 namespace rg = quarvel::printing::rueckgewinnung;
 
+namespace {
+
+// A private work folder of this process, removed at exit.
+struct Ordner {
+    fs::path pfad;
+    Ordner() {
+        std::string muster = (fs::temp_directory_path() / "selbstnachweis_fuzz_XXXXXX").string();
+        pfad = mkdtemp(muster.data());
+    }
+    ~Ordner() {
+        std::error_code ec;
+        fs::remove_all(pfad, ec);
+    }
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const fs::path ordner = [] {
-        const fs::path p = fs::temp_directory_path() / ("quarvel_selbstnachweis_fuzz_" + std::to_string(getpid()));
-        fs::create_directories(p);
-        return p;
-    }();
-    const fs::path docx = ordner / "f.docx";
+    static const Ordner ordner;
+    const fs::path docx = ordner.pfad / "f.docx";
     {
         std::ofstream aus(docx, std::ios::binary | std::ios::trunc);
         aus.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

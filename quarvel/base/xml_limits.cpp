@@ -15,6 +15,9 @@ namespace {
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// What ends a name in a start tag: a quote, the tag's end, an equals sign or a blank.
+constexpr std::string_view NAME_ENDE{"\"'>= \t\r\n"};
+
 [[noreturn]] void too_many_attributes() {
     throw XmlError("XML-Dokument ueber den Grenzen: ein Element mit mehr als " + std::to_string(MAX_ATTRIBUTES) +
                    " Attributen");
@@ -28,7 +31,15 @@ xmlCharEncoding detected(std::string_view first_bytes) {
 }  // namespace
 
 void LimitCheck::feed(std::string_view bytes) {
-    for (const char c : bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        // Text up to the next tag, an end tag up to its close and a quoted value up to its quote
+        // change nothing but where they end: those bytes are skipped in one search.
+        if (state_ == State::Text || state_ == State::EndTag || (state_ == State::StartTag && quote_)) {
+            const char ende = state_ == State::Text ? '<' : state_ == State::EndTag ? '>' : quote_;
+            i = bytes.find(ende, i);
+            if (i == std::string_view::npos) return;
+        }
+        const char c = bytes[i];
         switch (state_) {
             case State::Text:
                 if (c == '<') state_ = State::Open;
@@ -76,9 +87,22 @@ void LimitCheck::feed(std::string_view bytes) {
                 }
                 break;
             }
-            case State::StartTag:
-                start_tag_byte(c);
+            case State::StartTag: {
+                // A run of name characters outside quotes: the name keeps its first six.
+                const std::size_t ende = quote_ ? i : std::min(bytes.find_first_of(NAME_ENDE, i), bytes.size());
+                if (ende <= i + 1) {
+                    start_tag_byte(c);
+                    break;
+                }
+                if (!in_name_) {
+                    name_.clear();
+                    in_name_ = true;
+                }
+                name_.append(bytes.substr(i, std::min(ende - i, 6 - std::min<std::size_t>(name_.size(), 6))));
+                last_ = bytes[ende - 1];
+                i = ende - 1;
                 break;
+            }
             case State::EndTag:
                 if (c == '>') {
                     if (!open_.empty()) {

@@ -199,34 +199,49 @@ void ungefaehre_verschiebungen(Stuecke& st, const std::vector<Kandidat>& loeschu
         for (std::int32_t x : ins_woerter[e]) ++haeufigkeit[static_cast<std::size_t>(x)];
     const Vorlagen alt = vorlagen(dels, del_woerter, haeufigkeit, ids, U"a");
     const Vorlagen neu = vorlagen(inss, ins_woerter, haeufigkeit, ids, U"n");
-    std::map<std::size_t, std::vector<std::size_t>> nach_laenge;
-    for (std::size_t m = 0; m < alt.muster.size(); ++m) nach_laenge[alt.muster[m].size()].push_back(m);
+    // Only pairs sharing enough words can reach their threshold (the ratio never exceeds the
+    // share of the multiset intersection), and a partner is at least MOVE_LEN_RATIO as long: a
+    // text of n words needs at least mindestens(n) shared words with any partner, so only the
+    // patterns holding one of the rarest words of both sides' prefixes are compared.
+    const auto mindestens = [](std::size_t n) {
+        const auto kuerzester = static_cast<std::size_t>(static_cast<double>(n) * MOVE_LEN_RATIO);
+        return _mindestens_gemeinsam(n + kuerzester, n >= MOVE_LANG_WOERTER ? MOVE_SIMILARITY_LANG : MOVE_SIMILARITY);
+    };
+    std::vector<std::vector<std::size_t>> alte_mit(haeufigkeit.size());
+    for (std::size_t a = 0; a < alt.muster.size(); ++a)
+        for (std::int32_t x : _seltenste(alt.muster[a], haeufigkeit, mindestens(alt.muster[a].size())))
+            alte_mit[static_cast<std::size_t>(x)].push_back(a);
     // Best partner of each side: (ratio, position); a tie keeps the smaller position. Taken per
     // pattern, whose first text has the smallest position.
     std::map<std::size_t, std::pair<double, std::size_t>> best_alt, best_neu;
+    std::vector<std::size_t> gesehen(alt.muster.size(), neu.muster.size());
+    std::vector<std::size_t> in_frage;
     for (std::size_t k = 0; k < neu.muster.size(); ++k) {
         melden(ablauf, k, neu.muster.size());
         const std::size_t n = neu.muster[k].size();
         if (n == 0) continue;
         const std::size_t e = neu.glieder[k].front();
+        in_frage.clear();
+        for (std::int32_t x : _seltenste(neu.muster[k], haeufigkeit, mindestens(n)))
+            for (std::size_t a : alte_mit[static_cast<std::size_t>(x)])
+                if (gesehen[a] != k) gesehen[a] = k, in_frage.push_back(a);
         const auto von = static_cast<std::size_t>(static_cast<double>(n) * MOVE_LEN_RATIO);
         const auto bis = static_cast<std::size_t>(static_cast<double>(n) / MOVE_LEN_RATIO) + 1;
-        for (auto it = nach_laenge.lower_bound(von); it != nach_laenge.end() && it->first <= bis; ++it) {
-            const std::size_t m = it->first;
+        for (std::size_t a : in_frage) {
+            const std::size_t m = alt.muster[a].size();
+            if (m < von || m > bis) continue;
             if (static_cast<double>(std::min(n, m)) / static_cast<double>(std::max(n, m)) < MOVE_LEN_RATIO) continue;
             const double schwelle =
                 n >= MOVE_LANG_WOERTER && m >= MOVE_LANG_WOERTER ? MOVE_SIMILARITY_LANG : MOVE_SIMILARITY;
-            for (std::size_t a : it->second) {
-                const double r = ids.ratio_ab(alt.muster[a], neu.muster[k], MOVE_SIMILARITY_LANG, false);
-                if (r < schwelle) continue;
-                const std::size_t d = alt.glieder[a].front();
-                auto ba = best_alt.find(a);
-                if (ba == best_alt.end() || r > ba->second.first || (r == ba->second.first && e < ba->second.second))
-                    best_alt[a] = {r, e};
-                auto bn = best_neu.find(k);
-                if (bn == best_neu.end() || r > bn->second.first || (r == bn->second.first && d < bn->second.second))
-                    best_neu[k] = {r, d};
-            }
+            const double r = ids.ratio_ab(alt.muster[a], neu.muster[k], MOVE_SIMILARITY_LANG, false);
+            if (r < schwelle) continue;
+            const std::size_t d = alt.glieder[a].front();
+            auto ba = best_alt.find(a);
+            if (ba == best_alt.end() || r > ba->second.first || (r == ba->second.first && e < ba->second.second))
+                best_alt[a] = {r, e};
+            auto bn = best_neu.find(k);
+            if (bn == best_neu.end() || r > bn->second.first || (r == bn->second.first && d < bn->second.second))
+                best_neu[k] = {r, d};
         }
     }
     std::map<std::size_t, std::pair<double, std::size_t>> best_del, best_ins;

@@ -64,15 +64,15 @@ public:
         if (k < gemerkt.size() && gemerkt[k]) return gemerkt[k];
         std::size_t t = k + 1;
         for (std::size_t l = std::max(KANDIDAT_MINDESTWOERTER, k - 2); l <= k + 1; ++l) {
-            t = std::min(t, least(l + k, DECKUNG_SCHWELLE));
-            t = std::min(t, least(l + k - 2, DECKUNG_SCHWELLE) + 1);
+            t = std::min(t, _mindestens_gemeinsam(l + k, DECKUNG_SCHWELLE));
+            t = std::min(t, _mindestens_gemeinsam(l + k - 2, DECKUNG_SCHWELLE) + 1);
         }
         if (gemerkt.size() <= k) gemerkt.resize(k + 1, 0);
         gemerkt[k] = t;
         return t;
     }
     static std::size_t mindestens_kopf(std::size_t k) {
-        return std::min(least(2 * k, ANFANG_SCHWELLE), least(2 * k - 2, ANFANG_SCHWELLE) + 1);
+        return std::min(_mindestens_gemeinsam(2 * k, ANFANG_SCHWELLE), _mindestens_gemeinsam(2 * k - 2, ANFANG_SCHWELLE) + 1);
     }
 
     // `kopf`: 0 compares whole candidates (the least shared words for stretches of k - 2 to
@@ -88,17 +88,8 @@ public:
                 const Ids& cw = muster[liste[rang]];
                 const std::size_t k = kopf ? std::min(cw.size(), kopf) : cw.size();
                 const std::size_t t = kopf ? mindestens_kopf(k) : mindestens_ganz(k);
-                Ids selten;
-                std::copy_if(cw.begin(), cw.begin() + static_cast<long>(k), std::back_inserter(selten),
-                             [&](std::int32_t x) { return haeufigkeit[static_cast<std::size_t>(x)] > 0; });
-                const std::size_t m = selten.size();
-                if (t > m) continue;
-                std::sort(selten.begin(), selten.end(), [&](std::int32_t a, std::int32_t b) {
-                    return std::pair(haeufigkeit[static_cast<std::size_t>(a)], a) <
-                           std::pair(haeufigkeit[static_cast<std::size_t>(b)], b);
-                });
-                selten.resize(m + 1 - t);
-                selten.erase(std::unique(selten.begin(), selten.end()), selten.end());
+                const Ids selten = _seltenste(teil(cw, 0, k), haeufigkeit, t);
+                if (selten.empty()) continue;
                 for (std::int32_t x : selten)
                     listen_[schluessel(erstes, x)].push_back({static_cast<std::uint32_t>(rang), static_cast<std::uint32_t>(k)});
                 auto& f = fenster_[erstes];
@@ -131,12 +122,6 @@ public:
     }
 
 private:
-    // The least n with anteil(n, laenge) >= schwelle.
-    static std::size_t least(std::size_t laenge, double schwelle) {
-        std::size_t n = 0;
-        while (_anteil(n, laenge) < schwelle) ++n;
-        return n;
-    }
 
     static std::uint64_t schluessel(std::int32_t erstes, std::int32_t wort) {
         return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(erstes)) << 32) | static_cast<std::uint32_t>(wort);

@@ -12,6 +12,28 @@ double _anteil(std::size_t gemeinsam, std::size_t laenge) {
     return laenge ? 2.0 * static_cast<double>(gemeinsam) / static_cast<double>(laenge) : 1.0;
 }
 
+std::size_t _mindestens_gemeinsam(std::size_t laenge, double schwelle) {
+    std::size_t n = 0;
+    while (_anteil(n, laenge) < schwelle) ++n;
+    return n;
+}
+
+Wortids _seltenste(std::span<const std::int32_t> woerter, const std::vector<std::uint32_t>& haeufigkeit,
+                   std::size_t t) {
+    const auto rang = [&](std::int32_t x) {
+        const auto k = static_cast<std::size_t>(x);
+        return std::pair(k < haeufigkeit.size() ? haeufigkeit[k] : 0u, x);
+    };
+    Wortids out;
+    std::copy_if(woerter.begin(), woerter.end(), std::back_inserter(out), [&](std::int32_t x) { return rang(x).first > 0; });
+    const std::size_t m = out.size();
+    if (t > m) return {};
+    std::sort(out.begin(), out.end(), [&](std::int32_t a, std::int32_t b) { return rang(a) < rang(b); });
+    out.resize(std::min(m, m + 1 - t));
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
 std::int32_t Wortkennungen::id(std::u32string_view wort) {
     if (auto it = ids_.find(wort); it != ids_.end()) return it->second;
     const auto neu = static_cast<std::int32_t>(ids_.size());

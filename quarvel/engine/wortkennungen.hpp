@@ -20,6 +20,19 @@ using Wortids = std::vector<std::int32_t>;
 // matcher is expressed in.
 double _anteil(std::size_t gemeinsam, std::size_t laenge);
 
+// The least n with _anteil(n, laenge) >= schwelle: how many elements two lists of laenge
+// elements together must share for the bound (and so the ratio) to reach schwelle.
+std::size_t _mindestens_gemeinsam(std::size_t laenge, double schwelle);
+
+// The prefix of the prefix filter of set-similarity joins: with every list's elements ordered by
+// (haeufigkeit, id), two lists sharing at least t elements share one among the |W| - t + 1 rarest
+// of each (the smallest shared one), so a partner that shares none of these words cannot reach t.
+// Returns those words of `woerter`, each once, rarest first; words of frequency 0 (or beyond
+// haeufigkeit: placeholders that no partner holds) are left out and do not count in |W|. Empty
+// when fewer than t words remain.
+Wortids _seltenste(std::span<const std::int32_t> woerter, const std::vector<std::uint32_t>& haeufigkeit,
+                   std::size_t t);
+
 class Wortkennungen {
 public:
     // The ids of the words, new words getting the next free id.

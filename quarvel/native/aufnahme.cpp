@@ -239,6 +239,11 @@ void aufnehmen(const fs::path& pfad, Aufnahme& a) {
     strip_orphan_parts(a.ordner);
     a.baum = reading::xml_lesen(a.ordner / "word" / "document.xml");
     const Node root = a.baum.root();
+    try {
+        a.rollen = reading::hf_reference_map(a.ordner, root);
+    } catch (const std::exception&) {
+        a.rollen.reset();
+    }
     sonderzeichen_aufloesen(root);
     try {
         wml::merge_deleted_paragraph_marks(root);

@@ -10,19 +10,25 @@
 
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quarvel/base/xml.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/reading/docx_text.hpp"
+#include "quarvel/reading/kopfrollen.hpp"
 
 namespace quarvel::native {
 
 // The prefix of the intake's work folders.
 inline constexpr std::string_view NATIVE_PRAEFIX = "semvora_native_";
+
+using reading::Rolle;
+using reading::Rollenkarte;
 
 // One unpacked Word package: the visible texts of the body's paragraphs, the parsed main part
 // (changed in memory only; "word/document.xml" in the folder stays as unpacked until the build
@@ -31,6 +37,9 @@ struct Aufnahme {
     std::vector<std::u32string> texte;
     xml::Document baum;
     std::filesystem::path ordner;
+    // The header and footer roles of the main part as unpacked; none when they cannot be read
+    // (whoever needs them reads the folder and meets the failure there).
+    std::optional<Rollenkarte> rollen;
 };
 
 // Unpacks the DOCX at pfad into a new work folder and takes it in (see above); a run property

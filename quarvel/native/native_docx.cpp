@@ -366,8 +366,11 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
 
     // 25 to 27: headers, footers and notes compared and marked, their changes into the list.
     std::vector<Teilergebnis> nebenteile;
-    optional_stufe(ort("4356"),
-                   [&] { compare_headers_footers(ctx, neu.ordner, old_path, auftrag.options, &nebenteile); });
+    optional_stufe(ort("4356"), [&] {
+        const Rollenkarte* alte_rollen = alt->aufnahme && alt->aufnahme->rollen ? &*alt->aufnahme->rollen : nullptr;
+        compare_headers_footers(ctx, neu.ordner, old_path, auftrag.options, &nebenteile,
+                                neu.rollen ? &*neu.rollen : nullptr, invertiert ? nullptr : alte_rollen);
+    });
     optional_stufe(ort("4365"), [&] {
         for (std::string& w : compare_footnotes(ctx, neu.ordner, old_path, auftrag.options, &nebenteile))
             result.warnings.push_back(std::move(w));

@@ -67,7 +67,6 @@ std::vector<std::u32string> texte_von(const std::vector<Node>& absaetze) {
     return aus;
 }
 
-// The last component of a relationship target, when it names a file.
 engine::CompareResult vergleichen(const Baukontext& ctx, std::vector<std::u32string> alt,
                                   std::vector<std::u32string> neu, const engine::CompareOptions& options) {
     engine::CompareInputs inputs;
@@ -188,12 +187,13 @@ void geloeschte_notenabsaetze_einordnen(const Node& root, const std::vector<Node
 }
 
 void compare_headers_footers(Baukontext& ctx, const fs::path& new_workdir, const fs::path& old_path,
-                             const engine::CompareOptions& options, std::vector<Teilergebnis>* sammel) {
+                             const engine::CompareOptions& options, std::vector<Teilergebnis>* sammel,
+                             const Rollenkarte* neue_karte, const Rollenkarte* alte_karte) {
     if (kleine_endung(old_path) != ".docx") return;
     Ordnerwaechter alt{spuren_ordner(HF_PRAEFIX)};
     reading::entpacken(old_path, alt.ordner);
-    const Rollenkarte neue_rollen = hf_reference_map(new_workdir);
-    const Rollenkarte alte_rollen = hf_reference_map(alt.ordner);
+    const Rollenkarte neue_rollen = neue_karte ? *neue_karte : hf_reference_map(new_workdir);
+    const Rollenkarte alte_rollen = alte_karte ? *alte_karte : hf_reference_map(alt.ordner);
     auto alter_teil = [&](const Rolle& r) -> std::string {
         for (const auto& [rolle, name] : alte_rollen)
             if (rolle == r) return name;

@@ -42,10 +42,12 @@ struct Teilergebnis {
 
 // Compares and marks the header and footer parts of the package unpacked in new_workdir against
 // the original at old_path (nothing happens unless that is a ".docx"); appends one entry per
-// marked part to sammel. The original's work folder is removed whatever happens.
+// marked part to sammel. The original's work folder is removed whatever happens. The role maps
+// of both packages, when the caller has them from its intake, spare reading the main parts again.
 void compare_headers_footers(Baukontext& ctx, const std::filesystem::path& new_workdir,
                              const std::filesystem::path& old_path, const engine::CompareOptions& options,
-                             std::vector<Teilergebnis>* sammel);
+                             std::vector<Teilergebnis>* sammel, const Rollenkarte* neue_rollen = nullptr,
+                             const Rollenkarte* alte_rollen = nullptr);
 
 // The same for word/footnotes.xml and word/endnotes.xml; returns the notices about removed notes
 // of a revised part that kept no note text (in ctx.lang).

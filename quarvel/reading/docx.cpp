@@ -447,11 +447,29 @@ bool docx_hat_revisionen(const zip::Archive& paket) {
     return false;
 }
 
+namespace {
+
+// The same test on the main part as already parsed: an element of the Word namespace named
+// ins, del, moveFrom or moveTo anywhere below.
+bool hat_revisionen(const xml::Node& n) {
+    for (Node c = n.first_child(); c; c = c.next()) {
+        if (!c.is_element()) continue;
+        if (wml::ist_w_namensraum(c.ns())) {
+            const std::string_view name = c.name();
+            if (name == "ins" || name == "del" || name == "moveFrom" || name == "moveTo") return true;
+        }
+        if (hat_revisionen(c)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 ExtractedDocument extract_docx(const fs::path& path, const std::string& revision_mode, std::string_view lang) {
     using namespace docx;
     const bool original = revision_mode == "original";
     Paket paket = oeffnen(path, lang);
-    const bool revisionen = docx_hat_revisionen(paket.archiv);
+    const bool revisionen = hat_revisionen(paket.dokument.root());
 
     if (revisionen && original) {
         try {

@@ -28,8 +28,12 @@ std::optional<std::string> beziehungs_id(const Node& n) {
 }  // namespace
 
 Rollenkarte hf_reference_map(const fs::path& workdir) {
-    const xml::Document rels = reading::xml_lesen(workdir / "word" / "_rels" / "document.xml.rels");
     const xml::Document dok = reading::xml_lesen(workdir / "word" / "document.xml");
+    return hf_reference_map(workdir, dok.root());
+}
+
+Rollenkarte hf_reference_map(const fs::path& workdir, const Node& dokument) {
+    const xml::Document rels = reading::xml_lesen(workdir / "word" / "_rels" / "document.xml.rels");
     std::vector<std::pair<std::string, std::string>> ziele;
     for (const Node& r : rels.root().children()) {
         const std::string ziel = r.attr("Target").value_or("");
@@ -37,7 +41,7 @@ Rollenkarte hf_reference_map(const fs::path& workdir) {
     }
     Rollenkarte karte;
     int sektion = 0;
-    for (const Node& sect : wml::alle(dok.root(), "sectPr")) {
+    for (const Node& sect : wml::alle(dokument, "sectPr")) {
         for (const Node& k : sect.children()) {
             const bool kopf = wml::ist(k, "headerReference");
             if (!kopf && !wml::ist(k, "footerReference")) continue;

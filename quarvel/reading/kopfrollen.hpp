@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "quarvel/base/xml.hpp"
+
 namespace quarvel::reading {
 
 // The role of a header or footer part: "header" or "footer", the reference type ("default",
@@ -26,5 +28,9 @@ using Rollenkarte = std::vector<std::pair<Rolle, std::string>>;
 // The role map of an unpacked package. Raises when word/document.xml or its relationships are
 // missing or do not parse.
 Rollenkarte hf_reference_map(const std::filesystem::path& workdir);
+
+// The same from the main part as already parsed (before any change to the tree); only the
+// relationships are read from the folder.
+Rollenkarte hf_reference_map(const std::filesystem::path& workdir, const xml::Node& dokument);
 
 }  // namespace quarvel::reading
