@@ -20,6 +20,7 @@
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
 #include "quarvel/frame/util.hpp"
+#include "quarvel/native/aufnahme.hpp"
 #include "quarvel/native/native_docx.hpp"
 #include "quarvel/plattform/systemwerkzeug.hpp"
 #include "quarvel/printing/rueckgewinnung.hpp"
@@ -127,6 +128,12 @@ public:
 class Lauf {
 public:
     Lauf(const Argumente& a, std::ostream& out) : a_(a), out_(out), arbeit_alt_(a.alt), arbeit_neu_(a.neu) {}
+    Lauf(const Lauf&) = delete;
+    Lauf& operator=(const Lauf&) = delete;
+    ~Lauf() {
+        std::error_code egal;
+        if (!vorlage_ordner_.empty()) fs::remove_all(vorlage_ordner_, egal);
+    }
 
     int ausfuehren();
 
@@ -152,6 +159,14 @@ private:
     std::optional<std::string> nachspeicherung_fehler_;
     std::vector<std::pair<std::string, double>> zeiten_;
     Uhr::time_point uhr_;
+    // The run's result came from the native Word road.
+    bool nativ_ = false;
+    // The print chain ran in this run: its stage times name the PDF's timing.
+    bool druck_versucht_ = false;
+    // The flat print template the native road made beside the Word file, for the printed PDF; its
+    // folder goes when the PDF step ends.
+    std::optional<Pfad> vorlage_;
+    Pfad vorlage_ordner_;
 
     void zeile(const std::string& text) { out_ << text << '\n' << std::flush; }
     void hinweis(const std::string& text) { zeile("Hinweis: " + text); }
@@ -175,7 +190,10 @@ private:
     engine::CompareResult vergleichen(engine::CompareOptions& options);
     std::vector<std::string> _rueckgewinnung_pruefen(const Pfad& docx, engine::CompareResult& ergebnis);
     std::optional<engine::CompareResult> native_word(const engine::CompareOptions& options);
+    native::NativeAuftrag native_auftrag(const engine::CompareOptions& options, const Pfad& ziel) const;
+    bool gedruckte_pdf(engine::CompareResult& ergebnis, const engine::CompareOptions& options);
     void pdf(engine::CompareResult& ergebnis, const engine::CompareOptions& options);
+    void pdf_zeiten_benennen();
     void nachspeichern(const Pfad& docx);
     void word_nachbereiten();
     void zusammenfassung(const engine::Ergebnisansicht& ergebnis);
@@ -347,6 +365,7 @@ int Lauf::dokumente() {
     std::optional<engine::CompareResult> nativ;
     if (a_.docx && neu_docx) nativ = native_word(options);
 
+    nativ_ = nativ.has_value();
     engine::CompareResult ergebnis = nativ ? std::move(*nativ) : vergleichen(options);
     if (!nativ) nachweis_vorbereiten(ergebnis, einstellungen_aus(options));
     if (a_.docx && !nativ) {
@@ -363,6 +382,7 @@ int Lauf::dokumente() {
     messen("Vergleich");
     if (a_.pdf) pdf(ergebnis, options);
     messen("PDF");
+    pdf_zeiten_benennen();
     word_nachbereiten();
     messen("Nachspeicherung");
     zeile(zeitenzeile(zeiten_));
@@ -376,25 +396,39 @@ int Lauf::dokumente() {
     return 0;
 }
 
-// The revised file's own package with the changes as genuine revisions. Any failure means the
+native::NativeAuftrag Lauf::native_auftrag(const engine::CompareOptions& options, const Pfad& ziel) const {
+    native::NativeAuftrag auftrag;
+    auftrag.old_path = arbeit_alt_;
+    auftrag.new_path = arbeit_neu_;
+    auftrag.output_path = ziel;
+    auftrag.options = options;
+    auftrag.author = a_.author;
+    auftrag.lang = a_.lang;
+    auftrag.detail = detail();
+    auftrag.display_old = a_.alt;
+    auftrag.display_new = a_.neu;
+    auftrag.herkunft = herkunft();
+    return auftrag;
+}
+
+// The revised file's own package with the changes as genuine revisions; with a PDF asked for as
+// well, the flat print template is made from the same reading and comparison. Any failure means the
 // road is not possible for this pair: the notice names it and the generated Word file follows.
 std::optional<engine::CompareResult> Lauf::native_word(const engine::CompareOptions& options) {
     std::optional<engine::CompareResult> ergebnis;
     std::vector<std::string> nachweiszeilen;
     try {
         const Pfad docx = ausgabe(".docx", [&](const Pfad& seite) {
-            native::NativeAuftrag auftrag;
-            auftrag.old_path = arbeit_alt_;
-            auftrag.new_path = arbeit_neu_;
-            auftrag.output_path = seite;
-            auftrag.options = options;
-            auftrag.author = a_.author;
-            auftrag.lang = a_.lang;
-            auftrag.detail = detail();
-            auftrag.display_old = a_.alt;
-            auftrag.display_new = a_.neu;
-            auftrag.herkunft = herkunft();
-            ergebnis = native::build_native_trackchanges_docx(auftrag).result;
+            const native::NativeAuftrag auftrag = native_auftrag(options, seite);
+            if (a_.pdf) {
+                if (vorlage_ordner_.empty()) vorlage_ordner_ = native::spuren_ordner("semvora_flat_");
+                native::NativePaar paar =
+                    native::build_native_trackchanges_pair(auftrag, vorlage_ordner_ / (basis_ + ".docx"));
+                vorlage_ = paar.flat;
+                ergebnis = std::move(paar.result);
+            } else {
+                ergebnis = native::build_native_trackchanges_docx(auftrag).result;
+            }
             nachweiszeilen = _rueckgewinnung_pruefen(seite, *ergebnis);
             nachweis_vorbereiten(*ergebnis, einstellungen_aus(options));
             if (a_.nachspeichern) nachspeichern(seite);
@@ -438,17 +472,51 @@ engine::CompareResult Lauf::vergleichen(engine::CompareOptions& options) {
     return paar_vergleichen(std::move(paar), arbeit_alt_, arbeit_neu_, options, a_.lang, std::nullopt, true);
 }
 
-// The format-faithful print of a Word revision is not built, so it says so. Two PDFs go the
-// annotated road when the user asks for it (--graphics annotated) or, in the automatic mode, when
-// the analysis of the revised PDF suggests it; a failure there leaves a notice and hands over to
-// the redline PDF router, which may add notices of its own roads to the result.
-void Lauf::pdf(engine::CompareResult& ergebnis, const engine::CompareOptions& options) {
-    if (endet_auf(arbeit_neu_.string(), ".docx")) {
-        // Only a print made before any other output could bring a comparison of its own.
-        const std::string grund =
-            outputs_.empty() ? tr("weg_fehlt", "de") : std::string("keine Druckvorlage zu diesem Vergleichsergebnis");
-        hinweis("Druck der Vergleichs-PDF nicht moeglich (" + grund + "), Ersatzdarstellung wird verwendet.");
+// The printed redline PDF of a revised Word file: from the flat template the native road made
+// (the chain's warnings go into the run's result), else from a native comparison of its own. A
+// failure is named and leaves the other roads to the caller; the template's folder goes either way.
+bool Lauf::gedruckte_pdf(engine::CompareResult& ergebnis, const engine::CompareOptions& options) {
+    bool gedruckt = false;
+    try {
+        const Pfad pfad = ausgabe(".pdf", [&](const Pfad& seite) {
+            if (vorlage_)
+                native::redline_pdf_aus_druckvorlage(*vorlage_, seite, ergebnis, a_.lang);
+            else
+                native::build_native_redline_pdf(native_auftrag(options, seite));
+        });
+        zeile("Erstellt: " + pfad.string() + " (originalgetreue Vergleichs-PDF)");
+        gedruckt = true;
+    } catch (const std::exception& e) {
+        log_exception("main._cli:pdf_druck");
+        hinweis("Druck der Vergleichs-PDF nicht moeglich (" + std::string(e.what()) + "), Ersatzdarstellung wird verwendet.");
     }
+    if (!vorlage_ordner_.empty()) {
+        std::error_code egal;
+        fs::remove_all(vorlage_ordner_, egal);
+        vorlage_ordner_.clear();
+        vorlage_.reset();
+    }
+    return gedruckt;
+}
+
+// A revised Word file is printed first. Otherwise, two PDFs go the annotated road when the user
+// asks for it (--graphics annotated) or, in the automatic mode, when the analysis of the revised
+// PDF suggests it; a failure there leaves a notice and hands over to the redline PDF router, which
+// may add notices of its own roads to the result. A Word pair whose print failed gets a generic
+// comparison of its own for these roads, as the native road's result is shaped for the Word
+// package.
+void Lauf::pdf(engine::CompareResult& run_ergebnis, const engine::CompareOptions& options) {
+    std::optional<engine::CompareResult> eigenes;
+    if (endet_auf(arbeit_neu_.string(), ".docx")) {
+        druck_versucht_ = true;
+        if (gedruckte_pdf(run_ergebnis, options)) return;
+        if (nativ_) {
+            engine::CompareOptions eigene_optionen = options;
+            eigenes = paar_vergleichen(paar_lesen(arbeit_alt_, arbeit_neu_, a_.lang), arbeit_alt_, arbeit_neu_,
+                                       eigene_optionen, a_.lang, std::nullopt, false);
+        }
+    }
+    engine::CompareResult& ergebnis = eigenes ? *eigenes : run_ergebnis;
     const bool beide_pdf = endet_auf(a_.alt, ".pdf") && endet_auf(a_.neu, ".pdf");
     if (beide_pdf && (a_.graphics == "annotated" ||
                       (a_.graphics == "auto" && reports::should_suggest_annotated_pdf(a_.alt, a_.neu, ergebnis)))) {
@@ -468,6 +536,17 @@ void Lauf::pdf(engine::CompareResult& ergebnis, const engine::CompareOptions& op
         reports::build_redline_pdf(ergebnis, seite, a_.alt, a_.neu, a_.author, a_.lang, detail(), options, herkunft());
     });
     zeile("Erstellt: " + pfad.string());
+}
+
+// "PDF" becomes "PDF (Druck 3.2, Balken 1.0)": the print chain's stages of 0.05 s or more.
+void Lauf::pdf_zeiten_benennen() {
+    if (!druck_versucht_ || zeiten_.empty() || zeiten_.back().first != "PDF") return;
+    std::string stufen;
+    for (const auto& [name, sekunden] : native::letzte_pdf_zeiten()) {
+        if (name == "Rueckgewinnung" || name == "Verweise" || sekunden < 0.05) continue;
+        stufen += (stufen.empty() ? "" : ", ") + name + " " + dezimal(sekunden, 1);
+    }
+    if (!stufen.empty()) zeiten_.back().first = "PDF (" + stufen + ")";
 }
 
 void Lauf::nachspeichern(const Pfad& docx) {

@@ -211,9 +211,10 @@ std::tuple<Eintraege, Zusammenfassung, std::optional<Pfad>, engine::CompareResul
     const Pfad neu = _to_docx(display_new);
     const bool nativ = out_path && (out_format == "docx" || out_format == "pdf") &&
                        (endet_auf(alt, ".docx") || endet_auf(neu, ".docx"));
-    if (nativ && out_format == "docx") {
-        // The revised file's own package with genuine revisions; when the road is not possible
-        // for this pair, its notice and then the text road.
+    if (nativ) {
+        // The revised file's own package with genuine revisions, or the redline PDF printed from
+        // its flat template; when the road is not possible for this pair, its notice and then the
+        // text road.
         std::optional<engine::CompareResult> result;
         std::optional<std::string> grund;
         try {
@@ -228,7 +229,8 @@ std::tuple<Eintraege, Zusammenfassung, std::optional<Pfad>, engine::CompareResul
                 auftrag.display_new = display_new;
                 auftrag.herkunft = kommandozeile::pruefsummen_herkunft();
                 try {
-                    result = native::build_native_trackchanges_docx(auftrag).result;
+                    result = out_format == "docx" ? native::build_native_trackchanges_docx(auftrag).result
+                                                  : native::build_native_redline_pdf(auftrag).result;
                 } catch (const std::exception& e) {
                     grund = kommandozeile::darstellung(e);
                     throw;
@@ -241,10 +243,6 @@ std::tuple<Eintraege, Zusammenfassung, std::optional<Pfad>, engine::CompareResul
             log_exception("cli._run_word:nativ");
             err << satz("mcli_nativ_nicht_moeglich", {{"e", *grund}}) << '\n';
         }
-    } else if (nativ) {
-        // The format-faithful Word print is not in this build: its notice, then the text road.
-        const WegFehlt fehlt(satz("weg_fehlt"));
-        err << satz("mcli_nativ_nicht_moeglich", {{"e", kommandozeile::darstellung(fehlt)}}) << '\n';
     } else if (out_path && (out_format == "docx" || !(endet_auf(alt, ".pdf") && endet_auf(neu, ".pdf")))) {
         err << kommandozeile::fidelity_notice(HINWEISSPRACHE) << '\n';
     }

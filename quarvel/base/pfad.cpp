@@ -18,6 +18,19 @@ std::string kleine_endung(const fs::path& path) {
     return text::to_utf8(text::lower(text::from_utf8(path.extension().string())));
 }
 
+std::string datei_einlesen(const fs::path& pfad) {
+    std::FILE* f = std::fopen(pfad.c_str(), "rb");
+    if (!f) throw fs::filesystem_error("Datei nicht lesbar", pfad, std::error_code(errno, std::generic_category()));
+    std::string daten;
+    char puffer[65536];
+    std::size_t n;
+    while ((n = std::fread(puffer, 1, sizeof puffer, f)) > 0) daten.append(puffer, n);
+    const bool fehler = std::ferror(f) != 0;
+    std::fclose(f);
+    if (fehler) throw fs::filesystem_error("Datei nicht lesbar", pfad, std::make_error_code(std::errc::io_error));
+    return daten;
+}
+
 fs::path seitendateiname(const fs::path& ziel, std::string_view praefix) {
     std::random_device zufall;
     char name[24];

@@ -43,6 +43,10 @@ std::filesystem::path seitendateiname(const std::filesystem::path& ziel, std::st
 // carrying the system's error code.
 void datei_ersetzen(const std::filesystem::path& ziel, std::string_view bytes);
 
+// The whole content of a file; a file that cannot be opened or read throws
+// std::filesystem::filesystem_error.
+std::string datei_einlesen(const std::filesystem::path& pfad);
+
 // What tells a file's version apart for a cache: its absolute path (lexically normal), its
 // modification time in nanoseconds and its size; nothing when its status cannot be read.
 using Dateistand = std::tuple<std::string, long long, std::uintmax_t>;

@@ -8,6 +8,7 @@
 // paragraph ids).
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "quarvel/base/xml.hpp"
+#include "quarvel/frame/diag.hpp"
 #include "quarvel/reading/docx_text.hpp"
 #include "quarvel/reading/kopfrollen.hpp"
 
@@ -49,6 +51,16 @@ Aufnahme extract_docx_native(const std::filesystem::path& pfad);
 // A new registered work folder with the prefix; when the work-folder service fails, a plain
 // temporary folder of that prefix (left to the prefix sweep).
 std::filesystem::path spuren_ordner(std::string_view praefix);
+
+// Runs an optional stage: a failure is logged under its place label and the build goes on.
+template <class F>
+void optional_stufe(std::string_view label, F&& stufe) {
+    try {
+        stufe();
+    } catch (const std::exception&) {
+        stille_ausnahme(label);
+    }
+}
 
 // Removes the task-management parts of modern comments ("word/documenttasks/", their
 // content-type entries and relationships). Never fails: a failure is logged and ends the step.

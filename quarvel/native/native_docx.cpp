@@ -76,16 +76,6 @@ struct Ordnerwaechter {
     }
 };
 
-// Runs an optional stage: a failure is logged under its place label and the build goes on.
-template <class F>
-void optional_stufe(std::string_view label, F&& stufe) {
-    try {
-        stufe();
-    } catch (const std::exception&) {
-        stille_ausnahme(label);
-    }
-}
-
 std::shared_ptr<Alteseite> alte_seite_lesen(const fs::path& pfad, const std::string& lang) {
     auto alt = std::make_shared<Alteseite>();
     if (ist_docx(pfad)) {

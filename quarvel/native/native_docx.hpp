@@ -12,9 +12,13 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "quarvel/engine/records.hpp"
 #include "quarvel/reports/anhang_inhalt.hpp"
@@ -61,5 +65,55 @@ struct NativePaar {
 // reading and comparison. A failure of the tracked build reaches the caller; one of the flat build
 // is logged and gives no flat file.
 NativePaar build_native_trackchanges_pair(const NativeAuftrag& auftrag, const std::filesystem::path& flat_path);
+
+// The redline PDF print chain. The flat print template is printed (Word on Windows, else
+// LibreOffice) into a work folder, checked, moved over the output by one rename, and finished in
+// place stage by stage: destination names, links, bookmarks and properties. Only the print and the
+// move can fail the chain; every later stage logs its failure and leaves the file as the stage
+// before left it. Findings of the checks become warnings of the result in the chain's language.
+// No work folder of the chain stays behind, whatever way it ends.
+
+// Neither Word nor LibreOffice produced a PDF.
+class DruckNichtVerfuegbar : public Error {
+public:
+    DruckNichtVerfuegbar() : Error("PDF-Druck nicht verfuegbar") {}
+    const char* kind() const noexcept override { return "DruckNichtVerfuegbar"; }
+};
+
+// Prints a DOCX into a folder and answers the PDF's path (none when no PDF came).
+using Druckweg = std::function<std::optional<std::filesystem::path>(const std::filesystem::path& docx,
+                                                                    const std::filesystem::path& outdir)>;
+
+// Finishes an existing flat template into output_pdf (an existing file there is replaced) and
+// returns output_pdf; the result gains the warnings of the checks. The print is made in tmpdir,
+// else in a work folder of the chain's own. Throws DruckNichtVerfuegbar when no PDF could be
+// printed, and whatever error the print or the move into place raises.
+std::filesystem::path redline_pdf_aus_druckvorlage(const std::filesystem::path& flat_docx,
+                                                   const std::filesystem::path& output_pdf,
+                                                   engine::CompareResult& result, std::string_view lang = "de",
+                                                   const std::optional<std::filesystem::path>& tmpdir = std::nullopt);
+// The same with another printer (tests).
+std::filesystem::path redline_pdf_aus_druckvorlage(const std::filesystem::path& flat_docx,
+                                                   const std::filesystem::path& output_pdf,
+                                                   engine::CompareResult& result, std::string_view lang,
+                                                   const std::optional<std::filesystem::path>& tmpdir,
+                                                   const Druckweg& drucken);
+
+// Builds the flat template of the pair (auftrag as for the flat build; its output_path is the
+// PDF's) in a work folder of its own and finishes it with the chain. Throws what the template
+// build or the chain throws.
+NativeErgebnis build_native_redline_pdf(const NativeAuftrag& auftrag);
+NativeErgebnis build_native_redline_pdf(const NativeAuftrag& auftrag, const Druckweg& drucken);
+
+// The seconds of each stage of the last chain run, in stage order ("Rueckgewinnung", "Druck",
+// "Satzpruefung", "Schriften", "Balken", "Verweise", "Sprechblasen", "Verdichten"), each from the
+// end of the stage before; a run that failed at the print holds "Rueckgewinnung" only.
+std::vector<std::pair<std::string, double>> letzte_pdf_zeiten();
+
+// Rewrites the change destinations a printer wrote as "svaend5F12" or into the catalog's /Dests
+// dictionary as text keys "svaend_12" of one sorted name-tree node, keeping every other
+// destination. Returns the number rewritten; 0 (file untouched) when there was nothing to do or on
+// any failure.
+int _druckziele_berichtigen(const std::filesystem::path& pdf_pfad);
 
 }  // namespace quarvel::native

@@ -359,24 +359,32 @@ TEST_F(Kommandozeile, MissingRoadsTakeTheirFallbacksWithTheirNotices) {
     EXPECT_EQ(z[0].rfind("Hinweis: nativer Word-Modus nicht moeglich (", 0), 0u) << z[0];
     EXPECT_EQ(z[1], "Erstellt: " + aus("Semvora alt vs bombe.docx"));
 
-    // the printed PDF needs a print template of the Word file just written; the redline PDF
-    // router takes over
+    // the printed PDF comes from the print template made beside the Word file; without a printer
+    // the redline PDF router takes over
+    const bool drucker = quarvel::testing::have_program("soffice");
+    const std::string gedruckt = " (originalgetreue Vergleichs-PDF)";
+    const std::string ohne_druck =
+        "Hinweis: Druck der Vergleichs-PDF nicht moeglich (PDF-Druck nicht verfuegbar), Ersatzdarstellung wird verwendet.";
     ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.docx"), "-o", pfad("aus"), "--pdf", "--docx"}), 0) << out_.str();
     z = zeilen();
     ASSERT_GE(z.size(), 4u) << out_.str();
     EXPECT_EQ(z[0], "Erstellt: " + aus("Semvora alt vs neu (2).docx"));
     EXPECT_EQ(z[1], nachweis);
-    EXPECT_EQ(z[2], "Hinweis: Druck der Vergleichs-PDF nicht moeglich (keine Druckvorlage zu diesem "
-                    "Vergleichsergebnis), Ersatzdarstellung wird verwendet.");
-    EXPECT_EQ(z[3], "Erstellt: " + aus("Semvora alt vs neu.pdf"));
+    if (drucker) {
+        EXPECT_EQ(z[2], "Erstellt: " + aus("Semvora alt vs neu.pdf") + gedruckt);
+        EXPECT_NE(out_.str().find("PDF (Druck "), std::string::npos) << out_.str();
+    } else {
+        EXPECT_EQ(z[2], ohne_druck);
+        EXPECT_EQ(z[3], "Erstellt: " + aus("Semvora alt vs neu.pdf"));
+    }
 
-    // with no other output the print would compare by itself
+    // with no other output the print compares by itself
     ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.docx"), "-o", pfad("aus"), "--pdf"}), 0);
-    EXPECT_EQ(out_.str().rfind("Hinweis: Druck der Vergleichs-PDF nicht moeglich (in diesem Programm nicht enthalten), "
-                               "Ersatzdarstellung wird verwendet.\nErstellt: " +
-                                   aus("Semvora alt vs neu (2).pdf") + "\n",
+    EXPECT_EQ(out_.str().rfind(drucker ? "Erstellt: " + aus("Semvora alt vs neu (2).pdf") + gedruckt + "\n"
+                                       : ohne_druck + "\nErstellt: " + aus("Semvora alt vs neu (2).pdf") + "\n",
                                0),
-              0u);
+              0u)
+        << out_.str();
     EXPECT_TRUE(fs::is_empty(scratch_ / "tmp"));
 }
 
