@@ -18,6 +18,7 @@
 #include "quarvel/base/xml.hpp"
 #include "quarvel/base/zip.hpp"
 #include "quarvel/base/zip_umschreiben.hpp"
+#include "quarvel/engine/formats.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/frame/spuren.hpp"
@@ -37,9 +38,9 @@ constexpr std::string_view HAUPTTEIL = "word/document.xml";
 constexpr std::string_view SICHERUNG = ".vor_nachweis";
 
 // Change colours of the flat print template.
-constexpr std::string_view FARBE_GELOESCHT = "C00000";
-constexpr std::string_view FARBE_EINGEFUEGT = "0050B3";
-constexpr std::string_view FARBE_VERSCHOBEN = "1E7A3C";
+constexpr std::string_view FARBE_GELOESCHT = engine::COLOR_DELETE;
+constexpr std::string_view FARBE_EINGEFUEGT = engine::COLOR_INSERT;
+constexpr std::string_view FARBE_VERSCHOBEN = engine::COLOR_MOVE;
 
 std::u32string gefaltet(std::u32string_view s) { return text::casefold(text::join(text::split(s), U" ")); }
 
