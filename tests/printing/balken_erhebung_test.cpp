@@ -19,18 +19,16 @@ namespace qt = quarvel::testing;
 
 namespace {
 
-// A line of Helvetica text at baseline y (from the bottom) in an RGB fill colour.
-std::string text(double x, double y, const std::string& worte, const std::string& rgb = "0 0 0") {
-    return "BT /F1 10 Tf " + rgb + " rg " + std::to_string(x) + " " + std::to_string(y) + " Td (" + worte + ") Tj ET\n";
-}
-const std::string ROT = "0.752941 0 0", BLAU = "0 0.313725 0.701961", VIOLETT = "0.439216 0.188235 0.627451";
+const std::string& ROT = qt::RG_GELOESCHT;
+const std::string& BLAU = qt::RG_EINGEFUEGT;
+const std::string& VIOLETT = qt::RG_FORMAT;
 
 // A page: a black line, a line with a deletion and an insertion, a format-change line, a word
 // whose first characters are deleted and whose last are inserted, a blue
 // frame 100 pt high and a thin vertical rule (a stroke) left of the text.
 std::string markierte_seite() {
-    return text(72, 700, "Unchanged words") + text(72, 680, "old", ROT) + text(100, 680, "new", BLAU) +
-           text(72, 660, "formatted", VIOLETT) + "BT /F1 10 Tf " + ROT + " rg 72 640 Td (1994) Tj " + BLAU +
+    return qt::textzeile(72, 700, "Unchanged words") + qt::textzeile(72, 680, "old", ROT) + qt::textzeile(100, 680, "new", BLAU) +
+           qt::textzeile(72, 660, "formatted", VIOLETT) + "BT /F1 10 Tf " + ROT + " rg 72 640 Td (1994) Tj " + BLAU +
            " rg (317) Tj ET\n" + "0 0.313725 0.701961 RG 1.5 w 300 400 100 100 re S\n" +
            "0 0 0 RG 0.5 w 40 650 m 40 620 l S\n";
 }
@@ -45,7 +43,7 @@ std::string viele_seiten(int n, const std::string& weitere_erste = "") {
     qt::PdfBau bau;
     const int font = bau.objekt("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
     for (int i = 0; i < n; ++i)
-        bau.seite(text(72, 700, "plain") + text(72 + i, 600 - 10 * i, "changed", i % 2 ? ROT : BLAU),
+        bau.seite(qt::textzeile(72, 700, "plain") + qt::textzeile(72 + i, 600 - 10 * i, "changed", i % 2 ? ROT : BLAU),
                   "/Font << /F1 " + std::to_string(font) + " 0 R >>", i == 0 ? weitere_erste : "");
     return bau.pdf();
 }

@@ -20,10 +20,8 @@ namespace qt = quarvel::testing;
 
 namespace {
 
-std::string text(double x, double y, const std::string& worte, const std::string& rgb = "0 0 0") {
-    return "BT /F1 10 Tf " + rgb + " rg " + std::to_string(x) + " " + std::to_string(y) + " Td (" + worte + ") Tj ET\n";
-}
-const std::string ROT = "0.752941 0 0", BLAU = "0 0.313725 0.701961";
+const std::string& ROT = qt::RG_GELOESCHT;
+const std::string& BLAU = qt::RG_EINGEFUEGT;
 
 // Two document pages with marked lines, then the first appendix page (brand line, heading and
 // legend in German; its legend words are coloured too), then a second appendix page.
@@ -32,15 +30,15 @@ std::string redline(bool markiert = true) {
     const int font = bau.objekt("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
     const std::string res = "/Font << /F1 " + std::to_string(font) + " 0 R >>";
     const std::string farbe1 = markiert ? ROT : "0 0 0", farbe2 = markiert ? BLAU : "0 0 0";
-    bau.seite(text(72, 700, "Plain line") + text(72, 680, "removed", farbe1) + text(130, 680, "added", farbe2) +
-                  text(72, 660, "Another plain line"),
+    bau.seite(qt::textzeile(72, 700, "Plain line") + qt::textzeile(72, 680, "removed", farbe1) + qt::textzeile(130, 680, "added", farbe2) +
+                  qt::textzeile(72, 660, "Another plain line"),
               res);
-    bau.seite(text(90, 700, "indented plain") + text(90, 500, "inserted words", farbe2), res);
-    bau.seite(text(72, 760, "powered by") + text(72, 740, "Angaben zur Pr\\374fung") +
-                  text(72, 600, "Darstellung im Vergleichstext") + text(72, 580, "Gel\\366scht", ROT) +
-                  text(72, 560, "Eingef\\374gt", BLAU),
+    bau.seite(qt::textzeile(90, 700, "indented plain") + qt::textzeile(90, 500, "inserted words", farbe2), res);
+    bau.seite(qt::textzeile(72, 760, "powered by") + qt::textzeile(72, 740, "Angaben zur Pr\\374fung") +
+                  qt::textzeile(72, 600, "Darstellung im Vergleichstext") + qt::textzeile(72, 580, "Gel\\366scht", ROT) +
+                  qt::textzeile(72, 560, "Eingef\\374gt", BLAU),
               res);
-    bau.seite(text(72, 700, "1") + text(100, 700, "changed", ROT), res);
+    bau.seite(qt::textzeile(72, 700, "1") + qt::textzeile(100, 700, "changed", ROT), res);
     return bau.pdf();
 }
 
@@ -187,14 +185,14 @@ TEST(BalkenPdf, HinweisAufDemAnhangUndVerdichtung) {
     EXPECT_TRUE(qt::qpdf_sauber(pdf));
     EXPECT_NE(qt::pdf_text(pdf, 3).find("Warnung: Die Balken konnten nicht geprueft werden."), std::string::npos);
     EXPECT_EQ(qt::pdf_text(pdf, 1).find("Warnung"), std::string::npos);
-    const fs::path ohne_anhang = schreiben(ordner, "ohne_anhang.pdf", qt::helvetica_pdf(text(72, 700, "x")));
+    const fs::path ohne_anhang = schreiben(ordner, "ohne_anhang.pdf", qt::helvetica_pdf(qt::textzeile(72, 700, "x")));
     EXPECT_FALSE(hinweis_auf_anhang(ohne_anhang, "Warnung: x"));
 
     // A test file's content streams are uncompressed: compaction packs them, once; a short one
     // is not counted.
     EXPECT_EQ(unverdichtete_inhaltsstroeme(ohne_anhang), 0);
     std::string zeilen;
-    for (int i = 0; i < 40; ++i) zeilen += text(72, 700 - 12 * i, "line of text number " + std::to_string(i));
+    for (int i = 0; i < 40; ++i) zeilen += qt::textzeile(72, 700 - 12 * i, "line of text number " + std::to_string(i));
     const fs::path lang = schreiben(ordner, "lang.pdf", qt::helvetica_pdf(zeilen));
     EXPECT_EQ(unverdichtete_inhaltsstroeme(lang), 1);
     const auto vorher = fs::file_size(lang);

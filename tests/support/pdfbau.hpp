@@ -75,4 +75,15 @@ inline std::string helvetica_pdf(const std::string& inhalt, const std::string& w
     return bau.pdf();
 }
 
+// A line of text in /F1 at 10 pt at (x, y) from the bottom left, in an RGB fill colour given as
+// the three operands of "rg".
+inline std::string textzeile(double x, double y, const std::string& worte, const std::string& rgb = "0 0 0") {
+    return "BT /F1 10 Tf " + rgb + " rg " + std::to_string(x) + " " + std::to_string(y) + " Td (" + worte + ") Tj ET\n";
+}
+
+// The change colours as "rg" operands: deleted, inserted, format change.
+inline const std::string RG_GELOESCHT = "0.752941 0 0";
+inline const std::string RG_EINGEFUEGT = "0 0.313725 0.701961";
+inline const std::string RG_FORMAT = "0.439216 0.188235 0.627451";
+
 }  // namespace quarvel::testing
