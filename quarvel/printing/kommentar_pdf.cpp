@@ -347,9 +347,11 @@ struct Verschiebung {
     double y(double v) const { return ty + MASSSTAB * v; }
 };
 
-std::string inhalt_lesen(QPDFPageObjectHelper& seite) {
+// The page's content streams, decoded and joined, passed through the filter when one is given.
+std::string inhalt_lesen(QPDFPageObjectHelper& seite, QPDFObjectHandle::TokenFilter* filter = nullptr) {
     Pl_Buffer puffer("inhalt");
-    seite.pipeContents(&puffer);
+    if (filter) seite.filterContents(filter, &puffer);
+    else seite.pipeContents(&puffer);
     const auto b = puffer.getBufferSharedPointer();
     return b ? std::string(reinterpret_cast<const char*>(b->getBuffer()), b->getSize()) : std::string();
 }
@@ -614,15 +616,13 @@ void zeichnung_verschmelzen(QPDF& q, QPDFPageObjectHelper& seite, QPDFPageObject
         std::map<std::string, std::map<std::string, std::string>> konflikte;
         res.mergeResources(q.copyForeignObject(fremd), &konflikte);
         for (const auto& [art, namen] : konflikte)
-            for (const auto& [alt, ersatz] : namen)
-                if (!neu.emplace(alt, ersatz).second && neu[alt] != ersatz)
-                    throw std::runtime_error("mehrdeutiger Name " + alt);
+            for (const auto& [alt, ersatz] : namen) {
+                const auto [eintrag, frisch] = neu.emplace(alt, ersatz);
+                if (!frisch && eintrag->second != ersatz) throw std::runtime_error("mehrdeutiger Name " + alt);
+            }
     }
     Umbenennung umbenennung(neu);
-    Pl_Buffer puffer("zeichnung");
-    zeichnung.filterContents(&umbenennung, &puffer);
-    const auto b = puffer.getBufferSharedPointer();
-    const std::string inhalt = b ? std::string(reinterpret_cast<const char*>(b->getBuffer()), b->getSize()) : std::string();
+    const std::string inhalt = inhalt_lesen(zeichnung, &umbenennung);
     seite.addPageContents(Objekt::newStream(&q, "\nq " + ecke(mb) + "\n/Artifact BMC\n" + inhalt + "\nEMC\nQ\n"), false);
 }
 
