@@ -51,7 +51,14 @@ Wortids Wortkennungen::intern(const std::vector<std::u32string>& woerter) {
 
 Wortids Wortkennungen::intern_woerter(std::u32string_view t, std::u32string_view rand) {
     Wortids out;
-    const auto am_rand = [&](char32_t c) { return rand.find(c) != std::u32string_view::npos; };
+    // The ASCII characters of `rand` as a bit set: every word end is tested against them.
+    std::uint64_t ascii[2] = {0, 0};
+    for (char32_t c : rand)
+        if (c < 0x80) ascii[c >> 6] |= std::uint64_t{1} << (c & 63);
+    const auto am_rand = [&](char32_t c) {
+        if (c < 0x80) return ((ascii[c >> 6] >> (c & 63)) & 1) != 0;
+        return rand.find(c) != std::u32string_view::npos;
+    };
     std::size_t k = 0;
     while (k < t.size()) {
         while (k < t.size() && _ist_leer(t[k])) ++k;
