@@ -85,6 +85,8 @@ std::vector<std::u32string> tokenize(std::u32string_view text) {
 
 bool ist_gleichwertig(char32_t c) { return gleichwertig(c).has_value(); }
 
+std::optional<std::u32string_view> _zeichen_ersatz(char32_t c) { return gleichwertig(c); }
+
 std::u32string zeichen_falten(std::u32string_view s) {
     std::u32string out;
     out.reserve(s.size());
