@@ -57,6 +57,18 @@ std::u32string einfacher_schluessel(std::u32string_view t, bool streng) {
         klein_anhaengen(out, d);
     };
     for (char32_t c : t) {
+        // ASCII but for the straight single quote and the grave accent folds to itself.
+        if (c < 0x80 && c != U'\'' && c != U'`') {
+            if (_ist_leer(c)) {
+                luecke = begonnen;
+                continue;
+            }
+            if (luecke) out.push_back(U' ');
+            luecke = false;
+            begonnen = true;
+            out.push_back(c >= U'A' && c <= U'Z' ? c + 32 : c);
+            continue;
+        }
         const auto ersatz = streng ? std::nullopt : _zeichen_ersatz(c);
         if (!ersatz) {
             zeichen(c);
