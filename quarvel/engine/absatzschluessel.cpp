@@ -84,7 +84,12 @@ std::u32string einfacher_schluessel(std::u32string_view t, bool streng) {
 std::u32string _klein(std::u32string_view t) {
     std::u32string out;
     out.reserve(t.size());
-    for (char32_t c : t) klein_anhaengen(out, c);
+    for (char32_t c : t) {
+        if (c < 0x80)
+            out.push_back(c >= U'A' && c <= U'Z' ? c + 32 : c);
+        else
+            klein_anhaengen(out, c);
+    }
     return out;
 }
 
