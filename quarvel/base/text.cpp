@@ -227,9 +227,11 @@ bool is_alnum(char32_t c) {
 
 bool is_space(char32_t c) {
     if (c < 0x80) return ascii_has(c, kSpace);
-    // Below U+1680 only NEL and the no-break space are separators or of a blank direction
-    // class: most letters of European texts are answered without two property look-ups.
-    if (c < 0x1680) return c == 0x85 || c == 0xA0;
+    // Up to U+3000 the blanks are few and fixed: the letters, quotation marks and dashes of
+    // European texts are answered without two property look-ups.
+    if (c <= 0x3000)
+        return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+               c == 0x202F || c == 0x205F || c == 0x3000;
     if (u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR) return true;
     const UCharDirection d = u_charDirection(static_cast<UChar32>(c));
     return d == U_WHITE_SPACE_NEUTRAL || d == U_BLOCK_SEPARATOR || d == U_SEGMENT_SEPARATOR;
