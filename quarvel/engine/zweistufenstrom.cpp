@@ -74,8 +74,12 @@ bool _zeilen_neu_umbrochen(const std::vector<std::u32string>& alt, const std::ve
                              std::vector<bool>& zeilenende) {
         for (const auto& z : zeilen) {
             for (const auto& w : text::split(z)) {
-                const std::u32string k = _norm_token(w, options);
-                keys.push_back(options.case_sensitive ? k : text::lower(k));
+                auto k = _ascii_wortschluessel(w, options);
+                if (!k) {
+                    const std::u32string n = _norm_token(w, options);
+                    k = options.case_sensitive ? n : text::lower(n);
+                }
+                keys.push_back(std::move(*k));
                 zeilenende.push_back(false);
             }
             if (!zeilenende.empty()) zeilenende.back() = true;
