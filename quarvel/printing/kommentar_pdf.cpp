@@ -15,11 +15,13 @@
 
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pl_Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFTokenizer.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include "quarvel/base/pdf_read.hpp"
@@ -345,18 +347,43 @@ struct Verschiebung {
     double y(double v) const { return ty + MASSSTAB * v; }
 };
 
-// Shrinks the page's content into the left part of the page, wrapping its content streams
-// without decoding them, and moves its annotations along.
+// The page's content streams, decoded and joined, passed through the filter when one is given.
+std::string inhalt_lesen(QPDFPageObjectHelper& seite, QPDFObjectHandle::TokenFilter* filter = nullptr) {
+    Pl_Buffer puffer("inhalt");
+    if (filter) seite.filterContents(filter, &puffer);
+    else seite.pipeContents(&puffer);
+    const auto b = puffer.getBufferSharedPointer();
+    return b ? std::string(reinterpret_cast<const char*>(b->getBuffer()), b->getSize()) : std::string();
+}
+
+// Shrinks the page's content into the left part of the page and moves its annotations along.
+// The content streams are wrapped without decoding them; a page whose content cannot be wrapped
+// (no /Contents, one that is neither a stream nor an array, or a failed wrap) gets its content
+// decoded and rewritten as one stream behind the same matrix. A page whose content cannot even
+// be read stays as it was.
 void seite_verkleinern(QPDF& q, QPDFPageObjectHelper& seite, const Verschiebung& v) {
-    Objekt inhalt = seite.getObjectHandle().getKey("/Contents");
+    const std::string matrix = "q " + zahl(MASSSTAB, 6) + " 0 0 " + zahl(MASSSTAB, 6) + " " + zahl(v.tx, 4) + " " +
+                               zahl(v.ty, 4) + " cm\n";
+    Objekt seite_obj = seite.getObjectHandle();
+    Objekt inhalt = seite_obj.getKey("/Contents");
+    bool umhuellt = false;
     if (inhalt.isStream() || inhalt.isArray()) {
         try {
-            seite.addPageContents(Objekt::newStream(&q, "q " + zahl(MASSSTAB, 6) + " 0 0 " + zahl(MASSSTAB, 6) + " " +
-                                                           zahl(v.tx, 4) + " " + zahl(v.ty, 4) + " cm\n"),
-                                  true);
+            seite.addPageContents(Objekt::newStream(&q, matrix), true);
             seite.addPageContents(Objekt::newStream(&q, "\nQ\n"), false);
+            umhuellt = true;
         } catch (const std::exception&) {
             stille_ausnahme("kommentar_pdf._seite_verkleinern:umhuellen");
+            seite_obj.replaceKey("/Contents", inhalt);
+        }
+    }
+    if (!umhuellt) {
+        try {
+            const std::string alt = inhalt.isStream() || inhalt.isArray() ? inhalt_lesen(seite) : std::string();
+            seite_obj.replaceKey("/Contents", Objekt::newStream(&q, matrix + alt + "\nQ\n"));
+        } catch (const std::exception&) {
+            stille_ausnahme("kommentar_pdf._seite_verkleinern:umschreiben");
+            seite_obj.replaceKey("/Contents", inhalt);
         }
     }
     Objekt annots = seite.getObjectHandle().getKey("/Annots");
@@ -514,30 +541,89 @@ std::string datei_lesen(const fs::path& pfad) {
     return std::string((std::istreambuf_iterator<char>(ein)), std::istreambuf_iterator<char>());
 }
 
-// Puts the drawn page as a form XObject "SVNotiz<index>" on the page, called in a content
-// stream of its own, its whole content marked as an artifact.
-void ueberlage_anlegen(QPDF& q, QPDFPageObjectHelper& seite, int index, QPDFPageObjectHelper zeichnung,
-                       const std::array<double, 4>& mb) {
-    QPDF& quelle = zeichnung.getObjectHandle().getQPDF();
-    zeichnung.addPageContents(Objekt::newStream(&quelle, "/Artifact BMC\n"), true);
-    zeichnung.addPageContents(Objekt::newStream(&quelle, "\nEMC\n"), false);
-    Objekt form = q.copyForeignObject(zeichnung.getFormXObjectForPage());
-    // Drawn from the media box's corner.
-    form.getDict().replaceKey("/Matrix", Objekt::newArray({reell(1), reell(0), reell(0), reell(1), reell(mb[0]), reell(mb[1])}));
-    Objekt seite_obj = seite.getObjectHandle();
+Objekt ressourcen(Objekt seite_obj) {
     Objekt res = seite_obj.getKey("/Resources");
     if (!res.isDictionary()) {
         res = Objekt::newDictionary();
         seite_obj.replaceKey("/Resources", res);
     }
+    return res;
+}
+
+// The matrix that draws a page-sized drawing from the media box's corner.
+std::string ecke(const std::array<double, 4>& mb) {
+    return "1 0 0 1 " + zahl(mb[0], 4) + " " + zahl(mb[1], 4) + " cm";
+}
+
+// Puts the drawn page as a form XObject "SVNotiz<index>" on the page, called in a content
+// stream of its own, its whole content marked as an artifact. Refuses (raises, before the page
+// is touched) a drawing without content and a page whose resources already hold an XObject of
+// that name, which the notes would otherwise replace.
+void ueberlage_anlegen(QPDF& q, QPDFPageObjectHelper& seite, int index, QPDFPageObjectHelper zeichnung,
+                       const std::array<double, 4>& mb) {
+    if (zeichnung.getObjectHandle().getPageContents().empty()) throw std::runtime_error("Zeichnung ohne Inhalt");
+    const std::string name = "/SVNotiz" + std::to_string(index);
+    Objekt seite_obj = seite.getObjectHandle();
+    Objekt vorhanden = seite_obj.getKey("/Resources");
+    if (vorhanden.isDictionary()) vorhanden = vorhanden.getKey("/XObject");
+    if (vorhanden.isDictionary() && vorhanden.hasKey(name)) throw std::runtime_error(name + " schon belegt");
+    QPDF& quelle = zeichnung.getObjectHandle().getQPDF();
+    zeichnung.addPageContents(Objekt::newStream(&quelle, "/Artifact BMC\n"), true);
+    zeichnung.addPageContents(Objekt::newStream(&quelle, "\nEMC\n"), false);
+    Objekt form = q.copyForeignObject(zeichnung.getFormXObjectForPage());
+    form.getDict().replaceKey("/Matrix", Objekt::newArray({reell(1), reell(0), reell(0), reell(1), reell(mb[0]), reell(mb[1])}));
+    Objekt res = ressourcen(seite_obj);
     Objekt xobjekte = res.getKey("/XObject");
     if (!xobjekte.isDictionary()) {
         xobjekte = Objekt::newDictionary();
         res.replaceKey("/XObject", xobjekte);
     }
-    const std::string name = "/SVNotiz" + std::to_string(index);
     xobjekte.replaceKey(name, form);
     seite.addPageContents(Objekt::newStream(&q, "\nq " + name + " Do Q\n"), false);
+}
+
+// Writes a content stream again with some resource names replaced.
+class Umbenennung : public QPDFObjectHandle::TokenFilter {
+public:
+    explicit Umbenennung(const std::map<std::string, std::string>& neu) : neu_(neu) {}
+    void handleToken(QPDFTokenizer::Token const& t) override {
+        if (t.getType() == QPDFTokenizer::tt_name) {
+            const auto it = neu_.find(t.getValue());
+            if (it != neu_.end()) {
+                write(Objekt::newName(it->second).unparse());
+                return;
+            }
+        }
+        writeToken(t);
+    }
+
+private:
+    const std::map<std::string, std::string>& neu_;
+};
+
+// The fallback of ueberlage_anlegen: the drawing's page is merged onto the page. Its resources
+// join the page's (a name the page already uses gets a new one, and the drawing's content is
+// written with it), and its content, decoded, follows the page's own content in a stream of its
+// own, marked as an artifact.
+void zeichnung_verschmelzen(QPDF& q, QPDFPageObjectHelper& seite, QPDFPageObjectHelper zeichnung,
+                            const std::array<double, 4>& mb) {
+    QPDF& quelle = zeichnung.getObjectHandle().getQPDF();
+    std::map<std::string, std::string> neu;
+    Objekt fremd = zeichnung.getObjectHandle().getKey("/Resources");
+    Objekt res = ressourcen(seite.getObjectHandle());
+    if (fremd.isDictionary()) {
+        if (!fremd.isIndirect()) fremd = quelle.makeIndirectObject(fremd);
+        std::map<std::string, std::map<std::string, std::string>> konflikte;
+        res.mergeResources(q.copyForeignObject(fremd), &konflikte);
+        for (const auto& [art, namen] : konflikte)
+            for (const auto& [alt, ersatz] : namen) {
+                const auto [eintrag, frisch] = neu.emplace(alt, ersatz);
+                if (!frisch && eintrag->second != ersatz) throw std::runtime_error("mehrdeutiger Name " + alt);
+            }
+    }
+    Umbenennung umbenennung(neu);
+    const std::string inhalt = inhalt_lesen(zeichnung, &umbenennung);
+    seite.addPageContents(Objekt::newStream(&q, "\nq " + ecke(mb) + "\n/Artifact BMC\n" + inhalt + "\nEMC\nQ\n"), false);
 }
 
 }  // namespace
@@ -634,10 +720,16 @@ std::pair<int, int> anmerkungen_nachtragen(const fs::path& pdf_path, const std::
         zeichnung.processMemoryFile("notizen", gezeichnet.data(), gezeichnet.size());
         std::vector<QPDFPageObjectHelper> blaetter = QPDFPageDocumentHelper(zeichnung).getAllPages();
         for (std::size_t k = 0; k < seitenfolge.size() && k < blaetter.size(); ++k) {
+            QPDFPageObjectHelper& seite = seiten[seitenfolge[k]];
             try {
-                ueberlage_anlegen(q, seiten[seitenfolge[k]], seitenfolge[k], blaetter[k], mediabox(seiten[seitenfolge[k]]));
+                ueberlage_anlegen(q, seite, seitenfolge[k], blaetter[k], mediabox(seite));
             } catch (const std::exception&) {
                 stille_ausnahme("kommentar_pdf.anmerkungen_nachtragen:ueberlage");
+                try {
+                    zeichnung_verschmelzen(q, seite, blaetter[k], mediabox(seite));
+                } catch (const std::exception&) {
+                    stille_ausnahme("kommentar_pdf.anmerkungen_nachtragen:verschmelzen");
+                }
             }
         }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_set>
 
 #include "quarvel/base/error.hpp"
@@ -44,6 +45,16 @@ std::u32string glyphentext(const pdf::Seite& seite) {
         }
         aus += g.text;
         vorige = &g;
+    }
+    return aus;
+}
+
+// The text of a page as the text extraction finds it: its words in reading order.
+std::u32string auszugstext(const std::vector<pdf::Textzeichen>& zeichen) {
+    std::u32string aus;
+    for (const pdf::Textzeichen& z : zeichen) {
+        aus += z.code;
+        if (z.wortende) aus += U' ';
     }
     return aus;
 }
@@ -122,12 +133,13 @@ std::vector<std::u32string> docx_wortlaut(const fs::path& docx_pfad) {
 }
 
 std::vector<std::u32string> pdf_wortlaut(const fs::path& pdf_pfad) {
+    std::optional<pdf::Dokument> dok;
     std::vector<std::u32string> seiten;
     try {
-        const pdf::Dokument dok = pdf::Dokument::oeffnen(pdf_pfad);
-        for (int i = 0; i < dok.seitenzahl(); ++i) {
+        dok.emplace(pdf::Dokument::oeffnen(pdf_pfad));
+        for (int i = 0; i < dok->seitenzahl(); ++i) {
             try {
-                seiten.push_back(glyphentext(dok.seite(i)));
+                seiten.push_back(auszugstext(dok->textzeichen(i)));
             } catch (const std::exception&) {
                 seiten.emplace_back();
             }
@@ -135,6 +147,20 @@ std::vector<std::u32string> pdf_wortlaut(const fs::path& pdf_pfad) {
     } catch (const std::exception&) {
         stille_ausnahme("satzpruefung.pdf_wortlaut:pdfium");
         seiten.clear();
+    }
+    // The glyph records for every page when the extraction gave no pages, else for the pages it
+    // left empty.
+    const auto leer = [](const std::u32string& s) { return text::strip(s).empty(); };
+    if (seiten.empty() || std::any_of(seiten.begin(), seiten.end(), leer)) {
+        try {
+            if (!dok) dok.emplace(pdf::Dokument::oeffnen(pdf_pfad));
+            const bool alle = seiten.empty();
+            if (alle) seiten.resize(static_cast<std::size_t>(dok->seitenzahl()));
+            for (std::size_t i = 0; i < seiten.size(); ++i)
+                if (leer(seiten[i])) seiten[i] = glyphentext(dok->seite(static_cast<int>(i)));
+        } catch (const std::exception&) {
+            stille_ausnahme("satzpruefung.pdf_wortlaut:glyphen");
+        }
     }
     return woerter(seiten);
 }

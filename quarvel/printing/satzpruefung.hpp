@@ -55,10 +55,11 @@ struct Satzbefund {
 // the reader's limits. Raises when the package or the part cannot be read.
 std::vector<std::u32string> docx_wortlaut(const std::filesystem::path& docx_pfad);
 
-// The words of the PDF's pages, as the glyph reader of the PDF adapter gives their text; a page
-// it cannot read counts as empty, and a file it cannot open has no words (logged). The adapter
-// is the one reader of PDF text here: poppler's own text-layout front end resets the library
-// state the adapter holds for the whole process, so it is not called beside it.
+// The words of the PDF's pages. Two readers of the PDF adapter are combined, because each gives
+// empty pages on some printed files where the other finds the text: the text extraction reads
+// every page (a page it cannot read counts as empty; a file it cannot open has no pages,
+// logged), and the glyph records, which map characters by their own rules, stand in for all
+// pages when the extraction gave none, else for the pages it left empty (only white space).
 std::vector<std::u32string> pdf_wortlaut(const std::filesystem::path& pdf_pfad);
 
 // Checks the template against the printed PDF. A template chain shorter than STUECK answers

@@ -1,14 +1,12 @@
 #include "quarvel/reports/output_docx.hpp"
 
-#include <poppler-document.h>
-#include <poppler-page.h>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <numeric>
 
+#include "quarvel/base/pdf_read.hpp"
 #include "quarvel/base/text.hpp"
 #include "quarvel/reports/docx_paket.hpp"
 #include "quarvel/reports/ooxml_namen.hpp"
@@ -469,18 +467,13 @@ bool quelle_querformat(const fs::path& path) {
         if (text::lower(text::from_utf8(path.extension().string())) != U".pdf") return false;
         std::error_code fehler;
         if (!fs::is_regular_file(path, fehler)) return false;
-        std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path.string()));
-        if (!doc || doc->is_locked()) return false;
-        const int seiten = doc->pages();
+        // The PDF adapter holds the PDF library's process-wide state; no other front end of the
+        // library may run beside it.
+        const pdf::Dokument doc = pdf::Dokument::oeffnen(path);
+        const int seiten = doc.seitenzahl();
         int quer = 0;
         for (int i = 0; i < seiten; ++i) {
-            std::unique_ptr<poppler::page> seite(doc->create_page(i));
-            if (!seite) continue;
-            const poppler::rectf r = seite->page_rect(poppler::media_box);
-            double breite = r.width();
-            double hoehe = r.height();
-            if (seite->orientation() == poppler::page::landscape || seite->orientation() == poppler::page::seascape)
-                std::swap(breite, hoehe);
+            const auto [breite, hoehe] = doc.seitengroesse(i);
             if (breite > hoehe) ++quer;
         }
         return seiten > 0 && quer * 2 > seiten;

@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "quarvel/base/pdf_write.hpp"
@@ -223,6 +224,160 @@ TEST(KommentarPdf, NotesInTheMarginWhileEveryJumpStillLandsOnItsText) {
     const std::array<int, 3> fuellung = bild.farbe_pt(anna[2] - 20, H - anna[3] + 3);
     const std::array<int, 3> erwartet{232, 242, 252};  // the fill of a new comment's box
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(fuellung[k], erwartet[k], 2);
+}
+
+void qpdf_schreiben(QPDF& q, const fs::path& ziel) {
+    QPDFWriter w(q);
+    w.setOutputMemory();
+    w.write();
+    auto b = w.getBufferSharedPointer();
+    testing::write_file(ziel, std::string(reinterpret_cast<const char*>(b->getBuffer()), b->getSize()));
+}
+
+Objekt strom(QPDF& q, const std::string& daten, const std::string& eintraege) {
+    Objekt s = Objekt::newStream(&q, daten);
+    for (const auto& [k, v] : Objekt::parse("<< " + eintraege + " >>").getDictAsMap()) s.getDict().replaceKey(k, v);
+    return s;
+}
+
+// Pages without content streams of their own: the third has no /Contents, the fourth one that is
+// no stream; each shows a line of text through a stamp annotation's appearance, a named
+// destination jumps to it, and a link on each goes back to clause 2. The notes are on page 1.
+TEST(KommentarPdf, PagesWhoseContentCannotBeWrappedAreRewrittenAndKeepTheirJumps) {
+    ScratchDir d;
+    auto seiten = VERTRAG;
+    seiten.push_back({{300, "x"}});
+    seiten.push_back({{300, "x"}});
+    pdf_write::Fertigstellung f;
+    f.ziele = {{"svaend_1", 1, 72, H - 90}, {"svaend_3", 3, 72, H - 200}, {"svaend_4", 4, 72, H - 200}};
+    f.verweise = {{.seite = 3, .x0 = 72, .y0 = 100, .x1 = 200, .y1 = 120, .ziel = "svaend_1"},
+                  {.seite = 4, .x0 = 72, .y0 = 100, .x1 = 200, .y1 = 120, .ziel = "svaend_1"}};
+    const fs::path roh = d / "roh.pdf", pdf = d / "v.pdf";
+    pdf_write::fertigstellen(seiten_pdf(seiten), f, roh);
+    {
+        QPDF q;
+        q.processFile(roh.string().c_str());
+        auto alle = QPDFPageDocumentHelper(q).getAllPages();
+        for (int i : {2, 3}) {
+            const std::string zeile = i == 2 ? "Stamp on page three" : "Stamp on page four";
+            Objekt ap = strom(q, "BT /Helv 11 Tf 2 6 Td (" + zeile + ") Tj ET",
+                              "/Type /XObject /Subtype /Form /BBox [0 0 200 20] /Resources << /Font << /Helv << /Type /Font "
+                              "/Subtype /Type1 /BaseFont /Helvetica >> >> >>");
+            Objekt stempel = q.makeIndirectObject(Objekt::parse("<< /Type /Annot /Subtype /Stamp /Rect [72 " +
+                                                                 std::to_string(H - 220) + " 272 " + std::to_string(H - 200) +
+                                                                 "] /F 4 >>"));
+            stempel.replaceKey("/AP", Objekt::parse("<< >>"));
+            stempel.getKey("/AP").replaceKey("/N", ap);
+            Objekt seite = alle[static_cast<std::size_t>(i)].getObjectHandle();
+            seite.getKey("/Annots").appendItem(stempel);
+            if (i == 2) seite.removeKey("/Contents");
+            else seite.replaceKey("/Contents", Objekt::newInteger(42));
+        }
+        qpdf_schreiben(q, pdf);
+    }
+    const std::vector<KommentarAnker> anker = {{"Anna", "Check the term.", "neu", "The buyer pays within thirty days."}};
+    EXPECT_EQ(anmerkungen_nachtragen(pdf, anker, "en"), std::make_pair(1, 0));
+    std::string pruefung;
+    EXPECT_TRUE(testing::qpdf_sauber(pdf, &pruefung)) << pruefung;
+
+    // Each of the two pages holds one content stream: the shrinking matrix around nothing.
+    {
+        QPDF q;
+        q.processFile(pdf.string().c_str());
+        auto alle = QPDFPageDocumentHelper(q).getAllPages();
+        for (std::size_t i : {2u, 3u}) {
+            Objekt inhalt = alle[i].getObjectHandle().getKey("/Contents");
+            ASSERT_TRUE(inhalt.isStream()) << i;
+            const auto daten = inhalt.getStreamData();
+            const std::string text(reinterpret_cast<const char*>(daten->getBuffer()), daten->getSize());
+            EXPECT_TRUE(text.starts_with("q 0.780000 0 0 0.780000 14.0000 ")) << text;
+        }
+    }
+    // The stamps, their links and the destinations moved with the shrunk pages (poppler cannot
+    // show the fourth page of the source at all, so the places are the ones written above).
+    const auto neu = testing::pdf_zeilen(pdf);
+    const auto ziele = testing::pdf_zielorte(pdf);
+    for (const auto& [name, seite, zeile] : {std::tuple{"svaend_3", 3, "Stamp on page three"},
+                                             std::tuple{"svaend_4", 4, "Stamp on page four"}}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(ziele.count(name), 1u);
+        const testing::PdfZiel& z = ziele.at(name);
+        EXPECT_EQ(z.seite, seite);
+        EXPECT_NEAR(z.x, 14 + S * 72, 1);
+        EXPECT_NEAR(z.y, TY + S * (H - 200), 1);
+        EXPECT_EQ(gezeigte_zeile(neu, seite, z.y), zeile);
+    }
+    const auto links = testing::pdf_verweise(pdf);
+    ASSERT_EQ(links.size(), 2u);
+    for (const testing::PdfVerweis& v : links) {
+        EXPECT_EQ(v.ziel, "svaend_1");
+        EXPECT_NEAR(v.x0, 14 + S * 72, 0.01);
+        EXPECT_NEAR(v.y1, TY + S * 120, 0.01);
+    }
+    EXPECT_NE(testing::pdf_text(pdf, 1).find("Check the term."), std::string::npos);
+}
+
+// The page's resources already hold an XObject under the name of the notes' form (here one of
+// its own that draws a blue square): it is kept, and the notes are merged onto the page instead,
+// their fonts renamed where the page's own fonts use the same names.
+TEST(KommentarPdf, ANoteFormThatCannotBePlacedIsMergedOntoThePage) {
+    ScratchDir d;
+    const fs::path roh = d / "roh.pdf", pdf = d / "v.pdf";
+    vertrag_schreiben(roh);
+    {
+        QPDF q;
+        q.processFile(roh.string().c_str());
+        QPDFPageObjectHelper s = QPDFPageDocumentHelper(q).getAllPages().at(0);
+        Objekt quadrat = q.makeIndirectObject(strom(q, "0 0 1 rg 300 700 40 40 re f", "/Type /XObject /Subtype /Form /BBox [0 0 595 842]"));
+        Objekt res = s.getObjectHandle().getKey("/Resources");
+        if (!res.getKey("/XObject").isDictionary()) res.replaceKey("/XObject", Objekt::newDictionary());
+        res.getKey("/XObject").replaceKey("/SVNotiz0", quadrat);
+        s.addPageContents(Objekt::newStream(&q, "\nq /SVNotiz0 Do Q\n"), false);
+        qpdf_schreiben(q, pdf);
+    }
+    const fs::path vorher = d / "vorher.pdf";
+    fs::copy_file(pdf, vorher);
+    const std::vector<KommentarAnker> anker = {
+        {"Anna", "Check the term.", "neu", "The buyer pays within thirty days."},
+        {"Dan", "Delivery where?", "gestrichen", "The seller delivers the goods."}};
+    EXPECT_EQ(anmerkungen_nachtragen(pdf, anker, "en"), std::make_pair(2, 0));
+    std::string pruefung;
+    EXPECT_TRUE(testing::qpdf_sauber(pdf, &pruefung)) << pruefung;
+
+    // The notes are readable in the column, the page's text beside them in its shrunk place.
+    const auto neu = testing::pdf_zeilen(pdf);
+    std::map<std::string, testing::PdfZeile> nach_text;
+    for (const auto& z : neu)
+        if (z.seite == 1) nach_text[z.text] = z;
+    for (const char* t : {"Anna", "Check the term.", "Dan", "Delivery where?"}) {
+        ASSERT_EQ(nach_text.count(t), 1u) << t;
+        EXPECT_GE(nach_text[t].x0, 14 + S * B + 8) << t;
+    }
+    const auto alt = testing::pdf_zeilen(vorher);
+    for (const auto& a : alt) {
+        if (a.seite != 1) continue;
+        ASSERT_EQ(nach_text.count(a.text), 1u) << a.text;
+        EXPECT_NEAR(nach_text[a.text].x0, 14 + S * a.x0, 0.5) << a.text;
+        EXPECT_NEAR(H - nach_text[a.text].y1, TY + S * (H - a.y1), 0.5) << a.text;
+    }
+
+    // The page's own form still draws its square, shrunk; the notes' boxes are filled.
+    const std::array<int, 3> blau{0, 0, 255};
+    const testing::Seitenbild bild_alt = testing::pdf_seitenbild(vorher, 1);
+    double sx = 0, sy = 0, treffer = 0;  // the square's middle in the source, points from the top left
+    for (int y = 0; y < bild_alt.hoehe; ++y)
+        for (int x = 0; x < bild_alt.breite; ++x)
+            if (bild_alt.farbe(x, y) == blau) sx += x, sy += y, ++treffer;
+    ASSERT_GT(treffer, 0);
+    sx = sx / treffer * 72 / bild_alt.dpi, sy = sy / treffer * 72 / bild_alt.dpi;
+    const testing::Seitenbild bild = testing::pdf_seitenbild(pdf, 1);
+    EXPECT_EQ(bild.farbe_pt(14 + S * sx, H - (TY + S * (H - sy))), blau);
+    const std::vector<Textnotiz> notizen = textnotizen(pdf);
+    ASSERT_EQ(notizen.size(), 2u);
+    for (const auto& n : notizen) {
+        const std::array<int, 3> fuellung = bild.farbe_pt(n.rect[2] - 20, H - n.rect[3] + 3);
+        EXPECT_NE(fuellung, (std::array<int, 3>{255, 255, 255})) << n.titel;
+    }
 }
 
 TEST(KommentarPdf, RefusedOrNothingToPlaceLeavesTheFileAsItWas) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "quarvel/base/pdf_read.hpp"
 #include "quarvel/base/text.hpp"
 #include "quarvel/printing/word_druck.hpp"
 #include "quarvel/reading/umwandlung.hpp"
@@ -81,6 +82,36 @@ TEST(Satzpruefung, RatesThePrintOfLibreOfficeAgainstTheTemplate) {
     EXPECT_EQ(satz_beanstandet(dir / "vorlage.docx", *pdf), 70);
     EXPECT_EQ(letzte_luecke(), 70);
     EXPECT_EQ(letzte_pruefung().fehlend, 70);
+}
+
+// Two readers of the PDF: the first page is printed in a font with glyph names of its own and
+// no Unicode map, so that the glyph records know none of its characters while the text
+// extraction takes the codes for what they are; the second in Helvetica. Both sentences are
+// found, and a third the print lacks is still rated.
+TEST(Satzpruefung, TheTextExtractionFindsWhatTheGlyphRecordsCannotMap) {
+    qt::ScratchDir dir;
+    const std::string erster = "the seller delivers the goods to the buyer at the agreed place and time of delivery in full";
+    const std::string zweiter = "the buyer pays the price within thirty days after delivery of all goods";
+    std::string namen, breiten;
+    for (int c = 32; c < 127; ++c) {
+        namen += " /qx" + std::to_string(c * 7);
+        breiten += " 600";
+    }
+    qt::PdfBau bau;
+    bau.seite("BT /F1 9 Tf 72 700 Td (" + erster + ") Tj ET",
+              "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 126 /Widths [" +
+                  breiten + "] /Encoding << /Type /Encoding /Differences [32" + namen + "] >> >> >>");
+    bau.seite("BT /F1 12 Tf 72 700 Td (" + zweiter + ") Tj ET",
+              "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>");
+    qt::write_file(dir / "druck.pdf", bau.pdf());
+    const pdf::Dokument dok = pdf::Dokument::oeffnen(dir / "druck.pdf");
+    for (const pdf::Glyphe& g : dok.seite(0).glyphen) ASSERT_TRUE(g.text.starts_with(U"(cid:"));
+
+    kp::docx(dir / "vorlage.docx", kp::absatz(erster) + kp::absatz(zweiter) + kp::SEKTION);
+    EXPECT_EQ(satz_beanstandet(dir / "vorlage.docx", dir / "druck.pdf"), 0);
+    const std::string dritter = satz_mit(70, 4711);
+    kp::docx(dir / "mehr.docx", kp::absatz(erster) + kp::absatz(dritter) + kp::absatz(zweiter) + kp::SEKTION);
+    EXPECT_EQ(satz_beanstandet(dir / "mehr.docx", dir / "druck.pdf"), 70);
 }
 
 TEST(Satzpruefung, UnclearOrShortInputs) {

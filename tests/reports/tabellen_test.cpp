@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "quarvel/base/pdf_read.hpp"
 #include "quarvel/base/text.hpp"
 #include "quarvel/reports/output_docx.hpp"
 #include "tests/reports/docx_pruefung.hpp"
@@ -112,6 +113,24 @@ TEST(Tabellen, OrientationFromTheRevisedPdf) {
     EXPECT_FALSE(quelle_querformat(tmp / "fehlt.pdf"));
     testing::write_file(tmp / "quer.docx", pruefung::pdf({{842, 595}, {842, 595}}));
     EXPECT_FALSE(quelle_querformat(tmp / "quer.docx"));
+}
+
+// The orientation is read while a document of the PDF adapter is open and after it: the library
+// state the adapter set up for the process stays usable (pages read, text extracted, rendered).
+TEST(Tabellen, OrientationReadBesideTheOpenPdfAdapter) {
+    testing::ScratchDir tmp;
+    testing::write_file(tmp / "quer.pdf", pruefung::pdf({{842, 595}, {842, 595}, {595, 842}}));
+    const pdf::Dokument offen = pdf::Dokument::oeffnen(tmp / "quer.pdf");
+    (void)offen.seite(0);
+    for (int runde = 0; runde < 2; ++runde) {
+        EXPECT_TRUE(quelle_querformat(tmp / "quer.pdf"));
+        EXPECT_EQ(offen.seite(1).width, 842);
+        EXPECT_NO_THROW((void)offen.textzeichen(2));
+        EXPECT_TRUE(offen.rendern(2, 10));
+        const pdf::Dokument neu = pdf::Dokument::oeffnen(tmp / "quer.pdf");
+        EXPECT_EQ(neu.seitengroesse(2), std::make_pair(595.0, 842.0));
+        EXPECT_NO_THROW((void)neu.seite(2));
+    }
 }
 
 }  // namespace
