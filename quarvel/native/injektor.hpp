@@ -37,14 +37,28 @@ struct InjectOptions {
     bool invert_revisions = false;
     // False for a paragraph that exists only in the old version: its fields are not kept live.
     bool preserve_fields = true;
+    // The old counterpart of the paragraph, a copy in this document whose references are valid
+    // in this package (tracked build, not inverted). When its text is the result's old text, its
+    // links, content controls, simple and complex fields that the revised paragraph does not
+    // keep at the same place come back with the old text: inside w:del, or around it as deleted
+    // field code, and the unchanged text they covered is written as deleted and inserted.
+    xml::Node alt_absatz;
 };
 
 // Rewrites paragraph p in place from the result paragraph (tracked or flat after ctx.flat).
+// Each version's links, controls and fields stay with that version's text.
 // Fields whose displayed text changed and could not be rebuilt around the insertion are
 // appended to ctx.feldaufloesungen. Failures other than those of the optional container and
 // formula steps reach the caller.
 void inject_paragraph(Baukontext& ctx, const xml::Node& p, const engine::DiffParagraph& para,
                       const InjectOptions& options = {});
+
+// Whether p holds a link, content control, simple or complex field or smart tag.
+bool traegt_inhalte(const xml::Node& p);
+// Whether the links, content controls, simple and complex fields with a result of two versions
+// of a paragraph with the same text differ in kind, number or place (alt as for
+// InjectOptions::alt_absatz).
+bool inhalte_weichen_ab(Baukontext& ctx, const xml::Node& alt, const xml::Node& neu);
 
 // Marks the paragraph mark of p as "insert", "delete", "move_to" or "move_from" (anything else
 // counts as "insert"), ahead of every character property of the mark.
