@@ -369,13 +369,11 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
                     stille_ausnahme("native_docx._apply_result:formatbereiche");
                 }
             }
-            // The old version's paragraph as the rebuild reads it, references valid here: a
-            // paragraph whose text stayed is still rebuilt when its links or fields did not.
+            // The old version's paragraph for the rebuild: a paragraph whose text stayed is still
+            // rebuilt when its links or fields did not.
             Node alt_kopie;
-            if (alt_el && !ctx.flat && !a.invert_revisions && !feld && (traegt_inhalte(alt_el) || traegt_inhalte(el))) {
+            if (alt_el && !ctx.flat && !a.invert_revisions && !feld && (traegt_inhalte(alt_el) || traegt_inhalte(el)))
                 alt_kopie = ctx.behalten(alt_el.copy_for(el));
-                fremde_verweise_entfernen(alt_kopie, a.hauptteil ? &ctx.hyperlink_map : nullptr);
-            }
             if (!feld && (para.has_changes() || (alt_kopie && inhalte_weichen_ab(ctx, alt_kopie, el)))) {
                 InjectOptions o;
                 if (zum_alten && a.old_elements && !a.invert_revisions)
@@ -397,6 +395,7 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
                 }
                 o.invert_revisions = a.invert_revisions;
                 o.alt_absatz = alt_kopie;
+                if (a.hauptteil) o.hyperlink_map = &ctx.hyperlink_map;
                 const std::size_t vor_feldern = ctx.feldaufloesungen.size();
                 inject_paragraph(ctx, el, para, o);
                 feldbefunde += ctx.feldaufloesungen.size() - vor_feldern;

@@ -541,7 +541,8 @@ Feldblock feld_aus_huelle(Baukontext& ctx, const xml::Node& huelle, std::size_t 
 }
 
 Altseite altseite_lesen(Baukontext& ctx, const xml::Node& alt, const std::vector<engine::Segment>& segmente,
-                        std::vector<Behaelterspanne>& neu_behaelter, const std::vector<Feldblock>& neu_felder) {
+                        std::vector<Behaelterspanne>& neu_behaelter, const std::vector<Feldblock>& neu_felder,
+                        const std::map<std::string, std::string>* hyperlink_map) {
     Altseite a;
     const std::vector<Abschnitt> lage = abschnitte(segmente);
     std::vector<bool> neu_vergeben(neu_behaelter.size(), false);
@@ -562,6 +563,14 @@ Altseite altseite_lesen(Baukontext& ctx, const xml::Node& alt, const std::vector
         if (wml::ist(o.huelle, "fldSimple")) {
             a.felder.push_back(feld_aus_huelle(ctx, o.huelle, o.anfang, o.ende));
             continue;
+        }
+        // An external link comes along only with its relationship carried into this package.
+        if (wml::ist(o.huelle, "hyperlink")) {
+            const std::string_view ns = o.huelle.attr("id", wml::R) ? wml::R : wml::R_STRICT;
+            if (const auto rid = o.huelle.attr("id", ns)) {
+                if (!hyperlink_map || !hyperlink_map->count(*rid)) continue;
+                o.huelle.set_attr("id", hyperlink_map->at(*rid), ns);
+            }
         }
         a.alt_bereiche.emplace_back(o.anfang, o.ende);
         o.lesart = Lesart::abgelehnt;
@@ -704,6 +713,9 @@ void inject_paragraph(Baukontext& ctx, const xml::Node& p, const engine::DiffPar
                       const InjectOptions& options) {
     std::vector<Feldblock> bloecke;
     if (options.preserve_fields) bloecke = extract_field_blocks(ctx, p);
+    // A paragraph that exists only in the old version keeps its fields as deleted field code.
+    std::vector<Feldblock> geloeschte_felder;
+    if (!options.preserve_fields && !ctx.flat && !options.invert_revisions) geloeschte_felder = extract_field_blocks(ctx, p);
 
     Zeichenformate neu_karte = char_format_map(ctx, p);
     xml::Node neu_ersatz = first_rpr(ctx, p);
@@ -729,13 +741,21 @@ void inject_paragraph(Baukontext& ctx, const xml::Node& p, const engine::DiffPar
         stille_ausnahme("native_docx._inject_paragraph:formeln_sichern");
         formeln.clear();
     }
+    // A simple field of such a paragraph would stay a live field after accepting: it goes the
+    // same way as the complex ones.
+    if (!options.preserve_fields && !ctx.flat && !options.invert_revisions)
+        for (Behaelterspanne& b : behaelter)
+            if (wml::ist(b.huelle, "fldSimple") && b.ende > b.anfang) {
+                geloeschte_felder.push_back(feld_aus_huelle(ctx, b.huelle, b.anfang, b.ende));
+                b.ende = b.anfang;  // not laid as a hull
+            }
     // The old counterpart's containers and fields, when its text is the old text of the result.
     Altseite altseite;
     std::vector<engine::Segment> segmente = para.segments;
     if (!ctx.flat && !options.invert_revisions && options.preserve_fields && options.alt_absatz &&
         paragraph_text(options.alt_absatz) == para.plain_old()) {
         try {
-            altseite = altseite_lesen(ctx, options.alt_absatz, para.segments, behaelter, bloecke);
+            altseite = altseite_lesen(ctx, options.alt_absatz, para.segments, behaelter, bloecke, options.hyperlink_map);
             if (!altseite.alt_bereiche.empty() || !altseite.neu_bereiche.empty())
                 segmente = teilung_aufheben(para.segments, altseite.alt_bereiche, altseite.neu_bereiche);
         } catch (const std::exception&) {
@@ -831,6 +851,8 @@ void inject_paragraph(Baukontext& ctx, const xml::Node& p, const engine::DiffPar
             if (!lebendig[i] && !altseite.felder[i].text.empty())
                 feld_einer_fassung_setzen(ctx, p, altseite.felder[i], Lesart::abgelehnt);
         for (const Feldblock& b : altseite.neue_felder) feld_einer_fassung_setzen(ctx, p, b, Lesart::angenommen);
+        for (const Feldblock& b : geloeschte_felder)
+            if (!b.text.empty()) feld_einer_fassung_setzen(ctx, p, b, Lesart::abgelehnt);
     } catch (const std::exception&) {
         stille_ausnahme("native_docx._inject_paragraph:altseite_felder");
     }

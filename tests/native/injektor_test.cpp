@@ -247,60 +247,6 @@ std::string feld(const std::string& code, const std::string& ergebnis) {
            "<w:r><w:t>" + ergebnis + "</w:t></w:r>" + ENDE;
 }
 
-TEST(Injektor, FieldsSurviveARebuild) {
-    // A table-of-contents entry: the heading text changed, the page number did not.
-    Baum toc("<w:p><w:r><w:t>Scope</w:t></w:r><w:r><w:tab/></w:r>" + feld(" PAGEREF _Toc1 \\h ", "4") + "</w:p>");
-    Baukontext ctx;
-    inject_paragraph(ctx, toc.p(), absatz({seg("insert", U"Wide "), seg("equal", U"Scope\t4")}));
-    EXPECT_EQ(wml::alle(toc.p(), "fldChar").size(), 3u);
-    EXPECT_EQ(wml::alle(toc.p(), "instrText").at(0).text(), " PAGEREF _Toc1 \\h ");
-    EXPECT_EQ(fassung(toc.p(), true), "Wide Scope\t4");
-    EXPECT_TRUE(ctx.feldaufloesungen.empty());
-
-    // A cross-reference whose number changed: the old number deleted in front of the field, the
-    // field with its new number inserted whole.
-    Baum ref("<w:p><w:r><w:t xml:space=\"preserve\">see </w:t></w:r>" + feld(" REF _Ref9 \\r ", "6.2") + "</w:p>");
-    Baukontext ctx2;
-    inject_paragraph(ctx2, ref.p(), absatz({seg("equal", U"see 6."), seg("delete", U"1"), seg("insert", U"2")}));
-    EXPECT_TRUE(ctx2.feldaufloesungen.empty());
-    std::string folge;
-    for (const xml::Node& k : ref.p().children()) folge += std::string(k.name()) + " ";
-    EXPECT_EQ(folge, "r del del ins ") << ref.markup();
-    xml::Node eingefuegt = wml::kind(ref.p(), "ins");
-    EXPECT_EQ(wml::alle(eingefuegt, "fldChar").size(), 3u);
-    EXPECT_EQ(wml::alle(eingefuegt, "instrText").at(0).text(), " REF _Ref9 \\r ");
-    EXPECT_EQ(fassung(ref.p(), true), "see 6.2");
-    EXPECT_EQ(fassung(ref.p(), false), "see 6.1");
-    pruefe_baum(ref);
-
-    // A field that cannot be rebuilt (another field inside its instruction) is dissolved: its
-    // text stays marked, its code goes, and one notice tells the user.
-    Baum zerlegt("<w:p>" + ANFANG + "<w:r><w:instrText xml:space=\"preserve\">IF </w:instrText></w:r>" +
-                 feld("REF x", "y") + "<w:r><w:instrText xml:space=\"preserve\">  = 1</w:instrText></w:r>" + TRENNER +
-                 "<w:r><w:t>6.2</w:t></w:r>" + ENDE + "</w:p>");
-    Baukontext ctx3;
-    inject_paragraph(ctx3, zerlegt.p(), absatz({seg("equal", U"y6."), seg("delete", U"1"), seg("insert", U"2")}));
-    ASSERT_EQ(ctx3.feldaufloesungen.size(), 1u);
-    EXPECT_EQ(ctx3.feldaufloesungen[0].anweisung, "IF REF x = 1");
-    EXPECT_EQ(ctx3.feldaufloesungen[0].text, U"y6.2");
-    EXPECT_EQ(fassung(zerlegt.p(), false), "y6.1");
-    EXPECT_TRUE(wml::alle(zerlegt.p(), "fldChar").empty());
-    engine::CompareResult r;
-    feldbefunde_eintragen(r, 1, "en");
-    feldbefunde_eintragen(r, 1, "en");
-    ASSERT_EQ(r.warnings.size(), 1u);
-    EXPECT_EQ(r.warnings[0].substr(0, 31), "The displayed value of 1 fields");
-
-    // A paragraph that exists only in the old version keeps no live fields.
-    Baum alt("<w:p><w:r><w:t xml:space=\"preserve\">p. </w:t></w:r>" + feld(" PAGE ", "3") + "</w:p>");
-    Baukontext ctx4;
-    InjectOptions o;
-    o.preserve_fields = false;
-    inject_paragraph(ctx4, alt.p(), absatz({seg("delete", U"p. 3")}, "delete"), o);
-    EXPECT_TRUE(wml::alle(alt.p(), "fldChar").empty());
-    EXPECT_EQ(fassung(alt.p(), false), "p. 3");
-}
-
 // What a reader finds in a paragraph after accepting (neu) or rejecting every revision: the
 // text, each link holding text (its target), each field (simple or complex, by its instruction).
 std::string bestand(const xml::Node& p, bool neu) {
@@ -351,6 +297,64 @@ bool ausgeglichen(const xml::Node& p, bool neu) {
     };
     gehen(p, true);
     return gut && tiefe == 0;
+}
+
+TEST(Injektor, FieldsSurviveARebuild) {
+    // A table-of-contents entry: the heading text changed, the page number did not.
+    Baum toc("<w:p><w:r><w:t>Scope</w:t></w:r><w:r><w:tab/></w:r>" + feld(" PAGEREF _Toc1 \\h ", "4") + "</w:p>");
+    Baukontext ctx;
+    inject_paragraph(ctx, toc.p(), absatz({seg("insert", U"Wide "), seg("equal", U"Scope\t4")}));
+    EXPECT_EQ(wml::alle(toc.p(), "fldChar").size(), 3u);
+    EXPECT_EQ(wml::alle(toc.p(), "instrText").at(0).text(), " PAGEREF _Toc1 \\h ");
+    EXPECT_EQ(fassung(toc.p(), true), "Wide Scope\t4");
+    EXPECT_TRUE(ctx.feldaufloesungen.empty());
+
+    // A cross-reference whose number changed: the old number deleted in front of the field, the
+    // field with its new number inserted whole.
+    Baum ref("<w:p><w:r><w:t xml:space=\"preserve\">see </w:t></w:r>" + feld(" REF _Ref9 \\r ", "6.2") + "</w:p>");
+    Baukontext ctx2;
+    inject_paragraph(ctx2, ref.p(), absatz({seg("equal", U"see 6."), seg("delete", U"1"), seg("insert", U"2")}));
+    EXPECT_TRUE(ctx2.feldaufloesungen.empty());
+    std::string folge;
+    for (const xml::Node& k : ref.p().children()) folge += std::string(k.name()) + " ";
+    EXPECT_EQ(folge, "r del del ins ") << ref.markup();
+    xml::Node eingefuegt = wml::kind(ref.p(), "ins");
+    EXPECT_EQ(wml::alle(eingefuegt, "fldChar").size(), 3u);
+    EXPECT_EQ(wml::alle(eingefuegt, "instrText").at(0).text(), " REF _Ref9 \\r ");
+    EXPECT_EQ(fassung(ref.p(), true), "see 6.2");
+    EXPECT_EQ(fassung(ref.p(), false), "see 6.1");
+    pruefe_baum(ref);
+
+    // A field that cannot be rebuilt (another field inside its instruction) is dissolved: its
+    // text stays marked, its code goes, and one notice tells the user.
+    Baum zerlegt("<w:p>" + ANFANG + "<w:r><w:instrText xml:space=\"preserve\">IF </w:instrText></w:r>" +
+                 feld("REF x", "y") + "<w:r><w:instrText xml:space=\"preserve\">  = 1</w:instrText></w:r>" + TRENNER +
+                 "<w:r><w:t>6.2</w:t></w:r>" + ENDE + "</w:p>");
+    Baukontext ctx3;
+    inject_paragraph(ctx3, zerlegt.p(), absatz({seg("equal", U"y6."), seg("delete", U"1"), seg("insert", U"2")}));
+    ASSERT_EQ(ctx3.feldaufloesungen.size(), 1u);
+    EXPECT_EQ(ctx3.feldaufloesungen[0].anweisung, "IF REF x = 1");
+    EXPECT_EQ(ctx3.feldaufloesungen[0].text, U"y6.2");
+    EXPECT_EQ(fassung(zerlegt.p(), false), "y6.1");
+    EXPECT_TRUE(wml::alle(zerlegt.p(), "fldChar").empty());
+    engine::CompareResult r;
+    feldbefunde_eintragen(r, 1, "en");
+    feldbefunde_eintragen(r, 1, "en");
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_EQ(r.warnings[0].substr(0, 31), "The displayed value of 1 fields");
+
+    // A paragraph that exists only in the old version keeps no live field: rejecting brings the
+    // field back, accepting removes it with its text.
+    Baum alt("<w:p><w:r><w:t xml:space=\"preserve\">p. </w:t></w:r>" + feld(" PAGE ", "3") + "</w:p>");
+    Baukontext ctx4;
+    InjectOptions o;
+    o.preserve_fields = false;
+    inject_paragraph(ctx4, alt.p(), absatz({seg("delete", U"p. 3")}, "delete"), o);
+    EXPECT_EQ(fassung(alt.p(), false), "p. 3");
+    EXPECT_EQ(bestand(alt.p(), false), "p. 3 [feld PAGE]");
+    EXPECT_EQ(bestand(alt.p(), true), " ");
+    EXPECT_TRUE(wml::alle(alt.p(), "instrText").empty());
+    for (const xml::Node& f : wml::alle(alt.p(), "fldChar")) EXPECT_TRUE(wml::ist(f.parent().parent(), "del"));
 }
 
 TEST(Injektor, LinksAndFieldsStayWithTheTextOfTheirVersion) {
@@ -407,6 +411,8 @@ TEST(Injektor, LinksAndFieldsStayWithTheTextOfTheirVersion) {
         Baukontext ctx;
         InjectOptions o;
         o.alt_absatz = ctx.behalten(alt.p().copy_for(neu.p()));
+        const std::map<std::string, std::string> verweise{{"rId7", "rId7"}};
+        o.hyperlink_map = &verweise;
         inject_paragraph(ctx, neu.p(), absatz(f.segmente), o);
         EXPECT_EQ(bestand(neu.p(), true), soll_neu) << f.name << "\n" << neu.markup();
         EXPECT_EQ(bestand(neu.p(), false), soll_alt) << f.name << "\n" << neu.markup();
