@@ -485,18 +485,21 @@ std::pair<std::size_t, std::size_t> im_neuen(const std::vector<Abschnitt>& absch
 
 bool ueberlappen(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1) { return std::max(a0, b0) < std::min(a1, b1); }
 
-std::string einfach(std::u32string_view roh) { return text::to_utf8(text::join(text::split(std::u32string(roh)), U" ")); }
+// The kind of a field: the first word of its instruction, in capitals. A field of one version
+// answers a field of the other of the same kind at the same place, whatever it refers to
+// (contents entries, for one, refer to bookmarks renamed with every update).
+std::string feldart(std::u32string_view anweisung) {
+    const std::vector<std::u32string> worte = text::split(std::u32string(anweisung));
+    return worte.empty() ? std::string() : text::to_utf8(text::upper(worte.front()));
+}
 
 // What a container of one version must share with one of the other to count as the same: its
-// kind and, for a link, its internal target or that it has an external one, for a simple field
-// its instruction, for a smart tag its name.
+// kind and, for a simple field, the field's kind, for a smart tag its name. A link is a link
+// whatever its target, which writers spell in more than one way.
 std::string behaelterschluessel(const xml::Node& huelle) {
     std::string s(huelle.name());
-    if (wml::ist(huelle, "hyperlink")) {
-        if (const auto anker = wml::attr(huelle, "anchor")) s += "#" + *anker;
-        else if (huelle.attr("id", wml::R) || huelle.attr("id", wml::R_STRICT)) s += "@";
-    } else if (wml::ist(huelle, "fldSimple")) {
-        s += " " + einfach(text::from_utf8(wml::attr(huelle, "instr").value_or("")));
+    if (wml::ist(huelle, "fldSimple")) {
+        s += " " + feldart(text::from_utf8(wml::attr(huelle, "instr").value_or("")));
     } else if (wml::ist(huelle, "smartTag")) {
         s += " " + wml::attr(huelle, "element").value_or("");
     }
@@ -594,12 +597,12 @@ Altseite altseite_lesen(Baukontext& ctx, const xml::Node& alt, const std::vector
     for (std::size_t j = 0; j < neu_felder.size(); ++j) {
         const Feldblock& n = neu_felder[j];
         if (n.text.empty()) continue;
-        const std::string anweisung = feldanweisung(n);
+        const std::string art = feldart(text::from_utf8(feldanweisung(n)));
         for (std::size_t i = 0; i < a.felder.size() && a.partner[j] < 0; ++i) {
             const Feldblock& o = a.felder[i];
             if (alt_vergeben[i] || o.text.empty()) continue;
             const auto [von, bis] = im_neuen(lage, o.anfang, o.ende);
-            if (!ueberlappen(von, bis, n.anfang, n.ende) || feldanweisung(o) != anweisung) continue;
+            if (!ueberlappen(von, bis, n.anfang, n.ende) || feldart(text::from_utf8(feldanweisung(o))) != art) continue;
             alt_vergeben[i] = true;
             a.partner[j] = static_cast<int>(i);
         }
@@ -702,9 +705,22 @@ void feld_einer_fassung_setzen(Baukontext& ctx, const xml::Node& p, const Feldbl
         }
         return h;
     };
-    huelle(aussen(laeufe.front()), teile->first);
+    const xml::Node kopf = huelle(aussen(laeufe.front()), teile->first);
     const xml::Node hinten = aussen(laeufe.back());
-    huelle(hinten, {teile->second}).move_after(hinten);
+    const xml::Node schluss = huelle(hinten, {teile->second});
+    schluss.move_after(hinten);
+    // Where the result stands in wrappers of the same revision between head and end, the whole
+    // field becomes one revision, as Word writes it: readers then take it back or keep it whole.
+    std::vector<xml::Node> dazwischen;
+    for (xml::Node k = kopf.next_element(); k && !(k == schluss); k = k.next_element()) {
+        if (!wml::ist(k, alt ? "del" : "ins")) return;
+        dazwischen.push_back(k);
+    }
+    dazwischen.push_back(schluss);
+    for (const xml::Node& h : dazwischen) {
+        for (const xml::Node& r : h.children()) r.move_into(kopf);
+        h.remove();
+    }
 }
 
 }  // namespace
@@ -872,7 +888,7 @@ bool inhalte_weichen_ab(Baukontext& ctx, const xml::Node& alt, const xml::Node& 
         for (const Behaelterspanne& b : behaelter_sichern(ctx, p))
             if (b.ende > b.anfang) aus.emplace_back(behaelterschluessel(b.huelle), b.anfang, b.ende);
         for (const Feldblock& f : extract_field_blocks(ctx, p))
-            if (!f.text.empty()) aus.emplace_back("feld " + feldanweisung(f), f.anfang, f.ende);
+            if (!f.text.empty()) aus.emplace_back("feld " + feldart(text::from_utf8(feldanweisung(f))), f.anfang, f.ende);
         std::sort(aus.begin(), aus.end());
         return aus;
     };

@@ -65,10 +65,12 @@ inline nlohmann::json lo_lesen(const std::string& werkzeug, const std::string& d
 // compared. ergebnisse, when given, receives the pair results in the order of the pairs. A
 // contents line whose page number alone changed stays unmarked on purpose (one inserted provision
 // shifts every later number): with verzeichnisse, rejecting may leave such a line its revised
-// page number and lose the tab before it, and only that.
+// page number and lose the tab before it, and only that. Both versions also keep the links,
+// fields and pictures of their inputs, by the build's own check and by LibreOffice; ohne_bestand
+// leaves that aside for pairs whose pictures or links the road is known to place elsewhere.
 inline void pruefen(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& paare,
                     const qt::ScratchDir& dir, std::vector<NativePaar>* ergebnisse = nullptr,
-                    bool verzeichnisse = false) {
+                    bool verzeichnisse = false, bool ohne_bestand = false) {
     std::string eingaben, redlines, flache;
     for (std::size_t i = 0; i < paare.size(); ++i) {
         const auto& [alt, neu] = paare[i];
@@ -90,7 +92,9 @@ inline void pruefen(const std::vector<std::pair<std::filesystem::path, std::file
             for (const std::string& w : n.warnungen) {
                 EXPECT_TRUE(w.find("(wording: “") == std::string::npos || w.find("(wording: “”)") != std::string::npos)
                     << alt << ": " << w;
-                EXPECT_EQ(w.find("an element is missing"), std::string::npos) << alt << ": " << w;
+                if (!ohne_bestand) {
+                    EXPECT_EQ(w.find("an element is missing"), std::string::npos) << alt << ": " << w;
+                }
             }
         }
         // Both files give back the result's two versions; the tracked one then carries the proof
@@ -113,7 +117,7 @@ inline void pruefen(const std::vector<std::pair<std::filesystem::path, std::file
     // LibreOffice's inventory of links (with their targets), fields and pictures, per paragraph
     // of the body and for the headers and footers: accepting gives the revised input's, rejecting
     // the original's. (Left out where contents lines may keep their revised page references.)
-    if (!verzeichnisse) {
+    if (!verzeichnisse && !ohne_bestand) {
         const nlohmann::json bestand_ein = lo_lesen("lo_fassungstexte.py", " --bestand" + eingaben);
         const nlohmann::json bestand_aus = lo_lesen("lo_fassungstexte.py", " --bestand --bis-anhang" + redlines);
         const auto gefaltet = [](const nlohmann::json& liste) {

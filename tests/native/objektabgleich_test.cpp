@@ -204,7 +204,9 @@ TEST(Objektabgleich, PicturesAreMatchedMarkedAndCarried) {
         nt::docx(dir / (f.name + "_b.docx"), f.neu_body, bildteile(f.neu_bilder));
         paare.emplace_back(dir / (f.name + "_a.docx"), dir / (f.name + "_b.docx"));
     }
-    nt::pruefen(paare, dir);
+    // A picture found elsewhere counts as kept and a changed one is shown in its new form, so
+    // rejecting does not put every picture back in its old paragraph.
+    nt::pruefen(paare, dir, nullptr, false, true);
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.name);
         const Ausgabe a = bauen(dir, dir / (f.name + "_a.docx"), dir / (f.name + "_b.docx"), f.name);

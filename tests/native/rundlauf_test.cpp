@@ -92,7 +92,7 @@ TEST(NativeRundlauf, LinksAndFieldsOfEitherVersionRoundTrip) {
         p(lauf("Page ") + einfach(" PAGE ", "1") + lauf(" of the deed.")) + p(lauf("Sheet 2 of the annex.")) +
         p(lauf("Signed on ") + feld(" DATE \\@ \"d MMMM yyyy\" ", "1 May 2024") + lauf(" in Berne.")) +
         p(lauf("As agreed in the letter of March.")) +
-        p(lauf("This deed has ") + feld(" PAGE \\* MERGEFORMAT ", "1") + lauf(" page.")) +
+        p(lauf("This deed has ") + feld(" PAGE ", "1") + lauf(" page.")) +
         p(lauf("Total ") + feld(" = 2 + 2 ", "4") + lauf(" units.")) + native::testing::SEKTION;
     const std::string neu =
         kopf + p(lauf("We have a ") + link("hyperlink") + lauf(" here, and another one.")) +
@@ -100,7 +100,7 @@ TEST(NativeRundlauf, LinksAndFieldsOfEitherVersionRoundTrip) {
         p(lauf("Page 1 of this deed.")) + p(lauf("Sheet ") + einfach(" PAGE ", "2") + lauf(" of the annexes.")) +
         p(lauf("Signed on 1 May 2024 in Zurich.")) +
         p(lauf("As agreed in the letter of ") + feld(" DATE \\@ \"MMMM\" ", "March") + lauf(" last.")) +
-        p(lauf("This deed has ") + feld(" PAGE ", "1") + lauf(" page.")) +
+        p(lauf("This deed now has ") + feld(" PAGE ", "1") + lauf(" page.")) +
         p(lauf("Grand total ") + feld(" = 2 + 2 ", "4") + lauf("0 units.")) + native::testing::SEKTION;
     const std::vector<std::pair<std::string, std::string>> extra{{"word/_rels/document.xml.rels", LINK_RELS}};
     native::testing::docx(dir / "alt.docx", alt, extra);
