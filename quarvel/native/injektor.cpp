@@ -513,7 +513,9 @@ std::string behaelterschluessel(const xml::Node& huelle) {
 struct Altseite {
     std::vector<Behaelterspanne> behaelter;  // old containers without counterpart
     std::vector<Feldblock> felder;           // the old field blocks
-    std::vector<int> partner;                // per revised field block: its old block, or -1
+    std::vector<int> partner;                // per revised field block: its old block, -2 for an
+                                             // old link element, or -1
+    std::vector<bool> durch_link;            // per old field block: answered by a revised link element
     std::vector<Feldblock> neue_felder;      // revised simple fields without counterpart
     Bereiche alt_bereiche, neu_bereiche;
 };
@@ -548,7 +550,12 @@ Altseite altseite_lesen(Baukontext& ctx, const xml::Node& alt, const std::vector
                         const std::map<std::string, std::string>* hyperlink_map) {
     Altseite a;
     const std::vector<Abschnitt> lage = abschnitte(segmente);
+    const auto art_von = [](const Feldblock& b) { return feldart(text::from_utf8(feldanweisung(b))); };
+    // A link is a link, written as a link element or as a HYPERLINK field.
+    const auto ist_linkfeld = [&](const Feldblock& b) { return !b.text.empty() && art_von(b) == "HYPERLINK"; };
     std::vector<bool> neu_vergeben(neu_behaelter.size(), false);
+    a.partner.assign(neu_felder.size(), -1);
+    std::vector<bool> neu_feld_vergeben(neu_felder.size(), false);
     for (Behaelterspanne& o : behaelter_sichern(ctx, alt)) {
         if (o.ende <= o.anfang) continue;
         const auto [von, bis] = im_neuen(lage, o.anfang, o.ende);
@@ -559,6 +566,13 @@ Altseite altseite_lesen(Baukontext& ctx, const xml::Node& alt, const std::vector
             if (neu_vergeben[j] || !ueberlappen(von, bis, n.anfang, n.ende) || behaelterschluessel(n.huelle) != schluessel)
                 continue;
             neu_vergeben[j] = gefunden = true;
+        }
+        for (std::size_t j = 0; j < neu_felder.size() && !gefunden && wml::ist(o.huelle, "hyperlink"); ++j) {
+            if (neu_feld_vergeben[j] || !ist_linkfeld(neu_felder[j]) ||
+                !ueberlappen(von, bis, neu_felder[j].anfang, neu_felder[j].ende))
+                continue;
+            neu_feld_vergeben[j] = gefunden = true;
+            a.partner[j] = -2;
         }
         if (gefunden) continue;
         // A simple field left in a version would stay a live field there even with its text
@@ -580,6 +594,40 @@ Altseite altseite_lesen(Baukontext& ctx, const xml::Node& alt, const std::vector
         o.leere_mitnehmen = false;
         a.behaelter.push_back(o);
     }
+
+    for (Feldblock& b : extract_field_blocks(ctx, alt)) a.felder.push_back(std::move(b));
+    std::vector<bool> alt_vergeben(a.felder.size(), false);
+    a.durch_link.assign(a.felder.size(), false);
+    for (std::size_t j = 0; j < neu_felder.size(); ++j) {
+        const Feldblock& n = neu_felder[j];
+        if (n.text.empty() || neu_feld_vergeben[j]) continue;
+        const std::string art = art_von(n);
+        for (std::size_t i = 0; i < a.felder.size() && a.partner[j] < 0; ++i) {
+            const Feldblock& o = a.felder[i];
+            if (alt_vergeben[i] || o.text.empty()) continue;
+            const auto [von, bis] = im_neuen(lage, o.anfang, o.ende);
+            if (!ueberlappen(von, bis, n.anfang, n.ende) || art_von(o) != art) continue;
+            alt_vergeben[i] = true;
+            a.partner[j] = static_cast<int>(i);
+        }
+        if (a.partner[j] < 0) a.neu_bereiche.emplace_back(n.anfang, n.ende);
+    }
+    for (std::size_t i = 0; i < a.felder.size(); ++i) {
+        const Feldblock& o = a.felder[i];
+        if (alt_vergeben[i] || o.text.empty()) continue;
+        if (ist_linkfeld(o)) {
+            const auto [von, bis] = im_neuen(lage, o.anfang, o.ende);
+            for (std::size_t j = 0; j < neu_behaelter.size() && !alt_vergeben[i]; ++j)
+                if (!neu_vergeben[j] && wml::ist(neu_behaelter[j].huelle, "hyperlink") &&
+                    ueberlappen(von, bis, neu_behaelter[j].anfang, neu_behaelter[j].ende))
+                    neu_vergeben[j] = alt_vergeben[i] = true;
+            if (alt_vergeben[i]) {
+                a.durch_link[i] = true;
+                continue;
+            }
+        }
+        a.alt_bereiche.emplace_back(o.anfang, o.ende);
+    }
     for (std::size_t j = 0; j < neu_behaelter.size(); ++j) {
         Behaelterspanne& n = neu_behaelter[j];
         if (neu_vergeben[j] || n.ende <= n.anfang) continue;
@@ -590,26 +638,6 @@ Altseite altseite_lesen(Baukontext& ctx, const xml::Node& alt, const std::vector
             n.ende = n.anfang;  // not laid as a hull
         }
     }
-
-    for (Feldblock& b : extract_field_blocks(ctx, alt)) a.felder.push_back(std::move(b));
-    std::vector<bool> alt_vergeben(a.felder.size(), false);
-    a.partner.assign(neu_felder.size(), -1);
-    for (std::size_t j = 0; j < neu_felder.size(); ++j) {
-        const Feldblock& n = neu_felder[j];
-        if (n.text.empty()) continue;
-        const std::string art = feldart(text::from_utf8(feldanweisung(n)));
-        for (std::size_t i = 0; i < a.felder.size() && a.partner[j] < 0; ++i) {
-            const Feldblock& o = a.felder[i];
-            if (alt_vergeben[i] || o.text.empty()) continue;
-            const auto [von, bis] = im_neuen(lage, o.anfang, o.ende);
-            if (!ueberlappen(von, bis, n.anfang, n.ende) || feldart(text::from_utf8(feldanweisung(o))) != art) continue;
-            alt_vergeben[i] = true;
-            a.partner[j] = static_cast<int>(i);
-        }
-        if (a.partner[j] < 0) a.neu_bereiche.emplace_back(n.anfang, n.ende);
-    }
-    for (std::size_t i = 0; i < a.felder.size(); ++i)
-        if (!alt_vergeben[i] && !a.felder[i].text.empty()) a.alt_bereiche.emplace_back(a.felder[i].anfang, a.felder[i].ende);
     return a;
 }
 
@@ -864,7 +892,7 @@ void inject_paragraph(Baukontext& ctx, const xml::Node& p, const engine::DiffPar
             lebendig[static_cast<std::size_t>(altseite.partner[j])] = true;
     try {
         for (std::size_t i = 0; i < altseite.felder.size(); ++i)
-            if (!lebendig[i] && !altseite.felder[i].text.empty())
+            if (!lebendig[i] && !altseite.durch_link[i] && !altseite.felder[i].text.empty())
                 feld_einer_fassung_setzen(ctx, p, altseite.felder[i], Lesart::abgelehnt);
         for (const Feldblock& b : altseite.neue_felder) feld_einer_fassung_setzen(ctx, p, b, Lesart::angenommen);
         for (const Feldblock& b : geloeschte_felder)
@@ -888,7 +916,10 @@ bool inhalte_weichen_ab(Baukontext& ctx, const xml::Node& alt, const xml::Node& 
         for (const Behaelterspanne& b : behaelter_sichern(ctx, p))
             if (b.ende > b.anfang) aus.emplace_back(behaelterschluessel(b.huelle), b.anfang, b.ende);
         for (const Feldblock& f : extract_field_blocks(ctx, p))
-            if (!f.text.empty()) aus.emplace_back("feld " + feldart(text::from_utf8(feldanweisung(f))), f.anfang, f.ende);
+            if (!f.text.empty()) {
+                const std::string art = feldart(text::from_utf8(feldanweisung(f)));
+                aus.emplace_back(art == "HYPERLINK" ? std::string("hyperlink") : "feld " + art, f.anfang, f.ende);
+            }
         std::sort(aus.begin(), aus.end());
         return aus;
     };
