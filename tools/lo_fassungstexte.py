@@ -14,8 +14,7 @@ With --teile each side is instead an object of the texts outside the body: "kopf
 With --bestand each side is instead the inventory of the body's paragraphs (table cells
 included) as LibreOffice holds it: one entry per paragraph that has any, {"text": ..., "links":
 [target of each hyperlink, neighbouring portions of one target counting once], "felder": number
-of text fields, "bilder": number of pictures, drawings and frames anchored in it}, followed by
-one entry {"kopf_fuss": ...} with the same counts for all headers and footers in use together.
+of text fields, "bilder": number of pictures, drawings and frames anchored in it}.
 With --bis-anhang the body ends where the report appendix of a redline begins.
 A file LibreOffice cannot load gets "error" instead of the two lists. LibreOffice only ever
 sees private copies of the inputs. Exit code 0 on success,
@@ -126,20 +125,6 @@ def bestand(doc, bis_zum_anhang):
             links, felder, bilder = absatz_bestand(par)
             if links or felder or bilder:
                 out.append({"text": clean(par.getString()), "links": links, "felder": felder, "bilder": bilder})
-    summe = {"links": [], "felder": 0, "bilder": 0}
-    styles = doc.getStyleFamilies().getByName("PageStyles")
-    for name in sorted(styles.getElementNames()):
-        style = styles.getByName(name)
-        if not style.isInUse():
-            continue
-        for on, prop in (("HeaderIsOn", "HeaderText"), ("FooterIsOn", "FooterText")):
-            if style.getPropertyValue(on):
-                for par in absaetze_von(style.getPropertyValue(prop)):
-                    links, felder, bilder = absatz_bestand(par)
-                    summe["links"] += links
-                    summe["felder"] += felder
-                    summe["bilder"] += bilder
-    out.append({"kopf_fuss": summe})
     return out
 
 

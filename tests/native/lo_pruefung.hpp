@@ -115,8 +115,8 @@ inline void pruefen(const std::vector<std::pair<std::filesystem::path, std::file
     const nlohmann::json texte = lo_lesen("lo_fassungstexte.py", eingaben);
     const nlohmann::json fassungen = lo_lesen("docx_roundtrip.py", redlines);
     // LibreOffice's inventory of links (with their targets), fields and pictures, per paragraph
-    // of the body and for the headers and footers: accepting gives the revised input's, rejecting
-    // the original's. (Left out where contents lines may keep their revised page references.)
+    // of the body: accepting gives the revised input's, rejecting the original's. (Left out where
+    // contents lines may keep their revised page references.)
     if (!verzeichnisse && !ohne_bestand) {
         const nlohmann::json bestand_ein = lo_lesen("lo_fassungstexte.py", " --bestand" + eingaben);
         const nlohmann::json bestand_aus = lo_lesen("lo_fassungstexte.py", " --bestand --bis-anhang" + redlines);
