@@ -97,6 +97,21 @@ FAELLE = {
                                     '<w:p><w:r><w:drawing><wp:inline xmlns:wp="http://schemas.openxmlformats.org/'
                                     'drawingml/2006/wordprocessingDrawing"><wp:docPr id="%d" name="d"/></wp:inline>'
                                     '</w:drawing></w:r></w:p>' % i) for i in range(1, 6)) + '</w:tbl>',
+    # Neighbouring paragraphs as two versions of one: links, simple and complex fields that only
+    # one of them has, or has around other words.
+    "zwei_fassungen": ('<w:p><w:r><w:t xml:space="preserve">We have </w:t></w:r><w:hyperlink w:anchor="a"><w:r>'
+                       '<w:t>another</w:t></w:r></w:hyperlink><w:r><w:t xml:space="preserve"> here.</w:t></w:r></w:p>'
+                       + absatz("We have another here, too.")
+                       + '<w:p><w:r><w:t xml:space="preserve">Page </w:t></w:r><w:fldSimple w:instr=" PAGE "><w:r>'
+                       '<w:t>3</w:t></w:r></w:fldSimple><w:r><w:t xml:space="preserve"> of the deed</w:t></w:r></w:p>'
+                       + absatz("Page 3 of this deed")
+                       + '<w:p><w:r><w:t xml:space="preserve">see </w:t></w:r>%s<w:r><w:t xml:space="preserve"> above'
+                       '</w:t></w:r></w:p>' % feld("REF x", '<w:r><w:t>6.1</w:t></w:r>')
+                       + '<w:p><w:r><w:t xml:space="preserve">see </w:t></w:r>%s<w:r><w:t xml:space="preserve"> below'
+                       '</w:t></w:r></w:p>' % feld("REF x", '<w:r><w:t>6.2</w:t></w:r>')
+                       + '<w:p><w:r><w:t xml:space="preserve">Read </w:t></w:r><w:hyperlink r:id="rId9"><w:r><w:t>'
+                       'the terms</w:t></w:r></w:hyperlink><w:r><w:t xml:space="preserve"> today.</w:t></w:r></w:p>'
+                       + absatz("Read today.")),
     "leere_huellen": '<w:p><w:hyperlink><w:ins w:id="1" w:author="A"><w:smartTag/></w:ins></w:hyperlink>'
                     '<w:sdt><w:sdtContent><w:del w:id="2" w:author="A"/></w:sdtContent></w:sdt></w:p>',
 }

@@ -11,6 +11,11 @@ empty entries are left out. Headers, footers, notes and text frames are not part
 With --teile each side is instead an object of the texts outside the body: "kopf" and "fuss"
 (the headers and footers of the page styles that have them, by style name), "fussnoten" and
 "endnoten" (one entry per note, its paragraphs joined by blanks).
+With --bestand each side is instead the inventory of the body's paragraphs (table cells
+included) as LibreOffice holds it: one entry per paragraph that has any, {"text": ..., "links":
+[target of each hyperlink, neighbouring portions of one target counting once], "felder": number
+of text fields, "bilder": number of pictures, drawings and frames anchored in it}.
+With --bis-anhang the body ends where the report appendix of a redline begins.
 A file LibreOffice cannot load gets "error" instead of the two lists. LibreOffice only ever
 sees private copies of the inputs. Exit code 0 on success,
 2 when LibreOffice cannot be run. Everything it starts is ended and everything it creates is
@@ -20,7 +25,7 @@ import argparse
 import json
 import sys
 
-from lo_sitzung import Sitzung, body
+from lo_sitzung import Sitzung, body, ist_markenkopf, table_rows
 
 
 def clean(text):
@@ -50,11 +55,91 @@ def other_parts(doc):
     return out
 
 
+def absatz_bestand(par):
+    links, felder, bilder = [], 0, 0
+    vorige = ""
+    portions = par.createEnumeration()
+    while portions.hasMoreElements():
+        portion = portions.nextElement()
+        art = portion.TextPortionType
+        url = portion.getPropertyValue("HyperLinkURL") if art in ("Text", "TextField", "Frame") else ""
+        if url and url != vorige:
+            links.append(url)
+        vorige = url
+        if art == "TextField":
+            felder += 1
+        elif art == "Frame":
+            bilder += 1
+    inhalte = par.createContentEnumeration("com.sun.star.text.TextContent")
+    while inhalte.hasMoreElements():
+        inhalte.nextElement()
+        bilder += 1
+    return links, felder, bilder
+
+
+def absaetze_von(text):
+    items = text.createEnumeration()
+    while items.hasMoreElements():
+        item = items.nextElement()
+        if item.supportsService("com.sun.star.text.TextTable"):
+            for name in item.getCellNames():
+                yield from absaetze_von(item.getCellByName(name))
+        else:
+            yield item
+
+
+def koerper_elemente(doc, bis_zum_anhang):
+    """The body's top-level paragraphs and tables, with bis_zum_anhang up to the report appendix
+    (found as bis_anhang finds it)."""
+    from com.sun.star.style.BreakType import PAGE_BEFORE
+
+    elemente = []
+    items = doc.getText().createEnumeration()
+    while items.hasMoreElements():
+        elemente.append(items.nextElement())
+    if not bis_zum_anhang:
+        return elemente
+    for i, item in enumerate(elemente):
+        if item.supportsService("com.sun.star.text.TextTable"):
+            zeilen = table_rows(item, lambda text: text)
+            if zeilen and ist_markenkopf(zeilen[0]):
+                return elemente[:i]
+    for i, item in enumerate(elemente):
+        try:
+            if (not item.supportsService("com.sun.star.text.TextTable") and item.getString() == ""
+                    and item.getPropertyValue("BreakType") == PAGE_BEFORE):
+                return elemente[:i]
+        except Exception:
+            pass
+    return elemente
+
+
+def bestand(doc, bis_zum_anhang):
+    out = []
+    for element in koerper_elemente(doc, bis_zum_anhang):
+        if element.supportsService("com.sun.star.text.TextTable"):
+            absaetze = list(absaetze_von_tabelle(element))
+        else:
+            absaetze = [element]
+        for par in absaetze:
+            links, felder, bilder = absatz_bestand(par)
+            if links or felder or bilder:
+                out.append({"text": clean(par.getString()), "links": links, "felder": felder, "bilder": bilder})
+    return out
+
+
+def absaetze_von_tabelle(table):
+    for name in table.getCellNames():
+        yield from absaetze_von(table.getCellByName(name))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("docx", nargs="+")
     parser.add_argument("--timeout", type=int, default=150)
     parser.add_argument("--teile", action="store_true", help="headers, footers and notes instead of the body")
+    parser.add_argument("--bestand", action="store_true", help="links, fields and pictures instead of texts")
+    parser.add_argument("--bis-anhang", action="store_true", help="the body up to a redline's report appendix")
     args = parser.parse_args()
 
     status = 0
@@ -64,7 +149,11 @@ def main():
             results = []
             for path in args.docx:
                 try:
-                    results.append({"file": path, **office.fassungen(path, other_parts if args.teile else body_paragraphs)})
+                    if args.bestand:
+                        lesen = lambda doc: bestand(doc, args.bis_anhang)  # noqa: E731
+                    else:
+                        lesen = other_parts if args.teile else body_paragraphs
+                    results.append({"file": path, **office.fassungen(path, lesen)})
                 except Exception as e:
                     if office.abgelaufen():
                         raise

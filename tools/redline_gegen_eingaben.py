@@ -16,7 +16,8 @@ that the comparison treats as equal (curly and straight quotes, dashes and hyphe
 spaces, ligatures) count as equal, and a word of an input may stand split across a paragraph end
 of the redline (the redline keeps the revised version's paragraphs), and white space between two
 marks that are neither letters nor digits may follow the other version. Two words run together,
-a word lost or added, or a different spelling is a mismatch. --fold-case compares letter case
+a word lost or added, or a different spelling is a mismatch. Fields are read as LibreOffice
+computes them on both sides. --fold-case compares letter case
 folded, for text files whose unchanged words the program takes from the revised version.
 
 Prints "ok" or the first differences per redline; exit code 0 when every redline matches, 1
@@ -123,6 +124,16 @@ def unterschiede(bezeichnung, ist, soll):
     return zeilen
 
 
+def mit_feldern(lesen):
+    """lesen(doc) after LibreOffice has computed every field anew. Rejecting puts deleted fields
+    back, and LibreOffice computes a field it puts back, while it shows the inputs' fields as last
+    saved: so both sides are read with their fields computed."""
+    def aufruf(doc):
+        doc.getTextFields().refresh()
+        return lesen(doc)
+    return aufruf
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("dateien", nargs="+")
@@ -141,10 +152,10 @@ def main():
             def eingabe(pfad):
                 if pfad.lower().endswith(".txt"):
                     return textdatei(pfad).splitlines()
-                return office.fassungen(pfad, ganzer_koerper)["accept"]
+                return office.fassungen(pfad, mit_feldern(ganzer_koerper))["accept"]
 
             for alt, neu, redline in tripel:
-                fassungen = office.fassungen(redline, absaetze_bis_anhang)
+                fassungen = office.fassungen(redline, mit_feldern(absaetze_bis_anhang))
                 probleme = []
                 for seite, quelle in (("accept", neu), ("reject", alt)):
                     probleme += unterschiede(seite, woerter(fassungen[seite], args.fold_case),

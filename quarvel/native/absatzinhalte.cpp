@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/base/wml.hpp"
@@ -63,51 +64,27 @@ std::size_t markenlaenge(const xml::Node& lauf) {
     return n;
 }
 
-bool lauf_zaehlt(const xml::Node& lauf, const xml::Node& p, bool alle_zaehlen) {
+bool lauf_zaehlt(const xml::Node& lauf, const xml::Node& p, Lesart lesart) {
     if (in_fremdem_absatz(lauf, p)) return false;
-    return alle_zaehlen || !lauf_ausgeblendet(lauf, p);
+    switch (lesart) {
+        case Lesart::alle: return true;
+        case Lesart::abgelehnt: return !vorfahr(lauf, p, [](const xml::Node& a) { return ist_eins(a, {"ins", "moveTo"}); });
+        case Lesart::angenommen: break;
+    }
+    return !lauf_ausgeblendet(lauf, p);
+}
+
+bool lauf_zaehlt(const xml::Node& lauf, const xml::Node& p, bool alle_zaehlen) {
+    return lauf_zaehlt(lauf, p, alle_zaehlen ? Lesart::alle : Lesart::angenommen);
 }
 
 // Length of a child of p: its runs by the first way of counting.
-std::size_t knotenlaenge(const xml::Node& kind, const xml::Node& p, bool alle_zaehlen) {
-    if (wml::ist(kind, "r")) return lauf_zaehlt(kind, p, alle_zaehlen) ? lauflaenge(kind) : 0;
+std::size_t knotenlaenge(const xml::Node& kind, const xml::Node& p, Lesart lesart) {
+    if (wml::ist(kind, "r")) return lauf_zaehlt(kind, p, lesart) ? lauflaenge(kind) : 0;
     std::size_t n = 0;
     for (const xml::Node& r : wml::alle(kind, "r"))
-        if (lauf_zaehlt(r, p, alle_zaehlen)) n += lauflaenge(r);
+        if (lauf_zaehlt(r, p, lesart)) n += lauflaenge(r);
     return n;
-}
-
-// The text of a run as positions count it: w:t and w:delText, a tab as a tab and, with
-// umbrueche, a line or page break as a vertical tab.
-std::u32string lauftext(const xml::Node& lauf, bool umbrueche) {
-    std::u32string aus;
-    for (const xml::Node& k : lauf.children()) {
-        if (ist_eins(k, {"t", "delText"})) aus += text::from_utf8(k.text());
-        else if (wml::ist(k, "tab")) aus += U'\t';
-        else if (umbrueche && zeilenumbruch(k)) aus += U'\v';
-    }
-    return aus;
-}
-
-// For every position in the runs' text roh (and its end), the position in the text the comparison
-// reads (paragraph_text): no-break spaces are blanks, a run of blanks is one blank, a blank next
-// to a tab goes, and so do the blanks at either end.
-std::vector<std::size_t> leerraum_stellen(std::u32string_view roh) {
-    auto leer = [&](std::size_t i) { return roh[i] == U' ' || roh[i] == U'\u00A0'; };
-    std::vector<std::size_t> bleibend;
-    for (std::size_t i = 0; i < roh.size(); ++i) {
-        if (leer(i) && !bleibend.empty() && (leer(bleibend.back()) || roh[bleibend.back()] == U'\t')) continue;
-        if (roh[i] == U'\t' && !bleibend.empty() && leer(bleibend.back())) bleibend.pop_back();
-        bleibend.push_back(i);
-    }
-    std::size_t a = 0, b = bleibend.size();
-    while (a < b && leer(bleibend[a])) ++a;
-    while (b > a && leer(bleibend[b - 1])) --b;
-    std::vector<char> bleibt(roh.size(), 0);
-    for (std::size_t k = a; k < b; ++k) bleibt[bleibend[k]] = 1;
-    std::vector<std::size_t> aus(roh.size() + 1, 0);
-    for (std::size_t i = 0; i < roh.size(); ++i) aus[i + 1] = aus[i] + static_cast<std::size_t>(bleibt[i]);
-    return aus;
 }
 
 // The one text element of a run when the run holds exactly one among its text, tab and break
@@ -160,6 +137,39 @@ void leeren(const xml::Node& n, std::initializer_list<std::string_view> keep) {
 }
 
 }  // namespace
+
+// The text of a run as positions count it: w:t and w:delText, a tab as a tab and, with
+// umbrueche, a line or page break as a vertical tab.
+std::u32string lauftext(const xml::Node& lauf, bool umbrueche) {
+    std::u32string aus;
+    for (const xml::Node& k : lauf.children()) {
+        if (ist_eins(k, {"t", "delText"})) aus += text::from_utf8(k.text());
+        else if (wml::ist(k, "tab")) aus += U'\t';
+        else if (umbrueche && zeilenumbruch(k)) aus += U'\v';
+    }
+    return aus;
+}
+
+// For every position in the runs' text roh (and its end), the position in the text the comparison
+// reads (paragraph_text): no-break spaces are blanks, a run of blanks is one blank, a blank next
+// to a tab goes, and so do the blanks at either end.
+std::vector<std::size_t> leerraum_stellen(std::u32string_view roh) {
+    auto leer = [&](std::size_t i) { return roh[i] == U' ' || roh[i] == U'\u00A0'; };
+    std::vector<std::size_t> bleibend;
+    for (std::size_t i = 0; i < roh.size(); ++i) {
+        if (leer(i) && !bleibend.empty() && (leer(bleibend.back()) || roh[bleibend.back()] == U'\t')) continue;
+        if (roh[i] == U'\t' && !bleibend.empty() && leer(bleibend.back())) bleibend.pop_back();
+        bleibend.push_back(i);
+    }
+    std::size_t a = 0, b = bleibend.size();
+    while (a < b && leer(bleibend[a])) ++a;
+    while (b > a && leer(bleibend[b - 1])) --b;
+    std::vector<char> bleibt(roh.size(), 0);
+    for (std::size_t k = a; k < b; ++k) bleibt[bleibend[k]] = 1;
+    std::vector<std::size_t> aus(roh.size() + 1, 0);
+    for (std::size_t i = 0; i < roh.size(); ++i) aus[i + 1] = aus[i] + static_cast<std::size_t>(bleibt[i]);
+    return aus;
+}
 
 void text_entfernen(const xml::Node& lauf) {
     for (const xml::Node& k : lauf.children())
@@ -332,8 +342,8 @@ std::vector<Behaelterspanne> behaelter_sichern(Baukontext& ctx, const xml::Node&
 }
 
 void behaelter_setzen(Baukontext& ctx, const xml::Node& p, const std::vector<Behaelterspanne>& spannen, bool alle_zaehlen) {
-    // Spans of one depth come by their start, so the walk goes on from the last hull laid; a
-    // new depth (whose children now include the inner hulls) starts from the front.
+    // Spans of one depth and reading come by their start, so the walk goes on from the last hull
+    // laid; a new depth (whose children now include the inner hulls) starts from the front.
     auto erstes_kind = [&]() {
         xml::Node k = p.first_child();
         while (k && (!k.is_element() || wml::ist(k, "pPr"))) k = k.next_element();
@@ -342,30 +352,36 @@ void behaelter_setzen(Baukontext& ctx, const xml::Node& p, const std::vector<Beh
     xml::Node zeiger;
     std::size_t zeiger_stelle = 0;
     int tiefe = -1;
+    std::optional<Lesart> voriger_lesart;
     std::size_t voriger_anfang = 0;
     for (const Behaelterspanne& s : spannen) {
         if (s.ende <= s.anfang) continue;
-        if (s.tiefe != tiefe || s.anfang < voriger_anfang || !zeiger || !(zeiger.parent() == p)) {
+        const Lesart lesart = alle_zaehlen ? Lesart::alle : s.lesart;
+        if (s.tiefe != tiefe || lesart != voriger_lesart || s.anfang < voriger_anfang || !zeiger ||
+            !(zeiger.parent() == p)) {
             zeiger = erstes_kind();
             zeiger_stelle = 0;
         }
         tiefe = s.tiefe;
+        voriger_lesart = lesart;
         voriger_anfang = s.anfang;
         std::vector<xml::Node> genommen;
         std::size_t erster_anfang = 0;
         std::size_t stelle = zeiger_stelle;
+        bool fremd = false;  // a taken child that is no deletion, for a hull of the old version
         for (xml::Node k = zeiger; k;) {
             if (wml::ist(k, "pPr")) {
                 k = k.next_element();
                 continue;
             }
-            const std::size_t laenge = knotenlaenge(k, p, alle_zaehlen);
+            const std::size_t laenge = knotenlaenge(k, p, lesart);
             std::size_t anfang = stelle;
             const std::size_t ende = stelle + laenge;
             if (anfang >= s.ende) break;
             if (laenge == 0) {
-                // A deletion, bookmark or equation inside the span goes with it.
-                if (!genommen.empty()) genommen.push_back(k);
+                // A deletion, bookmark or equation inside the span goes with it, unless the
+                // hull holds only what its own version shows; what it leaves comes after it.
+                if (!genommen.empty() && s.leere_mitnehmen) genommen.push_back(k);
                 k = k.next_element();
                 continue;
             }
@@ -386,11 +402,12 @@ void behaelter_setzen(Baukontext& ctx, const xml::Node& p, const std::vector<Beh
             if (ende > s.ende) kind_teilen(ctx, k, s.ende - anfang);
             if (genommen.empty()) erster_anfang = anfang;
             genommen.push_back(k);
-            stelle = anfang + knotenlaenge(k, p, alle_zaehlen);
+            if (lesart == Lesart::abgelehnt && !ist_eins(k, {"del", "moveFrom"})) fremd = true;
+            stelle = anfang + knotenlaenge(k, p, lesart);
             k = k.next_element();
         }
-        while (!genommen.empty() && knotenlaenge(genommen.back(), p, alle_zaehlen) == 0) genommen.pop_back();
-        if (genommen.empty()) continue;
+        while (!genommen.empty() && knotenlaenge(genommen.back(), p, lesart) == 0) genommen.pop_back();
+        if (genommen.empty() || fremd) continue;
         s.huelle.move_before(genommen.front());
         xml::Node ziel = s.huelle;
         if (wml::ist(s.huelle, "sdt")) ziel = neues_element(s.huelle, "sdtContent");
@@ -460,6 +477,45 @@ void an_zeichenstelle_einsetzen(Baukontext& ctx, const xml::Node& p, std::size_t
         return;
     }
     knoten.move_into(p);
+}
+
+std::vector<xml::Node> laeufe_der_spanne(Baukontext& ctx, const xml::Node& p, std::size_t anfang, std::size_t ende,
+                                         Lesart lesart) {
+    std::vector<xml::Node> aus;
+    if (ende <= anfang) return aus;
+    // The outermost revision wrapper of the unbroken chain around a run, else the run.
+    const auto huelle_von = [&](const xml::Node& r) {
+        xml::Node ziel = r;
+        for (xml::Node a = r.parent(); a && !(a == p) && ist_revisionshuelle(a); a = a.parent()) ziel = a;
+        return ziel;
+    };
+    const auto teilstueck = [&](const xml::Node& r, std::size_t offset) {
+        const xml::Node rest = teilen(ctx, huelle_von(r), r, offset);
+        if (!rest) return xml::Node();
+        return wml::ist(rest, "r") ? rest : wml::alle(rest, "r").front();
+    };
+    std::size_t zahl = 0;
+    for (xml::Node r : wml::alle(p, "r")) {
+        if (!lauf_zaehlt(r, p, lesart)) continue;
+        std::size_t laenge = lauflaenge(r);
+        if (zahl >= ende) break;
+        if (zahl + laenge <= anfang) {
+            zahl += laenge;
+            continue;
+        }
+        if (zahl < anfang) {
+            const xml::Node rest = teilstueck(r, anfang - zahl);
+            if (rest) {
+                laenge -= anfang - zahl;
+                zahl = anfang;
+                r = rest;
+            }
+        }
+        if (zahl + laenge > ende) teilstueck(r, ende - zahl);
+        aus.push_back(r);
+        zahl += lauflaenge(r);
+    }
+    return aus;
 }
 
 xml::Node formel_kennzeichnen(Baukontext& ctx, const xml::Node& formel, std::string_view kind) {

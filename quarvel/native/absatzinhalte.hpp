@@ -17,6 +17,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,12 @@
 #include "quarvel/native/baukontext.hpp"
 
 namespace quarvel::native {
+
+// Which runs count when positions are measured: those a reader sees with every revision
+// accepted (runs in w:del, w:moveFrom and flat-struck runs never count), every run (a paragraph
+// deleted whole), or those a reader sees with every revision rejected (runs in w:ins and w:moveTo
+// never count).
+enum class Lesart { angenommen, alle, abgelehnt };
 
 // A saved item at a character position: a kept deep copy (a run holding a mark, a formula).
 struct Stellenknoten {
@@ -38,6 +45,12 @@ struct Behaelterspanne {
     std::size_t ende = 0;
     xml::Node huelle;
     int tiefe = 0;  // nesting depth below the paragraph (0: a direct child)
+    // The version whose characters the span counts. A hull of the old version takes only
+    // deletions and is left out when the span holds anything else.
+    Lesart lesart = Lesart::angenommen;
+    // Children without characters in that version inside the span go into the hull too; else
+    // they stay outside, after it.
+    bool leere_mitnehmen = true;
 };
 
 // Removes every child of p except w:pPr; the bookmark starts and then the comment range starts
@@ -51,7 +64,14 @@ std::vector<Stellenknoten> notenmarken_sichern(Baukontext& ctx, const xml::Node&
 void notenmarken_setzen(Baukontext& ctx, const xml::Node& p, const std::vector<Stellenknoten>& marken);
 
 std::vector<Behaelterspanne> behaelter_sichern(Baukontext& ctx, const xml::Node& p);
+// Lays the hulls in list order, each over the characters of its span in its own version, or
+// with alle_zaehlen in every run.
 void behaelter_setzen(Baukontext& ctx, const xml::Node& p, const std::vector<Behaelterspanne>& spannen, bool alle_zaehlen);
+// The runs of p showing the characters [anfang, ende) of one version, split at both ends where
+// the split works (a split revision wrapper's second piece takes a fresh id); empty when no run
+// shows them.
+std::vector<xml::Node> laeufe_der_spanne(Baukontext& ctx, const xml::Node& p, std::size_t anfang, std::size_t ende,
+                                         Lesart lesart);
 
 std::vector<Stellenknoten> formeln_sichern(Baukontext& ctx, const xml::Node& p);
 // kind: empty (unchanged), "delete" or "insert".
@@ -76,6 +96,13 @@ std::u32string formeltext(const xml::Node& formel);
 // Removes the text of a run that travels as a mark (w:t, w:delText, w:tab, line breaks): the
 // text comes back through the rebuilt runs.
 void text_entfernen(const xml::Node& lauf);
+
+// The text of a run as positions count it: w:t and w:delText, a tab as a tab and, with
+// umbrueche, a line or page break as a vertical tab.
+std::u32string lauftext(const xml::Node& lauf, bool umbrueche);
+// For every position in the runs' text roh (and its end), the position in the text the
+// comparison reads.
+std::vector<std::size_t> leerraum_stellen(std::u32string_view roh);
 
 // Lengths by the first way of counting.
 std::size_t lauflaenge(const xml::Node& lauf);

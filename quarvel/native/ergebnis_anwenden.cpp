@@ -369,7 +369,12 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
                     stille_ausnahme("native_docx._apply_result:formatbereiche");
                 }
             }
-            if (para.has_changes() && !feld) {
+            // The old version's paragraph for the rebuild: a paragraph whose text stayed is still
+            // rebuilt when its links or fields did not.
+            Node alt_kopie;
+            if (alt_el && !ctx.flat && !a.invert_revisions && !feld && (traegt_inhalte(alt_el) || traegt_inhalte(el)))
+                alt_kopie = ctx.behalten(alt_el.copy_for(el));
+            if (!feld && (para.has_changes() || (alt_kopie && inhalte_weichen_ab(ctx, alt_kopie, el)))) {
                 InjectOptions o;
                 if (zum_alten && a.old_elements && !a.invert_revisions)
                     o.old_charmap_override = alte_formate.kombiniert(para.plain_old(), alt_index);
@@ -389,6 +394,8 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
                     }
                 }
                 o.invert_revisions = a.invert_revisions;
+                o.alt_absatz = alt_kopie;
+                if (a.hauptteil) o.hyperlink_map = &ctx.hyperlink_map;
                 const std::size_t vor_feldern = ctx.feldaufloesungen.size();
                 inject_paragraph(ctx, el, para, o);
                 feldbefunde += ctx.feldaufloesungen.size() - vor_feldern;

@@ -98,6 +98,15 @@ void lauf_markieren(Baukontext& ctx, const Node& lauf, const Node& alt_rpr) {
     if (alt_rpr)
         for (const Node& k : alt_rpr.children())
             if (!ist_eins(k, {"rPrChange", "ins", "del", "moveFrom", "moveTo"})) innen.append(k.copy_for(innen));
+    // A link run whose former style this package lacks keeps its own link style in the record:
+    // LibreOffice drops the link when rejecting a change back to no character style at all.
+    bool im_link = false;
+    for (Node a = lauf.parent(); a && a.is_element() && !wml::ist(a, "p"); a = a.parent())
+        im_link = im_link || wml::ist(a, "hyperlink");
+    if (const Node stil = wml::kind(rpr, "rStyle"); im_link && stil && !wml::kind(innen, "rStyle")) {
+        const Node kopie = innen.append(stil.copy_for(innen));
+        if (const Node erstes = innen.first_child(); erstes && erstes != kopie) kopie.move_before(erstes);
+    }
 }
 
 }  // namespace

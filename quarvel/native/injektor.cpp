@@ -4,11 +4,13 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <tuple>
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/base/wml.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/native/absatzinhalte.hpp"
+#include "quarvel/native/aufnahme.hpp"
 #include "quarvel/native/wbaum.hpp"
 
 namespace quarvel::native {
@@ -104,6 +106,8 @@ const std::map<std::string_view, std::string_view> FELDER_HINWEIS = {
 struct Feldblock {
     std::vector<xml::Node> laeufe;  // kept deep copies, begin to end
     std::u32string text;            // the displayed result
+    // The characters from its begin to its end in the text the comparison reads.
+    std::size_t anfang = 0, ende = 0;
 };
 
 void laeufe_in_folge(const xml::Node& n, std::vector<xml::Node>& aus) {
@@ -124,6 +128,7 @@ std::vector<Feldblock> extract_field_blocks(Baukontext& ctx, const xml::Node& p)
     std::vector<xml::Node> laeufe;
     laeufe_in_folge(p, laeufe);
     std::vector<Feldblock> bloecke;
+    std::u32string roh;  // the runs' text so far, for the blocks' positions
     int tiefe = 0;
     bool offen = false;
     for (const xml::Node& r : laeufe) {
@@ -133,10 +138,12 @@ std::vector<Feldblock> extract_field_blocks(Baukontext& ctx, const xml::Node& p)
         if (beginn) {
             if (tiefe == 0) {
                 bloecke.emplace_back();
+                bloecke.back().anfang = roh.size();
                 offen = true;
             }
             ++tiefe;
         }
+        if (!lauf_ausgeblendet(r, p) && !in_fremdem_absatz(r, p)) roh += lauftext(r, true);
         if (offen) {
             bloecke.back().laeufe.push_back(ctx.kopie(r));
             // The displayed result as the paragraph's text has it: a tab or a line break in it
@@ -148,9 +155,17 @@ std::vector<Feldblock> extract_field_blocks(Baukontext& ctx, const xml::Node& p)
                     else if (zeilenumbruch(k)) bloecke.back().text += U'\v';
                 }
         }
-        if (ende && tiefe > 0 && --tiefe == 0) offen = false;
+        if (ende && tiefe > 0 && --tiefe == 0) {
+            offen = false;
+            bloecke.back().ende = roh.size();
+        }
     }
     if (offen) bloecke.pop_back();
+    const std::vector<std::size_t> stellen = leerraum_stellen(roh);
+    for (Feldblock& b : bloecke) {
+        b.anfang = stellen[b.anfang];
+        b.ende = stellen[b.ende];
+    }
     return bloecke;
 }
 
@@ -242,7 +257,9 @@ std::u32string teiltext(const xml::Node& p) {
 
 // Rebuilds a field whose displayed result changed around the insertion that holds its new
 // result, so that the field can still be updated after accepting.
-bool feld_um_einfuegung_aufbauen(Baukontext& ctx, const xml::Node& p, const Feldblock& block) {
+// The head of a block (its runs from the begin up to the separator of the outer field) and its
+// end run; no value without separator or end, or with a field nested in the instruction.
+std::optional<std::pair<std::vector<xml::Node>, xml::Node>> kopf_und_schluss(const Feldblock& block) {
     std::vector<xml::Node> kopf;
     xml::Node schluss;
     int tiefe = 0;
@@ -251,7 +268,7 @@ bool feld_um_einfuegung_aufbauen(Baukontext& ctx, const xml::Node& p, const Feld
         const xml::Node& r = block.laeufe[i];
         for (const std::string& z : feldzeichen(r)) {
             if (z == "begin") {
-                if (i > 0 && !getrennt && tiefe > 0) return false;
+                if (i > 0 && !getrennt && tiefe > 0) return std::nullopt;
                 ++tiefe;
             } else if (z == "separate" && tiefe == 1 && !getrennt) {
                 getrennt = true;
@@ -262,7 +279,14 @@ bool feld_um_einfuegung_aufbauen(Baukontext& ctx, const xml::Node& p, const Feld
         }
         if (!getrennt && (kopf.empty() || !(kopf.back() == r))) kopf.push_back(r);
     }
-    if (!getrennt || !schluss) return false;
+    if (!getrennt || !schluss) return std::nullopt;
+    return std::pair(std::move(kopf), schluss);
+}
+
+bool feld_um_einfuegung_aufbauen(Baukontext& ctx, const xml::Node& p, const Feldblock& block) {
+    const auto teile = kopf_und_schluss(block);
+    if (!teile) return false;
+    const auto& [kopf, schluss] = *teile;
     std::u32string gesamt = teiltext(p);
     std::vector<Teilstueck> stuecke = teilstuecke(p);
     std::size_t n = block.text.size();
@@ -328,8 +352,15 @@ bool feld_um_einfuegung_aufbauen(Baukontext& ctx, const xml::Node& p, const Feld
     return true;
 }
 
-void reattach_field_blocks(Baukontext& ctx, const xml::Node& p, const std::vector<Feldblock>& bloecke,
-                           const std::vector<xml::Node>& gleiche) {
+// How a field block came back: not at all (dissolved or without result), live in unchanged
+// text, or rebuilt around the insertion of its new result.
+enum class Rueckkehr { keine, unveraendert, um_einfuegung };
+
+// Puts the field blocks back; a block marked in nur_neu has no counterpart in the old version
+// and is only ever rebuilt around an insertion.
+std::vector<Rueckkehr> reattach_field_blocks(Baukontext& ctx, const xml::Node& p, const std::vector<Feldblock>& bloecke,
+                                             const std::vector<xml::Node>& gleiche, const std::vector<bool>& nur_neu) {
+    std::vector<Rueckkehr> rueckkehr(bloecke.size(), Rueckkehr::keine);
     struct Eintrag {
         xml::Node lauf;
         std::optional<std::u32string> text;
@@ -340,7 +371,8 @@ void reattach_field_blocks(Baukontext& ctx, const xml::Node& p, const std::vecto
         liste.push_back({r, t ? std::optional<std::u32string>(text::from_utf8(t.text())) : std::nullopt});
     }
     std::size_t suchanfang = 0;
-    for (const Feldblock& block : bloecke) {
+    for (std::size_t nr = 0; nr < bloecke.size(); ++nr) {
+        const Feldblock& block = bloecke[nr];
         if (block.text.empty() || block.laeufe.empty()) continue;
         std::u32string verbunden;
         std::vector<std::size_t> beginn;  // position of each listed entry in verbunden
@@ -350,12 +382,15 @@ void reattach_field_blocks(Baukontext& ctx, const xml::Node& p, const std::vecto
             beginn.push_back(verbunden.size());
             verbunden += liste[i].text ? *liste[i].text : std::u32string(1, U'\0');
         }
-        std::size_t ab = verbunden.find(block.text);
+        std::size_t ab = nur_neu[nr] ? std::u32string::npos : verbunden.find(block.text);
         if (ab == std::u32string::npos) {
-            if (!feld_um_einfuegung_aufbauen(ctx, p, block))
+            if (feld_um_einfuegung_aufbauen(ctx, p, block))
+                rueckkehr[nr] = Rueckkehr::um_einfuegung;
+            else
                 ctx.feldaufloesungen.push_back({feldanweisung(block), block.text});
             continue;
         }
+        rueckkehr[nr] = Rueckkehr::unveraendert;
         std::size_t bis = ab + block.text.size();  // exclusive
         std::size_t a = 0, b = 0;
         for (std::size_t k = 0; k < beginn.size(); ++k) {
@@ -400,6 +435,320 @@ void reattach_field_blocks(Baukontext& ctx, const xml::Node& p, const std::vecto
             if (!wml::ist(k, "rPr")) inhalt.push_back(k);
         if (inhalt.empty() || (inhalt.size() == 1 && wml::ist(inhalt[0], "t") && inhalt[0].text().empty())) r.remove();
     }
+    return rueckkehr;
+}
+
+// --- the old version's links, controls and fields ---
+
+using Bereiche = std::vector<std::pair<std::size_t, std::size_t>>;
+
+// Where one segment stands in the old and in the revised text.
+struct Abschnitt {
+    bool gleich = false;
+    std::size_t alt_von = 0, alt_bis = 0, neu_von = 0, neu_bis = 0;
+};
+
+bool alte_seite(std::string_view op) { return op == "delete" || op == "move_from"; }
+bool neue_seite(std::string_view op) { return op == "insert" || op == "move_to"; }
+
+std::vector<Abschnitt> abschnitte(const std::vector<engine::Segment>& segmente) {
+    std::vector<Abschnitt> aus;
+    std::size_t a = 0, n = 0;
+    for (const engine::Segment& seg : segmente) {
+        if (seg.text.empty()) continue;
+        Abschnitt x{seg.op == "equal", a, a, n, n};
+        if (x.gleich || alte_seite(seg.op)) x.alt_bis = a + seg.text.size();
+        if (x.gleich || neue_seite(seg.op)) x.neu_bis = n + seg.text.size();
+        a = x.alt_bis;
+        n = x.neu_bis;
+        aus.push_back(x);
+    }
+    return aus;
+}
+
+// The old characters [von, bis) in revised positions: where they stayed, or the place where a
+// deletion of them stands.
+std::pair<std::size_t, std::size_t> im_neuen(const std::vector<Abschnitt>& abschnitte, std::size_t von, std::size_t bis) {
+    std::size_t anfang = abschnitte.empty() ? 0 : abschnitte.back().neu_bis, ende = 0;
+    for (const Abschnitt& x : abschnitte)
+        if (x.alt_bis > x.alt_von && x.alt_bis > von) {
+            anfang = x.gleich ? x.neu_von + (von - std::min(von, x.alt_von)) : x.neu_von;
+            break;
+        }
+    for (auto it = abschnitte.rbegin(); it != abschnitte.rend(); ++it)
+        if (it->alt_bis > it->alt_von && it->alt_von < bis) {
+            ende = it->gleich ? it->neu_von + (std::min(bis, it->alt_bis) - it->alt_von) : it->neu_von;
+            break;
+        }
+    return {anfang, std::max(anfang, ende)};
+}
+
+bool ueberlappen(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1) { return std::max(a0, b0) < std::min(a1, b1); }
+
+// The kind of a field: the first word of its instruction, in capitals. A field of one version
+// answers a field of the other of the same kind at the same place, whatever it refers to
+// (contents entries, for one, refer to bookmarks renamed with every update).
+std::string feldart(std::u32string_view anweisung) {
+    const std::vector<std::u32string> worte = text::split(std::u32string(anweisung));
+    return worte.empty() ? std::string() : text::to_utf8(text::upper(worte.front()));
+}
+
+// What a container of one version must share with one of the other to count as the same: its
+// kind and, for a simple field, the field's kind, for a smart tag its name. A link is a link
+// whatever its target, which writers spell in more than one way.
+std::string behaelterschluessel(const xml::Node& huelle) {
+    std::string s(huelle.name());
+    if (wml::ist(huelle, "fldSimple")) {
+        s += " " + feldart(text::from_utf8(wml::attr(huelle, "instr").value_or("")));
+    } else if (wml::ist(huelle, "smartTag")) {
+        s += " " + wml::attr(huelle, "element").value_or("");
+    }
+    return s;
+}
+
+// The old paragraph's containers and fields against the revised paragraph's. A container or field
+// of one version that no counterpart of the other answers cannot keep unchanged text inside it:
+// those characters are listed (in old or revised positions) to be written as deleted and
+// inserted, so that the old hull can hold the deletion and the revised one the insertion.
+struct Altseite {
+    std::vector<Behaelterspanne> behaelter;  // old containers without counterpart
+    std::vector<Feldblock> felder;           // the old field blocks
+    std::vector<int> partner;                // per revised field block: its old block, -2 for an
+                                             // old link element, or -1
+    std::vector<bool> durch_link;            // per old field block: answered by a revised link element
+    std::vector<Feldblock> neue_felder;      // revised simple fields without counterpart
+    Bereiche alt_bereiche, neu_bereiche;
+};
+
+// A simple field as the runs of a complex one (begin, instruction, separator, end) over the
+// characters [anfang, ende); its text only marks that it has a result.
+Feldblock feld_aus_huelle(Baukontext& ctx, const xml::Node& huelle, std::size_t anfang, std::size_t ende) {
+    Feldblock block;
+    const auto lauf = [&](std::string_view typ, std::string_view anweisung) {
+        xml::Node r = neues_element(huelle, "r");
+        if (anweisung.empty()) {
+            wattr(neues_element(r, "fldChar"), "fldCharType", typ);
+        } else {
+            xml::Node it = neues_element(r, "instrText");
+            it.set_text(anweisung);
+            bewahren(it);
+        }
+        block.laeufe.push_back(ctx.behalten(r.detach()));
+    };
+    lauf("begin", "");
+    lauf("", wml::attr(huelle, "instr").value_or(" "));
+    lauf("separate", "");
+    lauf("end", "");
+    block.text.assign(1, U'\uFFFC');
+    block.anfang = anfang;
+    block.ende = ende;
+    return block;
+}
+
+Altseite altseite_lesen(Baukontext& ctx, const xml::Node& alt, const std::vector<engine::Segment>& segmente,
+                        std::vector<Behaelterspanne>& neu_behaelter, const std::vector<Feldblock>& neu_felder,
+                        const std::map<std::string, std::string>* hyperlink_map) {
+    Altseite a;
+    const std::vector<Abschnitt> lage = abschnitte(segmente);
+    const auto art_von = [](const Feldblock& b) { return feldart(text::from_utf8(feldanweisung(b))); };
+    // A link is a link, written as a link element or as a HYPERLINK field.
+    const auto ist_linkfeld = [&](const Feldblock& b) { return !b.text.empty() && art_von(b) == "HYPERLINK"; };
+    std::vector<bool> neu_vergeben(neu_behaelter.size(), false);
+    a.partner.assign(neu_felder.size(), -1);
+    std::vector<bool> neu_feld_vergeben(neu_felder.size(), false);
+    for (Behaelterspanne& o : behaelter_sichern(ctx, alt)) {
+        if (o.ende <= o.anfang) continue;
+        const auto [von, bis] = im_neuen(lage, o.anfang, o.ende);
+        const std::string schluessel = behaelterschluessel(o.huelle);
+        bool gefunden = false;
+        for (std::size_t j = 0; j < neu_behaelter.size() && !gefunden; ++j) {
+            const Behaelterspanne& n = neu_behaelter[j];
+            if (neu_vergeben[j] || !ueberlappen(von, bis, n.anfang, n.ende) || behaelterschluessel(n.huelle) != schluessel)
+                continue;
+            neu_vergeben[j] = gefunden = true;
+        }
+        for (std::size_t j = 0; j < neu_felder.size() && !gefunden && wml::ist(o.huelle, "hyperlink"); ++j) {
+            if (neu_feld_vergeben[j] || !ist_linkfeld(neu_felder[j]) ||
+                !ueberlappen(von, bis, neu_felder[j].anfang, neu_felder[j].ende))
+                continue;
+            neu_feld_vergeben[j] = gefunden = true;
+            a.partner[j] = -2;
+        }
+        if (gefunden) continue;
+        // A simple field left in a version would stay a live field there even with its text
+        // gone: without counterpart it is written as a complex field, like any other.
+        if (wml::ist(o.huelle, "fldSimple")) {
+            a.felder.push_back(feld_aus_huelle(ctx, o.huelle, o.anfang, o.ende));
+            continue;
+        }
+        // An external link comes along only with its relationship carried into this package.
+        if (wml::ist(o.huelle, "hyperlink")) {
+            const std::string_view ns = o.huelle.attr("id", wml::R) ? wml::R : wml::R_STRICT;
+            if (const auto rid = o.huelle.attr("id", ns)) {
+                if (!hyperlink_map || !hyperlink_map->count(*rid)) continue;
+                o.huelle.set_attr("id", hyperlink_map->at(*rid), ns);
+            }
+        }
+        a.alt_bereiche.emplace_back(o.anfang, o.ende);
+        o.lesart = Lesart::abgelehnt;
+        o.leere_mitnehmen = false;
+        a.behaelter.push_back(o);
+    }
+
+    for (Feldblock& b : extract_field_blocks(ctx, alt)) a.felder.push_back(std::move(b));
+    std::vector<bool> alt_vergeben(a.felder.size(), false);
+    a.durch_link.assign(a.felder.size(), false);
+    for (std::size_t j = 0; j < neu_felder.size(); ++j) {
+        const Feldblock& n = neu_felder[j];
+        if (n.text.empty() || neu_feld_vergeben[j]) continue;
+        const std::string art = art_von(n);
+        for (std::size_t i = 0; i < a.felder.size() && a.partner[j] < 0; ++i) {
+            const Feldblock& o = a.felder[i];
+            if (alt_vergeben[i] || o.text.empty()) continue;
+            const auto [von, bis] = im_neuen(lage, o.anfang, o.ende);
+            if (!ueberlappen(von, bis, n.anfang, n.ende) || art_von(o) != art) continue;
+            alt_vergeben[i] = true;
+            a.partner[j] = static_cast<int>(i);
+        }
+        if (a.partner[j] < 0) a.neu_bereiche.emplace_back(n.anfang, n.ende);
+    }
+    for (std::size_t i = 0; i < a.felder.size(); ++i) {
+        const Feldblock& o = a.felder[i];
+        if (alt_vergeben[i] || o.text.empty()) continue;
+        if (ist_linkfeld(o)) {
+            const auto [von, bis] = im_neuen(lage, o.anfang, o.ende);
+            for (std::size_t j = 0; j < neu_behaelter.size() && !alt_vergeben[i]; ++j)
+                if (!neu_vergeben[j] && wml::ist(neu_behaelter[j].huelle, "hyperlink") &&
+                    ueberlappen(von, bis, neu_behaelter[j].anfang, neu_behaelter[j].ende))
+                    neu_vergeben[j] = alt_vergeben[i] = true;
+            if (alt_vergeben[i]) {
+                a.durch_link[i] = true;
+                continue;
+            }
+        }
+        a.alt_bereiche.emplace_back(o.anfang, o.ende);
+    }
+    for (std::size_t j = 0; j < neu_behaelter.size(); ++j) {
+        Behaelterspanne& n = neu_behaelter[j];
+        if (neu_vergeben[j] || n.ende <= n.anfang) continue;
+        a.neu_bereiche.emplace_back(n.anfang, n.ende);
+        n.leere_mitnehmen = false;
+        if (wml::ist(n.huelle, "fldSimple")) {
+            a.neue_felder.push_back(feld_aus_huelle(ctx, n.huelle, n.anfang, n.ende));
+            n.ende = n.anfang;  // not laid as a hull
+        }
+    }
+    return a;
+}
+
+// The segments with every unchanged character inside one of the listed ranges written as
+// deleted and inserted. Such characters, with the changes between them up to the next shared
+// character, become one deletion of their old wording followed by one insertion of their new
+// one, so that each version's text of the place stands together.
+std::vector<engine::Segment> teilung_aufheben(const std::vector<engine::Segment>& segmente, const Bereiche& alt_bereiche,
+                                              const Bereiche& neu_bereiche) {
+    struct Stueck {
+        const engine::Segment* seg;
+        std::size_t von = 0, bis = 0;  // the piece of seg->text
+        bool erzwungen = false;        // unchanged text that no longer stays shared
+    };
+    const auto in = [](std::size_t x, const Bereiche& bereiche) {
+        return std::any_of(bereiche.begin(), bereiche.end(), [x](const auto& b) { return b.first <= x && x < b.second; });
+    };
+    std::vector<Stueck> stuecke;
+    std::size_t a = 0, n = 0;
+    for (const engine::Segment& seg : segmente) {
+        const std::size_t laenge = seg.text.size();
+        if (laenge == 0) continue;
+        if (seg.op != "equal") {
+            stuecke.push_back({&seg, 0, laenge, false});
+            if (alte_seite(seg.op)) a += laenge;
+            if (neue_seite(seg.op)) n += laenge;
+            continue;
+        }
+        for (std::size_t k = 0; k < laenge; ++k) {
+            const bool e = in(a + k, alt_bereiche) || in(n + k, neu_bereiche);
+            if (k == 0 || stuecke.back().erzwungen != e) stuecke.push_back({&seg, k, k, e});
+            stuecke.back().bis = k + 1;
+        }
+        a += laenge;
+        n += laenge;
+    }
+    const auto stueck_von = [](const Stueck& s) {
+        engine::Segment aus = *s.seg;
+        aus.text = s.seg->text.substr(s.von, s.bis - s.von);
+        aus.runs.reset();
+        aus.original = engine::_original_ausschnitt(*s.seg, s.von, s.bis);
+        return aus;
+    };
+    std::vector<engine::Segment> aus;
+    for (std::size_t i = 0; i < stuecke.size();) {
+        if (!stuecke[i].erzwungen) {
+            aus.push_back(stueck_von(stuecke[i++]));
+            continue;
+        }
+        std::size_t letzter = i;
+        for (std::size_t j = i; j < stuecke.size() && (stuecke[j].seg->op != "equal" || stuecke[j].erzwungen); ++j)
+            if (stuecke[j].erzwungen) letzter = j;
+        engine::Segment weg, neu;
+        weg.op = "delete";
+        neu.op = "insert";
+        for (std::size_t k = i; k <= letzter; ++k) {
+            const engine::Segment s = stueck_von(stuecke[k]);
+            if (s.op == "equal" || alte_seite(s.op)) weg.text += s.op == "equal" ? s.text_alt() : s.text;
+            if (s.op == "equal" || neue_seite(s.op)) neu.text += s.text;
+        }
+        aus.push_back(std::move(weg));
+        aus.push_back(std::move(neu));
+        i = letzter + 1;
+    }
+    return aus;
+}
+
+// Puts a field of one version back around its result, which the rebuilt paragraph shows as text
+// of that version only: its head and its end as runs of the same revision (deleted field code
+// for the old version), so that each version has the field and the other none.
+void feld_einer_fassung_setzen(Baukontext& ctx, const xml::Node& p, const Feldblock& block, Lesart lesart) {
+    const auto teile = kopf_und_schluss(block);
+    if (!teile) return;
+    const std::vector<xml::Node> laeufe = laeufe_der_spanne(ctx, p, block.anfang, block.ende, lesart);
+    if (laeufe.empty()) return;
+    const bool alt = lesart == Lesart::abgelehnt;
+    const auto aussen = [&](xml::Node r) {
+        for (xml::Node a = r.parent(); a && !(a == p) && ist_eins(a, {"ins", "del", "moveFrom", "moveTo"}); a = a.parent())
+            r = a;
+        return r;
+    };
+    const auto huelle = [&](const xml::Node& vor, const std::vector<xml::Node>& laeufe_hinein) {
+        xml::Node h = neues_element_vor(vor, alt ? "del" : "ins");
+        wattr(h, "id", ctx.ids.next());
+        wattr(h, "author", ctx.autoren.fuer(alt ? "del" : "ins"));
+        wattr(h, "date", ctx.datum);
+        for (const xml::Node& r : laeufe_hinein) {
+            if (alt) {
+                for (const xml::Node& k : wml::kinder(r, "instrText")) k.rename("delInstrText");
+                for (const xml::Node& k : wml::kinder(r, "t")) k.rename("delText");
+            }
+            r.move_into(h);
+        }
+        return h;
+    };
+    const xml::Node kopf = huelle(aussen(laeufe.front()), teile->first);
+    const xml::Node hinten = aussen(laeufe.back());
+    const xml::Node schluss = huelle(hinten, {teile->second});
+    schluss.move_after(hinten);
+    // Where the result stands in wrappers of the same revision between head and end, the whole
+    // field becomes one revision, as Word writes it: readers then take it back or keep it whole.
+    std::vector<xml::Node> dazwischen;
+    for (xml::Node k = kopf.next_element(); k && !(k == schluss); k = k.next_element()) {
+        if (!wml::ist(k, alt ? "del" : "ins")) return;
+        dazwischen.push_back(k);
+    }
+    dazwischen.push_back(schluss);
+    for (const xml::Node& h : dazwischen) {
+        for (const xml::Node& r : h.children()) r.move_into(kopf);
+        h.remove();
+    }
 }
 
 }  // namespace
@@ -408,6 +757,9 @@ void inject_paragraph(Baukontext& ctx, const xml::Node& p, const engine::DiffPar
                       const InjectOptions& options) {
     std::vector<Feldblock> bloecke;
     if (options.preserve_fields) bloecke = extract_field_blocks(ctx, p);
+    // A paragraph that exists only in the old version keeps its fields as deleted field code.
+    std::vector<Feldblock> geloeschte_felder;
+    if (!options.preserve_fields && !ctx.flat && !options.invert_revisions) geloeschte_felder = extract_field_blocks(ctx, p);
 
     Zeichenformate neu_karte = char_format_map(ctx, p);
     xml::Node neu_ersatz = first_rpr(ctx, p);
@@ -433,6 +785,30 @@ void inject_paragraph(Baukontext& ctx, const xml::Node& p, const engine::DiffPar
         stille_ausnahme("native_docx._inject_paragraph:formeln_sichern");
         formeln.clear();
     }
+    // A simple field of such a paragraph would stay a live field after accepting: it goes the
+    // same way as the complex ones.
+    if (!options.preserve_fields && !ctx.flat && !options.invert_revisions)
+        for (Behaelterspanne& b : behaelter)
+            if (wml::ist(b.huelle, "fldSimple") && b.ende > b.anfang) {
+                geloeschte_felder.push_back(feld_aus_huelle(ctx, b.huelle, b.anfang, b.ende));
+                b.ende = b.anfang;  // not laid as a hull
+            }
+    // The old counterpart's containers and fields, when its text is the old text of the result.
+    Altseite altseite;
+    std::vector<engine::Segment> segmente = para.segments;
+    if (!ctx.flat && !options.invert_revisions && options.preserve_fields && options.alt_absatz &&
+        paragraph_text(options.alt_absatz) == para.plain_old()) {
+        try {
+            altseite = altseite_lesen(ctx, options.alt_absatz, para.segments, behaelter, bloecke, options.hyperlink_map);
+            if (!altseite.alt_bereiche.empty() || !altseite.neu_bereiche.empty())
+                segmente = teilung_aufheben(para.segments, altseite.alt_bereiche, altseite.neu_bereiche);
+        } catch (const std::exception&) {
+            stille_ausnahme("native_docx._inject_paragraph:altseite");
+            altseite = {};
+            segmente = para.segments;
+            for (Behaelterspanne& b : behaelter) b.leere_mitnehmen = true;
+        }
+    }
     clear_runs(p);
 
     const bool invert = options.invert_revisions;
@@ -445,7 +821,7 @@ void inject_paragraph(Baukontext& ctx, const xml::Node& p, const engine::DiffPar
     };
     std::size_t neu_pos = 0, alt_pos = 0;
     std::vector<xml::Node> gleiche;
-    for (const engine::Segment& seg : para.segments) {
+    for (const engine::Segment& seg : segmente) {
         if (seg.text.empty()) continue;
         const std::size_t n = seg.text.size();
         if (seg.op == "equal") {
@@ -474,7 +850,12 @@ void inject_paragraph(Baukontext& ctx, const xml::Node& p, const engine::DiffPar
     if (!ctx.flat && (para.break_op == "insert" || para.break_op == "delete"))
         mark_paragraph_mark(ctx, p, vertauscht(para.break_op, invert));
 
-    if (!bloecke.empty()) reattach_field_blocks(ctx, p, bloecke, gleiche);
+    std::vector<Rueckkehr> rueckkehr;
+    if (!bloecke.empty()) {
+        std::vector<bool> nur_neu(bloecke.size(), false);
+        for (std::size_t j = 0; j < altseite.partner.size(); ++j) nur_neu[j] = altseite.partner[j] < 0;
+        rueckkehr = reattach_field_blocks(ctx, p, bloecke, gleiche, nur_neu);
+    }
 
     for (const xml::Node& e : lesezeichen_enden) e.move_into(p);
     for (const xml::Node& e : kommentar_enden) e.move_into(p);
@@ -484,6 +865,7 @@ void inject_paragraph(Baukontext& ctx, const xml::Node& p, const engine::DiffPar
     }
     notenmarken_setzen(ctx, p, marken);
 
+    behaelter.insert(behaelter.end(), altseite.behaelter.begin(), altseite.behaelter.end());
     if (!formeln.empty() || !behaelter.empty()) {
         std::string_view kind;
         if (!options.preserve_fields) {
@@ -502,6 +884,46 @@ void inject_paragraph(Baukontext& ctx, const xml::Node& p, const engine::DiffPar
             stille_ausnahme("native_docx._inject_paragraph:behaelter_setzen");
         }
     }
+
+    // The old version's fields that do not stay live in unchanged text come back as deletions.
+    std::vector<bool> lebendig(altseite.felder.size(), false);
+    for (std::size_t j = 0; j < altseite.partner.size() && j < rueckkehr.size(); ++j)
+        if (altseite.partner[j] >= 0 && rueckkehr[j] == Rueckkehr::unveraendert)
+            lebendig[static_cast<std::size_t>(altseite.partner[j])] = true;
+    try {
+        for (std::size_t i = 0; i < altseite.felder.size(); ++i)
+            if (!lebendig[i] && !altseite.durch_link[i] && !altseite.felder[i].text.empty())
+                feld_einer_fassung_setzen(ctx, p, altseite.felder[i], Lesart::abgelehnt);
+        for (const Feldblock& b : altseite.neue_felder) feld_einer_fassung_setzen(ctx, p, b, Lesart::angenommen);
+        for (const Feldblock& b : geloeschte_felder)
+            if (!b.text.empty()) feld_einer_fassung_setzen(ctx, p, b, Lesart::abgelehnt);
+    } catch (const std::exception&) {
+        stille_ausnahme("native_docx._inject_paragraph:altseite_felder");
+    }
+}
+
+bool traegt_inhalte(const xml::Node& p) {
+    return !wml::suche(p, [](const xml::Node& n) {
+                return ist_eins(n, {"hyperlink", "sdt", "fldSimple", "smartTag", "fldChar"});
+            }).empty();
+}
+
+bool inhalte_weichen_ab(Baukontext& ctx, const xml::Node& alt, const xml::Node& neu) {
+    if (!traegt_inhalte(alt) && !traegt_inhalte(neu)) return false;
+    using Eintrag = std::tuple<std::string, std::size_t, std::size_t>;
+    const auto inhalte = [&](const xml::Node& p) {
+        std::vector<Eintrag> aus;
+        for (const Behaelterspanne& b : behaelter_sichern(ctx, p))
+            if (b.ende > b.anfang) aus.emplace_back(behaelterschluessel(b.huelle), b.anfang, b.ende);
+        for (const Feldblock& f : extract_field_blocks(ctx, p))
+            if (!f.text.empty()) {
+                const std::string art = feldart(text::from_utf8(feldanweisung(f)));
+                aus.emplace_back(art == "HYPERLINK" ? std::string("hyperlink") : "feld " + art, f.anfang, f.ende);
+            }
+        std::sort(aus.begin(), aus.end());
+        return aus;
+    };
+    return inhalte(alt) != inhalte(neu);
 }
 
 void mark_paragraph_mark(Baukontext& ctx, const xml::Node& p, std::string_view op) {

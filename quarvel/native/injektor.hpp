@@ -35,16 +35,34 @@ struct InjectOptions {
     // The package is the old version's: insertions are shown as deletions and the reverse,
     // move sources as targets.
     bool invert_revisions = false;
-    // False for a paragraph that exists only in the old version: its fields are not kept live.
+    // False for a paragraph that exists only in the old version: its field results are written
+    // as deleted text, and (tracked, not inverted) its fields around them as deleted field code.
     bool preserve_fields = true;
+    // The old counterpart of the paragraph, a copy in this document (tracked build, not
+    // inverted). When its text is the result's old text, its links, content controls, simple and
+    // complex fields that the revised paragraph does not keep at the same place come back with
+    // the old text: inside w:del, or around it as deleted field code, and the unchanged text they
+    // covered is written as deleted and inserted.
+    xml::Node alt_absatz;
+    // The old version's external link relationships carried into this package (old id to id
+    // here); a link of the old counterpart whose id it lacks does not come back.
+    const std::map<std::string, std::string>* hyperlink_map = nullptr;
 };
 
 // Rewrites paragraph p in place from the result paragraph (tracked or flat after ctx.flat).
+// Each version's links, controls and fields stay with that version's text.
 // Fields whose displayed text changed and could not be rebuilt around the insertion are
 // appended to ctx.feldaufloesungen. Failures other than those of the optional container and
 // formula steps reach the caller.
 void inject_paragraph(Baukontext& ctx, const xml::Node& p, const engine::DiffParagraph& para,
                       const InjectOptions& options = {});
+
+// Whether p holds a link, content control, simple or complex field or smart tag.
+bool traegt_inhalte(const xml::Node& p);
+// Whether the links, content controls, simple and complex fields with a result of two versions
+// of a paragraph with the same text differ in kind, number or place (alt a copy in the
+// document of neu).
+bool inhalte_weichen_ab(Baukontext& ctx, const xml::Node& alt, const xml::Node& neu);
 
 // Marks the paragraph mark of p as "insert", "delete", "move_to" or "move_from" (anything else
 // counts as "insert"), ahead of every character property of the mark.

@@ -31,7 +31,7 @@ const std::string M = "http://schemas.openxmlformats.org/officeDocument/2006/mat
 struct Wort {
     std::string_view schluessel, de, en;
 };
-constexpr std::array<Wort, 19> WORTE{{
+constexpr std::array<Wort, 18> WORTE{{
     {"annahme", "Annahme", "acceptance"},
     {"ablehnung", "Ablehnung", "rejection"},
     {"ziel", "Zielfassung", "target version"},
@@ -47,13 +47,13 @@ constexpr std::array<Wort, 19> WORTE{{
     {"formel", "Formel", "formula"},
     {"hyperlink", "Hyperlink", "hyperlink"},
     {"sdt", "Inhaltssteuerelement", "content control"},
-    {"fldSimple", "Feld", "field"},
     {"feld", "Feld", "field"},
     {"note", "Notenmarke", "note reference"},
     {"zeichnung", "Zeichnung", "drawing"},
 }};
-// The inventory keys in the order they are compared (formel first).
-constexpr std::array<std::string_view, 6> BESTAND{"hyperlink", "sdt", "fldSimple", "feld", "note", "zeichnung"};
+// The inventory keys in the order they are compared (formel first). A simple field and a complex
+// one count alike: a redline writes a simple field that only one version has in the complex form.
+constexpr std::array<std::string_view, 5> BESTAND{"hyperlink", "sdt", "feld", "note", "zeichnung"};
 
 std::string wort(std::string_view schluessel, std::string_view lang) {
     for (const Wort& w : WORTE)
@@ -160,9 +160,8 @@ void bestand_sammeln(const Node& n, Absatzeintrag& e) {
             ++e.bestand["hyperlink"];
         else if (wml::ist(k, "sdt"))
             ++e.bestand["sdt"];
-        else if (wml::ist(k, "fldSimple"))
-            ++e.bestand["fldSimple"];
-        else if (wml::ist(k, "fldChar") && wml::attr(k, "fldCharType").value_or("") == "begin")
+        else if (wml::ist(k, "fldSimple") ||
+                 (wml::ist(k, "fldChar") && wml::attr(k, "fldCharType").value_or("") == "begin"))
             ++e.bestand["feld"];
         else if (wml::ist(k, "footnoteReference") || wml::ist(k, "endnoteReference") || wml::ist(k, "footnoteRef") ||
                  wml::ist(k, "endnoteRef"))

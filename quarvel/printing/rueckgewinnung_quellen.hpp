@@ -49,7 +49,7 @@ Teile teile_lesen(const std::filesystem::path& quelle, std::string_view fassung)
 struct Absatzeintrag {
     std::u32string text;
     std::vector<std::string> formel;  // the texts of its formulas, sorted
-    std::map<std::string, int> bestand;  // hyperlink, sdt, fldSimple, feld, note, zeichnung
+    std::map<std::string, int> bestand;  // hyperlink, sdt, feld (simple or complex), note, zeichnung
     bool leer() const;
 };
 

@@ -247,6 +247,58 @@ std::string feld(const std::string& code, const std::string& ergebnis) {
            "<w:r><w:t>" + ergebnis + "</w:t></w:r>" + ENDE;
 }
 
+// What a reader finds in a paragraph after accepting (neu) or rejecting every revision: the
+// text, each link holding text (its target), each field (simple or complex, by its instruction).
+std::string bestand(const xml::Node& p, bool neu) {
+    std::string text, inhalte, anweisung;
+    bool im_code = false;
+    std::function<void(const xml::Node&, bool)> gehen = [&](const xml::Node& n, bool sichtbar) {
+        for (const xml::Node& k : n.children()) {
+            bool s = sichtbar;
+            if (wml::ist(k, "ins") || wml::ist(k, "moveTo")) s = sichtbar && neu;
+            if (wml::ist(k, "del") || wml::ist(k, "moveFrom")) s = sichtbar && !neu;
+            if (!s || wml::ist(k, "pPr")) continue;
+            if (wml::ist(k, "t") || wml::ist(k, "delText")) text += k.text();
+            if (wml::ist(k, "instrText") || wml::ist(k, "delInstrText")) anweisung += k.text();
+            if (wml::ist(k, "fldChar")) {
+                const std::string typ = wml::attr(k, "fldCharType").value_or("");
+                if (typ == "begin") im_code = true, anweisung.clear();
+                if (typ == "separate" && im_code) inhalte += "[feld " + text::to_utf8(text::join(text::split(text::from_utf8(anweisung)), U" ")) + "]", im_code = false;
+            }
+            const std::size_t vorher = text.size();
+            gehen(k, s);
+            if (wml::ist(k, "hyperlink") && text.size() > vorher)
+                inhalte += "[link " + wml::attr(k, "anchor").value_or("@") + " " + text.substr(vorher) + "]";
+            if (wml::ist(k, "fldSimple"))
+                inhalte += "[feld " + text::to_utf8(text::join(text::split(text::from_utf8(wml::attr(k, "instr").value_or(""))), U" ")) + "]";
+        }
+    };
+    gehen(p, true);
+    return text + " " + inhalte;
+}
+
+// Whether every field's begin, separator and end follow each other in one version.
+bool ausgeglichen(const xml::Node& p, bool neu) {
+    int tiefe = 0;
+    bool gut = true;
+    std::function<void(const xml::Node&, bool)> gehen = [&](const xml::Node& n, bool sichtbar) {
+        for (const xml::Node& k : n.children()) {
+            bool s = sichtbar;
+            if (wml::ist(k, "ins") || wml::ist(k, "moveTo")) s = sichtbar && neu;
+            if (wml::ist(k, "del") || wml::ist(k, "moveFrom")) s = sichtbar && !neu;
+            if (!s) continue;
+            if (wml::ist(k, "fldChar")) {
+                const std::string typ = wml::attr(k, "fldCharType").value_or("");
+                if (typ == "begin") ++tiefe;
+                if ((typ == "separate" && tiefe < 1) || (typ == "end" && --tiefe < 0)) gut = false;
+            }
+            gehen(k, s);
+        }
+    };
+    gehen(p, true);
+    return gut && tiefe == 0;
+}
+
 TEST(Injektor, FieldsSurviveARebuild) {
     // A table-of-contents entry: the heading text changed, the page number did not.
     Baum toc("<w:p><w:r><w:t>Scope</w:t></w:r><w:r><w:tab/></w:r>" + feld(" PAGEREF _Toc1 \\h ", "4") + "</w:p>");
@@ -291,14 +343,85 @@ TEST(Injektor, FieldsSurviveARebuild) {
     ASSERT_EQ(r.warnings.size(), 1u);
     EXPECT_EQ(r.warnings[0].substr(0, 31), "The displayed value of 1 fields");
 
-    // A paragraph that exists only in the old version keeps no live fields.
+    // A paragraph that exists only in the old version keeps no live field: rejecting brings the
+    // field back, accepting removes it with its text.
     Baum alt("<w:p><w:r><w:t xml:space=\"preserve\">p. </w:t></w:r>" + feld(" PAGE ", "3") + "</w:p>");
     Baukontext ctx4;
     InjectOptions o;
     o.preserve_fields = false;
     inject_paragraph(ctx4, alt.p(), absatz({seg("delete", U"p. 3")}, "delete"), o);
-    EXPECT_TRUE(wml::alle(alt.p(), "fldChar").empty());
     EXPECT_EQ(fassung(alt.p(), false), "p. 3");
+    EXPECT_EQ(bestand(alt.p(), false), "p. 3 [feld PAGE]");
+    EXPECT_EQ(bestand(alt.p(), true), " ");
+    EXPECT_TRUE(wml::alle(alt.p(), "instrText").empty());
+    for (const xml::Node& f : wml::alle(alt.p(), "fldChar")) EXPECT_TRUE(wml::ist(f.parent().parent(), "del"));
+}
+
+TEST(Injektor, LinksAndFieldsStayWithTheTextOfTheirVersion) {
+    const auto r = [](const std::string& t) { return "<w:r><w:t xml:space=\"preserve\">" + t + "</w:t></w:r>"; };
+    const auto link = [&](const std::string& t) { return "<w:hyperlink w:anchor=\"Ziel\">" + r(t) + "</w:hyperlink>"; };
+    const auto extern_link = [&](const std::string& t) { return "<w:hyperlink r:id=\"rId7\">" + r(t) + "</w:hyperlink>"; };
+    const auto einfach = [&](const std::string& code, const std::string& t) {
+        return "<w:fldSimple w:instr=\"" + code + "\">" + r(t) + "</w:fldSimple>";
+    };
+    struct Fall {
+        const char* name;
+        std::string alt, neu;
+        std::vector<engine::Segment> segmente;
+    };
+    const std::vector<Fall> faelle = {
+        {"link dropped over unchanged words", r("We have ") + link("another") + r(" here."), r("We have another here, too."),
+         {seg("equal", U"We have another here"), seg("insert", U", too"), seg("equal", U".")}},
+        {"link added over unchanged words", r("See the terms now."), r("See ") + extern_link("the terms") + r(" today."),
+         {seg("equal", U"See the terms "), seg("delete", U"now"), seg("insert", U"today"), seg("equal", U".")}},
+        {"word replaced inside the link", r("Visit ") + link("our old site") + r(" for terms."),
+         r("Visit ") + link("our new site") + r(" for terms."),
+         {seg("equal", U"Visit our "), seg("delete", U"old"), seg("insert", U"new"), seg("equal", U" site for terms.")}},
+        {"words replaced before and after the link", r("Read ") + link("the terms") + r(" now."),
+         r("Please read ") + link("the terms") + r(" today."),
+         {seg("insert", U"Please read"), seg("delete", U"Read"), seg("equal", U" the terms "), seg("delete", U"now"),
+          seg("insert", U"today"), seg("equal", U".")}},
+        {"whole link deleted", r("Read ") + extern_link("the terms") + r(" today."), r("Read today."),
+         {seg("equal", U"Read "), seg("delete", U"the terms "), seg("equal", U"today.")}},
+        {"link target text replaced whole", r("Go ") + link("there") + r(" now."), r("Go ") + link("elsewhere") + r(" now."),
+         {seg("equal", U"Go "), seg("delete", U"there"), seg("insert", U"elsewhere"), seg("equal", U" now.")}},
+        {"simple field dropped", r("Page ") + einfach(" PAGE ", "3") + r(" of the deed."), r("Page 3 of this deed."),
+         {seg("equal", U"Page 3 of "), seg("delete", U"the"), seg("insert", U"this"), seg("equal", U" deed.")}},
+        {"simple field added", r("Page 3 of the deed."), r("Page ") + einfach(" PAGE ", "3") + r(" of this deed."),
+         {seg("equal", U"Page 3 of "), seg("delete", U"the"), seg("insert", U"this"), seg("equal", U" deed.")}},
+        {"complex field result changed", r("see ") + feld(" REF _Ref9 \\r ", "6.1") + r(" above"),
+         r("see ") + feld(" REF _Ref9 \\r ", "6.2") + r(" below"),
+         {seg("equal", U"see 6."), seg("delete", U"1"), seg("insert", U"2"), seg("equal", U" "), seg("delete", U"above"),
+          seg("insert", U"below")}},
+        {"complex field dropped", r("Date: ") + feld(" DATE ", "1 May") + r(" signed"), r("Date: 1 May 2024 signed"),
+         {seg("equal", U"Date: 1 May"), seg("insert", U" 2024"), seg("equal", U" signed")}},
+        {"complex field added", r("Date: 1 May signed"), r("Date: ") + feld(" DATE ", "1 May") + r(" signed here"),
+         {seg("equal", U"Date: 1 May signed"), seg("insert", U" here")}},
+        {"complex field replaced by another", r("see ") + feld(" REF a ", "4") + r(" now"), r("see ") + feld(" REF b ", "5") + r(" now"),
+         {seg("equal", U"see "), seg("delete", U"4"), seg("insert", U"5"), seg("equal", U" now")}},
+        {"text inserted right next to a field", r("Total ") + feld(" = 2+2 ", "4") + r(" units"),
+         r("Total ") + feld(" = 2+2 ", "4") + r("0 units"),
+         {seg("equal", U"Total 4"), seg("insert", U"0"), seg("equal", U" units")}},
+        {"link kept, paragraph unchanged", r("We have ") + link("another") + r(" here."), r("We have ") + link("another") + r(" here."),
+         {seg("equal", U"We have another here.")}},
+    };
+    for (const Fall& f : faelle) {
+        Baum alt("<w:p>" + f.alt + "</w:p>"), neu("<w:p>" + f.neu + "</w:p>");
+        const std::string soll_alt = bestand(alt.p(), false), soll_neu = bestand(neu.p(), true);
+        Baukontext ctx;
+        InjectOptions o;
+        o.alt_absatz = ctx.behalten(alt.p().copy_for(neu.p()));
+        const std::map<std::string, std::string> verweise{{"rId7", "rId7"}};
+        o.hyperlink_map = &verweise;
+        inject_paragraph(ctx, neu.p(), absatz(f.segmente), o);
+        EXPECT_EQ(bestand(neu.p(), true), soll_neu) << f.name << "\n" << neu.markup();
+        EXPECT_EQ(bestand(neu.p(), false), soll_alt) << f.name << "\n" << neu.markup();
+        pruefe_baum(neu);
+        // The field characters of each version stay balanced; no hull is left holding nothing.
+        for (const bool seite : {true, false}) EXPECT_TRUE(ausgeglichen(neu.p(), seite)) << f.name << "\n" << neu.markup();
+        for (const char* huelle : {"hyperlink", "fldSimple"})
+            for (const xml::Node& h : wml::alle(neu.p(), huelle)) EXPECT_FALSE(wml::alle(h, "r").empty()) << f.name;
+    }
 }
 
 TEST(Injektor, EquationsReturnAndAreCompared) {

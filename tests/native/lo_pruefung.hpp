@@ -65,10 +65,12 @@ inline nlohmann::json lo_lesen(const std::string& werkzeug, const std::string& d
 // compared. ergebnisse, when given, receives the pair results in the order of the pairs. A
 // contents line whose page number alone changed stays unmarked on purpose (one inserted provision
 // shifts every later number): with verzeichnisse, rejecting may leave such a line its revised
-// page number and lose the tab before it, and only that.
+// page number and lose the tab before it, and only that. Both versions also keep the links,
+// fields and pictures of their inputs, by the build's own check and by LibreOffice; ohne_bestand
+// leaves that aside for pairs whose pictures or links the road is known to place elsewhere.
 inline void pruefen(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& paare,
                     const qt::ScratchDir& dir, std::vector<NativePaar>* ergebnisse = nullptr,
-                    bool verzeichnisse = false) {
+                    bool verzeichnisse = false, bool ohne_bestand = false) {
     std::string eingaben, redlines, flache;
     for (std::size_t i = 0; i < paare.size(); ++i) {
         const auto& [alt, neu] = paare[i];
@@ -80,16 +82,20 @@ inline void pruefen(const std::vector<std::pair<std::filesystem::path, std::file
         const NativePaar paar = build_native_trackchanges_pair(auftrag, dir / ("flach" + std::to_string(i) + ".docx"));
         ASSERT_TRUE(paar.flat) << alt;
         // The build's own check against both sources finds the wording LibreOffice reads below:
-        // no paragraph with text deviates. (It also counts the links, fields and drawings of each
-        // paragraph, which LibreOffice's text does not show; those findings are not held here.)
+        // no paragraph with text deviates, and every paragraph keeps the links, content
+        // controls, fields, note references and drawings of its source.
         const auto nachweis = paar.result.zusaetze.find(printing::rueckgewinnung::ZUSATZ_NACHWEIS_QUELLEN);
         if (!verzeichnisse && alt.extension() == ".docx" && neu.extension() == ".docx") {
             ASSERT_NE(nachweis, paar.result.zusaetze.end()) << alt;
             const auto& n = std::any_cast<const printing::rueckgewinnung::Quellennachweis&>(nachweis->second);
             EXPECT_TRUE(n.geprueft) << alt;
-            for (const std::string& w : n.warnungen)
+            for (const std::string& w : n.warnungen) {
                 EXPECT_TRUE(w.find("(wording: “") == std::string::npos || w.find("(wording: “”)") != std::string::npos)
                     << alt << ": " << w;
+                if (!ohne_bestand) {
+                    EXPECT_EQ(w.find("an element is missing"), std::string::npos) << alt << ": " << w;
+                }
+            }
         }
         // Both files give back the result's two versions; the tracked one then carries the proof
         // block, and it is that edited file that the schema kit and LibreOffice read below.
@@ -108,6 +114,26 @@ inline void pruefen(const std::vector<std::pair<std::filesystem::path, std::file
     EXPECT_EQ(gueltig.exit_code, 0) << gueltig.output;
     const nlohmann::json texte = lo_lesen("lo_fassungstexte.py", eingaben);
     const nlohmann::json fassungen = lo_lesen("docx_roundtrip.py", redlines);
+    // LibreOffice's inventory of links (with their targets), fields and pictures, per paragraph
+    // of the body: accepting gives the revised input's, rejecting the original's. (Left out where
+    // contents lines may keep their revised page references.)
+    if (!verzeichnisse && !ohne_bestand) {
+        const nlohmann::json bestand_ein = lo_lesen("lo_fassungstexte.py", " --bestand" + eingaben);
+        const nlohmann::json bestand_aus = lo_lesen("lo_fassungstexte.py", " --bestand --bis-anhang" + redlines);
+        const auto gefaltet = [](const nlohmann::json& liste) {
+            nlohmann::json aus = nlohmann::json::array();
+            for (nlohmann::json e : liste) {
+                if (e.contains("text"))
+                    e["text"] = text::to_utf8(text::join(text::split(text::from_utf8(e["text"].get<std::string>())), U" "));
+                aus.push_back(e);
+            }
+            return aus;
+        };
+        for (std::size_t i = 0; i < paare.size() && i < bestand_aus.size(); ++i)
+            for (const auto& [seite, quelle] : {std::pair{"accept", 2 * i + 1}, std::pair{"reject", 2 * i}})
+                EXPECT_EQ(gefaltet(bestand_aus[i][seite]).dump(1), gefaltet(bestand_ein[quelle]["accept"]).dump(1))
+                    << paare[i].first << " " << seite;
+    }
     ASSERT_EQ(fassungen.size(), paare.size());
     for (std::size_t i = 0; i < paare.size(); ++i) {
         ASSERT_FALSE(texte[2 * i].contains("error") || texte[2 * i + 1].contains("error")) << paare[i].first;

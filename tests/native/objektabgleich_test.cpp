@@ -185,6 +185,12 @@ TEST(Objektabgleich, PicturesAreMatchedMarkedAndCarried) {
          {{"rIdA", "media/image1.png", bild}},
          {{"rIdA", "media/image1.png", bild_edit}},
          {"objekt_geaendert"}},
+        {"wording_around_it_changed",
+         p("The plan as drawn below.", bildlauf("rIdA")) + p("Second clause.") + nt::SEKTION,
+         p("The revised plan as drawn here.", bildlauf("rIdA")) + p("Second clause.") + nt::SEKTION,
+         {{"rIdA", "media/image1.png", bild}},
+         {{"rIdA", "media/image1.png", bild}},
+         {}},
         {"replaced",
          p("The plan.", bildlauf("rIdA")) + nt::SEKTION,
          p("The plan.", bildlauf("rIdA")) + nt::SEKTION,
@@ -198,7 +204,9 @@ TEST(Objektabgleich, PicturesAreMatchedMarkedAndCarried) {
         nt::docx(dir / (f.name + "_b.docx"), f.neu_body, bildteile(f.neu_bilder));
         paare.emplace_back(dir / (f.name + "_a.docx"), dir / (f.name + "_b.docx"));
     }
-    nt::pruefen(paare, dir);
+    // A picture found elsewhere counts as kept and a changed one is shown in its new form, so
+    // rejecting does not put every picture back in its old paragraph.
+    nt::pruefen(paare, dir, nullptr, false, true);
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.name);
         const Ausgabe a = bauen(dir, dir / (f.name + "_a.docx"), dir / (f.name + "_b.docx"), f.name);

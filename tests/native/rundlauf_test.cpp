@@ -71,6 +71,43 @@ TEST(NativeRundlauf, RebuiltParagraphsKeepTheirContentAndRoundTrip) {
     native::testing::pruefen({{dir / "alt.docx", dir / "neu.docx"}}, dir);
 }
 
+// Changed paragraphs whose links and fields only one version has, or has elsewhere: accepting
+// gives the revised file's links, fields and their targets, rejecting the original's.
+TEST(NativeRundlauf, LinksAndFieldsOfEitherVersionRoundTrip) {
+    SEMVORA_REQUIRE_SHARED();
+    SEMVORA_REQUIRE_PROGRAM("soffice");
+    qt::ScratchDir dir;
+    const auto anker = [](const std::string& text) {
+        return "<w:hyperlink w:anchor=\"Anfang\">" + lauf(text, "<w:u w:val=\"single\"/>") + "</w:hyperlink>";
+    };
+    const auto einfach = [](const std::string& code, const std::string& ergebnis) {
+        return "<w:fldSimple w:instr=\"" + code + "\">" + lauf(ergebnis) + "</w:fldSimple>";
+    };
+    const std::string kopf = p("<w:bookmarkStart w:id=\"1\" w:name=\"Anfang\"/>" + lauf("Heading of the deed") +
+                               "<w:bookmarkEnd w:id=\"1\"/>");
+    const std::string alt =
+        kopf + p(lauf("We have a ") + link("hyperlink") + lauf(" here, and ") + anker("another") + lauf(".")) +
+        p(lauf("The terms are binding on both parties.")) +
+        p(lauf("Read ") + link("the full terms") + lauf(" before signing.")) +
+        p(lauf("Page ") + einfach(" PAGE ", "1") + lauf(" of the deed.")) + p(lauf("Sheet 2 of the annex.")) +
+        p(lauf("Signed on ") + feld(" DATE \\@ \"d MMMM yyyy\" ", "1 May 2024") + lauf(" in Berne.")) +
+        p(lauf("As agreed in the letter of March.")) +
+        p(lauf("This deed has ") + feld(" PAGE ", "1") + lauf(" page.")) +
+        p(lauf("Total ") + feld(" = 2 + 2 ", "4") + lauf(" units.")) + native::testing::SEKTION;
+    const std::string neu =
+        kopf + p(lauf("We have a ") + link("hyperlink") + lauf(" here, and another one.")) +
+        p(lauf("The ") + link("terms") + lauf(" are binding on all parties.")) + p(lauf("Read before signing.")) +
+        p(lauf("Page 1 of this deed.")) + p(lauf("Sheet ") + einfach(" PAGE ", "2") + lauf(" of the annexes.")) +
+        p(lauf("Signed on 1 May 2024 in Zurich.")) +
+        p(lauf("As agreed in the letter of ") + feld(" DATE \\@ \"MMMM\" ", "March") + lauf(" last.")) +
+        p(lauf("This deed now has ") + feld(" PAGE ", "1") + lauf(" page.")) +
+        p(lauf("Grand total ") + feld(" = 2 + 2 ", "4") + lauf("0 units.")) + native::testing::SEKTION;
+    const std::vector<std::pair<std::string, std::string>> extra{{"word/_rels/document.xml.rels", LINK_RELS}};
+    native::testing::docx(dir / "alt.docx", alt, extra);
+    native::testing::docx(dir / "neu.docx", neu, extra);
+    native::testing::pruefen({{dir / "alt.docx", dir / "neu.docx"}}, dir);
+}
+
 // Real paragraphs of Word-written documents: formatting runs, hyperlinks, fields, tables.
 TEST(NativeRundlauf, CorpusPairsRoundTrip) {
     SEMVORA_REQUIRE_SHARED();
