@@ -11,7 +11,6 @@
 #include "quarvel/engine/blockmatcher.hpp"
 #include "quarvel/engine/tokens.hpp"
 #include "quarvel/frame/diag.hpp"
-#include "quarvel/frame/spuren.hpp"
 #include "quarvel/printing/rueckgewinnung.hpp"
 #include "quarvel/reading/docx_text.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
@@ -120,11 +119,18 @@ void aufloesen(const Node& root, std::string_view fassung) {
     wml::flatten_revisions(root);
 }
 
-std::optional<reading::Rollenkarte> rollen_aus(const fs::path& ordner) {
+// The header and footer roles from the main part as read (before it is resolved to a version)
+// and the main part's relationships; none when either is missing or does not parse.
+template <class Beziehungen>
+reading::Rollenkarte rollen_aus(const Teile& t, Beziehungen&& beziehungen) {
     try {
-        return reading::hf_reference_map(ordner);
+        const xml::Document* dokument = t.teil(HAUPTTEIL);
+        if (!dokument) return {};
+        const std::optional<xml::Document> rels = beziehungen();
+        if (!rels) return {};
+        return reading::hf_reference_map(rels->root(), dokument->root());
     } catch (const std::exception&) {
-        return std::nullopt;
+        return {};
     }
 }
 
@@ -214,7 +220,9 @@ Teile teile_lesen(const fs::path& quelle, std::string_view fassung) {
                 erwartetes_fehlschlagen("rueckgewinnung._teile_lesen:teil");
             }
         }
-        t.rollen = rollen_aus(quelle).value_or(reading::Rollenkarte{});
+        t.rollen = rollen_aus(t, [&] {
+            return std::optional<xml::Document>(reading::xml_lesen(quelle / "word" / "_rels" / "document.xml.rels"));
+        });
     } else {
         const zip::Archive paket = zip::Archive::open(quelle);
         reading::pruefe_paket_zum_lesen(paket);
@@ -230,18 +238,11 @@ Teile teile_lesen(const fs::path& quelle, std::string_view fassung) {
                 erwartetes_fehlschlagen("rueckgewinnung._teile_lesen:teil");
             }
         }
-        try {
-            const fs::path ordner = arbeitsordner("semvora_rg_");
-            try {
-                reading::entpacken(quelle, ordner);
-                t.rollen = rollen_aus(ordner).value_or(reading::Rollenkarte{});
-            } catch (const std::exception&) {
-                erwartetes_fehlschlagen("rueckgewinnung._teile_lesen:rollen");
-            }
-            fs::remove_all(ordner, fehler);
-        } catch (const std::exception&) {
-            stille_ausnahme("rueckgewinnung._teile_lesen:ordner");
-        }
+        t.rollen = rollen_aus(t, [&]() -> std::optional<xml::Document> {
+            const auto bytes = reading::teil_lesen(paket, "word/_rels/document.xml.rels");
+            if (!bytes) return std::nullopt;
+            return reading::xml_aus_text(*bytes);
+        });
     }
     for (auto& [name, dok] : t.teile) aufloesen(dok.root(), fassung);
     return t;
