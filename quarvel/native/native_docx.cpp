@@ -451,7 +451,7 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     optional_stufe(ort("4422"), [&] { ensure_numid0(neu.ordner); });
     optional_stufe(ort("4431"), [&] {
         ergaenze_fehlende_stile(neu.ordner, alt->aufnahme && !invertiert ? alt->aufnahme->ordner : fs::path(),
-                                numid_map ? &*numid_map : nullptr);
+                                numid_map ? &*numid_map : nullptr, root);
     });
 
     // 39 to 41: print layout, the revision view (the flat template without any markup) and no
