@@ -1,5 +1,7 @@
 #include "quarvel/printing/rueckgewinnung_quellen.hpp"
 
+#include <libxml/tree.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -203,7 +205,10 @@ bool Absatzeintrag::leer() const {
     return std::all_of(bestand.begin(), bestand.end(), [](const auto& e) { return e.second == 0; });
 }
 
-Teile teile_lesen(const fs::path& quelle, std::string_view fassung) {
+namespace {
+
+// The wording parts and roles of quelle as read, not yet resolved to a version.
+Teile teile_roh(const fs::path& quelle) {
     Teile t;
     std::error_code fehler;
     if (fs::is_directory(quelle, fehler)) {
@@ -244,9 +249,28 @@ Teile teile_lesen(const fs::path& quelle, std::string_view fassung) {
             return reading::xml_aus_text(*bytes);
         });
     }
+    return t;
+}
+
+Teile aufgeloest(Teile t, std::string_view fassung) {
     for (auto& [name, dok] : t.teile) aufloesen(dok.root(), fassung);
     return t;
 }
+
+Teile kopie(const Teile& t) {
+    Teile k;
+    k.rollen = t.rollen;
+    for (const auto& [name, dok] : t.teile) {
+        xml::Document d(xmlCopyDoc(dok.raw(), 1));
+        if (!d.raw()) throw xml::XmlError("XML-Dokument konnte nicht kopiert werden");
+        k.teile.emplace_back(name, std::move(d));
+    }
+    return k;
+}
+
+}  // namespace
+
+Teile teile_lesen(const fs::path& quelle, std::string_view fassung) { return aufgeloest(teile_roh(quelle), fassung); }
 
 std::vector<Absatzeintrag> absatzliste(const Node& root, bool hauptteil) {
     std::vector<Absatzeintrag> aus;
@@ -324,9 +348,13 @@ Quellennachweis fassungen_pruefen(const fs::path& vergleich, const fs::path& old
             const fs::path& quelle;
             std::string_view fassung_vergleich, art, fassung;
         };
+        // The comparison file is read once; the first pass resolves a copy of it.
+        Teile vergleich_roh = teile_roh(vergleich);
+        bool erster = true;
         for (const Durchgang& d : {Durchgang{new_path, "angenommen", "annahme", "ziel"},
                                    Durchgang{old_path, "verworfen", "ablehnung", "ausgang"}}) {
-            const Teile ist = teile_lesen(vergleich, d.fassung_vergleich);
+            const Teile ist = aufgeloest(erster ? kopie(vergleich_roh) : std::move(vergleich_roh), d.fassung_vergleich);
+            erster = false;
             const Teile soll = teile_lesen(d.quelle, "quelle");
             for (const std::string_view name : {"word/document.xml", "word/footnotes.xml", "word/endnotes.xml"}) {
                 const xml::Document* i = ist.teil(name);
