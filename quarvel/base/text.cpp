@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 
 #include <unicode/locid.h>
@@ -59,8 +61,16 @@ bool all_of_nonempty(std::u32string_view s, Pred pred) {
 
 // --- UTF-16 bridge to ICU ---------------------------------------------------------------------
 icu::UnicodeString to_icu(std::u32string_view s) {
-    icu::UnicodeString u(static_cast<int32_t>(s.size()), UChar32{0}, 0);  // capacity only
-    for (char32_t c : s) u.append(static_cast<UChar32>(is_scalar(c) ? c : kReplacement));
+    icu::UnicodeString u;
+    if (s.empty()) return u;
+    if (s.size() > static_cast<std::size_t>(INT32_MAX / 2)) throw std::length_error("text too long for ICU");
+    // Encoded straight into the string's own buffer: appending one character at a time costs
+    // a call and a capacity check per character, and regular expressions see whole paragraphs.
+    char16_t* p = u.getBuffer(static_cast<int32_t>(2 * s.size()));
+    if (p == nullptr) throw std::bad_alloc();
+    int32_t n = 0;
+    for (char32_t c : s) U16_APPEND_UNSAFE(p, n, static_cast<UChar32>(is_scalar(c) ? c : kReplacement));
+    u.releaseBuffer(n);
     return u;
 }
 
@@ -217,6 +227,11 @@ bool is_alnum(char32_t c) {
 
 bool is_space(char32_t c) {
     if (c < 0x80) return ascii_has(c, kSpace);
+    // Up to U+3000 the blanks are few and fixed: the letters, quotation marks and dashes of
+    // European texts are answered without two property look-ups.
+    if (c <= 0x3000)
+        return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+               c == 0x202F || c == 0x205F || c == 0x3000;
     if (u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR) return true;
     const UCharDirection d = u_charDirection(static_cast<UChar32>(c));
     return d == U_WHITE_SPACE_NEUTRAL || d == U_BLOCK_SEPARATOR || d == U_SEGMENT_SEPARATOR;

@@ -22,27 +22,80 @@ double schranke(long gemeinsam, std::size_t lo, std::size_t hi) {
 
 }  // namespace
 
-std::u32string _klein(std::u32string_view t) {
-    // Case folding maps each character on its own, so the folding of a character outside
-    // ASCII is looked up once per thread instead of handing every text to ICU.
+namespace {
+
+// Appends the case folding of c: ASCII lowered, "ß" and "ẞ" spelt "sz"; the folding of any
+// other character is looked up once per thread instead of handing every text to ICU (case
+// folding maps each character on its own).
+void klein_anhaengen(std::u32string& out, char32_t c) {
     thread_local std::unordered_map<char32_t, std::u32string> gefaltet;
+    if (c < 0x80) {
+        out.push_back(c >= U'A' && c <= U'Z' ? c + 32 : c);
+    } else if (c == U'ß' || c == U'\u1E9E') {
+        out += U"sz";
+    } else {
+        auto it = gefaltet.find(c);
+        if (it == gefaltet.end()) it = gefaltet.emplace(c, text::casefold(std::u32string(1, c))).first;
+        out += it->second;
+    }
+}
+
+// _klein(_leerraum_zusammen(zeichen_falten(t))) (without the folding when `streng`) in one
+// pass: the key of every paragraph under the default options.
+std::u32string einfacher_schluessel(std::u32string_view t, bool streng) {
+    std::u32string out;
+    out.reserve(t.size());
+    bool begonnen = false, luecke = false;
+    const auto zeichen = [&](char32_t d) {
+        if (_ist_leer(d)) {
+            luecke = begonnen;
+            return;
+        }
+        if (luecke) out.push_back(U' ');
+        luecke = false;
+        begonnen = true;
+        klein_anhaengen(out, d);
+    };
+    for (char32_t c : t) {
+        // ASCII but for the straight single quote and the grave accent folds to itself.
+        if (c < 0x80 && c != U'\'' && c != U'`') {
+            if (_ist_leer(c)) {
+                luecke = begonnen;
+                continue;
+            }
+            if (luecke) out.push_back(U' ');
+            luecke = false;
+            begonnen = true;
+            out.push_back(c >= U'A' && c <= U'Z' ? c + 32 : c);
+            continue;
+        }
+        const auto ersatz = streng ? std::nullopt : _zeichen_ersatz(c);
+        if (!ersatz) {
+            zeichen(c);
+            continue;
+        }
+        for (char32_t d : *ersatz) zeichen(d);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::u32string _klein(std::u32string_view t) {
     std::u32string out;
     out.reserve(t.size());
     for (char32_t c : t) {
-        if (c < 0x80) {
+        if (c < 0x80)
             out.push_back(c >= U'A' && c <= U'Z' ? c + 32 : c);
-        } else if (c == U'ß' || c == U'\u1E9E') {
-            out += U"sz";
-        } else {
-            auto it = gefaltet.find(c);
-            if (it == gefaltet.end()) it = gefaltet.emplace(c, text::casefold(std::u32string(1, c))).first;
-            out += it->second;
-        }
+        else
+            klein_anhaengen(out, c);
     }
     return out;
 }
 
 std::u32string _norm_para(std::u32string_view t, const CompareOptions& options) {
+    if (!options.ignore_case && !options.ignore_punctuation && !options.ocr_tolerant)
+        return einfacher_schluessel(t, options.zeichen_streng);
     std::u32string key = _leerraum_zusammen(options.zeichen_streng ? std::u32string(t) : zeichen_falten(t));
     if (options.ignore_case) key = text::lower(key);
     if (options.ignore_punctuation) {

@@ -53,6 +53,16 @@ std::size_t rest_nach_satzende(std::u32string_view t) {
     return ab;
 }
 
+// The end of t that a match of satzende_am_ende_re or kein_satzende_davor_re must lie in: both
+// end in blanks up to the end, so a match starts at most a word of 6 letters, a full stop and a
+// quotation mark before the trailing blanks, and (?<!\w) looks one character further back.
+// The blanks are skipped with text::is_space, which holds every character \s does.
+std::u32string_view schluss(std::u32string_view t) {
+    std::size_t p = t.size();
+    while (p > 0 && text::is_space(t[p - 1])) --p;
+    return t.substr(p > 16 ? p - 16 : 0);
+}
+
 bool ist_bewegung(const Segment& s) { return s.op == "move_from" || s.op == "move_to"; }
 bool ist_aenderung(const Segment& s) { return s.op == "delete" || s.op == "insert"; }
 
@@ -90,7 +100,7 @@ bool _trennt_saetze(std::u32string_view t) { return satzende_re().search(t).has_
 
 std::u32string _satz_vorspann(std::u32string_view t) {
     std::u32string rest(t.substr(rest_nach_satzende(t)));
-    if (satzende_am_ende_re().search(rest) && !kein_satzende_davor_re().search(rest)) return {};
+    if (satzende_am_ende_re().search(schluss(rest)) && !kein_satzende_davor_re().search(schluss(rest))) return {};
     if (rest.size() > SATZ_HOECHSTLAENGE) rest = rest.substr(rest.size() - SATZ_HOECHSTLAENGE);
     return rest;
 }

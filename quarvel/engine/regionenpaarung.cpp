@@ -62,14 +62,32 @@ bool _woerter_enthalten(std::u32string_view part, std::u32string_view whole) {
     return std::search(w.begin(), w.end(), p.begin(), p.end()) != w.end();
 }
 
+std::optional<std::u32string> _ascii_wortschluessel(std::u32string_view token, const CompareOptions& options) {
+    if (token.empty() || options.ignore_punctuation || options.ocr_tolerant) return std::nullopt;
+    const bool senken = options.ignore_case || !options.case_sensitive;
+    std::u32string k(token.size(), U' ');
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        char32_t c = token[i];
+        if (c >= 0x80 || _ist_leer(c)) return std::nullopt;
+        if (!options.zeichen_streng && (c == U'\'' || c == U'`')) c = U'"';
+        if (senken && c >= U'A' && c <= U'Z') c += 32;
+        k[i] = c;
+    }
+    return k;
+}
+
 void _emit_word_diff(Tokenstrom& stream, std::u32string_view alt, std::u32string_view neu,
                      const CompareOptions& options) {
     const auto ta = tokenize(alt), tn = tokenize(neu);
     auto schluessel = [&](const std::vector<std::u32string>& toks) {
         std::vector<std::u32string> k;
         k.reserve(toks.size());
-        for (const auto& t : toks)
-            k.push_back(options.case_sensitive ? _norm_token(t, options) : _klein(_norm_token(t, options)));
+        for (const auto& t : toks) {
+            if (auto a = _ascii_wortschluessel(t, options))
+                k.push_back(std::move(*a));
+            else
+                k.push_back(options.case_sensitive ? _norm_token(t, options) : _klein(_norm_token(t, options)));
+        }
         return k;
     };
     std::vector<Opcode> ops = _wortopcodes(schluessel(ta), schluessel(tn), false, WORD_DIFF_AUTOJUNK_PRODUCT);

@@ -30,6 +30,12 @@ bool _bauart_unvereinbar(int a, int b);
 // The words of part (punctuation read as blanks) occur as one contiguous run in whole.
 bool _woerter_enthalten(std::u32string_view part, std::u32string_view whole);
 
+// The word key of a token of ASCII characters without blanks, under options that neither drop
+// punctuation nor fold recognition errors: _norm_token, then lowered where case_sensitive is off
+// (text::lower and _klein agree on ASCII), written in one pass. No value for any other token,
+// which takes the general way.
+std::optional<std::u32string> _ascii_wortschluessel(std::u32string_view token, const CompareOptions& options);
+
 // The word comparison of one paragraph pair, closed by an "equal" paragraph mark.
 void _emit_word_diff(Tokenstrom& stream, std::u32string_view alt, std::u32string_view neu,
                      const CompareOptions& options);

@@ -1,6 +1,7 @@
 #include "quarvel/engine/tokens.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -84,6 +85,8 @@ std::vector<std::u32string> tokenize(std::u32string_view text) {
 }
 
 bool ist_gleichwertig(char32_t c) { return gleichwertig(c).has_value(); }
+
+std::optional<std::u32string_view> _zeichen_ersatz(char32_t c) { return gleichwertig(c); }
 
 std::u32string zeichen_falten(std::u32string_view s) {
     std::u32string out;
@@ -306,10 +309,13 @@ std::vector<std::pair<std::size_t, std::size_t>> _wortspannen(std::u32string_vie
 }
 
 std::size_t _wortzahl(std::u32string_view t) {
+    // The blanks of _ist_leer below U+0040 as a bit mask (tab to carriage return, the four
+    // separators, the space): one shift per character of the usual text.
+    constexpr std::uint64_t LEER = 0x1F0003E00ull;
     std::size_t n = 0;
     bool im_wort = false;
     for (char32_t c : t) {
-        const bool leer = _ist_leer(c);
+        const bool leer = c < 64 ? ((LEER >> c) & 1) != 0 : c >= 0x80 && text::is_space(c);
         n += !leer && !im_wort;
         im_wort = !leer;
     }

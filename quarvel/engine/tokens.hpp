@@ -9,6 +9,7 @@
 // as letters a to z).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,8 @@ bool ist_gleichwertig(char32_t c);
 // to their letters, "…" to "...", "⁄" to "/"; the soft hyphen is removed. The result may be
 // shorter or longer than s.
 std::u32string zeichen_falten(std::u32string_view s);
+// What zeichen_falten puts for the single character c, or no value where c stays.
+std::optional<std::u32string_view> _zeichen_ersatz(char32_t c);
 
 // True when s holds at least one character that zeichen_falten replaces.
 bool zeichenvarianten(std::u32string_view s);

@@ -83,6 +83,9 @@ public:
               const std::unordered_map<std::int32_t, std::vector<std::size_t>>& kandidaten,
               const std::vector<std::uint32_t>& haeufigkeit, std::size_t kopf)
         : haeufigkeit_(&haeufigkeit), kopf_(kopf) {
+        // Every (key, rank, k) in one array, sorted by key: the list of a key is a range of it
+        // (one allocation for all lists instead of one per key).
+        std::vector<std::pair<std::uint64_t, Eintrag>> alle;
         for (const auto& [erstes, liste] : kandidaten) {
             for (std::size_t rang = 0; rang < liste.size(); ++rang) {
                 const Ids& cw = muster[liste[rang]];
@@ -91,10 +94,18 @@ public:
                 const Ids selten = _seltenste(teil(cw, 0, k), haeufigkeit, t);
                 if (selten.empty()) continue;
                 for (std::int32_t x : selten)
-                    listen_[schluessel(erstes, x)].push_back({static_cast<std::uint32_t>(rang), static_cast<std::uint32_t>(k)});
+                    alle.push_back({schluessel(erstes, x), {static_cast<std::uint32_t>(rang), static_cast<std::uint32_t>(k)}});
                 auto& f = fenster_[erstes];
                 f = std::max(f, kopf ? k : k + 1);
             }
+        }
+        std::sort(alle.begin(), alle.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        eintraege_.reserve(alle.size());
+        for (std::size_t i = 0; i < alle.size();) {
+            std::size_t j = i;
+            while (j < alle.size() && alle[j].first == alle[i].first) eintraege_.push_back(alle[j++].second);
+            listen_.emplace(alle[i].first, std::pair(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j)));
+            i = j;
         }
     }
 
@@ -112,7 +123,8 @@ public:
                 continue;
             auto it = listen_.find(schluessel(w[pos], w[i]));
             if (it == listen_.end()) continue;
-            for (const auto& [rang, k] : it->second)
+            const auto [von, bis] = it->second;
+            for (const auto& [rang, k] : std::span(eintraege_).subspan(von, bis - von))
                 if (i - pos < fensterlaenge(k) && (k > ZWEISEITIG_BIS || unter_den_seltensten(w, pos, k, w[i])))
                     out.push_back(rang);
         }
@@ -161,7 +173,9 @@ private:
 
     const std::vector<std::uint32_t>* haeufigkeit_;
     std::size_t kopf_;
-    std::unordered_map<std::uint64_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>> listen_;  // (rank, k)
+    using Eintrag = std::pair<std::uint32_t, std::uint32_t>;  // (rank, k)
+    std::vector<Eintrag> eintraege_;                          // the lists one after the other
+    std::unordered_map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> listen_;  // key -> [von, bis)
     std::unordered_map<std::int32_t, std::size_t> fenster_;
     // Per stretch: the rank of the (|W| - t + 1)-th rarest window word for each k, once needed.
     mutable std::vector<std::optional<std::pair<std::uint32_t, std::int32_t>>> grenzen_;

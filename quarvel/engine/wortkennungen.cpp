@@ -25,6 +25,7 @@ Wortids _seltenste(std::span<const std::int32_t> woerter, const std::vector<std:
         return std::pair(k < haeufigkeit.size() ? haeufigkeit[k] : 0u, x);
     };
     Wortids out;
+    out.reserve(woerter.size());
     std::copy_if(woerter.begin(), woerter.end(), std::back_inserter(out), [&](std::int32_t x) { return rang(x).first > 0; });
     const std::size_t m = out.size();
     if (t > m) return {};
@@ -50,8 +51,18 @@ Wortids Wortkennungen::intern(const std::vector<std::u32string>& woerter) {
 }
 
 Wortids Wortkennungen::intern_woerter(std::u32string_view t, std::u32string_view rand) {
-    Wortids out;
-    const auto am_rand = [&](char32_t c) { return rand.find(c) != std::u32string_view::npos; };
+    // Gathered in a buffer kept per thread, so the result is allocated once at its size.
+    thread_local Wortids puffer;
+    puffer.clear();
+    Wortids& out = puffer;
+    // The ASCII characters of `rand` as a bit set: every word end is tested against them.
+    std::uint64_t ascii[2] = {0, 0};
+    for (char32_t c : rand)
+        if (c < 0x80) ascii[c >> 6] |= std::uint64_t{1} << (c & 63);
+    const auto am_rand = [&](char32_t c) {
+        if (c < 0x80) return ((ascii[c >> 6] >> (c & 63)) & 1) != 0;
+        return rand.find(c) != std::u32string_view::npos;
+    };
     std::size_t k = 0;
     while (k < t.size()) {
         while (k < t.size() && _ist_leer(t[k])) ++k;
@@ -63,7 +74,7 @@ Wortids Wortkennungen::intern_woerter(std::u32string_view t, std::u32string_view
         while (e > a && am_rand(t[e - 1])) --e;
         out.push_back(id(t.substr(a, e - a)));
     }
-    return out;
+    return Wortids(out.begin(), out.end());
 }
 
 Wortids Wortkennungen::mit_platzhaltern(const Wortids& woerter, const std::vector<std::uint32_t>& anzahl,

@@ -25,7 +25,10 @@ std::vector<std::u32string> teil(const std::vector<std::u32string>& v, std::size
 
 std::vector<Opcode> _absatzanker_opcodes(const std::vector<std::u32string>& a, const std::vector<std::u32string>& b) {
     if (a.size() < 2 || b.size() < 2) return einfach(a, b);
-    std::unordered_map<std::u32string, std::pair<int, std::size_t>> in_a, in_b;
+    // Keyed by views of the keys: every key is hashed once per side and never copied.
+    std::unordered_map<std::u32string_view, std::pair<int, std::size_t>> in_a, in_b;
+    in_a.reserve(a.size());
+    in_b.reserve(b.size());
     for (std::size_t i = 0; i < a.size(); ++i) {
         auto& e = in_a[a[i]];
         ++e.first, e.second = i;
@@ -36,7 +39,7 @@ std::vector<Opcode> _absatzanker_opcodes(const std::vector<std::u32string>& a, c
     }
     std::vector<Anchor> anker;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (in_a[a[i]].first != 1) continue;
+        if (in_a.find(a[i])->second.first != 1) continue;
         auto it = in_b.find(a[i]);
         if (it == in_b.end() || it->second.first != 1) continue;
         if (_wortzahl(a[i]) < ABSATZANKER_WOERTER) continue;
@@ -71,8 +74,12 @@ bool _zeilen_neu_umbrochen(const std::vector<std::u32string>& alt, const std::ve
                              std::vector<bool>& zeilenende) {
         for (const auto& z : zeilen) {
             for (const auto& w : text::split(z)) {
-                const std::u32string k = _norm_token(w, options);
-                keys.push_back(options.case_sensitive ? k : text::lower(k));
+                auto k = _ascii_wortschluessel(w, options);
+                if (!k) {
+                    const std::u32string n = _norm_token(w, options);
+                    k = options.case_sensitive ? n : text::lower(n);
+                }
+                keys.push_back(std::move(*k));
                 zeilenende.push_back(false);
             }
             if (!zeilenende.empty()) zeilenende.back() = true;

@@ -100,6 +100,18 @@ TEST(TextReference, CharacterPredicates) {
     }
 }
 
+// is_space answers most characters without asking ICU: every code point must still get the
+// answer of the definition (a space separator, or of a blank or separator direction class).
+TEST(TextReference, SpaceOverAllCodePoints) {
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        const auto u = static_cast<UChar32>(c);
+        const UCharDirection d = u_charDirection(u);
+        const bool erwartet = u_charType(u) == U_SPACE_SEPARATOR || d == U_WHITE_SPACE_NEUTRAL ||
+                              d == U_BLOCK_SEPARATOR || d == U_SEGMENT_SEPARATOR;
+        if (t::is_space(c) != erwartet) ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(c);
+    }
+}
+
 TEST(TextReference, StringOperations) {
     for (const auto& e : golden()["strings"]) {
         const std::u32string s = str(e["text"]);

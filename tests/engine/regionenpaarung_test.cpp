@@ -4,6 +4,7 @@
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/engine/ergebnisabsaetze.hpp"
+#include "quarvel/engine/tokens.hpp"
 
 namespace quarvel::engine {
 namespace {
@@ -25,6 +26,33 @@ Tokenstrom block(const std::vector<std::u32string>& alt, const std::vector<std::
     Tokenstrom s;
     _emit_replace_block(s, alt, neu, CompareOptions{});
     return s;
+}
+
+// The ASCII shortcut for word keys gives, wherever it answers, the key of the general way
+// (_norm_token, then _klein or text::lower unless case-sensitive) under every option it allows.
+TEST(Regionenpaarung, AsciiWordKeyEqualsGeneralKey) {
+    const std::vector<std::u32string> tokens{U"Clause", U"ABC", U"it's", U"`x`", U"\"", U"'", U"a-b",
+                                             U"12.5%", U"Straße", U"\u2019s", U" ", U"a b", U"\t"};
+    int beantwortet = 0;
+    for (int bits = 0; bits < 32; ++bits) {
+        CompareOptions o;
+        o.case_sensitive = bits & 1;
+        o.ignore_case = bits & 2;
+        o.zeichen_streng = bits & 4;
+        o.ignore_punctuation = bits & 8;
+        o.ocr_tolerant = bits & 16;
+        for (const auto& t : tokens) {
+            const auto schnell = _ascii_wortschluessel(t, o);
+            if (!schnell) continue;
+            ++beantwortet;
+            const std::u32string n = _norm_token(t, o);
+            EXPECT_EQ(*schnell, o.case_sensitive ? n : _klein(n)) << text::to_utf8(t) << " " << bits;
+            EXPECT_EQ(*schnell, o.case_sensitive ? n : text::lower(n)) << text::to_utf8(t) << " " << bits;
+        }
+    }
+    EXPECT_GT(beantwortet, 0);
+    EXPECT_FALSE(_ascii_wortschluessel(U"Straße", CompareOptions{}));
+    EXPECT_FALSE(_ascii_wortschluessel(U"a b", CompareOptions{}));
 }
 
 TEST(Regionenpaarung, OnlyInsertedOrOnlyDeleted) {
