@@ -1,6 +1,6 @@
 // Foreign bytes as a Word package through the self-checks of a written DOCX: both versions read
 // back from it, the check against the sources with the package as the comparison and as both
-// sources (parts read in place, roles from the unpacked package, every revision accepted and
+// sources (parts read in place, roles from the main part and its relationships as read, every revision accepted and
 // rejected), and the proof entered into its appendix, after which the package must still open
 // and its main part parse.
 #include <cstddef>

@@ -145,6 +145,8 @@ private:
     // certificate use the paths as given.
     Pfad arbeit_alt_;
     Pfad arbeit_neu_;
+    // The Word main parts the input check parsed, for the native road's intake.
+    std::shared_ptr<std::vector<reading::Vorgelesen>> vorgelesen_ = std::make_shared<std::vector<reading::Vorgelesen>>();
     Pfad ordner_;
     std::string basis_;
     // Every output written, in order: each is signed as soon as it is written.
@@ -205,8 +207,8 @@ private:
 bool Lauf::eingaben_abgewiesen() {
     std::string satz;
     try {
-        satz = reading::eingabe_pruefen(a_.alt, a_.lang);
-        if (satz.empty()) satz = reading::eingabe_pruefen(a_.neu, a_.lang);
+        satz = reading::eingabe_pruefen(a_.alt, a_.lang, *vorgelesen_);
+        if (satz.empty()) satz = reading::eingabe_pruefen(a_.neu, a_.lang, *vorgelesen_);
     } catch (const std::exception&) {
         erwartetes_fehlschlagen("main._cli:eingabe_pruefen");
         return false;
@@ -364,6 +366,7 @@ int Lauf::dokumente() {
     uhr_ = Uhr::now();
     std::optional<engine::CompareResult> nativ;
     if (a_.docx && neu_docx) nativ = native_word(options);
+    vorgelesen_->clear();
 
     nativ_ = nativ.has_value();
     engine::CompareResult ergebnis = nativ ? std::move(*nativ) : vergleichen(options);
@@ -408,6 +411,7 @@ native::NativeAuftrag Lauf::native_auftrag(const engine::CompareOptions& options
     auftrag.display_old = a_.alt;
     auftrag.display_new = a_.neu;
     auftrag.herkunft = herkunft();
+    auftrag.vorgelesen = vorgelesen_;
     return auftrag;
 }
 

@@ -1,7 +1,10 @@
 #include "quarvel/base/wml.hpp"
 
+#include <libxml/tree.h>
+
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace quarvel::wml {
 
@@ -9,12 +12,22 @@ namespace {
 
 using xml::Node;
 
-void sammle(const Node& n, const std::function<bool(const Node&)>& pred, std::vector<Node>& out) {
-    for (Node c = n.first_child(); c; c = c.next()) {
-        if (!c.is_element()) continue;
-        if (pred(c)) out.push_back(c);
-        sammle(c, pred, out);
+// The element descendants of n in document order that pred accepts. Walks the raw tree: these
+// walks run over whole documents many times in a build.
+template <class Pred>
+void sammle(const Node& n, const Pred& pred, std::vector<Node>& out) {
+    for (xmlNode* c = n.raw()->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        const Node k(c);
+        if (pred(k)) out.push_back(k);
+        if (c->children) sammle(k, pred, out);
     }
+}
+
+// Whether a raw element's local name is local.
+bool heisst(const xmlNode* e, std::string_view local) {
+    const char* name = reinterpret_cast<const char*>(e->name);
+    return name && std::strncmp(name, local.data(), local.size()) == 0 && name[local.size()] == '\0';
 }
 
 template <std::size_t N>
@@ -79,7 +92,9 @@ bool steht_im_absatz(const Node& n) {
 bool ist_w_namensraum(std::string_view ns) { return ns == W || ns == W_STRICT; }
 
 bool ist(const Node& n, std::string_view local) {
-    return n && n.is_element() && n.name() == local && ist_w_namensraum(n.ns());
+    const xmlNode* e = n.raw();
+    if (!e || e->type != XML_ELEMENT_NODE || !heisst(e, local) || !e->ns || !e->ns->href) return false;
+    return ist_w_namensraum(reinterpret_cast<const char*>(e->ns->href));
 }
 
 bool ist_in(const Node& n, std::string_view ns, std::string_view ns_strict, std::string_view local) {
@@ -108,7 +123,9 @@ std::vector<Node> suche(const Node& n, const std::function<bool(const Node&)>& p
 }
 
 std::vector<Node> alle(const Node& n, std::string_view local) {
-    return suche(n, [local](const Node& c) { return ist(c, local); });
+    std::vector<Node> out;
+    if (n) sammle(n, [local](const Node& c) { return ist(c, local); }, out);
+    return out;
 }
 
 std::optional<std::string> attr(const Node& n, std::string_view local) {

@@ -215,14 +215,14 @@ std::string neue_absatzkennung(std::set<std::string>& vergeben) {
 }
 
 namespace {
-void aufnehmen(const fs::path& pfad, Aufnahme& a);
+void aufnehmen(const fs::path& pfad, Aufnahme& a, std::optional<xml::Document> hauptteil);
 }  // namespace
 
-Aufnahme extract_docx_native(const fs::path& pfad) {
+Aufnahme extract_docx_native(const fs::path& pfad, std::optional<xml::Document> hauptteil) {
     Aufnahme a;
     a.ordner = spuren_ordner(NATIVE_PRAEFIX);
     try {
-        aufnehmen(pfad, a);
+        aufnehmen(pfad, a, std::move(hauptteil));
     } catch (...) {
         std::error_code egal;
         fs::remove_all(a.ordner, egal);
@@ -233,11 +233,12 @@ Aufnahme extract_docx_native(const fs::path& pfad) {
 
 namespace {
 
-void aufnehmen(const fs::path& pfad, Aufnahme& a) {
+void aufnehmen(const fs::path& pfad, Aufnahme& a, std::optional<xml::Document> hauptteil) {
     reading::entpacken(pfad, a.ordner);
     strip_documenttasks(a.ordner);
     strip_orphan_parts(a.ordner);
-    a.baum = reading::xml_lesen(a.ordner / "word" / "document.xml");
+    const fs::path dokument = a.ordner / "word" / "document.xml";
+    a.baum = hauptteil && fs::is_regular_file(dokument) ? std::move(*hauptteil) : reading::xml_lesen(dokument);
     const Node root = a.baum.root();
     try {
         a.rollen = reading::hf_reference_map(a.ordner, root);

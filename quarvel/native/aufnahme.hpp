@@ -46,7 +46,9 @@ struct Aufnahme {
 // written twice in one w:rPr (as LibreOffice does) keeps its first occurrence. A refused package
 // (reading::PaketAbgewiesen), a file that is no ZIP archive, a missing or malformed main part
 // and a failure of accepting the revisions reach the caller after the work folder is removed.
-Aufnahme extract_docx_native(const std::filesystem::path& pfad);
+// hauptteil, when given, is "word/document.xml" of the same file as already parsed, taken instead
+// of parsing the unpacked part.
+Aufnahme extract_docx_native(const std::filesystem::path& pfad, std::optional<xml::Document> hauptteil = std::nullopt);
 
 // A new registered work folder with the prefix; when the work-folder service fails, a plain
 // temporary folder of that prefix (left to the prefix sweep).

@@ -76,10 +76,17 @@ struct Ordnerwaechter {
     }
 };
 
-std::shared_ptr<Alteseite> alte_seite_lesen(const fs::path& pfad, const std::string& lang) {
+// The input check's tree of the file's main part, when the caller handed one over.
+std::optional<xml::Document> vorgelesen(const NativeAuftrag& auftrag, const fs::path& pfad) {
+    if (!auftrag.vorgelesen) return std::nullopt;
+    return reading::vorgelesen_nehmen(*auftrag.vorgelesen, pfad);
+}
+
+std::shared_ptr<Alteseite> alte_seite_lesen(const NativeAuftrag& auftrag, const fs::path& pfad) {
+    const std::string& lang = auftrag.lang;
     auto alt = std::make_shared<Alteseite>();
     if (ist_docx(pfad)) {
-        alt->aufnahme = extract_docx_native(pfad);
+        alt->aufnahme = extract_docx_native(pfad, vorgelesen(auftrag, pfad));
         alt->texte = alt->aufnahme->texte;
         alt->elemente = paragraph_elements(alt->aufnahme->baum.root());
         try {
@@ -181,12 +188,12 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     if (invertiert) std::swap(old_path, new_path);
 
     // 4: intake of the package that carries the output.
-    Aufnahme neu = extract_docx_native(new_path);
+    Aufnahme neu = extract_docx_native(new_path, vorgelesen(auftrag, new_path));
     Ordnerwaechter neu_ordner{neu.ordner};
     const Node root = neu.baum.root();
 
     // 5: the original side, shared with the pair's other build.
-    std::shared_ptr<Alteseite> alt = shared && shared->alt ? shared->alt : alte_seite_lesen(old_path, auftrag.lang);
+    std::shared_ptr<Alteseite> alt = shared && shared->alt ? shared->alt : alte_seite_lesen(auftrag, old_path);
     Ordnerwaechter alt_ordner;
     if (shared)
         shared->alt = alt;
@@ -451,7 +458,7 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     optional_stufe(ort("4422"), [&] { ensure_numid0(neu.ordner); });
     optional_stufe(ort("4431"), [&] {
         ergaenze_fehlende_stile(neu.ordner, alt->aufnahme && !invertiert ? alt->aufnahme->ordner : fs::path(),
-                                numid_map ? &*numid_map : nullptr);
+                                numid_map ? &*numid_map : nullptr, root);
     });
 
     // 39 to 41: print layout, the revision view (the flat template without any markup) and no

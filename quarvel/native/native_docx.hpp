@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "quarvel/engine/records.hpp"
+#include "quarvel/reading/eingabepruefung.hpp"
 #include "quarvel/reports/anhang_inhalt.hpp"
 
 namespace quarvel::native {
@@ -38,6 +39,9 @@ struct NativeAuftrag {
     std::filesystem::path display_new;
     bool flat = false;  // the flat print template instead of the tracked document
     reports::Herkunftsangaben herkunft;  // provenance rows of the appendix
+    // Main parts the input check already parsed; the intake of an unchanged file takes its tree
+    // (once: a second build of the pair parses again). None: every intake parses.
+    std::shared_ptr<std::vector<reading::Vorgelesen>> vorgelesen;
 };
 
 struct NativeErgebnis {

@@ -98,17 +98,25 @@ std::optional<Listenzuordnung> nummerierung_uebernehmen(const fs::path& workdir,
     return karte;
 }
 
-void ergaenze_fehlende_stile(const fs::path& workdir, const fs::path& alt_ordner, const Listenzuordnung* numid_map) {
+void ergaenze_fehlende_stile(const fs::path& workdir, const fs::path& alt_ordner, const Listenzuordnung* numid_map,
+                             const Node& hauptteil) {
     const fs::path wort = workdir / "word";
     const fs::path stile_pfad = wort / "styles.xml";
     if (!fs::exists(stile_pfad)) return;
     std::set<std::string> benutzt;
+    const auto sammeln = [&](const Node& root) {
+        for (const Node& n : wml::suche(root, [](const Node& k) { return ist_eins(k, {"pStyle", "rStyle"}); }))
+            if (const auto v = wml::attr(n, "val")) benutzt.insert(*v);
+    };
     for (const fs::path& teil : stilnutzer(workdir)) {
+        if (hauptteil && teil == wort / "document.xml") {
+            sammeln(hauptteil);
+            continue;
+        }
         if (!fs::exists(teil)) continue;
         try {
             const xml::Document doc = reading::xml_lesen(teil);
-            for (const Node& n : wml::suche(doc.root(), [](const Node& k) { return ist_eins(k, {"pStyle", "rStyle"}); }))
-                if (const auto v = wml::attr(n, "val")) benutzt.insert(*v);
+            sammeln(doc.root());
         } catch (const xml::XmlError&) {
             continue;
         }

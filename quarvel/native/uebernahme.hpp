@@ -41,8 +41,10 @@ void teil_anmelden(const std::filesystem::path& workdir, std::string_view id_pra
 // define: from the original (alt_ordner, may be empty) with their base, linked and next styles,
 // their list membership mapped through numid_map or dropped; then the comment styles still
 // missing from built-in templates. Nothing without a styles part; an unreadable one raises.
+// hauptteil, when given, is the main part's tree as written to workdir, taken instead of reading
+// the file again.
 void ergaenze_fehlende_stile(const std::filesystem::path& workdir, const std::filesystem::path& alt_ordner,
-                             const Listenzuordnung* numid_map);
+                             const Listenzuordnung* numid_map, const xml::Node& hauptteil = xml::Node());
 
 // Removes a list instance with numId 0 (Word reports it as unreadable content) and the abstract
 // list only it used. Nothing without a numbering part; an unreadable one raises.

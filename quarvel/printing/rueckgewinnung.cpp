@@ -168,14 +168,18 @@ void zuruecksetzen(const fs::path& pfad, const std::string& bytes, fs::file_time
     fs::last_write_time(pfad, zeit, egal);
 }
 
-// The document part with the block in front of the summary title, or nothing when the appendix
-// has no such paragraph.
-std::optional<std::string> mit_block(const zip::Archive& paket, std::string_view block, std::string_view lang) {
-    const xml::Document fragment = reading::xml_aus_text("<w:wurzel xmlns:w=\"" + std::string(wml::W) + "\">" +
-                                                         std::string(block) + "</w:wurzel>");
+// The document part of a package, parsed.
+xml::Document hauptteil(const zip::Archive& paket) {
     const std::optional<std::string> teil = reading::teil_lesen(paket, HAUPTTEIL);
     if (!teil) throw Error("word/document.xml fehlt");
-    xml::Document dok = reading::xml_aus_text(*teil);
+    return reading::xml_aus_text(*teil);
+}
+
+// The document part (as parsed from the package, changed here) with the block in front of the
+// summary title, or nothing when the appendix has no such paragraph.
+std::optional<std::string> mit_block(xml::Document& dok, std::string_view block, std::string_view lang) {
+    const xml::Document fragment = reading::xml_aus_text("<w:wurzel xmlns:w=\"" + std::string(wml::W) + "\">" +
+                                                         std::string(block) + "</w:wurzel>");
     const std::u32string titel = text::from_utf8(tr("summary_title", lang));
     Node ziel;
     bool im_anhang = false;
@@ -204,18 +208,58 @@ bool ist_anhangbeginn(std::u32string_view absatztext) {
     return false;
 }
 
-Fassungen aus_datei(const fs::path& pfad) {
+namespace {
+
+// The document part of the DOCX at pfad as parsed, and both versions read from it.
+struct Lesung {
+    xml::Document dok;
+    Fassungen f;
+};
+
+Lesung lesen(const fs::path& pfad) {
     const zip::Archive paket = zip::Archive::open(pfad);
     reading::pruefe_paket_zum_lesen(paket);
-    const std::optional<std::string> teil = reading::teil_lesen(paket, HAUPTTEIL);
-    if (!teil) throw Error("word/document.xml fehlt");
-    const xml::Document dok = reading::xml_aus_text(*teil);
-    const Node body = wml::kind(dok.root(), "body");
+    Lesung l{hauptteil(paket), {}};
+    const Node body = wml::kind(l.dok.root(), "body");
     Leser leser;
-    leser.flach = wml::suche(dok.root(), ist_revision).empty();
+    leser.flach = wml::suche(l.dok.root(), ist_revision).empty();
     if (body) leser.gehen(body, Node());
-    return leser.f;
+    l.f = std::move(leser.f);
+    return l;
 }
+
+// The figures of the file's versions against the result's; empty when both of the result's are
+// empty or the measuring fails.
+Rueckgewinnungswerte messen(const Fassungen& datei, const Fassungen& ergebnis) {
+    try {
+        const std::u32string r_alt = zeichenkette(ergebnis.alt);
+        const std::u32string r_neu = zeichenkette(ergebnis.neu);
+        if (r_alt.empty() && r_neu.empty()) return {};
+        const std::u32string d_alt = zeichenkette(datei.alt);
+        const std::u32string d_neu = zeichenkette(datei.neu);
+        const Lueckenmass alt = gemessen(r_alt, d_alt);
+        const Lueckenmass neu = gemessen(r_neu, d_neu);
+        return {
+            {"alt_zeichen", static_cast<long>(alt.laenge)},
+            {"alt_fehlend", static_cast<long>(alt.fehlend)},
+            {"alt_luecke", static_cast<long>(alt.groesste)},
+            {"neu_zeichen", static_cast<long>(neu.laenge)},
+            {"neu_fehlend", static_cast<long>(neu.fehlend)},
+            {"neu_luecke", static_cast<long>(neu.groesste)},
+            {"alt_ueberschuss", static_cast<long>(luecken_messen(d_alt, r_alt).groesste)},
+            {"neu_ueberschuss", static_cast<long>(luecken_messen(d_neu, r_neu).groesste)},
+        };
+    } catch (const std::exception&) {
+        stille_ausnahme("rueckgewinnung.pruefen:messen");
+        return {};
+    }
+}
+
+bool eintragen(const fs::path& pfad, const Rueckgewinnungswerte& werte, std::string_view lang, xml::Document* gelesen);
+
+}  // namespace
+
+Fassungen aus_datei(const fs::path& pfad) { return lesen(pfad).f; }
 
 Fassungen aus_ergebnis(const engine::CompareResult& result) {
     Fassungen f;
@@ -243,28 +287,7 @@ Rueckgewinnungswerte pruefen(const fs::path& pfad, const engine::CompareResult& 
         stille_ausnahme("rueckgewinnung.pruefen:lesen");
         return {};
     }
-    try {
-        const std::u32string r_alt = zeichenkette(ergebnis.alt);
-        const std::u32string r_neu = zeichenkette(ergebnis.neu);
-        if (r_alt.empty() && r_neu.empty()) return {};
-        const std::u32string d_alt = zeichenkette(datei.alt);
-        const std::u32string d_neu = zeichenkette(datei.neu);
-        const Lueckenmass alt = gemessen(r_alt, d_alt);
-        const Lueckenmass neu = gemessen(r_neu, d_neu);
-        return {
-            {"alt_zeichen", static_cast<long>(alt.laenge)},
-            {"alt_fehlend", static_cast<long>(alt.fehlend)},
-            {"alt_luecke", static_cast<long>(alt.groesste)},
-            {"neu_zeichen", static_cast<long>(neu.laenge)},
-            {"neu_fehlend", static_cast<long>(neu.fehlend)},
-            {"neu_luecke", static_cast<long>(neu.groesste)},
-            {"alt_ueberschuss", static_cast<long>(luecken_messen(d_alt, r_alt).groesste)},
-            {"neu_ueberschuss", static_cast<long>(luecken_messen(d_neu, r_neu).groesste)},
-        };
-    } catch (const std::exception&) {
-        stille_ausnahme("rueckgewinnung.pruefen:messen");
-        return {};
-    }
+    return messen(datei, ergebnis);
 }
 
 int beanstandet(const Rueckgewinnungswerte& werte) {
@@ -278,6 +301,14 @@ int beanstandet(const Rueckgewinnungswerte& werte) {
 }
 
 bool nachweis_eintragen(const fs::path& pfad, const Rueckgewinnungswerte& werte, std::string_view lang) {
+    return eintragen(pfad, werte, lang, nullptr);
+}
+
+namespace {
+
+// nachweis_eintragen; gelesen, when given, is the file's document part as the check before just
+// parsed it, taken instead of reading it again (and changed).
+bool eintragen(const fs::path& pfad, const Rueckgewinnungswerte& werte, std::string_view lang, xml::Document* gelesen) {
     if (werte.empty()) return false;
     std::string block;
     try {
@@ -320,10 +351,13 @@ bool nachweis_eintragen(const fs::path& pfad, const Rueckgewinnungswerte& werte,
     bool eingetragen = false;
     try {
         std::optional<std::string> teil;
-        {
+        if (gelesen) {
+            teil = mit_block(*gelesen, block, lang);
+        } else {
             const zip::Archive paket = zip::Archive::open(pfad);
             reading::pruefe_paket_zum_lesen(paket);
-            teil = mit_block(paket, block, lang);
+            xml::Document dok = hauptteil(paket);
+            teil = mit_block(dok, block, lang);
         }
         if (teil) {
             ordner = arbeitsordner("semvora_nachweis_");
@@ -350,9 +384,22 @@ bool nachweis_eintragen(const fs::path& pfad, const Rueckgewinnungswerte& werte,
     return eingetragen;
 }
 
+}  // namespace
+
 Selbstnachweis nachweisen(const fs::path& pfad, engine::CompareResult& result, std::string_view lang) {
     Selbstnachweis s;
-    s.werte = pruefen(pfad, result);
+    // The file is parsed once for the check and the entry; the check after the entry reads the
+    // file as written, and measures again only when its versions read differently.
+    std::optional<Lesung> lesung;
+    Fassungen ergebnis;
+    try {
+        lesung = lesen(pfad);
+        ergebnis = aus_ergebnis(result);
+    } catch (const std::exception&) {
+        stille_ausnahme("rueckgewinnung.pruefen:lesen");
+        lesung.reset();
+    }
+    if (lesung) s.werte = messen(lesung->f, ergebnis);
     s.bewertung = beanstandet(s.werte);
     if (s.bewertung > 0) {
         const std::string warnung = tr("warn_rueckgewinnung", lang, {{"n", s.bewertung}});
@@ -372,8 +419,16 @@ Selbstnachweis nachweisen(const fs::path& pfad, engine::CompareResult& result, s
         stille_ausnahme("rueckgewinnung.nachweisen:sichern");
         return s;
     }
-    if (!nachweis_eintragen(pfad, s.werte, lang)) return s;
-    if (beanstandet(pruefen(pfad, result)) == 0) {
+    const Fassungen zuvor = std::move(lesung->f);
+    if (!eintragen(pfad, s.werte, lang, &lesung->dok)) return s;
+    Rueckgewinnungswerte danach;
+    try {
+        const Fassungen jetzt = aus_datei(pfad);
+        danach = jetzt.alt == zuvor.alt && jetzt.neu == zuvor.neu ? s.werte : messen(jetzt, ergebnis);
+    } catch (const std::exception&) {
+        stille_ausnahme("rueckgewinnung.pruefen:lesen");
+    }
+    if (beanstandet(danach) == 0) {
         s.eingetragen = true;
         return s;
     }

@@ -1,5 +1,7 @@
 #include "quarvel/printing/rueckgewinnung_quellen.hpp"
 
+#include <libxml/tree.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -11,7 +13,6 @@
 #include "quarvel/engine/blockmatcher.hpp"
 #include "quarvel/engine/tokens.hpp"
 #include "quarvel/frame/diag.hpp"
-#include "quarvel/frame/spuren.hpp"
 #include "quarvel/printing/rueckgewinnung.hpp"
 #include "quarvel/reading/docx_text.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
@@ -120,11 +121,18 @@ void aufloesen(const Node& root, std::string_view fassung) {
     wml::flatten_revisions(root);
 }
 
-std::optional<reading::Rollenkarte> rollen_aus(const fs::path& ordner) {
+// The header and footer roles from the main part as read (before it is resolved to a version)
+// and the main part's relationships; none when either is missing or does not parse.
+template <class Beziehungen>
+reading::Rollenkarte rollen_aus(const Teile& t, Beziehungen&& beziehungen) {
     try {
-        return reading::hf_reference_map(ordner);
+        const xml::Document* dokument = t.teil(HAUPTTEIL);
+        if (!dokument) return {};
+        const std::optional<xml::Document> rels = beziehungen();
+        if (!rels) return {};
+        return reading::hf_reference_map(rels->root(), dokument->root());
     } catch (const std::exception&) {
-        return std::nullopt;
+        return {};
     }
 }
 
@@ -196,7 +204,10 @@ bool Absatzeintrag::leer() const {
     return std::all_of(bestand.begin(), bestand.end(), [](const auto& e) { return e.second == 0; });
 }
 
-Teile teile_lesen(const fs::path& quelle, std::string_view fassung) {
+namespace {
+
+// The wording parts and roles of quelle as read, not yet resolved to a version.
+Teile teile_roh(const fs::path& quelle) {
     Teile t;
     std::error_code fehler;
     if (fs::is_directory(quelle, fehler)) {
@@ -213,7 +224,9 @@ Teile teile_lesen(const fs::path& quelle, std::string_view fassung) {
                 erwartetes_fehlschlagen("rueckgewinnung._teile_lesen:teil");
             }
         }
-        t.rollen = rollen_aus(quelle).value_or(reading::Rollenkarte{});
+        t.rollen = rollen_aus(t, [&] {
+            return std::optional<xml::Document>(reading::xml_lesen(quelle / "word" / "_rels" / "document.xml.rels"));
+        });
     } else {
         const zip::Archive paket = zip::Archive::open(quelle);
         reading::pruefe_paket_zum_lesen(paket);
@@ -229,22 +242,34 @@ Teile teile_lesen(const fs::path& quelle, std::string_view fassung) {
                 erwartetes_fehlschlagen("rueckgewinnung._teile_lesen:teil");
             }
         }
-        try {
-            const fs::path ordner = arbeitsordner("semvora_rg_");
-            try {
-                reading::entpacken(quelle, ordner);
-                t.rollen = rollen_aus(ordner).value_or(reading::Rollenkarte{});
-            } catch (const std::exception&) {
-                erwartetes_fehlschlagen("rueckgewinnung._teile_lesen:rollen");
-            }
-            fs::remove_all(ordner, fehler);
-        } catch (const std::exception&) {
-            stille_ausnahme("rueckgewinnung._teile_lesen:ordner");
-        }
+        t.rollen = rollen_aus(t, [&]() -> std::optional<xml::Document> {
+            const auto bytes = reading::teil_lesen(paket, "word/_rels/document.xml.rels");
+            if (!bytes) return std::nullopt;
+            return reading::xml_aus_text(*bytes);
+        });
     }
+    return t;
+}
+
+Teile aufgeloest(Teile t, std::string_view fassung) {
     for (auto& [name, dok] : t.teile) aufloesen(dok.root(), fassung);
     return t;
 }
+
+Teile kopie(const Teile& t) {
+    Teile k;
+    k.rollen = t.rollen;
+    for (const auto& [name, dok] : t.teile) {
+        xml::Document d(xmlCopyDoc(dok.raw(), 1));
+        if (!d.raw()) throw xml::XmlError("XML-Dokument konnte nicht kopiert werden");
+        k.teile.emplace_back(name, std::move(d));
+    }
+    return k;
+}
+
+}  // namespace
+
+Teile teile_lesen(const fs::path& quelle, std::string_view fassung) { return aufgeloest(teile_roh(quelle), fassung); }
 
 std::vector<Absatzeintrag> absatzliste(const Node& root, bool hauptteil) {
     std::vector<Absatzeintrag> aus;
@@ -322,9 +347,13 @@ Quellennachweis fassungen_pruefen(const fs::path& vergleich, const fs::path& old
             const fs::path& quelle;
             std::string_view fassung_vergleich, art, fassung;
         };
+        // The comparison file is read once; the first pass resolves a copy of it.
+        Teile vergleich_roh = teile_roh(vergleich);
+        bool erster = true;
         for (const Durchgang& d : {Durchgang{new_path, "angenommen", "annahme", "ziel"},
                                    Durchgang{old_path, "verworfen", "ablehnung", "ausgang"}}) {
-            const Teile ist = teile_lesen(vergleich, d.fassung_vergleich);
+            const Teile ist = aufgeloest(erster ? kopie(vergleich_roh) : std::move(vergleich_roh), d.fassung_vergleich);
+            erster = false;
             const Teile soll = teile_lesen(d.quelle, "quelle");
             for (const std::string_view name : {"word/document.xml", "word/footnotes.xml", "word/endnotes.xml"}) {
                 const xml::Document* i = ist.teil(name);

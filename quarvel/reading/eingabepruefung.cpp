@@ -40,26 +40,28 @@ bool ist_word_endung(std::string_view endung) { return endung == ".docx" || endu
 // relationships and content types) must be well-formed XML within the parser's limits, or the
 // run would end in the middle with the parser's own words. Each part is parsed as the reader
 // parses it, one at a time.
-void word_teile_pruefen(const zip::Archive& paket) {
+// The tree of "word/document.xml", when that is the main part, is kept in *dokument.
+void word_teile_pruefen(const zip::Archive& paket, std::optional<xml::Document>* dokument) {
     const std::string haupt = docx::hauptteil_name(paket);
     if (haupt.empty()) throw docx::DocxUnlesbar("kein Word-Hauptteil");
     const std::string ordner = haupt.substr(0, haupt.rfind('/') + 1);
     for (const zip::Entry& e : paket.entries()) {
         const bool paketweit = e.name == "[Content_Types].xml" || e.name == "_rels/.rels";
         if (e.size == 0 || !im_speicher_gelesen(e.name) || !(paketweit || e.name.starts_with(ordner))) continue;
-        xml_aus_text(*teil_lesen(paket, e.name));
+        xml::Document baum = xml_aus_text(*teil_lesen(paket, e.name));
+        if (dokument && e.name == haupt && haupt == "word/document.xml") *dokument = std::move(baum);
     }
 }
 
 // A package that breaks the limits of reading it (a ZIP bomb, names leaving the folder, two
 // entries of one name) is refused here too, and so is a Word package with a damaged XML part,
 // so that neither reaches a reader. What went wrong goes to the diagnostic log.
-Befund paket_befund(const fs::path& pfad, std::string_view endung) {
+Befund paket_befund(const fs::path& pfad, std::string_view endung, std::optional<xml::Document>* dokument) {
     try {
         const auto paket = zip::Archive::open(pfad);
         if (!paket.find("[Content_Types].xml")) return Befund::Beschaedigt;
         pruefe_paket_zum_lesen(paket);
-        if (ist_word_endung(endung)) word_teile_pruefen(paket);
+        if (ist_word_endung(endung)) word_teile_pruefen(paket, dokument);
         return Befund::Gut;
     } catch (const std::exception&) {
         log_exception("reading.eingabe_pruefen");
@@ -76,7 +78,9 @@ bool ist_paket_endung(std::string_view endung) {
 
 }  // namespace
 
-std::string eingabe_pruefen(const fs::path& pfad, std::string_view lang) {
+namespace {
+
+std::string pruefen(const fs::path& pfad, std::string_view lang, std::optional<xml::Document>* dokument) {
     const std::string name = pfad.filename().string();
     const std::string gezeigt = name.empty() ? pfad.string() : name;
     const auto satz = [&](std::string_view key) { return tr(key, lang, {{"f", gezeigt}}); };
@@ -97,13 +101,35 @@ std::string eingabe_pruefen(const fs::path& pfad, std::string_view lang) {
     if (endung == ".pdf")
         befund = pdf_befund(pfad);
     else if (ist_paket_endung(endung))
-        befund = paket_befund(pfad, endung);
+        befund = paket_befund(pfad, endung, dokument);
     switch (befund) {
         case Befund::Geschuetzt: return satz("err_pdf_geschuetzt");
         case Befund::Beschaedigt: return satz("err_datei_beschaedigt");
         case Befund::Gut: break;
     }
     return {};
+}
+
+}  // namespace
+
+std::string eingabe_pruefen(const fs::path& pfad, std::string_view lang) { return pruefen(pfad, lang, nullptr); }
+
+std::string eingabe_pruefen(const fs::path& pfad, std::string_view lang, std::vector<Vorgelesen>& vorgelesen) {
+    Vorgelesen v{pfad, dateistand(pfad), std::nullopt};
+    std::string satz = pruefen(pfad, lang, &v.hauptteil);
+    if (satz.empty() && v.hauptteil && v.stand) vorgelesen.push_back(std::move(v));
+    return satz;
+}
+
+std::optional<xml::Document> vorgelesen_nehmen(std::vector<Vorgelesen>& vorgelesen, const fs::path& pfad) {
+    for (Vorgelesen& v : vorgelesen) {
+        if (v.pfad != pfad || !v.hauptteil) continue;
+        std::optional<xml::Document> baum = std::move(v.hauptteil);
+        v.hauptteil.reset();
+        if (dateistand(pfad) != v.stand) return std::nullopt;
+        return baum;
+    }
+    return std::nullopt;
 }
 
 }  // namespace quarvel::reading

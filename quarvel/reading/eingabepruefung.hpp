@@ -4,8 +4,13 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "quarvel/base/pfad.hpp"
+#include "quarvel/base/xml.hpp"
 
 namespace quarvel::reading {
 
@@ -20,5 +25,22 @@ namespace quarvel::reading {
 // only, and whether the extension is supported is left to extract. Never throws for a fault of
 // the file; the reason for a damaged package goes to the diagnostic log.
 std::string eingabe_pruefen(const std::filesystem::path& pfad, std::string_view lang = "de");
+
+// The main part of a Word file as the input check parsed it, with the file's state at that time,
+// so that a later reader of the same file need not parse the part once more.
+struct Vorgelesen {
+    std::filesystem::path pfad;
+    std::optional<Dateistand> stand;
+    std::optional<xml::Document> hauptteil;
+};
+
+// The same check; a file that passes as a Word package whose main part is "word/document.xml"
+// adds that part's tree to vorgelesen.
+std::string eingabe_pruefen(const std::filesystem::path& pfad, std::string_view lang, std::vector<Vorgelesen>& vorgelesen);
+
+// The tree of "word/document.xml" the check left for the file at pfad (the same path as given to
+// the check), when the file is unchanged since; it is moved out, so each tree is taken once.
+// None otherwise.
+std::optional<xml::Document> vorgelesen_nehmen(std::vector<Vorgelesen>& vorgelesen, const std::filesystem::path& pfad);
 
 }  // namespace quarvel::reading

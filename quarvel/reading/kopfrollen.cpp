@@ -34,8 +34,12 @@ Rollenkarte hf_reference_map(const fs::path& workdir) {
 
 Rollenkarte hf_reference_map(const fs::path& workdir, const Node& dokument) {
     const xml::Document rels = reading::xml_lesen(workdir / "word" / "_rels" / "document.xml.rels");
+    return hf_reference_map(rels.root(), dokument);
+}
+
+Rollenkarte hf_reference_map(const Node& beziehungen, const Node& dokument) {
     std::vector<std::pair<std::string, std::string>> ziele;
-    for (const Node& r : rels.root().children()) {
+    for (const Node& r : beziehungen.children()) {
         const std::string ziel = r.attr("Target").value_or("");
         if (ziel.starts_with("header") || ziel.starts_with("footer")) ziele.emplace_back(r.attr("Id").value_or(""), ziel);
     }

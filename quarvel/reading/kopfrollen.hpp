@@ -33,4 +33,7 @@ Rollenkarte hf_reference_map(const std::filesystem::path& workdir);
 // relationships are read from the folder.
 Rollenkarte hf_reference_map(const std::filesystem::path& workdir, const xml::Node& dokument);
 
+// The same from both trees as already parsed: the main part's relationships and the main part.
+Rollenkarte hf_reference_map(const xml::Node& beziehungen, const xml::Node& dokument);
+
 }  // namespace quarvel::reading

@@ -104,3 +104,30 @@ TEST(Eingabepruefung, AmbiguousDeepAndLoopingInputs) {
     EXPECT_EQ(eingabe_pruefen(dir / "lose.docx"), satz("err_datei_fehlt", "lose.docx"));
     quarvel::diagnose_ordner_festlegen({});
 }
+
+// The check hands its parse of a Word file's main part on: once, and only while the file is
+// unchanged; a refused file hands nothing on.
+TEST(Eingabepruefung, MainPartIsHandedOnOnceForTheUnchangedFile) {
+    namespace qt = quarvel::testing;
+    ScratchDir dir;
+    qt::DocxTeile t;
+    t.body = qt::absatz("Gesehen");
+    qt::docx_schreiben(dir / "a.docx", t);
+    write_file(dir / "kein_zip.docx", "Dies ist kein ZIP-Paket.");
+    std::vector<Vorgelesen> vorgelesen;
+    EXPECT_EQ(eingabe_pruefen(dir / "a.docx", "de", vorgelesen), "");
+    EXPECT_NE(eingabe_pruefen(dir / "kein_zip.docx", "de", vorgelesen), "");
+    ASSERT_EQ(vorgelesen.size(), 1u);
+
+    EXPECT_FALSE(vorgelesen_nehmen(vorgelesen, dir / "kein_zip.docx"));
+    const std::optional<quarvel::xml::Document> baum = vorgelesen_nehmen(vorgelesen, dir / "a.docx");
+    ASSERT_TRUE(baum);
+    EXPECT_NE(baum->to_string().find("Gesehen"), std::string::npos);
+    EXPECT_FALSE(vorgelesen_nehmen(vorgelesen, dir / "a.docx")) << "a tree is taken once";
+
+    vorgelesen.clear();
+    EXPECT_EQ(eingabe_pruefen(dir / "a.docx", "de", vorgelesen), "");
+    t.body = qt::absatz("Geaendert, nachdem die Pruefung gelesen hatte");
+    qt::docx_schreiben(dir / "a.docx", t);
+    EXPECT_FALSE(vorgelesen_nehmen(vorgelesen, dir / "a.docx")) << "the file changed after the check";
+}
