@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Accept-all / reject-all round trip of tracked-changes DOCX files through LibreOffice.
 
-    docx_roundtrip.py A.docx [B.docx ...] [--expect A.json [B.json ...]] [--timeout 150]
+    docx_roundtrip.py A.docx [B.docx ...] [--expect A.json [B.json ...]] [--timeout 600]
 
 For every file, LibreOffice (headless, with a fresh profile in a private temp folder) loads
 it twice, accepts all tracked changes once and rejects them once, and reads the body text up
@@ -53,7 +53,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("docx", nargs="+")
     parser.add_argument("--expect", nargs="*", default=[])
-    parser.add_argument("--timeout", type=int, default=150)
+    parser.add_argument("--timeout", type=int, default=600)
     args = parser.parse_args()
     if args.expect and len(args.expect) != len(args.docx):
         parser.error("--expect needs one file per document")

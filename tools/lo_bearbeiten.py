@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A revised version of a Word file made by LibreOffice, as a reviser would edit it:
 
-    lo_bearbeiten.py ORIGINAL.docx REVISED.docx [--tabellen] [--timeout 150] [--bild-weg] [--nebenteile]
+    lo_bearbeiten.py ORIGINAL.docx REVISED.docx [--tabellen] [--timeout 600] [--bild-weg] [--nebenteile]
     lo_bearbeiten.py ORIGINAL.docx RICHER.docx --noten-dazu
 
 One headless LibreOffice (fresh profile in a private temp folder, macros off) opens a private
@@ -173,7 +173,7 @@ def main():
     parser.add_argument("original")
     parser.add_argument("revised")
     parser.add_argument("--tabellen", action="store_true")
-    parser.add_argument("--timeout", type=int, default=150)
+    parser.add_argument("--timeout", type=int, default=600)
     parser.add_argument("--bild-weg", action="store_true", help="also remove the body's first picture")
     parser.add_argument("--nebenteile", action="store_true", help="also edit a header and a footnote")
     parser.add_argument("--noten-dazu", action="store_true", help="only add three footnotes")

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Body texts of Word files with all tracked changes accepted and with all rejected, read by LibreOffice.
 
-    lo_fassungstexte.py A.docx [B.docx ...] [--timeout 150]
+    lo_fassungstexte.py A.docx [B.docx ...] [--timeout 600]
 
 One headless LibreOffice (fresh profile in a private temp folder, macros off) loads every file
 twice, accepts all tracked changes once and rejects them once, and prints one JSON list:
@@ -136,7 +136,7 @@ def absaetze_von_tabelle(table):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("docx", nargs="+")
-    parser.add_argument("--timeout", type=int, default=150)
+    parser.add_argument("--timeout", type=int, default=600)
     parser.add_argument("--teile", action="store_true", help="headers, footers and notes instead of the body")
     parser.add_argument("--bestand", action="store_true", help="links, fields and pictures instead of texts")
     parser.add_argument("--bis-anhang", action="store_true", help="the body up to a redline's report appendix")

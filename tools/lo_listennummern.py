@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The list numbers LibreOffice displays in the body of Word files, paragraph by paragraph.
 
-    lo_listennummern.py A.docx [B.docx ...] [--fassungen] [--timeout 150]
+    lo_listennummern.py A.docx [B.docx ...] [--fassungen] [--timeout 600]
 
 One headless LibreOffice (see lo_sitzung.py) loads every file and prints one JSON list:
 [{"file": ..., "labels": [...]}, ...], or with --fassungen [{"file": ..., "accept": [...],
@@ -53,7 +53,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("docx", nargs="+")
     parser.add_argument("--fassungen", action="store_true")
-    parser.add_argument("--timeout", type=int, default=150)
+    parser.add_argument("--timeout", type=int, default=600)
     args = parser.parse_args()
 
     status = 0

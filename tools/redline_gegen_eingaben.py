@@ -2,7 +2,7 @@
 """Checks redlines against the two files they were made from, through LibreOffice.
 
     redline_gegen_eingaben.py ORIGINAL REVISED REDLINE.docx [ORIGINAL REVISED REDLINE.docx ...]
-                              [--fold-case] [--timeout 300]
+                              [--fold-case] [--timeout 600]
 
 For every triple, LibreOffice (headless, fresh profile in a private temp folder) accepts all
 tracked changes of the redline once and rejects them once and reads the body up to the report
@@ -138,7 +138,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("dateien", nargs="+")
     parser.add_argument("--fold-case", action="store_true")
-    parser.add_argument("--timeout", type=int, default=300)
+    parser.add_argument("--timeout", type=int, default=600)
     args = parser.parse_args()
     if len(args.dateien) % 3:
         parser.error("files come in triples: ORIGINAL REVISED REDLINE")

@@ -33,7 +33,9 @@ nlohmann::json lo_nummern(const std::vector<fs::path>& dateien, bool fassungen) 
     for (const fs::path& d : dateien) befehl += " " + shell_quote(d.string());
     const auto lauf = run_command(befehl);
     EXPECT_EQ(lauf.exit_code, 0) << lauf.output;
-    return nlohmann::json::parse(lauf.output.substr(lauf.output.find('[')));
+    const std::size_t anfang = lauf.output.find('[');
+    if (anfang == std::string::npos) return nlohmann::json::array();
+    return nlohmann::json::parse(lauf.output.substr(anfang));
 }
 
 // The labels this program computes for a file's body, as LibreOffice lists them: only
