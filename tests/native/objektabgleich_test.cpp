@@ -7,6 +7,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <regex>
 
 #include "quarvel/base/wml.hpp"
 #include "quarvel/base/zip.hpp"
@@ -277,6 +278,13 @@ TEST(Objektabgleich, HostileTargetsAndTakenNames) {
     }
 }
 
+// The appendix names the local time of the comparison to the minute; two builds a moment apart
+// may fall on either side of a minute.
+std::string ohne_uhrzeit(const std::string& teil) {
+    static const std::regex uhrzeit(R"(\d\d\.\d\d\.\d{4}, \d\d:\d\d)");
+    return std::regex_replace(teil, uhrzeit, "Uhrzeit");
+}
+
 // The pair build writes exactly what a tracked and then a flat single build write: each package
 // gets its own carried pictures under the same names and ids.
 TEST(Objektabgleich, PairWritesWhatTwoSingleBuildsWrite) {
@@ -308,7 +316,8 @@ TEST(Objektabgleich, PairWritesWhatTwoSingleBuildsWrite) {
         for (const zip::Entry& e : za.entries()) {
             const zip::Entry* f = zb.find(e.name);
             ASSERT_TRUE(f) << e.name;
-            EXPECT_TRUE(za.read(e, 1 << 26) == zb.read(*f, 1 << 26)) << x.filename() << " " << e.name;
+            EXPECT_TRUE(ohne_uhrzeit(za.read(e, 1 << 26)) == ohne_uhrzeit(zb.read(*f, 1 << 26)))
+                << x.filename() << " " << e.name;
         }
     }
 }
