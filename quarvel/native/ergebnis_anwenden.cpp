@@ -322,6 +322,7 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
     Node vorher;
     std::size_t versatz = 0;
     const bool koerper = a.hauptteil;
+    const bool gegenstuecke = koerper && a.old_elements && !a.invert_revisions;
     Absatzgrenzen grenzen;
     if (!ctx.flat && !a.invert_revisions && a.old_elements) {
         try {
@@ -349,6 +350,7 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
         if (zum_neuen) {
             Node el = neu_index < elemente.size() ? elemente[neu_index] : append_paragraph(a.container);
             if (!el) continue;
+            if (gegenstuecke) ctx.gegenstuecke.emplace_back(el, alt_el);
             if (ctx.flat && koerper) ctx.flach_absatz_elemente[nummer] = el;
             const std::u32string neue_nummer = nummer_bei(a.new_numbers, neu_index);
             if (leerzeilen_unterschied) {
@@ -481,6 +483,7 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
         const Node el = build_deleted_element(ctx, alt_el, anker, a.container, vorher, nummer_unterdruecken,
                                               a.numid_map, a.hauptteil, einzug ? &*einzug : nullptr);
         if (!el) continue;
+        if (gegenstuecke) ctx.gegenstuecke.emplace_back(el, alt_el);
         if (ctx.flat && koerper) ctx.flach_absatz_elemente[nummer] = el;
         InjectOptions o;
         o.invert_revisions = a.invert_revisions;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -775,6 +776,85 @@ private:
     std::set<std::string> ids_;
 };
 
+// The paragraphs of both versions as the result pairs them (ctx.gegenstuecke), by element.
+struct Absatzpaare {
+    std::unordered_map<const xmlNode*, Node> alt_von;       // result paragraph: original's, or none
+    std::unordered_map<const xmlNode*, Node> ergebnis_von;  // original's paragraph: result's
+
+    explicit Absatzpaare(const Baukontext& ctx) {
+        for (const auto& [ergebnis, alt] : ctx.gegenstuecke) {
+            alt_von.emplace(ergebnis.raw(), alt);
+            if (alt) ergebnis_von.emplace(alt.raw(), ergebnis);
+        }
+    }
+    // The original's paragraph shown by the result paragraph of n; nullopt when the result
+    // paragraph is not known, an empty node when it has no counterpart.
+    std::optional<Node> alt_zu(const Objekt& n) const {
+        const auto it = alt_von.find(absatz_von(n.lauf).raw());
+        return it == alt_von.end() ? std::nullopt : std::optional<Node>(it->second);
+    }
+    // The result paragraph showing the original's paragraph of o, or an empty node.
+    Node ergebnis_zu(const Objekt& o) const {
+        const auto it = ergebnis_von.find(absatz_von(o.lauf).raw());
+        return it == ergebnis_von.end() ? Node() : it->second;
+    }
+};
+
+// Takes the pairs of equal objects whose paragraphs answer each other out of both lists.
+void an_ort_gleiche_entnehmen(const Absatzpaare& paare, Objekte& alt, Objekte& neu) {
+    std::map<std::pair<const xmlNode*, std::string>, std::vector<std::size_t>> nach_ort;
+    for (std::size_t i = alt.size(); i-- > 0;) nach_ort[{absatz_von(alt[i]->lauf).raw(), alt[i]->signatur}].push_back(i);
+    std::vector<bool> alt_weg(alt.size(), false);
+    Objekte neu_rest;
+    for (const auto& n : neu) {
+        const std::optional<Node> q = paare.alt_zu(*n);
+        auto it = q && *q ? nach_ort.find({q->raw(), n->signatur}) : nach_ort.end();
+        if (it == nach_ort.end() || it->second.empty()) {
+            neu_rest.push_back(n);
+            continue;
+        }
+        alt_weg[it->second.back()] = true;
+        it->second.pop_back();
+    }
+    Objekte alt_rest;
+    for (std::size_t i = 0; i < alt.size(); ++i)
+        if (!alt_weg[i]) alt_rest.push_back(alt[i]);
+    alt = std::move(alt_rest);
+    neu = std::move(neu_rest);
+}
+
+// The objects the signature matching kept of the remaining lists, as pairs (old, new) in the
+// order the matching takes them, where both paragraphs are known to the pairing.
+std::vector<std::pair<std::shared_ptr<Objekt>, std::shared_ptr<Objekt>>> woanders_gleiche(
+    const Absatzpaare& paare, const Objekte& alt, const Objekte& neu, const Abgleich& a) {
+    std::set<const Objekt*> offen;
+    for (const auto& o : a.eingefuegt) offen.insert(o.get());
+    for (const auto& o : a.entfallen) offen.insert(o.get());
+    for (const auto& [o, n] : a.geaendert) offen.insert(o.get()), offen.insert(n.get());
+    std::map<std::string, std::vector<std::shared_ptr<Objekt>>, std::less<>> alte;
+    for (const auto& o : alt)
+        if (!offen.count(o.get())) alte[o->signatur].push_back(o);
+    std::map<std::string, std::size_t, std::less<>> genommen;
+    std::vector<std::pair<std::shared_ptr<Objekt>, std::shared_ptr<Objekt>>> aus;
+    for (const auto& n : neu) {
+        if (offen.count(n.get())) continue;
+        auto& liste = alte[n->signatur];
+        std::size_t& k = genommen[n->signatur];
+        if (k >= liste.size()) continue;
+        const std::shared_ptr<Objekt>& o = liste[k++];
+        if (paare.alt_zu(*n) && paare.ergebnis_zu(*o)) aus.emplace_back(o, n);
+    }
+    return aus;
+}
+
+// The outermost revision wrapper around a run below its paragraph, else the run.
+Node aeusserste_huelle(const Node& lauf) {
+    Node ort = lauf;
+    for (Node a = lauf.parent(); a && !wml::ist(a, "p") && ist_eins(a, {"ins", "del", "moveFrom", "moveTo"}); a = a.parent())
+        ort = a;
+    return ort;
+}
+
 }  // namespace
 
 Objektbefund kennzeichnen(Baukontext& ctx, const Node& root, const fs::path& workdir, const Node& alt_root,
@@ -782,29 +862,36 @@ Objektbefund kennzeichnen(Baukontext& ctx, const Node& root, const fs::path& wor
     Objektbefund befund;
     if (!root || !alt_root) return befund;
     Pruefsummen summen;
-    const Objekte neu = sammeln(root, workdir, summen);
-    const Objekte alt = alt_workdir.empty() ? Objekte{} : sammeln(alt_root, alt_workdir, summen);
+    Objekte neu = sammeln(root, workdir, summen);
+    Objekte alt = alt_workdir.empty() ? Objekte{} : sammeln(alt_root, alt_workdir, summen);
     if (neu.empty() && alt.empty()) return befund;
+    const Absatzpaare paare(ctx);
+    an_ort_gleiche_entnehmen(paare, alt, neu);
     Abgleich a = abgleichen_mit_aehnlichkeit(alt, neu, alt_workdir, workdir);
+    befund.verschoben = woanders_gleiche(paare, alt, neu, a);
     befund.eingefuegt = a.eingefuegt;
     for (const auto& [o, n] : a.geaendert) befund.eingefuegt.push_back(n);
     befund.entfallen = a.entfallen;
     befund.geaendert = a.geaendert;
 
+    const auto einfuegung_kennzeichnen = [&](const Objekt& o) {
+        const Node p = absatz_von(o.lauf);
+        if (ctx.flat) {
+            rahmen(o.lauf, o.geaendert ? engine::COLOR_FORMAT : engine::COLOR_INSERT);
+        } else if (!zwischen(o.lauf, p, [](const Node& x) { return ist_eins(x, {"ins", "moveTo"}); })) {
+            umhuellen(ctx, o.lauf, "ins");
+        }
+    };
     for (const auto& o : befund.eingefuegt) {
         try {
-            const Node p = absatz_von(o->lauf);
-            if (ctx.flat) {
-                rahmen(o->lauf, o->geaendert ? engine::COLOR_FORMAT : engine::COLOR_INSERT);
-            } else if (!zwischen(o->lauf, p, [](const Node& x) { return ist_eins(x, {"ins", "moveTo"}); })) {
-                umhuellen(ctx, o->lauf, "ins");
-            }
+            einfuegung_kennzeichnen(*o);
         } catch (const std::exception&) {
             stille_ausnahme("objektabgleich.kennzeichnen:ins");
         }
     }
 
-    if (befund.entfallen.empty() || alt_workdir.empty()) return befund;
+    const bool zurueckholen = !ctx.flat && (!befund.geaendert.empty() || !befund.verschoben.empty());
+    if ((befund.entfallen.empty() && !zurueckholen) || alt_workdir.empty()) return befund;
     const std::vector<Node> absaetze = absatzliste(root);
     std::vector<std::u32string> texte;
     std::vector<std::u32string> normal_texte;
@@ -814,25 +901,59 @@ Objektbefund kennzeichnen(Baukontext& ctx, const Node& root, const fs::path& wor
     }
     const std::size_t alt_anzahl = absatzliste(alt_root).size();
     Traeger traeger(root, workdir, alt_workdir);
+    // A copy of the original's object, carried with its media, as deleted text of the result
+    // paragraph showing its old paragraph, else of the best matching one; false when it cannot be
+    // carried or placed.
+    const auto zurueck = [&](Objekt& o, const Node& vor) {
+        const Node kopie = traeger.tragen(ctx, o);
+        if (!kopie) return false;
+        for (Node t : kopie.children())
+            if (wml::ist(t, "t")) t.rename("delText");
+        if (vor) {
+            kopie.move_before(vor);
+        } else {
+            Node ziel = paare.ergebnis_zu(o);
+            if (!ziel) {
+                const int k = zielabsatz(o, texte, normal_texte, alt_anzahl);
+                if (k < 0) return false;
+                ziel = absaetze[static_cast<std::size_t>(k)];
+            }
+            an_zeichenstelle_einsetzen(ctx, ziel, o.stelle, kopie, false);
+        }
+        if (ctx.flat)
+            rahmen(kopie, engine::COLOR_DELETE);
+        else
+            umhuellen(ctx, kopie, "del");
+        o.kopie = kopie;
+        return true;
+    };
     for (const auto& o : befund.entfallen) {
         try {
-            const Node kopie = traeger.tragen(ctx, *o);
-            const int ziel = kopie ? zielabsatz(*o, texte, normal_texte, alt_anzahl) : -1;
-            if (ziel < 0) {
-                befund.nicht_uebernommen.push_back(o);
-                continue;
-            }
-            for (Node t : kopie.children())
-                if (wml::ist(t, "t")) t.rename("delText");
-            an_zeichenstelle_einsetzen(ctx, absaetze[static_cast<std::size_t>(ziel)], o->stelle, kopie, false);
-            if (ctx.flat)
-                rahmen(kopie, engine::COLOR_DELETE);
-            else
-                umhuellen(ctx, kopie, "del");
-            o->kopie = kopie;
+            if (!zurueck(*o, Node())) befund.nicht_uebernommen.push_back(o);
         } catch (const std::exception&) {
             stille_ausnahme("objektabgleich.kennzeichnen:del");
             befund.nicht_uebernommen.push_back(o);
+        }
+    }
+    if (zurueckholen) {
+        // The changed picture's old side in front of its new one, unless its old paragraph is
+        // shown elsewhere.
+        for (const auto& [o, n] : befund.geaendert) {
+            try {
+                const Node ziel = paare.ergebnis_zu(*o);
+                zurueck(*o, !ziel || ziel == absatz_von(n->lauf) ? aeusserste_huelle(n->lauf) : Node());
+            } catch (const std::exception&) {
+                stille_ausnahme("objektabgleich.kennzeichnen:geaendert");
+            }
+        }
+        // A picture in another paragraph: inserted there, and back in its old one when it can be
+        // carried (else it stays as it is).
+        for (const auto& [o, n] : befund.verschoben) {
+            try {
+                if (zurueck(*o, Node())) einfuegung_kennzeichnen(*n);
+            } catch (const std::exception&) {
+                stille_ausnahme("objektabgleich.kennzeichnen:verschoben");
+            }
         }
     }
     traeger.schreiben();
