@@ -328,7 +328,7 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
     Node vorher;
     std::size_t versatz = 0;
     const bool koerper = a.hauptteil;
-    const bool gegenstuecke = koerper && a.old_elements && !a.invert_revisions;
+    const bool gegenstuecke = a.old_elements && !a.invert_revisions;
     // Splits and merges: marked in the tracked build, and in both builds they tell which
     // elements of the original the pieces of a split and a merged paragraph show.
     Absatzgrenzen grenzen;

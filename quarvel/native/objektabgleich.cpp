@@ -21,6 +21,7 @@
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/native/absatzinhalte.hpp"
 #include "quarvel/native/aufnahme.hpp"
+#include "quarvel/native/injektor.hpp"
 #include "quarvel/native/wbaum.hpp"
 
 namespace quarvel::native {
@@ -44,6 +45,7 @@ constexpr double BILD_AEHNLICH = 0.9;
 // linearly with the number of pictures.
 constexpr std::size_t BILD_FENSTER = 32;
 constexpr std::string_view RAHMEN_EMU = "28575";
+constexpr std::string_view HAUPTTEIL = "document.xml";
 constexpr std::string_view RAHMEN_ACHTELPUNKT = "18";
 
 bool ist_a(const Node& n, std::string_view local) { return wml::ist_in(n, wml::A, wml::A_STRICT, local); }
@@ -59,10 +61,14 @@ struct Beziehung {
 };
 using Beziehungen = std::map<std::string, Beziehung, std::less<>>;
 
-Beziehungen beziehungen_lesen(const fs::path& workdir) {
+// The relationships file of the part named teil below word/.
+fs::path beziehungsdatei(const fs::path& workdir, std::string_view teil) {
+    return workdir / "word" / "_rels" / (std::string(teil) + ".rels");
+}
+
+Beziehungen beziehungen_lesen(const fs::path& datei) {
     Beziehungen aus;
     try {
-        const fs::path datei = workdir / "word" / "_rels" / "document.xml.rels";
         if (!fs::is_regular_file(datei)) return aus;
         const xml::Document doc = xml::parse_file(datei);
         for (const Node& r : doc.root().children(wml::PAKET_REL, "Relationship")) {
@@ -162,9 +168,10 @@ bool in_fallback(const Node& n) {
     return false;
 }
 
+// The paragraphs of the body of a document, or of a header or footer part.
 std::vector<Node> absatzliste(const Node& root) {
     std::vector<Node> aus;
-    const Node body = wml::kind(root, "body");
+    const Node body = wml::ist(root, "document") ? wml::kind(root, "body") : root;
     if (!body) return aus;
     for (const Node& p : wml::alle(body, "p"))
         if (!in_fallback(p)) aus.push_back(p);
@@ -292,10 +299,10 @@ std::string signatur(const Node& objekt, const Beziehungen& rels, const fs::path
     return aus;
 }
 
-Objekte sammeln(const Node& root, const fs::path& workdir, Pruefsummen& summen) {
+Objekte sammeln(const Node& root, const fs::path& workdir, std::string_view teil, Pruefsummen& summen) {
     Objekte aus;
     if (!root) return aus;
-    const Beziehungen rels = beziehungen_lesen(workdir);
+    const Beziehungen rels = beziehungen_lesen(beziehungsdatei(workdir, teil));
     const std::vector<Node> absaetze = absatzliste(root);
     for (std::size_t i = 0; i < absaetze.size(); ++i) {
         const Node& p = absaetze[i];
@@ -403,7 +410,7 @@ double vergleichen(const Vorschau& a, const Vorschau& b) {
 
 Objekte objekte_sammeln(const Node& root, const fs::path& workdir) {
     Pruefsummen summen;
-    return sammeln(root, workdir, summen);
+    return sammeln(root, workdir, HAUPTTEIL, summen);
 }
 
 std::pair<Objekte, Objekte> abgleichen(const Objekte& alt, const Objekte& neu) {
@@ -629,15 +636,22 @@ std::string klein(std::string s) {
 // Carries removed objects' parts into the result package under names the package does not use.
 class Traeger {
 public:
-    Traeger(const Node& root, const fs::path& workdir, const fs::path& alt_workdir)
-        : root_(root), workdir_(workdir), alt_workdir_(alt_workdir), alt_rels_(beziehungen_lesen(alt_workdir)) {
+    // root is the part teil (below word/) of the result, alt_teil the original's counterpart. The
+    // drawing ids of the other parts are read from the work folder; those given out earlier in
+    // the build (ctx) are passed over too.
+    Traeger(const Baukontext& ctx, const Node& root, const fs::path& workdir, std::string_view teil,
+            const fs::path& alt_workdir, std::string_view alt_teil)
+        : root_(root), workdir_(workdir), rels_datei_(beziehungsdatei(workdir, teil)), alt_workdir_(alt_workdir),
+          alt_rels_(beziehungen_lesen(beziehungsdatei(alt_workdir, alt_teil))), docpr_(ctx.docpr_ids) {
         std::vector<Node> wurzeln{root};
         std::vector<xml::Document> teile;
         std::error_code egal;
         for (const auto& e : fs::directory_iterator(workdir / "word", egal)) {
             const std::string name = e.path().filename().string();
-            if (e.path().extension() != ".xml" || name == "document.xml") continue;
-            if (name.rfind("header", 0) && name.rfind("footer", 0) && name != "footnotes.xml" && name != "endnotes.xml") continue;
+            if (e.path().extension() != ".xml" || name == teil) continue;
+            if (name.rfind("header", 0) && name.rfind("footer", 0) && name != "footnotes.xml" && name != "endnotes.xml" &&
+                name != HAUPTTEIL)
+                continue;
             try {
                 teile.push_back(xml::parse_file(e.path()));
                 wurzeln.push_back(teile.back().root());
@@ -659,10 +673,14 @@ public:
     Node tragen(Baukontext& ctx, const Objekt& o) {
         if (!geladen_) {
             geladen_ = true;
-            const fs::path rels_datei = workdir_ / "word" / "_rels" / "document.xml.rels";
             const fs::path ct_datei = workdir_ / "[Content_Types].xml";
-            if (!regulaere_datei(rels_datei) || !regulaere_datei(ct_datei)) return {};
-            rels_ = xml::parse_file(rels_datei);
+            // A header or footer without pictures may have no relationships yet: it gets them.
+            std::error_code fehler;
+            const bool ohne_rels = rels_datei_.filename() != std::string(HAUPTTEIL) + ".rels" &&
+                                   fs::symlink_status(rels_datei_, fehler).type() == fs::file_type::not_found;
+            if ((!ohne_rels && !regulaere_datei(rels_datei_)) || !regulaere_datei(ct_datei)) return {};
+            rels_ = ohne_rels ? xml::parse("<Relationships xmlns=\"" + std::string(wml::PAKET_REL) + "\"/>")
+                              : xml::parse_file(rels_datei_);
             ct_ = xml::parse_file(ct_datei);
             for (const Node& r : rels_->root().children(wml::PAKET_REL, "Relationship")) ids_.insert(r.attr("Id").value_or(""));
         }
@@ -744,6 +762,7 @@ public:
             do id = 90000 + zaehler_++;
             while (docpr_.count(id));
             docpr_.insert(id);
+            ctx.docpr_ids.insert(id);
             d.set_attr("id", std::to_string(id));
         }
         return kopie;
@@ -752,7 +771,7 @@ public:
     // The relationships and content types back into the package when anything was carried.
     void schreiben() {
         if (!geaendert_) return;
-        teil_schreiben(*rels_, workdir_ / "word" / "_rels" / "document.xml.rels");
+        teil_schreiben(*rels_, rels_datei_);
         teil_schreiben(*ct_, workdir_ / "[Content_Types].xml");
         geaendert_ = false;
     }
@@ -767,7 +786,7 @@ private:
     }
 
     Node root_;
-    fs::path workdir_, alt_workdir_;
+    fs::path workdir_, rels_datei_, alt_workdir_;
     Beziehungen alt_rels_;
     std::set<long> docpr_;
     int zaehler_ = 1;
@@ -847,6 +866,23 @@ std::vector<std::pair<std::shared_ptr<Objekt>, std::shared_ptr<Objekt>>> woander
     return aus;
 }
 
+// A header or footer paragraph of the original that the result does not show (one that held
+// nothing but the object): a paragraph of its own, its mark deleted, right after the result
+// paragraph showing the nearest paragraph before it; empty when none shows one.
+Node eigener_absatz(Baukontext& ctx, const Absatzpaare& paare, const std::vector<Node>& alte_absaetze, const Objekt& o) {
+    auto it = std::find(alte_absaetze.begin(), alte_absaetze.end(), absatz_von(o.lauf));
+    if (it == alte_absaetze.end()) return {};
+    while (it != alte_absaetze.begin()) {
+        const auto r = paare.ergebnis_von.find((--it)->raw());
+        if (r == paare.ergebnis_von.end() || !r->second.parent()) continue;
+        const Node p = neues_element(r->second.parent(), "p");
+        p.move_after(r->second);
+        if (!ctx.flat) mark_paragraph_mark(ctx, p, "delete");
+        return p;
+    }
+    return {};
+}
+
 // The outermost revision wrapper around a run below its paragraph, else the run.
 Node aeusserste_huelle(const Node& lauf) {
     Node ort = lauf;
@@ -859,11 +895,16 @@ Node aeusserste_huelle(const Node& lauf) {
 
 Objektbefund kennzeichnen(Baukontext& ctx, const Node& root, const fs::path& workdir, const Node& alt_root,
                           const fs::path& alt_workdir) {
+    return kennzeichnen(ctx, root, workdir, HAUPTTEIL, alt_root, alt_workdir, HAUPTTEIL);
+}
+
+Objektbefund kennzeichnen(Baukontext& ctx, const Node& root, const fs::path& workdir, std::string_view teil,
+                          const Node& alt_root, const fs::path& alt_workdir, std::string_view alt_teil) {
     Objektbefund befund;
     if (!root || !alt_root) return befund;
     Pruefsummen summen;
-    Objekte neu = sammeln(root, workdir, summen);
-    Objekte alt = alt_workdir.empty() ? Objekte{} : sammeln(alt_root, alt_workdir, summen);
+    Objekte neu = sammeln(root, workdir, teil, summen);
+    Objekte alt = alt_workdir.empty() ? Objekte{} : sammeln(alt_root, alt_workdir, alt_teil, summen);
     if (neu.empty() && alt.empty()) return befund;
     const Absatzpaare paare(ctx);
     an_ort_gleiche_entnehmen(paare, alt, neu);
@@ -899,8 +940,9 @@ Objektbefund kennzeichnen(Baukontext& ctx, const Node& root, const fs::path& wor
         texte.push_back(absatztext(p));
         normal_texte.push_back(normal(texte.back()));
     }
-    const std::size_t alt_anzahl = absatzliste(alt_root).size();
-    Traeger traeger(root, workdir, alt_workdir);
+    const std::vector<Node> alte_absaetze = absatzliste(alt_root);
+    const std::size_t alt_anzahl = alte_absaetze.size();
+    Traeger traeger(ctx, root, workdir, teil, alt_workdir, alt_teil);
     // A copy of the original's object, carried with its media, as deleted text of the result
     // paragraph showing its old paragraph, else of the best matching one; false when it cannot be
     // carried or placed.
@@ -913,6 +955,7 @@ Objektbefund kennzeichnen(Baukontext& ctx, const Node& root, const fs::path& wor
             kopie.move_before(vor);
         } else {
             Node ziel = paare.ergebnis_zu(o);
+            if (!ziel && teil != HAUPTTEIL) ziel = eigener_absatz(ctx, paare, alte_absaetze, o);
             if (!ziel) {
                 const int k = zielabsatz(o, texte, normal_texte, alt_anzahl);
                 if (k < 0) return false;

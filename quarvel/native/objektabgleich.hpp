@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -90,5 +91,12 @@ double bild_aehnlichkeit(const std::filesystem::path& pfad_a, const std::filesys
 // the bare author base name.
 Objektbefund kennzeichnen(Baukontext& ctx, const xml::Node& root, const std::filesystem::path& workdir,
                           const xml::Node& alt_root, const std::filesystem::path& alt_workdir);
+
+// The same for a header or footer part: root and alt_root are the part elements of the result
+// and of the original, teil and alt_teil their file names below word/ (their relationships are
+// word/_rels/<name>.rels). Objects of such parts answer no paragraphs of the other version.
+Objektbefund kennzeichnen(Baukontext& ctx, const xml::Node& root, const std::filesystem::path& workdir,
+                          std::string_view teil, const xml::Node& alt_root, const std::filesystem::path& alt_workdir,
+                          std::string_view alt_teil);
 
 }  // namespace quarvel::native
