@@ -794,8 +794,8 @@ void feld_ohne_ergebnis_setzen(Baukontext& ctx, const xml::Node& p, const Feldbl
 }
 
 // Fields without a result show no character, so the rebuilt text holds no place for them: each
-// comes back at its position, unmarked where the other version has the same field (or is not
-// known), else as a revision of its own version. neu are the revised paragraph's field blocks,
+// comes back at its position, unmarked where the other version has a field of the same kind (or
+// is not known), else as a revision of its own version. neu are the revised paragraph's field blocks,
 // geloescht those of a paragraph only the old version has.
 void felder_ohne_ergebnis_setzen(Baukontext& ctx, const xml::Node& p, const engine::DiffParagraph& para,
                                  const InjectOptions& options, const std::vector<Feldblock>& neu,
@@ -813,9 +813,10 @@ void felder_ohne_ergebnis_setzen(Baukontext& ctx, const xml::Node& p, const engi
         std::string_view kind = ohne_altes ? "insert" : "";
         if (altseite.gelesen) {
             kind = "insert";
-            const std::string anweisung = feldanweisung(b);
+            const std::string art = feldart(text::from_utf8(feldanweisung(b)));
             for (std::size_t i = 0; i < alte.size() && !kind.empty(); ++i)
-                if (!alt_vergeben[i] && feldanweisung(*alte[i]) == anweisung) alt_vergeben[i] = true, kind = "";
+                if (!alt_vergeben[i] && feldart(text::from_utf8(feldanweisung(*alte[i]))) == art)
+                    alt_vergeben[i] = true, kind = "";
         }
         feld_ohne_ergebnis_setzen(ctx, p, b, verfolgt ? kind : "", Lesart::angenommen);
     }
@@ -1000,7 +1001,7 @@ bool inhalte_weichen_ab(Baukontext& ctx, const xml::Node& alt, const xml::Node& 
                 const std::string art = feldart(text::from_utf8(feldanweisung(f)));
                 aus.emplace_back(art == "HYPERLINK" ? std::string("hyperlink") : "feld " + art, f.anfang, f.ende);
             } else {
-                aus.emplace_back("feld ohne Ergebnis " + feldanweisung(f), f.anfang, f.ende);
+                aus.emplace_back("feld ohne Ergebnis " + feldart(text::from_utf8(feldanweisung(f))), f.anfang, f.ende);
             }
         std::sort(aus.begin(), aus.end());
         return aus;
