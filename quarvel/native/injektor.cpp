@@ -759,31 +759,21 @@ void feld_einer_fassung_setzen(Baukontext& ctx, const xml::Node& p, const Feldbl
 
 // A field without a result put back at its character position in one reading: its runs as they
 // are, or (tracked) inside one wrapper of the given revision ("insert" or "delete", deleted field
-// code as Word writes it).
-void feld_ohne_ergebnis_setzen(Baukontext& ctx, const xml::Node& p, const Feldblock& block, std::string_view kind,
-                               Lesart lesart) {
-    if (block.laeufe.empty()) return;
-    const bool alt = !ctx.flat && kind == "delete";
-    std::vector<xml::Node> laeufe = block.laeufe;
-    // The blank the compared text dropped next to it comes back behind it.
-    if (block.zwischen_leerzeichen) {
-        xml::Node r = neues_element(p, "r");
-        if (const xml::Node rpr = wml::kind(laeufe.back(), "rPr")) ctx.behalten(rpr.copy_for(r)).move_into(r);
-        xml::Node t = neues_element(r, alt ? "delText" : "t");
-        t.set_text(" ");
-        bewahren(t);
-        laeufe.push_back(ctx.behalten(r.detach()));
-    }
+// code as Word writes it). Returns what a blank behind it goes after (its last run) or into (its
+// wrapper).
+std::pair<xml::Node, bool> feld_ohne_ergebnis_setzen(Baukontext& ctx, const xml::Node& p, const Feldblock& block,
+                                                     std::string_view kind, Lesart lesart) {
     if (kind.empty() || ctx.flat) {
-        an_zeichenstelle_einsetzen(ctx, p, block.anfang, laeufe.front(), lesart);
-        for (std::size_t i = 1; i < laeufe.size(); ++i) laeufe[i].move_after(laeufe[i - 1]);
-        return;
+        an_zeichenstelle_einsetzen(ctx, p, block.anfang, block.laeufe.front(), lesart);
+        for (std::size_t i = 1; i < block.laeufe.size(); ++i) block.laeufe[i].move_after(block.laeufe[i - 1]);
+        return {block.laeufe.back(), false};
     }
+    const bool alt = kind == "delete";
     const xml::Node h = neues_element(p, alt ? "del" : "ins");
     wattr(h, "id", ctx.ids.next());
     wattr(h, "author", ctx.autoren.fuer(alt ? "del" : "ins"));
     wattr(h, "date", ctx.datum);
-    for (const xml::Node& r : laeufe) {
+    for (const xml::Node& r : block.laeufe) {
         if (alt) {
             for (const xml::Node& k : wml::kinder(r, "instrText")) k.rename("delInstrText");
             for (const xml::Node& k : wml::kinder(r, "t")) k.rename("delText");
@@ -791,6 +781,20 @@ void feld_ohne_ergebnis_setzen(Baukontext& ctx, const xml::Node& p, const Feldbl
         r.move_into(h);
     }
     an_zeichenstelle_einsetzen(ctx, p, block.anfang, h, lesart);
+    return {h, true};
+}
+
+// The blank the compared text dropped beside a field without a result, behind the field: after
+// its last run, or as the last run of its wrapper.
+void leerzeichen_dahinter(Baukontext& ctx, const xml::Node& p, const Feldblock& block, const std::pair<xml::Node, bool>& ort) {
+    const auto& [knoten, huelle] = ort;
+    const bool alt = huelle && wml::ist(knoten, "del");
+    xml::Node r = neues_element(huelle ? knoten : p, "r");
+    if (const xml::Node rpr = wml::kind(block.laeufe.back(), "rPr")) ctx.behalten(rpr.copy_for(r)).move_into(r);
+    xml::Node t = neues_element(r, alt ? "delText" : "t");
+    t.set_text(" ");
+    bewahren(t);
+    if (!huelle) r.move_after(knoten);
 }
 
 // Fields without a result show no character, so the rebuilt text holds no place for them: each
@@ -808,6 +812,12 @@ void felder_ohne_ergebnis_setzen(Baukontext& ctx, const xml::Node& p, const engi
     const bool ohne_altes = para.break_op == "insert" && std::none_of(para.segments.begin(), para.segments.end(), [](const auto& s) {
                                 return !s.text.empty() && (s.op == "equal" || alte_seite(s.op));
                             });
+    // Placed first, the blanks beside them after: a blank placed earlier would shift the places.
+    std::vector<std::pair<const Feldblock*, std::pair<xml::Node, bool>>> gesetzt;
+    const auto setzen = [&](const Feldblock& b, std::string_view kind, Lesart lesart) {
+        if (!b.laeufe.empty()) gesetzt.emplace_back(&b, feld_ohne_ergebnis_setzen(ctx, p, b, kind, lesart));
+    };
+    std::vector<std::pair<const Feldblock*, std::string_view>> neue_felder;
     for (const Feldblock& b : neu) {
         if (!b.text.empty()) continue;
         std::string_view kind = ohne_altes ? "insert" : "";
@@ -818,13 +828,18 @@ void felder_ohne_ergebnis_setzen(Baukontext& ctx, const xml::Node& p, const engi
                 if (!alt_vergeben[i] && feldart(text::from_utf8(feldanweisung(*alte[i]))) == art)
                     alt_vergeben[i] = true, kind = "";
         }
-        feld_ohne_ergebnis_setzen(ctx, p, b, verfolgt ? kind : "", Lesart::angenommen);
+        neue_felder.emplace_back(&b, verfolgt ? kind : "");
     }
-    if (!verfolgt) return;
-    for (std::size_t i = 0; i < alte.size(); ++i)
-        if (!alt_vergeben[i]) feld_ohne_ergebnis_setzen(ctx, p, *alte[i], "delete", Lesart::abgelehnt);
-    for (const Feldblock& b : geloescht)
-        if (b.text.empty()) feld_ohne_ergebnis_setzen(ctx, p, b, "delete", Lesart::abgelehnt);
+    // From the last to the first: one placed where another already stands goes in front of it.
+    for (auto it = neue_felder.rbegin(); it != neue_felder.rend(); ++it) setzen(*it->first, it->second, Lesart::angenommen);
+    if (verfolgt) {
+        for (std::size_t i = alte.size(); i-- > 0;)
+            if (!alt_vergeben[i]) setzen(*alte[i], "delete", Lesart::abgelehnt);
+        for (auto it = geloescht.rbegin(); it != geloescht.rend(); ++it)
+            if (it->text.empty()) setzen(*it, "delete", Lesart::abgelehnt);
+    }
+    for (const auto& [b, ort] : gesetzt)
+        if (b->zwischen_leerzeichen) leerzeichen_dahinter(ctx, p, *b, ort);
 }
 
 }  // namespace

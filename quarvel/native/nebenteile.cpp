@@ -243,8 +243,9 @@ void compare_headers_footers(Baukontext& ctx, const fs::path& new_workdir, const
         if (!text_kennzeichnen(ctx, neu_baum.root(), alt_baum.root(), rolle.art, options, sammel)) continue;
         // The pictures (a logo) of a changed part: marked, the original's carried back, so that
         // rejecting every change gives the original's part; they are no entries of the list.
+        const std::string& teil = name;
         optional_stufe("native_docx.compare_headers_footers:objekte", [&] {
-            kennzeichnen(ctx, neu_baum.root(), new_workdir, name, alt_baum.root(), alt.ordner, alt_name);
+            kennzeichnen(ctx, neu_baum.root(), new_workdir, teil, alt_baum.root(), alt.ordner, alt_name);
         });
         teil_schreiben(neu_baum, neu_datei);
     }

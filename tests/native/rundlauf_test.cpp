@@ -125,7 +125,7 @@ TEST(NativeRundlauf, FieldsWithoutResultRoundTrip) {
         p(lauf("Amount ") + feld(" MERGEFIELD Betrag ", "") + lauf(" is due today.")) +
         p(lauf("Refer to the annex for the details.")) +
         p(lauf("The ") + feld(" MERGEFIELD Plan ", "") + lauf(" schedule applies.")) +
-        p(lauf("Closing words.")) + p(lauf("A new sheet ") + ohne + lauf(" arrives.")) + native::testing::SEKTION;
+        p(lauf("Closing words.")) + p(lauf("A new sheet ") + ohne + lauf(" arrives ") + ohne + lauf(" today.")) + native::testing::SEKTION;
     native::testing::docx(dir / "alt.docx", alt);
     native::testing::docx(dir / "neu.docx", neu);
     native::testing::pruefen({{dir / "alt.docx", dir / "neu.docx"}}, dir);
