@@ -93,7 +93,8 @@ struct Baukontext {
     // Every part compared with the original's paragraph elements: each result paragraph element
     // with the original's paragraph element it shows (kept, changed or deleted), or an empty node
     // for one only the revised version has. The object matching reads it to tell a picture that
-    // stayed in its paragraph from one that went to another.
+    // stayed in its paragraph from one that went to another. A header, footer or notes part takes
+    // its pairs out again when it is done (its trees go with it).
     std::vector<std::pair<xml::Node, xml::Node>> gegenstuecke;
     // The drawing ids (wp:docPr) given to objects carried in from the original, in any part.
     std::set<long> docpr_ids;

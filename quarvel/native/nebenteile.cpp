@@ -113,6 +113,14 @@ std::string erster_gross(std::string_view s) {
     return text::to_utf8(text::upper(t.substr(0, 1)) + t.substr(1));
 }
 
+// The paragraph pairs a part adds to the build context hold elements of that part's trees,
+// which go when the part is done: so do the pairs.
+struct Paarwaechter {
+    Baukontext& ctx;
+    std::size_t vorher = ctx.gegenstuecke.size();
+    ~Paarwaechter() { ctx.gegenstuecke.erase(ctx.gegenstuecke.begin() + static_cast<std::ptrdiff_t>(vorher), ctx.gegenstuecke.end()); }
+};
+
 // Compares the paragraph texts of a header or footer with the original's and marks the changes
 // in the part's tree; true when it marked any (the part's result is then added to sammel).
 bool text_kennzeichnen(Baukontext& ctx, const Node& neu_root, const Node& alt_root, const std::string& art,
@@ -238,6 +246,7 @@ void compare_headers_footers(Baukontext& ctx, const fs::path& new_workdir, const
             continue;
         verglichen.insert(name);
 
+        const Paarwaechter paare{ctx};
         xml::Document neu_baum = reading::xml_lesen(neu_datei);
         const xml::Document alt_baum = reading::xml_lesen(alt_datei);
         if (!text_kennzeichnen(ctx, neu_baum.root(), alt_baum.root(), rolle.art, options, sammel)) continue;
@@ -261,6 +270,7 @@ std::vector<std::string> compare_footnotes(Baukontext& ctx, const fs::path& new_
         const std::string datei = std::string(art) + "s.xml";
         const fs::path neu_datei = new_workdir / "word" / datei, alt_datei = alt.ordner / "word" / datei;
         if (!fs::is_regular_file(neu_datei) || !fs::is_regular_file(alt_datei)) continue;
+        const Paarwaechter paare{ctx};
         xml::Document neu_baum = reading::xml_lesen(neu_datei);
         const xml::Document alt_baum = reading::xml_lesen(alt_datei);
         // Notes carried in with deleted body paragraphs stand marked already: neither side shows them.
