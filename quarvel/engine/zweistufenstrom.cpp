@@ -1,5 +1,6 @@
 #include "quarvel/engine/zweistufenstrom.hpp"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "quarvel/base/text.hpp"
@@ -69,6 +70,16 @@ std::vector<Opcode> _absatzanker_opcodes(const std::vector<std::u32string>& a, c
 
 bool _zeilen_neu_umbrochen(const std::vector<std::u32string>& alt, const std::vector<std::u32string>& neu,
                            const CompareOptions& options) {
+    // A line end inside a common stretch needs a line with words after it: with words on one
+    // line only, a side's single line end is its last word, which ends every stretch holding it.
+    const auto mehrzeilig = [](const std::vector<std::u32string>& zeilen) {
+        std::size_t mit_worten = 0;
+        for (const auto& z : zeilen)
+            if (std::any_of(z.begin(), z.end(), [](char32_t c) { return !_ist_leer(c); }) && ++mit_worten == 2)
+                return true;
+        return false;
+    };
+    if (!mehrzeilig(alt) || !mehrzeilig(neu)) return false;
     // The words of each side in one sequence, and for each word whether a line ends after it.
     const auto woerter = [&](const std::vector<std::u32string>& zeilen, std::vector<std::u32string>& keys,
                              std::vector<bool>& zeilenende) {
