@@ -117,10 +117,13 @@ public:
         if (f == fenster_.end()) return out;
         const std::size_t ende = std::min(w.size(), pos + f->second);
         grenzen_.assign(ZWEISEITIG_BIS + 1, std::nullopt);
+        // Each word of the window once: a word is marked with the number of this call.
+        ++aufruf_;
         for (std::size_t i = pos; i < ende; ++i) {
-            if (std::find(w.begin() + static_cast<long>(pos), w.begin() + static_cast<long>(i), w[i]) !=
-                w.begin() + static_cast<long>(i))
-                continue;
+            const auto x = static_cast<std::size_t>(w[i]);
+            if (x >= gesehen_.size()) gesehen_.resize(x + 1, 0);
+            if (gesehen_[x] == aufruf_) continue;
+            gesehen_[x] = aufruf_;
             auto it = listen_.find(schluessel(w[pos], w[i]));
             if (it == listen_.end()) continue;
             const auto [von, bis] = it->second;
@@ -179,6 +182,9 @@ private:
     std::unordered_map<std::int32_t, std::size_t> fenster_;
     // Per stretch: the rank of the (|W| - t + 1)-th rarest window word for each k, once needed.
     mutable std::vector<std::optional<std::pair<std::uint32_t, std::int32_t>>> grenzen_;
+    // Per word: the call of kandidaten that last met it in its window.
+    mutable std::vector<std::uint64_t> gesehen_;
+    mutable std::uint64_t aufruf_ = 0;
 };
 
 // The revised paragraphs as candidates. Near-copies (paragraphs equal but for words found only
