@@ -1,6 +1,7 @@
 #include "quarvel/engine/vorabgleich.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <span>
 #include <unordered_map>
@@ -42,6 +43,28 @@ struct IdsHash {
         return h;
     }
 };
+
+// A word list's words as a set of 128 bits, one per word (by its id). A bit a candidate sets
+// and a stretch does not stands for at least one word of the candidate missing from the
+// stretch, and different bits for different words: so the candidate shares at most its length
+// less the number of such bits, a bound taken without counting.
+struct Wortbits {
+    std::uint64_t teil[2] = {0, 0};
+    void setzen(std::int32_t x) {
+        const auto b = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) * 0x9E3779B97F4A7C15ull) >> 57;
+        teil[b >> 6] |= std::uint64_t{1} << (b & 63);
+    }
+    // The bits of this set missing from o.
+    int ohne(const Wortbits& o) const {
+        return std::popcount(teil[0] & ~o.teil[0]) + std::popcount(teil[1] & ~o.teil[1]);
+    }
+};
+
+Wortbits wortbits(const Ids& w) {
+    Wortbits b;
+    for (std::int32_t x : w) b.setzen(x);
+    return b;
+}
 
 // The candidates worth a look at one place. A stretch reaches the similarity threshold with
 // a candidate only when their multiset intersection is large enough, so the stretch must hold
@@ -200,7 +223,9 @@ struct Vorabgleichswoerter {
 
     Wortkennungen ids;
     std::vector<Ids> neu;
+    std::vector<Wortbits> neu_bits;         // per revised paragraph: its words' bits
     std::vector<Ids> muster;                // the candidates: a paragraph, or the pattern of its copies
+    std::vector<Wortbits> muster_bits;      // per candidate: its words' bits
     std::vector<std::size_t> kopien;        // per candidate: how many paragraphs it stands for
     std::vector<std::size_t> muster_von;    // per revised paragraph: its candidate (KEINER under 4 words)
     std::vector<std::int32_t> einmalig_in;  // per word: the paragraph of its only occurrence, or -1
@@ -245,6 +270,8 @@ struct Vorabgleichswoerter {
             if (haeufigkeit[static_cast<std::size_t>(muster.back()[0])] > 0)
                 kandidaten[muster.back()[0]].push_back(muster.size() - 1);
         }
+        for (const Ids& p : neu) neu_bits.push_back(wortbits(p));
+        for (const Ids& m : muster) muster_bits.push_back(wortbits(m));
         deckung.emplace(muster, kandidaten, haeufigkeit, 0);
         anfaenge.emplace(muster, kandidaten, haeufigkeit, ANFANG_HOECHSTWOERTER);
     }
@@ -257,7 +284,8 @@ struct Vorabgleichswoerter {
     // Calls pruefen with every candidate worth comparing with a stretch starting at pos: first
     // the copies of shared patterns with a once-found word among the `fenster` words from pos,
     // each itself, then the candidates `filter` names, a pattern only while it still stands for
-    // a copy not compared yet. pruefen returns true to stop.
+    // a copy not compared yet. pruefen (given the candidate and its words' bits) returns true to
+    // stop.
     template <class Pruefen>
     void jeder_kandidat(const Ids& w, std::size_t pos, const Vorfilter& filter, std::size_t fenster,
                         Pruefen&& pruefen) {
@@ -272,7 +300,7 @@ struct Vorabgleichswoerter {
             if (c == KEINER || kopien[c] == 1 || neu[p][0] != w[pos]) continue;
             if (std::find(getroffen_.begin(), getroffen_.end(), std::pair(c, p)) != getroffen_.end()) continue;
             getroffen_.emplace_back(c, p);
-            if (pruefen(neu[p])) return;
+            if (pruefen(neu[p], neu_bits[p])) return;
         }
         if (it == kandidaten.end()) return;
         auto verglichen = [&](std::size_t c) {
@@ -282,7 +310,7 @@ struct Vorabgleichswoerter {
         for (std::uint32_t rang : filter.kandidaten(w, pos)) {
             const std::size_t c = it->second[rang];
             if (kopien[c] > 1 && verglichen(c) == kopien[c]) continue;
-            if (pruefen(muster[c])) return;
+            if (pruefen(muster[c], muster_bits[c])) return;
         }
     }
 
@@ -294,13 +322,22 @@ private:
 std::vector<std::size_t> ueberdeckung(const Ids& w, Vorabgleichswoerter& v) {
     std::vector<std::size_t> schnitte;
     std::size_t pos = 0;
+    std::vector<Wortbits> vorn;  // vorn[m]: the bits of the first m words from pos
     while (pos < w.size()) {
         std::optional<std::pair<double, std::size_t>> bester;
-        v.jeder_kandidat(w, pos, *v.deckung, w.size(), [&](const Ids& cw) {
+        vorn.assign(1, Wortbits{});
+        v.jeder_kandidat(w, pos, *v.deckung, w.size(), [&](const Ids& cw, const Wortbits& bits) {
             const long k = static_cast<long>(cw.size());
             // The longest stretch shares the most words; when even that is fewer than any
             // stretch length needs, no length can pass the bounds.
-            const std::size_t hoechstens = v.ids.gemeinsam(teil(w, pos, std::min(w.size(), pos + cw.size() + 1)), cw);
+            const std::size_t laengste = std::min(w.size(), pos + cw.size() + 1) - pos;
+            while (vorn.size() <= laengste) {
+                vorn.push_back(vorn.back());
+                vorn.back().setzen(w[pos + vorn.size() - 2]);
+            }
+            const auto fehlend = static_cast<std::size_t>(bits.ohne(vorn[laengste]));
+            if (fehlend > cw.size() || cw.size() - fehlend < Vorfilter::mindestens_ganz(cw.size())) return false;
+            const std::size_t hoechstens = v.ids.gemeinsam(teil(w, pos, pos + laengste), cw);
             if (hoechstens < Vorfilter::mindestens_ganz(cw.size())) return false;
             for (long laenge : {k, k - 1, k + 1, k - 2}) {
                 if (laenge < static_cast<long>(KANDIDAT_MINDESTWOERTER) ||
@@ -338,7 +375,7 @@ std::vector<std::size_t> trennstellen(const std::vector<std::u32string>& roh, co
                             (!vorher.empty() && SATZENDE.find(vorher.back()) != std::u32string_view::npos);
         if (!anfang || pos < zuletzt + 3) continue;
         bool angenommen = false;
-        v.jeder_kandidat(w, pos, *v.anfaenge, ANFANG_HOECHSTWOERTER, [&](const Ids& cw) {
+        v.jeder_kandidat(w, pos, *v.anfaenge, ANFANG_HOECHSTWOERTER, [&](const Ids& cw, const Wortbits&) {
             const std::size_t k = std::min(cw.size(), ANFANG_HOECHSTWOERTER);
             if (k < KANDIDAT_MINDESTWOERTER || pos + k > n) return false;
             angenommen =
