@@ -185,8 +185,9 @@ Region::Region(std::vector<std::u32string> alt_keys, std::vector<std::u32string>
 
 double Region::aehnlichkeit(std::size_t i, std::size_t j, double untergrenze) {
     if (_bauart_unvereinbar(alt_klasse[i], neu_klasse[j])) return 0.0;
-    if (!alt_ids[i]) alt_ids[i] = ids.intern(text::split(alt[i]));
-    if (!neu_ids[j]) neu_ids[j] = ids.intern(text::split(neu[j]));
+    // The words as text::split cuts them, interned without building them.
+    if (!alt_ids[i]) alt_ids[i] = ids.intern_woerter(alt[i], U"");
+    if (!neu_ids[j]) neu_ids[j] = ids.intern_woerter(neu[j], U"");
     const Wortids &a = *alt_ids[i], &b = *neu_ids[j];
     // Short pairs are compared by their characters.
     if (std::min(a.size(), b.size()) <= 3) return _kurzaehnlichkeit(alt[i], neu[j], a, b, untergrenze);
