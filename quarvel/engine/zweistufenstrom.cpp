@@ -63,9 +63,12 @@ std::vector<Opcode> _absatzanker_opcodes(const std::vector<std::u32string>& a, c
     std::unordered_map<GehashterSchluessel, std::pair<int, std::size_t>, SchluesselHash> in_a, in_b;
     in_a.reserve(a.size());
     in_b.reserve(b.size());
+    // Each key's own entry, kept (entries of a map stay in place) instead of looked up again.
+    std::vector<const std::pair<int, std::size_t>*> eintrag_a(a.size());
     for (std::size_t i = 0; i < a.size(); ++i) {
         auto& e = in_a[ha[i]];
         ++e.first, e.second = i;
+        eintrag_a[i] = &e;
     }
     for (std::size_t j = 0; j < b.size(); ++j) {
         auto& e = in_b[hb[j]];
@@ -73,7 +76,7 @@ std::vector<Opcode> _absatzanker_opcodes(const std::vector<std::u32string>& a, c
     }
     std::vector<Anchor> anker;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (in_a.find(ha[i])->second.first != 1) continue;
+        if (eintrag_a[i]->first != 1) continue;
         auto it = in_b.find(ha[i]);
         if (it == in_b.end() || it->second.first != 1) continue;
         if (!mindestens_woerter(a[i], ABSATZANKER_WOERTER)) continue;
