@@ -111,13 +111,16 @@ std::optional<std::string> nachweis_warnung(const std::string& lang) {
 
 std::vector<std::string> _zeichenhinweise(const std::vector<std::u32string>& alt,
                                           const std::vector<std::u32string>& neu, const std::string& lang) {
+    // Of ASCII only the straight single quote and the grave accent have an equivalent: the
+    // rest of it is passed over without asking the table.
+    const auto gleichwertig = [](char32_t c) { return c < 0x80 ? c == U'\'' || c == U'`' : ist_gleichwertig(c); };
     std::map<char32_t, long> differenz;
     for (const auto& p : alt)
         for (char32_t c : p)
-            if (ist_gleichwertig(c)) ++differenz[c];
+            if (gleichwertig(c)) ++differenz[c];
     for (const auto& p : neu)
         for (char32_t c : p)
-            if (ist_gleichwertig(c)) --differenz[c];
+            if (gleichwertig(c)) --differenz[c];
     if (std::all_of(differenz.begin(), differenz.end(), [](const auto& e) { return e.second == 0; })) return {};
     std::vector<std::string> out{tr("warn_zeichen_vereinheitlicht", lang)};
     std::vector<std::string> gruppen;
