@@ -1,6 +1,7 @@
 #include "quarvel/engine/vorabgleich.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <span>
@@ -585,11 +586,54 @@ bool _gliederungsdominante_folge(const std::vector<std::u32string>& paragraphs) 
         U"Erstens|Zweitens|Drittens|Viertens|Fünftens|Funftens|Sechstens|Siebentens|Siebtens|Achtens|Neuntens|"
         U"Zehntens|Elftens|Zwölftens|Zwolftens|Dreizehntens|Vierzehntens|Fünfzehntens|Funfzehntens|Sechzehntens|"
         U"Siebzehntens|Achtzehntens|Neunzehntens|Zwanzigstens)(?=[:.]|\\s)"));
+    static constexpr std::array<std::u32string_view, 24> ORDNUNGSWOERTER{
+        U"Erstens", U"Zweitens", U"Drittens", U"Viertens", U"Fünftens", U"Funftens", U"Sechstens", U"Siebentens",
+        U"Siebtens", U"Achtens", U"Neuntens", U"Zehntens", U"Elftens", U"Zwölftens", U"Zwolftens", U"Dreizehntens",
+        U"Vierzehntens", U"Fünfzehntens", U"Funfzehntens", U"Sechzehntens", U"Siebzehntens", U"Achtzehntens",
+        U"Neunzehntens", U"Zwanzigstens"};
+    // A text that starts with an ASCII letter can hold a mark only as a letter or a roman number
+    // of up to five letters followed by "." or ")", or as one of the ordinal words: the usual
+    // paragraph that starts with a word is answered without the regex engine.
+    const auto vielleicht_marke = [](std::u32string_view t) {
+        if (!(t[0] < 0x80 && text::is_alpha(t[0]))) return true;
+        const auto klammer_oder_punkt = [&](std::size_t i) { return i < t.size() && (t[i] == U'.' || t[i] == U')'); };
+        if (klammer_oder_punkt(1)) return true;
+        std::size_t r = 0;
+        while (r < 5 && r < t.size() && std::u32string_view(U"ivxlIVXL").find(t[r]) != std::u32string_view::npos) ++r;
+        for (std::size_t i = 1; i <= r; ++i)
+            if (klammer_oder_punkt(i)) return true;
+        return std::any_of(ORDNUNGSWOERTER.begin(), ORDNUNGSWOERTER.end(),
+                           [&](std::u32string_view w) { return t.starts_with(w); });
+    };
+    // The two usual marks, "(3) " or "3. " and "§ 12 ", found by hand: the regex would match them.
+    const auto gewiss_marke = [](std::u32string_view t) {
+        const auto ziffern_ab = [&](std::size_t i) {
+            std::size_t e = i;
+            while (e < t.size() && e < i + 4 && t[e] >= U'0' && t[e] <= U'9') ++e;
+            return e;
+        };
+        const auto danach_frei = [&](std::size_t i) {
+            return i < t.size() && (t[i] == U' ' || t[i] == U'\t' || t[i] == U'.' || t[i] == U':');
+        };
+        std::size_t i = t[0] == U'(' ? 1 : 0;
+        std::size_t e = ziffern_ab(i);
+        if (e > i && e - i <= 3 && e < t.size() && (t[e] == U'.' || t[e] == U')') && danach_frei(e + 1)) return true;
+        if (t[0] != U'§') return false;
+        i = t.size() > 1 && t[1] == U'§' ? 2 : 1;
+        while (i < t.size() && (t[i] == U' ' || t[i] == U'\t')) ++i;
+        e = ziffern_ab(i);
+        return e > i && e - i <= 3 && danach_frei(e);
+    };
     std::size_t absaetze = 0, markiert = 0;
     for (const auto& p : paragraphs) {
         const std::u32string t = text::lstrip(p);
         if (t.empty()) continue;
         ++absaetze;
+        if (gewiss_marke(t)) {
+            ++markiert;
+            continue;
+        }
+        if (!vielleicht_marke(t)) continue;
         // Every mark but "§ n" ends within its first 13 characters, so the start of the text
         // suffices (the whole text is not handed to the regex engine).
         const std::u32string_view kopf = std::u32string_view(t).substr(0, 32);
