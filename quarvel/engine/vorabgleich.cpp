@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <span>
 #include <unordered_map>
@@ -56,8 +55,14 @@ struct Wortbits {
         teil[b >> 6] |= std::uint64_t{1} << (b & 63);
     }
     // The bits of this set missing from o.
-    int ohne(const Wortbits& o) const {
-        return std::popcount(teil[0] & ~o.teil[0]) + std::popcount(teil[1] & ~o.teil[1]);
+    int ohne(const Wortbits& o) const { return bitzahl(teil[0] & ~o.teil[0]) + bitzahl(teil[1] & ~o.teil[1]); }
+    // The set bits of x, counted in place (without a processor's own instruction for it the
+    // library would be called for every candidate).
+    static int bitzahl(std::uint64_t x) {
+        x -= (x >> 1) & 0x5555555555555555ull;
+        x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+        x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+        return static_cast<int>((x * 0x0101010101010101ull) >> 56);
     }
 };
 
@@ -84,15 +89,21 @@ public:
     // candidate of k words: taken with the very expressions of the bounds, over every stretch
     // length tried, with and without the first word (which both share).
     static std::size_t mindestens_ganz(std::size_t k) {
-        thread_local std::vector<std::size_t> gemerkt;
-        if (k < gemerkt.size() && gemerkt[k]) return gemerkt[k];
+        // Taken once per process for the usual lengths, read by every thread.
+        static constexpr std::size_t TAFEL = 1024;
+        static const std::vector<std::size_t> tafel = [] {
+            std::vector<std::size_t> t(TAFEL);
+            for (std::size_t n = 0; n < TAFEL; ++n) t[n] = mindestens_ganz_berechnet(n);
+            return t;
+        }();
+        return k < TAFEL ? tafel[k] : mindestens_ganz_berechnet(k);
+    }
+    static std::size_t mindestens_ganz_berechnet(std::size_t k) {
         std::size_t t = k + 1;
         for (std::size_t l = std::max(KANDIDAT_MINDESTWOERTER, k - 2); l <= k + 1; ++l) {
             t = std::min(t, _mindestens_gemeinsam(l + k, DECKUNG_SCHWELLE));
             t = std::min(t, _mindestens_gemeinsam(l + k - 2, DECKUNG_SCHWELLE) + 1);
         }
-        if (gemerkt.size() <= k) gemerkt.resize(k + 1, 0);
-        gemerkt[k] = t;
         return t;
     }
     static std::size_t mindestens_kopf(std::size_t k) {
@@ -336,10 +347,11 @@ std::vector<std::size_t> ueberdeckung(const Ids& w, Vorabgleichswoerter& v) {
                 vorn.push_back(vorn.back());
                 vorn.back().setzen(w[pos + vorn.size() - 2]);
             }
+            const std::size_t mindestens = Vorfilter::mindestens_ganz(cw.size());
             const auto fehlend = static_cast<std::size_t>(bits.ohne(vorn[laengste]));
-            if (fehlend > cw.size() || cw.size() - fehlend < Vorfilter::mindestens_ganz(cw.size())) return false;
+            if (fehlend > cw.size() || cw.size() - fehlend < mindestens) return false;
             const std::size_t hoechstens = v.ids.gemeinsam(teil(w, pos, pos + laengste), cw);
-            if (hoechstens < Vorfilter::mindestens_ganz(cw.size())) return false;
+            if (hoechstens < mindestens) return false;
             for (long laenge : {k, k - 1, k + 1, k - 2}) {
                 if (laenge < static_cast<long>(KANDIDAT_MINDESTWOERTER) ||
                     pos + static_cast<std::size_t>(laenge) > w.size())

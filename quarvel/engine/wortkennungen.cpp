@@ -13,7 +13,9 @@ double _anteil(std::size_t gemeinsam, std::size_t laenge) {
 }
 
 std::size_t _mindestens_gemeinsam(std::size_t laenge, double schwelle) {
-    std::size_t n = 0;
+    // Counted up from just below the answer schwelle × laenge / 2, not from 0.
+    const double schaetzung = schwelle * static_cast<double>(laenge) / 2.0;
+    std::size_t n = schaetzung > 2.0 ? static_cast<std::size_t>(schaetzung) - 2 : 0;
     while (_anteil(n, laenge) < schwelle) ++n;
     return n;
 }
