@@ -357,6 +357,14 @@ std::vector<std::size_t> ueberdeckung(const Ids& w, Vorabgleichswoerter& v) {
                     pos + static_cast<std::size_t>(laenge) > w.size())
                     continue;
                 const auto l = static_cast<std::size_t>(laenge);
+                // A length whose best possible ratio (no more matched words than the two share,
+                // nor than the shorter holds) cannot beat the best so far needs no matcher.
+                if (bester) {
+                    const std::size_t n = cw.size();
+                    const double ganz = _anteil(std::min({l, n, hoechstens}), l + n);
+                    const double ohne_erstes = l > 2 ? _anteil(std::min({l - 1, n - 1, hoechstens}), l + n - 2) : 0.0;
+                    if (!(std::pair(gerundet(std::max(ganz, ohne_erstes)), l) > *bester)) continue;
+                }
                 const auto stueck = teil(w, pos, pos + l);
                 double wert = v.aehnlichkeit_ab(stueck, cw, DECKUNG_SCHWELLE);
                 if (wert < DECKUNG_SCHWELLE && l > 2)
