@@ -84,6 +84,12 @@ Wortbits wortbits(const Ids& w) {
 // candidate share t (the smallest shared word is among both). So a candidate of up to
 // ZWEISEITIG_BIS words counts as named only through a word among its window's rarest.
 class Vorfilter {
+    struct Eintrag {
+        std::uint32_t rang;
+        std::uint32_t k;
+        Wortbits bits;  // whole candidates: their words' bits
+    };
+
 public:
     // The least number of shared words with which a stretch can pass the bounds against a
     // candidate of k words: taken with the very expressions of the bounds, over every stretch
@@ -128,8 +134,9 @@ public:
                 const std::size_t t = kopf ? mindestens_kopf(k) : mindestens_ganz(k);
                 const Ids selten = _seltenste(teil(cw, 0, k), haeufigkeit, t);
                 if (selten.empty()) continue;
+                const Wortbits bits = kopf ? Wortbits{} : wortbits(cw);
                 for (std::int32_t x : selten)
-                    alle.push_back({schluessel(erstes, x), {static_cast<std::uint32_t>(rang), static_cast<std::uint32_t>(k)}});
+                    alle.push_back({schluessel(erstes, x), {static_cast<std::uint32_t>(rang), static_cast<std::uint32_t>(k), bits}});
                 auto& f = fenster_[erstes];
                 f = std::max(f, kopf ? k : k + 1);
             }
@@ -152,6 +159,7 @@ public:
         if (f == fenster_.end()) return out;
         const std::size_t ende = std::min(w.size(), pos + f->second);
         grenzen_.assign(ZWEISEITIG_BIS + 1, std::nullopt);
+        vorn_.assign(1, Wortbits{});
         // Each word of the window once: a word is marked with the number of this call.
         ++aufruf_;
         for (std::size_t i = pos; i < ende; ++i) {
@@ -162,9 +170,10 @@ public:
             auto it = listen_.find(schluessel(w[pos], w[i]));
             if (it == listen_.end()) continue;
             const auto [von, bis] = it->second;
-            for (const auto& [rang, k] : std::span(eintraege_).subspan(von, bis - von))
-                if (i - pos < fensterlaenge(k) && (k > ZWEISEITIG_BIS || unter_den_seltensten(w, pos, k, w[i])))
-                    out.push_back(rang);
+            for (const Eintrag& e : std::span(eintraege_).subspan(von, bis - von))
+                if (i - pos < fensterlaenge(e.k) && (kopf_ || genug_bits(w, pos, e)) &&
+                    (e.k > ZWEISEITIG_BIS || unter_den_seltensten(w, pos, e.k, w[i])))
+                    out.push_back(e.rang);
         }
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -184,6 +193,19 @@ private:
     std::pair<std::uint32_t, std::int32_t> rang_von(std::int32_t x) const {
         const auto k = static_cast<std::size_t>(x);
         return {k < haeufigkeit_->size() ? (*haeufigkeit_)[k] : 0u, x};
+    }
+
+    // Whether a whole candidate can share enough words with the stretch at pos by the bits of
+    // its words that the longest stretch lacks (as the cover search itself asks, but here on
+    // the list, before the candidate's own words are read).
+    bool genug_bits(const Ids& w, std::size_t pos, const Eintrag& e) const {
+        const std::size_t laengste = std::min<std::size_t>(w.size() - pos, e.k + 1);
+        while (vorn_.size() <= laengste) {
+            vorn_.push_back(vorn_.back());
+            vorn_.back().setzen(w[pos + vorn_.size() - 2]);
+        }
+        const auto fehlend = static_cast<std::size_t>(e.bits.ohne(vorn_[laengste]));
+        return fehlend <= e.k && e.k - fehlend >= mindestens_ganz(e.k);
     }
 
     // Whether x is among the |W| - t + 1 rarest words of the window W of a candidate of k
@@ -211,12 +233,13 @@ private:
 
     const std::vector<std::uint32_t>* haeufigkeit_;
     std::size_t kopf_;
-    using Eintrag = std::pair<std::uint32_t, std::uint32_t>;  // (rank, k)
-    std::vector<Eintrag> eintraege_;                          // the lists one after the other
+    std::vector<Eintrag> eintraege_;  // the lists one after the other
     std::unordered_map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> listen_;  // key -> [von, bis)
     std::unordered_map<std::int32_t, std::size_t> fenster_;
     // Per stretch: the rank of the (|W| - t + 1)-th rarest window word for each k, once needed.
     mutable std::vector<std::optional<std::pair<std::uint32_t, std::int32_t>>> grenzen_;
+    // Per stretch: the bits of its first m words, as far as needed.
+    mutable std::vector<Wortbits> vorn_;
     // Per word: the call of kandidaten that last met it in its window.
     mutable std::vector<std::uint64_t> gesehen_;
     mutable std::uint64_t aufruf_ = 0;
