@@ -311,6 +311,20 @@ struct Vorabgleichswoerter {
         anfaenge.emplace(muster, kandidaten, haeufigkeit, ANFANG_HOECHSTWOERTER);
     }
 
+    // anteile[m]: how many words of b the first m words of a share (multiset intersection), for
+    // m from 0 to |a|.
+    void geteilt(std::span<const std::int32_t> a, std::span<const std::int32_t> b, std::vector<std::size_t>& anteile) {
+        if (zaehler_.size() < ids.size()) zaehler_.resize(ids.size(), 0);
+        for (std::int32_t x : b) ++zaehler_[static_cast<std::size_t>(x)];
+        anteile.assign(1, 0);
+        for (std::int32_t x : a) {
+            auto& z = zaehler_[static_cast<std::size_t>(x)];
+            anteile.push_back(anteile.back() + (z ? 1 : 0));
+            if (z) --z;
+        }
+        for (std::int32_t x : b) zaehler_[static_cast<std::size_t>(x)] = 0;
+    }
+
     // The ratio (popular-element rule on) when it can reach schwelle, else 0.0.
     double aehnlichkeit_ab(std::span<const std::int32_t> a, std::span<const std::int32_t> b, double schwelle) {
         return ids.ratio_ab(a, b, schwelle, true);
@@ -351,6 +365,7 @@ struct Vorabgleichswoerter {
 
 private:
     std::vector<std::pair<std::size_t, std::size_t>> getroffen_;  // (candidate, paragraph) compared as copies
+    std::vector<std::uint32_t> zaehler_;  // scratch of geteilt: occurrences in b, 0 outside a call
 };
 
 // The greedy cover: a cut after every stretch that matches a revised paragraph.
@@ -358,6 +373,7 @@ std::vector<std::size_t> ueberdeckung(const Ids& w, Vorabgleichswoerter& v) {
     std::vector<std::size_t> schnitte;
     std::size_t pos = 0;
     std::vector<Wortbits> vorn;  // vorn[m]: the bits of the first m words from pos
+    std::vector<std::size_t> geteilt, geteilt_ohne;
     while (pos < w.size()) {
         std::optional<std::pair<double, std::size_t>> bester;
         vorn.assign(1, Wortbits{});
@@ -373,25 +389,38 @@ std::vector<std::size_t> ueberdeckung(const Ids& w, Vorabgleichswoerter& v) {
             const std::size_t mindestens = Vorfilter::mindestens_ganz(cw.size());
             const auto fehlend = static_cast<std::size_t>(bits.ohne(vorn[laengste]));
             if (fehlend > cw.size() || cw.size() - fehlend < mindestens) return false;
-            const std::size_t hoechstens = v.ids.gemeinsam(teil(w, pos, pos + laengste), cw);
+            // The shared words of every stretch length at once (the stretches are prefixes of
+            // the longest), with and without the first word of both.
+            v.geteilt(teil(w, pos, pos + laengste), cw, geteilt);
+            const std::size_t hoechstens = geteilt[laengste];
             if (hoechstens < mindestens) return false;
+            v.geteilt(teil(w, pos + 1, pos + laengste), teil(cw, 1, cw.size()), geteilt_ohne);
+            // The matcher's ratio (popular-element rule on) where both bounds reach the
+            // threshold, else 0.0, as Wortkennungen::ratio_ab gives it.
+            const auto wert_von = [&](std::span<const std::int32_t> a, std::span<const std::int32_t> b,
+                                      std::size_t gemeinsam) {
+                const std::size_t gesamt = a.size() + b.size();
+                if (_anteil(std::min(a.size(), b.size()), gesamt) < DECKUNG_SCHWELLE) return 0.0;
+                if (_anteil(gemeinsam, gesamt) < DECKUNG_SCHWELLE) return 0.0;
+                return v.ids.abgleich(a, b, true).ratio();
+            };
             for (long laenge : {k, k - 1, k + 1, k - 2}) {
                 if (laenge < static_cast<long>(KANDIDAT_MINDESTWOERTER) ||
                     pos + static_cast<std::size_t>(laenge) > w.size())
                     continue;
                 const auto l = static_cast<std::size_t>(laenge);
-                // A length whose best possible ratio (no more matched words than the two share,
-                // nor than the shorter holds) cannot beat the best so far needs no matcher.
+                // A length whose best possible ratio (no more matched words than the two share)
+                // cannot beat the best so far needs no matcher.
                 if (bester) {
                     const std::size_t n = cw.size();
-                    const double ganz = _anteil(std::min({l, n, hoechstens}), l + n);
-                    const double ohne_erstes = l > 2 ? _anteil(std::min({l - 1, n - 1, hoechstens}), l + n - 2) : 0.0;
+                    const double ganz = _anteil(geteilt[l], l + n);
+                    const double ohne_erstes = l > 2 ? _anteil(geteilt_ohne[l - 1], l + n - 2) : 0.0;
                     if (!(std::pair(gerundet(std::max(ganz, ohne_erstes)), l) > *bester)) continue;
                 }
                 const auto stueck = teil(w, pos, pos + l);
-                double wert = v.aehnlichkeit_ab(stueck, cw, DECKUNG_SCHWELLE);
+                double wert = wert_von(stueck, cw, geteilt[l]);
                 if (wert < DECKUNG_SCHWELLE && l > 2)
-                    wert = v.aehnlichkeit_ab(stueck.subspan(1), teil(cw, 1, cw.size()), DECKUNG_SCHWELLE);
+                    wert = wert_von(stueck.subspan(1), teil(cw, 1, cw.size()), geteilt_ohne[l - 1]);
                 if (wert < DECKUNG_SCHWELLE) continue;
                 const std::pair<double, std::size_t> treffer{gerundet(wert), l};
                 if (!bester || treffer > *bester) bester = treffer;
