@@ -10,6 +10,7 @@
 
 #include "quarvel/app/vergleichsweg.hpp"
 #include "quarvel/app/verify.hpp"
+#include "quarvel/base/nebenlauf.hpp"
 #include "quarvel/base/text.hpp"
 #include "quarvel/engine/compare.hpp"
 #include "quarvel/engine/ergebnisansicht.hpp"
@@ -207,8 +208,15 @@ private:
 bool Lauf::eingaben_abgewiesen() {
     std::string satz;
     try {
+        // Both files are checked side by side, the revised one into a list of its own; the
+        // original's answer counts first, as when one is checked after the other.
+        std::vector<reading::Vorgelesen> neu_gelesen;
+        Nebenlauf<std::string> neu([&] { return reading::eingabe_pruefen(a_.neu, a_.lang, neu_gelesen); });
         satz = reading::eingabe_pruefen(a_.alt, a_.lang, *vorgelesen_);
-        if (satz.empty()) satz = reading::eingabe_pruefen(a_.neu, a_.lang, *vorgelesen_);
+        if (satz.empty()) {
+            satz = neu.holen();
+            for (reading::Vorgelesen& v : neu_gelesen) vorgelesen_->push_back(std::move(v));
+        }
     } catch (const std::exception&) {
         erwartetes_fehlschlagen("main._cli:eingabe_pruefen");
         return false;

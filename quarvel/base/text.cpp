@@ -126,12 +126,21 @@ char32_t stable_below(Form form) {
 std::u32string normalise(std::u32string_view s, Form form) {
     const char32_t bound = stable_below(form);
     if (std::all_of(s.begin(), s.end(), [bound](char32_t c) { return c < bound; })) return std::u32string(s);
+    // ICU makes each normaliser once per process; fetched here under the language's own guard of
+    // a static, so that threads meeting here for the first time see the finished instances.
+    static const std::array<const icu::Normalizer2*, 4> normalisierer = [] {
+        const auto holen = [](const icu::Normalizer2* (*instanz)(UErrorCode&)) {
+            UErrorCode status = U_ZERO_ERROR;
+            const icu::Normalizer2* n = instanz(status);
+            return U_FAILURE(status) ? nullptr : n;
+        };
+        return std::array<const icu::Normalizer2*, 4>{
+            holen(icu::Normalizer2::getNFCInstance), holen(icu::Normalizer2::getNFDInstance),
+            holen(icu::Normalizer2::getNFKCInstance), holen(icu::Normalizer2::getNFKDInstance)};
+    }();
+    const icu::Normalizer2* n = normalisierer[static_cast<std::size_t>(form)];
+    if (n == nullptr) throw std::runtime_error("ICU normaliser unavailable");
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* n = form == Form::NFC    ? icu::Normalizer2::getNFCInstance(status)
-                                : form == Form::NFD  ? icu::Normalizer2::getNFDInstance(status)
-                                : form == Form::NFKC ? icu::Normalizer2::getNFKCInstance(status)
-                                                     : icu::Normalizer2::getNFKDInstance(status);
-    if (U_FAILURE(status) || n == nullptr) throw std::runtime_error("ICU normaliser unavailable");
     icu::UnicodeString out = n->normalize(to_icu(s), status);
     if (U_FAILURE(status)) throw std::runtime_error("ICU normalisation failed");
     return from_icu(out);

@@ -48,9 +48,22 @@ std::size_t rest_nach_satzende(std::u32string_view t) {
         while (von > 0 && !(text::is_alnum(t[von - 1]) && text::is_alnum(t[von]))) --von;
     }
     // Every match starts with a mark behind that place, so its look-behind stays in the part.
-    std::size_t ab = von;
-    for (const auto& m : satzende_re().find_all(t.substr(von))) ab = von + m.end;
-    return ab;
+    // Matches cannot overlap (each is a mark, a quotation mark and blanks), so the last one is at
+    // the last mark where the pattern matches: the marks are tried from the end, each on the
+    // few characters the pattern can see there (one before it for the look-behind; the mark, a
+    // quotation mark, the blanks, and one more for the look-ahead). text::is_space holds every
+    // character \s does, so the blanks taken are never fewer than the pattern's.
+    const std::u32string_view teil = t.substr(von);
+    for (std::size_t i = teil.size(); i-- > 0;) {
+        if (std::u32string_view(U".;:!?").find(teil[i]) == std::u32string_view::npos) continue;
+        std::size_t e = i + 1;
+        if (e < teil.size() && std::u32string_view(U"'\"»“").find(teil[e]) != std::u32string_view::npos) ++e;
+        while (e < teil.size() && text::is_space(teil[e])) ++e;
+        e = std::min(teil.size(), e + 1);
+        const std::size_t a = i > 0 ? i - 1 : 0;
+        if (auto m = satzende_re().search(teil.substr(a, e - a), i - a)) return von + a + m->end;
+    }
+    return von;
 }
 
 // The end of t that a match of satzende_am_ende_re or kein_satzende_davor_re must lie in: both

@@ -63,11 +63,15 @@ long segmentwoerter(const std::vector<DiffParagraph>& paragraphs, std::string_vi
     return n;
 }
 
-std::vector<std::u32string> nicht_leer(const std::vector<std::u32string>& keys) {
-    std::vector<std::u32string> out;
-    for (const auto& k : keys)
-        if (!k.empty()) out.push_back(k);
-    return out;
+// Whether the two lists hold the same non-empty keys in the same order (empty keys skipped).
+bool gleicher_inhalt(const std::vector<std::u32string>& a, const std::vector<std::u32string>& b) {
+    std::size_t i = 0, j = 0;
+    while (true) {
+        while (i < a.size() && a[i].empty()) ++i;
+        while (j < b.size() && b[j].empty()) ++j;
+        if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+        if (a[i++] != b[j++]) return false;
+    }
 }
 
 void vokabular_aufbauen(const std::vector<std::u32string>& alt, const std::vector<std::u32string>& neu,
@@ -107,13 +111,16 @@ std::optional<std::string> nachweis_warnung(const std::string& lang) {
 
 std::vector<std::string> _zeichenhinweise(const std::vector<std::u32string>& alt,
                                           const std::vector<std::u32string>& neu, const std::string& lang) {
+    // Of ASCII only the straight single quote and the grave accent have an equivalent: the
+    // rest of it is passed over without asking the table.
+    const auto gleichwertig = [](char32_t c) { return c < 0x80 ? c == U'\'' || c == U'`' : ist_gleichwertig(c); };
     std::map<char32_t, long> differenz;
     for (const auto& p : alt)
         for (char32_t c : p)
-            if (ist_gleichwertig(c)) ++differenz[c];
+            if (gleichwertig(c)) ++differenz[c];
     for (const auto& p : neu)
         for (char32_t c : p)
-            if (ist_gleichwertig(c)) --differenz[c];
+            if (gleichwertig(c)) --differenz[c];
     if (std::all_of(differenz.begin(), differenz.end(), [](const auto& e) { return e.second == 0; })) return {};
     std::vector<std::string> out{tr("warn_zeichen_vereinheitlicht", lang)};
     std::vector<std::string> gruppen;
@@ -176,7 +183,7 @@ CompareResult compare(std::vector<std::u32string> alt, std::vector<std::u32strin
         _absatzgrenzen_stufe(alt, in.old_formats, in.old_runs, alt_keys, neu, neu_keys, o, ablauf.get());
 
     // 7.-8. Structure tests, alignment.
-    const bool identischer_inhalt = nicht_leer(alt_keys) == nicht_leer(neu_keys);
+    const bool identischer_inhalt = gleicher_inhalt(alt_keys, neu_keys);
     const bool tabellen = _tabellendominante_folge(alt) && _tabellendominante_folge(neu);
     const bool gliederung = _gliederungsdominante_folge(alt) && _gliederungsdominante_folge(neu);
     pruefen();

@@ -76,31 +76,98 @@ std::optional<std::u32string> _ascii_wortschluessel(std::u32string_view token, c
     return k;
 }
 
+namespace {
+
+// The word key of a token (_ascii_wortschluessel, else the general way) appended to out.
+void wortschluessel_anhaengen(std::u32string& out, std::u32string_view token, const CompareOptions& options) {
+    // Blanks of ASCII (the usual gap between words): a tab, else the blanks themselves or one.
+    if (!token.empty() && std::all_of(token.begin(), token.end(), [](char32_t c) { return c < 0x80 && _ist_leer(c); })) {
+        if (token.find(U'\t') != std::u32string_view::npos)
+            out.push_back(U'\t');
+        else
+            out += options.ignore_multiple_spaces ? std::u32string_view(U" ") : token;
+        return;
+    }
+    const bool ascii = !token.empty() && !options.ignore_punctuation && !options.ocr_tolerant &&
+                       std::none_of(token.begin(), token.end(), [](char32_t c) { return c >= 0x80 || _ist_leer(c); });
+    if (!ascii) {
+        out += options.case_sensitive ? _norm_token(token, options) : _klein(_norm_token(token, options));
+        return;
+    }
+    const bool senken = options.ignore_case || !options.case_sensitive;
+    for (char32_t c : token) {
+        if (!options.zeichen_streng && (c == U'\'' || c == U'`')) c = U'"';
+        if (senken && c >= U'A' && c <= U'Z') c += 32;
+        out.push_back(c);
+    }
+}
+
+// Keys interned in order of first appearance through a flat table of ids, probed linearly: no
+// allocation per key. The keys are views the caller keeps alive.
+class Schluesselkennungen {
+public:
+    void neu(std::size_t hoechstens) {
+        std::size_t groesse = 16;
+        while (groesse < 2 * hoechstens) groesse *= 2;
+        tafel_.assign(groesse, -1);
+        schluessel_.clear();
+    }
+    std::int32_t id(std::u32string_view k) {
+        const std::size_t maske = tafel_.size() - 1;
+        for (std::size_t h = std::hash<std::u32string_view>{}(k) & maske;; h = (h + 1) & maske) {
+            const std::int32_t x = tafel_[h];
+            if (x < 0) {
+                tafel_[h] = static_cast<std::int32_t>(schluessel_.size());
+                schluessel_.push_back(k);
+                return tafel_[h];
+            }
+            if (schluessel_[static_cast<std::size_t>(x)] == k) return x;
+        }
+    }
+    std::size_t size() const { return schluessel_.size(); }
+
+private:
+    std::vector<std::int32_t> tafel_;
+    std::vector<std::u32string_view> schluessel_;
+};
+
+}  // namespace
+
 void _emit_word_diff(Tokenstrom& stream, std::u32string_view alt, std::u32string_view neu,
                      const CompareOptions& options) {
-    const auto ta = tokenize(alt), tn = tokenize(neu);
-    auto schluessel = [&](const std::vector<std::u32string>& toks) {
-        std::vector<std::u32string> k;
-        k.reserve(toks.size());
-        for (const auto& t : toks) {
-            if (auto a = _ascii_wortschluessel(t, options))
-                k.push_back(std::move(*a));
-            else
-                k.push_back(options.case_sensitive ? _norm_token(t, options) : _klein(_norm_token(t, options)));
+    auto ta = tokenize(alt), tn = tokenize(neu);
+    // The keys of both token lists one after the other in one buffer, then interned as views.
+    thread_local std::u32string puffer;
+    thread_local std::vector<std::size_t> enden;
+    thread_local Schluesselkennungen kennungen;
+    puffer.clear();
+    enden.clear();
+    for (const auto* toks : {&ta, &tn})
+        for (const auto& t : *toks) {
+            wortschluessel_anhaengen(puffer, t, options);
+            enden.push_back(puffer.size());
         }
-        return k;
-    };
-    std::vector<Opcode> ops = _wortopcodes(schluessel(ta), schluessel(tn), false, WORD_DIFF_AUTOJUNK_PRODUCT);
+    kennungen.neu(enden.size());
+    std::vector<std::int32_t> ia(ta.size()), ib(tn.size());
+    std::vector<bool> fuell;
+    for (std::size_t k = 0, von = 0; k < enden.size(); von = enden[k++]) {
+        const std::u32string_view schluessel = std::u32string_view(puffer).substr(von, enden[k] - von);
+        const std::int32_t id = kennungen.id(schluessel);
+        if (static_cast<std::size_t>(id) == fuell.size()) fuell.push_back(_ist_fuellzeichen(schluessel));
+        (k < ta.size() ? ia[k] : ib[k - ta.size()]) = id;
+    }
+    std::vector<Opcode> ops = _wortopcodes(ia, ib, fuell, false, WORD_DIFF_AUTOJUNK_PRODUCT);
     if (options.ocr_tolerant) ops = _erkennungsnachsicht_anwenden(ops, ta, tn, options);
+    // Every token goes to the stream once, so it is moved there.
     for (const Opcode& op : ops) {
         if (op.tag == Tag::uebergangen) continue;
         if (op.tag == Tag::delete_ || op.tag == Tag::replace)
-            for (std::size_t i = op.i1; i < op.i2; ++i) stream.push_back({Tag::delete_, ta[i]});
+            for (std::size_t i = op.i1; i < op.i2; ++i) stream.push_back({Tag::delete_, std::move(ta[i])});
         if (op.tag == Tag::equal)
             _emit_equal_tokens(stream, std::span(tn).subspan(op.j1, op.j2 - op.j1),
                                std::span(ta).subspan(op.i1, op.i2 - op.i1));
         else if (op.tag != Tag::delete_)
-            for (std::size_t j = op.j1; j < op.j2; ++j) stream.push_back({Tag::insert, tn[j]});
+            for (std::size_t j = op.j1; j < op.j2; ++j) stream.push_back({Tag::insert, std::move(tn[j])});
     }
     _emit_mark(stream, Tag::equal);
 }
@@ -118,8 +185,9 @@ Region::Region(std::vector<std::u32string> alt_keys, std::vector<std::u32string>
 
 double Region::aehnlichkeit(std::size_t i, std::size_t j, double untergrenze) {
     if (_bauart_unvereinbar(alt_klasse[i], neu_klasse[j])) return 0.0;
-    if (!alt_ids[i]) alt_ids[i] = ids.intern(text::split(alt[i]));
-    if (!neu_ids[j]) neu_ids[j] = ids.intern(text::split(neu[j]));
+    // The words as text::split cuts them, interned without building them.
+    if (!alt_ids[i]) alt_ids[i] = ids.intern_woerter(alt[i], U"");
+    if (!neu_ids[j]) neu_ids[j] = ids.intern_woerter(neu[j], U"");
     const Wortids &a = *alt_ids[i], &b = *neu_ids[j];
     // Short pairs are compared by their characters.
     if (std::min(a.size(), b.size()) <= 3) return _kurzaehnlichkeit(alt[i], neu[j], a, b, untergrenze);

@@ -47,6 +47,8 @@ std::optional<std::u32string_view> gleichwertig(char32_t c) {
         if (c == 0x27 || c == 0x60) return U"\"";
         return std::nullopt;
     }
+    // From the accented letters up to the general punctuation only the modifier apostrophe.
+    if (c >= 0xC0 && c < 0x2000) return c == 0x02BC ? std::optional<std::u32string_view>(U"\"") : std::nullopt;
     if (anfuehrung(c) || c == 0x02BC || c == 0x2032) return U"\"";
     if (strich(c)) return U"-";
     if (const std::u32string_view l = ligatur(c); !l.empty()) return l;

@@ -34,8 +34,9 @@ void _emit_equal_paragraph(Tokenstrom& stream, std::u32string_view text, std::u3
 // joined give back the original tokens joined, white space the original lacks aside.
 std::vector<std::optional<std::u32string>> _originalschreibungen(std::span<const std::u32string> neu,
                                                                  std::span<const std::u32string> alt);
-// The revised tokens as "equal", each with its original spelling (_originalschreibungen).
-void _emit_equal_tokens(Tokenstrom& stream, std::span<const std::u32string> neu, std::span<const std::u32string> alt);
+// The revised tokens as "equal", each with its original spelling (_originalschreibungen); the
+// revised tokens are moved into the stream.
+void _emit_equal_tokens(Tokenstrom& stream, std::span<std::u32string> neu, std::span<const std::u32string> alt);
 // The text with op (equal, insert or delete_), then a paragraph mark with the same op.
 void _emit_side_paragraph(Tokenstrom& stream, std::u32string_view text, Tag op);
 // A lone paragraph mark.

@@ -1,6 +1,7 @@
 #include "quarvel/engine/vorabgleich.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <span>
 #include <unordered_map>
@@ -43,6 +44,34 @@ struct IdsHash {
     }
 };
 
+// A word list's words as a set of 128 bits, one per word (by its id). A bit a candidate sets
+// and a stretch does not stands for at least one word of the candidate missing from the
+// stretch, and different bits for different words: so the candidate shares at most its length
+// less the number of such bits, a bound taken without counting.
+struct Wortbits {
+    std::uint64_t teil[2] = {0, 0};
+    void setzen(std::int32_t x) {
+        const auto b = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) * 0x9E3779B97F4A7C15ull) >> 57;
+        teil[b >> 6] |= std::uint64_t{1} << (b & 63);
+    }
+    // The bits of this set missing from o.
+    int ohne(const Wortbits& o) const { return bitzahl(teil[0] & ~o.teil[0]) + bitzahl(teil[1] & ~o.teil[1]); }
+    // The set bits of x, counted in place (without a processor's own instruction for it the
+    // library would be called for every candidate).
+    static int bitzahl(std::uint64_t x) {
+        x -= (x >> 1) & 0x5555555555555555ull;
+        x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+        x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+        return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+    }
+};
+
+Wortbits wortbits(const Ids& w) {
+    Wortbits b;
+    for (std::int32_t x : w) b.setzen(x);
+    return b;
+}
+
 // The candidates worth a look at one place. A stretch reaches the similarity threshold with
 // a candidate only when their multiset intersection is large enough, so the stretch must hold
 // at least one of the candidate's rarest words (the prefix filter of set-similarity joins:
@@ -55,20 +84,32 @@ struct IdsHash {
 // candidate share t (the smallest shared word is among both). So a candidate of up to
 // ZWEISEITIG_BIS words counts as named only through a word among its window's rarest.
 class Vorfilter {
+    struct Eintrag {
+        std::uint32_t rang;
+        std::uint32_t k;
+        Wortbits bits;  // whole candidates: their words' bits
+    };
+
 public:
     // The least number of shared words with which a stretch can pass the bounds against a
     // candidate of k words: taken with the very expressions of the bounds, over every stretch
     // length tried, with and without the first word (which both share).
     static std::size_t mindestens_ganz(std::size_t k) {
-        thread_local std::vector<std::size_t> gemerkt;
-        if (k < gemerkt.size() && gemerkt[k]) return gemerkt[k];
+        // Taken once per process for the usual lengths, read by every thread.
+        static constexpr std::size_t TAFEL = 1024;
+        static const std::vector<std::size_t> tafel = [] {
+            std::vector<std::size_t> t(TAFEL);
+            for (std::size_t n = 0; n < TAFEL; ++n) t[n] = mindestens_ganz_berechnet(n);
+            return t;
+        }();
+        return k < TAFEL ? tafel[k] : mindestens_ganz_berechnet(k);
+    }
+    static std::size_t mindestens_ganz_berechnet(std::size_t k) {
         std::size_t t = k + 1;
         for (std::size_t l = std::max(KANDIDAT_MINDESTWOERTER, k - 2); l <= k + 1; ++l) {
             t = std::min(t, _mindestens_gemeinsam(l + k, DECKUNG_SCHWELLE));
             t = std::min(t, _mindestens_gemeinsam(l + k - 2, DECKUNG_SCHWELLE) + 1);
         }
-        if (gemerkt.size() <= k) gemerkt.resize(k + 1, 0);
-        gemerkt[k] = t;
         return t;
     }
     static std::size_t mindestens_kopf(std::size_t k) {
@@ -93,8 +134,9 @@ public:
                 const std::size_t t = kopf ? mindestens_kopf(k) : mindestens_ganz(k);
                 const Ids selten = _seltenste(teil(cw, 0, k), haeufigkeit, t);
                 if (selten.empty()) continue;
+                const Wortbits bits = kopf ? Wortbits{} : wortbits(cw);
                 for (std::int32_t x : selten)
-                    alle.push_back({schluessel(erstes, x), {static_cast<std::uint32_t>(rang), static_cast<std::uint32_t>(k)}});
+                    alle.push_back({schluessel(erstes, x), {static_cast<std::uint32_t>(rang), static_cast<std::uint32_t>(k), bits}});
                 auto& f = fenster_[erstes];
                 f = std::max(f, kopf ? k : k + 1);
             }
@@ -117,16 +159,21 @@ public:
         if (f == fenster_.end()) return out;
         const std::size_t ende = std::min(w.size(), pos + f->second);
         grenzen_.assign(ZWEISEITIG_BIS + 1, std::nullopt);
+        vorn_.assign(1, Wortbits{});
+        // Each word of the window once: a word is marked with the number of this call.
+        ++aufruf_;
         for (std::size_t i = pos; i < ende; ++i) {
-            if (std::find(w.begin() + static_cast<long>(pos), w.begin() + static_cast<long>(i), w[i]) !=
-                w.begin() + static_cast<long>(i))
-                continue;
+            const auto x = static_cast<std::size_t>(w[i]);
+            if (x >= gesehen_.size()) gesehen_.resize(x + 1, 0);
+            if (gesehen_[x] == aufruf_) continue;
+            gesehen_[x] = aufruf_;
             auto it = listen_.find(schluessel(w[pos], w[i]));
             if (it == listen_.end()) continue;
             const auto [von, bis] = it->second;
-            for (const auto& [rang, k] : std::span(eintraege_).subspan(von, bis - von))
-                if (i - pos < fensterlaenge(k) && (k > ZWEISEITIG_BIS || unter_den_seltensten(w, pos, k, w[i])))
-                    out.push_back(rang);
+            for (const Eintrag& e : std::span(eintraege_).subspan(von, bis - von))
+                if (i - pos < fensterlaenge(e.k) && (kopf_ || genug_bits(w, pos, e)) &&
+                    (e.k > ZWEISEITIG_BIS || unter_den_seltensten(w, pos, e.k, w[i])))
+                    out.push_back(e.rang);
         }
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -146,6 +193,19 @@ private:
     std::pair<std::uint32_t, std::int32_t> rang_von(std::int32_t x) const {
         const auto k = static_cast<std::size_t>(x);
         return {k < haeufigkeit_->size() ? (*haeufigkeit_)[k] : 0u, x};
+    }
+
+    // Whether a whole candidate can share enough words with the stretch at pos by the bits of
+    // its words that the longest stretch lacks (as the cover search itself asks, but here on
+    // the list, before the candidate's own words are read).
+    bool genug_bits(const Ids& w, std::size_t pos, const Eintrag& e) const {
+        const std::size_t laengste = std::min<std::size_t>(w.size() - pos, e.k + 1);
+        while (vorn_.size() <= laengste) {
+            vorn_.push_back(vorn_.back());
+            vorn_.back().setzen(w[pos + vorn_.size() - 2]);
+        }
+        const auto fehlend = static_cast<std::size_t>(e.bits.ohne(vorn_[laengste]));
+        return fehlend <= e.k && e.k - fehlend >= mindestens_ganz(e.k);
     }
 
     // Whether x is among the |W| - t + 1 rarest words of the window W of a candidate of k
@@ -173,12 +233,16 @@ private:
 
     const std::vector<std::uint32_t>* haeufigkeit_;
     std::size_t kopf_;
-    using Eintrag = std::pair<std::uint32_t, std::uint32_t>;  // (rank, k)
-    std::vector<Eintrag> eintraege_;                          // the lists one after the other
+    std::vector<Eintrag> eintraege_;  // the lists one after the other
     std::unordered_map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> listen_;  // key -> [von, bis)
     std::unordered_map<std::int32_t, std::size_t> fenster_;
     // Per stretch: the rank of the (|W| - t + 1)-th rarest window word for each k, once needed.
     mutable std::vector<std::optional<std::pair<std::uint32_t, std::int32_t>>> grenzen_;
+    // Per stretch: the bits of its first m words, as far as needed.
+    mutable std::vector<Wortbits> vorn_;
+    // Per word: the call of kandidaten that last met it in its window.
+    mutable std::vector<std::uint64_t> gesehen_;
+    mutable std::uint64_t aufruf_ = 0;
 };
 
 // The revised paragraphs as candidates. Near-copies (paragraphs equal but for words found only
@@ -194,7 +258,9 @@ struct Vorabgleichswoerter {
 
     Wortkennungen ids;
     std::vector<Ids> neu;
+    std::vector<Wortbits> neu_bits;         // per revised paragraph: its words' bits
     std::vector<Ids> muster;                // the candidates: a paragraph, or the pattern of its copies
+    std::vector<Wortbits> muster_bits;      // per candidate: its words' bits
     std::vector<std::size_t> kopien;        // per candidate: how many paragraphs it stands for
     std::vector<std::size_t> muster_von;    // per revised paragraph: its candidate (KEINER under 4 words)
     std::vector<std::int32_t> einmalig_in;  // per word: the paragraph of its only occurrence, or -1
@@ -239,8 +305,24 @@ struct Vorabgleichswoerter {
             if (haeufigkeit[static_cast<std::size_t>(muster.back()[0])] > 0)
                 kandidaten[muster.back()[0]].push_back(muster.size() - 1);
         }
+        for (const Ids& p : neu) neu_bits.push_back(wortbits(p));
+        for (const Ids& m : muster) muster_bits.push_back(wortbits(m));
         deckung.emplace(muster, kandidaten, haeufigkeit, 0);
         anfaenge.emplace(muster, kandidaten, haeufigkeit, ANFANG_HOECHSTWOERTER);
+    }
+
+    // anteile[m]: how many words of b the first m words of a share (multiset intersection), for
+    // m from 0 to |a|.
+    void geteilt(std::span<const std::int32_t> a, std::span<const std::int32_t> b, std::vector<std::size_t>& anteile) {
+        if (zaehler_.size() < ids.size()) zaehler_.resize(ids.size(), 0);
+        for (std::int32_t x : b) ++zaehler_[static_cast<std::size_t>(x)];
+        anteile.assign(1, 0);
+        for (std::int32_t x : a) {
+            auto& z = zaehler_[static_cast<std::size_t>(x)];
+            anteile.push_back(anteile.back() + (z ? 1 : 0));
+            if (z) --z;
+        }
+        for (std::int32_t x : b) zaehler_[static_cast<std::size_t>(x)] = 0;
     }
 
     // The ratio (popular-element rule on) when it can reach schwelle, else 0.0.
@@ -251,7 +333,8 @@ struct Vorabgleichswoerter {
     // Calls pruefen with every candidate worth comparing with a stretch starting at pos: first
     // the copies of shared patterns with a once-found word among the `fenster` words from pos,
     // each itself, then the candidates `filter` names, a pattern only while it still stands for
-    // a copy not compared yet. pruefen returns true to stop.
+    // a copy not compared yet. pruefen (given the candidate and its words' bits) returns true to
+    // stop.
     template <class Pruefen>
     void jeder_kandidat(const Ids& w, std::size_t pos, const Vorfilter& filter, std::size_t fenster,
                         Pruefen&& pruefen) {
@@ -266,7 +349,7 @@ struct Vorabgleichswoerter {
             if (c == KEINER || kopien[c] == 1 || neu[p][0] != w[pos]) continue;
             if (std::find(getroffen_.begin(), getroffen_.end(), std::pair(c, p)) != getroffen_.end()) continue;
             getroffen_.emplace_back(c, p);
-            if (pruefen(neu[p])) return;
+            if (pruefen(neu[p], neu_bits[p])) return;
         }
         if (it == kandidaten.end()) return;
         auto verglichen = [&](std::size_t c) {
@@ -276,35 +359,68 @@ struct Vorabgleichswoerter {
         for (std::uint32_t rang : filter.kandidaten(w, pos)) {
             const std::size_t c = it->second[rang];
             if (kopien[c] > 1 && verglichen(c) == kopien[c]) continue;
-            if (pruefen(muster[c])) return;
+            if (pruefen(muster[c], muster_bits[c])) return;
         }
     }
 
 private:
     std::vector<std::pair<std::size_t, std::size_t>> getroffen_;  // (candidate, paragraph) compared as copies
+    std::vector<std::uint32_t> zaehler_;  // scratch of geteilt: occurrences in b, 0 outside a call
 };
 
 // The greedy cover: a cut after every stretch that matches a revised paragraph.
 std::vector<std::size_t> ueberdeckung(const Ids& w, Vorabgleichswoerter& v) {
     std::vector<std::size_t> schnitte;
     std::size_t pos = 0;
+    std::vector<Wortbits> vorn;  // vorn[m]: the bits of the first m words from pos
+    std::vector<std::size_t> geteilt, geteilt_ohne;
     while (pos < w.size()) {
         std::optional<std::pair<double, std::size_t>> bester;
-        v.jeder_kandidat(w, pos, *v.deckung, w.size(), [&](const Ids& cw) {
+        vorn.assign(1, Wortbits{});
+        v.jeder_kandidat(w, pos, *v.deckung, w.size(), [&](const Ids& cw, const Wortbits& bits) {
             const long k = static_cast<long>(cw.size());
             // The longest stretch shares the most words; when even that is fewer than any
             // stretch length needs, no length can pass the bounds.
-            const std::size_t hoechstens = v.ids.gemeinsam(teil(w, pos, std::min(w.size(), pos + cw.size() + 1)), cw);
-            if (hoechstens < Vorfilter::mindestens_ganz(cw.size())) return false;
+            const std::size_t laengste = std::min(w.size(), pos + cw.size() + 1) - pos;
+            while (vorn.size() <= laengste) {
+                vorn.push_back(vorn.back());
+                vorn.back().setzen(w[pos + vorn.size() - 2]);
+            }
+            const std::size_t mindestens = Vorfilter::mindestens_ganz(cw.size());
+            const auto fehlend = static_cast<std::size_t>(bits.ohne(vorn[laengste]));
+            if (fehlend > cw.size() || cw.size() - fehlend < mindestens) return false;
+            // The shared words of every stretch length at once (the stretches are prefixes of
+            // the longest), with and without the first word of both.
+            v.geteilt(teil(w, pos, pos + laengste), cw, geteilt);
+            const std::size_t hoechstens = geteilt[laengste];
+            if (hoechstens < mindestens) return false;
+            v.geteilt(teil(w, pos + 1, pos + laengste), teil(cw, 1, cw.size()), geteilt_ohne);
+            // The matcher's ratio (popular-element rule on) where both bounds reach the
+            // threshold, else 0.0, as Wortkennungen::ratio_ab gives it.
+            const auto wert_von = [&](std::span<const std::int32_t> a, std::span<const std::int32_t> b,
+                                      std::size_t gemeinsam) {
+                const std::size_t gesamt = a.size() + b.size();
+                if (_anteil(std::min(a.size(), b.size()), gesamt) < DECKUNG_SCHWELLE) return 0.0;
+                if (_anteil(gemeinsam, gesamt) < DECKUNG_SCHWELLE) return 0.0;
+                return v.ids.abgleich(a, b, true).ratio();
+            };
             for (long laenge : {k, k - 1, k + 1, k - 2}) {
                 if (laenge < static_cast<long>(KANDIDAT_MINDESTWOERTER) ||
                     pos + static_cast<std::size_t>(laenge) > w.size())
                     continue;
                 const auto l = static_cast<std::size_t>(laenge);
+                // A length whose best possible ratio (no more matched words than the two share)
+                // cannot beat the best so far needs no matcher.
+                if (bester) {
+                    const std::size_t n = cw.size();
+                    const double ganz = _anteil(geteilt[l], l + n);
+                    const double ohne_erstes = l > 2 ? _anteil(geteilt_ohne[l - 1], l + n - 2) : 0.0;
+                    if (!(std::pair(gerundet(std::max(ganz, ohne_erstes)), l) > *bester)) continue;
+                }
                 const auto stueck = teil(w, pos, pos + l);
-                double wert = v.aehnlichkeit_ab(stueck, cw, DECKUNG_SCHWELLE);
+                double wert = wert_von(stueck, cw, geteilt[l]);
                 if (wert < DECKUNG_SCHWELLE && l > 2)
-                    wert = v.aehnlichkeit_ab(stueck.subspan(1), teil(cw, 1, cw.size()), DECKUNG_SCHWELLE);
+                    wert = wert_von(stueck.subspan(1), teil(cw, 1, cw.size()), geteilt_ohne[l - 1]);
                 if (wert < DECKUNG_SCHWELLE) continue;
                 const std::pair<double, std::size_t> treffer{gerundet(wert), l};
                 if (!bester || treffer > *bester) bester = treffer;
@@ -332,7 +448,7 @@ std::vector<std::size_t> trennstellen(const std::vector<std::u32string>& roh, co
                             (!vorher.empty() && SATZENDE.find(vorher.back()) != std::u32string_view::npos);
         if (!anfang || pos < zuletzt + 3) continue;
         bool angenommen = false;
-        v.jeder_kandidat(w, pos, *v.anfaenge, ANFANG_HOECHSTWOERTER, [&](const Ids& cw) {
+        v.jeder_kandidat(w, pos, *v.anfaenge, ANFANG_HOECHSTWOERTER, [&](const Ids& cw, const Wortbits&) {
             const std::size_t k = std::min(cw.size(), ANFANG_HOECHSTWOERTER);
             if (k < KANDIDAT_MINDESTWOERTER || pos + k > n) return false;
             angenommen =
@@ -542,11 +658,54 @@ bool _gliederungsdominante_folge(const std::vector<std::u32string>& paragraphs) 
         U"Erstens|Zweitens|Drittens|Viertens|Fünftens|Funftens|Sechstens|Siebentens|Siebtens|Achtens|Neuntens|"
         U"Zehntens|Elftens|Zwölftens|Zwolftens|Dreizehntens|Vierzehntens|Fünfzehntens|Funfzehntens|Sechzehntens|"
         U"Siebzehntens|Achtzehntens|Neunzehntens|Zwanzigstens)(?=[:.]|\\s)"));
+    static constexpr std::array<std::u32string_view, 24> ORDNUNGSWOERTER{
+        U"Erstens", U"Zweitens", U"Drittens", U"Viertens", U"Fünftens", U"Funftens", U"Sechstens", U"Siebentens",
+        U"Siebtens", U"Achtens", U"Neuntens", U"Zehntens", U"Elftens", U"Zwölftens", U"Zwolftens", U"Dreizehntens",
+        U"Vierzehntens", U"Fünfzehntens", U"Funfzehntens", U"Sechzehntens", U"Siebzehntens", U"Achtzehntens",
+        U"Neunzehntens", U"Zwanzigstens"};
+    // A text that starts with an ASCII letter can hold a mark only as a letter or a roman number
+    // of up to five letters followed by "." or ")", or as one of the ordinal words: the usual
+    // paragraph that starts with a word is answered without the regex engine.
+    const auto vielleicht_marke = [](std::u32string_view t) {
+        if (!(t[0] < 0x80 && text::is_alpha(t[0]))) return true;
+        const auto klammer_oder_punkt = [&](std::size_t i) { return i < t.size() && (t[i] == U'.' || t[i] == U')'); };
+        if (klammer_oder_punkt(1)) return true;
+        std::size_t r = 0;
+        while (r < 5 && r < t.size() && std::u32string_view(U"ivxlIVXL").find(t[r]) != std::u32string_view::npos) ++r;
+        for (std::size_t i = 1; i <= r; ++i)
+            if (klammer_oder_punkt(i)) return true;
+        return std::any_of(ORDNUNGSWOERTER.begin(), ORDNUNGSWOERTER.end(),
+                           [&](std::u32string_view w) { return t.starts_with(w); });
+    };
+    // The two usual marks, "(3) " or "3. " and "§ 12 ", found by hand: the regex would match them.
+    const auto gewiss_marke = [](std::u32string_view t) {
+        const auto ziffern_ab = [&](std::size_t i) {
+            std::size_t e = i;
+            while (e < t.size() && e < i + 4 && t[e] >= U'0' && t[e] <= U'9') ++e;
+            return e;
+        };
+        const auto danach_frei = [&](std::size_t i) {
+            return i < t.size() && (t[i] == U' ' || t[i] == U'\t' || t[i] == U'.' || t[i] == U':');
+        };
+        std::size_t i = t[0] == U'(' ? 1 : 0;
+        std::size_t e = ziffern_ab(i);
+        if (e > i && e - i <= 3 && e < t.size() && (t[e] == U'.' || t[e] == U')') && danach_frei(e + 1)) return true;
+        if (t[0] != U'§') return false;
+        i = t.size() > 1 && t[1] == U'§' ? 2 : 1;
+        while (i < t.size() && (t[i] == U' ' || t[i] == U'\t')) ++i;
+        e = ziffern_ab(i);
+        return e > i && e - i <= 3 && danach_frei(e);
+    };
     std::size_t absaetze = 0, markiert = 0;
     for (const auto& p : paragraphs) {
         const std::u32string t = text::lstrip(p);
         if (t.empty()) continue;
         ++absaetze;
+        if (gewiss_marke(t)) {
+            ++markiert;
+            continue;
+        }
+        if (!vielleicht_marke(t)) continue;
         // Every mark but "§ n" ends within its first 13 characters, so the start of the text
         // suffices (the whole text is not handed to the regex engine).
         const std::u32string_view kopf = std::u32string_view(t).substr(0, 32);

@@ -13,7 +13,9 @@ double _anteil(std::size_t gemeinsam, std::size_t laenge) {
 }
 
 std::size_t _mindestens_gemeinsam(std::size_t laenge, double schwelle) {
-    std::size_t n = 0;
+    // Counted up from just below the answer schwelle × laenge / 2, not from 0.
+    const double schaetzung = schwelle * static_cast<double>(laenge) / 2.0;
+    std::size_t n = schaetzung > 2.0 ? static_cast<std::size_t>(schaetzung) - 2 : 0;
     while (_anteil(n, laenge) < schwelle) ++n;
     return n;
 }
@@ -29,8 +31,11 @@ Wortids _seltenste(std::span<const std::int32_t> woerter, const std::vector<std:
     std::copy_if(woerter.begin(), woerter.end(), std::back_inserter(out), [&](std::int32_t x) { return rang(x).first > 0; });
     const std::size_t m = out.size();
     if (t > m) return {};
-    std::sort(out.begin(), out.end(), [&](std::int32_t a, std::int32_t b) { return rang(a) < rang(b); });
-    out.resize(std::min(m, m + 1 - t));
+    // Only the rarest m + 1 - t are kept: just they are put in order.
+    const auto behalten = static_cast<long>(std::min(m, m + 1 - t));
+    std::partial_sort(out.begin(), out.begin() + behalten, out.end(),
+                      [&](std::int32_t a, std::int32_t b) { return rang(a) < rang(b); });
+    out.resize(static_cast<std::size_t>(behalten));
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
 }

@@ -61,9 +61,14 @@ public:
 private:
     std::int32_t id(std::u32string_view wort);
 
+    // Words are short: one multiply per character beats a byte-wise hash of four bytes each.
     struct Hash {
         using is_transparent = void;
-        std::size_t operator()(std::u32string_view w) const { return std::hash<std::u32string_view>{}(w); }
+        std::size_t operator()(std::u32string_view w) const {
+            std::uint64_t h = 0x9E3779B97F4A7C15ull ^ w.size();
+            for (char32_t c : w) h = (h ^ c) * 0xFF51AFD7ED558CCDull;
+            return static_cast<std::size_t>(h ^ (h >> 32));
+        }
     };
     std::unordered_map<std::u32string, std::int32_t, Hash, std::equal_to<>> ids_;
     std::vector<std::uint32_t> zaehler_;  // scratch: occurrences in b, 0 outside a call

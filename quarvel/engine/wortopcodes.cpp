@@ -80,7 +80,7 @@ Interniert interniere(std::span<const std::u32string> a, std::span<const std::u3
     return out;
 }
 
-std::vector<std::size_t> kern(const std::vector<std::int32_t>& ids, const std::vector<bool>& fuell) {
+std::vector<std::size_t> kern(std::span<const std::int32_t> ids, const std::vector<bool>& fuell) {
     std::vector<std::size_t> out;
     out.reserve(ids.size());
     for (std::size_t i = 0; i < ids.size(); ++i)
@@ -88,7 +88,7 @@ std::vector<std::size_t> kern(const std::vector<std::int32_t>& ids, const std::v
     return out;
 }
 
-std::vector<std::int32_t> auswahl(const std::vector<std::int32_t>& ids, const std::vector<std::size_t>& positionen) {
+std::vector<std::int32_t> auswahl(std::span<const std::int32_t> ids, const std::vector<std::size_t>& positionen) {
     std::vector<std::int32_t> out;
     out.reserve(positionen.size());
     for (std::size_t p : positionen) out.push_back(ids[p]);
@@ -324,15 +324,19 @@ std::vector<Opcode> _zwischenraum_ergaenzen(const std::vector<Opcode>& ops, std:
     return _coalesce_opcodes(out);
 }
 
+std::vector<Opcode> _wortopcodes(std::span<const std::int32_t> a, std::span<const std::int32_t> b,
+                                 const std::vector<bool>& fuell, bool autojunk, std::uint64_t autojunk_product) {
+    const std::vector<std::size_t> ia = kern(a, fuell);
+    const std::vector<std::size_t> ib = kern(b, fuell);
+    if (ia.size() == a.size() && ib.size() == b.size()) return _wortopcodes_roh(a, b, autojunk, autojunk_product);
+    const auto ops = _wortopcodes_roh(auswahl(a, ia), auswahl(b, ib), autojunk, autojunk_product);
+    return _zwischenraum_ergaenzen(ops, ia, ib, a.size(), b.size());
+}
+
 std::vector<Opcode> _wortopcodes(std::span<const std::u32string> a, std::span<const std::u32string> b, bool autojunk,
                                  std::uint64_t autojunk_product) {
     const Interniert ids = interniere(a, b);
-    const std::vector<std::size_t> ia = kern(ids.a, ids.fuell);
-    const std::vector<std::size_t> ib = kern(ids.b, ids.fuell);
-    if (ia.size() == a.size() && ib.size() == b.size())
-        return _wortopcodes_roh(ids.a, ids.b, autojunk, autojunk_product);
-    const auto ops = _wortopcodes_roh(auswahl(ids.a, ia), auswahl(ids.b, ib), autojunk, autojunk_product);
-    return _zwischenraum_ergaenzen(ops, ia, ib, a.size(), b.size());
+    return _wortopcodes(ids.a, ids.b, ids.fuell, autojunk, autojunk_product);
 }
 
 namespace {

@@ -48,6 +48,10 @@ using Anchor = std::pair<std::size_t, std::size_t>;  // (position in a, position
 // Both sides stay fully covered.
 std::vector<Opcode> _wortopcodes(std::span<const std::u32string> a, std::span<const std::u32string> b,
                                  bool autojunk = false, std::uint64_t autojunk_product = 0);
+// The same over keys already interned (ids in order of first appearance, a before b, as the
+// string form interns them); fuell tells by id which keys are filler whitespace.
+std::vector<Opcode> _wortopcodes(std::span<const std::int32_t> a, std::span<const std::int32_t> b,
+                                 const std::vector<bool>& fuell, bool autojunk, std::uint64_t autojunk_product);
 
 // Matching of the lists as they are: with autojunk, anchored matching whose anchorless ranges
 // use the popular-element rule; below WORD_ANCHOR_MIN_TOKENS tokens the plain matcher without

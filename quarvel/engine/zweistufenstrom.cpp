@@ -1,5 +1,6 @@
 #include "quarvel/engine/zweistufenstrom.hpp"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "quarvel/base/text.hpp"
@@ -23,26 +24,62 @@ std::vector<std::u32string> teil(const std::vector<std::u32string>& v, std::size
 
 }  // namespace
 
+namespace {
+
+// A key with its hash, taken once: the maps of the anchor search look every key up several
+// times, and keys are whole paragraphs.
+struct GehashterSchluessel {
+    std::u32string_view text;
+    std::size_t hash;
+    bool operator==(const GehashterSchluessel& o) const { return hash == o.hash && text == o.text; }
+};
+struct SchluesselHash {
+    std::size_t operator()(const GehashterSchluessel& k) const { return k.hash; }
+};
+
+// Whether text holds at least n whitespace-separated words (counted only that far).
+bool mindestens_woerter(std::u32string_view text, std::size_t n) {
+    std::size_t gezaehlt = 0;
+    bool im_wort = false;
+    for (char32_t c : text) {
+        const bool leer = _ist_leer(c);
+        if (!leer && !im_wort && ++gezaehlt >= n) return true;
+        im_wort = !leer;
+    }
+    return gezaehlt >= n;
+}
+
+}  // namespace
+
 std::vector<Opcode> _absatzanker_opcodes(const std::vector<std::u32string>& a, const std::vector<std::u32string>& b) {
     if (a.size() < 2 || b.size() < 2) return einfach(a, b);
-    // Keyed by views of the keys: every key is hashed once per side and never copied.
-    std::unordered_map<std::u32string_view, std::pair<int, std::size_t>> in_a, in_b;
+    const auto gehasht = [](const std::vector<std::u32string>& keys) {
+        std::vector<GehashterSchluessel> out;
+        out.reserve(keys.size());
+        for (const auto& k : keys) out.push_back({k, std::hash<std::u32string_view>{}(k)});
+        return out;
+    };
+    const auto ha = gehasht(a), hb = gehasht(b);
+    std::unordered_map<GehashterSchluessel, std::pair<int, std::size_t>, SchluesselHash> in_a, in_b;
     in_a.reserve(a.size());
     in_b.reserve(b.size());
+    // Each key's own entry, kept (entries of a map stay in place) instead of looked up again.
+    std::vector<const std::pair<int, std::size_t>*> eintrag_a(a.size());
     for (std::size_t i = 0; i < a.size(); ++i) {
-        auto& e = in_a[a[i]];
+        auto& e = in_a[ha[i]];
         ++e.first, e.second = i;
+        eintrag_a[i] = &e;
     }
     for (std::size_t j = 0; j < b.size(); ++j) {
-        auto& e = in_b[b[j]];
+        auto& e = in_b[hb[j]];
         ++e.first, e.second = j;
     }
     std::vector<Anchor> anker;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (in_a.find(a[i])->second.first != 1) continue;
-        auto it = in_b.find(a[i]);
+        if (eintrag_a[i]->first != 1) continue;
+        auto it = in_b.find(ha[i]);
         if (it == in_b.end() || it->second.first != 1) continue;
-        if (_wortzahl(a[i]) < ABSATZANKER_WOERTER) continue;
+        if (!mindestens_woerter(a[i], ABSATZANKER_WOERTER)) continue;
         anker.emplace_back(i, it->second.second);
     }
     if (anker.size() < 2) return einfach(a, b);
@@ -69,6 +106,16 @@ std::vector<Opcode> _absatzanker_opcodes(const std::vector<std::u32string>& a, c
 
 bool _zeilen_neu_umbrochen(const std::vector<std::u32string>& alt, const std::vector<std::u32string>& neu,
                            const CompareOptions& options) {
+    // A line end inside a common stretch needs a line with words after it: with words on one
+    // line only, a side's single line end is its last word, which ends every stretch holding it.
+    const auto mehrzeilig = [](const std::vector<std::u32string>& zeilen) {
+        std::size_t mit_worten = 0;
+        for (const auto& z : zeilen)
+            if (std::any_of(z.begin(), z.end(), [](char32_t c) { return !_ist_leer(c); }) && ++mit_worten == 2)
+                return true;
+        return false;
+    };
+    if (!mehrzeilig(alt) || !mehrzeilig(neu)) return false;
     // The words of each side in one sequence, and for each word whether a line ends after it.
     const auto woerter = [&](const std::vector<std::u32string>& zeilen, std::vector<std::u32string>& keys,
                              std::vector<bool>& zeilenende) {

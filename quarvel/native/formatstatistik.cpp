@@ -6,6 +6,7 @@
 #include <tuple>
 #include <utility>
 
+#include "quarvel/base/nebenlauf.hpp"
 #include "quarvel/base/pfad.hpp"
 #include "quarvel/engine/compare.hpp"
 #include "quarvel/reading/extract.hpp"
@@ -35,8 +36,11 @@ Formatstatistik berechnen(const std::filesystem::path& old_path, const std::file
                           const engine::CompareOptions& options, const std::string& lang, bool structure_reliable) {
     reading::ExtractOptions lesen;
     lesen.warn_lang = lang;
+    // Both files are read side by side; the original's failure counts first, as when read one
+    // after the other.
+    Nebenlauf<reading::ExtractedDocument> neu_lesen([&] { return reading::extract(new_path, lesen); });
     reading::ExtractedDocument alt = reading::extract(old_path, lesen);
-    reading::ExtractedDocument neu = reading::extract(new_path, lesen);
+    reading::ExtractedDocument neu = neu_lesen.holen();
     Formatstatistik s;
     for (auto* d : {&alt, &neu}) s.warnings.insert(s.warnings.end(), d->warnings.begin(), d->warnings.end());
     engine::CompareInputs inputs;

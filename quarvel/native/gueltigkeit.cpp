@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "quarvel/base/wml.hpp"
@@ -82,17 +84,25 @@ bool einfacher_lauf(const Node& n) {
     return true;
 }
 
-// Merges neighbouring simple runs of equal formatting among the children of container.
+// Merges neighbouring simple runs of equal formatting among the children of container. A key is
+// only made for a run with a simple neighbour, and none when just one of the two has properties
+// (an element's canonical form is never empty).
 void laeufe_verschmelzen(const Node& container) {
     Node vorher;
-    std::string vorher_schluessel;
+    std::optional<std::string> vorher_schluessel;
     for (const Node& k : container.children()) {
         if (!einfacher_lauf(k)) {
             vorher = Node();
             continue;
         }
+        if (!vorher || !wml::kind(vorher, "rPr") != !wml::kind(k, "rPr")) {
+            vorher = k;
+            vorher_schluessel.reset();
+            continue;
+        }
+        if (!vorher_schluessel) vorher_schluessel = formatschluessel(vorher);
         std::string schluessel = formatschluessel(k);
-        if (vorher && schluessel == vorher_schluessel) {
+        if (schluessel == *vorher_schluessel) {
             for (const Node& inhalt : k.children())
                 if (!wml::ist(inhalt, "rPr")) inhalt.move_into(vorher);
             wml::entfernen_mit_einzug(k);

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "quarvel/base/nebenlauf.hpp"
 #include "quarvel/base/pfad.hpp"
 #include "quarvel/base/wml.hpp"
 #include "quarvel/engine/compare.hpp"
@@ -187,6 +188,14 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     const bool invertiert = !ist_docx(new_path) && ist_docx(old_path);
     if (invertiert) std::swap(old_path, new_path);
 
+    // 11, begun: the format statistics read both files on their own, beside the build, once per
+    // pair; the build takes them at its stage 11.
+    std::optional<Nebenlauf<Formatstatistik>> formate;
+    if (!shared || !shared->fmt)
+        formate.emplace([&auftrag, beide_docx = ist_docx(old_path) && ist_docx(new_path)] {
+            return format_stats(auftrag.old_path, auftrag.new_path, auftrag.options, auftrag.lang, beide_docx);
+        });
+
     // 4: intake of the package that carries the output.
     Aufnahme neu = extract_docx_native(new_path, vorgelesen(auftrag, new_path));
     Ordnerwaechter neu_ordner{neu.ordner};
@@ -246,8 +255,7 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     // 11: format and style changes as the document reader sees them, once per pair.
     optional_stufe(ort("4181"), [&] {
         if (!shared || !shared->fmt) {
-            Formatstatistik f = format_stats(auftrag.old_path, auftrag.new_path, auftrag.options, auftrag.lang,
-                                             ist_docx(old_path) && ist_docx(new_path));
+            Formatstatistik f = formate->holen();
             if (!shared) return format_uebernehmen(result, std::move(f));
             shared->fmt = std::move(f);
         }

@@ -331,10 +331,20 @@ std::string kanonisch(const Node& el) {
     return xml::canonical(root);
 }
 
-std::string instanzschluessel(const Node& num, const std::map<std::string, Node>& abstracts) {
+// The canonical forms of the list definitions one import has made, by element: every instance
+// of a definition is keyed with its form, and a definition is not changed once keyed.
+using Formen = std::map<const void*, std::string>;
+
+const std::string& kanonisch(const Node& el, Formen& formen) {
+    const auto it = formen.find(el.raw());
+    if (it != formen.end()) return it->second;
+    return formen.emplace(el.raw(), kanonisch(el)).first->second;
+}
+
+std::string instanzschluessel(const Node& num, const std::map<std::string, Node>& abstracts, Formen& formen) {
     std::string schluessel;
     if (const auto a = wml::kindwert(num, "abstractNumId"))
-        if (const auto it = abstracts.find(*a); it != abstracts.end()) schluessel = kanonisch(it->second);
+        if (const auto it = abstracts.find(*a); it != abstracts.end()) schluessel = kanonisch(it->second, formen);
     schluessel += "|";
     for (const Node& o : wml::kinder(num, "lvlOverride")) schluessel += kanonisch(o);
     return schluessel;
@@ -350,6 +360,7 @@ void wert_setzen(Node el, std::string_view attr, std::string_view wert) {
 std::map<std::string, std::string> uebernehmen(const fs::path& ziel_pfad, const fs::path& quelle_pfad,
                                                const std::optional<std::set<std::string>>& benoetigt) {
     std::map<std::string, std::string> zuordnung;
+    Formen formen;
     if (!fs::exists(quelle_pfad)) return zuordnung;
     const xml::Document quelle = reading::xml_lesen(quelle_pfad);
     std::map<std::string, Node> q_abstracts;
@@ -378,7 +389,7 @@ std::map<std::string, std::string> uebernehmen(const fs::path& ziel_pfad, const 
     std::map<std::string, Node> z_abstract_nach_id;
     Node letzter_abstract;
     for (const Node& a : wml::kinder(z_root, "abstractNum")) {
-        z_abstracts.emplace_back(kanonisch(a), a);
+        z_abstracts.emplace_back(kanonisch(a, formen), a);
         const std::string id = wml::attr(a, "abstractNumId").value_or("");
         abstract_ids.push_back(id);
         z_abstract_nach_id.emplace(id, a);
@@ -388,7 +399,7 @@ std::map<std::string, std::string> uebernehmen(const fs::path& ziel_pfad, const 
     for (const Node& n : wml::kinder(z_root, "num")) {
         const std::string id = wml::attr(n, "numId").value_or("");
         num_ids.push_back(id);
-        z_schluessel.emplace(instanzschluessel(n, z_abstract_nach_id), id);
+        z_schluessel.emplace(instanzschluessel(n, z_abstract_nach_id, formen), id);
     }
     const Node aufraeumen = wml::kind(z_root, "numIdMacAtCleanup");
 
@@ -397,7 +408,7 @@ std::map<std::string, std::string> uebernehmen(const fs::path& ziel_pfad, const 
     for (const Node& num : q_nums) {
         const std::string q_id = wml::attr(num, "numId").value_or("");
         if (benoetigt && !benoetigt->count(q_id)) continue;
-        const std::string schluessel = instanzschluessel(num, q_abstracts);
+        const std::string schluessel = instanzschluessel(num, q_abstracts, formen);
         if (const auto it = z_schluessel.find(schluessel); it != z_schluessel.end()) {
             zuordnung[q_id] = it->second;
             continue;
@@ -409,7 +420,7 @@ std::map<std::string, std::string> uebernehmen(const fs::path& ziel_pfad, const 
         if (const auto g = gewaehlte_abstracts.find(q_abstract); g != gewaehlte_abstracts.end()) {
             z_abstract = g->second;
         } else {
-            const std::string form = kanonisch(qa->second);
+            const std::string form = kanonisch(qa->second, formen);
             const auto gleich = std::find_if(z_abstracts.begin(), z_abstracts.end(),
                                              [&](const auto& p) { return p.first == form; });
             if (gleich != z_abstracts.end()) {
@@ -439,7 +450,7 @@ std::map<std::string, std::string> uebernehmen(const fs::path& ziel_pfad, const 
         wert_setzen(kopie, "numId", z_id);
         for (const Node& a : wml::kinder(kopie, "abstractNumId")) wert_setzen(a, "val", z_abstract);
         num_ids.push_back(z_id);
-        z_schluessel.emplace(instanzschluessel(kopie, z_abstract_nach_id), z_id);
+        z_schluessel.emplace(instanzschluessel(kopie, z_abstract_nach_id, formen), z_id);
         zuordnung[q_id] = z_id;
         geaendert = true;
     }

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "quarvel/base/error.hpp"
+#include "quarvel/base/nebenlauf.hpp"
 #include "quarvel/base/pfad.hpp"
 #include "quarvel/base/text.hpp"
 #include "quarvel/base/wml.hpp"
@@ -237,17 +238,26 @@ Rueckgewinnungswerte messen(const Fassungen& datei, const Fassungen& ergebnis) {
         if (r_alt.empty() && r_neu.empty()) return {};
         const std::u32string d_alt = zeichenkette(datei.alt);
         const std::u32string d_neu = zeichenkette(datei.neu);
-        const Lueckenmass alt = gemessen(r_alt, d_alt);
-        const Lueckenmass neu = gemessen(r_neu, d_neu);
+        // The old and the new version are measured side by side, each in both directions.
+        struct Mass {
+            Lueckenmass fehlt;
+            std::size_t ueberschuss = 0;
+        };
+        const auto seite = [](std::u32string_view ergebnisseite, std::u32string_view dateiseite) {
+            return Mass{gemessen(ergebnisseite, dateiseite), luecken_messen(dateiseite, ergebnisseite).groesste};
+        };
+        Nebenlauf<Mass> neu_messen([&] { return seite(r_neu, d_neu); });
+        const Mass alt = seite(r_alt, d_alt);
+        const Mass neu = neu_messen.holen();
         return {
-            {"alt_zeichen", static_cast<long>(alt.laenge)},
-            {"alt_fehlend", static_cast<long>(alt.fehlend)},
-            {"alt_luecke", static_cast<long>(alt.groesste)},
-            {"neu_zeichen", static_cast<long>(neu.laenge)},
-            {"neu_fehlend", static_cast<long>(neu.fehlend)},
-            {"neu_luecke", static_cast<long>(neu.groesste)},
-            {"alt_ueberschuss", static_cast<long>(luecken_messen(d_alt, r_alt).groesste)},
-            {"neu_ueberschuss", static_cast<long>(luecken_messen(d_neu, r_neu).groesste)},
+            {"alt_zeichen", static_cast<long>(alt.fehlt.laenge)},
+            {"alt_fehlend", static_cast<long>(alt.fehlt.fehlend)},
+            {"alt_luecke", static_cast<long>(alt.fehlt.groesste)},
+            {"neu_zeichen", static_cast<long>(neu.fehlt.laenge)},
+            {"neu_fehlend", static_cast<long>(neu.fehlt.fehlend)},
+            {"neu_luecke", static_cast<long>(neu.fehlt.groesste)},
+            {"alt_ueberschuss", static_cast<long>(alt.ueberschuss)},
+            {"neu_ueberschuss", static_cast<long>(neu.ueberschuss)},
         };
     } catch (const std::exception&) {
         stille_ausnahme("rueckgewinnung.pruefen:messen");

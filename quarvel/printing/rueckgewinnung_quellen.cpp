@@ -1,12 +1,11 @@
 #include "quarvel/printing/rueckgewinnung_quellen.hpp"
 
-#include <libxml/tree.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <optional>
 
+#include "quarvel/base/nebenlauf.hpp"
 #include "quarvel/base/text.hpp"
 #include "quarvel/base/wml.hpp"
 #include "quarvel/base/zip.hpp"
@@ -256,17 +255,6 @@ Teile aufgeloest(Teile t, std::string_view fassung) {
     return t;
 }
 
-Teile kopie(const Teile& t) {
-    Teile k;
-    k.rollen = t.rollen;
-    for (const auto& [name, dok] : t.teile) {
-        xml::Document d(xmlCopyDoc(dok.raw(), 1));
-        if (!d.raw()) throw xml::XmlError("XML-Dokument konnte nicht kopiert werden");
-        k.teile.emplace_back(name, std::move(d));
-    }
-    return k;
-}
-
 }  // namespace
 
 Teile teile_lesen(const fs::path& quelle, std::string_view fassung) { return aufgeloest(teile_roh(quelle), fassung); }
@@ -342,19 +330,23 @@ Quellennachweis fassungen_pruefen(const fs::path& vergleich, const fs::path& old
     };
     if (!docx(old_path) || !docx(new_path)) return {};
     try {
-        Quellennachweis n;
+        // Acceptance against the new document and rejection against the old one run side by
+        // side, and in each the comparison and the source are read side by side. Each pass reads
+        // the comparison on its own: a copied tree would share its name dictionary with the
+        // original, which two threads must not fill at once.
         struct Durchgang {
             const fs::path& quelle;
             std::string_view fassung_vergleich, art, fassung;
         };
-        // The comparison file is read once; the first pass resolves a copy of it.
-        Teile vergleich_roh = teile_roh(vergleich);
-        bool erster = true;
-        for (const Durchgang& d : {Durchgang{new_path, "angenommen", "annahme", "ziel"},
-                                   Durchgang{old_path, "verworfen", "ablehnung", "ausgang"}}) {
-            const Teile ist = aufgeloest(erster ? kopie(vergleich_roh) : std::move(vergleich_roh), d.fassung_vergleich);
-            erster = false;
-            const Teile soll = teile_lesen(d.quelle, "quelle");
+        struct Befund {
+            std::vector<std::string> warnungen;
+            int abweichungen = 0;
+        };
+        const auto durchgang = [&](const Durchgang& d) {
+            Nebenlauf<Teile> quelle([&d] { return teile_lesen(d.quelle, "quelle"); });
+            const Teile ist = teile_lesen(vergleich, d.fassung_vergleich);
+            const Teile soll = quelle.holen();
+            Befund b;
             for (const std::string_view name : {"word/document.xml", "word/footnotes.xml", "word/endnotes.xml"}) {
                 const xml::Document* i = ist.teil(name);
                 const xml::Document* s = soll.teil(name);
@@ -362,7 +354,7 @@ Quellennachweis fassungen_pruefen(const fs::path& vergleich, const fs::path& old
                 const bool haupt = name == HAUPTTEIL;
                 const auto liste_ist = i ? absatzliste(i->root(), haupt) : std::vector<Absatzeintrag>{};
                 const auto liste_soll = s ? absatzliste(s->root(), false) : std::vector<Absatzeintrag>{};
-                n.abweichungen += vergleiche(liste_ist, liste_soll, stamm(name), d.art, d.fassung, lang, n.warnungen);
+                b.abweichungen += vergleiche(liste_ist, liste_soll, stamm(name), d.art, d.fassung, lang, b.warnungen);
             }
             for (const auto& [rolle, datei] : soll.rollen) {
                 std::string gegenstueck;
@@ -375,10 +367,22 @@ Quellennachweis fassungen_pruefen(const fs::path& vergleich, const fs::path& old
                 const xml::Document* i = ist.teil("word/" + gegenstueck);
                 const xml::Document* s = soll.teil("word/" + datei);
                 if (!i || !s) continue;
-                n.abweichungen += vergleiche(absatzliste(i->root(), false), absatzliste(s->root(), false), rolle.art, d.art,
-                                             d.fassung, lang, n.warnungen);
+                b.abweichungen += vergleiche(absatzliste(i->root(), false), absatzliste(s->root(), false), rolle.art,
+                                             d.art, d.fassung, lang, b.warnungen);
             }
-        }
+            return b;
+        };
+        const Durchgang ablehnung{old_path, "verworfen", "ablehnung", "ausgang"};
+        Nebenlauf<Befund> zweiter([&] { return durchgang(ablehnung); });
+        const Befund erster = durchgang(Durchgang{new_path, "angenommen", "annahme", "ziel"});
+        const Befund danach = zweiter.holen();
+        // The warnings as one pass after the other would have named them: the first pass's, then
+        // the second's while there is room.
+        Quellennachweis n;
+        n.warnungen = erster.warnungen;
+        for (const std::string& w : danach.warnungen)
+            if (static_cast<int>(n.warnungen.size()) < HOECHSTENS_WARNUNGEN) n.warnungen.push_back(w);
+        n.abweichungen = erster.abweichungen + danach.abweichungen;
         const int genannt = static_cast<int>(n.warnungen.size());
         if (n.abweichungen > genannt)
             n.warnungen.push_back(ersetzen(wort("weitere", lang), "n", std::to_string(n.abweichungen - genannt)));

@@ -26,6 +26,20 @@ TEST(Aenderungsliste, SentenceEnds) {
     EXPECT_EQ(_satz_vorspann(U"Erster Satz. Zweiter"), U"Zweiter");
     EXPECT_EQ(_satz_vorspann(U"Ende."), U"");
     EXPECT_EQ(_satz_vorspann(U"gem."), U"gem.");
+    // The rest after the last sentence end: a number's full stop ends a sentence only before a
+    // capital, a quotation mark may follow the mark, and only one blank belongs to the end.
+    const std::vector<std::pair<std::u32string, std::u32string>> reste{
+        {U"Erster Satz. Zweiter Satz. Dritter", U"Dritter"},
+        {U"am 3. März geht es", U"März geht es"},
+        {U"am 3. mai geht es", U"am 3. mai geht es"},
+        {U"Ende; 5; weiter", U"weiter"},
+        {U"Er sagte: „Ja.“ Dann", U"Dann"},
+        {U"Satz.  \t Weiter", U" \t Weiter"},
+        {U"Version 2.0 gilt", U"Version 2.0 gilt"},
+        {U"Ende.Weiter", U"Ende.Weiter"},
+        {U"Frage? Antwort! Rest", U"Rest"},
+    };
+    for (const auto& [eingabe, rest] : reste) EXPECT_EQ(_satz_vorspann(eingabe), rest) << text::to_utf8(eingabe);
     EXPECT_EQ(_satz_nachspann(U"bis hier.  Weiter"), U"bis hier.  ");
     EXPECT_EQ(_nur_form(U"Carriage-Return"), _nur_form(U"carriage return"));
     EXPECT_NE(_nur_form(U"1.000"), _nur_form(U"1,000"));

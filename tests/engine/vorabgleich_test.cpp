@@ -130,6 +130,18 @@ TEST(Vorabgleich, StructureTests) {
     EXPECT_TRUE(_gliederungsdominante_folge(gliederung));
     gliederung[0] = U"Erstens: dies";
     EXPECT_TRUE(_gliederungsdominante_folge(gliederung));
+    // The first paragraph decides (five others are marked): the usual marks are recognised by
+    // hand, their near misses still go to the full pattern.
+    const std::vector<std::pair<std::u32string, bool>> erste{
+        {U"(3) Rent", true},      {U"12. Rent", true},   {U"§ 12 Title", true},    {U"§§ 3: x", true},
+        {U"ii) x", true},         {U"Iv. x", true},      {U"Zwölftens: x", true},  {U"(3)Rent", false},
+        {U"3.5 Million", false},  {U"(1234) x", false},  {U"§ 1234 x", false},     {U"The x", false},
+        {U"Erstens, dies", false}, {U"a.m. x", false},   {U"Vivid. x", false},
+    };
+    for (const auto& [erster, markiert] : erste) {
+        gliederung[0] = erster;
+        EXPECT_EQ(_gliederungsdominante_folge(gliederung), markiert) << text::to_utf8(erster);
+    }
 }
 
 TEST(Vorabgleich, PageFurnitureLeavesOnlyAgainstAPdf) {

@@ -64,6 +64,20 @@ TEST(FassungenPruefen, TenDeviationsGiveSixWarningsAndTheClosingLine) {
     EXPECT_EQ(de.warnungen[6], "und 4 weitere Stellen");
 }
 
+// Acceptance and rejection share the six places, acceptance first.
+TEST(FassungenPruefen, BothPassesShareTheSixWarnings) {
+    const Dateien d(absaetze("Clause", 10), absaetze("Section", 10),
+                    absaetze("Clause", 8) + kp::absatz("Article 9") + kp::absatz("Article 10"));
+    const Quellennachweis n = d.pruefen();
+    EXPECT_EQ(n.abweichungen, 12);
+    ASSERT_EQ(n.warnungen.size(), 7u);
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_NE(n.warnungen[i].find(i < 2 ? "after acceptance" : "after rejection"), std::string::npos) << n.warnungen[i];
+    EXPECT_NE(n.warnungen[0].find("Article 9"), std::string::npos);
+    EXPECT_NE(n.warnungen[2].find("Section 1 of"), std::string::npos);
+    EXPECT_EQ(n.warnungen[6], "and 6 further places");
+}
+
 // Cases of one deviation each in the acceptance pass (the old document equals the comparison
 // rejected, so that pass is clean).
 TEST(FassungenPruefen, SingleDeviations) {
