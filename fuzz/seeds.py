@@ -66,6 +66,10 @@ FAELLE = {
                          '<w:r><w:instrText> PAGE </w:instrText></w:r><w:r><w:fldChar w:fldCharType="end"/></w:r></w:p>',
     "feld_kasten": "<w:p>%s</w:p>" % feld("DATE", KASTEN),
     "feld_in_feld": "<w:p>%s</w:p>" % feld("IF 1", feld("PAGE", '<w:r><w:t>3</w:t></w:r>')),
+    "felder_ohne_ergebnis": '<w:p><w:r><w:t xml:space="preserve">Betrag </w:t></w:r>%s<w:r><w:t xml:space="preserve"> '
+                            'und </w:t></w:r><w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText> XE "x" '
+                            '</w:instrText></w:r><w:r><w:fldChar w:fldCharType="end"/></w:r><w:r><w:t>Ende</w:t></w:r></w:p>'
+                            % feld("MERGEFIELD Betrag", '<w:r><w:t></w:t></w:r>'),
     "einfaches_feld": '<w:p><w:fldSimple w:instr=" NUMPAGES "><w:r><w:t>9</w:t></w:r>%s</w:fldSimple></w:p>' % KASTEN,
     "marken": '<w:p>%s<w:r><w:t>a</w:t></w:r></w:p><w:p>%s<w:ins w:id="3" w:author="A"><w:r><w:t>b</w:t></w:r></w:ins></w:p>'
               '<w:bookmarkEnd w:id="0"/><w:p>%s<w:r><w:t>c</w:t></w:r></w:p>%s'

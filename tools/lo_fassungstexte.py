@@ -10,7 +10,9 @@ order: a table row is one entry with its cells joined by tabs, line breaks are b
 empty entries are left out. Headers, footers, notes and text frames are not part of the body.
 With --teile each side is instead an object of the texts outside the body: "kopf" and "fuss"
 (the headers and footers of the page styles that have them, by style name), "fussnoten" and
-"endnoten" (one entry per note, its paragraphs joined by blanks).
+"endnoten" (one entry per note, its paragraphs joined by blanks), and "bilder": the number of
+pictures, drawings and frames anchored in each of those headers and footers (table cells
+included), by "kopf " or "fuss " and the style name.
 With --bestand each side is instead the inventory of the body's paragraphs (table cells
 included) as LibreOffice holds it: one entry per paragraph that has any, {"text": ..., "links":
 [target of each hyperlink, neighbouring portions of one target counting once], "felder": number
@@ -40,7 +42,7 @@ def body_paragraphs(doc):
 
 
 def other_parts(doc):
-    out = {"kopf": {}, "fuss": {}, "fussnoten": [], "endnoten": []}
+    out = {"kopf": {}, "fuss": {}, "fussnoten": [], "endnoten": [], "bilder": {}}
     styles = doc.getStyleFamilies().getByName("PageStyles")
     for name in sorted(styles.getElementNames()):
         style = styles.getByName(name)
@@ -48,11 +50,22 @@ def other_parts(doc):
             continue
         for on, key, prop in (("HeaderIsOn", "kopf", "HeaderText"), ("FooterIsOn", "fuss", "FooterText")):
             if style.getPropertyValue(on):
-                out[key][name] = clean(style.getPropertyValue(prop).getString())
+                text = style.getPropertyValue(prop)
+                out[key][name] = clean(teiltext(text))
+                out["bilder"][key + " " + name] = sum(absatz_bestand(par)[2] for par in absaetze_von(text))
     for key, notes in (("fussnoten", doc.getFootnotes()), ("endnoten", doc.getEndnotes())):
         for i in range(notes.getCount()):
             out[key].append(clean(notes.getByIndex(i).getString()))
     return out
+
+
+def teiltext(text):
+    """The string of a header or footer; one that begins with a table gives none as a whole, its
+    paragraphs (cells included) are then joined by blanks."""
+    try:
+        return text.getString()
+    except Exception:
+        return " ".join(par.getString() for par in absaetze_von(text))
 
 
 def absatz_bestand(par):

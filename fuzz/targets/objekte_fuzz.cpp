@@ -1,12 +1,15 @@
 // The embedded-object matching of the native Word road on foreign parts: the input is taken in as
 // the original and as the revised document of two small unpacked packages, whose relationships
 // name pictures, a missing part, an external link and targets that try to leave the package.
-// A byte of the input chooses the tracked or the flat build; the objects are matched, marked and
-// carried, their findings entered, and in the flat build the change bookmarks placed. Checked:
+// A byte of the input chooses the tracked or the flat build, others which paragraphs of the two
+// answer each other (at an offset, some none); the objects are matched, marked and carried
+// (those in paragraphs that do not answer each other as moved), their findings entered, and in
+// the flat build the change bookmarks placed. Checked:
 // the tree writes XML that parses again, and nothing was written outside the result package.
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -96,6 +99,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         r.parent().remove();
         break;
     }
+    const auto absaetze = [](const Node& r) {
+        const Node body = quarvel::wml::kind(r, "body");
+        return body ? quarvel::wml::alle(body, "p") : std::vector<Node>{};
+    };
+    const std::vector<Node> neue = absaetze(root), alte = absaetze(alt->root());
+    const std::size_t versatz = data[0] % 3;
+    for (std::size_t i = 0; i < neue.size(); ++i)
+        ctx.gegenstuecke.emplace_back(neue[i], i + versatz < alte.size() && (data[i % size] & 4) ? alte[i + versatz] : Node());
     const n::Objektbefund befund = n::kennzeichnen(ctx, root, neu_ordner, alt->root(), alt_ordner);
     n::objekt_befunde_eintragen(ctx, result, befund);
     if (ctx.flat) {

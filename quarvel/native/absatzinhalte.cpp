@@ -74,10 +74,6 @@ bool lauf_zaehlt(const xml::Node& lauf, const xml::Node& p, Lesart lesart) {
     return !lauf_ausgeblendet(lauf, p);
 }
 
-bool lauf_zaehlt(const xml::Node& lauf, const xml::Node& p, bool alle_zaehlen) {
-    return lauf_zaehlt(lauf, p, alle_zaehlen ? Lesart::alle : Lesart::angenommen);
-}
-
 // Length of a child of p: its runs by the first way of counting.
 std::size_t knotenlaenge(const xml::Node& kind, const xml::Node& p, Lesart lesart) {
     if (wml::ist(kind, "r")) return lauf_zaehlt(kind, p, lesart) ? lauflaenge(kind) : 0;
@@ -458,9 +454,14 @@ std::vector<Stellenknoten> formeln_sichern(Baukontext& ctx, const xml::Node& p) 
 
 void an_zeichenstelle_einsetzen(Baukontext& ctx, const xml::Node& p, std::size_t stelle, const xml::Node& knoten,
                                 bool alle_zaehlen) {
+    an_zeichenstelle_einsetzen(ctx, p, stelle, knoten, alle_zaehlen ? Lesart::alle : Lesart::angenommen);
+}
+
+void an_zeichenstelle_einsetzen(Baukontext& ctx, const xml::Node& p, std::size_t stelle, const xml::Node& knoten,
+                                Lesart lesart) {
     std::size_t zahl = 0;
     for (const xml::Node& r : wml::alle(p, "r")) {
-        if (!lauf_zaehlt(r, p, alle_zaehlen) || knoten.contains(r)) continue;
+        if (!lauf_zaehlt(r, p, lesart) || knoten.contains(r)) continue;
         std::size_t laenge = lauflaenge(r);
         if (zahl + laenge < stelle) {
             zahl += laenge;

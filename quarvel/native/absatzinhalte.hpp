@@ -79,7 +79,10 @@ void formeln_setzen(Baukontext& ctx, const xml::Node& p, const std::vector<Stell
 // Marks a formula standing in the tree: wrapped in w:del ("delete") or w:ins (tracked), or its
 // runs coloured (flat). Returns the node that now stands in the formula's place.
 xml::Node formel_kennzeichnen(Baukontext& ctx, const xml::Node& formel, std::string_view kind);
-// Inserts node (kept, not in the tree) at a character position of p.
+// Inserts node (kept, or standing in p, then its own runs do not count) at a character position
+// of p in the runs of one reading, or with alle_zaehlen of every run (else the accepted reading).
+void an_zeichenstelle_einsetzen(Baukontext& ctx, const xml::Node& p, std::size_t stelle, const xml::Node& knoten,
+                                Lesart lesart);
 void an_zeichenstelle_einsetzen(Baukontext& ctx, const xml::Node& p, std::size_t stelle, const xml::Node& knoten,
                                 bool alle_zaehlen);
 // Splits a run, or an element holding exactly one direct run with one text element, at offset;

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -89,6 +90,14 @@ struct Baukontext {
     std::map<int, xml::Node> flach_absatz_elemente;
     // The run that shows an object entry of the change list, by the entry's "objektlauf" token.
     std::map<int, xml::Node> flach_objekt_laeufe;
+    // Every part compared with the original's paragraph elements: each result paragraph element
+    // with the original's paragraph element it shows (kept, changed or deleted), or an empty node
+    // for one only the revised version has. The object matching reads it to tell a picture that
+    // stayed in its paragraph from one that went to another. A header, footer or notes part takes
+    // its pairs out again when it is done (its trees go with it).
+    std::vector<std::pair<xml::Node, xml::Node>> gegenstuecke;
+    // The drawing ids (wp:docPr) given to objects carried in from the original, in any part.
+    std::set<long> docpr_ids;
     // Relationship id of a hyperlink in the original to its id in the written package.
     std::map<std::string, std::string> hyperlink_map;
     // The original's notes carried in with deleted body paragraphs; none when the build carries

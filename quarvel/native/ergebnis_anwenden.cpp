@@ -45,6 +45,12 @@ public:
         weiter();
         return treffer;
     }
+    // The n elements after the one at index i not yet handed out count as handed out.
+    void danach_vergeben(std::size_t i, std::size_t n) {
+        for (std::size_t k = i < vergeben_.size() ? i + 1 : vergeben_.size(); k < vergeben_.size() && n > 0; ++k)
+            if (!vergeben_[k]) vergeben_[k] = true, --n;
+        weiter();
+    }
     Node peek_element() {
         weiter();
         return pos_ < texte_.size() ? (*elemente_)[pos_] : Node();
@@ -322,8 +328,11 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
     Node vorher;
     std::size_t versatz = 0;
     const bool koerper = a.hauptteil;
+    const bool gegenstuecke = a.old_elements && !a.invert_revisions;
+    // Splits and merges: marked in the tracked build, and in both builds they tell which
+    // elements of the original the pieces of a split and a merged paragraph show.
     Absatzgrenzen grenzen;
-    if (!ctx.flat && !a.invert_revisions && a.old_elements) {
+    if (!a.invert_revisions && a.old_elements) {
         try {
             grenzen = absatzgrenzen_ableiten(result, *a.old_elements);
         } catch (const std::exception&) {
@@ -332,12 +341,21 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
         }
     }
 
+    // The original's element of the piece before, when that piece was split off it.
+    std::optional<std::size_t> geteilt_aus;
     for (std::size_t p = 0; p < result.paragraphs.size(); ++p) {
         const engine::DiffParagraph& para = result.paragraphs[p];
         const int nummer = static_cast<int>(p + 1);
         const bool zum_alten = para.break_op != "insert";
         const bool zum_neuen = para.break_op != "delete";
-        const std::size_t alt_index = zum_alten ? alt_cursor.take(para.plain_old()) : SIZE_MAX;
+        std::size_t alt_index = SIZE_MAX;
+        if (zum_alten) {
+            alt_index = geteilt_aus ? *geteilt_aus : alt_cursor.take(para.plain_old());
+            if (const auto n = grenzen.naehte.find(p); n != grenzen.naehte.end())
+                alt_cursor.danach_vergeben(alt_index, n->second.size());
+            geteilt_aus.reset();
+            if (grenzen.teilungen.count(p)) geteilt_aus = alt_index;
+        }
         std::size_t neu_index = SIZE_MAX;
         if (zum_neuen && !neu_cursor.exhausted()) neu_index = neu_cursor.take(para.plain_new());
         const bool leerzeilen_unterschied = para.suppress_break_mark && sichtbar_leer(para);
@@ -349,6 +367,7 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
         if (zum_neuen) {
             Node el = neu_index < elemente.size() ? elemente[neu_index] : append_paragraph(a.container);
             if (!el) continue;
+            if (gegenstuecke) ctx.gegenstuecke.emplace_back(el, alt_el);
             if (ctx.flat && koerper) ctx.flach_absatz_elemente[nummer] = el;
             const std::u32string neue_nummer = nummer_bei(a.new_numbers, neu_index);
             if (leerzeilen_unterschied) {
@@ -441,14 +460,14 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
                     }
                 }
             }
-            if (const auto t = grenzen.teilungen.find(p); t != grenzen.teilungen.end()) {
+            if (const auto t = grenzen.teilungen.find(p); !ctx.flat && t != grenzen.teilungen.end()) {
                 try {
                     teilung_kennzeichnen(ctx, el, t->second);
                 } catch (const std::exception&) {
                     stille_ausnahme("native_docx._apply_result:teilung");
                 }
             }
-            if (const auto n = grenzen.naehte.find(p); n != grenzen.naehte.end()) {
+            if (const auto n = grenzen.naehte.find(p); !ctx.flat && n != grenzen.naehte.end()) {
                 try {
                     naehte_kennzeichnen(ctx, el, n->second);
                 } catch (const std::exception&) {
@@ -481,6 +500,7 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
         const Node el = build_deleted_element(ctx, alt_el, anker, a.container, vorher, nummer_unterdruecken,
                                               a.numid_map, a.hauptteil, einzug ? &*einzug : nullptr);
         if (!el) continue;
+        if (gegenstuecke) ctx.gegenstuecke.emplace_back(el, alt_el);
         if (ctx.flat && koerper) ctx.flach_absatz_elemente[nummer] = el;
         InjectOptions o;
         o.invert_revisions = a.invert_revisions;

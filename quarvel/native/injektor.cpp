@@ -108,6 +108,8 @@ struct Feldblock {
     std::u32string text;            // the displayed result
     // The characters from its begin to its end in the text the comparison reads.
     std::size_t anfang = 0, ende = 0;
+    // A field without a result between two blanks, one of which that text no longer has.
+    bool zwischen_leerzeichen = false;
 };
 
 void laeufe_in_folge(const xml::Node& n, std::vector<xml::Node>& aus) {
@@ -162,7 +164,9 @@ std::vector<Feldblock> extract_field_blocks(Baukontext& ctx, const xml::Node& p)
     }
     if (offen) bloecke.pop_back();
     const std::vector<std::size_t> stellen = leerraum_stellen(roh);
+    const auto leer = [&](std::size_t i) { return i < roh.size() && (roh[i] == U' ' || roh[i] == U'\u00A0'); };
     for (Feldblock& b : bloecke) {
+        b.zwischen_leerzeichen = b.text.empty() && b.anfang > 0 && leer(b.anfang - 1) && leer(b.ende);
         b.anfang = stellen[b.anfang];
         b.ende = stellen[b.ende];
     }
@@ -518,6 +522,7 @@ struct Altseite {
     std::vector<bool> durch_link;            // per old field block: answered by a revised link element
     std::vector<Feldblock> neue_felder;      // revised simple fields without counterpart
     Bereiche alt_bereiche, neu_bereiche;
+    bool gelesen = false;  // the old paragraph was read
 };
 
 // A simple field as the runs of a complex one (begin, instruction, separator, end) over the
@@ -549,6 +554,7 @@ Altseite altseite_lesen(Baukontext& ctx, const xml::Node& alt, const std::vector
                         std::vector<Behaelterspanne>& neu_behaelter, const std::vector<Feldblock>& neu_felder,
                         const std::map<std::string, std::string>* hyperlink_map) {
     Altseite a;
+    a.gelesen = true;
     const std::vector<Abschnitt> lage = abschnitte(segmente);
     const auto art_von = [](const Feldblock& b) { return feldart(text::from_utf8(feldanweisung(b))); };
     // A link is a link, written as a link element or as a HYPERLINK field.
@@ -751,6 +757,91 @@ void feld_einer_fassung_setzen(Baukontext& ctx, const xml::Node& p, const Feldbl
     }
 }
 
+// A field without a result put back at its character position in one reading: its runs as they
+// are, or (tracked) inside one wrapper of the given revision ("insert" or "delete", deleted field
+// code as Word writes it). Returns what a blank behind it goes after (its last run) or into (its
+// wrapper).
+std::pair<xml::Node, bool> feld_ohne_ergebnis_setzen(Baukontext& ctx, const xml::Node& p, const Feldblock& block,
+                                                     std::string_view kind, Lesart lesart) {
+    if (kind.empty() || ctx.flat) {
+        an_zeichenstelle_einsetzen(ctx, p, block.anfang, block.laeufe.front(), lesart);
+        for (std::size_t i = 1; i < block.laeufe.size(); ++i) block.laeufe[i].move_after(block.laeufe[i - 1]);
+        return {block.laeufe.back(), false};
+    }
+    const bool alt = kind == "delete";
+    const xml::Node h = neues_element(p, alt ? "del" : "ins");
+    wattr(h, "id", ctx.ids.next());
+    wattr(h, "author", ctx.autoren.fuer(alt ? "del" : "ins"));
+    wattr(h, "date", ctx.datum);
+    for (const xml::Node& r : block.laeufe) {
+        if (alt) {
+            for (const xml::Node& k : wml::kinder(r, "instrText")) k.rename("delInstrText");
+            for (const xml::Node& k : wml::kinder(r, "t")) k.rename("delText");
+        }
+        r.move_into(h);
+    }
+    an_zeichenstelle_einsetzen(ctx, p, block.anfang, h, lesart);
+    return {h, true};
+}
+
+// The blank the compared text dropped beside a field without a result, behind the field: after
+// its last run, or as the last run of its wrapper.
+void leerzeichen_dahinter(Baukontext& ctx, const xml::Node& p, const Feldblock& block, const std::pair<xml::Node, bool>& ort) {
+    const auto& [knoten, huelle] = ort;
+    const bool alt = huelle && wml::ist(knoten, "del");
+    xml::Node r = neues_element(huelle ? knoten : p, "r");
+    if (const xml::Node rpr = wml::kind(block.laeufe.back(), "rPr")) ctx.behalten(rpr.copy_for(r)).move_into(r);
+    xml::Node t = neues_element(r, alt ? "delText" : "t");
+    t.set_text(" ");
+    bewahren(t);
+    if (!huelle) r.move_after(knoten);
+}
+
+// Fields without a result show no character, so the rebuilt text holds no place for them: each
+// comes back at its position, unmarked where the other version has a field of the same kind (or
+// is not known), else as a revision of its own version. neu are the revised paragraph's field blocks,
+// geloescht those of a paragraph only the old version has.
+void felder_ohne_ergebnis_setzen(Baukontext& ctx, const xml::Node& p, const engine::DiffParagraph& para,
+                                 const InjectOptions& options, const std::vector<Feldblock>& neu,
+                                 const Altseite& altseite, const std::vector<Feldblock>& geloescht) {
+    const bool verfolgt = !ctx.flat && !options.invert_revisions;
+    std::vector<const Feldblock*> alte;
+    for (const Feldblock& b : altseite.felder)
+        if (b.text.empty() && !b.laeufe.empty()) alte.push_back(&b);
+    std::vector<bool> alt_vergeben(alte.size(), false);
+    const bool ohne_altes = para.break_op == "insert" && std::none_of(para.segments.begin(), para.segments.end(), [](const auto& s) {
+                                return !s.text.empty() && (s.op == "equal" || alte_seite(s.op));
+                            });
+    // Placed first, the blanks beside them after: a blank placed earlier would shift the places.
+    std::vector<std::pair<const Feldblock*, std::pair<xml::Node, bool>>> gesetzt;
+    const auto setzen = [&](const Feldblock& b, std::string_view kind, Lesart lesart) {
+        if (!b.laeufe.empty()) gesetzt.emplace_back(&b, feld_ohne_ergebnis_setzen(ctx, p, b, kind, lesart));
+    };
+    std::vector<std::pair<const Feldblock*, std::string_view>> neue_felder;
+    for (const Feldblock& b : neu) {
+        if (!b.text.empty()) continue;
+        std::string_view kind = ohne_altes ? "insert" : "";
+        if (altseite.gelesen) {
+            kind = "insert";
+            const std::string art = feldart(text::from_utf8(feldanweisung(b)));
+            for (std::size_t i = 0; i < alte.size() && !kind.empty(); ++i)
+                if (!alt_vergeben[i] && feldart(text::from_utf8(feldanweisung(*alte[i]))) == art)
+                    alt_vergeben[i] = true, kind = "";
+        }
+        neue_felder.emplace_back(&b, verfolgt ? kind : "");
+    }
+    // From the last to the first: one placed where another already stands goes in front of it.
+    for (auto it = neue_felder.rbegin(); it != neue_felder.rend(); ++it) setzen(*it->first, it->second, Lesart::angenommen);
+    if (verfolgt) {
+        for (std::size_t i = alte.size(); i-- > 0;)
+            if (!alt_vergeben[i]) setzen(*alte[i], "delete", Lesart::abgelehnt);
+        for (auto it = geloescht.rbegin(); it != geloescht.rend(); ++it)
+            if (it->text.empty()) setzen(*it, "delete", Lesart::abgelehnt);
+    }
+    for (const auto& [b, ort] : gesetzt)
+        if (b->zwischen_leerzeichen) leerzeichen_dahinter(ctx, p, *b, ort);
+}
+
 }  // namespace
 
 void inject_paragraph(Baukontext& ctx, const xml::Node& p, const engine::DiffParagraph& para,
@@ -900,6 +991,11 @@ void inject_paragraph(Baukontext& ctx, const xml::Node& p, const engine::DiffPar
     } catch (const std::exception&) {
         stille_ausnahme("native_docx._inject_paragraph:altseite_felder");
     }
+    try {
+        felder_ohne_ergebnis_setzen(ctx, p, para, options, bloecke, altseite, geloeschte_felder);
+    } catch (const std::exception&) {
+        stille_ausnahme("native_docx._inject_paragraph:felder_ohne_ergebnis");
+    }
 }
 
 bool traegt_inhalte(const xml::Node& p) {
@@ -919,6 +1015,8 @@ bool inhalte_weichen_ab(Baukontext& ctx, const xml::Node& alt, const xml::Node& 
             if (!f.text.empty()) {
                 const std::string art = feldart(text::from_utf8(feldanweisung(f)));
                 aus.emplace_back(art == "HYPERLINK" ? std::string("hyperlink") : "feld " + art, f.anfang, f.ende);
+            } else {
+                aus.emplace_back("feld ohne Ergebnis " + feldart(text::from_utf8(feldanweisung(f))), f.anfang, f.ende);
             }
         std::sort(aus.begin(), aus.end());
         return aus;

@@ -13,6 +13,7 @@
 #include "quarvel/native/aufnahme.hpp"
 #include "quarvel/native/ergebnis_anwenden.hpp"
 #include "quarvel/native/geloeschte_absaetze.hpp"
+#include "quarvel/native/objektabgleich.hpp"
 #include "quarvel/reading/docx.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
 #include "quarvel/reports/anhang_inhalt.hpp"
@@ -110,6 +111,41 @@ std::string erster_gross(std::string_view s) {
     std::u32string t = text::from_utf8(s);
     if (t.empty()) return {};
     return text::to_utf8(text::upper(t.substr(0, 1)) + t.substr(1));
+}
+
+// The paragraph pairs a part adds to the build context hold elements of that part's trees,
+// which go when the part is done: so do the pairs.
+struct Paarwaechter {
+    Baukontext& ctx;
+    std::size_t vorher = ctx.gegenstuecke.size();
+    ~Paarwaechter() { ctx.gegenstuecke.erase(ctx.gegenstuecke.begin() + static_cast<std::ptrdiff_t>(vorher), ctx.gegenstuecke.end()); }
+};
+
+// Compares the paragraph texts of a header or footer with the original's and marks the changes
+// in the part's tree; true when it marked any (the part's result is then added to sammel).
+bool text_kennzeichnen(Baukontext& ctx, const Node& neu_root, const Node& alt_root, const std::string& art,
+                       const engine::CompareOptions& options, std::vector<Teilergebnis>* sammel) {
+    const std::vector<Node> neue = absaetze_unter(neu_root), alte = absaetze_unter(alt_root);
+    const std::vector<std::u32string> neu_texte = texte_von(neue);
+    std::vector<std::u32string> alt_texte = texte_von(alte);
+    if (nicht_leere(neu_texte) == nicht_leere(alt_texte)) return false;
+
+    const std::vector<std::u32string> neu_fest = nebenteil_texte_ohne_fluechtige_felder(neu_root);
+    const std::vector<std::u32string> alt_fest = nebenteil_texte_ohne_fluechtige_felder(alt_root);
+    if (nicht_leere(neu_fest) == nicht_leere(alt_fest)) return false;
+    if (alte.size() == neue.size())
+        for (std::size_t i = 0; i < alte.size(); ++i)
+            if (alt_fest[i] == neu_fest[i] && alt_texte[i] != neu_texte[i]) alt_texte[i] = neu_texte[i];
+
+    engine::CompareResult result = vergleichen(ctx, std::move(alt_texte), neu_texte, options);
+    if (result.identical()) return false;
+    Anwendung a;
+    a.container = neu_root;
+    a.hauptteil = false;
+    a.old_elements = &alte;
+    apply_result(ctx, result, a);
+    if (sammel) sammel->push_back({art, std::move(result), std::nullopt});
+    return true;
 }
 
 }  // namespace
@@ -210,29 +246,17 @@ void compare_headers_footers(Baukontext& ctx, const fs::path& new_workdir, const
             continue;
         verglichen.insert(name);
 
+        const Paarwaechter paare{ctx};
         xml::Document neu_baum = reading::xml_lesen(neu_datei);
         const xml::Document alt_baum = reading::xml_lesen(alt_datei);
-        const std::vector<Node> neue = absaetze_unter(neu_baum.root()), alte = absaetze_unter(alt_baum.root());
-        const std::vector<std::u32string> neu_texte = texte_von(neue);
-        std::vector<std::u32string> alt_texte = texte_von(alte);
-        if (nicht_leere(neu_texte) == nicht_leere(alt_texte)) continue;
-
-        const std::vector<std::u32string> neu_fest = nebenteil_texte_ohne_fluechtige_felder(neu_baum.root());
-        const std::vector<std::u32string> alt_fest = nebenteil_texte_ohne_fluechtige_felder(alt_baum.root());
-        if (nicht_leere(neu_fest) == nicht_leere(alt_fest)) continue;
-        if (alte.size() == neue.size())
-            for (std::size_t i = 0; i < alte.size(); ++i)
-                if (alt_fest[i] == neu_fest[i] && alt_texte[i] != neu_texte[i]) alt_texte[i] = neu_texte[i];
-
-        engine::CompareResult result = vergleichen(ctx, std::move(alt_texte), neu_texte, options);
-        if (result.identical()) continue;
-        Anwendung a;
-        a.container = neu_baum.root();
-        a.hauptteil = false;
-        a.old_elements = &alte;
-        apply_result(ctx, result, a);
+        if (!text_kennzeichnen(ctx, neu_baum.root(), alt_baum.root(), rolle.art, options, sammel)) continue;
+        // The pictures (a logo) of a changed part: marked, the original's carried back, so that
+        // rejecting every change gives the original's part; they are no entries of the list.
+        const std::string& teil = name;
+        optional_stufe("native_docx.compare_headers_footers:objekte", [&] {
+            kennzeichnen(ctx, neu_baum.root(), new_workdir, teil, alt_baum.root(), alt.ordner, alt_name);
+        });
         teil_schreiben(neu_baum, neu_datei);
-        if (sammel) sammel->push_back({rolle.art, std::move(result), std::nullopt});
     }
 }
 
@@ -246,6 +270,7 @@ std::vector<std::string> compare_footnotes(Baukontext& ctx, const fs::path& new_
         const std::string datei = std::string(art) + "s.xml";
         const fs::path neu_datei = new_workdir / "word" / datei, alt_datei = alt.ordner / "word" / datei;
         if (!fs::is_regular_file(neu_datei) || !fs::is_regular_file(alt_datei)) continue;
+        const Paarwaechter paare{ctx};
         xml::Document neu_baum = reading::xml_lesen(neu_datei);
         const xml::Document alt_baum = reading::xml_lesen(alt_datei);
         // Notes carried in with deleted body paragraphs stand marked already: neither side shows them.

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -20,6 +21,7 @@
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/native/absatzinhalte.hpp"
 #include "quarvel/native/aufnahme.hpp"
+#include "quarvel/native/injektor.hpp"
 #include "quarvel/native/wbaum.hpp"
 
 namespace quarvel::native {
@@ -43,6 +45,7 @@ constexpr double BILD_AEHNLICH = 0.9;
 // linearly with the number of pictures.
 constexpr std::size_t BILD_FENSTER = 32;
 constexpr std::string_view RAHMEN_EMU = "28575";
+constexpr std::string_view HAUPTTEIL = "document.xml";
 constexpr std::string_view RAHMEN_ACHTELPUNKT = "18";
 
 bool ist_a(const Node& n, std::string_view local) { return wml::ist_in(n, wml::A, wml::A_STRICT, local); }
@@ -58,10 +61,14 @@ struct Beziehung {
 };
 using Beziehungen = std::map<std::string, Beziehung, std::less<>>;
 
-Beziehungen beziehungen_lesen(const fs::path& workdir) {
+// The relationships file of the part named teil below word/.
+fs::path beziehungsdatei(const fs::path& workdir, std::string_view teil) {
+    return workdir / "word" / "_rels" / (std::string(teil) + ".rels");
+}
+
+Beziehungen beziehungen_lesen(const fs::path& datei) {
     Beziehungen aus;
     try {
-        const fs::path datei = workdir / "word" / "_rels" / "document.xml.rels";
         if (!fs::is_regular_file(datei)) return aus;
         const xml::Document doc = xml::parse_file(datei);
         for (const Node& r : doc.root().children(wml::PAKET_REL, "Relationship")) {
@@ -161,9 +168,10 @@ bool in_fallback(const Node& n) {
     return false;
 }
 
+// The paragraphs of the body of a document, or of a header or footer part.
 std::vector<Node> absatzliste(const Node& root) {
     std::vector<Node> aus;
-    const Node body = wml::kind(root, "body");
+    const Node body = wml::ist(root, "document") ? wml::kind(root, "body") : root;
     if (!body) return aus;
     for (const Node& p : wml::alle(body, "p"))
         if (!in_fallback(p)) aus.push_back(p);
@@ -291,10 +299,10 @@ std::string signatur(const Node& objekt, const Beziehungen& rels, const fs::path
     return aus;
 }
 
-Objekte sammeln(const Node& root, const fs::path& workdir, Pruefsummen& summen) {
+Objekte sammeln(const Node& root, const fs::path& workdir, std::string_view teil, Pruefsummen& summen) {
     Objekte aus;
     if (!root) return aus;
-    const Beziehungen rels = beziehungen_lesen(workdir);
+    const Beziehungen rels = beziehungen_lesen(beziehungsdatei(workdir, teil));
     const std::vector<Node> absaetze = absatzliste(root);
     for (std::size_t i = 0; i < absaetze.size(); ++i) {
         const Node& p = absaetze[i];
@@ -402,7 +410,7 @@ double vergleichen(const Vorschau& a, const Vorschau& b) {
 
 Objekte objekte_sammeln(const Node& root, const fs::path& workdir) {
     Pruefsummen summen;
-    return sammeln(root, workdir, summen);
+    return sammeln(root, workdir, HAUPTTEIL, summen);
 }
 
 std::pair<Objekte, Objekte> abgleichen(const Objekte& alt, const Objekte& neu) {
@@ -628,15 +636,22 @@ std::string klein(std::string s) {
 // Carries removed objects' parts into the result package under names the package does not use.
 class Traeger {
 public:
-    Traeger(const Node& root, const fs::path& workdir, const fs::path& alt_workdir)
-        : root_(root), workdir_(workdir), alt_workdir_(alt_workdir), alt_rels_(beziehungen_lesen(alt_workdir)) {
+    // root is the part teil (below word/) of the result, alt_teil the original's counterpart. The
+    // drawing ids of the other parts are read from the work folder; those given out earlier in
+    // the build (ctx) are passed over too.
+    Traeger(const Baukontext& ctx, const Node& root, const fs::path& workdir, std::string_view teil,
+            const fs::path& alt_workdir, std::string_view alt_teil)
+        : root_(root), workdir_(workdir), rels_datei_(beziehungsdatei(workdir, teil)), alt_workdir_(alt_workdir),
+          alt_rels_(beziehungen_lesen(beziehungsdatei(alt_workdir, alt_teil))), docpr_(ctx.docpr_ids) {
         std::vector<Node> wurzeln{root};
         std::vector<xml::Document> teile;
         std::error_code egal;
         for (const auto& e : fs::directory_iterator(workdir / "word", egal)) {
             const std::string name = e.path().filename().string();
-            if (e.path().extension() != ".xml" || name == "document.xml") continue;
-            if (name.rfind("header", 0) && name.rfind("footer", 0) && name != "footnotes.xml" && name != "endnotes.xml") continue;
+            if (e.path().extension() != ".xml" || name == teil) continue;
+            if (name.rfind("header", 0) && name.rfind("footer", 0) && name != "footnotes.xml" && name != "endnotes.xml" &&
+                name != HAUPTTEIL)
+                continue;
             try {
                 teile.push_back(xml::parse_file(e.path()));
                 wurzeln.push_back(teile.back().root());
@@ -658,10 +673,14 @@ public:
     Node tragen(Baukontext& ctx, const Objekt& o) {
         if (!geladen_) {
             geladen_ = true;
-            const fs::path rels_datei = workdir_ / "word" / "_rels" / "document.xml.rels";
             const fs::path ct_datei = workdir_ / "[Content_Types].xml";
-            if (!regulaere_datei(rels_datei) || !regulaere_datei(ct_datei)) return {};
-            rels_ = xml::parse_file(rels_datei);
+            // A header or footer without pictures may have no relationships yet: it gets them.
+            std::error_code fehler;
+            const bool ohne_rels = rels_datei_.filename() != std::string(HAUPTTEIL) + ".rels" &&
+                                   fs::symlink_status(rels_datei_, fehler).type() == fs::file_type::not_found;
+            if ((!ohne_rels && !regulaere_datei(rels_datei_)) || !regulaere_datei(ct_datei)) return {};
+            rels_ = ohne_rels ? xml::parse("<Relationships xmlns=\"" + std::string(wml::PAKET_REL) + "\"/>")
+                              : xml::parse_file(rels_datei_);
             ct_ = xml::parse_file(ct_datei);
             for (const Node& r : rels_->root().children(wml::PAKET_REL, "Relationship")) ids_.insert(r.attr("Id").value_or(""));
         }
@@ -743,6 +762,7 @@ public:
             do id = 90000 + zaehler_++;
             while (docpr_.count(id));
             docpr_.insert(id);
+            ctx.docpr_ids.insert(id);
             d.set_attr("id", std::to_string(id));
         }
         return kopie;
@@ -751,7 +771,7 @@ public:
     // The relationships and content types back into the package when anything was carried.
     void schreiben() {
         if (!geaendert_) return;
-        teil_schreiben(*rels_, workdir_ / "word" / "_rels" / "document.xml.rels");
+        teil_schreiben(*rels_, rels_datei_);
         teil_schreiben(*ct_, workdir_ / "[Content_Types].xml");
         geaendert_ = false;
     }
@@ -766,7 +786,7 @@ private:
     }
 
     Node root_;
-    fs::path workdir_, alt_workdir_;
+    fs::path workdir_, rels_datei_, alt_workdir_;
     Beziehungen alt_rels_;
     std::set<long> docpr_;
     int zaehler_ = 1;
@@ -775,36 +795,144 @@ private:
     std::set<std::string> ids_;
 };
 
+// The paragraphs of both versions as the result pairs them (ctx.gegenstuecke), by element.
+struct Absatzpaare {
+    std::unordered_map<const xmlNode*, Node> alt_von;       // result paragraph: original's, or none
+    std::unordered_map<const xmlNode*, Node> ergebnis_von;  // original's paragraph: result's
+
+    explicit Absatzpaare(const Baukontext& ctx) {
+        for (const auto& [ergebnis, alt] : ctx.gegenstuecke) {
+            alt_von.emplace(ergebnis.raw(), alt);
+            if (alt) ergebnis_von.emplace(alt.raw(), ergebnis);
+        }
+    }
+    // The original's paragraph shown by the result paragraph of n; nullopt when the result
+    // paragraph is not known, an empty node when it has no counterpart.
+    std::optional<Node> alt_zu(const Objekt& n) const {
+        const auto it = alt_von.find(absatz_von(n.lauf).raw());
+        return it == alt_von.end() ? std::nullopt : std::optional<Node>(it->second);
+    }
+    // The result paragraph showing the original's paragraph of o, or an empty node.
+    Node ergebnis_zu(const Objekt& o) const {
+        const auto it = ergebnis_von.find(absatz_von(o.lauf).raw());
+        return it == ergebnis_von.end() ? Node() : it->second;
+    }
+};
+
+// Takes the pairs of equal objects whose paragraphs answer each other out of both lists.
+void an_ort_gleiche_entnehmen(const Absatzpaare& paare, Objekte& alt, Objekte& neu) {
+    std::map<std::pair<const xmlNode*, std::string>, std::vector<std::size_t>> nach_ort;
+    for (std::size_t i = alt.size(); i-- > 0;) nach_ort[{absatz_von(alt[i]->lauf).raw(), alt[i]->signatur}].push_back(i);
+    std::vector<bool> alt_weg(alt.size(), false);
+    Objekte neu_rest;
+    for (const auto& n : neu) {
+        const std::optional<Node> q = paare.alt_zu(*n);
+        auto it = q && *q ? nach_ort.find({q->raw(), n->signatur}) : nach_ort.end();
+        if (it == nach_ort.end() || it->second.empty()) {
+            neu_rest.push_back(n);
+            continue;
+        }
+        alt_weg[it->second.back()] = true;
+        it->second.pop_back();
+    }
+    Objekte alt_rest;
+    for (std::size_t i = 0; i < alt.size(); ++i)
+        if (!alt_weg[i]) alt_rest.push_back(alt[i]);
+    alt = std::move(alt_rest);
+    neu = std::move(neu_rest);
+}
+
+// The objects the signature matching kept of the remaining lists, as pairs (old, new) in the
+// order the matching takes them, where both paragraphs are known to the pairing.
+std::vector<std::pair<std::shared_ptr<Objekt>, std::shared_ptr<Objekt>>> woanders_gleiche(
+    const Absatzpaare& paare, const Objekte& alt, const Objekte& neu, const Abgleich& a) {
+    std::set<const Objekt*> offen;
+    for (const auto& o : a.eingefuegt) offen.insert(o.get());
+    for (const auto& o : a.entfallen) offen.insert(o.get());
+    for (const auto& [o, n] : a.geaendert) offen.insert(o.get()), offen.insert(n.get());
+    std::map<std::string, std::vector<std::shared_ptr<Objekt>>, std::less<>> alte;
+    for (const auto& o : alt)
+        if (!offen.count(o.get())) alte[o->signatur].push_back(o);
+    std::map<std::string, std::size_t, std::less<>> genommen;
+    std::vector<std::pair<std::shared_ptr<Objekt>, std::shared_ptr<Objekt>>> aus;
+    for (const auto& n : neu) {
+        if (offen.count(n.get())) continue;
+        auto& liste = alte[n->signatur];
+        std::size_t& k = genommen[n->signatur];
+        if (k >= liste.size()) continue;
+        const std::shared_ptr<Objekt>& o = liste[k++];
+        if (paare.alt_zu(*n) && paare.ergebnis_zu(*o)) aus.emplace_back(o, n);
+    }
+    return aus;
+}
+
+// A header or footer paragraph of the original that the result does not show (one that held
+// nothing but the object): a paragraph of its own, its mark deleted, right after the result
+// paragraph showing the nearest paragraph before it; empty when none shows one.
+Node eigener_absatz(Baukontext& ctx, const Absatzpaare& paare, const std::vector<Node>& alte_absaetze, const Objekt& o) {
+    auto it = std::find(alte_absaetze.begin(), alte_absaetze.end(), absatz_von(o.lauf));
+    if (it == alte_absaetze.end()) return {};
+    while (it != alte_absaetze.begin()) {
+        const auto r = paare.ergebnis_von.find((--it)->raw());
+        if (r == paare.ergebnis_von.end() || !r->second.parent()) continue;
+        const Node p = neues_element(r->second.parent(), "p");
+        p.move_after(r->second);
+        if (!ctx.flat) mark_paragraph_mark(ctx, p, "delete");
+        return p;
+    }
+    return {};
+}
+
+// The outermost revision wrapper around a run below its paragraph, else the run.
+Node aeusserste_huelle(const Node& lauf) {
+    Node ort = lauf;
+    for (Node a = lauf.parent(); a && !wml::ist(a, "p") && ist_eins(a, {"ins", "del", "moveFrom", "moveTo"}); a = a.parent())
+        ort = a;
+    return ort;
+}
+
 }  // namespace
 
 Objektbefund kennzeichnen(Baukontext& ctx, const Node& root, const fs::path& workdir, const Node& alt_root,
                           const fs::path& alt_workdir) {
+    return kennzeichnen(ctx, root, workdir, HAUPTTEIL, alt_root, alt_workdir, HAUPTTEIL);
+}
+
+Objektbefund kennzeichnen(Baukontext& ctx, const Node& root, const fs::path& workdir, std::string_view teil,
+                          const Node& alt_root, const fs::path& alt_workdir, std::string_view alt_teil) {
     Objektbefund befund;
     if (!root || !alt_root) return befund;
     Pruefsummen summen;
-    const Objekte neu = sammeln(root, workdir, summen);
-    const Objekte alt = alt_workdir.empty() ? Objekte{} : sammeln(alt_root, alt_workdir, summen);
+    Objekte neu = sammeln(root, workdir, teil, summen);
+    Objekte alt = alt_workdir.empty() ? Objekte{} : sammeln(alt_root, alt_workdir, alt_teil, summen);
     if (neu.empty() && alt.empty()) return befund;
+    const Absatzpaare paare(ctx);
+    an_ort_gleiche_entnehmen(paare, alt, neu);
     Abgleich a = abgleichen_mit_aehnlichkeit(alt, neu, alt_workdir, workdir);
+    befund.verschoben = woanders_gleiche(paare, alt, neu, a);
     befund.eingefuegt = a.eingefuegt;
     for (const auto& [o, n] : a.geaendert) befund.eingefuegt.push_back(n);
     befund.entfallen = a.entfallen;
     befund.geaendert = a.geaendert;
 
+    const auto einfuegung_kennzeichnen = [&](const Objekt& o) {
+        const Node p = absatz_von(o.lauf);
+        if (ctx.flat) {
+            rahmen(o.lauf, o.geaendert ? engine::COLOR_FORMAT : engine::COLOR_INSERT);
+        } else if (!zwischen(o.lauf, p, [](const Node& x) { return ist_eins(x, {"ins", "moveTo"}); })) {
+            umhuellen(ctx, o.lauf, "ins");
+        }
+    };
     for (const auto& o : befund.eingefuegt) {
         try {
-            const Node p = absatz_von(o->lauf);
-            if (ctx.flat) {
-                rahmen(o->lauf, o->geaendert ? engine::COLOR_FORMAT : engine::COLOR_INSERT);
-            } else if (!zwischen(o->lauf, p, [](const Node& x) { return ist_eins(x, {"ins", "moveTo"}); })) {
-                umhuellen(ctx, o->lauf, "ins");
-            }
+            einfuegung_kennzeichnen(*o);
         } catch (const std::exception&) {
             stille_ausnahme("objektabgleich.kennzeichnen:ins");
         }
     }
 
-    if (befund.entfallen.empty() || alt_workdir.empty()) return befund;
+    const bool zurueckholen = !ctx.flat && (!befund.geaendert.empty() || !befund.verschoben.empty());
+    if ((befund.entfallen.empty() && !zurueckholen) || alt_workdir.empty()) return befund;
     const std::vector<Node> absaetze = absatzliste(root);
     std::vector<std::u32string> texte;
     std::vector<std::u32string> normal_texte;
@@ -812,27 +940,63 @@ Objektbefund kennzeichnen(Baukontext& ctx, const Node& root, const fs::path& wor
         texte.push_back(absatztext(p));
         normal_texte.push_back(normal(texte.back()));
     }
-    const std::size_t alt_anzahl = absatzliste(alt_root).size();
-    Traeger traeger(root, workdir, alt_workdir);
+    const std::vector<Node> alte_absaetze = absatzliste(alt_root);
+    const std::size_t alt_anzahl = alte_absaetze.size();
+    Traeger traeger(ctx, root, workdir, teil, alt_workdir, alt_teil);
+    // A copy of the original's object, carried with its media, as deleted text of the result
+    // paragraph showing its old paragraph, else of the best matching one; false when it cannot be
+    // carried or placed.
+    const auto zurueck = [&](Objekt& o, const Node& vor) {
+        const Node kopie = traeger.tragen(ctx, o);
+        if (!kopie) return false;
+        for (Node t : kopie.children())
+            if (wml::ist(t, "t")) t.rename("delText");
+        if (vor) {
+            kopie.move_before(vor);
+        } else {
+            Node ziel = paare.ergebnis_zu(o);
+            if (!ziel && teil != HAUPTTEIL) ziel = eigener_absatz(ctx, paare, alte_absaetze, o);
+            if (!ziel) {
+                const int k = zielabsatz(o, texte, normal_texte, alt_anzahl);
+                if (k < 0) return false;
+                ziel = absaetze[static_cast<std::size_t>(k)];
+            }
+            an_zeichenstelle_einsetzen(ctx, ziel, o.stelle, kopie, false);
+        }
+        if (ctx.flat)
+            rahmen(kopie, engine::COLOR_DELETE);
+        else
+            umhuellen(ctx, kopie, "del");
+        o.kopie = kopie;
+        return true;
+    };
     for (const auto& o : befund.entfallen) {
         try {
-            const Node kopie = traeger.tragen(ctx, *o);
-            const int ziel = kopie ? zielabsatz(*o, texte, normal_texte, alt_anzahl) : -1;
-            if (ziel < 0) {
-                befund.nicht_uebernommen.push_back(o);
-                continue;
-            }
-            for (Node t : kopie.children())
-                if (wml::ist(t, "t")) t.rename("delText");
-            an_zeichenstelle_einsetzen(ctx, absaetze[static_cast<std::size_t>(ziel)], o->stelle, kopie, false);
-            if (ctx.flat)
-                rahmen(kopie, engine::COLOR_DELETE);
-            else
-                umhuellen(ctx, kopie, "del");
-            o->kopie = kopie;
+            if (!zurueck(*o, Node())) befund.nicht_uebernommen.push_back(o);
         } catch (const std::exception&) {
             stille_ausnahme("objektabgleich.kennzeichnen:del");
             befund.nicht_uebernommen.push_back(o);
+        }
+    }
+    if (zurueckholen) {
+        // The changed picture's old side in front of its new one, unless its old paragraph is
+        // shown elsewhere.
+        for (const auto& [o, n] : befund.geaendert) {
+            try {
+                const Node ziel = paare.ergebnis_zu(*o);
+                zurueck(*o, !ziel || ziel == absatz_von(n->lauf) ? aeusserste_huelle(n->lauf) : Node());
+            } catch (const std::exception&) {
+                stille_ausnahme("objektabgleich.kennzeichnen:geaendert");
+            }
+        }
+        // A picture in another paragraph: inserted there, and back in its old one when it can be
+        // carried (else it stays as it is).
+        for (const auto& [o, n] : befund.verschoben) {
+            try {
+                if (zurueck(*o, Node())) einfuegung_kennzeichnen(*n);
+            } catch (const std::exception&) {
+                stille_ausnahme("objektabgleich.kennzeichnen:verschoben");
+            }
         }
     }
     traeger.schreiben();

@@ -3,15 +3,21 @@
 // comparison sees only text, so without this step a new picture would stay unmarked and a
 // dropped one would vanish without a trace.
 //
-// Matching goes by content, never by place or appearance: an object is known by the checksums of
-// the package parts it references, else by its description without ids, names, position and
-// size. The same picture elsewhere is neither new nor removed; a picture whose file changed is
-// removed and inserted, unless the two pictures are similar enough to count as one changed one
-// and stand near each other (the removed one among the 32 inserted pictures nearest its place).
+// Matching goes by content, never by appearance: an object is known by the checksums of the
+// package parts it references, else by its description without ids, names, position and size.
+// Objects of equal content whose paragraphs answer each other in the result (the build context's
+// paragraph pairs) are matched first. The same picture elsewhere is neither new nor removed; a
+// picture whose file changed is removed and inserted, unless the two pictures are similar enough
+// to count as one changed one and stand near each other (the removed one among the 32 inserted
+// pictures nearest its place).
 // Tracked build: a new object's run goes into w:ins; a removed object is copied from the
-// original with its media and placed in the best matching result paragraph inside w:del. Flat
-// build: the object gets a frame in the change colour. Text boxes are not objects here; their
-// wording is compared as text.
+// original with its media and placed inside w:del in the result paragraph that shows its old
+// paragraph, else in the best matching one. So that rejecting every change gives back the
+// original's objects where they stood, the original side of a changed picture comes back deleted
+// in front of the revised one, and a picture that went to another paragraph is marked inserted
+// there and comes back deleted in its old paragraph (neither is a finding of its own). Flat
+// build: a new, removed or changed object gets a frame in the change colour. Text boxes are not
+// objects here; their wording is compared as text.
 //
 // Relationship targets of both packages are untrusted: a target is read or copied only when it
 // names a regular file inside its own unpacked package, and the names this step gives to carried
@@ -22,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -51,6 +58,8 @@ struct Objektbefund {
     Objekte entfallen;   // unmatched and unpaired original objects
     std::vector<std::pair<std::shared_ptr<Objekt>, std::shared_ptr<Objekt>>> geaendert;  // (old, new)
     Objekte nicht_uebernommen;  // removed objects that could not be placed in the result
+    // The same object in paragraphs that do not answer each other (old, new): no finding.
+    std::vector<std::pair<std::shared_ptr<Objekt>, std::shared_ptr<Objekt>>> verschoben;
 };
 
 // The objects of one document in document order; workdir is its unpacked package.
@@ -82,5 +91,12 @@ double bild_aehnlichkeit(const std::filesystem::path& pfad_a, const std::filesys
 // the bare author base name.
 Objektbefund kennzeichnen(Baukontext& ctx, const xml::Node& root, const std::filesystem::path& workdir,
                           const xml::Node& alt_root, const std::filesystem::path& alt_workdir);
+
+// The same for a header or footer part: root and alt_root are the part elements of the result
+// and of the original, teil and alt_teil their file names below word/ (their relationships are
+// word/_rels/<name>.rels). Objects of such parts answer no paragraphs of the other version.
+Objektbefund kennzeichnen(Baukontext& ctx, const xml::Node& root, const std::filesystem::path& workdir,
+                          std::string_view teil, const xml::Node& alt_root, const std::filesystem::path& alt_workdir,
+                          std::string_view alt_teil);
 
 }  // namespace quarvel::native

@@ -141,8 +141,7 @@ TEST(GeloeschteAbsaetze, SplitMergeBoldAndDeletedListItemRoundTripThroughLibreOf
     native::testing::docx(dir / "neu.docx", neu,
                           {{"[Content_Types].xml", typen}, {"word/_rels/document.xml.rels", rels(false)}, {"word/numbering.xml", nummern}});
     std::vector<NativePaar> ergebnisse;
-    // (The deleted list item's external link does not come back yet: inventory left aside.)
-    testing::pruefen({{dir / "alt.docx", dir / "neu.docx"}}, dir, &ergebnisse, false, true);
+    testing::pruefen({{dir / "alt.docx", dir / "neu.docx"}}, dir, &ergebnisse);
     ASSERT_EQ(ergebnisse.size(), 1u);
 
     const engine::CompareResult& r = ergebnisse[0].result;
@@ -154,6 +153,9 @@ TEST(GeloeschteAbsaetze, SplitMergeBoldAndDeletedListItemRoundTripThroughLibreOf
     const zip::Archive tracked = zip::Archive::open(ergebnisse[0].tracked);
     const std::string haupt = tracked.read(*tracked.find("word/document.xml"), 1 << 24);
     EXPECT_NE(haupt.find("rPrChange"), std::string::npos);
+    // Every paragraph is paired with its own original, also after the split: no paragraph
+    // claims properties it never had.
+    EXPECT_EQ(haupt.find("pPrChange"), std::string::npos);
     const std::string beziehungen = tracked.read(*tracked.find("word/_rels/document.xml.rels"), 1 << 20);
     EXPECT_NE(beziehungen.find("https://example.org/portal"), std::string::npos);
     EXPECT_NE(haupt.find("w:left=\"720\""), std::string::npos);

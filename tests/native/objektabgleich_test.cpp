@@ -198,6 +198,24 @@ TEST(Objektabgleich, PicturesAreMatchedMarkedAndCarried) {
          {{"rIdA", "media/image1.png", bild}},
          {{"rIdA", "media/image1.png", bild_breit}},
          {"objekt_ins", "objekt_del"}},
+        {"with_its_paragraph_deleted",
+         p("First clause.") + p("The plan of the site as agreed.", bildlauf("rIdA")) + p("Last clause.") + nt::SEKTION,
+         p("First clause.") + p("Last clause.") + nt::SEKTION,
+         {{"rIdA", "media/image1.png", bild}},
+         {},
+         {"objekt_del"}},
+        {"with_its_paragraph_inserted",
+         p("First clause.") + p("Last clause.") + nt::SEKTION,
+         p("First clause.") + p("The plan of the site as agreed.", bildlauf("rIdA")) + p("Last clause.") + nt::SEKTION,
+         {},
+         {{"rIdA", "media/image1.png", bild}},
+         {"objekt_ins"}},
+        {"moved_with_its_paragraph_rewritten",
+         p("The plan of the site as agreed.", bildlauf("rIdA")) + p("Last clause.") + nt::SEKTION,
+         p("Entirely different wording now.", bildlauf("rIdA")) + p("Last clause.") + nt::SEKTION,
+         {{"rIdA", "media/image1.png", bild}},
+         {{"rIdA", "media/image1.png", bild}},
+         {}},
     };
     std::vector<std::pair<fs::path, fs::path>> paare;
     for (const Fall& f : faelle) {
@@ -205,17 +223,21 @@ TEST(Objektabgleich, PicturesAreMatchedMarkedAndCarried) {
         nt::docx(dir / (f.name + "_b.docx"), f.neu_body, bildteile(f.neu_bilder));
         paare.emplace_back(dir / (f.name + "_a.docx"), dir / (f.name + "_b.docx"));
     }
-    // A picture found elsewhere counts as kept and a changed one is shown in its new form, so
-    // rejecting does not put every picture back in its old paragraph.
-    nt::pruefen(paare, dir, nullptr, false, true);
+    nt::pruefen(paare, dir);
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.name);
         const Ausgabe a = bauen(dir, dir / (f.name + "_a.docx"), dir / (f.name + "_b.docx"), f.name);
         EXPECT_EQ(arten(a.paar.result), f.erwartet);
         const xml::Node t = a.tracked.root(), fl = a.flat.root();
-        if (f.name == "moved") {
-            EXPECT_EQ(anzahl(t, "drawing", "ins") + anzahl(t, "drawing", "del"), 0u);
+        if (f.name == "moved" || f.name == "moved_with_its_paragraph_rewritten") {
+            // No finding, but marked so that rejecting puts it back where it stood.
+            EXPECT_EQ(anzahl(t, "drawing", "ins"), 1u);
+            EXPECT_EQ(anzahl(t, "drawing", "del"), 1u);
             EXPECT_EQ(a.paar.result.zusaetze.count("objekte_eingefuegt"), 0u);
+            EXPECT_EQ(anzahl(fl, "drawing", "ins") + anzahl(fl, "drawing", "del"), 0u);
+            EXPECT_FALSE(rahmenfarbe(fl, "C00000") || rahmenfarbe(fl, "0050B3"));
+        } else if (f.name == "wording_around_it_changed") {
+            EXPECT_EQ(anzahl(t, "drawing", "ins") + anzahl(t, "drawing", "del"), 0u);
         } else if (f.name == "removed_twice_once") {
             // The second picture comes back deleted, its media carried under the first free names.
             EXPECT_EQ(anzahl(t, "drawing", "del"), 1u);
@@ -227,8 +249,9 @@ TEST(Objektabgleich, PicturesAreMatchedMarkedAndCarried) {
             EXPECT_TRUE(rahmenfarbe(fl, "C00000"));
             EXPECT_EQ(zahl(a.paar.result, "objekte_entfallen"), 1);
         } else if (f.name == "changed") {
+            // The revised picture inserted, the original's deleted in front of it.
             EXPECT_EQ(anzahl(t, "drawing", "ins"), 1u);
-            EXPECT_EQ(anzahl(t, "drawing", "del"), 0u);
+            EXPECT_EQ(anzahl(t, "drawing", "del"), 1u);
             EXPECT_EQ(zahl(a.paar.result, "objekte_geaendert"), 1);
             EXPECT_TRUE(rahmenfarbe(fl, "7030A0"));
         }

@@ -108,6 +108,29 @@ TEST(NativeRundlauf, LinksAndFieldsOfEitherVersionRoundTrip) {
     native::testing::pruefen({{dir / "alt.docx", dir / "neu.docx"}}, dir);
 }
 
+// Fields whose result is empty (an empty result run, or no result at all) in changed, deleted
+// and inserted paragraphs, kept by both versions or by one: each version keeps its fields.
+TEST(NativeRundlauf, FieldsWithoutResultRoundTrip) {
+    SEMVORA_REQUIRE_SHARED();
+    SEMVORA_REQUIRE_PROGRAM("soffice");
+    qt::ScratchDir dir;
+    const std::string ohne = "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> "
+                             "PAGE </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+    const std::string alt =
+        p(lauf("Amount ") + feld(" MERGEFIELD Betrag ", "") + lauf(" is due now.")) +
+        p(lauf("Refer to ") + feld(" MERGEFIELD Anlage ", "") + lauf(" for the details.")) +
+        p(lauf("The schedule applies.")) + p(lauf("This sheet ") + ohne + lauf(" goes away entirely.")) +
+        p(lauf("Closing words.")) + native::testing::SEKTION;
+    const std::string neu =
+        p(lauf("Amount ") + feld(" MERGEFIELD Betrag ", "") + lauf(" is due today.")) +
+        p(lauf("Refer to the annex for the details.")) +
+        p(lauf("The ") + feld(" MERGEFIELD Plan ", "") + lauf(" schedule applies.")) +
+        p(lauf("Closing words.")) + p(lauf("A new sheet ") + ohne + lauf(" arrives ") + ohne + lauf(" today.")) + native::testing::SEKTION;
+    native::testing::docx(dir / "alt.docx", alt);
+    native::testing::docx(dir / "neu.docx", neu);
+    native::testing::pruefen({{dir / "alt.docx", dir / "neu.docx"}}, dir);
+}
+
 // Real paragraphs of Word-written documents: formatting runs, hyperlinks, fields, tables.
 TEST(NativeRundlauf, CorpusPairsRoundTrip) {
     SEMVORA_REQUIRE_SHARED();

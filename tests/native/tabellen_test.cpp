@@ -273,7 +273,9 @@ TEST(Tabellen, DroppedRowsAndColumnRoundTripThroughLibreOffice) {
 
 // Corpus documents whose first suitable table LibreOffice cut by two rows and a column (one of
 // them with cells merged across rows, which takes no columns back): the redline passes the
-// schema kit, and LibreOffice rejecting its changes gives back the original's tables.
+// schema kit, and LibreOffice rejecting its changes gives back the original's tables. In the
+// first one that table is the footer's, which loses its logo: rejecting brings the logo back,
+// accepting leaves it out.
 TEST(Tabellen, CorpusTablesCutByLibreOfficeRoundTrip) {
     SEMVORA_REQUIRE_SHARED();
     SEMVORA_REQUIRE_PROGRAM("soffice");
@@ -296,6 +298,15 @@ TEST(Tabellen, CorpusTablesCutByLibreOfficeRoundTrip) {
     EXPECT_GE(std::count_if(changes.begin(), changes.end(),
                             [](const auto& c) { return c.context == U"entfallene Tabellenzeile"; }),
               2);
+
+    const auto q = [](const fs::path& p) { return " " + quarvel::testing::shell_quote(p.string()); };
+    const nlohmann::json teile =
+        testing::lo_lesen("lo_fassungstexte.py", " --teile" + q(paare[0].first) + q(paare[0].second) + q(ergebnisse[0].tracked));
+    ASSERT_EQ(teile.size(), 3u);
+    const nlohmann::json &alt = teile[0]["accept"]["bilder"], &neu = teile[1]["accept"]["bilder"];
+    EXPECT_EQ(alt.value("fuss Standard", 0), 1);
+    for (const auto& [teil, zahl] : alt.items()) EXPECT_EQ(teile[2]["reject"]["bilder"][teil], zahl) << teil;
+    for (const auto& [teil, zahl] : neu.items()) EXPECT_EQ(teile[2]["accept"]["bilder"][teil], zahl) << teil;
 }
 
 }  // namespace
