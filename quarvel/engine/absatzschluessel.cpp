@@ -24,20 +24,24 @@ double schranke(long gemeinsam, std::size_t lo, std::size_t hi) {
 
 namespace {
 
-// Appends the case folding of c: ASCII lowered, "ß" and "ẞ" spelt "sz"; the folding of any
-// other character is looked up once per thread instead of handing every text to ICU (case
-// folding maps each character on its own).
+// The case folding of one character, looked up once per thread instead of handing every text to
+// ICU (case folding maps each character on its own).
+const std::u32string& gefaltet(char32_t c) {
+    thread_local std::unordered_map<char32_t, std::u32string> tabelle;
+    auto it = tabelle.find(c);
+    if (it == tabelle.end()) it = tabelle.emplace(c, text::casefold(std::u32string(1, c))).first;
+    return it->second;
+}
+
+// Appends the case folding of c: ASCII lowered, "ß" and "ẞ" spelt "sz", any other character as
+// ICU folds it.
 void klein_anhaengen(std::u32string& out, char32_t c) {
-    thread_local std::unordered_map<char32_t, std::u32string> gefaltet;
-    if (c < 0x80) {
+    if (c < 0x80)
         out.push_back(c >= U'A' && c <= U'Z' ? c + 32 : c);
-    } else if (c == U'ß' || c == U'\u1E9E') {
+    else if (c == U'ß' || c == U'\u1E9E')
         out += U"sz";
-    } else {
-        auto it = gefaltet.find(c);
-        if (it == gefaltet.end()) it = gefaltet.emplace(c, text::casefold(std::u32string(1, c))).first;
-        out += it->second;
-    }
+    else
+        out += gefaltet(c);
 }
 
 // _klein(_leerraum_zusammen(zeichen_falten(t))) (without the folding when `streng`) in one
@@ -57,19 +61,8 @@ std::u32string einfacher_schluessel(std::u32string_view t, bool streng) {
         klein_anhaengen(out, d);
     };
     for (char32_t c : t) {
-        // ASCII but for the straight single quote and the grave accent folds to itself.
-        if (c < 0x80 && c != U'\'' && c != U'`') {
-            if (_ist_leer(c)) {
-                luecke = begonnen;
-                continue;
-            }
-            if (luecke) out.push_back(U' ');
-            luecke = false;
-            begonnen = true;
-            out.push_back(c >= U'A' && c <= U'Z' ? c + 32 : c);
-            continue;
-        }
-        const auto ersatz = streng ? std::nullopt : _zeichen_ersatz(c);
+        // ASCII but for the straight single quote and the grave accent has no replacement.
+        const auto ersatz = streng || (c < 0x80 && c != U'\'' && c != U'`') ? std::nullopt : _zeichen_ersatz(c);
         if (!ersatz) {
             zeichen(c);
             continue;
@@ -84,12 +77,7 @@ std::u32string einfacher_schluessel(std::u32string_view t, bool streng) {
 std::u32string _klein(std::u32string_view t) {
     std::u32string out;
     out.reserve(t.size());
-    for (char32_t c : t) {
-        if (c < 0x80)
-            out.push_back(c >= U'A' && c <= U'Z' ? c + 32 : c);
-        else
-            klein_anhaengen(out, c);
-    }
+    for (char32_t c : t) klein_anhaengen(out, c);
     return out;
 }
 

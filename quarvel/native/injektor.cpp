@@ -711,6 +711,24 @@ std::vector<engine::Segment> teilung_aufheben(const std::vector<engine::Segment>
     return aus;
 }
 
+// The runs of a field moved into h, a new w:del or w:ins placed where it belongs, which gets its
+// revision attributes; in a deletion, text and field code take their deleted forms as Word writes
+// them.
+xml::Node feldlaeufe_als_revision(Baukontext& ctx, const std::vector<xml::Node>& laeufe, const xml::Node& h) {
+    const bool alt = wml::ist(h, "del");
+    wattr(h, "id", ctx.ids.next());
+    wattr(h, "author", ctx.autoren.fuer(alt ? "del" : "ins"));
+    wattr(h, "date", ctx.datum);
+    for (const xml::Node& r : laeufe) {
+        if (alt) {
+            for (const xml::Node& k : wml::kinder(r, "instrText")) k.rename("delInstrText");
+            for (const xml::Node& k : wml::kinder(r, "t")) k.rename("delText");
+        }
+        r.move_into(h);
+    }
+    return h;
+}
+
 // Puts a field of one version back around its result, which the rebuilt paragraph shows as text
 // of that version only: its head and its end as runs of the same revision (deleted field code
 // for the old version), so that each version has the field and the other none.
@@ -725,23 +743,10 @@ void feld_einer_fassung_setzen(Baukontext& ctx, const xml::Node& p, const Feldbl
             r = a;
         return r;
     };
-    const auto huelle = [&](const xml::Node& vor, const std::vector<xml::Node>& laeufe_hinein) {
-        xml::Node h = neues_element_vor(vor, alt ? "del" : "ins");
-        wattr(h, "id", ctx.ids.next());
-        wattr(h, "author", ctx.autoren.fuer(alt ? "del" : "ins"));
-        wattr(h, "date", ctx.datum);
-        for (const xml::Node& r : laeufe_hinein) {
-            if (alt) {
-                for (const xml::Node& k : wml::kinder(r, "instrText")) k.rename("delInstrText");
-                for (const xml::Node& k : wml::kinder(r, "t")) k.rename("delText");
-            }
-            r.move_into(h);
-        }
-        return h;
-    };
-    const xml::Node kopf = huelle(aussen(laeufe.front()), teile->first);
+    const char* tag = alt ? "del" : "ins";
+    const xml::Node kopf = feldlaeufe_als_revision(ctx, teile->first, neues_element_vor(aussen(laeufe.front()), tag));
     const xml::Node hinten = aussen(laeufe.back());
-    const xml::Node schluss = huelle(hinten, {teile->second});
+    const xml::Node schluss = feldlaeufe_als_revision(ctx, {teile->second}, neues_element_vor(hinten, tag));
     schluss.move_after(hinten);
     // Where the result stands in wrappers of the same revision between head and end, the whole
     // field becomes one revision, as Word writes it: readers then take it back or keep it whole.
@@ -768,18 +773,7 @@ std::pair<xml::Node, bool> feld_ohne_ergebnis_setzen(Baukontext& ctx, const xml:
         for (std::size_t i = 1; i < block.laeufe.size(); ++i) block.laeufe[i].move_after(block.laeufe[i - 1]);
         return {block.laeufe.back(), false};
     }
-    const bool alt = kind == "delete";
-    const xml::Node h = neues_element(p, alt ? "del" : "ins");
-    wattr(h, "id", ctx.ids.next());
-    wattr(h, "author", ctx.autoren.fuer(alt ? "del" : "ins"));
-    wattr(h, "date", ctx.datum);
-    for (const xml::Node& r : block.laeufe) {
-        if (alt) {
-            for (const xml::Node& k : wml::kinder(r, "instrText")) k.rename("delInstrText");
-            for (const xml::Node& k : wml::kinder(r, "t")) k.rename("delText");
-        }
-        r.move_into(h);
-    }
+    const xml::Node h = feldlaeufe_als_revision(ctx, block.laeufe, neues_element(p, kind == "delete" ? "del" : "ins"));
     an_zeichenstelle_einsetzen(ctx, p, block.anfang, h, lesart);
     return {h, true};
 }
