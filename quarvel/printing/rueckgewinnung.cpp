@@ -22,7 +22,6 @@
 #include "quarvel/engine/formats.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/i18n.hpp"
-#include "quarvel/frame/spuren.hpp"
 #include "quarvel/printing/satzpruefung.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
 #include "quarvel/reports/anhang_inhalt.hpp"
@@ -169,11 +168,12 @@ void zuruecksetzen(const fs::path& pfad, const std::string& bytes, fs::file_time
     fs::last_write_time(pfad, zeit, egal);
 }
 
-// The document part of a package, parsed.
-xml::Document hauptteil(const zip::Archive& paket) {
-    const std::optional<std::string> teil = reading::teil_lesen(paket, HAUPTTEIL);
+// The document part of a package as stored, within the reader's limits.
+std::string hauptteil_text(const zip::Archive& paket) {
+    reading::pruefe_paket_zum_lesen(paket);
+    std::optional<std::string> teil = reading::teil_lesen(paket, HAUPTTEIL);
     if (!teil) throw Error("word/document.xml fehlt");
-    return reading::xml_aus_text(*teil);
+    return std::move(*teil);
 }
 
 // The document part (as parsed from the package, changed here) with the block in front of the
@@ -217,15 +217,18 @@ struct Lesung {
     Fassungen f;
 };
 
-Lesung lesen(const fs::path& pfad) {
-    const zip::Archive paket = zip::Archive::open(pfad);
-    reading::pruefe_paket_zum_lesen(paket);
-    Lesung l{hauptteil(paket), {}};
-    const Node body = wml::kind(l.dok.root(), "body");
+// Both versions as read from a parsed document part.
+Fassungen fassungen_aus(const xml::Document& dok) {
+    const Node body = wml::kind(dok.root(), "body");
     Leser leser;
-    leser.flach = wml::suche(l.dok.root(), ist_revision).empty();
+    leser.flach = wml::suche(dok.root(), ist_revision).empty();
     if (body) leser.gehen(body, Node());
-    l.f = std::move(leser.f);
+    return std::move(leser.f);
+}
+
+Lesung lesen(const fs::path& pfad) {
+    Lesung l{reading::xml_aus_text(hauptteil_text(zip::Archive::open(pfad))), {}};
+    l.f = fassungen_aus(l.dok);
     return l;
 }
 
@@ -265,7 +268,10 @@ Rueckgewinnungswerte messen(const Fassungen& datei, const Fassungen& ergebnis) {
     }
 }
 
-bool eintragen(const fs::path& pfad, const Rueckgewinnungswerte& werte, std::string_view lang, xml::Document* gelesen);
+// The proof block of the figures in lang; nothing when there are none or it cannot be made.
+std::optional<std::string> block_fuer(const Rueckgewinnungswerte& werte, std::string_view lang);
+// Replaces the document part of the DOCX at pfad, whose bytes are vorher, with teil.
+bool teil_ersetzen(const fs::path& pfad, const std::string& vorher, const std::string& teil);
 
 }  // namespace
 
@@ -311,73 +317,68 @@ int beanstandet(const Rueckgewinnungswerte& werte) {
 }
 
 bool nachweis_eintragen(const fs::path& pfad, const Rueckgewinnungswerte& werte, std::string_view lang) {
-    return eintragen(pfad, werte, lang, nullptr);
+    const std::optional<std::string> block = block_fuer(werte, lang);
+    if (!block) return false;
+    std::string vorher;
+    std::optional<std::string> teil;
+    try {
+        vorher = datei_bytes(pfad);
+        xml::Document dok = reading::xml_aus_text(hauptteil_text(zip::Archive::from_bytes(vorher)));
+        teil = mit_block(dok, *block, lang);
+    } catch (const std::exception&) {
+        stille_ausnahme("rueckgewinnung.nachweis_eintragen:schreiben");
+        return false;
+    }
+    return teil && teil_ersetzen(pfad, vorher, *teil);
 }
 
 namespace {
 
-// nachweis_eintragen; gelesen, when given, is the file's document part as the check before just
-// parsed it, taken instead of reading it again (and changed).
-bool eintragen(const fs::path& pfad, const Rueckgewinnungswerte& werte, std::string_view lang, xml::Document* gelesen) {
-    if (werte.empty()) return false;
-    std::string block;
+std::optional<std::string> block_fuer(const Rueckgewinnungswerte& werte, std::string_view lang) {
+    if (werte.empty()) return std::nullopt;
     try {
         engine::CompareResult traeger;
         traeger.zusaetze[std::string(reports::ZUSATZ_RUECKGEWINNUNG)] = werte;
-        block = reports::nachweis_block(traeger, lang);
+        std::string block = reports::nachweis_block(traeger, lang);
+        if (!block.empty()) return block;
     } catch (const std::exception&) {
         stille_ausnahme("rueckgewinnung.nachweis_eintragen:laden");
-        return false;
     }
-    if (block.empty()) return false;
+    return std::nullopt;
+}
 
+// The earlier file kept beside it: a second name for it where the file system allows (the file
+// is only ever replaced, never written in place), else a copy of its bytes and time.
+void sichern(const fs::path& pfad, const fs::path& sicherung, std::string_view bytes, fs::file_time_type zeit) {
+    std::error_code fehler;
+    fs::remove(sicherung, fehler);
+    fs::create_hard_link(pfad, sicherung, fehler);
+    if (!fehler) return;
+    datei_ersetzen(sicherung, bytes);
+    fs::last_write_time(sicherung, zeit);
+}
+
+// Every entry but the document part is copied as stored. While the file is written, the
+// earlier one stays beside it as "<name>.vor_nachweis" and is put back on any failure; that copy
+// is gone when the call returns. False, with the file as it was, when anything fails.
+bool teil_ersetzen(const fs::path& pfad, const std::string& vorher, const std::string& teil) {
     const fs::path sicherung = pfad.string() + std::string(SICHERUNG);
-    std::string vorher;
     fs::file_time_type zeit;
     try {
-        vorher = datei_bytes(pfad);
         zeit = fs::last_write_time(pfad);
-        datei_ersetzen(sicherung, vorher);
-        fs::last_write_time(sicherung, zeit);
+        sichern(pfad, sicherung, vorher, zeit);
     } catch (const std::exception&) {
         stille_ausnahme("rueckgewinnung.nachweis_eintragen:sichern");
         std::error_code egal;
         fs::remove(sicherung, egal);
         return false;
     }
-    auto aufraeumen = [&] {
-        std::error_code fehler;
-        fs::remove(sicherung, fehler);
-        if (fehler) {
-            try {
-                throw fs::filesystem_error("remove", sicherung, fehler);
-            } catch (const std::exception&) {
-                stille_ausnahme("rueckgewinnung.nachweis_eintragen:aufraeumen");
-            }
-        }
-    };
-
-    fs::path ordner;
     bool eingetragen = false;
     try {
-        std::optional<std::string> teil;
-        if (gelesen) {
-            teil = mit_block(*gelesen, block, lang);
-        } else {
-            const zip::Archive paket = zip::Archive::open(pfad);
-            reading::pruefe_paket_zum_lesen(paket);
-            xml::Document dok = hauptteil(paket);
-            teil = mit_block(dok, block, lang);
-        }
-        if (teil) {
-            ordner = arbeitsordner("semvora_nachweis_");
-            const fs::path neu = ordner / "neu.docx";
-            zip::Aenderungen aenderungen;
-            aenderungen.ersetzt.emplace(std::string(HAUPTTEIL), std::move(*teil));
-            zip::umschreiben(pfad, neu, aenderungen);
-            datei_ersetzen(pfad, datei_bytes(neu));
-            eingetragen = true;
-        }
+        zip::Aenderungen aenderungen;
+        aenderungen.ersetzt.emplace(std::string(HAUPTTEIL), teil);
+        datei_ersetzen(pfad, zip::umschreiben(vorher, aenderungen));
+        eingetragen = true;
     } catch (const std::exception&) {
         stille_ausnahme("rueckgewinnung.nachweis_eintragen:schreiben");
         try {
@@ -386,11 +387,15 @@ bool eintragen(const fs::path& pfad, const Rueckgewinnungswerte& werte, std::str
             stille_ausnahme("rueckgewinnung.nachweis_eintragen:ruecksetzen");
         }
     }
-    if (!ordner.empty()) {
-        std::error_code egal;
-        fs::remove_all(ordner, egal);
+    std::error_code fehler;
+    fs::remove(sicherung, fehler);
+    if (fehler) {
+        try {
+            throw fs::filesystem_error("remove", sicherung, fehler);
+        } catch (const std::exception&) {
+            stille_ausnahme("rueckgewinnung.nachweis_eintragen:aufraeumen");
+        }
     }
-    aufraeumen();
     return eingetragen;
 }
 
@@ -399,7 +404,8 @@ bool eintragen(const fs::path& pfad, const Rueckgewinnungswerte& werte, std::str
 Selbstnachweis nachweisen(const fs::path& pfad, engine::CompareResult& result, std::string_view lang) {
     Selbstnachweis s;
     // The file is parsed once for the check and the entry; the check after the entry reads the
-    // file as written, and measures again only when its versions read differently.
+    // versions of the part as written and makes sure the file stores exactly that part, and
+    // measures again only when the versions read differently.
     std::optional<Lesung> lesung;
     Fassungen ergebnis;
     try {
@@ -429,12 +435,27 @@ Selbstnachweis nachweisen(const fs::path& pfad, engine::CompareResult& result, s
         stille_ausnahme("rueckgewinnung.nachweisen:sichern");
         return s;
     }
-    const Fassungen zuvor = std::move(lesung->f);
-    if (!eintragen(pfad, s.werte, lang, &lesung->dok)) return s;
+    const std::optional<std::string> block = block_fuer(s.werte, lang);
+    if (!block) return s;
+    std::optional<std::string> teil;
+    try {
+        teil = mit_block(lesung->dok, *block, lang);
+    } catch (const std::exception&) {
+        stille_ausnahme("rueckgewinnung.nachweis_eintragen:schreiben");
+    }
+    if (!teil) return s;
+    // The part as written is parsed again while the package is written, and the earlier tree
+    // goes meanwhile. Its versions are the file's once the file is found to store these bytes.
+    Nebenlauf<Fassungen> wieder_gelesen([&teil, &frueher = lesung->dok] {
+        { const xml::Document weg = std::move(frueher); }
+        return fassungen_aus(reading::xml_aus_text(*teil));
+    });
+    if (!teil_ersetzen(pfad, vorher, *teil)) return s;
     Rueckgewinnungswerte danach;
     try {
-        const Fassungen jetzt = aus_datei(pfad);
-        danach = jetzt.alt == zuvor.alt && jetzt.neu == zuvor.neu ? s.werte : messen(jetzt, ergebnis);
+        const Fassungen jetzt = wieder_gelesen.holen();
+        if (hauptteil_text(zip::Archive::open(pfad)) == *teil)
+            danach = jetzt.alt == lesung->f.alt && jetzt.neu == lesung->f.neu ? s.werte : messen(jetzt, ergebnis);
     } catch (const std::exception&) {
         stille_ausnahme("rueckgewinnung.pruefen:lesen");
     }
