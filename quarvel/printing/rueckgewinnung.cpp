@@ -176,23 +176,24 @@ std::string hauptteil_text(const zip::Archive& paket) {
     return std::move(*teil);
 }
 
-// The document part (as parsed from the package, changed here) with the block in front of the
-// summary title, or nothing when the appendix has no such paragraph.
-std::optional<std::string> mit_block(xml::Document& dok, std::string_view block, std::string_view lang) {
-    const xml::Document fragment = reading::xml_aus_text("<w:wurzel xmlns:w=\"" + std::string(wml::W) + "\">" +
-                                                         std::string(block) + "</w:wurzel>");
-    const std::u32string titel = text::from_utf8(tr("summary_title", lang));
-    Node ziel;
+// The appendix paragraph that holds the summary title (titel), or an empty node.
+Node blockplatz(const xml::Document& dok, std::u32string_view titel) {
     bool im_anhang = false;
     for (const Node& p : wml::alle(dok.root(), "p")) {
         const std::u32string t = t_text(p);
         if (!im_anhang && ist_anhangbeginn(t)) im_anhang = true;
-        if (im_anhang && text::contains(t, titel)) {
-            ziel = p;
-            break;
-        }
+        if (im_anhang && text::contains(t, titel)) return p;
     }
-    if (!ziel) return std::nullopt;
+    return Node();
+}
+
+std::u32string summentitel(std::string_view lang) { return text::from_utf8(tr("summary_title", lang)); }
+
+// The document part (as parsed from the package, changed here) with the block in front of ziel,
+// a paragraph of it.
+std::string mit_block(xml::Document& dok, Node ziel, std::string_view block) {
+    const xml::Document fragment = reading::xml_aus_text("<w:wurzel xmlns:w=\"" + std::string(wml::W) + "\">" +
+                                                         std::string(block) + "</w:wurzel>");
     for (const Node& p : fragment.root().children()) ziel.insert_before(p.copy_for(ziel));
     dok.raw()->standalone = 1;
     return dok.to_string();
@@ -201,6 +202,16 @@ std::optional<std::string> mit_block(xml::Document& dok, std::string_view block,
 }  // namespace
 
 bool ist_anhangbeginn(std::u32string_view absatztext) {
+    // Case folding never shortens a text, so one with more characters than an opening may have
+    // once its blanks are closed up is none; most paragraphs are ruled out without folding.
+    static const std::size_t hoechstens = [] {
+        std::size_t n = std::u32string_view(U"semvora® powered by").size();
+        for (const std::u32string& titel : anhangtitel()) n = std::max(n, titel.size() + 3);
+        return n;
+    }();
+    if (static_cast<std::size_t>(std::count_if(absatztext.begin(), absatztext.end(),
+                                               [](char32_t c) { return !text::is_space(c); })) > hoechstens)
+        return false;
     const std::u32string t = gefaltet(absatztext);
     if (t.empty()) return false;
     if (t == U"semvora®" || t == U"semvora® powered by") return true;
@@ -217,11 +228,17 @@ struct Lesung {
     Fassungen f;
 };
 
+bool hat_revision(const Node& n) {
+    for (Node k = n.first_child(); k; k = k.next())
+        if (k.is_element() && (ist_revision(k) || hat_revision(k))) return true;
+    return false;
+}
+
 // Both versions as read from a parsed document part.
 Fassungen fassungen_aus(const xml::Document& dok) {
     const Node body = wml::kind(dok.root(), "body");
     Leser leser;
-    leser.flach = wml::suche(dok.root(), ist_revision).empty();
+    leser.flach = !hat_revision(dok.root());
     if (body) leser.gehen(body, Node());
     return std::move(leser.f);
 }
@@ -324,7 +341,7 @@ bool nachweis_eintragen(const fs::path& pfad, const Rueckgewinnungswerte& werte,
     try {
         vorher = datei_bytes(pfad);
         xml::Document dok = reading::xml_aus_text(hauptteil_text(zip::Archive::from_bytes(vorher)));
-        teil = mit_block(dok, *block, lang);
+        if (const Node ziel = blockplatz(dok, summentitel(lang))) teil = mit_block(dok, ziel, *block);
     } catch (const std::exception&) {
         stille_ausnahme("rueckgewinnung.nachweis_eintragen:schreiben");
         return false;
@@ -415,7 +432,12 @@ Selbstnachweis nachweisen(const fs::path& pfad, engine::CompareResult& result, s
         stille_ausnahme("rueckgewinnung.pruefen:lesen");
         lesung.reset();
     }
-    if (lesung) s.werte = messen(lesung->f, ergebnis);
+    std::optional<Nebenlauf<Node>> platz;
+    if (lesung) {
+        // The block's place is looked for while the versions are measured.
+        platz.emplace([&dok = lesung->dok, titel = summentitel(lang)] { return blockplatz(dok, titel); });
+        s.werte = messen(lesung->f, ergebnis);
+    }
     s.bewertung = beanstandet(s.werte);
     if (s.bewertung > 0) {
         const std::string warnung = tr("warn_rueckgewinnung", lang, {{"n", s.bewertung}});
@@ -439,7 +461,7 @@ Selbstnachweis nachweisen(const fs::path& pfad, engine::CompareResult& result, s
     if (!block) return s;
     std::optional<std::string> teil;
     try {
-        teil = mit_block(lesung->dok, *block, lang);
+        if (const Node ziel = platz->holen()) teil = mit_block(lesung->dok, ziel, *block);
     } catch (const std::exception&) {
         stille_ausnahme("rueckgewinnung.nachweis_eintragen:schreiben");
     }
