@@ -418,7 +418,8 @@ bool teil_ersetzen(const fs::path& pfad, const std::string& vorher, const std::s
 
 }  // namespace
 
-Selbstnachweis nachweisen(const fs::path& pfad, engine::CompareResult& result, std::string_view lang) {
+Selbstnachweis nachweisen(const fs::path& pfad, engine::CompareResult& result, std::string_view lang,
+                          std::optional<GeparsterTeil>* geschrieben) {
     Selbstnachweis s;
     // The file is parsed once for the check and the entry; the check after the entry reads the
     // versions of the part as written and makes sure the file stores exactly that part, and
@@ -468,21 +469,27 @@ Selbstnachweis nachweisen(const fs::path& pfad, engine::CompareResult& result, s
     if (!teil) return s;
     // The part as written is parsed again while the package is written, and the earlier tree
     // goes meanwhile. Its versions are the file's once the file is found to store these bytes.
-    Nebenlauf<Fassungen> wieder_gelesen([&teil, &frueher = lesung->dok] {
+    // The tree is kept only for the caller.
+    Nebenlauf<Lesung> wieder_gelesen([&teil, &frueher = lesung->dok, behalten = geschrieben != nullptr] {
         { const xml::Document weg = std::move(frueher); }
-        return fassungen_aus(reading::xml_aus_text(*teil));
+        Lesung l{reading::xml_aus_text(*teil), {}};
+        l.f = fassungen_aus(l.dok);
+        if (!behalten) l.dok = xml::Document();
+        return l;
     });
     if (!teil_ersetzen(pfad, vorher, *teil)) return s;
     Rueckgewinnungswerte danach;
+    std::optional<Lesung> jetzt;
     try {
-        const Fassungen jetzt = wieder_gelesen.holen();
+        jetzt = wieder_gelesen.holen();
         if (hauptteil_text(zip::Archive::open(pfad)) == *teil)
-            danach = jetzt.alt == lesung->f.alt && jetzt.neu == lesung->f.neu ? s.werte : messen(jetzt, ergebnis);
+            danach = jetzt->f.alt == lesung->f.alt && jetzt->f.neu == lesung->f.neu ? s.werte : messen(jetzt->f, ergebnis);
     } catch (const std::exception&) {
         stille_ausnahme("rueckgewinnung.pruefen:lesen");
     }
     if (beanstandet(danach) == 0) {
         s.eingetragen = true;
+        if (geschrieben) geschrieben->emplace(GeparsterTeil{std::string(HAUPTTEIL), std::move(*teil), std::move(jetzt->dok)});
         return s;
     }
     s.verworfen = true;

@@ -12,10 +12,12 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "quarvel/engine/records.hpp"
+#include "quarvel/printing/word_validitaet.hpp"
 
 namespace quarvel::printing::rueckgewinnung {
 
@@ -79,7 +81,10 @@ struct Selbstnachweis {
 // stores the figures as the result's "rueckgewinnung" (later appendices show them as a passed
 // proof, so they are stored only after a pass) and enters the proof; then the file is checked
 // again, and when that second rating is not 0 the entry damaged it and the file is restored.
-// A rating of -1 changes nothing. Never raises.
-Selbstnachweis nachweisen(const std::filesystem::path& pfad, engine::CompareResult& result, std::string_view lang);
+// A rating of -1 changes nothing. Never raises. geschrieben, when given, receives the document
+// part of a file that now carries the proof, as written and as parsed for the second check, for
+// a later check of the same file.
+Selbstnachweis nachweisen(const std::filesystem::path& pfad, engine::CompareResult& result, std::string_view lang,
+                          std::optional<GeparsterTeil>* geschrieben = nullptr);
 
 }  // namespace quarvel::printing::rueckgewinnung
