@@ -3,10 +3,12 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -249,13 +251,25 @@ Lesung lesen(const fs::path& pfad) {
     return l;
 }
 
+// The result's versions as measured.
+struct Ketten {
+    std::u32string alt;
+    std::u32string neu;
+    explicit Ketten(const Fassungen& ergebnis) : alt(zeichenkette(ergebnis.alt)), neu(zeichenkette(ergebnis.neu)) {}
+};
+
+// The lengths of the result's versions as the figures give them (at least 1); the proof block
+// states these alone, so it is known before the measuring.
+Rueckgewinnungswerte zeichenzahlen(const Ketten& r) {
+    return {{"alt_zeichen", static_cast<long>(std::max<std::size_t>(r.alt.size(), 1))},
+            {"neu_zeichen", static_cast<long>(std::max<std::size_t>(r.neu.size(), 1))}};
+}
+
 // The figures of the file's versions against the result's; empty when both of the result's are
 // empty or the measuring fails.
-Rueckgewinnungswerte messen(const Fassungen& datei, const Fassungen& ergebnis) {
+Rueckgewinnungswerte messen(const Fassungen& datei, const Ketten& r) {
     try {
-        const std::u32string r_alt = zeichenkette(ergebnis.alt);
-        const std::u32string r_neu = zeichenkette(ergebnis.neu);
-        if (r_alt.empty() && r_neu.empty()) return {};
+        if (r.alt.empty() && r.neu.empty()) return {};
         const std::u32string d_alt = zeichenkette(datei.alt);
         const std::u32string d_neu = zeichenkette(datei.neu);
         // The old and the new version are measured side by side, each in both directions.
@@ -266,19 +280,19 @@ Rueckgewinnungswerte messen(const Fassungen& datei, const Fassungen& ergebnis) {
         const auto seite = [](std::u32string_view ergebnisseite, std::u32string_view dateiseite) {
             return Mass{gemessen(ergebnisseite, dateiseite), luecken_messen(dateiseite, ergebnisseite).groesste};
         };
-        Nebenlauf<Mass> neu_messen([&] { return seite(r_neu, d_neu); });
-        const Mass alt = seite(r_alt, d_alt);
+        Nebenlauf<Mass> neu_messen([&] { return seite(r.neu, d_neu); });
+        const Mass alt = seite(r.alt, d_alt);
         const Mass neu = neu_messen.holen();
-        return {
-            {"alt_zeichen", static_cast<long>(alt.fehlt.laenge)},
+        Rueckgewinnungswerte werte = zeichenzahlen(r);
+        werte.insert({
             {"alt_fehlend", static_cast<long>(alt.fehlt.fehlend)},
             {"alt_luecke", static_cast<long>(alt.fehlt.groesste)},
-            {"neu_zeichen", static_cast<long>(neu.fehlt.laenge)},
             {"neu_fehlend", static_cast<long>(neu.fehlt.fehlend)},
             {"neu_luecke", static_cast<long>(neu.fehlt.groesste)},
             {"alt_ueberschuss", static_cast<long>(alt.ueberschuss)},
             {"neu_ueberschuss", static_cast<long>(neu.ueberschuss)},
-        };
+        });
+        return werte;
     } catch (const std::exception&) {
         stille_ausnahme("rueckgewinnung.pruefen:messen");
         return {};
@@ -287,8 +301,15 @@ Rueckgewinnungswerte messen(const Fassungen& datei, const Fassungen& ergebnis) {
 
 // The proof block of the figures in lang; nothing when there are none or it cannot be made.
 std::optional<std::string> block_fuer(const Rueckgewinnungswerte& werte, std::string_view lang);
-// Replaces the document part of the DOCX at pfad, whose bytes are vorher, with teil.
-bool teil_ersetzen(const fs::path& pfad, const std::string& vorher, const std::string& teil);
+// The package with the document part replaced by teil, made from the package's bytes.
+std::string mit_teil(const std::string& vorher, const std::string& teil) {
+    zip::Aenderungen aenderungen;
+    aenderungen.ersetzt.emplace(std::string(HAUPTTEIL), teil);
+    return zip::umschreiben(vorher, aenderungen);
+}
+
+// Replaces the DOCX at pfad, whose bytes are vorher, with paket.
+bool paket_ersetzen(const fs::path& pfad, const std::string& vorher, const std::string& paket);
 
 }  // namespace
 
@@ -312,15 +333,15 @@ Fassungen aus_ergebnis(const engine::CompareResult& result) {
 
 Rueckgewinnungswerte pruefen(const fs::path& pfad, const engine::CompareResult& result) {
     Fassungen datei;
-    Fassungen ergebnis;
+    std::optional<Ketten> ketten;
     try {
         datei = aus_datei(pfad);
-        ergebnis = aus_ergebnis(result);
+        ketten.emplace(aus_ergebnis(result));
     } catch (const std::exception&) {
         stille_ausnahme("rueckgewinnung.pruefen:lesen");
         return {};
     }
-    return messen(datei, ergebnis);
+    return messen(datei, *ketten);
 }
 
 int beanstandet(const Rueckgewinnungswerte& werte) {
@@ -346,7 +367,15 @@ bool nachweis_eintragen(const fs::path& pfad, const Rueckgewinnungswerte& werte,
         stille_ausnahme("rueckgewinnung.nachweis_eintragen:schreiben");
         return false;
     }
-    return teil && teil_ersetzen(pfad, vorher, *teil);
+    if (!teil) return false;
+    std::string paket;
+    try {
+        paket = mit_teil(vorher, *teil);
+    } catch (const std::exception&) {
+        stille_ausnahme("rueckgewinnung.nachweis_eintragen:schreiben");
+        return false;
+    }
+    return paket_ersetzen(pfad, vorher, paket);
 }
 
 namespace {
@@ -375,10 +404,10 @@ void sichern(const fs::path& pfad, const fs::path& sicherung, std::string_view b
     fs::last_write_time(sicherung, zeit);
 }
 
-// Every entry but the document part is copied as stored. While the file is written, the
-// earlier one stays beside it as "<name>.vor_nachweis" and is put back on any failure; that copy
-// is gone when the call returns. False, with the file as it was, when anything fails.
-bool teil_ersetzen(const fs::path& pfad, const std::string& vorher, const std::string& teil) {
+// While the file is written, the earlier one stays beside it as "<name>.vor_nachweis" and is
+// put back on any failure; that copy is gone when the call returns. False, with the file as it
+// was, when anything fails.
+bool paket_ersetzen(const fs::path& pfad, const std::string& vorher, const std::string& paket) {
     const fs::path sicherung = pfad.string() + std::string(SICHERUNG);
     fs::file_time_type zeit;
     try {
@@ -392,9 +421,7 @@ bool teil_ersetzen(const fs::path& pfad, const std::string& vorher, const std::s
     }
     bool eingetragen = false;
     try {
-        zip::Aenderungen aenderungen;
-        aenderungen.ersetzt.emplace(std::string(HAUPTTEIL), teil);
-        datei_ersetzen(pfad, zip::umschreiben(vorher, aenderungen));
+        datei_ersetzen(pfad, paket);
         eingetragen = true;
     } catch (const std::exception&) {
         stille_ausnahme("rueckgewinnung.nachweis_eintragen:schreiben");
@@ -416,30 +443,77 @@ bool teil_ersetzen(const fs::path& pfad, const std::string& vorher, const std::s
     return eingetragen;
 }
 
+// The entry made ready, short of writing it.
+struct Vorbereitung {
+    std::shared_ptr<const std::string> teil;  // none: the appendix has no place for the block
+    std::string paket;
+    std::optional<Nebenlauf<Lesung>> wieder_gelesen;  // the part as written parsed again
+};
+
+// The block placed into dok (changed here) and the part serialized; then the part is parsed again
+// (and dok freed) beside the package's rewrite, the parsed tree kept only when behalten. Stops
+// short of the rest once vergeblich is set.
+Vorbereitung vorbereiten(xml::Document& dok, const std::string& vorher, const std::string& block,
+                         std::u32string_view titel, const std::atomic<bool>& vergeblich, bool behalten) {
+    Vorbereitung v;
+    const Node ziel = blockplatz(dok, titel);
+    if (!ziel || vergeblich) return v;
+    const auto teil = std::make_shared<const std::string>(mit_block(dok, ziel, block));
+    v.teil = teil;
+    if (vergeblich) return v;
+    v.wieder_gelesen.emplace([teil, &dok, behalten] {
+        { const xml::Document weg = std::move(dok); }
+        Lesung l{reading::xml_aus_text(*teil), {}};
+        l.f = fassungen_aus(l.dok);
+        if (!behalten) l.dok = xml::Document();
+        return l;
+    });
+    v.paket = mit_teil(vorher, *teil);
+    return v;
+}
+
 }  // namespace
 
 Selbstnachweis nachweisen(const fs::path& pfad, engine::CompareResult& result, std::string_view lang,
                           std::optional<GeparsterTeil>* geschrieben) {
     Selbstnachweis s;
-    // The file is parsed once for the check and the entry; the check after the entry reads the
-    // versions of the part as written and makes sure the file stores exactly that part, and
-    // measures again only when the versions read differently.
+    // The file is parsed once for the check and the entry. The proof block states only the
+    // lengths of the result's versions, so the entry is made ready while the versions are
+    // measured and written once the check passed. The check after the entry reads the versions of
+    // the part as written and makes sure the file stores exactly that part, and measures again
+    // only when the versions read differently.
     std::optional<Lesung> lesung;
-    Fassungen ergebnis;
+    std::optional<Ketten> ketten;
     try {
         lesung = lesen(pfad);
-        ergebnis = aus_ergebnis(result);
+        ketten.emplace(aus_ergebnis(result));
     } catch (const std::exception&) {
         stille_ausnahme("rueckgewinnung.pruefen:lesen");
         lesung.reset();
     }
-    std::optional<Nebenlauf<Node>> platz;
+    std::string vorher;
+    fs::file_time_type zeit;
+    bool gesichert = false;
+    try {
+        vorher = datei_bytes(pfad);
+        zeit = fs::last_write_time(pfad);
+        gesichert = true;
+    } catch (const std::exception&) {
+        // Without the earlier state the entry could not be taken back: the file stays as written.
+    }
+    std::atomic<bool> vergeblich{false};
+    std::optional<std::string> block;
+    std::optional<Nebenlauf<Vorbereitung>> vorbereitung;
     if (lesung) {
-        // The block's place is looked for while the versions are measured.
-        platz.emplace([&dok = lesung->dok, titel = summentitel(lang)] { return blockplatz(dok, titel); });
-        s.werte = messen(lesung->f, ergebnis);
+        if (gesichert && (!ketten->alt.empty() || !ketten->neu.empty())) block = block_fuer(zeichenzahlen(*ketten), lang);
+        if (block)
+            vorbereitung.emplace([&, titel = summentitel(lang)] {
+                return vorbereiten(lesung->dok, vorher, *block, titel, vergeblich, geschrieben != nullptr);
+            });
+        s.werte = messen(lesung->f, *ketten);
     }
     s.bewertung = beanstandet(s.werte);
+    if (s.bewertung != 0) vergeblich = true;
     if (s.bewertung > 0) {
         const std::string warnung = tr("warn_rueckgewinnung", lang, {{"n", s.bewertung}});
         if (std::find(result.warnings.begin(), result.warnings.end(), warnung) == result.warnings.end())
@@ -448,48 +522,31 @@ Selbstnachweis nachweisen(const fs::path& pfad, engine::CompareResult& result, s
     }
     if (s.bewertung < 0) return s;
     result.zusaetze[std::string(reports::ZUSATZ_RUECKGEWINNUNG)] = s.werte;
-    std::string vorher;
-    fs::file_time_type zeit;
-    try {
-        vorher = datei_bytes(pfad);
-        zeit = fs::last_write_time(pfad);
-    } catch (const std::exception&) {
-        // Without the earlier state the entry could not be taken back: the file stays as written.
+    if (!gesichert) {
         stille_ausnahme("rueckgewinnung.nachweisen:sichern");
         return s;
     }
-    const std::optional<std::string> block = block_fuer(s.werte, lang);
-    if (!block) return s;
-    std::optional<std::string> teil;
+    if (!block || block_fuer(s.werte, lang) != block) return s;
+    Vorbereitung v;
     try {
-        if (const Node ziel = platz->holen()) teil = mit_block(lesung->dok, ziel, *block);
+        v = vorbereitung->holen();
     } catch (const std::exception&) {
         stille_ausnahme("rueckgewinnung.nachweis_eintragen:schreiben");
+        return s;
     }
-    if (!teil) return s;
-    // The part as written is parsed again while the package is written, and the earlier tree
-    // goes meanwhile. Its versions are the file's once the file is found to store these bytes.
-    // The tree is kept only for the caller.
-    Nebenlauf<Lesung> wieder_gelesen([&teil, &frueher = lesung->dok, behalten = geschrieben != nullptr] {
-        { const xml::Document weg = std::move(frueher); }
-        Lesung l{reading::xml_aus_text(*teil), {}};
-        l.f = fassungen_aus(l.dok);
-        if (!behalten) l.dok = xml::Document();
-        return l;
-    });
-    if (!teil_ersetzen(pfad, vorher, *teil)) return s;
+    if (!v.teil || !paket_ersetzen(pfad, vorher, v.paket)) return s;
     Rueckgewinnungswerte danach;
     std::optional<Lesung> jetzt;
     try {
-        jetzt = wieder_gelesen.holen();
-        if (hauptteil_text(zip::Archive::open(pfad)) == *teil)
-            danach = jetzt->f.alt == lesung->f.alt && jetzt->f.neu == lesung->f.neu ? s.werte : messen(jetzt->f, ergebnis);
+        jetzt = v.wieder_gelesen->holen();
+        if (hauptteil_text(zip::Archive::open(pfad)) == *v.teil)
+            danach = jetzt->f.alt == lesung->f.alt && jetzt->f.neu == lesung->f.neu ? s.werte : messen(jetzt->f, *ketten);
     } catch (const std::exception&) {
         stille_ausnahme("rueckgewinnung.pruefen:lesen");
     }
     if (beanstandet(danach) == 0) {
         s.eingetragen = true;
-        if (geschrieben) geschrieben->emplace(GeparsterTeil{std::string(HAUPTTEIL), std::move(*teil), std::move(jetzt->dok)});
+        if (geschrieben) geschrieben->emplace(GeparsterTeil{std::string(HAUPTTEIL), *v.teil, std::move(jetzt->dok)});
         return s;
     }
     s.verworfen = true;
