@@ -400,7 +400,7 @@ void sichern(const fs::path& pfad, const fs::path& sicherung, std::string_view b
     fs::remove(sicherung, fehler);
     fs::create_hard_link(pfad, sicherung, fehler);
     if (!fehler) return;
-    datei_ersetzen(sicherung, bytes);
+    datei_ersetzen(sicherung, bytes, false);
     fs::last_write_time(sicherung, zeit);
 }
 
@@ -421,7 +421,7 @@ bool paket_ersetzen(const fs::path& pfad, const std::string& vorher, const std::
     }
     bool eingetragen = false;
     try {
-        datei_ersetzen(pfad, paket);
+        datei_ersetzen(pfad, paket, false);
         eingetragen = true;
     } catch (const std::exception&) {
         stille_ausnahme("rueckgewinnung.nachweis_eintragen:schreiben");

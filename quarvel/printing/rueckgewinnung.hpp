@@ -61,10 +61,12 @@ int beanstandet(const Rueckgewinnungswerte& werte);
 
 // Enters the proof block of a passed check (its title and sentence, as the report appendix
 // renders them in lang) into the DOCX at pfad, right before the appendix paragraph that holds the
-// summary title. Only word/document.xml changes; every other entry is copied as stored. While it
-// writes, the earlier file is kept beside it as "<name>.vor_nachweis" and put back on any
-// failure; that copy is gone when the call returns. False, with the file unchanged, when there
-// are no figures, no such paragraph, or anything fails. Never raises.
+// summary title. Only word/document.xml changes; every other entry is copied as stored. The file
+// is taken for a step of a run, which a later step copies or replaces: it is replaced atomically
+// but not flushed to disk. While it writes, the earlier file is kept beside it as
+// "<name>.vor_nachweis" and put back on any failure; that copy is gone when the call returns.
+// False, with the file unchanged, when there are no figures, no such paragraph, or anything
+// fails. Never raises.
 bool nachweis_eintragen(const std::filesystem::path& pfad, const Rueckgewinnungswerte& werte, std::string_view lang);
 
 // What the whole self-check of one written DOCX did (nachweisen).
