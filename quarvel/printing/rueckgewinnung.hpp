@@ -82,8 +82,9 @@ struct Selbstnachweis {
 // adds the warning "warn_rueckgewinnung" (in lang, once) to the result's warnings. A rating of 0
 // stores the figures as the result's "rueckgewinnung" (later appendices show them as a passed
 // proof, so they are stored only after a pass) and enters the proof; then the file is checked
-// again, and when that second rating is not 0 the entry damaged it and the file is restored.
-// A rating of -1 changes nothing. Never raises. geschrieben, when given, receives the document
+// again (the versions of the document part as written, parsed again, where the file stores
+// exactly that part; a file storing anything else fails), and when that second rating is not 0
+// the entry damaged it and the file is restored. A rating of -1 changes nothing. Never raises. geschrieben, when given, receives the document
 // part of a file that now carries the proof, as written and as parsed for the second check, for
 // a later check of the same file.
 Selbstnachweis nachweisen(const std::filesystem::path& pfad, engine::CompareResult& result, std::string_view lang,
