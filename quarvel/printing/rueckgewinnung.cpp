@@ -224,7 +224,7 @@ bool ist_anhangbeginn(std::u32string_view absatztext) {
 
 namespace {
 
-// The document part of the DOCX at pfad as parsed, and both versions read from it.
+// A document part as parsed, and both versions read from it.
 struct Lesung {
     xml::Document dok;
     Fassungen f;
@@ -245,11 +245,8 @@ Fassungen fassungen_aus(const xml::Document& dok) {
     return std::move(leser.f);
 }
 
-Lesung lesen(const fs::path& pfad) {
-    Lesung l{reading::xml_aus_text(hauptteil_text(zip::Archive::open(pfad))), {}};
-    l.f = fassungen_aus(l.dok);
-    return l;
-}
+// The document part of the DOCX at pfad, parsed.
+xml::Document lesen(const fs::path& pfad) { return reading::xml_aus_text(hauptteil_text(zip::Archive::open(pfad))); }
 
 // The result's versions as measured.
 struct Ketten {
@@ -313,7 +310,7 @@ bool paket_ersetzen(const fs::path& pfad, const std::string& vorher, const std::
 
 }  // namespace
 
-Fassungen aus_datei(const fs::path& pfad) { return lesen(pfad).f; }
+Fassungen aus_datei(const fs::path& pfad) { return fassungen_aus(lesen(pfad)); }
 
 Fassungen aus_ergebnis(const engine::CompareResult& result) {
     Fassungen f;
@@ -445,19 +442,18 @@ bool paket_ersetzen(const fs::path& pfad, const std::string& vorher, const std::
 
 // The entry made ready, short of writing it.
 struct Vorbereitung {
-    std::shared_ptr<const std::string> teil;  // none: the appendix has no place for the block
+    std::shared_ptr<const std::string> teil;
     std::string paket;
     std::optional<Nebenlauf<Lesung>> wieder_gelesen;  // the part as written parsed again
 };
 
-// The block placed into dok (changed here) and the part serialized; then the part is parsed again
-// (and dok freed) beside the package's rewrite, the parsed tree kept only when behalten. Stops
-// short of the rest once vergeblich is set.
-Vorbereitung vorbereiten(xml::Document& dok, const std::string& vorher, const std::string& block,
-                         std::u32string_view titel, const std::atomic<bool>& vergeblich, bool behalten) {
+// The block placed into dok (changed here) before ziel and the part serialized; then the part is
+// parsed again (and dok freed) beside the package's rewrite, the parsed tree kept only when
+// behalten. Stops short of the rest once vergeblich is set.
+Vorbereitung vorbereiten(xml::Document& dok, Node ziel, const std::string& vorher, const std::string& block,
+                         const std::atomic<bool>& vergeblich, bool behalten) {
     Vorbereitung v;
-    const Node ziel = blockplatz(dok, titel);
-    if (!ziel || vergeblich) return v;
+    if (vergeblich) return v;
     const auto teil = std::make_shared<const std::string>(mit_block(dok, ziel, block));
     v.teil = teil;
     if (vergeblich) return v;
@@ -484,9 +480,20 @@ Selbstnachweis nachweisen(const fs::path& pfad, engine::CompareResult& result, s
     // only when the versions read differently.
     std::optional<Lesung> lesung;
     std::optional<Ketten> ketten;
+    Node ziel;
     try {
-        lesung = lesen(pfad);
-        ketten.emplace(aus_ergebnis(result));
+        // The result's versions are made ready while the file is read, and the file's versions
+        // while the block's place is looked for.
+        Nebenlauf<Ketten> ergebnisketten([&result] { return Ketten(aus_ergebnis(result)); });
+        lesung.emplace(Lesung{lesen(pfad), {}});
+        Nebenlauf<Fassungen> versionen([&dok = lesung->dok] { return fassungen_aus(dok); });
+        try {
+            ziel = blockplatz(lesung->dok, summentitel(lang));
+        } catch (const std::exception&) {
+            stille_ausnahme("rueckgewinnung.nachweis_eintragen:schreiben");
+        }
+        ketten.emplace(ergebnisketten.holen());
+        lesung->f = versionen.holen();
     } catch (const std::exception&) {
         stille_ausnahme("rueckgewinnung.pruefen:lesen");
         lesung.reset();
@@ -506,10 +513,9 @@ Selbstnachweis nachweisen(const fs::path& pfad, engine::CompareResult& result, s
     std::optional<Nebenlauf<Vorbereitung>> vorbereitung;
     if (lesung) {
         if (gesichert && (!ketten->alt.empty() || !ketten->neu.empty())) block = block_fuer(zeichenzahlen(*ketten), lang);
-        if (block)
-            vorbereitung.emplace([&, titel = summentitel(lang)] {
-                return vorbereiten(lesung->dok, vorher, *block, titel, vergeblich, geschrieben != nullptr);
-            });
+        if (block && ziel)
+            vorbereitung.emplace(
+                [&] { return vorbereiten(lesung->dok, ziel, vorher, *block, vergeblich, geschrieben != nullptr); });
         s.werte = messen(lesung->f, *ketten);
     }
     s.bewertung = beanstandet(s.werte);
@@ -526,7 +532,7 @@ Selbstnachweis nachweisen(const fs::path& pfad, engine::CompareResult& result, s
         stille_ausnahme("rueckgewinnung.nachweisen:sichern");
         return s;
     }
-    if (!block || block_fuer(s.werte, lang) != block) return s;
+    if (!vorbereitung || block_fuer(s.werte, lang) != block) return s;
     Vorbereitung v;
     try {
         v = vorbereitung->holen();
