@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quarvel/base/wml.hpp"
+#include "quarvel/base/xml_canonical.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
 #include "quarvel/native/injektor.hpp"
 #include "quarvel/native/wbaum.hpp"
@@ -77,6 +78,30 @@ std::string formatschluessel(const Node& run) {
     return xml::canonical(kopie.root());
 }
 
+bool aenderungskennung(std::string_view ns, std::string_view local) {
+    return wml::ist_w_namensraum(ns) && (local == "id" || local == "date" || local == "author" || local == "dateUtc");
+}
+
+// Whether two runs, both with or both without properties, have the same formatting key. The
+// keys are written (once per run, into the given slots) only where comparing the trees cannot
+// tell.
+bool gleiches_format(const Node& a, const Node& b, std::optional<std::string>& schluessel_a,
+                     std::optional<std::string>& schluessel_b) {
+    const Node rpr_a = wml::kind(a, "rPr"), rpr_b = wml::kind(b, "rPr");
+    if (!rpr_a) return true;
+    const bool kennung_a = static_cast<bool>(wml::kind(rpr_a, "rPrChange"));
+    const bool kennung_b = static_cast<bool>(wml::kind(rpr_b, "rPrChange"));
+    std::optional<bool> gleich;
+    if (kennung_a == kennung_b)
+        gleich = xml::canonical_equal(rpr_a, rpr_b, kennung_a ? aenderungskennung : nullptr);
+    else if (xml::canonical_equal(rpr_a, rpr_b))
+        gleich = false;  // only one key keeps a recorded change among its top elements
+    if (gleich) return *gleich;
+    if (!schluessel_a) schluessel_a = formatschluessel(a);
+    if (!schluessel_b) schluessel_b = formatschluessel(b);
+    return *schluessel_a == *schluessel_b;
+}
+
 bool einfacher_lauf(const Node& n) {
     if (!wml::ist(n, "r")) return false;
     for (const Node& k : n.children())
@@ -84,9 +109,9 @@ bool einfacher_lauf(const Node& n) {
     return true;
 }
 
-// Merges neighbouring simple runs of equal formatting among the children of container. A key is
-// only made for a run with a simple neighbour, and none when just one of the two has properties
-// (an element's canonical form is never empty).
+// Merges neighbouring simple runs of equal formatting among the children of container. Runs are
+// only compared with a simple neighbour, and not when just one of the two has properties (an
+// element's canonical form is never empty).
 void laeufe_verschmelzen(const Node& container) {
     Node vorher;
     std::optional<std::string> vorher_schluessel;
@@ -100,9 +125,8 @@ void laeufe_verschmelzen(const Node& container) {
             vorher_schluessel.reset();
             continue;
         }
-        if (!vorher_schluessel) vorher_schluessel = formatschluessel(vorher);
-        std::string schluessel = formatschluessel(k);
-        if (schluessel == *vorher_schluessel) {
+        std::optional<std::string> schluessel;
+        if (gleiches_format(vorher, k, vorher_schluessel, schluessel)) {
             for (const Node& inhalt : k.children())
                 if (!wml::ist(inhalt, "rPr")) inhalt.move_into(vorher);
             wml::entfernen_mit_einzug(k);
