@@ -23,6 +23,11 @@ std::vector<Node> alle_elemente(const Node& root) {
     return wml::suche(root, [](const Node&) { return true; });
 }
 
+// The elements of these local names below root, in document order.
+std::vector<Node> elemente_namens(const Node& root, std::initializer_list<std::string_view> namen) {
+    return wml::suche(root, [namen](const Node& n) { return ist_eins(n, namen); });
+}
+
 std::string id_von(const Node& n) { return wml::attr(n, "id").value_or(""); }
 
 bool ist_wrapper(const Node& n) { return ist_eins(n, {"ins", "del", "moveFrom", "moveTo"}); }
@@ -41,7 +46,7 @@ std::vector<std::pair<Node, Node>> ausgleichen(const Node& root, std::string_vie
                                                std::string_view end_name) {
     std::map<std::string, std::size_t> starts;
     std::vector<std::pair<Node, Node>> bleiben;
-    for (const Node& n : alle_elemente(root)) {
+    for (const Node& n : elemente_namens(root, {start_name, end_name})) {
         if (wml::ist(n, start_name)) {
             const auto id = wml::attr(n, "id");
             if (!id || starts.count(*id)) {
@@ -175,7 +180,8 @@ void sanitize_moves(const xml::Node& root, const Autoren& autoren) {
         std::set<std::string> end_ids;
     };
     Seite von, nach;
-    const std::vector<Node> elemente = alle_elemente(root);
+    const std::vector<Node> elemente = elemente_namens(
+        root, {"moveFromRangeStart", "moveFromRangeEnd", "moveToRangeStart", "moveToRangeEnd", "moveFrom", "moveTo"});
     for (const Node& n : elemente) {
         Seite* s = wml::ist(n, "moveFromRangeStart") || wml::ist(n, "moveFromRangeEnd") ? &von
                    : wml::ist(n, "moveToRangeStart") || wml::ist(n, "moveToRangeEnd")   ? &nach
@@ -256,8 +262,7 @@ void sanitize_comments(const xml::Node& root, const std::optional<std::set<std::
             ref.remove();
     };
     if (bekannt) {
-        for (const Node& n : alle_elemente(root)) {
-            if (!ist_eins(n, {"commentRangeStart", "commentRangeEnd", "commentReference"})) continue;
+        for (const Node& n : elemente_namens(root, {"commentRangeStart", "commentRangeEnd", "commentReference"})) {
             if (bekannt->count(id_von(n)) && wml::attr(n, "id")) continue;
             if (wml::ist(n, "commentReference"))
                 referenz_entfernen(n);
