@@ -272,10 +272,9 @@ const std::array<std::string_view, 4> NACH_NUMMER = {"spacing", "ind", "jc", "ou
 bool absatzformat_gewechselt(const xml::Node& old_el, const xml::Node& new_el, const std::u32string& old_number,
                              const std::u32string& new_number) {
     if (old_number.empty() != new_number.empty()) return true;
-    if (text::strip(paragraph_text(new_el)).empty()) return false;
-    if (stil_von(old_el) != stil_von(new_el)) return true;
     const auto alt = ebene_von(old_el), neu = ebene_von(new_el);
-    return alt && neu && *alt != *neu;
+    const bool gewechselt = stil_von(old_el) != stil_von(new_el) || (alt && neu && *alt != *neu);
+    return gewechselt && !text::strip(paragraph_text(new_el)).empty();
 }
 
 void ppr_change_eintragen(Baukontext& ctx, const xml::Node& element, const xml::Node& old_el,
@@ -329,9 +328,12 @@ void befunde_eintragen(engine::CompareResult& result, std::vector<engine::Change
 
 void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendung& a) {
     const std::vector<Node> elemente = a.new_elements ? *a.new_elements : absaetze_unter(a.container);
-    std::vector<std::u32string> alte_texte, neue_texte;
-    if (a.old_elements)
-        for (const Node& e : *a.old_elements) alte_texte.push_back(paragraph_text(e));
+    // The original's paragraph texts, read here unless given.
+    const bool texte_gegeben = a.old_elements && a.old_texts && a.old_texts->size() == a.old_elements->size();
+    std::vector<std::u32string> gelesen, neue_texte;
+    if (a.old_elements && !texte_gegeben)
+        for (const Node& e : *a.old_elements) gelesen.push_back(paragraph_text(e));
+    const std::vector<std::u32string>& alte_texte = texte_gegeben ? *a.old_texts : gelesen;
     for (const Node& e : elemente) neue_texte.push_back(paragraph_text(e));
     Cursor alt_cursor(a.old_elements, alte_texte), neu_cursor(&elemente, neue_texte);
     neue_texte = {};
