@@ -16,6 +16,9 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "quarvel/app/cli.hpp"
 #include "quarvel/app/maschinen_cli.hpp"
@@ -258,10 +261,20 @@ void dienste_anbinden() {
 
 namespace {
 
+// Small freed blocks are merged with their neighbours as they are freed. By default glibc parks
+// them and merges them all in one sweep when a large block goes, and with the large document trees
+// of a comparison that deferred sweep cost more than merging as they go.
+void speicher_einstellen() noexcept {
+#ifdef __GLIBC__
+    ::mallopt(M_MXFAST, 0);
+#endif
+}
+
 // The frame of both program entries: signals, the narrow interfaces, then the entry's own work;
 // a failure nothing caught is reported on the error stream and gives status 1.
 int eintritt(int argc, char** argv, const std::function<int(const Worte&)>& arbeit) noexcept {
     signale_einrichten();
+    speicher_einstellen();
     try {
         dienste_anbinden();
         return arbeit(Worte(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0)));

@@ -447,7 +447,9 @@ Document parse(std::string_view input, const ParserSettings& settings) {
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) throw XmlError("XML-Dokument zu gross");
     xmlParserCtxtPtr context = xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size()));
     if (!context) throw XmlError(bytes.empty() ? "XML-Dokument ist leer" : "XML-Parser nicht verfuegbar");
-    xmlCtxtUseOptions(context, parse_options(settings));
+    // Short texts (most attribute values of office documents) are kept inside their node rather
+    // than in a block of their own, which makes building and freeing a large tree cheaper.
+    xmlCtxtUseOptions(context, parse_options(settings) | XML_PARSE_COMPACT);
     // Process-wide defaults of libxml2 could have been changed by other code: pin the
     // protections on this context whatever they say.
     context->replaceEntities = 0;

@@ -476,8 +476,14 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     optional_stufe(ort("4451"), [&] { force_revision_view(neu.ordner, ctx.flat); });
     if (ctx.flat) optional_stufe(ort("flat_kommentare"), [&] { kommentare_entfernen(neu.ordner); });
 
-    schreibe_paket(neu.ordner, auftrag.output_path);
     for (engine::ChangeRecord& c : result.changes) c.zusaetze.erase(std::string(OBJEKTLAUF));
+    // The package is packed beside this thread, which meanwhile lets go of the trees (the
+    // original's only when no other build of the pair holds it): both take about as long, and
+    // freeing stays on the thread that allocated, where it meets no other thread's allocations.
+    Nebenlauf<void> paket([&neu, &auftrag] { schreibe_paket(neu.ordner, auftrag.output_path); });
+    alt.reset();
+    neu.baum = xml::Document();
+    paket.holen();
     return {auftrag.output_path, std::move(result)};
 }
 
