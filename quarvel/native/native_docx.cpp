@@ -83,11 +83,11 @@ std::optional<xml::Document> vorgelesen(const NativeAuftrag& auftrag, const fs::
     return reading::vorgelesen_nehmen(*auftrag.vorgelesen, pfad);
 }
 
-std::shared_ptr<Alteseite> alte_seite_lesen(const NativeAuftrag& auftrag, const fs::path& pfad) {
-    const std::string& lang = auftrag.lang;
+std::shared_ptr<Alteseite> alte_seite_lesen(const std::string& lang, const fs::path& pfad,
+                                            std::optional<xml::Document> hauptteil) {
     auto alt = std::make_shared<Alteseite>();
     if (ist_docx(pfad)) {
-        alt->aufnahme = extract_docx_native(pfad, vorgelesen(auftrag, pfad));
+        alt->aufnahme = extract_docx_native(pfad, std::move(hauptteil));
         alt->texte = alt->aufnahme->texte;
         alt->elemente = paragraph_elements(alt->aufnahme->baum.root());
         try {
@@ -101,6 +101,17 @@ std::shared_ptr<Alteseite> alte_seite_lesen(const NativeAuftrag& auftrag, const 
         alt->texte = reading::extract(pfad, o).paragraphs;
     }
     return alt;
+}
+
+// Waits for an original side read beside a failed intake and removes its work folder.
+void alte_seite_verwerfen(Nebenlauf<std::shared_ptr<Alteseite>>& lesen) {
+    try {
+        const std::shared_ptr<Alteseite> alt = lesen.holen();
+        std::error_code egal;
+        if (alt->aufnahme) fs::remove_all(alt->aufnahme->ordner, egal);
+    } catch (...) {
+        // the intake's own failure is the one that counts
+    }
 }
 
 // The comparison ran from the user's revised file to their original (only the original is a
@@ -196,13 +207,31 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
             return format_stats(auftrag.old_path, auftrag.new_path, auftrag.options, auftrag.lang, beide_docx);
         });
 
-    // 4: intake of the package that carries the output.
-    Aufnahme neu = extract_docx_native(new_path, vorgelesen(auftrag, new_path));
+    // 4: intake of the package that carries the output; a Word original not yet read is taken in
+    // beside it (its failure counts after the intake's).
+    std::optional<xml::Document> neu_baum = vorgelesen(auftrag, new_path);
+    const bool alt_lesen = !shared || !shared->alt;
+    std::optional<xml::Document> alt_baum;
+    std::optional<Nebenlauf<std::shared_ptr<Alteseite>>> alt_nebenher;
+    if (alt_lesen && ist_docx(old_path)) {
+        alt_baum = vorgelesen(auftrag, old_path);
+        alt_nebenher.emplace([&] { return alte_seite_lesen(auftrag.lang, old_path, std::move(alt_baum)); });
+    }
+    Aufnahme neu = [&] {
+        try {
+            return extract_docx_native(new_path, std::move(neu_baum));
+        } catch (...) {
+            if (alt_nebenher) alte_seite_verwerfen(*alt_nebenher);
+            throw;
+        }
+    }();
     Ordnerwaechter neu_ordner{neu.ordner};
     const Node root = neu.baum.root();
 
     // 5: the original side, shared with the pair's other build.
-    std::shared_ptr<Alteseite> alt = shared && shared->alt ? shared->alt : alte_seite_lesen(auftrag, old_path);
+    std::shared_ptr<Alteseite> alt = !alt_lesen       ? shared->alt
+                                     : alt_nebenher ? alt_nebenher->holen()
+                                                    : alte_seite_lesen(auftrag.lang, old_path, std::nullopt);
     Ordnerwaechter alt_ordner;
     if (shared)
         shared->alt = alt;
