@@ -103,16 +103,29 @@ std::shared_ptr<Alteseite> alte_seite_lesen(const std::string& lang, const fs::p
     return alt;
 }
 
-// Waits for an original side read beside a failed intake and removes its work folder.
-void alte_seite_verwerfen(Nebenlauf<std::shared_ptr<Alteseite>>& lesen) {
-    try {
-        const std::shared_ptr<Alteseite> alt = lesen.holen();
-        std::error_code egal;
-        if (alt->aufnahme) fs::remove_all(alt->aufnahme->ordner, egal);
-    } catch (...) {
-        // the intake's own failure is the one that counts
+// The original side read on a thread of its own beside the build. Should the build end before it
+// is taken, it is waited for and its work folder removed (its own failure does not count then).
+struct Altlesung {
+    std::optional<Nebenlauf<std::shared_ptr<Alteseite>>> lauf;
+    Altlesung() = default;
+    Altlesung(const Altlesung&) = delete;
+    Altlesung& operator=(const Altlesung&) = delete;
+    ~Altlesung() {
+        if (!lauf) return;
+        try {
+            const std::shared_ptr<Alteseite> alt = lauf->holen();
+            std::error_code egal;
+            if (alt->aufnahme) fs::remove_all(alt->aufnahme->ordner, egal);
+        } catch (...) {
+            // the failure that ended the build is the one that counts
+        }
     }
-}
+    std::shared_ptr<Alteseite> holen() {
+        Nebenlauf<std::shared_ptr<Alteseite>> l = std::move(*lauf);
+        lauf.reset();
+        return l.holen();
+    }
+};
 
 // The comparison ran from the user's revised file to their original (only the original is a
 // Word package): the change list and the figures are turned back to the user's roles.
@@ -189,8 +202,8 @@ void nebenteile_sichern(const fs::path& ordner, const Autoren& autoren, std::str
 }  // namespace
 
 NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teilhabe* shared) {
-    // 1, 2: date, authors and the displayed names in the user's roles.
-    Baukontext ctx(auftrag.flat, auftrag.author, auftrag.lang);
+    // 1, 2: the displayed names in the user's roles; date and authors once the readers beside
+    // the build are running.
     const fs::path anzeige_alt = auftrag.display_old.empty() ? auftrag.old_path : auftrag.display_old;
     const fs::path anzeige_neu = auftrag.display_new.empty() ? auftrag.new_path : auftrag.display_new;
 
@@ -212,26 +225,20 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     std::optional<xml::Document> neu_baum = vorgelesen(auftrag, new_path);
     const bool alt_lesen = !shared || !shared->alt;
     std::optional<xml::Document> alt_baum;
-    std::optional<Nebenlauf<std::shared_ptr<Alteseite>>> alt_nebenher;
+    Altlesung alt_nebenher;
     if (alt_lesen && ist_docx(old_path)) {
         alt_baum = vorgelesen(auftrag, old_path);
-        alt_nebenher.emplace([&] { return alte_seite_lesen(auftrag.lang, old_path, std::move(alt_baum)); });
+        alt_nebenher.lauf.emplace([&] { return alte_seite_lesen(auftrag.lang, old_path, std::move(alt_baum)); });
     }
-    Aufnahme neu = [&] {
-        try {
-            return extract_docx_native(new_path, std::move(neu_baum));
-        } catch (...) {
-            if (alt_nebenher) alte_seite_verwerfen(*alt_nebenher);
-            throw;
-        }
-    }();
+    Baukontext ctx(auftrag.flat, auftrag.author, auftrag.lang);
+    Aufnahme neu = extract_docx_native(new_path, std::move(neu_baum));
     Ordnerwaechter neu_ordner{neu.ordner};
     const Node root = neu.baum.root();
 
     // 5: the original side, shared with the pair's other build.
-    std::shared_ptr<Alteseite> alt = !alt_lesen       ? shared->alt
-                                     : alt_nebenher ? alt_nebenher->holen()
-                                                    : alte_seite_lesen(auftrag.lang, old_path, std::nullopt);
+    std::shared_ptr<Alteseite> alt = !alt_lesen            ? shared->alt
+                                     : alt_nebenher.lauf ? alt_nebenher.holen()
+                                                         : alte_seite_lesen(auftrag.lang, old_path, std::nullopt);
     Ordnerwaechter alt_ordner;
     if (shared)
         shared->alt = alt;
