@@ -372,10 +372,17 @@ Quellennachweis fassungen_pruefen(const fs::path& vergleich, const fs::path& old
             std::vector<std::string> warnungen;
             int abweichungen = 0;
         };
-        const auto durchgang = [&](const Durchgang& d) {
+        // What a pass read stays in gelesen, so that the caller decides where it is freed.
+        struct Gelesen {
+            Teile ist;
+            Quellenlisten soll;
+        };
+        const auto durchgang = [&](const Durchgang& d, std::optional<Gelesen>& gelesen) {
             Nebenlauf<Quellenlisten> quelle([&d] { return quellenlisten(d.quelle); });
-            const Teile ist = teile_lesen(vergleich, d.fassung_vergleich);
-            const Quellenlisten soll = quelle.holen();
+            Teile gelesen_ist = teile_lesen(vergleich, d.fassung_vergleich);
+            gelesen.emplace(Gelesen{std::move(gelesen_ist), quelle.holen()});
+            const Teile& ist = gelesen->ist;
+            const Quellenlisten& soll = gelesen->soll;
             Befund b;
             for (const std::string_view name : {"word/document.xml", "word/footnotes.xml", "word/endnotes.xml"}) {
                 const xml::Document* i = ist.teil(name);
@@ -403,8 +410,17 @@ Quellennachweis fassungen_pruefen(const fs::path& vergleich, const fs::path& old
             return b;
         };
         const Durchgang ablehnung{old_path, "verworfen", "ablehnung", "ausgang"};
-        Nebenlauf<Befund> zweiter([&] { return durchgang(ablehnung); });
-        const Befund erster = durchgang(Durchgang{new_path, "angenommen", "annahme", "ziel"});
+        Nebenlauf<Befund> zweiter([&] {
+            std::optional<Gelesen> gelesen;
+            return durchgang(ablehnung, gelesen);
+        });
+        std::optional<Gelesen> gelesen;
+        const Befund erster = durchgang(Durchgang{new_path, "angenommen", "annahme", "ziel"}, gelesen);
+        // The first pass's trees are freed beside the wait for the second.
+        Nebenlauf<bool> freigeben([&gelesen] {
+            gelesen.reset();
+            return true;
+        });
         const Befund danach = zweiter.holen();
         // The warnings as one pass after the other would have named them: the first pass's, then
         // the second's while there is room.
