@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -110,6 +111,68 @@ std::optional<std::string> fill(std::string_view text, const std::vector<TrArg>&
     return out;
 }
 
+// The members of a language file's top-level object whose values are strings, in file order,
+// read without building the document: a member named twice keeps its first place and its last
+// value, as a parsed object does. Malformed JSON throws as parsing does; a file whose top level
+// is no object throws type error 302.
+class Mitglieder {
+public:
+    explicit Mitglieder(const std::string& text) {
+        nlohmann::json::sax_parse(text, this);
+        if (!objekt_) throw nlohmann::json::type_error::create(302, "language file is not an object", nullptr);
+    }
+    // Name and value; no value where the member holds something else than a string.
+    const std::vector<std::pair<std::string, std::optional<std::string>>>& liste() const { return liste_; }
+
+    bool null() { return wert({}); }
+    bool boolean(bool) { return wert({}); }
+    bool number_integer(nlohmann::json::number_integer_t) { return wert({}); }
+    bool number_unsigned(nlohmann::json::number_unsigned_t) { return wert({}); }
+    bool number_float(nlohmann::json::number_float_t, const std::string&) { return wert({}); }
+    bool string(std::string& s) { return wert(std::move(s)); }
+    bool binary(nlohmann::json::binary_t&) { return wert({}); }
+    bool start_object(std::size_t) {
+        if (tiefe_ == 0) objekt_ = true;
+        wert({});
+        ++tiefe_;
+        return true;
+    }
+    bool end_object() { return --tiefe_, true; }
+    bool start_array(std::size_t) {
+        wert({});
+        ++tiefe_;
+        return true;
+    }
+    bool end_array() { return --tiefe_, true; }
+    bool key(std::string& k) {
+        if (tiefe_ == 1) schluessel_ = std::move(k);
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+        if (const auto* p = dynamic_cast<const nlohmann::json::parse_error*>(&e)) throw *p;
+        if (const auto* o = dynamic_cast<const nlohmann::json::out_of_range*>(&e)) throw *o;
+        throw e;
+    }
+
+private:
+    // A value at the top level's member depth goes to the member named last.
+    bool wert(std::optional<std::string> w) {
+        if (tiefe_ != 1 || !objekt_) return true;
+        const auto [it, neu] = stelle_.try_emplace(schluessel_, liste_.size());
+        if (neu)
+            liste_.emplace_back(schluessel_, std::move(w));
+        else
+            liste_[it->second].second = std::move(w);
+        return true;
+    }
+
+    int tiefe_ = 0;
+    bool objekt_ = false;
+    std::string schluessel_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> liste_;
+    std::unordered_map<std::string, std::size_t> stelle_;
+};
+
 }  // namespace
 
 TranslationTable TranslationTable::from_json(const std::vector<std::pair<std::string, std::string>>& documents,
@@ -117,14 +180,13 @@ TranslationTable TranslationTable::from_json(const std::vector<std::pair<std::st
     TranslationTable table;
     std::vector<std::string> order;
     for (const auto& [code, text] : documents) {
-        const auto parsed = nlohmann::ordered_json::parse(text);
-        if (!parsed.is_object()) throw nlohmann::json::type_error::create(302, "language file is not an object", &parsed);
         bool any = false;
-        for (const auto& [key, value] : parsed.items()) {
-            if (!value.is_string()) continue;
+        const Mitglieder mitglieder(text);
+        for (const auto& [key, value] : mitglieder.liste()) {
+            if (!value) continue;
             auto [entry, inserted] = table.entries_.try_emplace(key);
             if (inserted) order.push_back(key);
-            entry->second[code] = value.get<std::string>();
+            entry->second[code] = *value;
             any = true;
         }
         if (any && std::find(table.languages_.begin(), table.languages_.end(), code) == table.languages_.end())

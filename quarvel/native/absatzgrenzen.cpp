@@ -76,13 +76,10 @@ Node einziger_lauf(const Node& kind) {
 
 }  // namespace
 
-Absatzgrenzen absatzgrenzen_ableiten(const engine::CompareResult& result, const std::vector<xml::Node>& old_elements) {
+Absatzgrenzen absatzgrenzen_ableiten(const engine::CompareResult& result, const std::vector<std::u32string>& roh) {
     Absatzgrenzen g;
-    std::vector<std::u32string> roh, ak;
-    for (const Node& el : old_elements) {
-        roh.push_back(paragraph_text(el));
-        ak.push_back(schluessel(roh.back()));
-    }
+    std::vector<std::u32string> ak;
+    for (const std::u32string& t : roh) ak.push_back(schluessel(t));
     std::vector<std::size_t> index;
     std::vector<std::u32string> pk;
     for (std::size_t i = 0; i < result.paragraphs.size(); ++i)

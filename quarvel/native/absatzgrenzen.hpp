@@ -28,8 +28,9 @@ struct Absatzgrenzen {
     std::map<std::size_t, std::vector<std::size_t>> naehte;
 };
 
-// Splits and seams of a result against the original's paragraph elements.
-Absatzgrenzen absatzgrenzen_ableiten(const engine::CompareResult& result, const std::vector<xml::Node>& old_elements);
+// Splits and seams of a result against the original's paragraph elements, given by their
+// paragraph texts (paragraph_text).
+Absatzgrenzen absatzgrenzen_ableiten(const engine::CompareResult& result, const std::vector<std::u32string>& old_texts);
 
 // A split piece: the lost white space as deleted text after the paragraph's content, its mark
 // inserted.

@@ -25,9 +25,10 @@ using xml::Node;
 // current position. Past the end the positions count on.
 class Cursor {
 public:
-    explicit Cursor(const std::vector<Node>* elemente) : elemente_(elemente) {
-        if (elemente_)
-            for (const Node& e : *elemente_) texte_.push_back(text::strip(paragraph_text(e)));
+    // texte: the paragraph text of each element.
+    Cursor(const std::vector<Node>* elemente, const std::vector<std::u32string>& texte) : elemente_(elemente) {
+        texte_.reserve(texte.size());
+        for (const std::u32string& t : texte) texte_.push_back(text::strip(t));
         vergeben_.assign(texte_.size(), false);
     }
 
@@ -90,7 +91,9 @@ std::optional<std::string> ebene_von(const Node& p) {
 // element index; and the combined map of an old wording that spans consecutive paragraphs.
 class AlteFormate {
 public:
-    AlteFormate(Baukontext& ctx, const Anwendung& a) : ctx_(ctx), a_(a) {}
+    // texte: the paragraph text of each of the original's elements.
+    AlteFormate(Baukontext& ctx, const Anwendung& a, const std::vector<std::u32string>& texte)
+        : ctx_(ctx), a_(a), texte_(texte) {}
 
     std::optional<Zeichenformate> kombiniert(const std::u32string& alt, std::size_t old_index) {
         const auto& elemente = *a_.old_elements;
@@ -101,15 +104,15 @@ public:
         if (old_index < elemente.size()) kandidaten.push_back(old_index);
         bool gefunden = probieren(kandidaten, kern);
         if (!gefunden) {
+            // A map holds one entry per character of its element's text, so the texts tell the
+            // candidates without building their maps.
             kandidaten.clear();
             for (std::size_t i = 0; i < elemente.size(); ++i) {
                 if (i == old_index) continue;
-                const Zeichenformate& m = karte(i);
-                const std::size_t n = std::min<std::size_t>(24, m.size());
+                const std::u32string& t = texte_[i];
+                const std::size_t n = std::min<std::size_t>(24, t.size());
                 if (n == 0 || n > kern.size()) continue;
-                bool praefix = true;
-                for (std::size_t k = 0; k < n && praefix; ++k) praefix = m[k].first == kern[k];
-                if (praefix) kandidaten.push_back(i);
+                if (std::equal(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(n), kern.begin())) kandidaten.push_back(i);
             }
             gefunden = probieren(kandidaten, kern);
         }
@@ -190,20 +193,26 @@ private:
             }
     }
 
+    // The maps of the elements from the first candidate on whose texts joined give kern, joined
+    // into ergebnis_; the texts are tried first, so only the maps of a match are built.
     bool probieren(const std::vector<std::size_t>& kandidaten, const std::u32string& kern) {
         const auto& elemente = *a_.old_elements;
+        ergebnis_.clear();
         for (std::size_t start : kandidaten) {
-            ergebnis_.clear();
-            for (std::size_t i = start; i < elemente.size() && ergebnis_.size() < kern.size(); ++i) {
+            std::size_t laenge = 0, ende = start;
+            bool gleich = true;
+            for (; ende < elemente.size() && laenge < kern.size() && gleich; ++ende) {
+                const std::u32string& t = texte_[ende];
+                gleich = t.size() <= kern.size() - laenge && std::equal(t.begin(), t.end(), kern.begin() + static_cast<std::ptrdiff_t>(laenge));
+                laenge += t.size();
+            }
+            if (!gleich || laenge != kern.size()) continue;
+            for (std::size_t i = start; i < ende; ++i) {
                 const Zeichenformate& m = karte(i);
                 ergebnis_.insert(ergebnis_.end(), m.begin(), m.end());
             }
-            if (ergebnis_.size() != kern.size()) continue;
-            bool gleich = true;
-            for (std::size_t k = 0; k < kern.size() && gleich; ++k) gleich = ergebnis_[k].first == kern[k];
-            if (gleich) return true;
+            return true;
         }
-        ergebnis_.clear();
         return false;
     }
 
@@ -211,7 +220,7 @@ private:
         const auto it = karten_.find(i);
         if (it != karten_.end()) return it->second;
         const Node el = (*a_.old_elements)[i];
-        Zeichenformate m = char_format_map(ctx_, el, paragraph_text(el));
+        Zeichenformate m = char_format_map(ctx_, el, texte_[i]);
         if (a_.old_style_props) {
             const Betonung stil = element_effective_props(el, *a_.old_style_props);
             std::unordered_map<xmlNode*, Node> gebacken;
@@ -226,6 +235,7 @@ private:
 
     Baukontext& ctx_;
     const Anwendung& a_;
+    const std::vector<std::u32string>& texte_;
     std::unordered_map<std::size_t, Zeichenformate> karten_;
     Zeichenformate ergebnis_;
     bool gesamt_gebaut_ = false;
@@ -262,10 +272,9 @@ const std::array<std::string_view, 4> NACH_NUMMER = {"spacing", "ind", "jc", "ou
 bool absatzformat_gewechselt(const xml::Node& old_el, const xml::Node& new_el, const std::u32string& old_number,
                              const std::u32string& new_number) {
     if (old_number.empty() != new_number.empty()) return true;
-    if (text::strip(paragraph_text(new_el)).empty()) return false;
-    if (stil_von(old_el) != stil_von(new_el)) return true;
     const auto alt = ebene_von(old_el), neu = ebene_von(new_el);
-    return alt && neu && *alt != *neu;
+    const bool gewechselt = stil_von(old_el) != stil_von(new_el) || (alt && neu && *alt != *neu);
+    return gewechselt && !text::strip(paragraph_text(new_el)).empty();
 }
 
 void ppr_change_eintragen(Baukontext& ctx, const xml::Node& element, const xml::Node& old_el,
@@ -319,9 +328,17 @@ void befunde_eintragen(engine::CompareResult& result, std::vector<engine::Change
 
 void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendung& a) {
     const std::vector<Node> elemente = a.new_elements ? *a.new_elements : absaetze_unter(a.container);
-    Cursor alt_cursor(a.old_elements), neu_cursor(&elemente);
-    const std::size_t alt_anzahl = a.old_elements ? a.old_elements->size() : 0;
-    AlteFormate alte_formate(ctx, a);
+    // The original's paragraph texts, read here unless given.
+    const bool texte_gegeben = a.old_elements && a.old_texts && a.old_texts->size() == a.old_elements->size();
+    std::vector<std::u32string> gelesen, neue_texte;
+    if (a.old_elements && !texte_gegeben)
+        for (const Node& e : *a.old_elements) gelesen.push_back(paragraph_text(e));
+    const std::vector<std::u32string>& alte_texte = texte_gegeben ? *a.old_texts : gelesen;
+    for (const Node& e : elemente) neue_texte.push_back(paragraph_text(e));
+    Cursor alt_cursor(a.old_elements, alte_texte), neu_cursor(&elemente, neue_texte);
+    neue_texte = {};
+    const std::size_t alt_anzahl = alte_texte.size();
+    AlteFormate alte_formate(ctx, a, alte_texte);
     std::set<std::u32string> gezeigte_nummern;
     std::vector<engine::ChangeRecord> nummernbefunde, formelbefunde;
     std::size_t feldbefunde = 0;
@@ -334,7 +351,7 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
     Absatzgrenzen grenzen;
     if (!a.invert_revisions && a.old_elements) {
         try {
-            grenzen = absatzgrenzen_ableiten(result, *a.old_elements);
+            grenzen = absatzgrenzen_ableiten(result, alte_texte);
         } catch (const std::exception&) {
             grenzen = {};
             stille_ausnahme("native_docx._apply_result:absatzgrenzen");

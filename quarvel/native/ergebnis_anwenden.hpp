@@ -34,6 +34,8 @@ struct Anwendung {
     bool hauptteil = true;
     // The original's paragraph elements in document order; absent when it is no Word package.
     const std::vector<xml::Node>* old_elements = nullptr;
+    // Their paragraph texts (paragraph_text), index for index, when already read; absent: read here.
+    const std::vector<std::u32string>* old_texts = nullptr;
     // The number texts Word displays, index for index with the elements (none for a paragraph
     // without a number).
     const std::vector<std::optional<std::u32string>>* new_numbers = nullptr;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quarvel/base/wml.hpp"
+#include "quarvel/base/xml_canonical.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
 #include "quarvel/native/injektor.hpp"
 #include "quarvel/native/wbaum.hpp"
@@ -20,6 +21,11 @@ namespace {
 
 std::vector<Node> alle_elemente(const Node& root) {
     return wml::suche(root, [](const Node&) { return true; });
+}
+
+// The elements of these local names below root, in document order.
+std::vector<Node> elemente_namens(const Node& root, std::initializer_list<std::string_view> namen) {
+    return wml::suche(root, [namen](const Node& n) { return ist_eins(n, namen); });
 }
 
 std::string id_von(const Node& n) { return wml::attr(n, "id").value_or(""); }
@@ -40,7 +46,7 @@ std::vector<std::pair<Node, Node>> ausgleichen(const Node& root, std::string_vie
                                                std::string_view end_name) {
     std::map<std::string, std::size_t> starts;
     std::vector<std::pair<Node, Node>> bleiben;
-    for (const Node& n : alle_elemente(root)) {
+    for (const Node& n : elemente_namens(root, {start_name, end_name})) {
         if (wml::ist(n, start_name)) {
             const auto id = wml::attr(n, "id");
             if (!id || starts.count(*id)) {
@@ -77,6 +83,30 @@ std::string formatschluessel(const Node& run) {
     return xml::canonical(kopie.root());
 }
 
+bool aenderungskennung(std::string_view ns, std::string_view local) {
+    return wml::ist_w_namensraum(ns) && (local == "id" || local == "date" || local == "author" || local == "dateUtc");
+}
+
+// Whether two runs, both with or both without properties, have the same formatting key. The
+// keys are written (once per run, into the given slots) only where comparing the trees cannot
+// tell.
+bool gleiches_format(const Node& a, const Node& b, std::optional<std::string>& schluessel_a,
+                     std::optional<std::string>& schluessel_b) {
+    const Node rpr_a = wml::kind(a, "rPr"), rpr_b = wml::kind(b, "rPr");
+    if (!rpr_a) return true;
+    const bool kennung_a = static_cast<bool>(wml::kind(rpr_a, "rPrChange"));
+    const bool kennung_b = static_cast<bool>(wml::kind(rpr_b, "rPrChange"));
+    std::optional<bool> gleich;
+    if (kennung_a == kennung_b)
+        gleich = xml::canonical_equal(rpr_a, rpr_b, kennung_a ? aenderungskennung : nullptr);
+    else if (xml::canonical_equal(rpr_a, rpr_b))
+        gleich = false;  // only one key keeps a recorded change among its top elements
+    if (gleich) return *gleich;
+    if (!schluessel_a) schluessel_a = formatschluessel(a);
+    if (!schluessel_b) schluessel_b = formatschluessel(b);
+    return *schluessel_a == *schluessel_b;
+}
+
 bool einfacher_lauf(const Node& n) {
     if (!wml::ist(n, "r")) return false;
     for (const Node& k : n.children())
@@ -84,9 +114,9 @@ bool einfacher_lauf(const Node& n) {
     return true;
 }
 
-// Merges neighbouring simple runs of equal formatting among the children of container. A key is
-// only made for a run with a simple neighbour, and none when just one of the two has properties
-// (an element's canonical form is never empty).
+// Merges neighbouring simple runs of equal formatting among the children of container. Runs are
+// only compared with a simple neighbour, and not when just one of the two has properties (an
+// element's canonical form is never empty).
 void laeufe_verschmelzen(const Node& container) {
     Node vorher;
     std::optional<std::string> vorher_schluessel;
@@ -100,9 +130,8 @@ void laeufe_verschmelzen(const Node& container) {
             vorher_schluessel.reset();
             continue;
         }
-        if (!vorher_schluessel) vorher_schluessel = formatschluessel(vorher);
-        std::string schluessel = formatschluessel(k);
-        if (schluessel == *vorher_schluessel) {
+        std::optional<std::string> schluessel;
+        if (gleiches_format(vorher, k, vorher_schluessel, schluessel)) {
             for (const Node& inhalt : k.children())
                 if (!wml::ist(inhalt, "rPr")) inhalt.move_into(vorher);
             wml::entfernen_mit_einzug(k);
@@ -151,7 +180,8 @@ void sanitize_moves(const xml::Node& root, const Autoren& autoren) {
         std::set<std::string> end_ids;
     };
     Seite von, nach;
-    const std::vector<Node> elemente = alle_elemente(root);
+    const std::vector<Node> elemente = elemente_namens(
+        root, {"moveFromRangeStart", "moveFromRangeEnd", "moveToRangeStart", "moveToRangeEnd", "moveFrom", "moveTo"});
     for (const Node& n : elemente) {
         Seite* s = wml::ist(n, "moveFromRangeStart") || wml::ist(n, "moveFromRangeEnd") ? &von
                    : wml::ist(n, "moveToRangeStart") || wml::ist(n, "moveToRangeEnd")   ? &nach
@@ -232,8 +262,7 @@ void sanitize_comments(const xml::Node& root, const std::optional<std::set<std::
             ref.remove();
     };
     if (bekannt) {
-        for (const Node& n : alle_elemente(root)) {
-            if (!ist_eins(n, {"commentRangeStart", "commentRangeEnd", "commentReference"})) continue;
+        for (const Node& n : elemente_namens(root, {"commentRangeStart", "commentRangeEnd", "commentReference"})) {
             if (bekannt->count(id_von(n)) && wml::attr(n, "id")) continue;
             if (wml::ist(n, "commentReference"))
                 referenz_entfernen(n);

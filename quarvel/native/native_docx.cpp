@@ -351,6 +351,7 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     a.container = wml::kind(root, "body");
     a.hauptteil = true;
     a.old_elements = mit_alten_elementen ? &alt->elemente : nullptr;
+    a.old_texts = mit_alten_elementen ? &alt->aufnahme->texte : nullptr;
     a.old_style_props = mit_alten_elementen && alt->stile ? &*alt->stile : nullptr;
     a.new_style_props = neue_stile ? &*neue_stile : nullptr;
     a.invert_revisions = invertiert;

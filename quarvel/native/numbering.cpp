@@ -322,8 +322,9 @@ namespace {
 // The canonical form of a list definition: without w:nsid, w:tmpl, w:name at any depth and
 // without its own abstractNumId and numId attributes.
 std::string kanonisch(const Node& el) {
-    xml::Document kopie = xml::parse(xml::canonical(el));
-    Node root = kopie.root();
+    // A copy declares on its top element every namespace used below it, as the canonical form does.
+    const xml::Detached kopie = el.copy();
+    Node root = kopie.node();
     for (const std::string_view name : {"nsid", "tmpl", "name"})
         for (const Node& n : wml::alle(root, name)) n.remove();
     for (const std::string_view name : {"abstractNumId", "numId"})

@@ -1,5 +1,7 @@
 #include "quarvel/native/wbaum.hpp"
 
+#include <algorithm>
+
 namespace quarvel::native {
 
 std::string_view wns(const xml::Node& n) {
@@ -25,10 +27,9 @@ void wattr(const xml::Node& n, std::string_view local, std::string_view value) {
 }
 
 bool ist_eins(const xml::Node& n, std::initializer_list<std::string_view> locals) {
-    if (!n.is_element() || !wml::ist_w_namensraum(n.ns())) return false;
-    for (std::string_view l : locals)
-        if (n.name() == l) return true;
-    return false;
+    if (!n.is_element()) return false;
+    const std::string_view name = n.name();
+    return std::find(locals.begin(), locals.end(), name) != locals.end() && wml::ist_w_namensraum(n.ns());
 }
 
 bool ist_m(const xml::Node& n, std::string_view local) {

@@ -414,5 +414,45 @@ TEST(TranslationTable, TrailingKeysStandLastInTheirOwnOrder) {
     EXPECT_EQ(table.texts("label1").at("en"), "6");
 }
 
+// A language file is read member by member: the keys, their order and their texts are those of
+// the file parsed as an ordered JSON object (a name given twice keeps its first place and its
+// last value; members that are no strings are passed over), and what does not parse or is no
+// object fails as parsing it does.
+TEST(TranslationTable, ReadsAFileAsItsParsedObject) {
+    const std::vector<std::string> dateien = {
+        R"({"a": "1", "b": 2, "c": {"d": "x"}, "a": "3", "e": ["y"], "f": null, "g": "4", "c": "5"})",
+        R"({"a": "1", "a": {"b": "2"}})",
+        "\xEF\xBB\xBF{\"a\": \"\\u00e4\"}",
+        R"({})",
+    };
+    for (const std::string& datei : dateien) {
+        SCOPED_TRACE(datei);
+        std::vector<std::string> schluessel;
+        std::map<std::string, std::string> texte;
+        const auto geparst = nlohmann::ordered_json::parse(datei);
+        for (const auto& [k, v] : geparst.items())
+            if (v.is_string()) schluessel.push_back(k), texte[k] = v.get<std::string>();
+        const auto table = TranslationTable::from_json({{"de", datei}});
+        EXPECT_EQ(table.keys(), schluessel);
+        for (const auto& [k, t] : texte) EXPECT_EQ(table.texts(k).at("de"), t);
+    }
+    for (const char* falsch : {R"({"a": "1",})", R"(["a"])", R"("a")", R"({"a": "1"} x)"}) {
+        SCOPED_TRACE(falsch);
+        std::string erwartet;
+        try {
+            const auto doc = nlohmann::ordered_json::parse(falsch);
+            erwartet = "[json.exception.type_error.302] language file is not an object";
+        } catch (const nlohmann::json::exception& e) {
+            erwartet = e.what();
+        }
+        try {
+            (void)TranslationTable::from_json({{"de", falsch}});
+            ADD_FAILURE() << "no failure";
+        } catch (const nlohmann::json::exception& e) {
+            EXPECT_EQ(e.what(), erwartet);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quarvel

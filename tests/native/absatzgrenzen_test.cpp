@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "quarvel/base/text.hpp"
+#include "quarvel/native/aufnahme.hpp"
 #include "tests/native/baum.hpp"
 
 namespace quarvel::native {
@@ -37,7 +38,9 @@ TEST(Absatzgrenzen, SplitsAndMergesAreFoundFromTheWording) {
                               U"Third part.", U"Fourth part.", U"Tail stays."})
         r.paragraphs.push_back(gleich(t));
     r.paragraphs.insert(r.paragraphs.begin() + 1, gleich(U"Brand new.", "insert"));
-    const Absatzgrenzen g = absatzgrenzen_ableiten(r, wml::kinder(alt.body(), "p"));
+    std::vector<std::u32string> alte_texte;
+    for (const xml::Node& p : wml::kinder(alt.body(), "p")) alte_texte.push_back(paragraph_text(p));
+    const Absatzgrenzen g = absatzgrenzen_ableiten(r, alte_texte);
     ASSERT_EQ(g.teilungen.size(), 2u);
     EXPECT_EQ(g.teilungen.at(2), U" ");  // index counts the inserted paragraph too
     EXPECT_EQ(g.teilungen.at(5), U"");   // split between two characters

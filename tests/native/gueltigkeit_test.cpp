@@ -79,6 +79,11 @@ TEST(Gueltigkeit, RepairsWhatWordWouldCallUnreadable) {
          "<w:t>b</w:t></w:r></w:p>",
          "<w:p><w:r><w:rPr><w:b/><w:rPrChange w:id=\"1\" w:author=\"x\" w:date=\"d\"><w:rPr/></w:rPrChange></w:rPr>"
          "<w:t>ab</w:t></w:r></w:p>"},
+        {"runs whose properties declare a namespace inside still merge when equal",
+         "<w:p><w:r><w:rPr><x:glow xmlns:x=\"urn:x\"/></w:rPr><w:t>a</w:t></w:r><w:r><w:rPr><x:glow xmlns:x=\"urn:x\"/>"
+         "</w:rPr><w:t>b</w:t></w:r><w:r><w:rPr><x:glow xmlns:x=\"urn:y\"/></w:rPr><w:t>c</w:t></w:r></w:p>",
+         "<w:p><w:r><w:rPr><x:glow xmlns:x=\"urn:x\"/></w:rPr><w:t>ab</w:t></w:r><w:r><w:rPr><x:glow xmlns:x=\"urn:y\"/>"
+         "</w:rPr><w:t>c</w:t></w:r></w:p>"},
         {"a field in a deletion is deleted text; in a move source it stays ordinary",
          "<w:p><w:del w:id=\"1\" w:author=\"x\"><w:r><w:instrText>PAGE</w:instrText></w:r></w:del><w:r>"
          "<w:delText>z</w:delText></w:r></w:p>",
