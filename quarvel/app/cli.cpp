@@ -5,6 +5,7 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <utility>
 
 #include <CLI/CLI.hpp>
 
@@ -160,6 +161,9 @@ private:
     // whether it succeeded; a failure of the step as a whole ends it.
     std::vector<std::pair<bool, std::string>> nachspeicherungen_;
     std::optional<std::string> nachspeicherung_fehler_;
+    // The document part of the DOCX written last, as its self-proof wrote and parsed it; the
+    // validity check takes the tree where the output still stores these bytes.
+    std::optional<printing::GeparsterTeil> geschrieben_;
     std::vector<std::pair<std::string, double>> zeiten_;
     Uhr::time_point uhr_;
     // The run's result came from the native Word road.
@@ -462,7 +466,9 @@ std::optional<engine::CompareResult> Lauf::native_word(const engine::CompareOpti
 std::vector<std::string> Lauf::_rueckgewinnung_pruefen(const Pfad& docx, engine::CompareResult& ergebnis) {
     std::vector<std::string> zeilen;
     try {
-        const printing::rueckgewinnung::Selbstnachweis s = printing::rueckgewinnung::nachweisen(docx, ergebnis, a_.lang);
+        geschrieben_.reset();
+        const printing::rueckgewinnung::Selbstnachweis s =
+            printing::rueckgewinnung::nachweisen(docx, ergebnis, a_.lang, a_.nachspeichern ? nullptr : &geschrieben_);
         if (s.bewertung > 0)
             zeilen.push_back("Hinweis: " + tr("warn_rueckgewinnung", a_.lang, {{"n", s.bewertung}}));
         if (s.bewertung == 0) {
@@ -578,7 +584,8 @@ void Lauf::word_nachbereiten() {
         if (endet_auf(o, ".docx")) docx_dateien.push_back(o);
     try {
         for (const Pfad& docx : docx_dateien)
-            for (const std::string& befund : printing::pruefe(docx))
+            for (const std::string& befund :
+                 printing::pruefe(docx, docx == docx_dateien.back() ? std::exchange(geschrieben_, std::nullopt) : std::nullopt))
                 zeile("WORD-PRUEFUNG " + docx.filename().string() + ": " + befund);
     } catch (const std::exception&) {
         stille_ausnahme("main._cli:word_validitaet");

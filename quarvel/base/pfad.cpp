@@ -38,7 +38,7 @@ fs::path seitendateiname(const fs::path& ziel, std::string_view praefix) {
     return ziel.parent_path() / (std::string(praefix) + name + ziel.extension().string());
 }
 
-void datei_ersetzen(const fs::path& ziel, std::string_view bytes) {
+void datei_ersetzen(const fs::path& ziel, std::string_view bytes, bool auf_platte) {
     const fs::path seite = seitendateiname(ziel);
     const int fd = ::open(seite.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
@@ -55,7 +55,7 @@ void datei_ersetzen(const fs::path& ziel, std::string_view bytes) {
         }
         fertig += static_cast<std::size_t>(n);
     }
-    if (!fehler && ::fsync(fd) != 0) fehler = errno;
+    if (!fehler && auf_platte && ::fsync(fd) != 0) fehler = errno;
     if (::close(fd) != 0 && !fehler) fehler = errno;
     std::error_code umbenannt;
     if (!fehler) fs::rename(seite, ziel, umbenannt);

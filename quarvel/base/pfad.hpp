@@ -38,10 +38,11 @@ inline constexpr std::string_view SEITENDATEI_PRAEFIX = ".semvora_teil_";
 std::filesystem::path seitendateiname(const std::filesystem::path& ziel, std::string_view praefix = SEITENDATEI_PRAEFIX);
 
 // Writes bytes to a new side file of ziel (created exclusively, never through a link), flushes
-// it to disk and moves it over ziel, so that a link under the name is replaced, never followed.
-// A failure leaves ziel untouched and removes the side file; it is raised as AusgabeFehler
-// carrying the system's error code.
-void datei_ersetzen(const std::filesystem::path& ziel, std::string_view bytes);
+// it to disk (not with auf_platte false: for a file that is only a step of a run, which a later
+// step copies or replaces) and moves it over ziel, so that a link under the name is replaced,
+// never followed. A failure leaves ziel untouched and removes the side file; it is raised as
+// AusgabeFehler carrying the system's error code.
+void datei_ersetzen(const std::filesystem::path& ziel, std::string_view bytes, bool auf_platte = true);
 
 // The whole content of a file; a file that cannot be opened or read throws
 // std::filesystem::filesystem_error.

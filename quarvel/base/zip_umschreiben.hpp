@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,5 +23,7 @@ struct Aenderungen {
 // replaced). An entry named in ersetzt or entfernt that the package lacks raises ZipError, as does
 // any failure of libzip; ziel is then left for the caller to remove.
 void umschreiben(const std::filesystem::path& original, const std::filesystem::path& ziel, const Aenderungen& a);
+// The same for a package held in memory: the changed package's bytes, as the file variant writes them.
+std::string umschreiben(std::string_view original, const Aenderungen& a);
 
 }  // namespace quarvel::zip

@@ -3,10 +3,12 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -22,7 +24,6 @@
 #include "quarvel/engine/formats.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/i18n.hpp"
-#include "quarvel/frame/spuren.hpp"
 #include "quarvel/printing/satzpruefung.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
 #include "quarvel/reports/anhang_inhalt.hpp"
@@ -169,30 +170,32 @@ void zuruecksetzen(const fs::path& pfad, const std::string& bytes, fs::file_time
     fs::last_write_time(pfad, zeit, egal);
 }
 
-// The document part of a package, parsed.
-xml::Document hauptteil(const zip::Archive& paket) {
-    const std::optional<std::string> teil = reading::teil_lesen(paket, HAUPTTEIL);
+// The document part of a package as stored, within the reader's limits.
+std::string hauptteil_text(const zip::Archive& paket) {
+    reading::pruefe_paket_zum_lesen(paket);
+    std::optional<std::string> teil = reading::teil_lesen(paket, HAUPTTEIL);
     if (!teil) throw Error("word/document.xml fehlt");
-    return reading::xml_aus_text(*teil);
+    return std::move(*teil);
 }
 
-// The document part (as parsed from the package, changed here) with the block in front of the
-// summary title, or nothing when the appendix has no such paragraph.
-std::optional<std::string> mit_block(xml::Document& dok, std::string_view block, std::string_view lang) {
-    const xml::Document fragment = reading::xml_aus_text("<w:wurzel xmlns:w=\"" + std::string(wml::W) + "\">" +
-                                                         std::string(block) + "</w:wurzel>");
-    const std::u32string titel = text::from_utf8(tr("summary_title", lang));
-    Node ziel;
+// The appendix paragraph that holds the summary title (titel), or an empty node.
+Node blockplatz(const xml::Document& dok, std::u32string_view titel) {
     bool im_anhang = false;
     for (const Node& p : wml::alle(dok.root(), "p")) {
         const std::u32string t = t_text(p);
         if (!im_anhang && ist_anhangbeginn(t)) im_anhang = true;
-        if (im_anhang && text::contains(t, titel)) {
-            ziel = p;
-            break;
-        }
+        if (im_anhang && text::contains(t, titel)) return p;
     }
-    if (!ziel) return std::nullopt;
+    return Node();
+}
+
+std::u32string summentitel(std::string_view lang) { return text::from_utf8(tr("summary_title", lang)); }
+
+// The document part (as parsed from the package, changed here) with the block in front of ziel,
+// a paragraph of it.
+std::string mit_block(xml::Document& dok, Node ziel, std::string_view block) {
+    const xml::Document fragment = reading::xml_aus_text("<w:wurzel xmlns:w=\"" + std::string(wml::W) + "\">" +
+                                                         std::string(block) + "</w:wurzel>");
     for (const Node& p : fragment.root().children()) ziel.insert_before(p.copy_for(ziel));
     dok.raw()->standalone = 1;
     return dok.to_string();
@@ -201,6 +204,16 @@ std::optional<std::string> mit_block(xml::Document& dok, std::string_view block,
 }  // namespace
 
 bool ist_anhangbeginn(std::u32string_view absatztext) {
+    // Case folding never shortens a text, so one with more characters than an opening may have
+    // once its blanks are closed up is none; most paragraphs are ruled out without folding.
+    static const std::size_t hoechstens = [] {
+        std::size_t n = std::u32string_view(U"semvora® powered by").size();
+        for (const std::u32string& titel : anhangtitel()) n = std::max(n, titel.size() + 3);
+        return n;
+    }();
+    if (static_cast<std::size_t>(std::count_if(absatztext.begin(), absatztext.end(),
+                                               [](char32_t c) { return !text::is_space(c); })) > hoechstens)
+        return false;
     const std::u32string t = gefaltet(absatztext);
     if (t.empty()) return false;
     if (t == U"semvora®" || t == U"semvora® powered by") return true;
@@ -211,31 +224,49 @@ bool ist_anhangbeginn(std::u32string_view absatztext) {
 
 namespace {
 
-// The document part of the DOCX at pfad as parsed, and both versions read from it.
+// A document part as parsed, and both versions read from it.
 struct Lesung {
     xml::Document dok;
     Fassungen f;
 };
 
-Lesung lesen(const fs::path& pfad) {
-    const zip::Archive paket = zip::Archive::open(pfad);
-    reading::pruefe_paket_zum_lesen(paket);
-    Lesung l{hauptteil(paket), {}};
-    const Node body = wml::kind(l.dok.root(), "body");
+bool hat_revision(const Node& n) {
+    for (Node k = n.first_child(); k; k = k.next())
+        if (k.is_element() && (ist_revision(k) || hat_revision(k))) return true;
+    return false;
+}
+
+// Both versions as read from a parsed document part.
+Fassungen fassungen_aus(const xml::Document& dok) {
+    const Node body = wml::kind(dok.root(), "body");
     Leser leser;
-    leser.flach = wml::suche(l.dok.root(), ist_revision).empty();
+    leser.flach = !hat_revision(dok.root());
     if (body) leser.gehen(body, Node());
-    l.f = std::move(leser.f);
-    return l;
+    return std::move(leser.f);
+}
+
+// The document part of the DOCX at pfad, parsed.
+xml::Document lesen(const fs::path& pfad) { return reading::xml_aus_text(hauptteil_text(zip::Archive::open(pfad))); }
+
+// The result's versions as measured.
+struct Ketten {
+    std::u32string alt;
+    std::u32string neu;
+    explicit Ketten(const Fassungen& ergebnis) : alt(zeichenkette(ergebnis.alt)), neu(zeichenkette(ergebnis.neu)) {}
+};
+
+// The lengths of the result's versions as the figures give them (at least 1); the proof block
+// states these alone, so it is known before the measuring.
+Rueckgewinnungswerte zeichenzahlen(const Ketten& r) {
+    return {{"alt_zeichen", static_cast<long>(std::max<std::size_t>(r.alt.size(), 1))},
+            {"neu_zeichen", static_cast<long>(std::max<std::size_t>(r.neu.size(), 1))}};
 }
 
 // The figures of the file's versions against the result's; empty when both of the result's are
 // empty or the measuring fails.
-Rueckgewinnungswerte messen(const Fassungen& datei, const Fassungen& ergebnis) {
+Rueckgewinnungswerte messen(const Fassungen& datei, const Ketten& r) {
     try {
-        const std::u32string r_alt = zeichenkette(ergebnis.alt);
-        const std::u32string r_neu = zeichenkette(ergebnis.neu);
-        if (r_alt.empty() && r_neu.empty()) return {};
+        if (r.alt.empty() && r.neu.empty()) return {};
         const std::u32string d_alt = zeichenkette(datei.alt);
         const std::u32string d_neu = zeichenkette(datei.neu);
         // The old and the new version are measured side by side, each in both directions.
@@ -246,30 +277,40 @@ Rueckgewinnungswerte messen(const Fassungen& datei, const Fassungen& ergebnis) {
         const auto seite = [](std::u32string_view ergebnisseite, std::u32string_view dateiseite) {
             return Mass{gemessen(ergebnisseite, dateiseite), luecken_messen(dateiseite, ergebnisseite).groesste};
         };
-        Nebenlauf<Mass> neu_messen([&] { return seite(r_neu, d_neu); });
-        const Mass alt = seite(r_alt, d_alt);
+        Nebenlauf<Mass> neu_messen([&] { return seite(r.neu, d_neu); });
+        const Mass alt = seite(r.alt, d_alt);
         const Mass neu = neu_messen.holen();
-        return {
-            {"alt_zeichen", static_cast<long>(alt.fehlt.laenge)},
+        Rueckgewinnungswerte werte = zeichenzahlen(r);
+        werte.insert({
             {"alt_fehlend", static_cast<long>(alt.fehlt.fehlend)},
             {"alt_luecke", static_cast<long>(alt.fehlt.groesste)},
-            {"neu_zeichen", static_cast<long>(neu.fehlt.laenge)},
             {"neu_fehlend", static_cast<long>(neu.fehlt.fehlend)},
             {"neu_luecke", static_cast<long>(neu.fehlt.groesste)},
             {"alt_ueberschuss", static_cast<long>(alt.ueberschuss)},
             {"neu_ueberschuss", static_cast<long>(neu.ueberschuss)},
-        };
+        });
+        return werte;
     } catch (const std::exception&) {
         stille_ausnahme("rueckgewinnung.pruefen:messen");
         return {};
     }
 }
 
-bool eintragen(const fs::path& pfad, const Rueckgewinnungswerte& werte, std::string_view lang, xml::Document* gelesen);
+// The proof block of the figures in lang; nothing when there are none or it cannot be made.
+std::optional<std::string> block_fuer(const Rueckgewinnungswerte& werte, std::string_view lang);
+// The package with the document part replaced by teil, made from the package's bytes.
+std::string mit_teil(const std::string& vorher, const std::string& teil) {
+    zip::Aenderungen aenderungen;
+    aenderungen.ersetzt.emplace(std::string(HAUPTTEIL), teil);
+    return zip::umschreiben(vorher, aenderungen);
+}
+
+// Replaces the DOCX at pfad, whose bytes are vorher, with paket.
+bool paket_ersetzen(const fs::path& pfad, const std::string& vorher, const std::string& paket);
 
 }  // namespace
 
-Fassungen aus_datei(const fs::path& pfad) { return lesen(pfad).f; }
+Fassungen aus_datei(const fs::path& pfad) { return fassungen_aus(lesen(pfad)); }
 
 Fassungen aus_ergebnis(const engine::CompareResult& result) {
     Fassungen f;
@@ -289,15 +330,15 @@ Fassungen aus_ergebnis(const engine::CompareResult& result) {
 
 Rueckgewinnungswerte pruefen(const fs::path& pfad, const engine::CompareResult& result) {
     Fassungen datei;
-    Fassungen ergebnis;
+    std::optional<Ketten> ketten;
     try {
         datei = aus_datei(pfad);
-        ergebnis = aus_ergebnis(result);
+        ketten.emplace(aus_ergebnis(result));
     } catch (const std::exception&) {
         stille_ausnahme("rueckgewinnung.pruefen:lesen");
         return {};
     }
-    return messen(datei, ergebnis);
+    return messen(datei, *ketten);
 }
 
 int beanstandet(const Rueckgewinnungswerte& werte) {
@@ -311,73 +352,74 @@ int beanstandet(const Rueckgewinnungswerte& werte) {
 }
 
 bool nachweis_eintragen(const fs::path& pfad, const Rueckgewinnungswerte& werte, std::string_view lang) {
-    return eintragen(pfad, werte, lang, nullptr);
+    const std::optional<std::string> block = block_fuer(werte, lang);
+    if (!block) return false;
+    std::string vorher;
+    std::optional<std::string> teil;
+    try {
+        vorher = datei_bytes(pfad);
+        xml::Document dok = reading::xml_aus_text(hauptteil_text(zip::Archive::from_bytes(vorher)));
+        if (const Node ziel = blockplatz(dok, summentitel(lang))) teil = mit_block(dok, ziel, *block);
+    } catch (const std::exception&) {
+        stille_ausnahme("rueckgewinnung.nachweis_eintragen:schreiben");
+        return false;
+    }
+    if (!teil) return false;
+    std::string paket;
+    try {
+        paket = mit_teil(vorher, *teil);
+    } catch (const std::exception&) {
+        stille_ausnahme("rueckgewinnung.nachweis_eintragen:schreiben");
+        return false;
+    }
+    return paket_ersetzen(pfad, vorher, paket);
 }
 
 namespace {
 
-// nachweis_eintragen; gelesen, when given, is the file's document part as the check before just
-// parsed it, taken instead of reading it again (and changed).
-bool eintragen(const fs::path& pfad, const Rueckgewinnungswerte& werte, std::string_view lang, xml::Document* gelesen) {
-    if (werte.empty()) return false;
-    std::string block;
+std::optional<std::string> block_fuer(const Rueckgewinnungswerte& werte, std::string_view lang) {
+    if (werte.empty()) return std::nullopt;
     try {
         engine::CompareResult traeger;
         traeger.zusaetze[std::string(reports::ZUSATZ_RUECKGEWINNUNG)] = werte;
-        block = reports::nachweis_block(traeger, lang);
+        std::string block = reports::nachweis_block(traeger, lang);
+        if (!block.empty()) return block;
     } catch (const std::exception&) {
         stille_ausnahme("rueckgewinnung.nachweis_eintragen:laden");
-        return false;
     }
-    if (block.empty()) return false;
+    return std::nullopt;
+}
 
+// The earlier file kept beside it: a second name for it where the file system allows (the file
+// is only ever replaced, never written in place), else a copy of its bytes and time.
+void sichern(const fs::path& pfad, const fs::path& sicherung, std::string_view bytes, fs::file_time_type zeit) {
+    std::error_code fehler;
+    fs::remove(sicherung, fehler);
+    fs::create_hard_link(pfad, sicherung, fehler);
+    if (!fehler) return;
+    datei_ersetzen(sicherung, bytes, false);
+    fs::last_write_time(sicherung, zeit);
+}
+
+// While the file is written, the earlier one stays beside it as "<name>.vor_nachweis" and is
+// put back on any failure; that copy is gone when the call returns. False, with the file as it
+// was, when anything fails.
+bool paket_ersetzen(const fs::path& pfad, const std::string& vorher, const std::string& paket) {
     const fs::path sicherung = pfad.string() + std::string(SICHERUNG);
-    std::string vorher;
     fs::file_time_type zeit;
     try {
-        vorher = datei_bytes(pfad);
         zeit = fs::last_write_time(pfad);
-        datei_ersetzen(sicherung, vorher);
-        fs::last_write_time(sicherung, zeit);
+        sichern(pfad, sicherung, vorher, zeit);
     } catch (const std::exception&) {
         stille_ausnahme("rueckgewinnung.nachweis_eintragen:sichern");
         std::error_code egal;
         fs::remove(sicherung, egal);
         return false;
     }
-    auto aufraeumen = [&] {
-        std::error_code fehler;
-        fs::remove(sicherung, fehler);
-        if (fehler) {
-            try {
-                throw fs::filesystem_error("remove", sicherung, fehler);
-            } catch (const std::exception&) {
-                stille_ausnahme("rueckgewinnung.nachweis_eintragen:aufraeumen");
-            }
-        }
-    };
-
-    fs::path ordner;
     bool eingetragen = false;
     try {
-        std::optional<std::string> teil;
-        if (gelesen) {
-            teil = mit_block(*gelesen, block, lang);
-        } else {
-            const zip::Archive paket = zip::Archive::open(pfad);
-            reading::pruefe_paket_zum_lesen(paket);
-            xml::Document dok = hauptteil(paket);
-            teil = mit_block(dok, block, lang);
-        }
-        if (teil) {
-            ordner = arbeitsordner("semvora_nachweis_");
-            const fs::path neu = ordner / "neu.docx";
-            zip::Aenderungen aenderungen;
-            aenderungen.ersetzt.emplace(std::string(HAUPTTEIL), std::move(*teil));
-            zip::umschreiben(pfad, neu, aenderungen);
-            datei_ersetzen(pfad, datei_bytes(neu));
-            eingetragen = true;
-        }
+        datei_ersetzen(pfad, paket, false);
+        eingetragen = true;
     } catch (const std::exception&) {
         stille_ausnahme("rueckgewinnung.nachweis_eintragen:schreiben");
         try {
@@ -386,31 +428,98 @@ bool eintragen(const fs::path& pfad, const Rueckgewinnungswerte& werte, std::str
             stille_ausnahme("rueckgewinnung.nachweis_eintragen:ruecksetzen");
         }
     }
-    if (!ordner.empty()) {
-        std::error_code egal;
-        fs::remove_all(ordner, egal);
+    std::error_code fehler;
+    fs::remove(sicherung, fehler);
+    if (fehler) {
+        try {
+            throw fs::filesystem_error("remove", sicherung, fehler);
+        } catch (const std::exception&) {
+            stille_ausnahme("rueckgewinnung.nachweis_eintragen:aufraeumen");
+        }
     }
-    aufraeumen();
     return eingetragen;
+}
+
+// The entry made ready, short of writing it.
+struct Vorbereitung {
+    std::shared_ptr<const std::string> teil;
+    std::string paket;
+    std::optional<Nebenlauf<Lesung>> wieder_gelesen;  // the part as written parsed again
+};
+
+// The block placed into dok (changed here) before ziel and the part serialized; then the part is
+// parsed again (and dok freed) beside the package's rewrite, the parsed tree kept only when
+// behalten. Stops short of the rest once vergeblich is set.
+Vorbereitung vorbereiten(xml::Document& dok, Node ziel, const std::string& vorher, const std::string& block,
+                         const std::atomic<bool>& vergeblich, bool behalten) {
+    Vorbereitung v;
+    if (vergeblich) return v;
+    const auto teil = std::make_shared<const std::string>(mit_block(dok, ziel, block));
+    v.teil = teil;
+    if (vergeblich) return v;
+    v.wieder_gelesen.emplace([teil, &dok, behalten] {
+        { const xml::Document weg = std::move(dok); }
+        Lesung l{reading::xml_aus_text(*teil), {}};
+        l.f = fassungen_aus(l.dok);
+        if (!behalten) l.dok = xml::Document();
+        return l;
+    });
+    v.paket = mit_teil(vorher, *teil);
+    return v;
 }
 
 }  // namespace
 
-Selbstnachweis nachweisen(const fs::path& pfad, engine::CompareResult& result, std::string_view lang) {
+Selbstnachweis nachweisen(const fs::path& pfad, engine::CompareResult& result, std::string_view lang,
+                          std::optional<GeparsterTeil>* geschrieben) {
     Selbstnachweis s;
-    // The file is parsed once for the check and the entry; the check after the entry reads the
-    // file as written, and measures again only when its versions read differently.
+    // The file is parsed once for the check and the entry. The proof block states only the
+    // lengths of the result's versions, so the entry is made ready while the versions are
+    // measured and written once the check passed. The check after the entry reads the versions of
+    // the part as written and makes sure the file stores exactly that part, and measures again
+    // only when the versions read differently.
     std::optional<Lesung> lesung;
-    Fassungen ergebnis;
+    std::optional<Ketten> ketten;
+    Node ziel;
     try {
-        lesung = lesen(pfad);
-        ergebnis = aus_ergebnis(result);
+        // The result's versions are made ready while the file is read, and the file's versions
+        // while the block's place is looked for.
+        Nebenlauf<Ketten> ergebnisketten([&result] { return Ketten(aus_ergebnis(result)); });
+        lesung.emplace(Lesung{lesen(pfad), {}});
+        Nebenlauf<Fassungen> versionen([&dok = lesung->dok] { return fassungen_aus(dok); });
+        try {
+            ziel = blockplatz(lesung->dok, summentitel(lang));
+        } catch (const std::exception&) {
+            stille_ausnahme("rueckgewinnung.nachweis_eintragen:schreiben");
+        }
+        ketten.emplace(ergebnisketten.holen());
+        lesung->f = versionen.holen();
     } catch (const std::exception&) {
         stille_ausnahme("rueckgewinnung.pruefen:lesen");
         lesung.reset();
     }
-    if (lesung) s.werte = messen(lesung->f, ergebnis);
+    std::string vorher;
+    fs::file_time_type zeit;
+    bool gesichert = false;
+    try {
+        vorher = datei_bytes(pfad);
+        zeit = fs::last_write_time(pfad);
+        gesichert = true;
+    } catch (const std::exception&) {
+        // Without the earlier state the entry could not be taken back: the file stays as written.
+    }
+    std::atomic<bool> vergeblich{false};
+    std::optional<std::string> block;
+    std::optional<Nebenlauf<Vorbereitung>> vorbereitung;
+    if (lesung) {
+        if (gesichert && (!ketten->alt.empty() || !ketten->neu.empty())) block = block_fuer(zeichenzahlen(*ketten), lang);
+        if (block && ziel)
+            vorbereitung.emplace(
+                [&] { return vorbereiten(lesung->dok, ziel, vorher, *block, vergeblich, geschrieben != nullptr); });
+        s.werte = messen(lesung->f, *ketten);
+    }
     s.bewertung = beanstandet(s.werte);
+    if (s.bewertung != 0) vergeblich = true;
     if (s.bewertung > 0) {
         const std::string warnung = tr("warn_rueckgewinnung", lang, {{"n", s.bewertung}});
         if (std::find(result.warnings.begin(), result.warnings.end(), warnung) == result.warnings.end())
@@ -419,27 +528,31 @@ Selbstnachweis nachweisen(const fs::path& pfad, engine::CompareResult& result, s
     }
     if (s.bewertung < 0) return s;
     result.zusaetze[std::string(reports::ZUSATZ_RUECKGEWINNUNG)] = s.werte;
-    std::string vorher;
-    fs::file_time_type zeit;
-    try {
-        vorher = datei_bytes(pfad);
-        zeit = fs::last_write_time(pfad);
-    } catch (const std::exception&) {
-        // Without the earlier state the entry could not be taken back: the file stays as written.
+    if (!gesichert) {
         stille_ausnahme("rueckgewinnung.nachweisen:sichern");
         return s;
     }
-    const Fassungen zuvor = std::move(lesung->f);
-    if (!eintragen(pfad, s.werte, lang, &lesung->dok)) return s;
-    Rueckgewinnungswerte danach;
+    if (!vorbereitung || block_fuer(s.werte, lang) != block) return s;
+    Vorbereitung v;
     try {
-        const Fassungen jetzt = aus_datei(pfad);
-        danach = jetzt.alt == zuvor.alt && jetzt.neu == zuvor.neu ? s.werte : messen(jetzt, ergebnis);
+        v = vorbereitung->holen();
+    } catch (const std::exception&) {
+        stille_ausnahme("rueckgewinnung.nachweis_eintragen:schreiben");
+        return s;
+    }
+    if (!v.teil || !paket_ersetzen(pfad, vorher, v.paket)) return s;
+    Rueckgewinnungswerte danach;
+    std::optional<Lesung> jetzt;
+    try {
+        jetzt = v.wieder_gelesen->holen();
+        if (hauptteil_text(zip::Archive::open(pfad)) == *v.teil)
+            danach = jetzt->f.alt == lesung->f.alt && jetzt->f.neu == lesung->f.neu ? s.werte : messen(jetzt->f, *ketten);
     } catch (const std::exception&) {
         stille_ausnahme("rueckgewinnung.pruefen:lesen");
     }
     if (beanstandet(danach) == 0) {
         s.eingetragen = true;
+        if (geschrieben) geschrieben->emplace(GeparsterTeil{std::string(HAUPTTEIL), *v.teil, std::move(jetzt->dok)});
         return s;
     }
     s.verworfen = true;

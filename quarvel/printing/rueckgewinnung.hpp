@@ -12,10 +12,12 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "quarvel/engine/records.hpp"
+#include "quarvel/printing/word_validitaet.hpp"
 
 namespace quarvel::printing::rueckgewinnung {
 
@@ -59,10 +61,12 @@ int beanstandet(const Rueckgewinnungswerte& werte);
 
 // Enters the proof block of a passed check (its title and sentence, as the report appendix
 // renders them in lang) into the DOCX at pfad, right before the appendix paragraph that holds the
-// summary title. Only word/document.xml changes; every other entry is copied as stored. While it
-// writes, the earlier file is kept beside it as "<name>.vor_nachweis" and put back on any
-// failure; that copy is gone when the call returns. False, with the file unchanged, when there
-// are no figures, no such paragraph, or anything fails. Never raises.
+// summary title. Only word/document.xml changes; every other entry is copied as stored. The file
+// is taken for a step of a run, which a later step copies or replaces: it is replaced atomically
+// but not flushed to disk. While it writes, the earlier file is kept beside it as
+// "<name>.vor_nachweis" and put back on any failure; that copy is gone when the call returns.
+// False, with the file unchanged, when there are no figures, no such paragraph, or anything
+// fails. Never raises.
 bool nachweis_eintragen(const std::filesystem::path& pfad, const Rueckgewinnungswerte& werte, std::string_view lang);
 
 // What the whole self-check of one written DOCX did (nachweisen).
@@ -78,8 +82,12 @@ struct Selbstnachweis {
 // adds the warning "warn_rueckgewinnung" (in lang, once) to the result's warnings. A rating of 0
 // stores the figures as the result's "rueckgewinnung" (later appendices show them as a passed
 // proof, so they are stored only after a pass) and enters the proof; then the file is checked
-// again, and when that second rating is not 0 the entry damaged it and the file is restored.
-// A rating of -1 changes nothing. Never raises.
-Selbstnachweis nachweisen(const std::filesystem::path& pfad, engine::CompareResult& result, std::string_view lang);
+// again (the versions of the document part as written, parsed again, where the file stores
+// exactly that part; a file storing anything else fails), and when that second rating is not 0
+// the entry damaged it and the file is restored. A rating of -1 changes nothing. Never raises. geschrieben, when given, receives the document
+// part of a file that now carries the proof, as written and as parsed for the second check, for
+// a later check of the same file.
+Selbstnachweis nachweisen(const std::filesystem::path& pfad, engine::CompareResult& result, std::string_view lang,
+                          std::optional<GeparsterTeil>* geschrieben = nullptr);
 
 }  // namespace quarvel::printing::rueckgewinnung

@@ -294,11 +294,12 @@ struct Beziehung {
 
 class Pruefung {
 public:
-    explicit Pruefung(const zip::Archive& paket) : paket_(paket) {}
+    Pruefung(const zip::Archive& paket, std::optional<GeparsterTeil> geparst) : paket_(paket), geparst_(std::move(geparst)) {}
     std::vector<std::string> ausfuehren();
 
 private:
     const zip::Archive& paket_;
+    std::optional<GeparsterTeil> geparst_;
     std::vector<std::string> namen_;  // entry names, each once, in entry order
     std::set<std::string> vorhanden_;
     std::map<std::string, Teil> teile_;  // the well-formed parts later checks read
@@ -382,7 +383,11 @@ void Pruefung::teile_lesen() {
         if (vorspann != std::string_view::npos && vorspann > 0) befund(name + ": Vorspann vor XML-Deklaration");
         std::optional<Teil> t;
         try {
-            t.emplace(name, reading::xml_aus_text(*daten));
+            if (geparst_ && geparst_->name == name && geparst_->bytes == *daten)
+                t.emplace(name, std::move(geparst_->dok));
+            else
+                t.emplace(name, reading::xml_aus_text(*daten));
+            if (geparst_ && geparst_->name == name) geparst_.reset();
         } catch (const xml::XmlError& e) {
             befund(name + ": nicht wohlgeformt (" + e.what() + ")");
             continue;
@@ -817,10 +822,12 @@ std::vector<std::string> Pruefung::ausfuehren() {
 
 }  // namespace
 
-std::vector<std::string> pruefe(const zip::Archive& paket) { return Pruefung(paket).ausfuehren(); }
+std::vector<std::string> pruefe(const zip::Archive& paket, std::optional<GeparsterTeil> geparst) {
+    return Pruefung(paket, std::move(geparst)).ausfuehren();
+}
 
-std::vector<std::string> pruefe(const fs::path& pfad) {
-    return pruefe(zip::Archive::open(pfad, zip::DuplicateNames::Allow));
+std::vector<std::string> pruefe(const fs::path& pfad, std::optional<GeparsterTeil> geparst) {
+    return pruefe(zip::Archive::open(pfad, zip::DuplicateNames::Allow), std::move(geparst));
 }
 
 }  // namespace quarvel::printing

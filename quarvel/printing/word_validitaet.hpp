@@ -10,18 +10,28 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "quarvel/base/xml.hpp"
 #include "quarvel/base/zip.hpp"
 
 namespace quarvel::printing {
+
+// A part the program has parsed already from the bytes it wrote: the check takes the tree
+// instead of parsing the part again when the package stores exactly these bytes under the name.
+struct GeparsterTeil {
+    std::string name;
+    std::string bytes;
+    xml::Document dok;  // as reading::xml_aus_text parses bytes
+};
 
 // The findings, each a German text, in the order of the checks; empty when the package passed.
 // Throws zip::ZipError when the file is no ZIP package or a part of it cannot be read, and
 // reading::PaketAbgewiesen when the package breaks the reader's limits (too many entries, a
 // part too large or expanding too far, too much XML in all).
-std::vector<std::string> pruefe(const std::filesystem::path& pfad);
-std::vector<std::string> pruefe(const zip::Archive& paket);
+std::vector<std::string> pruefe(const std::filesystem::path& pfad, std::optional<GeparsterTeil> geparst = std::nullopt);
+std::vector<std::string> pruefe(const zip::Archive& paket, std::optional<GeparsterTeil> geparst = std::nullopt);
 
 }  // namespace quarvel::printing

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quarvel/base/zip_umschreiben.hpp"
 #include "tests/support/paketbau.hpp"
 #include "tests/support/testsupport.hpp"
 
@@ -116,4 +117,31 @@ TEST(ZipArchive, StreamDeliversExactlyTheDeclaredBytes) {
     EXPECT_EQ(got, content);
     paket.extract_to(paket.entries()[0], dir / "out.xml");
     EXPECT_EQ(read_file(dir / "out.xml"), content);
+}
+
+// The package rewritten in memory is, byte for byte, the one the file rewrite writes: entries
+// kept as stored, the changed one in its place with its time and method, removed ones gone,
+// new ones appended. An entry to change that the package lacks fails either way.
+TEST(ZipUmschreiben, InMemoryGivesTheBytesOfTheFileRewrite) {
+    ScratchDir dir;
+    std::string gross;
+    for (int i = 0; i < 5000; ++i) gross += "<w:p>" + std::to_string(i) + "</w:p>";
+    echtes_zip(dir / "p.zip", {{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", gross},
+                               {"word/alt.xml", "<a/>"}, {"word/media/bild.png", std::string(3000, '\x07')}});
+    quarvel::zip::Aenderungen a;
+    a.ersetzt["word/document.xml"] = gross + "<w:p>neu</w:p>";
+    a.entfernt.insert("word/alt.xml");
+    a.neu.emplace_back("customXml/item1.xml", "<x/>");
+    quarvel::zip::umschreiben(dir / "p.zip", dir / "q.zip", a);
+    const std::string im_speicher = quarvel::zip::umschreiben(read_file(dir / "p.zip"), a);
+    EXPECT_EQ(im_speicher, read_file(dir / "q.zip"));
+    const Archive paket = Archive::from_bytes(im_speicher);
+    ASSERT_EQ(paket.entries().size(), 4u);
+    EXPECT_EQ(paket.read(paket.entries()[1], 1u << 20), a.ersetzt["word/document.xml"]);
+    EXPECT_EQ(paket.entries()[3].name, "customXml/item1.xml");
+
+    quarvel::zip::Aenderungen fehlt;
+    fehlt.ersetzt["word/fehlt.xml"] = "<a/>";
+    EXPECT_THROW(quarvel::zip::umschreiben(read_file(dir / "p.zip"), fehlt), ZipError);
+    EXPECT_THROW(quarvel::zip::umschreiben(std::string_view("kein Paket"), a), ZipError);
 }

@@ -12,6 +12,7 @@
 #include "quarvel/base/zip_umschreiben.hpp"
 #include "quarvel/engine/compare.hpp"
 #include "quarvel/frame/i18n.hpp"
+#include "quarvel/reading/paketsicherheit.hpp"
 #include "quarvel/reading/umwandlung.hpp"
 #include "quarvel/reports/anhang_inhalt.hpp"
 #include "quarvel/reports/output_docx.hpp"
@@ -71,9 +72,14 @@ TEST(Rueckgewinnung, GoodTrackedDocxPassesAndCarriesTheProofBeforeTheSummary) {
     // of the new version that the result lacks.
     ASSERT_NE(dokumentteil(docx).rfind(f.geloescht), dokumentteil(docx).find(f.geloescht));
 
-    const Selbstnachweis s = nachweisen(docx, f.result, "en");
+    std::optional<GeparsterTeil> geschrieben;
+    const Selbstnachweis s = nachweisen(docx, f.result, "en", &geschrieben);
     EXPECT_EQ(s.bewertung, 0);
     EXPECT_TRUE(s.eingetragen);
+    // The part handed on for a later check is the one the file stores.
+    ASSERT_TRUE(geschrieben);
+    EXPECT_EQ(geschrieben->bytes, dokumentteil(docx));
+    EXPECT_EQ(geschrieben->dok.to_string(), reading::xml_aus_text(geschrieben->bytes).to_string());
     EXPECT_FALSE(s.verworfen);
     for (const char* name : {"alt_luecke", "neu_luecke", "alt_ueberschuss", "neu_ueberschuss", "alt_fehlend", "neu_fehlend"})
         EXPECT_EQ(s.werte.at(name), 0) << name;

@@ -132,6 +132,33 @@ TEST_F(Validitaet, EachBrokenRuleOfTheMainDocumentGivesItsFinding) {
     for (const Fall& f : faelle) EXPECT_EQ(befunde({f.koerper}), f.befunde) << f.koerper;
 }
 
+// A tree handed over stands for the part only where the package stores exactly the bytes it was
+// parsed from: a clean tree given for the stored bytes hides the stored part's fault (so it is
+// taken), given for other bytes or another name it is not.
+TEST_F(Validitaet, AHandedOverTreeIsTakenOnlyForTheBytesItWasParsedFrom) {
+    const fs::path p = dir_ / "g.docx";
+    qt::docx_schreiben(p, {"<w:p>" + lauf("a") + "<w:pPr/></w:p>"});
+    const std::vector<std::string> gespeichert_befunde = printing::pruefe(p);
+    ASSERT_THAT(gespeichert_befunde, ElementsAre("document.xml: pPr nicht an erster Stelle"));
+    const zip::Archive paket = zip::Archive::open(p);
+    const std::string gespeichert = paket.read(*paket.find("word/document.xml"), 1 << 20);
+    std::string sauber = gespeichert;
+    sauber.erase(sauber.find("<w:pPr/>"), 8);
+    struct Fall {
+        const char* name;
+        const std::string& bytes;
+        std::vector<std::string> befunde;
+    };
+    const Fall faelle[] = {
+        {"word/document.xml", gespeichert, {}},
+        {"word/document.xml", sauber, gespeichert_befunde},
+        {"word/styles.xml", gespeichert, gespeichert_befunde},
+    };
+    for (const Fall& f : faelle)
+        EXPECT_EQ(printing::pruefe(p, printing::GeparsterTeil{f.name, f.bytes, reading::xml_aus_text(sauber)}), f.befunde)
+            << f.name << (&f.bytes == &sauber ? " (other bytes)" : "");
+}
+
 TEST_F(Validitaet, PackageEntriesPartsAndContentTypes) {
     // a raw package: mandatory parts missing, a name twice, names Word refuses; the entries are never read
     std::string kaputt = qt::roh_zip({{"b.bin", 0, 0}, {"b.bin", 0, 0}, {"c\\d.bin", 0, 0}, {"/e.bin", 0, 0}});
