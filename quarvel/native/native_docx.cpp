@@ -83,11 +83,11 @@ std::optional<xml::Document> vorgelesen(const NativeAuftrag& auftrag, const fs::
     return reading::vorgelesen_nehmen(*auftrag.vorgelesen, pfad);
 }
 
-std::shared_ptr<Alteseite> alte_seite_lesen(const NativeAuftrag& auftrag, const fs::path& pfad) {
-    const std::string& lang = auftrag.lang;
+std::shared_ptr<Alteseite> alte_seite_lesen(const std::string& lang, const fs::path& pfad,
+                                            std::optional<xml::Document> hauptteil) {
     auto alt = std::make_shared<Alteseite>();
     if (ist_docx(pfad)) {
-        alt->aufnahme = extract_docx_native(pfad, vorgelesen(auftrag, pfad));
+        alt->aufnahme = extract_docx_native(pfad, std::move(hauptteil));
         alt->texte = alt->aufnahme->texte;
         alt->elemente = paragraph_elements(alt->aufnahme->baum.root());
         try {
@@ -102,6 +102,30 @@ std::shared_ptr<Alteseite> alte_seite_lesen(const NativeAuftrag& auftrag, const 
     }
     return alt;
 }
+
+// The original side read on a thread of its own beside the build. Should the build end before it
+// is taken, it is waited for and its work folder removed (its own failure does not count then).
+struct Altlesung {
+    std::optional<Nebenlauf<std::shared_ptr<Alteseite>>> lauf;
+    Altlesung() = default;
+    Altlesung(const Altlesung&) = delete;
+    Altlesung& operator=(const Altlesung&) = delete;
+    ~Altlesung() {
+        if (!lauf) return;
+        try {
+            const std::shared_ptr<Alteseite> alt = lauf->holen();
+            std::error_code egal;
+            if (alt->aufnahme) fs::remove_all(alt->aufnahme->ordner, egal);
+        } catch (...) {
+            // the failure that ended the build is the one that counts
+        }
+    }
+    std::shared_ptr<Alteseite> holen() {
+        Nebenlauf<std::shared_ptr<Alteseite>> l = std::move(*lauf);
+        lauf.reset();
+        return l.holen();
+    }
+};
 
 // The comparison ran from the user's revised file to their original (only the original is a
 // Word package): the change list and the figures are turned back to the user's roles.
@@ -178,8 +202,8 @@ void nebenteile_sichern(const fs::path& ordner, const Autoren& autoren, std::str
 }  // namespace
 
 NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teilhabe* shared) {
-    // 1, 2: date, authors and the displayed names in the user's roles.
-    Baukontext ctx(auftrag.flat, auftrag.author, auftrag.lang);
+    // 1, 2: the displayed names in the user's roles; date and authors once the readers beside
+    // the build are running.
     const fs::path anzeige_alt = auftrag.display_old.empty() ? auftrag.old_path : auftrag.display_old;
     const fs::path anzeige_neu = auftrag.display_new.empty() ? auftrag.new_path : auftrag.display_new;
 
@@ -196,13 +220,25 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
             return format_stats(auftrag.old_path, auftrag.new_path, auftrag.options, auftrag.lang, beide_docx);
         });
 
-    // 4: intake of the package that carries the output.
-    Aufnahme neu = extract_docx_native(new_path, vorgelesen(auftrag, new_path));
+    // 4: intake of the package that carries the output; a Word original not yet read is taken in
+    // beside it (its failure counts after the intake's).
+    std::optional<xml::Document> neu_baum = vorgelesen(auftrag, new_path);
+    const bool alt_lesen = !shared || !shared->alt;
+    std::optional<xml::Document> alt_baum;
+    Altlesung alt_nebenher;
+    if (alt_lesen && ist_docx(old_path)) {
+        alt_baum = vorgelesen(auftrag, old_path);
+        alt_nebenher.lauf.emplace([&] { return alte_seite_lesen(auftrag.lang, old_path, std::move(alt_baum)); });
+    }
+    Baukontext ctx(auftrag.flat, auftrag.author, auftrag.lang);
+    Aufnahme neu = extract_docx_native(new_path, std::move(neu_baum));
     Ordnerwaechter neu_ordner{neu.ordner};
     const Node root = neu.baum.root();
 
     // 5: the original side, shared with the pair's other build.
-    std::shared_ptr<Alteseite> alt = shared && shared->alt ? shared->alt : alte_seite_lesen(auftrag, old_path);
+    std::shared_ptr<Alteseite> alt = !alt_lesen            ? shared->alt
+                                     : alt_nebenher.lauf ? alt_nebenher.holen()
+                                                         : alte_seite_lesen(auftrag.lang, old_path, std::nullopt);
     Ordnerwaechter alt_ordner;
     if (shared)
         shared->alt = alt;

@@ -259,6 +259,36 @@ Teile aufgeloest(Teile t, std::string_view fassung) {
 
 Teile teile_lesen(const fs::path& quelle, std::string_view fassung) { return aufgeloest(teile_roh(quelle), fassung); }
 
+namespace {
+
+// A source's paragraph entries of the parts the check may compare (the main text, the notes and
+// the parts its header and footer roles name), taken where the source is read, so that its trees
+// are freed there too.
+struct Quellenlisten {
+    std::vector<std::pair<std::string, std::vector<Absatzeintrag>>> teile;
+    reading::Rollenkarte rollen;
+    const std::vector<Absatzeintrag>* teil(std::string_view name) const {
+        for (const auto& [n, liste] : teile)
+            if (n == name) return &liste;
+        return nullptr;
+    }
+};
+
+Quellenlisten quellenlisten(const fs::path& quelle) {
+    const Teile t = teile_lesen(quelle, "quelle");
+    Quellenlisten l;
+    l.rollen = t.rollen;
+    std::vector<std::string> namen{"word/document.xml", "word/footnotes.xml", "word/endnotes.xml"};
+    for (const auto& [rolle, datei] : t.rollen) namen.push_back("word/" + datei);
+    for (const std::string& name : namen) {
+        const xml::Document* dok = t.teil(name);
+        if (dok && !l.teil(name)) l.teile.emplace_back(name, absatzliste(dok->root(), false));
+    }
+    return l;
+}
+
+}  // namespace
+
 std::vector<Absatzeintrag> absatzliste(const Node& root, bool hauptteil) {
     std::vector<Absatzeintrag> aus;
     for (const Node& p : wml::alle(root, "p")) {
@@ -342,19 +372,26 @@ Quellennachweis fassungen_pruefen(const fs::path& vergleich, const fs::path& old
             std::vector<std::string> warnungen;
             int abweichungen = 0;
         };
-        const auto durchgang = [&](const Durchgang& d) {
-            Nebenlauf<Teile> quelle([&d] { return teile_lesen(d.quelle, "quelle"); });
-            const Teile ist = teile_lesen(vergleich, d.fassung_vergleich);
-            const Teile soll = quelle.holen();
+        // What a pass read stays in gelesen, so that the caller decides where it is freed.
+        struct Gelesen {
+            Teile ist;
+            Quellenlisten soll;
+        };
+        const auto durchgang = [&](const Durchgang& d, std::optional<Gelesen>& gelesen) {
+            Nebenlauf<Quellenlisten> quelle([&d] { return quellenlisten(d.quelle); });
+            Teile gelesen_ist = teile_lesen(vergleich, d.fassung_vergleich);
+            gelesen.emplace(Gelesen{std::move(gelesen_ist), quelle.holen()});
+            const Teile& ist = gelesen->ist;
+            const Quellenlisten& soll = gelesen->soll;
             Befund b;
             for (const std::string_view name : {"word/document.xml", "word/footnotes.xml", "word/endnotes.xml"}) {
                 const xml::Document* i = ist.teil(name);
-                const xml::Document* s = soll.teil(name);
+                const std::vector<Absatzeintrag>* s = soll.teil(name);
                 if (!i && !s) continue;
                 const bool haupt = name == HAUPTTEIL;
                 const auto liste_ist = i ? absatzliste(i->root(), haupt) : std::vector<Absatzeintrag>{};
-                const auto liste_soll = s ? absatzliste(s->root(), false) : std::vector<Absatzeintrag>{};
-                b.abweichungen += vergleiche(liste_ist, liste_soll, stamm(name), d.art, d.fassung, lang, b.warnungen);
+                b.abweichungen += vergleiche(liste_ist, s ? *s : std::vector<Absatzeintrag>{}, stamm(name), d.art,
+                                             d.fassung, lang, b.warnungen);
             }
             for (const auto& [rolle, datei] : soll.rollen) {
                 std::string gegenstueck;
@@ -365,16 +402,25 @@ Quellennachweis fassungen_pruefen(const fs::path& vergleich, const fs::path& old
                         if (r.art == rolle.art && r.typ == rolle.typ && r.sektion == 0) gegenstueck = f;
                 if (gegenstueck.empty()) continue;
                 const xml::Document* i = ist.teil("word/" + gegenstueck);
-                const xml::Document* s = soll.teil("word/" + datei);
+                const std::vector<Absatzeintrag>* s = soll.teil("word/" + datei);
                 if (!i || !s) continue;
-                b.abweichungen += vergleiche(absatzliste(i->root(), false), absatzliste(s->root(), false), rolle.art,
-                                             d.art, d.fassung, lang, b.warnungen);
+                b.abweichungen += vergleiche(absatzliste(i->root(), false), *s, rolle.art, d.art, d.fassung, lang,
+                                             b.warnungen);
             }
             return b;
         };
         const Durchgang ablehnung{old_path, "verworfen", "ablehnung", "ausgang"};
-        Nebenlauf<Befund> zweiter([&] { return durchgang(ablehnung); });
-        const Befund erster = durchgang(Durchgang{new_path, "angenommen", "annahme", "ziel"});
+        Nebenlauf<Befund> zweiter([&] {
+            std::optional<Gelesen> gelesen;
+            return durchgang(ablehnung, gelesen);
+        });
+        std::optional<Gelesen> gelesen;
+        const Befund erster = durchgang(Durchgang{new_path, "angenommen", "annahme", "ziel"}, gelesen);
+        // The first pass's trees are freed beside the wait for the second.
+        Nebenlauf<bool> freigeben([&gelesen] {
+            gelesen.reset();
+            return true;
+        });
         const Befund danach = zweiter.holen();
         // The warnings as one pass after the other would have named them: the first pass's, then
         // the second's while there is room.

@@ -6,6 +6,8 @@
 #include "quarvel/base/text.hpp"
 #include "quarvel/base/wml.hpp"
 #include "quarvel/base/zip.hpp"
+#include "quarvel/frame/spuren.hpp"
+#include "quarvel/native/native_docx.hpp"
 #include "quarvel/native/paketschreiber.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
 #include "tests/native/kleinpaket.hpp"
@@ -180,6 +182,30 @@ TEST(Aufnahme, RefusedPackageNamesTheLimitAndWritesNothingOfIt) {
         EXPECT_THAT(e.what(), ::testing::HasSubstr("unzulaessigen Pfad"));
     }
     EXPECT_FALSE(fs::exists(tmp.path().parent_path().parent_path() / "entkommen.xml"));
+}
+
+// The original is taken in beside the revised file: when the revised one is refused, the
+// refusal reaches the caller and the original's work folder goes too.
+TEST(Aufnahme, RefusedRevisedFileLeavesNoWorkFolderOfTheOriginal) {
+    ScratchDir tmp;
+    docx(tmp / "a.docx", absatz("Bleibt.") + testing::SEKTION);
+    auto t = testing::teile(absatz("x"));
+    t.emplace_back("../../entkommen.xml", "<x/>");
+    quarvel::testing::echtes_zip(tmp / "b.docx", t);
+    const auto arbeitsordner = [] {
+        int n = 0;
+        for (const fs::directory_entry& e : fs::directory_iterator(temp_ordner()))
+            n += e.path().filename().string().starts_with(std::string(NATIVE_PRAEFIX));
+        return n;
+    };
+    const int vorher = arbeitsordner();
+    NativeAuftrag a;
+    a.old_path = tmp / "a.docx";
+    a.new_path = tmp / "b.docx";
+    a.output_path = tmp / "aus.docx";
+    EXPECT_THROW(build_native_trackchanges_docx(a), reading::PaketAbgewiesen);
+    EXPECT_EQ(arbeitsordner(), vorher);
+    EXPECT_FALSE(fs::exists(tmp / "aus.docx"));
 }
 
 TEST(Paketschreiber, FixedOrderWithoutMarkerAndMissingPartsNamed) {
