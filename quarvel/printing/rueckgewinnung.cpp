@@ -478,6 +478,18 @@ Selbstnachweis nachweisen(const fs::path& pfad, engine::CompareResult& result, s
     // measured and written once the check passed. The check after the entry reads the versions of
     // the part as written and makes sure the file stores exactly that part, and measures again
     // only when the versions read differently.
+    // The file's bytes are read once: the check parses them, and they are what an entry that
+    // fails puts back.
+    std::string vorher;
+    fs::file_time_type zeit;
+    bool gesichert = false;
+    try {
+        vorher = datei_bytes(pfad);
+        zeit = fs::last_write_time(pfad);
+        gesichert = true;
+    } catch (const std::exception&) {
+        // Without the earlier state the entry could not be taken back: the file stays as written.
+    }
     std::optional<Lesung> lesung;
     std::optional<Ketten> ketten;
     Node ziel;
@@ -485,7 +497,9 @@ Selbstnachweis nachweisen(const fs::path& pfad, engine::CompareResult& result, s
         // The result's versions are made ready while the file is read, and the file's versions
         // while the block's place is looked for.
         Nebenlauf<Ketten> ergebnisketten([&result] { return Ketten(aus_ergebnis(result)); });
-        lesung.emplace(Lesung{lesen(pfad), {}});
+        lesung.emplace(Lesung{gesichert ? reading::xml_aus_text(hauptteil_text(zip::Archive::from_bytes(vorher)))
+                                        : lesen(pfad),
+                              {}});
         Nebenlauf<Fassungen> versionen([&dok = lesung->dok] { return fassungen_aus(dok); });
         try {
             ziel = blockplatz(lesung->dok, summentitel(lang));
@@ -497,16 +511,6 @@ Selbstnachweis nachweisen(const fs::path& pfad, engine::CompareResult& result, s
     } catch (const std::exception&) {
         stille_ausnahme("rueckgewinnung.pruefen:lesen");
         lesung.reset();
-    }
-    std::string vorher;
-    fs::file_time_type zeit;
-    bool gesichert = false;
-    try {
-        vorher = datei_bytes(pfad);
-        zeit = fs::last_write_time(pfad);
-        gesichert = true;
-    } catch (const std::exception&) {
-        // Without the earlier state the entry could not be taken back: the file stays as written.
     }
     std::atomic<bool> vergeblich{false};
     std::optional<std::string> block;

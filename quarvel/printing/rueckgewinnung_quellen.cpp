@@ -417,10 +417,7 @@ Quellennachweis fassungen_pruefen(const fs::path& vergleich, const fs::path& old
         std::optional<Gelesen> gelesen;
         const Befund erster = durchgang(Durchgang{new_path, "angenommen", "annahme", "ziel"}, gelesen);
         // The first pass's trees are freed beside the wait for the second.
-        Nebenlauf<bool> freigeben([&gelesen] {
-            gelesen.reset();
-            return true;
-        });
+        Nebenlauf<void> freigeben([&gelesen] { gelesen.reset(); });
         const Befund danach = zweiter.holen();
         // The warnings as one pass after the other would have named them: the first pass's, then
         // the second's while there is room.
