@@ -264,6 +264,12 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
         }
     }
 
+    // 13, begun: the list numbers Word displays are read beside the comparison; nothing changes
+    // the trees or the list and style parts they are read from before they are taken.
+    std::optional<Nebenlauf<std::shared_ptr<const Listennummern>>> nummern_lauf;
+    if (!shared || !shared->nummern)
+        nummern_lauf.emplace([&neu, root, &seite = *alt] { return listennummern(neu.ordner, root, seite); });
+
     // 7, 8: the comparison, taken once per pair.
     engine::CompareResult result;
     if (shared && shared->result0) {
@@ -299,8 +305,7 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     });
 
     // 13: the list numbers Word displays, once per pair; none when they cannot be computed.
-    std::shared_ptr<const Listennummern> nummern =
-        shared && shared->nummern ? shared->nummern : listennummern(neu.ordner, root, *alt);
+    std::shared_ptr<const Listennummern> nummern = nummern_lauf ? nummern_lauf->holen() : shared->nummern;
     if (shared) shared->nummern = nummern;
 
     // 15: style emphasis of the output package.
