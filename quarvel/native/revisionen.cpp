@@ -237,8 +237,8 @@ namespace {
 
 // The runs below a paragraph in document order, outside nested paragraphs and fallbacks.
 void laeufe_sammeln(const xml::Node& n, std::vector<xml::Node>& aus) {
-    for (const xml::Node& k : n.children()) {
-        if (ist_fallback(k) || wml::ist(k, "p")) continue;
+    for (xml::Node k = n.first_child(); k; k = k.next()) {
+        if (!k.is_element() || ist_fallback(k) || wml::ist(k, "p")) continue;
         if (wml::ist(k, "r")) aus.push_back(k);
         else laeufe_sammeln(k, aus);
     }
