@@ -269,9 +269,12 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
         alt_baum = vorgelesen(auftrag, old_path);
         alt_nebenher.lauf.emplace([&] { return alte_seite_lesen(auftrag.lang, old_path, std::move(alt_baum)); });
     }
-    Baukontext ctx(auftrag.flat, auftrag.author, auftrag.lang);
+    // The author names read the translation table, which is loaded on its first use: it is
+    // loaded beside the intake, and the build's context made after it.
+    Nebenlauf<Autoren> saetze([&auftrag] { return autoren_setzen(auftrag.author, auftrag.lang); });
     Aufnahme neu = extract_docx_native(new_path, std::move(neu_baum));
     Ordnerwaechter neu_ordner{neu.ordner};
+    Baukontext ctx(auftrag.flat, auftrag.author, auftrag.lang);
     const Node root = neu.baum.root();
 
     // 5: the original side, shared with the pair's other build.
