@@ -288,16 +288,6 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
             result.warnings.push_back(std::move(w));
     });
 
-    // 11: format and style changes as the document reader sees them, once per pair.
-    optional_stufe(ort("4181"), [&] {
-        if (!shared || !shared->fmt) {
-            Formatstatistik f = formate->holen();
-            if (!shared) return format_uebernehmen(result, std::move(f));
-            shared->fmt = std::move(f);
-        }
-        format_uebernehmen(result, *shared->fmt);
-    });
-
     // 13: the list numbers Word displays, once per pair; none when they cannot be computed.
     std::shared_ptr<const Listennummern> nummern =
         shared && shared->nummern ? shared->nummern : listennummern(neu.ordner, root, *alt);
@@ -345,6 +335,18 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
                 }
             });
     }
+
+    // 11: format and style changes as the document reader sees them, once per pair. Taken
+    // only here: the stages from 13 on up to here neither read nor change the result, so they
+    // run while the statistics are still being made.
+    optional_stufe(ort("4181"), [&] {
+        if (!shared || !shared->fmt) {
+            Formatstatistik f = formate->holen();
+            if (!shared) return format_uebernehmen(result, std::move(f));
+            shared->fmt = std::move(f);
+        }
+        format_uebernehmen(result, *shared->fmt);
+    });
 
     // 19: the result applied to the body.
     Anwendung a;
