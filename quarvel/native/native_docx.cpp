@@ -348,6 +348,11 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
         format_uebernehmen(result, *shared->fmt);
     });
 
+    // The sources of the check against them (below) are read from here on beside the build.
+    const bool quellen_pruefen = !ctx.flat && !invertiert && ist_docx(old_path) && ist_docx(new_path);
+    std::shared_ptr<printing::rueckgewinnung::Quellenvorlauf> quellen;
+    if (quellen_pruefen) quellen = printing::rueckgewinnung::quellen_vorlesen(old_path, new_path);
+
     // 19: the result applied to the body.
     Anwendung a;
     a.container = wml::kind(root, "body");
@@ -460,12 +465,14 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
 
     // The tracked build proves itself against both sources when the original is a Word file too:
     // on the parts as marked (the main part is written out for it), before the appendix, which
-    // then lists what the check found.
-    if (!ctx.flat && !invertiert && ist_docx(old_path))
+    // then lists what the check found. The trees the check read are freed beside the rest of the
+    // build, which waits for that at its end.
+    std::vector<Nebenlauf<void>> nachweis_freigabe;
+    if (quellen_pruefen)
         optional_stufe(ort("nachweis_quellen"), [&] {
             teil_schreiben(neu.baum, neu.ordner / "word" / "document.xml");
-            printing::rueckgewinnung::Quellennachweis n =
-                printing::rueckgewinnung::fassungen_pruefen(neu.ordner, old_path, new_path, auftrag.lang);
+            printing::rueckgewinnung::Quellennachweis n = printing::rueckgewinnung::fassungen_pruefen(
+                neu.ordner, old_path, new_path, auftrag.lang, &nachweis_freigabe, quellen.get());
             for (const std::string& w : n.warnungen)
                 if (std::find(result.warnings.begin(), result.warnings.end(), w) == result.warnings.end())
                     result.warnings.push_back(w);
