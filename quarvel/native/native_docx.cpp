@@ -522,12 +522,23 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     if (ctx.flat) optional_stufe(ort("flat_kommentare"), [&] { kommentare_entfernen(neu.ordner); });
 
     for (engine::ChangeRecord& c : result.changes) c.zusaetze.erase(std::string(OBJEKTLAUF));
-    // The package is packed beside this thread, which meanwhile lets go of the trees (the
-    // original's only when no other build of the pair holds it): both take about as long, and
-    // freeing stays on the thread that allocated, where it meets no other thread's allocations.
-    Nebenlauf<void> paket([&neu, &auftrag] { schreibe_paket(neu.ordner, auftrag.output_path); });
-    alt.reset();
+    // The package is packed beside this thread and its work folder removed there at once; this
+    // thread meanwhile lets go of the output's tree, and a third one of the original side (its
+    // tree and folder only when no other build of the pair holds them): freeing stays on the
+    // thread that allocated or on one of its own, where it meets no other thread's allocations.
+    // Should anything fail, the folders' guards still remove them.
+    Nebenlauf<void> paket([&neu, &auftrag] {
+        schreibe_paket(neu.ordner, auftrag.output_path);
+        std::error_code egal;
+        fs::remove_all(neu.ordner, egal);
+    });
+    Nebenlauf<void> alt_weg([&alt, &alt_ordner] {
+        alt.reset();
+        std::error_code egal;
+        if (!alt_ordner.ordner.empty()) fs::remove_all(alt_ordner.ordner, egal);
+    });
     neu.baum = xml::Document();
+    alt_weg.holen();
     paket.holen();
     return {auftrag.output_path, std::move(result)};
 }
