@@ -502,8 +502,10 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     optional_stufe(ort("paraid"), [&] { absatzkennungen_vereinzeln(root); });
     optional_stufe(ort("pprchange"), [&] { pprchange_ans_ende(root); });
 
-    // 35, 42: the main part written back and the package packed.
-    teil_schreiben(neu.baum, neu.ordner / "word" / "document.xml");
+    // 35, 42: the main part written back and the package packed. It is written beside the next
+    // stages, which only read the tree and touch other parts; the flat template's comment removal
+    // reads the written part and waits for it.
+    Nebenlauf<void> hauptteil([&neu] { teil_schreiben(neu.baum, neu.ordner / "word" / "document.xml"); });
 
     // 36: the side parts once more, after every step that writes into them.
     optional_stufe(ort("4412"), [&] { nebenteile_sichern(neu.ordner, ctx.autoren, ort("4410"), true); });
@@ -519,6 +521,7 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     // comments in the flat template.
     optional_stufe(ort("4442"), [&] { force_print_view(neu.ordner); });
     optional_stufe(ort("4451"), [&] { force_revision_view(neu.ordner, ctx.flat); });
+    hauptteil.holen();
     if (ctx.flat) optional_stufe(ort("flat_kommentare"), [&] { kommentare_entfernen(neu.ordner); });
 
     for (engine::ChangeRecord& c : result.changes) c.zusaetze.erase(std::string(OBJEKTLAUF));
