@@ -174,15 +174,15 @@ struct Teil {
     std::string name;
     xml::Document doc;
     std::vector<xml::Node> elemente;
-    std::unordered_map<std::string, std::vector<xml::Node>> w_elemente;
+    std::unordered_map<std::string_view, std::vector<xml::Node>> w_elemente;  // names held by the tree
 
     Teil(std::string n, xml::Document d) : name(std::move(n)), doc(std::move(d)), elemente(alle_elemente(doc.root())) {
         for (const xml::Node& e : elemente)
-            if (e.ns() == W) w_elemente[std::string(e.name())].push_back(e);
+            if (e.ns() == W) w_elemente[e.name()].push_back(e);
     }
     const std::vector<xml::Node>& w(const std::string& local) const {
         static const std::vector<xml::Node> keine;
-        const auto it = w_elemente.find(local);
+        const auto it = w_elemente.find(std::string_view(local));
         return it == w_elemente.end() ? keine : it->second;
     }
     xml::Node wurzel() const { return doc.root(); }
@@ -381,6 +381,8 @@ private:
     void grenzen_einhalten() const;
     void teile_lesen();
     void hauptteil_pruefen(const Teil& t);
+    // With the findings of the element order taken from ordnung when they are due.
+    void hauptteil_pruefen(const Teil& t, const std::function<std::vector<std::string>()>& ordnung);
     void eigenschaften_zuerst(const Teil& t);
     void bereiche_pruefen(const Teil& t);
     void felder_pruefen(const Teil& t);
@@ -468,7 +470,9 @@ void Pruefung::teile_lesen() {
     Gelesen hauptteil = lesen(daten[haupt].first, daten[haupt].second, std::move(geparst));
     if (hauptteil.teil && ist_hauptteil(daten[haupt].first)) {
         std::swap(befunde_, vorab_.emplace(daten[haupt].first, std::vector<std::string>()).second);
-        hauptteil_pruefen(*hauptteil.teil);
+        const Teil& t = *hauptteil.teil;
+        Nebenlauf<std::vector<std::string>> ordnung([&t] { return reihenfolge(t); });
+        hauptteil_pruefen(t, [&ordnung] { return ordnung.holen(); });
         std::swap(befunde_, vorab_->second);
     }
     andere.holen();
@@ -484,6 +488,10 @@ void Pruefung::teile_lesen() {
 }
 
 void Pruefung::hauptteil_pruefen(const Teil& t) {
+    hauptteil_pruefen(t, [&t] { return reihenfolge(t); });
+}
+
+void Pruefung::hauptteil_pruefen(const Teil& t, const std::function<std::vector<std::string>()>& ordnung_von) {
     const std::string vor = dateiname(t.name) + ": ";
     // Tables.
     einmal(t.w("tc"), [](const xml::Node& tc) { return !hat_kind(tc, "p") && !hat_kind(tc, "tbl"); },
@@ -536,7 +544,7 @@ void Pruefung::hauptteil_pruefen(const Teil& t) {
            vor + "m:oMathPara ausserhalb eines Absatzes");
     einmal(t.w("sdt"), [](const xml::Node& sdt) { return !hat_kind(sdt, "sdtContent"); }, vor + "w:sdt ohne w:sdtContent");
     eigenschaften_zuerst(t);
-    const std::vector<std::string> ordnung = reihenfolge(t);
+    const std::vector<std::string> ordnung = ordnung_von();
     befunde_.insert(befunde_.end(), ordnung.begin(), ordnung.end());
     // What revision runs may hold.
     for (const auto& [huelle, inhalt] :
