@@ -554,16 +554,17 @@ std::u32string formeltext(const xml::Node& formel) {
 
 namespace {
 
+void formeln_sammeln(const xml::Node& n, std::vector<xml::Node>& aus) {
+    for (xml::Node k = n.first_child(); k; k = k.next()) {
+        if (!k.is_element() || ist_fallback(k) || wml::ist(k, "p")) continue;
+        if (ist_formel(k)) aus.push_back(k);
+        else formeln_sammeln(k, aus);
+    }
+}
+
 std::vector<xml::Node> oberste_formeln(const xml::Node& p) {
     std::vector<xml::Node> aus;
-    std::function<void(const xml::Node&)> gehen = [&](const xml::Node& n) {
-        for (const xml::Node& k : n.children()) {
-            if (ist_fallback(k) || wml::ist(k, "p")) continue;
-            if (ist_formel(k)) aus.push_back(k);
-            else gehen(k);
-        }
-    };
-    gehen(p);
+    formeln_sammeln(p, aus);
     return aus;
 }
 

@@ -71,9 +71,9 @@ void append_appendix(const xml::Node& root, const engine::CompareResult& result,
                                                  angaben.nachverfolgt, angaben.herkunft);
     std::string huelle = "<w:wrapper xmlns:w=\"" + std::string(wml::W) + "\" xmlns:r=\"" + std::string(wml::R) +
                          "\" xmlns:wp=\"" + std::string(WP) + "\">" + fragment + "</w:wrapper>";
-    if (!bilder.logo) huelle = reports::ohne_bildlaeufe(huelle, logo_rid);
-    if (!bilder.logo || !bilder.mark) huelle = reports::ohne_bildlaeufe(huelle, reports::MARK_RID);
     const xml::Document teil = reading::xml_aus_text(huelle);
+    if (!bilder.logo) reports::bildlaeufe_entfernen(teil.root(), logo_rid);
+    if (!bilder.logo || !bilder.mark) reports::bildlaeufe_entfernen(teil.root(), reports::MARK_RID);
     std::vector<Node> elemente = teil.root().children();
 
     if (sect) {

@@ -12,6 +12,7 @@
 #include "quarvel/engine/formatzuweisung.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/native/absatzinhalte.hpp"
+#include "quarvel/native/aufnahme.hpp"
 #include "quarvel/native/ergebnis_anwenden.hpp"
 #include "quarvel/native/wbaum.hpp"
 
@@ -152,7 +153,7 @@ bool laufformate_verschieden(const Laufformat& a, const Laufformat& b) {
         return true;
     if (a.rstyle != b.rstyle) return true;
     if (x.size_direkt && y.size_direkt && x.size_halfpt && y.size_halfpt && x.size_halfpt != y.size_halfpt) return true;
-    return x.font_direkt && y.font_direkt && !x.font.empty() && !y.font.empty() &&
+    return x.font_direkt && y.font_direkt && !x.font.empty() && !y.font.empty() && x.font != y.font &&
            text::casefold(text::from_utf8(x.font)) != text::casefold(text::from_utf8(y.font));
 }
 
@@ -166,7 +167,9 @@ std::vector<Formatbereich> formatbereiche_ermitteln(Baukontext& ctx, const xml::
     } catch (const std::exception&) {
         stille_ausnahme("native_docx._formatbereiche_ermitteln:signatur");
     }
-    const Zeichenformate neu = char_format_map(ctx, element), alt = char_format_map(ctx, alt_el);
+    // Only the entries of letters are looked at: the emphasis-free copies of blanks are made
+    // for the few entries that need them.
+    Zeichenkarte neu(element, paragraph_text(element)), alt(alt_el, paragraph_text(alt_el));
     if (neu.empty() || alt.empty()) return bereiche;
     const Betonung eff_neu = new_style_props ? element_effective_props(element, *new_style_props) : Betonung{};
     const Betonung eff_alt = old_style_props ? element_effective_props(alt_el, *old_style_props) : Betonung{};
@@ -193,13 +196,13 @@ std::vector<Formatbereich> formatbereiche_ermitteln(Baukontext& ctx, const xml::
             continue;
         }
         for (std::size_t k = 0; k < n && pn + k < neu.size() && pa + k < alt.size(); ++k) {
-            if (text::is_space(neu[pn + k].first)) {
+            if (text::is_space(neu.zeichen(pn + k))) {
                 if (offen) offen->ende = pn + k + 1;
                 continue;
             }
-            const Node alt_rpr = alt[pa + k].second;
+            const Node alt_rpr = alt.rpr(ctx, pa + k);
             const Laufformat fa = format(cache_alt, alt_rpr, eff_alt);
-            const Laufformat fn = format(cache_neu, neu[pn + k].second, eff_neu);
+            const Laufformat fn = format(cache_neu, neu.rpr(ctx, pn + k), eff_neu);
             if (!laufformate_verschieden(fa, fn)) {
                 schliessen();
                 continue;
@@ -232,10 +235,10 @@ std::vector<Formatbereich> formatbereiche_ermitteln(Baukontext& ctx, const xml::
     std::vector<Formatbereich> aus;
     for (Formatbereich& b : bereiche) {
         b.alt_rpr = fuer_ausgabe(b.alt_rpr);
-        while (b.anfang < b.ende && text::is_space(neu[b.anfang].first)) ++b.anfang;
-        while (b.ende > b.anfang && text::is_space(neu[b.ende - 1].first)) --b.ende;
+        while (b.anfang < b.ende && text::is_space(neu.zeichen(b.anfang))) ++b.anfang;
+        while (b.ende > b.anfang && text::is_space(neu.zeichen(b.ende - 1))) --b.ende;
         if (b.anfang >= b.ende) continue;
-        for (std::size_t i = b.anfang; i < b.ende; ++i) b.text += neu[i].first;
+        for (std::size_t i = b.anfang; i < b.ende; ++i) b.text += neu.zeichen(i);
         aus.push_back(std::move(b));
     }
     return aus;

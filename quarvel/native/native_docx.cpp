@@ -176,6 +176,45 @@ std::shared_ptr<const Listennummern> listennummern(const fs::path& neu_ordner, c
     }
 }
 
+// What the build prepares from the packages beside its comparison, in this order: the list
+// numbers of both versions (when not yet known), the original's external hyperlinks and its list
+// definitions taken into the output package (both write the output's relationships).
+struct Vorarbeit {
+    std::shared_ptr<const Listennummern> nummern;
+    std::map<std::string, std::string> hyperlinks;
+    std::optional<Listenzuordnung> numid_map;
+};
+
+Vorarbeit vorarbeiten(const fs::path& neu_ordner, const Node& root, const Alteseite& alt, bool nummern_lesen,
+                      bool mit_alten_elementen, bool listen_uebernehmen) {
+    Vorarbeit v;
+    // 13: the list numbers Word displays; none when they cannot be computed.
+    if (nummern_lesen) v.nummern = listennummern(neu_ordner, root, alt);
+    // 17: the original's external hyperlinks.
+    if (mit_alten_elementen)
+        optional_stufe(ort("hyperlinks"), [&] { v.hyperlinks = hyperlinks_uebernehmen(neu_ordner, alt.aufnahme->ordner); });
+    // 18: the original's list definitions taken over, so that its paragraphs keep their numbering.
+    if (listen_uebernehmen && mit_alten_elementen) {
+        std::optional<std::set<std::string>> benoetigt;
+        optional_stufe(ort("numbering_styles"),
+                       [&] { benoetigt = benoetigte_listen(alt.aufnahme->baum.root(), alt.aufnahme->ordner); });
+        if (benoetigt)
+            optional_stufe(ort("numbering_import"), [&] {
+                if (benoetigt->empty()) {
+                    v.numid_map.emplace();
+                    return;
+                }
+                try {
+                    v.numid_map = nummerierung_uebernehmen(neu_ordner, alt.aufnahme->ordner, *benoetigt);
+                } catch (const std::exception&) {
+                    stille_ausnahme("native_docx._nummerierung_uebernehmen");
+                    v.numid_map.reset();
+                }
+            });
+    }
+    return v;
+}
+
 // The validity pass and the tab defusing on the main tree.
 void hauptteil_sichern(const Node& root, const fs::path& ordner, const Autoren& autoren) {
     sanitize_tracked_part(root, bekannte_anmerkungen(ordner), autoren);
@@ -264,6 +303,13 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
         }
     }
 
+    // 13, 17, 18 begun beside the comparison: until they are taken, nothing else reads or
+    // changes the parts they read and write, and the trees are only read.
+    const bool nummern_lesen = !shared || !shared->nummern;
+    Nebenlauf<Vorarbeit> vorarbeit([&neu, root, &seite = *alt, nummern_lesen, mit_alten_elementen, listen = !ctx.flat] {
+        return vorarbeiten(neu.ordner, root, seite, nummern_lesen, mit_alten_elementen, listen);
+    });
+
     // 7, 8: the comparison, taken once per pair.
     engine::CompareResult result;
     if (shared && shared->result0) {
@@ -288,11 +334,6 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
             result.warnings.push_back(std::move(w));
     });
 
-    // 13: the list numbers Word displays, once per pair; none when they cannot be computed.
-    std::shared_ptr<const Listennummern> nummern =
-        shared && shared->nummern ? shared->nummern : listennummern(neu.ordner, root, *alt);
-    if (shared) shared->nummern = nummern;
-
     // 15: style emphasis of the output package.
     std::optional<Stilbetonung> neue_stile;
     try {
@@ -310,31 +351,13 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
             einzug = nullptr;
         }
     }
-    if (mit_alten_elementen)
-        optional_stufe(ort("hyperlinks"),
-                       [&] { ctx.hyperlink_map = hyperlinks_uebernehmen(neu.ordner, alt->aufnahme->ordner); });
 
-    // 18: the original's list definitions taken over, so that its paragraphs keep their numbering.
-    std::optional<Listenzuordnung> numid_map;
-    if (!ctx.flat && mit_alten_elementen) {
-        std::optional<std::set<std::string>> benoetigt;
-        optional_stufe(ort("numbering_styles"), [&] {
-            benoetigt = benoetigte_listen(alt->aufnahme->baum.root(), alt->aufnahme->ordner);
-        });
-        if (benoetigt)
-            optional_stufe(ort("numbering_import"), [&] {
-                if (benoetigt->empty()) {
-                    numid_map.emplace();
-                    return;
-                }
-                try {
-                    numid_map = nummerierung_uebernehmen(neu.ordner, alt->aufnahme->ordner, *benoetigt);
-                } catch (const std::exception&) {
-                    stille_ausnahme("native_docx._nummerierung_uebernehmen");
-                    numid_map.reset();
-                }
-            });
-    }
+    // 13, 17, 18 taken: the list numbers once per pair, the hyperlinks and list definitions.
+    Vorarbeit vor = vorarbeit.holen();
+    const std::shared_ptr<const Listennummern> nummern = nummern_lesen ? vor.nummern : shared->nummern;
+    if (shared) shared->nummern = nummern;
+    ctx.hyperlink_map = std::move(vor.hyperlinks);
+    const std::optional<Listenzuordnung> numid_map = std::move(vor.numid_map);
 
     // 11: format and style changes as the document reader sees them, once per pair. Taken
     // only here: the stages from 13 on up to here neither read nor change the result, so they

@@ -1,6 +1,7 @@
 #include "quarvel/native/revisionen.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <set>
 
@@ -236,8 +237,8 @@ namespace {
 
 // The runs below a paragraph in document order, outside nested paragraphs and fallbacks.
 void laeufe_sammeln(const xml::Node& n, std::vector<xml::Node>& aus) {
-    for (const xml::Node& k : n.children()) {
-        if (ist_fallback(k) || wml::ist(k, "p")) continue;
+    for (xml::Node k = n.first_child(); k; k = k.next()) {
+        if (!k.is_element() || ist_fallback(k) || wml::ist(k, "p")) continue;
         if (wml::ist(k, "r")) aus.push_back(k);
         else laeufe_sammeln(k, aus);
     }
@@ -260,8 +261,8 @@ xml::Node first_rpr(Baukontext& ctx, const xml::Node& paragraph) {
     return {};
 }
 
-Zeichenformate char_format_map(Baukontext& ctx, const xml::Node& paragraph, std::u32string_view absatztext) {
-    Zeichenformate roh;
+Zeichenkarte::Zeichenkarte(const xml::Node& paragraph, std::u32string_view absatztext) {
+    std::vector<std::pair<char32_t, xml::Node>> roh;
     for (const xml::Node& r : eigene_laeufe(paragraph)) {
         xml::Node rpr = wml::kind(r, "rPr");
         for (const xml::Node& k : r.children()) {
@@ -274,41 +275,63 @@ Zeichenformate char_format_map(Baukontext& ctx, const xml::Node& paragraph, std:
             }
         }
     }
-    Zeichenformate karte;
+    // One slot per entry of the map the runs give; blanks and breaks take their run's
+    // properties without emphasis.
+    auto eintragen = [&](char32_t c, const xml::Node& rpr, bool ohne_betonung) {
+        zeichen_.emplace_back(c, plaetze_.size());
+        plaetze_.push_back({rpr, ohne_betonung, std::nullopt});
+    };
     bool leer_offen = false;
     xml::Node vorige;
     for (const auto& [c, rpr] : roh) {
         if (c == U'\t') {
             leer_offen = false;
-            karte.emplace_back(c, rpr_without_emphasis(ctx, rpr));
+            eintragen(c, rpr, true);
         } else if (c == U'\v') {
-            if (leer_offen) karte.emplace_back(U' ', rpr_without_emphasis(ctx, vorige));
+            if (leer_offen) eintragen(U' ', vorige, true);
             leer_offen = false;
-            karte.emplace_back(c, rpr_without_emphasis(ctx, rpr));
+            eintragen(c, rpr, true);
         } else if (text::is_space(c)) {
-            if (!karte.empty()) leer_offen = true;
+            if (!zeichen_.empty()) leer_offen = true;
         } else {
-            if (leer_offen) karte.emplace_back(U' ', rpr_without_emphasis(ctx, vorige));
+            if (leer_offen) eintragen(U' ', vorige, true);
             leer_offen = false;
-            karte.emplace_back(c, rpr);
+            eintragen(c, rpr, false);
         }
         vorige = rpr;
     }
-    bool gleich = karte.size() == absatztext.size();
-    for (std::size_t i = 0; gleich && i < karte.size(); ++i) gleich = karte[i].first == absatztext[i];
-    if (gleich) return karte;
-    Zeichenformate neu;
+    bool gleich = zeichen_.size() == absatztext.size();
+    for (std::size_t i = 0; gleich && i < zeichen_.size(); ++i) gleich = zeichen_[i].first == absatztext[i];
+    if (gleich) return;
+    std::vector<std::pair<char32_t, std::size_t>> neu;
     std::size_t j = 0;
     for (char32_t c : absatztext) {
-        while (j < karte.size() && karte[j].first != c) ++j;
-        if (j < karte.size()) {
-            neu.emplace_back(c, karte[j].second);
+        while (j < zeichen_.size() && zeichen_[j].first != c) ++j;
+        if (j < zeichen_.size()) {
+            neu.emplace_back(c, zeichen_[j].second);
             ++j;
         } else {
-            neu.emplace_back(c, karte.empty() ? xml::Node() : karte.back().second);
+            neu.emplace_back(c, zeichen_.empty() ? SIZE_MAX : zeichen_.back().second);
         }
     }
-    return neu;
+    zeichen_ = std::move(neu);
+}
+
+xml::Node Zeichenkarte::rpr(Baukontext& ctx, std::size_t i) {
+    const std::size_t platz = zeichen_[i].second;
+    if (platz == SIZE_MAX) return {};
+    Platz& p = plaetze_[platz];
+    if (!p.ohne_betonung) return p.rpr;
+    if (!p.kopie) p.kopie = rpr_without_emphasis(ctx, p.rpr);
+    return *p.kopie;
+}
+
+Zeichenformate char_format_map(Baukontext& ctx, const xml::Node& paragraph, std::u32string_view absatztext) {
+    Zeichenkarte karte(paragraph, absatztext);
+    Zeichenformate aus;
+    aus.reserve(karte.size());
+    for (std::size_t i = 0; i < karte.size(); ++i) aus.emplace_back(karte.zeichen(i), karte.rpr(ctx, i));
+    return aus;
 }
 
 Zeichenformate char_format_map(Baukontext& ctx, const xml::Node& paragraph) {

@@ -95,6 +95,28 @@ Zeichenformate char_format_map(Baukontext& ctx, const xml::Node& paragraph);
 // is left.
 Zeichenformate char_format_map(Baukontext& ctx, const xml::Node& paragraph, std::u32string_view absatztext);
 
+// The map of char_format_map whose emphasis-free copies are only made when an entry's
+// properties are asked for: the same characters, and the same nodes in the same places (entries
+// that share one copy in that map share it here too), for a reader that looks at few of them.
+class Zeichenkarte {
+public:
+    Zeichenkarte(const xml::Node& paragraph, std::u32string_view absatztext);
+    std::size_t size() const { return zeichen_.size(); }
+    bool empty() const { return zeichen_.empty(); }
+    char32_t zeichen(std::size_t i) const { return zeichen_[i].first; }
+    // The w:rPr of entry i, its emphasis-free copy made (and kept in ctx) on first use.
+    xml::Node rpr(Baukontext& ctx, std::size_t i);
+
+private:
+    struct Platz {
+        xml::Node rpr;
+        bool ohne_betonung = false;
+        std::optional<xml::Node> kopie;
+    };
+    std::vector<std::pair<char32_t, std::size_t>> zeichen_;  // character, index of its slot
+    std::vector<Platz> plaetze_;
+};
+
 // Whether a paragraph is kept whole instead of being rebuilt word by word: it holds a
 // table-of-contents field, or nothing visible besides fields.
 bool has_field(const xml::Node& paragraph);

@@ -142,12 +142,16 @@ Markenbilder markenbilder() {
     return b;
 }
 
-std::string ohne_bildlaeufe(std::string_view document_xml, std::string_view rid) {
-    xml::Document doc = xml::parse(document_xml);
+void bildlaeufe_entfernen(const xml::Node& root, std::string_view rid) {
     std::vector<xml::Node> weg;
-    for (xml::Node r : doc.root().descendants(W_NS, "r"))
+    for (xml::Node r : root.descendants(W_NS, "r"))
         if (verweist_auf(r, rid)) weg.push_back(r);
     for (xml::Node r : weg) r.remove();
+}
+
+std::string ohne_bildlaeufe(std::string_view document_xml, std::string_view rid) {
+    xml::Document doc = xml::parse(document_xml);
+    bildlaeufe_entfernen(doc.root(), rid);
     return doc.to_string();
 }
 

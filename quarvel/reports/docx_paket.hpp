@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "quarvel/base/error.hpp"
+#include "quarvel/base/xml.hpp"
 
 namespace quarvel::reports {
 
@@ -56,5 +57,7 @@ void zip_aus_dateien(const std::filesystem::path& path,
 // The main part without the runs (w:r) that refer to relationship id rid (r:embed, r:id or
 // r:link anywhere inside them). Parsed with the hardened parser; malformed XML throws.
 std::string ohne_bildlaeufe(std::string_view document_xml, std::string_view rid);
+// The same on a tree: removes the runs below root that refer to rid.
+void bildlaeufe_entfernen(const xml::Node& root, std::string_view rid);
 
 }  // namespace quarvel::reports
