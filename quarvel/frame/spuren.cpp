@@ -6,6 +6,7 @@
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <stdio.h>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -179,18 +180,49 @@ fs::path kennzeichne(const fs::path& pfad) {
     return pfad;
 }
 
+namespace {
+
+// A new folder "<name><random>" in the root, with the marker written into it; a failure to mark
+// is a silent one.
+fs::path gekennzeichnet_anlegen(const fs::path& wurzel, std::string_view name) {
+    std::string vorlage = (wurzel / (std::string(name) + "XXXXXX")).string();
+    if (::mkdtemp(vorlage.data()) == nullptr) throw os_fehler("cannot create the work folder", wurzel);
+    try {
+        kennzeichne(vorlage);
+    } catch (const std::exception&) {
+        stille_ausnahme("spuren.kennzeichne:133");
+    }
+    return vorlage;
+}
+
+// The folder under its prefixed name, shown only once it carries its marker: it is made under a
+// name no sweep takes, marked, and then renamed into place without replacing anything, so that
+// another process's exit sweep, which takes unmarked folders at once, never finds it in between.
+// A file system without the no-replace rename gets the folder made under its name directly.
+fs::path ordner_anlegen(const fs::path& wurzel, std::string_view praefix) {
+    constexpr int VERSUCHE = 64;
+    for (int versuch = 1;; ++versuch) {
+        const fs::path entwurf = gekennzeichnet_anlegen(wurzel, ".semvora_neu_");
+        const std::string zufall = entwurf.filename().string().substr(std::string_view(".semvora_neu_").size());
+        const fs::path ordner = wurzel / (std::string(praefix) + zufall);
+        if (::renameat2(AT_FDCWD, entwurf.c_str(), AT_FDCWD, ordner.c_str(), RENAME_NOREPLACE) == 0) return ordner;
+        const int fehler = errno;
+        std::error_code egal;
+        fs::remove_all(entwurf, egal);
+        if (fehler == EEXIST && versuch < VERSUCHE) continue;
+        if (fehler == EINVAL || fehler == ENOSYS || fehler == ENOTSUP || fehler == EOPNOTSUPP)
+            return gekennzeichnet_anlegen(wurzel, praefix);
+        throw os_fehler("cannot create the work folder", wurzel);
+    }
+}
+
+}  // namespace
+
 fs::path arbeitsordner(std::string_view praefix) {
     const fs::path wurzel = temp_ordner();
     if (wurzel.empty())
         throw fs::filesystem_error("no private temp folder", std::make_error_code(std::errc::permission_denied));
-    std::string vorlage = (wurzel / (std::string(praefix) + "XXXXXX")).string();
-    if (::mkdtemp(vorlage.data()) == nullptr) throw os_fehler("cannot create the work folder", wurzel);
-    const fs::path ordner(vorlage);
-    try {
-        kennzeichne(ordner);
-    } catch (const std::exception&) {
-        stille_ausnahme("spuren.kennzeichne:133");
-    }
+    const fs::path ordner = ordner_anlegen(wurzel, praefix);
     try {
         Zustand& z = zustand();
         std::lock_guard<std::mutex> lock(z.sperre);

@@ -1,6 +1,7 @@
 #include "quarvel/frame/spuren.hpp"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -140,6 +141,27 @@ TEST_F(Spuren, WorkFolderIsPrivateMarkedAndRemovedByItsRun) {
     EXPECT_FALSE(fs::exists(b));
     EXPECT_TRUE(fs::exists(fremd));
     EXPECT_EQ(quarvel::laufspuren_entfernen(), 0);
+}
+
+// Another process's exit sweep takes unmarked folders at once: a work folder must never be
+// seen under its name before its marker is there, and nothing of its making is left over.
+TEST_F(Spuren, AnotherProcesssExitSweepNeverCatchesAFolderBeingMade) {
+    const pid_t feger = ::fork();
+    if (feger == 0) {
+        const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < ende) quarvel::bereinige_beim_ende();
+        ::_exit(0);
+    }
+    int verloren = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const fs::path a = quarvel::arbeitsordner("semvora_native_");
+        if (!fs::exists(a / ".semvora_lauf")) ++verloren;
+        quarvel::laufspuren_entfernen();
+    }
+    ::kill(feger, SIGTERM);
+    ::waitpid(feger, nullptr, 0);
+    EXPECT_EQ(verloren, 0);
+    for (const auto& e : fs::directory_iterator(wurzel())) ADD_FAILURE() << e.path();
 }
 
 TEST_F(Spuren, InventoryCountsEntriesAndSizes) {
