@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "quarvel/base/pdf_read.hpp"
 #include "quarvel/base/text.hpp"
@@ -56,6 +60,51 @@ TEST(Satzpruefung, GapMeasureCountsLongRunsAndReportsTheLargest) {
     }
     EXPECT_EQ(luecken_messen(r.substr(0, 15), U"").groesste, 0u) << "a reference below 16 reports nothing";
     EXPECT_EQ(luecken_messen(r, U"").groesste, 600u);
+}
+
+// The measure against its definition, counted out with a plain set of pieces, on chains of few
+// letters (so pieces repeat and nearly match; the highest and lowest characters a chain may hold
+// among them) and candidates made from the reference by random cuts and changes.
+TEST(Satzpruefung, GapMeasureAgreesWithItsDefinitionOnRepetitiveChains) {
+    const auto nach_definition = [](const std::u32string& r, const std::u32string& c) {
+        std::set<std::u32string> stuecke;
+        for (std::size_t i = 0; i + STUECK <= c.size(); ++i) stuecke.insert(c.substr(i, STUECK));
+        std::vector<bool> gedeckt(r.size(), false);
+        for (std::size_t i = 0; i + STUECK <= r.size(); ++i)
+            if (stuecke.count(r.substr(i, STUECK)))
+                for (std::size_t k = i; k < i + STUECK; ++k) gedeckt[k] = true;
+        Lueckenmass m;
+        m.laenge = r.size();
+        std::size_t lauf = 0;
+        for (std::size_t i = 0; i <= r.size(); ++i) {
+            if (i < r.size() && !gedeckt[i]) {
+                ++lauf;
+                continue;
+            }
+            if (lauf >= LUECKE) m.fehlend += lauf;
+            m.groesste = std::max(m.groesste, lauf);
+            lauf = 0;
+        }
+        if (r.size() < STUECK) m = Lueckenmass{0, 0, r.size()};
+        return m;
+    };
+    std::mt19937 zufall(4711);
+    const std::u32string buchstaben = U"ab0\u00FF";
+    const auto zeichen = [&] { return buchstaben[zufall() % buchstaben.size()]; };
+    for (int fall = 0; fall < 300; ++fall) {
+        std::u32string r;
+        const std::size_t laenge = zufall() % 400;
+        for (std::size_t i = 0; i < laenge; ++i) r += zufall() % 4 ? zeichen() : U'a';
+        std::u32string c = r;
+        for (unsigned k = zufall() % 4; k > 0 && !c.empty(); --k) c.erase(zufall() % c.size(), zufall() % 80);
+        for (unsigned k = zufall() % 30; k > 0 && !c.empty(); --k) c[zufall() % c.size()] = zeichen();
+        const Lueckenmass soll = nach_definition(r, c);
+        const Lueckenmass ist = luecken_messen(r, c);
+        ASSERT_EQ(ist.groesste, soll.groesste) << fall;
+        ASSERT_EQ(ist.fehlend, soll.fehlend) << fall;
+        ASSERT_EQ(ist.laenge, soll.laenge) << fall;
+    }
+    EXPECT_THROW(luecken_messen(std::u32string(20, U'a'), std::u32string(20, U'\u0100')), std::invalid_argument);
 }
 
 TEST(Satzpruefung, SpellingDifferencesOutsideTheChainAreComplete) {
