@@ -5,9 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <fstream>
+#include <exception>
 #include <initializer_list>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -157,12 +156,6 @@ Lueckenmass gemessen(std::u32string_view referenz, std::u32string_view kandidat)
     return m;
 }
 
-std::string datei_bytes(const fs::path& pfad) {
-    std::ifstream ein(pfad, std::ios::binary);
-    if (!ein) throw Error("Datei nicht lesbar");
-    return std::string(std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>());
-}
-
 // The bytes back at pfad with the earlier modification time.
 void zuruecksetzen(const fs::path& pfad, const std::string& bytes, fs::file_time_type zeit) {
     datei_ersetzen(pfad, bytes);
@@ -224,10 +217,19 @@ bool ist_anhangbeginn(std::u32string_view absatztext) {
 
 namespace {
 
-// A document part as parsed, and both versions read from it.
+// Both versions of a file or of the result as measured: their chains.
+struct Ketten {
+    std::u32string alt;
+    std::u32string neu;
+    Ketten() = default;
+    explicit Ketten(const Fassungen& f) : alt(zeichenkette(f.alt)), neu(zeichenkette(f.neu)) {}
+    bool operator==(const Ketten&) const = default;
+};
+
+// A document part as parsed, and the chains of both versions read from it.
 struct Lesung {
     xml::Document dok;
-    Fassungen f;
+    Ketten k;
 };
 
 bool hat_revision(const Node& n) {
@@ -248,13 +250,6 @@ Fassungen fassungen_aus(const xml::Document& dok) {
 // The document part of the DOCX at pfad, parsed.
 xml::Document lesen(const fs::path& pfad) { return reading::xml_aus_text(hauptteil_text(zip::Archive::open(pfad))); }
 
-// The result's versions as measured.
-struct Ketten {
-    std::u32string alt;
-    std::u32string neu;
-    explicit Ketten(const Fassungen& ergebnis) : alt(zeichenkette(ergebnis.alt)), neu(zeichenkette(ergebnis.neu)) {}
-};
-
 // The lengths of the result's versions as the figures give them (at least 1); the proof block
 // states these alone, so it is known before the measuring.
 Rueckgewinnungswerte zeichenzahlen(const Ketten& r) {
@@ -263,12 +258,10 @@ Rueckgewinnungswerte zeichenzahlen(const Ketten& r) {
 }
 
 // The figures of the file's versions against the result's; empty when both of the result's are
-// empty or the measuring fails.
-Rueckgewinnungswerte messen(const Fassungen& datei, const Ketten& r) {
+// empty or the measuring fails. They depend on the chains alone.
+Rueckgewinnungswerte messen(const Ketten& datei, const Ketten& r) {
     try {
         if (r.alt.empty() && r.neu.empty()) return {};
-        const std::u32string d_alt = zeichenkette(datei.alt);
-        const std::u32string d_neu = zeichenkette(datei.neu);
         // The old and the new version are measured side by side, each in both directions.
         struct Mass {
             Lueckenmass fehlt;
@@ -277,8 +270,8 @@ Rueckgewinnungswerte messen(const Fassungen& datei, const Ketten& r) {
         const auto seite = [](std::u32string_view ergebnisseite, std::u32string_view dateiseite) {
             return Mass{gemessen(ergebnisseite, dateiseite), luecken_messen(dateiseite, ergebnisseite).groesste};
         };
-        Nebenlauf<Mass> neu_messen([&] { return seite(r.neu, d_neu); });
-        const Mass alt = seite(r.alt, d_alt);
+        Nebenlauf<Mass> neu_messen([&] { return seite(r.neu, datei.neu); });
+        const Mass alt = seite(r.alt, datei.alt);
         const Mass neu = neu_messen.holen();
         Rueckgewinnungswerte werte = zeichenzahlen(r);
         werte.insert({
@@ -329,10 +322,10 @@ Fassungen aus_ergebnis(const engine::CompareResult& result) {
 }
 
 Rueckgewinnungswerte pruefen(const fs::path& pfad, const engine::CompareResult& result) {
-    Fassungen datei;
+    Ketten datei;
     std::optional<Ketten> ketten;
     try {
-        datei = aus_datei(pfad);
+        datei = Ketten(aus_datei(pfad));
         ketten.emplace(aus_ergebnis(result));
     } catch (const std::exception&) {
         stille_ausnahme("rueckgewinnung.pruefen:lesen");
@@ -357,7 +350,7 @@ bool nachweis_eintragen(const fs::path& pfad, const Rueckgewinnungswerte& werte,
     std::string vorher;
     std::optional<std::string> teil;
     try {
-        vorher = datei_bytes(pfad);
+        vorher = datei_einlesen(pfad);
         xml::Document dok = reading::xml_aus_text(hauptteil_text(zip::Archive::from_bytes(vorher)));
         if (const Node ziel = blockplatz(dok, summentitel(lang))) teil = mit_block(dok, ziel, *block);
     } catch (const std::exception&) {
@@ -423,7 +416,7 @@ bool paket_ersetzen(const fs::path& pfad, const std::string& vorher, const std::
     } catch (const std::exception&) {
         stille_ausnahme("rueckgewinnung.nachweis_eintragen:schreiben");
         try {
-            zuruecksetzen(pfad, datei_bytes(sicherung), zeit);
+            zuruecksetzen(pfad, datei_einlesen(sicherung), zeit);
         } catch (const std::exception&) {
             stille_ausnahme("rueckgewinnung.nachweis_eintragen:ruecksetzen");
         }
@@ -444,12 +437,14 @@ bool paket_ersetzen(const fs::path& pfad, const std::string& vorher, const std::
 struct Vorbereitung {
     std::shared_ptr<const std::string> teil;
     std::string paket;
+    bool paket_stimmt = false;            // the package's document part reads back as teil
+    std::exception_ptr paket_unlesbar;    // why the package could not be read back
     std::optional<Nebenlauf<Lesung>> wieder_gelesen;  // the part as written parsed again
 };
 
 // The block placed into dok (changed here) before ziel and the part serialized; then the part is
-// parsed again (and dok freed) beside the package's rewrite, the parsed tree kept only when
-// behalten. Stops short of the rest once vergeblich is set.
+// parsed again beside the freeing of dok and the package's rewrite, the parsed tree kept only
+// when behalten. Stops short of the rest once vergeblich is set.
 Vorbereitung vorbereiten(xml::Document& dok, Node ziel, const std::string& vorher, const std::string& block,
                          const std::atomic<bool>& vergeblich, bool behalten) {
     Vorbereitung v;
@@ -458,13 +453,19 @@ Vorbereitung vorbereiten(xml::Document& dok, Node ziel, const std::string& vorhe
     v.teil = teil;
     if (vergeblich) return v;
     v.wieder_gelesen.emplace([teil, &dok, behalten] {
-        { const xml::Document weg = std::move(dok); }
+        Nebenlauf<void> freigeben([&dok] { const xml::Document weg = std::move(dok); });
         Lesung l{reading::xml_aus_text(*teil), {}};
-        l.f = fassungen_aus(l.dok);
+        l.k = Ketten(fassungen_aus(l.dok));
         if (!behalten) l.dok = xml::Document();
+        freigeben.holen();
         return l;
     });
     v.paket = mit_teil(vorher, *teil);
+    try {
+        v.paket_stimmt = hauptteil_text(zip::Archive::from_bytes(v.paket)) == *teil;
+    } catch (const std::exception&) {
+        v.paket_unlesbar = std::current_exception();
+    }
     return v;
 }
 
@@ -484,7 +485,7 @@ Selbstnachweis nachweisen(const fs::path& pfad, engine::CompareResult& result, s
     fs::file_time_type zeit;
     bool gesichert = false;
     try {
-        vorher = datei_bytes(pfad);
+        vorher = datei_einlesen(pfad);
         zeit = fs::last_write_time(pfad);
         gesichert = true;
     } catch (const std::exception&) {
@@ -500,14 +501,14 @@ Selbstnachweis nachweisen(const fs::path& pfad, engine::CompareResult& result, s
         lesung.emplace(Lesung{gesichert ? reading::xml_aus_text(hauptteil_text(zip::Archive::from_bytes(vorher)))
                                         : lesen(pfad),
                               {}});
-        Nebenlauf<Fassungen> versionen([&dok = lesung->dok] { return fassungen_aus(dok); });
+        Nebenlauf<Ketten> versionen([&dok = lesung->dok] { return Ketten(fassungen_aus(dok)); });
         try {
             ziel = blockplatz(lesung->dok, summentitel(lang));
         } catch (const std::exception&) {
             stille_ausnahme("rueckgewinnung.nachweis_eintragen:schreiben");
         }
         ketten.emplace(ergebnisketten.holen());
-        lesung->f = versionen.holen();
+        lesung->k = versionen.holen();
     } catch (const std::exception&) {
         stille_ausnahme("rueckgewinnung.pruefen:lesen");
         lesung.reset();
@@ -520,7 +521,7 @@ Selbstnachweis nachweisen(const fs::path& pfad, engine::CompareResult& result, s
         if (block && ziel)
             vorbereitung.emplace(
                 [&] { return vorbereiten(lesung->dok, ziel, vorher, *block, vergeblich, geschrieben != nullptr); });
-        s.werte = messen(lesung->f, *ketten);
+        s.werte = messen(lesung->k, *ketten);
     }
     s.bewertung = beanstandet(s.werte);
     if (s.bewertung != 0) vergeblich = true;
@@ -549,8 +550,10 @@ Selbstnachweis nachweisen(const fs::path& pfad, engine::CompareResult& result, s
     std::optional<Lesung> jetzt;
     try {
         jetzt = v.wieder_gelesen->holen();
-        if (hauptteil_text(zip::Archive::open(pfad)) == *v.teil)
-            danach = jetzt->f.alt == lesung->f.alt && jetzt->f.neu == lesung->f.neu ? s.werte : messen(jetzt->f, *ketten);
+        // The file holds the package, whose document part is the part parsed again.
+        if (v.paket_unlesbar) std::rethrow_exception(v.paket_unlesbar);
+        if (v.paket_stimmt && datei_einlesen(pfad) == v.paket)
+            danach = jetzt->k == lesung->k ? s.werte : messen(jetzt->k, *ketten);
     } catch (const std::exception&) {
         stille_ausnahme("rueckgewinnung.pruefen:lesen");
     }
