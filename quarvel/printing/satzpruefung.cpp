@@ -137,9 +137,23 @@ private:
 }  // namespace
 
 std::u32string zeichenkette(std::u32string_view eingabe) {
+    // Lower case depends on the context only for the final sigma, which is never kept, so each
+    // stretch of non-ASCII characters is mapped on its own and ASCII directly.
     std::u32string aus;
-    for (char32_t c : text::lower(eingabe))
-        if (behalten(c)) aus += c;
+    aus.reserve(eingabe.size());
+    for (std::size_t i = 0; i < eingabe.size();) {
+        if (eingabe[i] < 0x80) {
+            const char32_t c = eingabe[i] >= U'A' && eingabe[i] <= U'Z' ? eingabe[i] + 32 : eingabe[i];
+            if (behalten(c)) aus += c;
+            ++i;
+            continue;
+        }
+        std::size_t ende = i;
+        while (ende < eingabe.size() && eingabe[ende] >= 0x80) ++ende;
+        for (char32_t c : text::lower(eingabe.substr(i, ende - i)))
+            if (behalten(c)) aus += c;
+        i = ende;
+    }
     return aus;
 }
 

@@ -31,6 +31,18 @@ std::u32string kette(const std::string& s) { return zeichenkette(text::from_utf8
 
 TEST(Satzpruefung, ChainKeepsLatinLettersAndDigitsOnly) {
     EXPECT_EQ(zeichenkette(U"Ä-ß «Straße» 1.2, Œuvre\u00AD\u00F7 Ωmega"), U"ästrae12uvre\u00F7mega");
+    // Against its definition, the whole text in lower case and then filtered, on random mixtures
+    // of ASCII and characters whose lower case is kept, longer, or depends on the context.
+    const std::u32string vorrat = U"aZ9 .ÄÀÞŸİ\u212A\u212BΣσςΑ\u0307\u00DF\uFF21\U0001F600ǅẞ";
+    std::mt19937 zufall(815);
+    for (int fall = 0; fall < 500; ++fall) {
+        std::u32string t;
+        for (unsigned k = zufall() % 40; k > 0; --k) t += vorrat[zufall() % vorrat.size()];
+        std::u32string soll;
+        for (char32_t c : text::lower(t))
+            if ((c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') || (c >= 0xE0 && c <= 0xFF)) soll += c;
+        ASSERT_EQ(zeichenkette(t), soll) << text::to_utf8(t);
+    }
 }
 
 // Cuts stretches (start, length, in kept characters) out of a 600-character chain and measures
