@@ -54,12 +54,18 @@ const std::set<std::u32string>& anhangtitel() {
     return titel;
 }
 
-// The texts of the w:t elements below a paragraph, joined.
-std::u32string t_text(const Node& p) {
-    std::string aus;
-    for (const Node& t : wml::alle(p, "t")) aus += t.text();
-    return text::from_utf8(aus);
+// The texts of the w:t elements below n in document order, appended.
+void t_texte(const Node& n, std::string& aus) {
+    for (Node k = n.first_child(); k; k = k.next()) {
+        if (!k.is_element()) continue;
+        if (wml::ist(k, "t")) aus += k.text();
+        if (k.first_child()) t_texte(k, aus);
+    }
 }
+
+// Whether the w:t texts of a paragraph (t) open the appendix. A text with more ASCII letters and
+// digits than an opening may have characters is ruled out before it is decoded.
+bool oeffnet_anhang(std::string_view t);
 
 bool ist_revision(const Node& n) {
     return wml::ist(n, "ins") || wml::ist(n, "del") || wml::ist(n, "moveFrom") || wml::ist(n, "moveTo");
@@ -94,49 +100,54 @@ Zustand wrapper_zustand(const Node& wrapper) {
     return wml::ist(wrapper, "ins") || wml::ist(wrapper, "moveTo") ? Zustand::neu : Zustand::alt;
 }
 
-std::u32string lauftext(const Node& lauf) {
-    std::string aus;
-    for (const Node& k : lauf.children()) {
+void lauftext(const Node& lauf, std::string& aus) {
+    for (Node k = lauf.first_child(); k; k = k.next()) {
+        if (!k.is_element()) continue;
         if (wml::ist(k, "t") || wml::ist(k, "delText"))
             aus += k.text();
         else if (wml::ist(k, "tab") || wml::ist(k, "br") || wml::ist(k, "cr"))
             aus += ' ';
     }
-    return text::from_utf8(aus);
 }
 
-// The walk of the body in document order, paragraph by paragraph, up to the appendix.
+// The walk of the body in document order, paragraph by paragraph, up to the appendix. The
+// versions are gathered as UTF-8 and decoded once.
 struct Leser {
     bool flach = false;
     bool anhang = false;
-    Fassungen f;
+    std::string alt, neu;
+    std::string puffer;
 
     void absatz(const Node& p, const Node& wrapper) {
-        if (ist_anhangbeginn(t_text(p))) {
+        puffer.clear();
+        t_texte(p, puffer);
+        if (oeffnet_anhang(puffer)) {
             anhang = true;
             return;
         }
         gehen(p, wrapper);
         if (anhang) return;
-        f.alt += U' ';
-        f.neu += U' ';
+        alt += ' ';
+        neu += ' ';
     }
 
     // The run's own text, then the paragraphs of a text box it holds.
     void lauf(const Node& r, const Node& wrapper) {
-        const std::u32string t = lauftext(r);
-        if (!t.empty()) {
+        puffer.clear();
+        lauftext(r, puffer);
+        if (!puffer.empty()) {
             Zustand z = flach ? flacher_zustand(r) : Zustand::keiner;
             if (z == Zustand::keiner) z = wrapper_zustand(wrapper);
-            if (z != Zustand::neu) f.alt += t;
-            if (z != Zustand::alt) f.neu += t;
+            if (z != Zustand::neu) alt += puffer;
+            if (z != Zustand::alt) neu += puffer;
         }
         gehen(r, wrapper);
     }
 
     void gehen(const Node& n, Node wrapper) {
-        for (const Node& k : n.children()) {
+        for (Node k = n.first_child(); k; k = k.next()) {
             if (anhang) return;
+            if (!k.is_element()) continue;
             if (fallback(k)) continue;
             if (wml::ist(k, "p"))
                 absatz(k, wrapper);
@@ -171,15 +182,34 @@ std::string hauptteil_text(const zip::Archive& paket) {
     return std::move(*teil);
 }
 
+// The search for the appendix paragraph that holds the summary title: every paragraph below n
+// in document order, up to the one found.
+struct Platzsuche {
+    std::u32string_view titel;
+    bool im_anhang = false;
+    std::string t;
+
+    Node in(const Node& n) {
+        for (Node k = n.first_child(); k; k = k.next()) {
+            if (!k.is_element()) continue;
+            if (wml::ist(k, "p")) {
+                t.clear();
+                t_texte(k, t);
+                if (!im_anhang && oeffnet_anhang(t)) im_anhang = true;
+                if (im_anhang && text::contains(text::from_utf8(t), titel)) return k;
+            }
+            if (k.first_child())
+                if (const Node p = in(k)) return p;
+        }
+        return Node();
+    }
+};
+
 // The appendix paragraph that holds the summary title (titel), or an empty node.
 Node blockplatz(const xml::Document& dok, std::u32string_view titel) {
-    bool im_anhang = false;
-    for (const Node& p : wml::alle(dok.root(), "p")) {
-        const std::u32string t = t_text(p);
-        if (!im_anhang && ist_anhangbeginn(t)) im_anhang = true;
-        if (im_anhang && text::contains(t, titel)) return p;
-    }
-    return Node();
+    const Node wurzel = dok.root();
+    if (!wurzel) return Node();
+    return Platzsuche{titel}.in(wurzel);
 }
 
 std::u32string summentitel(std::string_view lang) { return text::from_utf8(tr("summary_title", lang)); }
@@ -196,16 +226,32 @@ std::string mit_block(xml::Document& dok, Node ziel, std::string_view block) {
 
 }  // namespace
 
-bool ist_anhangbeginn(std::u32string_view absatztext) {
-    // Case folding never shortens a text, so one with more characters than an opening may have
-    // once its blanks are closed up is none; most paragraphs are ruled out without folding.
-    static const std::size_t hoechstens = [] {
-        std::size_t n = std::u32string_view(U"semvora® powered by").size();
-        for (const std::u32string& titel : anhangtitel()) n = std::max(n, titel.size() + 3);
-        return n;
+namespace {
+
+// Case folding never shortens a text, so one with more characters than an opening may have once
+// its blanks are closed up is none.
+std::size_t hoechstens() {
+    static const std::size_t n = [] {
+        std::size_t m = std::u32string_view(U"semvora® powered by").size();
+        for (const std::u32string& titel : anhangtitel()) m = std::max(m, titel.size() + 3);
+        return m;
     }();
+    return n;
+}
+
+bool oeffnet_anhang(std::string_view t) {
+    const std::size_t zeichen = static_cast<std::size_t>(std::count_if(t.begin(), t.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    }));
+    return zeichen <= hoechstens() && ist_anhangbeginn(text::from_utf8(t));
+}
+
+}  // namespace
+
+bool ist_anhangbeginn(std::u32string_view absatztext) {
+    // Most paragraphs are ruled out without folding.
     if (static_cast<std::size_t>(std::count_if(absatztext.begin(), absatztext.end(),
-                                               [](char32_t c) { return !text::is_space(c); })) > hoechstens)
+                                               [](char32_t c) { return !text::is_space(c); })) > hoechstens())
         return false;
     const std::u32string t = gefaltet(absatztext);
     if (t.empty()) return false;
@@ -244,7 +290,7 @@ Fassungen fassungen_aus(const xml::Document& dok) {
     Leser leser;
     leser.flach = !hat_revision(dok.root());
     if (body) leser.gehen(body, Node());
-    return std::move(leser.f);
+    return Fassungen{text::from_utf8(leser.alt), text::from_utf8(leser.neu)};
 }
 
 // The document part of the DOCX at pfad, parsed.
