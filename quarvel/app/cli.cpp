@@ -212,6 +212,8 @@ private:
 bool Lauf::eingaben_abgewiesen() {
     std::string satz;
     try {
+        // The translation table is built beside the check: a run wants its first sentence after it.
+        Nebenlauf<void> uebersetzungen([] { (void)S(); });
         // Both files are checked side by side, the revised one into a list of its own; the
         // original's answer counts first, as when one is checked after the other.
         std::vector<reading::Vorgelesen> neu_gelesen;

@@ -136,7 +136,9 @@ std::vector<fs::path> nebenteile(const fs::path& ordner) {
 
 void teil_schreiben(const xml::Document& doc, const fs::path& datei) {
     doc.raw()->standalone = 1;
-    datei_ersetzen(datei, doc.to_string());
+    // A step of the build: the part is packed from there and the folder removed, so it is not
+    // flushed to disk.
+    datei_ersetzen(datei, doc.to_string(), false);
 }
 
 void strip_documenttasks(const fs::path& ordner) {

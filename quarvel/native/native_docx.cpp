@@ -288,16 +288,6 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
             result.warnings.push_back(std::move(w));
     });
 
-    // 11: format and style changes as the document reader sees them, once per pair.
-    optional_stufe(ort("4181"), [&] {
-        if (!shared || !shared->fmt) {
-            Formatstatistik f = formate->holen();
-            if (!shared) return format_uebernehmen(result, std::move(f));
-            shared->fmt = std::move(f);
-        }
-        format_uebernehmen(result, *shared->fmt);
-    });
-
     // 13: the list numbers Word displays, once per pair; none when they cannot be computed.
     std::shared_ptr<const Listennummern> nummern =
         shared && shared->nummern ? shared->nummern : listennummern(neu.ordner, root, *alt);
@@ -345,6 +335,23 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
                 }
             });
     }
+
+    // 11: format and style changes as the document reader sees them, once per pair. Taken
+    // only here: the stages from 13 on up to here neither read nor change the result, so they
+    // run while the statistics are still being made.
+    optional_stufe(ort("4181"), [&] {
+        if (!shared || !shared->fmt) {
+            Formatstatistik f = formate->holen();
+            if (!shared) return format_uebernehmen(result, std::move(f));
+            shared->fmt = std::move(f);
+        }
+        format_uebernehmen(result, *shared->fmt);
+    });
+
+    // The sources of the check against them (below) are read from here on beside the build.
+    const bool quellen_pruefen = !ctx.flat && !invertiert && ist_docx(old_path) && ist_docx(new_path);
+    std::shared_ptr<printing::rueckgewinnung::Quellenvorlauf> quellen;
+    if (quellen_pruefen) quellen = printing::rueckgewinnung::quellen_vorlesen(old_path, new_path);
 
     // 19: the result applied to the body.
     Anwendung a;
@@ -458,12 +465,14 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
 
     // The tracked build proves itself against both sources when the original is a Word file too:
     // on the parts as marked (the main part is written out for it), before the appendix, which
-    // then lists what the check found.
-    if (!ctx.flat && !invertiert && ist_docx(old_path))
+    // then lists what the check found. The trees the check read are freed beside the rest of the
+    // build, which waits for that at its end.
+    std::vector<Nebenlauf<void>> nachweis_freigabe;
+    if (quellen_pruefen)
         optional_stufe(ort("nachweis_quellen"), [&] {
             teil_schreiben(neu.baum, neu.ordner / "word" / "document.xml");
-            printing::rueckgewinnung::Quellennachweis n =
-                printing::rueckgewinnung::fassungen_pruefen(neu.ordner, old_path, new_path, auftrag.lang);
+            printing::rueckgewinnung::Quellennachweis n = printing::rueckgewinnung::fassungen_pruefen(
+                neu.ordner, old_path, new_path, auftrag.lang, &nachweis_freigabe, quellen.get());
             for (const std::string& w : n.warnungen)
                 if (std::find(result.warnings.begin(), result.warnings.end(), w) == result.warnings.end())
                     result.warnings.push_back(w);
@@ -493,8 +502,10 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     optional_stufe(ort("paraid"), [&] { absatzkennungen_vereinzeln(root); });
     optional_stufe(ort("pprchange"), [&] { pprchange_ans_ende(root); });
 
-    // 35, 42: the main part written back and the package packed.
-    teil_schreiben(neu.baum, neu.ordner / "word" / "document.xml");
+    // 35, 42: the main part written back and the package packed. It is written beside the next
+    // stages, which only read the tree and touch other parts; the flat template's comment removal
+    // reads the written part and waits for it.
+    Nebenlauf<void> hauptteil([&neu] { teil_schreiben(neu.baum, neu.ordner / "word" / "document.xml"); });
 
     // 36: the side parts once more, after every step that writes into them.
     optional_stufe(ort("4412"), [&] { nebenteile_sichern(neu.ordner, ctx.autoren, ort("4410"), true); });
@@ -510,15 +521,27 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     // comments in the flat template.
     optional_stufe(ort("4442"), [&] { force_print_view(neu.ordner); });
     optional_stufe(ort("4451"), [&] { force_revision_view(neu.ordner, ctx.flat); });
+    hauptteil.holen();
     if (ctx.flat) optional_stufe(ort("flat_kommentare"), [&] { kommentare_entfernen(neu.ordner); });
 
     for (engine::ChangeRecord& c : result.changes) c.zusaetze.erase(std::string(OBJEKTLAUF));
-    // The package is packed beside this thread, which meanwhile lets go of the trees (the
-    // original's only when no other build of the pair holds it): both take about as long, and
-    // freeing stays on the thread that allocated, where it meets no other thread's allocations.
-    Nebenlauf<void> paket([&neu, &auftrag] { schreibe_paket(neu.ordner, auftrag.output_path); });
-    alt.reset();
+    // The package is packed beside this thread and its work folder removed there at once; this
+    // thread meanwhile lets go of the output's tree, and a third one of the original side (its
+    // tree and folder only when no other build of the pair holds them): freeing stays on the
+    // thread that allocated or on one of its own, where it meets no other thread's allocations.
+    // Should anything fail, the folders' guards still remove them.
+    Nebenlauf<void> paket([&neu, &auftrag] {
+        schreibe_paket(neu.ordner, auftrag.output_path);
+        std::error_code egal;
+        fs::remove_all(neu.ordner, egal);
+    });
+    Nebenlauf<void> alt_weg([&alt, &alt_ordner] {
+        alt.reset();
+        std::error_code egal;
+        if (!alt_ordner.ordner.empty()) fs::remove_all(alt_ordner.ordner, egal);
+    });
     neu.baum = xml::Document();
+    alt_weg.holen();
     paket.holen();
     return {auftrag.output_path, std::move(result)};
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <memory>
 #include <optional>
 
 #include "quarvel/base/nebenlauf.hpp"
@@ -262,11 +263,12 @@ Teile teile_lesen(const fs::path& quelle, std::string_view fassung) { return auf
 namespace {
 
 // A source's paragraph entries of the parts the check may compare (the main text, the notes and
-// the parts its header and footer roles name), taken where the source is read, so that its trees
-// are freed there too.
+// the parts its header and footer roles name), taken where the source is read, and, when kept,
+// its trees, which the check then frees beside its caller.
 struct Quellenlisten {
     std::vector<std::pair<std::string, std::vector<Absatzeintrag>>> teile;
     reading::Rollenkarte rollen;
+    Teile baeume;
     const std::vector<Absatzeintrag>* teil(std::string_view name) const {
         for (const auto& [n, liste] : teile)
             if (n == name) return &liste;
@@ -274,9 +276,10 @@ struct Quellenlisten {
     }
 };
 
-Quellenlisten quellenlisten(const fs::path& quelle) {
-    const Teile t = teile_lesen(quelle, "quelle");
+Quellenlisten quellenlisten(const fs::path& quelle, bool baeume_behalten) {
     Quellenlisten l;
+    l.baeume = teile_lesen(quelle, "quelle");
+    const Teile& t = l.baeume;
     l.rollen = t.rollen;
     std::vector<std::string> namen{"word/document.xml", "word/footnotes.xml", "word/endnotes.xml"};
     for (const auto& [rolle, datei] : t.rollen) namen.push_back("word/" + datei);
@@ -284,10 +287,22 @@ Quellenlisten quellenlisten(const fs::path& quelle) {
         const xml::Document* dok = t.teil(name);
         if (dok && !l.teil(name)) l.teile.emplace_back(name, absatzliste(dok->root(), false));
     }
+    if (!baeume_behalten) l.baeume = Teile();
     return l;
 }
 
 }  // namespace
+
+// Read ahead, the trees are freed where they were read: nobody waits for that thread.
+struct Quellenvorlauf {
+    Nebenlauf<Quellenlisten> alt, neu;
+};
+
+std::shared_ptr<Quellenvorlauf> quellen_vorlesen(const fs::path& old_path, const fs::path& new_path) {
+    return std::shared_ptr<Quellenvorlauf>(
+        new Quellenvorlauf{Nebenlauf<Quellenlisten>([old_path] { return quellenlisten(old_path, false); }),
+                           Nebenlauf<Quellenlisten>([new_path] { return quellenlisten(new_path, false); })});
+}
 
 std::vector<Absatzeintrag> absatzliste(const Node& root, bool hauptteil) {
     std::vector<Absatzeintrag> aus;
@@ -354,7 +369,8 @@ int vergleiche(const std::vector<Absatzeintrag>& ist, const std::vector<Absatzei
 }
 
 Quellennachweis fassungen_pruefen(const fs::path& vergleich, const fs::path& old_path, const fs::path& new_path,
-                                  std::string_view lang) {
+                                  std::string_view lang, std::vector<Nebenlauf<void>>* freigaben,
+                                  Quellenvorlauf* vorlauf) {
     const auto docx = [](const fs::path& p) {
         return !p.empty() && text::lower(text::from_utf8(p.extension().string())) == U".docx";
     };
@@ -366,6 +382,7 @@ Quellennachweis fassungen_pruefen(const fs::path& vergleich, const fs::path& old
         // original, which two threads must not fill at once.
         struct Durchgang {
             const fs::path& quelle;
+            Nebenlauf<Quellenlisten>* vorab;  // the source read ahead, if it was
             std::string_view fassung_vergleich, art, fassung;
         };
         struct Befund {
@@ -377,21 +394,27 @@ Quellennachweis fassungen_pruefen(const fs::path& vergleich, const fs::path& old
             Teile ist;
             Quellenlisten soll;
         };
+        constexpr std::array<std::string_view, 3> FESTE{HAUPTTEIL, "word/footnotes.xml", "word/endnotes.xml"};
         const auto durchgang = [&](const Durchgang& d, std::optional<Gelesen>& gelesen) {
-            Nebenlauf<Quellenlisten> quelle([&d] { return quellenlisten(d.quelle); });
+            std::optional<Nebenlauf<Quellenlisten>> selbst;
+            if (!d.vorab) selbst.emplace([&d] { return quellenlisten(d.quelle, true); });
+            Nebenlauf<Quellenlisten>& quelle = d.vorab ? *d.vorab : *selbst;
             Teile gelesen_ist = teile_lesen(vergleich, d.fassung_vergleich);
+            // The comparison's lists of these parts are made while the source is still read.
+            std::array<std::optional<std::vector<Absatzeintrag>>, FESTE.size()> listen_ist;
+            for (std::size_t k = 0; k < FESTE.size(); ++k)
+                if (const xml::Document* i = gelesen_ist.teil(FESTE[k]))
+                    listen_ist[k] = absatzliste(i->root(), FESTE[k] == HAUPTTEIL);
             gelesen.emplace(Gelesen{std::move(gelesen_ist), quelle.holen()});
             const Teile& ist = gelesen->ist;
             const Quellenlisten& soll = gelesen->soll;
             Befund b;
-            for (const std::string_view name : {"word/document.xml", "word/footnotes.xml", "word/endnotes.xml"}) {
-                const xml::Document* i = ist.teil(name);
-                const std::vector<Absatzeintrag>* s = soll.teil(name);
-                if (!i && !s) continue;
-                const bool haupt = name == HAUPTTEIL;
-                const auto liste_ist = i ? absatzliste(i->root(), haupt) : std::vector<Absatzeintrag>{};
-                b.abweichungen += vergleiche(liste_ist, s ? *s : std::vector<Absatzeintrag>{}, stamm(name), d.art,
-                                             d.fassung, lang, b.warnungen);
+            for (std::size_t k = 0; k < FESTE.size(); ++k) {
+                const std::vector<Absatzeintrag>* s = soll.teil(FESTE[k]);
+                if (!listen_ist[k] && !s) continue;
+                b.abweichungen += vergleiche(listen_ist[k] ? *listen_ist[k] : std::vector<Absatzeintrag>{},
+                                             s ? *s : std::vector<Absatzeintrag>{}, stamm(FESTE[k]), d.art, d.fassung,
+                                             lang, b.warnungen);
             }
             for (const auto& [rolle, datei] : soll.rollen) {
                 std::string gegenstueck;
@@ -409,16 +432,17 @@ Quellennachweis fassungen_pruefen(const fs::path& vergleich, const fs::path& old
             }
             return b;
         };
-        const Durchgang ablehnung{old_path, "verworfen", "ablehnung", "ausgang"};
-        Nebenlauf<Befund> zweiter([&] {
-            std::optional<Gelesen> gelesen;
-            return durchgang(ablehnung, gelesen);
-        });
-        std::optional<Gelesen> gelesen;
-        const Befund erster = durchgang(Durchgang{new_path, "angenommen", "annahme", "ziel"}, gelesen);
-        // The first pass's trees are freed beside the wait for the second.
-        Nebenlauf<void> freigeben([&gelesen] { gelesen.reset(); });
+        // Each pass's trees are freed on a worker of their own once the pass is done: the first's
+        // beside the wait for the second, the second's beside whatever the caller does next.
+        std::vector<Nebenlauf<void>> hier;
+        std::vector<Nebenlauf<void>>& frei = freigaben ? *freigaben : hier;
+        const auto gelesen = std::make_shared<std::array<std::optional<Gelesen>, 2>>();
+        const Durchgang ablehnung{old_path, vorlauf ? &vorlauf->alt : nullptr, "verworfen", "ablehnung", "ausgang"};
+        Nebenlauf<Befund> zweiter([&] { return durchgang(ablehnung, (*gelesen)[1]); });
+        const Befund erster = durchgang(Durchgang{new_path, vorlauf ? &vorlauf->neu : nullptr, "angenommen", "annahme", "ziel"}, (*gelesen)[0]);
+        frei.emplace_back([gelesen] { (*gelesen)[0].reset(); });
         const Befund danach = zweiter.holen();
+        frei.emplace_back([gelesen] { (*gelesen)[1].reset(); });
         // The warnings as one pass after the other would have named them: the first pass's, then
         // the second's while there is room.
         Quellennachweis n;

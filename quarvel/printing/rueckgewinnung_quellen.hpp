@@ -10,11 +10,13 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "quarvel/base/nebenlauf.hpp"
 #include "quarvel/base/xml.hpp"
 #include "quarvel/reading/kopfrollen.hpp"
 
@@ -66,10 +68,21 @@ int vergleiche(const std::vector<Absatzeintrag>& ist, const std::vector<Absatzei
                std::string_view art, std::string_view fassung, std::string_view lang,
                std::vector<std::string>& warnungen, int hoechstens = HOECHSTENS_WARNUNGEN);
 
+// The sources' side of the check (their paragraph lists and roles), read on workers beside the
+// caller from quellen_vorlesen on, so that the check need not wait for it. It serves one check of
+// the same pair; when no check takes it, its workers are waited for when it goes.
+struct Quellenvorlauf;
+std::shared_ptr<Quellenvorlauf> quellen_vorlesen(const std::filesystem::path& old_path,
+                                                 const std::filesystem::path& new_path);
+
 // The check of the comparison (a finished DOCX or an unpacked package folder) against the old and
 // the new document. Not checked when either source is not a ".docx" or anything on the way fails
-// (logged). Never raises.
+// (logged). Never raises. The sources are read by the check itself unless vorlauf is given. The
+// trees the check read are freed on workers: into freigaben when given, so that the caller goes
+// on meanwhile and its vector waits for them when it goes; else before the check returns.
 Quellennachweis fassungen_pruefen(const std::filesystem::path& vergleich, const std::filesystem::path& old_path,
-                                  const std::filesystem::path& new_path, std::string_view lang = "de");
+                                  const std::filesystem::path& new_path, std::string_view lang = "de",
+                                  std::vector<Nebenlauf<void>>* freigaben = nullptr,
+                                  Quellenvorlauf* vorlauf = nullptr);
 
 }  // namespace quarvel::printing::rueckgewinnung

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/native/kleinpaket.hpp"
 #include "tests/support/testsupport.hpp"
@@ -32,7 +34,18 @@ struct Dateien {
         kp::docx(alt, a, teile_q);
         kp::docx(neu, n, teile_q);
     }
-    Quellennachweis pruefen(const std::string& lang = "en") const { return fassungen_pruefen(vergleich, alt, neu, lang); }
+    // Checked with the sources read by the check and read ahead, as the build does it: both
+    // must answer alike.
+    Quellennachweis pruefen(const std::string& lang = "en") const {
+        const Quellennachweis n = fassungen_pruefen(vergleich, alt, neu, lang);
+        std::vector<Nebenlauf<void>> freigaben;
+        const std::shared_ptr<Quellenvorlauf> vorlauf = quellen_vorlesen(alt, neu);
+        const Quellennachweis v = fassungen_pruefen(vergleich, alt, neu, lang, &freigaben, vorlauf.get());
+        EXPECT_EQ(v.warnungen, n.warnungen);
+        EXPECT_EQ(v.abweichungen, n.abweichungen);
+        EXPECT_EQ(v.geprueft, n.geprueft);
+        return n;
+    }
 };
 
 TEST(FassungenPruefen, FaithfulComparisonPassesBothWays) {
