@@ -19,6 +19,10 @@ typedef struct zip_file zip_file_t;
 
 namespace quarvel::zip {
 
+// The deflate level of every entry the program compresses into a package: zlib's own default,
+// about three times as fast as the best compression for some 5 % more bytes.
+inline constexpr std::uint32_t DEFLATE_STUFE = 6;
+
 // A package that cannot be opened, an entry that cannot be read, or content that does not
 // match what the central directory declares (size or checksum).
 class ZipError : public Error {

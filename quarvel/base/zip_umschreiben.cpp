@@ -46,7 +46,9 @@ void aendern(zip_t* za, const Aenderungen& a) {
             (st.valid & ZIP_STAT_COMP_METHOD) && zip_compression_method_supported(st.comp_method, 1)
                 ? static_cast<zip_int32_t>(st.comp_method)
                 : ZIP_CM_DEFLATE;
-        if (zip_set_file_compression(za, idx, methode, 0) != 0 ||
+        // libzip takes a level only with a change of method and deflates an entry that keeps
+        // its method at its own default level; its default method is deflate at the level given.
+        if (zip_set_file_compression(za, idx, methode == ZIP_CM_DEFLATE ? ZIP_CM_DEFAULT : methode, DEFLATE_STUFE) != 0 ||
             ((st.valid & ZIP_STAT_MTIME) && zip_file_set_mtime(za, idx, st.mtime, 0) != 0))
             fehler(za, "Eintragseinstellungen nicht uebernehmbar");
     }
@@ -59,7 +61,7 @@ void aendern(zip_t* za, const Aenderungen& a) {
             zip_source_free(q);
             fehler(za, "Paketteil nicht hinzufuegbar");
         }
-        if (zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 0) != 0)
+        if (zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, DEFLATE_STUFE) != 0)
             fehler(za, "Kompression nicht setzbar");
     }
     if (zip_close(za) != 0) fehler(za, "Paket nicht schreibbar");

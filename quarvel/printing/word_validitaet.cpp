@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "quarvel/base/nebenlauf.hpp"
 #include "quarvel/base/wml.hpp"
 #include "quarvel/base/xml.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
@@ -173,15 +174,15 @@ struct Teil {
     std::string name;
     xml::Document doc;
     std::vector<xml::Node> elemente;
-    std::unordered_map<std::string, std::vector<xml::Node>> w_elemente;
+    std::unordered_map<std::string_view, std::vector<xml::Node>> w_elemente;  // names held by the tree
 
     Teil(std::string n, xml::Document d) : name(std::move(n)), doc(std::move(d)), elemente(alle_elemente(doc.root())) {
         for (const xml::Node& e : elemente)
-            if (e.ns() == W) w_elemente[std::string(e.name())].push_back(e);
+            if (e.ns() == W) w_elemente[e.name()].push_back(e);
     }
     const std::vector<xml::Node>& w(const std::string& local) const {
         static const std::vector<xml::Node> keine;
-        const auto it = w_elemente.find(local);
+        const auto it = w_elemente.find(std::string_view(local));
         return it == w_elemente.end() ? keine : it->second;
     }
     xml::Node wurzel() const { return doc.root(); }
@@ -290,6 +291,63 @@ struct Beziehung {
     bool extern_ = false;
 };
 
+// Every element of the main namespace with an order table: its listed children in the main
+// namespace must never step back. One finding per element name and part.
+std::vector<std::string> reihenfolge(const Teil& t) {
+    std::vector<std::string> out;
+    std::set<std::string> gemeldet;
+    const std::string datei = dateiname(t.name);
+    for (const xml::Node& e : t.elemente) {
+        if (e.ns() != W) continue;
+        const Rangfolge* tabelle = tabelle_fuer(e);
+        if (!tabelle || gemeldet.count(std::string(e.name()))) continue;
+        int zuletzt = -1;
+        for (xml::Node k = e.first_child(); k; k = k.next()) {
+            if (!k.is_element() || k.ns() != W) continue;
+            const auto rang = tabelle->find(k.name());
+            if (rang == tabelle->end()) continue;
+            if (rang->second < zuletzt) {
+                gemeldet.insert(std::string(e.name()));
+                out.push_back(datei + ": " + std::string(e.name()) + "-Reihenfolge verletzt");
+                break;
+            }
+            zuletzt = rang->second;
+        }
+    }
+    return out;
+}
+
+bool ist_xml_eintrag(std::string_view name) { return endet(name, ".xml") || endet(name, ".rels"); }
+
+// One XML part as read: the findings of reading it and of the order of its elements, and its
+// tree when well-formed.
+struct Gelesen {
+    std::vector<std::string> befunde;
+    std::vector<std::string> ordnung;  // given after every part was read
+    std::optional<Teil> teil;
+};
+
+// The part from its bytes; a tree the program parsed already from exactly these bytes is taken
+// instead of parsing them again.
+Gelesen lesen(const std::string& name, const std::string& daten, std::optional<GeparsterTeil> geparst) {
+    Gelesen g;
+    std::string_view inhalt = daten;
+    if (beginnt(inhalt, "\xEF\xBB\xBF")) inhalt.remove_prefix(3);
+    const auto vorspann = inhalt.find("<?xml");
+    if (vorspann != std::string_view::npos && vorspann > 0) g.befunde.push_back(name + ": Vorspann vor XML-Deklaration");
+    try {
+        if (geparst && geparst->bytes == daten)
+            g.teil.emplace(name, std::move(geparst->dok));
+        else
+            g.teil.emplace(name, reading::xml_aus_text(daten));
+    } catch (const xml::XmlError& e) {
+        g.befunde.push_back(name + ": nicht wohlgeformt (" + e.what() + ")");
+        return g;
+    }
+    if (beginnt(name, "word/") && endet(name, ".xml") && !ist_hauptteil(name)) g.ordnung = reihenfolge(*g.teil);
+    return g;
+}
+
 // --- the check -------------------------------------------------------------------------------
 
 class Pruefung {
@@ -304,6 +362,8 @@ private:
     std::set<std::string> vorhanden_;
     std::map<std::string, Teil> teile_;  // the well-formed parts later checks read
     std::vector<std::string> befunde_;
+    // The findings of the main part checked while the other parts were read: its name and findings.
+    std::optional<std::pair<std::string, std::vector<std::string>>> vorab_;
 
     void befund(std::string text) { befunde_.push_back(std::move(text)); }
     // The finding once when any of the elements breaks the rule.
@@ -320,8 +380,9 @@ private:
     void paket_pruefen();
     void grenzen_einhalten() const;
     void teile_lesen();
-    std::vector<std::string> reihenfolge(const Teil& t) const;
     void hauptteil_pruefen(const Teil& t);
+    // With the findings of the element order taken from ordnung when they are due.
+    void hauptteil_pruefen(const Teil& t, const std::function<std::vector<std::string>()>& ordnung);
     void eigenschaften_zuerst(const Teil& t);
     void bereiche_pruefen(const Teil& t);
     void felder_pruefen(const Teil& t);
@@ -352,8 +413,6 @@ void Pruefung::paket_pruefen() {
     if (unzulaessig) befund("unzulaessige Eintragsnamen im Paket");
 }
 
-bool ist_xml_eintrag(std::string_view name) { return endet(name, ".xml") || endet(name, ".rels"); }
-
 // The reader's package limits: its number of entries, and its total for everything read into
 // memory here (every part itself is read through the reader's limits for one part).
 void Pruefung::grenzen_einhalten() const {
@@ -372,62 +431,67 @@ bool Pruefung::wird_gebraucht(const std::string& name) const {
            (beginnt(name, "word/") && name.find("/_rels/") != std::string::npos && endet(name, ".rels"));
 }
 
+// The parts' bytes are read here (the archive serves one thread); the largest part, or the one
+// parsed already, is read last and taken and checked here while a worker parses the others.
 void Pruefung::teile_lesen() {
-    std::vector<std::string> ordnung;  // findings of check 6, given after every part was read
-    for (const std::string& name : namen_) {
-        if (!ist_xml_eintrag(name)) continue;
-        const std::optional<std::string> daten = reading::teil_lesen(paket_, name);
-        std::string_view inhalt = *daten;
-        if (beginnt(inhalt, "\xEF\xBB\xBF")) inhalt.remove_prefix(3);
-        const auto vorspann = inhalt.find("<?xml");
-        if (vorspann != std::string_view::npos && vorspann > 0) befund(name + ": Vorspann vor XML-Deklaration");
-        std::optional<Teil> t;
+    std::vector<std::pair<std::string, std::string>> daten;
+    for (const std::string& name : namen_)
+        if (ist_xml_eintrag(name)) daten.emplace_back(name, std::string());
+    if (daten.empty()) return;
+    std::size_t haupt = 0;
+    for (std::size_t i = 0; i < daten.size(); ++i) {
+        if (geparst_ && daten[i].first == geparst_->name) {
+            haupt = i;
+            break;
+        }
+        if (paket_.find(daten[i].first)->size > paket_.find(daten[haupt].first)->size) haupt = i;
+    }
+    const auto einlesen = [&](std::size_t i) { daten[i].second = *reading::teil_lesen(paket_, daten[i].first); };
+    for (std::size_t i = 0; i < daten.size(); ++i) {
+        if (i == haupt) continue;
         try {
-            if (geparst_ && geparst_->name == name && geparst_->bytes == *daten)
-                t.emplace(name, std::move(geparst_->dok));
-            else
-                t.emplace(name, reading::xml_aus_text(*daten));
-            if (geparst_ && geparst_->name == name) geparst_.reset();
-        } catch (const xml::XmlError& e) {
-            befund(name + ": nicht wohlgeformt (" + e.what() + ")");
-            continue;
+            einlesen(i);
+        } catch (...) {
+            if (haupt < i) einlesen(haupt);  // a failure of a part before it counts first
+            throw;
         }
-        if (beginnt(name, "word/") && endet(name, ".xml") && !ist_hauptteil(name)) {
-            std::vector<std::string> b = reihenfolge(*t);
-            ordnung.insert(ordnung.end(), b.begin(), b.end());
+    }
+    std::optional<GeparsterTeil> geparst = std::exchange(geparst_, std::nullopt);
+    if (geparst && geparst->name != daten[haupt].first) geparst.reset();
+    std::vector<Gelesen> gelesen(daten.size());
+    Nebenlauf<void> andere([this, &daten, &gelesen, haupt] {
+        for (std::size_t i = 0; i < daten.size(); ++i) {
+            if (i == haupt) continue;
+            gelesen[i] = lesen(daten[i].first, daten[i].second, std::nullopt);
+            if (!wird_gebraucht(daten[i].first)) gelesen[i].teil.reset();  // let go of where it was made
         }
-        if (wird_gebraucht(name)) teile_.emplace(name, std::move(*t));
+    });
+    einlesen(haupt);
+    Gelesen hauptteil = lesen(daten[haupt].first, daten[haupt].second, std::move(geparst));
+    if (hauptteil.teil && ist_hauptteil(daten[haupt].first)) {
+        std::swap(befunde_, vorab_.emplace(daten[haupt].first, std::vector<std::string>()).second);
+        const Teil& t = *hauptteil.teil;
+        Nebenlauf<std::vector<std::string>> ordnung([&t] { return reihenfolge(t); });
+        hauptteil_pruefen(t, [&ordnung] { return ordnung.holen(); });
+        std::swap(befunde_, vorab_->second);
+    }
+    andere.holen();
+    gelesen[haupt] = std::move(hauptteil);
+    std::vector<std::string> ordnung;  // findings of check 6, given after every part was read
+    for (std::size_t i = 0; i < daten.size(); ++i) {
+        Gelesen& g = gelesen[i];
+        befunde_.insert(befunde_.end(), g.befunde.begin(), g.befunde.end());
+        ordnung.insert(ordnung.end(), g.ordnung.begin(), g.ordnung.end());
+        if (g.teil && wird_gebraucht(daten[i].first)) teile_.emplace(daten[i].first, std::move(*g.teil));
     }
     befunde_.insert(befunde_.end(), ordnung.begin(), ordnung.end());
 }
 
-// Every element of the main namespace with an order table: its listed children in the main
-// namespace must never step back. One finding per element name and part.
-std::vector<std::string> Pruefung::reihenfolge(const Teil& t) const {
-    std::vector<std::string> out;
-    std::set<std::string> gemeldet;
-    const std::string datei = dateiname(t.name);
-    for (const xml::Node& e : t.elemente) {
-        if (e.ns() != W) continue;
-        const Rangfolge* tabelle = tabelle_fuer(e);
-        if (!tabelle || gemeldet.count(std::string(e.name()))) continue;
-        int zuletzt = -1;
-        for (xml::Node k = e.first_child(); k; k = k.next()) {
-            if (!k.is_element() || k.ns() != W) continue;
-            const auto rang = tabelle->find(k.name());
-            if (rang == tabelle->end()) continue;
-            if (rang->second < zuletzt) {
-                gemeldet.insert(std::string(e.name()));
-                out.push_back(datei + ": " + std::string(e.name()) + "-Reihenfolge verletzt");
-                break;
-            }
-            zuletzt = rang->second;
-        }
-    }
-    return out;
+void Pruefung::hauptteil_pruefen(const Teil& t) {
+    hauptteil_pruefen(t, [&t] { return reihenfolge(t); });
 }
 
-void Pruefung::hauptteil_pruefen(const Teil& t) {
+void Pruefung::hauptteil_pruefen(const Teil& t, const std::function<std::vector<std::string>()>& ordnung_von) {
     const std::string vor = dateiname(t.name) + ": ";
     // Tables.
     einmal(t.w("tc"), [](const xml::Node& tc) { return !hat_kind(tc, "p") && !hat_kind(tc, "tbl"); },
@@ -480,7 +544,7 @@ void Pruefung::hauptteil_pruefen(const Teil& t) {
            vor + "m:oMathPara ausserhalb eines Absatzes");
     einmal(t.w("sdt"), [](const xml::Node& sdt) { return !hat_kind(sdt, "sdtContent"); }, vor + "w:sdt ohne w:sdtContent");
     eigenschaften_zuerst(t);
-    const std::vector<std::string> ordnung = reihenfolge(t);
+    const std::vector<std::string> ordnung = ordnung_von();
     befunde_.insert(befunde_.end(), ordnung.begin(), ordnung.end());
     // What revision runs may hold.
     for (const auto& [huelle, inhalt] :
@@ -810,8 +874,12 @@ std::vector<std::string> Pruefung::ausfuehren() {
     paket_pruefen();
     grenzen_einhalten();
     teile_lesen();
-    for (const std::string& name : namen_)
-        if (ist_hauptteil(name) && teil(name)) hauptteil_pruefen(*teil(name));
+    for (const std::string& name : namen_) {
+        if (vorab_ && vorab_->first == name)
+            befunde_.insert(befunde_.end(), vorab_->second.begin(), vorab_->second.end());
+        else if (ist_hauptteil(name) && teil(name))
+            hauptteil_pruefen(*teil(name));
+    }
     inhaltstypen();
     std::optional<std::set<std::string>> stile;
     if (teil("word/styles.xml")) stile = formatvorlagen_pruefen();

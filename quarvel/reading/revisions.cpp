@@ -179,7 +179,7 @@ void paket_kopieren(const fs::path& src, const fs::path& ziel) {
             const zip_int32_t methode = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_STORE
                                             ? ZIP_CM_STORE
                                             : ZIP_CM_DEFLATE;
-            zip_set_file_compression(neu.get(), static_cast<zip_uint64_t>(index), methode, 0);
+            zip_set_file_compression(neu.get(), static_cast<zip_uint64_t>(index), methode, zip::DEFLATE_STUFE);
         }
         if (st.valid & ZIP_STAT_MTIME) zip_file_set_mtime(neu.get(), static_cast<zip_uint64_t>(index), st.mtime, 0);
         zip_file_set_external_attributes(neu.get(), static_cast<zip_uint64_t>(index), 0, system, attribute);

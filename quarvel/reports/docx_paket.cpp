@@ -10,6 +10,7 @@
 
 #include "quarvel/base/pfad.hpp"
 #include "quarvel/base/xml.hpp"
+#include "quarvel/base/zip.hpp"
 #include "quarvel/frame/branding.hpp"
 #include "quarvel/frame/version.hpp"
 #include "quarvel/reports/ooxml_namen.hpp"
@@ -193,7 +194,7 @@ void archiv_schreiben(const fs::path& path, const std::vector<std::pair<std::str
             ok = false;
             break;
         }
-        if (zip_set_file_compression(archiv, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0) != 0) {
+        if (zip_set_file_compression(archiv, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, zip::DEFLATE_STUFE) != 0) {
             ok = false;
             break;
         }

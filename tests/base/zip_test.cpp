@@ -145,3 +145,19 @@ TEST(ZipUmschreiben, InMemoryGivesTheBytesOfTheFileRewrite) {
     EXPECT_THROW(quarvel::zip::umschreiben(read_file(dir / "p.zip"), fehlt), ZipError);
     EXPECT_THROW(quarvel::zip::umschreiben(std::string_view("kein Paket"), a), ZipError);
 }
+
+// A changed entry is deflated at the level of a new one, although it keeps its method.
+TEST(ZipUmschreiben, ChangedEntriesAreDeflatedAsNewOnes) {
+    ScratchDir dir;
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "<w:t>" + std::to_string(i * 7919 % 10007) + (i % 3 ? " und " : " oder ") + "</w:t>";
+    echtes_zip(dir / "p.zip", {{"word/document.xml", "<alt/>"}});
+    quarvel::zip::Aenderungen a;
+    a.ersetzt["word/document.xml"] = text;
+    a.neu.emplace_back("word/kopie.xml", text);
+    const Archive paket = Archive::from_bytes(quarvel::zip::umschreiben(read_file(dir / "p.zip"), a));
+    ASSERT_EQ(paket.entries().size(), 2u);
+    EXPECT_LT(paket.entries()[0].compressed_size, text.size() / 2);
+    EXPECT_EQ(paket.entries()[0].compressed_size, paket.entries()[1].compressed_size);
+    EXPECT_EQ(paket.read(paket.entries()[0], text.size()), text);
+}

@@ -289,4 +289,8 @@ TEST_F(Validitaet, PartsKeepTheReadersLimits) {
     EXPECT_THROW(printing::pruefe(dir_ / "gross.docx"), reading::PaketAbgewiesen);
     qt::write_file(dir_ / "bombe.docx", qt::roh_zip({{"word/document.xml", 1u << 30, 1 << 13}}));
     EXPECT_THROW(printing::pruefe(dir_ / "bombe.docx"), reading::PaketAbgewiesen);
+    // the largest part is read last, yet its failure counts before that of a part after it
+    qt::write_file(dir_ / "zwei.docx",
+                   qt::roh_zip({{"word/document.xml", 1u << 24, 1 << 13}, {"word/styles.xml", 200, 100}}));
+    EXPECT_THROW(printing::pruefe(dir_ / "zwei.docx"), reading::PaketAbgewiesen);
 }
