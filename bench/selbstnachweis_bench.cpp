@@ -1,6 +1,7 @@
 // The self-checks of a written tracked DOCX on a synthetic contract of about 5,000 words and on
 // the same ten and a hundred times as long: the recoverability check (both versions read back
-// from the file and measured against the result) and the check against the source documents
+// from the file and measured against the result), the whole self-proof that enters its block
+// into the file, and the check against the source documents
 // (every part read, resolved and matched paragraph by paragraph). The generic Word writer makes
 // the comparison file and, with a result without changes, each source. The counter "absaetze"
 // gives the paragraphs of the revised version; the cost should grow about linearly with it.
@@ -64,6 +65,21 @@ void BM_Rueckgewinnung(benchmark::State& state) {
     state.counters["absaetze"] = static_cast<double>(f.absaetze);
 }
 
+// The whole self-proof of the comparison file: the check, the entry of the proof block and the
+// check of the file as written, each time on a fresh copy of the file.
+void BM_Nachweisen(benchmark::State& state) {
+    const Fall& f = fall(static_cast<std::size_t>(state.range(0)));
+    const fs::path kopie = f.ordner / "nachweis.docx";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::copy_file(f.vergleich, kopie, fs::copy_options::overwrite_existing);
+        quarvel::engine::CompareResult result = f.result;
+        state.ResumeTiming();
+        if (!rg::nachweisen(kopie, result, "en").eingetragen) state.SkipWithError("proof not entered");
+    }
+    state.counters["absaetze"] = static_cast<double>(f.absaetze);
+}
+
 void BM_FassungenPruefen(benchmark::State& state) {
     const Fall& f = fall(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(rg::fassungen_pruefen(f.vergleich, f.alt, f.neu, "en"));
@@ -73,5 +89,6 @@ void BM_FassungenPruefen(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Rueckgewinnung)->Arg(5000)->Arg(50000)->Arg(500000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Nachweisen)->Arg(5000)->Arg(50000)->Arg(500000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FassungenPruefen)->Arg(5000)->Arg(50000)->Arg(500000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -5,9 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <fstream>
+#include <exception>
 #include <initializer_list>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -55,12 +54,18 @@ const std::set<std::u32string>& anhangtitel() {
     return titel;
 }
 
-// The texts of the w:t elements below a paragraph, joined.
-std::u32string t_text(const Node& p) {
-    std::string aus;
-    for (const Node& t : wml::alle(p, "t")) aus += t.text();
-    return text::from_utf8(aus);
+// The texts of the w:t elements below n in document order, appended.
+void t_texte(const Node& n, std::string& aus) {
+    for (Node k = n.first_child(); k; k = k.next()) {
+        if (!k.is_element()) continue;
+        if (wml::ist(k, "t")) aus += k.text();
+        if (k.first_child()) t_texte(k, aus);
+    }
 }
+
+// Whether the w:t texts of a paragraph (t) open the appendix. A text with more ASCII letters and
+// digits than an opening may have characters is ruled out before it is decoded.
+bool oeffnet_anhang(std::string_view t);
 
 bool ist_revision(const Node& n) {
     return wml::ist(n, "ins") || wml::ist(n, "del") || wml::ist(n, "moveFrom") || wml::ist(n, "moveTo");
@@ -95,49 +100,54 @@ Zustand wrapper_zustand(const Node& wrapper) {
     return wml::ist(wrapper, "ins") || wml::ist(wrapper, "moveTo") ? Zustand::neu : Zustand::alt;
 }
 
-std::u32string lauftext(const Node& lauf) {
-    std::string aus;
-    for (const Node& k : lauf.children()) {
+void lauftext(const Node& lauf, std::string& aus) {
+    for (Node k = lauf.first_child(); k; k = k.next()) {
+        if (!k.is_element()) continue;
         if (wml::ist(k, "t") || wml::ist(k, "delText"))
             aus += k.text();
         else if (wml::ist(k, "tab") || wml::ist(k, "br") || wml::ist(k, "cr"))
             aus += ' ';
     }
-    return text::from_utf8(aus);
 }
 
-// The walk of the body in document order, paragraph by paragraph, up to the appendix.
+// The walk of the body in document order, paragraph by paragraph, up to the appendix. The
+// versions are gathered as UTF-8 and decoded once.
 struct Leser {
     bool flach = false;
     bool anhang = false;
-    Fassungen f;
+    std::string alt, neu;
+    std::string puffer;
 
     void absatz(const Node& p, const Node& wrapper) {
-        if (ist_anhangbeginn(t_text(p))) {
+        puffer.clear();
+        t_texte(p, puffer);
+        if (oeffnet_anhang(puffer)) {
             anhang = true;
             return;
         }
         gehen(p, wrapper);
         if (anhang) return;
-        f.alt += U' ';
-        f.neu += U' ';
+        alt += ' ';
+        neu += ' ';
     }
 
     // The run's own text, then the paragraphs of a text box it holds.
     void lauf(const Node& r, const Node& wrapper) {
-        const std::u32string t = lauftext(r);
-        if (!t.empty()) {
+        puffer.clear();
+        lauftext(r, puffer);
+        if (!puffer.empty()) {
             Zustand z = flach ? flacher_zustand(r) : Zustand::keiner;
             if (z == Zustand::keiner) z = wrapper_zustand(wrapper);
-            if (z != Zustand::neu) f.alt += t;
-            if (z != Zustand::alt) f.neu += t;
+            if (z != Zustand::neu) alt += puffer;
+            if (z != Zustand::alt) neu += puffer;
         }
         gehen(r, wrapper);
     }
 
     void gehen(const Node& n, Node wrapper) {
-        for (const Node& k : n.children()) {
+        for (Node k = n.first_child(); k; k = k.next()) {
             if (anhang) return;
+            if (!k.is_element()) continue;
             if (fallback(k)) continue;
             if (wml::ist(k, "p"))
                 absatz(k, wrapper);
@@ -157,12 +167,6 @@ Lueckenmass gemessen(std::u32string_view referenz, std::u32string_view kandidat)
     return m;
 }
 
-std::string datei_bytes(const fs::path& pfad) {
-    std::ifstream ein(pfad, std::ios::binary);
-    if (!ein) throw Error("Datei nicht lesbar");
-    return std::string(std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>());
-}
-
 // The bytes back at pfad with the earlier modification time.
 void zuruecksetzen(const fs::path& pfad, const std::string& bytes, fs::file_time_type zeit) {
     datei_ersetzen(pfad, bytes);
@@ -178,15 +182,34 @@ std::string hauptteil_text(const zip::Archive& paket) {
     return std::move(*teil);
 }
 
+// The search for the appendix paragraph that holds the summary title: every paragraph below n
+// in document order, up to the one found.
+struct Platzsuche {
+    std::u32string_view titel;
+    bool im_anhang = false;
+    std::string t;
+
+    Node in(const Node& n) {
+        for (Node k = n.first_child(); k; k = k.next()) {
+            if (!k.is_element()) continue;
+            if (wml::ist(k, "p")) {
+                t.clear();
+                t_texte(k, t);
+                if (!im_anhang && oeffnet_anhang(t)) im_anhang = true;
+                if (im_anhang && text::contains(text::from_utf8(t), titel)) return k;
+            }
+            if (k.first_child())
+                if (const Node p = in(k)) return p;
+        }
+        return Node();
+    }
+};
+
 // The appendix paragraph that holds the summary title (titel), or an empty node.
 Node blockplatz(const xml::Document& dok, std::u32string_view titel) {
-    bool im_anhang = false;
-    for (const Node& p : wml::alle(dok.root(), "p")) {
-        const std::u32string t = t_text(p);
-        if (!im_anhang && ist_anhangbeginn(t)) im_anhang = true;
-        if (im_anhang && text::contains(t, titel)) return p;
-    }
-    return Node();
+    const Node wurzel = dok.root();
+    if (!wurzel) return Node();
+    return Platzsuche{titel}.in(wurzel);
 }
 
 std::u32string summentitel(std::string_view lang) { return text::from_utf8(tr("summary_title", lang)); }
@@ -203,16 +226,32 @@ std::string mit_block(xml::Document& dok, Node ziel, std::string_view block) {
 
 }  // namespace
 
-bool ist_anhangbeginn(std::u32string_view absatztext) {
-    // Case folding never shortens a text, so one with more characters than an opening may have
-    // once its blanks are closed up is none; most paragraphs are ruled out without folding.
-    static const std::size_t hoechstens = [] {
-        std::size_t n = std::u32string_view(U"semvora® powered by").size();
-        for (const std::u32string& titel : anhangtitel()) n = std::max(n, titel.size() + 3);
-        return n;
+namespace {
+
+// Case folding never shortens a text, so one with more characters than an opening may have once
+// its blanks are closed up is none.
+std::size_t hoechstens() {
+    static const std::size_t n = [] {
+        std::size_t m = std::u32string_view(U"semvora® powered by").size();
+        for (const std::u32string& titel : anhangtitel()) m = std::max(m, titel.size() + 3);
+        return m;
     }();
+    return n;
+}
+
+bool oeffnet_anhang(std::string_view t) {
+    const std::size_t zeichen = static_cast<std::size_t>(std::count_if(t.begin(), t.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    }));
+    return zeichen <= hoechstens() && ist_anhangbeginn(text::from_utf8(t));
+}
+
+}  // namespace
+
+bool ist_anhangbeginn(std::u32string_view absatztext) {
+    // Most paragraphs are ruled out without folding.
     if (static_cast<std::size_t>(std::count_if(absatztext.begin(), absatztext.end(),
-                                               [](char32_t c) { return !text::is_space(c); })) > hoechstens)
+                                               [](char32_t c) { return !text::is_space(c); })) > hoechstens())
         return false;
     const std::u32string t = gefaltet(absatztext);
     if (t.empty()) return false;
@@ -224,10 +263,19 @@ bool ist_anhangbeginn(std::u32string_view absatztext) {
 
 namespace {
 
-// A document part as parsed, and both versions read from it.
+// Both versions of a file or of the result as measured: their chains.
+struct Ketten {
+    std::u32string alt;
+    std::u32string neu;
+    Ketten() = default;
+    explicit Ketten(const Fassungen& f) : alt(zeichenkette(f.alt)), neu(zeichenkette(f.neu)) {}
+    bool operator==(const Ketten&) const = default;
+};
+
+// A document part as parsed, and the chains of both versions read from it.
 struct Lesung {
     xml::Document dok;
-    Fassungen f;
+    Ketten k;
 };
 
 bool hat_revision(const Node& n) {
@@ -242,18 +290,11 @@ Fassungen fassungen_aus(const xml::Document& dok) {
     Leser leser;
     leser.flach = !hat_revision(dok.root());
     if (body) leser.gehen(body, Node());
-    return std::move(leser.f);
+    return Fassungen{text::from_utf8(leser.alt), text::from_utf8(leser.neu)};
 }
 
 // The document part of the DOCX at pfad, parsed.
 xml::Document lesen(const fs::path& pfad) { return reading::xml_aus_text(hauptteil_text(zip::Archive::open(pfad))); }
-
-// The result's versions as measured.
-struct Ketten {
-    std::u32string alt;
-    std::u32string neu;
-    explicit Ketten(const Fassungen& ergebnis) : alt(zeichenkette(ergebnis.alt)), neu(zeichenkette(ergebnis.neu)) {}
-};
 
 // The lengths of the result's versions as the figures give them (at least 1); the proof block
 // states these alone, so it is known before the measuring.
@@ -263,12 +304,10 @@ Rueckgewinnungswerte zeichenzahlen(const Ketten& r) {
 }
 
 // The figures of the file's versions against the result's; empty when both of the result's are
-// empty or the measuring fails.
-Rueckgewinnungswerte messen(const Fassungen& datei, const Ketten& r) {
+// empty or the measuring fails. They depend on the chains alone.
+Rueckgewinnungswerte messen(const Ketten& datei, const Ketten& r) {
     try {
         if (r.alt.empty() && r.neu.empty()) return {};
-        const std::u32string d_alt = zeichenkette(datei.alt);
-        const std::u32string d_neu = zeichenkette(datei.neu);
         // The old and the new version are measured side by side, each in both directions.
         struct Mass {
             Lueckenmass fehlt;
@@ -277,8 +316,8 @@ Rueckgewinnungswerte messen(const Fassungen& datei, const Ketten& r) {
         const auto seite = [](std::u32string_view ergebnisseite, std::u32string_view dateiseite) {
             return Mass{gemessen(ergebnisseite, dateiseite), luecken_messen(dateiseite, ergebnisseite).groesste};
         };
-        Nebenlauf<Mass> neu_messen([&] { return seite(r.neu, d_neu); });
-        const Mass alt = seite(r.alt, d_alt);
+        Nebenlauf<Mass> neu_messen([&] { return seite(r.neu, datei.neu); });
+        const Mass alt = seite(r.alt, datei.alt);
         const Mass neu = neu_messen.holen();
         Rueckgewinnungswerte werte = zeichenzahlen(r);
         werte.insert({
@@ -329,10 +368,10 @@ Fassungen aus_ergebnis(const engine::CompareResult& result) {
 }
 
 Rueckgewinnungswerte pruefen(const fs::path& pfad, const engine::CompareResult& result) {
-    Fassungen datei;
+    Ketten datei;
     std::optional<Ketten> ketten;
     try {
-        datei = aus_datei(pfad);
+        datei = Ketten(aus_datei(pfad));
         ketten.emplace(aus_ergebnis(result));
     } catch (const std::exception&) {
         stille_ausnahme("rueckgewinnung.pruefen:lesen");
@@ -357,7 +396,7 @@ bool nachweis_eintragen(const fs::path& pfad, const Rueckgewinnungswerte& werte,
     std::string vorher;
     std::optional<std::string> teil;
     try {
-        vorher = datei_bytes(pfad);
+        vorher = datei_einlesen(pfad);
         xml::Document dok = reading::xml_aus_text(hauptteil_text(zip::Archive::from_bytes(vorher)));
         if (const Node ziel = blockplatz(dok, summentitel(lang))) teil = mit_block(dok, ziel, *block);
     } catch (const std::exception&) {
@@ -423,7 +462,7 @@ bool paket_ersetzen(const fs::path& pfad, const std::string& vorher, const std::
     } catch (const std::exception&) {
         stille_ausnahme("rueckgewinnung.nachweis_eintragen:schreiben");
         try {
-            zuruecksetzen(pfad, datei_bytes(sicherung), zeit);
+            zuruecksetzen(pfad, datei_einlesen(sicherung), zeit);
         } catch (const std::exception&) {
             stille_ausnahme("rueckgewinnung.nachweis_eintragen:ruecksetzen");
         }
@@ -444,12 +483,14 @@ bool paket_ersetzen(const fs::path& pfad, const std::string& vorher, const std::
 struct Vorbereitung {
     std::shared_ptr<const std::string> teil;
     std::string paket;
+    bool paket_stimmt = false;            // the package's document part reads back as teil
+    std::exception_ptr paket_unlesbar;    // why the package could not be read back
     std::optional<Nebenlauf<Lesung>> wieder_gelesen;  // the part as written parsed again
 };
 
 // The block placed into dok (changed here) before ziel and the part serialized; then the part is
-// parsed again (and dok freed) beside the package's rewrite, the parsed tree kept only when
-// behalten. Stops short of the rest once vergeblich is set.
+// parsed again beside the freeing of dok and the package's rewrite, the parsed tree kept only
+// when behalten. Stops short of the rest once vergeblich is set.
 Vorbereitung vorbereiten(xml::Document& dok, Node ziel, const std::string& vorher, const std::string& block,
                          const std::atomic<bool>& vergeblich, bool behalten) {
     Vorbereitung v;
@@ -458,13 +499,19 @@ Vorbereitung vorbereiten(xml::Document& dok, Node ziel, const std::string& vorhe
     v.teil = teil;
     if (vergeblich) return v;
     v.wieder_gelesen.emplace([teil, &dok, behalten] {
-        { const xml::Document weg = std::move(dok); }
+        Nebenlauf<void> freigeben([&dok] { const xml::Document weg = std::move(dok); });
         Lesung l{reading::xml_aus_text(*teil), {}};
-        l.f = fassungen_aus(l.dok);
+        l.k = Ketten(fassungen_aus(l.dok));
         if (!behalten) l.dok = xml::Document();
+        freigeben.holen();
         return l;
     });
     v.paket = mit_teil(vorher, *teil);
+    try {
+        v.paket_stimmt = hauptteil_text(zip::Archive::from_bytes(v.paket)) == *teil;
+    } catch (const std::exception&) {
+        v.paket_unlesbar = std::current_exception();
+    }
     return v;
 }
 
@@ -484,7 +531,7 @@ Selbstnachweis nachweisen(const fs::path& pfad, engine::CompareResult& result, s
     fs::file_time_type zeit;
     bool gesichert = false;
     try {
-        vorher = datei_bytes(pfad);
+        vorher = datei_einlesen(pfad);
         zeit = fs::last_write_time(pfad);
         gesichert = true;
     } catch (const std::exception&) {
@@ -500,14 +547,14 @@ Selbstnachweis nachweisen(const fs::path& pfad, engine::CompareResult& result, s
         lesung.emplace(Lesung{gesichert ? reading::xml_aus_text(hauptteil_text(zip::Archive::from_bytes(vorher)))
                                         : lesen(pfad),
                               {}});
-        Nebenlauf<Fassungen> versionen([&dok = lesung->dok] { return fassungen_aus(dok); });
+        Nebenlauf<Ketten> versionen([&dok = lesung->dok] { return Ketten(fassungen_aus(dok)); });
         try {
             ziel = blockplatz(lesung->dok, summentitel(lang));
         } catch (const std::exception&) {
             stille_ausnahme("rueckgewinnung.nachweis_eintragen:schreiben");
         }
         ketten.emplace(ergebnisketten.holen());
-        lesung->f = versionen.holen();
+        lesung->k = versionen.holen();
     } catch (const std::exception&) {
         stille_ausnahme("rueckgewinnung.pruefen:lesen");
         lesung.reset();
@@ -520,7 +567,7 @@ Selbstnachweis nachweisen(const fs::path& pfad, engine::CompareResult& result, s
         if (block && ziel)
             vorbereitung.emplace(
                 [&] { return vorbereiten(lesung->dok, ziel, vorher, *block, vergeblich, geschrieben != nullptr); });
-        s.werte = messen(lesung->f, *ketten);
+        s.werte = messen(lesung->k, *ketten);
     }
     s.bewertung = beanstandet(s.werte);
     if (s.bewertung != 0) vergeblich = true;
@@ -549,8 +596,10 @@ Selbstnachweis nachweisen(const fs::path& pfad, engine::CompareResult& result, s
     std::optional<Lesung> jetzt;
     try {
         jetzt = v.wieder_gelesen->holen();
-        if (hauptteil_text(zip::Archive::open(pfad)) == *v.teil)
-            danach = jetzt->f.alt == lesung->f.alt && jetzt->f.neu == lesung->f.neu ? s.werte : messen(jetzt->f, *ketten);
+        // The file holds the package, whose document part is the part parsed again.
+        if (v.paket_unlesbar) std::rethrow_exception(v.paket_unlesbar);
+        if (v.paket_stimmt && datei_einlesen(pfad) == v.paket)
+            danach = jetzt->k == lesung->k ? s.werte : messen(jetzt->k, *ketten);
     } catch (const std::exception&) {
         stille_ausnahme("rueckgewinnung.pruefen:lesen");
     }

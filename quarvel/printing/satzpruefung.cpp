@@ -4,7 +4,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <unordered_set>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
 
 #include "quarvel/base/error.hpp"
 #include "quarvel/base/pdf_read.hpp"
@@ -66,12 +68,92 @@ std::vector<std::u32string> woerter(const std::vector<std::u32string>& seiten) {
     return aus;
 }
 
+// A piece of a chain as its 16 characters, one byte each (a chain holds nothing above U+00FF),
+// in two words: the key is the piece itself, so equal keys are equal pieces. Rolled along the
+// chain one character at a time.
+struct Schluessel {
+    std::uint64_t vorn = 0;
+    std::uint64_t hinten = 0;
+
+    // The first 15 characters of kette: the piece at 0 once its 16th is added.
+    static Schluessel vor_erstem(std::u32string_view kette) {
+        Schluessel s;
+        for (std::size_t i = 0; i + 1 < STUECK && i < kette.size(); ++i) s.weiter(kette[i]);
+        return s;
+    }
+    const Schluessel& weiter(char32_t c) {
+        if (c == 0 || c > 0xFF) throw std::invalid_argument("kein Zeichen einer Zeichenkette");
+        vorn = (vorn << 8) | (hinten >> 56);
+        hinten = (hinten << 8) | c;
+        return *this;
+    }
+    bool operator==(const Schluessel&) const = default;
+    bool leer() const { return vorn == 0 && hinten == 0; }  // no piece of a chain: it holds no U+0000
+};
+
+// The distinct pieces of a chain in an open-addressed table of at most half load, so a lookup is
+// a few probes and no piece is allocated on its own.
+class Stuecke {
+public:
+    explicit Stuecke(std::u32string_view kette) {
+        if (kette.size() < STUECK) return;
+        const std::size_t anzahl = kette.size() - STUECK + 1;
+        std::size_t groesse = 16;
+        while (groesse < 2 * anzahl) groesse *= 2;
+        tafel_.assign(groesse, Schluessel{});
+        maske_ = groesse - 1;
+        Schluessel s = Schluessel::vor_erstem(kette);
+        for (std::size_t i = STUECK - 1; i < kette.size(); ++i) {
+            s.weiter(kette[i]);
+            Schluessel& platz = tafel_[suchen(s)];
+            if (platz.leer()) platz = s;
+        }
+    }
+    bool enthaelt(const Schluessel& s) const { return !tafel_.empty() && !tafel_[suchen(s)].leer(); }
+
+private:
+    std::vector<Schluessel> tafel_{};
+    std::size_t maske_ = 0;
+
+    // The slot holding s, or the empty slot where it would go.
+    std::size_t suchen(const Schluessel& s) const {
+        std::size_t i = streuen(s) & maske_;
+        while (!tafel_[i].leer() && !(tafel_[i] == s)) i = (i + 1) & maske_;
+        return i;
+    }
+    // Both words mixed (the finaliser of MurmurHash3) so that pieces sharing most characters
+    // spread over the table.
+    static std::size_t streuen(const Schluessel& s) {
+        std::uint64_t h = s.vorn * 0x9E3779B97F4A7C15ULL ^ s.hinten;
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDULL;
+        h ^= h >> 33;
+        h *= 0xC4CEB9FE1A85EC53ULL;
+        h ^= h >> 33;
+        return static_cast<std::size_t>(h);
+    }
+};
+
 }  // namespace
 
 std::u32string zeichenkette(std::u32string_view eingabe) {
+    // Lower case depends on the context only for the final sigma, which is never kept, so each
+    // stretch of non-ASCII characters is mapped on its own and ASCII directly.
     std::u32string aus;
-    for (char32_t c : text::lower(eingabe))
-        if (behalten(c)) aus += c;
+    aus.reserve(eingabe.size());
+    for (std::size_t i = 0; i < eingabe.size();) {
+        if (eingabe[i] < 0x80) {
+            const char32_t c = eingabe[i] >= U'A' && eingabe[i] <= U'Z' ? eingabe[i] + 32 : eingabe[i];
+            if (behalten(c)) aus += c;
+            ++i;
+            continue;
+        }
+        std::size_t ende = i;
+        while (ende < eingabe.size() && eingabe[ende] >= 0x80) ++ende;
+        for (char32_t c : text::lower(eingabe.substr(i, ende - i)))
+            if (behalten(c)) aus += c;
+        i = ende;
+    }
     return aus;
 }
 
@@ -79,17 +161,14 @@ Lueckenmass luecken_messen(std::u32string_view r, std::u32string_view c) {
     Lueckenmass m;
     m.laenge = r.size();
     if (r.size() < STUECK) return m;
-    std::unordered_set<std::u32string_view> stuecke;
-    if (c.size() >= STUECK) {
-        stuecke.reserve(c.size() - STUECK + 1);
-        for (std::size_t i = 0; i + STUECK <= c.size(); ++i) stuecke.insert(c.substr(i, STUECK));
-    }
+    const Stuecke stuecke(c);
     // Each covered piece flags its 16 positions; the end of the last flagged piece is carried
     // along, so every position is written once.
     std::vector<unsigned char> gedeckt(r.size(), 0);
     std::size_t bis = 0;
+    Schluessel schluessel = Schluessel::vor_erstem(r);
     for (std::size_t i = 0; i + STUECK <= r.size(); ++i) {
-        if (!stuecke.count(r.substr(i, STUECK))) continue;
+        if (!stuecke.enthaelt(schluessel.weiter(r[i + STUECK - 1]))) continue;
         for (std::size_t k = std::max(i, bis); k < i + STUECK; ++k) gedeckt[k] = 1;
         bis = i + STUECK;
     }

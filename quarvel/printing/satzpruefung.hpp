@@ -33,7 +33,9 @@ std::u32string zeichenkette(std::u32string_view text);
 
 // The shingle-gap measure of a reference chain against a candidate chain: the largest uncovered
 // run of the reference, the sum of its uncovered runs of LUECKE or more, and its length. A
-// reference shorter than STUECK reports nothing missing (largest run 0, missing 0).
+// reference shorter than STUECK reports nothing missing (largest run 0, missing 0). Both must be
+// chains (zeichenkette): a character of neither (U+0000 or above U+00FF) raises
+// std::invalid_argument.
 struct Lueckenmass {
     std::size_t groesste = 0;
     std::size_t fehlend = 0;

@@ -239,6 +239,35 @@ TEST(Rueckgewinnung, EmptyVersions) {
     EXPECT_EQ(beanstandet(e), 70);
 }
 
+// The appendix title only in the fallback copy of a text box (its paragraph holds more text): the
+// block's place is found after it, but the versions are read past it, so the entered block reads
+// as text of both versions. The check of the file as written sees that and the file is put back
+// as it was.
+TEST(Rueckgewinnung, EntryThatTheCheckOfTheWrittenFileRefusesIsTakenBack) {
+    const std::string text = satz_mit(120, 61);
+    engine::CompareResult result;
+    engine::DiffParagraph p;
+    p.segments = {{"equal", u(text)}};
+    result.paragraphs.push_back(p);
+    qt::ScratchDir dir;
+    const fs::path docx = dir / "f.docx";
+    kp::docx(docx, "<w:p><w:r><w:t>" + text + "</w:t></w:r><w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing/></mc:Choice><mc:Fallback>"
+                       "<w:pict><w:txbxContent>" + kp::absatz(tr("doc_appendix", "en")) +
+                       "</w:txbxContent></w:pict></mc:Fallback></mc:AlternateContent></w:r></w:p>" +
+                       kp::absatz(tr("summary_title", "en")) + kp::SEKTION);
+    const std::string vorher = qt::read_file(docx);
+    const auto zeit = fs::last_write_time(docx);
+
+    const Selbstnachweis s = nachweisen(docx, result, "en");
+    EXPECT_EQ(s.bewertung, 0);
+    EXPECT_FALSE(s.eingetragen);
+    EXPECT_TRUE(s.verworfen);
+    EXPECT_EQ(qt::read_file(docx), vorher);
+    EXPECT_EQ(fs::last_write_time(docx), zeit);
+    EXPECT_FALSE(hat_sicherung(docx));
+    EXPECT_TRUE(result.zusaetze.count(std::string(reports::ZUSATZ_RUECKGEWINNUNG)));
+}
+
 TEST(Rueckgewinnung, ProofIsNotEnteredWithoutItsPlaceAndTheFileStaysAsItWas) {
     qt::ScratchDir dir;
     const Rueckgewinnungswerte werte{{"alt_zeichen", 10}, {"neu_zeichen", 12}};

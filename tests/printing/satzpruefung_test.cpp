@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "quarvel/base/pdf_read.hpp"
 #include "quarvel/base/text.hpp"
@@ -27,6 +31,18 @@ std::u32string kette(const std::string& s) { return zeichenkette(text::from_utf8
 
 TEST(Satzpruefung, ChainKeepsLatinLettersAndDigitsOnly) {
     EXPECT_EQ(zeichenkette(U"Ä-ß «Straße» 1.2, Œuvre\u00AD\u00F7 Ωmega"), U"ästrae12uvre\u00F7mega");
+    // Against its definition, the whole text in lower case and then filtered, on random mixtures
+    // of ASCII and characters whose lower case is kept, longer, or depends on the context.
+    const std::u32string vorrat = U"aZ9 .ÄÀÞŸİ\u212A\u212BΣσςΑ\u0307\u00DF\uFF21\U0001F600ǅẞ";
+    std::mt19937 zufall(815);
+    for (int fall = 0; fall < 500; ++fall) {
+        std::u32string t;
+        for (unsigned k = zufall() % 40; k > 0; --k) t += vorrat[zufall() % vorrat.size()];
+        std::u32string soll;
+        for (char32_t c : text::lower(t))
+            if ((c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') || (c >= 0xE0 && c <= 0xFF)) soll += c;
+        ASSERT_EQ(zeichenkette(t), soll) << text::to_utf8(t);
+    }
 }
 
 // Cuts stretches (start, length, in kept characters) out of a 600-character chain and measures
@@ -56,6 +72,51 @@ TEST(Satzpruefung, GapMeasureCountsLongRunsAndReportsTheLargest) {
     }
     EXPECT_EQ(luecken_messen(r.substr(0, 15), U"").groesste, 0u) << "a reference below 16 reports nothing";
     EXPECT_EQ(luecken_messen(r, U"").groesste, 600u);
+}
+
+// The measure against its definition, counted out with a plain set of pieces, on chains of few
+// letters (so pieces repeat and nearly match; the highest and lowest characters a chain may hold
+// among them) and candidates made from the reference by random cuts and changes.
+TEST(Satzpruefung, GapMeasureAgreesWithItsDefinitionOnRepetitiveChains) {
+    const auto nach_definition = [](const std::u32string& r, const std::u32string& c) {
+        std::set<std::u32string> stuecke;
+        for (std::size_t i = 0; i + STUECK <= c.size(); ++i) stuecke.insert(c.substr(i, STUECK));
+        std::vector<bool> gedeckt(r.size(), false);
+        for (std::size_t i = 0; i + STUECK <= r.size(); ++i)
+            if (stuecke.count(r.substr(i, STUECK)))
+                for (std::size_t k = i; k < i + STUECK; ++k) gedeckt[k] = true;
+        Lueckenmass m;
+        m.laenge = r.size();
+        std::size_t lauf = 0;
+        for (std::size_t i = 0; i <= r.size(); ++i) {
+            if (i < r.size() && !gedeckt[i]) {
+                ++lauf;
+                continue;
+            }
+            if (lauf >= LUECKE) m.fehlend += lauf;
+            m.groesste = std::max(m.groesste, lauf);
+            lauf = 0;
+        }
+        if (r.size() < STUECK) m = Lueckenmass{0, 0, r.size()};
+        return m;
+    };
+    std::mt19937 zufall(4711);
+    const std::u32string buchstaben = U"ab0\u00FF";
+    const auto zeichen = [&] { return buchstaben[zufall() % buchstaben.size()]; };
+    for (int fall = 0; fall < 300; ++fall) {
+        std::u32string r;
+        const std::size_t laenge = zufall() % 400;
+        for (std::size_t i = 0; i < laenge; ++i) r += zufall() % 4 ? zeichen() : U'a';
+        std::u32string c = r;
+        for (unsigned k = zufall() % 4; k > 0 && !c.empty(); --k) c.erase(zufall() % c.size(), zufall() % 80);
+        for (unsigned k = zufall() % 30; k > 0 && !c.empty(); --k) c[zufall() % c.size()] = zeichen();
+        const Lueckenmass soll = nach_definition(r, c);
+        const Lueckenmass ist = luecken_messen(r, c);
+        ASSERT_EQ(ist.groesste, soll.groesste) << fall;
+        ASSERT_EQ(ist.fehlend, soll.fehlend) << fall;
+        ASSERT_EQ(ist.laenge, soll.laenge) << fall;
+    }
+    EXPECT_THROW(luecken_messen(std::u32string(20, U'a'), std::u32string(20, U'\u0100')), std::invalid_argument);
 }
 
 TEST(Satzpruefung, SpellingDifferencesOutsideTheChainAreComplete) {
