@@ -68,19 +68,24 @@ std::vector<std::pair<Node, Node>> ausgleichen(const Node& root, std::string_vie
 }
 
 // The formatting key of a run: its w:rPr in canonical form, without the identity of a recorded
-// property change.
+// property change. Empty when the properties have no canonical form (a relative namespace URI
+// has none); such a run is not taken for equally formatted with any other.
 std::string formatschluessel(const Node& run) {
     const Node rpr = wml::kind(run, "rPr");
     if (!rpr) return {};
-    if (!wml::kind(rpr, "rPrChange")) return xml::canonical(rpr);
-    xml::Document kopie = xml::parse(xml::canonical(rpr));
-    for (const Node& n : alle_elemente(kopie.root()))
-        for (const std::string_view name : {"id", "date", "author", "dateUtc"})
-            for (const std::string_view ns : {wml::W, wml::W_STRICT}) {
-                Node k = n;
-                k.remove_attr(name, ns);
-            }
-    return xml::canonical(kopie.root());
+    try {
+        if (!wml::kind(rpr, "rPrChange")) return xml::canonical(rpr);
+        xml::Document kopie = xml::parse(xml::canonical(rpr));
+        for (const Node& n : alle_elemente(kopie.root()))
+            for (const std::string_view name : {"id", "date", "author", "dateUtc"})
+                for (const std::string_view ns : {wml::W, wml::W_STRICT}) {
+                    Node k = n;
+                    k.remove_attr(name, ns);
+                }
+        return xml::canonical(kopie.root());
+    } catch (const xml::XmlError&) {
+        return {};
+    }
 }
 
 bool aenderungskennung(std::string_view ns, std::string_view local) {
@@ -104,7 +109,7 @@ bool gleiches_format(const Node& a, const Node& b, std::optional<std::string>& s
     if (gleich) return *gleich;
     if (!schluessel_a) schluessel_a = formatschluessel(a);
     if (!schluessel_b) schluessel_b = formatschluessel(b);
-    return *schluessel_a == *schluessel_b;
+    return !schluessel_a->empty() && *schluessel_a == *schluessel_b;
 }
 
 bool einfacher_lauf(const Node& n) {
@@ -391,8 +396,9 @@ void sanitize_tracked_part(const xml::Node& root, const std::optional<std::set<s
     sanitize_comments(root, bekannt);
     sanitize_run_rpr(root);
     zerlege_steuerzeichen(root);
-    consolidate_revisions(root);
+    // Texts are named for their place before runs merge, so that joining them sees the final names.
     revisionstexte_angleichen(root);
+    consolidate_revisions(root);
     for (const Node& t : wml::suche(root, [](const Node& n) {
              return ist_eins(n, {"t", "delText", "instrText", "delInstrText"});
          })) {

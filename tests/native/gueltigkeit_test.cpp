@@ -84,6 +84,11 @@ TEST(Gueltigkeit, RepairsWhatWordWouldCallUnreadable) {
          "</w:rPr><w:t>b</w:t></w:r><w:r><w:rPr><x:glow xmlns:x=\"urn:y\"/></w:rPr><w:t>c</w:t></w:r></w:p>",
          "<w:p><w:r><w:rPr><x:glow xmlns:x=\"urn:x\"/></w:rPr><w:t>ab</w:t></w:r><w:r><w:rPr><x:glow xmlns:x=\"urn:y\"/>"
          "</w:rPr><w:t>c</w:t></w:r></w:p>"},
+        {"runs whose properties bind a relative namespace URI have no canonical form and stay apart",
+         "<w:p><w:r><w:rPr><x:glow xmlns:x=\"rel\"/></w:rPr><w:t>a</w:t></w:r><w:r><w:rPr><x:glow xmlns:x=\"rel\"/>"
+         "</w:rPr><w:t>b</w:t></w:r></w:p>",
+         "<w:p><w:r><w:rPr><x:glow xmlns:x=\"rel\"/></w:rPr><w:t>a</w:t></w:r><w:r><w:rPr><x:glow xmlns:x=\"rel\"/>"
+         "</w:rPr><w:t>b</w:t></w:r></w:p>"},
         {"a field in a deletion is deleted text; in a move source it stays ordinary",
          "<w:p><w:del w:id=\"1\" w:author=\"x\"><w:r><w:instrText>PAGE</w:instrText></w:r></w:del><w:r>"
          "<w:delText>z</w:delText></w:r></w:p>",
@@ -102,10 +107,15 @@ TEST(Gueltigkeit, CommentsThePackageLacksGoUnlessTheCommentsPartIsUnreadable) {
 }
 
 TEST(Gueltigkeit, ASecondPassChangesNothing) {
-    const std::string body = "<w:p><w:del w:id=\"1\" w:author=\"x\"><w:r><w:t>a\tb</w:t></w:r></w:del><w:del w:id=\"2\" "
-                             "w:author=\"x\"><w:r><w:t> c</w:t></w:r></w:del><w:bookmarkStart w:id=\"1\" w:name=\"q\"/></w:p>";
-    const std::string einmal = pass(body);
-    EXPECT_EQ(pass(einmal), einmal);
+    for (const std::string body : {
+             "<w:p><w:del w:id=\"1\" w:author=\"x\"><w:r><w:t>a\tb</w:t></w:r></w:del><w:del w:id=\"2\" "
+             "w:author=\"x\"><w:r><w:t> c</w:t></w:r></w:del><w:bookmarkStart w:id=\"1\" w:name=\"q\"/></w:p>",
+             // deleted text outside a deletion becomes ordinary text beside ordinary text
+             "<w:p><w:r><w:t>a</w:t><w:delText>b</w:delText></w:r></w:p>",
+         }) {
+        const std::string einmal = pass(body);
+        EXPECT_EQ(pass(einmal), einmal) << body;
+    }
 }
 
 TEST(Gueltigkeit, KnownCommentsOfAPackage) {
