@@ -16,6 +16,7 @@
 #include <string>
 
 #include "quarvel/base/wml.hpp"
+#include "quarvel/base/zip.hpp"
 #include "quarvel/reading/docx.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
 #include "quarvel/reading/revisions.hpp"
@@ -81,8 +82,32 @@ void BM_Leerzeilen(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 
+// One walk over the docx4j guide's main part (about 29,000 elements): a build walks it some
+// hundred times, so the cost per node counts.
+void durchlaufen(benchmark::State& state, bool mit_praedikat) {
+    const fs::path pfad = korpus("pairs/docx-docx4j-getting-started-8.0-vs-8.2/b.docx");
+    if (!fs::exists(pfad)) {
+        state.SkipWithError("shared corpus not found");
+        return;
+    }
+    const auto teil = quarvel::reading::teil_lesen(quarvel::zip::Archive::open(pfad), "word/document.xml");
+    const auto doc = quarvel::reading::xml_aus_text(*teil);
+    for (auto _ : state) {
+        const auto treffer = mit_praedikat ? quarvel::wml::suche(doc.root(), [](const quarvel::xml::Node& n) {
+            return quarvel::wml::ist(n, "ins") || quarvel::wml::ist(n, "del");
+        })
+                                           : quarvel::wml::alle(doc.root(), "p");
+        benchmark::DoNotOptimize(treffer.size());
+    }
+}
+
+void BM_DurchlaufAlle(benchmark::State& state) { durchlaufen(state, false); }
+void BM_DurchlaufSuche(benchmark::State& state) { durchlaufen(state, true); }
+
 }  // namespace
 
+BENCHMARK(BM_DurchlaufAlle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DurchlaufSuche)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KetteAnnehmen)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_KetteVerwerfen)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_Leerzeilen)->Arg(500000)->Arg(5000000)->Arg(50000000)->Unit(benchmark::kMillisecond)->Complexity();

@@ -195,7 +195,9 @@ private:
     std::string geschuetzt(const Pfad& pfad) const;
     int dokumente();
     engine::CompareResult vergleichen(engine::CompareOptions& options);
-    std::vector<std::string> _rueckgewinnung_pruefen(const Pfad& docx, engine::CompareResult& ergebnis);
+    // vorlesung: the document part as the writer of the file parsed it, when it did.
+    std::vector<std::string> _rueckgewinnung_pruefen(const Pfad& docx, engine::CompareResult& ergebnis,
+                                                     std::shared_ptr<printing::rueckgewinnung::Vorlesung> vorlesung = nullptr);
     std::optional<engine::CompareResult> native_word(const engine::CompareOptions& options);
     native::NativeAuftrag native_auftrag(const engine::CompareOptions& options, const Pfad& ziel) const;
     bool gedruckte_pdf(engine::CompareResult& ergebnis, const engine::CompareOptions& options);
@@ -437,17 +439,22 @@ std::optional<engine::CompareResult> Lauf::native_word(const engine::CompareOpti
     std::vector<std::string> nachweiszeilen;
     try {
         const Pfad docx = ausgabe(".docx", [&](const Pfad& seite) {
-            const native::NativeAuftrag auftrag = native_auftrag(options, seite);
+            native::NativeAuftrag auftrag = native_auftrag(options, seite);
+            auftrag.nachweis_vorlesen = true;
+            std::shared_ptr<printing::rueckgewinnung::Vorlesung> vorlesung;
             if (a_.pdf) {
                 if (vorlage_ordner_.empty()) vorlage_ordner_ = native::spuren_ordner("semvora_flat_");
                 native::NativePaar paar =
                     native::build_native_trackchanges_pair(auftrag, vorlage_ordner_ / (basis_ + ".docx"));
                 vorlage_ = paar.flat;
                 ergebnis = std::move(paar.result);
+                vorlesung = std::move(paar.vorlesung);
             } else {
-                ergebnis = native::build_native_trackchanges_docx(auftrag).result;
+                native::NativeErgebnis gebaut = native::build_native_trackchanges_docx(auftrag);
+                ergebnis = std::move(gebaut.result);
+                vorlesung = std::move(gebaut.vorlesung);
             }
-            nachweiszeilen = _rueckgewinnung_pruefen(seite, *ergebnis);
+            nachweiszeilen = _rueckgewinnung_pruefen(seite, *ergebnis, std::move(vorlesung));
             nachweis_vorbereiten(*ergebnis, einstellungen_aus(options));
             if (a_.nachspeichern) nachspeichern(seite);
         });
@@ -465,12 +472,13 @@ std::optional<engine::CompareResult> Lauf::native_word(const engine::CompareOpti
 // (the proof changes the content the certificate binds). The lines it has to say are returned,
 // to stand after the file's "Erstellt:" line; a failed check also leaves its warning in the
 // result.
-std::vector<std::string> Lauf::_rueckgewinnung_pruefen(const Pfad& docx, engine::CompareResult& ergebnis) {
+std::vector<std::string> Lauf::_rueckgewinnung_pruefen(const Pfad& docx, engine::CompareResult& ergebnis,
+                                                       std::shared_ptr<printing::rueckgewinnung::Vorlesung> vorlesung) {
     std::vector<std::string> zeilen;
     try {
         geschrieben_.reset();
-        const printing::rueckgewinnung::Selbstnachweis s =
-            printing::rueckgewinnung::nachweisen(docx, ergebnis, a_.lang, a_.nachspeichern ? nullptr : &geschrieben_);
+        const printing::rueckgewinnung::Selbstnachweis s = printing::rueckgewinnung::nachweisen(
+            docx, ergebnis, a_.lang, a_.nachspeichern ? nullptr : &geschrieben_, std::move(vorlesung));
         if (s.bewertung > 0)
             zeilen.push_back("Hinweis: " + tr("warn_rueckgewinnung", a_.lang, {{"n", s.bewertung}}));
         if (s.bewertung == 0) {

@@ -24,10 +24,20 @@ void sammle(const Node& n, const Pred& pred, std::vector<Node>& out) {
     }
 }
 
-// Whether a raw element's local name is local.
+// Whether a raw element's local name is local. Compared in place: this runs for every element
+// of every walk, and almost every call ends at the first character.
 bool heisst(const xmlNode* e, std::string_view local) {
-    const char* name = reinterpret_cast<const char*>(e->name);
-    return name && std::strncmp(name, local.data(), local.size()) == 0 && name[local.size()] == '\0';
+    const auto* name = reinterpret_cast<const char*>(e->name);
+    if (!name) return false;
+    for (std::size_t i = 0; i < local.size(); ++i)
+        if (name[i] != local[i]) return false;  // a shorter name ends in '\0', which differs here
+    return name[local.size()] == '\0';
+}
+
+// Whether a namespace name is the main namespace in either form, without measuring it first.
+bool w_href(const xmlChar* href) {
+    const auto* h = reinterpret_cast<const char*>(href);
+    return h && (std::strcmp(h, W.data()) == 0 || std::strcmp(h, W_STRICT.data()) == 0);
 }
 
 template <std::size_t N>
@@ -93,8 +103,7 @@ bool ist_w_namensraum(std::string_view ns) { return ns == W || ns == W_STRICT; }
 
 bool ist(const Node& n, std::string_view local) {
     const xmlNode* e = n.raw();
-    if (!e || e->type != XML_ELEMENT_NODE || !heisst(e, local) || !e->ns || !e->ns->href) return false;
-    return ist_w_namensraum(reinterpret_cast<const char*>(e->ns->href));
+    return e && e->type == XML_ELEMENT_NODE && heisst(e, local) && e->ns && w_href(e->ns->href);
 }
 
 bool ist_in(const Node& n, std::string_view ns, std::string_view ns_strict, std::string_view local) {
@@ -197,31 +206,32 @@ void merge_deleted_paragraph_marks(const Node& root) {
 }
 
 void flatten_revisions(const Node& root) {
-    for (Node tr : von_innen(root, [](const Node& c) { return ist(c, "tr"); }))
-        if (kind(kind(tr, "trPr"), "del")) tr.remove();
-    for (Node tc : von_innen(root, [](const Node& c) { return ist(c, "tc"); })) {
-        const Node tcpr = kind(tc, "tcPr");
+    // Rows and cells in one walk, innermost first: a cell is treated before its row, which reads
+    // only its own row properties.
+    for (Node n : von_innen(root, [](const Node& c) { return ist(c, "tr") || ist(c, "tc"); })) {
+        if (ist(n, "tr")) {
+            if (kind(kind(n, "trPr"), "del")) n.remove();
+            continue;
+        }
+        const Node tcpr = kind(n, "tcPr");
         if (kind(tcpr, "cellDel")) {
-            tc.remove();
+            n.remove();
             continue;
         }
         for (Node m : kinder(tcpr, "cellIns")) m.remove();
     }
+    // Revision wrappers and property-change records in one walk, innermost first: what an
+    // insertion keeps or a deletion takes with it has been treated before the wrapper itself.
     for (int runde = 0; runde < 8; ++runde) {
-        bool geaendert = false;
-        for (Node n : von_innen(root, [](const Node& c) { return ist(c, "del") || ist(c, "moveFrom"); })) {
-            n.remove();
-            geaendert = true;
+        const std::vector<Node> funde = von_innen(
+            root, [](const Node& c) { return einer_von(c, REVISIONSHUELLEN) || einer_von(c, AENDERUNGSEINTRAEGE); });
+        if (funde.empty()) break;
+        for (Node n : funde) {
+            if (ist(n, "ins") || ist(n, "moveTo"))
+                aufloesen(n);
+            else
+                n.remove();
         }
-        for (Node n : von_innen(root, [](const Node& c) { return ist(c, "ins") || ist(c, "moveTo"); })) {
-            aufloesen(n);
-            geaendert = true;
-        }
-        for (Node n : von_innen(root, [](const Node& c) { return einer_von(c, AENDERUNGSEINTRAEGE); })) {
-            n.remove();
-            geaendert = true;
-        }
-        if (!geaendert) break;
     }
     leere_behaelter_entfernen(root);
 }

@@ -413,6 +413,13 @@ Document::Document(xmlDoc* doc) : doc_(doc) {}
 
 Node Document::root() const { return Node(doc_ ? xmlDocGetRootElement(doc_.get()) : nullptr); }
 
+Document Document::copy() const {
+    if (!doc_) return Document();
+    xmlDoc* kopie = xmlCopyDoc(doc_.get(), 1);
+    if (!kopie) throw XmlError("XML-Dokument konnte nicht kopiert werden");
+    return Document(kopie);
+}
+
 std::string Document::to_string() const {
     if (!doc_) return {};
     xmlChar* memory = nullptr;

@@ -184,6 +184,9 @@ public:
     xmlDoc* raw() const { return doc_.get(); }
     // The whole document as UTF-8 bytes with its XML declaration (standalone as parsed).
     std::string to_string() const;
+    // A deep copy of the tree (removed subtrees are not part of it). The copy keeps its names to
+    // itself, so threads may copy one document at once while nobody changes it.
+    Document copy() const;
 
 private:
     struct Free {

@@ -134,12 +134,18 @@ std::vector<fs::path> nebenteile(const fs::path& ordner) {
     return teile;
 }
 
-void teil_schreiben(const xml::Document& doc, const fs::path& datei) {
+std::string teil_text(const xml::Document& doc) {
     doc.raw()->standalone = 1;
+    return doc.to_string();
+}
+
+void teil_schreiben(std::string_view teil, const fs::path& datei) {
     // A step of the build: the part is packed from there and the folder removed, so it is not
     // flushed to disk.
-    datei_ersetzen(datei, doc.to_string(), false);
+    datei_ersetzen(datei, teil, false);
 }
+
+void teil_schreiben(const xml::Document& doc, const fs::path& datei) { teil_schreiben(teil_text(doc), datei); }
 
 void strip_documenttasks(const fs::path& ordner) {
     try {

@@ -99,5 +99,9 @@ std::vector<std::filesystem::path> nebenteile(const std::filesystem::path& ordne
 
 // Writes a tree to a file of the work folder with an XML declaration, UTF-8 and standalone="yes".
 void teil_schreiben(const xml::Document& doc, const std::filesystem::path& datei);
+// The same for bytes teil_text made.
+void teil_schreiben(std::string_view teil, const std::filesystem::path& datei);
+// The bytes teil_schreiben writes for a tree.
+std::string teil_text(const xml::Document& doc);
 
 }  // namespace quarvel::native

@@ -487,15 +487,14 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     if (ctx.flat) optional_stufe(ort("lesezeichen"), [&] { verzeichnis_lesezeichen_setzen(ctx, root, result); });
 
     // The tracked build proves itself against both sources when the original is a Word file too:
-    // on the parts as marked (the main part is written out for it), before the appendix, which
-    // then lists what the check found. The trees the check read are freed beside the rest of the
-    // build, which waits for that at its end.
+    // on the parts as marked (the main part as the tree in memory, which the check copies), before
+    // the appendix, which then lists what the check found. The trees the check read are freed
+    // beside the rest of the build, which waits for that at its end.
     std::vector<Nebenlauf<void>> nachweis_freigabe;
     if (quellen_pruefen)
         optional_stufe(ort("nachweis_quellen"), [&] {
-            teil_schreiben(neu.baum, neu.ordner / "word" / "document.xml");
             printing::rueckgewinnung::Quellennachweis n = printing::rueckgewinnung::fassungen_pruefen(
-                neu.ordner, old_path, new_path, auftrag.lang, &nachweis_freigabe, quellen.get());
+                neu.ordner, old_path, new_path, auftrag.lang, &nachweis_freigabe, quellen.get(), &neu.baum);
             for (const std::string& w : n.warnungen)
                 if (std::find(result.warnings.begin(), result.warnings.end(), w) == result.warnings.end())
                     result.warnings.push_back(w);
@@ -528,7 +527,12 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     // 35, 42: the main part written back and the package packed. It is written beside the next
     // stages, which only read the tree and touch other parts; the flat template's comment removal
     // reads the written part and waits for it.
-    Nebenlauf<void> hauptteil([&neu] { teil_schreiben(neu.baum, neu.ordner / "word" / "document.xml"); });
+    std::shared_ptr<printing::rueckgewinnung::Vorlesung> vorlesung;
+    Nebenlauf<void> hauptteil([&neu, &vorlesung, vorlesen = auftrag.nachweis_vorlesen && !ctx.flat] {
+        const auto teil = std::make_shared<const std::string>(teil_text(neu.baum));
+        if (vorlesen) vorlesung = printing::rueckgewinnung::vorlesen(teil);
+        teil_schreiben(*teil, neu.ordner / "word" / "document.xml");
+    });
 
     // 36: the side parts once more, after every step that writes into them.
     optional_stufe(ort("4412"), [&] { nebenteile_sichern(neu.ordner, ctx.autoren, ort("4410"), true); });
@@ -566,7 +570,7 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     neu.baum = xml::Document();
     alt_weg.holen();
     paket.holen();
-    return {auftrag.output_path, std::move(result)};
+    return {auftrag.output_path, std::move(result), std::move(vorlesung)};
 }
 
 NativePaar build_native_trackchanges_pair(const NativeAuftrag& auftrag, const fs::path& flat_path) {
@@ -582,6 +586,7 @@ NativePaar build_native_trackchanges_pair(const NativeAuftrag& auftrag, const fs
         NativeErgebnis tracked = build_native_trackchanges_docx(auftrag, &teilhabe);
         paar.tracked = tracked.pfad;
         paar.result = std::move(tracked.result);
+        paar.vorlesung = std::move(tracked.vorlesung);
         NativeAuftrag flach = auftrag;
         flach.output_path = flat_path;
         flach.flat = true;

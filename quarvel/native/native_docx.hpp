@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "quarvel/engine/records.hpp"
+#include "quarvel/printing/rueckgewinnung.hpp"
 #include "quarvel/reading/eingabepruefung.hpp"
 #include "quarvel/reports/anhang_inhalt.hpp"
 
@@ -42,11 +43,15 @@ struct NativeAuftrag {
     // Main parts the input check already parsed; the intake of an unchanged file takes its tree
     // (once: a second build of the pair parses again). None: every intake parses.
     std::shared_ptr<std::vector<reading::Vorgelesen>> vorgelesen;
+    // The tracked build parses its document part beside the packing, for the caller's self-check
+    // of the written file (NativeErgebnis::vorlesung).
+    bool nachweis_vorlesen = false;
 };
 
 struct NativeErgebnis {
     std::filesystem::path pfad;
     engine::CompareResult result;
+    std::shared_ptr<printing::rueckgewinnung::Vorlesung> vorlesung;  // when asked for
 };
 
 // What the tracked and the flat build of one pair share: the original side and the comparison.
@@ -63,6 +68,7 @@ struct NativePaar {
     std::filesystem::path tracked;
     std::optional<std::filesystem::path> flat;  // none when the flat build failed
     engine::CompareResult result;               // of the tracked build
+    std::shared_ptr<printing::rueckgewinnung::Vorlesung> vorlesung;  // of the tracked build, when asked for
 };
 
 // The tracked build at auftrag.output_path, then the flat build at flat_path from the same

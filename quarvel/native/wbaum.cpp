@@ -27,9 +27,7 @@ void wattr(const xml::Node& n, std::string_view local, std::string_view value) {
 }
 
 bool ist_eins(const xml::Node& n, std::initializer_list<std::string_view> locals) {
-    if (!n.is_element()) return false;
-    const std::string_view name = n.name();
-    return std::find(locals.begin(), locals.end(), name) != locals.end() && wml::ist_w_namensraum(n.ns());
+    return std::any_of(locals.begin(), locals.end(), [&n](std::string_view local) { return wml::ist(n, local); });
 }
 
 bool ist_m(const xml::Node& n, std::string_view local) {

@@ -347,6 +347,13 @@ std::string mit_teil(const std::string& vorher, const std::string& teil) {
 // Replaces the DOCX at pfad, whose bytes are vorher, with paket.
 bool paket_ersetzen(const fs::path& pfad, const std::string& vorher, const std::string& paket);
 
+// A document part parsed, with the chains of both its versions.
+Lesung lesung_aus(const std::string& teil) {
+    Lesung l{reading::xml_aus_text(teil), {}};
+    l.k = Ketten(fassungen_aus(l.dok));
+    return l;
+}
+
 }  // namespace
 
 Fassungen aus_datei(const fs::path& pfad) { return fassungen_aus(lesen(pfad)); }
@@ -500,8 +507,7 @@ Vorbereitung vorbereiten(xml::Document& dok, Node ziel, const std::string& vorhe
     if (vergeblich) return v;
     v.wieder_gelesen.emplace([teil, &dok, behalten] {
         Nebenlauf<void> freigeben([&dok] { const xml::Document weg = std::move(dok); });
-        Lesung l{reading::xml_aus_text(*teil), {}};
-        l.k = Ketten(fassungen_aus(l.dok));
+        Lesung l = lesung_aus(*teil);
         if (!behalten) l.dok = xml::Document();
         freigeben.holen();
         return l;
@@ -517,8 +523,33 @@ Vorbereitung vorbereiten(xml::Document& dok, Node ziel, const std::string& vorhe
 
 }  // namespace
 
+struct Vorlesung {
+    std::shared_ptr<const std::string> teil;
+    Nebenlauf<Lesung> lesung;
+};
+
+std::shared_ptr<Vorlesung> vorlesen(std::shared_ptr<const std::string> teil) {
+    auto v = std::make_shared<Vorlesung>(Vorlesung{teil, Nebenlauf<Lesung>([teil] { return lesung_aus(*teil); })});
+    return v;
+}
+
+namespace {
+
+// The writer's parse of the document part, where the file stores exactly the part it parsed and
+// the parse succeeded.
+std::optional<Lesung> vorgelesen(const std::shared_ptr<Vorlesung>& vorlesung, const std::string& teil) {
+    if (!vorlesung || *vorlesung->teil != teil) return std::nullopt;
+    try {
+        return vorlesung->lesung.holen();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
 Selbstnachweis nachweisen(const fs::path& pfad, engine::CompareResult& result, std::string_view lang,
-                          std::optional<GeparsterTeil>* geschrieben) {
+                          std::optional<GeparsterTeil>* geschrieben, std::shared_ptr<Vorlesung> vorlesung) {
     Selbstnachweis s;
     // The file is parsed once for the check and the entry. The proof block states only the
     // lengths of the result's versions, so the entry is made ready while the versions are
@@ -544,17 +575,24 @@ Selbstnachweis nachweisen(const fs::path& pfad, engine::CompareResult& result, s
         // The result's versions are made ready while the file is read, and the file's versions
         // while the block's place is looked for.
         Nebenlauf<Ketten> ergebnisketten([&result] { return Ketten(aus_ergebnis(result)); });
-        lesung.emplace(Lesung{gesichert ? reading::xml_aus_text(hauptteil_text(zip::Archive::from_bytes(vorher)))
-                                        : lesen(pfad),
-                              {}});
-        Nebenlauf<Ketten> versionen([&dok = lesung->dok] { return Ketten(fassungen_aus(dok)); });
+        std::optional<Nebenlauf<Ketten>> versionen;
+        std::optional<std::string> teil;
+        if (gesichert) {
+            teil = hauptteil_text(zip::Archive::from_bytes(vorher));
+            lesung = vorgelesen(vorlesung, *teil);
+        }
+        vorlesung.reset();
+        if (!lesung) {
+            lesung.emplace(Lesung{teil ? reading::xml_aus_text(*teil) : lesen(pfad), {}});
+            versionen.emplace([&dok = lesung->dok] { return Ketten(fassungen_aus(dok)); });
+        }
         try {
             ziel = blockplatz(lesung->dok, summentitel(lang));
         } catch (const std::exception&) {
             stille_ausnahme("rueckgewinnung.nachweis_eintragen:schreiben");
         }
         ketten.emplace(ergebnisketten.holen());
-        lesung->k = versionen.holen();
+        if (versionen) lesung->k = versionen->holen();
     } catch (const std::exception&) {
         stille_ausnahme("rueckgewinnung.pruefen:lesen");
         lesung.reset();

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,6 +79,12 @@ struct Selbstnachweis {
                                  // the file is back in its state before the entry
 };
 
+// The document part of a DOCX being written, parsed with both its versions beside the rest of the
+// writing, for that file's self-check (nachweisen), which takes it where the file stores exactly
+// these bytes. Whoever lets go of it last waits for the parse.
+struct Vorlesung;
+std::shared_ptr<Vorlesung> vorlesen(std::shared_ptr<const std::string> teil);
+
 // The self-check as every writer of a DOCX runs it: check and rate the file. A rating above 0
 // adds the warning "warn_rueckgewinnung" (in lang, once) to the result's warnings. A rating of 0
 // stores the figures as the result's "rueckgewinnung" (later appendices show them as a passed
@@ -87,7 +94,9 @@ struct Selbstnachweis {
 // the entry damaged it and the file is restored. A rating of -1 changes nothing. Never raises. geschrieben, when given, receives the document
 // part of a file that now carries the proof, as written and as parsed for the second check, for
 // a later check of the same file.
+// vorlesung, when given, is the document part as its writer parsed it.
 Selbstnachweis nachweisen(const std::filesystem::path& pfad, engine::CompareResult& result, std::string_view lang,
-                          std::optional<GeparsterTeil>* geschrieben = nullptr);
+                          std::optional<GeparsterTeil>* geschrieben = nullptr,
+                          std::shared_ptr<Vorlesung> vorlesung = nullptr);
 
 }  // namespace quarvel::printing::rueckgewinnung

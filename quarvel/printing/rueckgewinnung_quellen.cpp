@@ -207,7 +207,7 @@ bool Absatzeintrag::leer() const {
 namespace {
 
 // The wording parts and roles of quelle as read, not yet resolved to a version.
-Teile teile_roh(const fs::path& quelle) {
+Teile teile_roh(const fs::path& quelle, const xml::Document* hauptteil) {
     Teile t;
     std::error_code fehler;
     if (fs::is_directory(quelle, fehler)) {
@@ -219,7 +219,8 @@ Teile teile_roh(const fs::path& quelle) {
         ordnen(namen);
         for (const std::string& name : namen) {
             try {
-                t.teile.emplace_back(name, reading::xml_lesen(quelle / name));
+                t.teile.emplace_back(name, hauptteil && name == HAUPTTEIL ? hauptteil->copy()
+                                                                          : reading::xml_lesen(quelle / name));
             } catch (const std::exception&) {
                 erwartetes_fehlschlagen("rueckgewinnung._teile_lesen:teil");
             }
@@ -258,7 +259,9 @@ Teile aufgeloest(Teile t, std::string_view fassung) {
 
 }  // namespace
 
-Teile teile_lesen(const fs::path& quelle, std::string_view fassung) { return aufgeloest(teile_roh(quelle), fassung); }
+Teile teile_lesen(const fs::path& quelle, std::string_view fassung, const xml::Document* hauptteil) {
+    return aufgeloest(teile_roh(quelle, hauptteil), fassung);
+}
 
 namespace {
 
@@ -370,7 +373,7 @@ int vergleiche(const std::vector<Absatzeintrag>& ist, const std::vector<Absatzei
 
 Quellennachweis fassungen_pruefen(const fs::path& vergleich, const fs::path& old_path, const fs::path& new_path,
                                   std::string_view lang, std::vector<Nebenlauf<void>>* freigaben,
-                                  Quellenvorlauf* vorlauf) {
+                                  Quellenvorlauf* vorlauf, const xml::Document* hauptteil) {
     const auto docx = [](const fs::path& p) {
         return !p.empty() && text::lower(text::from_utf8(p.extension().string())) == U".docx";
     };
@@ -399,7 +402,7 @@ Quellennachweis fassungen_pruefen(const fs::path& vergleich, const fs::path& old
             std::optional<Nebenlauf<Quellenlisten>> selbst;
             if (!d.vorab) selbst.emplace([&d] { return quellenlisten(d.quelle, true); });
             Nebenlauf<Quellenlisten>& quelle = d.vorab ? *d.vorab : *selbst;
-            Teile gelesen_ist = teile_lesen(vergleich, d.fassung_vergleich);
+            Teile gelesen_ist = teile_lesen(vergleich, d.fassung_vergleich, hauptteil);
             // The comparison's lists of these parts are made while the source is still read.
             std::array<std::optional<std::vector<Absatzeintrag>>, FESTE.size()> listen_ist;
             for (std::size_t k = 0; k < FESTE.size(); ++k)

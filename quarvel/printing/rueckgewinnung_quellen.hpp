@@ -44,8 +44,10 @@ struct Teile {
 // fassung: "verworfen" rejects every revision (raises reading::UnsupportedRevision for a merged
 // cell), "angenommen" and "quelle" accept them all. A part that cannot be parsed is left out, as
 // are the roles when they cannot be read. A package that cannot be opened or breaks the reader's
-// limits raises.
-Teile teile_lesen(const std::filesystem::path& quelle, std::string_view fassung);
+// limits raises. hauptteil, when given, is the main part of a package folder as a tree in memory:
+// a copy of it is read instead of the folder's file.
+Teile teile_lesen(const std::filesystem::path& quelle, std::string_view fassung,
+                  const xml::Document* hauptteil = nullptr);
 
 // One paragraph as the check compares it: its folded text and what belongs to it itself.
 struct Absatzeintrag {
@@ -80,9 +82,11 @@ std::shared_ptr<Quellenvorlauf> quellen_vorlesen(const std::filesystem::path& ol
 // (logged). Never raises. The sources are read by the check itself unless vorlauf is given. The
 // trees the check read are freed on workers: into freigaben when given, so that the caller goes
 // on meanwhile and its vector waits for them when it goes; else before the check returns.
+// hauptteil, when given, stands for the folder's main part (teile_lesen); nobody may change it
+// while the check runs, whose passes copy it side by side.
 Quellennachweis fassungen_pruefen(const std::filesystem::path& vergleich, const std::filesystem::path& old_path,
                                   const std::filesystem::path& new_path, std::string_view lang = "de",
                                   std::vector<Nebenlauf<void>>* freigaben = nullptr,
-                                  Quellenvorlauf* vorlauf = nullptr);
+                                  Quellenvorlauf* vorlauf = nullptr, const xml::Document* hauptteil = nullptr);
 
 }  // namespace quarvel::printing::rueckgewinnung

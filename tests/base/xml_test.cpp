@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <thread>
 
 #include "tests/support/testsupport.hpp"
 
@@ -126,6 +127,28 @@ TEST(XmlTree, DetachedSubtreesOutliveTheirFormerAncestors) {
 
     EXPECT_THROW(body.append_element("urn:nicht-deklariert", "x"), XmlError);
     EXPECT_THROW(body.set_attr("x", "1", "urn:nicht-deklariert"), XmlError);
+}
+
+// A whole copy reads as the original does, without the subtrees removed from it, and neither
+// changes with the other; two threads may copy one document at once.
+TEST(XmlTree, DocumentCopiesAreWholeAndIndependent) {
+    Document doc = parse(kDokument);
+    doc.root().child(W, "body").children(W, "p")[1].remove();
+    const std::string vorher = doc.to_string();
+    Document a, b;
+    {
+        std::thread zweiter([&] { b = doc.copy(); });
+        a = doc.copy();
+        zweiter.join();
+    }
+    EXPECT_EQ(a.to_string(), vorher);
+    EXPECT_EQ(b.to_string(), vorher);
+    a.root().child(W, "body").append_element(W, "p").set_attr("rsidR", "00C3", W);
+    doc.root().child(W, "body").children(W, "p")[0].remove();
+    EXPECT_EQ(b.to_string(), vorher);
+    EXPECT_EQ(a.root().child(W, "body").children(W, "p").size(), 2u);
+    EXPECT_EQ(a.root().descendants(W, "t")[0].text(), "Kauf & Miete \xC3\xA4 ");
+    EXPECT_FALSE(Document().copy().root());
 }
 
 TEST(XmlStream, WalksALargeDocumentWithTheSameProtections) {

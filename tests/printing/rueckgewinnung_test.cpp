@@ -72,8 +72,10 @@ TEST(Rueckgewinnung, GoodTrackedDocxPassesAndCarriesTheProofBeforeTheSummary) {
     // of the new version that the result lacks.
     ASSERT_NE(dokumentteil(docx).rfind(f.geloescht), dokumentteil(docx).find(f.geloescht));
 
+    // Checked with its writer's parse of the part the file stores.
     std::optional<GeparsterTeil> geschrieben;
-    const Selbstnachweis s = nachweisen(docx, f.result, "en", &geschrieben);
+    const Selbstnachweis s =
+        nachweisen(docx, f.result, "en", &geschrieben, vorlesen(std::make_shared<const std::string>(dokumentteil(docx))));
     EXPECT_EQ(s.bewertung, 0);
     EXPECT_TRUE(s.eingetragen);
     // The part handed on for a later check is the one the file stores.
@@ -138,6 +140,13 @@ TEST(Rueckgewinnung, RedlineThatLostASentenceIsRatedByItsLengthAndLeftAlone) {
     EXPECT_EQ(qt::read_file(docx), vorher);
     nachweisen(docx, f.result, "en");
     EXPECT_EQ(f.result.warnings.size(), 1u) << "the same warning is kept once";
+
+    // A writer's parse of other bytes (the part before the loss) is not taken for this file.
+    Fall g;
+    const Selbstnachweis t =
+        nachweisen(docx, g.result, "en", nullptr, vorlesen(std::make_shared<const std::string>(dokumentteil(gut))));
+    EXPECT_EQ(t.bewertung, 70);
+    EXPECT_EQ(qt::read_file(docx), vorher);
 }
 
 // Hand-made files against a hand-made result: equal text, a deletion and an insertion, read
