@@ -318,29 +318,30 @@ void sanitize_run_rpr(const xml::Node& root) {
 }
 
 void zerlege_steuerzeichen(const xml::Node& root) {
-    for (const std::string_view name : {"t", "delText"})
-        for (const Node& t : wml::alle(root, name)) {
-            const std::string text = t.text();
-            if (text.find_first_of("\t\n\r") == std::string::npos) continue;
-            std::string stueck;
-            auto stueck_setzen = [&] {
-                if (stueck.empty()) return;
-                Node neu = neues_element_vor(t, name);
-                neu.set_text(stueck);
-                if (ist_leerzeichen(stueck.front()) || ist_leerzeichen(stueck.back())) bewahren(neu);
-                stueck.clear();
-            };
-            for (const char c : text) {
-                if (c == '\t' || c == '\n') {
-                    stueck_setzen();
-                    neues_element_vor(t, c == '\t' ? "tab" : "br");
-                } else if (c != '\r') {
-                    stueck += c;
-                }
+    // Each text is split in its own place, so both kinds are taken in one walk.
+    for (const Node& t : elemente_namens(root, {"t", "delText"})) {
+        const std::string text = t.text();
+        if (text.find_first_of("\t\n\r") == std::string::npos) continue;
+        const std::string name(t.name());
+        std::string stueck;
+        auto stueck_setzen = [&] {
+            if (stueck.empty()) return;
+            Node neu = neues_element_vor(t, name);
+            neu.set_text(stueck);
+            if (ist_leerzeichen(stueck.front()) || ist_leerzeichen(stueck.back())) bewahren(neu);
+            stueck.clear();
+        };
+        for (const char c : text) {
+            if (c == '\t' || c == '\n') {
+                stueck_setzen();
+                neues_element_vor(t, c == '\t' ? "tab" : "br");
+            } else if (c != '\r') {
+                stueck += c;
             }
-            stueck_setzen();
-            t.remove();
         }
+        stueck_setzen();
+        t.remove();
+    }
 }
 
 void consolidate_revisions(const xml::Node& root) {

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdlib>
 #include <deque>
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,6 +33,19 @@ std::vector<Node> alle_von_innen(const Node& root, std::string_view local) {
     std::vector<Node> out = wml::alle(root, local);
     std::reverse(out.begin(), out.end());
     return out;
+}
+
+// The descendants pred accepts, innermost first (reverse document order).
+std::vector<Node> von_innen(const Node& root, const std::function<bool(const Node&)>& pred) {
+    std::vector<Node> out = wml::suche(root, pred);
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+std::vector<Node> von_innen(const Node& root, std::initializer_list<std::string_view> namen) {
+    return von_innen(root, [namen](const Node& c) {
+        return std::any_of(namen.begin(), namen.end(), [&c](std::string_view n) { return wml::ist(c, n); });
+    });
 }
 
 void tabellenraster_kuerzen(const std::vector<Node>& tabellen) {
@@ -243,17 +258,18 @@ void verwerfe_in_teil(const Node& root) {
     }
     tabellenraster_kuerzen(tabellen);
 
-    for (const char* name : {"ins", "moveTo"})
-        for (Node n : alle_von_innen(root, name))
-            if (!in_rpr(n)) n.remove();
+    // Insertions and moves here go with their content, deletions and moves away keep theirs as
+    // ordinary text; each kind in one walk, innermost first, so that what a wrapper holds has been
+    // treated before the wrapper itself. Marks in run properties are the paragraph marks' (below).
+    for (Node n : von_innen(root, {"ins", "moveTo"}))
+        if (!in_rpr(n)) n.remove();
 
-    for (const char* name : {"del", "moveFrom"})
-        for (Node n : alle_von_innen(root, name)) {
-            if (in_rpr(n)) continue;
-            for (Node t : wml::alle(n, "delText")) wml::umbenennen(t, "t");
-            for (Node t : wml::alle(n, "delInstrText")) wml::umbenennen(t, "instrText");
-            wml::aufloesen(n);
-        }
+    for (Node n : von_innen(root, {"del", "moveFrom"})) {
+        if (in_rpr(n)) continue;
+        for (Node t : wml::alle(n, "delText")) wml::umbenennen(t, "t");
+        for (Node t : wml::alle(n, "delInstrText")) wml::umbenennen(t, "instrText");
+        wml::aufloesen(n);
+    }
 
     try {
         wml::leere_behaelter_entfernen(root);
@@ -261,9 +277,11 @@ void verwerfe_in_teil(const Node& root) {
         stille_ausnahme("revisions.reject:leere_behaelter");
     }
 
+    // Move ranges go, and so do the records of grid and numbering changes (nothing below reads them).
     for (Node n : wml::suche(root, [](const Node& c) {
              return wml::ist(c, "moveFromRangeStart") || wml::ist(c, "moveFromRangeEnd") ||
-                    wml::ist(c, "moveToRangeStart") || wml::ist(c, "moveToRangeEnd");
+                    wml::ist(c, "moveToRangeStart") || wml::ist(c, "moveToRangeEnd") || wml::ist(c, "tblGridChange") ||
+                    wml::ist(c, "numberingChange");
          }))
         n.remove();
 
@@ -285,6 +303,8 @@ void verwerfe_in_teil(const Node& root) {
         wml::entfernen_mit_einzug(p);
     }
 
+    // Property changes of every kind in one walk, innermost first. A record among properties that
+    // an outer record replaced went with them and is passed over.
     static constexpr std::array<std::array<std::string_view, 3>, 6> AENDERUNGEN = {{
         {"rPrChange", "rPr", "rPr"},
         {"pPrChange", "pPr", "pPr"},
@@ -293,14 +313,14 @@ void verwerfe_in_teil(const Node& root) {
         {"tcPrChange", "tcPr", "tcPr"},
         {"sectPrChange", "sectPr", "sectPr"},
     }};
-    for (const auto& [aenderung, alt, traeger] : AENDERUNGEN)
-        for (Node n : alle_von_innen(root, aenderung))
-            if (wml::ist(n.parent(), traeger)) eigenschaften_zurueck(n, alt, traeger);
-
-    for (Node n : wml::suche(root, [](const Node& c) {
-             return wml::ist(c, "tblGridChange") || wml::ist(c, "numberingChange");
-         }))
-        n.remove();
+    const auto art = [](const Node& n) {
+        return std::find_if(AENDERUNGEN.begin(), AENDERUNGEN.end(), [&](const auto& a) { return wml::ist(n, a[0]); });
+    };
+    for (Node n : von_innen(root, [&](const Node& c) { return art(c) != AENDERUNGEN.end(); })) {
+        if (!root.contains(n)) continue;
+        const auto& [aenderung, alt, traeger] = *art(n);
+        if (wml::ist(n.parent(), traeger)) eigenschaften_zurueck(n, alt, traeger);
+    }
 
     kommentarmarken_bereinigen(root);
 }
