@@ -61,12 +61,6 @@ bool ist_mathe(const Node& n) {
     return n.name() == "oMath" || n.name() == "oMathPara";
 }
 
-// Matches in reverse document order, so that removing one never frees a node still listed.
-std::vector<Node> von_innen(const Node& root, const std::function<bool(const Node&)>& pred) {
-    std::vector<Node> out = suche(root, pred);
-    std::reverse(out.begin(), out.end());
-    return out;
-}
 
 bool hat_inhalt(const Node& n) {
     for (Node c = n.first_child(); c; c = c.next()) {
@@ -135,6 +129,16 @@ std::vector<Node> alle(const Node& n, std::string_view local) {
     std::vector<Node> out;
     if (n) sammle(n, [local](const Node& c) { return ist(c, local); }, out);
     return out;
+}
+
+std::vector<Node> von_innen(const Node& root, const std::function<bool(const Node&)>& pred) {
+    std::vector<Node> out = suche(root, pred);
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+bool ist_einer(const Node& n, std::initializer_list<std::string_view> locals) {
+    return std::any_of(locals.begin(), locals.end(), [&n](std::string_view local) { return ist(n, local); });
 }
 
 std::optional<std::string> attr(const Node& n, std::string_view local) {

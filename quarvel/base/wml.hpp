@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,11 @@ std::vector<xml::Node> kinder(const xml::Node& n, std::string_view local);
 std::vector<xml::Node> suche(const xml::Node& n, const std::function<bool(const xml::Node&)>& pred);
 // Descendant elements of the main namespace with this local name, in document order.
 std::vector<xml::Node> alle(const xml::Node& n, std::string_view local);
+// Descendant elements matching pred, innermost first (reverse document order), so that removing
+// or unwrapping one never touches a node still to come.
+std::vector<xml::Node> von_innen(const xml::Node& n, const std::function<bool(const xml::Node&)>& pred);
+// An element of the main namespace (either form) with one of these local names.
+bool ist_einer(const xml::Node& n, std::initializer_list<std::string_view> locals);
 // An attribute of the main namespace (either form), e.g. attr(n, "val") for w:val.
 std::optional<std::string> attr(const xml::Node& n, std::string_view local);
 // w:val of the child element of that name, or nothing when the child or its value is missing.

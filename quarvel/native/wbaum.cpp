@@ -27,7 +27,7 @@ void wattr(const xml::Node& n, std::string_view local, std::string_view value) {
 }
 
 bool ist_eins(const xml::Node& n, std::initializer_list<std::string_view> locals) {
-    return std::any_of(locals.begin(), locals.end(), [&n](std::string_view local) { return wml::ist(n, local); });
+    return wml::ist_einer(n, locals);
 }
 
 bool ist_m(const xml::Node& n, std::string_view local) {

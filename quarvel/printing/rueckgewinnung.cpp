@@ -529,8 +529,7 @@ struct Vorlesung {
 };
 
 std::shared_ptr<Vorlesung> vorlesen(std::shared_ptr<const std::string> teil) {
-    auto v = std::make_shared<Vorlesung>(Vorlesung{teil, Nebenlauf<Lesung>([teil] { return lesung_aus(*teil); })});
-    return v;
+    return std::make_shared<Vorlesung>(Vorlesung{teil, Nebenlauf<Lesung>([teil] { return lesung_aus(*teil); })});
 }
 
 namespace {

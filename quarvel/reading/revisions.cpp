@@ -7,8 +7,6 @@
 #include <array>
 #include <cstdlib>
 #include <deque>
-#include <functional>
-#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,19 +31,6 @@ std::vector<Node> alle_von_innen(const Node& root, std::string_view local) {
     std::vector<Node> out = wml::alle(root, local);
     std::reverse(out.begin(), out.end());
     return out;
-}
-
-// The descendants pred accepts, innermost first (reverse document order).
-std::vector<Node> von_innen(const Node& root, const std::function<bool(const Node&)>& pred) {
-    std::vector<Node> out = wml::suche(root, pred);
-    std::reverse(out.begin(), out.end());
-    return out;
-}
-
-std::vector<Node> von_innen(const Node& root, std::initializer_list<std::string_view> namen) {
-    return von_innen(root, [namen](const Node& c) {
-        return std::any_of(namen.begin(), namen.end(), [&c](std::string_view n) { return wml::ist(c, n); });
-    });
 }
 
 void tabellenraster_kuerzen(const std::vector<Node>& tabellen) {
@@ -261,10 +246,10 @@ void verwerfe_in_teil(const Node& root) {
     // Insertions and moves here go with their content, deletions and moves away keep theirs as
     // ordinary text; each kind in one walk, innermost first, so that what a wrapper holds has been
     // treated before the wrapper itself. Marks in run properties are the paragraph marks' (below).
-    for (Node n : von_innen(root, {"ins", "moveTo"}))
+    for (Node n : wml::von_innen(root, [](const Node& c) { return wml::ist_einer(c, {"ins", "moveTo"}); }))
         if (!in_rpr(n)) n.remove();
 
-    for (Node n : von_innen(root, {"del", "moveFrom"})) {
+    for (Node n : wml::von_innen(root, [](const Node& c) { return wml::ist_einer(c, {"del", "moveFrom"}); })) {
         if (in_rpr(n)) continue;
         for (Node t : wml::alle(n, "delText")) wml::umbenennen(t, "t");
         for (Node t : wml::alle(n, "delInstrText")) wml::umbenennen(t, "instrText");
@@ -316,7 +301,7 @@ void verwerfe_in_teil(const Node& root) {
     const auto art = [](const Node& n) {
         return std::find_if(AENDERUNGEN.begin(), AENDERUNGEN.end(), [&](const auto& a) { return wml::ist(n, a[0]); });
     };
-    for (Node n : von_innen(root, [&](const Node& c) { return art(c) != AENDERUNGEN.end(); })) {
+    for (Node n : wml::von_innen(root, [&](const Node& c) { return art(c) != AENDERUNGEN.end(); })) {
         if (!root.contains(n)) continue;
         const auto& [aenderung, alt, traeger] = *art(n);
         if (wml::ist(n.parent(), traeger)) eigenschaften_zurueck(n, alt, traeger);
