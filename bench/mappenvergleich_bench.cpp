@@ -9,6 +9,9 @@
 //   ResultWorkbook/n/copy   the result workbook of that pair of n rows: the annotated copy of the
 //                           revised XLSX (copy 1) or the grid workbook (copy 0), for 2,000 and
 //                           20,000 rows: the cost in the size of the sheets
+//   SpreadsheetPdf/n        the spreadsheet PDF of the comparison of the two read workbooks of n
+//                           rows, for 2,000, 20,000 and 200,000 rows (beyond what a reader takes
+//                           from a file, to show the cost in the size of the sheets)
 //   BandWithoutAnchors      the row matching of 20,000 rows whose every fingerprint differs (a
 //                           changed value in each row, no key values), so that the whole sheet
 //                           goes through the banded alignment
@@ -28,6 +31,7 @@
 
 #include "quarvel/spreadsheet/output_xlsx.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
+#include "quarvel/spreadsheet/spreadsheet_pdf.hpp"
 #include "quarvel/spreadsheet/tabellen_zuordnung.hpp"
 #include "quarvel/spreadsheet/vergleich.hpp"
 
@@ -222,6 +226,28 @@ BENCHMARK(ResultWorkbook)
     ->Args({ZEILEN, 1})
     ->Args({2000, 0})
     ->Args({ZEILEN, 0});
+
+void SpreadsheetPdf(benchmark::State& state) {
+    const fs::path ordner = fs::temp_directory_path() / ("semvora_bench_tabellenpdf_" + std::to_string(::getpid()));
+    fs::create_directories(ordner);
+    const s::WorkbookDiff diff = [&] {
+        const Paar p = paar(static_cast<int>(state.range(0)), false);
+        return s::compare_workbooks(p.alt, p.neu);
+    }();
+    const double vorher = peak_mb();
+    for (auto _ : state) {
+        s::build_spreadsheet_pdf(diff, ordner / "tabellen.pdf", ordner / "alt.xlsx", ordner / "neu.xlsx");
+        state.PauseTiming();
+        state.counters["pdf_mb"] = static_cast<double>(fs::file_size(ordner / "tabellen.pdf")) / 1e6;
+        fs::remove(ordner / "tabellen.pdf");
+        state.ResumeTiming();
+    }
+    state.counters["entries"] = static_cast<double>(diff.changes.size());
+    state.counters["peak_rss_mb"] = peak_mb();
+    state.counters["rss_growth_mb"] = peak_mb() - vorher;
+    fs::remove_all(ordner);
+}
+BENCHMARK(SpreadsheetPdf)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(2000)->Arg(ZEILEN)->Arg(10 * ZEILEN);
 
 void BandWithoutAnchors(benchmark::State& state) {
     const Paar p = paar(ZEILEN, true);

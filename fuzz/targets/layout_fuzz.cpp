@@ -2,7 +2,8 @@
 // bytes into stretches; the first byte of each stretch chooses its style (size, bold, italic,
 // decorations, a destination placed at it, a link to the previous one, a line or page break after
 // it) and the rest is its text, valid UTF-8 or not. The stretches become paragraphs of a narrow
-// page and the cells of a table, which are laid out, drawn, given bars as artifacts and finished.
+// page, the cells of a table, and plain strings in cells covering several rows on backgrounds,
+// which are laid out, drawn, given bars as artifacts and finished.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -72,6 +73,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ts.gitter = 0.4;
     ts.polster_oben = 1;
     story.push_back(std::make_shared<Tabelle>(zeilen, std::vector<double>{60, 40, 30}, ts, 1));
+    // The same texts as plain strings in cells covering up to three rows, on backgrounds.
+    std::vector<Tabellenzeile> schlicht;
+    std::vector<Hintergrund> flaechen;
+    for (std::size_t i = 0; i < stuecke.size(); ++i) {
+        Zelle a;
+        a.schlicht = Schlicht{.text = stuecke[i].text,
+                              .fett = stuecke[i].zeichen.fett.value_or(false),
+                              .lage = static_cast<Ausrichtung>(i % 4),
+                              .unterstrichen = i % 2 == 0,
+                              .durchgestrichen = i % 3 == 0};
+        a.zeilen = 1 + static_cast<int>(i % 3);
+        a.ziele = {"s" + std::to_string(i)};
+        schlicht.push_back({a, Zelle{{std::make_shared<Absatz>(Text{stuecke[i]}, stil)}, 1}});
+        if (i % 4 == 0) flaechen.push_back({i, i + 2, i % 2, 1 + i % 3, Farbe{0.9, 0.9, 1}});
+    }
+    story.push_back(std::make_shared<Tabelle>(schlicht, std::vector<double>{50, 50}, ts, 1, flaechen));
     try {
         const Satzergebnis satz = setzen(story, seitenvorlage(300, 400, 30, 30, 30, 30));
         quarvel::pdf_write::fertigstellen(satz.pdf, satz.zusaetze);

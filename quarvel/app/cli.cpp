@@ -39,6 +39,7 @@
 #include "quarvel/spreadsheet/mappenansicht.hpp"
 #include "quarvel/spreadsheet/output_xlsx.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
+#include "quarvel/spreadsheet/spreadsheet_pdf.hpp"
 
 namespace fs = std::filesystem;
 
@@ -264,8 +265,8 @@ int Lauf::ausfuehren() {
     return tabelle ? tabellen() : dokumente();
 }
 
-// The workbook road: the result workbook under a free name, signed as it is written. The
-// spreadsheet PDF is not in this build; asked for, it is named as not possible and the run goes on.
+// The workbook road: the result workbook under a free name, then on request the spreadsheet PDF,
+// each signed as it is written; a failure of the PDF is said and the run goes on.
 int Lauf::tabellen() {
     spreadsheet::Optionen optionen;
     optionen.meldungssprache = a_.lang;
@@ -277,8 +278,18 @@ int Lauf::tabellen() {
         spreadsheet::build_result_workbook(diff, seite, a_.alt, a_.neu, a_.author, a_.lang);
     });
     if (!diff.downgrade_msg.empty()) zeile(text::to_utf8(diff.downgrade_msg));
-    if (a_.pdf) zeile("Hinweis: Tabellen-PDF nicht moeglich (" + tr("weg_fehlt", "de") + ").");
     zeile("Erstellt: " + mappe.string());
+    if (a_.pdf) {
+        try {
+            const Pfad pdf = ausgabe(".pdf", [&](const Pfad& seite) {
+                spreadsheet::build_spreadsheet_pdf(diff, seite, a_.alt, a_.neu, a_.author, a_.lang);
+            });
+            zeile("Erstellt: " + pdf.string() + " (Tabellendarstellung als PDF)");
+        } catch (const std::exception& e) {
+            log_exception("main._cli:tabellen_pdf");
+            zeile(std::string("Hinweis: Tabellen-PDF nicht moeglich (") + e.what() + ").");
+        }
+    }
     _pruefsummen_ausgeben();
     zusammenfassung(ansicht);
     json([&] { return tabellen_json(diff, a_.alt, a_.neu, a_.lang); });

@@ -19,6 +19,7 @@
 // elements left out), and the parts of a split element refer to the original's content.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -222,9 +223,30 @@ private:
     double rahmenbreite_ = 0;
 };
 
+// A one-line text set in the table's own font (Tabellenstil::familie ...), neither wrapped nor
+// kept as an element of its own: the cheap form of a cell that holds a short plain text. It is one
+// leading high, as a one-line paragraph in the same font, and looks like one. Text of the Latin,
+// Greek and Cyrillic blocks that the font covers is placed glyph by glyph without kerning; any
+// other text is set by pango. A text wider than the cell runs over its edge.
+struct Schlicht {
+    std::string text;
+    bool fett = false;
+    std::optional<Farbe> farbe;             // default the table's text colour
+    Ausrichtung lage = Ausrichtung::links;  // within the cell (block counts as links)
+    bool unterstrichen = false;             // the usual lines of Linie::einfach in the text colour
+    bool durchgestrichen = false;
+};
+
 struct Zelle {
     Story inhalt;
     int spanne = 1;  // the number of columns the cell covers
+    // The number of rows the cell covers. The rows below keep a cell at each position it covers;
+    // those cells are neither drawn nor measured.
+    int zeilen = 1;
+    // Drawn instead of inhalt when set.
+    std::optional<Schlicht> schlicht;
+    // Named destinations placed at the cell's top left corner when it is drawn.
+    std::vector<std::string> ziele;
 };
 
 using Tabellenzeile = std::vector<Zelle>;
@@ -239,6 +261,22 @@ struct Tabellenstil {
     std::optional<Farbe> kopf_hintergrund;  // background of the header rows
     bool mittig = false;                    // cell contents centred vertically, else at the top
     Ausrichtung lage = Ausrichtung::mitte;  // the table's place in the frame
+    // The font of plain strings (Zelle::schlicht).
+    std::string familie = "DejaVu Sans";
+    double groesse = 10;
+    double zeilenabstand = 12;
+    Farbe farbe{};
+};
+
+// A background rectangle over the cells of rows erste_zeile to letzte_zeile and columns
+// erste_spalte to letzte_spalte (from 0, inclusive; header rows count), drawn before the
+// contents and the lines. A part of a split table draws what falls on its rows.
+struct Hintergrund {
+    std::size_t erste_zeile = 0;
+    std::size_t letzte_zeile = 0;
+    std::size_t erste_spalte = 0;
+    std::size_t letzte_spalte = 0;
+    Farbe farbe{};
 };
 
 // What the drawing hook of a table sees: its box, the row boundaries from the top (one more
@@ -251,11 +289,16 @@ struct Tabellenbild {
     std::vector<const Tabellenzeile*> zeilen;
 };
 
-// A table of fixed column widths. It splits between rows; its first kopfzeilen rows are
-// repeated at the top of every part. A row larger than a frame cannot be laid out.
+// A table of fixed column widths. It splits between rows, where it can outside cells that cover
+// several rows; its first kopfzeilen rows are repeated at the top of every part. A cell covering
+// several rows is as high as its rows together (the last of them grows when its content needs
+// more); a part that begins inside such a cell shows the rest of its area empty. Row heights are
+// measured once per build, so a long table splits in time proportional to its rows. A row larger
+// than a frame cannot be laid out.
 class Tabelle : public Baustein {
 public:
-    Tabelle(std::vector<Tabellenzeile> zeilen, std::vector<double> spalten, Tabellenstil stil, int kopfzeilen = 0);
+    Tabelle(std::vector<Tabellenzeile> zeilen, std::vector<double> spalten, Tabellenstil stil, int kopfzeilen = 0,
+            std::vector<Hintergrund> hintergruende = {});
 
     // Called after the table (each part of it) is drawn.
     std::function<void(Leinwand&, const Tabellenbild&)> nachher;
@@ -302,6 +345,10 @@ struct Satzergebnis {
 // Lays the story out and draws it. Throws LayoutFehler when it cannot be laid out.
 Satzergebnis setzen(const Story& story, const Seitenvorlage& vorlage);
 
+// The width of a text drawn as a plain string (Schlicht) in the font, in points; outside any
+// build, on the calling thread.
+double schlichtbreite(std::string_view text, const std::string& familie, double groesse, bool fett = false);
+
 // The drawing surface of the page being laid out, with the records of the build.
 class Leinwand {
 public:
@@ -322,6 +369,8 @@ public:
     void strichfarbe(const Farbe& farbe);
     void strichmuster(std::vector<double> muster);  // empty = solid
     void linie(double x1, double y1, double x2, double y2);
+    // Lines (x1, y1, x2, y2) in the current width, colour and pattern, drawn as one path.
+    void linien(const std::vector<std::array<double, 4>>& strecken);
     void flaeche(double x, double y, double breite, double hoehe, const Farbe& farbe);
 
     // Width of a single line of text in the font.

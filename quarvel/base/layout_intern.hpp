@@ -4,13 +4,46 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <array>
 #include <map>
+#include <memory>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
 #include "quarvel/base/layout.hpp"
 
 namespace quarvel::layout {
+
+// The glyphs and advances of one font for plain strings (Schlicht), filled character by
+// character as they are met. A text is served only when every character lies in the simple
+// blocks (Latin, Greek, Cyrillic, punctuation, currency, arrows, simple symbols: no combining
+// marks, no right-to-left or complex script) and the font has a glyph for it.
+class Glyphentabelle {
+public:
+    Glyphentabelle(PangoContext* kontext, PangoFontDescription* schrift);
+    ~Glyphentabelle();
+    Glyphentabelle(const Glyphentabelle&) = delete;
+    Glyphentabelle& operator=(const Glyphentabelle&) = delete;
+
+    // The glyphs of text from x on the baseline y into aus and the text's width; false when the
+    // table cannot serve the text.
+    bool glyphen(std::string_view text, double x, double y, std::vector<cairo_glyph_t>& aus, double& breite);
+    cairo_scaled_font_t* skaliert() const { return skaliert_; }
+
+private:
+    struct Eintrag {
+        unsigned long glyphe = 0;  // 0: the font has none
+        double vorschub = 0;
+    };
+    const Eintrag& eintrag(char32_t zeichen);
+
+    PangoFont* schrift_ = nullptr;
+    cairo_scaled_font_t* skaliert_ = nullptr;  // owned by schrift_
+    std::vector<Eintrag> latein_;               // below U+0530, filled on first use
+    std::vector<bool> latein_da_;
+    std::unordered_map<char32_t, Eintrag> weitere_;
+};
 
 struct Leinwand::Zustand {
     double breite = 1;
@@ -31,6 +64,16 @@ struct Leinwand::Intern {
     std::vector<Zustand> stapel;
     int artefakte_offen = 0;
     std::map<std::string, PangoFontDescription*> schriften;
+    std::map<std::string, std::unique_ptr<Glyphentabelle>> glyphentabellen;
+    std::vector<cairo_glyph_t> glyphenpuffer;
+    // Plain strings collected for one stroke each: glyphs by font and colour, and their lines by
+    // width and colour.
+    struct Farbschluessel {
+        double r, g, b;
+        auto operator<=>(const Farbschluessel&) const = default;
+    };
+    std::map<std::pair<Glyphentabelle*, Farbschluessel>, std::vector<cairo_glyph_t>> glyphensammlung;
+    std::map<std::pair<double, Farbschluessel>, std::vector<std::array<double, 4>>> liniensammlung;
 
     ~Intern();
     // A font description owned by the build.
@@ -39,6 +82,11 @@ struct Leinwand::Intern {
     // A single-line layout of the text in the font (the caller unrefs it).
     PangoLayout* zeilenlayout(std::string_view text, const std::string& familie, double groesse, bool fett,
                               bool kursiv);
+    // Draws a plain string in a cell whose text area begins at x and is breite wide, with its
+    // baseline at grundlinie, in the table's font. Strings placed glyph by glyph are collected
+    // and drawn by schlicht_ausgeben, a few strokes for all of them.
+    void schlicht_zeichnen(double x, double breite, double grundlinie, const Schlicht& s, const Tabellenstil& stil);
+    void schlicht_ausgeben();
 };
 
 // cairo's write callback that appends the document to a std::string.

@@ -88,6 +88,7 @@ std::string satzfaehig(std::string_view text) {
 // --- the drawing surface -------------------------------------------------------------------------
 
 Leinwand::Intern::~Intern() {
+    glyphentabellen.clear();
     for (auto& [schluessel, beschreibung] : schriften) pango_font_description_free(beschreibung);
     if (kontext) g_object_unref(kontext);
     if (cr) cairo_destroy(cr);
@@ -164,6 +165,27 @@ void Leinwand::linie(double x1, double y1, double x2, double y2) {
     intern_->quelle(z.farbe);
     cairo_move_to(cr, x1, y1);
     cairo_line_to(cr, x2, y2);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+void Leinwand::linien(const std::vector<std::array<double, 4>>& strecken) {
+    if (strecken.empty()) return;
+    if (intern_->artefakte_offen > 0) {
+        for (const auto& [x1, y1, x2, y2] : strecken) linie(x1, y1, x2, y2);
+        return;
+    }
+    const Zustand& z = intern_->zustand;
+    cairo_t* cr = intern_->cr;
+    cairo_save(cr);
+    cairo_set_line_width(cr, z.breite);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_dash(cr, z.muster.empty() ? nullptr : z.muster.data(), static_cast<int>(z.muster.size()), 0);
+    intern_->quelle(z.farbe);
+    for (const auto& [x1, y1, x2, y2] : strecken) {
+        cairo_move_to(cr, x1, y1);
+        cairo_line_to(cr, x2, y2);
+    }
     cairo_stroke(cr);
     cairo_restore(cr);
 }

@@ -1,5 +1,6 @@
 // Tables (split between rows, header rows repeated on every part) and images.
 #include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -26,22 +27,70 @@ double versatz(Ausrichtung lage, double rahmen, double breite) {
 
 }  // namespace
 
+// A cell as laid out: its row, the index of its cell in that row, its first column and how far
+// it reaches.
+struct Zellort {
+    std::size_t zeile = 0;
+    std::size_t zelle = 0;
+    std::size_t spalte = 0;
+    std::size_t spanne = 1;
+    std::size_t zeilen = 1;
+};
+
 struct Tabelle::Daten {
     std::vector<Tabellenzeile> zeilen;
     std::vector<double> spalten;
+    std::vector<double> kanten;  // left edge of every column, then the table's width
     Tabellenstil stil;
     std::size_t kopfzeilen = 0;
+    std::vector<Hintergrund> hintergruende;  // by first row
+    std::size_t laengster_hintergrund = 0;   // the most rows one background covers, less one
+    // Per row, the columns covered by a cell of a row above, with that cell's row and column.
+    std::vector<std::vector<Zellort>> verdeckt;
+    // The row heights of the last build they were measured in.
+    long bau = 0;
+    std::vector<double> hoehen;
 
-    // Left edge and width of a cell starting at column spalte.
-    std::pair<double, double> zellenlage(std::size_t spalte, int spanne) const {
-        const std::size_t bis = std::min(spalten.size(), spalte + static_cast<std::size_t>(std::max(1, spanne)));
-        const double x = std::accumulate(spalten.begin(), spalten.begin() + static_cast<long>(std::min(spalte, spalten.size())), 0.0);
-        const double b = std::accumulate(spalten.begin() + static_cast<long>(std::min(spalte, spalten.size())),
-                                         spalten.begin() + static_cast<long>(bis), 0.0);
-        return {x, b};
+    Daten(std::vector<Tabellenzeile> z, std::vector<double> s, Tabellenstil st, int kopf, std::vector<Hintergrund> h)
+        : zeilen(std::move(z)), spalten(std::move(s)), stil(std::move(st)), hintergruende(std::move(h)) {
+        kopfzeilen = static_cast<std::size_t>(std::clamp(kopf, 0, static_cast<int>(zeilen.size())));
+        kanten.push_back(0);
+        for (double b : spalten) kanten.push_back(kanten.back() + b);
+        std::stable_sort(hintergruende.begin(), hintergruende.end(),
+                         [](const Hintergrund& a, const Hintergrund& b) { return a.erste_zeile < b.erste_zeile; });
+        for (const Hintergrund& g : hintergruende)
+            laengster_hintergrund = std::max(laengster_hintergrund, g.letzte_zeile - std::min(g.letzte_zeile, g.erste_zeile));
+        verdeckt.resize(zeilen.size());
+        for (std::size_t r = 0; r < zeilen.size(); ++r)
+            zellen(r, [&](const Zellort& o) {
+                for (std::size_t u = r + 1; u < std::min(zeilen.size(), r + o.zeilen); ++u) verdeckt[u].push_back(o);
+            });
+    }
+
+    bool ist_verdeckt(std::size_t zeile, std::size_t spalte) const {
+        return std::any_of(verdeckt[zeile].begin(), verdeckt[zeile].end(),
+                           [&](const Zellort& o) { return spalte >= o.spalte && spalte < o.spalte + o.spanne; });
+    }
+
+    // Calls f for every cell of the row that is drawn (not covered from above), left to right.
+    template <class F>
+    void zellen(std::size_t r, F f) const {
+        std::size_t spalte = 0;
+        const Tabellenzeile& zeile = zeilen[r];
+        for (std::size_t i = 0; i < zeile.size() && spalte < spalten.size(); ++i) {
+            const std::size_t spanne = std::min(static_cast<std::size_t>(std::max(1, zeile[i].spanne)), spalten.size() - spalte);
+            if (!ist_verdeckt(r, spalte))
+                f(Zellort{r, i, spalte, spanne, static_cast<std::size_t>(std::max(1, zeile[i].zeilen))});
+            spalte += spanne;
+        }
+    }
+
+    double innenbreite(const Zellort& o) const {
+        return std::max(1.0, kanten[o.spalte + o.spanne] - kanten[o.spalte] - stil.polster_links - stil.polster_rechts);
     }
 
     double inhaltshoehe(Leinwand& leinwand, const Zelle& zelle, double breite) const {
+        if (zelle.schlicht) return stil.zeilenabstand;
         double h = 0;
         for (std::size_t i = 0; i < zelle.inhalt.size(); ++i) {
             h += zelle.inhalt[i]->umbrechen(leinwand, breite);
@@ -51,25 +100,33 @@ struct Tabelle::Daten {
         return h;
     }
 
-    double zeilenhoehe(Leinwand& leinwand, const Tabellenzeile& zeile) const {
-        double h = 0;
-        std::size_t spalte = 0;
-        for (const Zelle& z : zeile) {
-            if (spalte >= spalten.size()) break;
-            const double breite = zellenlage(spalte, z.spanne).second - stil.polster_links - stil.polster_rechts;
-            h = std::max(h, inhaltshoehe(leinwand, z, std::max(1.0, breite)));
-            spalte += static_cast<std::size_t>(std::max(1, z.spanne));
+    // Measures every row once per build: a row is as high as its tallest cell of one row; a cell
+    // covering several rows makes the last of them grow when its rows together are too low.
+    void messen(Leinwand& leinwand) {
+        const long jetzt = leinwand.intern().bau;
+        if (bau == jetzt && hoehen.size() == zeilen.size()) return;
+        const double polster = stil.polster_oben + stil.polster_unten;
+        hoehen.assign(zeilen.size(), polster);
+        std::vector<std::pair<Zellort, double>> hohe;
+        for (std::size_t r = 0; r < zeilen.size(); ++r)
+            zellen(r, [&](const Zellort& o) {
+                const double h = inhaltshoehe(leinwand, zeilen[r][o.zelle], innenbreite(o)) + polster;
+                if (o.zeilen > 1) hohe.emplace_back(o, h);
+                else hoehen[r] = std::max(hoehen[r], h);
+            });
+        for (const auto& [o, h] : hohe) {
+            const std::size_t bis = std::min(zeilen.size(), o.zeile + o.zeilen);
+            const double summe = std::accumulate(hoehen.begin() + static_cast<long>(o.zeile), hoehen.begin() + static_cast<long>(bis), 0.0);
+            if (h > summe) hoehen[bis - 1] += h - summe;
         }
-        return h + stil.polster_oben + stil.polster_unten;
+        bau = jetzt;
     }
 };
 
-Tabelle::Tabelle(std::vector<Tabellenzeile> zeilen, std::vector<double> spalten, Tabellenstil stil, int kopfzeilen)
-    : daten_(std::make_shared<Daten>()) {
-    daten_->zeilen = std::move(zeilen);
-    daten_->spalten = std::move(spalten);
-    daten_->stil = stil;
-    daten_->kopfzeilen = static_cast<std::size_t>(std::clamp(kopfzeilen, 0, static_cast<int>(daten_->zeilen.size())));
+Tabelle::Tabelle(std::vector<Tabellenzeile> zeilen, std::vector<double> spalten, Tabellenstil stil, int kopfzeilen,
+                 std::vector<Hintergrund> hintergruende)
+    : daten_(std::make_shared<Daten>(std::move(zeilen), std::move(spalten), std::move(stil), kopfzeilen,
+                                     std::move(hintergruende))) {
     reihen_.resize(daten_->zeilen.size());
     std::iota(reihen_.begin(), reihen_.end(), std::size_t{0});
 }
@@ -79,8 +136,10 @@ Tabelle::Tabelle(std::shared_ptr<Daten> daten, std::vector<std::size_t> reihen)
 
 double Tabelle::umbrechen(Leinwand& leinwand, double breite) {
     rahmenbreite_ = breite;
+    daten_->messen(leinwand);
     hoehen_.clear();
-    for (std::size_t r : reihen_) hoehen_.push_back(daten_->zeilenhoehe(leinwand, daten_->zeilen[r]));
+    hoehen_.reserve(reihen_.size());
+    for (std::size_t r : reihen_) hoehen_.push_back(daten_->hoehen[r]);
     return std::accumulate(hoehen_.begin(), hoehen_.end(), 0.0);
 }
 
@@ -93,6 +152,10 @@ std::vector<std::shared_ptr<Baustein>> Tabelle::teilen(Leinwand& leinwand, doubl
     std::size_t k = kopf;
     while (k < reihen_.size() && summe + hoehen_[k] <= hoehe + SPIEL) summe += hoehen_[k++];
     if (k == kopf || k >= reihen_.size()) return {};
+    // Not inside a cell that covers several rows, unless nothing else fits.
+    std::size_t schnitt = k;
+    while (schnitt > kopf && !daten_->verdeckt[reihen_[schnitt]].empty()) --schnitt;
+    if (schnitt > kopf) k = schnitt;
     std::vector<std::size_t> erste(reihen_.begin(), reihen_.begin() + static_cast<long>(k));
     std::vector<std::size_t> zweite(reihen_.begin(), reihen_.begin() + static_cast<long>(kopf));
     zweite.insert(zweite.end(), reihen_.begin() + static_cast<long>(k), reihen_.end());
@@ -103,46 +166,138 @@ std::vector<std::shared_ptr<Baustein>> Tabelle::teilen(Leinwand& leinwand, doubl
     return {a, b};
 }
 
+namespace {
+
+// A line of the grid from (x1, y1) to (x2, y2).
+using Strecke = std::array<double, 4>;
+
+// Joins the edges along one line into segments: kante(i) says whether there is an edge over
+// step i of the line, von(i) and bis(i) give its ends.
+template <class Kante, class Von, class Bis>
+void strecken(std::size_t n, Kante kante, Von von, Bis bis, std::vector<Strecke>& aus) {
+    for (std::size_t i = 0; i < n;) {
+        if (!kante(i)) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j + 1 < n && kante(j + 1)) ++j;
+        const auto [x1, y1] = von(i);
+        const auto [x2, y2] = bis(j);
+        aus.push_back({x1, y1, x2, y2});
+        i = j + 1;
+    }
+}
+
+}  // namespace
+
 void Tabelle::zeichnen(Leinwand& leinwand, double x, double y) {
     const Daten& d = *daten_;
-    const double breite = std::accumulate(d.spalten.begin(), d.spalten.end(), 0.0);
+    const std::size_t nspalten = d.spalten.size();
+    const double breite = d.kanten.back();
     const double links = x + versatz(d.stil.lage, rahmenbreite_, breite);
     Tabellenbild bild{links, y, breite, {y}, {}};
-    double oben = y;
+    for (std::size_t i = 0; i < reihen_.size(); ++i) {
+        bild.grenzen.push_back(bild.grenzen.back() + hoehen_[i]);
+        bild.zeilen.push_back(&d.zeilen[reihen_[i]]);
+    }
+    // Where a table row stands in this part.
+    std::size_t kopf = 0;
+    while (kopf < reihen_.size() && reihen_[kopf] < d.kopfzeilen) ++kopf;
+    const std::size_t erste = kopf < reihen_.size() ? reihen_[kopf] : 0;
+    const std::size_t letzte = kopf < reihen_.size() ? reihen_.back() : 0;
+    auto stelle = [&](std::size_t r) -> std::optional<std::size_t> {
+        if (r < kopf && r < reihen_.size() && reihen_[r] == r) return r;
+        if (kopf < reihen_.size() && r >= erste && r <= letzte) return kopf + (r - erste);
+        return std::nullopt;
+    };
+
+    // Backgrounds: the header's, then the table's rectangles on the rows of this part.
+    for (std::size_t i = 0; i < kopf; ++i)
+        if (d.stil.kopf_hintergrund)
+            leinwand.flaeche(links, bild.grenzen[i], breite, hoehen_[i], *d.stil.kopf_hintergrund);
+    auto rechteck = [&](const Hintergrund& g, std::size_t von, std::size_t bis) {
+        if (g.erste_spalte >= nspalten || von > bis) return;
+        const auto a = stelle(von), b = stelle(bis);
+        if (!a || !b) return;
+        const std::size_t s2 = std::min(g.letzte_spalte, nspalten - 1);
+        leinwand.flaeche(links + d.kanten[g.erste_spalte], bild.grenzen[*a], d.kanten[s2 + 1] - d.kanten[g.erste_spalte],
+                         bild.grenzen[*b + 1] - bild.grenzen[*a], g.farbe);
+    };
+    for (const Hintergrund& g : d.hintergruende) {
+        if (g.erste_zeile >= d.kopfzeilen) break;
+        if (kopf > 0) rechteck(g, g.erste_zeile, std::min(g.letzte_zeile, kopf - 1));
+        if (kopf < reihen_.size() && g.letzte_zeile >= erste) rechteck(g, erste, std::min(g.letzte_zeile, letzte));
+    }
+    if (kopf < reihen_.size()) {
+        const std::size_t ab = erste - std::min(erste, d.laengster_hintergrund);
+        auto it = std::lower_bound(d.hintergruende.begin(), d.hintergruende.end(), ab,
+                                   [](const Hintergrund& g, std::size_t z) { return g.erste_zeile < z; });
+        for (; it != d.hintergruende.end() && it->erste_zeile <= letzte; ++it)
+            if (it->letzte_zeile >= erste && it->erste_zeile >= d.kopfzeilen)
+                rechteck(*it, std::max(it->erste_zeile, erste), std::min(it->letzte_zeile, letzte));
+    }
+
+    // The cells, and which cell each grid position belongs to for the lines.
+    constexpr std::size_t KEINE = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> besitzer(reihen_.size() * nspalten, KEINE);
+    auto kennung = [&](std::size_t zeile, std::size_t spalte) { return zeile * (nspalten + 1) + spalte; };
     for (std::size_t i = 0; i < reihen_.size(); ++i) {
         const std::size_t r = reihen_[i];
-        const Tabellenzeile& zeile = d.zeilen[r];
-        const double h = hoehen_[i];
-        if (r < d.kopfzeilen && d.stil.kopf_hintergrund) leinwand.flaeche(links, oben, breite, h, *d.stil.kopf_hintergrund);
-        std::size_t spalte = 0;
-        for (const Zelle& z : zeile) {
-            if (spalte >= d.spalten.size()) break;
-            const auto [zx, zb] = d.zellenlage(spalte, z.spanne);
-            const double innen = std::max(1.0, zb - d.stil.polster_links - d.stil.polster_rechts);
+        for (const Zellort& o : d.verdeckt[r])
+            for (std::size_t s = o.spalte; s < o.spalte + o.spanne; ++s) besitzer[i * nspalten + s] = kennung(o.zeile, o.spalte);
+        d.zellen(r, [&](const Zellort& o) {
+            for (std::size_t s = o.spalte; s < o.spalte + o.spanne; ++s) besitzer[i * nspalten + s] = kennung(r, o.spalte);
+            std::size_t unten = i + 1;
+            while (unten < reihen_.size() && unten - i < o.zeilen && reihen_[unten] == reihen_[unten - 1] + 1) ++unten;
+            const Zelle& z = d.zeilen[r][o.zelle];
+            const double zx = links + d.kanten[o.spalte];
+            const double oben = bild.grenzen[i];
+            const double h = bild.grenzen[unten] - oben;
+            for (const std::string& name : z.ziele) leinwand.ziel(name, zx, oben);
+            const double innen = d.innenbreite(o);
             double cy = oben + d.stil.polster_oben;
-            if (d.stil.mittig) cy += std::max(0.0, (h - d.stil.polster_oben - d.stil.polster_unten - d.inhaltshoehe(leinwand, z, innen)) / 2);
+            if (d.stil.mittig)
+                cy += std::max(0.0, (h - d.stil.polster_oben - d.stil.polster_unten - d.inhaltshoehe(leinwand, z, innen)) / 2);
+            if (z.schlicht) {
+                leinwand.intern().schlicht_zeichnen(zx + d.stil.polster_links, innen, cy + d.stil.groesse, *z.schlicht,
+                                                    d.stil);
+                return;
+            }
             for (std::size_t k = 0; k < z.inhalt.size(); ++k) {
                 if (k > 0) cy += z.inhalt[k]->abstand_vor();
                 const double hk = z.inhalt[k]->umbrechen(leinwand, innen);
-                z.inhalt[k]->zeichnen(leinwand, links + zx + d.stil.polster_links, cy);
+                z.inhalt[k]->zeichnen(leinwand, zx + d.stil.polster_links, cy);
                 cy += hk;
                 if (k + 1 < z.inhalt.size()) cy += z.inhalt[k]->abstand_nach();
             }
-            if (d.stil.gitter > 0) {
-                leinwand.speichern();
-                leinwand.linienbreite(d.stil.gitter);
-                leinwand.strichfarbe(d.stil.gitterfarbe);
-                leinwand.linie(links + zx, oben, links + zx + zb, oben);
-                leinwand.linie(links + zx, oben + h, links + zx + zb, oben + h);
-                leinwand.linie(links + zx, oben, links + zx, oben + h);
-                leinwand.linie(links + zx + zb, oben, links + zx + zb, oben + h);
-                leinwand.wiederherstellen();
-            }
-            spalte += static_cast<std::size_t>(std::max(1, z.spanne));
-        }
-        oben += h;
-        bild.grenzen.push_back(oben);
-        bild.zeilen.push_back(&zeile);
+        });
+    }
+
+    leinwand.intern().schlicht_ausgeben();
+
+    // The lines: an edge between two grid positions that belong to different cells, one of them
+    // at least a cell; joined along each row and column boundary and drawn in one stroke.
+    if (d.stil.gitter > 0 && !reihen_.empty() && nspalten > 0) {
+        const std::size_t n = reihen_.size();
+        auto b = [&](std::size_t i, std::size_t s) { return i < n && s < nspalten ? besitzer[i * nspalten + s] : KEINE; };
+        auto trennt = [](std::size_t a, std::size_t c) { return a != c && (a != KEINE || c != KEINE); };
+        std::vector<Strecke> linien;
+        for (std::size_t i = 0; i <= n; ++i)
+            strecken(
+                nspalten, [&](std::size_t s) { return trennt(i > 0 ? b(i - 1, s) : KEINE, b(i, s)); },
+                [&](std::size_t s) { return std::pair{links + d.kanten[s], bild.grenzen[i]}; },
+                [&](std::size_t s) { return std::pair{links + d.kanten[s + 1], bild.grenzen[i]}; }, linien);
+        for (std::size_t s = 0; s <= nspalten; ++s)
+            strecken(
+                n, [&](std::size_t i) { return trennt(s > 0 ? b(i, s - 1) : KEINE, b(i, s)); },
+                [&](std::size_t i) { return std::pair{links + d.kanten[s], bild.grenzen[i]}; },
+                [&](std::size_t i) { return std::pair{links + d.kanten[s], bild.grenzen[i + 1]}; }, linien);
+        leinwand.speichern();
+        leinwand.linienbreite(d.stil.gitter);
+        leinwand.strichfarbe(d.stil.gitterfarbe);
+        leinwand.linien(linien);
+        leinwand.wiederherstellen();
     }
     if (nachher) nachher(leinwand, bild);
 }

@@ -29,10 +29,6 @@ Text einfaerben(Text text, const layout::Farbe& f) {
 
 }  // namespace
 
-std::string anker_name(int nummer, bool quelle) {
-    return std::string(ANKER_PRAEFIX) + std::to_string(nummer) + (quelle ? "q" : "");
-}
-
 Text anker_markup(const Ankerliste& anker) {
     Text t;
     for (const auto& [name, titel] : anker) t.push_back({"", {}, name});

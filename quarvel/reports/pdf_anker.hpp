@@ -29,7 +29,9 @@ inline constexpr std::string_view ANKER_PRAEFIX = "svaend_";
 // (anchor name, outline title); the title is empty for the source anchor of a move.
 using Ankerliste = std::vector<std::pair<std::string, std::string>>;
 
-std::string anker_name(int nummer, bool quelle = false);
+inline std::string anker_name(int nummer, bool quelle = false) {
+    return std::string(ANKER_PRAEFIX) + std::to_string(nummer) + (quelle ? "q" : "");
+}
 
 // The stretches that place the anchors of a list; they stand at the very start of a
 // paragraph's text.

@@ -29,13 +29,6 @@ using raster::Blatt;
 
 namespace {
 
-std::string produktname() {
-    std::string p(PRODUCT);
-    const std::string zeichen = "\u00ae";
-    if (const auto i = p.find(zeichen); i != std::string::npos) p.erase(i, zeichen.size());
-    return p;
-}
-
 std::string ersetzt(std::string text, std::string_view was, std::string_view durch) {
     for (std::size_t i = text.find(was); i != std::string::npos; i = text.find(was, i + durch.size()))
         text.replace(i, was.size(), durch);
@@ -59,43 +52,6 @@ std::string lokale_zeit() {
     return puffer;
 }
 
-std::string status_text(const SheetDiff& sd, const WorkbookDiff& diff, std::string_view lang) {
-    if (sd.status == "added") return _kind_label("sheet_add", lang);
-    if (sd.status == "removed") return _kind_label("sheet_del", lang);
-    if (sd.unchanged()) return tr("xl_unchanged", lang);
-    std::string t = tr("xl_sheet_stats", lang,
-                       {{"c", sd.n_changed}, {"f", sd.n_formula}, {"ri", sd.n_row_ins}, {"rd", sd.n_row_del},
-                        {"ci", sd.n_col_ins}, {"cd", sd.n_col_del}});
-    const auto teil = [&](const std::string& label, long zahl) {
-        if (zahl != 0) t += ", " + label + ": " + std::to_string(zahl);
-    };
-    if (sd.n_row_move != 0) {
-        if (sd.n_move_blocks > 0 && sd.n_move_blocks < sd.n_row_move)
-            t += ", " + _kind_label("row_move", lang) + ": " + std::to_string(sd.n_move_blocks) + " (" +
-                 tr("xl_move_rows", lang, {{"n", sd.n_row_move}}) + ")";
-        else
-            teil(_kind_label("row_move", lang), sd.n_row_move);
-    }
-    for (const char* art : {"formula_weg", "formula_neu"}) {
-        long n = 0;
-        for (const ChangeRecord& c : diff.changes) n += c.kind == art && c.sheet == sd.name;
-        teil(_kind_label(art, lang), n);
-    }
-    teil(_kind_label("format", lang), sd.n_format);
-    teil(_kind_label("comment", lang), sd.n_kommentar);
-    teil(_kind_label("hyperlink", lang), sd.n_hyperlink);
-    teil(tr("xl_masse", lang), sd.n_masse);
-    teil(tr("xl_k_folge", lang), sd.n_folge);
-    return t;
-}
-
-std::string disclaimer(std::string_view lang) {
-    if (!PUBLISHER_CONFIGURED) return tr("xl_disclaimer_neutral", lang);
-    return tr("xl_disclaimer", lang,
-              {{"p", std::string(PRODUCT)}, {"c", std::string(COMPANY)}, {"a", std::string(COMPANY_ADDRESS)},
-               {"f", std::string(COMPANY_FN)}, {"g", std::string(COMPANY_COURT)}, {"w", std::string(COMPANY_WEB)}});
-}
-
 // The grid workbook: the overview, then one grid sheet per sheet pair.
 void _build_grid_workbook(const WorkbookDiff& diff, const fs::path& output_path, const fs::path& file_old,
                           const fs::path& file_new, std::string_view author, std::string_view lang) {
@@ -110,6 +66,91 @@ void _build_grid_workbook(const WorkbookDiff& diff, const fs::path& output_path,
 }
 
 }  // namespace
+
+std::string _produktname() {
+    std::string p(PRODUCT);
+    const std::string zeichen = "\u00ae";
+    if (const auto i = p.find(zeichen); i != std::string::npos) p.erase(i, zeichen.size());
+    return p;
+}
+
+std::string _status_text(const SheetDiff& sd, const WorkbookDiff& diff, std::string_view lang, bool fuer_pdf) {
+    if (sd.status == "added") return _kind_label("sheet_add", lang);
+    if (sd.status == "removed") return _kind_label("sheet_del", lang);
+    if (sd.unchanged()) return tr("xl_unchanged", lang);
+    std::string t = tr("xl_sheet_stats", lang,
+                       {{"c", sd.n_changed}, {"f", sd.n_formula}, {"ri", sd.n_row_ins}, {"rd", sd.n_row_del},
+                        {"ci", sd.n_col_ins}, {"cd", sd.n_col_del}});
+    const auto teil = [&](const std::string& label, long zahl) {
+        if (zahl != 0) t += ", " + label + ": " + std::to_string(zahl);
+    };
+    if (sd.n_row_move != 0) {
+        if (!fuer_pdf && sd.n_move_blocks > 0 && sd.n_move_blocks < sd.n_row_move)
+            t += ", " + _kind_label("row_move", lang) + ": " + std::to_string(sd.n_move_blocks) + " (" +
+                 tr("xl_move_rows", lang, {{"n", sd.n_row_move}}) + ")";
+        else
+            teil(_kind_label("row_move", lang), sd.n_row_move);
+    }
+    if (!fuer_pdf)
+        for (const char* art : {"formula_weg", "formula_neu"}) {
+            long n = 0;
+            for (const ChangeRecord& c : diff.changes) n += c.kind == art && c.sheet == sd.name;
+            teil(_kind_label(art, lang), n);
+        }
+    teil(_kind_label("format", lang), sd.n_format);
+    teil(_kind_label("comment", lang), sd.n_kommentar);
+    teil(_kind_label("hyperlink", lang), sd.n_hyperlink);
+    teil(tr("xl_masse", lang), sd.n_masse);
+    teil(tr("xl_k_folge", lang), sd.n_folge);
+    return t;
+}
+
+std::string _disclaimer(std::string_view lang) {
+    if (!PUBLISHER_CONFIGURED) return tr("xl_disclaimer_neutral", lang);
+    return tr("xl_disclaimer", lang,
+              {{"p", std::string(PRODUCT)}, {"c", std::string(COMPANY)}, {"a", std::string(COMPANY_ADDRESS)},
+               {"f", std::string(COMPANY_FN)}, {"g", std::string(COMPANY_COURT)}, {"w", std::string(COMPANY_WEB)}});
+}
+
+std::vector<std::pair<std::string, std::string>> _dateizeilen(const WorkbookDiff& diff, const fs::path& file_old,
+                                                              const fs::path& file_new, std::string_view author,
+                                                              std::string_view lang, const Zeilenorte& orte) {
+    std::vector<std::pair<std::string, std::string>> z;
+    z.emplace_back(tr("doc_old", lang), file_old.filename().string());
+    z.emplace_back(tr("doc_new", lang), file_new.filename().string());
+    try {
+        for (auto& zeile : angaben(file_old, file_new, lang)) z.push_back(std::move(zeile));
+    } catch (...) {
+        stille_ausnahme(orte.pruefsummen);
+    }
+    z.emplace_back(tr("doc_time", lang), lokale_zeit());
+    z.emplace_back(tr("doc_version", lang), _produktname() + " " + programmversion());
+    try {
+        const auto [zeilen, hinweistext] = nachweis_angaben(lang);
+        if (!zeilen.empty()) {
+            z.emplace_back(tr("doc_nachweis_title", lang), std::string());
+            for (const auto& zeile : zeilen) z.push_back(zeile);
+            z.emplace_back(hinweistext, std::string());
+        }
+    } catch (...) {
+        stille_ausnahme(orte.nachweis);
+    }
+    if (!author.empty()) z.emplace_back(tr("doc_author_named", lang, {{"a", std::string(author)}}), std::string());
+    try {
+        for (auto& zeile : _optionen_zeilen(diff, lang)) z.push_back(std::move(zeile));
+    } catch (...) {
+        stille_ausnahme(orte.optionen);
+    }
+    return z;
+}
+
+std::string _bezugstext(const ChangeRecord& c, std::string_view lang) {
+    std::string bezug = to_utf8(c.cell);
+    if ((c.kind == "row_ins" || c.kind == "row_del" || c.kind == "row_move") && !bezug.empty())
+        bezug = tr("xl_row", lang) + " " + bezug;
+    if (!c.kopf.empty() && !c.cell.empty()) bezug += " (" + to_utf8(c.kopf) + ")";
+    return bezug;
+}
 
 std::string autor_tag() {
     std::string t(PRODUCT);
@@ -199,7 +240,7 @@ void raster::_write_overview(const Blatt& b, const WorkbookDiff& diff, const fs:
     // The brand row: the mark, the word mark as rich text, "powered by" and the maker logo.
     worksheet_set_row(b.ws, 0, 34, nullptr);
     _marke_bild(b, 0, 0, 34, true);
-    const std::string name = produktname();
+    const std::string name = _produktname();
     const std::u32string n32 = from_utf8(name);
     std::string vorn = to_utf8(n32.substr(0, 3)), hinten = to_utf8(n32.substr(std::min<std::size_t>(3, n32.size())));
     std::string leer(10, ' '), zeichen = "\u00ae";
@@ -216,35 +257,12 @@ void raster::_write_overview(const Blatt& b, const WorkbookDiff& diff, const fs:
     _marke_bild(b, 0, 2, 20, false);
 
     int zeile = 2;
-    const auto dateizeile = [&](const std::string& label, const std::string& wert) {
+    for (const auto& [label, wert] : _dateizeilen(diff, file_old, file_new, author, lang,
+                                                   {"output_xlsx.pruefsummen", "output_xlsx.nachweis",
+                                                    "output_xlsx._write_overview:optionen"})) {
         text(b, zeile, 0, label, kopf);
         if (!wert.empty()) verbinden(b, zeile, 1, zeile, 4, wert, {});
         ++zeile;
-    };
-    dateizeile(tr("doc_old", lang), file_old.filename().string());
-    dateizeile(tr("doc_new", lang), file_new.filename().string());
-    try {
-        for (const auto& [label, wert] : angaben(file_old, file_new, lang)) dateizeile(label, wert);
-    } catch (...) {
-        stille_ausnahme("output_xlsx.pruefsummen");
-    }
-    dateizeile(tr("doc_time", lang), lokale_zeit());
-    dateizeile(tr("doc_version", lang), produktname() + " " + programmversion());
-    try {
-        const auto [zeilen, hinweistext] = nachweis_angaben(lang);
-        if (!zeilen.empty()) {
-            dateizeile(tr("doc_nachweis_title", lang), {});
-            for (const auto& [label, wert] : zeilen) dateizeile(label, wert);
-            dateizeile(hinweistext, {});
-        }
-    } catch (...) {
-        stille_ausnahme("output_xlsx.nachweis");
-    }
-    if (!author.empty()) dateizeile(tr("doc_author_named", lang, {{"a", std::string(author)}}), {});
-    try {
-        for (const auto& [label, wert] : _optionen_zeilen(diff, lang)) dateizeile(label, wert);
-    } catch (...) {
-        stille_ausnahme("output_xlsx._write_overview:optionen");
     }
 
     // The legend.
@@ -287,7 +305,7 @@ void raster::_write_overview(const Blatt& b, const WorkbookDiff& diff, const fs:
     text(b, zeile++, 1, tr("col_kind", lang), tabellenkopf);
     for (const SheetDiff& sd : diff.sheets) {
         text(b, zeile, 0, to_utf8(sd.name), {});
-        verbinden(b, zeile, 1, zeile, 4, status_text(sd, diff, lang), {});
+        verbinden(b, zeile, 1, zeile, 4, _status_text(sd, diff, lang), {});
         ++zeile;
     }
 
@@ -300,10 +318,7 @@ void raster::_write_overview(const Blatt& b, const WorkbookDiff& diff, const fs:
         const Aussehen zelle{.rahmen = marken::BORDER, .senkrecht = 1};
         const Aussehen umbrechend = zelle.mit({.umbruch = true});
         for (const ChangeRecord& c : diff.changes) {
-            std::string bezug = to_utf8(c.cell);
-            if ((c.kind == "row_ins" || c.kind == "row_del" || c.kind == "row_move") && !bezug.empty())
-                bezug = tr("xl_row", lang) + " " + bezug;
-            if (!c.kopf.empty() && !c.cell.empty()) bezug += " (" + to_utf8(c.kopf) + ")";
+            const std::string bezug = _bezugstext(c, lang);
             const auto [alt, neu] = _befundwerte(c, lang);
             text(b, zeile, 0, to_utf8(c.sheet), zelle);
             text(b, zeile, 2, _kind_label(c.kind, lang), zelle);
@@ -342,7 +357,7 @@ void raster::_write_overview(const Blatt& b, const WorkbookDiff& diff, const fs:
     }
     ++zeile;
     text(b, zeile++, 0, tr("disclaimer_title", lang), kopf);
-    verbinden(b, zeile, 0, zeile + 2, 4, disclaimer(lang), {.senkrecht = 1, .umbruch = true});
+    verbinden(b, zeile, 0, zeile + 2, 4, _disclaimer(lang), {.senkrecht = 1, .umbruch = true});
 }
 
 fs::path build_result_workbook(WorkbookDiff& diff, const fs::path& output_path, const fs::path& file_old,

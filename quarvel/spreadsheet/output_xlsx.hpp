@@ -4,8 +4,8 @@
 // Two roads: for a revised XLSX or XLSM file the annotated copy of that workbook (its formatting
 // kept, the findings marked in place), for CSV, XLS and ODS input, and whenever the copy fails,
 // the neutral grid workbook written with libxlsxwriter (one grid sheet per sheet pair). Both open
-// with the same overview sheet. The labels, readable values and option rows here are also what
-// the spreadsheet PDF shows.
+// with the same overview sheet. The labels, readable values, option rows and the other overview
+// texts here are also what the spreadsheet PDF shows.
 #pragma once
 
 #include <filesystem>
@@ -43,5 +43,31 @@ std::pair<std::string, std::string> _befundwerte(const ChangeRecord& chg, std::s
 std::vector<std::pair<std::string, std::string>> _optionen_zeilen(const WorkbookDiff& diff, std::string_view lang);
 // A legal sheet title, unique against used (lower-cased titles taken so far), which receives it.
 std::string _safe_title(std::u32string_view name, std::set<std::u32string>& used);
+
+// The product name without the registered sign.
+std::string _produktname();
+// The status text of a sheet in the overview's sheet table. fuer_pdf (the spreadsheet PDF): row
+// moves are counted in rows, never in blocks, and formulas replaced by values or values by
+// formulas are not counted.
+std::string _status_text(const SheetDiff& sd, const WorkbookDiff& diff, std::string_view lang, bool fuer_pdf = false);
+// The spreadsheet disclaimer with the company data of branding.
+std::string _disclaimer(std::string_view lang);
+// The place labels under which the failures of the checksum, certificate and option rows are
+// recorded.
+struct Zeilenorte {
+    std::string pruefsummen, nachweis, optionen;
+};
+// The file rows of the overview as (label, value), the value empty for a row that has none:
+// both file names, the checksum rows, the time, the program version, the certificate heading,
+// rows and hint (when a run is open), the author line (when an author is named) and the option
+// rows. A failure of the checksum, certificate or option rows leaves them out and is recorded.
+std::vector<std::pair<std::string, std::string>> _dateizeilen(const WorkbookDiff& diff,
+                                                              const std::filesystem::path& file_old,
+                                                              const std::filesystem::path& file_new,
+                                                              std::string_view author, std::string_view lang,
+                                                              const Zeilenorte& orte);
+// The reference of a change in the change table: its cell, for row insertions, deletions and
+// moves after the word for row, and the column header in parentheses when there is one.
+std::string _bezugstext(const ChangeRecord& c, std::string_view lang);
 
 }  // namespace quarvel::spreadsheet

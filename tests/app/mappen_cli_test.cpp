@@ -1,5 +1,5 @@
-// The workbook road of the main command line: printed lines, the JSON result and the certificate
-// of a workbook pair, and the corpus pairs against their change lists checked by hand.
+// The workbook road of the main command line: printed lines, the spreadsheet PDF, the JSON result
+// and the certificate of a workbook pair, and the corpus pairs against their change lists checked by hand.
 #include <fstream>
 #include <sstream>
 
@@ -81,20 +81,30 @@ TEST_F(Mappenlauf, LinesJsonAndCertificateOfAWorkbookPair) {
     const auto z = lauf({pfad("alt.csv"), pfad("neu.csv"), "-o", pfad("aus"), "--pdf", "--json-out", pfad("r.json"),
                          "--certificate", pfad("c.json")});
     ASSERT_EQ(z.size(), 6u) << out_.str();
-    EXPECT_EQ(z[0], "Hinweis: Tabellen-PDF nicht moeglich (in diesem Programm nicht enthalten).");
     const fs::path mappe = scratch_ / "aus" / "Semvora alt vs neu.xlsx";
-    EXPECT_EQ(z[1], "Erstellt: " + mappe.string());
+    const fs::path pdf = scratch_ / "aus" / "Semvora alt vs neu.pdf";
+    EXPECT_EQ(z[0], "Erstellt: " + mappe.string());
+    EXPECT_EQ(z[1], "Erstellt: " + pdf.string() + " (Tabellendarstellung als PDF)");
     EXPECT_EQ(z[2], "Pruefsummen (SHA-256): Ursprungsdokument " + quarvel::sha256_datei(pfad("alt.csv")) +
                         " | Vergleichsdokument " + quarvel::sha256_datei(pfad("neu.csv")));
     // 4 paired rows of 3 cells, one changed, and an inserted row: 11 of 15 cells equal.
     EXPECT_EQ(z[3], "Ergebnis: 2 geaenderte Stellen, Uebereinstimmung 73.3 Prozent.");
     EXPECT_EQ(z[4], "Maschinenlesbares Ergebnis: " + pfad("r.json"));
     EXPECT_EQ(z[5].rfind("Vergleichsnachweis: " + pfad("c.json") + " (Kennung ", 0), 0u) << z[5];
-    EXPECT_NE(z[5].find(", signiert, in 1 Ausgabe(n) eingebettet)"), std::string::npos);
-    // The result workbook carries the certificate, which binds it.
-    const auto eingebettet = quarvel::nachweis_auslesen(mappe);
-    EXPECT_TRUE(quarvel::verify_certificate(eingebettet, std::nullopt, pfad("alt.csv"), pfad("neu.csv")).first);
-    EXPECT_EQ(quarvel::ausgabe_pruefen(mappe, eingebettet), quarvel::Ausgabestand::unveraendert);
+    EXPECT_NE(z[5].find(", signiert, in 2 Ausgabe(n) eingebettet)"), std::string::npos);
+    // The result workbook and the spreadsheet PDF carry the certificate, which binds each; the PDF
+    // with one byte changed no longer passes.
+    for (const fs::path& ausgabe : {mappe, pdf}) {
+        const auto eingebettet = quarvel::nachweis_auslesen(ausgabe);
+        EXPECT_TRUE(quarvel::verify_certificate(eingebettet, std::nullopt, pfad("alt.csv"), pfad("neu.csv")).first);
+        EXPECT_EQ(quarvel::ausgabe_pruefen(ausgabe, eingebettet), quarvel::Ausgabestand::unveraendert);
+    }
+    lauf({"verify", pdf.string(), pfad("alt.csv"), pfad("neu.csv")});
+    std::string bytes = read_file(pdf);
+    bytes[bytes.size() / 2] ^= 1;
+    write_file(pfad("verändert.pdf"), bytes);
+    EXPECT_EQ(kz::_cli({"verify", pfad("verändert.pdf"), pfad("alt.csv"), pfad("neu.csv")}, out_, err_), 3);
+    EXPECT_NE(out_.str().find("Vergleichsnachweis UNGUELTIG: ausgabe_abweichend"), std::string::npos) << out_.str();
 
     const ordered_json j = ordered_json::parse(read_file(pfad("r.json")));
     std::vector<std::string> schluessel;

@@ -152,6 +152,90 @@ TEST(Layout, TablesSplitBetweenRowsAndRepeatTheirHeader) {
     EXPECT_THAT(testing::pdf_text(pfad, 4), HasSubstr("ueber beide Spalten"));
 }
 
+TEST(Layout, PlainStringsLookLikeOneLineParagraphsAndAreMeasuredAsTheyAreDrawn) {
+    ScratchDir ordner;
+    Tabellenstil ts;
+    ts.groesse = 7;
+    ts.zeilenabstand = 9;
+    ts.lage = Ausrichtung::links;
+    auto schlicht = [](std::string t, Ausrichtung lage = Ausrichtung::links, bool fett = false) {
+        Zelle z;
+        z.schlicht = Schlicht{.text = std::move(t), .fett = fett, .lage = lage};
+        return z;
+    };
+    // One paragraph cell and plain strings beside it: Latin (placed glyph by glyph), Armenian
+    // (set by pango), a centred and an empty one.
+    Absatzstil s = stil(7, 9);
+    std::vector<Tabellenzeile> zeilen{
+        {Zelle{{absatz("Absatz 1234", s)}, 1}, schlicht("Schlicht 1234")},
+        {schlicht("Բարեւ"), schlicht("Mitte", Ausrichtung::mitte, true)},
+        {schlicht(""), schlicht("Ende")}};
+    auto t = std::make_shared<Tabelle>(zeilen, std::vector<double>{4 * CM, 4 * CM}, ts);
+    std::vector<double> grenzen;
+    t->nachher = [&](Leinwand&, const Tabellenbild& b) { grenzen = b.grenzen; };
+    const auto pfad = bauen(ordner, Story{t});
+    ASSERT_TRUE(testing::qpdf_sauber(pfad));
+    ASSERT_EQ(grenzen.size(), 4u);
+    for (std::size_t i = 1; i < grenzen.size(); ++i) EXPECT_DOUBLE_EQ(grenzen[i] - grenzen[i - 1], 9);
+    std::map<std::string, testing::PdfWortbox> woerter;
+    for (const auto& z : testing::pdf_zeilen(pfad))
+        for (const auto& w : z.woerter) woerter[w.text] = w;
+    ASSERT_TRUE(woerter.count("Absatz") && woerter.count("Schlicht") && woerter.count("Mitte"));
+    // The same baseline as the paragraph's first line.
+    EXPECT_NEAR(woerter["Schlicht"].y1, woerter["Absatz"].y1, 0.01);
+    // Measured as drawn: the width of "Schlicht 1234" is the distance its words span.
+    EXPECT_NEAR(schlichtbreite("Schlicht 1234", "DejaVu Sans", 7), woerter["1234"].x1 - woerter["Schlicht"].x0, 0.3);
+    EXPECT_NEAR((woerter["Mitte"].x0 + woerter["Mitte"].x1) / 2, 2 * CM + 6 * CM, 0.3);
+    EXPECT_GT(schlichtbreite("Mitte", "DejaVu Sans", 7, true), schlichtbreite("Mitte", "DejaVu Sans", 7));
+    EXPECT_THAT(testing::pdf_text(pfad), HasSubstr("Բարեւ"));
+    EXPECT_GT(schlichtbreite("Բարեւ", "DejaVu Sans", 7), 10);
+}
+
+TEST(Layout, CellsCoverSeveralRowsAndBackgroundsFollowTheRowsOfEachPart) {
+    ScratchDir ordner;
+    Tabellenstil ts;
+    ts.groesse = 10;
+    ts.zeilenabstand = 20;
+    ts.gitter = 1;
+    auto schlicht = [](std::string t) {
+        Zelle z;
+        z.schlicht = Schlicht{.text = std::move(t)};
+        return z;
+    };
+    // 80 rows of 20 pt, 36 to a page after the header: a cell covering rows 35 to 38 would be cut
+    // by the first page's end and goes whole to the second page. A background over the second
+    // column of rows 30 to 79 spans the pages.
+    std::vector<Tabellenzeile> zeilen{{schlicht("KOPF"), schlicht("KOPF2")}};
+    for (int i = 1; i <= 80; ++i) zeilen.push_back({schlicht("r" + std::to_string(i)), schlicht("")});
+    zeilen[35][1] = schlicht("Verbund");
+    zeilen[35][1].zeilen = 4;
+    const Farbe gruen{0, 0.8, 0};
+    auto t = std::make_shared<Tabelle>(zeilen, std::vector<double>{3 * CM, 5 * CM}, ts, 1,
+                                       std::vector<Hintergrund>{{30, 79, 1, 1, gruen}});
+    std::vector<std::vector<std::string>> teile;
+    t->nachher = [&](Leinwand&, const Tabellenbild& b) {
+        auto& teil = teile.emplace_back();
+        for (const Tabellenzeile* z : b.zeilen) teil.push_back(z->front().schlicht->text);
+    };
+    const auto pfad = bauen(ordner, Story{t});
+    ASSERT_TRUE(testing::qpdf_sauber(pfad));
+    ASSERT_EQ(teile.size(), 3u);
+    EXPECT_EQ(teile[0].back(), "r34");
+    EXPECT_EQ(teile[1][1], "r35");
+    EXPECT_THAT(testing::pdf_text(pfad, 2), HasSubstr("Verbund"));
+    // On page 2: the covering cell shows no lines inside, the background is drawn under every
+    // row of the part, and a row outside it has none.
+    const testing::Seitenbild bild = testing::pdf_seitenbild(pfad, 2, 144);
+    const double links = (A4_BREITE - 8 * CM) / 2 + 3 * CM;
+    const double oben = 2 * CM + 20;  // below the repeated header
+    auto farbe = [&](double x, double y) { return bild.farbe_pt(x, y); };
+    EXPECT_EQ(farbe(links + 4 * CM, oben + 20 * 2), (std::array<int, 3>{0, 204, 0}));  // inside the cell, on a row border
+    EXPECT_EQ(farbe(links + 4 * CM, oben + 20 * 30 + 10), (std::array<int, 3>{0, 204, 0}));
+    const testing::Seitenbild erste = testing::pdf_seitenbild(pfad, 1, 144);
+    EXPECT_EQ(erste.farbe_pt(links + 4 * CM, 2 * CM + 20 + 20 * 10 + 10), (std::array<int, 3>{255, 255, 255}));
+    EXPECT_EQ(erste.farbe_pt(links + 4 * CM, 2 * CM + 20 + 20 * 31 + 10), (std::array<int, 3>{0, 204, 0}));
+}
+
 TEST(Layout, GroupsKeptTogetherMoveToTheNextPageWhole) {
     ScratchDir ordner;
     // 48 of the 50 lines of the first page are filled; a heading with its 3-line paragraph does

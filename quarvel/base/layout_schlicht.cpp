@@ -1,0 +1,216 @@
+// Plain strings: one-line texts placed glyph by glyph from a table of glyphs and advances per
+// font, so that a table of many thousand short cells is drawn without a layout per cell; what the
+// table cannot serve is set by pango. Widths are measured the same way outside a build.
+#include <glib.h>
+
+#include "quarvel/base/layout_intern.hpp"
+
+namespace quarvel::layout {
+
+namespace {
+
+constexpr char32_t LATEIN_ENDE = 0x0530;
+
+// Characters whose glyph is placed alone at its advance with the same result as shaping:
+// no combining marks, joiners, invisible controls, right-to-left or complex scripts.
+bool einfach(char32_t z) {
+    if (z < 0x20 || (z >= 0x7F && z < 0xA0) || z == 0xAD) return false;
+    if (z < 0x0300) return true;
+    if (z < 0x0370) return false;  // combining diacritical marks
+    if (z < LATEIN_ENDE) return !(z >= 0x0483 && z <= 0x0489);
+    if (z >= 0x1E00 && z < 0x2000) return true;
+    if (z >= 0x2010 && z < 0x2028) return true;
+    if (z >= 0x2030 && z < 0x205F) return true;
+    if (z >= 0x20A0 && z < 0x20C0) return true;
+    if (z >= 0x2100 && z < 0x2300) return true;
+    return z >= 0x25A0 && z < 0x2600;
+}
+
+}  // namespace
+
+Glyphentabelle::Glyphentabelle(PangoContext* kontext, PangoFontDescription* schrift)
+    : schrift_(pango_context_load_font(kontext, schrift)) {
+    if (schrift_ && PANGO_IS_CAIRO_FONT(schrift_)) skaliert_ = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(schrift_));
+    if (skaliert_ && cairo_scaled_font_status(skaliert_) != CAIRO_STATUS_SUCCESS) skaliert_ = nullptr;
+}
+
+Glyphentabelle::~Glyphentabelle() {
+    if (schrift_) g_object_unref(schrift_);
+}
+
+const Glyphentabelle::Eintrag& Glyphentabelle::eintrag(char32_t zeichen) {
+    const bool latein = zeichen < LATEIN_ENDE;
+    if (latein) {
+        if (latein_.empty()) {
+            latein_.resize(LATEIN_ENDE);
+            latein_da_.assign(LATEIN_ENDE, false);
+        }
+        if (latein_da_[zeichen]) return latein_[zeichen];
+    } else if (const auto t = weitere_.find(zeichen); t != weitere_.end()) {
+        return t->second;
+    }
+    Eintrag e;
+    char utf8[8];
+    const int laenge = g_unichar_to_utf8(static_cast<gunichar>(zeichen), utf8);
+    cairo_glyph_t* gl = nullptr;
+    int anzahl = 0;
+    if (cairo_scaled_font_text_to_glyphs(skaliert_, 0, 0, utf8, laenge, &gl, &anzahl, nullptr, nullptr, nullptr) ==
+            CAIRO_STATUS_SUCCESS &&
+        anzahl == 1 && gl[0].index != 0) {
+        cairo_text_extents_t ausmass;
+        cairo_scaled_font_glyph_extents(skaliert_, gl, 1, &ausmass);
+        e = {gl[0].index, ausmass.x_advance};
+    }
+    cairo_glyph_free(gl);
+    if (latein) {
+        latein_[zeichen] = e;
+        latein_da_[zeichen] = true;
+        return latein_[zeichen];
+    }
+    return weitere_.emplace(zeichen, e).first->second;
+}
+
+bool Glyphentabelle::glyphen(std::string_view text, double x, double y, std::vector<cairo_glyph_t>& aus,
+                             double& breite) {
+    aus.clear();
+    if (!skaliert_) return false;
+    double vorschub = 0;
+    const char* p = text.data();
+    const char* ende = text.data() + text.size();
+    while (p < ende) {
+        const gunichar z = g_utf8_get_char_validated(p, ende - p);
+        if (z == static_cast<gunichar>(-1) || z == static_cast<gunichar>(-2) || !einfach(z)) return false;
+        const Eintrag& e = eintrag(z);
+        if (e.glyphe == 0) return false;
+        aus.push_back({e.glyphe, x + vorschub, y});
+        vorschub += e.vorschub;
+        p = g_utf8_next_char(p);
+    }
+    breite = vorschub;
+    return true;
+}
+
+namespace {
+
+std::string schriftschluessel(const std::string& familie, double groesse, bool fett) {
+    return familie + '\n' + std::to_string(groesse) + (fett ? "b" : "");
+}
+
+// The measuring surface of the calling thread, outside any build.
+struct Messung {
+    cairo_surface_t* flaeche = nullptr;
+    cairo_t* cr = nullptr;
+    PangoContext* kontext = nullptr;
+    std::map<std::string, PangoFontDescription*> schriften;
+    std::map<std::string, std::unique_ptr<Glyphentabelle>> tabellen;
+    std::vector<cairo_glyph_t> puffer;
+
+    Messung() {
+        flaeche = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+        cr = cairo_create(flaeche);
+        kontext = pango_kontext(cr);
+    }
+    ~Messung() {
+        tabellen.clear();
+        for (auto& [k, b] : schriften) pango_font_description_free(b);
+        g_object_unref(kontext);
+        cairo_destroy(cr);
+        cairo_surface_destroy(flaeche);
+    }
+    PangoFontDescription* schrift(const std::string& familie, double groesse, bool fett) {
+        auto& b = schriften[schriftschluessel(familie, groesse, fett)];
+        if (!b) {
+            b = pango_font_description_new();
+            pango_font_description_set_family(b, familie.c_str());
+            pango_font_description_set_size(b, static_cast<gint>(groesse * PANGO_SCALE + 0.5));
+            pango_font_description_set_weight(b, fett ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+        }
+        return b;
+    }
+};
+
+}  // namespace
+
+double schlichtbreite(std::string_view text, const std::string& familie, double groesse, bool fett) {
+    thread_local Messung m;
+    auto& tabelle = m.tabellen[schriftschluessel(familie, groesse, fett)];
+    if (!tabelle) tabelle = std::make_unique<Glyphentabelle>(m.kontext, m.schrift(familie, groesse, fett));
+    double breite = 0;
+    if (tabelle->glyphen(text, 0, 0, m.puffer, breite)) return breite;
+    PangoLayout* l = pango_layout_new(m.kontext);
+    pango_layout_set_font_description(l, m.schrift(familie, groesse, fett));
+    const std::string t = satzfaehig(text);
+    pango_layout_set_text(l, t.data(), static_cast<int>(t.size()));
+    pango_layout_set_single_paragraph_mode(l, TRUE);
+    breite = layoutbreite(l);
+    g_object_unref(l);
+    return breite;
+}
+
+void Leinwand::Intern::schlicht_zeichnen(double x, double breite, double grundlinie, const Schlicht& s,
+                                         const Tabellenstil& stil) {
+    if (s.text.empty()) return;
+    auto& tabelle = glyphentabellen[schriftschluessel(stil.familie, stil.groesse, s.fett)];
+    if (!tabelle) tabelle = std::make_unique<Glyphentabelle>(kontext, schrift(stil.familie, stil.groesse, s.fett, false));
+    auto versatz = [&](double w) {
+        if (s.lage == Ausrichtung::mitte) return (breite - w) / 2;
+        if (s.lage == Ausrichtung::rechts) return breite - w;
+        return 0.0;
+    };
+    const Farbe farbe = s.farbe.value_or(stil.farbe);
+    const Farbschluessel schluessel{farbe.r, farbe.g, farbe.b};
+    double w = 0;
+    double links = x;
+    if (tabelle->glyphen(s.text, 0, grundlinie, glyphenpuffer, w)) {
+        links = x + versatz(w);
+        auto& sammlung = glyphensammlung[{tabelle.get(), schluessel}];
+        for (cairo_glyph_t g : glyphenpuffer) {
+            g.x += links;
+            sammlung.push_back(g);
+        }
+    } else {
+        PangoLayout* l = zeilenlayout(s.text, stil.familie, stil.groesse, s.fett, false);
+        w = layoutbreite(l);
+        links = x + versatz(w);
+        cairo_save(cr);
+        quelle(farbe);
+        cairo_move_to(cr, links, grundlinie);
+        pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(l, 0));
+        cairo_restore(cr);
+        g_object_unref(l);
+    }
+    const double gr = stil.groesse;
+    auto& linien = liniensammlung[{0.05 * gr, schluessel}];
+    if (s.unterstrichen) linien.push_back({links, grundlinie + 0.125 * gr, links + w, grundlinie + 0.125 * gr});
+    if (s.durchgestrichen) linien.push_back({links, grundlinie - 0.25 * gr, links + w, grundlinie - 0.25 * gr});
+}
+
+void Leinwand::Intern::schlicht_ausgeben() {
+    for (auto& [schluessel, glyphen] : glyphensammlung) {
+        if (glyphen.empty()) continue;
+        const auto& [tabelle, f] = schluessel;
+        cairo_save(cr);
+        cairo_set_source_rgb(cr, f.r, f.g, f.b);
+        cairo_set_scaled_font(cr, tabelle->skaliert());
+        cairo_show_glyphs(cr, glyphen.data(), static_cast<int>(glyphen.size()));
+        cairo_restore(cr);
+        glyphen.clear();
+    }
+    for (auto& [schluessel, linien] : liniensammlung) {
+        if (linien.empty()) continue;
+        const auto& [breite, f] = schluessel;
+        cairo_save(cr);
+        cairo_set_source_rgb(cr, f.r, f.g, f.b);
+        cairo_set_line_width(cr, breite);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+        for (const auto& [x1, y1, x2, y2] : linien) {
+            cairo_move_to(cr, x1, y1);
+            cairo_line_to(cr, x2, y2);
+        }
+        cairo_stroke(cr);
+        cairo_restore(cr);
+        linien.clear();
+    }
+}
+
+}  // namespace quarvel::layout
