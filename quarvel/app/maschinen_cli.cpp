@@ -21,6 +21,7 @@
 #include "quarvel/reports/output_pdf_annotated.hpp"
 #include "quarvel/reports/pdf_analyse.hpp"
 #include "quarvel/spreadsheet/output_xlsx.hpp"
+#include "quarvel/spreadsheet/spreadsheet_pdf.hpp"
 
 namespace fs = std::filesystem;
 
@@ -280,10 +281,11 @@ Pfad _write_output(engine::CompareResult& result, const Pfad& out_path, const Pf
 
 Pfad _write_output(spreadsheet::WorkbookDiff& diff, const Pfad& out_path, const Pfad& alt, const Pfad& neu,
                    const std::string& author, const std::string& lang, const std::string& out_format) {
-    // The spreadsheet PDF is not in this build yet.
-    if (out_format == "pdf") throw WegFehlt(satz("weg_fehlt_tabellen_pdf"));
     return ersetzend_schreiben(out_path, alt, neu, [&](const Pfad& seite) {
-        spreadsheet::build_result_workbook(diff, seite, alt, neu, author, lang);
+        if (out_format == "pdf")
+            spreadsheet::build_spreadsheet_pdf(diff, seite, alt, neu, author, lang);
+        else
+            spreadsheet::build_result_workbook(diff, seite, alt, neu, author, lang);
     });
 }
 

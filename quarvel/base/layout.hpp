@@ -310,10 +310,11 @@ public:
     struct Daten;
 
 private:
-    Tabelle(std::shared_ptr<Daten> daten, std::vector<std::size_t> reihen);
+    Tabelle(std::shared_ptr<Daten> daten, std::size_t von, std::size_t bis);
     std::shared_ptr<Daten> daten_;
-    std::vector<std::size_t> reihen_;  // the rows of this part, header rows included
-    std::vector<double> hoehen_;
+    // The rows of this part after the header rows, from von to before bis.
+    std::size_t von_ = 0;
+    std::size_t bis_ = 0;
     double rahmenbreite_ = 0;
 };
 

@@ -47,9 +47,11 @@ struct Tabelle::Daten {
     std::size_t laengster_hintergrund = 0;   // the most rows one background covers, less one
     // Per row, the columns covered by a cell of a row above, with that cell's row and column.
     std::vector<std::vector<Zellort>> verdeckt;
-    // The row heights of the last build they were measured in.
+    // The row heights of the last build they were measured in, and their sums from the first row
+    // on (one more than rows).
     long bau = 0;
     std::vector<double> hoehen;
+    std::vector<double> summen;
 
     Daten(std::vector<Tabellenzeile> z, std::vector<double> s, Tabellenstil st, int kopf, std::vector<Hintergrund> h)
         : zeilen(std::move(z)), spalten(std::move(s)), stil(std::move(st)), hintergruende(std::move(h)) {
@@ -119,48 +121,44 @@ struct Tabelle::Daten {
             const double summe = std::accumulate(hoehen.begin() + static_cast<long>(o.zeile), hoehen.begin() + static_cast<long>(bis), 0.0);
             if (h > summe) hoehen[bis - 1] += h - summe;
         }
+        summen.assign(1, 0.0);
+        for (double h : hoehen) summen.push_back(summen.back() + h);
         bau = jetzt;
     }
+
+    double hoehe(std::size_t von, std::size_t bis) const { return summen[bis] - summen[von]; }
 };
 
 Tabelle::Tabelle(std::vector<Tabellenzeile> zeilen, std::vector<double> spalten, Tabellenstil stil, int kopfzeilen,
                  std::vector<Hintergrund> hintergruende)
     : daten_(std::make_shared<Daten>(std::move(zeilen), std::move(spalten), std::move(stil), kopfzeilen,
                                      std::move(hintergruende))) {
-    reihen_.resize(daten_->zeilen.size());
-    std::iota(reihen_.begin(), reihen_.end(), std::size_t{0});
+    von_ = daten_->kopfzeilen;
+    bis_ = daten_->zeilen.size();
 }
 
-Tabelle::Tabelle(std::shared_ptr<Daten> daten, std::vector<std::size_t> reihen)
-    : daten_(std::move(daten)), reihen_(std::move(reihen)) {}
+Tabelle::Tabelle(std::shared_ptr<Daten> daten, std::size_t von, std::size_t bis)
+    : daten_(std::move(daten)), von_(von), bis_(bis) {}
 
 double Tabelle::umbrechen(Leinwand& leinwand, double breite) {
     rahmenbreite_ = breite;
     daten_->messen(leinwand);
-    hoehen_.clear();
-    hoehen_.reserve(reihen_.size());
-    for (std::size_t r : reihen_) hoehen_.push_back(daten_->hoehen[r]);
-    return std::accumulate(hoehen_.begin(), hoehen_.end(), 0.0);
+    return daten_->hoehe(0, daten_->kopfzeilen) + daten_->hoehe(von_, bis_);
 }
 
 std::vector<std::shared_ptr<Baustein>> Tabelle::teilen(Leinwand& leinwand, double breite, double hoehe) {
     umbrechen(leinwand, breite);
-    std::size_t kopf = 0;
-    while (kopf < reihen_.size() && reihen_[kopf] < daten_->kopfzeilen) ++kopf;
-    double summe = 0;
-    for (std::size_t i = 0; i < kopf; ++i) summe += hoehen_[i];
-    std::size_t k = kopf;
-    while (k < reihen_.size() && summe + hoehen_[k] <= hoehe + SPIEL) summe += hoehen_[k++];
-    if (k == kopf || k >= reihen_.size()) return {};
+    const Daten& d = *daten_;
+    double summe = d.hoehe(0, d.kopfzeilen);
+    std::size_t k = von_;
+    while (k < bis_ && summe + d.hoehen[k] <= hoehe + SPIEL) summe += d.hoehen[k++];
+    if (k == von_ || k >= bis_) return {};
     // Not inside a cell that covers several rows, unless nothing else fits.
     std::size_t schnitt = k;
-    while (schnitt > kopf && !daten_->verdeckt[reihen_[schnitt]].empty()) --schnitt;
-    if (schnitt > kopf) k = schnitt;
-    std::vector<std::size_t> erste(reihen_.begin(), reihen_.begin() + static_cast<long>(k));
-    std::vector<std::size_t> zweite(reihen_.begin(), reihen_.begin() + static_cast<long>(kopf));
-    zweite.insert(zweite.end(), reihen_.begin() + static_cast<long>(k), reihen_.end());
-    auto a = std::shared_ptr<Tabelle>(new Tabelle(daten_, std::move(erste)));
-    auto b = std::shared_ptr<Tabelle>(new Tabelle(daten_, std::move(zweite)));
+    while (schnitt > von_ && !d.verdeckt[schnitt].empty()) --schnitt;
+    if (schnitt > von_) k = schnitt;
+    auto a = std::shared_ptr<Tabelle>(new Tabelle(daten_, von_, k));
+    auto b = std::shared_ptr<Tabelle>(new Tabelle(daten_, k, bis_));
     a->nachher = nachher;
     b->nachher = nachher;
     return {a, b};
@@ -196,26 +194,29 @@ void Tabelle::zeichnen(Leinwand& leinwand, double x, double y) {
     const std::size_t nspalten = d.spalten.size();
     const double breite = d.kanten.back();
     const double links = x + versatz(d.stil.lage, rahmenbreite_, breite);
+    // The rows of this part: the header rows, then von_ to before bis_.
+    const std::size_t kopf = d.kopfzeilen;
+    std::vector<std::size_t> reihen(kopf);
+    std::iota(reihen.begin(), reihen.end(), std::size_t{0});
+    for (std::size_t r = von_; r < bis_; ++r) reihen.push_back(r);
     Tabellenbild bild{links, y, breite, {y}, {}};
-    for (std::size_t i = 0; i < reihen_.size(); ++i) {
-        bild.grenzen.push_back(bild.grenzen.back() + hoehen_[i]);
-        bild.zeilen.push_back(&d.zeilen[reihen_[i]]);
+    for (std::size_t r : reihen) {
+        bild.grenzen.push_back(bild.grenzen.back() + d.hoehen[r]);
+        bild.zeilen.push_back(&d.zeilen[r]);
     }
+    const std::size_t erste = von_;
+    const std::size_t letzte = bis_ > von_ ? bis_ - 1 : von_;
     // Where a table row stands in this part.
-    std::size_t kopf = 0;
-    while (kopf < reihen_.size() && reihen_[kopf] < d.kopfzeilen) ++kopf;
-    const std::size_t erste = kopf < reihen_.size() ? reihen_[kopf] : 0;
-    const std::size_t letzte = kopf < reihen_.size() ? reihen_.back() : 0;
     auto stelle = [&](std::size_t r) -> std::optional<std::size_t> {
-        if (r < kopf && r < reihen_.size() && reihen_[r] == r) return r;
-        if (kopf < reihen_.size() && r >= erste && r <= letzte) return kopf + (r - erste);
+        if (r < kopf) return r;
+        if (von_ < bis_ && r >= erste && r <= letzte) return kopf + (r - erste);
         return std::nullopt;
     };
 
     // Backgrounds: the header's, then the table's rectangles on the rows of this part.
     for (std::size_t i = 0; i < kopf; ++i)
         if (d.stil.kopf_hintergrund)
-            leinwand.flaeche(links, bild.grenzen[i], breite, hoehen_[i], *d.stil.kopf_hintergrund);
+            leinwand.flaeche(links, bild.grenzen[i], breite, d.hoehen[i], *d.stil.kopf_hintergrund);
     auto rechteck = [&](const Hintergrund& g, std::size_t von, std::size_t bis) {
         if (g.erste_spalte >= nspalten || von > bis) return;
         const auto a = stelle(von), b = stelle(bis);
@@ -227,9 +228,9 @@ void Tabelle::zeichnen(Leinwand& leinwand, double x, double y) {
     for (const Hintergrund& g : d.hintergruende) {
         if (g.erste_zeile >= d.kopfzeilen) break;
         if (kopf > 0) rechteck(g, g.erste_zeile, std::min(g.letzte_zeile, kopf - 1));
-        if (kopf < reihen_.size() && g.letzte_zeile >= erste) rechteck(g, erste, std::min(g.letzte_zeile, letzte));
+        if (von_ < bis_ && g.letzte_zeile >= erste) rechteck(g, erste, std::min(g.letzte_zeile, letzte));
     }
-    if (kopf < reihen_.size()) {
+    if (von_ < bis_) {
         const std::size_t ab = erste - std::min(erste, d.laengster_hintergrund);
         auto it = std::lower_bound(d.hintergruende.begin(), d.hintergruende.end(), ab,
                                    [](const Hintergrund& g, std::size_t z) { return g.erste_zeile < z; });
@@ -240,16 +241,16 @@ void Tabelle::zeichnen(Leinwand& leinwand, double x, double y) {
 
     // The cells, and which cell each grid position belongs to for the lines.
     constexpr std::size_t KEINE = static_cast<std::size_t>(-1);
-    std::vector<std::size_t> besitzer(reihen_.size() * nspalten, KEINE);
+    std::vector<std::size_t> besitzer(reihen.size() * nspalten, KEINE);
     auto kennung = [&](std::size_t zeile, std::size_t spalte) { return zeile * (nspalten + 1) + spalte; };
-    for (std::size_t i = 0; i < reihen_.size(); ++i) {
-        const std::size_t r = reihen_[i];
+    for (std::size_t i = 0; i < reihen.size(); ++i) {
+        const std::size_t r = reihen[i];
         for (const Zellort& o : d.verdeckt[r])
             for (std::size_t s = o.spalte; s < o.spalte + o.spanne; ++s) besitzer[i * nspalten + s] = kennung(o.zeile, o.spalte);
         d.zellen(r, [&](const Zellort& o) {
             for (std::size_t s = o.spalte; s < o.spalte + o.spanne; ++s) besitzer[i * nspalten + s] = kennung(r, o.spalte);
             std::size_t unten = i + 1;
-            while (unten < reihen_.size() && unten - i < o.zeilen && reihen_[unten] == reihen_[unten - 1] + 1) ++unten;
+            while (unten < reihen.size() && unten - i < o.zeilen && reihen[unten] == reihen[unten - 1] + 1) ++unten;
             const Zelle& z = d.zeilen[r][o.zelle];
             const double zx = links + d.kanten[o.spalte];
             const double oben = bild.grenzen[i];
@@ -278,8 +279,8 @@ void Tabelle::zeichnen(Leinwand& leinwand, double x, double y) {
 
     // The lines: an edge between two grid positions that belong to different cells, one of them
     // at least a cell; joined along each row and column boundary and drawn in one stroke.
-    if (d.stil.gitter > 0 && !reihen_.empty() && nspalten > 0) {
-        const std::size_t n = reihen_.size();
+    if (d.stil.gitter > 0 && !reihen.empty() && nspalten > 0) {
+        const std::size_t n = reihen.size();
         auto b = [&](std::size_t i, std::size_t s) { return i < n && s < nspalten ? besitzer[i * nspalten + s] : KEINE; };
         auto trennt = [](std::size_t a, std::size_t c) { return a != c && (a != KEINE || c != KEINE); };
         std::vector<Strecke> linien;

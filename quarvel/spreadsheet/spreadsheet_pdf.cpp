@@ -266,8 +266,10 @@ private:
             if (o.quellzeile) anker.push_back({o.quellzeile, std::nullopt, reports::anker_name(static_cast<int>(i + 1), true)});
         }
         kopf.push_back({blatttitel(b), {}, ""});
-        story_.push_back(absatz(std::move(kopf), stile().h1));
-        for (auto& teil : pdfraster::_sheet_grid_tables(sd, nutzbreite_, lang_, anker, rueck_)) story_.push_back(std::move(teil));
+        // The heading goes to the next page with the grid's first table when they do not fit here.
+        layout::Story raster = pdfraster::_sheet_grid_tables(sd, nutzbreite_, lang_, anker, rueck_);
+        story_.push_back(std::make_shared<layout::ZusammenHalten>(layout::Story{absatz(std::move(kopf), stile().h1), raster.front()}));
+        story_.insert(story_.end(), raster.begin() + 1, raster.end());
         if (rueck_.fortschritt) rueck_.fortschritt("sheets", static_cast<long>(b + 1), static_cast<long>(diff_.sheets.size()));
     }
 };

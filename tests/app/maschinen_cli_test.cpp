@@ -208,10 +208,9 @@ TEST_F(Maschinenzeile, WorkbooksGiveTheResultWorkbookButNoSpreadsheetPdfYet) {
     EXPECT_EQ(json::parse(out_.str())["ergebnisdatei"], pfad("r.xlsx"));
     EXPECT_EQ(read_file(scratch_ / "r.xlsx").substr(0, 2), "PK");
 
-    ASSERT_EQ(lauf({pfad("a.csv"), pfad("b.csv"), "--json", "--out", pfad("r.pdf")}), 1);
-    EXPECT_EQ(out_.str(), "");
-    EXPECT_EQ(err_.str(), "Fehler beim Vergleich: WegFehlt('Die Tabellen-PDF ist in diesem Programm nicht enthalten.')\n");
-    EXPECT_FALSE(fs::exists(scratch_ / "r.pdf"));
+    ASSERT_EQ(lauf({pfad("a.csv"), pfad("b.csv"), "--json", "--out", pfad("r.pdf")}), 0) << err_.str();
+    EXPECT_EQ(json::parse(out_.str())["ergebnisdatei"], pfad("r.pdf"));
+    EXPECT_EQ(quarvel::testing::pdf_info(scratch_ / "r.pdf")["Title"], "Tabellenvergleich");
 }
 
 // --- the built program on every pair kind of the corpus ---------------------------------------
