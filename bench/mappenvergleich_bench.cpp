@@ -9,9 +9,10 @@
 //   ResultWorkbook/n/copy   the result workbook of that pair of n rows: the annotated copy of the
 //                           revised XLSX (copy 1) or the grid workbook (copy 0), for 2,000 and
 //                           20,000 rows: the cost in the size of the sheets
-//   SpreadsheetPdf/n        the spreadsheet PDF of the comparison of the two read workbooks of n
+//   SpreadsheetPdf/n/text   the spreadsheet PDF of the comparison of the two read workbooks of n
 //                           rows, for 2,000, 20,000 and 200,000 rows (beyond what a reader takes
-//                           from a file, to show the cost in the size of the sheets)
+//                           from a file, to show the cost in the size of the sheets); with text 1
+//                           every cell holds a few words that wrap in its column
 //   BandWithoutAnchors      the row matching of 20,000 rows whose every fingerprint differs (a
 //                           changed value in each row, no key values), so that the whole sheet
 //                           goes through the banded alignment
@@ -227,11 +228,28 @@ BENCHMARK(ResultWorkbook)
     ->Args({2000, 0})
     ->Args({ZEILEN, 0});
 
+// A cell text as words: every digit spelled out ("Kunde 42" -> "Kunde vier zwei"), so that a
+// cell holds a short sentence that wraps in its column.
+std::u32string in_worten(const std::u32string& wert) {
+    static const char32_t* const ziffern[] = {U"null", U"eins", U"zwei", U"drei", U"vier", U"fünf", U"sechs", U"sieben", U"acht", U"neun"};
+    std::u32string aus;
+    for (char32_t c : wert) {
+        if (c < U'0' || c > U'9') continue;
+        if (!aus.empty()) aus += U' ';
+        aus += ziffern[c - U'0'];
+    }
+    return aus.empty() ? wert : aus;
+}
+
 void SpreadsheetPdf(benchmark::State& state) {
     const fs::path ordner = fs::temp_directory_path() / ("semvora_bench_tabellenpdf_" + std::to_string(::getpid()));
     fs::create_directories(ordner);
     const s::WorkbookDiff diff = [&] {
-        const Paar p = paar(static_cast<int>(state.range(0)), false);
+        Paar p = paar(static_cast<int>(state.range(0)), false);
+        if (state.range(1) != 0)
+            for (s::Workbook* w : {&p.alt, &p.neu})
+                for (s::Zeile& z : w->sheets.front().rows)
+                    for (std::size_t c = 1; c + 1 < z.size(); ++c) z[c] = s::Cell(in_worten(z[c].value()));
         return s::compare_workbooks(p.alt, p.neu);
     }();
     const double vorher = peak_mb();
@@ -247,7 +265,14 @@ void SpreadsheetPdf(benchmark::State& state) {
     state.counters["rss_growth_mb"] = peak_mb() - vorher;
     fs::remove_all(ordner);
 }
-BENCHMARK(SpreadsheetPdf)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(2000)->Arg(ZEILEN)->Arg(10 * ZEILEN);
+BENCHMARK(SpreadsheetPdf)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Args({2000, 0})
+    ->Args({ZEILEN, 0})
+    ->Args({10 * ZEILEN, 0})
+    ->Args({2000, 1})
+    ->Args({ZEILEN, 1});
 
 void BandWithoutAnchors(benchmark::State& state) {
     const Paar p = paar(ZEILEN, true);

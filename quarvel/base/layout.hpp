@@ -122,6 +122,10 @@ public:
     virtual void zeichnen(Leinwand& leinwand, double x, double y) = 0;
     virtual double abstand_vor() const { return 0; }
     virtual double abstand_nach() const { return 0; }
+    // Drops what the element keeps of its last layout for drawing; the next umbrechen makes it
+    // anew. A table, which measures all its rows before it draws a page, calls it on the
+    // contents of its cells after measuring and after drawing them.
+    virtual void freigeben() {}
 };
 
 using Story = std::vector<std::shared_ptr<Baustein>>;
@@ -156,6 +160,7 @@ public:
     void zeichnen(Leinwand& leinwand, double x, double y) override;
     double abstand_vor() const override { return stil_.abstand_vor; }
     double abstand_nach() const override { return stil_.abstand_nach; }
+    void freigeben() override { satz_.reset(); }
 
     struct Satz;
 
@@ -223,11 +228,13 @@ private:
     double rahmenbreite_ = 0;
 };
 
-// A one-line text set in the table's own font (Tabellenstil::familie ...), neither wrapped nor
-// kept as an element of its own: the cheap form of a cell that holds a short plain text. It is one
-// leading high, as a one-line paragraph in the same font, and looks like one. Text of the Latin,
-// Greek and Cyrillic blocks that the font covers is placed glyph by glyph without kerning; any
-// other text is set by pango. A text wider than the cell runs over its edge.
+// A text set in the table's own font (Tabellenstil::familie ...) and not kept as an element of
+// its own: the cheap form of a cell that holds a plain text. It is one leading high, as a one-line
+// paragraph in the same font, and looks like one; a text wider than the cell runs over its edge.
+// Wrapped (umbrechen), it breaks at blanks and after hyphens between letters, a word wider than
+// the cell at its characters, and is as many leadings high as it has lines, like a paragraph.
+// Text of the Latin, Greek and Cyrillic blocks that the font covers is placed glyph by glyph
+// without kerning; any other text, and text with line breaks or tabs, is set by pango.
 struct Schlicht {
     std::string text;
     bool fett = false;
@@ -235,6 +242,7 @@ struct Schlicht {
     Ausrichtung lage = Ausrichtung::links;  // within the cell (block counts as links)
     bool unterstrichen = false;             // the usual lines of Linie::einfach in the text colour
     bool durchgestrichen = false;
+    bool umbrechen = false;
 };
 
 struct Zelle {

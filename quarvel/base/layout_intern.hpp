@@ -29,6 +29,14 @@ public:
     // The glyphs of text from x on the baseline y into aus and the text's width; false when the
     // table cannot serve the text.
     bool glyphen(std::string_view text, double x, double y, std::vector<cairo_glyph_t>& aus, double& breite);
+    // One line of a wrapped text: its bytes [von, bis) without the blanks at its ends, and its width.
+    struct Zeile {
+        std::size_t von = 0, bis = 0;
+        double breite = 0;
+    };
+    // The lines of text wrapped to the width into aus (at least one); false when the table cannot
+    // serve the text.
+    bool umbrechen(std::string_view text, double breite, std::vector<Zeile>& aus);
     cairo_scaled_font_t* skaliert() const { return skaliert_; }
 
 private:
@@ -82,11 +90,17 @@ struct Leinwand::Intern {
     // A single-line layout of the text in the font (the caller unrefs it).
     PangoLayout* zeilenlayout(std::string_view text, const std::string& familie, double groesse, bool fett,
                               bool kursiv);
-    // Draws a plain string in a cell whose text area begins at x and is breite wide, with its
-    // baseline at grundlinie, in the table's font. Strings placed glyph by glyph are collected
-    // and drawn by schlicht_ausgeben, a few strokes for all of them.
+    // The number of lines of a plain string in a cell whose text area is breite wide.
+    int schlicht_zeilen(const Schlicht& s, double breite, const Tabellenstil& stil);
+    // Draws a plain string in a cell whose text area begins at x and is breite wide, with the
+    // baseline of its first line at grundlinie, in the table's font. Strings placed glyph by
+    // glyph are collected and drawn by schlicht_ausgeben, a few strokes for all of them.
     void schlicht_zeichnen(double x, double breite, double grundlinie, const Schlicht& s, const Tabellenstil& stil);
     void schlicht_ausgeben();
+    Glyphentabelle& glyphentabelle(const Tabellenstil& stil, bool fett);
+    // A layout of a plain string that the glyph tables cannot serve (the caller unrefs it).
+    PangoLayout* schlicht_layout(const Schlicht& s, double breite, const Tabellenstil& stil);
+    std::vector<Glyphentabelle::Zeile> zeilenpuffer;
 };
 
 // cairo's write callback that appends the document to a std::string.

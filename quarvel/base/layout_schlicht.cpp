@@ -1,6 +1,7 @@
-// Plain strings: one-line texts placed glyph by glyph from a table of glyphs and advances per
-// font, so that a table of many thousand short cells is drawn without a layout per cell; what the
-// table cannot serve is set by pango. Widths are measured the same way outside a build.
+// Plain strings: texts placed glyph by glyph from a table of glyphs and advances per font, and
+// wrapped by the same advances, so that a table of many thousand cells is drawn without a layout
+// per cell; what the table cannot serve is set by pango. Widths are measured the same way outside
+// a build.
 #include <glib.h>
 
 #include "quarvel/base/layout_intern.hpp"
@@ -90,6 +91,79 @@ bool Glyphentabelle::glyphen(std::string_view text, double x, double y, std::vec
     return true;
 }
 
+bool Glyphentabelle::umbrechen(std::string_view text, double breite, std::vector<Zeile>& aus) {
+    aus.clear();
+    if (!skaliert_) return false;
+    // The characters with their byte offsets and advances.
+    struct Zeichen {
+        std::size_t von, bis;
+        char32_t z;
+        double vorschub;
+    };
+    std::vector<Zeichen> zeichen;
+    const char* anfang = text.data();
+    const char* ende = anfang + text.size();
+    for (const char* p = anfang; p < ende; p = g_utf8_next_char(p)) {
+        const gunichar z = g_utf8_get_char_validated(p, ende - p);
+        if (z == static_cast<gunichar>(-1) || z == static_cast<gunichar>(-2) || !einfach(z)) return false;
+        const Eintrag& e = eintrag(z);
+        if (e.glyphe == 0) return false;
+        const auto von = static_cast<std::size_t>(p - anfang);
+        zeichen.push_back({von, static_cast<std::size_t>(g_utf8_next_char(p) - anfang), z, e.vorschub});
+    }
+    // Greedy first fit: a line takes words (and the blanks before them) while they fit; a break
+    // falls at blanks or after a hyphen between letters; a word wider than a line is cut at its
+    // characters.
+    const std::size_t n = zeichen.size();
+    auto bruch_nach = [&](std::size_t i) {
+        return zeichen[i].z == U'-' && i > 0 && i + 1 < n && zeichen[i - 1].z != U' ' && zeichen[i + 1].z != U' ';
+    };
+    std::size_t i = 0;
+    while (i < n && zeichen[i].z == U' ') ++i;
+    Zeile zeile{i < n ? zeichen[i].von : text.size(), i < n ? zeichen[i].von : text.size(), 0};
+    bool leer = true;
+    while (i < n) {
+        // The next word: up to a blank, or through a hyphen that allows a break.
+        std::size_t j = i;
+        double w = 0;
+        while (j < n && zeichen[j].z != U' ') {
+            w += zeichen[j].vorschub;
+            if (bruch_nach(j++)) break;
+        }
+        double blanks = 0;
+        if (!leer)
+            for (std::size_t k = i; k > 0 && zeichen[k - 1].z == U' ' && zeichen[k - 1].von >= zeile.bis; --k)
+                blanks += zeichen[k - 1].vorschub;
+        if (!leer && zeile.breite + blanks + w > breite + 1e-9) {
+            aus.push_back(zeile);
+            zeile = {zeichen[i].von, zeichen[i].von, 0};
+            leer = true;
+            blanks = 0;
+        }
+        if (leer && w > breite + 1e-9) {
+            // Cut the word at its characters, at least one to a line.
+            std::size_t k = i;
+            while (k < j) {
+                double b = 0;
+                std::size_t m = k;
+                while (m < j && (m == k || b + zeichen[m].vorschub <= breite + 1e-9)) b += zeichen[m++].vorschub;
+                zeile = {zeichen[k].von, zeichen[m - 1].bis, b};
+                if (m < j) aus.push_back(zeile);
+                k = m;
+            }
+            leer = false;
+        } else {
+            zeile.bis = zeichen[j - 1].bis;
+            zeile.breite += blanks + w;
+            leer = false;
+        }
+        i = j;
+        while (i < n && zeichen[i].z == U' ') ++i;
+    }
+    aus.push_back(zeile);
+    return true;
+}
+
 namespace {
 
 std::string schriftschluessel(const std::string& familie, double groesse, bool fett) {
@@ -147,11 +221,40 @@ double schlichtbreite(std::string_view text, const std::string& familie, double 
     return breite;
 }
 
+Glyphentabelle& Leinwand::Intern::glyphentabelle(const Tabellenstil& stil, bool fett) {
+    auto& tabelle = glyphentabellen[schriftschluessel(stil.familie, stil.groesse, fett)];
+    if (!tabelle) tabelle = std::make_unique<Glyphentabelle>(kontext, schrift(stil.familie, stil.groesse, fett, false));
+    return *tabelle;
+}
+
+PangoLayout* Leinwand::Intern::schlicht_layout(const Schlicht& s, double breite, const Tabellenstil& stil) {
+    PangoLayout* l = pango_layout_new(kontext);
+    pango_layout_set_font_description(l, schrift(stil.familie, stil.groesse, s.fett, false));
+    const std::string t = satzfaehig(s.text);
+    pango_layout_set_text(l, t.data(), static_cast<int>(t.size()));
+    if (s.umbrechen) {
+        pango_layout_set_width(l, static_cast<int>(std::max(1.0, breite) * PANGO_SCALE));
+        pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
+    } else {
+        pango_layout_set_single_paragraph_mode(l, TRUE);
+    }
+    return l;
+}
+
+int Leinwand::Intern::schlicht_zeilen(const Schlicht& s, double breite, const Tabellenstil& stil) {
+    if (!s.umbrechen) return 1;
+    if (glyphentabelle(stil, s.fett).umbrechen(s.text, breite, zeilenpuffer))
+        return static_cast<int>(zeilenpuffer.size());
+    PangoLayout* l = schlicht_layout(s, breite, stil);
+    const int n = std::max(1, pango_layout_get_line_count(l));
+    g_object_unref(l);
+    return n;
+}
+
 void Leinwand::Intern::schlicht_zeichnen(double x, double breite, double grundlinie, const Schlicht& s,
                                          const Tabellenstil& stil) {
     if (s.text.empty()) return;
-    auto& tabelle = glyphentabellen[schriftschluessel(stil.familie, stil.groesse, s.fett)];
-    if (!tabelle) tabelle = std::make_unique<Glyphentabelle>(kontext, schrift(stil.familie, stil.groesse, s.fett, false));
+    Glyphentabelle& tabelle = glyphentabelle(stil, s.fett);
     auto versatz = [&](double w) {
         if (s.lage == Ausrichtung::mitte) return (breite - w) / 2;
         if (s.lage == Ausrichtung::rechts) return breite - w;
@@ -159,30 +262,53 @@ void Leinwand::Intern::schlicht_zeichnen(double x, double breite, double grundli
     };
     const Farbe farbe = s.farbe.value_or(stil.farbe);
     const Farbschluessel schluessel{farbe.r, farbe.g, farbe.b};
-    double w = 0;
-    double links = x;
-    if (tabelle->glyphen(s.text, 0, grundlinie, glyphenpuffer, w)) {
-        links = x + versatz(w);
-        auto& sammlung = glyphensammlung[{tabelle.get(), schluessel}];
-        for (cairo_glyph_t g : glyphenpuffer) {
-            g.x += links;
-            sammlung.push_back(g);
-        }
-    } else {
-        PangoLayout* l = zeilenlayout(s.text, stil.familie, stil.groesse, s.fett, false);
-        w = layoutbreite(l);
-        links = x + versatz(w);
-        cairo_save(cr);
-        quelle(farbe);
-        cairo_move_to(cr, links, grundlinie);
-        pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(l, 0));
-        cairo_restore(cr);
-        g_object_unref(l);
-    }
     const double gr = stil.groesse;
     auto& linien = liniensammlung[{0.05 * gr, schluessel}];
-    if (s.unterstrichen) linien.push_back({links, grundlinie + 0.125 * gr, links + w, grundlinie + 0.125 * gr});
-    if (s.durchgestrichen) linien.push_back({links, grundlinie - 0.25 * gr, links + w, grundlinie - 0.25 * gr});
+    auto dekoriert = [&](double links, double w, double g) {
+        if (s.unterstrichen) linien.push_back({links, g + 0.125 * gr, links + w, g + 0.125 * gr});
+        if (s.durchgestrichen) linien.push_back({links, g - 0.25 * gr, links + w, g - 0.25 * gr});
+    };
+    bool gesetzt = false;
+    if (s.umbrechen) {
+        gesetzt = tabelle.umbrechen(s.text, breite, zeilenpuffer);
+    } else {
+        double w = 0;
+        gesetzt = tabelle.glyphen(s.text, 0, 0, glyphenpuffer, w);
+        zeilenpuffer.assign(1, {0, s.text.size(), w});
+    }
+    if (gesetzt) {
+        auto& sammlung = glyphensammlung[{&tabelle, schluessel}];
+        double g = grundlinie;
+        for (const Glyphentabelle::Zeile& z : zeilenpuffer) {
+            double w = 0;
+            tabelle.glyphen(std::string_view(s.text).substr(z.von, z.bis - z.von), 0, g, glyphenpuffer, w);
+            const double links = x + versatz(w);
+            for (cairo_glyph_t gl : glyphenpuffer) {
+                gl.x += links;
+                sammlung.push_back(gl);
+            }
+            dekoriert(links, w, g);
+            g += stil.zeilenabstand;
+        }
+        return;
+    }
+    PangoLayout* l = schlicht_layout(s, breite, stil);
+    cairo_save(cr);
+    quelle(farbe);
+    const int n = std::max(1, pango_layout_get_line_count(l));
+    for (int i = 0; i < n; ++i) {
+        PangoLayoutLine* zeile = pango_layout_get_line_readonly(l, i);
+        PangoRectangle logisch;
+        pango_layout_line_get_extents(zeile, nullptr, &logisch);
+        const double w = static_cast<double>(logisch.width) / PANGO_SCALE;
+        const double links = x + versatz(w);
+        const double g = grundlinie + i * stil.zeilenabstand;
+        cairo_move_to(cr, links, g);
+        pango_cairo_show_layout_line(cr, zeile);
+        dekoriert(links, w, g);
+    }
+    cairo_restore(cr);
+    g_object_unref(l);
 }
 
 void Leinwand::Intern::schlicht_ausgeben() {

@@ -92,7 +92,7 @@ struct Tabelle::Daten {
     }
 
     double inhaltshoehe(Leinwand& leinwand, const Zelle& zelle, double breite) const {
-        if (zelle.schlicht) return stil.zeilenabstand;
+        if (zelle.schlicht) return leinwand.intern().schlicht_zeilen(*zelle.schlicht, breite, stil) * stil.zeilenabstand;
         double h = 0;
         for (std::size_t i = 0; i < zelle.inhalt.size(); ++i) {
             h += zelle.inhalt[i]->umbrechen(leinwand, breite);
@@ -112,7 +112,9 @@ struct Tabelle::Daten {
         std::vector<std::pair<Zellort, double>> hohe;
         for (std::size_t r = 0; r < zeilen.size(); ++r)
             zellen(r, [&](const Zellort& o) {
-                const double h = inhaltshoehe(leinwand, zeilen[r][o.zelle], innenbreite(o)) + polster;
+                const Zelle& z = zeilen[r][o.zelle];
+                const double h = inhaltshoehe(leinwand, z, innenbreite(o)) + polster;
+                for (const auto& b : z.inhalt) b->freigeben();
                 if (o.zeilen > 1) hohe.emplace_back(o, h);
                 else hoehen[r] = std::max(hoehen[r], h);
             });
@@ -269,6 +271,7 @@ void Tabelle::zeichnen(Leinwand& leinwand, double x, double y) {
                 if (k > 0) cy += z.inhalt[k]->abstand_vor();
                 const double hk = z.inhalt[k]->umbrechen(leinwand, innen);
                 z.inhalt[k]->zeichnen(leinwand, zx + d.stil.polster_links, cy);
+                z.inhalt[k]->freigeben();
                 cy += hk;
                 if (k + 1 < z.inhalt.size()) cy += z.inhalt[k]->abstand_nach();
             }

@@ -82,23 +82,42 @@ Zeichen farbig(const Farbe& f, bool unter = false, bool durch = false) {
     return z;
 }
 
+bool einzeilig(const std::string& t) { return t.find_first_of("\n\r\t") == std::string::npos; }
+
 // A text of one line that fits the column: no line breaks or tabs, and no wider than the column
 // less the padding and half a point.
 bool passt(const std::string& t, std::optional<double> spalte) {
-    if (!spalte || t.find_first_of("\n\r\t") != std::string::npos) return false;
-    return layout::schlichtbreite(t, reports::register_unicode_fonts(), 7) <= *spalte - (_CELL_PAD + 0.5);
+    return spalte && einzeilig(t) && layout::schlichtbreite(t, reports::register_unicode_fonts(), 7) <= *spalte - (_CELL_PAD + 0.5);
 }
 
-// A whole text in one colour, underlined or struck through: a plain string when it fits, else a
-// paragraph.
-Zelle markiert(const std::string& t, const Farbe& f, bool unter, bool durch, std::optional<double> spalte) {
-    if (t.empty()) return {};
-    if (passt(t, spalte)) {
+// A text without mark-up inside it: a plain string when it fits its column; a wrapped plain
+// string, which looks like the paragraph and costs far less, when it has no line breaks or tabs;
+// else a paragraph.
+Zelle schlicht(std::string t, std::optional<double> spalte, Schlicht aussehen = {}) {
+    if (t.empty() || passt(t, spalte)) {
+        aussehen.text = std::move(t);
         Zelle z;
-        z.schlicht = Schlicht{.text = t, .farbe = f, .unterstrichen = unter, .durchgestrichen = durch};
+        z.schlicht = std::move(aussehen);
         return z;
     }
-    return {{absatz({{t, farbig(f, unter, durch), ""}})}, 1};
+    if (einzeilig(t)) {
+        aussehen.text = std::move(t);
+        aussehen.umbrechen = true;
+        Zelle z;
+        z.schlicht = std::move(aussehen);
+        return z;
+    }
+    Zeichen z;
+    z.farbe = aussehen.farbe;
+    if (aussehen.unterstrichen) z.unterstrich = Linie::einfach;
+    if (aussehen.durchgestrichen) z.durchstrich = Linie::einfach;
+    return {{absatz({{std::move(t), z, ""}})}, 1};
+}
+
+// A whole text in one colour, underlined or struck through; nothing when it is empty.
+Zelle markiert(std::string t, const Farbe& f, bool unter, bool durch, std::optional<double> spalte) {
+    if (t.empty()) return {};
+    return schlicht(std::move(t), spalte, Schlicht{.farbe = f, .unterstrichen = unter, .durchgestrichen = durch});
 }
 
 // The word-level mark-up of a changed text; nothing when the words give no comparison.
@@ -523,14 +542,8 @@ Zelle _cell_paragraph(const CellDiff& c, std::string_view row_op, bool moved, st
     }
     if (c.op == "formula") return mit_zeichen(zellentext(c.neu()), "\u0192", FORMELZEICHEN);
     if (c.op == "format") return mit_zeichen(zellentext(!c.neu().empty() ? c.neu() : c.old()), "\u25A0", FORMATZEICHEN);
-    // _plain_cell: the text as a plain string when it fits its column, else as a paragraph.
-    std::string t = zellentext(!c.neu().empty() ? c.neu() : c.old());
-    if (t.empty() || passt(t, spalte)) {
-        Zelle z;
-        z.schlicht = Schlicht{.text = std::move(t)};
-        return z;
-    }
-    return {{absatz({{std::move(t), {}, ""}})}, 1};
+    // _plain_cell: the new text, else the old.
+    return schlicht(zellentext(!c.neu().empty() ? c.neu() : c.old()), spalte);
 }
 
 std::vector<layout::Hintergrund> _bg_bereiche(const std::vector<std::vector<std::uint8_t>>& zeilen,

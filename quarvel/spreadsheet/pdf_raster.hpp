@@ -66,8 +66,10 @@ struct Rasteranker {
 // whitespace.
 bool _zeile_leer_im_abschnitt(const RowDiff& r, std::size_t von, std::size_t bis);
 
-// The content of one grid cell: a plain string when the cell shows an unmarked text that fits
-// its column on one line (spalte, the column width, known), else a paragraph (or nothing).
+// The content of one grid cell: a text marked as a whole (inserted, deleted) or not at all is a
+// plain string, on one line when it fits its column (spalte, the column width, known), else
+// wrapped; a text with line breaks or tabs, and one marked inside, is a paragraph; an empty
+// inserted or deleted cell has nothing.
 layout::Zelle _cell_paragraph(const CellDiff& c, std::string_view row_op, bool moved,
                               std::optional<double> spalte = std::nullopt);
 

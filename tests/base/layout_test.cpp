@@ -184,11 +184,62 @@ TEST(Layout, PlainStringsLookLikeOneLineParagraphsAndAreMeasuredAsTheyAreDrawn) 
     // The same baseline as the paragraph's first line.
     EXPECT_NEAR(woerter["Schlicht"].y1, woerter["Absatz"].y1, 0.01);
     // Measured as drawn: the width of "Schlicht 1234" is the distance its words span.
-    EXPECT_NEAR(schlichtbreite("Schlicht 1234", "DejaVu Sans", 7), woerter["1234"].x1 - woerter["Schlicht"].x0, 0.3);
+    // (Glyphs stand at whole points as in a paragraph; the last one ends at its own width.)
+    EXPECT_NEAR(schlichtbreite("Schlicht 1234", "DejaVu Sans", 7), woerter["1234"].x1 - woerter["Schlicht"].x0, 0.5);
     EXPECT_NEAR((woerter["Mitte"].x0 + woerter["Mitte"].x1) / 2, 2 * CM + 6 * CM, 0.3);
     EXPECT_GT(schlichtbreite("Mitte", "DejaVu Sans", 7, true), schlichtbreite("Mitte", "DejaVu Sans", 7));
     EXPECT_THAT(testing::pdf_text(pfad), HasSubstr("Բարեւ"));
     EXPECT_GT(schlichtbreite("Բարեւ", "DejaVu Sans", 7), 10);
+}
+
+TEST(Layout, WrappedPlainStringsFillTheirLinesAndStayInTheirCell) {
+    ScratchDir ordner;
+    Tabellenstil ts;
+    ts.groesse = 7;
+    ts.zeilenabstand = 9;
+    ts.lage = Ausrichtung::links;
+    const double breite = 55.5;
+    const std::vector<std::string> texte = {
+        "theta my rho rho gamma alpha", "Vertragsstrafe gemäß Anlage 3", "Nebenkosten-Vorauszahlung für 2024",
+        "Donaudampfschifffahrtsgesellschaftskapitän", "a b c d e f g h i j k l m n"};
+    std::vector<Tabellenzeile> zeilen;
+    for (const std::string& t : texte) {
+        Zelle z;
+        z.schlicht = Schlicht{.text = t, .umbrechen = true};
+        zeilen.push_back({z});
+    }
+    const auto pfad = bauen(ordner, Story{std::make_shared<Tabelle>(zeilen, std::vector<double>{breite}, ts)});
+    std::vector<std::string> gelesen;
+    for (const auto& z : testing::pdf_zeilen(pfad)) {
+        EXPECT_LE(z.x1, 2 * CM + breite + 0.01) << z.text;
+        gelesen.push_back(z.text);
+    }
+    // Each text's lines: every one fits, and none could have taken the first word of the next
+    // (at a blank, after a hyphen, or a single character of a word cut apart).
+    auto ohne_blanks = [](std::string t) {
+        std::erase(t, ' ');
+        return t;
+    };
+    std::size_t i = 0;
+    for (const std::string& t : texte) {
+        std::vector<std::string> eigene;
+        std::string bisher;
+        while (i < gelesen.size() && bisher.size() < ohne_blanks(t).size()) {
+            eigene.push_back(gelesen[i]);
+            bisher += ohne_blanks(gelesen[i++]);
+        }
+        EXPECT_EQ(bisher, ohne_blanks(t));
+        for (std::size_t k = 0; k + 1 < eigene.size(); ++k) {
+            const std::string& naechste = eigene[k + 1];
+            const std::string wort = naechste.substr(0, naechste.find(' '));
+            std::string mehr = eigene[k] + " " + wort;                                                 // at a blank
+            if (eigene[k].back() == '-') mehr = eigene[k] + wort;                                       // after a hyphen
+            else if (t.find(eigene[k] + wort) != std::string::npos) mehr = eigene[k] + wort.substr(0, 1);  // inside a word
+            EXPECT_GT(schlichtbreite(mehr, "DejaVu Sans", 7), breite) << eigene[k] << " | " << naechste;
+        }
+        EXPECT_GE(eigene.size(), 2u) << t;
+    }
+    EXPECT_EQ(i, gelesen.size());
 }
 
 TEST(Layout, CellsCoverSeveralRowsAndBackgroundsFollowTheRowsOfEachPart) {
