@@ -3,52 +3,22 @@
 // every sheet and changing its first cell, so that the copy re-inserts a row and a column, marks
 // changed cells and carries every range of the foreign sheets along. The copy is then written
 // through the package editor (tree edits of the foreign parts) and its white-space repair.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "quarvel/frame/diag.hpp"
+#include "fremde_mappe.hpp"
 #include "quarvel/spreadsheet/kommentierte_kopie.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
 
-namespace {
-
 namespace fs = std::filesystem;
 namespace s = quarvel::spreadsheet;
-
-// A work folder of this process, removed at exit.
-struct Ordner {
-    fs::path pfad;
-    Ordner() {
-        std::string muster = (fs::temp_directory_path() / "ergebnismappe_fuzz_XXXXXX").string();
-        pfad = mkdtemp(muster.data());
-        quarvel::diagnose_ordner_festlegen(pfad / "diag");
-    }
-    ~Ordner() {
-        std::error_code ec;
-        fs::remove_all(pfad, ec);
-    }
-};
-
-s::Workbook urfassung(const s::Workbook& neu) {
-    s::Workbook alt = neu;
-    for (s::Sheet& blatt : alt.sheets) {
-        if (blatt.rows.size() > 2) blatt.rows.erase(blatt.rows.begin() + 1);
-        for (s::Zeile& z : blatt.rows)
-            if (z.size() > 1) z.pop_back();
-        if (!blatt.rows.empty() && !blatt.rows[0].empty()) blatt.rows[0][0] = s::Cell(U"alter Text der ersten Zelle");
-    }
-    return alt;
-}
-
-}  // namespace
+using fremde_mappe::urfassung;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Ordner ordner;
+    static fremde_mappe::Ordner ordner("ergebnismappe_fuzz_");
     const fs::path neu = ordner.pfad / "neu.xlsx";
     const fs::path aus = ordner.pfad / "aus.xlsx";
     {

@@ -142,40 +142,25 @@ void Leinwand::linienbreite(double breite) { intern_->zustand.breite = breite; }
 void Leinwand::strichfarbe(const Farbe& farbe) { intern_->zustand.farbe = farbe; }
 void Leinwand::strichmuster(std::vector<double> muster) { intern_->zustand.muster = std::move(muster); }
 
-void Leinwand::linie(double x1, double y1, double x2, double y2) {
-    const Zustand& z = intern_->zustand;
-    if (intern_->artefakte_offen > 0) {
-        intern_->zusaetze.artefakte.push_back({.seite = intern_->seite,
-                                               .x1 = x1,
-                                               .y1 = pdf_y(y1),
-                                               .x2 = x2,
-                                               .y2 = pdf_y(y2),
-                                               .breite = z.breite,
-                                               .r = z.farbe.r,
-                                               .g = z.farbe.g,
-                                               .b = z.farbe.b,
-                                               .muster = z.muster});
-        return;
-    }
-    cairo_t* cr = intern_->cr;
-    cairo_save(cr);
-    cairo_set_line_width(cr, z.breite);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-    cairo_set_dash(cr, z.muster.empty() ? nullptr : z.muster.data(), static_cast<int>(z.muster.size()), 0);
-    intern_->quelle(z.farbe);
-    cairo_move_to(cr, x1, y1);
-    cairo_line_to(cr, x2, y2);
-    cairo_stroke(cr);
-    cairo_restore(cr);
-}
+void Leinwand::linie(double x1, double y1, double x2, double y2) { linien({{x1, y1, x2, y2}}); }
 
 void Leinwand::linien(const std::vector<std::array<double, 4>>& strecken) {
-    if (strecken.empty()) return;
+    const Zustand& z = intern_->zustand;
     if (intern_->artefakte_offen > 0) {
-        for (const auto& [x1, y1, x2, y2] : strecken) linie(x1, y1, x2, y2);
+        for (const auto& [x1, y1, x2, y2] : strecken)
+            intern_->zusaetze.artefakte.push_back({.seite = intern_->seite,
+                                                   .x1 = x1,
+                                                   .y1 = pdf_y(y1),
+                                                   .x2 = x2,
+                                                   .y2 = pdf_y(y2),
+                                                   .breite = z.breite,
+                                                   .r = z.farbe.r,
+                                                   .g = z.farbe.g,
+                                                   .b = z.farbe.b,
+                                                   .muster = z.muster});
         return;
     }
-    const Zustand& z = intern_->zustand;
+    if (strecken.empty()) return;
     cairo_t* cr = intern_->cr;
     cairo_save(cr);
     cairo_set_line_width(cr, z.breite);

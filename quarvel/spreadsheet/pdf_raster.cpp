@@ -74,14 +74,6 @@ std::shared_ptr<layout::Absatz> absatz(Text t, const layout::Absatzstil& stil = 
     return std::make_shared<layout::Absatz>(std::move(t), stil);
 }
 
-Zeichen farbig(const Farbe& f, bool unter = false, bool durch = false) {
-    Zeichen z;
-    z.farbe = f;
-    if (unter) z.unterstrich = Linie::einfach;
-    if (durch) z.durchstrich = Linie::einfach;
-    return z;
-}
-
 bool einzeilig(const std::string& t) { return t.find_first_of("\n\r\t") == std::string::npos; }
 
 // A text of one line that fits the column: no line breaks or tabs, and no wider than the column
@@ -459,6 +451,14 @@ private:
 };
 
 }  // namespace
+
+Zeichen farbig(const Farbe& f, bool unter, bool durch) {
+    Zeichen z;
+    z.farbe = f;
+    if (unter) z.unterstrich = Linie::einfach;
+    if (durch) z.durchstrich = Linie::einfach;
+    return z;
+}
 
 const layout::Absatzstil& stil_gridcell() {
     static const layout::Absatzstil s = [] {

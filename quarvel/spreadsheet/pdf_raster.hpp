@@ -33,6 +33,9 @@ const layout::Absatzstil& stil_gridhead();
 // number of minimal columns that fit, at least one.
 std::size_t spalten_je_abschnitt(double nutzbreite);
 
+// An inline style of the colour, underlined or struck through.
+layout::Zeichen farbig(const layout::Farbe& f, bool unter = false, bool durch = false);
+
 // The cancel test and progress report of a build; both may be empty.
 struct Rueckmeldung {
     std::function<void(std::string_view stage, long done, long total)> fortschritt;

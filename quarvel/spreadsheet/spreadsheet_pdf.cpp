@@ -19,9 +19,9 @@ namespace quarvel::spreadsheet {
 
 using layout::CM;
 using layout::Farbe;
-using layout::Linie;
 using layout::Text;
 using layout::Zeichen;
+using pdfraster::farbig;
 using text::from_utf8;
 using text::to_utf8;
 
@@ -36,14 +36,6 @@ constexpr const char* ZIEL_UEBERSICHT = "svuebersicht";
 constexpr const char* ZIEL_ABWEICHUNGEN = "svabweichungen";
 constexpr const char* ZIEL_AENDERUNGEN = "svaenderungen";
 std::string blattziel(std::size_t i) { return "svblatt_" + std::to_string(i + 1); }
-
-Zeichen farbig(const Farbe& f, bool unter = false, bool durch = false) {
-    Zeichen z;
-    z.farbe = f;
-    if (unter) z.unterstrich = Linie::einfach;
-    if (durch) z.durchstrich = Linie::einfach;
-    return z;
-}
 
 Zeichen fett() {
     Zeichen z;

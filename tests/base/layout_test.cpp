@@ -152,12 +152,18 @@ TEST(Layout, TablesSplitBetweenRowsAndRepeatTheirHeader) {
     EXPECT_THAT(testing::pdf_text(pfad, 4), HasSubstr("ueber beide Spalten"));
 }
 
-TEST(Layout, PlainStringsLookLikeOneLineParagraphsAndAreMeasuredAsTheyAreDrawn) {
-    ScratchDir ordner;
+// A table on the left of the frame whose plain strings are 7 pt on 9 pt leading.
+Tabellenstil schlichtstil() {
     Tabellenstil ts;
     ts.groesse = 7;
     ts.zeilenabstand = 9;
     ts.lage = Ausrichtung::links;
+    return ts;
+}
+
+TEST(Layout, PlainStringsLookLikeOneLineParagraphsAndAreMeasuredAsTheyAreDrawn) {
+    ScratchDir ordner;
+    const Tabellenstil ts = schlichtstil();
     auto schlicht = [](std::string t, Ausrichtung lage = Ausrichtung::links, bool fett = false) {
         Zelle z;
         z.schlicht = Schlicht{.text = std::move(t), .fett = fett, .lage = lage};
@@ -194,10 +200,7 @@ TEST(Layout, PlainStringsLookLikeOneLineParagraphsAndAreMeasuredAsTheyAreDrawn) 
 
 TEST(Layout, WrappedPlainStringsFillTheirLinesAndStayInTheirCell) {
     ScratchDir ordner;
-    Tabellenstil ts;
-    ts.groesse = 7;
-    ts.zeilenabstand = 9;
-    ts.lage = Ausrichtung::links;
+    const Tabellenstil ts = schlichtstil();
     const double breite = 55.5;
     const std::vector<std::string> texte = {
         "theta my rho rho gamma alpha", "Vertragsstrafe gemäß Anlage 3", "Nebenkosten-Vorauszahlung für 2024",
