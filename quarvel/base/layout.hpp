@@ -231,8 +231,9 @@ private:
 // A text set in the table's own font (Tabellenstil::familie ...) and not kept as an element of
 // its own: the cheap form of a cell that holds a plain text. It is one leading high, as a one-line
 // paragraph in the same font, and looks like one; a text wider than the cell runs over its edge.
-// Wrapped (umbrechen), it breaks at blanks and after hyphens between letters, a word wider than
-// the cell at its characters, and is as many leadings high as it has lines, like a paragraph.
+// Wrapped (umbrechen), it breaks at blanks and after hyphens inside words (not before a digit), a
+// word wider than the cell at its characters, and is as many leadings high as it has lines, like
+// a paragraph.
 // Text of the Latin, Greek and Cyrillic blocks that the font covers is placed glyph by glyph
 // without kerning; any other text, and text with line breaks or tabs, is set by pango.
 struct Schlicht {

@@ -112,11 +112,13 @@ bool Glyphentabelle::umbrechen(std::string_view text, double breite, std::vector
         zeichen.push_back({von, static_cast<std::size_t>(g_utf8_next_char(p) - anfang), z, e.vorschub});
     }
     // Greedy first fit: a line takes words (and the blanks before them) while they fit; a break
-    // falls at blanks or after a hyphen between letters; a word wider than a line is cut at its
-    // characters.
+    // falls at blanks or after a hyphen; a word wider than a line is cut at its characters.
     const std::size_t n = zeichen.size();
+    // After a hyphen inside a word, not before a digit (2024-12-23, -5 stay whole), as the line
+    // breaking rules of Unicode have it.
     auto bruch_nach = [&](std::size_t i) {
-        return zeichen[i].z == U'-' && i > 0 && i + 1 < n && zeichen[i - 1].z != U' ' && zeichen[i + 1].z != U' ';
+        return zeichen[i].z == U'-' && i > 0 && i + 1 < n && zeichen[i - 1].z != U' ' && zeichen[i + 1].z != U' ' &&
+               !(zeichen[i + 1].z >= U'0' && zeichen[i + 1].z <= U'9');
     };
     std::size_t i = 0;
     while (i < n && zeichen[i].z == U' ') ++i;

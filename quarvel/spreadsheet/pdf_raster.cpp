@@ -11,13 +11,13 @@
 #include "quarvel/reports/pdf_aussehen.hpp"
 #include "quarvel/spreadsheet/spreadsheet_pdf.hpp"
 #include "quarvel/spreadsheet/werte.hpp"
+#include "quarvel/spreadsheet/zellmarken.hpp"
 
 namespace quarvel::spreadsheet::pdfraster {
 
 using layout::Farbe;
 using layout::Linie;
 using layout::Schlicht;
-using layout::Stueck;
 using layout::Text;
 using layout::Zeichen;
 using layout::Zelle;
@@ -25,29 +25,30 @@ using text::to_utf8;
 
 namespace {
 
-const Farbe ROT = reports::farbe("C00000");
-const Farbe BLAU = reports::farbe("0050B3");
-const Farbe GRUEN = reports::farbe("1E7A3C");
-const Farbe FORMELZEICHEN = reports::farbe("7F6000");
-const Farbe FORMATZEICHEN = reports::farbe("7030A0");
-const Farbe ZEILENGRAU = reports::farbe("595959");
-const Farbe LEERLAUFGRAU = reports::farbe("808080");
-const Farbe GRID = reports::farbe("D0D7E2");
-const Farbe BG_HEAD = reports::farbe("F2F6FB");
+// The colours of the result workbook's marks, as the grid shows them.
+Farbe farbe(std::uint32_t rgb) { return {((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0}; }
+
+const Farbe ROT = farbe(marken::ROT);
+const Farbe BLAU = farbe(marken::BLAU);
+const Farbe GRUEN = farbe(marken::GRUEN);
+const Farbe FORMELZEICHEN = farbe(0x7F6000);
+const Farbe FORMATZEICHEN = farbe(0x7030A0);
+const Farbe ZEILENGRAU = farbe(marken::GRAU);
+const Farbe LEERLAUFGRAU = farbe(0x808080);
 
 // Background codes of a cell, in the order the first matching one wins.
 enum Grund : std::uint8_t { KEIN, BG_MOVE, BG_INSERT, BG_DELETE, BG_CHANGE, BG_FORMULA, BG_FORMAT, BG_KOMMENTAR, BG_FOLGE };
 
 Farbe grundfarbe(std::uint8_t code) {
     static const Farbe farben[] = {{1, 1, 1},
-                                   reports::farbe("E2F0E2"),
-                                   reports::farbe("D9EAFF"),
-                                   reports::farbe("FFE1E1"),
-                                   reports::farbe("FFE3D1"),
-                                   reports::farbe("FFF2CC"),
-                                   reports::farbe("F0E6F6"),
-                                   reports::farbe("E6F0FF"),
-                                   reports::farbe("EFEFEF")};
+                                   farbe(marken::FILL_MOVE),
+                                   farbe(marken::FILL_INSERT),
+                                   farbe(marken::FILL_DELETE),
+                                   farbe(marken::FILL_CHANGE),
+                                   farbe(marken::FILL_FORMULA),
+                                   farbe(marken::FILL_FORMAT),
+                                   farbe(0xE6F0FF),
+                                   farbe(marken::FILL_FOLGE)};
     return code < std::size(farben) ? farben[code] : farben[0];
 }
 
@@ -369,13 +370,9 @@ public:
             ++h.erste_spalte;
             ++h.letzte_spalte;
         }
-        layout::Tabellenstil ts;
-        ts.gitter = 0.4;
-        ts.gitterfarbe = GRID;
-        ts.kopf_hintergrund = BG_HEAD;
+        layout::Tabellenstil ts = tabellenstil();
         ts.polster_links = ts.polster_rechts = 2;
         ts.polster_oben = ts.polster_unten = 1.5;
-        ts.lage = layout::Ausrichtung::links;
         ts.familie = reports::register_unicode_fonts();
         ts.groesse = 7;
         ts.zeilenabstand = 9;
@@ -451,6 +448,15 @@ private:
 };
 
 }  // namespace
+
+layout::Tabellenstil tabellenstil() {
+    layout::Tabellenstil ts;
+    ts.gitter = 0.4;
+    ts.gitterfarbe = farbe(marken::RAHMENGRAU);
+    ts.kopf_hintergrund = farbe(marken::FILL_HEAD);
+    ts.lage = layout::Ausrichtung::links;
+    return ts;
+}
 
 Zeichen farbig(const Farbe& f, bool unter, bool durch) {
     Zeichen z;

@@ -33,6 +33,10 @@ const layout::Absatzstil& stil_gridhead();
 // number of minimal columns that fit, at least one.
 std::size_t spalten_je_abschnitt(double nutzbreite);
 
+// The tables of the spreadsheet PDF: lines of 0.4 pt around every cell, the head on its
+// background, the table at the left of the frame.
+layout::Tabellenstil tabellenstil();
+
 // An inline style of the colour, underlined or struck through.
 layout::Zeichen farbig(const layout::Farbe& f, bool unter = false, bool durch = false);
 

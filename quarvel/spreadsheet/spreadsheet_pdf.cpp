@@ -72,7 +72,9 @@ public:
     Aufbau(const WorkbookDiff& diff, const fs::path& file_old, const fs::path& file_new, std::string_view author,
            std::string_view lang, const pdfraster::Rueckmeldung& rueck, double nutzbreite)
         : diff_(diff), file_old_(file_old), file_new_(file_new), author_(author), lang_(lang), rueck_(rueck),
-          nutzbreite_(nutzbreite), orte_(pdfraster::_aenderungsorte(diff)) {}
+          nutzbreite_(nutzbreite), orte_(pdfraster::_aenderungsorte(diff)), je_blatt_(diff.sheets.size() + 1) {
+        for (std::size_t i = 0; i < diff.changes.size(); ++i) je_blatt_[orte_[i].blatt.value_or(diff.sheets.size())].push_back(i);
+    }
 
     layout::Story story() {
         kopf();
@@ -92,16 +94,17 @@ public:
     // table, and every sheet with its changes.
     std::vector<pdf_write::Gliederungseintrag> gliederung() const {
         std::vector<pdf_write::Gliederungseintrag> g;
+        auto eintraege = [&](const std::vector<std::size_t>& liste) {
+            for (std::size_t i : liste)
+                g.push_back({.titel = eintragstitel(i), .ziel = reports::anker_name(static_cast<int>(i + 1)), .ebene = 1});
+        };
         g.push_back({.titel = tr("doc_appendix", lang_), .ziel = ZIEL_UEBERSICHT});
         g.push_back({.titel = tr("summary_title", lang_), .ziel = ZIEL_ABWEICHUNGEN});
-        for (std::size_t i = 0; i < diff_.changes.size(); ++i)
-            if (!orte_[i].blatt) g.push_back({.titel = eintragstitel(i), .ziel = reports::anker_name(static_cast<int>(i + 1)), .ebene = 1});
+        eintraege(je_blatt_.back());
         if (!diff_.changes.empty()) g.push_back({.titel = tr("doc_changes", lang_), .ziel = ZIEL_AENDERUNGEN});
         for (std::size_t b = 0; b < diff_.sheets.size(); ++b) {
             g.push_back({.titel = blatttitel(b), .ziel = blattziel(b)});
-            for (std::size_t i = 0; i < diff_.changes.size(); ++i)
-                if (orte_[i].blatt == b)
-                    g.push_back({.titel = eintragstitel(i), .ziel = reports::anker_name(static_cast<int>(i + 1)), .ebene = 1});
+            eintraege(je_blatt_[b]);
         }
         return g;
     }
@@ -115,6 +118,7 @@ private:
     const pdfraster::Rueckmeldung& rueck_;
     double nutzbreite_;
     std::vector<pdfraster::Aenderungsort> orte_;
+    std::vector<std::vector<std::size_t>> je_blatt_;  // the changes by sheet, the workbook's own last
     layout::Story story_;
 
     static const reports::PdfStile& stile() { return reports::pdf_stile(); }
@@ -161,13 +165,13 @@ private:
         story_.push_back(abstand(0.3));
         story_.push_back(absatz(tr("legend_title", lang_), stile().h2));
         const std::pair<const char*, Zeichen> zeilen[] = {
-            {"xl_legend_del", farbig(reports::farbe("C00000"), false, true)},
-            {"xl_legend_ins", farbig(reports::farbe("0050B3"), true)},
-            {"xl_legend_move", farbig(reports::farbe("1E7A3C"))},
+            {"xl_legend_del", farbig(reports::RED, false, true)},
+            {"xl_legend_ins", farbig(reports::BLUE, true)},
+            {"xl_legend_move", farbig(reports::GREEN)},
             {"xl_legend_change", farbig(reports::farbe("B34700"))},
             {"xl_legend_formula", farbig(reports::farbe("7F6000"))},
             {"xl_legend_folge", farbig(reports::farbe("808080"))},
-            {"xl_legend_kommentar", farbig(reports::farbe("0050B3"))},
+            {"xl_legend_kommentar", farbig(reports::BLUE)},
         };
         for (const auto& [key, zeichen] : zeilen) story_.push_back(absatz(Text{{tr(key, lang_), zeichen, ""}}, stile().body));
     }
@@ -181,7 +185,7 @@ private:
             story_.push_back(absatz(Text{{tr(key, lang_), z, ""}}, stile().meta));
             eine = true;
         };
-        if (diff_.uncached) notiz("xl_no_cache", reports::farbe("C00000"));
+        if (diff_.uncached) notiz("xl_no_cache", reports::RED);
         if (diff_.no_formulas) notiz("xl_no_formulas");
         if (diff_.objects_dropped) notiz("xl_no_objects");
         if (diff_.makros_entfallen) notiz("xl_makros_entfallen");
@@ -191,8 +195,7 @@ private:
     void blatttabelle() {
         // The workbook's own findings have their destination at this heading.
         Text titel{{"", {}, ZIEL_ABWEICHUNGEN}};
-        for (std::size_t i = 0; i < diff_.changes.size(); ++i)
-            if (!orte_[i].blatt) titel.push_back({"", {}, reports::anker_name(static_cast<int>(i + 1))});
+        for (std::size_t i : je_blatt_.back()) titel.push_back({"", {}, reports::anker_name(static_cast<int>(i + 1))});
         titel.push_back({tr("summary_title", lang_), {}, ""});
         story_.push_back(absatz(std::move(titel), stile().h2));
         for (const SheetDiff& sd : diff_.sheets)
@@ -207,11 +210,18 @@ private:
         const std::size_t n = diff_.changes.size();
         if (n == 0) return;
         story_.push_back(absatz(Text{{"", {}, ZIEL_AENDERUNGEN}, {tr("doc_changes", lang_), {}, ""}}, stile().h2));
-        auto zelle = [](Text t, const layout::Absatzstil& s) { return layout::Zelle{{absatz(std::move(t), s)}, 1}; };
+        // The cells in the cell styles: the texts as wrapped plain strings (which look the same),
+        // the one that links to the change's place as a paragraph.
+        const layout::Absatzstil& zellstil = stile().cell;
+        auto text = [](std::string t, bool kopf = false) {
+            layout::Zelle z;
+            z.schlicht = layout::Schlicht{.text = std::move(t), .fett = kopf, .umbrechen = true};
+            if (kopf) z.schlicht->farbe = stile().cell_head.farbe;
+            return z;
+        };
         std::vector<layout::Tabellenzeile> zeilen;
         layout::Tabellenzeile kopf;
-        for (const char* key : {"xl_sheet", "xl_cell", "col_kind", "xl_old", "xl_new"})
-            kopf.push_back(zelle(Text{{tr(key, lang_), {}, ""}}, stile().cell_head));
+        for (const char* key : {"xl_sheet", "xl_cell", "col_kind", "xl_old", "xl_new"}) kopf.push_back(text(tr(key, lang_), true));
         zeilen.push_back(std::move(kopf));
         for (std::size_t i = 0; i < n; ++i) {
             if (i % pdfraster::_TAKT == 0) rueck_.pruefen();
@@ -221,20 +231,19 @@ private:
             Zeichen verweis = farbig(reports::BLUE);
             verweis.verweis = reports::anker_name(static_cast<int>(i + 1));
             const std::string bezug = tabellenbezug(c, lang_);
-            zeilen.push_back({zelle(Text{{to_utf8(c.sheet), {}, ""}}, stile().cell),
-                              zelle(Text{{bezug, verweis, ""}}, stile().cell),
-                              zelle(Text{{_kind_label(c.kind, lang_), bezug.empty() ? verweis : Zeichen{}, ""}}, stile().cell),
-                              zelle(Text{{gekuerzt(alt, WERT_HOECHSTENS), {}, ""}}, stile().cell),
-                              zelle(Text{{gekuerzt(neu, WERT_HOECHSTENS), {}, ""}}, stile().cell)});
+            const std::string art = _kind_label(c.kind, lang_);
+            auto verknuepft = [&](const std::string& t) { return layout::Zelle{{absatz(Text{{t, verweis, ""}}, zellstil)}, 1}; };
+            zeilen.push_back({text(to_utf8(c.sheet)), bezug.empty() ? text(bezug) : verknuepft(bezug),
+                              bezug.empty() ? verknuepft(art) : text(art), text(gekuerzt(alt, WERT_HOECHSTENS)),
+                              text(gekuerzt(neu, WERT_HOECHSTENS))});
         }
         if (rueck_.fortschritt) rueck_.fortschritt("changes", static_cast<long>(n), static_cast<long>(n));
-        layout::Tabellenstil ts;
-        ts.gitter = 0.4;
-        ts.gitterfarbe = reports::farbe("D0D7E2");
-        ts.kopf_hintergrund = reports::farbe("F2F6FB");
+        layout::Tabellenstil ts = pdfraster::tabellenstil();
         ts.polster_links = ts.polster_rechts = 6;
         ts.polster_oben = ts.polster_unten = 3;
-        ts.lage = layout::Ausrichtung::links;
+        ts.familie = zellstil.familie;
+        ts.groesse = zellstil.groesse;
+        ts.zeilenabstand = zellstil.zeilenabstand;
         std::vector<double> spalten;
         for (const double anteil : {0.16, 0.12, 0.16, 0.28, 0.28}) spalten.push_back(anteil * nutzbreite_);
         story_.push_back(std::make_shared<layout::Tabelle>(std::move(zeilen), std::move(spalten), std::move(ts), 1));
@@ -246,9 +255,8 @@ private:
         story_.push_back(abstand(0.5));
         Text kopf{{"", {}, blattziel(b)}};
         std::vector<pdfraster::Rasteranker> anker;
-        for (std::size_t i = 0; i < diff_.changes.size(); ++i) {
+        for (std::size_t i : je_blatt_[b]) {
             const pdfraster::Aenderungsort& o = orte_[i];
-            if (o.blatt != b) continue;
             const std::string name = reports::anker_name(static_cast<int>(i + 1));
             if (!o.zeile && !o.spalte) {
                 kopf.push_back({"", {}, name});

@@ -32,12 +32,12 @@ using ::testing::Not;
 
 namespace {
 
-// The text poppler reads from the PDF, every whitespace character removed, so that wrapped
-// cells read as one.
+// A text without whitespace and hyphens, so that cells wrapped over lines read as one in the text
+// poppler reads from the PDF (which joins a word broken after a hyphen without it).
 std::string ohne_leerraum(const std::string& s) {
     std::string aus;
     for (char c : s)
-        if (!std::isspace(static_cast<unsigned char>(c))) aus += c;
+        if (!std::isspace(static_cast<unsigned char>(c)) && c != '-') aus += c;
     return aus;
 }
 
@@ -330,7 +330,8 @@ TEST_F(TabellenPdf, LongTextsAreCutInTheGridAndTheChangeTableAndArrowsBecomeAsci
     neu[5][1] = wert;
     std::rotate(neu.begin() + 2, neu.begin() + 3, neu.begin() + 10);  // row 3 moves down
     const sp::WorkbookDiff d = vergleich({t::blatt(alt)}, {t::blatt(neu)});
-    const std::string text = ohne_leerraum(gelesen(schreiben(d)));
+    const std::string roh = gelesen(schreiben(d));
+    const std::string text = ohne_leerraum(roh);
     const auto anzahl = [&](const std::u32string& teil) {
         const std::string gesucht = to_utf8(teil);
         int n = 0;
@@ -345,8 +346,8 @@ TEST_F(TabellenPdf, LongTextsAreCutInTheGridAndTheChangeTableAndArrowsBecomeAsci
     bool verschoben = false;
     for (const sp::ChangeRecord& c : d.changes) verschoben = verschoben || c.kind == "row_move";
     ASSERT_TRUE(verschoben);
-    EXPECT_THAT(text, HasSubstr("->"));
-    EXPECT_THAT(text, Not(HasSubstr("\u2192")));
+    EXPECT_THAT(roh, HasSubstr("Zeile 3 ->"));
+    EXPECT_THAT(roh, Not(HasSubstr("\u2192")));
 }
 
 TEST_F(TabellenPdf, LongRunsOfEmptyRowsCollapseIntoOneLine) {
