@@ -385,7 +385,7 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
             Node el = neu_index < elemente.size() ? elemente[neu_index] : append_paragraph(a.container);
             if (!el) continue;
             if (gegenstuecke) ctx.gegenstuecke.emplace_back(el, alt_el);
-            if (ctx.flat && koerper) ctx.flach_absatz_elemente[nummer] = el;
+            if (koerper) ctx.absatz_elemente[nummer] = el;
             const std::u32string neue_nummer = nummer_bei(a.new_numbers, neu_index);
             if (leerzeilen_unterschied) {
                 if (para.break_op == "insert" && !neue_nummer.empty()) {
@@ -518,7 +518,7 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
                                               a.numid_map, a.hauptteil, einzug ? &*einzug : nullptr);
         if (!el) continue;
         if (gegenstuecke) ctx.gegenstuecke.emplace_back(el, alt_el);
-        if (ctx.flat && koerper) ctx.flach_absatz_elemente[nummer] = el;
+        if (koerper) ctx.absatz_elemente[nummer] = el;
         InjectOptions o;
         o.invert_revisions = a.invert_revisions;
         o.preserve_fields = false;
