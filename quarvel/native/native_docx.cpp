@@ -399,9 +399,9 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     optional_stufe(ort("noten_uebernahme"), [&] { uebernommene_noten_schreiben(ctx, root); });
 
     // 20: the format findings replace the format entries of the statistics; a wholly new table
-    // row is one entry, as its marks show it.
+    // row and a cell replaced whole are one entry each.
     if (formatbefunde) formatbefunde_uebernehmen(result, *formatbefunde);
-    optional_stufe(ort("zeilen_eintraege"), [&] { eingefuegte_zeilen_verbuchen(result, ctx.absatz_elemente); });
+    optional_stufe(ort("tabelleneintraege"), [&] { tabellen_eintraege_verbuchen(result, ctx.absatz_elemente); });
 
     // 21: cell ends (tracked) or cell marks (flat).
     if (!ctx.flat)

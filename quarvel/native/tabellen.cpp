@@ -654,7 +654,7 @@ bool nur_neu(const engine::DiffParagraph& p) {
 
 }  // namespace
 
-void eingefuegte_zeilen_verbuchen(engine::CompareResult& result, const std::map<int, xml::Node>& absatz_elemente) {
+void tabellen_eintraege_verbuchen(engine::CompareResult& result, const std::map<int, xml::Node>& absatz_elemente) {
     // The result paragraphs of each row, by the row's own paragraphs (nested tables keep theirs).
     std::map<const void*, std::pair<Node, std::set<int>>> je_zeile;
     for (const auto& [nummer, el] : absatz_elemente) {
@@ -690,6 +690,29 @@ void eingefuegte_zeilen_verbuchen(engine::CompareResult& result, const std::map<
         erster.kern_alt.clear();
         erster.kern_neu = erster.new_text;
         for (std::size_t k = 1; k < eintraege.size(); ++k) erledigt.insert(eintraege[k]);
+        geaendert = true;
+    }
+    // A cell whose whole wording was replaced holds the old paragraph, deleted, right before the
+    // new one: one replacement, as body text gives it.
+    const auto element = [&](int nummer) {
+        const auto it = absatz_elemente.find(nummer);
+        return it == absatz_elemente.end() ? Node() : it->second;
+    };
+    std::map<int, std::size_t> je_absatz;
+    for (std::size_t i = 0; i < result.changes.size(); ++i)
+        if (!erledigt.count(i) && !je_absatz.emplace(result.changes[i].paragraph_index, i).second)
+            je_absatz[result.changes[i].paragraph_index] = SIZE_MAX;
+    for (const auto& [nummer, i] : je_absatz) {
+        const auto weiter = je_absatz.find(nummer + 1);
+        if (nummer < 1 || i == SIZE_MAX || weiter == je_absatz.end() || weiter->second == SIZE_MAX) continue;
+        engine::ChangeRecord &weg = result.changes[i], &dazu = result.changes[weiter->second];
+        const Node zelle = cell_of(element(nummer));
+        if (weg.kind != "del" || dazu.kind != "ins" || !zelle || cell_of(element(nummer + 1)) != zelle) continue;
+        dazu.kind = "repl";
+        dazu.old_text = weg.old_text;
+        dazu.kern_alt = weg.kern_alt;
+        dazu.context = weg.context;
+        erledigt.insert(i);
         geaendert = true;
     }
     if (!geaendert) return;

@@ -97,10 +97,12 @@ struct Zeilentext {
 Zeilentext zeilentext(const xml::Node& zeile);
 void entfallene_zeilen_verbuchen(engine::CompareResult& result, const std::vector<Zeilentext>& texte);
 
-// A row whose every paragraph holds new wording only is one change, as the table marks show it:
-// the insertion records of its cell paragraphs (two or more, all insertions) become the first
-// of them, holding the row's cell texts joined by blanks; the list is numbered anew.
+// The change records of table edits as a reader counts them: a row whose every paragraph holds
+// new wording only is one change, as the table marks show it (the insertion records of its cell
+// paragraphs, two or more and all insertions, become the first of them, holding the row's text);
+// a cell whose wording was replaced whole (a deleted paragraph followed by an inserted one in the
+// same cell, each with one record) is one replacement. The list is numbered anew when it changed.
 // absatz_elemente: result paragraph number to the element showing it in the body.
-void eingefuegte_zeilen_verbuchen(engine::CompareResult& result, const std::map<int, xml::Node>& absatz_elemente);
+void tabellen_eintraege_verbuchen(engine::CompareResult& result, const std::map<int, xml::Node>& absatz_elemente);
 
 }  // namespace quarvel::native
