@@ -365,6 +365,11 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
         const int nummer = static_cast<int>(p + 1);
         const bool zum_alten = para.break_op != "insert";
         const bool zum_neuen = para.break_op != "delete";
+        // The emptied paragraph beside a merged one stands for the mark the merge removed: the
+        // seams restore it with the original's paragraph, so it takes no original element.
+        if (!zum_neuen && para.suppress_break_mark && sichtbar_leer(para) &&
+            (grenzen.naehte.count(p + 1) || (p > 0 && grenzen.naehte.count(p - 1))))
+            continue;
         std::size_t alt_index = SIZE_MAX;
         if (zum_alten) {
             alt_index = geteilt_aus ? *geteilt_aus : alt_cursor.take(para.plain_old());
