@@ -13,8 +13,8 @@ entries of that kind the change list is expected to show for the edit (a split o
 in the paragraph marks, not in the list: no entry, no kind).
 
 Edits: a word or a number replaced in a table cell, a table row added and one deleted, list
-items inserted and deleted, a paragraph moved (near or far), a phrase made bold, a paragraph
-split at a sentence end and two paragraphs merged, a word replaced in a footnote, a header, a
+items inserted and deleted, a paragraph moved, a phrase made bold, a paragraph split at a
+sentence end and two paragraphs merged, a word replaced in a footnote, an endnote, a header, a
 paragraph holding a field and a content control; the "revisionen" case starts from a file that
 already holds tracked changes. Cases whose file lacks what an edit needs fail with a message.
 Exit code 0 when every case was made, 1 otherwise.
@@ -44,7 +44,7 @@ def local(el):
 
 # The kind of change-list entry each edit is expected to give (none for splits and merges).
 ARTEN = {"cell_number": "repl", "cell_word": "repl", "word": "repl", "footnote": "repl", "header": "repl",
-         "field": "repl", "sdt": "repl", "row_add": "ins", "list_ins": "ins", "row_del": "del", "list_del": "del",
+         "endnote": "repl", "field": "repl", "sdt": "repl", "row_add": "ins", "list_ins": "ins", "row_del": "del", "list_del": "del",
          "para_del": "del", "bold": "format", "move": "move", "split": None, "merge": None}
 
 
@@ -316,12 +316,17 @@ class Fall:
         self.edits.append({"art": art, "what": what, "entries": entries, "kind": ARTEN[art]})
 
 
-def kuerzen(paket, anzahl):
-    """Keeps the body's first elements (and its section properties)."""
+def kuerzen(paket, anzahl, groesste_tabelle=None):
+    """Keeps the body's first elements (and its section properties), without tables whose XML
+    is larger than groesste_tabelle bytes."""
     body = koerper(paket)
     kinder = [k for k in body if local(k) != "sectPr"]
     for k in kinder[anzahl:]:
         body.remove(k)
+    if groesste_tabelle:
+        for k in kinder[:anzahl]:
+            if local(k) == "tbl" and len(etree.tostring(k)) > groesste_tabelle:
+                body.remove(k)
 
 
 def leerraum_bewahren(paket):
@@ -425,42 +430,49 @@ def teilen_kyrillisch(p):
     return None
 
 
-def nebenteile(fall, a, b):
-    """A footnote, a header and a paragraph holding a field; list items; a table cell."""
-    noten = b.teil("word/footnotes.xml")
-    echte = [n for n in noten.findall(q("footnote")) if n.get(q("type")) is None]
-    fall.edit("footnote", "footnote word %s" % wort_ersetzen(echte[0], "Anmerkung", r"[^\W\d_]{4,}"))
-    kopf = sorted(n for n in b.namen if re.match(r"word/header\d+\.xml$", n))
-    for name in kopf:
+def kopfzeile(fall, b):
+    for name in sorted(n for n in b.namen if re.match(r"word/header\d+\.xml$", n)):
         alt = wort_ersetzen(b.teil(name), "Kopfzeile", r"[^\W\d_]{4,}")
         if alt:
             fall.edit("header", "header word %s" % alt)
-            break
-    else:
-        raise RuntimeError("nebenteile: no header word")
+            return
+    raise RuntimeError("%s: no header word" % fall.name)
+
+
+def noten(fall, a, b):
+    """A word in a footnote and one in an endnote."""
+    for teil, art in (("word/footnotes.xml", "footnote"), ("word/endnotes.xml", "endnote")):
+        echte = [n for n in b.teil(teil).findall(q(art)) if n.get(q("type")) in (None, "normal")]
+        fall.edit(art, "%s word %s" % (art, wort_ersetzen(echte[0], "Anmerkung", r"[^\W\d_]{4,}")))
+
+
+def nebenteile(fall, a, b):
+    """A form: a paragraph holding a field and a table cell."""
     mit_feld = [p for p in koerper(b).iter(q("p")) if hat(p, "fldChar", "fldSimple") and
                 len(text_von(p).split()) >= 3]
     feld = None
     for p in mit_feld:
         for r in p.findall(q("r")):
-            if r.find(q("t")) is not None and re.search(r"[^\W\d_]{4,}", r.find(q("t")).text or ""):
-                feld = wort_ersetzen(r, "Stichwort", r"[^\W\d_]{4,}")
+            if r.find(q("t")) is not None and re.search(r"[^\W\d_]{5,}", r.find(q("t")).text or ""):
+                feld = wort_ersetzen(r, "Stichwort", r"[^\W\d_]{5,}")
                 break
         if feld:
             break
     fall.edit("field", "word beside a field %s" % feld)
-    nummeriert = koerperabsaetze(b, 2, nummeriert=True)
-    fall.edit("list_ins", listenabsatz_dazu(b, nummeriert[0]))
-    fall.edit("list_del", "list item deleted %r" % text_von(nummeriert[-1])[:30])
-    nummeriert[-1].getparent().remove(nummeriert[-1])
-    tbl = next(koerper(b).iter(q("tbl")))
-    fall.edit("cell_word", "cell word %s" % wort_ersetzen(zeilen(tbl)[1], "Spalte", r"Col"))
+    for tr in (tr for tbl in koerper(b).iter(q("tbl")) for tr in zeilen(tbl)):
+        p = zellenabsatz(tr, r"^\W*[^\W\d_]{5,}")
+        if p is not None and not hat(p, "fldChar", "fldSimple"):
+            fall.edit("cell_word", "cell word %s" % wort_ersetzen(p, "Angabe", r"[^\W\d_]{5,}"))
+            break
+    else:
+        raise RuntimeError("nebenteile: no cell word")
 
 
 def steuerelemente(fall, a, b):
-    """Content controls: a word inside one replaced, one control's text deleted."""
+    """Content controls and headers: a word inside a control, one in a header and one in the body."""
     sdts = [s for s in koerper(b).iter(q("sdt")) if len(text_von(s).split()) >= 2]
     fall.edit("sdt", "word in a content control %s" % wort_ersetzen(sdts[0], "Werdegang", r"[^\W\d_]{4,}"))
+    kopfzeile(fall, b)
     absaetze = koerperabsaetze(b, 4, nur_schlicht=False)
     fall.edit("word", "word %s" % wort_ersetzen(absaetze[-1], "Auskuenfte"))
 
@@ -500,11 +512,14 @@ def revisionen(fall, a, b):
     fall.edit("list_ins", listenabsatz_dazu(b, absaetze[3]))
 
 
+# name: (corpus file, body elements kept or None for all, the edits); the report loses its
+# largest tables (a whole article set in one table row) to keep the LibreOffice checks short.
 FAELLE = {
     "bericht": ("bug59058.docx", 140, bericht),
     "steuertabelle": ("IllustrativeCases.docx", None, steuertabelle),
     "kyrillisch": ("bug65649.docx", 160, kyrillisch),
-    "nebenteile": ("testWORD_various.docx", None, nebenteile),
+    "nebenteile": ("form_footnotes.docx", None, nebenteile),
+    "noten": ("notes.docx", None, noten),
     "steuerelemente": ("60316.docx", None, steuerelemente),
     "revisionen": ("delins.docx", None, revisionen),
 }
@@ -515,7 +530,7 @@ def machen(corpus, aus, name):
     fall = Fall(name, datei, anzahl)
     a = Paket(os.path.join(corpus, "single", "docx", datei))
     if anzahl:
-        kuerzen(a, anzahl)
+        kuerzen(a, anzahl, 100000 if name == "bericht" else None)
     leerraum_bewahren(a)
     b = a.kopie()
     bearbeiten(fall, a, b)
