@@ -191,13 +191,14 @@ def fett(paket, p):
     return None
 
 
-def teilen(paket, p):
-    """Splits the paragraph after a sentence end inside one of its texts."""
+def teilen(paket, p, satzende=r"[a-z]{2}[.;] +(?=[A-Z])"):
+    """Splits the paragraph after a sentence end (two letters, a mark, blanks) inside one of its
+    texts; the blanks go."""
     for r in p.findall(q("r")):
         t = r.find(q("t"))
         if t is None or not t.text:
             continue
-        m = re.search(r"[a-z]{2}[.;] +(?=[A-Z])", t.text)
+        m = re.search(satzende, t.text)
         if not m:
             continue
         schnitt = m.start() + 3
@@ -398,7 +399,7 @@ def kyrillisch(fall, a, b):
     """Cyrillic text: a split, a merge and a replaced word; nothing else may be reported."""
     absaetze = koerperabsaetze(b, 6, nummeriert=False)
     for p in absaetze[3:]:
-        what = teilen_kyrillisch(p)
+        what = teilen(b, p, r"[а-я]{2}\. +(?=[А-Я])")
         if what:
             fall.edit("split", what, 0)
             break
@@ -407,27 +408,6 @@ def kyrillisch(fall, a, b):
     paar = nachbarn(koerperabsaetze(b, 4, nummeriert=False)[20:])
     fall.edit("merge", verbinden(b, *paar), 0)
     fall.edit("word", "word %s" % wort_ersetzen(absaetze[-3], "поставщика", r"[а-яА-Я]{7,}"))
-
-
-def teilen_kyrillisch(p):
-    for r in p.findall(q("r")):
-        t = r.find(q("t"))
-        if t is None or not t.text:
-            continue
-        m = re.search(r"[а-я]{2}\. +(?=[А-Я])", t.text)
-        if not m:
-            continue
-        rest = lauf_teilen(r, m.end())
-        t.text = t.text[:m.start() + 3]
-        neu = etree.Element(q("p"))
-        ppr = p.find(q("pPr"))
-        if ppr is not None:
-            neu.append(copy.deepcopy(ppr))
-        for k in [rest] + list(rest.itersiblings()):
-            neu.append(k)
-        p.addnext(neu)
-        return "split %r" % text_von(p)[-30:]
-    return None
 
 
 def kopfzeile(fall, b):
