@@ -44,7 +44,7 @@ nlohmann::json nur_texte(const nlohmann::json& t) {
     return aus;
 }
 
-TEST(Saatpaare, RichWordPairsWithKnownEditsOpenRoundTripAndListEachEditOnce) {
+TEST(Saatpaare, RichWordPairsRoundTripThroughLibreOfficeWithOneEntryPerEdit) {
     SEMVORA_REQUIRE_SHARED();
     if (!testing::libreoffice_da()) GTEST_SKIP() << "LibreOffice with python3-uno not installed; skipped";
     qt::ScratchDir dir;
