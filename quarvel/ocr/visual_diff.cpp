@@ -19,7 +19,8 @@ constexpr int SCHAETZSEITE = 256;               // the shift is estimated at no 
 constexpr int DREHSUCHSEITE = 360;              // the rotation is searched at no more pixels
 constexpr double RESTWERT_GUT = 0.45;           // a shift alone that leaves less needs no turning
 constexpr double GROBE_WINKEL[] = {-2.0, -1.5, -1.0, -0.5, 0.5, 1.0, 1.5, 2.0};
-constexpr double FEINE_SCHRITTE[] = {-0.3, -0.15, 0.15, 0.3};
+constexpr double FEINER_SCHRITT = 0.15;
+constexpr double FEINE_SCHRITTE[] = {-2 * FEINER_SCHRITT, -FEINER_SCHRITT, FEINER_SCHRITT, 2 * FEINER_SCHRITT};
 constexpr double DIFF_SIGMA = 2.0;
 constexpr double REST_SIGMA = 1.5;
 constexpr double BLOCK_BELEGT = 0.06;           // share of set pixels that occupies a block
@@ -79,9 +80,11 @@ cv::Mat mittelwertfrei(const cv::Mat& arr, cv::Size groesse) {
     return aus;
 }
 
-// The peak (dy, dx) of the phase correlation of a against b: a ≈ b shifted by it.
-std::pair<int, int> korrelationsspitze(const cv::Mat& a, const cv::Mat& b) {
-    // Padded to sizes the transform handles quickly; the mean-free zeros add nothing.
+// The phase correlation of a against b (equal sizes): the inverse transform of their normalised
+// cross-power spectrum, whose peak lies at the shift (dy, dx) by which b must move to match a
+// (rows and columns past the middle stand for negative shifts). Padded to sizes the transform
+// handles quickly; the mean-free zeros add nothing.
+cv::Mat korrelation(const cv::Mat& a, const cv::Mat& b) {
     const cv::Size groesse(cv::getOptimalDFTSize(a.cols), cv::getOptimalDFTSize(a.rows));
     cv::Mat fa, fb, r;
     cv::dft(mittelwertfrei(a, groesse), fa, cv::DFT_COMPLEX_OUTPUT);
@@ -94,53 +97,68 @@ std::pair<int, int> korrelationsspitze(const cv::Mat& a, const cv::Mat& b) {
             z[x] /= betrag > 0 ? betrag : 1e-9f;
         }
     }
-    cv::Mat korrelation;
-    cv::idft(r, korrelation, cv::DFT_REAL_OUTPUT | cv::DFT_SCALE);
-    // The first largest value in row order.
+    cv::Mat k;
+    cv::idft(r, k, cv::DFT_REAL_OUTPUT | cv::DFT_SCALE);
+    return k;
+}
+
+// The first largest value of the correlation in row order, as a signed shift.
+std::pair<int, int> spitze(const cv::Mat& k) {
     int dy = 0, dx = 0;
     float bester = -std::numeric_limits<float>::infinity();
-    for (int y = 0; y < korrelation.rows; ++y) {
-        const float* z = korrelation.ptr<float>(y);
-        for (int x = 0; x < korrelation.cols; ++x)
+    for (int y = 0; y < k.rows; ++y) {
+        const float* z = k.ptr<float>(y);
+        for (int x = 0; x < k.cols; ++x)
             if (z[x] > bester) {
                 bester = z[x];
                 dy = y;
                 dx = x;
             }
     }
-    if (dy > korrelation.rows / 2) dy -= korrelation.rows;
-    if (dx > korrelation.cols / 2) dx -= korrelation.cols;
+    if (dy > k.rows / 2) dy -= k.rows;
+    if (dx > k.cols / 2) dx -= k.cols;
     return {dy, dx};
+}
+
+// The array less its blur: edges and strokes remain, flat paper and flat areas become 0.
+cv::Mat hochpass(const cv::Mat& arr) {
+    cv::Mat reell, weich;
+    arr.convertTo(reell, CV_32F);
+    cv::GaussianBlur(reell, weich, cv::Size(0, 0), DIFF_SIGMA, DIFF_SIGMA, cv::BORDER_REFLECT_101);
+    return reell - weich;
+}
+
+// How well the edges of two arrays of one size are in register: the correlation of their
+// high-passed central parts (15 % margins left out, where turning fills in white). Content found
+// on one page only meets flat paper, whose edges are 0, and so weighs nothing wherever it lies.
+double kantengewicht(const cv::Mat& kanten_a, const cv::Mat& kanten_b) {
+    const int cy = static_cast<int>(0.15 * kanten_a.rows), cx = static_cast<int>(0.15 * kanten_a.cols);
+    const cv::Rect mitte(cx, cy, kanten_a.cols - 2 * cx, kanten_a.rows - 2 * cy);
+    return mitte.area() > 0 ? kanten_a(mitte).dot(kanten_b(mitte)) : 0.0;
 }
 
 // The shift found at the estimation size is exact only to 1 / f pixels of the full arrays, and a
 // page off by one pixel differs along every edge. The shifts within `radius` of (dy, dx) are
-// therefore tried on the full arrays, and the one whose central parts (blurred as for the
-// residual) differ least is taken; on equal differences the estimate stays.
+// therefore weighed on the full arrays by the correlation of their edges over the central part,
+// and the strongest wins (the estimate on equal values). Content found on one page only (a stamp,
+// a removed logo) meets flat paper on the other, whose edges are 0, and so weighs nothing.
 std::pair<int, int> verfeinert(const cv::Mat& a, const cv::Mat& b, int dy, int dx, int radius) {
     if (radius <= 0 || a.size() != b.size()) return {dy, dx};
-    const int h = a.rows, w = a.cols;
-    const int cy = static_cast<int>(0.15 * h), cx = static_cast<int>(0.15 * w);
-    // The central part of a against the part of b that the shift brings there.
-    const int rand_y = std::max(cy, std::abs(dy) + radius), rand_x = std::max(cx, std::abs(dx) + radius);
-    if (h - 2 * rand_y <= 0 || w - 2 * rand_x <= 0) return {dy, dx};
-    const cv::Mat ga = geglaettet(a, REST_SIGMA), gb = geglaettet(b, REST_SIGMA);
-    const cv::Rect mitte(rand_x, rand_y, w - 2 * rand_x, h - 2 * rand_y);
-    auto unterschied = [&](int y, int x) {
-        cv::Mat d;
-        cv::absdiff(ga(mitte), gb(mitte - cv::Point(x, y)), d);
-        return cv::mean(d)[0];
-    };
+    const int rand = std::max(std::abs(dy), std::abs(dx)) + radius;
+    const int rand_y = std::max(rand, static_cast<int>(0.15 * a.rows)), rand_x = std::max(rand, static_cast<int>(0.15 * a.cols));
+    if (a.rows - 2 * rand_y <= 0 || a.cols - 2 * rand_x <= 0) return {dy, dx};
+    const cv::Mat ka = hochpass(a), kb = hochpass(b);
+    const cv::Rect mitte(rand_x, rand_y, a.cols - 2 * rand_x, a.rows - 2 * rand_y);
+    const cv::Mat fenster = ka(mitte);
+    auto gewicht = [&](int y, int x) { return fenster.dot(kb(mitte - cv::Point(x, y))); };
     std::pair<int, int> bester{dy, dx};
-    double bestwert = unterschied(dy, dx);
+    double bestwert = gewicht(dy, dx);
     for (int y = dy - radius; y <= dy + radius; ++y)
-        for (int x = dx - radius; x <= dx + radius; ++x) {
-            const double u = unterschied(y, x);
-            if (u < bestwert) {
-                bestwert = u;
+        for (int x = dx - radius; x <= dx + radius; ++x)
+            if (const double w = gewicht(y, x); w > bestwert) {
+                bestwert = w;
                 bester = {y, x};
             }
-        }
     return bester;
 }
 
@@ -184,7 +202,7 @@ cv::Mat _align_translation(const cv::Mat& a, const cv::Mat& b) {
             f = 1;
             if (a.size() != b.size()) return b;
         }
-        const auto [spitze_y, spitze_x] = korrelationsspitze(ea, eb);
+        const auto [spitze_y, spitze_x] = spitze(korrelation(ea, eb));
         const auto [dy, dx] = verfeinert(a, b, gerundet(spitze_y / f), gerundet(spitze_x / f),
                                          f < 1 ? static_cast<int>(std::ceil(0.5 / f)) : 0);
         if ((dy == 0 && dx == 0) || std::abs(dy) > SCHIEBUNG_HOECHSTENS * b.rows ||
@@ -238,8 +256,24 @@ cv::Mat _align_rigid(const cv::Mat& a, const cv::Mat& b) {
         for (double schritt : FEINE_SCHRITTE) versuchen(grob + schritt);
     }
     if (std::abs(bester) < 0.001) return geschoben;
-    cv::Mat gedreht_geschoben = _align_translation(a, _rotate_arr(b, bester));
-    return _residual_central(a, gedreht_geschoben) < rest ? gedreht_geschoben : geschoben;
+    // The residual that chose the angle also falls when content found on one page only (a stamp at
+    // the foot of the page) is carried out of the central part, so a page turned for that reason
+    // would show its whole text as changed. The turn is taken only when it brings the edges both
+    // pages share into better register than the shift alone; and as the shift on the small copies
+    // is whole only to almost three pixels of the full arrays, which weighs as much as a tenth of a
+    // degree, the angle's two fine neighbours are weighed with it at full size.
+    const cv::Mat kanten_a = hochpass(a);
+    cv::Mat gewaehlt = geschoben;
+    double gewaehlt_gewicht = kantengewicht(kanten_a, hochpass(geschoben));
+    for (double winkel : {bester, bester - FEINER_SCHRITT, bester + FEINER_SCHRITT}) {
+        if (std::abs(winkel) < 0.001) continue;
+        cv::Mat versuch = _align_translation(a, _rotate_arr(b, winkel));
+        if (const double g = kantengewicht(kanten_a, hochpass(versuch)); g > gewaehlt_gewicht) {
+            gewaehlt = std::move(versuch);
+            gewaehlt_gewicht = g;
+        }
+    }
+    return gewaehlt;
 }
 
 cv::Mat _diff_mask(const cv::Mat& a, const cv::Mat& b, double sensitivity) {

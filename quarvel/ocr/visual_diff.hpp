@@ -85,7 +85,9 @@ std::pair<cv::Mat, cv::Mat> _match_shapes(const cv::Mat& a, const cv::Mat& b);
 // zero shift, a shift beyond 15 % of b's height or width, or a failure. Uncovered pixels white.
 cv::Mat _align_translation(const cv::Mat& a, const cv::Mat& b);
 // b shifted and, where the shift alone leaves a central residual of 0.45 or more, turned by the
-// best of -2.0 .. +2.0 degrees found on copies of at most 360 pixels.
+// best of -2.0 .. +2.0 degrees found on copies of at most 360 pixels, when that turn (or one of
+// its neighbours 0.15 degrees apart) brings the edges both pages share into better register than
+// the shift alone.
 cv::Mat _align_rigid(const cv::Mat& a, const cv::Mat& b);
 // Turned counter-clockwise by degrees about the centre, white corners; unchanged below 0.001.
 cv::Mat _rotate_arr(const cv::Mat& arr, double degrees);
