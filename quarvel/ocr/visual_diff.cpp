@@ -125,7 +125,8 @@ cv::Mat hochpass(const cv::Mat& arr) {
     cv::Mat reell, weich;
     arr.convertTo(reell, CV_32F);
     cv::GaussianBlur(reell, weich, cv::Size(0, 0), DIFF_SIGMA, DIFF_SIGMA, cv::BORDER_REFLECT_101);
-    return reell - weich;
+    cv::subtract(reell, weich, reell);
+    return reell;
 }
 
 // How well the edges of two arrays of one size are in register: the correlation of their

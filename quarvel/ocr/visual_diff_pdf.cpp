@@ -165,12 +165,21 @@ VisualChange seitenbefund(int page_index, std::string kind, std::optional<int> o
     return c;
 }
 
-// The page rendered at dpi as a grey analysis array (an empty matrix when it yields no image):
-// compare_images makes the same array of it, so only the small array is kept.
-cv::Mat analysebild(const fs::path& pfad, int index, double dpi, const pdf::Dokument& doc, int long_side) {
-    std::optional<cv::Mat> bild = render_pdf_page_to_image(pfad, index, dpi, &doc);
-    if (!bild) return {};
-    return _to_gray_array(*bild, long_side);
+// The page rendered at dpi (behind the render lock, as render_pdf_page_to_image renders) as a grey
+// analysis array, an empty matrix when it yields no image: compare_images makes the same array of
+// it, so only the small array is kept, and the rendering is read in place rather than copied.
+cv::Mat analysebild(int index, double dpi, const pdf::Dokument& doc, int long_side) {
+    std::optional<pdf::Rasterbild> raster;
+    try {
+        std::lock_guard<std::mutex> sperre(_render_lock());
+        if (index < 0 || index >= doc.seitenzahl()) return {};
+        raster = doc.rendern(index, dpi);
+    } catch (const std::exception&) {
+        return {};
+    }
+    if (!raster || raster->breite <= 0 || raster->hoehe <= 0) return {};
+    const cv::Mat bild(raster->hoehe, raster->breite, CV_8UC3, raster->pixel.data());
+    return _to_gray_array(bild, long_side).clone();
 }
 
 }  // namespace
@@ -324,8 +333,8 @@ std::vector<VisualChange> compare_pdf_pages(const fs::path& old_path, const fs::
             const std::size_t k = gepaart[g];
             const int i = *paare[k].first, j = *paare[k].second;
             try {
-                const cv::Mat a = analysebild(old_path, i, dpi, *alt, options.analysis_long_side);
-                const cv::Mat b = a.empty() ? cv::Mat() : analysebild(new_path, j, dpi, *neu, options.analysis_long_side);
+                const cv::Mat a = analysebild(i, dpi, *alt, options.analysis_long_side);
+                const cv::Mat b = a.empty() ? cv::Mat() : analysebild(j, dpi, *neu, options.analysis_long_side);
                 if (b.empty()) continue;
                 std::vector<Bruchbox> ignorieren;
                 if (exclude_text_layer) {
