@@ -80,16 +80,52 @@ cv::Mat mittelwertfrei(const cv::Mat& arr, cv::Size groesse) {
     return aus;
 }
 
-// The phase correlation of a against b (equal sizes): the inverse transform of their normalised
-// cross-power spectrum, whose peak lies at the shift (dy, dx) by which b must move to match a
-// (rows and columns past the middle stand for negative shifts). Padded to sizes the transform
-// handles quickly; the mean-free zeros add nothing.
-cv::Mat korrelation(const cv::Mat& a, const cv::Mat& b) {
-    const cv::Size groesse(cv::getOptimalDFTSize(a.cols), cv::getOptimalDFTSize(a.rows));
-    cv::Mat fa, fb, r;
-    cv::dft(mittelwertfrei(a, groesse), fa, cv::DFT_COMPLEX_OUTPUT);
-    cv::dft(mittelwertfrei(b, groesse), fb, cv::DFT_COMPLEX_OUTPUT);
-    cv::mulSpectrums(fa, fb, r, 0, true);
+// The array less its blur: edges and strokes remain, flat paper and flat areas become 0.
+cv::Mat hochpass(const cv::Mat& arr) {
+    cv::Mat reell, weich;
+    arr.convertTo(reell, CV_32F);
+    cv::GaussianBlur(reell, weich, cv::Size(0, 0), DIFF_SIGMA, DIFF_SIGMA, cv::BORDER_REFLECT_101);
+    cv::subtract(reell, weich, reell);
+    return reell;
+}
+
+// The old array with what every alignment against it needs, made once: the estimation size and
+// scale f, the spectrum of its estimation copy (padded to a size the transform handles quickly;
+// the mean-free zeros add nothing) and, when first needed, its edges.
+struct Bezug {
+    cv::Mat arr;
+    double f = 1;
+    cv::Size schaetzgroesse, dftgroesse;
+    cv::Mat spektrum;
+    cv::Mat kanten;
+
+    explicit Bezug(const cv::Mat& a) : arr(a) {
+        f = static_cast<double>(SCHAETZSEITE) / std::max(a.rows, a.cols);
+        cv::Mat klein = a;
+        if (f < 1) {
+            schaetzgroesse = cv::Size(std::max(1, static_cast<int>(a.cols * f)), std::max(1, static_cast<int>(a.rows * f)));
+            klein = skaliert(a, schaetzgroesse);
+        } else {
+            f = 1;
+            schaetzgroesse = a.size();
+        }
+        dftgroesse = cv::Size(cv::getOptimalDFTSize(klein.cols), cv::getOptimalDFTSize(klein.rows));
+        cv::dft(mittelwertfrei(klein, dftgroesse), spektrum, cv::DFT_COMPLEX_OUTPUT);
+    }
+
+    const cv::Mat& kantenbild() {
+        if (kanten.empty()) kanten = hochpass(arr);
+        return kanten;
+    }
+};
+
+// The phase correlation of a against b's estimation copy: the inverse transform of their
+// normalised cross-power spectrum, whose peak lies at the shift (dy, dx) by which b must move to
+// match a (rows and columns past the middle stand for negative shifts).
+cv::Mat korrelation(const Bezug& a, const cv::Mat& eb) {
+    cv::Mat fb, r;
+    cv::dft(mittelwertfrei(eb, a.dftgroesse), fb, cv::DFT_COMPLEX_OUTPUT);
+    cv::mulSpectrums(a.spektrum, fb, r, 0, true);
     for (int y = 0; y < r.rows; ++y) {
         cv::Vec2f* z = r.ptr<cv::Vec2f>(y);
         for (int x = 0; x < r.cols; ++x) {
@@ -120,15 +156,6 @@ std::pair<int, int> spitze(const cv::Mat& k) {
     return {dy, dx};
 }
 
-// The array less its blur: edges and strokes remain, flat paper and flat areas become 0.
-cv::Mat hochpass(const cv::Mat& arr) {
-    cv::Mat reell, weich;
-    arr.convertTo(reell, CV_32F);
-    cv::GaussianBlur(reell, weich, cv::Size(0, 0), DIFF_SIGMA, DIFF_SIGMA, cv::BORDER_REFLECT_101);
-    cv::subtract(reell, weich, reell);
-    return reell;
-}
-
 // How well the edges of two arrays of one size are in register: the correlation of their
 // high-passed central parts (15 % margins left out, where turning fills in white). Content found
 // on one page only meets flat paper, whose edges are 0, and so weighs nothing wherever it lies.
@@ -143,14 +170,14 @@ double kantengewicht(const cv::Mat& kanten_a, const cv::Mat& kanten_b) {
 // therefore weighed on the full arrays by the correlation of their edges over the central part,
 // and the strongest wins (the estimate on equal values). Content found on one page only (a stamp,
 // a removed logo) meets flat paper on the other, whose edges are 0, and so weighs nothing.
-std::pair<int, int> verfeinert(const cv::Mat& a, const cv::Mat& b, int dy, int dx, int radius) {
-    if (radius <= 0 || a.size() != b.size()) return {dy, dx};
+std::pair<int, int> verfeinert(Bezug& a, const cv::Mat& b, int dy, int dx, int radius) {
+    if (radius <= 0) return {dy, dx};
     const int rand = std::max(std::abs(dy), std::abs(dx)) + radius;
-    const int rand_y = std::max(rand, static_cast<int>(0.15 * a.rows)), rand_x = std::max(rand, static_cast<int>(0.15 * a.cols));
-    if (a.rows - 2 * rand_y <= 0 || a.cols - 2 * rand_x <= 0) return {dy, dx};
-    const cv::Mat ka = hochpass(a), kb = hochpass(b);
-    const cv::Rect mitte(rand_x, rand_y, a.cols - 2 * rand_x, a.rows - 2 * rand_y);
-    const cv::Mat fenster = ka(mitte);
+    const int rand_y = std::max(rand, static_cast<int>(0.15 * b.rows)), rand_x = std::max(rand, static_cast<int>(0.15 * b.cols));
+    if (b.rows - 2 * rand_y <= 0 || b.cols - 2 * rand_x <= 0) return {dy, dx};
+    const cv::Mat kb = hochpass(b);
+    const cv::Rect mitte(rand_x, rand_y, b.cols - 2 * rand_x, b.rows - 2 * rand_y);
+    const cv::Mat fenster = a.kantenbild()(mitte);
     auto gewicht = [&](int y, int x) { return fenster.dot(kb(mitte - cv::Point(x, y))); };
     std::pair<int, int> bester{dy, dx};
     double bestwert = gewicht(dy, dx);
@@ -173,6 +200,22 @@ cv::Mat verschoben(const cv::Mat& b, int dy, int dx) {
     return aus;
 }
 
+// _align_translation against a prepared old array.
+cv::Mat ausgerichtet(Bezug& a, const cv::Mat& b) {
+    try {
+        if (a.arr.empty() || b.empty() || a.arr.size() != b.size()) return b;
+        const auto [spitze_y, spitze_x] = spitze(korrelation(a, skaliert(b, a.schaetzgroesse)));
+        const auto [dy, dx] = verfeinert(a, b, gerundet(spitze_y / a.f), gerundet(spitze_x / a.f),
+                                         a.f < 1 ? static_cast<int>(std::ceil(0.5 / a.f)) : 0);
+        if ((dy == 0 && dx == 0) || std::abs(dy) > SCHIEBUNG_HOECHSTENS * b.rows ||
+            std::abs(dx) > SCHIEBUNG_HOECHSTENS * b.cols)
+            return b;
+        return verschoben(b, dy, dx);
+    } catch (const cv::Exception&) {
+        return b;
+    }
+}
+
 }  // namespace
 
 cv::Mat _to_gray_array(const cv::Mat& image, int long_side) {
@@ -192,24 +235,9 @@ std::pair<cv::Mat, cv::Mat> _match_shapes(const cv::Mat& a, const cv::Mat& b) {
 
 cv::Mat _align_translation(const cv::Mat& a, const cv::Mat& b) {
     try {
-        if (a.empty() || b.empty()) return b;
-        double f = static_cast<double>(SCHAETZSEITE) / std::max(a.rows, a.cols);
-        cv::Mat ea = a, eb = b;
-        if (f < 1) {
-            const cv::Size groesse(std::max(1, static_cast<int>(a.cols * f)), std::max(1, static_cast<int>(a.rows * f)));
-            ea = skaliert(a, groesse);
-            eb = skaliert(b, groesse);
-        } else {
-            f = 1;
-            if (a.size() != b.size()) return b;
-        }
-        const auto [spitze_y, spitze_x] = spitze(korrelation(ea, eb));
-        const auto [dy, dx] = verfeinert(a, b, gerundet(spitze_y / f), gerundet(spitze_x / f),
-                                         f < 1 ? static_cast<int>(std::ceil(0.5 / f)) : 0);
-        if ((dy == 0 && dx == 0) || std::abs(dy) > SCHIEBUNG_HOECHSTENS * b.rows ||
-            std::abs(dx) > SCHIEBUNG_HOECHSTENS * b.cols)
-            return b;
-        return verschoben(b, dy, dx);
+        if (a.empty() || b.empty() || a.size() != b.size()) return b;
+        Bezug bezug(a);
+        return ausgerichtet(bezug, b);
     } catch (const cv::Exception&) {
         return b;
     }
@@ -235,46 +263,52 @@ double _residual_central(const cv::Mat& a, const cv::Mat& b) {
 }
 
 cv::Mat _align_rigid(const cv::Mat& a, const cv::Mat& b) {
-    cv::Mat geschoben = _align_translation(a, b);
-    const double rest = _residual_central(a, geschoben);
-    if (rest < RESTWERT_GUT) return geschoben;
+    if (a.empty() || b.empty() || a.size() != b.size()) return b;
+    try {
+        Bezug voll(a);
+        cv::Mat geschoben = ausgerichtet(voll, b);
+        const double rest = _residual_central(a, geschoben);
+        if (rest < RESTWERT_GUT) return geschoben;
 
-    const cv::Mat klein_a = verkleinert(a, DREHSUCHSEITE), klein_b = verkleinert(b, DREHSUCHSEITE);
-    auto wert = [&](double winkel) {
-        return _residual_central(klein_a, _align_translation(klein_a, _rotate_arr(klein_b, winkel)));
-    };
-    double bester = 0.0, bestwert = wert(0.0);
-    auto versuchen = [&](double winkel) {
-        const double w = wert(winkel);
-        if (w < bestwert) {
-            bester = winkel;
-            bestwert = w;
+        Bezug klein(verkleinert(a, DREHSUCHSEITE));
+        const cv::Mat klein_b = verkleinert(b, DREHSUCHSEITE);
+        auto wert = [&](double winkel) {
+            return _residual_central(klein.arr, ausgerichtet(klein, _rotate_arr(klein_b, winkel)));
+        };
+        double bester = 0.0, bestwert = wert(0.0);
+        auto versuchen = [&](double winkel) {
+            const double w = wert(winkel);
+            if (w < bestwert) {
+                bester = winkel;
+                bestwert = w;
+            }
+        };
+        for (double winkel : GROBE_WINKEL) versuchen(winkel);
+        if (bester != 0.0) {
+            const double grob = bester;
+            for (double schritt : FEINE_SCHRITTE) versuchen(grob + schritt);
         }
-    };
-    for (double winkel : GROBE_WINKEL) versuchen(winkel);
-    if (bester != 0.0) {
-        const double grob = bester;
-        for (double schritt : FEINE_SCHRITTE) versuchen(grob + schritt);
-    }
-    if (std::abs(bester) < 0.001) return geschoben;
-    // The residual that chose the angle also falls when content found on one page only (a stamp at
-    // the foot of the page) is carried out of the central part, so a page turned for that reason
-    // would show its whole text as changed. The turn is taken only when it brings the edges both
-    // pages share into better register than the shift alone; and as the shift on the small copies
-    // is whole only to almost three pixels of the full arrays, which weighs as much as a tenth of a
-    // degree, the angle's two fine neighbours are weighed with it at full size.
-    const cv::Mat kanten_a = hochpass(a);
-    cv::Mat gewaehlt = geschoben;
-    double gewaehlt_gewicht = kantengewicht(kanten_a, hochpass(geschoben));
-    for (double winkel : {bester, bester - FEINER_SCHRITT, bester + FEINER_SCHRITT}) {
-        if (std::abs(winkel) < 0.001) continue;
-        cv::Mat versuch = _align_translation(a, _rotate_arr(b, winkel));
-        if (const double g = kantengewicht(kanten_a, hochpass(versuch)); g > gewaehlt_gewicht) {
-            gewaehlt = std::move(versuch);
-            gewaehlt_gewicht = g;
+        if (std::abs(bester) < 0.001) return geschoben;
+        // The residual that chose the angle also falls when content found on one page only (a
+        // stamp at the foot of the page) is carried out of the central part, so a page turned for
+        // that reason would show its whole text as changed. The turn is taken only when it brings
+        // the edges both pages share into better register than the shift alone; and as the shift
+        // on the small copies is whole only to almost three pixels of the full arrays, which weighs
+        // as much as a tenth of a degree, the angle's two fine neighbours are weighed with it.
+        cv::Mat gewaehlt = geschoben;
+        double gewaehlt_gewicht = kantengewicht(voll.kantenbild(), hochpass(geschoben));
+        for (double winkel : {bester, bester - FEINER_SCHRITT, bester + FEINER_SCHRITT}) {
+            if (std::abs(winkel) < 0.001) continue;
+            cv::Mat versuch = ausgerichtet(voll, _rotate_arr(b, winkel));
+            if (const double g = kantengewicht(voll.kantenbild(), hochpass(versuch)); g > gewaehlt_gewicht) {
+                gewaehlt = std::move(versuch);
+                gewaehlt_gewicht = g;
+            }
         }
+        return gewaehlt;
+    } catch (const cv::Exception&) {
+        return b;
     }
-    return gewaehlt;
 }
 
 cv::Mat _diff_mask(const cv::Mat& a, const cv::Mat& b, double sensitivity) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -304,17 +305,22 @@ std::vector<VisualChange> compare_pdf_pages(const fs::path& old_path, const fs::
     const std::vector<Seitenpaar> paare = seitenpaare(old_path, new_path, &*alt, &*neu, max_pages);
 
     // The text-layer boxes of the pages that take part, both files at the same time, each read
-    // through a document of its own.
-    std::vector<std::vector<Bruchbox>> alte_boxen, neue_boxen;
+    // through a document of its own while the first pages are rendered.
+    using Boxen = std::vector<std::vector<Bruchbox>>;
+    std::shared_future<Boxen> alte_boxen, neue_boxen;
     if (exclude_text_layer) {
         int hoechste_alt = -1, hoechste_neu = -1;
         for (const auto& [i, j] : paare) {
             if (i) hoechste_alt = std::max(hoechste_alt, *i);
             if (j) hoechste_neu = std::max(hoechste_neu, *j);
         }
-        Nebenlauf<std::vector<std::vector<Bruchbox>>> alte([&] { return _text_boxes_frac_all(old_path, hoechste_alt + 1); });
-        neue_boxen = _text_boxes_frac_all(new_path, hoechste_neu + 1);
-        alte_boxen = alte.holen();
+        const auto lesen = [](fs::path pfad, int n) {
+            return std::async(std::launch::async | std::launch::deferred, [pfad = std::move(pfad), n] {
+                       return _text_boxes_frac_all(pfad, n);
+                   }).share();
+        };
+        alte_boxen = lesen(old_path, hoechste_alt + 1);
+        neue_boxen = lesen(new_path, hoechste_neu + 1);
     }
 
     // The paired pages: rendered one after the other behind the render lock, compared in parallel.
@@ -338,8 +344,8 @@ std::vector<VisualChange> compare_pdf_pages(const fs::path& old_path, const fs::
                 if (b.empty()) continue;
                 std::vector<Bruchbox> ignorieren;
                 if (exclude_text_layer) {
-                    const auto& ba = alte_boxen[static_cast<std::size_t>(i)];
-                    const auto& bb = neue_boxen[static_cast<std::size_t>(j)];
+                    const auto& ba = alte_boxen.get()[static_cast<std::size_t>(i)];
+                    const auto& bb = neue_boxen.get()[static_cast<std::size_t>(j)];
                     ignorieren.reserve(ba.size() + bb.size());
                     ignorieren.insert(ignorieren.end(), ba.begin(), ba.end());
                     ignorieren.insert(ignorieren.end(), bb.begin(), bb.end());
