@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
 
 #include "bench/korpus.hpp"
+#include "bench/systemlast.hpp"
 #include "quarvel/ocr/visual_diff.hpp"
 
 namespace fs = std::filesystem;
@@ -22,12 +22,6 @@ using quarvel::ocr::VisualDiffOptions;
 
 namespace {
 
-std::string last() {
-    std::ifstream ein("/proc/loadavg");
-    std::string a, b, c;
-    ein >> a >> b >> c;
-    return a + " " + b + " " + c;
-}
 
 // The first `seiten` pages of the file, `mal` times one after the other.
 bool zusammensetzen(const fs::path& quelle, int seiten, int mal, const fs::path& ziel) {
@@ -59,7 +53,7 @@ int main(int argc, char** argv) {
     if (::mkdtemp(vorlage.data()) == nullptr) return 1;
     const fs::path ordner = vorlage;
     int rc = 0;
-    std::printf("%u processors; load before: %s\n", std::thread::hardware_concurrency(), last().c_str());
+    std::printf("%u processors; load before: %s\n", std::thread::hardware_concurrency(), systemlast().c_str());
     double einfach = 0;
     for (int mal : {1, 10}) {
         const fs::path x = ordner / ("a" + std::to_string(mal) + ".pdf"), y = ordner / ("b" + std::to_string(mal) + ".pdf");
@@ -72,7 +66,7 @@ int main(int argc, char** argv) {
         if (mal == 1) einfach = s;
         std::printf("%5d pages a side: %7.2f s, %zu findings%s; load: %s\n", seiten * mal, s, befunde,
                     mal == 1 ? "" : (", " + std::to_string(s / einfach).substr(0, 5) + " x the time of one").c_str(),
-                    last().c_str());
+                    systemlast().c_str());
     }
     fs::remove_all(ordner);
     return rc;

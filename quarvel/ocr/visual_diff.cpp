@@ -41,7 +41,7 @@ cv::Mat grau8(const cv::Mat& bild) {
     return erster;
 }
 
-// Scaled to the size (reduction area-weighted, enlargement bilinear); on failure unchanged.
+// Scaled to the size: reduction area-weighted, enlargement bilinear.
 cv::Mat skaliert(const cv::Mat& arr, cv::Size groesse) {
     if (groesse == arr.size()) return arr;
     cv::Mat aus;
