@@ -107,10 +107,17 @@ unsigned prozessoren() { return std::max(1u, std::thread::hardware_concurrency()
 // The similarity of every pair of pages (row-major, old pages as rows).
 std::vector<double> aehnlichkeiten(const fs::path& old_path, const fs::path& new_path, const pdf::Dokument& alt,
                                    const pdf::Dokument& neu, int n, int m) {
-    // The texts of both versions at the same time: each document is read by one thread only.
-    Nebenlauf<std::vector<std::u32string>> alte_texte([&] { return _seitentexte(alt, n); });
-    const std::vector<std::u32string> neue = _seitentexte(neu, m);
-    const std::vector<std::u32string> alte = alte_texte.holen();
+    // The texts of both versions at the same time, each document read by one thread only (one
+    // document given for both is read twice over, one after the other).
+    std::vector<std::u32string> alte, neue;
+    if (&alt == &neu) {
+        alte = _seitentexte(alt, n);
+        neue = _seitentexte(neu, m);
+    } else {
+        Nebenlauf<std::vector<std::u32string>> alte_texte([&] { return _seitentexte(alt, n); });
+        neue = _seitentexte(neu, m);
+        alte = alte_texte.holen();
+    }
     auto zeichen = [](const std::vector<std::u32string>& texte) {
         std::size_t summe = 0;
         for (const std::u32string& t : texte) summe += t.size();

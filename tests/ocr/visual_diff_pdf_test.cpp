@@ -73,6 +73,10 @@ TEST(VisualDiffPdf, PairsPagesInOrderAllowingInsertedAndRemovedPages) {
         const fs::path a = pdf_datei("paar_a.pdf", f.alt), b = pdf_datei("paar_b.pdf", f.neu);
         EXPECT_EQ(seitenpaare(a, b, nullptr, nullptr, f.max_pages), f.paare) << f.name;
     }
+    // one open document given for both versions
+    const fs::path a = pdf_datei("paar_a.pdf", textseiten({0, 1}));
+    const pdf::Dokument doc = pdf::Dokument::oeffnen(a);
+    EXPECT_EQ(seitenpaare(a, a, &doc, &doc), (std::vector<P>{{0, 0}, {1, 1}}));
     // a file that cannot be read: no pages known, no pairs
     EXPECT_TRUE(seitenpaare(ocr_wurzel() / "fehlt.pdf", ocr_wurzel() / "paar_a.pdf").empty());
 }
