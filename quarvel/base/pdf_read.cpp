@@ -55,6 +55,10 @@ void bibliothek_einrichten() {
     });
 }
 
+// The renderer of a document keeps its last page bitmap up to this size (an A4 page at 150 dpi
+// takes about 6 MB).
+constexpr std::size_t BITMAP_BEHALTEN_HOECHSTENS = 16u << 20;
+
 std::mutex& render_sperre() {
     static std::mutex sperre;
     return sperre;
@@ -590,8 +594,8 @@ struct Dokument::Impl {
     std::unique_ptr<PDFDoc> doc;
     std::shared_ptr<Werte> werte = std::make_shared<Werte>();
     // The renderer of this document, made at its first rendering and kept, so that the fonts it
-    // loaded serve the next pages too; used only under the render lock. Declared after doc, so it
-    // goes first.
+    // loaded (and a page bitmap of moderate size) serve the next pages too; used only under the
+    // render lock. Declared after doc, so it goes first.
     std::unique_ptr<SplashOutputDev> ausgabe;
 
     Page* seite(int index) const {
@@ -791,6 +795,9 @@ std::optional<Rasterbild> Dokument::rendern(int index, double dpi, const Rand& r
             const auto* anfang = bitmap->getDataPtr() + static_cast<std::ptrdiff_t>(y) * bitmap->getRowSize();
             bild.pixel.insert(bild.pixel.end(), anfang, anfang + zeile);
         }
+        // A page bitmap of common size is kept for the next page of that size; one as large as a
+        // page for text recognition is not kept beside the document.
+        if (bild.pixel.size() > BITMAP_BEHALTEN_HOECHSTENS) delete ausgabe.takeBitmap();
         return bild;
     } catch (const std::exception&) {
         return std::nullopt;
