@@ -103,7 +103,6 @@ APPENDED = [
     ("mcli_bildbericht_anregung", []),
     ("mcli_bildvergleich_geschrieben", ["f"]),
     ("mcli_ziel_ist_ordner", ["f"]),
-    ("weg_fehlt_tabellen_pdf", []),
 ]
 # Blanks at the edges that belong to the text: (leading, trailing).
 EDGES = {

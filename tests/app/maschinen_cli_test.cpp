@@ -232,7 +232,7 @@ TEST_F(Maschinenzeile, VisualComparisonOfTwoPdfs) {
     EXPECT_EQ(read_file(scratch_ / "x_visuell.pdf"), seite(false));
 }
 
-TEST_F(Maschinenzeile, WorkbooksGiveTheResultWorkbookButNoSpreadsheetPdfYet) {
+TEST_F(Maschinenzeile, WorkbooksGiveTheResultWorkbookOrTheSpreadsheetPdf) {
     write_file(scratch_ / "a.csv", "Name,Betrag\nMiete,500\nNebenkosten,80\n");
     write_file(scratch_ / "b.csv", "Name,Betrag\nMiete,650\nNebenkosten,80\n");
     ASSERT_EQ(lauf({pfad("a.csv"), pfad("b.csv"), "--json"}), 0) << err_.str();
