@@ -247,8 +247,24 @@ double ZusammenHalten::umbrechen(Leinwand& leinwand, double breite) {
     return summe;
 }
 
-std::vector<std::shared_ptr<Baustein>> ZusammenHalten::teilen(Leinwand& leinwand, double breite, double) {
+std::vector<std::shared_ptr<Baustein>> ZusammenHalten::teilen(Leinwand& leinwand, double breite, double hoehe) {
     if (umbrechen(leinwand, breite) <= leinwand.rahmenhoehe() + SPIEL) return {};
+    // Larger than a frame: the elements before the last stay here only with a first part of the
+    // last one beside them (a heading with the first rows of its table), else they go to the
+    // next frame together; at the top of a frame they flow as usual.
+    if (inhalt_.size() > 1) {
+        double davor = inhalt_.back()->abstand_vor();
+        for (std::size_t i = 0; i + 1 < inhalt_.size(); ++i)
+            davor += hoehen_[i] + inhalt_[i]->abstand_nach() + (i > 0 ? inhalt_[i]->abstand_vor() : 0);
+        if (hoehe - davor > SPIEL) {
+            std::vector<std::shared_ptr<Baustein>> teile = inhalt_.back()->teilen(leinwand, breite, hoehe - davor);
+            if (!teile.empty()) {
+                teile.insert(teile.begin(), inhalt_.begin(), inhalt_.end() - 1);
+                return teile;
+            }
+        }
+        if (hoehe < leinwand.rahmenhoehe() - SPIEL) return {};
+    }
     return inhalt_;
 }
 

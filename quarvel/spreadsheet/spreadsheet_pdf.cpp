@@ -209,7 +209,6 @@ private:
         story_.push_back(abstand(0.3));
         const std::size_t n = diff_.changes.size();
         if (n == 0) return;
-        story_.push_back(absatz(Text{{"", {}, ZIEL_AENDERUNGEN}, {tr("doc_changes", lang_), {}, ""}}, stile().h2));
         // The cells in the cell styles: the texts as wrapped plain strings (which look the same),
         // the one that links to the change's place as a paragraph.
         const layout::Absatzstil& zellstil = stile().cell;
@@ -246,7 +245,10 @@ private:
         ts.zeilenabstand = zellstil.zeilenabstand;
         std::vector<double> spalten;
         for (const double anteil : {0.16, 0.12, 0.16, 0.28, 0.28}) spalten.push_back(anteil * nutzbreite_);
-        story_.push_back(std::make_shared<layout::Tabelle>(std::move(zeilen), std::move(spalten), std::move(ts), 1));
+        // The heading goes to the next page with the table's first rows when they do not fit here.
+        story_.push_back(std::make_shared<layout::ZusammenHalten>(layout::Story{
+            absatz(Text{{"", {}, ZIEL_AENDERUNGEN}, {tr("doc_changes", lang_), {}, ""}}, stile().h2),
+            std::make_shared<layout::Tabelle>(std::move(zeilen), std::move(spalten), std::move(ts), 1)}));
     }
 
     void blatt(std::size_t b) {
@@ -266,7 +268,8 @@ private:
             if (o.quellzeile) anker.push_back({o.quellzeile, std::nullopt, reports::anker_name(static_cast<int>(i + 1), true)});
         }
         kopf.push_back({blatttitel(b), {}, ""});
-        // The heading goes to the next page with the grid's first table when they do not fit here.
+        // The heading goes to the next page with the first rows of the grid's first table when they
+        // do not fit here.
         layout::Story raster = pdfraster::_sheet_grid_tables(sd, nutzbreite_, lang_, anker, rueck_);
         story_.push_back(std::make_shared<layout::ZusammenHalten>(layout::Story{absatz(std::move(kopf), stile().h1), raster.front()}));
         story_.insert(story_.end(), raster.begin() + 1, raster.end());

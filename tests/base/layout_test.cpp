@@ -306,6 +306,19 @@ TEST(Layout, GroupsKeptTogetherMoveToTheNextPageWhole) {
     EXPECT_THAT(testing::pdf_text(pfad, 2), HasSubstr("UEBERSCHRIFT"));
     EXPECT_THAT(testing::pdf_text(pfad, 2), HasSubstr("GROSS"));
     EXPECT_GE(e.seiten, 4);
+
+    // A heading kept with a table longer than a page, where only the heading would fit: both open
+    // the next page.
+    std::vector<Tabellenzeile> zeilen;
+    for (int i = 0; i < 200; ++i) zeilen.push_back({Zelle{Story{absatz("reihe" + std::to_string(i))}, 1}});
+    const Story tabelle{absatz("TABELLENKOPF"),
+                        std::make_shared<Tabelle>(zeilen, std::vector<double>{5 * CM}, Tabellenstil{}, 1)};
+    fuell.push_back({"fertig", {}, ""});
+    bauen(ordner, Story{std::make_shared<Absatz>(fuell, stil()), std::make_shared<ZusammenHalten>(tabelle)}, &e);
+    EXPECT_THAT(testing::pdf_text(pfad, 1), HasSubstr("fertig"));
+    EXPECT_THAT(testing::pdf_text(pfad, 1), Not(HasSubstr("TABELLENKOPF")));
+    EXPECT_THAT(testing::pdf_text(pfad, 2), HasSubstr("TABELLENKOPF"));
+    EXPECT_THAT(testing::pdf_text(pfad, 2), HasSubstr("reihe5"));
 }
 
 TEST(Layout, IndentsBeyondTheFrameKeepTheTextOnThePage) {
