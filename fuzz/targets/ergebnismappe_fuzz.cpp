@@ -21,10 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static fremde_mappe::Ordner ordner("ergebnismappe_fuzz_");
     const fs::path neu = ordner.pfad / "neu.xlsx";
     const fs::path aus = ordner.pfad / "aus.xlsx";
-    {
-        std::ofstream f(neu, std::ios::binary | std::ios::trunc);
-        f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    fremde_mappe::ablegen(neu, data, size);
     try {
         const s::Workbook w = s::read_workbook(neu);
         s::WorkbookDiff d = s::compare_workbooks(urfassung(w), w);

@@ -1,10 +1,14 @@
-// What the workbook writer targets share: a work folder of the process, and the original made
-// from a foreign workbook, so that its comparison with the workbook has findings of every kind.
+// What the workbook writer targets share: a work folder of the process, the fuzzer's bytes as a
+// file, and the original made from a foreign workbook, so that its comparison with the workbook
+// has findings of every kind.
 #pragma once
 
 #include <stdlib.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "quarvel/frame/diag.hpp"
@@ -25,6 +29,12 @@ struct Ordner {
         std::filesystem::remove_all(pfad, ec);
     }
 };
+
+// The fuzzer's bytes as the file at pfad.
+inline void ablegen(const std::filesystem::path& pfad, const std::uint8_t* data, std::size_t size) {
+    std::ofstream f(pfad, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
 
 // The workbook without the second row and the last column of every sheet and with its first cell
 // changed: compared with it, the workbook has an inserted row and column and a changed cell.

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "fremde_mappe.hpp"
@@ -20,10 +19,7 @@ using fremde_mappe::urfassung;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static fremde_mappe::Ordner ordner("tabellen_pdf_fuzz_");
     const fs::path neu = ordner.pfad / "neu.xlsx";
-    {
-        std::ofstream f(neu, std::ios::binary | std::ios::trunc);
-        f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    fremde_mappe::ablegen(neu, data, size);
     try {
         const s::Workbook w = s::read_workbook(neu);
         const s::WorkbookDiff d = s::compare_workbooks(urfassung(w), w);
