@@ -204,7 +204,8 @@ void ResultWorkbook(benchmark::State& state) {
     const double vorher = peak_mb();
     for (auto _ : state) {
         s::WorkbookDiff d = diff;
-        s::build_result_workbook(d, ordner / "ergebnis.xlsx", ordner / "alt.xlsx", neu);
+        s::build_result_workbook({.result = d, .output_path = ordner / "ergebnis.xlsx", .file_old = ordner / "alt.xlsx",
+                                  .file_new = neu});
         state.PauseTiming();
         if (!d.downgrade_msg.empty()) state.SkipWithError("the annotated copy failed");
         fs::remove(ordner / "ergebnis.xlsx");

@@ -95,6 +95,7 @@ APPENDED = [
     ("mcli_fehler", ["e"]),
     ("mcli_vergleich_fehler", ["e"]),
     ("mcli_nativ_nicht_moeglich", ["e"]),
+    ("mcli_kommentiert_nicht_moeglich", ["e"]),
     ("mcli_bildvergleich_fehlt", ["e"]),
     ("mcli_bildvergleich_nur_pdf", []),
     ("mcli_ergebnis_geschrieben", ["f"]),

@@ -331,11 +331,7 @@ int nebenteil_aenderungen_uebernehmen(engine::CompareResult& result, std::vector
                 const std::string label = teilname(teil.art, lang, nr);
                 const std::u32string etikett = text::from_utf8(label);
                 c.context = c.context.empty() ? etikett : text::strip(etikett + U": " + c.context, U": ");
-                try {
-                    c.zusaetze[std::string(reports::ZUSATZ_TEIL)] = label;
-                } catch (const std::exception&) {
-                    stille_ausnahme("native_docx._nebenteil:teil");
-                }
+                c.teil = label;
                 liste.push_back(std::move(c));
                 ++uebernommen;
             }

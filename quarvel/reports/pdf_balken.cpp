@@ -12,6 +12,9 @@ namespace quarvel::reports {
 
 namespace {
 
+// A stable key of the diagnostic log (the number is part of the key, not a line number).
+constexpr std::string_view ORT_BALKEN_ZEICHNEN = "output_pdf.draw:169";
+
 using layout::Farbe;
 
 // The six change colours a bar recognises in text.
@@ -109,7 +112,7 @@ void bar_paragraph(layout::Absatz& absatz, std::string bar_farbe) {
                 }
             }
         } catch (const std::exception&) {
-            stille_ausnahme("output_pdf.draw:169");
+            stille_ausnahme(ORT_BALKEN_ZEICHNEN);
         }
         l.wiederherstellen();
         l.artefakt_ende();

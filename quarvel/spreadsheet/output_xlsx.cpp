@@ -345,8 +345,13 @@ void raster::_write_overview(const Blatt& b, const WorkbookDiff& diff, const fs:
     verbinden(b, zeile, 0, zeile + 2, 4, disclaimer(lang), {.senkrecht = 1, .umbruch = true});
 }
 
-fs::path build_result_workbook(WorkbookDiff& diff, const fs::path& output_path, const fs::path& file_old,
-                               const fs::path& file_new, std::string_view author, std::string_view lang) {
+fs::path build_result_workbook(const Mappenauftrag& a) {
+    WorkbookDiff& diff = a.result;
+    const fs::path& output_path = a.output_path;
+    const fs::path& file_old = a.file_old;
+    const fs::path& file_new = a.file_new;
+    const std::string_view author = a.author;
+    const std::string_view lang = a.lang;
     diff.downgrade_msg.clear();
     const std::string endung = klein_ascii(file_new.extension().string());
     if (endung == ".xlsx" || endung == ".xlsm") {

@@ -331,7 +331,8 @@ TEST_F(Kommandozeile, MissingRoadsTakeTheirFallbacksWithTheirNotices) {
     ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.docx"), "-o", pfad("aus"), "--nachspeichern"}), 0) << out_.str();
     auto z = zeilen();
     ASSERT_GE(z.size(), 3u);
-    EXPECT_EQ(z[0], "Erstellt: " + aus("Semvora alt vs neu.docx"));
+    const std::string nativ = " (nativer Word-Modus, Originalformatierung erhalten)";
+    EXPECT_EQ(z[0], "Erstellt: " + aus("Semvora alt vs neu.docx") + nativ);
     const std::string nachweis =
         "Selbstnachweis: Ausgangs- und Zielfassung vollstaendig zurueckgewinnbar (60 und 35 Schriftzeichen).";
     EXPECT_EQ(z[1], nachweis);
@@ -368,7 +369,7 @@ TEST_F(Kommandozeile, MissingRoadsTakeTheirFallbacksWithTheirNotices) {
     ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.docx"), "-o", pfad("aus"), "--pdf", "--docx"}), 0) << out_.str();
     z = zeilen();
     ASSERT_GE(z.size(), 4u) << out_.str();
-    EXPECT_EQ(z[0], "Erstellt: " + aus("Semvora alt vs neu (2).docx"));
+    EXPECT_EQ(z[0], "Erstellt: " + aus("Semvora alt vs neu (2).docx") + nativ);
     EXPECT_EQ(z[1], nachweis);
     if (drucker) {
         EXPECT_EQ(z[2], "Erstellt: " + aus("Semvora alt vs neu.pdf") + gedruckt);
@@ -378,7 +379,7 @@ TEST_F(Kommandozeile, MissingRoadsTakeTheirFallbacksWithTheirNotices) {
         EXPECT_EQ(z[3], "Erstellt: " + aus("Semvora alt vs neu.pdf"));
     }
 
-    // with no other output the print compares by itself
+    // with no other output the flat template alone is built, and its result is the run's
     ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.docx"), "-o", pfad("aus"), "--pdf"}), 0);
     EXPECT_EQ(out_.str().rfind(drucker ? "Erstellt: " + aus("Semvora alt vs neu (2).pdf") + gedruckt + "\n"
                                        : ohne_druck + "\nErstellt: " + aus("Semvora alt vs neu (2).pdf") + "\n",

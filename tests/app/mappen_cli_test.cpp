@@ -81,9 +81,10 @@ TEST_F(Mappenlauf, LinesJsonAndCertificateOfAWorkbookPair) {
     const auto z = lauf({pfad("alt.csv"), pfad("neu.csv"), "-o", pfad("aus"), "--pdf", "--json-out", pfad("r.json"),
                          "--certificate", pfad("c.json")});
     ASSERT_EQ(z.size(), 6u) << out_.str();
-    EXPECT_EQ(z[0], "Hinweis: Tabellen-PDF nicht moeglich (in diesem Programm nicht enthalten).");
+    // The result workbook with the suffix of its line, then the note on the spreadsheet PDF.
     const fs::path mappe = scratch_ / "aus" / "Semvora alt vs neu.xlsx";
-    EXPECT_EQ(z[1], "Erstellt: " + mappe.string());
+    EXPECT_EQ(z[0], "Erstellt: " + mappe.string() + " (Ergebnis-Arbeitsmappe, zellgenau)");
+    EXPECT_EQ(z[1], "Hinweis: Tabellen-PDF nicht moeglich (in diesem Programm nicht enthalten).");
     EXPECT_EQ(z[2], "Pruefsummen (SHA-256): Ursprungsdokument " + quarvel::sha256_datei(pfad("alt.csv")) +
                         " | Vergleichsdokument " + quarvel::sha256_datei(pfad("neu.csv")));
     // 4 paired rows of 3 cells, one changed, and an inserted row: 11 of 15 cells equal.

@@ -104,8 +104,8 @@ TEST_F(Maschinenzeile, TheResultNeverReplacesACompariedFile) {
     ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "--json", "--out", pfad("alt.txt")}), 1);
     EXPECT_EQ(out_.str(), "");
     EXPECT_EQ(read_file(scratch_ / "alt.txt"), ALT_TEXT);
-    EXPECT_NE(err_.str().find("\nFehler beim Vergleich: AusgabedateiFehler('" + pfad("alt.txt") + " ist eines der"),
-              std::string::npos)
+    // Refused before anything is compared.
+    EXPECT_EQ(err_.str().rfind("Fehler beim Vergleich: AusgabedateiFehler('" + pfad("alt.txt") + " ist eines der", 0), 0u)
         << err_.str();
 }
 
