@@ -144,7 +144,7 @@ private:
     bool ordner_finden();
     reports::Herkunftsangaben herkunft() const;
     template <class Ergebnis>
-    reports::Schreibauftrag<Ergebnis> schreibauftrag(Ergebnis& result, const Pfad& ziel, bool mit_optionen = true) const;
+    reports::Schreibauftrag<Ergebnis> schreibauftrag(Ergebnis& result, const Pfad& ziel) const;
     template <class Ergebnis>
     void nachweis_vorbereiten(const Ergebnis& result, const Nachweis& settings);
     Ausgabe ausgabe(const std::string& ext, Ausgabeart art, const std::function<void(const Pfad&)>& schreiber);
@@ -262,7 +262,7 @@ reports::Herkunftsangaben Fahrt::herkunft() const {
 }
 
 template <class Ergebnis>
-reports::Schreibauftrag<Ergebnis> Fahrt::schreibauftrag(Ergebnis& result, const Pfad& ziel, bool mit_optionen) const {
+reports::Schreibauftrag<Ergebnis> Fahrt::schreibauftrag(Ergebnis& result, const Pfad& ziel) const {
     return {.result = result,
             .output_path = ziel,
             .file_old = a_.alt,
@@ -270,7 +270,7 @@ reports::Schreibauftrag<Ergebnis> Fahrt::schreibauftrag(Ergebnis& result, const 
             .author = a_.author,
             .lang = a_.lang,
             .detail = a_.detail,
-            .options = mit_optionen && haupt() ? std::optional(optionen_) : std::nullopt,
+            .options = haupt() ? std::optional(optionen_) : std::nullopt,
             .herkunft = herkunft(),
             .on_progress = {},
             .should_cancel = {}};
@@ -377,7 +377,7 @@ void Fahrt::tabellen() {
     if (a_.pdf && a_.datei && !a_.word) throw kommandozeile::WegFehlt(tr("weg_fehlt_tabellen_pdf", "de"));
     if (a_.word || (a_.pdf && !a_.datei)) {
         const Ausgabe mappe = ausgabe(".xlsx", Ausgabeart::mappe, [&](const Pfad& seite) {
-            spreadsheet::build_result_workbook(schreibauftrag(diff, seite, false));
+            spreadsheet::build_result_workbook(schreibauftrag(diff, seite));
         });
         melden(Meldung{ereignis::Erstellt{mappe}});
         if (!diff.downgrade_msg.empty()) melden(Meldung{ereignis::Mappenhinweis{text::to_utf8(diff.downgrade_msg)}});

@@ -353,8 +353,8 @@ std::pair<fs::path, int> build_annotated_pdf(const Dokumentauftrag& a) {
         stille_ausnahme(ort("bilder"));
     }
 
-    std::stable_sort(marken.begin(), marken.end(), [](const PlatzierteMarke& a, const PlatzierteMarke& b) {
-        return std::tuple(a.page, runden1(a.top), runden1(a.x0)) < std::tuple(b.page, runden1(b.top), runden1(b.x0));
+    std::stable_sort(marken.begin(), marken.end(), [](const PlatzierteMarke& m1, const PlatzierteMarke& m2) {
+        return std::tuple(m1.page, runden1(m1.top), runden1(m1.x0)) < std::tuple(m2.page, runden1(m2.top), runden1(m2.x0));
     });
     try {
         nummerieren(marken, result);
@@ -423,7 +423,7 @@ std::pair<fs::path, int> build_annotated_pdf(const Dokumentauftrag& a) {
     // Links and outline of the appendix, moved behind the carrier's pages.
     for (auto& z : zusaetze.ziele) z.seite += n_seiten;
     for (auto& v : zusaetze.verweise) v.seite += n_seiten;
-    for (auto& a : zusaetze.artefakte) a.seite += n_seiten;
+    for (auto& art : zusaetze.artefakte) art.seite += n_seiten;
     if (!anhang.empty()) {
         try {
             auto sprung = [&](const std::string& name) -> std::optional<std::pair<int, std::pair<double, double>>> {

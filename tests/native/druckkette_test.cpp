@@ -19,19 +19,13 @@ namespace qt = quarvel::testing;
 
 namespace {
 
-std::vector<fs::path> arbeitsordner_in(const fs::path& wurzel) {
-    std::vector<fs::path> aus;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(wurzel, ec))
-        if (e.path().filename().string().starts_with("semvora_pdf_")) aus.push_back(e.path());
-    return aus;
-}
+std::vector<fs::path> arbeitsordner_in(const fs::path& wurzel) { return qt::mit_praefix(wurzel, "semvora_pdf_"); }
 
 // The real print: every listed change has its destination, every row of the printed list of
 // changes links to the page of its change, and the file passes qpdf's check.
 TEST(Druckkette, ACorpusPairPrintedThroughLibreOffice) {
-    qt::ScratchDir scratch_;
-    qt::TempWurzel temp_{scratch_ / "tmp"};
+    qt::ScratchDir scratch;
+    qt::TempWurzel temp{scratch / "tmp"};
     SEMVORA_REQUIRE_SHARED();
     if (!native::testing::libreoffice_da()) GTEST_SKIP() << "LibreOffice fehlt";
     const auto a = qt::corpus_path("pairs/docx-poi-testdocument-sentence-added/a.docx");
@@ -40,10 +34,10 @@ TEST(Druckkette, ACorpusPairPrintedThroughLibreOffice) {
     native::NativeAuftrag auftrag;
     auftrag.old_path = *a;
     auftrag.new_path = *b;
-    auftrag.output_path = scratch_ / "vorlage.docx";
+    auftrag.output_path = scratch / "vorlage.docx";
     auftrag.flat = true;
     native::NativeErgebnis e = native::build_native_trackchanges_docx(auftrag);
-    e.pfad = scratch_ / "redline.pdf";
+    e.pfad = scratch / "redline.pdf";
     const printing::Druckbefund druck = printing::redline_pdf_drucken(
         {auftrag.output_path, e.kommentare}, {.result = e.result, .output_path = e.pfad, .file_old = *a, .file_new = *b});
     EXPECT_EQ(druck.offene_zeilen, 0) << druck.balkengrund;

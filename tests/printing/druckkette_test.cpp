@@ -95,13 +95,7 @@ std::pair<std::vector<std::string>, std::vector<std::string>> schluessel(const f
     return {baum, woerterbuch};
 }
 
-std::vector<fs::path> arbeitsordner_in(const fs::path& wurzel) {
-    std::vector<fs::path> aus;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(wurzel, ec))
-        if (e.path().filename().string().starts_with("semvora_pdf_")) aus.push_back(e.path());
-    return aus;
-}
+std::vector<fs::path> arbeitsordner_in(const fs::path& wurzel) { return qt::mit_praefix(wurzel, "semvora_pdf_"); }
 
 TEST(Druckziele, PrinterNamesBecomeSortedTextKeysOfTheNameTree) {
     struct Fall {
