@@ -51,6 +51,7 @@ constexpr std::string_view ORT_DRUCK = "main._cli:pdf_druck";
 constexpr std::string_view ORT_KOMMENTIERT = "main._cli:annotated";
 constexpr std::string_view ORT_RUECKGEWINNUNG = "main._rueckgewinnung_pruefen";
 constexpr std::string_view ORT_VALIDITAET = "main._cli:word_validitaet";
+constexpr std::string_view ORT_BILDVERGLEICH = "maschinen_cli.bildvergleich";
 
 // The prefix of the folder that holds the flat print template from the native build to the end
 // of the PDF roads.
@@ -689,16 +690,23 @@ void Fahrt::word_nachbereiten() {
     if (nachspeicherung_fehler_) melden(Meldung{ereignis::NachspeicherungFehler{*nachspeicherung_fehler_}});
 }
 
-// The visual comparison of two PDFs is not in this build: asked for, the run names it and goes on.
+// The visual comparison of two PDFs, when asked for. It never ends the run: a failure, or a report
+// whose path would name a compared file, is an event, and the run goes on without it (or with the
+// summary alone).
 void Fahrt::bildvergleich() {
-    if (a_.bildvergleich == Bildvergleich::aus) return;
+    if (a_.bildvergleich == kommandozeile::Bildwunsch::aus) return;
     if (!(ist_pdf(a_.alt) && ist_pdf(a_.neu))) {
-        if (a_.bildvergleich != Bildvergleich::zusammenfassung) melden(Meldung{ereignis::BildvergleichNurPdf{}});
+        if (a_.bildvergleich != kommandozeile::Bildwunsch::zusammenfassung) melden(Meldung{ereignis::BildvergleichNurPdf{}});
         return;
     }
-    const kommandozeile::WegFehlt fehlt(tr("weg_fehlt", "de"));
-    melden(Meldung{ereignis::WegNichtMoeglich{Weg::bildvergleich, fehlt.what(), darstellung(fehlt)}});
-    aus_.bildvergleich = false;
+    try {
+        aus_.bildvergleich = kommandozeile::bildvergleich(a_.alt, a_.neu, a_.bildvergleich, a_.datei);
+        if (const auto& fehler = aus_.bildvergleich->berichtsfehler)
+            melden(Meldung{ereignis::WegNichtMoeglich{Weg::bildvergleich, *fehler, *fehler}});
+    } catch (const std::exception& e) {
+        log_exception(ORT_BILDVERGLEICH);
+        melden(Meldung{ereignis::WegNichtMoeglich{Weg::bildvergleich, e.what(), darstellung(e)}});
+    }
 }
 
 // --- JSON result and certificate -------------------------------------------------------------------

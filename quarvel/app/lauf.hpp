@@ -14,7 +14,9 @@
 //                            simple layout); each road that does not apply is passed, each that
 //                            fails is named and the next one tried, the last one's failure ends
 //                            the run
-//             → checks of every written DOCX, JSON result, certificate.
+//             → checks of every written DOCX
+//   → two PDFs: the visual comparison when asked for (quarvel/app/bildvergleich.hpp)
+//   → JSON result, certificate.
 //
 // No writer reads or compares the documents again, and what later stages find (the print chain's
 // warnings, a failed road's notice) goes into the run's result before the summary, the JSON
@@ -35,6 +37,7 @@
 #include <variant>
 #include <vector>
 
+#include "quarvel/app/bildvergleich.hpp"
 #include "quarvel/engine/records.hpp"
 #include "quarvel/printing/druckkette.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
@@ -56,10 +59,6 @@ enum class Stil { haupt, maschine };
 // When two PDFs get the annotated PDF: when the analysis of the revised one suggests it, always,
 // or never.
 enum class Grafik { automatisch, kommentiert, text };
-
-// The visual comparison of two PDFs: none, its summary, or a report besides (with the text areas
-// left out or not).
-enum class Bildvergleich { aus, zusammenfassung, bericht, bericht_voll };
 
 // The roads of a run, as it names those that are not possible (the redline router is the last PDF
 // road: its failure ends the run).
@@ -152,7 +151,9 @@ struct Auftrag {
     bool word = false;
     bool pdf = false;
     Grafik grafik = Grafik::automatisch;
-    Bildvergleich bildvergleich = Bildvergleich::aus;
+    // Two PDFs: the visual comparison, its report (when wanted) beside the result file (without
+    // one, the revised file). For other files a wanted report is only named (BildvergleichNurPdf).
+    kommandozeile::Bildwunsch bildvergleich = kommandozeile::Bildwunsch::aus;
     // Where they go: each output under the first free name "<base>.<ext>", "<base> (2).<ext>" ...
     // in the folder (none: the revised file's folder), signed as it takes its name; or, with a
     // file, the one output at that path, replacing what is there (never one of the compared files).
@@ -204,8 +205,9 @@ struct Ausgang {
     bool json_geschrieben = false;
     std::string json_fehler;  // why the wanted JSON result was not written
     std::optional<Nachweisstand> nachweis;
-    // Two PDFs with the visual comparison asked for: whether it could be made.
-    std::optional<bool> bildvergleich;
+    // Two PDFs with the visual comparison asked for: its summary and report, when it could be made
+    // (a failure, or a report refused for its path, is a WegNichtMoeglich event).
+    std::optional<kommandozeile::Bildvergleich> bildvergleich;
 };
 
 // Runs the comparison the record asks for. Failures of reading, comparing, the last writers of

@@ -208,10 +208,10 @@ int main(const Worte& argv, std::ostream& out, std::ostream& err) {
         auftrag.pdf = pdf;
         auftrag.word = !pdf;
     }
-    auftrag.bildvergleich = a.visual_diff_full ? lauf::Bildvergleich::bericht_voll
-                            : a.visual_diff    ? lauf::Bildvergleich::bericht
-                            : a.no_visual_diff ? lauf::Bildvergleich::aus
-                                               : lauf::Bildvergleich::zusammenfassung;
+    auftrag.bildvergleich = a.visual_diff_full ? kommandozeile::Bildwunsch::bericht_voll
+                            : a.visual_diff    ? kommandozeile::Bildwunsch::bericht
+                            : a.no_visual_diff ? kommandozeile::Bildwunsch::aus
+                                               : kommandozeile::Bildwunsch::zusammenfassung;
     auftrag.melden = [&err](const lauf::Meldung& m) { melden(err, m); };
 
     lauf::Ausgang g;
@@ -231,19 +231,24 @@ int main(const Worte& argv, std::ostream& out, std::ostream& err) {
         std::tie(liste, z) = _summary_from_diff(std::get<spreadsheet::WorkbookDiff>(g.ergebnis));
     std::optional<Pfad> geschrieben;
     if (!g.ausgaben.empty()) geschrieben = g.ausgaben.front().pfad;
-    const std::optional<bool> bildvergleich = g.bildvergleich;
+    const std::optional<kommandozeile::Bildvergleich>& bild = g.bildvergleich;
 
     if (a.json) {
         nlohmann::ordered_json j;
         j["zusammenfassung"] = std::move(z);
         j["abweichungen"] = std::move(liste);
         j["ergebnisdatei"] = geschrieben ? nlohmann::ordered_json(geschrieben->string()) : nlohmann::ordered_json();
-        if (bildvergleich) j["bildvergleich_verfuegbar"] = *bildvergleich;
+        if (bild) j["bildunterschiede"] = ocr::als_json(bild->zusammenfassung);
+        if (bild && bild->bericht) j["bildvergleich"] = bild->bericht->string();
         out << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n' << std::flush;
     } else if (geschrieben) {
         out << satz("mcli_ergebnis_geschrieben", {{"f", geschrieben->string()}}) << '\n'
-            << satz("mcli_geaenderte_stellen", {{"n", z.value("anzahl_abweichungen", std::int64_t{0})}}) << '\n'
-            << std::flush;
+            << satz("mcli_geaenderte_stellen", {{"n", z.value("anzahl_abweichungen", std::int64_t{0})}}) << '\n';
+        if (bild && bild->zusammenfassung.total > 0)
+            out << satz("mcli_bildunterschiede", {{"n", bild->zusammenfassung.total}})
+                << (bild->bericht ? "" : satz("mcli_bildbericht_anregung")) << '\n';
+        if (bild && bild->bericht) out << satz("mcli_bildvergleich_geschrieben", {{"f", bild->bericht->string()}}) << '\n';
+        out << std::flush;
     }
     return 0;
 }
