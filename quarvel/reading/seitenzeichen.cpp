@@ -71,6 +71,8 @@ std::vector<Zeichen> nur(std::vector<Zeichen> chars, const std::vector<bool>& be
 
 }  // namespace
 
+bool ist_ergaenzungswort(std::u32string_view wort) { return ergaenzungswoerter().count(wort) > 0; }
+
 std::optional<std::u32string> silbentrennung_aufloesen(std::u32string_view vorher, std::u32string_view weiter) {
     if (vorher.empty() || weiter.empty()) return std::nullopt;
     if (_HYPHEN_CHARS.find(vorher.back()) == std::u32string_view::npos) return std::nullopt;
@@ -78,7 +80,7 @@ std::optional<std::u32string> silbentrennung_aufloesen(std::u32string_view vorhe
     if (rest.empty() || !text::is_lower(rest.front())) return std::nullopt;
     std::size_t ende = 0;
     while (ende < rest.size() && text::is_word(rest[ende])) ++ende;
-    if (ergaenzungswoerter().count(text::lower(std::u32string_view(rest).substr(0, ende)))) return std::nullopt;
+    if (ist_ergaenzungswort(text::lower(std::u32string_view(rest).substr(0, ende)))) return std::nullopt;
     std::u32string ergebnis(vorher.substr(0, vorher.size() - 1));
     return ergebnis + rest;
 }

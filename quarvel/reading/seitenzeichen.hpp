@@ -29,6 +29,9 @@ inline constexpr double _KOMMENTARSPALTE_MINDESTLAGE = 0.6;
 // white space) with a lower-case letter, or its first word is a conjunction or preposition after
 // which the hyphen is a suspended compound ("Kauf- und Verkaufsvertrag").
 std::optional<std::u32string> silbentrennung_aufloesen(std::u32string_view vorher, std::u32string_view weiter);
+// A conjunction or preposition (lower case) after which a line-end hyphen marks a suspended
+// compound ("Kauf- und Verkaufsvertrag", "pre- and post-processing").
+bool ist_ergaenzungswort(std::u32string_view wort);
 
 // The counters a caller may pass to the clean-up: "streichung" (struck-through characters
 // removed) and "kommentar" (comment-column characters removed); a key is touched only when
