@@ -52,9 +52,11 @@ std::optional<int> ausrichtung(const Zeichen& z) {
         stille_ausnahme("extract._drop_rotated_chars:3102");
         return std::nullopt;
     }
-    const double g = std::max({std::abs(a), std::abs(b), std::abs(c), std::abs(d), 0.000001});
-    if (std::abs(b) <= 0.05 * g && std::abs(c) <= 0.05 * g) return a >= 0 ? 0 : 2;
-    if (std::abs(a) <= 0.05 * g && std::abs(d) <= 0.05 * g) return b >= 0 ? 1 : 3;
+    // The direction of the baseline (a, b) decides; a slant of the glyphs (c, d), as set for an
+    // italic that the font lacks, leaves the text where it is.
+    const double g = std::max({std::abs(a), std::abs(b), 0.000001});
+    if (std::abs(b) <= 0.05 * g) return a >= 0 ? 0 : 2;
+    if (std::abs(a) <= 0.05 * g) return b >= 0 ? 1 : 3;
     return -1;
 }
 
