@@ -55,9 +55,24 @@ bool ist_ueberschriftenzeile(std::u32string_view roh) {
 }
 
 std::u32string normalize_hf(std::u32string_view roh) {
-    static const text::Regex ziffern("\\d+");
-    static const text::Regex leerraum("\\s+");
-    return text::lower(text::strip(leerraum.sub(ziffern.sub(roh, U"#"), U" ")));
+    // One pass: a run of digits becomes "#", a run of white space one blank, none at the ends.
+    std::u32string t;
+    t.reserve(roh.size());
+    bool ziffern = false, leerraum = false;
+    for (char32_t c : roh) {
+        const bool ziffer = text::is_decimal(c);
+        if (!ziffer && text::is_space(c)) {
+            leerraum = true;
+            ziffern = false;
+            continue;
+        }
+        if (leerraum && !t.empty()) t.push_back(U' ');
+        leerraum = false;
+        if (ziffer && ziffern) continue;
+        ziffern = ziffer;
+        t.push_back(ziffer ? U'#' : c);
+    }
+    return text::lower(t);
 }
 
 bool ist_kurze_gliederungszeile(std::u32string_view roh) {

@@ -503,10 +503,16 @@ std::pair<std::vector<std::u32string>, std::vector<engine::ParaFormat>> _absatzs
                 continue;
             }
             content.push_back(b);
-            belege.zaehlen(b.text);
         }
         if (!o.erkannt) abstaende.erfassen(content);
     }
+    // The words are counted only when some line ends with a hyphen.
+    const bool trennungen_da = std::any_of(inhalte.begin(), inhalte.end(), [](const std::vector<PageBlock>& bloecke) {
+        return std::any_of(bloecke.begin(), bloecke.end(), [](const PageBlock& b) { return endet_mit_trennstrich(text::rstrip(b.text)); });
+    });
+    if (trennungen_da)
+        for (const auto& bloecke : inhalte)
+            for (const auto& b : bloecke) belege.zaehlen(b.text);
 
     const bool luecken = abstaende.luecken();
     std::vector<Absatzpaar> body;
@@ -591,7 +597,7 @@ std::pair<std::vector<std::u32string>, std::vector<engine::ParaFormat>> _absatzs
     }
 
     // The paragraph before the line-end hyphens join counts its halves as words no more.
-    for (std::size_t i = 1; i < body.size(); ++i)
+    for (std::size_t i = 1; trennungen_da && i < body.size(); ++i)
         if (endet_mit_trennstrich(text::rstrip(body[i - 1].first))) {
             const auto woerter = text::split(body[i].first);
             if (!woerter.empty()) belege.zaehlen(woerter.front(), -1);

@@ -26,21 +26,34 @@ bool eigenes_wort(std::u32string_view haelfte) {
 }  // namespace
 
 std::u32string trennwort(std::u32string_view wort) {
+    std::size_t anfang = 0, ende = wort.size();
+    while (anfang < ende && UMRAHMUNG.find(wort[anfang]) != std::u32string_view::npos) ++anfang;
+    while (ende > anfang && UMRAHMUNG.find(wort[ende - 1]) != std::u32string_view::npos) --ende;
     std::u32string aus;
-    aus.reserve(wort.size());
-    for (char32_t c : text::strip(wort, UMRAHMUNG)) {
+    aus.reserve(ende - anfang);
+    bool ascii = true;
+    for (char32_t c : wort.substr(anfang, ende - anfang)) {
         if (c == U'\u00AD') continue;  // a soft hyphen inside a word is not seen
-        aus.push_back(c == U'\u2010' || c == U'\u2011' ? U'-' : c);
+        if (c == U'\u2010' || c == U'\u2011') c = U'-';
+        if (c >= U'A' && c <= U'Z') c += U'a' - U'A';
+        ascii = ascii && c < 0x80;
+        aus.push_back(c);
     }
-    return text::lower(aus);
+    return ascii ? aus : text::lower(aus);
 }
 
 void Trennbelege::zaehlen(std::u32string_view t, long mal) {
-    for (const auto& w : text::split(t)) {
-        std::u32string k = trennwort(w);
+    for (std::size_t i = 0; i < t.size();) {
+        if (text::is_space(t[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < t.size() && !text::is_space(t[j])) ++j;
+        std::u32string k = trennwort(t.substr(i, j - i));
+        i = j;
         if (k.empty()) continue;
-        auto it = zahl_.try_emplace(std::move(k), 0).first;
-        it->second += mal;
+        zahl_[std::move(k)] += mal;
     }
 }
 
