@@ -29,10 +29,9 @@ import zipfile
 from lxml import etree
 
 import uno  # noqa: F401  (python3-uno)
-from com.sun.star.beans import PropertyValue
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from lo_sitzung import Sitzung  # noqa: E402
+from lo_sitzung import Sitzung, prop  # noqa: E402
 
 W = "http://schemas.openxmlformats.org/wordprocessingml/2006/main"
 R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
@@ -403,13 +402,6 @@ ARTEN = {"netz": netz, "trenn": trenn, "versal": versal, "nummern": nummern, "ve
 
 
 # ---------------------------------------------------------------------------------------------
-
-def prop(name, value):
-    v = PropertyValue()
-    v.Name = name
-    v.Value = value
-    return v
-
 
 def drucken(office, docx, pdf, txt):
     """Loads the Word file, updates its indexes, saves it again as Word, prints it to PDF and

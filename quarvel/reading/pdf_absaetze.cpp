@@ -74,22 +74,17 @@ std::vector<Wortstil> wortstile(const PageBlock& b) {
     const bool einzeln = b.zeichenstil.size() == b.text.size();
     const auto eigener = static_cast<std::uint8_t>((b.bold ? STIL_FETT : 0) | (b.italic ? STIL_KURSIV : 0));
     std::vector<Wortstil> aus;
-    for (std::size_t i = 0; i < b.text.size();) {
-        if (text::is_space(b.text[i])) {
-            ++i;
-            continue;
-        }
-        std::size_t j = i, fett = 0, kursiv = 0;
-        for (; j < b.text.size() && !text::is_space(b.text[j]); ++j)
-            if (einzeln) {
-                fett += (b.zeichenstil[j] & STIL_FETT) != 0;
-                kursiv += (b.zeichenstil[j] & STIL_KURSIV) != 0;
-            }
+    for (const auto& [i, j] : wortbereiche(b.text)) {
         Wortstil w{b.text.substr(i, j - i), eigener};
-        if (einzeln)
+        if (einzeln) {
+            std::size_t fett = 0, kursiv = 0;
+            for (std::size_t k = i; k < j; ++k) {
+                fett += (b.zeichenstil[k] & STIL_FETT) != 0;
+                kursiv += (b.zeichenstil[k] & STIL_KURSIV) != 0;
+            }
             w.stil = static_cast<std::uint8_t>((2 * fett > j - i ? STIL_FETT : 0) | (2 * kursiv > j - i ? STIL_KURSIV : 0));
+        }
         aus.push_back(std::move(w));
-        i = j;
     }
     return aus;
 }
@@ -98,19 +93,9 @@ std::vector<Wortstil> wortstile(const PageBlock& b) {
 // order: the words are matched in sequence, a word without a match takes the emphasis of the
 // word standing in its place; a blank between two words carries what both carry.
 std::vector<Lauf> laeufe_bilden(const std::u32string& t, const std::vector<Wortstil>& quelle) {
-    std::vector<std::pair<std::size_t, std::size_t>> lagen;
+    const auto lagen = wortbereiche(t);
     std::vector<std::u32string> woerter;
-    for (std::size_t i = 0; i < t.size();) {
-        if (text::is_space(t[i])) {
-            ++i;
-            continue;
-        }
-        std::size_t j = i;
-        while (j < t.size() && !text::is_space(t[j])) ++j;
-        lagen.emplace_back(i, j);
-        woerter.push_back(t.substr(i, j - i));
-        i = j;
-    }
+    for (const auto& [anfang, ende] : lagen) woerter.push_back(t.substr(anfang, ende - anfang));
     std::vector<std::uint8_t> stil(woerter.size(), 0);
     if (!quelle.empty() && !woerter.empty()) {
         std::vector<std::u32string> q;

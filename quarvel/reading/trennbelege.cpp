@@ -42,7 +42,8 @@ std::u32string trennwort(std::u32string_view wort) {
     return ascii ? aus : text::lower(aus);
 }
 
-void Trennbelege::zaehlen(std::u32string_view t, long mal) {
+std::vector<std::pair<std::size_t, std::size_t>> wortbereiche(std::u32string_view t) {
+    std::vector<std::pair<std::size_t, std::size_t>> aus;
     for (std::size_t i = 0; i < t.size();) {
         if (text::is_space(t[i])) {
             ++i;
@@ -50,10 +51,16 @@ void Trennbelege::zaehlen(std::u32string_view t, long mal) {
         }
         std::size_t j = i;
         while (j < t.size() && !text::is_space(t[j])) ++j;
-        std::u32string k = trennwort(t.substr(i, j - i));
+        aus.emplace_back(i, j);
         i = j;
-        if (k.empty()) continue;
-        zahl_[std::move(k)] += mal;
+    }
+    return aus;
+}
+
+void Trennbelege::zaehlen(std::u32string_view t, long mal) {
+    for (const auto& [anfang, ende] : wortbereiche(t)) {
+        std::u32string k = trennwort(t.substr(anfang, ende - anfang));
+        if (!k.empty()) zahl_[std::move(k)] += mal;
     }
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace quarvel::reading {
@@ -55,5 +56,8 @@ Trennhaelften trennhaelften(std::u32string_view vorher, std::u32string_view weit
 
 // A word as zaehlen counts it.
 std::u32string trennwort(std::u32string_view wort);
+
+// Where the white-space separated words of a text stand: (first, end) offsets.
+std::vector<std::pair<std::size_t, std::size_t>> wortbereiche(std::u32string_view text);
 
 }  // namespace quarvel::reading
