@@ -4,7 +4,7 @@
 // first and the later pages are aligned with each other as two versions (line-end hyphens,
 // furniture, list labels and outline markers), their runs still joining to their texts. The same bytes, read as grey pixels, are cleaned of lines and
 // read as number images: a tile of clippings is "recognised" by a stand-in that returns words
-// spread over the tile, and the readings are put before a line.
+// spread over the tile, and the readings are put before a line (for one input in four).
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -107,7 +107,9 @@ void nummernbilder(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
-    nummernbilder(data, size);
+    // A tile of number images is a large white picture: one input in four makes one, so that
+    // most of the time goes to the paragraph road.
+    if ((data[0] & 0x30) == 0x30) nummernbilder(data, size);
     const r::Seitenstufe stufe = r::_seitenstufe(zeichenseiten::seiten(data, size, 7));
     const std::span<const std::vector<r::PageBlock>> alle(stufe.bloecke);
     r::Absatzstufe o;
