@@ -95,6 +95,12 @@ struct Absatzstil {
     double einzug_erste = 0;  // first line, relative to einzug_links (negative: hanging)
     double abstand_vor = 0;
     double abstand_nach = 0;
+    // Lines break only where the text allows (blanks, and where the line-breaking rules of the
+    // language allow, a hyphen shown at a soft or a real hyphen); a word wider than the whole
+    // line is the only one divided inside. Otherwise a word that does not fit the rest of a line
+    // may be divided at any character, without a hyphen.
+    bool woerter_ganz = false;
+    std::string sprache;  // language of the text ("de", "en", ...) for the line-breaking rules
 };
 
 // The story cannot be laid out: an element is larger than an empty frame and cannot be split,
@@ -121,6 +127,9 @@ public:
     virtual void zeichnen(Leinwand& leinwand, double x, double y) = 0;
     virtual double abstand_vor() const { return 0; }
     virtual double abstand_nach() const { return 0; }
+    // The width the element's widest piece that it never divides needs (a whole word of a
+    // paragraph that keeps its words whole); 0 when it can be divided anywhere.
+    virtual double mindestbreite(Leinwand&) { return 0; }
 };
 
 using Story = std::vector<std::shared_ptr<Baustein>>;
@@ -155,6 +164,7 @@ public:
     void zeichnen(Leinwand& leinwand, double x, double y) override;
     double abstand_vor() const override { return stil_.abstand_vor; }
     double abstand_nach() const override { return stil_.abstand_nach; }
+    double mindestbreite(Leinwand& leinwand) override;
 
     struct Satz;
 
@@ -239,6 +249,10 @@ struct Tabellenstil {
     std::optional<Farbe> kopf_hintergrund;  // background of the header rows
     bool mittig = false;                    // cell contents centred vertically, else at the top
     Ausrichtung lage = Ausrichtung::mitte;  // the table's place in the frame
+    // A column narrower than the widest word its cells keep whole (Baustein::mindestbreite)
+    // grows to it, at the expense of the columns with room to spare; the table keeps its width.
+    // A word wider than half the table asks for nothing.
+    bool spalten_nach_woertern = false;
 };
 
 // What the drawing hook of a table sees: its box, the row boundaries from the top (one more

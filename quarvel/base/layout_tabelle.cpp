@@ -49,6 +49,43 @@ struct Tabelle::Daten {
         return h;
     }
 
+    // Columns narrower than the widest word their cells keep whole grow to it; the room comes
+    // from the columns with room to spare, in proportion to it. Done once for all parts.
+    bool angepasst = false;
+    void spalten_anpassen(Leinwand& leinwand) {
+        angepasst = true;
+        const double gesamt = std::accumulate(spalten.begin(), spalten.end(), 0.0);
+        std::vector<double> bedarf(spalten.size(), 0.0);
+        for (const Tabellenzeile& zeile : zeilen) {
+            std::size_t spalte = 0;
+            for (const Zelle& z : zeile) {
+                if (spalte >= spalten.size()) break;
+                if (z.spanne <= 1) {
+                    double wort = 0;
+                    for (const auto& b : z.inhalt) wort = std::max(wort, b->mindestbreite(leinwand));
+                    const double noetig = wort + stil.polster_links + stil.polster_rechts + 0.5;
+                    if (wort > 0 && noetig <= 0.5 * gesamt) bedarf[spalte] = std::max(bedarf[spalte], noetig);
+                }
+                spalte += static_cast<std::size_t>(std::max(1, z.spanne));
+            }
+        }
+        double fehlt = 0, frei = 0;
+        for (std::size_t i = 0; i < spalten.size(); ++i) {
+            if (bedarf[i] > spalten[i])
+                fehlt += bedarf[i] - spalten[i];
+            else
+                frei += spalten[i] - std::max(bedarf[i], 0.0);
+        }
+        if (fehlt <= 0 || frei <= 0) return;
+        const double gegeben = std::min(fehlt, frei);
+        for (std::size_t i = 0; i < spalten.size(); ++i) {
+            if (bedarf[i] > spalten[i])
+                spalten[i] += (bedarf[i] - spalten[i]) * gegeben / fehlt;
+            else
+                spalten[i] -= (spalten[i] - bedarf[i]) * gegeben / frei;
+        }
+    }
+
     double zeilenhoehe(Leinwand& leinwand, const Tabellenzeile& zeile) const {
         double h = 0;
         std::size_t spalte = 0;
@@ -76,6 +113,7 @@ Tabelle::Tabelle(std::shared_ptr<Daten> daten, std::vector<std::size_t> reihen)
     : daten_(std::move(daten)), reihen_(std::move(reihen)) {}
 
 double Tabelle::umbrechen(Leinwand& leinwand, double breite) {
+    if (daten_->stil.spalten_nach_woertern && !daten_->angepasst) daten_->spalten_anpassen(leinwand);
     rahmenbreite_ = breite;
     hoehen_.clear();
     for (std::size_t r : reihen_) hoehen_.push_back(daten_->zeilenhoehe(leinwand, daten_->zeilen[r]));

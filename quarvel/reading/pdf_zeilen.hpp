@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -45,6 +46,10 @@ struct Wortlage {
     friend bool operator==(const Wortlage&, const Wortlage&) = default;
 };
 
+// The emphasis of one character of a line's text, as bits.
+inline constexpr std::uint8_t STIL_FETT = 1;
+inline constexpr std::uint8_t STIL_KURSIV = 2;
+
 // One visual line of a page or column.
 struct LineFragment {
     double x0 = 0, x1 = 0;  // left edge of the leftmost, right edge of the rightmost member
@@ -64,6 +69,11 @@ struct LineFragment {
     bool randspalte = false;  // a piece split off as the letterhead's margin column
     int col = 0;              // column index on multi-column pages (set by the reading driver)
     bool ocr_word = false;    // recognised in an image region of a text page (set by the driver)
+    // The emphasis of every character of text (STIL_FETT, STIL_KURSIV; inserted blanks and tabs
+    // carry none). Empty where the text was rebuilt from cells; a list whose length differs from
+    // the text's tells nothing.
+    std::vector<std::uint8_t> zeichenstil;
+    double erstes_wort_x1 = 0;  // right edge of the first word; x1 when the line is one word
 };
 
 // The lines of a page or column, top to bottom, margin-column pieces last. Records with

@@ -152,6 +152,36 @@ TEST(Layout, TablesSplitBetweenRowsAndRepeatTheirHeader) {
     EXPECT_THAT(testing::pdf_text(pfad, 4), HasSubstr("ueber beide Spalten"));
 }
 
+TEST(Layout, CellsThatKeepTheirWordsWholeBreakAtBlanksAndTheirColumnsGrowToTheWidestWord) {
+    ScratchDir ordner;
+    Absatzstil ganz = stil(9, 11);
+    ganz.woerter_ganz = true;
+    ganz.sprache = "de";
+    auto zelle = [&](const std::string& t) { return Zelle{Story{absatz(t, ganz)}, 1}; };
+    // 2 cm hold neither the word "Formatänderung:" nor "Nummerierungsänderung" on one line.
+    const std::vector<Tabellenzeile> zeilen = {
+        {zelle("Formatänderung: Fett hinzugefügt"), zelle(woerter(40))},
+        {zelle("Nummerierungsänderung"), zelle("kurz")},
+    };
+    Tabellenstil ts;
+    ts.polster_links = ts.polster_rechts = 4;
+    ts.spalten_nach_woertern = true;
+    const auto pfad = bauen(ordner, Story{std::make_shared<Tabelle>(zeilen, std::vector<double>{2 * CM, 12 * CM}, ts)});
+    const std::string text = testing::pdf_text(pfad);
+    EXPECT_THAT(text, HasSubstr("Formatänderung:"));
+    EXPECT_THAT(text, HasSubstr("Nummerierungsänderung"));
+    EXPECT_THAT(text, HasSubstr("hinzugefügt"));
+    // Without the option a word is divided where the column ends, without a hyphen.
+    const auto geteilt = bauen(ordner, Story{std::make_shared<Tabelle>(
+                                           std::vector<Tabellenzeile>{{Zelle{Story{absatz("Nummerierungsänderung", stil(9, 11))}, 1}}},
+                                           std::vector<double>{2 * CM}, Tabellenstil{})});
+    EXPECT_THAT(testing::pdf_text(geteilt), Not(HasSubstr("Nummerierungsänderung")));
+    // A word wider than the whole line is the one divided even so: nothing reaches beyond the cell.
+    const auto zu_breit = bauen(ordner, Story{std::make_shared<Tabelle>(std::vector<Tabellenzeile>{{zelle("Nummerierungsänderung")}},
+                                                                       std::vector<double>{2 * CM}, Tabellenstil{})});
+    for (const auto& z : testing::pdf_zeilen(zu_breit)) EXPECT_LE(z.x1, A4_BREITE / 2 + CM + 0.5) << z.text;
+}
+
 TEST(Layout, GroupsKeptTogetherMoveToTheNextPageWhole) {
     ScratchDir ordner;
     // 48 of the 50 lines of the first page are filled; a heading with its 3-line paragraph does
