@@ -316,7 +316,7 @@ TEST(Docx, StrictDocumentsAndOtherPrefixesReadLikeTransitional) {
         t.praefix = praefix;
         const std::string p = praefix;
         t.body = "<" + p + ":p><" + p + ":r><" + p + ":rPr><" + p + ":b/></" + p + ":rPr><" + p + ":t>Hallo</" + p + ":t></" + p +
-                 ":r><" + p + ":ins " + p + ":id=\"1\"><" + p + ":r><" + p + ":t> Welt</" + p + ":t></" + p + ":r></" + p + ":ins></" + p + ":p>";
+                 ":r><" + p + ":ins " + p + ":id=\"1\"><" + p + ":r><" + p + ":t xml:space=\"preserve\"> Welt</" + p + ":t></" + p + ":r></" + p + ":ins></" + p + ":p>";
         const auto doc = lesen(t);
         EXPECT_EQ(texte(doc), (std::vector<std::string>{"Hallo Welt"})) << ns;
         EXPECT_TRUE(doc.has_revisions);
