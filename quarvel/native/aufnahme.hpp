@@ -63,6 +63,7 @@ void strip_documenttasks(const std::filesystem::path& ordner);
 void strip_orphan_parts(const std::filesystem::path& ordner);
 
 using reading::docx::sonderzeichen_aufloesen;
+using reading::docx::randleerraum_aufloesen;
 
 using reading::docx::absaetze_unter;
 using reading::docx::is_in_fallback;
