@@ -4,13 +4,11 @@
 #include <string>
 #include <vector>
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-
 #include "quarvel/base/text.hpp"
 #include "quarvel/base/xml.hpp"
 #include "quarvel/base/zip.hpp"
 #include "quarvel/batch/fassungsanalyse.hpp"
+#include "quarvel/batch/pdf_info.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
 
 namespace quarvel::batch {
@@ -79,16 +77,8 @@ std::string word_verfasser(const fs::path& pfad) {
 }
 
 std::string pdf_verfasser(const fs::path& pfad) {
-    QPDF q;
-    q.setSuppressWarnings(true);
-    q.processFile(pfad.c_str());
-    QPDFObjectHandle info = q.getTrailer().getKey("/Info");
     Namen namen{{}, 2};
-    if (info.isDictionary())
-        for (const char* schluessel : {"/Author", "/Creator"}) {
-            QPDFObjectHandle wert = info.getKey(schluessel);
-            if (wert.isString()) namen.dazu(wert.getUTF8Value());
-        }
+    for (const std::string& wert : pdf_info_werte(pfad, {"/Author", "/Creator"})) namen.dazu(wert);
     return namen.verbunden();
 }
 
