@@ -36,11 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<Absaetze> versionen;
     for (const auto& v : quarvel::text::split(text, U"\x01", 7)) versionen.push_back(quarvel::text::split(v, U"\n"));
 
-    std::vector<b::Stueck> stuecke;
-    for (const std::u32string& t : b::_tokenreihe(versionen[0])) {
-        const bool umbruch = t == std::u32string(1, quarvel::engine::PARA_BREAK);
-        stuecke.push_back(b::Stueck{umbruch ? std::u32string() : t, 1, 0, b::Art::keine, b::Art::keine, umbruch});
-    }
+    std::vector<b::Stueck> stuecke = b::anfangsstuecke(versionen[0]);
     for (std::size_t n = 1; n < versionen.size(); ++n) {
         pruefen(b::uebergang_einarbeiten(stuecke, versionen[n], static_cast<int>(n + 1), options));
         pruefen(b::lebende_absaetze(stuecke) == versionen[n]);

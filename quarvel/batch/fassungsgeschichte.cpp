@@ -94,12 +94,7 @@ Geschichte geschichte_aufbauen(std::vector<Fassung> fassungen, const engine::Com
     // The tokens of the living pieces: after every transition, successful or taken in as a
     // whole, exactly those of the version just merged.
     Reihe lebend = intern::reihe_aus(gesch.fassungen.front().absaetze, options);
-    for (std::size_t j = 0; j < lebend.tokens.size(); ++j) {
-        if (lebend.umbruch[j])
-            gesch.stuecke.push_back(Stueck{{}, 1, 0, Art::keine, Art::keine, true});
-        else
-            gesch.stuecke.push_back(Stueck{lebend.tokens[j], 1, 0, Art::keine, Art::keine, false});
-    }
+    gesch.stuecke = anfangsstuecke(gesch.fassungen.front().absaetze);
 
     for (int n = 2; n <= anzahl; ++n) {
         const Fassung& f = gesch.fassungen[static_cast<std::size_t>(n - 1)];

@@ -149,6 +149,11 @@ std::vector<Fassung> neu_nummerieren(std::vector<Fassung> fassungen);
 Geschichte geschichte_aufbauen(std::vector<Fassung> fassungen, const engine::CompareOptions& options = {},
                                const Fortschritt& fortschritt = {});
 
+// The pieces of the first version of a chain: one per token of its token stream, a break piece
+// for each paragraph break (a U+2029 inside a paragraph's text stays text), all present from
+// version 1.
+std::vector<Stueck> anfangsstuecke(std::span<const std::u32string> absaetze);
+
 // Merges version `nummer` with its paragraph list into the pieces, in place, and returns true
 // when the living pieces afterwards give exactly that paragraph list. `nummer` must be greater
 // than every `ein` and `aus` in the list (the next version of the chain). Pieces must still be

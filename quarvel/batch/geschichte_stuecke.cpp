@@ -318,6 +318,16 @@ std::vector<Opcode> _laeufe_ausrichten(std::vector<Opcode> ops, std::span<const 
     return ops;
 }
 
+std::vector<Stueck> anfangsstuecke(std::span<const std::u32string> absaetze) {
+    const intern::Reihe r = intern::reihe_roh(absaetze);
+    std::vector<Stueck> out;
+    out.reserve(r.tokens.size());
+    for (std::size_t j = 0; j < r.tokens.size(); ++j)
+        out.push_back(r.umbruch[j] ? Stueck{{}, 1, 0, Art::keine, Art::keine, true}
+                                   : Stueck{r.tokens[j], 1, 0, Art::keine, Art::keine, false});
+    return out;
+}
+
 bool uebergang_einarbeiten(std::vector<Stueck>& stuecke, const std::vector<std::u32string>& neue_absaetze, int nummer,
                            const engine::CompareOptions& options) {
     intern::einarbeiten(stuecke, intern::lebende_reihe(stuecke, options), intern::reihe_aus(neue_absaetze, options), nummer);

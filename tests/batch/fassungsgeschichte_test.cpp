@@ -229,13 +229,15 @@ TEST(Laeufe, GleichstandBleibtUndVerschiebungOhneNachbarnLegtGleichesAn) {
 }
 
 TEST(Uebergang, AbsatzzeichenImTextIstKeinUmbruch) {
-    // A paragraph text holding U+2029 itself must not be mistaken for a paragraph break.
-    std::vector<Stueck> stuecke = {{U"a", 1, 0, Art::keine, Art::keine, false},
-                                   {{}, 1, 0, Art::keine, Art::keine, true},
-                                   {U"b", 1, 0, Art::keine, Art::keine, false}};
-    const std::vector<std::u32string> neu = {U"a\u2029b"};
-    EXPECT_TRUE(uebergang_einarbeiten(stuecke, neu, 2));
-    EXPECT_EQ(lebende_absaetze(stuecke), neu);
+    // A paragraph text holding U+2029 itself must not be mistaken for a paragraph break, neither
+    // in the first version's pieces nor in a transition.
+    const std::vector<std::u32string> eins = {U"a b", U"c\u2029d"};
+    EXPECT_EQ(_tokenreihe(eins), (std::vector<std::u32string>{U"a", U" ", U"b", U"\u2029", U"c", U"\u2029", U"d"}));
+    std::vector<Stueck> stuecke = anfangsstuecke(eins);
+    EXPECT_EQ(kurz(stuecke), (std::vector<ErwartetesStueck>{{"a", 1, 0}, {" ", 1, 0}, {"b", 1, 0}, {"¶", 1, 0}, {"c", 1, 0}, {"\u2029", 1, 0}, {"d", 1, 0}}));
+    const std::vector<std::u32string> zwei = {U"a b\u2029c", U"d"};
+    EXPECT_TRUE(uebergang_einarbeiten(stuecke, zwei, 2));
+    EXPECT_EQ(lebende_absaetze(stuecke), zwei);
 }
 
 TEST(Reihung, DatierteVorUndatiertenNachDatumUndZeit) {

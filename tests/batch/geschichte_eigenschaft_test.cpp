@@ -143,7 +143,7 @@ private:
                 }
                 break;
             case 9: {  // white space
-                static const std::u32string ZWISCHENRAUM[] = {U" ", U"  ", U"\t", U"\u00A0", U" \t "};
+                static const std::u32string ZWISCHENRAUM[] = {U" ", U"  ", U"\t", U"\u00A0", U" \t ", U"\u2029"};
                 const std::u32string& z = ZWISCHENRAUM[zufall(std::size(ZWISCHENRAUM))];
                 if (zufall(3) == 0 && !p.empty() && p.back() == U' ')
                     p.pop_back();
