@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "quarvel/base/pdf_read.hpp"
+#include "quarvel/base/pfad.hpp"
 #include "quarvel/base/text.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/i18n.hpp"
@@ -25,10 +26,6 @@ namespace {
 
 const std::set<std::string, std::less<>> TEXTFORMATE = {".doc", ".docx", ".rtf", ".txt"};
 const std::set<std::string, std::less<>> TABELLENFORMATE = {".csv", ".ods", ".xls", ".xlsm", ".xlsx"};
-
-std::string endung(const fs::path& pfad) {
-    return text::to_utf8(text::lower(text::from_utf8(pfad.extension().string())));
-}
 
 Befund abgelehnt(Befund b, std::string_view grund) {
     b.geeignet = false;
@@ -136,7 +133,7 @@ Befund datei_pruefen(const fs::path& pfad) {
     std::error_code ec;
     if (pfad.empty() || !fs::is_regular_file(pfad, ec)) return abgelehnt(std::move(b), GRUND_FEHLT);
     b.pruefsumme = pruefsumme(pfad);
-    const std::string art = endung(pfad);
+    const std::string art = kleine_endung(pfad);
     if (TABELLENFORMATE.contains(art)) return abgelehnt(std::move(b), GRUND_TABELLE);
     if (TEXTFORMATE.contains(art)) return b;
     if (art != ".pdf") return abgelehnt(std::move(b), GRUND_UNBEKANNT);

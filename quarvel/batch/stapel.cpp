@@ -3,6 +3,7 @@
 #include <string>
 #include <system_error>
 
+#include "quarvel/base/pfad.hpp"
 #include "quarvel/base/text.hpp"
 #include "quarvel/reading/extract.hpp"
 
@@ -13,8 +14,7 @@ namespace fs = std::filesystem;
 bool ist_dokument(const fs::path& pfad) {
     std::error_code ec;
     if (pfad.empty() || !fs::is_regular_file(pfad, ec)) return false;
-    const std::string endung = text::to_utf8(text::lower(text::from_utf8(pfad.extension().string())));
-    return reading::SUPPORTED_EXTENSIONS.contains(endung);
+    return reading::SUPPORTED_EXTENSIONS.contains(kleine_endung(pfad));
 }
 
 namespace {

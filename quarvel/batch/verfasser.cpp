@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "quarvel/base/pfad.hpp"
 #include "quarvel/base/text.hpp"
 #include "quarvel/base/xml.hpp"
 #include "quarvel/base/zip.hpp"
@@ -86,7 +87,7 @@ std::string pdf_verfasser(const fs::path& pfad) {
 
 std::string verfasser(const fs::path& pfad) {
     try {
-        const std::string endung = text::to_utf8(text::lower(text::from_utf8(pfad.extension().string())));
+        const std::string endung = kleine_endung(pfad);
         if (endung == ".docx" || endung == ".docm") return word_verfasser(pfad);
         if (endung == ".pdf") return pdf_verfasser(pfad);
     } catch (const std::exception&) {
