@@ -1,7 +1,8 @@
-// The version history of a chain of ten versions of a synthetic contract: building it (every
+// The version history of a chain of versions of a synthetic contract: building it (every
 // transition matched, merged, moves recognised) and analysing it. Arguments are the words of one
 // version: 4,000 (about ten pages), 40,000 (about a hundred pages: the target is under 2 s for
-// the whole build) and 400,000; the cost should grow near-linearly with the total text.
+// the whole build of ten versions) and 400,000, and the number of versions (10 or 100); the cost
+// should grow near-linearly with the total text.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -30,11 +31,17 @@ std::int64_t zeichen(const std::vector<Fassung>& k) {
 }
 
 void BM_GeschichteAufbauen(benchmark::State& state) {
-    const auto k = kette(static_cast<std::size_t>(state.range(0)));
+    const auto k = kette(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)));
     for (auto _ : state) benchmark::DoNotOptimize(quarvel::batch::geschichte_aufbauen(k).stuecke.size());
     state.SetItemsProcessed(state.iterations() * zeichen(k));
 }
-BENCHMARK(BM_GeschichteAufbauen)->Arg(4000)->Arg(40000)->Arg(400000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GeschichteAufbauen)
+    ->Args({4000, 10})
+    ->Args({40000, 10})
+    ->Args({400000, 10})
+    ->Args({4000, 100})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_Auswerten(benchmark::State& state) {
     const auto g = quarvel::batch::geschichte_aufbauen(kette(static_cast<std::size_t>(state.range(0))));

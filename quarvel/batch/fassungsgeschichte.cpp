@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <tuple>
@@ -94,29 +95,32 @@ Geschichte geschichte_aufbauen(std::vector<Fassung> fassungen, const engine::Com
     // The tokens of the living pieces: after every transition, successful or taken in as a
     // whole, exactly those of the version just merged.
     Reihe lebend = intern::reihe_aus(gesch.fassungen.front().absaetze, options);
-    gesch.stuecke = anfangsstuecke(gesch.fassungen.front().absaetze);
+    intern::Stand stand = intern::stand_aus(anfangsstuecke(gesch.fassungen.front().absaetze));
 
     for (int n = 2; n <= anzahl; ++n) {
         const Fassung& f = gesch.fassungen[static_cast<std::size_t>(n - 1)];
         if (fortschritt) fortschritt(n, anzahl, f.dateiname());
         Reihe neu = intern::reihe_aus(f.absaetze, options);
         bool gelungen = false;
+        std::optional<intern::Rueckweg> rueckweg;
         try {
-            intern::einarbeiten(gesch.stuecke, lebend, neu, n);
-            gelungen = lebende_absaetze(gesch.stuecke) == f.absaetze;
+            rueckweg = intern::einarbeiten(stand, lebend, neu, n);
+            gelungen = intern::lebende_absaetze(stand) == f.absaetze;
         } catch (const std::exception&) {
             stille_ausnahme("fassungsgeschichte.uebergang");
         }
         if (!gelungen) {
-            intern::zuruecknehmen(gesch.stuecke, n);
+            // The failed attempt leaves no trace: the version is taken in from the state before it.
+            if (rueckweg) intern::zuruecknehmen(stand, std::move(*rueckweg));
             std::string warnung(WARNUNG_ALS_GANZES);
             warnung.replace(warnung.find("{0}"), 3, std::to_string(n));
             gesch.warnungen.push_back(std::move(warnung));
-            intern::als_ganzes_aufnehmen(gesch.stuecke, neu, n);
+            intern::als_ganzes_aufnehmen(stand, neu, n);
         }
         lebend = std::move(neu);
     }
 
+    gesch.stuecke = intern::als_vektor(std::move(stand));
     gesch.stuecke = _zusammenfassen(std::move(gesch.stuecke));
     for (int n = 2; n <= anzahl; ++n) _verschiebungen_erkennen(gesch.stuecke, n);
     return gesch;

@@ -1,6 +1,8 @@
 #include "quarvel/batch/geschichte_stuecke.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <list>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -105,13 +107,36 @@ Reihe reihe_aus(std::span<const std::u32string> absaetze, const engine::CompareO
     return r;
 }
 
-void einarbeiten(std::vector<Stueck>& stuecke, const Reihe& alt, const Reihe& neu, int n) {
-    std::vector<std::size_t> lebend;
-    lebend.reserve(alt.tokens.size());
-    for (std::size_t i = 0; i < stuecke.size(); ++i)
-        if (stuecke[i].aus == 0) lebend.push_back(i);
+Stand stand_aus(std::vector<Stueck> stuecke) {
+    Stand stand;
+    for (Stueck& s : stuecke) {
+        stand.stuecke.push_back(std::move(s));
+        if (stand.stuecke.back().aus == 0) stand.lebend.push_back(std::prev(stand.stuecke.end()));
+    }
+    return stand;
+}
+
+std::vector<Stueck> als_vektor(Stand stand) {
+    std::vector<Stueck> out;
+    out.reserve(stand.stuecke.size());
+    for (Stueck& s : stand.stuecke) out.push_back(std::move(s));
+    return out;
+}
+
+std::vector<std::u32string> lebende_absaetze(const Stand& stand) {
+    std::vector<std::u32string> out(1);
+    for (const auto& it : stand.lebend) {
+        if (it->umbruch)
+            out.emplace_back();
+        else
+            out.back() += it->text;
+    }
+    return out;
+}
+
+Rueckweg einarbeiten(Stand& stand, const Reihe& alt, const Reihe& neu, int n) {
+    const auto& lebend = stand.lebend;
     if (lebend.size() != alt.tokens.size()) throw std::logic_error("living pieces and tokens differ");
-    const auto& alt_roh = alt.tokens;
     const auto& alt_norm = alt.norm;
     const auto& neu_norm = neu.norm;
 
@@ -121,7 +146,7 @@ void einarbeiten(std::vector<Stueck>& stuecke, const Reihe& alt, const Reihe& ne
     ops.reserve(grob.size());
     for (const Opcode& o : grob) {
         if (o.tag == Tag::equal && laenge_alt(o) != laenge_neu(o))
-            roh_abgleichen(o, alt_roh, neu.tokens, ops);
+            roh_abgleichen(o, alt.tokens, neu.tokens, ops);
         else
             ops.push_back(o);
     }
@@ -131,69 +156,85 @@ void einarbeiten(std::vector<Stueck>& stuecke, const Reihe& alt, const Reihe& ne
     std::vector<Art> entfernung(lebend.size(), Art::keine);
     std::vector<std::pair<std::size_t, std::size_t>> plaetze;
     const auto gleich = [&](std::size_t i, std::size_t j) {
-        const Stueck& s = stuecke[lebend[i]];
+        const Stueck& s = *lebend[i];
         return s.umbruch == (neu.umbruch[j] != 0) && (s.umbruch || s.text == neu.tokens[j]);
     };
+    std::size_t entfernt = 0;
     for (const Opcode& o : ops) {
         switch (o.tag) {
             case Tag::equal:
                 for (std::size_t k = 0; k < laenge_alt(o) && k < laenge_neu(o); ++k)
                     if (!gleich(o.i1 + k, o.j1 + k)) {
-                        entfernung[o.i1 + k] = entfernungsart(stuecke[lebend[o.i1 + k]]);
+                        entfernung[o.i1 + k] = entfernungsart(*lebend[o.i1 + k]);
                         plaetze.emplace_back(o.i1 + k + 1, o.j1 + k);
+                        ++entfernt;
                     }
                 break;
             case Tag::delete_:
             case Tag::replace:
             case Tag::insert:
-                for (std::size_t i = o.i1; i < o.i2; ++i) entfernung[i] = entfernungsart(stuecke[lebend[i]]);
+                for (std::size_t i = o.i1; i < o.i2; ++i) entfernung[i] = entfernungsart(*lebend[i]);
+                entfernt += o.i2 - o.i1;
                 for (std::size_t j = o.j1; j < o.j2; ++j) plaetze.emplace_back(o.i2, j);
                 break;
             case Tag::uebergangen: break;
         }
     }
 
-    std::vector<Stueck> neue;
-    neue.reserve(plaetze.size());
+    std::list<Stueck> neue;
     for (const auto& [platz, j] : plaetze) neue.push_back(stueck_aus_token(neu.tokens[j], neu.umbruch[j] != 0, n));
-    std::vector<Stueck> ergebnis;
-    ergebnis.reserve(stuecke.size() + neue.size());
-    // From here on only moves into reserved space: nothing can fail halfway.
+    Rueckweg rueckweg;
+    rueckweg.neu.reserve(plaetze.size());
+    rueckweg.entfernt.reserve(entfernt);
+    std::vector<std::list<Stueck>::iterator> neu_lebend;
+    neu_lebend.reserve(lebend.size() - entfernt + plaetze.size());
+    // From here on only splices and pushes into reserved space: nothing can fail halfway. A new
+    // piece goes directly before the living piece of its slot, so after every removed piece
+    // that lies between that one and the living piece before it.
+    auto naechstes = neue.begin();
     std::size_t p = 0;
-    std::size_t k = 0;
-    for (Stueck& s : stuecke) {
-        if (s.aus != 0) {
-            ergebnis.push_back(std::move(s));
-            continue;
+    for (std::size_t k = 0; k <= lebend.size(); ++k) {
+        const auto ort = k < lebend.size() ? lebend[k] : stand.stuecke.end();
+        for (; p < plaetze.size() && plaetze[p].first == k; ++p) {
+            const auto it = naechstes++;
+            stand.stuecke.splice(ort, neue, it);
+            rueckweg.neu.push_back(it);
+            neu_lebend.push_back(it);
         }
-        for (; p < plaetze.size() && plaetze[p].first == k; ++p) ergebnis.push_back(std::move(neue[p]));
+        if (k == lebend.size()) break;
         if (entfernung[k] != Art::keine) {
-            s.aus = n;
-            s.aus_art = entfernung[k];
+            ort->aus = n;
+            ort->aus_art = entfernung[k];
+            rueckweg.entfernt.push_back(ort);
+        } else {
+            neu_lebend.push_back(ort);
         }
-        ergebnis.push_back(std::move(s));
-        ++k;
     }
-    for (; p < plaetze.size(); ++p) ergebnis.push_back(std::move(neue[p]));
-    stuecke = std::move(ergebnis);
+    rueckweg.lebend_vorher = std::exchange(stand.lebend, std::move(neu_lebend));
+    return rueckweg;
 }
 
-void zuruecknehmen(std::vector<Stueck>& stuecke, int n) {
-    std::erase_if(stuecke, [n](const Stueck& s) { return s.ein == n; });
-    for (Stueck& s : stuecke)
-        if (s.aus == n) {
-            s.aus = 0;
-            s.aus_art = Art::keine;
-        }
+void zuruecknehmen(Stand& stand, Rueckweg rueckweg) {
+    for (const auto& it : rueckweg.neu) stand.stuecke.erase(it);
+    for (const auto& it : rueckweg.entfernt) {
+        it->aus = 0;
+        it->aus_art = Art::keine;
+    }
+    stand.lebend = std::move(rueckweg.lebend_vorher);
 }
 
-void als_ganzes_aufnehmen(std::vector<Stueck>& stuecke, const Reihe& neu, int n) {
-    for (Stueck& s : stuecke)
-        if (s.aus == 0) {
-            s.aus = n;
-            s.aus_art = entfernungsart(s);
-        }
-    for (std::size_t j = 0; j < neu.tokens.size(); ++j) stuecke.push_back(stueck_aus_token(neu.tokens[j], neu.umbruch[j] != 0, n));
+void als_ganzes_aufnehmen(Stand& stand, const Reihe& neu, int n) {
+    std::list<Stueck> neue;
+    for (std::size_t j = 0; j < neu.tokens.size(); ++j) neue.push_back(stueck_aus_token(neu.tokens[j], neu.umbruch[j] != 0, n));
+    std::vector<std::list<Stueck>::iterator> neu_lebend;
+    neu_lebend.reserve(neue.size());
+    for (auto it = neue.begin(); it != neue.end(); ++it) neu_lebend.push_back(it);
+    for (const auto& it : stand.lebend) {
+        it->aus = n;
+        it->aus_art = entfernungsart(*it);
+    }
+    stand.stuecke.splice(stand.stuecke.end(), neue);
+    stand.lebend = std::move(neu_lebend);
 }
 
 }  // namespace intern
@@ -330,8 +371,18 @@ std::vector<Stueck> anfangsstuecke(std::span<const std::u32string> absaetze) {
 
 bool uebergang_einarbeiten(std::vector<Stueck>& stuecke, const std::vector<std::u32string>& neue_absaetze, int nummer,
                            const engine::CompareOptions& options) {
-    intern::einarbeiten(stuecke, intern::lebende_reihe(stuecke, options), intern::reihe_aus(neue_absaetze, options), nummer);
-    return lebende_absaetze(stuecke) == neue_absaetze;
+    const intern::Reihe alt = intern::lebende_reihe(stuecke, options);
+    const intern::Reihe neu = intern::reihe_aus(neue_absaetze, options);
+    intern::Stand stand = intern::stand_aus(std::move(stuecke));
+    try {
+        intern::einarbeiten(stand, alt, neu, nummer);
+    } catch (...) {
+        stuecke = intern::als_vektor(std::move(stand));
+        throw;
+    }
+    const bool gelungen = intern::lebende_absaetze(stand) == neue_absaetze;
+    stuecke = intern::als_vektor(std::move(stand));
+    return gelungen;
 }
 
 std::vector<std::u32string> lebende_absaetze(std::span<const Stueck> stuecke) {
