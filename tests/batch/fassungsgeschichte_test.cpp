@@ -89,6 +89,17 @@ TEST(Fassungsgeschichte, IgnoreCaseBleibtZeichengenau) {
     EXPECT_EQ(lebende_absaetze(g.stuecke), (std::vector<std::u32string>{U"Der vertrag gilt."}));
 }
 
+TEST(Fassungsgeschichte, LeerraumBleibtZeichengenauAuchWoDerAbgleichIhnUebergeht) {
+    // White space takes no part in the matching: a doubled blank is an equal token that differs
+    // in its characters, blanks around quotation marks make an equal stretch of unequal length.
+    const Geschichte doppelt = geschichte_aus({{U"Der Preis gilt."}, {U"Der  Preis gilt."}});
+    EXPECT_EQ(kurz(doppelt.stuecke), (std::vector<ErwartetesStueck>{
+                                         {"Der", 1, 0}, {" ", 1, 2}, {"  ", 2, 0}, {"Preis gilt.", 1, 0}}));
+    const Geschichte zeichen = geschichte_aus({{U"Er sagte \u201Eja\u201C laut."}, {U"Er sagte \u201E ja \u201C laut."}});
+    EXPECT_EQ(kurz(zeichen.stuecke), (std::vector<ErwartetesStueck>{
+                                        {"Er sagte „", 1, 0}, {" ", 2, 0}, {"ja", 1, 0}, {" ", 2, 0}, {"“ laut.", 1, 0}}));
+}
+
 TEST(Fassungsgeschichte, EingefuegterAbsatzStehtAnDerAbsatzgrenze) {
     // The matcher may keep "Die" of the inserted paragraph and report the following paragraph's
     // "Die" as new; the history shows the whole paragraph with one inserted break beside it
