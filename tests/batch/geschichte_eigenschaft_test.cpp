@@ -2,7 +2,8 @@
 // character. Random chains of 3 to 8 versions are made from real texts of the corpus (read in
 // place; synthetic contracts where the corpus is absent) by seeded edits of every kind a
 // drafter makes: insertions, deletions, replacements, moves, splits, joins and white space.
-// SEMVORA_KETTEN sets the number of chains (a longer run by hand: SEMVORA_KETTEN=100000).
+// SEMVORA_KETTEN sets the number of chains (a longer run by hand: SEMVORA_KETTEN=100000); under
+// the address sanitizer the default is smaller, so that the sanitizer run stays short.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -178,7 +179,12 @@ engine::CompareOptions optionen(std::size_t art) {
 TEST(GeschichteEigenschaft, JedeFassungKommtZeichengenauZurueck) {
     const std::vector<Absaetze> texte = quelltexte();
     const char* vorgabe = std::getenv("SEMVORA_KETTEN");
-    const long ketten = vorgabe ? std::atol(vorgabe) : 2000;
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr long STANDARD = 300;
+#else
+    constexpr long STANDARD = 2000;
+#endif
+    const long ketten = vorgabe ? std::atol(vorgabe) : STANDARD;
     std::mt19937 rng(20240501);
     Bearbeiter bearbeiter(rng, texte);
     for (long kette = 0; kette < ketten; ++kette) {
