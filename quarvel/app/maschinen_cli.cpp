@@ -20,6 +20,7 @@
 #include "quarvel/reports/output_pdf.hpp"
 #include "quarvel/reports/output_pdf_annotated.hpp"
 #include "quarvel/reports/pdf_analyse.hpp"
+#include "quarvel/spreadsheet/abweichungen_json.hpp"
 #include "quarvel/spreadsheet/output_xlsx.hpp"
 
 namespace fs = std::filesystem;
@@ -163,14 +164,8 @@ std::pair<Eintraege, Zusammenfassung> _summary_from_result(const engine::Compare
     return {std::move(liste), std::move(z)};
 }
 
-std::pair<Eintraege, Zusammenfassung> _summary_from_diff(const spreadsheet::WorkbookDiff& d) {
-    Eintraege liste = Eintraege::array();
-    for (const spreadsheet::ChangeRecord& c : d.changes)
-        liste.push_back({{"blatt", utf8(c.sheet)},
-                         {"zelle", utf8(c.cell)},
-                         {"art", c.kind},
-                         {"alt", utf8(c.old)},
-                         {"neu", utf8(c.neu)}});
+std::pair<Eintraege, Zusammenfassung> _summary_from_diff(const spreadsheet::WorkbookDiff& d, const std::string& lang) {
+    Eintraege liste = spreadsheet::abweichungen_json(d, lang);
     Zusammenfassung z;
     z["art"] = "excel";
     z["identisch"] = d.identical;
@@ -200,7 +195,7 @@ std::tuple<spreadsheet::WorkbookDiff, Eintraege, Zusammenfassung> _compare_xlsx(
     optionen.sprache = lang;
     optionen.meldungssprache = lang;
     spreadsheet::WorkbookDiff d = spreadsheet::compare_files(alt, neu, optionen);
-    auto [liste, z] = _summary_from_diff(d);
+    auto [liste, z] = _summary_from_diff(d, lang);
     return {std::move(d), std::move(liste), std::move(z)};
 }
 

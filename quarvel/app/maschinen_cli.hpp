@@ -89,8 +89,9 @@ Pfad _write_output(engine::CompareResult& result, const Pfad& out_path, const Pf
 Pfad _write_output(spreadsheet::WorkbookDiff& diff, const Pfad& out_path, const Pfad& alt, const Pfad& neu,
                    const std::string& author, const std::string& lang, const std::string& out_format);
 
-// The change entries and the summary of a document comparison, of a workbook comparison.
+// The change entries and the summary of a document comparison, of a workbook comparison (its
+// values as the reports show them, in the language).
 std::pair<Eintraege, Zusammenfassung> _summary_from_result(const engine::CompareResult& result);
-std::pair<Eintraege, Zusammenfassung> _summary_from_diff(const spreadsheet::WorkbookDiff& diff);
+std::pair<Eintraege, Zusammenfassung> _summary_from_diff(const spreadsheet::WorkbookDiff& diff, const std::string& lang);
 
 }  // namespace quarvel::maschinen_cli

@@ -121,7 +121,9 @@ TEST_F(Mappenlauf, LinesJsonAndCertificateOfAWorkbookPair) {
 
 TEST(Mappenjson, FormatSignaturesInWordsAndFollowOnEntriesListed) {
     sp::WorkbookDiff d;
-    d.changes = {{U"S", U"B2:D2 (3)", "format", U"", U"b;n0.00", {}}, {U"S", U"A4 (7)", "folge_nummer", U"3", U"4", {}}};
+    d.changes = {{U"S", U"B2:D2 (3)", "format", U"", U"b;n0.00", {}},
+                 {U"S", U"A4 (7)", "folge_nummer", U"3", U"4", {}},
+                 {U"S", U"", "col_width", U"D: {standard}", U"D: 20", {}}};
     d.identical = false;
     d.similarity = 99.996;
     d.warnings = {U"Groß"};
@@ -129,7 +131,9 @@ TEST(Mappenjson, FormatSignaturesInWordsAndFollowOnEntriesListed) {
     EXPECT_EQ(j["abweichungen"][0]["alt"], "default");
     EXPECT_EQ(j["abweichungen"][0]["neu"], "bold, number format (2 decimal places)");
     EXPECT_EQ(j["abweichungen"][1]["neu"], "4");
-    EXPECT_EQ(j["zahl_abweichungen"], 2);
+    // The width of an inserted column against the default width, in words.
+    EXPECT_EQ(j["abweichungen"][2]["alt"], "D: default");
+    EXPECT_EQ(j["zahl_abweichungen"], 3);
     EXPECT_EQ(j["uebereinstimmung_prozent"].get<double>(), 100.0);
     EXPECT_EQ(j["warnungen"], (ordered_json{"Gro\xC3\x9F"}));
 }
