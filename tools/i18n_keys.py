@@ -101,6 +101,13 @@ APPENDED = [
     ("mcli_geaenderte_stellen", ["n"]),
     ("mcli_ziel_ist_ordner", ["f"]),
     ("weg_fehlt_tabellen_pdf", []),
+    ("xl_k_jenseits", []),
+    ("xl_k_jenseits_offen", []),
+    ("xl_grenze_zeilen", ["blatt", "grenze", "n"]),
+    ("xl_grenze_spalten", ["blatt", "grenze", "n"]),
+    ("xl_grenze_gleich", []),
+    ("xl_grenze_abweichend", ["n"]),
+    ("xl_grenze_nicht_verglichen", []),
 ]
 # Blanks at the edges that belong to the text: (leading, trailing).
 EDGES = {

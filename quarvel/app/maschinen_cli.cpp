@@ -321,6 +321,8 @@ int main(const Worte& argv, std::ostream& out, std::ostream& err) {
             geschrieben = std::move(g);
         } else {
             auto [d, l, s] = _compare_xlsx(a.alt, a.neu, a.lang);
+            for (const spreadsheet::SheetDiff& sd : d.sheets)
+                if (const std::string h = spreadsheet::grenzhinweis(sd, HINWEISSPRACHE); !h.empty()) err << satz("hint") << h << '\n';
             if (ziel) geschrieben = _write_output(d, *ziel, a.alt, a.neu, a.author, a.lang, format);
             liste = std::move(l);
             z = std::move(s);

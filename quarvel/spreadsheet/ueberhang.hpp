@@ -1,0 +1,50 @@
+// What a sheet holds beyond the limits of the cell-by-cell comparison: the readers read it only as
+// one digest per row (Ueberhangsammler), and the sheet comparison says through those digests
+// whether it differs (_ueberhang_vergleichen). Internal to the spreadsheet library.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "quarvel/spreadsheet/spreadsheet.hpp"
+
+namespace quarvel::spreadsheet {
+
+// The probe of one filled cell: a hash of its column, its comparison value, its formula in
+// relative form (nach_r1c1) and its format signature. A row's digest is the sum of its cells'
+// probes, so that the cells of a row may come in any order.
+std::uint64_t zellprobe(int spalte, std::u32string_view wert, std::u32string_view formel_r1c1, std::u32string_view fmt);
+
+// The digest of a read row (1-based number zeile) from its cells, as the readers form the digest
+// of a row beyond the limit.
+std::uint64_t zeilendigest(const Zeile& zeile, int zeile_nummer);
+
+// Collects the cells a reader does not keep: those beyond the column limit of a read row and
+// every cell of the rows beyond the row limit. Positions beyond the spreadsheet grid
+// (MAX_ZEILE rows, MAX_SPALTE columns) are not taken: no spreadsheet program can show them.
+class Ueberhangsammler {
+public:
+    // A filled cell at (zeile, spalte), 1-based, that lies beyond a limit; its formula, if any,
+    // already in relative form.
+    void zelle(int zeile, int spalte, std::u32string_view wert, std::u32string_view formel_r1c1, std::u32string_view fmt);
+    // Rows von + 1 to bis take the digests collected for row von (a row repeated in the file).
+    void zeile_wiederholen(int von, int bis);
+    // Hands what was collected to the sheet (after its rows are trimmed): ueberhang, and
+    // truncated when anything lies beyond a limit.
+    void abschliessen(Sheet& blatt);
+
+private:
+    std::vector<std::uint64_t> rechts_;
+    std::vector<int> rechts_zellen_;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> danach_;
+    int spalten_ = 0;
+    long proben_ = 0;
+    bool vollstaendig_ = true;
+};
+
+// Compares what lies beyond the limits of a sheet pair into sd.jenseits; needs the grid of sd.
+void _ueberhang_vergleichen(SheetDiff& sd, const Sheet& old, const Sheet& neu);
+
+}  // namespace quarvel::spreadsheet
