@@ -200,7 +200,7 @@ Workbook _read_csv(const std::filesystem::path& path, int rundung) {
             blatt.rows.push_back(std::move(zeile));
         }
         const std::size_t ab = nummer <= MAX_ROWS_PER_SHEET ? static_cast<std::size_t>(MAX_COLS_PER_SHEET) : 0;
-        for (std::size_t j = ab; j < felder.size() && j < static_cast<std::size_t>(MAX_SPALTE); ++j)
+        for (std::size_t j = ab; j < felder.size() && j < static_cast<std::size_t>(MAX_SPALTE) && !ueberhang.erschoepft(); ++j)
             ueberhang.zelle(nummer, static_cast<int>(j) + 1, _csv_zelle(felder[j], rundung).value(), {}, {});
         return nummer < MAX_ZEILE;
     });

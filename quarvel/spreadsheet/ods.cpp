@@ -6,6 +6,7 @@
 // digest per row (ueberhang.hpp).
 #include <algorithm>
 #include <tuple>
+#include <unordered_map>
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
@@ -80,6 +81,7 @@ private:
     Workbook buch_;
     std::optional<Sheet> blatt_;
     Ueberhangsammler ueberhang_;
+    std::unordered_map<std::u32string, Relativform> relativformen_;
     long naechste_zeile_ = 0;  // 0-based index of the next row of the sheet, empty ones counted
     long zeilen_wiederholt_ = 1;
     std::optional<Zeile> zeile_;
@@ -151,13 +153,20 @@ void Tabellenleser::zelle_abschliessen() {
 void Tabellenleser::ueberhang_zeile(int nummer, const Zeile& zeile, const std::vector<Rechtslauf>& rechts,
                                     bool mit_links) {
     const auto probe = [&](int spalte, const Cell& c) {
-        const std::u32string r1c1 = c.formula().empty() ? std::u32string() : nach_r1c1(c.formula(), nummer, spalte);
+        std::u32string r1c1;
+        if (!c.formula().empty()) {
+            // A repeated cell repeats its formula text: it is taken apart once.
+            if (relativformen_.size() > 4096) relativformen_.clear();
+            auto it = relativformen_.find(c.formula());
+            if (it == relativformen_.end()) it = relativformen_.emplace(c.formula(), Relativform(c.formula())).first;
+            r1c1 = it->second.an(nummer, spalte);
+        }
         ueberhang_.zelle(nummer, spalte, c.value(), r1c1, c.fmt());
     };
     if (mit_links)
-        for (std::size_t j = 0; j < zeile.size(); ++j) probe(static_cast<int>(j) + 1, zeile[j]);
+        for (std::size_t j = 0; j < zeile.size() && !ueberhang_.erschoepft(); ++j) probe(static_cast<int>(j) + 1, zeile[j]);
     for (const auto& [ab, anzahl, c] : rechts)
-        for (long k = 0; k < anzahl; ++k) probe(static_cast<int>(ab + k), c);
+        for (long k = 0; k < anzahl && !ueberhang_.erschoepft(); ++k) probe(static_cast<int>(ab + k), c);
 }
 
 void Tabellenleser::zeile_abschliessen() {
@@ -181,7 +190,7 @@ void Tabellenleser::zeile_abschliessen() {
     if (ab < kopf_bis) {
         rows.resize(static_cast<std::size_t>(ab));
         for (long k = ab; k < kopf_bis; ++k) rows.push_back(zeile);
-        for (long k = ab; k < kopf_bis && !rechts.empty(); ++k) {
+        for (long k = ab; k < kopf_bis && !rechts.empty() && !ueberhang_.erschoepft(); ++k) {
             ueberhang_zeile(static_cast<int>(k) + 1, zeile, rechts, false);
             if (!formeln) {
                 ueberhang_.zeile_wiederholen(static_cast<int>(k) + 1, static_cast<int>(kopf_bis));
@@ -189,7 +198,7 @@ void Tabellenleser::zeile_abschliessen() {
             }
         }
     }
-    for (long k = std::max<long>(ab, MAX_ROWS_PER_SHEET); k < bis; ++k) {
+    for (long k = std::max<long>(ab, MAX_ROWS_PER_SHEET); k < bis && !ueberhang_.erschoepft(); ++k) {
         ueberhang_zeile(static_cast<int>(k) + 1, zeile, rechts, true);
         if (!formeln) {
             ueberhang_.zeile_wiederholen(static_cast<int>(k) + 1, static_cast<int>(bis));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <unordered_map>
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/engine/blockmatcher.hpp"
@@ -14,18 +15,87 @@ namespace quarvel::spreadsheet {
 
 namespace {
 
-// Cells probed beyond the limits of one sheet at most. A real workbook of a million rows by
-// sixty columns stays below it; a file that repeats rows and cells far beyond anything it
-// stores ends here, and the rest counts as not compared.
-constexpr long PROBEN_HOECHSTENS = 1L << 26;
-// Rows beyond the limits aligned by their digests at most, on each side; beyond it every row of
-// the stretch that differs between the first and the last difference counts as differing.
-constexpr std::size_t ABGLEICH_HOECHSTENS = 200000;
+// Cells probed beyond the limits of one sheet at most: some 33 million, a million rows of 32
+// columns. A file that repeats rows and cells far beyond anything it stores ends here within
+// seconds, and the rest counts as not compared.
+constexpr long PROBEN_HOECHSTENS = 1L << 25;
+// A stretch of rows at most this long on each side is aligned by the sequence matcher; longer
+// ones first by their anchors (see zeilen_paaren).
+constexpr std::size_t LUECKE_HOECHSTENS = 2000;
 
 std::u32string zahl(long n) { return text::from_utf8(std::to_string(n)); }
 
 // The digest of a whole row as one key for the alignment.
 std::uint64_t schluessel(std::pair<std::uint64_t, std::uint64_t> d) { return d.first ^ (d.second * 0x9E3779B97F4A7C15ULL); }
+
+using Paaren = std::function<void(std::size_t, std::size_t)>;
+
+// Pairs equal rows of a[a0, a1) and b[b0, b1) in order, in near-linear time whatever the rows
+// are: equal ends first; then the rows whose digest occurs once on each side (anchors), as many
+// as keep their order (the longest rising run of their places in b), and the same again between
+// them; a stretch short on both sides goes to the sequence matcher. Where nothing anchors a long
+// stretch (rows repeated throughout), rows are paired only where they stand at the same offset.
+void zeilen_paaren(const std::vector<std::uint64_t>& a, const std::vector<std::uint64_t>& b, std::size_t a0,
+                   std::size_t a1, std::size_t b0, std::size_t b1, const Paaren& paaren, int tiefe = 0) {
+    while (a0 < a1 && b0 < b1 && a[a0] == b[b0]) paaren(a0++, b0++);
+    while (a0 < a1 && b0 < b1 && a[a1 - 1] == b[b1 - 1]) paaren(--a1, --b1);
+    if (a0 == a1 || b0 == b1) return;
+    if (a1 - a0 <= LUECKE_HOECHSTENS && b1 - b0 <= LUECKE_HOECHSTENS) {
+        const std::vector<std::uint64_t> ta(a.begin() + static_cast<std::ptrdiff_t>(a0), a.begin() + static_cast<std::ptrdiff_t>(a1));
+        const std::vector<std::uint64_t> tb(b.begin() + static_cast<std::ptrdiff_t>(b0), b.begin() + static_cast<std::ptrdiff_t>(b1));
+        const engine::BlockMatcher<std::uint64_t> abgleich(ta, tb);
+        for (const engine::Block& blk : abgleich.matching_blocks())
+            for (std::size_t k = 0; k < blk.size; ++k) paaren(a0 + blk.i + k, b0 + blk.j + k);
+        return;
+    }
+    struct Vorkommen {
+        std::size_t in_a = 0, in_b = 0, ort_a = 0, ort_b = 0;
+    };
+    std::unordered_map<std::uint64_t, Vorkommen> vorkommen;
+    for (std::size_t i = a0; i < a1; ++i) {
+        Vorkommen& v = vorkommen[a[i]];
+        ++v.in_a;
+        v.ort_a = i;
+    }
+    for (std::size_t k = b0; k < b1; ++k)
+        if (const auto it = vorkommen.find(b[k]); it != vorkommen.end()) {
+            ++it->second.in_b;
+            it->second.ort_b = k;
+        }
+    std::vector<std::pair<std::size_t, std::size_t>> anker;
+    for (std::size_t i = a0; i < a1; ++i) {
+        const Vorkommen& v = vorkommen.at(a[i]);
+        if (v.in_a == 1 && v.in_b == 1) anker.emplace_back(i, v.ort_b);
+    }
+    if (anker.empty() || tiefe > 16) {
+        for (std::size_t k = 0; a0 + k < a1 && b0 + k < b1; ++k)
+            if (a[a0 + k] == b[b0 + k]) paaren(a0 + k, b0 + k);
+        return;
+    }
+    // The longest run of anchors rising in b (patience sorting).
+    std::vector<std::size_t> enden, vorgaenger(anker.size());
+    for (std::size_t k = 0; k < anker.size(); ++k) {
+        const auto stelle = std::lower_bound(enden.begin(), enden.end(), anker[k].second,
+                                             [&](std::size_t e, std::size_t ort) { return anker[e].second < ort; });
+        vorgaenger[k] = stelle == enden.begin() ? anker.size() : *(stelle - 1);
+        if (stelle == enden.end())
+            enden.push_back(k);
+        else
+            *stelle = k;
+    }
+    std::vector<std::size_t> lauf;
+    for (std::size_t k = enden.back(); k != anker.size(); k = vorgaenger[k]) lauf.push_back(k);
+    std::reverse(lauf.begin(), lauf.end());
+    std::size_t ia = a0, ib = b0;
+    for (std::size_t k : lauf) {
+        const auto [i, j] = anker[k];
+        zeilen_paaren(a, b, ia, i, ib, j, paaren, tiefe + 1);
+        paaren(i, j);
+        ia = i + 1;
+        ib = j + 1;
+    }
+    zeilen_paaren(a, b, ia, a1, ib, b1, paaren, tiefe + 1);
+}
 
 }  // namespace
 
@@ -195,27 +265,7 @@ void _ueberhang_vergleichen(SheetDiff& sd, const Sheet& old, const Sheet& neu) {
         partner_alt[i] = static_cast<long>(k);
         partner_neu[k] = static_cast<long>(i);
     };
-    std::size_t vorn = 0;
-    while (vorn < fa.size() && vorn < fn.size() && fa[vorn] == fn[vorn]) {
-        paaren(vorn, vorn);
-        ++vorn;
-    }
-    std::size_t hinten = 0;
-    while (hinten < fa.size() - vorn && hinten < fn.size() - vorn &&
-           fa[fa.size() - 1 - hinten] == fn[fn.size() - 1 - hinten]) {
-        paaren(fa.size() - 1 - hinten, fn.size() - 1 - hinten);
-        ++hinten;
-    }
-    const std::size_t na = fa.size() - vorn - hinten, nn = fn.size() - vorn - hinten;
-    if (na > 0 && nn > 0 && na <= ABGLEICH_HOECHSTENS && nn <= ABGLEICH_HOECHSTENS) {
-        const std::vector<std::uint64_t> mitte_a(fa.begin() + static_cast<std::ptrdiff_t>(vorn),
-                                                 fa.end() - static_cast<std::ptrdiff_t>(hinten));
-        const std::vector<std::uint64_t> mitte_n(fn.begin() + static_cast<std::ptrdiff_t>(vorn),
-                                                 fn.end() - static_cast<std::ptrdiff_t>(hinten));
-        const engine::BlockMatcher<std::uint64_t> abgleich(mitte_a, mitte_n);
-        for (const engine::Block& b : abgleich.matching_blocks())
-            for (std::size_t k = 0; k < b.size; ++k) paaren(vorn + b.i + k, vorn + b.j + k);
-    }
+    zeilen_paaren(fa, fn, 0, fa.size(), 0, fn.size(), paaren);
 
     // A row of one sheet's read part whose equal partner lies beyond the other sheet's limit only
     // crossed the limit (rows were inserted or deleted above it): it was not deleted or inserted,

@@ -31,6 +31,9 @@ public:
     void zelle(int zeile, int spalte, std::u32string_view wert, std::u32string_view formel_r1c1, std::u32string_view fmt);
     // Rows von + 1 to bis take the digests collected for row von (a row repeated in the file).
     void zeile_wiederholen(int von, int bis);
+    // True once the budget of cells is spent: what follows is not collected, and a reader need
+    // not prepare it.
+    bool erschoepft() const { return !vollstaendig_; }
     // Hands what was collected to the sheet (after its rows are trimmed): ueberhang, and
     // truncated when anything lies beyond a limit.
     void abschliessen(Sheet& blatt);

@@ -372,6 +372,7 @@ const Stil& Blattleser::stil_der_zelle() const {
 
 // A cell beyond the limits: only its probe is kept.
 void Blattleser::ueberhang_zelle(const Stil& stil) {
+    if (ueberhang_.erschoepft()) return;
     const Rohzelle& z = *zelle_;
     const std::optional<std::u32string> formel = formel_der_zelle(true);
     const std::u32string schluessel = _format_value(rohwert(stil), mappe_.rundung);
