@@ -339,7 +339,9 @@ void raster::_write_overview(const Blatt& b, const WorkbookDiff& diff, const fs:
         if (hinweis.empty()) continue;
         if (!grenze) ++zeile;
         grenze = true;
-        text(b, zeile++, 0, hinweis, leise);
+        // Two lines of the full width, wrapped: the sentence is longer than one.
+        verbinden(b, zeile, 0, zeile + 1, 4, hinweis, leise.mit({.senkrecht = 1, .umbruch = true}));
+        zeile += 2;
     }
     for (std::size_t i = 0; i < diff.hinweise.size(); ++i) {
         if (i == 0 && !grenze) ++zeile;

@@ -157,7 +157,7 @@ TEST(Grenzen, RowsBeyondTheLimitAreComparedByTheirDigestsInEveryFormat) {
     for (const Fall& f : faelle)
         if (f.ods_xls_csv) pruefen(f, dir / "alt.csv", dir / (std::string(f.name) + ".csv"), "csv");
 
-    // A workbook that would be read as equal before: still none of the notices asks for more.
+    // The notice in every language names the sheet and the figures and leaves no placeholder.
     Optionen o;
     WorkbookDiff d = compare_files(dir / "alt.xlsx", dir / "wert.xlsx", o);
     for (const char* lang : {"de", "en", "fr", "it", "es", "pt", "nl", "pl", "tr", "hr"}) {
@@ -168,6 +168,7 @@ TEST(Grenzen, RowsBeyondTheLimitAreComparedByTheirDigestsInEveryFormat) {
     }
     // The result workbook's overview says it in its own language.
     build_result_workbook(d, dir / "ergebnis.xlsx", dir / "alt.xlsx", dir / "wert.xlsx", "", "en");
+    EXPECT_EQ(d.downgrade_msg, U"");  // the annotated copy takes the entry as it takes a sheet finding
     bool gesagt = false;
     const Workbook ergebnis = read_workbook(dir / "ergebnis.xlsx");
     for (const Zeile& z : ergebnis.sheets.at(0).rows)
