@@ -82,9 +82,23 @@ void csv_schreiben(const fs::path& pfad, const Entwurf& e) {
 struct Fall {
     const char* name;
     Entwurf neu;
-    std::string zeilen;  // rows that differ beyond the limits, as the change entry lists them (new side)
-    bool ods_xls_csv = true;  // the case has a meaning without formats
+    std::string zeilen;  // rows that differ beyond the limits, as the change entry lists them
+    bool ohne_formate = true;  // the case has a meaning without formats (CSV, and the copies tested)
 };
+
+// An edit and a fill past row 20,000, each alone, and a row inserted above the limit, which moves
+// every later row down by one: beyond the limit the rows only moved, formulas carried along, and
+// nothing there differs.
+const std::vector<Fall>& faelle() {
+    static const int k_spaet = MAX_ROWS_PER_SHEET + 150;  // content row k stands in sheet row k + 1
+    static const std::vector<Fall> f = {
+        {"gleich", {}, "", false},
+        {"wert", {.posten = {{k_spaet, "Posten geaendert"}}}, "20151", true},
+        {"fuellung", {.gefuellt = {k_spaet}}, "20151", false},
+        {"eingefuegt", {.eingefuegt_vor = 10}, "", true},
+    };
+    return f;
+}
 
 // The entry on what lies beyond the limits, if any.
 const ChangeRecord* jenseits(const WorkbookDiff& d) {
@@ -93,15 +107,15 @@ const ChangeRecord* jenseits(const WorkbookDiff& d) {
     return nullptr;
 }
 
-void pruefen(const Fall& f, const fs::path& alt, const fs::path& neu, const std::string& art) {
-    SCOPED_TRACE(std::string(f.name) + " " + art);
+WorkbookDiff pruefen(const Fall& f, const fs::path& alt, const fs::path& neu) {
+    SCOPED_TRACE(std::string(f.name) + " " + neu.extension().string());
     Optionen o;
     o.meldungssprache = "de";
-    const WorkbookDiff d = compare_files(alt, neu, o);
-    ASSERT_EQ(d.sheets.size(), 1u);
-    EXPECT_TRUE(d.sheets[0].truncated);
-    ASSERT_EQ(d.warnings.size(), 1u);
-    const std::string hinweis = to_utf8(d.warnings[0]);
+    WorkbookDiff d = compare_files(alt, neu, o);
+    EXPECT_EQ(d.sheets.size(), 1u);
+    EXPECT_TRUE(d.sheets.at(0).truncated);
+    EXPECT_EQ(d.warnings.size(), 1u);
+    const std::string hinweis = to_utf8(d.warnings.at(0));
     // The sheet, its rows and the limit, grouped as in German (a CSV sheet is named after its file).
     const std::string blatt = to_utf8(d.sheets[0].name);
     EXPECT_NE(hinweis.find("Blatt \u201E" + blatt + "\u201C: 20.30"), std::string::npos) << hinweis;
@@ -113,16 +127,17 @@ void pruefen(const Fall& f, const fs::path& alt, const fs::path& neu, const std:
         if (f.neu.eingefuegt_vor == 0) {
             EXPECT_TRUE(d.identical);
             EXPECT_EQ(d.similarity, 100.0);
-            return;
+            return d;
         }
         // The row pushed across the limit by the insertion is found beyond it, not deleted.
         std::vector<std::string> arten;
         for (const ChangeRecord& c : d.changes)
             if (!c.kind.starts_with("folge_")) arten.push_back(c.kind + " " + to_utf8(c.cell));
         EXPECT_EQ(arten, std::vector<std::string>{"row_ins 11"});
-        return;
+        return d;
     }
-    ASSERT_NE(j, nullptr);
+    EXPECT_NE(j, nullptr);
+    if (!j) return d;
     EXPECT_EQ(j->kind, "jenseits");
     EXPECT_EQ(to_utf8(j->neu), f.zeilen);
     EXPECT_EQ(to_utf8(j->old), f.zeilen);
@@ -130,59 +145,61 @@ void pruefen(const Fall& f, const fs::path& alt, const fs::path& neu, const std:
     EXPECT_LT(d.similarity, 100.0);
     EXPECT_GT(d.similarity, 99.0);
     EXPECT_NE(hinweis.find("Dort abweichende Zeilen: 1;"), std::string::npos) << hinweis;
+    return d;
+}
+
+// The old file and the revised one of every case, as XLSX and, where it has a meaning, as CSV.
+void schreiben(const ScratchDir& dir) {
+    xlsx_schreiben(dir / "alt.xlsx", {});
+    csv_schreiben(dir / "alt.csv", {});
+    for (const Fall& f : faelle()) {
+        xlsx_schreiben(dir / (std::string(f.name) + ".xlsx"), f.neu);
+        if (f.ohne_formate) csv_schreiben(dir / (std::string(f.name) + ".csv"), f.neu);
+    }
 }
 
 }  // namespace
 
-TEST(Grenzen, RowsBeyondTheLimitAreComparedByTheirDigestsInEveryFormat) {
+TEST(Grenzen, RowsBeyondTheLimitAreComparedByTheirDigests) {
     ScratchDir dir;
-    const int k_spaet = MAX_ROWS_PER_SHEET + 150;  // content row k stands in sheet row k + 1
-    const std::vector<Fall> faelle = {
-        {"gleich", {}, "", true},
-        {"wert", {.posten = {{k_spaet, "Posten geaendert"}}}, "20151", true},
-        {"fuellung", {.gefuellt = {k_spaet}}, "20151", false},
-        // A row inserted above the limit moves every later row down by one: beyond the limit
-        // the rows only moved, formulas carried along, and nothing there differs.
-        {"eingefuegt", {.eingefuegt_vor = 10}, "", true},
-    };
-    xlsx_schreiben(dir / "alt.xlsx", {});
-    csv_schreiben(dir / "alt.csv", {});
-    std::vector<std::string> fuer_lo = {"alt.xlsx"};
-    for (const Fall& f : faelle) {
-        xlsx_schreiben(dir / (std::string(f.name) + ".xlsx"), f.neu);
-        csv_schreiben(dir / (std::string(f.name) + ".csv"), f.neu);
-        if (f.ods_xls_csv) fuer_lo.push_back(std::string(f.name) + ".xlsx");
+    schreiben(dir);
+    WorkbookDiff wert;
+    for (const Fall& f : faelle()) {
+        WorkbookDiff d = pruefen(f, dir / "alt.xlsx", dir / (std::string(f.name) + ".xlsx"));
+        if (std::string(f.name) == "wert") wert = std::move(d);
+        if (f.ohne_formate) pruefen(f, dir / "alt.csv", dir / (std::string(f.name) + ".csv"));
     }
-    for (const Fall& f : faelle) pruefen(f, dir / "alt.xlsx", dir / (std::string(f.name) + ".xlsx"), "xlsx");
-    for (const Fall& f : faelle)
-        if (f.ods_xls_csv) pruefen(f, dir / "alt.csv", dir / (std::string(f.name) + ".csv"), "csv");
 
     // The notice in every language names the sheet and the figures and leaves no placeholder.
-    Optionen o;
-    WorkbookDiff d = compare_files(dir / "alt.xlsx", dir / "wert.xlsx", o);
     for (const char* lang : {"de", "en", "fr", "it", "es", "pt", "nl", "pl", "tr", "hr"}) {
-        const std::string satz = grenzhinweis(d.sheets.at(0), lang);
+        const std::string satz = grenzhinweis(wert.sheets.at(0), lang);
         EXPECT_NE(satz.find("Daten"), std::string::npos) << lang;
         EXPECT_NE(satz.find("000"), std::string::npos) << lang;
         EXPECT_EQ(satz.find('{'), std::string::npos) << lang << ": " << satz;
     }
     // The result workbook's overview says it in its own language.
-    build_result_workbook(d, dir / "ergebnis.xlsx", dir / "alt.xlsx", dir / "wert.xlsx", "", "en");
-    EXPECT_EQ(d.downgrade_msg, U"");  // the annotated copy takes the entry as it takes a sheet finding
+    build_result_workbook(wert, dir / "ergebnis.xlsx", dir / "alt.xlsx", dir / "wert.xlsx", "", "en");
+    EXPECT_EQ(wert.downgrade_msg, U"");  // the annotated copy takes the entry as it takes a sheet finding
     bool gesagt = false;
     const Workbook ergebnis = read_workbook(dir / "ergebnis.xlsx");
     for (const Zeile& z : ergebnis.sheets.at(0).rows)
         for (const Cell& c : z) gesagt = gesagt || to_utf8(c.value()).starts_with("Sheet \u201CDaten\u201D: 20,301 rows");
     EXPECT_TRUE(gesagt);
+}
 
-    if (!quarvel::testing::have_program("soffice")) GTEST_SKIP() << "LibreOffice not installed: XLS and ODS skipped";
+TEST(Grenzen, XlsAndOdsCopiesByLibreOfficeAlike) {
+    SEMVORA_REQUIRE_PROGRAM("soffice");
+    ScratchDir dir;
+    schreiben(dir);
+    std::vector<std::string> dateien = {"alt.xlsx"};
+    for (const Fall& f : faelle())
+        if (f.ohne_formate) dateien.push_back(std::string(f.name) + ".xlsx");
     for (const auto& [filter, endung] : {std::pair{"xls:MS Excel 97", ".xls"}, std::pair{"ods", ".ods"}}) {
-        const std::string ausgabe = quarvel::testing::lo_umwandeln(dir.path(), filter, fuer_lo);
+        const std::string ausgabe = quarvel::testing::lo_umwandeln(dir.path(), filter, dateien);
         ASSERT_TRUE(fs::exists(dir / "aus" / ("alt" + std::string(endung)))) << ausgabe;
-        for (const Fall& f : faelle)
-            if (f.ods_xls_csv)
-                pruefen(f, dir / "aus" / ("alt" + std::string(endung)), dir / "aus" / (std::string(f.name) + endung),
-                        endung);
+        for (const Fall& f : faelle())
+            if (f.ohne_formate)
+                pruefen(f, dir / "aus" / ("alt" + std::string(endung)), dir / "aus" / (std::string(f.name) + endung));
     }
 }
 
