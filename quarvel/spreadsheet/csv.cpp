@@ -188,7 +188,8 @@ Workbook _read_csv(const std::filesystem::path& path, int rundung) {
     std::u32string name = text::from_utf8(path.stem().string()).substr(0, 31);
     blatt.name = name.empty() ? U"Tabelle" : name;
     // Records and fields beyond the limits are read as digests only.
-    Ueberhangsammler ueberhang;
+    Ueberhangbudget budget;
+    Ueberhangsammler ueberhang(budget);
     int nummer = 0;
     csv_durchlaufen(inhalt, trenner, [&](std::vector<std::u32string>& felder) {
         ++nummer;

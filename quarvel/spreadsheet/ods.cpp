@@ -67,7 +67,7 @@ using Rechtslauf = std::tuple<long, long, Cell>;
 
 class Tabellenleser {
 public:
-    Tabellenleser(int rundung) : rundung_(rundung) {}
+    Tabellenleser(int rundung) : rundung_(rundung), ueberhang_(budget_) {}
     Workbook lesen(xml::StreamReader& r);
 
 private:
@@ -80,8 +80,10 @@ private:
     int rundung_;
     Workbook buch_;
     std::optional<Sheet> blatt_;
+    Ueberhangbudget budget_;
     Ueberhangsammler ueberhang_;
     std::unordered_map<std::u32string, Relativform> relativformen_;
+    std::size_t relativformen_zeichen_ = 0;  // characters of the formulas in relativformen_
     long naechste_zeile_ = 0;  // 0-based index of the next row of the sheet, empty ones counted
     long zeilen_wiederholt_ = 1;
     std::optional<Zeile> zeile_;
@@ -156,9 +158,16 @@ void Tabellenleser::ueberhang_zeile(int nummer, const Zeile& zeile, const std::v
         std::u32string r1c1;
         if (!c.formula().empty()) {
             // A repeated cell repeats its formula text: it is taken apart once.
-            if (relativformen_.size() > 4096) relativformen_.clear();
+            // The cache holds a bounded number of characters, however many and long the formulas.
             auto it = relativformen_.find(c.formula());
-            if (it == relativformen_.end()) it = relativformen_.emplace(c.formula(), Relativform(c.formula())).first;
+            if (it == relativformen_.end()) {
+                if (relativformen_.size() >= 4096 || relativformen_zeichen_ + c.formula().size() > (1U << 20)) {
+                    relativformen_.clear();
+                    relativformen_zeichen_ = 0;
+                }
+                relativformen_zeichen_ += c.formula().size();
+                it = relativformen_.emplace(c.formula(), Relativform(c.formula())).first;
+            }
             r1c1 = it->second.an(nummer, spalte);
         }
         ueberhang_.zelle(nummer, spalte, c.value(), r1c1, c.fmt());
@@ -205,6 +214,11 @@ void Tabellenleser::zeile_abschliessen() {
             break;
         }
     }
+    // Once the budget is spent, what was not prepared still counts for the extent of the sheet.
+    if (ueberhang_.erschoepft() && (bis > MAX_ROWS_PER_SHEET || !rechts.empty())) {
+        const long spalte = rechts.empty() ? 1 : std::get<0>(rechts.back()) + std::get<1>(rechts.back()) - 1;
+        ueberhang_.stelle(static_cast<int>(bis), static_cast<int>(spalte));
+    }
 }
 
 void Tabellenleser::tabelle_abschliessen() {
@@ -212,7 +226,7 @@ void Tabellenleser::tabelle_abschliessen() {
     ueberhang_.abschliessen(*blatt_);
     buch_.sheets.push_back(std::move(*blatt_));
     blatt_.reset();
-    ueberhang_ = Ueberhangsammler();
+    ueberhang_ = Ueberhangsammler(budget_);
     naechste_zeile_ = 0;
 }
 

@@ -15,10 +15,6 @@ namespace quarvel::spreadsheet {
 
 namespace {
 
-// Cells probed beyond the limits of one sheet at most: some 33 million, a million rows of 32
-// columns. A file that repeats rows and cells far beyond anything it stores ends here within
-// seconds, and the rest counts as not compared.
-constexpr long PROBEN_HOECHSTENS = 1L << 25;
 // A stretch of rows at most this long on each side is aligned by the sequence matcher; longer
 // ones first by their anchors (see zeilen_paaren).
 constexpr std::size_t LUECKE_HOECHSTENS = 2000;
@@ -49,14 +45,10 @@ void zeilen_paaren(const std::vector<std::uint64_t>& a, const std::vector<std::u
         return;
     }
     struct Vorkommen {
-        std::size_t in_a = 0, in_b = 0, ort_a = 0, ort_b = 0;
+        std::size_t in_a = 0, in_b = 0, ort_b = 0;
     };
     std::unordered_map<std::uint64_t, Vorkommen> vorkommen;
-    for (std::size_t i = a0; i < a1; ++i) {
-        Vorkommen& v = vorkommen[a[i]];
-        ++v.in_a;
-        v.ort_a = i;
-    }
+    for (std::size_t i = a0; i < a1; ++i) ++vorkommen[a[i]].in_a;
     for (std::size_t k = b0; k < b1; ++k)
         if (const auto it = vorkommen.find(b[k]); it != vorkommen.end()) {
             ++it->second.in_b;
@@ -109,7 +101,7 @@ std::uint64_t zellprobe(int spalte, std::u32string_view wert, std::u32string_vie
     puffer += formel_r1c1;
     puffer += U'\u001F';
     puffer += fmt;
-    // Never 0, so that a filled row never reads as an empty one.
+    // Odd, so that a row of one filled cell never has the digest of an empty row.
     return std::hash<std::u32string_view>{}(puffer) | 1U;
 }
 
@@ -129,16 +121,17 @@ void Ueberhangsammler::zelle(int zeile, int spalte, std::u32string_view wert, st
                              std::u32string_view fmt) {
     if (zeile < 1 || spalte < 1 || zeile > MAX_ZEILE || spalte > MAX_SPALTE) return;
     if (wert.empty() && formel_r1c1.empty()) return;
+    stelle(zeile, spalte);
     if (!vollstaendig_) return;
-    if (++proben_ > PROBEN_HOECHSTENS) {
+    if (--budget_->proben < 0) {
         vollstaendig_ = false;
         return;
     }
     const std::uint64_t probe = zellprobe(spalte, wert, formel_r1c1, fmt);
-    spalten_ = std::max(spalten_, spalte);
     if (zeile <= MAX_ROWS_PER_SHEET) {
         const auto k = static_cast<std::size_t>(zeile - 1);
         if (rechts_.size() <= k) {
+            if (!zeilen_nehmen(k + 1 - rechts_.size())) return;
             rechts_.resize(k + 1, 0);
             rechts_zellen_.resize(k + 1, 0);
         }
@@ -147,34 +140,59 @@ void Ueberhangsammler::zelle(int zeile, int spalte, std::u32string_view wert, st
         return;
     }
     const auto k = static_cast<std::size_t>(zeile - MAX_ROWS_PER_SHEET - 1);
-    if (danach_.size() <= k) danach_.resize(k + 1, {0, 0});
+    if (danach_.size() <= k) {
+        if (!zeilen_nehmen(k + 1 - danach_.size())) return;
+        danach_.resize(k + 1, {0, 0});
+    }
     (spalte <= MAX_COLS_PER_SHEET ? danach_[k].first : danach_[k].second) += probe;
+}
+
+void Ueberhangsammler::stelle(int zeile, int spalte) {
+    if (zeile < 1 || spalte < 1 || zeile > MAX_ZEILE || spalte > MAX_SPALTE) return;
+    spalten_ = std::max(spalten_, spalte);
+    if (zeile > MAX_ROWS_PER_SHEET) zeilen_ = std::max(zeilen_, zeile);
 }
 
 void Ueberhangsammler::zeile_wiederholen(int von, int bis) {
     bis = std::min(bis, MAX_ZEILE);
     if (von < 1 || bis <= von || !vollstaendig_) return;
-    proben_ += bis - von;
-    if (proben_ > PROBEN_HOECHSTENS) {
+    budget_->proben -= bis - von;
+    if (budget_->proben < 0) {
         vollstaendig_ = false;
         return;
     }
     if (von <= MAX_ROWS_PER_SHEET) {
         const auto k = static_cast<std::size_t>(von - 1);
         if (k >= rechts_.size() || rechts_[k] == 0) return;
+        const std::uint64_t digest = rechts_[k];
+        const int zellen = rechts_zellen_[k];
         const int kopf_bis = std::min(bis, MAX_ROWS_PER_SHEET);
-        rechts_.resize(std::max<std::size_t>(rechts_.size(), static_cast<std::size_t>(kopf_bis)), 0);
+        const auto bis_k = static_cast<std::size_t>(kopf_bis);
+        if (bis_k > rechts_.size() && !zeilen_nehmen(bis_k - rechts_.size())) return;
+        rechts_.resize(std::max(rechts_.size(), bis_k), 0);
         rechts_zellen_.resize(rechts_.size(), 0);
         for (int z = von + 1; z <= kopf_bis; ++z) {
-            rechts_[static_cast<std::size_t>(z - 1)] = rechts_[k];
-            rechts_zellen_[static_cast<std::size_t>(z - 1)] = rechts_zellen_[k];
+            rechts_[static_cast<std::size_t>(z - 1)] = digest;
+            rechts_zellen_[static_cast<std::size_t>(z - 1)] = zellen;
         }
         return;
     }
     const auto k = static_cast<std::size_t>(von - MAX_ROWS_PER_SHEET - 1);
     if (k >= danach_.size()) return;
-    danach_.resize(std::max<std::size_t>(danach_.size(), static_cast<std::size_t>(bis - MAX_ROWS_PER_SHEET)), danach_[k]);
-    for (int z = von + 1; z <= bis; ++z) danach_[static_cast<std::size_t>(z - MAX_ROWS_PER_SHEET - 1)] = danach_[k];
+    const std::pair<std::uint64_t, std::uint64_t> zeile = danach_[k];
+    if (zeile == std::pair<std::uint64_t, std::uint64_t>{0, 0}) return;
+    zeilen_ = std::max(zeilen_, bis);
+    const auto bis_k = static_cast<std::size_t>(bis - MAX_ROWS_PER_SHEET);
+    if (bis_k > danach_.size() && !zeilen_nehmen(bis_k - danach_.size())) return;
+    danach_.resize(std::max(danach_.size(), bis_k), {0, 0});
+    for (int z = von + 1; z <= bis; ++z) danach_[static_cast<std::size_t>(z - MAX_ROWS_PER_SHEET - 1)] = zeile;
+}
+
+bool Ueberhangsammler::zeilen_nehmen(std::size_t n) {
+    budget_->zeilen -= static_cast<long>(n);
+    if (budget_->zeilen >= 0) return true;
+    vollstaendig_ = false;
+    return false;
 }
 
 void Ueberhangsammler::abschliessen(Sheet& blatt) {
@@ -183,6 +201,7 @@ void Ueberhangsammler::abschliessen(Sheet& blatt) {
     u = Ueberhang{};
     u.vollstaendig = vollstaendig_;
     if (!danach_.empty()) u.zeilen = MAX_ROWS_PER_SHEET + static_cast<int>(danach_.size());
+    u.zeilen = std::max(u.zeilen, zeilen_);
     if (spalten_ > MAX_COLS_PER_SHEET) u.spalten = spalten_;
     if (!rechts_.empty()) {
         u.rechts = std::move(rechts_);

@@ -21,29 +21,46 @@ std::uint64_t zellprobe(int spalte, std::u32string_view wert, std::u32string_vie
 // of a row beyond the limit.
 std::uint64_t zeilendigest(const Zeile& zeile, int zeile_nummer);
 
+// What the readers of one workbook may collect beyond the limits, over all its sheets together,
+// so that neither the time nor the memory a file can claim grows with its number of sheets:
+// cells probed (a repeated row counts once per row), and row digests held (some 64 MB at most).
+// A sheet that meets a spent budget is not compared beyond the limits.
+struct Ueberhangbudget {
+    long proben = 1L << 25;  // some 33 million, a million rows of 32 columns
+    long zeilen = 1L << 22;  // four sheets filled to the grid's last row
+};
+
 // Collects the cells a reader does not keep: those beyond the column limit of a read row and
 // every cell of the rows beyond the row limit. Positions beyond the spreadsheet grid
 // (MAX_ZEILE rows, MAX_SPALTE columns) are not taken: no spreadsheet program can show them.
 class Ueberhangsammler {
 public:
+    explicit Ueberhangsammler(Ueberhangbudget& budget) : budget_(&budget) {}
     // A filled cell at (zeile, spalte), 1-based, that lies beyond a limit; its formula, if any,
     // already in relative form.
     void zelle(int zeile, int spalte, std::u32string_view wert, std::u32string_view formel_r1c1, std::u32string_view fmt);
+    // A filled cell at (zeile, spalte) that is not prepared once the budget is spent: only its
+    // place counts, for the extent the notice names.
+    void stelle(int zeile, int spalte);
     // Rows von + 1 to bis take the digests collected for row von (a row repeated in the file).
     void zeile_wiederholen(int von, int bis);
-    // True once the budget of cells is spent: what follows is not collected, and a reader need
-    // not prepare it.
+    // True once the budget is spent: what follows is not collected, and a reader need not
+    // prepare it.
     bool erschoepft() const { return !vollstaendig_; }
     // Hands what was collected to the sheet (after its rows are trimmed): ueberhang, and
     // truncated when anything lies beyond a limit.
     void abschliessen(Sheet& blatt);
 
 private:
+    // Takes n more row digests from the budget; false, and the sheet not compared, once it is spent.
+    bool zeilen_nehmen(std::size_t n);
+
+    Ueberhangbudget* budget_;
     std::vector<std::uint64_t> rechts_;
     std::vector<int> rechts_zellen_;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> danach_;
     int spalten_ = 0;
-    long proben_ = 0;
+    int zeilen_ = 0;  // the last row of a filled cell beyond the row limit, also once the budget is spent
     bool vollstaendig_ = true;
 };
 

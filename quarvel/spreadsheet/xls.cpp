@@ -442,7 +442,8 @@ Zellstil zellstil(const Globales& g, const Zellformat& xf) {
 
 class Blattscanner {
 public:
-    Blattscanner(const Globales& g, int rundung) : g_(g), rundung_(rundung) {}
+    Blattscanner(const Globales& g, int rundung, Ueberhangbudget& budget)
+        : g_(g), rundung_(rundung), ueberhang_(budget) {}
 
     Sheet lesen(std::string_view strom, const Globales::Blatt& b) {
         Sheet blatt;
@@ -620,8 +621,9 @@ Workbook xls_lesen(std::string_view strom, const fs::path& path, int rundung) {
         const Globales g = globales_lesen(strom, path);
         Workbook buch;
         buch.no_formulas = true;
+        Ueberhangbudget budget;
         for (const Globales::Blatt& b : g.blaetter) {
-            Blattscanner scanner(g, rundung);
+            Blattscanner scanner(g, rundung, budget);
             buch.sheets.push_back(scanner.lesen(strom, b));
         }
         return buch;

@@ -250,7 +250,7 @@ struct Gruppenkopf {
 
 class Blattleser {
 public:
-    Blattleser(Mappe& mappe, Sheet& blatt) : mappe_(mappe), blatt_(blatt) {}
+    Blattleser(Mappe& mappe, Sheet& blatt, Ueberhangbudget& budget) : mappe_(mappe), blatt_(blatt), ueberhang_(budget) {}
 
     void lesen(const std::string& teil);
     // Whether a namespace is the main one; libxml2 keeps one copy of each namespace name, so
@@ -372,8 +372,11 @@ const Stil& Blattleser::stil_der_zelle() const {
 
 // A cell beyond the limits: only its probe is kept.
 void Blattleser::ueberhang_zelle(const Stil& stil) {
-    if (ueberhang_.erschoepft()) return;
     const Rohzelle& z = *zelle_;
+    if (ueberhang_.erschoepft()) {
+        if (z.wert || z.hat_formel || !z.inline_text.empty()) ueberhang_.stelle(z.zeile, z.spalte);
+        return;
+    }
     const std::optional<std::u32string> formel = formel_der_zelle(true);
     const std::u32string schluessel = _format_value(rohwert(stil), mappe_.rundung);
     ueberhang_.zelle(z.zeile, z.spalte, schluessel, formel.value_or(std::u32string()),
@@ -633,6 +636,7 @@ Workbook xlsx_lesen(const zip::Archive& paket, const fs::path& path, int rundung
     if (const xml::Node pr = kind(wurzel, Vokabular::Tabelle, "workbookPr")) mappe.system1904 = wahr(pr.attr("date1904"));
 
     Workbook buch;
+    Ueberhangbudget budget;
     const xml::Node blaetter = kind(wurzel, Vokabular::Tabelle, "sheets");
     for (const xml::Node& eintrag : blaetter ? kinder(blaetter, Vokabular::Tabelle, "sheet") : std::vector<xml::Node>{}) {
         const std::string id = r_attr(eintrag, "id").value_or("");
@@ -651,7 +655,7 @@ Workbook xlsx_lesen(const zip::Archive& paket, const fs::path& path, int rundung
                 erwartetes_fehlschlagen("spreadsheet._blattzusatz:rels");
             }
         }
-        Blattleser leser(mappe, blatt);
+        Blattleser leser(mappe, blatt, budget);
         leser.lesen(rel->ziel);
         std::vector<Zeile>& zeilen = leser.zeilen();
         if (nur_kopfzeile) {

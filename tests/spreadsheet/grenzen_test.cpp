@@ -14,6 +14,7 @@
 #include "quarvel/spreadsheet/output_xlsx.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
 #include "tests/spreadsheet/lo_umwandlung.hpp"
+#include "tests/support/paketbau.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace {
@@ -258,4 +259,65 @@ TEST(Grenzen, FiftyThousandRowsOfTwentyColumns) {
     EXPECT_EQ(jenseits(v), nullptr);
     EXPECT_NE(to_utf8(v.warnings.at(0)).find("50.001 Zeilen"), std::string::npos) << to_utf8(v.warnings.at(0));
     EXPECT_NE(to_utf8(v.warnings.at(0)).find("Dort weicht keine Zeile ab."), std::string::npos);
+}
+
+// Content at the grid's last row in sheet after sheet: what is held beyond the limits is bounded
+// for the whole workbook, not per sheet, so that the memory a small file can claim does not grow
+// with its number of sheets. The sheets past the budget keep their extent and say they were not
+// compared there; the ones before it are compared as usual. XLSX with one cell at the last row,
+// ODS with a row repeated down to it.
+TEST(Grenzen, WhatIsHeldBeyondTheLimitsIsBoundedPerWorkbook) {
+    ScratchDir dir;
+    constexpr int BLAETTER = 8;
+    {
+        lxw_workbook* buch = workbook_new((dir / "viele.xlsx").c_str());
+        for (int b = 1; b <= BLAETTER; ++b) {
+            lxw_worksheet* blatt = workbook_add_worksheet(buch, ("B" + std::to_string(b)).c_str());
+            worksheet_write_string(blatt, 0, 0, "oben", nullptr);
+            worksheet_write_string(blatt, LXW_ROW_MAX - 1, 0, "unten", nullptr);
+        }
+        ASSERT_EQ(workbook_close(buch), LXW_NO_ERROR);
+    }
+    std::string tabellen;
+    for (int b = 1; b <= BLAETTER; ++b)
+        tabellen += "<table:table table:name=\"B" + std::to_string(b) +
+                    "\"><table:table-row table:number-rows-repeated=\"1048576\"><table:table-cell "
+                    "office:value-type=\"string\"><text:p>x</text:p></table:table-cell></table:table-row></table:table>";
+    quarvel::testing::echtes_zip(
+        dir / "viele.ods",
+        {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+         {"content.xml",
+          "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+          "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+          "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>" +
+              tabellen + "</office:spreadsheet></office:body></office:document-content>"}});
+
+    for (const char* name : {"viele.xlsx", "viele.ods"}) {
+        SCOPED_TRACE(name);
+        const Workbook buch = read_workbook(dir / name);
+        ASSERT_EQ(buch.sheets.size(), static_cast<std::size_t>(BLAETTER));
+        std::size_t gehalten = 0;
+        for (int b = 0; b < BLAETTER; ++b) {
+            const Ueberhang& u = buch.sheets[static_cast<std::size_t>(b)].ueberhang;
+            EXPECT_EQ(u.zeilen, 1048576) << b;
+            // A sheet takes some 1.03 million row digests of the 4.2 million of the budget.
+            EXPECT_EQ(u.vollstaendig, b < 4) << b;
+            gehalten += u.danach.size();
+        }
+        EXPECT_LE(gehalten, std::size_t{1} << 22);
+
+        Optionen o;
+        o.meldungssprache = "de";
+        const WorkbookDiff d = compare_files(dir / name, dir / name, o);
+        std::vector<std::string> offen;
+        for (const ChangeRecord& c : d.changes) offen.push_back(c.kind + " " + to_utf8(c.sheet));
+        EXPECT_EQ(offen, (std::vector<std::string>{"jenseits_offen B5", "jenseits_offen B6", "jenseits_offen B7",
+                                                   "jenseits_offen B8"}));
+        EXPECT_FALSE(d.identical);
+        ASSERT_EQ(d.warnings.size(), static_cast<std::size_t>(BLAETTER));
+        EXPECT_NE(to_utf8(d.warnings[0]).find("1.048.576 Zeilen"), std::string::npos) << to_utf8(d.warnings[0]);
+        EXPECT_NE(to_utf8(d.warnings[0]).find("Dort weicht keine Zeile ab."), std::string::npos);
+        EXPECT_NE(to_utf8(d.warnings[7]).find("1.048.576 Zeilen"), std::string::npos) << to_utf8(d.warnings[7]);
+        EXPECT_NE(to_utf8(d.warnings[7]).find("NICHT verglichen"), std::string::npos);
+    }
 }
