@@ -123,7 +123,8 @@ void Ueberhangsammler::zelle(int zeile, int spalte, std::u32string_view wert, st
     if (wert.empty() && formel_r1c1.empty()) return;
     stelle(zeile, spalte);
     if (!vollstaendig_) return;
-    if (--budget_->proben < 0) {
+    budget_->proben -= formel_r1c1.empty() ? 1 : FORMELGEWICHT;
+    if (budget_->proben < 0) {
         vollstaendig_ = false;
         return;
     }

@@ -26,9 +26,13 @@ std::uint64_t zeilendigest(const Zeile& zeile, int zeile_nummer);
 // cells probed (a repeated row counts once per row), and row digests held (some 64 MB at most).
 // A sheet that meets a spent budget is not compared beyond the limits.
 struct Ueberhangbudget {
-    long proben = 1L << 25;  // some 33 million, a million rows of 32 columns
+    // Some 33 million: a million rows of 32 columns of values. A cell with a formula counts
+    // FORMELGEWICHT times, the cost of taking its formula apart: some 8 million of them, more than
+    // the largest sheet part read holds, but a few seconds for a file that repeats them.
+    long proben = 1L << 25;
     long zeilen = 1L << 22;  // four sheets filled to the grid's last row
 };
+inline constexpr long FORMELGEWICHT = 4;
 
 // Collects the cells a reader does not keep: those beyond the column limit of a read row and
 // every cell of the rows beyond the row limit. Positions beyond the spreadsheet grid

@@ -1,5 +1,6 @@
 // The workbook road of the main command line: printed lines, the JSON result and the certificate
 // of a workbook pair, and the corpus pairs against their change lists checked by hand.
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -11,6 +12,8 @@
 #include "quarvel/frame/certificate_einbetten.hpp"
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
+#include "quarvel/reading/extract.hpp"
+#include "quarvel/spreadsheet/spreadsheet.hpp"
 #include "tests/support/testsupport.hpp"
 #include "tests/support/umleitung.hpp"
 
@@ -171,4 +174,25 @@ TEST_F(Mappenlauf, CorpusPairsAgainstTheirCheckedChangeLists) {
         ++paare;
     }
     EXPECT_EQ(paare, 10u);
+}
+
+// A workbook paired with a text document takes the document road of the main command line: a
+// Word redline of the sheet's rows as text and the document JSON, no result workbook. (The
+// machine command line refuses such a pair; see its own tests.)
+TEST_F(Mappenlauf, AWorkbookAgainstADocumentTakesTheDocumentRoad) {
+    write_file(scratch_ / "alt.csv", "Nr;Name\n1;Anna\n2;Bernd\n");
+    write_file(scratch_ / "neu.txt", "Nr Name\n1 Anna\n2 Berta\n");
+    sp::beim_leser_anmelden();  // as the program's start does
+    const auto z = lauf({pfad("alt.csv"), pfad("neu.txt"), "-o", pfad("aus"), "--json-out", pfad("r.json")});
+    const fs::path docx = scratch_ / "aus" / "Semvora alt vs neu.docx";
+    EXPECT_NE(std::find(z.begin(), z.end(), "Erstellt: " + docx.string()), z.end()) << out_.str();
+    EXPECT_TRUE(fs::exists(docx));
+    EXPECT_FALSE(fs::exists(scratch_ / "aus" / "Semvora alt vs neu.xlsx"));
+    const ordered_json j = ordered_json::parse(read_file(pfad("r.json")));
+    EXPECT_FALSE(j.contains("art"));
+    EXPECT_EQ(j["identisch"], false);
+    bool berta = false;
+    for (const auto& a : j["abweichungen"]) berta = berta || a["neu"].get<std::string>().find("Berta") != std::string::npos;
+    EXPECT_TRUE(berta) << j.dump(2);
+    quarvel::reading::arbeitsmappenleser_eintragen(nullptr);
 }
