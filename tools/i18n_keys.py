@@ -105,6 +105,13 @@ APPENDED = [
     ("mcli_bildvergleich_geschrieben", ["f"]),
     ("mcli_ziel_ist_ordner", ["f"]),
     ("weg_fehlt_tabellen_pdf", []),
+    ("xl_k_jenseits", []),
+    ("xl_k_jenseits_offen", []),
+    ("xl_grenze_zeilen", ["blatt", "grenze", "n"]),
+    ("xl_grenze_spalten", ["blatt", "grenze", "n"]),
+    ("xl_grenze_gleich", []),
+    ("xl_grenze_abweichend", ["n"]),
+    ("xl_grenze_nicht_verglichen", []),
 ]
 # Blanks at the edges that belong to the text: (leading, trailing).
 EDGES = {

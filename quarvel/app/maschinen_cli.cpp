@@ -13,6 +13,7 @@
 #include "quarvel/base/text.hpp"
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/plattform/systemwerkzeug.hpp"
+#include "quarvel/spreadsheet/abweichungen_json.hpp"
 
 namespace fs = std::filesystem;
 
@@ -148,14 +149,8 @@ std::pair<Eintraege, Zusammenfassung> _summary_from_result(const engine::Compare
     return {std::move(liste), std::move(z)};
 }
 
-std::pair<Eintraege, Zusammenfassung> _summary_from_diff(const spreadsheet::WorkbookDiff& d) {
-    Eintraege liste = Eintraege::array();
-    for (const spreadsheet::ChangeRecord& c : d.changes)
-        liste.push_back({{"blatt", utf8(c.sheet)},
-                         {"zelle", utf8(c.cell)},
-                         {"art", c.kind},
-                         {"alt", utf8(c.old)},
-                         {"neu", utf8(c.neu)}});
+std::pair<Eintraege, Zusammenfassung> _summary_from_diff(const spreadsheet::WorkbookDiff& d, const std::string& lang) {
+    Eintraege liste = spreadsheet::abweichungen_json(d, lang);
     Zusammenfassung z;
     z["art"] = "excel";
     z["identisch"] = d.identical;
@@ -221,6 +216,9 @@ int main(const Worte& argv, std::ostream& out, std::ostream& err) {
         err << satz("mcli_vergleich_fehler", {{"e", kommandozeile::darstellung(e)}}) << '\n' << std::flush;
         return 1;
     }
+    if (const auto* d = std::get_if<spreadsheet::WorkbookDiff>(&g.ergebnis))
+        for (const spreadsheet::SheetDiff& sd : d->sheets)
+            if (const std::string h = spreadsheet::grenzhinweis(sd, HINWEISSPRACHE); !h.empty()) err << satz("hint") << h << '\n';
     err << std::flush;
 
     Eintraege liste;
@@ -228,7 +226,7 @@ int main(const Worte& argv, std::ostream& out, std::ostream& err) {
     if (const auto* r = std::get_if<engine::CompareResult>(&g.ergebnis))
         std::tie(liste, z) = _summary_from_result(*r, g.vergleichswarnungen);
     else
-        std::tie(liste, z) = _summary_from_diff(std::get<spreadsheet::WorkbookDiff>(g.ergebnis));
+        std::tie(liste, z) = _summary_from_diff(std::get<spreadsheet::WorkbookDiff>(g.ergebnis), a.lang);
     std::optional<Pfad> geschrieben;
     if (!g.ausgaben.empty()) geschrieben = g.ausgaben.front().pfad;
     const std::optional<kommandozeile::Bildvergleich>& bild = g.bildvergleich;

@@ -68,6 +68,6 @@ std::string _default_format(std::string_view kind, const Pfad& out_path);
 // comparison.
 std::pair<Eintraege, Zusammenfassung> _summary_from_result(const engine::CompareResult& result,
                                                            const std::vector<std::string>& warnungen);
-std::pair<Eintraege, Zusammenfassung> _summary_from_diff(const spreadsheet::WorkbookDiff& diff);
+std::pair<Eintraege, Zusammenfassung> _summary_from_diff(const spreadsheet::WorkbookDiff& diff, const std::string& lang);
 
 }  // namespace quarvel::maschinen_cli

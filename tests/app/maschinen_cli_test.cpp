@@ -242,7 +242,8 @@ TEST_F(Maschinenzeile, WorkbooksGiveTheResultWorkbookButNoSpreadsheetPdfYet) {
     EXPECT_EQ(j["zusammenfassung"]["art"], "excel");
     EXPECT_EQ(j["zusammenfassung"]["identisch"], false);
     ASSERT_EQ(j["abweichungen"].size(), 1u) << out_.str();
-    EXPECT_EQ(schluessel(j["abweichungen"][0]), (std::vector<std::string>{"blatt", "zelle", "art", "alt", "neu"}));
+    // The entries are those of the main command line's JSON (values as the reports show them).
+    EXPECT_EQ(schluessel(j["abweichungen"][0]), (std::vector<std::string>{"blatt", "bezug", "art", "alt", "neu"}));
     EXPECT_EQ(j["abweichungen"][0]["alt"], "500");
     EXPECT_EQ(j["abweichungen"][0]["neu"], "650");
 
@@ -351,7 +352,7 @@ TEST(MaschinenzeileKorpus, EveryPairKindGivesJsonAndTheResultFile) {
             EXPECT_EQ(std::string(p.endung), "pdf");
             continue;
         }
-        for (const char* feld : mappe ? std::vector<const char*>{"blatt", "zelle", "art", "alt", "neu"}
+        for (const char* feld : mappe ? std::vector<const char*>{"blatt", "bezug", "art", "alt", "neu"}
                                       : std::vector<const char*>{"nummer", "art", "alt", "neu", "absatz"})
             EXPECT_TRUE((*j)["abweichungen"][0].contains(feld)) << feld;
     }
