@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <csignal>
+#include <random>
 #include <ctime>
 #include <fcntl.h>
 #include <stdio.h>
@@ -231,6 +232,25 @@ fs::path arbeitsordner(std::string_view praefix) {
         stille_ausnahme("spuren.arbeitsordner:vermerk");
     }
     return ordner;
+}
+
+fs::path spuren_ordner(std::string_view praefix, std::string_view ort) {
+    try {
+        return arbeitsordner(praefix);
+    } catch (const std::exception&) {
+        stille_ausnahme(ort);
+    }
+    std::random_device zufall;
+    for (int versuch = 0; versuch < 100; ++versuch) {
+        char teil[17];
+        std::snprintf(teil, sizeof teil, "%08x%08x", zufall(), zufall());
+        const fs::path ordner = fs::temp_directory_path() / (std::string(praefix) + teil);
+        if (fs::create_directory(ordner)) {
+            fs::permissions(ordner, fs::perms::owner_all, fs::perm_options::replace);
+            return ordner;
+        }
+    }
+    throw std::system_error(std::make_error_code(std::errc::file_exists), "Kein Arbeitsordner");
 }
 
 int laufspuren_entfernen() {

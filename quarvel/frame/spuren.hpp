@@ -44,6 +44,10 @@ void temp_ordner_festlegen(const std::filesystem::path& ordner);
 // marked with this process's id and registered. A failure to create it is thrown
 // (std::filesystem::filesystem_error); failures to mark or register it are silent failures.
 std::filesystem::path arbeitsordner(std::string_view praefix);
+// arbeitsordner(praefix); when that fails (recorded as a silent failure under ort), a plain
+// owner-only folder of that prefix in the system temp folder, left to the prefix sweep. Throws
+// when neither can be made.
+std::filesystem::path spuren_ordner(std::string_view praefix, std::string_view ort);
 // Writes the marker into an existing folder; throws when it cannot.
 std::filesystem::path kennzeichne(const std::filesystem::path& pfad);
 // Removes the folders this process made with arbeitsordner; returns how many are gone.

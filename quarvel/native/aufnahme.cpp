@@ -97,24 +97,7 @@ void doppelte_eigenschaften_entfernen(const Node& root) {
     }
 }
 
-fs::path spuren_ordner(std::string_view praefix) {
-    try {
-        return arbeitsordner(praefix);
-    } catch (const std::exception&) {
-        stille_ausnahme("native_docx._spuren_ordner");
-    }
-    std::random_device zufall;
-    for (int versuch = 0; versuch < 100; ++versuch) {
-        char teil[17];
-        std::snprintf(teil, sizeof teil, "%08x%08x", zufall(), zufall());
-        const fs::path ordner = fs::temp_directory_path() / (std::string(praefix) + teil);
-        if (fs::create_directory(ordner)) {
-            fs::permissions(ordner, fs::perms::owner_all, fs::perm_options::replace);
-            return ordner;
-        }
-    }
-    throw std::system_error(std::make_error_code(std::errc::file_exists), "Kein Arbeitsordner");
-}
+fs::path spuren_ordner(std::string_view praefix) { return quarvel::spuren_ordner(praefix, "native_docx._spuren_ordner"); }
 
 std::vector<fs::path> nebenteile(const fs::path& ordner) {
     std::vector<fs::path> teile;
