@@ -158,8 +158,11 @@ TEST(VisualDiffKorpus, StampLogoAndInsertedPageAreFoundTheRestIsPaired) {
         EXPECT_EQ(je_seite[2].first, std::set<std::string>{"added"}) << l.name;
         EXPECT_TRUE(enthaelt(je_seite[2].second, stempel, 0.01)) << l.name;
         EXPECT_EQ(je_seite[5].first, std::set<std::string>{"page_added"}) << l.name;
-        for (const VisualChange& c : befunde)
-            if (c.page_index == 2) EXPECT_EQ(c.old_page_index, 2);
+        for (const VisualChange& c : befunde) {
+            if (c.page_index == 2) {
+                EXPECT_EQ(c.old_page_index, 2);
+            }
+        }
         EXPECT_EQ(summarize(befunde).pages, (std::vector<int>{0, 2, 5}));
     }
 }
