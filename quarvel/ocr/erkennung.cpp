@@ -142,9 +142,11 @@ Woerter _tesseract_words(const cv::Mat& image, std::string_view lang, double sca
         std::tie(eigen.bild, eigen.winkel) = _preprocess_for_ocr(image, !psm.has_value());
         vorbereitet = &eigen;
     }
+    _check_cancel(should_cancel);
     const cv::Mat g = grau(vorbereitet->bild);
     const fs::path bilddatei = ordner.pfad() / "seite.png";
     bild_schreiben(bilddatei, g);
+    _check_cancel(should_cancel);
     const fs::path basis = ordner.pfad() / "seite_tsv";
     std::vector<std::string> args = {bilddatei.string(), basis.string(), "-l", sprache};
     for (std::string& a : _modellordner_argumente()) args.push_back(std::move(a));

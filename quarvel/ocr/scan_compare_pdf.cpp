@@ -125,6 +125,7 @@ Woerter seite_erkennen(const Fassung& f, int seite, const Erkennung& e) {
         if (auto* woerter = std::get_if<Woerter>(&*wert)) return *woerter;
     auto [grau, farbe] = _page_gray(f.pfad, seite, f.doc, false);
     if (!grau) return {};
+    _check_cancel(e.abbruch);
     Woerter woerter = _page_words(*grau, e.ocr_lang, e.lang, e.abbruch);
     e.lager.ablegen(f.tag, seite, *grau);
     if (!woerter.empty()) _ocr_cache_put(schluessel, woerter);

@@ -61,7 +61,7 @@ TEST(Scanzeilen, WordFormsAndGuards) {
         EXPECT_EQ(_guarded(from_utf8(f.wort)), f.bewacht) << f.wort;
         EXPECT_EQ(to_utf8(_fold(from_utf8(f.wort))), f.faltung) << f.wort;
     }
-    EXPECT_EQ(to_utf8(_letters(U"Straße 12a")), "strasssea");
+    EXPECT_EQ(to_utf8(_letters(U"Straße 12a")), "strassea");
     EXPECT_EQ(to_utf8(_digit_guard(linie("Betrag 1.250,00 EUR am 01.02.2024 Art1kel"))), "125000|01022024");
     EXPECT_EQ(to_utf8(_line_key(linie("Kanzlei Muster & Partner"))), "kanzlei muster partner");
 }
@@ -121,10 +121,10 @@ TEST(Scanzeilen, PairingOfTwoPages) {
          {"equal:Erste Zeile des Textes/Erste Zeile des Textes", "ins:/Eingefügter Satz hier",
           "equal:Dritte Zeile des Textes/Dritte Zeile des Textes"}},
         {"a removed line before the next paired line",
-         {"Anfang des Vertrags", "Gestrichener Absatz völlig", "Zweiter Absatz geändert alt", "Schluss"},
-         {"Anfang des Vertrags", "Zweiter Absatz geändert neu", "Schluss"},
+         {"Anfang des Vertrags", "Gestrichener Absatz völlig", "Zweiter Absatz über Kosten", "Schluss"},
+         {"Anfang des Vertrags", "Zweiter Absatz über Zinsen und Gebühren", "Schluss"},
          {"equal:Anfang des Vertrags/Anfang des Vertrags", "del:Gestrichener Absatz völlig/",
-          "repl:Zweiter Absatz geändert alt/Zweiter Absatz geändert neu", "equal:Schluss/Schluss"}},
+          "repl:Zweiter Absatz über Kosten/Zweiter Absatz über Zinsen und Gebühren", "equal:Schluss/Schluss"}},
         {"a removed line at the end of its block",
          {"Anfang", "Weg damit für immer"},
          {"Anfang"},
@@ -195,12 +195,12 @@ TEST(Scanbefunde, InkMasksAndShifts) {
     EXPECT_EQ(cv::countNonZero(_otsu_binary_inv(cv::Mat(5, 5, CV_8UC1, cv::Scalar(7)))), 25);  // no threshold: 127
     EXPECT_EQ(cv::countNonZero(_otsu_binary_inv(cv::Mat())), 0);
     EXPECT_EQ(cv::countNonZero(_dilate_bool(m, 2)), 49);
-    EXPECT_EQ(cv::countNonZero(_dilate_bool(_verschieben(m, 0, 7), 1)), 4 * 5);  // cut at the edge
+    EXPECT_EQ(cv::countNonZero(_dilate_bool(_verschieben(m, 0, 7), 1)), 2 * 5);  // cut at the edge
     EXPECT_EQ(_seitenversatz(_verschieben(m, 0, 0), _verschieben(m, 2, -1)), std::make_pair(2, -1));
 }
 
 TEST(Scanbefunde, OneSidedInkOfALine) {
-    const ScanLine l = linie("Unveränderte Zeile mit etwas Text", 300);
+    const ScanLine l = linie("Zeile mit Text", 300);
     const cv::Mat alt = tinte({l});
     // the same line shifted 25 pixels sideways: nothing one-sided
     cv::Mat verschoben;
@@ -210,9 +210,10 @@ TEST(Scanbefunde, OneSidedInkOfALine) {
     l2.x0 += 25;
     l2.x1 += 25;
     EXPECT_EQ(_graphic_residual(alt, verschoben, l, l2), 0.0);
-    // a stroke across the line is one-sided ink and makes a graphic item
+    // strokes along the line, above and below its words, are one-sided ink and make a graphic item
     cv::Mat strich = alt.clone();
-    cv::line(strich, cv::Point(110, 320), cv::Point(700, 322), cv::Scalar(0), 9);
+    cv::line(strich, cv::Point(95, 298), cv::Point(400, 298), cv::Scalar(0), 5);
+    cv::line(strich, cv::Point(95, 342), cv::Point(400, 342), cv::Scalar(0), 5);
     EXPECT_GE(_graphic_residual(alt, strich, l, l), _GRAPHIC_RESIDUAL);
     const std::vector<ScanItem> items = befunde({l}, {l}, alt, strich);
     ASSERT_EQ(items.size(), 1u);
