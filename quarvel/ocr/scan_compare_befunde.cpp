@@ -93,18 +93,6 @@ std::u32string ohne_blanks(std::u32string_view t) {
 
 Kasten zeilenkasten(const ScanLine& l) { return {l.x0, l.y0, l.x1, l.y1}; }
 
-// The mean confidence of the words that carry one, 100 when none does.
-double mittlere_sicherheit(const Woerter& woerter) {
-    double summe = 0;
-    int anzahl = 0;
-    for (const OcrWord& w : woerter)
-        if (w.conf && *w.conf >= 0) {
-            summe += *w.conf;
-            ++anzahl;
-        }
-    return anzahl ? summe / anzahl : 100.0;
-}
-
 std::vector<std::u32string> ziffernteile(const ScanLine& l) {
     std::vector<std::u32string> teile;
     for (const OcrWord& w : l.words) {
@@ -379,6 +367,17 @@ std::vector<ScanItem> _restflaechen_befunde(const cv::Mat& alt_grau, const cv::M
     }
 }
 
+std::pair<double, int> _mittlere_sicherheit(const Woerter& words) {
+    double summe = 0;
+    int anzahl = 0;
+    for (const OcrWord& w : words)
+        if (w.conf && *w.conf >= 0) {
+            summe += *w.conf;
+            ++anzahl;
+        }
+    return {anzahl ? summe / anzahl : 100.0, anzahl};
+}
+
 std::optional<Kasten> _bbox(const Woerter& words, const ScanLine* fallback) {
     if (!words.empty()) {
         Kasten k{words.front().x0, words.front().top, words.front().x1, words.front().bottom};
@@ -420,7 +419,7 @@ std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const
                 if (_graphic_residual(alt_grau, neu_grau, a, b) >= _GRAPHIC_RESIDUAL) items.push_back(grafik(b));
                 continue;
             }
-            if (!alt.empty() && !neu.empty() && (mittlere_sicherheit(alt) < _LOW_CONF || mittlere_sicherheit(neu) < _LOW_CONF)) {
+            if (!alt.empty() && !neu.empty() && (_mittlere_sicherheit(alt).first < _LOW_CONF || _mittlere_sicherheit(neu).first < _LOW_CONF)) {
                 items.push_back(grafik(b));
                 continue;
             }

@@ -232,14 +232,8 @@ std::size_t wortzahl(std::u32string_view t) { return text::split(t).size(); }
 
 // Pages recognised with a mean confidence under 60 over at least 8 words that carry one.
 bool unsicher_gelesen(const Woerter& woerter) {
-    double summe = 0;
-    int anzahl = 0;
-    for (const OcrWord& w : woerter)
-        if (w.conf && *w.conf >= 0) {
-            summe += *w.conf;
-            ++anzahl;
-        }
-    return anzahl >= 8 && summe / anzahl < 60;
+    const auto [mittel, anzahl] = _mittlere_sicherheit(woerter);
+    return anzahl >= 8 && mittel < 60;
 }
 
 std::u32string u32(const std::string& t) { return text::from_utf8(t); }

@@ -157,6 +157,8 @@ std::string _lage_bezeichnung(const Kasten& box, double breite, double hoehe, st
 std::vector<ScanItem> _restflaechen_befunde(const cv::Mat& alt_grau, const cv::Mat& neu_grau,
                                             const std::vector<ScanLine>& alte, const std::vector<ScanLine>& neue,
                                             std::string_view lang, int seite);
+// The mean confidence of the words that carry one (0 or more) and their number; 100 when none does.
+std::pair<double, int> _mittlere_sicherheit(const Woerter& words);
 // The box around the words, else the fallback line's box, else nothing.
 std::optional<Kasten> _bbox(const Woerter& words, const ScanLine* fallback);
 // Whether a key of at least 6 characters (blanks left out) is found on the other page: inside one
