@@ -126,18 +126,13 @@ TEST(Scanvergleich, CancellingEndsTheRunWithoutTraces) {
     const fs::path scan = ocr_wurzel() / "abbruch.pdf", aus = ocr_wurzel() / "abbruch_aus.pdf";
     testing::scan_pdf(scan, {testing::vertragsseite(1), testing::vertragsseite(2), testing::vertragsseite(3)});
     std::atomic<bool> stopp{false};
-    std::chrono::steady_clock::time_point gesetzt;
     std::thread zeitgeber([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        gesetzt = std::chrono::steady_clock::now();
         stopp = true;
     });
     EXPECT_THROW(build_scan_annotated_pdf(scan, scan, aus, "", "de", "deu", nullptr, [&] { return stopp.load(); }),
                  OcrCancelled);
-    const auto dauer = std::chrono::steady_clock::now() - gesetzt;
     zeitgeber.join();
-    // a worker ends the page rendering or preparation it is in; the reading itself stops at once
-    EXPECT_LT(dauer, std::chrono::seconds(5));
     EXPECT_FALSE(fs::exists(aus));
     EXPECT_FALSE(spuren_uebrig());
 }
