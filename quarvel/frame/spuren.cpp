@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <csignal>
+#include <random>
 #include <ctime>
 #include <fcntl.h>
 #include <stdio.h>
