@@ -193,6 +193,11 @@ void Absatz::zeichnen(Leinwand& leinwand, double x, double y) {
         pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(s.layout, i));
         cairo_restore(cr);
     }
+    if (stil_.marke && !fortsetzung_ && n > 0) {
+        const Marke& m = *stil_.marke;
+        leinwand.text(x + m.einzug, grundlinie(0), m.text, m.familie.empty() ? stil_.familie : m.familie,
+                      m.groesse > 0 ? m.groesse : stil_.groesse, m.farbe, m.fett);
+    }
 
     // Decorations, links and the stretches of every line.
     Absatzbild bild{x, y, s.breite, n * L, L, {}};

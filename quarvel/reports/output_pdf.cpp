@@ -338,7 +338,7 @@ fs::path build_redline_pdf(CompareResult& result, const fs::path& output_path, c
         const FormattreueWege w = wege_holen();
         try {
             if (!w.overlay) throw Error(weg_fehlt(lang));
-            return w.overlay(file_old, file_new, output_path, result, author, lang, detail, options);
+            return w.overlay(file_old, file_new, output_path, result, author, lang, detail, options, herkunft);
         } catch (const std::exception& e) {
             log_exception("output_pdf.overlay");
             try {
@@ -356,7 +356,7 @@ fs::path build_redline_pdf(CompareResult& result, const fs::path& output_path, c
         }
         try {
             if (!w.faithful) throw Error(weg_fehlt(lang));
-            return w.faithful(file_old, file_new, output_path, result, author, lang, detail, options);
+            return w.faithful(file_old, file_new, output_path, result, author, lang, detail, options, herkunft);
         } catch (const std::exception& e) {
             try {
                 hinweis_anfuegen(result, tr("warn_pdf_faithful_fallback", lang, {{"reason", grund(e)}}));

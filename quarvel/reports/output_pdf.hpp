@@ -33,12 +33,13 @@
 namespace quarvel::reports {
 
 // A road of the format-faithful PDF: (original PDF, revised PDF, output, result, author,
-// language, detail, options) -> the written path. It throws with a message saying why the input
-// does not suit it; it may append notices of its own to the result's warnings.
+// language, detail, options, provenance rows of the appendix) -> the written path. It throws
+// with a message saying why the input does not suit it; it may append notices of its own to the
+// result's warnings.
 using PdfWeg = std::function<std::filesystem::path(
     const std::filesystem::path& old_pdf, const std::filesystem::path& new_pdf, const std::filesystem::path& output_path,
     engine::CompareResult& result, std::string_view author, std::string_view lang, bool detail,
-    const std::optional<engine::CompareOptions>& options)>;
+    const std::optional<engine::CompareOptions>& options, const Herkunftsangaben& herkunft)>;
 
 // One picture of a PDF page as the overlay finds it: its box in points from the page's top,
 // the checksum of its decoded data and pixel size, its state against the other version ("eq"

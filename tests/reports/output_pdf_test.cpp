@@ -194,7 +194,7 @@ TEST(RedlinePdf, RouterTakesItsRoadsInOrderAndNamesEveryFallback) {
         FormattreueWege w;
         if (f.registriert) {
             w.overlay = [&](const fs::path&, const fs::path&, const fs::path& aus, CompareResult&, std::string_view,
-                            std::string_view, bool, const std::optional<engine::CompareOptions>&) {
+                            std::string_view, bool, const std::optional<engine::CompareOptions>&, const Herkunftsangaben&) {
                 wege.push_back("overlay");
                 if (f.overlay_fehler) throw Error(*f.overlay_fehler);
                 testing::write_file(aus, "overlay");
@@ -202,7 +202,8 @@ TEST(RedlinePdf, RouterTakesItsRoadsInOrderAndNamesEveryFallback) {
             };
             w.bildbefunde_entfernen = [&](CompareResult&) { return ++entfernt; };
             w.faithful = [&](const fs::path&, const fs::path&, const fs::path& aus, CompareResult& res, std::string_view,
-                             std::string_view, bool, const std::optional<engine::CompareOptions>&) {
+                             std::string_view, bool, const std::optional<engine::CompareOptions>&,
+                             const Herkunftsangaben&) {
                 wege.push_back("faithful");
                 if (f.faithful_fehler) throw Error(*f.faithful_fehler);
                 res.warnings.push_back("eigener Hinweis");
