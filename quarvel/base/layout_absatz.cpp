@@ -76,9 +76,25 @@ double Absatz::umbrechen(Leinwand& leinwand, double breite) {
     auto satz = std::make_shared<Satz>();
     satz->bau = in.bau;
     satz->breite = breite;
+    // In a justified paragraph a line ending in a forced break is set flush left, not spread
+    // over the width: the break becomes a paragraph separator of pango's, whose last lines pango
+    // does not justify (with a first-line indent, which pango gives every such paragraph, the
+    // break stays a line separator).
+    const bool trennen = stil_.ausrichtung == Ausrichtung::block && stil_.einzug_erste == 0;
     for (const Stueck& s : text_) {
         const int von = static_cast<int>(satz->text.size());
-        satz->text += satzfaehig(s.text);
+        const std::string t = satzfaehig(s.text);
+        if (trennen) {
+            constexpr std::string_view BRUCH = "\u2028";
+            for (std::size_t p = 0; p < t.size();) {
+                const std::size_t q = std::min(t.find(BRUCH, p), t.size());
+                satz->text.append(t, p, q - p);
+                if (q < t.size()) satz->text.push_back('\n');
+                p = q + BRUCH.size();
+            }
+        } else {
+            satz->text += t;
+        }
         satz->bereiche.emplace_back(von, static_cast<int>(satz->text.size()));
         satz->stile.push_back(aufloesen(s.zeichen, stil_));
     }
@@ -134,8 +150,9 @@ double Absatz::umbrechen(Leinwand& leinwand, double breite) {
             z.anfang = zeile->start_index;
             z.ende = zeile->start_index + zeile->length;
             while (z.ende > z.anfang && ist_leerraum(static_cast<unsigned char>(satz->text[z.ende - 1]))) --z.ende;
-            // A line broken by U+2028 ends with it: it draws nothing.
+            // A line broken by U+2028 (or ended by "\n") ends with it: it draws nothing.
             if (z.ende - z.anfang >= 3 && satz->text.compare(z.ende - 3, 3, "\u2028") == 0) z.ende -= 3;
+            if (z.ende > z.anfang && satz->text[z.ende - 1] == '\n') --z.ende;
             z.x = static_cast<double>(logisch.x) / PANGO_SCALE;
             satz->zeilen.push_back(z);
         } while (pango_layout_iter_next_line(it));

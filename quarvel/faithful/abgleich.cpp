@@ -56,6 +56,30 @@ std::pair<std::u32string, std::u32string> alter_ausschnitt(const Tokenstrom& alt
     return {std::move(text), i2 > i1 ? alt.gaps[i2 - 1] : std::u32string()};
 }
 
+// The deleted words as runs of one kind each (a break entry ends a run with a line break), with
+// trailing line breaks removed.
+std::vector<Markiert> loeschlaeufe(const std::vector<Loeschung>& loeschungen) {
+    std::vector<Markiert> laeufe;
+    for (const Loeschung& d : loeschungen) {
+        if (d.umbruch || d.text == _ABSATZ) {
+            if (laeufe.empty()) continue;
+            laeufe.back().text = ohne_rechte_blanks(std::move(laeufe.back().text));
+            laeufe.back().text.push_back(U'\n');
+            continue;
+        }
+        const Segmentart art = d.verschoben ? Segmentart::movdel : Segmentart::del;
+        if (!laeufe.empty() && laeufe.back().art == art) {
+            if (laeufe.back().text.empty() || laeufe.back().text.back() != U'\n') laeufe.back().text.push_back(U' ');
+            laeufe.back().text += d.text;
+        } else {
+            laeufe.push_back({art, d.text});
+        }
+    }
+    for (Markiert& l : laeufe)
+        while (!l.text.empty() && l.text.back() == U'\n') l.text.pop_back();
+    return laeufe;
+}
+
 void stueck(layout::Text& t, std::u32string_view text, std::optional<layout::Farbe> farbe = std::nullopt,
             layout::Linie unter = layout::Linie::keine, layout::Linie durch = layout::Linie::keine) {
     if (text.empty()) return;
@@ -91,10 +115,12 @@ std::string_view segmentart_name(Segmentart art) {
     return "eq";
 }
 
-Tokenstrom tokenstrom(const std::vector<Absatz>& absaetze) {
+Tokenstrom tokenstrom(const std::vector<Absatz>& absaetze, bool gesetzte) {
     Tokenstrom s;
     for (std::size_t p = 0; p < absaetze.size(); ++p) {
-        if (absaetze[p].kind != Art::body) continue;
+        const Art art = absaetze[p].kind;
+        const bool koerper = art == Art::body;
+        if (!koerper && !(gesetzte && art != Art::skip && art != Art::randkommentar)) continue;
         auto [tokens, gaps] = _toks(absaetze[p].text);
         const std::size_t anfang = s.tokens.size();
         for (std::size_t k = 0; k < tokens.size(); ++k) {
@@ -102,6 +128,7 @@ Tokenstrom tokenstrom(const std::vector<Absatz>& absaetze) {
             s.gaps.push_back(std::move(gaps[k]));
             s.absatz.push_back(p);
             s.erstes.push_back(k == 0);
+            s.koerper.push_back(koerper);
         }
         s.spans.emplace_back(anfang, s.tokens.size());
         s.keys.push_back(absaetze[p].text);
@@ -128,7 +155,8 @@ const std::vector<Markiert>& Markierung::von(std::size_t absatz) const {
 
 std::optional<std::map<std::size_t, std::set<int>>> _segmente_aus_ergebnis(const engine::CompareResult* result,
                                                                           const Tokenstrom& neu, Markierung& m) {
-    if (!result || result->paragraphs.empty() || neu.tokens.empty()) return std::nullopt;
+    if (!result || result->paragraphs.empty() || std::find(neu.koerper.begin(), neu.koerper.end(), true) == neu.koerper.end())
+        return std::nullopt;
     // PDF words: tokens of one paragraph without a gap between them (the engine separates words
     // at white space only, the token stream keeps punctuation apart).
     std::vector<std::pair<std::size_t, std::size_t>> grenzen;
@@ -154,41 +182,36 @@ std::optional<std::map<std::size_t, std::set<int>>> _segmente_aus_ergebnis(const
     if (!z) return std::nullopt;
 
     std::map<std::size_t, std::set<int>> gefunden;
+    std::vector<Loeschung> aufgeschoben;  // found before words of headings and contents lines
     for (std::size_t wi = 0; wi < woerter.size(); ++wi) {
         const auto [anfang, ende] = grenzen[wi];
         const std::size_t p = neu.absatz[anfang];
-        const auto pend = z->pend.find(wi);
-        static const std::vector<Loeschung> keine;
-        const std::vector<Loeschung>& loeschungen = pend == z->pend.end() ? keine : pend->second;
+        if (const auto pend = z->pend.find(wi); pend != z->pend.end())
+            aufgeschoben.insert(aufgeschoben.end(), pend->second.begin(), pend->second.end());
         auto& menge = gefunden[p];
         if (woerter[wi].absatz > 0) menge.insert(woerter[wi].absatz);
-        for (const Loeschung& d : loeschungen)
+        if (!neu.koerper[anfang]) continue;
+        for (const Loeschung& d : aufgeschoben)
             if (d.absatz > 0) menge.insert(d.absatz);
-
-        std::vector<Markiert> laeufe;
-        for (const Loeschung& d : loeschungen) {
-            if (d.umbruch || d.text == _ABSATZ) {
-                if (laeufe.empty()) continue;
-                laeufe.back().text = ohne_rechte_blanks(std::move(laeufe.back().text));
-                laeufe.back().text.push_back(U'\n');
-                continue;
-            }
-            const Segmentart art = d.verschoben ? Segmentart::movdel : Segmentart::del;
-            if (!laeufe.empty() && laeufe.back().art == art) {
-                if (laeufe.back().text.empty() || laeufe.back().text.back() != U'\n') laeufe.back().text.push_back(U' ');
-                laeufe.back().text += d.text;
-            } else {
-                laeufe.push_back({art, d.text});
-            }
-        }
-        for (const Markiert& l : laeufe) {
-            std::u32string t = l.text;
-            while (!t.empty() && t.back() == U'\n') t.pop_back();
-            m.add(p, l.art, t);
+        for (const Markiert& l : loeschlaeufe(aufgeschoben)) {
+            m.add(p, l.art, l.text);
             m.add(p, Segmentart::eq, U" ");
         }
+        aufgeschoben.clear();
         const Segmentart art = art_des_status(z->status[wi]);
         for (std::size_t k = anfang; k < ende; ++k) m.add(p, art, neu.tokens[k] + neu.gaps[k]);
+    }
+    // Deletions after the last body word stand at its end.
+    if (!aufgeschoben.empty()) {
+        std::size_t letzter = neu.tokens.size();
+        while (letzter > 0 && !neu.koerper[letzter - 1]) --letzter;
+        const std::size_t p = neu.absatz[letzter - 1];
+        for (const Loeschung& d : aufgeschoben)
+            if (d.absatz > 0) gefunden[p].insert(d.absatz);
+        for (const Markiert& l : loeschlaeufe(aufgeschoben)) {
+            m.add(p, Segmentart::eq, U" ");
+            m.add(p, l.art, l.text);
+        }
     }
     return gefunden;
 }
@@ -355,6 +378,8 @@ layout::Text _redline_markup(std::u32string_view alt, std::u32string_view neu) {
             case Tag::insert: eingefuegt(op.j1, op.j2); break;
             case Tag::replace:
                 geloescht(op.i1, op.i2);
+                // Old wording that ends the text is kept apart from the new one ("7 8", not "78").
+                if (op.i2 == at.size()) stueck(t, U" ");
                 eingefuegt(op.j1, op.j2);
                 break;
             case Tag::uebergangen: break;

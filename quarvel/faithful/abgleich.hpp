@@ -45,17 +45,20 @@ struct Markiert {
     friend bool operator==(const Markiert&, const Markiert&) = default;
 };
 
-// The body paragraphs of one PDF as one token stream.
+// Paragraphs of one PDF as one token stream: the body paragraphs (the word comparison), or all
+// paragraphs the redline sets (where the result's changes are looked for).
 struct Tokenstrom {
     std::vector<std::u32string> tokens;
     std::vector<std::u32string> gaps;          // the gap after each token
     std::vector<std::size_t> absatz;           // index of the token's paragraph in the paragraph list
     std::vector<bool> erstes;                  // the first token of its paragraph
-    std::vector<std::pair<std::size_t, std::size_t>> spans;  // per body paragraph: first, end token
-    std::vector<std::u32string> keys;          // per body paragraph: its text
-    std::vector<std::size_t> absaetze;         // per body paragraph: its index in the paragraph list
+    std::vector<bool> koerper;                 // the token belongs to a body paragraph
+    std::vector<std::pair<std::size_t, std::size_t>> spans;  // per paragraph of the stream: first, end token
+    std::vector<std::u32string> keys;          // per paragraph of the stream: its text
+    std::vector<std::size_t> absaetze;         // per paragraph of the stream: its index in the paragraph list
 };
-Tokenstrom tokenstrom(const std::vector<Absatz>& absaetze);
+// With gesetzte, also the contents lines, headings, centred lines and section headings.
+Tokenstrom tokenstrom(const std::vector<Absatz>& absaetze, bool gesetzte = false);
 
 // The marking state of one build.
 class Markierung {
@@ -81,7 +84,10 @@ private:
 
 // The marking from the comparison result: map of new paragraph index -> the result paragraphs
 // (from 1) found in it, or nothing (and nothing added) when there is no result, it has no
-// paragraphs, the new stream is empty or the result does not fit the PDF's words.
+// paragraphs, the new stream has no body token or the result does not fit the PDF's words.
+// neu is the stream of every paragraph the redline sets: the words of contents lines and headings
+// take part in the mapping, so that their changes find a place, but they are shown without marks;
+// deletions found before them stand before the next body word.
 std::optional<std::map<std::size_t, std::set<int>>> _segmente_aus_ergebnis(const engine::CompareResult* result,
                                                                           const Tokenstrom& neu, Markierung& m);
 

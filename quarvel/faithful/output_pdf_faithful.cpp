@@ -214,16 +214,25 @@ struct Aufbau {
     const std::map<std::size_t, Text>& paarverweise;
     const Satzmass& m;
 
-    std::shared_ptr<layout::Baustein> zentriert(const Absatz& a) const {
+    // The anchors of a paragraph's place and the text with its move links.
+    std::pair<reports::Ankerliste, Text> ankertext(std::size_t index, Text t) const {
+        const auto eigene = anker.find(index);
+        if (const auto p = paarverweise.find(index); p != paarverweise.end()) anhaengen(t, p->second);
+        return {eigene == anker.end() ? reports::Ankerliste{} : eigene->second, std::move(t)};
+    }
+
+    std::shared_ptr<layout::Baustein> zentriert(std::size_t index) const {
         layout::Absatzstil s = m.stil(16, layout::Ausrichtung::mitte);
         const Schnitt fett = schnitt_aus_name(m.bold);
         s.familie = fett.familie;
         s.fett = fett.fett;
         s.abstand_nach = 2;
-        return std::make_shared<layout::Absatz>(schlicht(a.text), s);
+        auto [liste, t] = ankertext(index, schlicht(neu[index].text));
+        return reports::punkt_absatz(std::move(t), std::move(s), liste);
     }
 
-    std::shared_ptr<layout::Baustein> verzeichniszeile(const Absatz& a) const {
+    std::shared_ptr<layout::Baustein> verzeichniszeile(std::size_t index) const {
+        const Absatz& a = neu[index];
         const auto [titel, seite] = _toc_split(a.text);
         Text titelmarkup, seitenmarkup;
         bool geaendert = true;
@@ -244,7 +253,8 @@ struct Aufbau {
         const bool ins = hat_farbe(titelmarkup, reports::BLUE) || hat_farbe(seitenmarkup, reports::BLUE);
         const bool del = hat_farbe(titelmarkup, reports::RED) || hat_farbe(seitenmarkup, reports::RED);
         anhaengen(titelmarkup, schlicht(U" " + std::u32string(static_cast<std::size_t>(punkte), U'.')));
-        auto links = std::make_shared<layout::Absatz>(std::move(titelmarkup), m.stil(17, layout::Ausrichtung::links));
+        auto [liste, t] = ankertext(index, std::move(titelmarkup));
+        auto links = reports::punkt_absatz(std::move(t), m.stil(17, layout::Ausrichtung::links), liste);
         auto rechts = std::make_shared<layout::Absatz>(std::move(seitenmarkup), m.stil(17, layout::Ausrichtung::rechts));
         layout::Tabellenstil ts;
         ts.lage = layout::Ausrichtung::links;
@@ -300,10 +310,8 @@ struct Aufbau {
                 t.push_back(std::move(s));
             }
         }
-        const auto eigene = anker.find(index);
-        const reports::Ankerliste liste = eigene == anker.end() ? reports::Ankerliste{} : eigene->second;
-        if (const auto p = paarverweise.find(index); p != paarverweise.end()) anhaengen(t, p->second);
-        auto absatz = reports::punkt_absatz(std::move(t), std::move(stil), liste);
+        auto [liste, mit_verweisen] = ankertext(index, std::move(t));
+        auto absatz = reports::punkt_absatz(std::move(mit_verweisen), std::move(stil), liste);
         return std::make_shared<_Bar>(absatz, markierung.geaendert(index), balkenfarben(segs));
     }
 
@@ -342,6 +350,24 @@ std::size_t klassifizierter_text(const std::vector<Absatz>& absaetze) {
             a.kind == Art::abschnitt)
             n += a.text.size();
     return n;
+}
+
+// Gives a place to every result paragraph of a listed change (or of a move's source) that was
+// found in no paragraph the redline sets (an inserted page number, say, which it leaves out): the
+// place of the nearest result paragraph before it that has one, else after it. So every listed
+// change keeps its anchor and outline entry.
+void nachbarorte(const engine::CompareResult& result, std::map<int, std::size_t>& ort) {
+    if (ort.empty()) return;
+    const std::map<int, std::size_t> gefunden = ort;
+    auto platzieren = [&](int r) {
+        if (r <= 0 || ort.count(r)) return;
+        auto danach = gefunden.lower_bound(r);
+        ort[r] = danach == gefunden.begin() ? danach->second : std::prev(danach)->second;
+    };
+    for (const engine::ChangeRecord& c : result.changes) {
+        platzieren(c.paragraph_index);
+        platzieren(c.move_from_par);
+    }
 }
 
 void hinweis_anfuegen(engine::CompareResult& result, const std::string& hinweis) {
@@ -429,7 +455,7 @@ fs::path build_faithful_redline_pdf(const fs::path& old_pdf, const fs::path& new
     const Tokenstrom alt_strom = tokenstrom(alt);
     const Tokenstrom neu_strom = tokenstrom(neu);
     Markierung markierung(neu_strom.absaetze.empty() ? std::nullopt : std::optional<std::size_t>(neu_strom.absaetze.front()));
-    const auto gefunden = _segmente_aus_ergebnis(result, neu_strom, markierung);
+    const auto gefunden = _segmente_aus_ergebnis(result, tokenstrom(neu, true), markierung);
     std::vector<engine::Opcode> ops;
     if (!gefunden) {
         ops = _verankerte_opcodes(alt_strom, neu_strom);
@@ -456,6 +482,7 @@ fs::path build_faithful_redline_pdf(const fs::path& old_pdf, const fs::path& new
             std::map<int, std::size_t> ort;
             for (const auto& [p, absaetze] : *gefunden)
                 for (int r : absaetze) ort.try_emplace(r, p);
+            nachbarorte(*result, ort);
             std::set<int> gesetzt;
             for (const auto& [r, p] : ort) gesetzt.insert(r);
             std::set<std::string> namen;
@@ -504,8 +531,8 @@ fs::path build_faithful_redline_pdf(const fs::path& old_pdf, const fs::path& new
         switch (a.kind) {
             case Art::heading:
             case Art::zentriert:
-            case Art::abschnitt: story.push_back(aufbau.zentriert(a)); break;
-            case Art::toc: story.push_back(aufbau.verzeichniszeile(a)); break;
+            case Art::abschnitt: story.push_back(aufbau.zentriert(static_cast<std::size_t>(i))); break;
+            case Art::toc: story.push_back(aufbau.verzeichniszeile(static_cast<std::size_t>(i))); break;
             default:
                 story.push_back(aufbau.koerper(static_cast<std::size_t>(i)));
                 story.push_back(std::make_shared<layout::Abstand>(7));
