@@ -35,12 +35,6 @@ std::vector<Opcode> opcodes(const std::vector<std::u32string>& a, const std::vec
     return engine::BlockMatcher<std::u32string>(a, b, false).opcodes();
 }
 
-// A section of the coarse level: a run of paragraphs of both sides, an anchor or an island.
-struct Abschnitt {
-    bool anker = false;
-    std::size_t a1 = 0, a2 = 0, b1 = 0, b2 = 0;
-};
-
 // The old tokens i1 to i2 - 1 as deleted text (a line break before the first token of each
 // further old paragraph) and the gap after the last.
 std::pair<std::u32string, std::u32string> alter_ausschnitt(const Tokenstrom& alt, std::size_t i1, std::size_t i2) {
@@ -169,7 +163,7 @@ std::optional<std::map<std::size_t, std::set<int>>> _segmente_aus_ergebnis(const
             wort += neu.tokens[e];
         }
         grenzen.emplace_back(k, e + 1);
-        woerter.push_back({std::move(wort), std::nullopt, 0});
+        woerter.push_back({std::move(wort), std::nullopt, 0, static_cast<bool>(neu.koerper[k])});
         k = e + 1;
     }
     std::optional<Zuordnung> z;
@@ -216,8 +210,7 @@ std::optional<std::map<std::size_t, std::set<int>>> _segmente_aus_ergebnis(const
     return gefunden;
 }
 
-std::vector<Opcode> _verankerte_opcodes(const Tokenstrom& alt, const Tokenstrom& neu) {
-    if (alt.keys.empty() || neu.keys.empty()) return opcodes(alt.tokens, neu.tokens);
+std::vector<Abschnitt> _abschnitte(const Tokenstrom& alt, const Tokenstrom& neu) {
     std::vector<Abschnitt> abschnitte;
     for (const Opcode& op : opcodes(alt.keys, neu.keys)) {
         if (op.tag == Tag::equal && tokenstelle(op.j2, neu) - tokenstelle(op.j1, neu) >= _ANKER_MIN_TOKENS) {
@@ -245,8 +238,13 @@ std::vector<Opcode> _verankerte_opcodes(const Tokenstrom& alt, const Tokenstrom&
             ++insel.b2;
         }
     }
+    return abschnitte;
+}
+
+std::vector<Opcode> _verankerte_opcodes(const Tokenstrom& alt, const Tokenstrom& neu) {
+    if (alt.keys.empty() || neu.keys.empty()) return opcodes(alt.tokens, neu.tokens);
     std::vector<Opcode> ops;
-    for (const Abschnitt& a : abschnitte) {
+    for (const Abschnitt& a : _abschnitte(alt, neu)) {
         const std::size_t i1 = tokenstelle(a.a1, alt), i2 = tokenstelle(a.a2, alt);
         const std::size_t j1 = tokenstelle(a.b1, neu), j2 = tokenstelle(a.b2, neu);
         if (a.anker) {

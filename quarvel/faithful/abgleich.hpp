@@ -91,7 +91,19 @@ private:
 std::optional<std::map<std::size_t, std::set<int>>> _segmente_aus_ergebnis(const engine::CompareResult* result,
                                                                           const Tokenstrom& neu, Markierung& m);
 
-// Opcodes over both token streams by the anchored two-level alignment.
+// A section of the coarse level of the anchored alignment: paragraphs a1 to a2 - 1 of the old
+// stream and b1 to b2 - 1 of the new one, an anchor (identical paragraphs of at least
+// _ANKER_MIN_TOKENS new tokens) or an island between anchors.
+struct Abschnitt {
+    bool anker = false;
+    std::size_t a1 = 0, a2 = 0, b1 = 0, b2 = 0;
+    friend bool operator==(const Abschnitt&, const Abschnitt&) = default;
+};
+// The sections of two non-empty streams, every island widened by the last paragraph of an anchor
+// of several paragraphs before it and the first of one after it.
+std::vector<Abschnitt> _abschnitte(const Tokenstrom& alt, const Tokenstrom& neu);
+// Opcodes over both token streams by the anchored two-level alignment: anchors equal as a whole,
+// islands compared token by token.
 std::vector<engine::Opcode> _verankerte_opcodes(const Tokenstrom& alt, const Tokenstrom& neu);
 // Empty opcodes dropped, an equal merged into a directly preceding equal, a delete and an insert
 // that meet on both sides merged into a replace.

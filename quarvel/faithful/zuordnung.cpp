@@ -187,7 +187,7 @@ std::optional<Zuordnung> _zuordnung_aus_ergebnis(const engine::CompareResult* re
                 }
                 woerter[j].absatz = w.absatz;
             }
-            gleich += op.i2 - op.i1;
+            for (std::size_t j = op.j1; j < op.j2; ++j) gleich += woerter[j].zaehlt;
             continue;
         }
         if (op.tag == Tag::insert) {
@@ -259,7 +259,8 @@ std::optional<Zuordnung> _zuordnung_aus_ergebnis(const engine::CompareResult* re
             z.status[j] = passt->status;
             liste.erase(passt);
         }
-    if (!f.empty() && static_cast<double>(gleich) < _ANNAHME_ANTEIL * static_cast<double>(f.size())) return std::nullopt;
+    const auto zaehlend = std::count_if(woerter.begin(), woerter.end(), [](const PdfWort& w) { return w.zaehlt; });
+    if (zaehlend > 0 && static_cast<double>(gleich) < _ANNAHME_ANTEIL * static_cast<double>(zaehlend)) return std::nullopt;
     return z;
 }
 

@@ -28,11 +28,13 @@ inline constexpr double _ANNAHME_ANTEIL = 0.85;
 inline constexpr std::u32string_view _ABSATZ = U"\n";
 
 // A word of the revised PDF: its text, the comparison text that replaces it when present and
-// not empty, and the result paragraph (from 1) the mapping paired it with (0: none).
+// not empty, the result paragraph (from 1) the mapping paired it with (0: none), and whether it
+// counts for the share of words that must pair (words looked at only to place changes do not).
 struct PdfWort {
     std::u32string t;
     std::optional<std::u32string> key;
     int absatz = 0;
+    bool zaehlt = true;
 };
 
 // A deleted word waiting for its place: from the footnote area (never for the result's
@@ -68,7 +70,7 @@ bool _ist_gliederungsmarke(std::u32string_view text);
 
 // The mapping of the result onto the flat word list of the revised PDF (in reading order),
 // matching both in their normal forms: nothing when the result is absent, has no paragraphs or
-// no words, or when fewer than 85 % of the PDF's words pair as equal. Writes the result paragraph
+// no words, or when fewer than 85 % of the PDF's counting words pair as equal. Writes the result paragraph
 // of every paired word into its record (also when the mapping is then refused).
 std::optional<Zuordnung> _zuordnung_aus_ergebnis(const engine::CompareResult* result, std::vector<PdfWort>& woerter,
                                                  const Normierer& norm);
