@@ -123,6 +123,7 @@ Tokenstrom tokenstrom(const std::vector<Absatz>& absaetze, bool gesetzte) {
             s.absatz.push_back(p);
             s.erstes.push_back(k == 0);
             s.koerper.push_back(koerper);
+            s.verzeichnis.push_back(art == Art::toc);
         }
         s.spans.emplace_back(anfang, s.tokens.size());
         s.keys.push_back(absaetze[p].text);
@@ -181,7 +182,8 @@ std::optional<std::map<std::size_t, std::set<int>>> _segmente_aus_ergebnis(const
         const auto [anfang, ende] = grenzen[wi];
         const std::size_t p = neu.absatz[anfang];
         if (const auto pend = z->pend.find(wi); pend != z->pend.end())
-            aufgeschoben.insert(aufgeschoben.end(), pend->second.begin(), pend->second.end());
+            for (const Loeschung& d : pend->second)
+                if (!neu.verzeichnis[anfang] || d.absatz == 0 || d.absatz != woerter[wi].absatz) aufgeschoben.push_back(d);
         auto& menge = gefunden[p];
         if (woerter[wi].absatz > 0) menge.insert(woerter[wi].absatz);
         if (!neu.koerper[anfang]) continue;

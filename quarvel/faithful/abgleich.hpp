@@ -53,6 +53,7 @@ struct Tokenstrom {
     std::vector<std::size_t> absatz;           // index of the token's paragraph in the paragraph list
     std::vector<bool> erstes;                  // the first token of its paragraph
     std::vector<bool> koerper;                 // the token belongs to a body paragraph
+    std::vector<bool> verzeichnis;             // the token belongs to a contents line
     std::vector<std::pair<std::size_t, std::size_t>> spans;  // per paragraph of the stream: first, end token
     std::vector<std::u32string> keys;          // per paragraph of the stream: its text
     std::vector<std::size_t> absaetze;         // per paragraph of the stream: its index in the paragraph list
@@ -87,7 +88,8 @@ private:
 // paragraphs, the new stream has no body token or the result does not fit the PDF's words.
 // neu is the stream of every paragraph the redline sets: the words of contents lines and headings
 // take part in the mapping, so that their changes find a place, but they are shown without marks;
-// deletions found before them stand before the next body word.
+// deletions found before them stand before the next body word, except a contents line's own,
+// which the contents line shows against the old contents.
 std::optional<std::map<std::size_t, std::set<int>>> _segmente_aus_ergebnis(const engine::CompareResult* result,
                                                                           const Tokenstrom& neu, Markierung& m);
 

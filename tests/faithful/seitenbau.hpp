@@ -46,7 +46,7 @@ inline void zeile(reading::BereinigteSeite& seite, std::string_view utf8, double
 inline reading::BereinigteSeite a4_seite() { return {595.28, 841.89, {}, nullptr}; }
 
 // A line of a drawn PDF page: text at x with its baseline at y (points from the top).
-struct PdfZeile {
+struct Satzzeile {
     double x = 71;
     double y = 0;
     std::string text;
@@ -56,7 +56,7 @@ struct PdfZeile {
 struct PdfSeite {
     double breite = 595.28;
     double hoehe = 841.89;
-    std::vector<PdfZeile> zeilen;
+    std::vector<Satzzeile> zeilen;
 };
 
 // Draws the pages in Liberation Serif and writes the PDF.
@@ -64,7 +64,7 @@ inline void pdf_schreiben(const std::filesystem::path& ziel, const std::vector<P
     pdf_zeichnen::Blatt blatt;
     for (const PdfSeite& s : seiten) {
         blatt.neue_seite(s.breite, s.hoehe);
-        for (const PdfZeile& z : s.zeilen) blatt.text(z.x, z.y, z.text, "Liberation Serif", z.size, {}, z.fett);
+        for (const Satzzeile& z : s.zeilen) blatt.text(z.x, z.y, z.text, "Liberation Serif", z.size, {}, z.fett);
     }
     write_file(ziel, blatt.abschliessen());
 }
