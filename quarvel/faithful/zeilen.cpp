@@ -12,6 +12,7 @@
 #include "quarvel/reading/einzug_fussnoten.hpp"
 #include "quarvel/reading/kopf_fusszeilen.hpp"
 #include "quarvel/reading/pdf_seiten.hpp"
+#include "quarvel/reading/pdf_zeilen.hpp"
 #include "quarvel/reading/schriftnamen.hpp"
 #include "quarvel/reading/seitenelemente.hpp"
 
@@ -139,7 +140,7 @@ std::optional<Zeile> zeile_bauen(std::vector<Glied> reihe, double W, double H, S
                 }
                 if (!r.runs.empty()) r.runs.back().text.push_back(U'\t');
                 r.tabstops.push_back(c.x0);
-            } else if ((c.ocr || p.ocr || luecke > 0.25 * ref) && !leerraum && !endet_mit_blank(r.text)) {
+            } else if ((c.ocr || p.ocr || luecke > reading::WORTLUECKE * ref) && !leerraum && !endet_mit_blank(r.text)) {
                 r.text.push_back(U' ');
                 r.spans.push_back({c.x0, U" "});
                 if (!r.runs.empty()) r.runs.back().text.push_back(U' ');

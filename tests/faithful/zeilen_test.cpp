@@ -46,6 +46,16 @@ TEST(Zeilen, WideGapGivesBlankTabAndTabStop) {
     EXPECT_EQ(z[0].fontfam, "Times New Roman");
 }
 
+TEST(Zeilen, WordGapsOfTightlySetLinesSeparateWords) {
+    // TeX justifies with word gaps down to 0.18 em and writes no blank characters.
+    for (const auto& [luecke, text] : {std::pair{1.8, U"ab cd"}, std::pair{0.9, U"abcd"}}) {
+        auto s = seiten({{}});
+        zeile(s[0], "ab", 71, 300);
+        zeile(s[0], "cd", 81 + luecke, 300);
+        EXPECT_EQ(_zeilen_aus_zeichen(s)[0].zeilen[0].text, text) << luecke;
+    }
+}
+
 TEST(Zeilen, RecurringHeaderGoesOnlyFromThreePagesOn) {
     for (std::size_t n : {2u, 3u}) {
         std::vector<std::vector<Reihe>> inhalt(n, {{"Entwurf Rahmenvertrag", 71, 60}, {"Der Text der Seite.", 71, 300}});
