@@ -210,6 +210,23 @@ TEST_F(Faithful, TooLittleTextIsRefusedAndTheRouterFallsBack) {
     EXPECT_THAT(r2.warnings.back(), HasSubstr("PDF ohne verlaesslichen Text (vermutlich gescannt)"));
 }
 
+TEST(FaithfulKorpus, ManualPairGivesEveryChangeItsPlace) {
+    const auto paar = testing::corpus_path("pairs/pdf-docx4j-getting-started-8.0-vs-8.2");
+    if (!paar) GTEST_SKIP() << "corpus not found beside the checkout";
+    reading::ExtractOptions o;
+    o.marken_behalten = true;
+    engine::CompareResult r =
+        engine::compare(reading::extract(*paar / "a.pdf", o).paragraphs, reading::extract(*paar / "b.pdf", o).paragraphs);
+    testing::ScratchDir ordner;
+    const fs::path pdf = build_faithful_redline_pdf(*paar / "a.pdf", *paar / "b.pdf", ordner / "r.pdf", &r);
+    ASSERT_TRUE(testing::qpdf_sauber(pdf));
+    EXPECT_THAT(r.warnings, Not(::testing::Contains(rueckfall_hinweis("de"))));
+    const auto ziele = testing::pdf_ziele(pdf);
+    for (const auto& c : r.changes) EXPECT_TRUE(ziele.count("svaend_" + std::to_string(c.number))) << c.number;
+    EXPECT_EQ(testing::pdf_gliederung(pdf).size(), r.changes.size());
+    for (const auto& v : testing::pdf_verweise(pdf)) EXPECT_TRUE(ziele.count(v.ziel)) << v.ziel;
+}
+
 TEST(FaithfulSeiten, LandscapeWhenMostPagesAreWide) {
     testing::ScratchDir ordner;
     for (int quer : {3, 2}) {
