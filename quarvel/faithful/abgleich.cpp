@@ -1,6 +1,7 @@
 #include "quarvel/faithful/abgleich.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/faithful/zeilen.hpp"
@@ -355,6 +356,11 @@ layout::Text _redline_markup(std::u32string_view alt, std::u32string_view neu) {
     const auto [nt, ng] = _toks(neu);
     layout::Text t;
     auto geloescht = [&](std::size_t i1, std::size_t i2) {
+        // Deleted wording after kept wording that ends the new text keeps the old blank before
+        // it ("substitution via", not "substitutionvia").
+        if (i1 > 0 && i2 > i1 && !ag[i1 - 1].empty() && !t.empty() && !t.back().text.empty() &&
+            std::isspace(static_cast<unsigned char>(t.back().text.back())) == 0)
+            stueck(t, ag[i1 - 1]);
         std::u32string s;
         for (std::size_t i = i1; i < i2; ++i) s += at[i] + (i + 1 < i2 ? ag[i] : U"");
         stueck(t, s, reports::RED, layout::Linie::keine, layout::Linie::einfach);

@@ -249,7 +249,9 @@ struct Aufbau {
         const std::string seitenklar = text::to_utf8(text::join(text::split(text::from_utf8(klartext(seitenmarkup))), U" "));
         const double seitenspalte = m.breite(seitenklar) + 2;
         const double titelspalte = m.fw - seitenspalte;
-        const int punkte = std::max(3, static_cast<int>((titelspalte - m.breite(utf8(titel) + " ") - m.breite(" ")) / m.dotw));
+        // The leader fills what the shown title leaves, struck old wording included, so that the
+        // line stays one line.
+        const int punkte = std::max(3, static_cast<int>((titelspalte - m.breite(klartext(titelmarkup) + " ") - m.breite(" ")) / m.dotw));
         const bool ins = hat_farbe(titelmarkup, reports::BLUE) || hat_farbe(seitenmarkup, reports::BLUE);
         const bool del = hat_farbe(titelmarkup, reports::RED) || hat_farbe(seitenmarkup, reports::RED);
         anhaengen(titelmarkup, schlicht(U" " + std::u32string(static_cast<std::size_t>(punkte), U'.')));

@@ -118,6 +118,9 @@ TEST(Abgleich, RedlineOfShortTexts) {
     std::string klar;
     for (const auto& s : titel) klar += s.text;
     EXPECT_EQ(klar, "3. Mängel Gewährleistung");
+    klar.clear();
+    for (const auto& s : _redline_markup(U"Text substitution via data", U"Text substitution")) klar += s.text;
+    EXPECT_EQ(klar, "Text substitution via data");
 }
 
 TEST(Abgleich, FallbackNoticeInTwoLanguages) {
