@@ -496,6 +496,13 @@ std::vector<Absatz> _classify(const std::vector<Seitenzeilen>& seiten) {
             const Art art = art_der_zeile(z, m, vorher_ueberschrift);
             if (art != Art::body && art != Art::skip) vorher_ueberschrift = art == Art::heading;
             if (art == Art::body) vorher_ueberschrift = false;
+            // Page furniture in the top and bottom bands (a page number, a copyright line the
+            // recurring-line pass did not catch) stands between the two halves of a paragraph
+            // that runs over a page boundary: it neither closes it nor counts as its last row.
+            if (art == Art::skip && (z.y0 < 0.16 * z.H || z.y0 > 0.88 * z.H)) {
+                aus.push_back(eigener_absatz(z, art, seite));
+                continue;
+            }
             if (art != Art::body) {
                 offen = KEINER;
                 aus.push_back(eigener_absatz(z, art, seite));

@@ -150,6 +150,20 @@ TEST(Zeilen, ParagraphBreaksAtMarkersGapsAndShortSentenceEnds) {
     EXPECT_EQ(a[3].text, U"nach einer Luecke");
 }
 
+TEST(Zeilen, ParagraphRunsOverAPageFooter) {
+    const std::string voll = "Der Satz reicht ueber die Seite hinaus und fuellt die Zeile bis zum Rand hin";
+    const auto a = absaetze({{{voll, 71, 700}, {"Copyright 2016 Beispiel GmbH 9", 71, 790}},
+                             {{"Kopfzeile der Seite zehn", 71, 30}, {"und endet auf der naechsten.", 71, 100}}});
+    ASSERT_EQ(a.size(), 3u);
+    EXPECT_EQ(a[0].text, text::from_utf8(voll) + U" und endet auf der naechsten.");
+    EXPECT_EQ(a[1].kind, Art::skip);
+    EXPECT_EQ(a[2].kind, Art::skip);
+    // A paragraph that ends short after a sentence at the foot of the page still ends there.
+    const auto b = absaetze({{{"Ein kurzer Satz.", 71, 700}, {"Seite 9", 71, 790}}, {{"Ein neuer Absatz.", 71, 100}}});
+    ASSERT_EQ(b.size(), 3u);
+    EXPECT_EQ(b[2].text, U"Ein neuer Absatz.");
+}
+
 TEST(Zeilen, ContentsSplitAndTokens) {
     EXPECT_EQ(_toc_split(U"3. Gewährleistung ........ 7"), (std::pair<std::u32string, std::u32string>{U"3. Gewährleistung", U"7"}));
     EXPECT_EQ(_toc_split(U" Ohne Punkte "), (std::pair<std::u32string, std::u32string>{U"Ohne Punkte", U""}));
