@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "bench/systemlast.hpp"
 #include "quarvel/frame/spuren.hpp"
 #include "quarvel/ocr/ergebniscache.hpp"
 #include "quarvel/ocr/ocr.hpp"
@@ -20,17 +20,6 @@
 #include "tests/support/scanbau.hpp"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string last() {
-    std::ifstream ein("/proc/loadavg");
-    std::string a, b, c;
-    ein >> a >> b >> c;
-    return a + " " + b + " " + c;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     const int seiten = argc > 1 ? std::atoi(argv[1]) : 10;
@@ -56,7 +45,7 @@ int main(int argc, char** argv) {
     std::vector<int> nummern;
     for (int i = 0; i < seiten; ++i) nummern.push_back(i);
 
-    std::printf("scan: %d pages at 300 dpi, %d processors; load before: %s\n", seiten, kerne, last().c_str());
+    std::printf("scan: %d pages at 300 dpi, %d processors; load before: %s\n", seiten, kerne, systemlast().c_str());
     int rc = 0;
     for (int t : threads) {
         quarvel::ocr::ocr_cache_leeren();
@@ -68,7 +57,7 @@ int main(int argc, char** argv) {
         for (const auto& s : ergebnis) woerter += s.woerter.size();
         if (woerter == 0) rc = 1;
         std::printf("threads %2d: %7.2f s  %5.2f pages/s  %zu words  load after: %s\n", t, sekunden, seiten / sekunden,
-                    woerter, last().c_str());
+                    woerter, systemlast().c_str());
     }
     quarvel::laufspuren_entfernen();
     std::error_code ec;

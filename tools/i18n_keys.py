@@ -99,6 +99,9 @@ APPENDED = [
     ("mcli_bildvergleich_nur_pdf", []),
     ("mcli_ergebnis_geschrieben", ["f"]),
     ("mcli_geaenderte_stellen", ["n"]),
+    ("mcli_bildunterschiede", ["n"]),
+    ("mcli_bildbericht_anregung", []),
+    ("mcli_bildvergleich_geschrieben", ["f"]),
     ("mcli_ziel_ist_ordner", ["f"]),
     ("weg_fehlt_tabellen_pdf", []),
 ]
@@ -109,6 +112,7 @@ EDGES = {
     "note_comment_removed": ["  ", ""],
     "hint": ["", " "],
     "created": ["", " "],
+    "mcli_bildbericht_anregung": ["  ", ""],
 }
 
 FAMILY = re.compile(r"^- (?P<name>.+?) \((?P<count>\d+)\): (?P<keys>.*)$")

@@ -7,9 +7,10 @@
 // inserted), or a paragraph only one side has. That result is applied tracked or flat, inverted
 // or not, with or without style emphasis, with format changes looked for and with the list
 // numbers of both trees (their list and style definitions read from the input's own root, as a
-// numbering or styles part would hold them); then rows and cells are marked, the put-back copies
-// marked deleted, the cell ends repaired, the validity pass and the tab defusing run, duplicate
-// paragraph ids are renewed and the visible words counted. Checked: the tree writes XML that
+// numbering or styles part would hold them); then the change records of table edits are folded,
+// rows and cells are marked, the put-back copies marked deleted, the cell ends repaired, the
+// validity pass and the tab defusing run, duplicate paragraph ids are renewed and the visible
+// words counted. Checked: the tree writes XML that
 // parses again, and a second validity pass changes nothing.
 #include <cstdlib>
 #include <optional>
@@ -109,6 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;  // a failure the build reports and falls back from
     }
     n::formatbefunde_uebernehmen(r, befunde);
+    n::tabellen_eintraege_verbuchen(r, ctx.absatz_elemente);
     if (!flat) {
         n::eingefuegte_zeilen_kennzeichnen(ctx, neu_root);
         n::zellmarken_vervollstaendigen(ctx, neu_root);

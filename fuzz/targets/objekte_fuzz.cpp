@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ctx.flat) {
         int nummer = 1;
         if (const Node body = quarvel::wml::kind(root, "body"))
-            for (const Node& p : quarvel::wml::alle(body, "p")) ctx.flach_absatz_elemente[nummer++] = p;
+            for (const Node& p : quarvel::wml::alle(body, "p")) ctx.absatz_elemente[nummer++] = p;
         n::verzeichnis_lesezeichen_setzen(ctx, root, result);
     }
     fuzz::wieder_lesbar(*neu);

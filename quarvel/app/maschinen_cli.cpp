@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "quarvel/app/bildvergleich.hpp"
 #include "quarvel/app/cli.hpp"
 #include "quarvel/app/vergleichsweg.hpp"
 #include "quarvel/base/text.hpp"
@@ -335,14 +336,22 @@ int main(const Worte& argv, std::ostream& out, std::ostream& err) {
         return 1;
     }
 
-    // The visual comparison of two PDFs is not in this build: the run says so and goes on.
+    // Two PDFs: the visual summary unless switched off, the report on request. It never ends the
+    // run: a failure is a notice, and the run goes on without visual data.
     const bool bericht = a.visual_diff || a.visual_diff_full;
-    std::optional<bool> bildvergleich;
+    std::optional<kommandozeile::Bildvergleich> bild;
     if (endet_auf(a.alt, ".pdf") && endet_auf(a.neu, ".pdf")) {
         if (bericht || !a.no_visual_diff) {
-            const WegFehlt fehlt(satz("weg_fehlt"));
-            err << satz("mcli_bildvergleich_fehlt", {{"e", kommandozeile::darstellung(fehlt)}}) << '\n';
-            bildvergleich = false;
+            const auto wunsch = a.visual_diff_full ? kommandozeile::Bildwunsch::bericht_voll
+                                : bericht          ? kommandozeile::Bildwunsch::bericht
+                                                   : kommandozeile::Bildwunsch::zusammenfassung;
+            try {
+                bild = kommandozeile::bildvergleich(a.alt, a.neu, wunsch, ziel);
+                if (bild->berichtsfehler) err << satz("mcli_bildvergleich_fehlt", {{"e", *bild->berichtsfehler}}) << '\n';
+            } catch (const std::exception& e) {
+                log_exception("maschinen_cli.bildvergleich");
+                err << satz("mcli_bildvergleich_fehlt", {{"e", kommandozeile::darstellung(e)}}) << '\n';
+            }
         }
     } else if (bericht) {
         err << satz("mcli_bildvergleich_nur_pdf") << '\n';
@@ -354,12 +363,17 @@ int main(const Worte& argv, std::ostream& out, std::ostream& err) {
         j["zusammenfassung"] = std::move(z);
         j["abweichungen"] = std::move(liste);
         j["ergebnisdatei"] = geschrieben ? nlohmann::ordered_json(geschrieben->string()) : nlohmann::ordered_json();
-        if (bildvergleich) j["bildvergleich_verfuegbar"] = *bildvergleich;
+        if (bild) j["bildunterschiede"] = ocr::als_json(bild->zusammenfassung);
+        if (bild && bild->bericht) j["bildvergleich"] = bild->bericht->string();
         out << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n' << std::flush;
     } else if (geschrieben) {
         out << satz("mcli_ergebnis_geschrieben", {{"f", geschrieben->string()}}) << '\n'
-            << satz("mcli_geaenderte_stellen", {{"n", z.value("anzahl_abweichungen", std::int64_t{0})}}) << '\n'
-            << std::flush;
+            << satz("mcli_geaenderte_stellen", {{"n", z.value("anzahl_abweichungen", std::int64_t{0})}}) << '\n';
+        if (bild && bild->zusammenfassung.total > 0)
+            out << satz("mcli_bildunterschiede", {{"n", bild->zusammenfassung.total}})
+                << (bild->bericht ? "" : satz("mcli_bildbericht_anregung")) << '\n';
+        if (bild && bild->bericht) out << satz("mcli_bildvergleich_geschrieben", {{"f", bild->bericht->string()}}) << '\n';
+        out << std::flush;
     }
     return 0;
 }

@@ -10,11 +10,14 @@
 // caller can see it: the comment and watermark notes join the result's warnings, reader warnings
 // come in German, an empty author stays empty.
 //
+// For two PDFs it adds the visual comparison (quarvel/app/bildvergleich.hpp): its summary as
+// "bildunterschiede" in the JSON and, after the result lines, the number of visual findings; with
+// --visual-diff or --visual-diff-full also the report, as "bildvergleich" and a line of its own.
+// A failure there is a notice on the error stream and the run goes on.
+//
 // Roads this build does not contain are named, never faked: the batch and chain commands end
 // with status 2 and a sentence; the format-faithful Word road gives its notice and the generic
-// writers take over; the spreadsheet PDF fails the run (status 1); the
-// visual comparison of two PDFs gives its notice and the JSON says "bildvergleich_verfuegbar":
-// false.
+// writers take over; the spreadsheet PDF fails the run (status 1).
 //
 // Exit status: 0 success (also "-h"), 2 usage error or a command not in this build, 1 a failed
 // comparison or result file.

@@ -24,6 +24,7 @@
 #include "quarvel/app/maschinen_cli.hpp"
 #include "quarvel/app/word_validitaet_rolle.hpp"
 #include "quarvel/faithful/anmeldung.hpp"
+#include "quarvel/ocr/visual_diff.hpp"
 #include "quarvel/frame/anbindung.hpp"
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/frame/spuren.hpp"
@@ -121,6 +122,8 @@ int starte(const Worte& worte, const Rollen& rollen) {
     if (!worte.empty() && worte[0] == "--balken-erhebung")
         return rollen.balken_erhebung(Worte(worte.begin() + 1, worte.end()));
     if (!worte.empty() && worte[0] == "--word-validitaet") return word_validitaet_main(worte, std::cout, std::cerr);
+    if (!worte.empty() && worte[0] == "--bildvergleich")
+        return ocr::visual_diff_main(Worte(worte.begin() + 1, worte.end()), std::cout, std::cerr);
 
     ExplorerAntwort antwort;
     try {

@@ -3,11 +3,12 @@
 //   1. "--word-worker": the Word job child, with the words after the switch;
 //   2. "--balken-erhebung": the change-bar survey child, with the words after the switch;
 //   3. "--word-validitaet": the DOCX validity check of the files after the switch;
-//   4. the Explorer entry's evaluation ("beendet" ends with its status, "fenster" opens the window
+//   4. "--bildvergleich": the visual comparison of two PDFs with its report (ALT NEU BERICHT [dpi]);
+//   5. the Explorer entry's evaluation ("beendet" ends with its status, "fenster" opens the window
 //      preset; a failure counts as "keine");
-//   5. any words: the start sweep of the temp root (with grace), the exit sweep registered for
+//   6. any words: the start sweep of the temp root (with grace), the exit sweep registered for
 //      process exit, then the command line;
-//   6. no words: the window.
+//   7. no words: the window.
 // Nothing here runs during static initialisation, so the child switches stay cheap.
 #pragma once
 

@@ -49,6 +49,14 @@ PangoContext* pango_kontext(cairo_t* cr);
 // The logical width of a laid-out text in points.
 double layoutbreite(PangoLayout* layout);
 
+// A cairo image surface carrying the JPEG, which a PDF surface embeds as it is; its pixels are
+// left blank. Nothing when the bytes are no JPEG (the caller destroys the surface).
+cairo_surface_t* jpeg_flaeche(std::string daten);
+
+// Paints the image surface scaled into the rectangle (x, y from the top left) and destroys it;
+// false for no surface or one in an error state.
+bool flaeche_malen(cairo_t* cr, cairo_surface_t* s, double x, double y, double breite, double hoehe);
+
 // Text pango and cairo can set: valid UTF-8, line breaks (U+000B, CR, LF) as U+2028, the
 // paragraph-mark token U+2029 left out, other control characters but tab (NUL too) as blanks, and
 // noncharacters (which cairo fails on) as U+FFFD.

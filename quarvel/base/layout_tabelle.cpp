@@ -1,12 +1,10 @@
 // Tables (split between rows, header rows repeated on every part) and images.
 #include <algorithm>
-#include <csetjmp>
 #include <cstddef>
 #include <cstdio>
 #include <numeric>
 
-#include <jpeglib.h>
-
+#include "quarvel/base/jpeg.hpp"
 #include "quarvel/base/layout_intern.hpp"
 #include "quarvel/base/pfad.hpp"
 
@@ -159,30 +157,6 @@ double Bild::umbrechen(Leinwand&, double breite) {
 
 namespace {
 
-struct JpegFehler {
-    jpeg_error_mgr standard;
-    std::jmp_buf sprung;
-};
-
-// The pixel size of a JPEG from its header, read by libjpeg; nothing when it is no JPEG.
-std::optional<std::pair<int, int>> jpeg_groesse(const std::string& daten) {
-    jpeg_decompress_struct info;
-    JpegFehler fehler;
-    info.err = jpeg_std_error(&fehler.standard);
-    fehler.standard.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<JpegFehler*>(c->err)->sprung, 1); };
-    fehler.standard.output_message = [](j_common_ptr) {};
-    jpeg_create_decompress(&info);
-    if (setjmp(fehler.sprung)) {
-        jpeg_destroy_decompress(&info);
-        return std::nullopt;
-    }
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(daten.data()), static_cast<unsigned long>(daten.size()));
-    jpeg_read_header(&info, TRUE);
-    const std::pair<int, int> groesse(static_cast<int>(info.image_width), static_cast<int>(info.image_height));
-    jpeg_destroy_decompress(&info);
-    return groesse;
-}
-
 std::string datei_lesen(const std::filesystem::path& pfad) {
     std::string daten;
     if (FILE* f = std::fopen(pfad.c_str(), "rb")) {
@@ -203,22 +177,21 @@ cairo_surface_t* bildflaeche(const std::filesystem::path& datei) {
         cairo_surface_destroy(s);
         return nullptr;
     }
-    if (endung == ".jpg" || endung == ".jpeg") {
-        auto* daten = new std::string(datei_lesen(datei));
-        const auto groesse = jpeg_groesse(*daten);
-        if (!groesse || groesse->first <= 0 || groesse->second <= 0) {
-            delete daten;
-            return nullptr;
-        }
-        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, groesse->first, groesse->second);
-        cairo_surface_set_mime_data(s, CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char*>(daten->data()),
-                                    daten->size(), [](void* p) { delete static_cast<std::string*>(p); }, daten);
-        return s;
-    }
+    if (endung == ".jpg" || endung == ".jpeg") return jpeg_flaeche(datei_lesen(datei));
     return nullptr;
 }
 
 }  // namespace
+
+cairo_surface_t* jpeg_flaeche(std::string daten) {
+    const auto groesse = jpeg::groesse(daten);
+    if (!groesse || groesse->first <= 0 || groesse->second <= 0) return nullptr;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, groesse->first, groesse->second);
+    auto* halter = new std::string(std::move(daten));
+    cairo_surface_set_mime_data(s, CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char*>(halter->data()),
+                                halter->size(), [](void* p) { delete static_cast<std::string*>(p); }, halter);
+    return s;
+}
 
 std::optional<std::pair<int, int>> bildpixel(const std::filesystem::path& datei) {
     cairo_surface_t* s = bildflaeche(datei);
@@ -229,19 +202,28 @@ std::optional<std::pair<int, int>> bildpixel(const std::filesystem::path& datei)
     return groesse;
 }
 
-void Bild::zeichnen(Leinwand& leinwand, double x, double y) {
-    cairo_surface_t* s = bildflaeche(datei_);
-    if (!s) throw LayoutFehler("Ein Bild kann nicht gelesen werden.");
+bool flaeche_malen(cairo_t* cr, cairo_surface_t* s, double x, double y, double breite, double hoehe) {
+    if (!s) return false;
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return false;
+    }
     const int w = cairo_image_surface_get_width(s);
     const int h = cairo_image_surface_get_height(s);
-    cairo_t* cr = leinwand.intern().cr;
     cairo_save(cr);
-    cairo_translate(cr, x + versatz(lage_, rahmenbreite_, breite_), y);
-    cairo_scale(cr, breite_ / std::max(1, w), hoehe_ / std::max(1, h));
+    cairo_translate(cr, x, y);
+    cairo_scale(cr, breite / std::max(1, w), hoehe / std::max(1, h));
     cairo_set_source_surface(cr, s, 0, 0);
     cairo_paint(cr);
     cairo_restore(cr);
     cairo_surface_destroy(s);
+    return true;
+}
+
+void Bild::zeichnen(Leinwand& leinwand, double x, double y) {
+    if (!flaeche_malen(leinwand.intern().cr, bildflaeche(datei_), x + versatz(lage_, rahmenbreite_, breite_), y, breite_,
+                       hoehe_))
+        throw LayoutFehler("Ein Bild kann nicht gelesen werden.");
 }
 
 }  // namespace quarvel::layout

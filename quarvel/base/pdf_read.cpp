@@ -55,6 +55,10 @@ void bibliothek_einrichten() {
     });
 }
 
+// The renderer of a document keeps its last page bitmap up to this size (an A4 page at 150 dpi
+// takes about 6 MB).
+constexpr std::size_t BITMAP_BEHALTEN_HOECHSTENS = 16u << 20;
+
 std::mutex& render_sperre() {
     static std::mutex sperre;
     return sperre;
@@ -589,6 +593,10 @@ struct Dokument::Impl {
     std::string bytes;  // the file's bytes when it was opened from memory
     std::unique_ptr<PDFDoc> doc;
     std::shared_ptr<Werte> werte = std::make_shared<Werte>();
+    // The renderer of this document, made at its first rendering and kept, so that the fonts it
+    // loaded (and a page bitmap of moderate size) serve the next pages too; used only under the
+    // render lock. Declared after doc, so it goes first.
+    std::unique_ptr<SplashOutputDev> ausgabe;
 
     Page* seite(int index) const {
         if (index < 0 || index >= doc->getNumPages()) throw std::out_of_range("PDF-Seite ausserhalb des Dokuments");
@@ -609,7 +617,13 @@ struct Dokument::Impl {
 Dokument::Dokument(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Dokument::Dokument(Dokument&&) noexcept = default;
 Dokument& Dokument::operator=(Dokument&&) noexcept = default;
-Dokument::~Dokument() = default;
+Dokument::~Dokument() {
+    // The renderer goes under the lock it was used under.
+    if (impl_ && impl_->ausgabe) {
+        std::lock_guard sperre(render_sperre());
+        impl_->ausgabe.reset();
+    }
+}
 
 Dokument Dokument::oeffnen(const fs::path& pfad, const std::optional<std::string>& passwort) {
     bibliothek_einrichten();
@@ -762,9 +776,12 @@ std::optional<Rasterbild> Dokument::rendern(int index, double dpi, const Rand& r
         if (sw < 1 || sh < 1) return std::nullopt;
 
         std::lock_guard sperre(render_sperre());
-        SplashColor papier = {0xff, 0xff, 0xff};
-        SplashOutputDev ausgabe(splashModeRGB8, 1, false, papier);
-        ausgabe.startDoc(impl_->doc.get());
+        if (!impl_->ausgabe) {
+            SplashColor papier = {0xff, 0xff, 0xff};
+            impl_->ausgabe = std::make_unique<SplashOutputDev>(splashModeRGB8, 1, false, papier);
+            impl_->ausgabe->startDoc(impl_->doc.get());
+        }
+        SplashOutputDev& ausgabe = *impl_->ausgabe;
         impl_->doc->displayPageSlice(&ausgabe, index + 1, dpi, dpi, 0, true, false, false, sx, sy, sw, sh, nullptr, nullptr,
                                      keine_anmerkungen, nullptr);
         const SplashBitmap* bitmap = ausgabe.getBitmap();
@@ -773,10 +790,14 @@ std::optional<Rasterbild> Dokument::rendern(int index, double dpi, const Rand& r
         bild.breite = bitmap->getWidth();
         bild.hoehe = bitmap->getHeight();
         const std::size_t zeile = static_cast<std::size_t>(bild.breite) * 3;
-        bild.pixel.resize(zeile * static_cast<std::size_t>(bild.hoehe));
-        for (int y = 0; y < bild.hoehe; ++y)
-            std::copy_n(bitmap->getDataPtr() + static_cast<std::ptrdiff_t>(y) * bitmap->getRowSize(), zeile,
-                        bild.pixel.begin() + static_cast<std::ptrdiff_t>(zeile) * y);
+        bild.pixel.reserve(zeile * static_cast<std::size_t>(bild.hoehe));
+        for (int y = 0; y < bild.hoehe; ++y) {
+            const auto* anfang = bitmap->getDataPtr() + static_cast<std::ptrdiff_t>(y) * bitmap->getRowSize();
+            bild.pixel.insert(bild.pixel.end(), anfang, anfang + zeile);
+        }
+        // A page bitmap of common size is kept for the next page of that size; one as large as a
+        // page for text recognition is not kept beside the document.
+        if (bild.pixel.size() > BITMAP_BEHALTEN_HOECHSTENS) delete ausgabe.takeBitmap();
         return bild;
     } catch (const std::exception&) {
         return std::nullopt;

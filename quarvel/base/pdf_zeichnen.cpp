@@ -138,6 +138,33 @@ void Blatt::kreis_fuellen(double x, double y, double radius, const layout::Farbe
     cairo_restore(cr);
 }
 
+bool Blatt::jpeg(double x, double y, double breite, double hoehe, std::string daten) {
+    cairo_t* cr = impl_->zeichner();
+    return layout::flaeche_malen(cr, layout::jpeg_flaeche(std::move(daten)), x, y, breite, hoehe);
+}
+
+bool Blatt::rgb_bild(double x, double y, double breite, double hoehe, const std::uint8_t* pixel, int px_breite,
+                     int px_hoehe) {
+    cairo_t* cr = impl_->zeichner();
+    if (!pixel || px_breite <= 0 || px_hoehe <= 0) return false;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, px_breite, px_hoehe);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return false;
+    }
+    cairo_surface_flush(s);
+    unsigned char* ziel = cairo_image_surface_get_data(s);
+    const int schritt = cairo_image_surface_get_stride(s);
+    for (int zeile = 0; zeile < px_hoehe; ++zeile) {
+        auto* z = reinterpret_cast<std::uint32_t*>(ziel + static_cast<std::ptrdiff_t>(schritt) * zeile);
+        const std::uint8_t* q = pixel + static_cast<std::size_t>(zeile) * px_breite * 3;
+        for (int spalte = 0; spalte < px_breite; ++spalte, q += 3)
+            z[spalte] = (std::uint32_t{q[0]} << 16) | (std::uint32_t{q[1]} << 8) | q[2];
+    }
+    cairo_surface_mark_dirty(s);
+    return layout::flaeche_malen(cr, s, x, y, breite, hoehe);
+}
+
 double Blatt::textbreite(std::string_view text, const std::string& familie, double groesse, bool fett, bool kursiv) {
     PangoLayout* l = impl_->zeile(text, familie, groesse, fett, kursiv);
     const double w = layout::layoutbreite(l);

@@ -7,6 +7,7 @@
 // set at 72 dpi in a family fontconfig knows (a missing one is substituted).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,6 +39,14 @@ public:
     void abgerundetes_rechteck(double x, double y, double breite, double hoehe, double radius,
                                const layout::Farbe& fuellung, const layout::Farbe& rand, double linienbreite);
     void kreis_fuellen(double x, double y, double radius, const layout::Farbe& farbe);
+
+    // An image filling the rectangle: a JPEG (its bytes), embedded as it is; false when the bytes
+    // are no JPEG and nothing was drawn.
+    bool jpeg(double x, double y, double breite, double hoehe, std::string daten);
+    // An image of RGB pixels (rows from the top, three bytes a pixel, no padding) filling the
+    // rectangle; false when the pixel size is not positive or the image cannot be made.
+    bool rgb_bild(double x, double y, double breite, double hoehe, const std::uint8_t* pixel, int px_breite,
+                  int px_hoehe);
 
     double textbreite(std::string_view text, const std::string& familie, double groesse, bool fett = false,
                       bool kursiv = false);

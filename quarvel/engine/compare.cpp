@@ -248,6 +248,7 @@ CompareResult compare(std::vector<std::u32string> alt, std::vector<std::u32strin
         _coalesce(absaetze);
     }
     _verwerfe_verdoppelte_absaetze(absaetze);
+    _verschmelzungen_erkennen(absaetze);
 
     // 17. Formats.
     if (ablauf) ablauf->takt("formate", 0, 1);

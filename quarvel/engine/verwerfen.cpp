@@ -449,4 +449,46 @@ void _verwerfe_verdoppelte_absaetze(std::vector<DiffParagraph>& paragraphs) {
     }
 }
 
+void _verschmelzungen_erkennen(std::vector<DiffParagraph>& paragraphs) {
+    const auto inhalt = [](const Segment& s) { return !text::is_space(s.text) && !s.text.empty(); };
+    // Where the pieces of every move lie: (paragraph, segment) of its sources and of its targets.
+    std::map<int, std::vector<std::pair<std::size_t, std::size_t>>> quellen, ziele;
+    for (std::size_t p = 0; p < paragraphs.size(); ++p)
+        for (std::size_t k = 0; k < paragraphs[p].segments.size(); ++k) {
+            const Segment& s = paragraphs[p].segments[k];
+            if (s.move_id == 0 || !inhalt(s)) continue;
+            if (s.op == "move_from") quellen[s.move_id].emplace_back(p, k);
+            if (s.op == "move_to") ziele[s.move_id].emplace_back(p, k);
+        }
+    bool geaendert = false;
+    for (const auto& [id, q] : quellen) {
+        const auto z = ziele.find(id);
+        if (q.size() != 1 || z == ziele.end() || z->second.size() != 1) continue;
+        const auto [qp, qk] = q.front();
+        const auto [zp, zk] = z->second.front();
+        DiffParagraph& quelle = paragraphs[qp];
+        DiffParagraph& ziel = paragraphs[zp];
+        // The source is a whole paragraph whose mark went, and the target the first wording of
+        // the paragraph after it or the last of the one before it.
+        if (quelle.break_op != "delete" ||
+            std::count_if(quelle.segments.begin(), quelle.segments.end(), inhalt) != 1)
+            continue;
+        const auto erstes = std::find_if(ziel.segments.begin(), ziel.segments.end(), inhalt);
+        const auto letztes = std::find_if(ziel.segments.rbegin(), ziel.segments.rend(), inhalt);
+        const bool davor = zp == qp + 1 && erstes != ziel.segments.end() &&
+                           static_cast<std::size_t>(erstes - ziel.segments.begin()) == zk;
+        const bool danach = qp == zp + 1 && letztes != ziel.segments.rend() &&
+                            static_cast<std::size_t>(ziel.segments.rend() - letztes) - 1 == zk;
+        if (!davor && !danach) continue;
+        if (text::join(text::split(quelle.segments[qk].text), U" ") != text::join(text::split(ziel.segments[zk].text), U" "))
+            continue;
+        ziel.segments[zk].op = "equal";
+        ziel.segments[zk].move_id = 0;
+        std::erase_if(quelle.segments, inhalt);
+        quelle.suppress_break_mark = true;
+        geaendert = true;
+    }
+    if (geaendert) _coalesce(paragraphs);
+}
+
 }  // namespace quarvel::engine

@@ -57,5 +57,11 @@ void _verwerfe_identische_bloecke(std::vector<DiffParagraph>& paragraphs);
 // wording (20 characters or more; blank lines between allowed, unchanged text not): the
 // inserted paragraphs become unchanged and the deleted ones lose their text.
 void _verwerfe_verdoppelte_absaetze(std::vector<DiffParagraph>& paragraphs);
+// Two neighbouring paragraphs that the reviser merged: a move whose only source is the whole
+// wording of a paragraph whose mark was deleted, and whose only target is, with the same words,
+// the first wording of the paragraph right after it or the last wording of the one right
+// before it. The target becomes unchanged text and the source paragraph keeps only its blanks
+// with its mark's change not shown, as for any merge. Coalesces on change.
+void _verschmelzungen_erkennen(std::vector<DiffParagraph>& paragraphs);
 
 }  // namespace quarvel::engine

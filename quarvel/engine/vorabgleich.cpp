@@ -582,6 +582,28 @@ Absatzgrenzen _absatzgrenzen_angleichen(const std::vector<std::u32string>& alt, 
     return out;
 }
 
+void _laufbetonung(ParaFormat& f, const std::vector<std::pair<std::u32string, RunFormat>>& runs) {
+    std::size_t gesamt = 0, fett = 0, kursiv = 0, unter = 0;
+    int groesse = 0;
+    std::string schrift;
+    for (const auto& [t, rf] : runs) {
+        const std::size_t gewicht = text::strip(t).size();
+        if (gewicht == 0) continue;
+        gesamt += gewicht;
+        fett += rf.bold ? gewicht : 0;
+        kursiv += rf.italic ? gewicht : 0;
+        unter += rf.underline ? gewicht : 0;
+        if (!groesse) groesse = rf.size_halfpt;
+        if (schrift.empty()) schrift = rf.font;
+    }
+    if (gesamt == 0) return;
+    f.bold = 2 * fett > gesamt;
+    f.italic = 2 * kursiv > gesamt;
+    f.underline = 2 * unter > gesamt;
+    if (groesse) f.size_halfpt = groesse;
+    if (!schrift.empty()) f.font = schrift;
+}
+
 bool _absatzgrenzen_stufe(std::vector<std::u32string>& old_paragraphs,
                           std::optional<std::vector<ParaFormat>>& old_formats, std::optional<AbsatzLaeufe>& old_runs,
                           std::vector<std::u32string>& old_keys, const std::vector<std::u32string>& new_paragraphs,
@@ -589,14 +611,26 @@ bool _absatzgrenzen_stufe(std::vector<std::u32string>& old_paragraphs,
                           const Ablauf* ablauf) {
     Absatzgrenzen g = _absatzgrenzen_angleichen(old_paragraphs, new_paragraphs, options, ablauf, &old_keys, &new_keys);
     if (g.geteilt == 0) return false;
+    const bool mit_laeufen = old_runs && old_runs->size() == old_paragraphs.size();
     if (old_formats && old_formats->size() == old_paragraphs.size()) {
         std::vector<ParaFormat> neu;
-        for (const auto& h : g.herkunft) neu.push_back((*old_formats)[h.absatz]);
+        for (const auto& h : g.herkunft) {
+            neu.push_back((*old_formats)[h.absatz]);
+            // A piece of a split paragraph has the emphasis, size and font of its own runs.
+            if (!mit_laeufen || !(*old_runs)[h.absatz] || (h.start == 0 && h.ende >= old_paragraphs[h.absatz].size()))
+                continue;
+            const auto& quelle = (*old_runs)[h.absatz];
+            {
+                std::u32string t;
+                for (const auto& r : *quelle) t += r.first;
+                if (t == old_paragraphs[h.absatz]) _laufbetonung(neu.back(), *_runs_ausschnitt(quelle, h.start, h.ende));
+            }
+        }
         old_formats = std::move(neu);
     } else {
         old_formats.reset();
     }
-    if (old_runs && old_runs->size() == old_paragraphs.size()) {
+    if (mit_laeufen) {
         AbsatzLaeufe neu;
         for (const auto& h : g.herkunft) {
             const auto& quelle = (*old_runs)[h.absatz];

@@ -61,6 +61,11 @@ Absatzgrenzen _absatzgrenzen_angleichen(const std::vector<std::u32string>& old_p
 // piece, its runs are cut to each piece (a piece whose source runs do not spell the source text
 // gets none); formats and runs of another length are dropped; old_keys (the keys of the old
 // paragraphs) follow the split. True when a split happened.
+// A paragraph's emphasis (bold, italic, underline by the majority of its visible characters), size
+// and font (the first run that sets them) as the Word reader derives them, taken from the runs
+// given; nothing changes without visible characters.
+void _laufbetonung(ParaFormat& f, const std::vector<std::pair<std::u32string, RunFormat>>& runs);
+
 bool _absatzgrenzen_stufe(std::vector<std::u32string>& old_paragraphs,
                           std::optional<std::vector<ParaFormat>>& old_formats, std::optional<AbsatzLaeufe>& old_runs,
                           std::vector<std::u32string>& old_keys, const std::vector<std::u32string>& new_paragraphs,

@@ -86,8 +86,8 @@ struct Baukontext {
     std::vector<Feldaufloesung> feldaufloesungen;
     // Former list numbers placed before paragraphs: (paragraph element, number text).
     std::vector<std::pair<xml::Node, std::u32string>> nummernmarken;
-    // Flat build: result paragraph number (from 1) to the paragraph element showing it.
-    std::map<int, xml::Node> flach_absatz_elemente;
+    // The body's result paragraph number (from 1) to the paragraph element showing it.
+    std::map<int, xml::Node> absatz_elemente;
     // The run that shows an object entry of the change list, by the entry's "objektlauf" token.
     std::map<int, xml::Node> flach_objekt_laeufe;
     // Every part compared with the original's paragraph elements: each result paragraph element

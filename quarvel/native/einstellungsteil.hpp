@@ -30,7 +30,7 @@ void einstellung_einfuegen(const xml::Node& root, const xml::Node& child);
 void force_print_view(const std::filesystem::path& workdir);
 
 // Writes w:revisionView: without attributes (every kind of markup shown), or with markup,
-// comments, insertions and deletions, formatting and ink switched off. w:trackChanges is left
+// comments, insertions and deletions, formatting and ink switched off. w:trackRevisions is left
 // alone. Nothing without "word/settings.xml".
 void force_revision_view(const std::filesystem::path& workdir, bool markup_off = false);
 

@@ -365,6 +365,11 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
         const int nummer = static_cast<int>(p + 1);
         const bool zum_alten = para.break_op != "insert";
         const bool zum_neuen = para.break_op != "delete";
+        // The emptied paragraph beside a merged one stands for the mark the merge removed: the
+        // seams restore it with the original's paragraph, so it takes no original element.
+        if (!zum_neuen && para.suppress_break_mark && sichtbar_leer(para) &&
+            (grenzen.naehte.count(p + 1) || (p > 0 && grenzen.naehte.count(p - 1))))
+            continue;
         std::size_t alt_index = SIZE_MAX;
         if (zum_alten) {
             alt_index = geteilt_aus ? *geteilt_aus : alt_cursor.take(para.plain_old());
@@ -385,7 +390,7 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
             Node el = neu_index < elemente.size() ? elemente[neu_index] : append_paragraph(a.container);
             if (!el) continue;
             if (gegenstuecke) ctx.gegenstuecke.emplace_back(el, alt_el);
-            if (ctx.flat && koerper) ctx.flach_absatz_elemente[nummer] = el;
+            if (koerper) ctx.absatz_elemente[nummer] = el;
             const std::u32string neue_nummer = nummer_bei(a.new_numbers, neu_index);
             if (leerzeilen_unterschied) {
                 if (para.break_op == "insert" && !neue_nummer.empty()) {
@@ -518,7 +523,7 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
                                               a.numid_map, a.hauptteil, einzug ? &*einzug : nullptr);
         if (!el) continue;
         if (gegenstuecke) ctx.gegenstuecke.emplace_back(el, alt_el);
-        if (ctx.flat && koerper) ctx.flach_absatz_elemente[nummer] = el;
+        if (koerper) ctx.absatz_elemente[nummer] = el;
         InjectOptions o;
         o.invert_revisions = a.invert_revisions;
         o.preserve_fields = false;

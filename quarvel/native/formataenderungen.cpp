@@ -169,8 +169,15 @@ std::vector<Formatbereich> formatbereiche_ermitteln(Baukontext& ctx, const xml::
     }
     // Only the entries of letters are looked at: the emphasis-free copies of blanks are made
     // for the few entries that need them.
-    Zeichenkarte neu(element, paragraph_text(element)), alt(alt_el, paragraph_text(alt_el));
+    const std::u32string alt_text = paragraph_text(alt_el);
+    Zeichenkarte neu(element, paragraph_text(element)), alt(alt_el, alt_text);
     if (neu.empty() || alt.empty()) return bereiche;
+    // The old wording starts where the original paragraph starts, unless it is a later piece of
+    // a paragraph the reviser split: that piece is compared with its own characters there.
+    std::size_t pa = 0;
+    const std::u32string wortlaut = para.plain_old();
+    if (!wortlaut.empty() && !wortlaut.starts_with(alt_text) && !alt_text.starts_with(wortlaut))
+        if (const std::size_t stelle = alt_text.find(wortlaut); stelle != std::u32string::npos) pa = stelle;
     const Betonung eff_neu = new_style_props ? element_effective_props(element, *new_style_props) : Betonung{};
     const Betonung eff_alt = old_style_props ? element_effective_props(alt_el, *old_style_props) : Betonung{};
     std::unordered_map<xmlNode*, Laufformat> cache_neu, cache_alt;
@@ -184,7 +191,7 @@ std::vector<Formatbereich> formatbereiche_ermitteln(Baukontext& ctx, const xml::
         if (offen) bereiche.push_back(std::move(*offen));
         offen.reset();
     };
-    std::size_t pn = 0, pa = 0;
+    std::size_t pn = 0;
     for (const engine::Segment& s : para.segments) {
         const std::size_t n = s.text.size();
         if (s.op == "insert" || s.op == "move_to") {

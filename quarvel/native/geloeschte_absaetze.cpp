@@ -523,9 +523,12 @@ xml::Node build_deleted_element(Baukontext& ctx, const xml::Node& source, const 
     }
     // Where the anchor opens another cell than the one the previous element lies in, the
     // paragraph joins the anchor's cell only when it stood in the same column in the original;
-    // otherwise it stays behind the previous element and never slips into the next column.
+    // otherwise it stays behind the previous element and never slips into the next column. A
+    // heading row, repeated on every page, takes no deleted paragraph: grown beyond a page it
+    // cannot be laid out (LibreOffice gives up on the whole table).
     if (anchor && prev_element && is_first_paragraph_in_cell(anchor) && cell_of(anchor) != cell_of(prev_element) &&
-        (!source || spaltenindex(source) != spaltenindex(anchor))) {
+        (!source || spaltenindex(source) != spaltenindex(anchor) ||
+         wml::kind(wml::kind(zeile_von(anchor), "trPr"), "tblHeader"))) {
         neu.move_after(prev_element);
         return neu;
     }

@@ -286,6 +286,8 @@ void sanitize_comments(const xml::Node& root, const std::optional<std::set<std::
         referenzen.emplace(*id, ref);
     }
     for (const auto& [start, vorhandenes_ende] : bereiche) {
+        // A start that stood in a run removed with a stray reference went with it.
+        if (!root.contains(start)) continue;
         const std::string id = id_von(start);
         Node ende = vorhandenes_ende, neues_ende;
         if (!ende) {

@@ -398,8 +398,10 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     apply_result(ctx, result, a);
     optional_stufe(ort("noten_uebernahme"), [&] { uebernommene_noten_schreiben(ctx, root); });
 
-    // 20: the format findings replace the format entries of the statistics.
+    // 20: the format findings replace the format entries of the statistics; a wholly new table
+    // row and a cell replaced whole are one entry each.
     if (formatbefunde) formatbefunde_uebernehmen(result, *formatbefunde);
+    optional_stufe(ort("tabelleneintraege"), [&] { tabellen_eintraege_verbuchen(result, ctx.absatz_elemente); });
 
     // 21: cell ends (tracked) or cell marks (flat).
     if (!ctx.flat)

@@ -230,8 +230,8 @@ int verzeichnis_lesezeichen_setzen(Baukontext& ctx, const Node& root, engine::Co
     Marken marken(root);
     int gesetzt = 0;
     auto absatz_fuer = [&](int nummer) -> Node {
-        const auto it = ctx.flach_absatz_elemente.find(nummer);
-        return it != ctx.flach_absatz_elemente.end() && im_baum(root, it->second) ? it->second : Node();
+        const auto it = ctx.absatz_elemente.find(nummer);
+        return it != ctx.absatz_elemente.end() && im_baum(root, it->second) ? it->second : Node();
     };
     for (const engine::ChangeRecord& c : result.changes) {
         if (c.number <= 0 || c.zusaetze.count(reports::ZUSATZ_TEIL)) continue;

@@ -91,8 +91,10 @@ enum class Paarung { tabellen, zeilen, spalten };
 // Order-preserving pairing of two key lists: equal blocks of the matcher pair position by
 // position; a replaced block is paired by a dynamic program over the word ratios (pairs below
 // 0.3 forbidden), or, when it is too large, by position with a ratio of at least 0.5. Returns
-// the partner in b of every element of a, or none. rest: the leftover rule of rows, asked for
-// the unpaired elements of a replaced block zipped in order when both sides have equally many.
+// the partner in b of every element of a, or none. rest: the leftover rule of rows and tables:
+// the unpaired elements of a replaced block, zipped in order when both sides have equally many,
+// pair when their ratio is at least 0.3, when most words of the shorter one are found in the
+// longer one, or when rest says so.
 using Partner = std::vector<std::optional<std::size_t>>;
 Partner paaren(const std::vector<std::u32string>& a, const std::vector<std::u32string>& b, Paarung art,
                const std::function<bool(std::size_t, std::size_t)>& rest = {}) {
@@ -355,7 +357,9 @@ std::vector<std::pair<xml::Node, xml::Node>> tabellen_paaren(const std::vector<x
     std::vector<std::u32string> a, b;
     for (const Node& t : alt) a.push_back(tabellen_schluessel(t));
     for (const Node& t : neu) b.push_back(tabellen_schluessel(t));
-    const Partner partner = paaren(a, b, Paarung::tabellen);
+    // Tables left over in equal numbers between two paired ones pair in order, also when one lost
+    // or gained most of its first rows (or they hold no words): their rows are compared one by one.
+    const Partner partner = paaren(a, b, Paarung::tabellen, [](std::size_t, std::size_t) { return true; });
     for (std::size_t i = 0; i < alt.size(); ++i)
         if (partner[i]) out.emplace_back(alt[i], neu[*partner[i]]);
     return out;
@@ -574,13 +578,13 @@ void zellmarken_vervollstaendigen(Baukontext& ctx, const xml::Node& root) {
 
 Zeilentext zeilentext(const xml::Node& zeile) {
     Zeilentext z;
-    for (const Node& t : wml::alle(zeile, "t")) z.text += text::from_utf8(t.text());
     for (const Node& p : wml::alle(zeile, "p")) {
         std::u32string s;
         for (const Node& t : wml::alle(p, "t")) s += text::from_utf8(t.text());
         s = zusammenziehen(s);
         if (!s.empty()) z.absaetze.push_back(std::move(s));
     }
+    z.text = text::join(z.absaetze, U" ");
     return z;
 }
 
@@ -630,6 +634,93 @@ void entfallene_zeilen_verbuchen(engine::CompareResult& result, const std::vecto
     } catch (const std::exception&) {
         stille_ausnahme("native_docx:zeilen_absaetze_berichtigen");
     }
+}
+
+namespace {
+
+// Whether a result paragraph holds new wording only (and some of it).
+bool nur_neu(const engine::DiffParagraph& p) {
+    if (p.break_op != "insert") return false;
+    bool neu = false;
+    for (const engine::Segment& s : p.segments) {
+        const bool leer = zusammenziehen(s.text).empty();
+        if (s.op == "insert" || s.op == "move_to")
+            neu = neu || !leer;
+        else if (!leer)
+            return false;
+    }
+    return neu;
+}
+
+}  // namespace
+
+void tabellen_eintraege_verbuchen(engine::CompareResult& result, const std::map<int, xml::Node>& absatz_elemente) {
+    // The result paragraphs of each row, by the row's own paragraphs (nested tables keep theirs).
+    std::map<const void*, std::pair<Node, std::set<int>>> je_zeile;
+    for (const auto& [nummer, el] : absatz_elemente) {
+        const Node zeile = zeile_von(el);
+        if (!zeile) continue;
+        auto& eintrag = je_zeile[zeile.raw()];
+        eintrag.first = zeile;
+        eintrag.second.insert(nummer);
+    }
+    std::set<int> erledigt;
+    bool geaendert = false;
+    for (const auto& [schluessel, zeile_nummern] : je_zeile) {
+        const auto& [zeile, nummern] = zeile_nummern;
+        std::size_t eigene = 0;
+        for (const Node& p : wml::alle(zeile, "p")) eigene += zeile_von(p) == zeile ? 1 : 0;
+        if (nummern.size() != eigene) continue;
+        if (!std::all_of(nummern.begin(), nummern.end(), [&](int n) {
+                return n >= 1 && static_cast<std::size_t>(n) <= result.paragraphs.size() &&
+                       (nur_neu(result.paragraphs[static_cast<std::size_t>(n) - 1]) ||
+                        zusammenziehen(result.paragraphs[static_cast<std::size_t>(n) - 1].plain_new()).empty());
+            }))
+            continue;
+        std::vector<std::size_t> eintraege;
+        for (std::size_t i = 0; i < result.changes.size(); ++i)
+            if (nummern.count(result.changes[i].paragraph_index)) eintraege.push_back(i);
+        if (eintraege.size() < 2 || !std::all_of(eintraege.begin(), eintraege.end(), [&](std::size_t i) {
+                return result.changes[i].kind == "ins";
+            }))
+            continue;
+        engine::ChangeRecord& erster = result.changes[eintraege.front()];
+        erster.new_text = zeilentext(zeile).text.substr(0, 400);
+        erster.old_text.clear();
+        erster.kern_alt.clear();
+        erster.kern_neu = erster.new_text;
+        for (std::size_t k = 1; k < eintraege.size(); ++k) erledigt.insert(eintraege[k]);
+        geaendert = true;
+    }
+    // A cell whose whole wording was replaced holds the old paragraph, deleted, right before the
+    // new one: one replacement, as body text gives it.
+    const auto element = [&](int nummer) {
+        const auto it = absatz_elemente.find(nummer);
+        return it == absatz_elemente.end() ? Node() : it->second;
+    };
+    std::map<int, std::size_t> je_absatz;
+    for (std::size_t i = 0; i < result.changes.size(); ++i)
+        if (!erledigt.count(i) && !je_absatz.emplace(result.changes[i].paragraph_index, i).second)
+            je_absatz[result.changes[i].paragraph_index] = SIZE_MAX;
+    for (const auto& [nummer, i] : je_absatz) {
+        const auto weiter = je_absatz.find(nummer + 1);
+        if (nummer < 1 || i == SIZE_MAX || weiter == je_absatz.end() || weiter->second == SIZE_MAX) continue;
+        engine::ChangeRecord &weg = result.changes[i], &dazu = result.changes[weiter->second];
+        const Node zelle = cell_of(element(nummer));
+        if (weg.kind != "del" || dazu.kind != "ins" || !zelle || cell_of(element(nummer + 1)) != zelle) continue;
+        dazu.kind = "repl";
+        dazu.old_text = weg.old_text;
+        dazu.kern_alt = weg.kern_alt;
+        dazu.context = weg.context;
+        erledigt.insert(i);
+        geaendert = true;
+    }
+    if (!geaendert) return;
+    std::vector<engine::ChangeRecord> bleiben;
+    for (std::size_t i = 0; i < result.changes.size(); ++i)
+        if (!erledigt.count(i)) bleiben.push_back(std::move(result.changes[i]));
+    for (std::size_t i = 0; i < bleiben.size(); ++i) bleiben[i].number = static_cast<int>(i + 1);
+    result.changes = std::move(bleiben);
 }
 
 }  // namespace quarvel::native

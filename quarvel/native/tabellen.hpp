@@ -91,10 +91,18 @@ std::optional<int> spaltenindex(const xml::Node& element);
 // "entfallene Tabellenzeile"), and unchanged result paragraphs holding exactly a row's
 // paragraph become deleted ones. texte: the rows' texts taken before marking (zeilentexte).
 struct Zeilentext {
-    std::u32string text;                 // all text of the row, cells run together
+    std::u32string text;                 // all text of the row, its paragraphs' texts joined by blanks
     std::vector<std::u32string> absaetze;  // its paragraphs, white space collapsed, empty ones left out
 };
 Zeilentext zeilentext(const xml::Node& zeile);
 void entfallene_zeilen_verbuchen(engine::CompareResult& result, const std::vector<Zeilentext>& texte);
+
+// The change records of table edits as a reader counts them: a row whose every paragraph holds
+// new wording only is one change, as the table marks show it (the insertion records of its cell
+// paragraphs, two or more and all insertions, become the first of them, holding the row's text);
+// a cell whose wording was replaced whole (a deleted paragraph followed by an inserted one in the
+// same cell, each with one record) is one replacement. The list is numbered anew when it changed.
+// absatz_elemente: result paragraph number to the element showing it in the body.
+void tabellen_eintraege_verbuchen(engine::CompareResult& result, const std::map<int, xml::Node>& absatz_elemente);
 
 }  // namespace quarvel::native

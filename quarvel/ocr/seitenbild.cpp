@@ -55,14 +55,6 @@ const pdf::Dokument* dokument(const fs::path& path, const pdf::Dokument* doc, st
     return halter.get();
 }
 
-cv::Mat drehen(const cv::Mat& bild, double winkel) {
-    const cv::Point2f mitte(static_cast<float>(bild.cols - 1) / 2.0f, static_cast<float>(bild.rows - 1) / 2.0f);
-    const cv::Mat m = cv::getRotationMatrix2D(mitte, winkel, 1.0);
-    cv::Mat aus;
-    cv::warpAffine(bild, aus, m, bild.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(255));
-    return aus;
-}
-
 double profilwert(const cv::Mat& bild) {
     double summe = 0;
     double vorher = 0;
@@ -187,6 +179,14 @@ std::size_t _dokumente_offen() {
     return cache().eintraege.size();
 }
 
+cv::Mat gedreht(const cv::Mat& bild, double winkel) {
+    const cv::Point2f mitte(static_cast<float>(bild.cols - 1) / 2.0f, static_cast<float>(bild.rows - 1) / 2.0f);
+    const cv::Mat m = cv::getRotationMatrix2D(mitte, winkel, 1.0);
+    cv::Mat aus;
+    cv::warpAffine(bild, aus, m, bild.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(255));
+    return aus;
+}
+
 cv::Mat grau(const cv::Mat& image) {
     if (image.channels() == 1) return image;
     cv::Mat g;
@@ -218,7 +218,7 @@ std::pair<cv::Mat, double> _deskew_gray(const cv::Mat& gray) {
         bool erster = true;
         for (int i = 0; i <= 12; ++i) {
             const double winkel = -3.0 + 0.5 * i;
-            const double wert = profilwert(drehen(arbeit, winkel));
+            const double wert = profilwert(gedreht(arbeit, winkel));
             if (erster || wert > bestwert) {
                 bester = winkel;
                 bestwert = wert;
@@ -226,7 +226,7 @@ std::pair<cv::Mat, double> _deskew_gray(const cv::Mat& gray) {
             }
         }
         if (std::abs(bester) < 0.25) return {gray, 0.0};
-        return {drehen(gray, bester), bester};
+        return {gedreht(gray, bester), bester};
     } catch (const std::exception&) {
         return {gray, 0.0};
     }

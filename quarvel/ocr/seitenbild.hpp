@@ -66,4 +66,8 @@ std::pair<cv::Mat, double> _preprocess_for_ocr(const cv::Mat& image, bool allow_
 // 8-bit grey of an RGB or grey image (ITU-R BT.601 weights).
 cv::Mat grau(const cv::Mat& image);
 
+// The image turned by winkel degrees (counter-clockwise as seen) about its centre with bilinear
+// resampling, keeping its size; corners that come into view are white.
+cv::Mat gedreht(const cv::Mat& bild, double winkel);
+
 }  // namespace quarvel::ocr

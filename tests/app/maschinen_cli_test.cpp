@@ -10,6 +10,7 @@
 #include "quarvel/app/maschinen_cli.hpp"
 #include "quarvel/reading/extract.hpp"
 #include "tests/support/pdf_pruefung.hpp"
+#include "tests/support/pdfbau.hpp"
 #include "tests/support/testsupport.hpp"
 #include "tests/support/umleitung.hpp"
 
@@ -151,43 +152,84 @@ TEST_F(Maschinenzeile, KindsAndDefaultFormats) {
         EXPECT_EQ(mc::_default_format(f.kind, f.pfad), f.format) << f.kind << " " << f.pfad;
 }
 
-TEST_F(Maschinenzeile, VisualComparisonIsSaidToBeUnavailable) {
+// A one-page PDF with a line of text and, when asked, a red block (a stamp) below it.
+std::string seite(bool stempel) {
+    return quarvel::testing::helvetica_pdf(quarvel::testing::textzeile(72, 700, "Der Mieter zahlt monatlich 500 Euro.") +
+                                           (stempel ? "0.8 0 0 rg 300 200 160 80 re f\n" : ""));
+}
+
+TEST_F(Maschinenzeile, VisualComparisonOfTwoPdfs) {
     // For files that are not two PDFs a wanted report only gets its note.
     ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "--json", "--visual-diff"}), 0);
     EXPECT_EQ(err_.str(), "Hinweis: der bildhafte Vergleich gilt nur fuer zwei PDF-Dateien.\n");
-    EXPECT_FALSE(json::parse(out_.str()).contains("bildvergleich_verfuegbar"));
+    EXPECT_FALSE(json::parse(out_.str()).contains("bildunterschiede"));
 
-    // Two PDFs, read here by a stand-in reader: the JSON says the visual comparison is missing,
-    // unless it was switched off without asking for a report.
-    quarvel::reading::leser_eintragen(".pdf", [](const fs::path& p, const quarvel::reading::ExtractOptions&) {
-        quarvel::reading::ExtractedDocument d;
-        d.paragraphs = {p.stem() == "a" ? U"Erste Fassung." : U"Zweite Fassung."};
-        d.formats.resize(1);
-        d.source_path = p;
-        d.source_format = "PDF";
-        return d;
-    });
-    write_file(scratch_ / "a.pdf", "a");
-    write_file(scratch_ / "b.pdf", "b");
+    write_file(scratch_ / "a.pdf", seite(false));
+    write_file(scratch_ / "b.pdf", seite(true));
+    write_file(scratch_ / "c.pdf", seite(false));
+    const fs::path bericht = scratch_ / "b_visuell.pdf";
     struct Fall {
+        const char* neu;
         std::vector<std::string> optionen;
-        bool vermerkt;
+        std::optional<int> befunde;  // the summary's total, none when it is not in the JSON
+        bool bericht;
     };
-    for (const Fall& f : std::vector<Fall>{{{}, true},
-                                           {{"--visual-diff-full"}, true},
-                                           {{"--no-visual-diff"}, false},
-                                           {{"--no-visual-diff", "--visual-diff"}, true}}) {
-        std::vector<std::string> worte{pfad("a.pdf"), pfad("b.pdf"), "--json"};
+    for (const Fall& f : std::vector<Fall>{{"b.pdf", {}, 1, false},
+                                           {"b.pdf", {"--no-visual-diff"}, std::nullopt, false},
+                                           {"b.pdf", {"--visual-diff"}, 1, true},
+                                           {"b.pdf", {"--visual-diff-full"}, 1, true},
+                                           {"b.pdf", {"--no-visual-diff", "--visual-diff"}, 1, true},
+                                           // identical pages: nothing found, so no report
+                                           {"c.pdf", {"--visual-diff"}, 0, false}}) {
+        SCOPED_TRACE(f.neu + (f.optionen.empty() ? std::string() : " " + f.optionen.back()));
+        fs::remove(bericht);
+        std::vector<std::string> worte{pfad("a.pdf"), pfad(f.neu), "--json"};
         worte.insert(worte.end(), f.optionen.begin(), f.optionen.end());
         ASSERT_EQ(lauf(worte), 0) << err_.str();
+        EXPECT_EQ(err_.str(), "");
         const json j = json::parse(out_.str());
-        EXPECT_EQ(j.contains("bildvergleich_verfuegbar"), f.vermerkt) << out_.str();
-        if (f.vermerkt) {
-            EXPECT_EQ(j["bildvergleich_verfuegbar"], false);
+        ASSERT_EQ(j.contains("bildunterschiede"), f.befunde.has_value()) << out_.str();
+        if (f.befunde) {
+            const json& b = j["bildunterschiede"];
+            EXPECT_EQ(schluessel(b), (std::vector<std::string>{"total", "added", "removed", "changed", "page_added",
+                                                               "page_removed", "pages"}));
+            EXPECT_EQ(b["total"], *f.befunde);
+            EXPECT_EQ(b["pages"], *f.befunde ? json::array({0}) : json::array());
+            if (*f.befunde) {
+                EXPECT_EQ(b["added"], 1);
+            }
         }
-        EXPECT_EQ(err_.str().find("Hinweis: bildhafter Vergleich nicht erstellt: WegFehlt(") != std::string::npos, f.vermerkt)
-            << err_.str();
+        EXPECT_EQ(j.contains("bildvergleich"), f.bericht);
+        EXPECT_EQ(fs::exists(bericht), f.bericht);
+        if (f.bericht) {
+            EXPECT_EQ(j["bildvergleich"], bericht.string());
+        }
     }
+
+    // The lines after the result file: the count with the hint, or the count and the report.
+    ASSERT_EQ(lauf({pfad("a.pdf"), pfad("b.pdf"), "--out", pfad("r.pdf")}), 0) << err_.str();
+    EXPECT_NE(out_.str().find("\nBildhafte Unterschiede ausserhalb des Textes: 1  (mit --visual-diff gesonderten Bericht "
+                              "erzeugen)\n"),
+              std::string::npos)
+        << out_.str();
+    ASSERT_EQ(lauf({pfad("a.pdf"), pfad("b.pdf"), "--out", pfad("r.pdf"), "--visual-diff"}), 0) << err_.str();
+    EXPECT_NE(out_.str().find("\nBildhafte Unterschiede ausserhalb des Textes: 1\nBildvergleich geschrieben: " +
+                              pfad("r_visuell.pdf") + "\n"),
+              std::string::npos)
+        << out_.str();
+    EXPECT_TRUE(fs::exists(scratch_ / "r_visuell.pdf"));
+    ASSERT_EQ(lauf({pfad("a.pdf"), pfad("c.pdf"), "--out", pfad("r.pdf")}), 0) << err_.str();
+    EXPECT_EQ(out_.str().find("Bildhafte"), std::string::npos) << out_.str();
+
+    // A report that would take the name of a compared file is not written; the summary stays.
+    write_file(scratch_ / "x_visuell.pdf", seite(false));
+    write_file(scratch_ / "x.pdf", seite(true));
+    ASSERT_EQ(lauf({pfad("x_visuell.pdf"), pfad("x.pdf"), "--json", "--visual-diff"}), 0);
+    EXPECT_EQ(err_.str().rfind("Hinweis: bildhafter Vergleich nicht erstellt: AusgabedateiFehler('", 0), 0u) << err_.str();
+    const json j = json::parse(out_.str());
+    EXPECT_EQ(j["bildunterschiede"]["total"], 1);
+    EXPECT_FALSE(j.contains("bildvergleich"));
+    EXPECT_EQ(read_file(scratch_ / "x_visuell.pdf"), seite(false));
 }
 
 TEST_F(Maschinenzeile, WorkbooksGiveTheResultWorkbookButNoSpreadsheetPdfYet) {
@@ -301,8 +343,9 @@ TEST(MaschinenzeileKorpus, EveryPairKindGivesJsonAndTheResultFile) {
                   : std::vector<std::string>{"art", "formataenderungen", "warnungen", "anzahl_abweichungen"};
         EXPECT_EQ(schluessel(z), felder);
         EXPECT_EQ(z["anzahl_abweichungen"], (*j)["abweichungen"].size());
-        // Two PDFs: the visual comparison is said to be missing.
-        EXPECT_EQ(j->contains("bildvergleich_verfuegbar"), std::string(p.endung) == "pdf");
+        // Two PDFs: the visual summary is added, the report only on request.
+        EXPECT_EQ(j->contains("bildunterschiede"), std::string(p.endung) == "pdf");
+        EXPECT_FALSE(j->contains("bildvergleich"));
         // The tracemonkey pair differs only in its annotations: no text change.
         if ((*j)["abweichungen"].empty()) {
             EXPECT_EQ(std::string(p.endung), "pdf");

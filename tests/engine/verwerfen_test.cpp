@@ -129,5 +129,28 @@ TEST(Verwerfen, DoubledParagraphs) {
     EXPECT_EQ(p[0].segments[0].op, "insert");
 }
 
+// Two paragraphs merged by the reviser come out of the move detection as a move of the whole
+// neighbouring paragraph (its mark deleted) to the start or end of the merged one: taken back,
+// whichever side the neighbour stood on; a move from a paragraph further away, or of a part of
+// the neighbour only, stays.
+TEST(Verwerfen, MergedNeighboursAreNoMove) {
+    const std::u32string B = U"Der zweite Absatz folgt hier.";
+    auto fall = [&](std::vector<engine::DiffParagraph> p, std::size_t quelle) {
+        p[quelle].break_op = "delete";
+        _verschmelzungen_erkennen(p);
+        return bild(p) + (p[quelle].suppress_break_mark ? " (mark hidden)" : "");
+    };
+    EXPECT_EQ(fall(absaetze({{_segment("equal", SATZ), bewegt("move_to", U" " + B, 2)}, {bewegt("move_from", B, 2)}}), 1),
+              "equ{" + text::to_utf8(SATZ + U" " + B) + "} |  (mark hidden)");
+    EXPECT_EQ(fall(absaetze({{bewegt("move_from", SATZ, 3)}, {bewegt("move_to", SATZ + U" ", 3), _segment("equal", B)}}), 0),
+              " | equ{" + text::to_utf8(SATZ + U" " + B) + "} (mark hidden)");
+    const auto fern = absaetze({{_segment("equal", SATZ), bewegt("move_to", B, 4)}, {_segment("equal", U"Mitte.")},
+                                {bewegt("move_from", B, 4)}});
+    EXPECT_NE(fall(fern, 2).find("mov4"), std::string::npos);
+    const auto teil = absaetze({{_segment("equal", SATZ), bewegt("move_to", B, 5)},
+                                {bewegt("move_from", B, 5), _segment("delete", U" und mehr.")}});
+    EXPECT_NE(fall(teil, 1).find("mov5"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quarvel::engine

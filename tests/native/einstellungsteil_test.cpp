@@ -42,9 +42,10 @@ TEST(Einstellungsteil, ViewsGoToTheirSchemaPlace) {
     force_revision_view(a.tmp.path());
     EXPECT_THAT(a.namen(), ElementsAre("view val=print", "zoom", "proofState", "revisionView"));
 
-    Einstellungen b("<w:trackChanges/><w:defaultTabStop w:val=\"708\"/>");
+    // A file that records its changes (w:trackRevisions): the view stands before that switch.
+    Einstellungen b("<w:proofState w:spelling=\"clean\"/><w:trackRevisions/><w:defaultTabStop w:val=\"708\"/>");
     force_revision_view(b.tmp.path());
-    EXPECT_THAT(b.namen(), ElementsAre("revisionView", "trackChanges", "defaultTabStop val=708"));
+    EXPECT_THAT(b.namen(), ElementsAre("proofState", "revisionView", "trackRevisions", "defaultTabStop val=708"));
 
     Einstellungen c("<w:revisionView w:insDel=\"0\"/>");
     force_revision_view(c.tmp.path());

@@ -53,6 +53,9 @@ TEST(Gueltigkeit, RepairsWhatWordWouldCallUnreadable) {
          "<w:p><w:commentRangeStart w:id=\"0\"/>" + R + "x" + RE + "</w:p>",
          "<w:p><w:commentRangeStart w:id=\"0\"/><w:commentRangeEnd w:id=\"0\"/><w:r><w:commentReference w:id=\"0\"/>"
          "</w:r>" + R + "x" + RE + "</w:p>"},
+        {"a comment start in a run that goes with a reference without id goes with it",
+         "<w:p>" + R + "x" + RE + "<w:r><w:commentReference w:ed=\"9\"/><w:commentRangeStart w:id=\"7\"/></w:r></w:p>",
+         "<w:p>" + R + "x" + RE + "</w:p>"},
         {"a run holding one comment's reference twice keeps one of them",
          "<w:p><w:commentRangeStart w:id=\"9\"/>" + R + "x" + RE + "<w:commentRangeEnd w:id=\"9\"/><w:r>"
              "<w:commentReference w:id=\"9\"/><w:commentReference w:id=\"9\"/></w:r></w:p>",

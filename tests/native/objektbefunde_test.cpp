@@ -82,7 +82,7 @@ TEST(Objektbefunde, BookmarksFindTheirRunsAboveTheTemplatesIds) {
            "<w:p><w:pPr><w:jc w:val=\"left\"/></w:pPr></w:p>" + "<w:p>" + plain("Keep ") + mov("moved words here", false) +
            "</w:p>" + "<w:p>" + mov("moved words here", true) + "</w:p>");
     Baukontext ctx(true);
-    for (int i = 0; i < 4; ++i) ctx.flach_absatz_elemente[i + 1] = b.p(static_cast<std::size_t>(i));
+    for (int i = 0; i < 4; ++i) ctx.absatz_elemente[i + 1] = b.p(static_cast<std::size_t>(i));
     engine::CompareResult r;
     r.changes.push_back(eintrag(1, "ins", 1, U"nothing fits here"));
     r.changes.push_back(eintrag(2, "ins", 1, U"second one \u2026 and more words elsewhere"));

@@ -6,8 +6,11 @@
 
 #include <algorithm>
 
+#include "quarvel/base/text.hpp"
 #include "quarvel/base/zip.hpp"
+#include "quarvel/engine/ergebnisabsaetze.hpp"
 #include "quarvel/native/tabellen.hpp"
+#include "quarvel/native/wbaum.hpp"
 #include "tests/native/baum.hpp"
 #include "tests/native/kleinpaket.hpp"
 #include "tests/native/lo_pruefung.hpp"
@@ -79,6 +82,65 @@ TEST(Tabellen, DroppedRowsComeBackAtTheirPlacesAndLimitsHold) {
         std::vector<Tabellenpaar> p;
         EXPECT_EQ(ergaenze_entfallene_tabellenzeilen(n.dok.root(), a.dok.root(), p).size(), fehlend == 3 ? 0u : 2u);
     }
+}
+
+// A table that lost the rows that made most of its key still pairs with its counterpart between
+// two paired tables (a tax table down to its heading row, tables holding no words), so its lost
+// row comes back as one row.
+TEST(Tabellen, TablesLeftOverBetweenPairedOnesPairInOrder) {
+    const std::string vorher = tabelle({{"Contents of the first table"}}), nachher = tabelle({{"Last table"}});
+    Baum alt(vorher + tabelle({{"", "2006", "2007"}, {"Gross Income Standard Rate Band Income Tax", "17,542", "32,000"}}) +
+             tabelle({{""}, {"EPIDEMIOLOGY Exposure to PCB congeners"}}) + nachher);
+    Baum neu(vorher + tabelle({{"", "2006", "2007"}}) + tabelle({{""}}) + nachher);
+    std::vector<Tabellenpaar> paare;
+    const std::vector<Node> kopien = ergaenze_entfallene_tabellenzeilen(neu.dok.root(), alt.dok.root(), paare);
+    EXPECT_EQ(paare.size(), 4u);
+    ASSERT_EQ(kopien.size(), 2u);
+    EXPECT_EQ(zeilentext(kopien[0]).text, U"Gross Income Standard Rate Band Income Tax 17,542 32,000");
+    EXPECT_EQ(zeilentext(kopien[1]).text, U"EPIDEMIOLOGY Exposure to PCB congeners");
+}
+
+// The change records of a wholly new row fold into one holding the row's text; a cell replaced
+// whole (its old paragraph deleted before the new one) is one replacement; a row holding an
+// unchanged paragraph keeps its records.
+TEST(Tabellen, EntriesOfNewRowsAndReplacedCellsFold) {
+    Baum b(tabelle({{"Zusatz 1", "41,01"}, {"Alt", "Neu"}, {"Bleibt", "Neu 2"}}));
+    const std::vector<Node> ps = wml::alle(b.body(), "p");
+    engine::CompareResult r;
+    auto absatz = [&](const char* br, std::vector<engine::Segment> segs) {
+        engine::DiffParagraph p;
+        p.break_op = br;
+        p.segments = std::move(segs);
+        r.paragraphs.push_back(std::move(p));
+    };
+    auto eintrag = [&](const char* art, int absatz_nr, std::u32string alt, std::u32string neu) {
+        engine::ChangeRecord c;
+        c.kind = art;
+        c.paragraph_index = absatz_nr;
+        c.old_text = std::move(alt);
+        c.new_text = std::move(neu);
+        r.changes.push_back(std::move(c));
+    };
+    absatz("insert", {engine::_segment("insert", U"Zusatz 1")});
+    absatz("insert", {engine::_segment("insert", U"41,01")});
+    absatz("delete", {engine::_segment("delete", U"Alt")});
+    absatz("insert", {engine::_segment("insert", U"Neu")});
+    absatz("equal", {engine::_segment("equal", U"Bleibt")});
+    absatz("insert", {engine::_segment("insert", U"Neu 2")});
+    eintrag("ins", 1, U"", U"Zusatz 1");
+    eintrag("ins", 2, U"", U"41,01");
+    eintrag("del", 3, U"Alt", U"");
+    eintrag("ins", 4, U"", U"Neu");
+    eintrag("ins", 6, U"", U"Neu 2");
+    // The deleted paragraph stands in the cell of the new one, as the build places it.
+    const Node geloescht = neues_element_vor(ps[2], "p");
+    const std::map<int, Node> elemente = {{1, ps[0]}, {2, ps[1]}, {3, geloescht}, {4, ps[2]}, {5, ps[4]}, {6, ps[5]}};
+    tabellen_eintraege_verbuchen(r, elemente);
+    std::vector<std::string> bild;
+    for (const engine::ChangeRecord& c : r.changes)
+        bild.push_back(std::to_string(c.number) + " " + c.kind + " " + std::to_string(c.paragraph_index) + " " +
+                       text::to_utf8(c.old_text) + "|" + text::to_utf8(c.new_text));
+    EXPECT_EQ(bild, (std::vector<std::string>{"1 ins 1 |Zusatz 1 41,01", "2 repl 4 Alt|Neu", "3 ins 6 |Neu 2"}));
 }
 
 TEST(Tabellen, CopiedRowsFitTheGridAndCarryNoForeignReferences) {

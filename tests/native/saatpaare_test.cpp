@@ -1,0 +1,109 @@
+// The native Word redline on rich documents with known edits: tools/word_saatpaare.py makes
+// revised versions of the corpus's richer Word files (a report with tables, a tax table, Cyrillic
+// contract text, a form with fields, notes, content controls with headers, an original
+// that already holds revisions) by editing their XML: table rows added and deleted, cell words and
+// figures changed, list items inserted and deleted, a move, bold, a split and a merge, words in a
+// footnote, a header, beside a field and in a content control. Every redline passes the
+// validator, opens in LibreOffice and gives back the revised input on accepting all changes and
+// the original on rejecting them (body, headers, footers and notes, as LibreOffice reads the
+// inputs), and its change list holds one entry of the expected kind per edit and nothing else.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "quarvel/base/text.hpp"
+#include "tests/native/lo_pruefung.hpp"
+#include "tests/native/lo_werkzeug.hpp"
+#include "tests/support/testsupport.hpp"
+
+namespace quarvel::native {
+namespace {
+
+namespace fs = std::filesystem;
+namespace qt = quarvel::testing;
+
+// The texts outside the body by kind; of headers and footers only the page styles the input
+// has (the report appendix brings a page style of its own).
+nlohmann::json teile_wie(const nlohmann::json& ist, const nlohmann::json& soll) {
+    nlohmann::json aus = nlohmann::json::object();
+    for (const char* art : {"kopf", "fuss"}) {
+        aus[art] = nlohmann::json::object();
+        for (const auto& [stil, text] : soll[art].items())
+            if (ist[art].contains(stil)) aus[art][stil] = ist[art][stil];
+    }
+    for (const char* art : {"fussnoten", "endnoten"}) aus[art] = ist[art];
+    return aus;
+}
+
+nlohmann::json nur_texte(const nlohmann::json& t) {
+    nlohmann::json aus = t;
+    aus.erase("bilder");
+    return aus;
+}
+
+TEST(Saatpaare, RichWordPairsRoundTripThroughLibreOfficeWithOneEntryPerEdit) {
+    SEMVORA_REQUIRE_SHARED();
+    if (!testing::libreoffice_da()) GTEST_SKIP() << "LibreOffice with python3-uno not installed; skipped";
+    qt::ScratchDir dir;
+    const auto gemacht = qt::run_command(testing::werkzeug("word_saatpaare.py") + " " +
+                                         qt::shell_quote((*qt::shared_dir() / "corpus").string()) + " " +
+                                         qt::shell_quote(dir.path().string()));
+    ASSERT_EQ(gemacht.exit_code, 0) << gemacht.output;
+    nlohmann::json faelle;
+    std::ifstream(dir / "faelle.json") >> faelle;
+    ASSERT_EQ(faelle.size(), 7u);
+
+    std::vector<std::pair<fs::path, fs::path>> paare;
+    for (const auto& fall : faelle) {
+        const fs::path ordner = dir / fall["name"].get<std::string>();
+        paare.emplace_back(ordner / "a.docx", ordner / "b.docx");
+    }
+    std::vector<NativePaar> ergebnisse;
+    testing::pruefen(paare, dir, &ergebnisse);
+    ASSERT_EQ(ergebnisse.size(), paare.size());
+
+    // One entry of the expected kind per edit: no row or cell split into per-paragraph entries,
+    // no merge listed as a move, no format change where no run changed.
+    for (std::size_t i = 0; i < paare.size(); ++i) {
+        std::map<std::string, int> soll, ist;
+        for (const auto& e : faelle[i]["edits"])
+            if (!e["kind"].is_null()) soll[e["kind"].get<std::string>()] += e["entries"].get<int>();
+        std::string liste;
+        for (const engine::ChangeRecord& c : ergebnisse[i].result.changes) {
+            ++ist[c.kind];
+            liste += "\n  " + c.kind + " " + std::to_string(c.paragraph_index) + ": " +
+                     text::to_utf8(c.old_text.substr(0, 60)) + " -> " + text::to_utf8(c.new_text.substr(0, 60));
+        }
+        EXPECT_EQ(ist, soll) << faelle[i]["name"] << liste;
+    }
+
+    // Headers, footers and notes of the pairs that edit them: accepting gives the revised
+    // input's, rejecting the original's.
+    std::string eingaben, redlines;
+    std::vector<std::size_t> mit_teilen;
+    for (std::size_t i = 0; i < paare.size(); ++i) {
+        const auto& edits = faelle[i]["edits"];
+        if (std::none_of(edits.begin(), edits.end(), [](const auto& e) {
+                return e["art"] == "footnote" || e["art"] == "endnote" || e["art"] == "header";
+            }))
+            continue;
+        mit_teilen.push_back(i);
+        eingaben += " " + qt::shell_quote(paare[i].first.string()) + " " + qt::shell_quote(paare[i].second.string());
+        redlines += " " + qt::shell_quote(ergebnisse[i].tracked.string());
+    }
+    ASSERT_EQ(mit_teilen.size(), 2u);
+    const nlohmann::json ein = testing::lo_lesen("lo_fassungstexte.py", " --teile" + eingaben);
+    const nlohmann::json aus = testing::lo_lesen("lo_fassungstexte.py", " --teile" + redlines);
+    ASSERT_EQ(aus.size(), mit_teilen.size());
+    for (std::size_t k = 0; k < mit_teilen.size(); ++k)
+        for (const auto& [seite, quelle] : {std::pair{"accept", 2 * k + 1}, std::pair{"reject", 2 * k}}) {
+            const nlohmann::json soll = nur_texte(ein[quelle]["accept"]);
+            EXPECT_EQ(teile_wie(aus[k][seite], soll).dump(1), soll.dump(1)) << faelle[mit_teilen[k]]["name"] << " " << seite;
+        }
+}
+
+}  // namespace
+}  // namespace quarvel::native
