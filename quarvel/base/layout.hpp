@@ -17,8 +17,13 @@
 //
 // Elements are shared: a story can be laid out again after a failed attempt (with other
 // elements left out), and the parts of a split element refer to the original's content.
+//
+// Besides the families fontconfig knows, a writer may set text in families of its own name:
+// the four font files of a family registered under a name (schriftfamilie_anmelden), or a name
+// standing for another family (schriftname_setzen).
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -81,6 +86,19 @@ struct Stueck {
 
 using Text = std::vector<Stueck>;
 
+// A marker hung before the first line of a paragraph (a list number, a bullet): set on the
+// first line's baseline at einzug from the left edge of the paragraph's box, in its own face
+// and colour (an empty familie or a groesse of 0 take the paragraph's), while the line's text
+// begins where the indents put it. The later parts of a split paragraph have none.
+struct Marke {
+    std::string text;
+    double einzug = 0;
+    std::string familie;
+    double groesse = 0;
+    bool fett = false;
+    Farbe farbe{};
+};
+
 struct Absatzstil {
     std::string name;
     std::string familie = "DejaVu Sans";
@@ -101,7 +119,20 @@ struct Absatzstil {
     // may be divided at any character, without a hyphen.
     bool woerter_ganz = false;
     std::string sprache;  // language of the text ("de", "en", ...) for the line-breaking rules
+    std::optional<Marke> marke;
 };
+
+// Registers the font files of one family (regular, bold, italic, bold italic, in this order)
+// under a name of the program's own: text set in that name (with its bold and italic) uses
+// these files, whatever family they call themselves. Returns false, registering nothing, when a
+// file cannot be read as a font. The registration holds for the life of the process; a name
+// registered again takes the new files.
+bool schriftfamilie_anmelden(const std::string& name, const std::array<std::filesystem::path, 4>& dateien);
+// A name of the program's own that stands for a family fontconfig knows (and substitutes as it
+// does for any family), such as "Times-Roman" for "Times".
+void schriftname_setzen(const std::string& name, const std::string& familie);
+// Whether a name was registered or set by one of the two calls above.
+bool schriftname_bekannt(std::string_view name);
 
 // The story cannot be laid out: an element is larger than an empty frame and cannot be split,
 // or an image cannot be read.
@@ -196,6 +227,22 @@ class Seitenumbruch : public Baustein {
 public:
     double umbrechen(Leinwand&, double) override { return 0; }
     void zeichnen(Leinwand&, double, double) override {}
+};
+
+// An element without extent that runs a function when the flow reaches it, while the page that
+// holds the elements before it is being filled: a page begun after it (by a page break, say)
+// already sees what the function did in its bei_seite.
+class Wegmarke : public Baustein {
+public:
+    explicit Wegmarke(std::function<void()> erreicht) : erreicht_(std::move(erreicht)) {}
+    double umbrechen(Leinwand&, double) override { return 0; }
+    void zeichnen(Leinwand&, double, double) override {}
+    void erreichen() const {
+        if (erreicht_) erreicht_();
+    }
+
+private:
+    std::function<void()> erreicht_;
 };
 
 // Elements that go to the next frame together when they do not fit into what is left of the
@@ -316,6 +363,11 @@ struct Satzergebnis {
 // Lays the story out and draws it. Throws LayoutFehler when it cannot be laid out.
 Satzergebnis setzen(const Story& story, const Seitenvorlage& vorlage);
 
+// Width of a single line of text in the font, measured outside any build exactly as
+// Leinwand::textbreite measures it (for writers that fit text before the layout).
+double textbreite(std::string_view text, const std::string& familie, double groesse, bool fett = false,
+                  bool kursiv = false);
+
 // The drawing surface of the page being laid out, with the records of the build.
 class Leinwand {
 public:
@@ -344,6 +396,10 @@ public:
     // Draws a single line of text from x with its baseline at grundlinie.
     void text(double x, double grundlinie, std::string_view text, const std::string& familie, double groesse,
               const Farbe& farbe, bool fett = false, bool kursiv = false);
+    // Draws a single line of text turned by grad degrees counter-clockwise about (x, grundlinie),
+    // centred on that point along its baseline.
+    void text_gedreht(double x, double grundlinie, double grad, std::string_view text, const std::string& familie,
+                      double groesse, const Farbe& farbe, bool fett = false, bool kursiv = false);
 
     // Records a named destination at (x, y) of this page; the first placement of a name wins.
     void ziel(const std::string& name, double x, double y);

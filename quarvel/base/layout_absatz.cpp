@@ -147,9 +147,25 @@ double Absatz::umbrechen(Leinwand& leinwand, double breite) {
     auto satz = std::make_shared<Satz>();
     satz->bau = in.bau;
     satz->breite = breite;
+    // In a justified paragraph a line ending in a forced break is set flush left, not spread
+    // over the width: the break becomes a paragraph separator of pango's, whose last lines pango
+    // does not justify (with a first-line indent, which pango gives every such paragraph, the
+    // break stays a line separator).
+    const bool trennen = stil_.ausrichtung == Ausrichtung::block && stil_.einzug_erste == 0;
     for (const Stueck& s : text_) {
         const int von = static_cast<int>(satz->text.size());
-        satz->text += satzfaehig(s.text);
+        const std::string t = satzfaehig(s.text);
+        if (trennen) {
+            constexpr std::string_view BRUCH = "\u2028";
+            for (std::size_t p = 0; p < t.size();) {
+                const std::size_t q = std::min(t.find(BRUCH, p), t.size());
+                satz->text.append(t, p, q - p);
+                if (q < t.size()) satz->text.push_back('\n');
+                p = q + BRUCH.size();
+            }
+        } else {
+            satz->text += t;
+        }
         satz->bereiche.emplace_back(von, static_cast<int>(satz->text.size()));
         satz->stile.push_back(aufloesen(s.zeichen, stil_));
     }
@@ -184,8 +200,9 @@ double Absatz::umbrechen(Leinwand& leinwand, double breite) {
             z.anfang = zeile->start_index;
             z.ende = zeile->start_index + zeile->length;
             while (z.ende > z.anfang && ist_leerraum(static_cast<unsigned char>(satz->text[z.ende - 1]))) --z.ende;
-            // A line broken by U+2028 ends with it: it draws nothing.
+            // A line broken by U+2028 (or ended by "\n") ends with it: it draws nothing.
             if (z.ende - z.anfang >= 3 && satz->text.compare(z.ende - 3, 3, "\u2028") == 0) z.ende -= 3;
+            if (z.ende > z.anfang && satz->text[z.ende - 1] == '\n') --z.ende;
             z.x = static_cast<double>(logisch.x) / PANGO_SCALE;
             satz->zeilen.push_back(z);
         } while (pango_layout_iter_next_line(it));
@@ -242,6 +259,11 @@ void Absatz::zeichnen(Leinwand& leinwand, double x, double y) {
         cairo_move_to(cr, links + s.zeilen[static_cast<std::size_t>(i)].x, grundlinie(i));
         pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(s.layout, i));
         cairo_restore(cr);
+    }
+    if (stil_.marke && !fortsetzung_ && n > 0) {
+        const Marke& m = *stil_.marke;
+        leinwand.text(x + m.einzug, grundlinie(0), m.text, m.familie.empty() ? stil_.familie : m.familie,
+                      m.groesse > 0 ? m.groesse : stil_.groesse, m.farbe, m.fett);
     }
 
     // Decorations, links and the stretches of every line.

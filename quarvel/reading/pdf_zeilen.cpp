@@ -35,10 +35,6 @@ constexpr double RASTER_HOECHSTFAKTOR = 1.5;
 constexpr double SPALTE_TRAEGERANTEIL = 0.6;
 constexpr std::size_t SPALTE_MIND_TRAEGER = 3;
 constexpr std::size_t SPALTE_MIND_ZEILEN = 5;
-// A gap wider than this share of the font size separates words. TeX sets justified lines with
-// word gaps down to about 0.18 em and writes no blank characters, so a quarter of the size ran
-// such words together; gaps between the letters of a word stay well below 0.1 em.
-constexpr double WORTLUECKE = 0.15;
 
 bool ist_leer(std::u32string_view t) { return text::strip(t).empty(); }
 

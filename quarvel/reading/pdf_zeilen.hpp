@@ -22,6 +22,12 @@
 
 namespace quarvel::reading {
 
+// A gap wider than this share of the font size separates words. TeX sets justified lines with
+// word gaps down to about 0.18 em and writes no blank characters, so a quarter of the size ran
+// such words together; gaps between the letters of a word stay well below 0.1 em. Every PDF road
+// that forms lines of characters separates words by it.
+inline constexpr double WORTLUECKE = 0.15;
+
 // Readings of the text recognition below this confidence (0 to 100) are uncertain.
 inline constexpr double _OCR_UNSICHER_SCHWELLE = 60.0;
 

@@ -229,7 +229,7 @@ std::vector<BereinigteSeite> seitenzeichen_je_seite(const std::filesystem::path&
     const auto seiten = pdf_page_data(pfad);
     std::vector<BereinigteSeite> aus;
     aus.reserve(seiten->size());
-    for (const PageData& s : *seiten) aus.push_back({s.width, s.height, seitenzeichen_bereinigt(s)});
+    for (const PageData& s : *seiten) aus.push_back({s.width, s.height, seitenzeichen_bereinigt(s), s.werte});
     return aus;
 }
 

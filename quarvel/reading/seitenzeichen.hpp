@@ -7,6 +7,7 @@
 #include <array>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,8 +47,10 @@ std::vector<Zeichen> seitenzeichen_bereinigt(const PageData& seite, Bereinigungs
 struct BereinigteSeite {
     double width = 0, height = 0;
     std::vector<Zeichen> chars;
+    std::shared_ptr<const pdf::Werte> werte;  // what the characters point into
 };
-// For every page of pdf_page_data(pfad): its size and cleaned characters.
+// For every page of pdf_page_data(pfad): its size and cleaned characters, which stay valid
+// while the page lives, whatever the page cache drops meanwhile.
 std::vector<BereinigteSeite> seitenzeichen_je_seite(const std::filesystem::path& pfad);
 
 // The steps of the clean-up, also used on their own.
