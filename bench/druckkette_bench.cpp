@@ -16,6 +16,7 @@
 
 #include "bench/korpus.hpp"
 #include "quarvel/native/native_docx.hpp"
+#include "quarvel/printing/druckkette.hpp"
 
 namespace {
 
@@ -32,6 +33,7 @@ void BM_DruckketteDocx4jGuide(benchmark::State& state) {
     fs::create_directories(ordner);
     const fs::path ziel = ordner / "redline.pdf";
     double vorlage_sekunden = 0;
+    quarvel::printing::Druckbefund befund;
     for (auto _ : state) {
         quarvel::native::NativeAuftrag auftrag;
         auftrag.old_path = a;
@@ -41,10 +43,12 @@ void BM_DruckketteDocx4jGuide(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         quarvel::native::NativeErgebnis vorlage = quarvel::native::build_native_trackchanges_docx(auftrag);
         vorlage_sekunden = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        quarvel::native::redline_pdf_aus_druckvorlage(vorlage.pfad, ziel, vorlage.result, "de");
+        befund = quarvel::printing::redline_pdf_drucken(
+            {vorlage.pfad, vorlage.kommentare},
+            {.result = vorlage.result, .output_path = ziel, .file_old = a, .file_new = b});
     }
     state.counters["Vorlage"] = vorlage_sekunden;
-    for (const auto& [stufe, sekunden] : quarvel::native::letzte_pdf_zeiten()) state.counters[stufe] = sekunden;
+    for (const auto& [stufe, sekunden] : befund.zeiten) state.counters[stufe] = sekunden;
     QPDF pdf;
     pdf.processFile(ziel.c_str());
     state.counters["seiten"] = static_cast<double>(pdf.getAllPages().size());

@@ -16,6 +16,10 @@
 //   BandWithoutAnchors      the row matching of 20,000 rows whose every fingerprint differs (a
 //                           changed value in each row, no key values), so that the whole sheet
 //                           goes through the banded alignment
+//   BeyondTheLimit/n        two XLSX files of n rows by 20 columns with a formula per row and one
+//                           edited cell per 500 rows, compared from the files: the first 20,000 rows
+//                           cell by cell, the rest through one digest per row, for 20,000, 50,000,
+//                           200,000 and 500,000 rows: the cost of the rows past the limit
 // Counters: peak_rss_mb is the process's peak memory after the run; rss_growth_mb how much the run
 // raised it above what the process held before (the workbooks themselves included where built).
 #include <sys/resource.h>
@@ -209,7 +213,8 @@ void ResultWorkbook(benchmark::State& state) {
     const double vorher = peak_mb();
     for (auto _ : state) {
         s::WorkbookDiff d = diff;
-        s::build_result_workbook(d, ordner / "ergebnis.xlsx", ordner / "alt.xlsx", neu);
+        s::build_result_workbook({.result = d, .output_path = ordner / "ergebnis.xlsx", .file_old = ordner / "alt.xlsx",
+                                  .file_new = neu});
         state.PauseTiming();
         if (!d.downgrade_msg.empty()) state.SkipWithError("the annotated copy failed");
         fs::remove(ordner / "ergebnis.xlsx");
@@ -244,7 +249,7 @@ std::u32string in_worten(const std::u32string& wert) {
 void SpreadsheetPdf(benchmark::State& state) {
     const fs::path ordner = fs::temp_directory_path() / ("semvora_bench_tabellenpdf_" + std::to_string(::getpid()));
     fs::create_directories(ordner);
-    const s::WorkbookDiff diff = [&] {
+    s::WorkbookDiff diff = [&] {
         Paar p = paar(static_cast<int>(state.range(0)), false);
         if (state.range(1) != 0)
             for (s::Workbook* w : {&p.alt, &p.neu})
@@ -254,7 +259,8 @@ void SpreadsheetPdf(benchmark::State& state) {
     }();
     const double vorher = peak_mb();
     for (auto _ : state) {
-        s::build_spreadsheet_pdf(diff, ordner / "tabellen.pdf", ordner / "alt.xlsx", ordner / "neu.xlsx");
+        s::build_spreadsheet_pdf(
+            {.result = diff, .output_path = ordner / "tabellen.pdf", .file_old = ordner / "alt.xlsx", .file_new = ordner / "neu.xlsx"});
         state.PauseTiming();
         state.counters["pdf_mb"] = static_cast<double>(fs::file_size(ordner / "tabellen.pdf")) / 1e6;
         fs::remove(ordner / "tabellen.pdf");
@@ -300,5 +306,55 @@ void BandWithoutAnchors(benchmark::State& state) {
 BENCHMARK(BandWithoutAnchors)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
+
+// n rows of 20 columns: a running number, 18 texts and numbers, and =A*2; with `bearbeitet` every
+// 500th row's second cell reads otherwise.
+void weit_schreiben(const fs::path& datei, int n, bool bearbeitet) {
+    lxw_workbook_options optionen{};
+    optionen.constant_memory = LXW_TRUE;
+    lxw_workbook* buch = workbook_new_opt(datei.c_str(), &optionen);
+    lxw_worksheet* blatt = workbook_add_worksheet(buch, "Daten");
+    for (lxw_row_t r = 0; r < static_cast<lxw_row_t>(n); ++r) {
+        worksheet_write_number(blatt, r, 0, r + 1, nullptr);
+        for (lxw_col_t c = 1; c < 19; ++c) {
+            if (c % 3 == 1) {
+                const std::string t = (bearbeitet && c == 1 && r % 500 == 250 ? "Bearbeitet " : "Posten ") +
+                                      std::to_string(r * 7 + c);
+                worksheet_write_string(blatt, r, c, t.c_str(), nullptr);
+            } else {
+                worksheet_write_number(blatt, r, c, (r * 104729.0 + c * 7.0), nullptr);
+            }
+        }
+        const std::string f = "=A" + std::to_string(r + 1) + "*2";
+        worksheet_write_formula_num(blatt, r, 19, f.c_str(), nullptr, 2.0 * (r + 1));
+    }
+    workbook_close(buch);
+}
+
+void BeyondTheLimit(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const fs::path ordner = fs::temp_directory_path() / ("semvora_bench_grenze_" + std::to_string(::getpid()));
+    fs::create_directories(ordner);
+    const pid_t kind = ::fork();
+    if (kind == 0) {
+        weit_schreiben(ordner / "alt.xlsx", n, false);
+        weit_schreiben(ordner / "neu.xlsx", n, true);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(kind, &status, 0);
+    const double vorher = peak_mb();
+    std::size_t jenseits = 0;
+    for (auto _ : state) {
+        const s::WorkbookDiff d = s::compare_files(ordner / "alt.xlsx", ordner / "neu.xlsx");
+        jenseits = d.sheets.at(0).jenseits.zeilen_neu.size();
+        benchmark::DoNotOptimize(d.similarity);
+    }
+    state.counters["rows_differing_beyond"] = static_cast<double>(jenseits);
+    state.counters["peak_rss_mb"] = peak_mb();
+    state.counters["rss_growth_mb"] = peak_mb() - vorher;
+    fs::remove_all(ordner);
+}
+BENCHMARK(BeyondTheLimit)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(20000)->Arg(50000)->Arg(200000)->Arg(500000);
 
 BENCHMARK_MAIN();

@@ -1,8 +1,8 @@
 // Benchmarks of the PDF layout steps (clean-up, columns, line fragments, blocks, page furniture,
 // running heads) and of the paragraph stage after them (formats, tables over page breaks,
 // footnotes, rejoined paragraphs, outline markers) on the text layers of the shared corpus's three-column Federal Register issue
-// and the 145-page RISC-V instruction-set manual, once as they are and once with every page repeated ten
-// times: the time per page must stay about the same.
+// and the 145-page RISC-V instruction-set manual, once as they are and with every page repeated ten
+// times (the 15-page issue also a hundred times): the time per page must stay about the same.
 //
 //   bench_pdf_layout [benchmark options]
 //
@@ -76,13 +76,15 @@ void absaetze(benchmark::State& state, const std::string& datei) {
 }
 
 void BM_AbsaetzeHandbuch(benchmark::State& state) { absaetze(state, "pairs/pdf-riscv-unprivileged-spec-2.1-vs-2.2/b.pdf"); }
+void BM_AbsaetzeAmtsblatt(benchmark::State& state) { absaetze(state, "single/pdf/federal-register-2020-17221.pdf"); }
 
 void BM_DreispaltigesAmtsblatt(benchmark::State& state) { layout(state, "single/pdf/federal-register-2020-17221.pdf"); }
 void BM_Handbuch(benchmark::State& state) { layout(state, "pairs/pdf-riscv-unprivileged-spec-2.1-vs-2.2/b.pdf"); }
 
 }  // namespace
 
-BENCHMARK(BM_DreispaltigesAmtsblatt)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DreispaltigesAmtsblatt)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Handbuch)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AbsaetzeHandbuch)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AbsaetzeAmtsblatt)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

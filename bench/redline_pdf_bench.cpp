@@ -87,7 +87,8 @@ void BM_RedlinePdf(benchmark::State& state) {
     CompareResult r = vertrag(static_cast<int>(state.range(0)));
     const auto ziel = std::filesystem::temp_directory_path() / "semvora_bench_redline.pdf";
     for (auto _ : state) {
-        quarvel::reports::build_redline_pdf(r, ziel, "Vertrag alt.docx", "Vertrag neu.docx", "", "de");
+        quarvel::reports::build_redline_pdf(
+            {.result = r, .output_path = ziel, .file_old = "Vertrag alt.docx", .file_new = "Vertrag neu.docx"});
     }
     QPDF pdf;
     pdf.processFile(ziel.c_str());

@@ -53,9 +53,14 @@ const Fall& fall(std::size_t woerter) {
     f.neu = f.ordner / "neu.docx";
     f.result = quarvel::engine::compare(alt, revidiert);
     f.absaetze = revidiert.size();
-    quarvel::reports::build_trackchanges_docx(f.result, f.vergleich, f.alt, f.neu, "", "en");
-    quarvel::reports::build_trackchanges_docx(quarvel::engine::compare(alt, alt), f.alt, f.alt, f.alt, "", "en");
-    quarvel::reports::build_trackchanges_docx(quarvel::engine::compare(revidiert, revidiert), f.neu, f.neu, f.neu, "", "en");
+    quarvel::engine::CompareResult nur_alt = quarvel::engine::compare(alt, alt);
+    quarvel::engine::CompareResult nur_neu = quarvel::engine::compare(revidiert, revidiert);
+    quarvel::reports::build_trackchanges_docx(
+        {.result = f.result, .output_path = f.vergleich, .file_old = f.alt, .file_new = f.neu, .lang = "en"});
+    quarvel::reports::build_trackchanges_docx(
+        {.result = nur_alt, .output_path = f.alt, .file_old = f.alt, .file_new = f.alt, .lang = "en"});
+    quarvel::reports::build_trackchanges_docx(
+        {.result = nur_neu, .output_path = f.neu, .file_old = f.neu, .file_new = f.neu, .lang = "en"});
     return f;
 }
 

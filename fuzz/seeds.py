@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Seed corpora for the Word fuzz targets, written below a folder of the build (never into the
-checkout):
+"""Seed corpora for the Word fuzz targets and the version history's target, written below a
+folder of the build (never into the checkout):
 
   fuzz/seeds.py OUT [SHARED]
 
@@ -8,6 +8,9 @@ checkout):
              small packages made here from the structure-aware cases below
   OUT/teile  WordprocessingML parts: the document, header, footer and notes parts of those
              packages and the cases below, each also indented as a pretty-printing tool saves it
+  OUT/ketten chains of versions for geschichte_fuzz (an options byte, then the versions separated
+             by U+0001, their paragraphs by line feeds): the cases below and, from the corpus, the
+             beginnings of the two versions of every text pair, in both orders and back again
 
 The cases are the shapes that tree edits get wrong: blank text beside every element, runs nested
 in a field's runs, text boxes in field results, revisions nested in revisions, nested move ranges,
@@ -155,6 +158,32 @@ def paket(pfad, document, header=None):
             z.writestr("word/header1.xml", header)
 
 
+# Chains that a transition gets wrong most easily: a paragraph inserted and removed, quotation
+# marks and white space on one side only, a paragraph mark inside a text, empty paragraphs, a
+# moved sentence, letter case under ignore_case (options byte 1).
+KETTEN = {
+    "absatz_rein_raus": (0, ["Vorwort.\nDie Frist laeuft.", "Vorwort.\nDie Parteien sind einig.\nDie Frist laeuft.", "Vorwort.\nDie Frist laeuft."]),
+    "anfuehrung": (0, ["Er sagte \u201eja\u201c und ging.", "Er sagte \u201e ja \u201c und ging. ", "Er sagte ja und ging."]),
+    "absatzzeichen": (4, ["a\nb", "a\u2029b", "a\n\nb"]),
+    "leer": (0, ["", "\n\n", "x"]),
+    "verschoben": (0, ["Eins ist gesagt.\nZwei bleibt stehen hier.\nDrei.", "Zwei bleibt stehen hier.\nDrei.\nEins ist gesagt."]),
+    "schreibung": (1, ["Der Vertrag gilt.", "Der vertrag gilt.", "DER VERTRAG GILT."]),
+}
+
+
+def ketten(aus, korpus):
+    (aus / "ketten").mkdir(parents=True, exist_ok=True)
+    for name, (optionen, fassungen) in KETTEN.items():
+        (aus / "ketten" / (name + ".txt")).write_bytes(bytes([optionen]) + "\x01".join(fassungen).encode("utf-8"))
+    if not korpus.is_dir():
+        return
+    for i, a in enumerate(sorted(korpus.glob("pairs/*/a.txt"))):
+        alt = a.read_bytes()[:3000].decode("utf-8", "ignore")
+        neu = a.with_name("b.txt").read_bytes()[:3000].decode("utf-8", "ignore")
+        for j, folge in enumerate(([alt, neu, alt], [neu, alt])):
+            (aus / "ketten" / ("korpus_%02d_%d.txt" % (i, j))).write_bytes(bytes([i % 16]) + "\x01".join(folge).encode("utf-8"))
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -170,6 +199,7 @@ def main():
             paket(aus / "docx" / ("%s%s.docx" % (name, art)), dokument(text), dokument(text, "hdr", None))
 
     korpus = geteilt / "corpus"
+    ketten(aus, korpus)
     if not korpus.is_dir():
         print("seeds: no shared corpus at %s, only the cases made here" % korpus)
         return

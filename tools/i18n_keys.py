@@ -95,6 +95,7 @@ APPENDED = [
     ("mcli_fehler", ["e"]),
     ("mcli_vergleich_fehler", ["e"]),
     ("mcli_nativ_nicht_moeglich", ["e"]),
+    ("mcli_kommentiert_nicht_moeglich", ["e"]),
     ("mcli_bildvergleich_fehlt", ["e"]),
     ("mcli_bildvergleich_nur_pdf", []),
     ("mcli_ergebnis_geschrieben", ["f"]),
@@ -103,6 +104,13 @@ APPENDED = [
     ("mcli_bildbericht_anregung", []),
     ("mcli_bildvergleich_geschrieben", ["f"]),
     ("mcli_ziel_ist_ordner", ["f"]),
+    ("xl_k_jenseits", []),
+    ("xl_k_jenseits_offen", []),
+    ("xl_grenze_zeilen", ["blatt", "grenze", "n"]),
+    ("xl_grenze_spalten", ["blatt", "grenze", "n"]),
+    ("xl_grenze_gleich", []),
+    ("xl_grenze_abweichend", ["n"]),
+    ("xl_grenze_nicht_verglichen", []),
 ]
 # Blanks at the edges that belong to the text: (leading, trailing).
 EDGES = {

@@ -6,8 +6,8 @@
 For every case, OUT/NAME/a.docx is the original (a corpus file, cut to its first body elements
 where it is long) and OUT/NAME/b.docx the revised version: a copy of the original's package in
 which only the parts named below are edited, in the XML as a writer of Word files would leave it
-(no tracked changes; the rest of every part as it was, texts with white space at an end marked
-preserved in both). OUT/faelle.json lists the
+(no tracked changes; the rest of every part as it was, also texts with white space at an end
+that lack xml:space="preserve", which Word and LibreOffice read without it). OUT/faelle.json lists the
 cases: {"name", "edits": [{"art", "what", "entries", "kind"}]}, where "entries" is the number of
 entries of that kind the change list is expected to show for the edit (a split or a merge shows
 in the paragraph marks, not in the list: no entry, no kind).
@@ -330,15 +330,6 @@ def kuerzen(paket, anzahl, groesste_tabelle=None):
                 body.remove(k)
 
 
-def leerraum_bewahren(paket):
-    """Marks every text with white space at an end as preserved: readers differ on such text
-    without the mark (LibreOffice drops the white space, the program keeps it), and the pairs
-    are to test the edits, not that."""
-    for t in paket.teil("word/document.xml").iter(q("t")):
-        if t.text and t.text != t.text.strip():
-            t.set("{%s}space" % XML_NS, "preserve")
-
-
 def tabellen_mit(paket, mindestzeilen, mindestspalten=2):
     aus = []
     for tbl in koerper(paket).iter(q("tbl")):
@@ -511,7 +502,6 @@ def machen(corpus, aus, name):
     a = Paket(os.path.join(corpus, "single", "docx", datei))
     if anzahl:
         kuerzen(a, anzahl, 100000 if name == "bericht" else None)
-    leerraum_bewahren(a)
     b = a.kopie()
     bearbeiten(fall, a, b)
     ordner = os.path.join(aus, name)

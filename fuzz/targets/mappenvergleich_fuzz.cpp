@@ -2,7 +2,10 @@
 // separated by the first byte 0xFF; each is a CSV text in which a line "#" starts another sheet
 // (its name is the rest of that line) and a field beginning with "=" is a formula whose stored
 // value follows a "|". A line "!" followed by "zeile, spalte" hides that row or merges it with
-// the next. The first byte chooses the options (rounding, an excluded column, a key column).
+// the next. A line "+" followed by text is a row beyond the row limit, a line ">" followed by
+// text the cells beyond the column limit of the sheet's last row, both known by a digest of that
+// text only, as the readers leave them. The first byte chooses the options (rounding, an excluded
+// column, a key column).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,6 +31,23 @@ s::Workbook mappe(const std::string& bytes) {
         if (!satz.empty() && !satz[0].empty() && satz[0][0] == U'#') {
             blatt = &buch.sheets.emplace_back();
             blatt->name = satz[0].substr(1);
+            continue;
+        }
+        if (!satz.empty() && !satz[0].empty() && (satz[0][0] == U'+' || satz[0][0] == U'>')) {
+            // Few distinct digests, so that equal rows are common.
+            const std::uint64_t digest = satz[0].size() > 1 ? 1 + satz[0][1] % 7 : 0;
+            s::Ueberhang& u = blatt->ueberhang;
+            if (satz[0][0] == U'+') {
+                u.danach.emplace_back(digest, satz.size() > 1 ? digest * 3 : 0);
+                u.zeilen = s::MAX_ROWS_PER_SHEET + static_cast<int>(u.danach.size());
+            } else if (!blatt->rows.empty()) {
+                u.rechts.resize(blatt->rows.size(), 0);
+                u.rechts_zellen.resize(blatt->rows.size(), 0);
+                u.rechts.back() = digest;
+                u.rechts_zellen.back() = static_cast<int>(satz.size());
+                u.spalten = s::MAX_COLS_PER_SHEET + 1;
+            }
+            blatt->truncated = true;
             continue;
         }
         if (satz.size() >= 2 && !satz[0].empty() && satz[0][0] == U'!') {

@@ -1,9 +1,10 @@
 // Foreign character boxes through the whole PDF paragraph road after the page model (pages as
 // zeichenseiten.hpp makes them): the pages go through the page stage and the paragraph stage
-// (with and without recognised layout and outline markers), and the paragraphs of the first and the later pages are aligned
-// with each other as two versions. The same bytes, read as grey pixels, are cleaned of lines and
+// (with and without recognised layout, outline markers and runs), and the paragraphs of the
+// first and the later pages are aligned with each other as two versions (line-end hyphens,
+// furniture, list labels and outline markers), their runs still joining to their texts. The same bytes, read as grey pixels, are cleaned of lines and
 // read as number images: a tile of clippings is "recognised" by a stand-in that returns words
-// spread over the tile, and the readings are put before a line.
+// spread over the tile, and the readings are put before a line (for one input in four).
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -49,13 +50,29 @@ r::Texterkennung quarvel::reading::texterkennung() {
 
 namespace {
 
+// A document of the pages as the reading makes it: paragraphs, formats, runs (when the
+// options ask for them), line-end hyphens and the furniture left out.
 r::ExtractedDocument dokument(std::span<const std::vector<r::PageBlock>> seiten, const r::Absatzstufe& o) {
     std::vector<std::string> hinweise;
-    auto [absaetze, formate] = r::_absatzstufe({seiten.begin(), seiten.end()}, o, hinweise);
+    r::Absatzbeigaben beigaben;
+    auto [absaetze, formate] = r::_absatzstufe({seiten.begin(), seiten.end()}, o, hinweise, &beigaben);
     r::ExtractedDocument d;
     d.paragraphs = std::move(absaetze);
     d.formats = std::move(formate);
+    if (beigaben.laeufe.size() == d.paragraphs.size()) d.runs = std::move(beigaben.laeufe);
+    d.trennstellen = std::move(beigaben.trennstellen);
+    for (std::size_t s = 0; s < beigaben.kopf_fuss.size(); ++s)
+        for (const auto& [t, oben] : beigaben.kopf_fuss[s]) d.randzeilen.push_back({s, "kopf_fuss", t, oben});
     return d;
+}
+
+// The runs of every paragraph join to its text exactly.
+void laeufe_pruefen(const r::ExtractedDocument& d) {
+    for (std::size_t i = 0; i < d.runs.size(); ++i) {
+        std::u32string zusammen;
+        for (const auto& [t, f] : d.runs[i]) zusammen += t;
+        if (zusammen != d.paragraphs.at(i)) __builtin_trap();
+    }
 }
 
 void nummernbilder(const std::uint8_t* data, std::size_t size) {
@@ -90,15 +107,24 @@ void nummernbilder(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
-    nummernbilder(data, size);
+    // A tile of number images is a large white picture: one input in four makes one, so that
+    // most of the time goes to the paragraph road.
+    if ((data[0] & 0x30) == 0x30) nummernbilder(data, size);
     const r::Seitenstufe stufe = r::_seitenstufe(zeichenseiten::seiten(data, size, 7));
     const std::span<const std::vector<r::PageBlock>> alle(stufe.bloecke);
     r::Absatzstufe o;
     o.erkannt = data[0] & 1;
     o.marken_behalten = data[0] & 2;
+    o.laeufe = data[0] & 4;
     r::ExtractedDocument ganz = dokument(alle, o);
     r::ExtractedDocument erste = dokument(alle.first(1), o);
     r::ExtractedDocument rest = dokument(alle.subspan(1), o);
+    if (data[0] & 8)
+        for (auto& f : erste.formats) f.quelle = "pdf";
+    r::trennungen_angleichen(erste, rest);
+    r::randzeilen_angleichen(erste, rest);
+    laeufe_pruefen(erste);
+    laeufe_pruefen(rest);
     r::gliederungsmarken_angleichen(erste, rest);
     r::erkennungsgroessen_angleichen(ganz, rest);
     for (const auto& p : ganz.paragraphs) r::_verzeichniszeile(p);

@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fremde_mappe::ablegen(neu, data, size);
     try {
         const s::Workbook w = s::read_workbook(neu);
-        const s::WorkbookDiff d = s::compare_workbooks(urfassung(w), w);
-        s::build_spreadsheet_pdf(d, ordner.pfad / "aus.pdf", ordner.pfad / "alt.xlsx", neu, "", "de");
+        s::WorkbookDiff d = s::compare_workbooks(urfassung(w), w);
+        s::build_spreadsheet_pdf({.result = d, .output_path = ordner.pfad / "aus.pdf", .file_old = ordner.pfad / "alt.xlsx", .file_new = neu});
     } catch (const std::exception&) {
     }
     return 0;

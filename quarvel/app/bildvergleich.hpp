@@ -1,7 +1,8 @@
 // The visual comparison a command line adds for two PDFs: by default its summary at 110 dpi on
 // pages analysed at 750 pixels, on request also the report at 150 dpi on pages of 1,000 pixels
 // ("<result or revised file without extension>_visuell.pdf", written only when something was
-// found), the text-layer areas left out unless the full report is asked for.
+// found), the text-layer areas left out unless the full report is asked for. The road of a run
+// (quarvel/app/lauf.hpp) calls it when the run record asks for it; it keeps nothing between calls.
 #pragma once
 
 #include <filesystem>

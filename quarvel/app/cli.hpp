@@ -1,26 +1,24 @@
 // The main command line: "Semvora alt neu [options]" compares one original with one revised
-// version and writes a tracked-changes DOCX and a redline PDF (for two workbooks a result workbook,
-// once its writer is built), prints what it did line by line in German, optionally writes
-// a JSON result and files the signed comparison certificate in every output. It is also the door
-// to "verify", "stapel" and "kette".
+// version and writes a tracked-changes DOCX and a redline PDF (for two workbooks a result workbook
+// and, with --pdf, the spreadsheet PDF), prints what it did line by line in German,
+// optionally writes a JSON result and files the signed comparison certificate in every output. It
+// is also the door to "verify", "stapel" and "kette".
 //
-// A run reads top to bottom and calls each subsystem directly with its own records: pre-check
-// (reading) → read (reading) → compare (engine) → writers (reports) → checks → certificate
-// (frame). Every output of a run comes from the one comparison result, and so do the summary,
-// the JSON result and the certificate; a road plugged in later is given that result and never
-// compares again (only a printed PDF made before any other output may bring the result it was
-// made from).
+// The command line only parses: the options become one run record for the one road of
+// quarvel/app/lauf.hpp, which decides once where the result comes from (the native Word build or
+// reading + engine), gives that result to every writer asked for and reports what happened; this
+// module words each event as its line, as it happens, and the outcome as the closing lines
+// (timing, the result's warnings, checksums, summary, JSON result, certificate).
 //
 // A road this build does not contain is not called. Where it has a fallback the run takes it
 // with a "Hinweis:" line: a DOC or RTF file that cannot be converted is read as it is, the native
-// Word mode falls back to the generic Word writer, the format-faithful print (and a failed
-// annotated PDF) to the redline PDF router (which names its own fallbacks in the result's warnings). Where
-// it has none (the result workbook, stapel and kette) the run ends with status 1 (2 for the
-// commands) and a sentence that names the missing part; a workbook pair is compared and reported
-// (lines, JSON result, certificate) before that. A failure of reading, of the comparison
-// or of the Word writer passes to the caller (status 1); optional steps never end a finished run.
-// Every written DOCX gets the validity check ("WORD-PRUEFUNG" lines) and, with --nachspeichern,
-// Word's re-save, which off Windows is reported as not done.
+// Word mode falls back to the generic Word writer, the printed PDF and a failed annotated PDF to
+// the redline PDF router (which names its own fallbacks in the result's warnings). Where it has
+// none (stapel and kette) the run names it (status 2); a failed spreadsheet PDF is named and the
+// run goes on. A failure of reading, of the comparison, of the generic Word writer or of the
+// redline router passes to the caller (status 1); optional steps never end a finished run. Every written
+// DOCX gets the validity check ("WORD-PRUEFUNG" lines) and, with --nachspeichern, Word's re-save,
+// which off Windows is reported as not done.
 //
 // Exit status: 0 finished run (also "-h"), 2 usage error or refused input, 3 from verify only.
 #pragma once
@@ -46,13 +44,6 @@ using Pfad = std::filesystem::path;
 // The notice for a revised file that is no Word file, in the language given (no line break);
 // shared with the other front ends.
 std::string fidelity_notice(std::string_view lang);
-
-// A road this build does not contain; the message, from the translation table, names it.
-class WegFehlt : public Error {
-public:
-    using Error::Error;
-    const char* kind() const noexcept override { return "WegFehlt"; }
-};
 
 // Runs the command line; every line goes to out, parser errors to err.
 int _cli(const Worte& argv, std::ostream& out, std::ostream& err);

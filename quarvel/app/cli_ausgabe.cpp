@@ -7,6 +7,7 @@
 #include "quarvel/frame/pruefsumme.hpp"
 #include "quarvel/frame/util.hpp"
 #include "quarvel/plattform/systemwerkzeug.hpp"
+#include "quarvel/spreadsheet/abweichungen_json.hpp"
 
 namespace fs = std::filesystem;
 
@@ -112,15 +113,7 @@ nlohmann::ordered_json dokument_json(const engine::CompareResult& r, const Pfad&
 
 nlohmann::ordered_json tabellen_json(const spreadsheet::WorkbookDiff& d, const Pfad& alt, const Pfad& neu,
                                      std::string_view lang) {
-    nlohmann::ordered_json liste = nlohmann::ordered_json::array();
-    for (const spreadsheet::ChangeRecord& c : d.changes) {
-        const bool format = c.kind == "format";
-        liste.push_back({{"blatt", text::to_utf8(c.sheet)},
-                         {"bezug", text::to_utf8(c.cell)},
-                         {"art", c.kind},
-                         {"alt", text::to_utf8(format ? spreadsheet::_describe_format(c.old, lang) : c.old)},
-                         {"neu", text::to_utf8(format ? spreadsheet::_describe_format(c.neu, lang) : c.neu)}});
-    }
+    nlohmann::ordered_json liste = spreadsheet::abweichungen_json(d, lang);
     std::vector<std::string> warnungen;
     for (const std::u32string& w : d.warnings) warnungen.push_back(text::to_utf8(w));
     nlohmann::ordered_json j;

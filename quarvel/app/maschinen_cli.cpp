@@ -1,35 +1,25 @@
-// The lean command line: options, the two roads and the output on standard output.
+// The lean command line: options, the run record and what goes to standard output.
 #include "quarvel/app/maschinen_cli.hpp"
 
-#include <functional>
 #include <iostream>
+#include <tuple>
+#include <variant>
 
 #include <CLI/CLI.hpp>
 
-#include "quarvel/app/bildvergleich.hpp"
 #include "quarvel/app/cli.hpp"
+#include "quarvel/app/lauf.hpp"
 #include "quarvel/app/vergleichsweg.hpp"
 #include "quarvel/base/text.hpp"
-#include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/i18n.hpp"
-#include "quarvel/frame/util.hpp"
 #include "quarvel/plattform/systemwerkzeug.hpp"
-#include "quarvel/reading/annotations.hpp"
-#include "quarvel/reports/anhang_inhalt.hpp"
-#include "quarvel/native/native_docx.hpp"
-#include "quarvel/reports/output_docx.hpp"
-#include "quarvel/reports/output_pdf.hpp"
-#include "quarvel/reports/output_pdf_annotated.hpp"
-#include "quarvel/reports/pdf_analyse.hpp"
-#include "quarvel/spreadsheet/output_xlsx.hpp"
-#include "quarvel/spreadsheet/spreadsheet_pdf.hpp"
+#include "quarvel/spreadsheet/abweichungen_json.hpp"
 
 namespace fs = std::filesystem;
 
 namespace quarvel::maschinen_cli {
 
 using kommandozeile::endet_auf;
-using kommandozeile::WegFehlt;
 
 namespace {
 
@@ -95,22 +85,24 @@ Pfad abgeleiteter_pfad(const std::string& kind, const Pfad& neu) {
     return p.string() + "_Vergleich." + _default_format(kind, {});
 }
 
-// Fills a side file beside the target with the writer and moves it over the target, so that a
-// failed writer leaves an existing file as it was and nothing half-written under its name.
-Pfad ersetzend_schreiben(const Pfad& ziel, const Pfad& alt, const Pfad& neu,
-                         const std::function<void(const Pfad&)>& schreiber) {
-    if (ist_eine_von(ziel, {alt, neu})) throw AusgabedateiFehler(tr("ausgabe_ist_eingabe", HINWEISSPRACHE, {{"f", ziel.string()}}));
-    std::error_code ec;
-    if (fs::is_directory(ziel, ec)) throw AusgabedateiFehler(satz("mcli_ziel_ist_ordner", {{"f", ziel.string()}}));
-    const Pfad seite = seitendatei_anlegen(ziel);
-    try {
-        schreiber(seite);
-        fs::rename(seite, ziel);
-    } catch (...) {
-        fs::remove(seite, ec);
-        throw;
+// The events of the run that this command line names on the error stream: the fidelity notice, a
+// Word road or an annotated PDF that was not possible, and the visual comparison.
+void melden(std::ostream& err, const lauf::Meldung& m) {
+    namespace e = lauf::ereignis;
+    if (std::holds_alternative<e::Treuehinweis>(m.inhalt)) {
+        err << kommandozeile::fidelity_notice(HINWEISSPRACHE) << '\n';
+    } else if (std::holds_alternative<e::BildvergleichNurPdf>(m.inhalt)) {
+        err << satz("mcli_bildvergleich_nur_pdf") << '\n';
+    } else if (const auto* w = std::get_if<e::WegNichtMoeglich>(&m.inhalt)) {
+        switch (w->weg) {
+            case lauf::Weg::nativ:
+            case lauf::Weg::druck: err << satz("mcli_nativ_nicht_moeglich", {{"e", w->darstellung}}) << '\n'; break;
+            case lauf::Weg::kommentiert: err << satz("mcli_kommentiert_nicht_moeglich", {{"e", w->darstellung}}) << '\n'; break;
+            case lauf::Weg::bildvergleich: err << satz("mcli_bildvergleich_fehlt", {{"e", w->darstellung}}) << '\n'; break;
+            case lauf::Weg::redline:
+            case lauf::Weg::tabellen_pdf: break;
+        }
     }
-    return ziel;
 }
 
 }  // namespace
@@ -133,16 +125,8 @@ std::string _default_format(std::string_view kind, const Pfad& out_path) {
     return kind == "xlsx" ? "xlsx" : "pdf";
 }
 
-Pfad _to_docx(const Pfad& pfad) {
-    try {
-        return kommandozeile::arbeitspfad(pfad);
-    } catch (const std::exception&) {
-        stille_ausnahme("cli._to_docx:76");
-        return pfad;
-    }
-}
-
-std::pair<Eintraege, Zusammenfassung> _summary_from_result(const engine::CompareResult& r) {
+std::pair<Eintraege, Zusammenfassung> _summary_from_result(const engine::CompareResult& r,
+                                                           const std::vector<std::string>& warnungen) {
     Eintraege liste = Eintraege::array();
     for (const engine::ChangeRecord& c : r.changes) {
         nlohmann::ordered_json e{{"nummer", c.number},
@@ -153,141 +137,26 @@ std::pair<Eintraege, Zusammenfassung> _summary_from_result(const engine::Compare
         if (!c.kern_alt.empty()) e["kern_alt"] = utf8(c.kern_alt);
         if (!c.kern_neu.empty()) e["kern_neu"] = utf8(c.kern_neu);
         if (c.move_from_par != 0) e["von_absatz"] = c.move_from_par;
-        if (std::string teil = reports::aenderungsteil(c); !teil.empty()) e["teil"] = std::move(teil);
+        if (!c.teil.empty()) e["teil"] = c.teil;
         if (c.wiederholungen != 0) e["wiederholungen"] = c.wiederholungen;
         liste.push_back(std::move(e));
     }
     Zusammenfassung z;
     z["art"] = "text";
     z["formataenderungen"] = r.format_changes;
-    z["warnungen"] = r.warnings;
+    z["warnungen"] = warnungen;
     z["anzahl_abweichungen"] = liste.size();
     return {std::move(liste), std::move(z)};
 }
 
-std::pair<Eintraege, Zusammenfassung> _summary_from_diff(const spreadsheet::WorkbookDiff& d) {
-    Eintraege liste = Eintraege::array();
-    for (const spreadsheet::ChangeRecord& c : d.changes)
-        liste.push_back({{"blatt", utf8(c.sheet)},
-                         {"zelle", utf8(c.cell)},
-                         {"art", c.kind},
-                         {"alt", utf8(c.old)},
-                         {"neu", utf8(c.neu)}});
+std::pair<Eintraege, Zusammenfassung> _summary_from_diff(const spreadsheet::WorkbookDiff& d, const std::string& lang) {
+    Eintraege liste = spreadsheet::abweichungen_json(d, lang);
     Zusammenfassung z;
     z["art"] = "excel";
     z["identisch"] = d.identical;
     z["aehnlichkeit"] = d.similarity;
     z["anzahl_abweichungen"] = liste.size();
     return {std::move(liste), std::move(z)};
-}
-
-std::tuple<engine::CompareResult, Eintraege, Zusammenfassung> _compare_word(const Pfad& alt, const Pfad& neu,
-                                                                           const std::string&,
-                                                                           const std::string& lang) {
-    kommandozeile::Lesepaar paar = kommandozeile::paar_lesen(alt, neu, HINWEISSPRACHE);
-    const bool ohne_text = paar.alt.has_non_text_regions || paar.neu.has_non_text_regions;
-    std::vector<std::string> warnungen = paar.alt.warnings;
-    warnungen.insert(warnungen.end(), paar.neu.warnings.begin(), paar.neu.warnings.end());
-    for (std::string& notiz : reading::annotation_notes(alt, neu, lang)) warnungen.push_back(std::move(notiz));
-    engine::CompareOptions options;
-    engine::CompareResult r = kommandozeile::paar_vergleichen(std::move(paar), alt, neu, options, lang, std::move(warnungen), false);
-    if (ohne_text) r.text_unavailable = true;
-    auto [liste, z] = _summary_from_result(r);
-    return {std::move(r), std::move(liste), std::move(z)};
-}
-
-std::tuple<spreadsheet::WorkbookDiff, Eintraege, Zusammenfassung> _compare_xlsx(const Pfad& alt, const Pfad& neu,
-                                                                               const std::string& lang) {
-    spreadsheet::Optionen optionen;
-    optionen.sprache = lang;
-    optionen.meldungssprache = lang;
-    spreadsheet::WorkbookDiff d = spreadsheet::compare_files(alt, neu, optionen);
-    auto [liste, z] = _summary_from_diff(d);
-    return {std::move(d), std::move(liste), std::move(z)};
-}
-
-std::tuple<Eintraege, Zusammenfassung, std::optional<Pfad>, engine::CompareResult> _run_word(
-    const Pfad& display_old, const Pfad& display_new, const std::optional<Pfad>& out_path, const std::string& out_format,
-    const std::string& author, const std::string& lang, std::ostream& err) {
-    const Pfad alt = _to_docx(display_old);
-    const Pfad neu = _to_docx(display_new);
-    const bool nativ = out_path && (out_format == "docx" || out_format == "pdf") &&
-                       (endet_auf(alt, ".docx") || endet_auf(neu, ".docx"));
-    if (nativ) {
-        // The revised file's own package with genuine revisions, or the redline PDF printed from
-        // its flat template; when the road is not possible for this pair, its notice and then the
-        // text road.
-        std::optional<engine::CompareResult> result;
-        std::optional<std::string> grund;
-        try {
-            Pfad geschrieben = ersetzend_schreiben(*out_path, display_old, display_new, [&](const Pfad& seite) {
-                native::NativeAuftrag auftrag;
-                auftrag.old_path = alt;
-                auftrag.new_path = neu;
-                auftrag.output_path = seite;
-                auftrag.author = author;
-                auftrag.lang = lang;
-                auftrag.display_old = display_old;
-                auftrag.display_new = display_new;
-                auftrag.herkunft = kommandozeile::pruefsummen_herkunft();
-                try {
-                    result = out_format == "docx" ? native::build_native_trackchanges_docx(auftrag).result
-                                                  : native::build_native_redline_pdf(auftrag).result;
-                } catch (const std::exception& e) {
-                    grund = kommandozeile::darstellung(e);
-                    throw;
-                }
-            });
-            auto [liste, z] = _summary_from_result(*result);
-            return {std::move(liste), std::move(z), std::move(geschrieben), std::move(*result)};
-        } catch (const std::exception&) {
-            if (!grund) throw;  // the target, not the road, failed
-            log_exception("cli._run_word:nativ");
-            err << satz("mcli_nativ_nicht_moeglich", {{"e", *grund}}) << '\n';
-        }
-    } else if (out_path && (out_format == "docx" || !(endet_auf(alt, ".pdf") && endet_auf(neu, ".pdf")))) {
-        err << kommandozeile::fidelity_notice(HINWEISSPRACHE) << '\n';
-    }
-    auto [result, liste, z] = _compare_word(alt, neu, author, lang);
-    if (!out_path) return {std::move(liste), std::move(z), std::nullopt, std::move(result)};
-    Pfad geschrieben = _write_output(result, *out_path, display_old, display_new, author, lang, out_format);
-    return {std::move(liste), std::move(z), std::move(geschrieben), std::move(result)};
-}
-
-Pfad _write_output(engine::CompareResult& result, const Pfad& out_path, const Pfad& alt, const Pfad& neu,
-                   const std::string& author, const std::string& lang, const std::string& out_format, bool detail,
-                   const std::optional<engine::CompareOptions>& options) {
-    return ersetzend_schreiben(out_path, alt, neu, [&](const Pfad& seite) {
-        if (out_format == "docx") {
-            reports::build_trackchanges_docx(result, seite, alt, neu, author, lang, detail, options, false,
-                                             kommandozeile::pruefsummen_herkunft());
-            return;
-        }
-        // Graphics-heavy and scanned PDFs are marked in place when the analysis suggests it; a
-        // failure there leaves its notice in the result and the redline PDF is written instead.
-        if (reports::should_suggest_annotated_pdf(alt, neu, result)) {
-            try {
-                reports::build_annotated_pdf(alt, neu, seite, result, author, lang, nullptr, nullptr,
-                                             kommandozeile::pruefsummen_herkunft());
-                return;
-            } catch (const std::exception& e) {
-                log_exception("maschinen_cli._write_output:annotated");
-                result.warnings.push_back(tr("warn_pdf_annotated_failed", lang, {{"reason", kommandozeile::darstellung(e)}}));
-            }
-        }
-        reports::build_redline_pdf(result, seite, alt, neu, author, lang, detail, options,
-                                   kommandozeile::pruefsummen_herkunft());
-    });
-}
-
-Pfad _write_output(spreadsheet::WorkbookDiff& diff, const Pfad& out_path, const Pfad& alt, const Pfad& neu,
-                   const std::string& author, const std::string& lang, const std::string& out_format) {
-    return ersetzend_schreiben(out_path, alt, neu, [&](const Pfad& seite) {
-        if (out_format == "pdf")
-            spreadsheet::build_spreadsheet_pdf(diff, seite, alt, neu, author, lang);
-        else
-            spreadsheet::build_result_workbook(diff, seite, alt, neu, author, lang);
-    });
 }
 
 int main(const Worte& argv, std::ostream& out, std::ostream& err) {
@@ -318,47 +187,49 @@ int main(const Worte& argv, std::ostream& out, std::ostream& err) {
     if (!a.out.empty() || !a.json) ziel = !a.out.empty() ? Pfad(a.out) : abgeleiteter_pfad(kind, a.neu);
     const std::string format = !a.format.empty() ? a.format : _default_format(kind, ziel.value_or(Pfad()));
 
-    Eintraege liste;
-    Zusammenfassung z;
-    std::optional<Pfad> geschrieben;
+    lauf::Auftrag auftrag;
+    auftrag.alt = a.alt;
+    auftrag.neu = a.neu;
+    auftrag.author = a.author;
+    auftrag.lang = a.lang;
+    auftrag.tabellen.sprache = a.lang;
+    auftrag.tabellen.meldungssprache = a.lang;
+    auftrag.stil = lauf::Stil::maschine;
+    // One result file: for documents a Word file for "docx" and a PDF otherwise, for workbooks a
+    // spreadsheet PDF for "pdf" and the result workbook otherwise.
+    if (ziel) {
+        auftrag.datei = ziel;
+        const bool pdf = kind == "xlsx" ? format == "pdf" : format != "docx";
+        auftrag.pdf = pdf;
+        auftrag.word = !pdf;
+    }
+    auftrag.bildvergleich = a.visual_diff_full ? kommandozeile::Bildwunsch::bericht_voll
+                            : a.visual_diff    ? kommandozeile::Bildwunsch::bericht
+                            : a.no_visual_diff ? kommandozeile::Bildwunsch::aus
+                                               : kommandozeile::Bildwunsch::zusammenfassung;
+    auftrag.melden = [&err](const lauf::Meldung& m) { melden(err, m); };
+
+    lauf::Ausgang g;
     try {
-        if (kind == "word") {
-            auto [l, s, g, r] = _run_word(a.alt, a.neu, ziel, format, a.author, a.lang, err);
-            liste = std::move(l);
-            z = std::move(s);
-            geschrieben = std::move(g);
-        } else {
-            auto [d, l, s] = _compare_xlsx(a.alt, a.neu, a.lang);
-            if (ziel) geschrieben = _write_output(d, *ziel, a.alt, a.neu, a.author, a.lang, format);
-            liste = std::move(l);
-            z = std::move(s);
-        }
+        g = lauf::fahren(auftrag);
     } catch (const std::exception& e) {
         err << satz("mcli_vergleich_fehler", {{"e", kommandozeile::darstellung(e)}}) << '\n' << std::flush;
         return 1;
     }
-
-    // Two PDFs: the visual summary unless switched off, the report on request. It never ends the
-    // run: a failure is a notice, and the run goes on without visual data.
-    const bool bericht = a.visual_diff || a.visual_diff_full;
-    std::optional<kommandozeile::Bildvergleich> bild;
-    if (endet_auf(a.alt, ".pdf") && endet_auf(a.neu, ".pdf")) {
-        if (bericht || !a.no_visual_diff) {
-            const auto wunsch = a.visual_diff_full ? kommandozeile::Bildwunsch::bericht_voll
-                                : bericht          ? kommandozeile::Bildwunsch::bericht
-                                                   : kommandozeile::Bildwunsch::zusammenfassung;
-            try {
-                bild = kommandozeile::bildvergleich(a.alt, a.neu, wunsch, ziel);
-                if (bild->berichtsfehler) err << satz("mcli_bildvergleich_fehlt", {{"e", *bild->berichtsfehler}}) << '\n';
-            } catch (const std::exception& e) {
-                log_exception("maschinen_cli.bildvergleich");
-                err << satz("mcli_bildvergleich_fehlt", {{"e", kommandozeile::darstellung(e)}}) << '\n';
-            }
-        }
-    } else if (bericht) {
-        err << satz("mcli_bildvergleich_nur_pdf") << '\n';
-    }
+    if (const auto* d = std::get_if<spreadsheet::WorkbookDiff>(&g.ergebnis))
+        for (const spreadsheet::SheetDiff& sd : d->sheets)
+            if (const std::string h = spreadsheet::grenzhinweis(sd, HINWEISSPRACHE); !h.empty()) err << satz("hint") << h << '\n';
     err << std::flush;
+
+    Eintraege liste;
+    Zusammenfassung z;
+    if (const auto* r = std::get_if<engine::CompareResult>(&g.ergebnis))
+        std::tie(liste, z) = _summary_from_result(*r, g.vergleichswarnungen);
+    else
+        std::tie(liste, z) = _summary_from_diff(std::get<spreadsheet::WorkbookDiff>(g.ergebnis), a.lang);
+    std::optional<Pfad> geschrieben;
+    if (!g.ausgaben.empty()) geschrieben = g.ausgaben.front().pfad;
+    const std::optional<kommandozeile::Bildvergleich>& bild = g.bildvergleich;
 
     if (a.json) {
         nlohmann::ordered_json j;

@@ -6,9 +6,10 @@
 // the JSON or the two result lines; every notice goes to the error stream. It opens no
 // certificate run (its reports carry the checksums only), runs no checks and re-saves nothing.
 //
-// It shares the main command line's road (quarvel/app/vergleichsweg.hpp) and differs where a
-// caller can see it: the comment and watermark notes join the result's warnings, reader warnings
-// come in German, an empty author stays empty.
+// It parses into the run record of the one road (quarvel/app/lauf.hpp) in that road's machine
+// conventions (lauf::Stil::maschine) and prints the outcome: the comment and watermark notes join
+// the result's warnings, reader warnings come in German, an empty author stays empty, and the
+// native Word road is taken when either file is a Word file.
 //
 // For two PDFs it adds the visual comparison (quarvel/app/bildvergleich.hpp): its summary as
 // "bildunterschiede" in the JSON and, after the result lines, the number of visual findings; with
@@ -17,7 +18,8 @@
 //
 // Roads this build does not contain are named, never faked: the batch and chain commands end
 // with status 2 and a sentence; the format-faithful Word road gives its notice and the generic
-// writers take over; the spreadsheet PDF fails the run (status 1).
+// writers take over. A failed spreadsheet PDF, the one result file asked for, fails the run
+// (status 1).
 //
 // Exit status: 0 success (also "-h"), 2 usage error or a command not in this build, 1 a failed
 // comparison or result file.
@@ -62,38 +64,11 @@ std::string _kind_of(const Pfad& pfad);
 // case); otherwise, and for an empty path, "pdf" for documents and "xlsx" for workbooks.
 std::string _default_format(std::string_view kind, const Pfad& out_path);
 
-// The Word working copy of a DOC or RTF file; a failed conversion is logged silently and the
-// path comes back unchanged, as does every other path.
-Pfad _to_docx(const Pfad& pfad);
-
-// Reads and compares two documents: (result, change entries, summary). The result's warnings
-// are the readers' (in German), then the comment and watermark notes in lang.
-std::tuple<engine::CompareResult, Eintraege, Zusammenfassung> _compare_word(const Pfad& alt, const Pfad& neu,
-                                                                           const std::string& author,
-                                                                           const std::string& lang);
-
-// Compares two workbooks: (difference, change entries, summary).
-std::tuple<spreadsheet::WorkbookDiff, Eintraege, Zusammenfassung> _compare_xlsx(const Pfad& alt, const Pfad& neu,
-                                                                               const std::string& lang = "");
-
-// The document road: compares and, when out_path is given, writes the result file in out_format.
-// Returns (change entries, summary, written path or none, result). Notices go to err; failures
-// are raised.
-std::tuple<Eintraege, Zusammenfassung, std::optional<Pfad>, engine::CompareResult> _run_word(
-    const Pfad& display_old, const Pfad& display_new, const std::optional<Pfad>& out_path, const std::string& out_format,
-    const std::string& author, const std::string& lang, std::ostream& err);
-
-// Writes the result file at out_path, replacing an existing file there but never one of the
-// compared files: documents as a tracked-changes DOCX for "docx" and a redline PDF otherwise;
-// workbooks as a spreadsheet PDF for "pdf" and a result workbook otherwise. Returns the path.
-Pfad _write_output(engine::CompareResult& result, const Pfad& out_path, const Pfad& alt, const Pfad& neu,
-                   const std::string& author, const std::string& lang, const std::string& out_format,
-                   bool detail = true, const std::optional<engine::CompareOptions>& options = std::nullopt);
-Pfad _write_output(spreadsheet::WorkbookDiff& diff, const Pfad& out_path, const Pfad& alt, const Pfad& neu,
-                   const std::string& author, const std::string& lang, const std::string& out_format);
-
-// The change entries and the summary of a document comparison, of a workbook comparison.
-std::pair<Eintraege, Zusammenfassung> _summary_from_result(const engine::CompareResult& result);
-std::pair<Eintraege, Zusammenfassung> _summary_from_diff(const spreadsheet::WorkbookDiff& diff);
+// The change entries and the summary of a document comparison (its warnings as given: those of
+// the comparison, before any road of the result file added its notices), of a workbook
+// comparison.
+std::pair<Eintraege, Zusammenfassung> _summary_from_result(const engine::CompareResult& result,
+                                                           const std::vector<std::string>& warnungen);
+std::pair<Eintraege, Zusammenfassung> _summary_from_diff(const spreadsheet::WorkbookDiff& diff, const std::string& lang);
 
 }  // namespace quarvel::maschinen_cli

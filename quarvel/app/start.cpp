@@ -23,6 +23,7 @@
 #include "quarvel/app/cli.hpp"
 #include "quarvel/app/maschinen_cli.hpp"
 #include "quarvel/app/word_validitaet_rolle.hpp"
+#include "quarvel/faithful/anmeldung.hpp"
 #include "quarvel/ocr/visual_diff.hpp"
 #include "quarvel/frame/anbindung.hpp"
 #include "quarvel/frame/i18n.hpp"
@@ -260,6 +261,7 @@ void dienste_anbinden() {
     printing::umwandlung_anmelden();
     ocr::beim_leser_anmelden();
     reports::beim_leser_anmelden();
+    faithful::beim_router_anmelden();
 }
 
 namespace {

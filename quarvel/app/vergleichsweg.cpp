@@ -35,6 +35,16 @@ void _gliederungsmarken(reading::ExtractedDocument& alt, reading::ExtractedDocum
     }
 }
 
+// Line-end hyphens are decided again with the words of both documents, and page furniture of
+// two PDFs that differs goes back into their text.
+void _lesungen_angleichen(reading::ExtractedDocument& alt, reading::ExtractedDocument& neu) {
+    try {
+        reading::trennungen_angleichen(alt, neu);
+        reading::randzeilen_angleichen(alt, neu);
+    } catch (const std::exception&) {
+    }
+}
+
 }  // namespace
 
 std::filesystem::path arbeitspfad(const std::filesystem::path& pfad) {
@@ -75,6 +85,7 @@ engine::CompareResult paar_vergleichen(Lesepaar paar, const std::filesystem::pat
     options.ocr_lang = lang;
     _erkennungsnachsicht(options, paar.alt, paar.neu, lang);
     std::vector<std::string> hinweise;
+    _lesungen_angleichen(paar.alt, paar.neu);
     _gliederungsmarken(paar.alt, paar.neu, markenhinweis ? &hinweise : nullptr);
     engine::CompareInputs eingaben;
     eingaben.options = options;

@@ -1,6 +1,7 @@
-// The steps of the document road that both command lines take: the Word working copy of a DOC
-// or RTF file, reading a pair and handing it to the engine. Each front end decides what it does
-// with the readers' warnings and which options it passes.
+// The steps of the document road of a run (quarvel/app/lauf.hpp) when the result comes from reading
+// + engine: the Word working copy of a DOC or RTF file, reading a pair and handing it to the
+// engine; and the provenance rows of the checksums. The road decides, by the front end's
+// conventions, what it does with the readers' warnings and which options it passes.
 #pragma once
 
 #include <exception>

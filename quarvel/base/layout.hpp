@@ -17,6 +17,10 @@
 //
 // Elements are shared: a story can be laid out again after a failed attempt (with other
 // elements left out), and the parts of a split element refer to the original's content.
+//
+// Besides the families fontconfig knows, a writer may set text in families of its own name:
+// the four font files of a family registered under a name (schriftfamilie_anmelden), or a name
+// standing for another family (schriftname_setzen).
 #pragma once
 
 #include <array>
@@ -82,6 +86,19 @@ struct Stueck {
 
 using Text = std::vector<Stueck>;
 
+// A marker hung before the first line of a paragraph (a list number, a bullet): set on the
+// first line's baseline at einzug from the left edge of the paragraph's box, in its own face
+// and colour (an empty familie or a groesse of 0 take the paragraph's), while the line's text
+// begins where the indents put it. The later parts of a split paragraph have none.
+struct Marke {
+    std::string text;
+    double einzug = 0;
+    std::string familie;
+    double groesse = 0;
+    bool fett = false;
+    Farbe farbe{};
+};
+
 struct Absatzstil {
     std::string name;
     std::string familie = "DejaVu Sans";
@@ -96,7 +113,26 @@ struct Absatzstil {
     double einzug_erste = 0;  // first line, relative to einzug_links (negative: hanging)
     double abstand_vor = 0;
     double abstand_nach = 0;
+    // Lines break only where the text allows (blanks, and where the line-breaking rules of the
+    // language allow, a hyphen shown at a soft or a real hyphen); a word wider than the whole
+    // line is the only one divided inside. Otherwise a word that does not fit the rest of a line
+    // may be divided at any character, without a hyphen.
+    bool woerter_ganz = false;
+    std::string sprache;  // language of the text ("de", "en", ...) for the line-breaking rules
+    std::optional<Marke> marke;
 };
+
+// Registers the font files of one family (regular, bold, italic, bold italic, in this order)
+// under a name of the program's own: text set in that name (with its bold and italic) uses
+// these files, whatever family they call themselves. Returns false, registering nothing, when a
+// file cannot be read as a font. The registration holds for the life of the process; a name
+// registered again takes the new files.
+bool schriftfamilie_anmelden(const std::string& name, const std::array<std::filesystem::path, 4>& dateien);
+// A name of the program's own that stands for a family fontconfig knows (and substitutes as it
+// does for any family), such as "Times-Roman" for "Times".
+void schriftname_setzen(const std::string& name, const std::string& familie);
+// Whether a name was registered or set by one of the two calls above.
+bool schriftname_bekannt(std::string_view name);
 
 // The story cannot be laid out: an element is larger than an empty frame and cannot be split,
 // or an image cannot be read.
@@ -126,6 +162,9 @@ public:
     // anew. A table, which measures all its rows before it draws a page, calls it on the
     // contents of its cells after measuring and after drawing them.
     virtual void freigeben() {}
+    // The width the element's widest piece that it never divides needs (a whole word of a
+    // paragraph that keeps its words whole); 0 when it can be divided anywhere.
+    virtual double mindestbreite(Leinwand&) { return 0; }
 };
 
 using Story = std::vector<std::shared_ptr<Baustein>>;
@@ -161,6 +200,7 @@ public:
     double abstand_vor() const override { return stil_.abstand_vor; }
     double abstand_nach() const override { return stil_.abstand_nach; }
     void freigeben() override { satz_.reset(); }
+    double mindestbreite(Leinwand& leinwand) override;
 
     struct Satz;
 
@@ -192,6 +232,22 @@ class Seitenumbruch : public Baustein {
 public:
     double umbrechen(Leinwand&, double) override { return 0; }
     void zeichnen(Leinwand&, double, double) override {}
+};
+
+// An element without extent that runs a function when the flow reaches it, while the page that
+// holds the elements before it is being filled: a page begun after it (by a page break, say)
+// already sees what the function did in its bei_seite.
+class Wegmarke : public Baustein {
+public:
+    explicit Wegmarke(std::function<void()> erreicht) : erreicht_(std::move(erreicht)) {}
+    double umbrechen(Leinwand&, double) override { return 0; }
+    void zeichnen(Leinwand&, double, double) override {}
+    void erreichen() const {
+        if (erreicht_) erreicht_();
+    }
+
+private:
+    std::function<void()> erreicht_;
 };
 
 // Elements that go to the next frame together when they do not fit into what is left of the
@@ -275,6 +331,10 @@ struct Tabellenstil {
     double groesse = 10;
     double zeilenabstand = 12;
     Farbe farbe{};
+    // A column narrower than the widest word its cells keep whole (Baustein::mindestbreite)
+    // grows to it, at the expense of the columns with room to spare; the table keeps its width.
+    // A word wider than half the table asks for nothing.
+    bool spalten_nach_woertern = false;
 };
 
 // A background rectangle over the cells of rows erste_zeile to letzte_zeile and columns
@@ -359,6 +419,11 @@ Satzergebnis setzen(const Story& story, const Seitenvorlage& vorlage);
 // build, on the calling thread.
 double schlichtbreite(std::string_view text, const std::string& familie, double groesse, bool fett = false);
 
+// Width of a single line of text in the font, measured outside any build exactly as
+// Leinwand::textbreite measures it (for writers that fit text before the layout).
+double textbreite(std::string_view text, const std::string& familie, double groesse, bool fett = false,
+                  bool kursiv = false);
+
 // The drawing surface of the page being laid out, with the records of the build.
 class Leinwand {
 public:
@@ -389,6 +454,10 @@ public:
     // Draws a single line of text from x with its baseline at grundlinie.
     void text(double x, double grundlinie, std::string_view text, const std::string& familie, double groesse,
               const Farbe& farbe, bool fett = false, bool kursiv = false);
+    // Draws a single line of text turned by grad degrees counter-clockwise about (x, grundlinie),
+    // centred on that point along its baseline.
+    void text_gedreht(double x, double grundlinie, double grad, std::string_view text, const std::string& familie,
+                      double groesse, const Farbe& farbe, bool fett = false, bool kursiv = false);
 
     // Records a named destination at (x, y) of this page; the first placement of a name wins.
     void ziel(const std::string& name, double x, double y);

@@ -35,6 +35,19 @@ void anfuegen(PangoAttrList* liste, PangoAttribute* a, int von, int bis) {
 
 bool ist_leerraum(unsigned char z) { return z == ' ' || z == '\t'; }
 
+// The widest line of a layout, in points.
+double breiteste_zeile(PangoLayout* l) {
+    double breite = 0;
+    PangoLayoutIter* it = pango_layout_get_iter(l);
+    do {
+        PangoRectangle logisch;
+        pango_layout_iter_get_line_extents(it, nullptr, &logisch);
+        breite = std::max(breite, static_cast<double>(logisch.width) / PANGO_SCALE);
+    } while (pango_layout_iter_next_line(it));
+    pango_layout_iter_free(it);
+    return breite;
+}
+
 }  // namespace
 
 struct Absatz::Satz {
@@ -57,6 +70,64 @@ struct Absatz::Satz {
     }
 };
 
+namespace {
+
+// A pango layout of a paragraph's laid-out text at the width, with its attributes.
+PangoLayout* pango_layout(Leinwand& leinwand, const Text& inhalt, const Absatzstil& stil, const Absatz::Satz& satz,
+                          double weite, double erste, PangoWrapMode umbruch) {
+    Leinwand::Intern& in = leinwand.intern();
+    PangoLayout* l = pango_layout_new(in.kontext);
+    pango_layout_set_font_description(l, in.schrift(stil.familie, stil.groesse, stil.fett, stil.kursiv));
+    pango_layout_set_text(l, satz.text.data(), static_cast<int>(satz.text.size()));
+    pango_layout_set_width(l, static_cast<int>(weite * PANGO_SCALE));
+    pango_layout_set_wrap(l, umbruch);
+    pango_layout_set_indent(l, static_cast<int>(erste * PANGO_SCALE));
+    switch (stil.ausrichtung) {
+        case Ausrichtung::mitte: pango_layout_set_alignment(l, PANGO_ALIGN_CENTER); break;
+        case Ausrichtung::rechts: pango_layout_set_alignment(l, PANGO_ALIGN_RIGHT); break;
+        case Ausrichtung::block: pango_layout_set_justify(l, TRUE); break;
+        case Ausrichtung::links: break;
+    }
+    PangoAttrList* attribute = pango_attr_list_new();
+    // A word broken at a line end gets no hyphen (the PDF shows the document's characters only),
+    // unless the paragraph keeps its words whole: then it breaks only where a hyphen belongs.
+    pango_attr_list_insert(attribute, pango_attr_insert_hyphens_new(stil.woerter_ganz ? TRUE : FALSE));
+    if (!stil.sprache.empty())
+        pango_attr_list_insert(attribute, pango_attr_language_new(pango_language_from_string(stil.sprache.c_str())));
+    for (std::size_t i = 0; i < inhalt.size() && i < satz.bereiche.size(); ++i) {
+        const auto [von, bis] = satz.bereiche[i];
+        if (von == bis) continue;
+        const Aufgeloest& a = satz.stile[i];
+        anfuegen(attribute, pango_attr_font_desc_new(in.schrift(a.familie, a.groesse, a.fett, a.kursiv)), von, bis);
+        anfuegen(attribute, pango_attr_foreground_new(kanal(a.farbe.r), kanal(a.farbe.g), kanal(a.farbe.b)), von, bis);
+        if (const auto& h = inhalt[i].zeichen.hintergrund)
+            anfuegen(attribute, pango_attr_background_new(kanal(h->r), kanal(h->g), kanal(h->b)), von, bis);
+        if (inhalt[i].zeichen.hebung != 0)
+            anfuegen(attribute, pango_attr_rise_new(static_cast<int>(inhalt[i].zeichen.hebung * PANGO_SCALE)), von, bis);
+    }
+    pango_layout_set_attributes(l, attribute);
+    pango_attr_list_unref(attribute);
+    return l;
+}
+
+}  // namespace
+
+double Absatz::mindestbreite(Leinwand& leinwand) {
+    if (!stil_.woerter_ganz) return 0;
+    Satz satz;
+    for (const Stueck& st : text_) {
+        const int von = static_cast<int>(satz.text.size());
+        satz.text += satzfaehig(st.text);
+        satz.bereiche.emplace_back(von, static_cast<int>(satz.text.size()));
+        satz.stile.push_back(aufloesen(st.zeichen, stil_));
+    }
+    // Laid out one pango unit wide, every line holds one piece that is never divided.
+    PangoLayout* l = pango_layout(leinwand, text_, stil_, satz, 1.0 / PANGO_SCALE, 0, PANGO_WRAP_WORD);
+    const double breite = breiteste_zeile(l);
+    g_object_unref(l);
+    return breite + std::max(0.0, stil_.einzug_links) + std::max(0.0, stil_.einzug_rechts);
+}
+
 Absatz::Absatz(Text text, Absatzstil stil) : text_(std::move(text)), stil_(std::move(stil)) {
     if (stil_.zeilenabstand <= 0) stil_.zeilenabstand = stil_.groesse * 1.2;
 }
@@ -76,9 +147,25 @@ double Absatz::umbrechen(Leinwand& leinwand, double breite) {
     auto satz = std::make_shared<Satz>();
     satz->bau = in.bau;
     satz->breite = breite;
+    // In a justified paragraph a line ending in a forced break is set flush left, not spread
+    // over the width: the break becomes a paragraph separator of pango's, whose last lines pango
+    // does not justify (with a first-line indent, which pango gives every such paragraph, the
+    // break stays a line separator).
+    const bool trennen = stil_.ausrichtung == Ausrichtung::block && stil_.einzug_erste == 0;
     for (const Stueck& s : text_) {
         const int von = static_cast<int>(satz->text.size());
-        satz->text += satzfaehig(s.text);
+        const std::string t = satzfaehig(s.text);
+        if (trennen) {
+            constexpr std::string_view BRUCH = "\u2028";
+            for (std::size_t p = 0; p < t.size();) {
+                const std::size_t q = std::min(t.find(BRUCH, p), t.size());
+                satz->text.append(t, p, q - p);
+                if (q < t.size()) satz->text.push_back('\n');
+                p = q + BRUCH.size();
+            }
+        } else {
+            satz->text += t;
+        }
         satz->bereiche.emplace_back(von, static_cast<int>(satz->text.size()));
         satz->stile.push_back(aufloesen(s.zeichen, stil_));
     }
@@ -93,35 +180,14 @@ double Absatz::umbrechen(Leinwand& leinwand, double breite) {
     const double rechts = std::clamp(stil_.einzug_rechts, 0.0, std::max(0.0, breite - satz->x0 - mindestens));
     const double weite = std::max(1.0, breite - satz->x0 - rechts);
 
-    PangoLayout* l = pango_layout_new(in.kontext);
+    PangoLayout* l =
+        pango_layout(leinwand, text_, stil_, *satz, weite, erste, stil_.woerter_ganz ? PANGO_WRAP_WORD : PANGO_WRAP_WORD_CHAR);
+    if (stil_.woerter_ganz && breiteste_zeile(l) > weite + 0.5) {
+        // A word wider than the whole line: the only one divided inside.
+        g_object_unref(l);
+        l = pango_layout(leinwand, text_, stil_, *satz, weite, erste, PANGO_WRAP_WORD_CHAR);
+    }
     satz->layout = l;
-    pango_layout_set_font_description(l, in.schrift(stil_.familie, stil_.groesse, stil_.fett, stil_.kursiv));
-    pango_layout_set_text(l, satz->text.data(), static_cast<int>(satz->text.size()));
-    pango_layout_set_width(l, static_cast<int>(weite * PANGO_SCALE));
-    pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
-    pango_layout_set_indent(l, static_cast<int>(erste * PANGO_SCALE));
-    switch (stil_.ausrichtung) {
-        case Ausrichtung::mitte: pango_layout_set_alignment(l, PANGO_ALIGN_CENTER); break;
-        case Ausrichtung::rechts: pango_layout_set_alignment(l, PANGO_ALIGN_RIGHT); break;
-        case Ausrichtung::block: pango_layout_set_justify(l, TRUE); break;
-        case Ausrichtung::links: break;
-    }
-    PangoAttrList* attribute = pango_attr_list_new();
-    // A word broken at a line end gets no hyphen: the PDF shows the document's characters only.
-    pango_attr_list_insert(attribute, pango_attr_insert_hyphens_new(FALSE));
-    for (std::size_t i = 0; i < text_.size(); ++i) {
-        const auto [von, bis] = satz->bereiche[i];
-        if (von == bis) continue;
-        const Aufgeloest& a = satz->stile[i];
-        anfuegen(attribute, pango_attr_font_desc_new(in.schrift(a.familie, a.groesse, a.fett, a.kursiv)), von, bis);
-        anfuegen(attribute, pango_attr_foreground_new(kanal(a.farbe.r), kanal(a.farbe.g), kanal(a.farbe.b)), von, bis);
-        if (const auto& h = text_[i].zeichen.hintergrund)
-            anfuegen(attribute, pango_attr_background_new(kanal(h->r), kanal(h->g), kanal(h->b)), von, bis);
-        if (text_[i].zeichen.hebung != 0)
-            anfuegen(attribute, pango_attr_rise_new(static_cast<int>(text_[i].zeichen.hebung * PANGO_SCALE)), von, bis);
-    }
-    pango_layout_set_attributes(l, attribute);
-    pango_attr_list_unref(attribute);
 
     const bool leer = std::all_of(satz->text.begin(), satz->text.end(), [](char z) { return ist_leerraum(z); });
     if (!leer) {
@@ -134,8 +200,9 @@ double Absatz::umbrechen(Leinwand& leinwand, double breite) {
             z.anfang = zeile->start_index;
             z.ende = zeile->start_index + zeile->length;
             while (z.ende > z.anfang && ist_leerraum(static_cast<unsigned char>(satz->text[z.ende - 1]))) --z.ende;
-            // A line broken by U+2028 ends with it: it draws nothing.
+            // A line broken by U+2028 (or ended by "\n") ends with it: it draws nothing.
             if (z.ende - z.anfang >= 3 && satz->text.compare(z.ende - 3, 3, "\u2028") == 0) z.ende -= 3;
+            if (z.ende > z.anfang && satz->text[z.ende - 1] == '\n') --z.ende;
             z.x = static_cast<double>(logisch.x) / PANGO_SCALE;
             satz->zeilen.push_back(z);
         } while (pango_layout_iter_next_line(it));
@@ -192,6 +259,11 @@ void Absatz::zeichnen(Leinwand& leinwand, double x, double y) {
         cairo_move_to(cr, links + s.zeilen[static_cast<std::size_t>(i)].x, grundlinie(i));
         pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(s.layout, i));
         cairo_restore(cr);
+    }
+    if (stil_.marke && !fortsetzung_ && n > 0) {
+        const Marke& m = *stil_.marke;
+        leinwand.text(x + m.einzug, grundlinie(0), m.text, m.familie.empty() ? stil_.familie : m.familie,
+                      m.groesse > 0 ? m.groesse : stil_.groesse, m.farbe, m.fett);
     }
 
     // Decorations, links and the stretches of every line.

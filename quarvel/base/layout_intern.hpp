@@ -103,6 +103,10 @@ struct Leinwand::Intern {
     std::vector<Glyphentabelle::Zeile> zeilenpuffer;
 };
 
+// The measuring surface of the calling thread, outside any build: widths measured on it are the
+// widths a build draws.
+Leinwand::Intern& messflaeche();
+
 // cairo's write callback that appends the document to a std::string.
 cairo_status_t in_puffer(void* ziel, const unsigned char* daten, unsigned int laenge);
 // A pango context on the cairo context at 72 dpi without hinting, so that one pango point is

@@ -1,12 +1,16 @@
 // The build of one document: the cairo PDF surface and the pango context at 72 dpi, the
 // drawing surface handed to the elements, and the loop that pours the story into the frames.
 #include <cairo-pdf.h>
+#include <fontconfig/fontconfig.h>
 #include <glib.h>
+#include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <deque>
+#include <mutex>
 
 #include "quarvel/base/layout_intern.hpp"
 
@@ -19,7 +23,66 @@ std::atomic<long> naechster_bau{1};
 // Tolerance for heights that fit exactly.
 constexpr double SPIEL = 1e-6;
 
+// The program's own family names and the families fontconfig knows them by.
+struct Schriftnamen {
+    std::mutex sperre;
+    std::map<std::string, std::string, std::less<>> familien;
+};
+
+Schriftnamen& schriftnamen() {
+    static Schriftnamen s;
+    return s;
+}
+
+// The family fontconfig knows for a name: the registered one, else the name itself.
+std::string familie_fuer(const std::string& name) {
+    Schriftnamen& s = schriftnamen();
+    std::lock_guard<std::mutex> halten(s.sperre);
+    const auto t = s.familien.find(name);
+    return t == s.familien.end() ? name : t->second;
+}
+
+// The first family name a font file gives, or nothing when it cannot be read as a font.
+std::optional<std::string> familie_der_datei(const std::filesystem::path& datei) {
+    int anzahl = 0;
+    FcPattern* muster = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(datei.c_str()), 0, nullptr, &anzahl);
+    if (!muster) return std::nullopt;
+    FcChar8* familie = nullptr;
+    std::optional<std::string> aus;
+    if (FcPatternGetString(muster, FC_FAMILY, 0, &familie) == FcResultMatch && familie)
+        aus = reinterpret_cast<const char*>(familie);
+    FcPatternDestroy(muster);
+    return aus;
+}
+
 }  // namespace
+
+bool schriftfamilie_anmelden(const std::string& name, const std::array<std::filesystem::path, 4>& dateien) {
+    std::optional<std::string> familie;
+    for (const auto& d : dateien) {
+        const auto f = familie_der_datei(d);
+        if (!f) return false;
+        if (!familie) familie = f;
+    }
+    for (const auto& d : dateien)
+        if (!FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(d.c_str()))) return false;
+    // The fonts of this thread's font map are looked up again with the added files.
+    pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(pango_cairo_font_map_get_default()));
+    schriftname_setzen(name, *familie);
+    return true;
+}
+
+void schriftname_setzen(const std::string& name, const std::string& familie) {
+    Schriftnamen& s = schriftnamen();
+    std::lock_guard<std::mutex> halten(s.sperre);
+    s.familien[name] = familie;
+}
+
+bool schriftname_bekannt(std::string_view name) {
+    Schriftnamen& s = schriftnamen();
+    std::lock_guard<std::mutex> halten(s.sperre);
+    return s.familien.find(name) != s.familien.end();
+}
 
 cairo_status_t in_puffer(void* ziel, const unsigned char* daten, unsigned int laenge) {
     static_cast<std::string*>(ziel)->append(reinterpret_cast<const char*>(daten), laenge);
@@ -99,7 +162,7 @@ PangoFontDescription* Leinwand::Intern::schrift(const std::string& familie, doub
     auto& eintrag = schriften[schluessel];
     if (!eintrag) {
         eintrag = pango_font_description_new();
-        pango_font_description_set_family(eintrag, familie.c_str());
+        pango_font_description_set_family(eintrag, familie_fuer(familie).c_str());
         pango_font_description_set_size(eintrag, static_cast<gint>(groesse * PANGO_SCALE + 0.5));
         pango_font_description_set_weight(eintrag, fett ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
         pango_font_description_set_style(eintrag, kursiv ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
@@ -199,6 +262,20 @@ void Leinwand::text(double x, double grundlinie, std::string_view text, const st
     cairo_save(cr);
     intern_->quelle(farbe);
     cairo_move_to(cr, x, grundlinie);
+    pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(l, 0));
+    cairo_restore(cr);
+    g_object_unref(l);
+}
+
+void Leinwand::text_gedreht(double x, double grundlinie, double grad, std::string_view text, const std::string& familie,
+                            double groesse, const Farbe& farbe, bool fett, bool kursiv) {
+    PangoLayout* l = intern_->zeilenlayout(text, familie, groesse, fett, kursiv);
+    cairo_t* cr = intern_->cr;
+    cairo_save(cr);
+    cairo_translate(cr, x, grundlinie);
+    cairo_rotate(cr, -grad * M_PI / 180.0);
+    intern_->quelle(farbe);
+    cairo_move_to(cr, -layoutbreite(l) / 2, 0);
     pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(l, 0));
     cairo_restore(cr);
     g_object_unref(l);
@@ -329,6 +406,11 @@ Satzergebnis setzen(const Story& story, const Seitenvorlage& vorlage) {
     std::deque<std::shared_ptr<Baustein>> warteschlange(story.begin(), story.end());
     while (!warteschlange.empty()) {
         const std::shared_ptr<Baustein> b = warteschlange.front();
+        if (const auto* marke = dynamic_cast<const Wegmarke*>(b.get())) {
+            warteschlange.pop_front();
+            marke->erreichen();
+            continue;
+        }
         if (dynamic_cast<Seitenumbruch*>(b.get())) {
             warteschlange.pop_front();
             if (!seite_leer) {
@@ -373,6 +455,26 @@ Satzergebnis setzen(const Story& story, const Seitenvorlage& vorlage) {
         throw Error(std::string("Die PDF kann nicht gezeichnet werden: ") +
                     cairo_status_to_string(cairo_surface_status(ziel)));
     return ergebnis;
+}
+
+Leinwand::Intern& messflaeche() {
+    // One per thread, with the pango context of a build.
+    thread_local const std::unique_ptr<Leinwand::Intern> messung = [] {
+        auto m = std::make_unique<Leinwand::Intern>();
+        cairo_surface_t* flaeche = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+        m->cr = cairo_create(flaeche);
+        cairo_surface_destroy(flaeche);
+        m->kontext = pango_kontext(m->cr);
+        return m;
+    }();
+    return *messung;
+}
+
+double textbreite(std::string_view text, const std::string& familie, double groesse, bool fett, bool kursiv) {
+    PangoLayout* l = messflaeche().zeilenlayout(text, familie, groesse, fett, kursiv);
+    const double breite = layoutbreite(l);
+    g_object_unref(l);
+    return breite;
 }
 
 }  // namespace quarvel::layout

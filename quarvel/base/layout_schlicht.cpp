@@ -172,52 +172,16 @@ std::string schriftschluessel(const std::string& familie, double groesse, bool f
     return familie + '\n' + std::to_string(groesse) + (fett ? "b" : "");
 }
 
-// The measuring surface of the calling thread, outside any build.
-struct Messung {
-    cairo_surface_t* flaeche = nullptr;
-    cairo_t* cr = nullptr;
-    PangoContext* kontext = nullptr;
-    std::map<std::string, PangoFontDescription*> schriften;
-    std::map<std::string, std::unique_ptr<Glyphentabelle>> tabellen;
-    std::vector<cairo_glyph_t> puffer;
-
-    Messung() {
-        flaeche = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-        cr = cairo_create(flaeche);
-        kontext = pango_kontext(cr);
-    }
-    ~Messung() {
-        tabellen.clear();
-        for (auto& [k, b] : schriften) pango_font_description_free(b);
-        g_object_unref(kontext);
-        cairo_destroy(cr);
-        cairo_surface_destroy(flaeche);
-    }
-    PangoFontDescription* schrift(const std::string& familie, double groesse, bool fett) {
-        auto& b = schriften[schriftschluessel(familie, groesse, fett)];
-        if (!b) {
-            b = pango_font_description_new();
-            pango_font_description_set_family(b, familie.c_str());
-            pango_font_description_set_size(b, static_cast<gint>(groesse * PANGO_SCALE + 0.5));
-            pango_font_description_set_weight(b, fett ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-        }
-        return b;
-    }
-};
-
 }  // namespace
 
 double schlichtbreite(std::string_view text, const std::string& familie, double groesse, bool fett) {
-    thread_local Messung m;
-    auto& tabelle = m.tabellen[schriftschluessel(familie, groesse, fett)];
-    if (!tabelle) tabelle = std::make_unique<Glyphentabelle>(m.kontext, m.schrift(familie, groesse, fett));
+    Leinwand::Intern& m = messflaeche();
+    Tabellenstil stil;
+    stil.familie = familie;
+    stil.groesse = groesse;
     double breite = 0;
-    if (tabelle->glyphen(text, 0, 0, m.puffer, breite)) return breite;
-    PangoLayout* l = pango_layout_new(m.kontext);
-    pango_layout_set_font_description(l, m.schrift(familie, groesse, fett));
-    const std::string t = satzfaehig(text);
-    pango_layout_set_text(l, t.data(), static_cast<int>(t.size()));
-    pango_layout_set_single_paragraph_mode(l, TRUE);
+    if (m.glyphentabelle(stil, fett).glyphen(text, 0, 0, m.glyphenpuffer, breite)) return breite;
+    PangoLayout* l = m.schlicht_layout(Schlicht{.text = std::string(text), .fett = fett}, 0, stil);
     breite = layoutbreite(l);
     g_object_unref(l);
     return breite;

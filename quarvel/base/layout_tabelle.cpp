@@ -100,6 +100,40 @@ struct Tabelle::Daten {
         return h;
     }
 
+    // Columns narrower than the widest word their cells keep whole grow to it; the room comes
+    // from the columns with room to spare, in proportion to it. Done once for all parts, before
+    // the rows are first measured.
+    bool angepasst = false;
+    void spalten_anpassen(Leinwand& leinwand) {
+        angepasst = true;
+        const double gesamt = kanten.back();
+        std::vector<double> bedarf(spalten.size(), 0.0);
+        for (std::size_t r = 0; r < zeilen.size(); ++r)
+            zellen(r, [&](const Zellort& o) {
+                if (o.spanne > 1) return;
+                double wort = 0;
+                for (const auto& b : zeilen[r][o.zelle].inhalt) wort = std::max(wort, b->mindestbreite(leinwand));
+                const double noetig = wort + stil.polster_links + stil.polster_rechts + 0.5;
+                if (wort > 0 && noetig <= 0.5 * gesamt) bedarf[o.spalte] = std::max(bedarf[o.spalte], noetig);
+            });
+        double fehlt = 0, frei = 0;
+        for (std::size_t i = 0; i < spalten.size(); ++i) {
+            if (bedarf[i] > spalten[i])
+                fehlt += bedarf[i] - spalten[i];
+            else
+                frei += spalten[i] - bedarf[i];
+        }
+        if (fehlt <= 0 || frei <= 0) return;
+        const double gegeben = std::min(fehlt, frei);
+        for (std::size_t i = 0; i < spalten.size(); ++i) {
+            if (bedarf[i] > spalten[i])
+                spalten[i] += (bedarf[i] - spalten[i]) * gegeben / fehlt;
+            else
+                spalten[i] -= (spalten[i] - bedarf[i]) * gegeben / frei;
+            kanten[i + 1] = kanten[i] + spalten[i];
+        }
+    }
+
     // Measures every row once per build: a row is as high as its tallest cell of one row; a cell
     // covering several rows makes the last of them grow when its rows together are too low.
     void messen(Leinwand& leinwand) {
@@ -141,6 +175,7 @@ Tabelle::Tabelle(std::shared_ptr<Daten> daten, std::size_t von, std::size_t bis)
     : daten_(std::move(daten)), von_(von), bis_(bis) {}
 
 double Tabelle::umbrechen(Leinwand& leinwand, double breite) {
+    if (daten_->stil.spalten_nach_woertern && !daten_->angepasst) daten_->spalten_anpassen(leinwand);
     rahmenbreite_ = breite;
     daten_->messen(leinwand);
     return daten_->hoehe(0, daten_->kopfzeilen) + daten_->hoehe(von_, bis_);

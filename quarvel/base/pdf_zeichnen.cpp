@@ -13,8 +13,8 @@
 
 namespace quarvel::pdf_zeichnen {
 
-struct Blatt::Impl {
-    std::string pdf;
+struct Zeichenflaeche::Impl {
+    std::string pdf;  // the document of a Blatt
     cairo_surface_t* flaeche = nullptr;
     cairo_t* cr = nullptr;
     PangoContext* kontext = nullptr;
@@ -54,8 +54,10 @@ struct Blatt::Impl {
     }
 };
 
-Blatt::Blatt() : impl_(std::make_unique<Impl>()) {}
-Blatt::~Blatt() = default;
+Zeichenflaeche::Zeichenflaeche() : impl_(std::make_unique<Impl>()) {}
+Zeichenflaeche::~Zeichenflaeche() = default;
+
+Blatt::Blatt() = default;
 
 void Blatt::neue_seite(double breite, double hoehe) {
     if (impl_->fertig) throw layout::LayoutFehler("Das Blatt ist bereits abgeschlossen.");
@@ -73,7 +75,7 @@ void Blatt::neue_seite(double breite, double hoehe) {
     ++in.seiten;
 }
 
-void Blatt::rechteck_fuellen(double x, double y, double breite, double hoehe, const layout::Farbe& farbe,
+void Zeichenflaeche::rechteck_fuellen(double x, double y, double breite, double hoehe, const layout::Farbe& farbe,
                              double deckkraft) {
     cairo_t* cr = impl_->zeichner();
     cairo_save(cr);
@@ -83,7 +85,7 @@ void Blatt::rechteck_fuellen(double x, double y, double breite, double hoehe, co
     cairo_restore(cr);
 }
 
-void Blatt::rechteck_umranden(double x, double y, double breite, double hoehe, const layout::Farbe& farbe,
+void Zeichenflaeche::rechteck_umranden(double x, double y, double breite, double hoehe, const layout::Farbe& farbe,
                               double linienbreite, const std::vector<double>& muster) {
     cairo_t* cr = impl_->zeichner();
     cairo_save(cr);
@@ -95,7 +97,7 @@ void Blatt::rechteck_umranden(double x, double y, double breite, double hoehe, c
     cairo_restore(cr);
 }
 
-void Blatt::linie(double x1, double y1, double x2, double y2, const layout::Farbe& farbe, double linienbreite,
+void Zeichenflaeche::linie(double x1, double y1, double x2, double y2, const layout::Farbe& farbe, double linienbreite,
                   double deckkraft, const std::vector<double>& muster) {
     cairo_t* cr = impl_->zeichner();
     cairo_save(cr);
@@ -109,7 +111,7 @@ void Blatt::linie(double x1, double y1, double x2, double y2, const layout::Farb
     cairo_restore(cr);
 }
 
-void Blatt::abgerundetes_rechteck(double x, double y, double breite, double hoehe, double radius,
+void Zeichenflaeche::abgerundetes_rechteck(double x, double y, double breite, double hoehe, double radius,
                                   const layout::Farbe& fuellung, const layout::Farbe& rand, double linienbreite) {
     cairo_t* cr = impl_->zeichner();
     const double r = std::clamp(radius, 0.0, std::min(breite, hoehe) / 2);
@@ -128,7 +130,7 @@ void Blatt::abgerundetes_rechteck(double x, double y, double breite, double hoeh
     cairo_restore(cr);
 }
 
-void Blatt::kreis_fuellen(double x, double y, double radius, const layout::Farbe& farbe) {
+void Zeichenflaeche::kreis_fuellen(double x, double y, double radius, const layout::Farbe& farbe) {
     cairo_t* cr = impl_->zeichner();
     cairo_save(cr);
     cairo_set_source_rgb(cr, farbe.r, farbe.g, farbe.b);
@@ -138,12 +140,12 @@ void Blatt::kreis_fuellen(double x, double y, double radius, const layout::Farbe
     cairo_restore(cr);
 }
 
-bool Blatt::jpeg(double x, double y, double breite, double hoehe, std::string daten) {
+bool Zeichenflaeche::jpeg(double x, double y, double breite, double hoehe, std::string daten) {
     cairo_t* cr = impl_->zeichner();
     return layout::flaeche_malen(cr, layout::jpeg_flaeche(std::move(daten)), x, y, breite, hoehe);
 }
 
-bool Blatt::rgb_bild(double x, double y, double breite, double hoehe, const std::uint8_t* pixel, int px_breite,
+bool Zeichenflaeche::rgb_bild(double x, double y, double breite, double hoehe, const std::uint8_t* pixel, int px_breite,
                      int px_hoehe) {
     cairo_t* cr = impl_->zeichner();
     if (!pixel || px_breite <= 0 || px_hoehe <= 0) return false;
@@ -165,14 +167,14 @@ bool Blatt::rgb_bild(double x, double y, double breite, double hoehe, const std:
     return layout::flaeche_malen(cr, s, x, y, breite, hoehe);
 }
 
-double Blatt::textbreite(std::string_view text, const std::string& familie, double groesse, bool fett, bool kursiv) {
+double Zeichenflaeche::textbreite(std::string_view text, const std::string& familie, double groesse, bool fett, bool kursiv) {
     PangoLayout* l = impl_->zeile(text, familie, groesse, fett, kursiv);
     const double w = layout::layoutbreite(l);
     g_object_unref(l);
     return w;
 }
 
-void Blatt::text(double x, double grundlinie, std::string_view text, const std::string& familie, double groesse,
+void Zeichenflaeche::text(double x, double grundlinie, std::string_view text, const std::string& familie, double groesse,
                  const layout::Farbe& farbe, bool fett, bool kursiv) {
     PangoLayout* l = impl_->zeile(text, familie, groesse, fett, kursiv);
     cairo_t* cr = impl_->cr;
@@ -182,6 +184,13 @@ void Blatt::text(double x, double grundlinie, std::string_view text, const std::
     pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(l, 0));
     cairo_restore(cr);
     g_object_unref(l);
+}
+
+double Zeichenflaeche::oberlaenge(const std::string& familie, double groesse, bool fett, bool kursiv) {
+    PangoLayout* l = impl_->zeile("X", familie, groesse, fett, kursiv);
+    const double oben = pango_layout_get_baseline(l) / static_cast<double>(PANGO_SCALE);
+    g_object_unref(l);
+    return oben;
 }
 
 int Blatt::seiten() const { return impl_->seiten; }
@@ -203,6 +212,38 @@ std::string Blatt::abschliessen() {
         throw layout::LayoutFehler(std::string("Die Zeichnung kann nicht geschrieben werden: ") +
                                    cairo_status_to_string(status));
     return std::move(in.pdf);
+}
+
+Bildtafel::Bildtafel(int breite, int hoehe, const layout::Farbe& grund) {
+    if (breite <= 0 || hoehe <= 0) throw layout::LayoutFehler("Ungueltige Bildgroesse.");
+    Impl& in = *impl_;
+    in.flaeche = cairo_image_surface_create(CAIRO_FORMAT_RGB24, breite, hoehe);
+    if (cairo_surface_status(in.flaeche) != CAIRO_STATUS_SUCCESS)
+        throw layout::LayoutFehler("Das Bild kann nicht angelegt werden.");
+    in.cr = cairo_create(in.flaeche);
+    in.kontext = layout::pango_kontext(in.cr);
+    rechteck_fuellen(0, 0, breite, hoehe, grund);
+}
+
+int Bildtafel::breite() const { return cairo_image_surface_get_width(impl_->flaeche); }
+int Bildtafel::hoehe() const { return cairo_image_surface_get_height(impl_->flaeche); }
+
+std::vector<std::uint8_t> Bildtafel::rgb() {
+    cairo_surface_t* s = impl_->flaeche;
+    cairo_surface_flush(s);
+    const int w = breite(), h = hoehe(), schritt = cairo_image_surface_get_stride(s);
+    const unsigned char* daten = cairo_image_surface_get_data(s);
+    std::vector<std::uint8_t> aus(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+    std::uint8_t* z = aus.data();
+    for (int zeile = 0; zeile < h; ++zeile) {
+        const auto* q = reinterpret_cast<const std::uint32_t*>(daten + static_cast<std::ptrdiff_t>(schritt) * zeile);
+        for (int spalte = 0; spalte < w; ++spalte) {
+            *z++ = static_cast<std::uint8_t>(q[spalte] >> 16);
+            *z++ = static_cast<std::uint8_t>(q[spalte] >> 8);
+            *z++ = static_cast<std::uint8_t>(q[spalte]);
+        }
+    }
+    return aus;
 }
 
 }  // namespace quarvel::pdf_zeichnen

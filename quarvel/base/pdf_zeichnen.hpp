@@ -1,10 +1,12 @@
-// Free drawing on PDF pages of any size, one page after the other, with cairo and pango: filled
-// and stroked rectangles, filled circles, single lines of text. The marks laid over existing
-// pages are drawn here; the flowing documents use the layout layer instead.
+// Free drawing with cairo and pango: filled and stroked rectangles, filled circles, single lines
+// of text and pictures, on PDF pages of any size, one page after the other (Blatt), or on one
+// picture of pixels (Bildtafel). The marks laid over existing pages are drawn here; the flowing
+// documents use the layout layer instead.
 //
-// Coordinates are points from the top left corner of the current page (y grows downwards).
-// Colours have components from 0 to 1; deckkraft is the opacity from 0 to 1. Text is UTF-8,
-// set at 72 dpi in a family fontconfig knows (a missing one is substituted).
+// Coordinates are points from the top left corner of the current page, or pixels from the top
+// left corner of the picture (y grows downwards); text sizes count in the same unit. Colours
+// have components from 0 to 1; deckkraft is the opacity from 0 to 1. Text is UTF-8, set at 72
+// units to the inch in a family fontconfig knows (a missing one is substituted).
 #pragma once
 
 #include <cstdint>
@@ -17,15 +19,12 @@
 
 namespace quarvel::pdf_zeichnen {
 
-class Blatt {
+// What both kinds of drawing surface draw.
+class Zeichenflaeche {
 public:
-    Blatt();
-    ~Blatt();
-    Blatt(const Blatt&) = delete;
-    Blatt& operator=(const Blatt&) = delete;
-
-    // Ends the page drawn so far (if any) and begins the next one of this size.
-    void neue_seite(double breite, double hoehe);
+    virtual ~Zeichenflaeche();
+    Zeichenflaeche(const Zeichenflaeche&) = delete;
+    Zeichenflaeche& operator=(const Zeichenflaeche&) = delete;
 
     void rechteck_fuellen(double x, double y, double breite, double hoehe, const layout::Farbe& farbe,
                           double deckkraft = 1.0);
@@ -40,8 +39,8 @@ public:
                                const layout::Farbe& fuellung, const layout::Farbe& rand, double linienbreite);
     void kreis_fuellen(double x, double y, double radius, const layout::Farbe& farbe);
 
-    // An image filling the rectangle: a JPEG (its bytes), embedded as it is; false when the bytes
-    // are no JPEG and nothing was drawn.
+    // An image filling the rectangle: a JPEG (its bytes), embedded as it is on a PDF page; false
+    // when the bytes are no JPEG and nothing was drawn.
     bool jpeg(double x, double y, double breite, double hoehe, std::string daten);
     // An image of RGB pixels (rows from the top, three bytes a pixel, no padding) filling the
     // rectangle; false when the pixel size is not positive or the image cannot be made.
@@ -50,18 +49,44 @@ public:
 
     double textbreite(std::string_view text, const std::string& familie, double groesse, bool fett = false,
                       bool kursiv = false);
+    // The height of the face above its baseline (its ascent) at that size.
+    double oberlaenge(const std::string& familie, double groesse, bool fett = false, bool kursiv = false);
     // A single line of text from x with its baseline at grundlinie.
     void text(double x, double grundlinie, std::string_view text, const std::string& familie, double groesse,
               const layout::Farbe& farbe, bool fett = false, bool kursiv = false);
+
+protected:
+    struct Impl;
+    Zeichenflaeche();
+    std::unique_ptr<Impl> impl_;
+};
+
+// PDF pages, drawn one after the other into one document.
+class Blatt : public Zeichenflaeche {
+public:
+    Blatt();
+
+    // Ends the page drawn so far (if any) and begins the next one of this size.
+    void neue_seite(double breite, double hoehe);
 
     int seiten() const;
     // Ends the last page and returns the document; the sheet is used up afterwards. A sheet
     // without pages gives an empty text.
     std::string abschliessen();
+};
 
-private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+// One picture of breite x hoehe pixels in RGB, filled with the ground colour at the start; shapes
+// and text are anti-aliased.
+class Bildtafel : public Zeichenflaeche {
+public:
+    // Throws layout::LayoutFehler for a size that is not positive or a picture that cannot be
+    // made.
+    Bildtafel(int breite, int hoehe, const layout::Farbe& grund);
+
+    int breite() const;
+    int hoehe() const;
+    // The pixels as RGB, rows from the top, three bytes a pixel, no padding.
+    std::vector<std::uint8_t> rgb();
 };
 
 }  // namespace quarvel::pdf_zeichnen

@@ -30,6 +30,10 @@ inline constexpr std::string_view DGM_STRICT = "http://purl.oclc.org/ooxml/drawi
 inline constexpr std::string_view MC = "http://schemas.openxmlformats.org/markup-compatibility/2006";
 inline constexpr std::string_view PAKET_REL = "http://schemas.openxmlformats.org/package/2006/relationships";
 
+// The schema order of the children of w:settings (local names), for the writers that insert
+// settings and the validity check alike.
+extern const std::vector<std::string_view> EINSTELLUNGSFOLGE;
+
 bool ist_w_namensraum(std::string_view ns);
 // An element of the main namespace (either form) with this local name.
 bool ist(const xml::Node& n, std::string_view local);

@@ -30,6 +30,9 @@ namespace quarvel::engine {
 
 namespace {
 
+// A stable key of the diagnostic log (the number is part of the key, not a line number).
+constexpr std::string_view ORT_ZEICHENHINWEISE = "engine.compare:1105";
+
 struct Zeichengruppe {
     std::string_view key;
     std::u32string_view zeichen;
@@ -171,7 +174,7 @@ CompareResult compare(std::vector<std::u32string> alt, std::vector<std::u32strin
         try {
             for (auto& w : _zeichenhinweise(alt, neu, lang)) warnungen.push_back(std::move(w));
         } catch (const std::exception&) {
-            stille_ausnahme("engine.compare:1105");
+            stille_ausnahme(ORT_ZEICHENHINWEISE);
         }
     }
 

@@ -7,7 +7,6 @@
 // (std::u32string); kind codes, operations, names and notices are UTF-8.
 #pragma once
 
-#include <any>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -122,9 +121,9 @@ struct ChangeRecord {
     std::u32string kern_neu;
     double anteil = 0.0;  // length of the cores over the length of the texts
     bool unsicher = false;
-    // Fields attached at run time by later stages of other subsystems (such as "teil"); the
-    // engine never reads them.
-    std::map<std::string, std::any, std::less<>> zusaetze;
+    // The header, footer or note the change lies in ("Fußzeile 1"), set by the native Word road;
+    // empty for the body. The engine never sets or reads it.
+    std::string teil;
 };
 
 // One entry of the comment comparison: state "neu", "entfallen" or "unveraendert", the author,
@@ -134,6 +133,27 @@ struct KommentarBefund {
     std::string autor;
     std::string wortlaut;
     std::optional<std::string> stelle;
+};
+
+// The embedded objects a native Word build matched: inserted, removed, changed and those it could
+// not show.
+struct Objektzahlen {
+    long eingefuegt = 0;
+    long entfallen = 0;
+    long geaendert = 0;
+    long nicht_dargestellt = 0;
+};
+
+// What the stages after the comparison attach to a result for the writers and front ends that
+// follow it; the engine neither sets nor reads any of it.
+struct Nachtrag {
+    // The figures of a passed recoverability check of a written DOCX ("alt_zeichen",
+    // "neu_zeichen", ...); empty when no check passed. Later appendices show them as the proof.
+    std::map<std::string, long> rueckgewinnung;
+    // Lines of the Word appendix's diagnostics block.
+    std::vector<std::string> diagnostics;
+    // Set once the native Word build has entered its object findings into the change list.
+    std::optional<Objektzahlen> objekte;
 };
 
 // The result of one comparison.
@@ -155,9 +175,7 @@ struct CompareResult {
     std::optional<long> gemessen_inserted;
     std::optional<long> gemessen_deleted;
     long unsichere_stellen = 0;
-    // Fields attached by later stages (certificate run data, checksums, object lists,
-    // recoverability figures, diagnostics); the engine never reads them.
-    std::map<std::string, std::any, std::less<>> zusaetze;
+    Nachtrag nachtrag;
 
     // No change record and no inserted or deleted segment with anything but whitespace and
     // paragraph marks.

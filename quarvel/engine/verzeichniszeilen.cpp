@@ -43,7 +43,14 @@ bool hat_ziffer(std::u32string_view t) {
     return std::any_of(t.begin(), t.end(), [](char32_t c) { return text::is_digit(c); });
 }
 
-bool tabellenzeile(std::u32string_view t) { return std::count(t.begin(), t.end(), U'\t') >= 2; }
+// A contents line as a PDF reads it: outline number, tab, title, tab, page number.
+bool verzeichniszellen(std::u32string_view t) {
+    static const text::Regex re(std::u32string_view(U"\\s*\\(?\\d{1,2}(?:\\.\\d{1,3})*\\.?\\)?\\t[^\\t]*[^\\W\\d_][^\\t]*\\t\\s*\\d{1,4}\\s*"));
+    return re.fullmatch(t).has_value();
+}
+
+// A table row: two or more tabs, unless it is a contents line.
+bool tabellenzeile(std::u32string_view t) { return std::count(t.begin(), t.end(), U'\t') >= 2 && !verzeichniszellen(t); }
 
 bool alte_seite(const Segment& s) { return s.op == "delete" || s.op == "move_from"; }
 bool neue_seite(const Segment& s) { return s.op == "insert" || s.op == "move_to"; }

@@ -4,6 +4,7 @@
 // unwritable folder means no log, and the next call tries again.
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -30,6 +31,17 @@ void stille_zuruecksetzen() noexcept;
 // lower-cased text, so one name gives one value everywhere. Empty text is returned unchanged;
 // when masking fails the whole text becomes "<Angabe verdeckt>".
 std::string verdecken(std::string_view text) noexcept;
+// Runs an optional step: a failure is recorded as silent under its place label and the caller goes
+// on without the step's contribution.
+template <class F>
+void optional_stufe(std::string_view ort, F&& stufe) {
+    try {
+        stufe();
+    } catch (const std::exception&) {
+        stille_ausnahme(ort);
+    }
+}
+
 // Installs, once per process, the filter for the link-annotation warning of the PDF object
 // library. The library used here emits no such warning, so nothing needs filtering.
 void pdf_verweiswarnung_daempfen() noexcept;

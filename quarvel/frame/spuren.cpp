@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <charconv>
 #include <csignal>
+#include <random>
 #include <ctime>
 #include <fcntl.h>
 #include <stdio.h>
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -182,6 +184,9 @@ fs::path kennzeichne(const fs::path& pfad) {
 
 namespace {
 
+// A stable key of the diagnostic log (the number is part of the key, not a line number).
+constexpr std::string_view ORT_KENNZEICHNEN = "spuren.kennzeichne:133";
+
 // A new folder "<name><random>" in the root, with the marker written into it; a failure to mark
 // is a silent one.
 fs::path gekennzeichnet_anlegen(const fs::path& wurzel, std::string_view name) {
@@ -190,7 +195,7 @@ fs::path gekennzeichnet_anlegen(const fs::path& wurzel, std::string_view name) {
     try {
         kennzeichne(vorlage);
     } catch (const std::exception&) {
-        stille_ausnahme("spuren.kennzeichne:133");
+        stille_ausnahme(ORT_KENNZEICHNEN);
     }
     return vorlage;
 }
@@ -327,6 +332,25 @@ bool prozess_lebt(long long pid) {
     if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
     if (::kill(static_cast<pid_t>(pid), 0) == 0) return true;
     return errno != ESRCH;
+}
+
+fs::path spuren_ordner(std::string_view praefix) {
+    try {
+        return arbeitsordner(praefix);
+    } catch (const std::exception&) {
+        stille_ausnahme("spuren.spuren_ordner");
+    }
+    std::random_device zufall;
+    for (int versuch = 0; versuch < 100; ++versuch) {
+        char teil[17];
+        std::snprintf(teil, sizeof teil, "%08x%08x", zufall(), zufall());
+        const fs::path ordner = fs::temp_directory_path() / (std::string(praefix) + teil);
+        if (fs::create_directory(ordner)) {
+            fs::permissions(ordner, fs::perms::owner_all, fs::perm_options::replace);
+            return ordner;
+        }
+    }
+    throw std::system_error(std::make_error_code(std::errc::file_exists), "Kein Arbeitsordner");
 }
 
 }  // namespace quarvel

@@ -44,6 +44,10 @@ void temp_ordner_festlegen(const std::filesystem::path& ordner);
 // marked with this process's id and registered. A failure to create it is thrown
 // (std::filesystem::filesystem_error); failures to mark or register it are silent failures.
 std::filesystem::path arbeitsordner(std::string_view praefix);
+// A new work folder as arbeitsordner makes it; when that fails, a plain temporary folder of the
+// prefix, readable only by the current user (left to the prefix sweep). Throws only when neither
+// can be made.
+std::filesystem::path spuren_ordner(std::string_view praefix);
 // Writes the marker into an existing folder; throws when it cannot.
 std::filesystem::path kennzeichne(const std::filesystem::path& pfad);
 // Removes the folders this process made with arbeitsordner; returns how many are gone.

@@ -97,25 +97,6 @@ void doppelte_eigenschaften_entfernen(const Node& root) {
     }
 }
 
-fs::path spuren_ordner(std::string_view praefix) {
-    try {
-        return arbeitsordner(praefix);
-    } catch (const std::exception&) {
-        stille_ausnahme("native_docx._spuren_ordner");
-    }
-    std::random_device zufall;
-    for (int versuch = 0; versuch < 100; ++versuch) {
-        char teil[17];
-        std::snprintf(teil, sizeof teil, "%08x%08x", zufall(), zufall());
-        const fs::path ordner = fs::temp_directory_path() / (std::string(praefix) + teil);
-        if (fs::create_directory(ordner)) {
-            fs::permissions(ordner, fs::perms::owner_all, fs::perm_options::replace);
-            return ordner;
-        }
-    }
-    throw std::system_error(std::make_error_code(std::errc::file_exists), "Kein Arbeitsordner");
-}
-
 std::vector<fs::path> nebenteile(const fs::path& ordner) {
     std::vector<fs::path> teile;
     std::error_code fehler;
@@ -241,10 +222,37 @@ Aufnahme extract_docx_native(const fs::path& pfad, std::optional<xml::Document> 
 
 namespace {
 
+// Texts of headers, footers, notes and comments with white space at an end that the applications
+// drop (no xml:space="preserve") lose it in the files, as the main part does in its tree; a part
+// is written again only where one changed. A part that does not parse is left to the later steps.
+bool geschichtenteil(std::string name) {
+    name = text::to_utf8(text::lower(text::from_utf8(name)));
+    if (name == "footnotes.xml" || name == "endnotes.xml" || name == "comments.xml") return true;
+    for (const std::string_view stamm : {"header", "footer"})
+        if (name.starts_with(stamm) && name.ends_with(".xml") &&
+            std::all_of(name.begin() + stamm.size(), name.end() - 4, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+            return true;
+    return false;
+}
+
+void nebenteile_leerraum_aufloesen(const fs::path& ordner) {
+    std::error_code fehler;
+    for (const fs::directory_entry& e : fs::directory_iterator(ordner / "word", fehler)) {
+        if (!e.is_regular_file(fehler) || !geschichtenteil(e.path().filename().string())) continue;
+        try {
+            xml::Document doc = reading::xml_lesen(e.path());
+            if (randleerraum_aufloesen(doc.root()) > 0) teil_schreiben(doc, e.path());
+        } catch (const std::exception&) {
+            stille_ausnahme("aufnahme.nebenteile_leerraum");
+        }
+    }
+}
+
 void aufnehmen(const fs::path& pfad, Aufnahme& a, std::optional<xml::Document> hauptteil) {
     reading::entpacken(pfad, a.ordner);
     strip_documenttasks(a.ordner);
     strip_orphan_parts(a.ordner);
+    nebenteile_leerraum_aufloesen(a.ordner);
     const fs::path dokument = a.ordner / "word" / "document.xml";
     a.baum = hauptteil && fs::is_regular_file(dokument) ? std::move(*hauptteil) : reading::xml_lesen(dokument);
     const Node root = a.baum.root();
@@ -254,6 +262,7 @@ void aufnehmen(const fs::path& pfad, Aufnahme& a, std::optional<xml::Document> h
         a.rollen.reset();
     }
     sonderzeichen_aufloesen(root);
+    randleerraum_aufloesen(root);
     try {
         wml::merge_deleted_paragraph_marks(root);
     } catch (const std::exception&) {

@@ -4,8 +4,8 @@
 // visible text each. The list of texts goes to the comparison and the list of paragraph elements
 // receives the result later, so entry i of one always belongs to entry i of the other.
 //
-// Also here: two small routines the whole native road shares (the work folder and fresh
-// paragraph ids).
+// Also here: the fresh paragraph ids the whole native road shares. Its work folders come from
+// spuren_ordner and its optional stages run through optional_stufe (both of the frame).
 #pragma once
 
 #include <exception>
@@ -19,6 +19,7 @@
 
 #include "quarvel/base/xml.hpp"
 #include "quarvel/frame/diag.hpp"
+#include "quarvel/frame/spuren.hpp"
 #include "quarvel/reading/docx_text.hpp"
 #include "quarvel/reading/kopfrollen.hpp"
 
@@ -50,20 +51,6 @@ struct Aufnahme {
 // of parsing the unpacked part.
 Aufnahme extract_docx_native(const std::filesystem::path& pfad, std::optional<xml::Document> hauptteil = std::nullopt);
 
-// A new registered work folder with the prefix; when the work-folder service fails, a plain
-// temporary folder of that prefix (left to the prefix sweep).
-std::filesystem::path spuren_ordner(std::string_view praefix);
-
-// Runs an optional stage: a failure is logged under its place label and the build goes on.
-template <class F>
-void optional_stufe(std::string_view label, F&& stufe) {
-    try {
-        stufe();
-    } catch (const std::exception&) {
-        stille_ausnahme(label);
-    }
-}
-
 // Removes the task-management parts of modern comments ("word/documenttasks/", their
 // content-type entries and relationships). Never fails: a failure is logged and ends the step.
 void strip_documenttasks(const std::filesystem::path& ordner);
@@ -76,6 +63,7 @@ void strip_documenttasks(const std::filesystem::path& ordner);
 void strip_orphan_parts(const std::filesystem::path& ordner);
 
 using reading::docx::sonderzeichen_aufloesen;
+using reading::docx::randleerraum_aufloesen;
 
 using reading::docx::absaetze_unter;
 using reading::docx::is_in_fallback;

@@ -88,8 +88,9 @@ struct Baukontext {
     std::vector<std::pair<xml::Node, std::u32string>> nummernmarken;
     // The body's result paragraph number (from 1) to the paragraph element showing it.
     std::map<int, xml::Node> absatz_elemente;
-    // The run that shows an object entry of the change list, by the entry's "objektlauf" token.
-    std::map<int, xml::Node> flach_objekt_laeufe;
+    // The run that shows an object entry of the change list, by the entry's place in the list
+    // (later stages only append to the list).
+    std::map<std::size_t, xml::Node> flach_objekt_laeufe;
     // Every part compared with the original's paragraph elements: each result paragraph element
     // with the original's paragraph element it shows (kept, changed or deleted), or an empty node
     // for one only the revised version has. The object matching reads it to tell a picture that

@@ -16,13 +16,10 @@
 
 namespace quarvel::native {
 
-// The schema order of the children of w:settings (local names).
-extern const std::vector<std::string_view> SETTINGS_FOLGE;
-
 // Inserts child (already a child of root, or a new element of root's document) at its schema
-// place: before the first child element whose name comes later in SETTINGS_FOLGE (unknown names,
-// comments and processing instructions passed over); at the end when none does or when its own
-// name is unknown.
+// place: before the first child element whose name comes later in wml::EINSTELLUNGSFOLGE
+// (unknown names, comments and processing instructions passed over); at the end when none does or
+// when its own name is unknown.
 void einstellung_einfuegen(const xml::Node& root, const xml::Node& child);
 
 // Sets w:view to "print". Nothing without "word/settings.xml"; a part that already says so is

@@ -29,9 +29,6 @@ namespace quarvel::native {
 // its reference (the whole paragraph when that is blank).
 using printing::KommentarAnker;
 
-// The key of the list of KommentarAnker (std::vector<KommentarAnker>) in CompareResult::zusaetze.
-inline constexpr std::string_view ZUSATZ_KOMMENTAR_ANKER = "kommentar_anker";
-
 // The comment comparison of the original and the revised file: all "neu" entries, then
 // "entfallen", then "unveraendert", each in its document's order. Never raises (a reading
 // failure gives no entries).

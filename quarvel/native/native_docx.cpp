@@ -63,6 +63,21 @@ struct Teilhabe {
 namespace {
 
 constexpr std::string_view ORT = "native_docx.build_native_trackchanges_docx:";
+// The stages of the build whose diagnostic-log keys end in a number: the numbers are part of the
+// stable keys of the log, not line numbers.
+constexpr std::string_view ORT_WASSERZEICHEN = "4155";
+constexpr std::string_view ORT_FORMATSTATISTIK = "4181";
+constexpr std::string_view ORT_KOPF_FUSS = "4356";
+constexpr std::string_view ORT_NOTEN = "4365";
+constexpr std::string_view ORT_TRENNNOTEN = "4372";
+constexpr std::string_view ORT_ANHANG = "4379";
+constexpr std::string_view ORT_SICHERUNG_ANHANG = "4388";
+constexpr std::string_view ORT_NEBENTEILE = "4412";
+constexpr std::string_view ORT_NEBENTEIL = "4410";
+constexpr std::string_view ORT_NUMID0 = "4422";
+constexpr std::string_view ORT_STILE = "4431";
+constexpr std::string_view ORT_DRUCKANSICHT = "4442";
+constexpr std::string_view ORT_UEBERARBEITUNGSANSICHT = "4451";
 
 std::string ort(std::string_view suffix) { return std::string(ORT) + std::string(suffix); }
 
@@ -188,12 +203,12 @@ struct Vorarbeit {
 Vorarbeit vorarbeiten(const fs::path& neu_ordner, const Node& root, const Alteseite& alt, bool nummern_lesen,
                       bool mit_alten_elementen, bool listen_uebernehmen) {
     Vorarbeit v;
-    // 13: the list numbers Word displays; none when they cannot be computed.
+    // The list numbers Word displays; none when they cannot be computed.
     if (nummern_lesen) v.nummern = listennummern(neu_ordner, root, alt);
-    // 17: the original's external hyperlinks.
+    // The original's external hyperlinks.
     if (mit_alten_elementen)
         optional_stufe(ort("hyperlinks"), [&] { v.hyperlinks = hyperlinks_uebernehmen(neu_ordner, alt.aufnahme->ordner); });
-    // 18: the original's list definitions taken over, so that its paragraphs keep their numbering.
+    // The original's list definitions taken over, so that its paragraphs keep their numbering.
     if (listen_uebernehmen && mit_alten_elementen) {
         std::optional<std::set<std::string>> benoetigt;
         optional_stufe(ort("numbering_styles"),
@@ -241,25 +256,25 @@ void nebenteile_sichern(const fs::path& ordner, const Autoren& autoren, std::str
 }  // namespace
 
 NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teilhabe* shared) {
-    // 1, 2: the displayed names in the user's roles; date and authors once the readers beside
-    // the build are running.
+    // The displayed names in the user's roles; date and authors once the readers beside the
+    // build are running.
     const fs::path anzeige_alt = auftrag.display_old.empty() ? auftrag.old_path : auftrag.display_old;
     const fs::path anzeige_neu = auftrag.display_new.empty() ? auftrag.new_path : auftrag.display_new;
 
-    // 3: only the original is a Word package: its package carries the output.
+    // Only the original is a Word package: its package carries the output.
     fs::path old_path = auftrag.old_path, new_path = auftrag.new_path;
     const bool invertiert = !ist_docx(new_path) && ist_docx(old_path);
     if (invertiert) std::swap(old_path, new_path);
 
-    // 11, begun: the format statistics read both files on their own, beside the build, once per
-    // pair; the build takes them at its stage 11.
+    // The format statistics begun: they read both files on their own, beside the build, once per
+    // pair; the build takes them after the list numbers and hyperlinks (below).
     std::optional<Nebenlauf<Formatstatistik>> formate;
     if (!shared || !shared->fmt)
         formate.emplace([&auftrag, beide_docx = ist_docx(old_path) && ist_docx(new_path)] {
             return format_stats(auftrag.old_path, auftrag.new_path, auftrag.options, auftrag.lang, beide_docx);
         });
 
-    // 4: intake of the package that carries the output; a Word original not yet read is taken in
+    // Intake of the package that carries the output; a Word original not yet read is taken in
     // beside it (its failure counts after the intake's).
     std::optional<xml::Document> neu_baum = vorgelesen(auftrag, new_path);
     const bool alt_lesen = !shared || !shared->alt;
@@ -274,7 +289,7 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     Ordnerwaechter neu_ordner{neu.ordner};
     const Node root = neu.baum.root();
 
-    // 5: the original side, shared with the pair's other build.
+    // The original side, shared with the pair's other build.
     std::shared_ptr<Alteseite> alt = !alt_lesen            ? shared->alt
                                      : alt_nebenher.lauf ? alt_nebenher.holen()
                                                          : alte_seite_lesen(auftrag.lang, old_path, std::nullopt);
@@ -285,7 +300,7 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
         alt_ordner.ordner = alt->aufnahme->ordner;
     const bool mit_alten_elementen = alt->aufnahme && !invertiert;
 
-    // 6: table rows and columns only the original has, put into the output to be marked deleted
+    // Table rows and columns only the original has, put into the output to be marked deleted
     // after the comparison; the comparison then sees their wording as unchanged.
     std::vector<Node> entfallen;
     if (mit_alten_elementen) {
@@ -303,14 +318,14 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
         }
     }
 
-    // 13, 17, 18 begun beside the comparison: until they are taken, nothing else reads or
+    // List numbers, hyperlinks and list definitions begun beside the comparison: until they are taken, nothing else reads or
     // changes the parts they read and write, and the trees are only read.
     const bool nummern_lesen = !shared || !shared->nummern;
     Nebenlauf<Vorarbeit> vorarbeit([&neu, root, &seite = *alt, nummern_lesen, mit_alten_elementen, listen = !ctx.flat] {
         return vorarbeiten(neu.ordner, root, seite, nummern_lesen, mit_alten_elementen, listen);
     });
 
-    // 7, 8: the comparison, taken once per pair.
+    // The comparison, taken once per pair.
     engine::CompareResult result;
     if (shared && shared->result0) {
         result = *shared->result0;
@@ -324,17 +339,17 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     }
     if (invertiert) rollen_zuruecktauschen(result);
 
-    // 9: the comment differences, in the user's roles.
+    // The comment differences, in the user's roles.
     optional_stufe(ort("anmerkungen"),
                    [&] { result.kommentare = anmerkungen_vergleichen(auftrag.old_path, auftrag.new_path); });
 
-    // 10: watermark notes, in the user's roles.
-    optional_stufe(ort("4155"), [&] {
+    // Watermark notes, in the user's roles.
+    optional_stufe(ort(ORT_WASSERZEICHEN), [&] {
         for (std::string& w : reading::compare_watermarks(auftrag.old_path, auftrag.new_path, auftrag.lang))
             result.warnings.push_back(std::move(w));
     });
 
-    // 15: style emphasis of the output package.
+    // Style emphasis of the output package.
     std::optional<Stilbetonung> neue_stile;
     try {
         if (fs::exists(neu.ordner / "word" / "styles.xml")) neue_stile = load_style_props(neu.ordner / "word" / "styles.xml");
@@ -342,7 +357,7 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
         neue_stile.reset();
     }
 
-    // 14, 17: the original's indentation for deleted paragraphs and its external hyperlinks.
+    // The original's indentation for deleted paragraphs and its external hyperlinks.
     Einzugsaufloeser einzug;
     if (alt->aufnahme) {
         try {
@@ -352,17 +367,17 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
         }
     }
 
-    // 13, 17, 18 taken: the list numbers once per pair, the hyperlinks and list definitions.
+    // List numbers, hyperlinks and list definitions taken: the list numbers once per pair, the hyperlinks and list definitions.
     Vorarbeit vor = vorarbeit.holen();
     const std::shared_ptr<const Listennummern> nummern = nummern_lesen ? vor.nummern : shared->nummern;
     if (shared) shared->nummern = nummern;
     ctx.hyperlink_map = std::move(vor.hyperlinks);
     const std::optional<Listenzuordnung> numid_map = std::move(vor.numid_map);
 
-    // 11: format and style changes as the document reader sees them, once per pair. Taken
-    // only here: the stages from 13 on up to here neither read nor change the result, so they
-    // run while the statistics are still being made.
-    optional_stufe(ort("4181"), [&] {
+    // Format and style changes as the document reader sees them, once per pair. Taken only
+    // here: the stages from the list numbers on up to here neither read nor change the result, so
+    // they run while the statistics are still being made.
+    optional_stufe(ort(ORT_FORMATSTATISTIK), [&] {
         if (!shared || !shared->fmt) {
             Formatstatistik f = formate->holen();
             if (!shared) return format_uebernehmen(result, std::move(f));
@@ -376,7 +391,7 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     std::shared_ptr<printing::rueckgewinnung::Quellenvorlauf> quellen;
     if (quellen_pruefen) quellen = printing::rueckgewinnung::quellen_vorlesen(old_path, new_path);
 
-    // 19: the result applied to the body.
+    // The result applied to the body.
     Anwendung a;
     a.container = wml::kind(root, "body");
     a.hauptteil = true;
@@ -389,7 +404,7 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     a.old_numbers = nummern && nummern->alt && !invertiert ? &*nummern->alt : nullptr;
     a.numid_map = numid_map ? &*numid_map : nullptr;
     a.old_indent_resolver = einzug;
-    // 16: format changes in unchanged text are looked for where the original's paragraphs are known.
+    // Format changes in unchanged text are looked for where the original's paragraphs are known.
     std::optional<std::vector<Formatbefund>> formatbefunde;
     if (mit_alten_elementen) formatbefunde.emplace();
     a.formatbefunde = formatbefunde ? &*formatbefunde : nullptr;
@@ -398,12 +413,12 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     apply_result(ctx, result, a);
     optional_stufe(ort("noten_uebernahme"), [&] { uebernommene_noten_schreiben(ctx, root); });
 
-    // 20: the format findings replace the format entries of the statistics; a wholly new table
-    // row and a cell replaced whole are one entry each.
+    // The format findings replace the format entries of the statistics; a wholly new table row and
+    // a cell replaced whole are one entry each.
     if (formatbefunde) formatbefunde_uebernehmen(result, *formatbefunde);
     optional_stufe(ort("tabelleneintraege"), [&] { tabellen_eintraege_verbuchen(result, ctx.absatz_elemente); });
 
-    // 21: cell ends (tracked) or cell marks (flat).
+    // Cell ends (tracked) or cell marks (flat).
     if (!ctx.flat)
         optional_stufe(ort("zeilen_ins"), [&] {
             eingefuegte_zeilen_kennzeichnen(ctx, root);
@@ -413,7 +428,7 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     else
         optional_stufe(ort("cellins_flach"), [&] { cellins_entfernen(root); });
 
-    // 22: embedded objects matched and marked, their findings entered.
+    // Embedded objects matched and marked, their findings entered.
     if (mit_alten_elementen)
         optional_stufe(ort("objekte"), [&] {
             const Objektbefund befund =
@@ -421,7 +436,7 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
             objekt_befunde_eintragen(ctx, result, befund);
         });
 
-    // 23: the rows and cells put back at stage 6, marked deleted and entered.
+    // The rows and cells put back before the comparison, marked deleted and entered.
     if (!entfallen.empty()) {
         std::vector<Zeilentext> texte;
         for (const Node& e : entfallen) {
@@ -435,42 +450,41 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
         entfallene_zeilen_verbuchen(result, texte);
     }
 
-    // 24: comments carried into the output; the flat build collects them for the margin notes.
+    // Comments carried into the output; the flat build collects them for the margin notes.
+    std::vector<printing::KommentarAnker> kommentare;
     if (!invertiert) {
         try {
             for (std::string& w : inject_comment_annotations(ctx, root, neu.ordner, old_path, new_path, auftrag.author))
                 result.warnings.push_back(std::move(w));
-            if (ctx.flat)
-                result.zusaetze[std::string(ZUSATZ_KOMMENTAR_ANKER)] =
-                    kommentar_anker_sammeln(root, neu.ordner, old_path, new_path, ctx.lang);
+            if (ctx.flat) kommentare = kommentar_anker_sammeln(root, neu.ordner, old_path, new_path, ctx.lang);
         } catch (const std::exception&) {
             log_exception("native_docx.comment_annotations");
         }
     }
 
-    // 25 to 27: headers, footers and notes compared and marked, their changes into the list.
+    // Headers, footers and notes compared and marked, their changes into the list.
     std::vector<Teilergebnis> nebenteile;
-    optional_stufe(ort("4356"), [&] {
+    optional_stufe(ort(ORT_KOPF_FUSS), [&] {
         const Rollenkarte* alte_rollen = alt->aufnahme && alt->aufnahme->rollen ? &*alt->aufnahme->rollen : nullptr;
         compare_headers_footers(ctx, neu.ordner, old_path, auftrag.options, &nebenteile,
                                 neu.rollen ? &*neu.rollen : nullptr, invertiert ? nullptr : alte_rollen);
     });
-    optional_stufe(ort("4365"), [&] {
+    optional_stufe(ort(ORT_NOTEN), [&] {
         for (std::string& w : compare_footnotes(ctx, neu.ordner, old_path, auftrag.options, &nebenteile))
             result.warnings.push_back(std::move(w));
     });
     if (!nebenteile.empty()) nebenteil_aenderungen_uebernehmen(result, nebenteile, ctx.lang);
 
-    // 28: separator notes hold nothing but their technical content.
-    optional_stufe(ort("4372"), [&] { sanitize_separator_notes(neu.ordner); });
+    // Separator notes hold nothing but their technical content.
+    optional_stufe(ort(ORT_TRENNNOTEN), [&] { sanitize_separator_notes(neu.ordner); });
 
-    // 29: the validity pass on every part before the words are counted.
+    // The validity pass on every part before the words are counted.
     optional_stufe(ort("zaehlung_sicherung"), [&] {
         hauptteil_sichern(root, neu.ordner, ctx.autoren);
         nebenteile_sichern(neu.ordner, ctx.autoren, ort("zaehlung_teile"), false);
     });
 
-    // 30: what the written document shows.
+    // What the written document shows.
     optional_stufe(ort("zaehlung"), [&] {
         if (!result.gemessen_inserted) result.gemessen_inserted = result.words_inserted;
         if (!result.gemessen_deleted) result.gemessen_deleted = result.words_deleted;
@@ -480,12 +494,7 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
         result.words_moved = z.verschoben;
     });
 
-    // 32: the flat build names the files for the print chain.
-    if (ctx.flat)
-        optional_stufe(ort("dateinamen"), [&] {
-            result.zusaetze["datei_alt"] = anzeige_alt.string();
-            result.zusaetze["datei_neu"] = anzeige_neu.string();
-        });
+    // The flat build's bookmarks for the links of the printed list of changes.
     if (ctx.flat) optional_stufe(ort("lesezeichen"), [&] { verzeichnis_lesezeichen_setzen(ctx, root, result); });
 
     // The tracked build proves itself against both sources when the original is a Word file too:
@@ -493,6 +502,7 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     // the appendix, which then lists what the check found. The trees the check read are freed
     // beside the rest of the build, which waits for that at its end.
     std::vector<Nebenlauf<void>> nachweis_freigabe;
+    std::optional<printing::rueckgewinnung::Quellennachweis> quellennachweis;
     if (quellen_pruefen)
         optional_stufe(ort("nachweis_quellen"), [&] {
             printing::rueckgewinnung::Quellennachweis n = printing::rueckgewinnung::fassungen_pruefen(
@@ -500,11 +510,11 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
             for (const std::string& w : n.warnungen)
                 if (std::find(result.warnings.begin(), result.warnings.end(), w) == result.warnings.end())
                     result.warnings.push_back(w);
-            result.zusaetze[std::string(printing::rueckgewinnung::ZUSATZ_NACHWEIS_QUELLEN)] = std::move(n);
+            quellennachweis = std::move(n);
         });
 
-    // 33: the report appendix.
-    optional_stufe(ort("4379"), [&] {
+    // The report appendix.
+    optional_stufe(ort(ORT_ANHANG), [&] {
         Anhangsangaben angaben;
         angaben.file_old = anzeige_alt;
         angaben.file_new = anzeige_neu;
@@ -517,16 +527,16 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
         append_appendix(root, result, neu.ordner, angaben);
     });
 
-    // 34: the validity pass once more over the appendix, deleted tabs, paragraph ids and the
+    // The validity pass once more over the appendix, deleted tabs, paragraph ids and the
     // place of property changes.
-    optional_stufe(ort("4388"), [&] {
+    optional_stufe(ort(ORT_SICHERUNG_ANHANG), [&] {
         sanitize_tracked_part(root, bekannte_anmerkungen(neu.ordner), ctx.autoren);
     });
     optional_stufe(ort("tabstopps"), [&] { geloeschte_tabulatoren_entschaerfen(root); });
     optional_stufe(ort("paraid"), [&] { absatzkennungen_vereinzeln(root); });
     optional_stufe(ort("pprchange"), [&] { pprchange_ans_ende(root); });
 
-    // 35, 42: the main part written back and the package packed. It is written beside the next
+    // The main part written back and the package packed. It is written beside the next
     // stages, which only read the tree and touch other parts; the flat template's comment removal
     // reads the written part and waits for it.
     std::shared_ptr<printing::rueckgewinnung::Vorlesung> vorlesung;
@@ -536,24 +546,23 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
         teil_schreiben(*teil, neu.ordner / "word" / "document.xml");
     });
 
-    // 36: the side parts once more, after every step that writes into them.
-    optional_stufe(ort("4412"), [&] { nebenteile_sichern(neu.ordner, ctx.autoren, ort("4410"), true); });
+    // The side parts once more, after every step that writes into them.
+    optional_stufe(ort(ORT_NEBENTEILE), [&] { nebenteile_sichern(neu.ordner, ctx.autoren, ort(ORT_NEBENTEIL), true); });
 
-    // 37, 38: list and style definitions the written parts need.
-    optional_stufe(ort("4422"), [&] { ensure_numid0(neu.ordner); });
-    optional_stufe(ort("4431"), [&] {
+    // List and style definitions the written parts need.
+    optional_stufe(ort(ORT_NUMID0), [&] { ensure_numid0(neu.ordner); });
+    optional_stufe(ort(ORT_STILE), [&] {
         ergaenze_fehlende_stile(neu.ordner, alt->aufnahme && !invertiert ? alt->aufnahme->ordner : fs::path(),
                                 numid_map ? &*numid_map : nullptr, root);
     });
 
-    // 39 to 41: print layout, the revision view (the flat template without any markup) and no
+    // Print layout, the revision view (the flat template without any markup) and no
     // comments in the flat template.
-    optional_stufe(ort("4442"), [&] { force_print_view(neu.ordner); });
-    optional_stufe(ort("4451"), [&] { force_revision_view(neu.ordner, ctx.flat); });
+    optional_stufe(ort(ORT_DRUCKANSICHT), [&] { force_print_view(neu.ordner); });
+    optional_stufe(ort(ORT_UEBERARBEITUNGSANSICHT), [&] { force_revision_view(neu.ordner, ctx.flat); });
     hauptteil.holen();
     if (ctx.flat) optional_stufe(ort("flat_kommentare"), [&] { kommentare_entfernen(neu.ordner); });
 
-    for (engine::ChangeRecord& c : result.changes) c.zusaetze.erase(std::string(OBJEKTLAUF));
     // The package is packed beside this thread and its work folder removed there at once; this
     // thread meanwhile lets go of the output's tree, and a third one of the original side (its
     // tree and folder only when no other build of the pair holds them): freeing stays on the
@@ -572,7 +581,7 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     neu.baum = xml::Document();
     alt_weg.holen();
     paket.holen();
-    return {auftrag.output_path, std::move(result), std::move(vorlesung)};
+    return {auftrag.output_path, std::move(result), std::move(vorlesung), std::move(kommentare), std::move(quellennachweis)};
 }
 
 NativePaar build_native_trackchanges_pair(const NativeAuftrag& auftrag, const fs::path& flat_path) {
@@ -589,21 +598,18 @@ NativePaar build_native_trackchanges_pair(const NativeAuftrag& auftrag, const fs
         paar.tracked = tracked.pfad;
         paar.result = std::move(tracked.result);
         paar.vorlesung = std::move(tracked.vorlesung);
+        paar.quellennachweis = std::move(tracked.quellennachweis);
         NativeAuftrag flach = auftrag;
         flach.output_path = flat_path;
         flach.flat = true;
         try {
             NativeErgebnis f = build_native_trackchanges_docx(flach, &teilhabe);
             paar.flat = f.pfad;
-            optional_stufe("native_docx.build_native_trackchanges_pair:anker", [&] {
-                for (const char* feld : {"kommentar_anker", "datei_alt", "datei_neu"}) {
-                    const auto it = f.result.zusaetze.find(feld);
-                    if (it != f.result.zusaetze.end()) paar.result.zusaetze[feld] = it->second;
-                }
-            });
+            paar.kommentare = std::move(f.kommentare);
         } catch (const std::exception&) {
             log_exception("native_docx.pair_flat");
             paar.flat.reset();
+            paar.flat_fehler = std::current_exception();
         }
     } catch (...) {
         alt_entfernen();

@@ -1,8 +1,10 @@
 // The front door of the native Word road: two documents of which at least one is a DOCX are
 // compared, and the result is written into a copy of that DOCX's own package, either as
 // genuine tracked changes (the tracked build) or as colours and decoration without revisions
-// (the flat build, the print template of the redline PDF). Styles, numbering, headers, footers,
-// notes and embedded objects stay as the document had them.
+// (the flat build, the print template that printing/druckkette turns into the redline PDF).
+// Styles, numbering, headers, footers, notes and embedded objects stay as the document had them.
+// A build is where such a run's one result comes from: it reads and compares the pair itself,
+// because it writes into the package it reads.
 //
 // Every failure of a build means that the native road is not possible for this pair: callers
 // fall back to the generated tracked-changes DOCX and show the failure's message. Nothing is
@@ -11,6 +13,7 @@
 // side by side.
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,7 +24,9 @@
 #include <vector>
 
 #include "quarvel/engine/records.hpp"
+#include "quarvel/printing/kommentar_pdf.hpp"
 #include "quarvel/printing/rueckgewinnung.hpp"
+#include "quarvel/printing/rueckgewinnung_quellen.hpp"
 #include "quarvel/reading/eingabepruefung.hpp"
 #include "quarvel/reports/anhang_inhalt.hpp"
 
@@ -52,6 +57,10 @@ struct NativeErgebnis {
     std::filesystem::path pfad;
     engine::CompareResult result;
     std::shared_ptr<printing::rueckgewinnung::Vorlesung> vorlesung;  // when asked for
+    // The flat build: the template's comments for the margin notes of the printed PDF.
+    std::vector<printing::KommentarAnker> kommentare;
+    // The tracked build of two Word files: its check against both sources.
+    std::optional<printing::rueckgewinnung::Quellennachweis> quellennachweis;
 };
 
 // What the tracked and the flat build of one pair share: the original side and the comparison.
@@ -67,63 +76,16 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
 struct NativePaar {
     std::filesystem::path tracked;
     std::optional<std::filesystem::path> flat;  // none when the flat build failed
+    std::exception_ptr flat_fehler;             // then its failure
     engine::CompareResult result;               // of the tracked build
     std::shared_ptr<printing::rueckgewinnung::Vorlesung> vorlesung;  // of the tracked build, when asked for
+    std::vector<printing::KommentarAnker> kommentare;                // of the flat build
+    std::optional<printing::rueckgewinnung::Quellennachweis> quellennachweis;  // of the tracked build
 };
 
 // The tracked build at auftrag.output_path, then the flat build at flat_path from the same
 // reading and comparison. A failure of the tracked build reaches the caller; one of the flat build
 // is logged and gives no flat file.
 NativePaar build_native_trackchanges_pair(const NativeAuftrag& auftrag, const std::filesystem::path& flat_path);
-
-// The redline PDF print chain. The flat print template is printed (Word on Windows, else
-// LibreOffice) into a work folder, checked, moved over the output by one rename, and finished in
-// place stage by stage: destination names, links, bookmarks and properties. Only the print and the
-// move can fail the chain; every later stage logs its failure and leaves the file as the stage
-// before left it. Findings of the checks become warnings of the result in the chain's language.
-// No work folder of the chain stays behind, whatever way it ends.
-
-// Neither Word nor LibreOffice produced a PDF.
-class DruckNichtVerfuegbar : public Error {
-public:
-    DruckNichtVerfuegbar() : Error("PDF-Druck nicht verfuegbar") {}
-    const char* kind() const noexcept override { return "DruckNichtVerfuegbar"; }
-};
-
-// Prints a DOCX into a folder and answers the PDF's path (none when no PDF came).
-using Druckweg = std::function<std::optional<std::filesystem::path>(const std::filesystem::path& docx,
-                                                                    const std::filesystem::path& outdir)>;
-
-// Finishes an existing flat template into output_pdf (an existing file there is replaced) and
-// returns output_pdf; the result gains the warnings of the checks. The print is made in tmpdir,
-// else in a work folder of the chain's own. Throws DruckNichtVerfuegbar when no PDF could be
-// printed, and whatever error the print or the move into place raises.
-std::filesystem::path redline_pdf_aus_druckvorlage(const std::filesystem::path& flat_docx,
-                                                   const std::filesystem::path& output_pdf,
-                                                   engine::CompareResult& result, std::string_view lang = "de",
-                                                   const std::optional<std::filesystem::path>& tmpdir = std::nullopt);
-// The same with another printer (tests).
-std::filesystem::path redline_pdf_aus_druckvorlage(const std::filesystem::path& flat_docx,
-                                                   const std::filesystem::path& output_pdf,
-                                                   engine::CompareResult& result, std::string_view lang,
-                                                   const std::optional<std::filesystem::path>& tmpdir,
-                                                   const Druckweg& drucken);
-
-// Builds the flat template of the pair (auftrag as for the flat build; its output_path is the
-// PDF's) in a work folder of its own and finishes it with the chain. Throws what the template
-// build or the chain throws.
-NativeErgebnis build_native_redline_pdf(const NativeAuftrag& auftrag);
-NativeErgebnis build_native_redline_pdf(const NativeAuftrag& auftrag, const Druckweg& drucken);
-
-// The seconds of each stage of the last chain run, in stage order ("Rueckgewinnung", "Druck",
-// "Satzpruefung", "Schriften", "Balken", "Verweise", "Sprechblasen", "Verdichten"), each from the
-// end of the stage before; a run that failed at the print holds "Rueckgewinnung" only.
-std::vector<std::pair<std::string, double>> letzte_pdf_zeiten();
-
-// Rewrites the change destinations a printer wrote as "svaend5F12" or into the catalog's /Dests
-// dictionary as text keys "svaend_12" of one sorted name-tree node, keeping every other
-// destination. Returns the number rewritten; 0 (file untouched) when there was nothing to do or on
-// any failure.
-int _druckziele_berichtigen(const std::filesystem::path& pdf_pfad);
 
 }  // namespace quarvel::native

@@ -249,6 +249,7 @@ void compare_headers_footers(Baukontext& ctx, const fs::path& new_workdir, const
         const Paarwaechter paare{ctx};
         xml::Document neu_baum = reading::xml_lesen(neu_datei);
         const xml::Document alt_baum = reading::xml_lesen(alt_datei);
+        randleerraum_aufloesen(alt_baum.root());
         if (!text_kennzeichnen(ctx, neu_baum.root(), alt_baum.root(), rolle.art, options, sammel)) continue;
         // The pictures (a logo) of a changed part: marked, the original's carried back, so that
         // rejecting every change gives the original's part; they are no entries of the list.
@@ -273,6 +274,7 @@ std::vector<std::string> compare_footnotes(Baukontext& ctx, const fs::path& new_
         const Paarwaechter paare{ctx};
         xml::Document neu_baum = reading::xml_lesen(neu_datei);
         const xml::Document alt_baum = reading::xml_lesen(alt_datei);
+        randleerraum_aufloesen(alt_baum.root());
         // Notes carried in with deleted body paragraphs stand marked already: neither side shows them.
         std::set<std::string> uebernommen_alt, uebernommen_neu;
         if (ctx.noten)
@@ -331,11 +333,7 @@ int nebenteil_aenderungen_uebernehmen(engine::CompareResult& result, std::vector
                 const std::string label = teilname(teil.art, lang, nr);
                 const std::u32string etikett = text::from_utf8(label);
                 c.context = c.context.empty() ? etikett : text::strip(etikett + U": " + c.context, U": ");
-                try {
-                    c.zusaetze[std::string(reports::ZUSATZ_TEIL)] = label;
-                } catch (const std::exception&) {
-                    stille_ausnahme("native_docx._nebenteil:teil");
-                }
+                c.teil = label;
                 liste.push_back(std::move(c));
                 ++uebernommen;
             }

@@ -176,7 +176,7 @@ std::string lauf_art_flach(const Node& run) {
 }
 
 void objekt_befunde_eintragen(Baukontext& ctx, engine::CompareResult& result, const Objektbefund& befund) {
-    if (result.zusaetze.count("_objekte_eingetragen")) return;
+    if (result.nachtrag.objekte) return;
     std::set<const Objekt*> paarseiten;
     for (const auto& [alt, neu] : befund.geaendert) paarseiten.insert(neu.get());
     Objekte eingefuegt, entfallen;
@@ -185,7 +185,7 @@ void objekt_befunde_eintragen(Baukontext& ctx, engine::CompareResult& result, co
     for (const auto& o : befund.entfallen)
         if (!(o->geaendert && o->gegenstueck)) entfallen.push_back(o);
     if (eingefuegt.empty() && entfallen.empty() && befund.geaendert.empty()) {
-        result.zusaetze["_objekte_eingetragen"] = true;
+        result.nachtrag.objekte = engine::Objektzahlen{};
         return;
     }
     auto wort = [&](const Objekt& o) { return text::from_utf8(tr("objekt_" + o.art, ctx.lang)); };
@@ -193,10 +193,7 @@ void objekt_befunde_eintragen(Baukontext& ctx, engine::CompareResult& result, co
         c.number = static_cast<int>(result.changes.size()) + 1;
         c.paragraph_index = o.absatz + 1;
         try {
-            const Node lauf = o.kopie ? o.kopie : o.lauf;
-            const int token = static_cast<int>(ctx.flach_objekt_laeufe.size()) + 1;
-            ctx.flach_objekt_laeufe[token] = lauf;
-            c.zusaetze[std::string(OBJEKTLAUF)] = token;
+            ctx.flach_objekt_laeufe[result.changes.size()] = o.kopie ? o.kopie : o.lauf;
         } catch (const std::exception&) {
             stille_ausnahme(ort);
         }
@@ -218,11 +215,10 @@ void objekt_befunde_eintragen(Baukontext& ctx, engine::CompareResult& result, co
                                 gekuerzt(zusammen(neu->absatztext), 100));
         eintragen(std::move(c), *neu, "native_docx._objekt_befunde_eintragen:lauf_geaendert");
     }
-    result.zusaetze["objekte_eingefuegt"] = static_cast<long>(eingefuegt.size());
-    result.zusaetze["objekte_entfallen"] = static_cast<long>(entfallen.size());
-    result.zusaetze["objekte_geaendert"] = static_cast<long>(befund.geaendert.size());
-    result.zusaetze["objekte_nicht_dargestellt"] = static_cast<long>(befund.nicht_uebernommen.size());
-    result.zusaetze["_objekte_eingetragen"] = true;
+    result.nachtrag.objekte = engine::Objektzahlen{.eingefuegt = static_cast<long>(eingefuegt.size()),
+                                                   .entfallen = static_cast<long>(entfallen.size()),
+                                                   .geaendert = static_cast<long>(befund.geaendert.size()),
+                                                   .nicht_dargestellt = static_cast<long>(befund.nicht_uebernommen.size())};
 }
 
 int verzeichnis_lesezeichen_setzen(Baukontext& ctx, const Node& root, engine::CompareResult& result) {
@@ -233,19 +229,17 @@ int verzeichnis_lesezeichen_setzen(Baukontext& ctx, const Node& root, engine::Co
         const auto it = ctx.absatz_elemente.find(nummer);
         return it != ctx.absatz_elemente.end() && im_baum(root, it->second) ? it->second : Node();
     };
-    for (const engine::ChangeRecord& c : result.changes) {
-        if (c.number <= 0 || c.zusaetze.count(reports::ZUSATZ_TEIL)) continue;
+    for (std::size_t i = 0; i < result.changes.size(); ++i) {
+        const engine::ChangeRecord& c = result.changes[i];
+        if (c.number <= 0 || !c.teil.empty()) continue;
         try {
             Node lauf, p;
-            if (const auto it = c.zusaetze.find(OBJEKTLAUF); it != c.zusaetze.end()) {
-                const auto l = ctx.flach_objekt_laeufe.find(std::any_cast<int>(it->second));
-                if (l != ctx.flach_objekt_laeufe.end()) {
-                    p = absatz_von(l->second);
-                    if (im_baum(root, p))
-                        lauf = l->second;
-                    else
-                        p = Node();
-                }
+            if (const auto l = ctx.flach_objekt_laeufe.find(i); l != ctx.flach_objekt_laeufe.end()) {
+                p = absatz_von(l->second);
+                if (im_baum(root, p))
+                    lauf = l->second;
+                else
+                    p = Node();
             }
             if (!p) p = absatz_fuer(c.paragraph_index);
             if (!p) continue;

@@ -16,11 +16,10 @@
 
 namespace quarvel::native {
 
-// Enters the findings once per result (the flag "_objekte_eingetragen"): inserted, then removed
-// objects, then changed pairs, numbered on from the list's end, with the counters
-// "objekte_eingefuegt", "objekte_entfallen", "objekte_geaendert" and "objekte_nicht_dargestellt"
-// (whole numbers, set only when there is an entry). The run showing each entry's object is noted
-// in ctx for the bookmarks.
+// Enters the findings once per result (the result's object counts are set once entered):
+// inserted, then removed objects, then changed pairs, numbered on from the list's end; the counts
+// are all 0 when nothing was found. The run showing each entry's object is noted in ctx, by the
+// entry's place in the change list, for the bookmarks.
 void objekt_befunde_eintragen(Baukontext& ctx, engine::CompareResult& result, const Objektbefund& befund);
 
 // Places the bookmarks in the template's tree and returns how many were placed (0 without a
@@ -31,9 +30,5 @@ int verzeichnis_lesezeichen_setzen(Baukontext& ctx, const xml::Node& root, engin
 // The flat mark of a run: "ins", "del", "mov" (a move's target), "movq" (its source), "fmt" (a
 // format change) or empty.
 std::string lauf_art_flach(const xml::Node& run);
-
-// The token key under which an object entry finds its run; taken off the entries by the
-// bookmark step and at the end of a build.
-inline constexpr std::string_view OBJEKTLAUF = "objektlauf";
 
 }  // namespace quarvel::native

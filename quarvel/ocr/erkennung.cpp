@@ -116,7 +116,7 @@ Startumgebung _tesseract_start() {
     return s;
 }
 
-Kindergebnis _tesseract_ausfuehren(const std::vector<std::string>& argumente, double frist) {
+Kindergebnis _tesseract_ausfuehren(const std::vector<std::string>& argumente, double frist, const CancelTest& should_cancel) {
     const auto programm = _tesseract_path();
     if (!programm) throw KindNichtGestartet("no Tesseract program");
     Kindauftrag a;
@@ -126,12 +126,13 @@ Kindergebnis _tesseract_ausfuehren(const std::vector<std::string>& argumente, do
     a.frist = std::chrono::milliseconds(static_cast<long long>(frist * 1000));
     a.beim_fristende = Fristende::nur_kind;
     a.binden = true;
+    a.abbrechen = should_cancel;
     return kind_ausfuehren(a);
 }
 
 Woerter _tesseract_words(const cv::Mat& image, std::string_view lang, double scale, std::optional<int> psm,
                          const std::optional<std::string>& whitelist, std::optional<double> timeout,
-                         const Vorbereitung* vorbereitet) {
+                         const Vorbereitung* vorbereitet, const CancelTest& should_cancel) {
     if (!_tesseract_path()) return {};
     const std::string sprache = _resolve_tess(lang);
     const double frist = timeout.value_or(psm ? _TESS_TIMEOUT_SMALL : _TESS_TIMEOUT_PAGE);
@@ -141,9 +142,11 @@ Woerter _tesseract_words(const cv::Mat& image, std::string_view lang, double sca
         std::tie(eigen.bild, eigen.winkel) = _preprocess_for_ocr(image, !psm.has_value());
         vorbereitet = &eigen;
     }
+    _check_cancel(should_cancel);
     const cv::Mat g = grau(vorbereitet->bild);
     const fs::path bilddatei = ordner.pfad() / "seite.png";
     bild_schreiben(bilddatei, g);
+    _check_cancel(should_cancel);
     const fs::path basis = ordner.pfad() / "seite_tsv";
     std::vector<std::string> args = {bilddatei.string(), basis.string(), "-l", sprache};
     for (std::string& a : _modellordner_argumente()) args.push_back(std::move(a));
@@ -158,10 +161,11 @@ Woerter _tesseract_words(const cv::Mat& image, std::string_view lang, double sca
     }
     Kindergebnis e;
     try {
-        e = _tesseract_ausfuehren(args, frist);
+        e = _tesseract_ausfuehren(args, frist, should_cancel);
     } catch (const KindNichtGestartet&) {
         return {};
     }
+    if (e.abgebrochen) throw OcrCancelled{};
     if (e.frist_ueberschritten || e.exit_code != 0) return {};
     std::string tsv;
     try {

@@ -72,10 +72,12 @@ struct Vorbereitung {
 // turns pixels of the image into the unit of the result (72 / dpi for points); boxes of a
 // deskewed image are mapped back onto the image as given. An empty list when Tesseract is
 // missing, fails, passes its time limit (30 s with a `psm`, else 180 s, unless `timeout`) or
-// writes no table. Throws OcrBildFehler when the temporary image cannot be written.
+// writes no table. Throws OcrBildFehler when the temporary image cannot be written. With a cancel
+// test, the child is ended within a tenth of a second of the test answering true, and the call
+// raises OcrCancelled.
 Woerter _tesseract_words(const cv::Mat& image, std::string_view lang, double scale, std::optional<int> psm = {},
                          const std::optional<std::string>& whitelist = {}, std::optional<double> timeout = {},
-                         const Vorbereitung* vorbereitet = nullptr);
+                         const Vorbereitung* vorbereitet = nullptr, const CancelTest& should_cancel = nullptr);
 
 // The plain text Tesseract reads from the image in the language and, when that gives nothing,
 // in English; empty text when neither does.
@@ -110,8 +112,10 @@ std::vector<std::string> _modellordner_argumente();
 // Start settings of every Tesseract child: the safe working folder and the environment with
 // TESSDATA_PREFIX (when there is a model folder), OMP_THREAD_LIMIT and OMP_WAIT_POLICY=PASSIVE.
 Startumgebung _tesseract_start();
-// Runs the Tesseract program with the arguments under the time limit (seconds). Throws
-// KindNichtGestartet when it cannot be started or there is no Tesseract program.
-Kindergebnis _tesseract_ausfuehren(const std::vector<std::string>& argumente, double frist);
+// Runs the Tesseract program with the arguments under the time limit (seconds), ending it when
+// the cancel test answers true. Throws KindNichtGestartet when it cannot be started or there is no
+// Tesseract program.
+Kindergebnis _tesseract_ausfuehren(const std::vector<std::string>& argumente, double frist,
+                                   const CancelTest& should_cancel = nullptr);
 
 }  // namespace quarvel::ocr

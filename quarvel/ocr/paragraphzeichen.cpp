@@ -17,6 +17,10 @@ namespace quarvel::ocr {
 
 namespace {
 
+// Stable keys of the diagnostic log (the numbers are part of the keys, not line numbers).
+constexpr std::string_view ORT_PARAGRAPHZEICHEN = "ocr.korrigiere_paragraphzeichen:1473";
+constexpr std::string_view ORT_SEITENWOERTER = "ocr.ocr_pdf_page_words:1184";
+
 constexpr std::u32string_view VERWECHSLUNGEN = U"$&3568S";
 constexpr std::u32string_view VERSCHMELZBAR = U"$&8S";
 constexpr std::u32string_view PRAEFIXE = U"([{«„“\"'";
@@ -190,7 +194,7 @@ Woerter korrigiere_paragraphzeichen(Woerter words, std::string_view language) {
             OcrWord& b = words[z[pos + 1]];
             if (a.text == U"§" && b.text == U"§") {
                 if (!std::isfinite(a.x1) || !std::isfinite(b.x0)) {
-                    stille_ausnahme("ocr.korrigiere_paragraphzeichen:1473");
+                    stille_ausnahme(ORT_PARAGRAPHZEICHEN);
                     continue;
                 }
                 if (b.x0 - a.x1 <= 0.6 * median) {
@@ -268,7 +272,7 @@ Woerter seite_reparieren(Woerter words, std::string_view language, const Bildque
     try {
         messe_paragraphspur(words, bild, scale);
     } catch (const std::exception&) {
-        stille_ausnahme("ocr.ocr_pdf_page_words:1184");
+        stille_ausnahme(ORT_SEITENWOERTER);
         return sicherung;
     }
     return words;

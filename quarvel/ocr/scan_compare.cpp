@@ -130,12 +130,13 @@ std::pair<std::optional<cv::Mat>, std::optional<cv::Mat>> _page_gray(const fs::p
     return {std::move(g), std::move(*bild)};
 }
 
-Woerter _page_words(const cv::Mat& grau_bild, std::string_view lang, std::string_view ui_hint) {
+Woerter _page_words(const cv::Mat& grau_bild, std::string_view lang, std::string_view ui_hint,
+                    const CancelTest& should_cancel) {
     try {
         const std::string sprache = lang.empty() || lang == "auto"
                                         ? _combo_tess_langs(hinweis_oder_de(ui_hint))
                                         : std::string(lang);
-        return _tesseract_words(grau_bild, sprache, 1.0);
+        return _tesseract_words(grau_bild, sprache, 1.0, std::nullopt, std::nullopt, std::nullopt, nullptr, should_cancel);
     } catch (const std::exception&) {
         return {};
     }

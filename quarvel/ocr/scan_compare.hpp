@@ -1,17 +1,32 @@
 // The scan tests: whether a PDF is a scan without a text layer, or a scan carrying a recognition
-// text layer made elsewhere, told cheaply and before any recognition; and the page images and
-// page words of the scan comparison (300 dpi, words in pixels of the page image).
+// text layer made elsewhere, told cheaply and before any recognition; the page images and page
+// words of the scan comparison (300 dpi, words in pixels of the page image); and the annotated
+// comparison of two scans.
+//
+// build_scan_annotated_pdf compares two scanned versions of a document and writes an annotated
+// copy of the new one: every page is the unchanged image of the new scan with small numbered red
+// markers at the changed places and a band below the page that names each change as old wording
+// to new wording, so that logos, signatures, stamps and layout stay as scanned. Pages are paired
+// by their recognised words, so a version with an inserted or removed page still lines up; a page
+// found in one version only is shown whole in a blue (inserted) or red (removed) frame. The lines
+// of each page pair are compared as scan_compare_zeilen.hpp says.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
+#include "quarvel/base/error.hpp"
 #include "quarvel/base/pdf_read.hpp"
+#include "quarvel/engine/records.hpp"
 #include "quarvel/ocr/ocrwort.hpp"
+#include "quarvel/ocr/scan_compare_zeilen.hpp"
 
 namespace quarvel::ocr {
 
@@ -37,7 +52,92 @@ std::pair<std::optional<cv::Mat>, std::optional<cv::Mat>> _page_gray(const std::
                                                                      const pdf::Dokument* doc = nullptr,
                                                                      bool farbe = true);
 // The words of a page image in its pixels (the noise filters apply, margin readings stay
-// flagged); no second reading, no repair, no other engine. Empty on failure.
-Woerter _page_words(const cv::Mat& grau, std::string_view lang, std::string_view ui_hint);
+// flagged); no second reading, no repair, no other engine. Empty on failure; OcrCancelled when the
+// cancel test answers true while the page is read.
+Woerter _page_words(const cv::Mat& grau, std::string_view lang, std::string_view ui_hint,
+                    const CancelTest& should_cancel = nullptr);
+
+// --- the annotated comparison of two scans --------------------------------------------------------
+
+inline constexpr int _OVERLAY_OUTPUT_DPI = 200;
+inline constexpr int _OVERLAY_JPEG_QUALITY = 75;
+inline constexpr std::size_t _TEXT_LIMIT = 68;  // characters of a wording in the band, 34 a side
+inline constexpr double _PAGE_MATCH_MIN = 0.3;  // least page similarity for a pair
+inline constexpr int _PAGE_BAND_SLACK = 10;     // pages compared within the count difference plus 10
+inline constexpr int _ERKENNUNG_HOECHSTENS = 8;  // pages recognised at once
+
+using Rgb = std::array<double, 3>;  // 0 to 255
+inline constexpr Rgb _RED_RGB{192, 0, 0};
+inline constexpr Rgb _BLUE_RGB{0, 80, 179};
+inline constexpr Rgb _BRAND_BLUE{0, 128, 255};
+inline constexpr Rgb _BRAND_ORANGE{255, 128, 51};
+inline constexpr Rgb _BAND_BG{234, 242, 255};
+inline constexpr Rgb _GRAY{90, 90, 90};
+
+// A scan comparison that cannot be made: no renderable pages, no page of the new version pairs
+// with one of the old, nothing rendered for the output.
+class ScanVergleichFehler : public Error {
+public:
+    using Error::Error;
+    const char* kind() const noexcept override { return "ValueError"; }
+};
+
+// Compares the scans at old_path and new_path and writes the annotated PDF to output_path (through
+// a side file that replaces it only when complete); returns the path and a result with no
+// paragraphs whose change list mirrors the markers (numbered through all pages), its word counts
+// and the warnings "warn_scan_pages" (page counts differ) and "warn_scan_low_conf" (pages read
+// with a mean confidence under 60). Both versions are recognised on up to eight threads, the old
+// one first; the progress callback gets (done, total, "ocr") for every page and (done, total,
+// "compose") once the pages are paired. The grey page images wait in a private work folder
+// ("sv_scan_") that is removed at the end of the run, whatever the end. Throws
+// ScanVergleichFehler as above, OcrCancelled when the cancel test answers true (nothing is
+// written then), and a failure to write the output.
+std::pair<std::filesystem::path, engine::CompareResult> build_scan_annotated_pdf(
+    const std::filesystem::path& old_path, const std::filesystem::path& new_path, const std::filesystem::path& output_path,
+    std::string_view author = "", std::string_view lang = "de", std::string_view ocr_lang = "auto",
+    const ProgressCallback& progress = nullptr, const CancelTest& should_cancel = nullptr);
+
+// The page's words joined, case-folded, every run of characters other than 0-9, a-z and
+// U+00DF .. U+00FF made one blank, trimmed.
+std::u32string _page_signature(const Woerter& words);
+// The similarity of two signatures as word lists: 1.0 for two empty ones, 0.0 for one empty.
+double _page_similarity(std::u32string_view a, std::u32string_view b);
+
+// One step of the page alignment: "match" (both pages), "del" (old page only), "ins" (new page
+// only); pages from 0.
+struct Seitenschritt {
+    std::string art;
+    int alt = -1;
+    int neu = -1;
+    friend bool operator==(const Seitenschritt&, const Seitenschritt&) = default;
+};
+// The order-keeping pairing of largest summed similarity, pairs only within |old - new| pages of
+// the count difference plus 10 and of a similarity of at least 0.3; ties go to pairing, then to
+// removing. In reading order.
+std::vector<Seitenschritt> _align_pages(const std::vector<std::u32string>& alt, const std::vector<std::u32string>& neu);
+
+// The text with white-space runs made one blank; beyond the limit its first limit - 1
+// characters, right-trimmed, and "…".
+std::u32string _shorten(std::u32string_view text, std::size_t limit);
+
+// A face of the band: the family fontconfig is asked for, the size in pixels, bold.
+struct Bandschrift {
+    std::string familie;
+    double groesse = 0;
+    bool fett = false;
+};
+// Segoe UI, then Arial from the Windows fonts folder, then DejaVu Sans, where its file exists;
+// else the family fontconfig takes for "Sans". Never fails.
+Bandschrift _load_font(double size, bool bold);
+
+// The new page (RGB, 300 dpi) with the items' markers numbered from first_number and the band
+// below it; page_number shows in the band's title when the output has more than one page.
+cv::Mat _compose_page(const cv::Mat& farbe, const std::vector<ScanItem>& items, int first_number, std::string_view lang,
+                      std::string_view author, int output_pages, int page_number);
+// A page of one version only, framed in blue ("ins") or red ("del"), with its number and band.
+cv::Mat _compose_whole_page(const cv::Mat& farbe, std::string_view art, int number, std::string_view lang,
+                            std::string_view author, int output_pages, int page_number);
+// The composed page (RGB, 300 dpi) reduced to 200 dpi (Lanczos) and encoded as a JPEG of quality 75.
+std::optional<std::string> _jpeg_seite(const cv::Mat& seite);
 
 }  // namespace quarvel::ocr

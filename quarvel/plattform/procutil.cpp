@@ -76,6 +76,15 @@ void programm_pruefen(const Kindauftrag& auftrag) {
     if (!fs::is_regular_file(p, ec)) throw KindNichtGestartet("Programm nicht gefunden: " + pfad_utf8(p));
 }
 
+bool soll_abbrechen(const Kindauftrag& auftrag) {
+    if (!auftrag.abbrechen) return false;
+    try {
+        return auftrag.abbrechen();
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace
 
 #ifdef _WIN32
@@ -299,9 +308,28 @@ Kindergebnis kind_ausfuehren(const Kindauftrag& auftrag) {
     std::thread leser_aus([&] { lesen(aus.lesen, ergebnis.ausgabe, pumpe, 1); });
     std::thread leser_fehler([&] { lesen(fehler.lesen, ergebnis.fehlerausgabe, pumpe, 2); });
 
-    DWORD warten = auftrag.frist ? static_cast<DWORD>(std::max<long long>(auftrag.frist->count(), 0)) : INFINITE;
-    if (WaitForSingleObject(g.pi.hProcess, warten) == WAIT_TIMEOUT) {
-        ergebnis.frist_ueberschritten = true;
+    const auto ende_frist = auftrag.frist ? std::optional(std::chrono::steady_clock::now() + *auftrag.frist) : std::nullopt;
+    bool ende = false;
+    for (;;) {
+        DWORD warten = INFINITE;
+        if (ende_frist)
+            warten = static_cast<DWORD>(std::max<long long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(*ende_frist - std::chrono::steady_clock::now()).count(), 0));
+        if (auftrag.abbrechen) warten = std::min<DWORD>(warten, static_cast<DWORD>(ABBRUCH_TAKT.count()));
+        if (WaitForSingleObject(g.pi.hProcess, warten) != WAIT_TIMEOUT) {
+            ende = true;
+            break;
+        }
+        if (soll_abbrechen(auftrag)) {
+            ergebnis.abgebrochen = true;
+            break;
+        }
+        if (ende_frist && std::chrono::steady_clock::now() >= *ende_frist) {
+            ergebnis.frist_ueberschritten = true;
+            break;
+        }
+    }
+    if (!ende) {
         if (auftrag.beim_fristende == Fristende::prozessbaum)
             baum_beenden(g.pi.dwProcessId, g.pi.hProcess);
         else
@@ -310,7 +338,7 @@ Kindergebnis kind_ausfuehren(const Kindauftrag& auftrag) {
             still_melden("procutil.kind_ausfuehren:nachwarten");
     }
     DWORD code = 0;
-    if (!ergebnis.frist_ueberschritten && GetExitCodeProcess(g.pi.hProcess, &code)) ergebnis.exit_code = static_cast<int>(code);
+    if (ende && GetExitCodeProcess(g.pi.hProcess, &code)) ergebnis.exit_code = static_cast<int>(code);
     {
         // The read handles are closed only after their threads have ended, so cancelling
         // never hits a reused handle.
@@ -531,8 +559,9 @@ Kindergebnis kind_ausfuehren(const Kindauftrag& auftrag) {
         }
         auto jetzt = std::chrono::steady_clock::now();
         if (kind_beendet && jetzt >= *ende_nachlesen) break;
-        if (!kind_beendet && ende_frist && jetzt >= *ende_frist) {
-            ergebnis.frist_ueberschritten = true;
+        const bool stopp = !kind_beendet && soll_abbrechen(auftrag);
+        if (!kind_beendet && ((ende_frist && jetzt >= *ende_frist) || stopp)) {
+            (stopp ? ergebnis.abgebrochen : ergebnis.frist_ueberschritten) = true;
             ::kill(auftrag.beim_fristende == Fristende::prozessbaum ? -pid : pid, SIGKILL);
             auto grenze = std::chrono::steady_clock::now() + 15s;
             while (!beendet(pid, status, gewartet) && std::chrono::steady_clock::now() < grenze)
@@ -554,6 +583,7 @@ Kindergebnis kind_ausfuehren(const Kindauftrag& auftrag) {
         auto warten = std::chrono::duration_cast<std::chrono::milliseconds>(naechstes - jetzt).count() + 1;
         // Without a process descriptor the end of the child is noticed by a short tick.
         if (!kind_beendet && pidfd.fd < 0) warten = std::min<long long>(warten, 10);
+        if (!kind_beendet && auftrag.abbrechen) warten = std::min<long long>(warten, ABBRUCH_TAKT.count());
         int r = ::poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(warten, 60000)));
         if (r < 0 && errno != EINTR) throw Error(std::string("poll: ") + std::strerror(errno));
         for (const auto& p : fds) {

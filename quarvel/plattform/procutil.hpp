@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -49,12 +50,19 @@ struct Kindauftrag {
     // it is put into the process-wide kill-on-close job object before it runs.
     bool binden = false;
     bool ohne_fenster = true;  // applies no_window_kwargs() on Windows
+    // Asked at least every ABBRUCH_TAKT while the child runs (from the calling thread); true ends
+    // the child as the time limit would, and the result says so. A test that throws counts as
+    // false.
+    std::function<bool()> abbrechen;
 };
+
+inline constexpr std::chrono::milliseconds ABBRUCH_TAKT{100};
 
 struct Kindergebnis {
     int exit_code = -1;         // -1 when the child ended through a signal or could not be waited for
     int signal = 0;             // the ending signal on POSIX, else 0
     bool frist_ueberschritten = false;  // the time limit ran out and the child was killed
+    bool abgebrochen = false;           // the stop test answered true and the child was killed
     bool gebunden = false;      // the lifetime binding was in place
     std::string ausgabe;        // standard output, as bytes
     std::string fehlerausgabe;  // standard error, as bytes
@@ -68,9 +76,9 @@ public:
     const char* kind() const noexcept override { return "KindNichtGestartet"; }
 };
 
-// Runs the child to its end or to its time limit, writing `eingabe` to its standard input and
+// Runs the child to its end, to its time limit or until its stop test answers true, writing `eingabe` to its standard input and
 // draining standard output and standard error at the same time, so a child that fills one pipe
-// while the other is read never blocks. On time-out the child (or its whole process group/tree,
+// while the other is read never blocks. On time-out or stop the child (or its whole process group/tree,
 // as `beim_fristende` says) is killed and waited for up to 15 s more. Output that descendants
 // keep writing after the child has ended is read for at most two more seconds.
 // Throws KindNichtGestartet when the child cannot be started; every other failure is reported

@@ -28,22 +28,6 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-struct Zustand {
-    bool einseitig = false;
-    std::string grund;
-    std::string pdfium_grund;
-    std::string layout_grund;
-    int prozesse = 1;
-    std::string unverteilt_grund;
-    std::optional<std::chrono::steady_clock::time_point> frist;
-    std::optional<Laufspeicher> speicher;
-};
-
-Zustand& zustand() {
-    static Zustand z;
-    return z;
-}
-
 const std::vector<std::pair<std::string_view, std::string_view>>& marken() {
     static const std::vector<std::pair<std::string_view, std::string_view>> m = {
         {engine::COLOR_DELETE, "del"},  {engine::COLOR_INSERT, "ins"},     {engine::COLOR_MOVE, "move"},
@@ -251,7 +235,7 @@ bool _derselbe_strich(const Strich& a, const Strich& b) {
 // ---------------------------------------------------------------------------------------------
 // The text reader
 
-std::optional<std::vector<Seitenangaben>> _erhebung_pdfium(const fs::path& pdf_pfad) {
+std::optional<std::vector<Seitenangaben>> _erhebung_pdfium(const fs::path& pdf_pfad, Balkenlauf* lauf) {
     std::optional<pdf::Dokument> dok;
     try {
         dok.emplace(pdf::Dokument::oeffnen(pdf_pfad));
@@ -261,7 +245,7 @@ std::optional<std::vector<Seitenangaben>> _erhebung_pdfium(const fs::path& pdf_p
     try {
         std::vector<Seitenangaben> seiten;
         for (int i = 0; i < dok->seitenzahl(); ++i) {
-            _frist_pruefen();
+            _frist_pruefen(lauf);
             Seitenangaben seite;
             std::tie(seite.breite, seite.hoehe) = dok->seitengroesse(i);
             const std::vector<pdf::Textzeichen> zeichen = dok->textzeichen(i);
@@ -274,7 +258,8 @@ std::optional<std::vector<Seitenangaben>> _erhebung_pdfium(const fs::path& pdf_p
                     traegt_text = false;
                 }
                 if (traegt_text) {
-                    zustand().pdfium_grund = "PDFium meldet keine Zeichen auf Seite " + std::to_string(i + 1) +
+                    if (lauf)
+                        lauf->pdfium_grund = "PDFium meldet keine Zeichen auf Seite " + std::to_string(i + 1) +
                                              ", obwohl die Seite Text traegt (_ErhebungUnsicher)";
                     seite.unsicher = true;
                     seiten.push_back(std::move(seite));
@@ -311,7 +296,7 @@ std::optional<std::vector<Seitenangaben>> _erhebung_pdfium(const fs::path& pdf_p
         }
         return seiten;
     } catch (const std::exception& e) {
-        zustand().pdfium_grund = e.what();
+        if (lauf) lauf->pdfium_grund = e.what();
         return std::nullopt;
     }
 }
@@ -330,12 +315,13 @@ std::vector<std::pair<int, int>> _bereiche(int seitenzahl, int prozesse) {
     return bereiche;
 }
 
-std::vector<Seitenangaben> _erhebung_direkt_bereich(const fs::path& pdf_pfad, int von, std::optional<int> bis) {
+std::vector<Seitenangaben> _erhebung_direkt_bereich(const fs::path& pdf_pfad, int von, std::optional<int> bis,
+                                                    const Balkenlauf* lauf) {
     const pdf::Dokument dok = pdf::Dokument::oeffnen(pdf_pfad);
     std::vector<Seitenangaben> seiten;
     const int ende = bis ? std::min(*bis, dok.seitenzahl()) : dok.seitenzahl();
     for (int i = std::max(0, von); i < ende; ++i) {
-        _frist_pruefen();
+        _frist_pruefen(lauf);
         if (dok.drehung(i) % 360 != 0) throw NichtGeeignet{};
         const auto box = dok.medienbox(i);
         if (std::abs(box[0]) > 0.000001 || std::abs(box[1]) > 0.000001) throw NichtGeeignet{};
@@ -345,7 +331,8 @@ std::vector<Seitenangaben> _erhebung_direkt_bereich(const fs::path& pdf_pfad, in
 }
 
 std::optional<std::vector<Seitenangaben>> _erhebung_direkt_verteilt(const fs::path& pdf_pfad, int seitenzahl,
-                                                                    int prozesse, const Verteilung& verteilung) {
+                                                                    int prozesse, const Verteilung& verteilung,
+                                                                    const Balkenlauf* lauf) {
     const auto bereiche = _bereiche(seitenzahl, prozesse);
     if (bereiche.size() < 2) return std::nullopt;
     fs::path ordner;
@@ -363,8 +350,9 @@ std::optional<std::vector<Seitenangaben>> _erhebung_direkt_verteilt(const fs::pa
     };
     std::vector<Kind> kinder(bereiche.size() - 1);
     std::chrono::milliseconds warten = verteilung.frist;
-    if (const auto f = zustand().frist) {
-        const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(*f - std::chrono::steady_clock::now());
+    if (lauf && lauf->frist) {
+        const auto rest =
+            std::chrono::duration_cast<std::chrono::milliseconds>(*lauf->frist - std::chrono::steady_clock::now());
         warten = std::min(warten, rest);
     }
     warten = std::max(warten, std::chrono::milliseconds(1000));
@@ -394,7 +382,8 @@ std::optional<std::vector<Seitenangaben>> _erhebung_direkt_verteilt(const fs::pa
                 }
             });
         }
-        std::vector<Seitenangaben> seiten = _erhebung_direkt_bereich(pdf_pfad, bereiche[0].first, bereiche[0].second);
+        std::vector<Seitenangaben> seiten =
+            _erhebung_direkt_bereich(pdf_pfad, bereiche[0].first, bereiche[0].second, lauf);
         for (std::size_t i = 1; i < bereiche.size(); ++i) {
             Kind& k = kinder[i - 1];
             k.faden.join();
@@ -435,8 +424,9 @@ std::optional<std::vector<Seitenangaben>> _erhebung_direkt_verteilt(const fs::pa
     }
 }
 
-std::vector<Seitenangaben> _erhebung_direkt(const fs::path& pdf_pfad, const Verteilung& verteilung) {
-    Zustand& z = zustand();
+std::vector<Seitenangaben> _erhebung_direkt(const fs::path& pdf_pfad, const Verteilung& verteilung, Balkenlauf* lauf) {
+    Balkenlauf ohne_lauf;
+    Balkenlauf& z = lauf ? *lauf : ohne_lauf;
     z.prozesse = 1;
     const int seitenzahl = _seitenzahl(pdf_pfad);
     const unsigned kerne = std::max(1u, std::thread::hardware_concurrency());
@@ -449,22 +439,19 @@ std::vector<Seitenangaben> _erhebung_direkt(const fs::path& pdf_pfad, const Vert
         z.unverteilt_grund = "SV_BALKEN_UNVERTEILT gesetzt";
     else {
         const int prozesse = std::min(static_cast<int>(kerne), _VERTEILUNG_HOECHSTENS);
-        if (auto seiten = _erhebung_direkt_verteilt(pdf_pfad, seitenzahl, prozesse, verteilung)) {
+        if (auto seiten = _erhebung_direkt_verteilt(pdf_pfad, seitenzahl, prozesse, verteilung, lauf)) {
             z.unverteilt_grund.clear();
             z.prozesse = static_cast<int>(_bereiche(seitenzahl, prozesse).size());
             return std::move(*seiten);
         }
         z.unverteilt_grund = "Verteilung ohne Ergebnis";
     }
-    return _erhebung_direkt_bereich(pdf_pfad);
+    return _erhebung_direkt_bereich(pdf_pfad, 0, std::nullopt, lauf);
 }
 
-int letzte_verteilung_prozesse() { return zustand().prozesse; }
-std::string letzte_verteilung_grund() { return zustand().unverteilt_grund; }
-
-std::vector<Seitenangaben> _erhebung_layoutleser(const fs::path& pdf_pfad) {
+std::vector<Seitenangaben> _erhebung_layoutleser(const fs::path& pdf_pfad, Balkenlauf* lauf) {
     try {
-        return _erhebung_direkt(pdf_pfad);
+        return _erhebung_direkt(pdf_pfad, {}, lauf);
     } catch (const Zeitgrenze&) {
         throw;
     } catch (const NichtGeeignet&) {
@@ -476,7 +463,7 @@ std::vector<Seitenangaben> _erhebung_layoutleser(const fs::path& pdf_pfad) {
     const pdf::Dokument dok = pdf::Dokument::oeffnen(pdf_pfad);
     std::vector<Seitenangaben> seiten;
     for (int i = 0; i < dok.seitenzahl(); ++i) {
-        _frist_pruefen();
+        _frist_pruefen(lauf);
         const auto [b, h] = dok.seitengroesse(i);
         seiten.push_back(layout_seite(dok.seite(i), b, h));
     }
@@ -534,12 +521,13 @@ std::vector<Seitenangaben> _seiten_vereinigen(const std::optional<std::vector<Se
     return aus;
 }
 
-std::vector<Seitenangaben> _erhebung(const fs::path& pdf_pfad, bool ohne_pdfium) {
-    Zustand& z = zustand();
-    Laufspeicher* speicher = laufspeicher();
+std::vector<Seitenangaben> _erhebung(const fs::path& pdf_pfad, bool ohne_pdfium, Balkenlauf* lauf) {
+    Balkenlauf ohne_lauf;
+    Balkenlauf& z = lauf ? *lauf : ohne_lauf;
+    Laufspeicher* speicher = lauf ? &lauf->speicher : nullptr;
     if (ohne_pdfium) {
         if (speicher && speicher->layout) {
-            auto pdfium = _erhebung_pdfium(pdf_pfad);
+            auto pdfium = _erhebung_pdfium(pdf_pfad, lauf);
             if (pdfium && pdfium->size() == speicher->layout->size()) {
                 for (std::size_t i = 0; i < pdfium->size(); ++i) {
                     (*pdfium)[i].rand = (*speicher->layout)[i].first;
@@ -548,7 +536,7 @@ std::vector<Seitenangaben> _erhebung(const fs::path& pdf_pfad, bool ohne_pdfium)
                 return std::move(*pdfium);
             }
         }
-        std::vector<Seitenangaben> seiten = _erhebung_layoutleser(pdf_pfad);
+        std::vector<Seitenangaben> seiten = _erhebung_layoutleser(pdf_pfad, lauf);
         if (speicher && !seiten.empty()) {
             speicher->layout.emplace();
             for (const Seitenangaben& s : seiten) speicher->layout->emplace_back(s.rand, s.zeilen);
@@ -556,12 +544,12 @@ std::vector<Seitenangaben> _erhebung(const fs::path& pdf_pfad, bool ohne_pdfium)
         return seiten;
     }
 
-    std::optional<std::vector<Seitenangaben>> pdfium = _erhebung_pdfium(pdf_pfad);
+    std::optional<std::vector<Seitenangaben>> pdfium = _erhebung_pdfium(pdf_pfad, lauf);
     if (speicher && pdfium && !pdfium->empty()) {
         const auto it = speicher->zeilen.find(static_cast<int>(pdfium->size()));
         if (it != speicher->zeilen.end()) {
             z.einseitig = false;
-            letzte_erhebung_grund_setzen("");
+            z.grund.clear();
             std::vector<Seitenangaben> seiten = std::move(*pdfium);
             for (std::size_t i = 0; i < seiten.size() && i < it->second.size(); ++i)
                 if (it->second[i].size() >= seiten[i].zeilen.size()) seiten[i].zeilen = it->second[i];
@@ -571,7 +559,7 @@ std::vector<Seitenangaben> _erhebung(const fs::path& pdf_pfad, bool ohne_pdfium)
     z.layout_grund.clear();
     std::optional<std::vector<Seitenangaben>> layout;
     try {
-        layout = _erhebung_layoutleser(pdf_pfad);
+        layout = _erhebung_layoutleser(pdf_pfad, lauf);
     } catch (const std::exception& e) {
         z.layout_grund = kurz(e.what(), 180);
         stille_ausnahme("balken_pdf.erhebung_layoutleser");
@@ -583,15 +571,15 @@ std::vector<Seitenangaben> _erhebung(const fs::path& pdf_pfad, bool ohne_pdfium)
     const bool beide = pdfium.has_value() && layout.has_value();
     z.einseitig = !beide;
     if (beide)
-        letzte_erhebung_grund_setzen("");
+        z.grund.clear();
     else if (pdfium)
-        letzte_erhebung_grund_setzen("Der Layoutleser steht nicht zur Verfuegung (" +
-                                     (z.layout_grund.empty() ? std::string("ohne Angabe") : z.layout_grund) + ")");
+        z.grund = "Der Layoutleser steht nicht zur Verfuegung (" +
+                  (z.layout_grund.empty() ? std::string("ohne Angabe") : z.layout_grund) + ")";
     else if (layout)
-        letzte_erhebung_grund_setzen("PDFium steht nicht zur Verfuegung (" +
-                                     (z.pdfium_grund.empty() ? std::string("ohne Angabe") : z.pdfium_grund) + ")");
+        z.grund = "PDFium steht nicht zur Verfuegung (" +
+                  (z.pdfium_grund.empty() ? std::string("ohne Angabe") : z.pdfium_grund) + ")";
     else
-        letzte_erhebung_grund_setzen("Weder PDFium noch der Layoutleser lieferten ein Ergebnis");
+        z.grund = "Weder PDFium noch der Layoutleser lieferten ein Ergebnis";
     std::vector<Seitenangaben> seiten = _seiten_vereinigen(pdfium, layout);
     if (beide) {
         int betroffen = 0, erste = 0;
@@ -601,9 +589,9 @@ std::vector<Seitenangaben> _erhebung(const fs::path& pdf_pfad, bool ohne_pdfium)
             }
         if (betroffen > 0) {
             z.einseitig = true;
-            letzte_erhebung_grund_setzen("Kennzeichnung auf " + std::to_string(betroffen) +
-                                         " Seite(n) nur einseitig belegt oder ungeklaert (erste betroffene Seite " +
-                                         std::to_string(erste) + ")");
+            z.grund = "Kennzeichnung auf " + std::to_string(betroffen) +
+                      " Seite(n) nur einseitig belegt oder ungeklaert (erste betroffene Seite " + std::to_string(erste) +
+                      ")";
         }
         if (speicher) {
             auto& eintrag = speicher->zeilen[static_cast<int>(seiten.size())];
@@ -651,13 +639,7 @@ int erhebung_kind(const std::vector<std::string>& argv) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// State
-
-bool letzte_erhebung_einseitig() { return zustand().einseitig; }
-std::string letzte_erhebung_grund() { return zustand().grund; }
-void letzte_erhebung_grund_setzen(const std::string& wert) { zustand().grund = wert; }
-std::string letzter_pdfium_grund() { return zustand().pdfium_grund; }
-std::string letzter_layoutleser_grund() { return zustand().layout_grund; }
+// The run
 
 int _seitenzahl(const fs::path& pdf_pfad) {
     try {
@@ -671,15 +653,8 @@ int _seitenzahl(const fs::path& pdf_pfad) {
     }
 }
 
-void frist_setzen(std::optional<std::chrono::steady_clock::time_point> ende) { zustand().frist = ende; }
-std::optional<std::chrono::steady_clock::time_point> frist_ende() { return zustand().frist; }
-void _frist_pruefen() {
-    const auto& f = zustand().frist;
-    if (f && std::chrono::steady_clock::now() > *f) throw Zeitgrenze{};
+void _frist_pruefen(const Balkenlauf* lauf) {
+    if (lauf && lauf->frist && std::chrono::steady_clock::now() > *lauf->frist) throw Zeitgrenze{};
 }
-
-void laufspeicher_anlegen() { zustand().speicher.emplace(); }
-void laufspeicher_verwerfen() { zustand().speicher.reset(); }
-Laufspeicher* laufspeicher() { return zustand().speicher ? &*zustand().speicher : nullptr; }
 
 }  // namespace quarvel::printing

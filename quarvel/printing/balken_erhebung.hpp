@@ -101,9 +101,39 @@ bool _derselbe_strich(const Strich& a, const Strich& b);
 std::vector<Seitenangaben> _seiten_vereinigen(const std::optional<std::vector<Seitenangaben>>& a,
                                               const std::optional<std::vector<Seitenangaben>>& b);
 
+// The run cache: what the surveys of one bar run on one file already read.
+struct Laufspeicher {
+    std::map<int, std::vector<std::vector<MarkierteZeile>>> zeilen;  // page count -> merged lines per page
+    std::optional<std::vector<std::pair<double, std::vector<MarkierteZeile>>>> layout;  // rand, lines
+    std::optional<std::pair<int, std::optional<int>>> anhang;  // page count, first appendix page
+};
+
+// One bar run on one file (balken_nachtragen makes one per call): its deadline, its cache and
+// what its surveys found. The survey functions take the run they belong to; without one there is
+// no deadline, no cache and nothing is kept, so runs on other threads never meet.
+struct Balkenlauf {
+    // Passed: the survey throws Zeitgrenze at its next page.
+    std::optional<std::chrono::steady_clock::time_point> frist;
+    Laufspeicher speicher;
+    // The last survey: whether its marking rests on one reader only (or on pages one-sided or
+    // unresolved) and why, empty when both readers agreed.
+    bool einseitig = false;
+    std::string grund;
+    std::string pdfium_grund;  // why the text reader gave nothing
+    std::string layout_grund;  // why the layout reader gave nothing
+    // The last direct survey: how many processes took part, and why it was not spread (empty
+    // when it was).
+    int prozesse = 1;
+    std::string unverteilt_grund;
+};
+
+// Throws Zeitgrenze when the run's deadline has passed.
+void _frist_pruefen(const Balkenlauf* lauf);
+
 // The readers.
-std::optional<std::vector<Seitenangaben>> _erhebung_pdfium(const std::filesystem::path& pdf_pfad);
-std::vector<Seitenangaben> _erhebung_layoutleser(const std::filesystem::path& pdf_pfad);
+std::optional<std::vector<Seitenangaben>> _erhebung_pdfium(const std::filesystem::path& pdf_pfad,
+                                                           Balkenlauf* lauf = nullptr);
+std::vector<Seitenangaben> _erhebung_layoutleser(const std::filesystem::path& pdf_pfad, Balkenlauf* lauf = nullptr);
 
 // How the layout reader spreads a long document over child processes. programm is the
 // executable started with "--balken-erhebung" (the program's own when empty); frist bounds the
@@ -118,52 +148,29 @@ class NichtGeeignet {
 public:
     const char* what() const noexcept { return "Seite fuer den direkten Weg nicht geeignet"; }
 };
-std::vector<Seitenangaben> _erhebung_direkt(const std::filesystem::path& pdf_pfad, const Verteilung& verteilung = {});
+std::vector<Seitenangaben> _erhebung_direkt(const std::filesystem::path& pdf_pfad, const Verteilung& verteilung = {},
+                                            Balkenlauf* lauf = nullptr);
 std::vector<Seitenangaben> _erhebung_direkt_bereich(const std::filesystem::path& pdf_pfad, int von = 0,
-                                                    std::optional<int> bis = std::nullopt);
+                                                    std::optional<int> bis = std::nullopt,
+                                                    const Balkenlauf* lauf = nullptr);
 std::optional<std::vector<Seitenangaben>> _erhebung_direkt_verteilt(const std::filesystem::path& pdf_pfad,
                                                                     int seitenzahl, int prozesse,
-                                                                    const Verteilung& verteilung = {});
+                                                                    const Verteilung& verteilung = {},
+                                                                    const Balkenlauf* lauf = nullptr);
 std::vector<std::pair<int, int>> _bereiche(int seitenzahl, int prozesse);
-// How many processes took part in the last direct survey, and why it was not spread (empty when
-// it was).
-int letzte_verteilung_prozesse();
-std::string letzte_verteilung_grund();
 
 // The survey of a file: both readers merged (the layout reader alone with ohne_pdfium, taking
 // the cached lines of the run when there are). Empty when nothing could be read. Only Zeitgrenze
 // passes through.
-std::vector<Seitenangaben> _erhebung(const std::filesystem::path& pdf_pfad, bool ohne_pdfium = false);
+std::vector<Seitenangaben> _erhebung(const std::filesystem::path& pdf_pfad, bool ohne_pdfium = false,
+                                     Balkenlauf* lauf = nullptr);
 
 // The child "--balken-erhebung": argv holds the PDF path, the first page (from 0), the end page
 // (exclusive) and the result file. Exit code 0 after "seiten" or "nicht_geeignet", 1 after
 // "fehler", 2 for wrong arguments (nothing written), 3 when the result file cannot be written.
 int erhebung_kind(const std::vector<std::string>& argv);
 
-// The state of the last survey (process-wide, overwritten by the next).
-bool letzte_erhebung_einseitig();
-std::string letzte_erhebung_grund();
-void letzte_erhebung_grund_setzen(const std::string& wert);
-std::string letzter_pdfium_grund();
-std::string letzter_layoutleser_grund();
-
 // The number of pages as the PDF object reader counts them; 0 when the file cannot be read.
 int _seitenzahl(const std::filesystem::path& pdf_pfad);
-
-// The deadline of a bar run: set by the run, unset outside it. _frist_pruefen throws Zeitgrenze
-// once it has passed.
-void frist_setzen(std::optional<std::chrono::steady_clock::time_point> ende);
-std::optional<std::chrono::steady_clock::time_point> frist_ende();
-void _frist_pruefen();
-
-// The run cache: exists only while a bar run works on one file.
-struct Laufspeicher {
-    std::map<int, std::vector<std::vector<MarkierteZeile>>> zeilen;  // page count -> merged lines per page
-    std::optional<std::vector<std::pair<double, std::vector<MarkierteZeile>>>> layout;  // rand, lines
-    std::optional<std::pair<int, std::optional<int>>> anhang;  // page count, first appendix page
-};
-void laufspeicher_anlegen();
-void laufspeicher_verwerfen();
-Laufspeicher* laufspeicher();
 
 }  // namespace quarvel::printing

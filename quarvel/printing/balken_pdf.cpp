@@ -37,18 +37,12 @@ using Objekt = QPDFObjectHandle;
 
 namespace {
 
-struct Zustand {
-    int offen = 0;
-    std::optional<int> anhang;
-    std::string schreibweg;
-    std::pair<int, int> verknuepfungen{0, 0};
+// One call of balken_nachtragen: the survey run, what it reports and the language to set.
+struct Lauf {
+    Balkenlauf erhebung;
+    Balkenbefund befund;
     std::optional<std::string> lang;
 };
-
-Zustand& zustand() {
-    static Zustand z;
-    return z;
-}
 
 // A declined incremental write, with its reason.
 struct Abgelehnt {
@@ -168,7 +162,7 @@ void eigenschaften_ergaenzen(Objekt info) {
     }
 }
 
-bool sprache_fehlt(QPDF& q) { return zustand().lang && !q.getRoot().hasKey("/Lang"); }
+bool sprache_fehlt(QPDF& q, const Lauf& l) { return l.lang && !q.getRoot().hasKey("/Lang"); }
 
 // The document information of a writer copy, created when missing.
 Objekt info_der_kopie(QPDF& q) {
@@ -195,9 +189,9 @@ int verknuepfungen_der_datei(const std::string& bytes) {
     return _verknuepfungen_zaehlen(QPDFPageDocumentHelper(q).getAllPages());
 }
 
-void verknuepfungen_vergleichen(const fs::path& pdf, const std::string& vorher, const std::string& nachher) {
+void verknuepfungen_vergleichen(const fs::path& pdf, const std::string& vorher, const std::string& nachher, Lauf& l) {
     const int a = verknuepfungen_der_datei(vorher), b = verknuepfungen_der_datei(nachher);
-    zustand().verknuepfungen = {a, b};
+    l.befund.verknuepfungen = {a, b};
     if (b < a)
         log_note("balken_pdf.verknuepfungen", "Beim Nachtragen der Balken gingen Verknuepfungen verloren: vorher " +
                                                   std::to_string(a) + ", nachher " + std::to_string(b) + " (" +
@@ -329,7 +323,7 @@ std::string anhaengen(const std::string& original, Nachtrag& n, QPDF& q) {
     return aus;
 }
 
-std::set<int> inkrementell_schreiben(const fs::path& pdf, const std::vector<Durchgangsseite>& seiten) {
+std::set<int> inkrementell_schreiben(const fs::path& pdf, const std::vector<Durchgangsseite>& seiten, Lauf& l) {
     const fs::path seite_datei = seitendatei(pdf, ".balken");
     try {
         const std::string original = lesen(pdf);
@@ -389,11 +383,11 @@ std::set<int> inkrementell_schreiben(const fs::path& pdf, const std::vector<Durc
         } else {
             n.info = std::to_string(n.neu(neue_info.unparse())) + " 0 R";
         }
-        if (sprache_fehlt(q)) {
+        if (sprache_fehlt(q, l)) {
             Objekt wurzel = q.getRoot();
             if (!wurzel.isIndirect()) throw std::runtime_error("Katalog nicht verwiesen");
             Objekt kopie = wurzel.shallowCopy();
-            kopie.replaceKey("/Lang", Objekt::newUnicodeString(*zustand().lang));
+            kopie.replaceKey("/Lang", Objekt::newUnicodeString(*l.lang));
             n.objekte[wurzel.getObjectID()] = {wurzel.getGeneration(), kopie.unparse()};
         }
         const std::string neu = anhaengen(original, n, q);
@@ -401,9 +395,9 @@ std::set<int> inkrementell_schreiben(const fs::path& pdf, const std::vector<Durc
         if (seiten_von(neu, &kennzeichen) != static_cast<int>(seiten.size()) || !kennzeichen)
             throw Abgelehnt{"Rueckpruefung fehlgeschlagen"};
         seitendatei_schreiben(seite_datei, neu);
-        verknuepfungen_vergleichen(pdf, original, neu);
+        verknuepfungen_vergleichen(pdf, original, neu, l);
         einsetzen(seite_datei, pdf);
-        zustand().schreibweg.clear();
+        l.befund.schreibweg.clear();
         return mit_balken;
     } catch (const Zeitgrenze&) {
         entfernen(seite_datei);
@@ -419,7 +413,7 @@ std::set<int> inkrementell_schreiben(const fs::path& pdf, const std::vector<Durc
     }
 }
 
-std::set<int> abschrift_schreiben(const fs::path& pdf, const std::vector<Durchgangsseite>& seiten) {
+std::set<int> abschrift_schreiben(const fs::path& pdf, const std::vector<Durchgangsseite>& seiten, Lauf& l) {
     const fs::path seite_datei = seitendatei(pdf, ".balken");
     const std::string original = lesen(pdf);
     QPDF q;
@@ -443,11 +437,11 @@ std::set<int> abschrift_schreiben(const fs::path& pdf, const std::vector<Durchga
         mit_balken.insert(static_cast<int>(i));
     }
     eigenschaften_ergaenzen(info_der_kopie(q));
-    if (sprache_fehlt(q)) q.getRoot().replaceKey("/Lang", Objekt::newUnicodeString(*zustand().lang));
+    if (sprache_fehlt(q, l)) q.getRoot().replaceKey("/Lang", Objekt::newUnicodeString(*l.lang));
     const std::string neu = geschrieben(q);
     seitendatei_schreiben(seite_datei, neu);
     try {
-        verknuepfungen_vergleichen(pdf, original, neu);
+        verknuepfungen_vergleichen(pdf, original, neu, l);
     } catch (const std::exception&) {
         stille_ausnahme("balken_pdf.abschrift:verknuepfungen");
     }
@@ -455,18 +449,18 @@ std::set<int> abschrift_schreiben(const fs::path& pdf, const std::vector<Durchga
     return mit_balken;
 }
 
-std::optional<int> anhang_gemerkt(const fs::path& pdf, int seitenzahl) {
-    Laufspeicher* speicher = laufspeicher();
-    if (speicher && speicher->anhang && speicher->anhang->first == seitenzahl) return speicher->anhang->second;
+std::optional<int> anhang_gemerkt(const fs::path& pdf, int seitenzahl, Lauf& l) {
+    Laufspeicher& speicher = l.erhebung.speicher;
+    if (speicher.anhang && speicher.anhang->first == seitenzahl) return speicher.anhang->second;
     const std::optional<int> anhang = _anhang_beginn(pdf);
-    if (speicher) speicher->anhang = std::pair{seitenzahl, anhang};
-    zustand().anhang = anhang;
+    speicher.anhang = std::pair{seitenzahl, anhang};
+    l.befund.anhang = anhang;
     return anhang;
 }
 
 // The pages of a pass from a survey: lines still open, none from the appendix on.
-std::vector<Durchgangsseite> durchgangsseiten(const fs::path& pdf, const std::vector<Seitenangaben>& erhebung) {
-    const std::optional<int> anhang = anhang_gemerkt(pdf, static_cast<int>(erhebung.size()));
+std::vector<Durchgangsseite> durchgangsseiten(const fs::path& pdf, const std::vector<Seitenangaben>& erhebung, Lauf& l) {
+    const std::optional<int> anhang = anhang_gemerkt(pdf, static_cast<int>(erhebung.size()), l);
     std::vector<Durchgangsseite> seiten;
     for (std::size_t i = 0; i < erhebung.size(); ++i) {
         Durchgangsseite s{erhebung[i].breite, erhebung[i].hoehe, _balkenlage(erhebung[i].rand), {}};
@@ -476,22 +470,22 @@ std::vector<Durchgangsseite> durchgangsseiten(const fs::path& pdf, const std::ve
     return seiten;
 }
 
-std::optional<std::set<int>> durchgang_nachtragen(const fs::path& pdf, bool ohne_pdfium, bool inkrementell) {
+std::optional<std::set<int>> durchgang_nachtragen(const fs::path& pdf, bool ohne_pdfium, bool inkrementell, Lauf& l) {
     try {
-        const std::vector<Durchgangsseite> seiten = durchgangsseiten(pdf, _erhebung(pdf, ohne_pdfium));
+        const std::vector<Durchgangsseite> seiten = durchgangsseiten(pdf, _erhebung(pdf, ohne_pdfium, &l.erhebung), l);
         if (std::all_of(seiten.begin(), seiten.end(), [](const Durchgangsseite& s) { return s.zeilen.empty(); }))
             return std::nullopt;
         const char* abschrift = std::getenv("SV_BALKEN_ABSCHRIFT");
         if (inkrementell && !(abschrift && *abschrift)) {
             try {
-                return inkrementell_schreiben(pdf, seiten);
+                return inkrementell_schreiben(pdf, seiten, l);
             } catch (const Abgelehnt& a) {
-                zustand().schreibweg = a.grund;
+                l.befund.schreibweg = a.grund;
             }
         } else {
-            zustand().schreibweg = "Abschrift";
+            l.befund.schreibweg = "Abschrift";
         }
-        return abschrift_schreiben(pdf, seiten);
+        return abschrift_schreiben(pdf, seiten, l);
     } catch (const Zeitgrenze&) {
         entfernen(seitendatei(pdf, ".balken"));
         throw;
@@ -502,25 +496,25 @@ std::optional<std::set<int>> durchgang_nachtragen(const fs::path& pdf, bool ohne
     }
 }
 
-int fehlende_zeilen(const fs::path& pdf) {
-    const std::vector<Seitenangaben> erhebung = _erhebung(pdf);
+int fehlende_zeilen(const fs::path& pdf, Lauf& l) {
+    const std::vector<Seitenangaben> erhebung = _erhebung(pdf, false, &l.erhebung);
     if (erhebung.empty()) throw std::runtime_error("Nacherhebung ohne Ergebnis");
     int offen = 0;
-    for (const Durchgangsseite& s : durchgangsseiten(pdf, erhebung)) offen += static_cast<int>(s.zeilen.size());
+    for (const Durchgangsseite& s : durchgangsseiten(pdf, erhebung, l)) offen += static_cast<int>(s.zeilen.size());
     return offen;
 }
 
 // The count of missing bars, -1 when it cannot be established (the deadline passes on).
-int fehlende_zeilen_oder_unklar(const fs::path& pdf) {
+int fehlende_zeilen_oder_unklar(const fs::path& pdf, Lauf& l) {
     try {
-        return fehlende_zeilen(pdf);
+        return fehlende_zeilen(pdf, l);
     } catch (const std::exception&) {
         stille_ausnahme("balken_pdf._fehlende_zeilen");
         return -1;
     }
 }
 
-void kennzeichen_setzen(const fs::path& pdf) {
+void kennzeichen_setzen(const fs::path& pdf, const Lauf& l) {
     const fs::path seite_datei = seitendatei(pdf, ".kennzeichen");
     try {
         QPDF q;
@@ -529,7 +523,7 @@ void kennzeichen_setzen(const fs::path& pdf) {
         if (!info_text(info, std::string(_KENNZEICHEN).c_str()).empty()) return;
         info.replaceKey(std::string(_KENNZEICHEN), Objekt::newUnicodeString("1"));
         eigenschaften_ergaenzen(info);
-        if (sprache_fehlt(q)) q.getRoot().replaceKey("/Lang", Objekt::newUnicodeString(*zustand().lang));
+        if (sprache_fehlt(q, l)) q.getRoot().replaceKey("/Lang", Objekt::newUnicodeString(*l.lang));
         seitendatei_schreiben(seite_datei, geschrieben(q));
         einsetzen(seite_datei, pdf);
     } catch (const std::exception&) {
@@ -696,53 +690,47 @@ std::optional<int> _anhang_beginn(const fs::path& pdf_pfad) {
     }
 }
 
-bool balken_nachtragen(const fs::path& pdf_pfad, const std::optional<std::string>& lang) {
+Balkenbefund balken_nachtragen(const fs::path& pdf_pfad, const std::optional<std::string>& lang) {
+    Lauf l;
+    Balkenbefund& b = l.befund;
     std::error_code ec;
-    if (pdf_pfad.empty() || !fs::is_regular_file(pdf_pfad, ec)) return false;
+    if (pdf_pfad.empty() || !fs::is_regular_file(pdf_pfad, ec)) return b;
     pdf_verweiswarnung_daempfen();
-    Zustand& z = zustand();
-    z.lang = lang && lang->size() >= 2 ? std::optional<std::string>(lang->substr(0, 2)) : std::nullopt;
-    if (hat_kennzeichen_schluessel(pdf_pfad)) return false;
-    z.offen = 0;
-    frist_setzen(std::chrono::steady_clock::now() +
-                 std::chrono::milliseconds(static_cast<long long>(_ZEITGRENZE * 1000)));
-    laufspeicher_anlegen();
-    bool geaendert = false;
+    l.lang = lang && lang->size() >= 2 ? std::optional<std::string>(lang->substr(0, 2)) : std::nullopt;
+    if (hat_kennzeichen_schluessel(pdf_pfad)) return b;
+    l.erhebung.frist =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long long>(_ZEITGRENZE * 1000));
+    const auto einseitig = [&l] { return l.erhebung.einseitig; };
     try {
         for (int durchgang = 1; durchgang <= _HOECHSTE_DURCHGAENGE; ++durchgang) {
-            if (!durchgang_nachtragen(pdf_pfad, durchgang > 1, durchgang == 1)) break;
-            geaendert = true;
-            z.offen = fehlende_zeilen_oder_unklar(pdf_pfad);
-            if (z.offen < 0) continue;
-            if (z.offen == 0) {
-                if (durchgang == 1 && letzte_erhebung_einseitig()) z.offen = -1;
+            if (!durchgang_nachtragen(pdf_pfad, durchgang > 1, durchgang == 1, l)) break;
+            b.geaendert = true;
+            b.offen = fehlende_zeilen_oder_unklar(pdf_pfad, l);
+            if (b.offen < 0) continue;
+            if (b.offen == 0) {
+                if (durchgang == 1 && einseitig()) b.offen = -1;
                 break;
             }
         }
-        if (geaendert) {
+        if (b.geaendert) {
             const int vorher = _seitenzahl(pdf_pfad);
-            const int offen_vorher = z.offen;
-            kennzeichen_setzen(pdf_pfad);
+            const int offen_vorher = b.offen;
+            kennzeichen_setzen(pdf_pfad, l);
             const int nachher = _seitenzahl(pdf_pfad);
-            if (!(offen_vorher == 0 && vorher > 0 && vorher == nachher && !letzte_erhebung_einseitig())) {
-                z.offen = fehlende_zeilen_oder_unklar(pdf_pfad);
-                if (z.offen == 0 && letzte_erhebung_einseitig()) z.offen = -1;
+            if (!(offen_vorher == 0 && vorher > 0 && vorher == nachher && !einseitig())) {
+                b.offen = fehlende_zeilen_oder_unklar(pdf_pfad, l);
+                if (b.offen == 0 && einseitig()) b.offen = -1;
             }
         }
     } catch (const Zeitgrenze&) {
-        if (z.offen == 0) z.offen = -1;
-        kennzeichen_setzen(pdf_pfad);
-        geaendert = true;
+        if (b.offen == 0) b.offen = -1;
+        kennzeichen_setzen(pdf_pfad, l);
+        b.geaendert = true;
     }
-    frist_setzen(std::nullopt);
-    laufspeicher_verwerfen();
-    return geaendert;
+    b.einseitig = l.erhebung.einseitig;
+    b.grund = l.erhebung.grund;
+    return b;
 }
-
-int letzte_offene_zeilen() { return zustand().offen; }
-std::optional<int> letzte_anhang_seite() { return zustand().anhang; }
-std::string letzter_schreibweg_grund() { return zustand().schreibweg; }
-std::pair<int, int> letzte_verknuepfungen() { return zustand().verknuepfungen; }
 
 double _hinweis_grundlinie(double H, std::optional<double> t, std::optional<double> b, double block) {
     const double oben = t ? H - *t : 0.0, unten = b ? *b : 0.0;

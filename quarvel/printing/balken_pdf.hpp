@@ -30,18 +30,25 @@ inline constexpr int _HOECHSTE_DURCHGAENGE = 3;
 inline constexpr double _ZEITGRENZE = 420.0;
 inline constexpr std::string_view _KENNZEICHEN = "/SemvoraBalken";
 
+// What one call of balken_nachtragen did and found.
+struct Balkenbefund {
+    bool geaendert = false;  // the file was changed
+    // 0 every marked line before the appendix has its bar (or there was nothing to draw), n > 0
+    // that many lack one, -1 not verifiable.
+    int offen = 0;
+    std::optional<int> anhang;  // the first appendix page (from 0) found
+    std::string schreibweg;     // why the incremental write was not used; empty when it was
+    std::pair<int, int> verknuepfungen{0, 0};  // link annotations before and after the last bar write
+    // The last survey: its marking rests on one reader only, or on pages one-sided or unresolved,
+    // and why (empty when both readers agreed).
+    bool einseitig = false;
+    std::string grund;
+};
+
 // Adds the bars (at most three passes, one deadline of _ZEITGRENZE seconds) and marks the file
-// as done. True when the file was changed. lang, when given, sets a missing /Lang. Never throws.
-bool balken_nachtragen(const std::filesystem::path& pdf_pfad, const std::optional<std::string>& lang = std::nullopt);
-// The verdict of the last run: 0 every marked line before the appendix has its bar (or there
-// was nothing to draw), n > 0 that many lack one, -1 not verifiable.
-int letzte_offene_zeilen();
-// The first appendix page (from 0) found last.
-std::optional<int> letzte_anhang_seite();
-// Why the last incremental write was not used; empty when it was.
-std::string letzter_schreibweg_grund();
-// Link annotations before and after the last bar write.
-std::pair<int, int> letzte_verknuepfungen();
+// as done. lang, when given, sets a missing /Lang. Never throws. Every call keeps its state to
+// itself, so files may be finished on several threads at once.
+Balkenbefund balken_nachtragen(const std::filesystem::path& pdf_pfad, const std::optional<std::string>& lang = std::nullopt);
 
 // Prints text in the deletion colour onto the first appendix page, where there is room. True
 // when it was printed. Never throws.

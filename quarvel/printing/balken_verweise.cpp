@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <stdexcept>
 
 // qpdf: the std::shared_ptr interfaces only, without the old PointerHolder.
@@ -35,23 +34,6 @@ namespace {
 constexpr double A4_OBEN = 842.0;
 // The application name our own Word writer puts into the packages it makes.
 constexpr std::string_view EIGENE_DOCX_ANWENDUNG = "Semvora";
-
-struct Zaehler {
-    std::mutex wache;
-    std::pair<int, int> letzte{0, 0};
-};
-Zaehler& zaehler() {
-    static Zaehler z;
-    return z;
-}
-void verweise_merken(int n) {
-    std::lock_guard lock(zaehler().wache);
-    zaehler().letzte.first = n;
-}
-void lesezeichen_merken(int n) {
-    std::lock_guard lock(zaehler().wache);
-    zaehler().letzte.second = n;
-}
 
 void oeffnen(QPDF& q, std::string_view pdf) {
     q.setSuppressWarnings(true);
@@ -147,7 +129,6 @@ int verweise_eintragen(Verweisschreiber& w, const std::vector<reports::VerweisEi
                                                                               : w.seitenoben[static_cast<std::size_t>(ziel)]});
         ++gesetzt;
     }
-    verweise_merken(gesetzt);
     return gesetzt;
 }
 
@@ -176,7 +157,6 @@ int lesezeichen_eintragen(Verweisschreiber& w, const engine::CompareResult& resu
     } catch (const std::exception&) {
         stille_ausnahme("balken_pdf.lesezeichen_eintragen");
     }
-    lesezeichen_merken(gesetzt);
     return gesetzt;
 }
 
@@ -288,12 +268,8 @@ std::vector<Verzeichniszeile> _verzeichniszeilen(const fs::path& pdf_pfad, int a
     return zeilen;
 }
 
-reports::Seitenkarte verzeichnis_verknuepfen(const fs::path& pdf_pfad, const engine::CompareResult* result,
-                                             std::string_view lang, const fs::path& file_old, const fs::path& file_new) {
-    {
-        std::lock_guard lock(zaehler().wache);
-        zaehler().letzte = {0, 0};
-    }
+Verknuepfung verzeichnis_verknuepfen(const fs::path& pdf_pfad, const engine::CompareResult* result,
+                                     std::string_view lang, const fs::path& file_old, const fs::path& file_new) {
     std::error_code ec;
     if (pdf_pfad.empty() || !fs::is_regular_file(pdf_pfad, ec)) return {};
     try {
@@ -331,20 +307,11 @@ reports::Seitenkarte verzeichnis_verknuepfen(const fs::path& pdf_pfad, const eng
             if (seiten != static_cast<int>(w.seitenoben.size()) || verknuepfungen(q) < links_vorher + links) return {};
         }
         datei_ersetzen(pdf_pfad, nachher);
-        {
-            std::lock_guard lock(zaehler().wache);
-            zaehler().letzte = {links, lesezeichen};
-        }
-        return ziele;
+        return {ziele, links, lesezeichen};
     } catch (const std::exception&) {
         stille_ausnahme("balken_pdf.verzeichnis_verknuepfen");
         return {};
     }
-}
-
-std::pair<int, int> letzte_verweise() {
-    std::lock_guard lock(zaehler().wache);
-    return zaehler().letzte;
 }
 
 }  // namespace quarvel::printing

@@ -65,16 +65,19 @@ void metadaten_uebernehmen(Verweisschreiber& w, const std::map<std::string, std:
                            std::string_view lang = "de", const std::string& titel = {},
                            const std::filesystem::path& file_old = {}, const std::filesystem::path& file_new = {});
 
-// Properties, links from the list of changes and bookmarks written into a printed redline PDF in
-// one rewrite, verified before it replaces the file. Returns the file's change destinations (name
-// -> page from 1), empty when it has none or was not rewritten. Never throws.
-reports::Seitenkarte verzeichnis_verknuepfen(const std::filesystem::path& pdf_pfad, const engine::CompareResult* result,
-                                             std::string_view lang = "de", const std::filesystem::path& file_old = {},
-                                             const std::filesystem::path& file_new = {});
+// What verzeichnis_verknuepfen wrote: the file's change destinations (name -> page from 1), the
+// links from the list of changes and the bookmarks; all empty when the file was not rewritten.
+struct Verknuepfung {
+    reports::Seitenkarte ziele;
+    int links = 0;
+    int lesezeichen = 0;
+};
 
-// (links set, bookmarks set) by the last verzeichnis_verknuepfen, verweise_eintragen and
-// lesezeichen_eintragen; verzeichnis_verknuepfen starts from (0, 0).
-std::pair<int, int> letzte_verweise();
+// Properties, links from the list of changes and bookmarks written into a printed redline PDF in
+// one rewrite, verified before it replaces the file. Never throws.
+Verknuepfung verzeichnis_verknuepfen(const std::filesystem::path& pdf_pfad, const engine::CompareResult* result,
+                                     std::string_view lang = "de", const std::filesystem::path& file_old = {},
+                                     const std::filesystem::path& file_new = {});
 
 // The change destinations ("svaend_" names of the /Dests dictionary and the name tree) of a PDF
 // and their pages (from 1); an entry whose page cannot be resolved is left out.

@@ -427,7 +427,7 @@ std::optional<std::string> block_fuer(const Rueckgewinnungswerte& werte, std::st
     if (werte.empty()) return std::nullopt;
     try {
         engine::CompareResult traeger;
-        traeger.zusaetze[std::string(reports::ZUSATZ_RUECKGEWINNUNG)] = werte;
+        traeger.nachtrag.rueckgewinnung = werte;
         std::string block = reports::nachweis_block(traeger, lang);
         if (!block.empty()) return block;
     } catch (const std::exception&) {
@@ -547,7 +547,7 @@ std::optional<Lesung> vorgelesen(const std::shared_ptr<Vorlesung>& vorlesung, co
 
 }  // namespace
 
-Selbstnachweis nachweisen(const fs::path& pfad, engine::CompareResult& result, std::string_view lang,
+Selbstnachweis nachweisen(const fs::path& pfad, const engine::CompareResult& result, std::string_view lang,
                           std::optional<GeparsterTeil>* geschrieben, std::shared_ptr<Vorlesung> vorlesung) {
     Selbstnachweis s;
     // The file is parsed once for the check and the entry. The proof block states only the
@@ -609,13 +609,10 @@ Selbstnachweis nachweisen(const fs::path& pfad, engine::CompareResult& result, s
     s.bewertung = beanstandet(s.werte);
     if (s.bewertung != 0) vergeblich = true;
     if (s.bewertung > 0) {
-        const std::string warnung = tr("warn_rueckgewinnung", lang, {{"n", s.bewertung}});
-        if (std::find(result.warnings.begin(), result.warnings.end(), warnung) == result.warnings.end())
-            result.warnings.push_back(warnung);
+        s.warnung = tr("warn_rueckgewinnung", lang, {{"n", s.bewertung}});
         return s;
     }
     if (s.bewertung < 0) return s;
-    result.zusaetze[std::string(reports::ZUSATZ_RUECKGEWINNUNG)] = s.werte;
     if (!gesichert) {
         stille_ausnahme("rueckgewinnung.nachweisen:sichern");
         return s;
@@ -652,6 +649,12 @@ Selbstnachweis nachweisen(const fs::path& pfad, engine::CompareResult& result, s
         stille_ausnahme("rueckgewinnung.nachweisen:ruecksetzen");
     }
     return s;
+}
+
+void uebernehmen(engine::CompareResult& result, const Selbstnachweis& s) {
+    if (s.warnung && std::find(result.warnings.begin(), result.warnings.end(), *s.warnung) == result.warnings.end())
+        result.warnings.push_back(*s.warnung);
+    if (s.bewertung == 0) result.nachtrag.rueckgewinnung = s.werte;
 }
 
 }  // namespace quarvel::printing::rueckgewinnung

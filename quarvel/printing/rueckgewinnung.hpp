@@ -22,8 +22,8 @@
 
 namespace quarvel::printing::rueckgewinnung {
 
-// The figures of one check, as the report appendix reads them from the result's zusaetze
-// ("rueckgewinnung"): alt_zeichen (the length of the result's old chain, at least 1),
+// The figures of one check, as the report appendix reads them from the result's recoverability
+// figures (Nachtrag::rueckgewinnung): alt_zeichen (the length of the result's old chain, at least 1),
 // alt_fehlend (characters of it missing from the file's old version in runs of 40 or more),
 // alt_luecke (its largest missing run), the same three for neu, and alt_ueberschuss and
 // neu_ueberschuss (the largest run of the file's version that the result's lacks). An empty
@@ -74,6 +74,7 @@ bool nachweis_eintragen(const std::filesystem::path& pfad, const Rueckgewinnungs
 struct Selbstnachweis {
     Rueckgewinnungswerte werte;  // of the first check
     int bewertung = -1;          // beanstandet of the first check
+    std::optional<std::string> warnung;  // "warn_rueckgewinnung" in the language, for a rating above 0
     bool eingetragen = false;    // the file now carries the proof
     bool verworfen = false;      // the proof was entered but the file failed the second check, so
                                  // the file is back in its state before the entry
@@ -85,18 +86,22 @@ struct Selbstnachweis {
 struct Vorlesung;
 std::shared_ptr<Vorlesung> vorlesen(std::shared_ptr<const std::string> teil);
 
-// The self-check as every writer of a DOCX runs it: check and rate the file. A rating above 0
-// adds the warning "warn_rueckgewinnung" (in lang, once) to the result's warnings. A rating of 0
-// stores the figures as the result's "rueckgewinnung" (later appendices show them as a passed
-// proof, so they are stored only after a pass) and enters the proof; then the file is checked
+// The self-check as every writer of a DOCX runs it: check and rate the file against the result,
+// which it leaves as it is (uebernehmen takes the findings into it). A rating above 0 answers the
+// warning "warn_rueckgewinnung" in lang. A rating of 0 enters the proof; then the file is checked
 // again (the versions of the document part as written, parsed again, where the file stores
 // exactly that part; a file storing anything else fails), and when that second rating is not 0
-// the entry damaged it and the file is restored. A rating of -1 changes nothing. Never raises. geschrieben, when given, receives the document
-// part of a file that now carries the proof, as written and as parsed for the second check, for
-// a later check of the same file.
-// vorlesung, when given, is the document part as its writer parsed it.
-Selbstnachweis nachweisen(const std::filesystem::path& pfad, engine::CompareResult& result, std::string_view lang,
-                          std::optional<GeparsterTeil>* geschrieben = nullptr,
+// the entry damaged it and the file is restored. A rating of -1 changes nothing. Never raises.
+// geschrieben, when given, receives the document part of a file that now carries the proof, as
+// written and as parsed for the second check, for a later check of the same file. vorlesung, when
+// given, is the document part as its writer parsed it.
+Selbstnachweis nachweisen(const std::filesystem::path& pfad, const engine::CompareResult& result,
+                          std::string_view lang, std::optional<GeparsterTeil>* geschrieben = nullptr,
                           std::shared_ptr<Vorlesung> vorlesung = nullptr);
+
+// What a check found, taken into the result it checked: the warning of a rating above 0 (once),
+// and after a pass the figures as the result's recoverability figures, which later appendices
+// show as a passed proof (so they are stored only after a pass).
+void uebernehmen(engine::CompareResult& result, const Selbstnachweis& s);
 
 }  // namespace quarvel::printing::rueckgewinnung

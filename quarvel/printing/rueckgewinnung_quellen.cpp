@@ -109,10 +109,11 @@ void ordnen(std::vector<std::string>& namen) {
     });
 }
 
-// The version of a part. The special hyphens become text first, as the native road's intake
-// makes them, so that both sides read them alike.
+// The version of a part. The special hyphens become text and unpreserved edge white space goes
+// first, as the native road's intake does, so that both sides read them alike.
 void aufloesen(const Node& root, std::string_view fassung) {
     reading::docx::sonderzeichen_aufloesen(root);
+    reading::docx::randleerraum_aufloesen(root);
     if (fassung == "verworfen") {
         reading::verwerfe_in_teil(root);
         return;

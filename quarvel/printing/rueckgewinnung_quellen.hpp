@@ -22,14 +22,12 @@
 
 namespace quarvel::printing::rueckgewinnung {
 
-// The answer of the check, kept by the native Word road in the result's zusaetze under
-// ZUSATZ_NACHWEIS_QUELLEN.
+// The answer of the check; the native Word road hands it back with its build.
 struct Quellennachweis {
     std::vector<std::string> warnungen;  // at most 6, plus one closing line when there were more
     int abweichungen = 0;                // all deviations found
     bool geprueft = false;               // false: unclear, never passed (no warnings, 0)
 };
-inline constexpr std::string_view ZUSATZ_NACHWEIS_QUELLEN = "nachweis_quellen";
 
 inline constexpr int HOECHSTENS_WARNUNGEN = 6;
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <cstdint>
 #include <stdexcept>
@@ -20,16 +19,6 @@ namespace quarvel::printing {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::mutex letzte_wache;
-Satzbefund letzter_befund;
-long letzte_groesste = 0;
-
-void merken(const Satzbefund& befund, long luecke = 0) {
-    const std::lock_guard<std::mutex> sperre(letzte_wache);
-    letzter_befund = befund;
-    letzte_groesste = luecke;
-}
 
 bool behalten(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') || (c >= 0xE0 && c <= 0xFF); }
 
@@ -245,11 +234,7 @@ std::vector<std::u32string> pdf_wortlaut(const fs::path& pdf_pfad) {
 }
 
 Satzbefund satz_pruefen(const fs::path& docx_pfad, const fs::path& pdf_pfad) {
-    const Satzbefund unklar{-1.0, 0, 0};
-    {
-        const std::lock_guard<std::mutex> sperre(letzte_wache);
-        letzte_groesste = 0;
-    }
+    const Satzbefund unklar{-1.0, 0, 0, 0};
     std::vector<std::u32string> vorlage;
     std::vector<std::u32string> druck;
     try {
@@ -257,39 +242,23 @@ Satzbefund satz_pruefen(const fs::path& docx_pfad, const fs::path& pdf_pfad) {
         druck = pdf_wortlaut(pdf_pfad);
     } catch (const std::exception&) {
         stille_ausnahme("satzpruefung.satz_pruefen");
-        merken(unklar);
         return unklar;
     }
-    if (vorlage.empty() || druck.empty()) {
-        merken(unklar);
-        return unklar;
-    }
+    if (vorlage.empty() || druck.empty()) return unklar;
     const std::u32string r = zeichenkette(text::join(vorlage, U" "));
-    if (r.size() < STUECK) {
-        merken(Satzbefund{});
-        return Satzbefund{};
-    }
+    if (r.size() < STUECK) return Satzbefund{};
     const Lueckenmass m = luecken_messen(r, zeichenkette(text::join(druck, U" ")));
-    const Satzbefund befund{static_cast<double>(m.fehlend) / static_cast<double>(m.laenge),
-                            static_cast<long>(m.fehlend), static_cast<long>(m.laenge)};
-    merken(befund, static_cast<long>(m.groesste));
-    return befund;
+    return Satzbefund{static_cast<double>(m.fehlend) / static_cast<double>(m.laenge), static_cast<long>(m.fehlend),
+                      static_cast<long>(m.laenge), static_cast<long>(m.groesste)};
+}
+
+int satz_bewertung(const Satzbefund& befund) {
+    if (befund.anteil < 0) return -1;
+    return befund.groesste >= static_cast<long>(HOECHSTLUECKE) ? static_cast<int>(befund.groesste) : 0;
 }
 
 int satz_beanstandet(const fs::path& docx_pfad, const fs::path& pdf_pfad) {
-    if (satz_pruefen(docx_pfad, pdf_pfad).anteil < 0) return -1;
-    const long luecke = letzte_luecke();
-    return luecke >= static_cast<long>(HOECHSTLUECKE) ? static_cast<int>(luecke) : 0;
-}
-
-Satzbefund letzte_pruefung() {
-    const std::lock_guard<std::mutex> sperre(letzte_wache);
-    return letzter_befund;
-}
-
-long letzte_luecke() {
-    const std::lock_guard<std::mutex> sperre(letzte_wache);
-    return letzte_groesste;
+    return satz_bewertung(satz_pruefen(docx_pfad, pdf_pfad));
 }
 
 }  // namespace quarvel::printing

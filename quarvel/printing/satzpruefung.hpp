@@ -44,11 +44,13 @@ struct Lueckenmass {
 Lueckenmass luecken_messen(std::u32string_view referenz, std::u32string_view kandidat);
 
 // What one typesetting check found: the missing share of the template's characters, the missing
-// characters and the template's characters; a share of -1 means the check could not be made.
+// characters, the template's characters and the largest uncovered run; a share of -1 means the
+// check could not be made.
 struct Satzbefund {
     double anteil = 0.0;
     long fehlend = 0;
     long zeichen = 0;
+    long groesste = 0;
 };
 
 // The words of the template's main text (word/document.xml only: headers, footers, notes and
@@ -65,17 +67,14 @@ std::vector<std::u32string> docx_wortlaut(const std::filesystem::path& docx_pfad
 std::vector<std::u32string> pdf_wortlaut(const std::filesystem::path& pdf_pfad);
 
 // Checks the template against the printed PDF. A template chain shorter than STUECK answers
-// (0, 0, 0); a file that cannot be read, or an empty word list on either side, answers (-1, 0, 0).
-// Never raises. Sets letzte_pruefung and letzte_luecke.
+// (0, 0, 0, 0); a file that cannot be read, or an empty word list on either side, answers
+// (-1, 0, 0, 0). Never raises.
 Satzbefund satz_pruefen(const std::filesystem::path& docx_pfad, const std::filesystem::path& pdf_pfad);
 
-// The rating of the check: the largest missing run when it is HOECHSTLUECKE or more; 0 when the
+// The rating of a check: the largest missing run when it is HOECHSTLUECKE or more; 0 when the
 // wording is complete in that sense; -1 when the check could not be made (never a pass).
+int satz_bewertung(const Satzbefund& befund);
+// The rating of the check of the template against the printed PDF.
 int satz_beanstandet(const std::filesystem::path& docx_pfad, const std::filesystem::path& pdf_pfad);
-
-// The figures of the last check of this process, overwritten by the next one: the answer of
-// satz_pruefen ((0, 0, 0) before any) and its largest uncovered run (0 when none was measured).
-Satzbefund letzte_pruefung();
-long letzte_luecke();
 
 }  // namespace quarvel::printing

@@ -64,21 +64,6 @@ bool beschaedigt(std::string text) {
     return text.find("corrupt") != std::string::npos;
 }
 
-struct LetzterGrund {
-    std::mutex wache;
-    std::string text;
-};
-
-LetzterGrund& letzter_grund() {
-    static LetzterGrund g;
-    return g;
-}
-
-void grund_setzen(std::string text) {
-    std::lock_guard lock(letzter_grund().wache);
-    letzter_grund().text = std::move(text);
-}
-
 Reflowprobe& prozessprobe() {
     static Reflowprobe p;
     return p;
@@ -195,12 +180,8 @@ std::string word_pdf_reflow_grund() {
     return p.grund;
 }
 
-bool word_normalize_docx(const fs::path& pfad, const Wordzugang& z) {
-    grund_setzen("");
-    if (!z.unter_windows()) {
-        grund_setzen("kein Windows");
-        return false;
-    }
+Nachspeicherung word_normalize_docx(const fs::path& pfad, const Wordzugang& z) {
+    if (!z.unter_windows()) return {false, "kein Windows"};
     std::string vorher;
     try {
         vorher = sha256_gelesen(pfad);
@@ -219,26 +200,23 @@ bool word_normalize_docx(const fs::path& pfad, const Wordzugang& z) {
             erster_versuch = erster;
         }
     }
-    if (!a.fertig || !a.ergebnis) {
-        grund_setzen("Word-Aufruf ohne Rueckmeldung (Zeitgrenze oder Prozessfehler)");
-        return false;
-    }
+    if (!a.fertig || !a.ergebnis) return {false, "Word-Aufruf ohne Rueckmeldung (Zeitgrenze oder Prozessfehler)"};
     if (!a.ok()) {
         const std::string fehler = fehlertext(a);
         std::string grund = gekuerzt(fehler.empty() ? "Word meldete keinen Erfolg" : fehler, 300);
         if (!erster_versuch.empty()) grund += " | erster Versuch: " + erster_versuch;
-        grund_setzen(std::move(grund));
-        return false;
+        return {false, std::move(grund)};
     }
+    std::string befund;
     if (wahr(a, "repariert")) {
         const auto meldung = a.ergebnis->find("oeffnungsfehler");
         const std::string text = meldung != a.ergebnis->end() && meldung->is_string() && !meldung->get<std::string>().empty()
                                      ? meldung->get<std::string>()
                                      : std::string("ohne Angabe");
-        grund_setzen(
+        befund =
             "Word hielt die erzeugte Datei fuer beschaedigt und hat sie beim Oeffnen repariert; die ausgelieferte "
             "Fassung stammt danach von Word selbst. Meldung: " +
-            text);
+            text;
     }
     if (!vorher.empty()) {
         std::string nachher;
@@ -247,24 +225,13 @@ bool word_normalize_docx(const fs::path& pfad, const Wordzugang& z) {
         } catch (const std::exception&) {
             erwartetes_fehlschlagen("native_docx.word_normalize_docx:pruefsumme");
         }
-        if (nachher == vorher) {
-            grund_setzen("Word meldete Erfolg, die Datei ist aber unveraendert geblieben");
-            return false;
-        }
+        if (nachher == vorher) return {false, "Word meldete Erfolg, die Datei ist aber unveraendert geblieben"};
     }
-    if (!von_word_geschrieben(pfad)) {
-        grund_setzen("Word meldete Erfolg, die Datei traegt aber nicht Words Serialisierung");
-        return false;
-    }
-    return true;
+    if (!von_word_geschrieben(pfad)) return {false, "Word meldete Erfolg, die Datei traegt aber nicht Words Serialisierung"};
+    return {true, std::move(befund)};
 }
 
-bool word_normalize_docx(const fs::path& pfad) { return word_normalize_docx(pfad, echter_wordzugang()); }
-
-std::string word_normalize_letzter_grund() {
-    std::lock_guard lock(letzter_grund().wache);
-    return letzter_grund().text;
-}
+Nachspeicherung word_normalize_docx(const fs::path& pfad) { return word_normalize_docx(pfad, echter_wordzugang()); }
 
 std::string probe_pdf(const fs::path& ordner) {
     const fs::path pfad = ordner / "probe.pdf";

@@ -75,14 +75,18 @@ bool word_pdf_reflow_moeglich();
 std::string word_pdf_reflow_grund();
 bool word_pdf_reflow_moeglich(Reflowprobe& probe, const Wordzugang& z);
 
+// What Word's re-save of one DOCX did: ok only when Word reported success, the file's bytes
+// changed and the package carries Word's application entry; grund is the reason of a failure, or
+// a finding of a success (Word had to repair the file), else empty.
+struct Nachspeicherung {
+    bool ok = false;
+    std::string grund;
+};
+
 // Lets Word re-save the DOCX in place (job "docx_normalisieren"; a failure not caused by a
-// damaged file is tried once more after 2 s) and verifies the result: true only when Word
-// reported success, the file's bytes changed and the package carries Word's application entry.
-// Afterwards word_normalize_letzter_grund() holds the reason of a false answer, or a finding of
-// a true one (Word had to repair the file), else empty. Whatever Word wrote stays.
-bool word_normalize_docx(const std::filesystem::path& pfad);
-bool word_normalize_docx(const std::filesystem::path& pfad, const Wordzugang& z);
-std::string word_normalize_letzter_grund();
+// damaged file is tried once more after 2 s) and verifies the result. Whatever Word wrote stays.
+Nachspeicherung word_normalize_docx(const std::filesystem::path& pfad);
+Nachspeicherung word_normalize_docx(const std::filesystem::path& pfad, const Wordzugang& z);
 
 // Writes "probe.pdf" into the folder: one A4 page with "Semvora Probe" in Helvetica 12 pt at
 // (72, 760). Its path, or empty text when it could not be written.

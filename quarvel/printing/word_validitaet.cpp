@@ -95,28 +95,7 @@ struct Folgen {
     Rangfolge num = folge({"numPicBullet", "abstractNum", "num", "numIdMacAtCleanup"});
     Rangfolge abstractnum = folge({"nsid", "multiLevelType", "tmpl", "name", "styleLink", "numStyleLink", "lvl"});
     Rangfolge styles = folge({"docDefaults", "latentStyles", "style"});
-    Rangfolge settings = folge(
-        {"writeProtection", "view", "zoom", "removePersonalInformation", "removeDateAndTime",
-         "doNotDisplayPageBoundaries", "displayBackgroundShape", "printPostScriptOverText",
-         "printFractionalCharacterWidth", "printFormsData", "embedTrueTypeFonts", "embedSystemFonts", "saveSubsetFonts",
-         "saveFormsData", "mirrorMargins", "alignBordersAndEdges", "bordersDoNotSurroundHeader",
-         "bordersDoNotSurroundFooter", "gutterAtTop", "hideSpellingErrors", "hideGrammaticalErrors",
-         "activeWritingStyle", "proofState", "formsDesign", "attachedTemplate", "linkStyles", "stylePaneFormatFilter",
-         "stylePaneSortMethod", "documentType", "mailMerge", "revisionView", "doNotTrackMoves", "doNotTrackFormatting",
-         "documentProtection", "autoFormatOverride", "styleLockTheme", "styleLockQFSet", "defaultTabStop",
-         "autoHyphenation", "consecutiveHyphenLimit", "hyphenationZone", "doNotHyphenateCaps", "showEnvelope",
-         "summaryLength", "clickAndTypeStyle", "defaultTableStyle", "evenAndOddHeaders", "bookFoldRevPrinting",
-         "bookFoldPrinting", "bookFoldPrintingSheets", "drawingGridHorizontalSpacing", "drawingGridVerticalSpacing",
-         "displayHorizontalDrawingGridEvery", "displayVerticalDrawingGridEvery", "doNotUseMarginsForDrawingGridOrigin",
-         "drawingGridHorizontalOrigin", "drawingGridVerticalOrigin", "doNotShadeFormData", "noPunctuationKerning",
-         "characterSpacingControl", "printTwoOnOne", "strictFirstAndLastChars", "noLineBreaksAfter",
-         "noLineBreaksBefore", "savePreviewPicture", "doNotValidateAgainstSchema", "saveInvalidXml",
-         "ignoreMixedContent", "alwaysShowPlaceholderText", "doNotDemarcateInvalidXml", "saveXmlDataOnly",
-         "useXSLTWhenSaving", "saveThroughXslt", "showXMLTags", "alwaysMergeEmptyNamespace", "updateFields",
-         "hdrShapeDefaults", "footnotePr", "endnotePr", "compat", "docVars", "rsids", "attachedSchema",
-         "themeFontLang", "clrSchemeMapping", "doNotIncludeSubdocsInStats", "doNotAutoCompressPictures",
-         "forceUpgrade", "captions", "readModeInkLockDown", "smartTagType", "shapeDefaults", "doNotEmbedSmartTags",
-         "decimalSymbol", "listSeparator"});
+    Rangfolge settings = folge(wml::EINSTELLUNGSFOLGE);
     // Which table an element of the main namespace takes, by its local name (rPr apart).
     std::unordered_map<std::string_view, const Rangfolge*> sequenzen = {
         {"settings", &settings}, {"numbering", &num}, {"abstractNum", &abstractnum}, {"styles", &styles},

@@ -9,6 +9,7 @@
 #include "quarvel/base/text.hpp"
 #include "quarvel/base/wml.hpp"
 #include "quarvel/base/zip.hpp"
+#include "quarvel/reading/docx_text.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
 
 namespace quarvel::reading {
@@ -78,7 +79,7 @@ std::map<std::string, std::string> anker(const xml::Node& wurzel, const std::set
         if (neu && p) {
             std::string text;
             elemente(p, [&](const xml::Node& e) {
-                if (wml::ist(e, "t")) text += e.text();
+                if (wml::ist(e, "t")) text += docx::lauftext(e);
             });
             it->second = normalisiert(text);
         }
@@ -153,7 +154,7 @@ std::vector<CommentRecord> extract_comments(const fs::path& path) {
         for (const xml::Node& c : wml::kinder(kommentare->root(), "comment")) {
             std::string roh;
             elemente(c, [&](const xml::Node& e) {
-                if (wml::ist(e, "t")) roh += e.text();
+                if (wml::ist(e, "t")) roh += docx::lauftext(e);
             });
             CommentRecord r;
             r.text = normalisiert(roh);

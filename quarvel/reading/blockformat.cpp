@@ -9,6 +9,7 @@
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/reading/seitenelemente.hpp"
 #include "quarvel/reading/seitenzeichen.hpp"
+#include "quarvel/reading/trennbelege.hpp"
 
 namespace quarvel::reading {
 
@@ -54,9 +55,24 @@ bool ist_ueberschriftenzeile(std::u32string_view roh) {
 }
 
 std::u32string normalize_hf(std::u32string_view roh) {
-    static const text::Regex ziffern("\\d+");
-    static const text::Regex leerraum("\\s+");
-    return text::lower(text::strip(leerraum.sub(ziffern.sub(roh, U"#"), U" ")));
+    // One pass: a run of digits becomes "#", a run of white space one blank, none at the ends.
+    std::u32string t;
+    t.reserve(roh.size());
+    bool ziffern = false, leerraum = false;
+    for (char32_t c : roh) {
+        const bool ziffer = text::is_decimal(c);
+        if (!ziffer && text::is_space(c)) {
+            leerraum = true;
+            ziffern = false;
+            continue;
+        }
+        if (leerraum && !t.empty()) t.push_back(U' ');
+        leerraum = false;
+        if (ziffer && ziffern) continue;
+        ziffern = ziffer;
+        t.push_back(ziffer ? U'#' : c);
+    }
+    return text::lower(t);
 }
 
 bool ist_kurze_gliederungszeile(std::u32string_view roh) {
@@ -144,14 +160,21 @@ engine::ParaFormat& _refine_ocr_layout(engine::ParaFormat& f, const PageBlock& b
 }
 
 std::vector<Absatzpaar> _rejoin_split_pairs(const std::vector<Absatzpaar>& paare, bool ocr_layout,
-                                            std::vector<std::size_t>* anfaenge) {
+                                            std::vector<std::size_t>* anfaenge, const Fuegehilfen& hilfen) {
     std::vector<Absatzpaar> aus;
     if (anfaenge) anfaenge->clear();
+    if (hilfen.trennungen) hilfen.trennungen->clear();
     auto beginnt_klein = [](std::u32string_view t) { return !t.empty() && text::is_lower(t.front()); };
     for (std::size_t i = 0; i < paare.size(); ++i) {
         const auto& [jetzt, format] = paare[i];
+        const Umbruch umbruch =
+            hilfen.umbrueche && i < hilfen.umbrueche->size() ? (*hilfen.umbrueche)[i] : Umbruch::unbekannt;
         bool verbinden = false;
-        if (!aus.empty()) {
+        if (!aus.empty() && umbruch == Umbruch::umlauf) {
+            const std::u32string& vorher = aus.back().first;
+            verbinden = !text::strip(vorher).empty() && !text::strip(jetzt).empty() &&
+                        vorher.find(U'\t') == std::u32string::npos && jetzt.find(U'\t') == std::u32string::npos;
+        } else if (!aus.empty() && umbruch == Umbruch::unbekannt) {
             const std::u32string& vorher = aus.back().first;
             const std::u32string vorher_r = text::rstrip(vorher);
             const bool klammer_offen = std::count(vorher.begin(), vorher.end(), U'(') > std::count(vorher.begin(), vorher.end(), U')');
@@ -171,23 +194,35 @@ std::vector<Absatzpaar> _rejoin_split_pairs(const std::vector<Absatzpaar>& paare
             if (kandidat) {
                 const bool lang = vorher_r.size() >= 12;
                 const char32_t letztes = vorher_r.empty() ? U'\0' : vorher_r.back();
+                // In capitals the case tells nothing: a line ending in a letter runs on.
+                const bool versalien = text::is_upper(vorher_r) && text::is_alpha(letztes);
                 verbinden = beginnt_klein(jetzt) ||
-                            (lang && (text::is_lower(letztes) || _HYPHEN_CHARS.find(letztes) != std::u32string_view::npos ||
+                            (lang && (text::is_lower(letztes) || versalien || _HYPHEN_CHARS.find(letztes) != std::u32string_view::npos ||
                                       letztes == U',')) ||
                             (klammer_offen && lang) || (doppelpunkt && !enum_marker().match(jetzt));
             }
-            if (verbinden) {
-                const engine::ParaFormat& vf = aus.back().second;
-                const bool veto = vf.heading != 0 || vf.align == "center" || format.heading != 0 || format.align == "center" ||
-                                  enum_marker().match(jetzt) || beginnt_mit_aufzaehlungszeichen(jetzt) ||
-                                  (ist_kurze_gliederungszeile(vorher) && !jetzt.empty() && text::is_upper(jetzt.front()) &&
-                                   !vf.vollzeile);
-                verbinden = !veto;
-            }
+        }
+        if (verbinden) {
+            const std::u32string& vorher = aus.back().first;
+            const engine::ParaFormat& vf = aus.back().second;
+            // A heading or centred line the text wrapped out of continues in a line of its own kind.
+            const bool gleiche_art = umbruch == Umbruch::umlauf && vf.heading == format.heading &&
+                                     vf.size_halfpt == format.size_halfpt && vf.bold == format.bold && vf.align == format.align;
+            const bool abgesetzt = vf.heading != 0 || vf.align == "center" || format.heading != 0 || format.align == "center";
+            const bool veto = (abgesetzt && !gleiche_art) || enum_marker().match(jetzt) || beginnt_mit_aufzaehlungszeichen(jetzt) ||
+                              (ist_kurze_gliederungszeile(vorher) && !jetzt.empty() && text::is_upper(jetzt.front()) &&
+                               !vf.vollzeile);
+            verbinden = !veto;
         }
         if (verbinden) {
             auto& [vorher, vf] = aus.back();
-            if (auto verbunden = silbentrennung_aufloesen(vorher, jetzt))
+            const Trennhaelften haelften = trennhaelften(vorher, jetzt);
+            auto verbunden = hilfen.belege ? hilfen.belege->aufloesen(vorher, jetzt) : silbentrennung_aufloesen(vorher, jetzt);
+            if (hilfen.trennungen && !haelften.links.empty() && !haelften.rechts.empty() && verbunden) {
+                const bool ohne_strich = verbunden->size() < vorher.size() + text::lstrip(jetzt).size();
+                hilfen.trennungen->back().push_back({haelften.links, haelften.rechts, haelften.strich, ohne_strich});
+            }
+            if (verbunden)
                 vorher = std::move(*verbunden);
             else
                 vorher += U' ' + jetzt;
@@ -199,6 +234,7 @@ std::vector<Absatzpaar> _rejoin_split_pairs(const std::vector<Absatzpaar>& paare
         } else {
             aus.push_back(paare[i]);
             if (anfaenge) anfaenge->push_back(i);
+            if (hilfen.trennungen) hilfen.trennungen->emplace_back();
         }
     }
     return aus;

@@ -51,13 +51,39 @@ engine::ParaFormat _pdf_block_format(const PageBlock& block, double grundgroesse
 engine::ParaFormat& _refine_ocr_layout(engine::ParaFormat& format, const PageBlock& block, double koerper_links,
                                        double seite_rechts, bool allein);
 
-// Joins pairs that a line end, a block end or a page break cut apart: when the previous text
-// does not end like a sentence (or has an open bracket, or a full stop after an abbreviation, or
-// under recognised layout a misread colon), and the continuation begins with a lower-case letter
-// or the previous text ends with a lower-case letter, hyphen or comma. Never after or before a
-// heading or centred line, never before an outline marker, never with a tab in either text.
-// anfaenge, when given, receives the input index at which each joined pair starts.
+// What the layout of the page says of the break before a line: nothing, the line continues the
+// one before (the text wrapped there), or a new paragraph begins (the line before ended early,
+// or a paragraph gap lies between).
+enum class Umbruch { unbekannt, umlauf, absatz };
+
+// A line-end hyphen met while joining: its halves and whether the hyphen went.
+struct Trennung {
+    std::u32string links, rechts;
+    char32_t strich = U'-';
+    bool verbunden = false;
+};
+
+class Trennbelege;
+
+// What the layout and the document's words add to the joining, each optional.
+struct Fuegehilfen {
+    const std::vector<Umbruch>* umbrueche = nullptr;  // per pair: the break before it
+    const Trennbelege* belege = nullptr;              // evidence for line-end hyphens
+    // Receives, per joined pair, the line-end hyphens met inside it, in order.
+    std::vector<std::vector<Trennung>>* trennungen = nullptr;
+};
+
+// Joins pairs that a line end, a block end or a page break cut apart. Where the layout tells,
+// it decides: a line into which the text wrapped continues the paragraph before (also after a
+// full stop, or in capitals), a line after an early line end or a paragraph gap begins a new
+// one. Elsewhere the text decides: when the previous text does not end like a sentence (or has
+// an open bracket, or a full stop after an abbreviation, or under recognised layout a misread
+// colon), and the continuation begins with a lower-case letter or the previous text ends with a
+// lower-case letter, hyphen or comma. Never after or before a heading or centred line, never
+// before an outline marker or a bullet, never with a tab in either text. A hyphen at the joint
+// is decided from the evidence when given, else by the line-end rule. anfaenge, when given,
+// receives the input index at which each joined pair starts.
 std::vector<Absatzpaar> _rejoin_split_pairs(const std::vector<Absatzpaar>& paare, bool ocr_layout = false,
-                                            std::vector<std::size_t>* anfaenge = nullptr);
+                                            std::vector<std::size_t>* anfaenge = nullptr, const Fuegehilfen& hilfen = {});
 
 }  // namespace quarvel::reading

@@ -568,7 +568,7 @@ engine::ParaFormat docx_para_format(const Paket& paket, const Node& p, const std
                 rf.font = schrift_von(rpr, false, &paket.themen);
                 rf.font_direkt = !rf.font.empty();
                 std::u32string t;
-                for (const Node& te : wml::alle(r, "t")) t += text::from_utf8(te.text());
+                for (const Node& te : wml::alle(r, "t")) t += text::from_utf8(docx::lauftext(te));
                 eigene.emplace_back(std::move(t), rf);
             }
             runs = &eigene;

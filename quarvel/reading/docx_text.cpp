@@ -64,7 +64,7 @@ void lauf_elemente(const Node& n, std::vector<Stueck>& out, const Node& lauf) {
         if (!c.is_element() || ist_fallback(c) || ist_lokal(c, "txbxContent")) continue;
         const std::string_view name = c.name();
         if (name == "t" || name == "delText") {
-            std::u32string t = text::from_utf8(c.text());
+            std::u32string t = text::from_utf8(lauftext(c));
             if (!t.empty()) out.push_back({std::move(t), lauf});
         } else if (name == "tab" || name == "ptab") {
             out.push_back({U"\t", lauf});
@@ -161,7 +161,7 @@ void text_sammeln(const Node& n, std::u32string& out) {
         if (!c.is_element()) continue;
         if (wml::ist(c, "p") || ist_fallback(c)) continue;
         if (wml::ist(c, "t")) {
-            out += text::from_utf8(c.text());
+            out += text::from_utf8(lauftext(c));
             continue;
         }
         if (wml::ist(c, "tab")) {
@@ -234,6 +234,43 @@ std::u32string paragraph_text(const Node& p) {
     return ohne_randzeichen(s, U' ');
 }
 
+namespace {
+
+constexpr std::string_view XML_NS = "http://www.w3.org/XML/1998/namespace";
+
+bool ist_textelement(const Node& n) { return ist_lokal(n, "t") || ist_lokal(n, "delText"); }
+
+bool xml_leerraum(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string_view ohne_xml_leerraum(std::string_view s) {
+    while (!s.empty() && xml_leerraum(s.front())) s.remove_prefix(1);
+    while (!s.empty() && xml_leerraum(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool bewahrt(const Node& t) { return t.attr("space", XML_NS) == "preserve"; }
+
+}  // namespace
+
+std::string lauftext(const Node& t) {
+    std::string text = t.text();
+    if (bewahrt(t)) return text;
+    return std::string(ohne_xml_leerraum(text));
+}
+
+int randleerraum_aufloesen(const Node& root) {
+    int geaendert = 0;
+    for (const Node& t : wml::suche(root, [](const Node& n) { return ist_textelement(n) && !bewahrt(n); })) {
+        const std::string text = t.text();
+        const std::string_view kern = ohne_xml_leerraum(text);
+        if (kern.size() == text.size()) continue;
+        Node k = t;
+        k.set_text(kern);
+        ++geaendert;
+    }
+    return geaendert;
+}
+
 int sonderzeichen_aufloesen(const Node& root) {
     const std::vector<Node> treffer =
         wml::suche(root, [](const Node& n) { return wml::ist(n, "noBreakHyphen") || wml::ist(n, "softHyphen"); });
@@ -241,7 +278,7 @@ int sonderzeichen_aufloesen(const Node& root) {
         const std::string zeichen = wml::ist(el, "noBreakHyphen") ? text::to_utf8(U'\u2011') : text::to_utf8(U'\u00AD');
         el.rename(elternteil_hat_deltext_oder_geloescht(el) ? "delText" : "t");
         el.set_text(zeichen);
-        el.set_attr("space", "preserve", "http://www.w3.org/XML/1998/namespace");
+        el.set_attr("space", "preserve", XML_NS);
     }
     return static_cast<int>(treffer.size());
 }

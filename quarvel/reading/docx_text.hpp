@@ -63,6 +63,15 @@ std::vector<xml::Node> absaetze_unter(const xml::Node& container);
 // tabs vanish; spaces are stripped from both ends, tabs only when nothing else remains.
 std::u32string paragraph_text(const xml::Node& p);
 
+// The text of a w:t or w:delText (m:t alike) as Word and LibreOffice read it: white space (blank,
+// tab, line feed, carriage return) at either end counts only where the element itself says
+// xml:space="preserve"; without it those characters are dropped, and inner ones always kept.
+std::string lauftext(const xml::Node& t);
+// Writes that reading into the tree: every such text without xml:space="preserve" loses its white
+// space at both ends (a text of nothing but white space becomes empty), so that a writer that later
+// marks edge white space preserved keeps what the applications showed. Returns the number changed.
+int randleerraum_aufloesen(const xml::Node& root);
+
 // Replaces every w:noBreakHyphen by U+2011 and every w:softHyphen by U+00AD as a text element of
 // its own (w:delText inside deleted content, else w:t). Returns the number replaced.
 int sonderzeichen_aufloesen(const xml::Node& root);

@@ -28,6 +28,26 @@ namespace quarvel::reading {
 
 using Lauf = std::pair<std::u32string, engine::RunFormat>;
 
+// A hyphen at a line end of a PDF that the reading met where it joined two lines of a
+// paragraph: in paragraph `absatz`, `stelle` is the offset just behind the left half, where the
+// hyphen stands, or stood when it went (verbunden).
+struct Trennstelle {
+    std::size_t absatz = 0, stelle = 0;
+    std::u32string links, rechts;
+    char32_t strich = U'-';
+    bool verbunden = false;
+};
+
+// A line of a PDF page left out of the paragraphs as page furniture: a running head or foot
+// ("kopf_fuss"), a recurring letterhead line ("briefkopf"), a page number or ornament
+// ("seitenzier"), a spelled-out page count ("seitenzaehlung").
+struct Randzeile {
+    std::size_t seite = 0;  // from 0
+    std::string art;
+    std::u32string text;
+    bool oben = false;  // in the upper half of the page
+};
+
 // One read document. Invariants: formats has one entry per paragraph; runs is either empty or
 // has one entry per paragraph, and a non-empty run list joins to its paragraph's text exactly.
 // A copy is a deep copy: callers may change their copy freely.
@@ -46,6 +66,10 @@ struct ExtractedDocument {
     bool has_non_text_regions = false;  // PDF: image-only pages stayed without text
     bool ocr_used = false;              // PDF: text recognition supplied text
     bool erkennungstext = false;        // PDF: at least half of the pages carry an earlier OCR layer
+    // PDF: the hyphens at line ends inside paragraphs, in paragraph order.
+    std::vector<Trennstelle> trennstellen;
+    // PDF: the page furniture left out, in page order.
+    std::vector<Randzeile> randzeilen;
 
     // The number of white-space separated words over all paragraphs.
     std::size_t word_count() const;
@@ -62,7 +86,9 @@ struct ExtractOptions {
     bool enable_ocr = true;               // PDF: image-only pages go to text recognition
     std::string ocr_ui_hint = "de";       // PDF: starting language of the automatic decision
     std::string warn_lang = "de";         // language of the notices in warnings
-    bool marken_behalten = false;         // PDF: keep bare counting paragraph numbers
+    // PDF: both compared files are PDFs: outline markers and bare counting numbers stay in the
+    // text, and the emphasis of words is read as character runs.
+    bool marken_behalten = false;
 };
 
 // The ten extensions extract reads (lower case, with the dot).

@@ -133,14 +133,21 @@ bool seitenzahlen_wiederkehrend(const std::vector<bool>& nummeriert) {
     return zahl >= 2 && 5 * zahl >= 3 * std::max<std::size_t>(1, spanne);
 }
 
-Randelement randelement(const LineFragment& f, double page_height, bool zahlen_wiederkehrend, bool erkannt) {
+Randelement randelement(const LineFragment& f, double page_height, bool zahlen_wiederkehrend, bool erkannt,
+                        const std::set<std::u32string>& briefkoepfe) {
     const bool rand = page_height > 0 && in_randzone(f.ymid, page_height);
     if (rand && ist_seitenzier(f.text) && (zahlen_wiederkehrend || !ist_nackte_zahlzeile(f.text)))
         return Randelement::seitenzier;
     const bool unscharf = (erkannt || f.ocr_word) && page_height > 0 && (f.ymid < 0.1 * page_height || f.ymid > 0.9 * page_height);
     if (ist_seitenzaehlung_ausgesprochen(f.text, unscharf)) return Randelement::seitenzaehlung;
-    if (rand && ist_briefkopfzeile(f.text)) return Randelement::briefkopf;
+    if (rand && !briefkoepfe.empty() && ist_briefkopfzeile(f.text) && briefkoepfe.count(normalize_hf(f.text)))
+        return Randelement::briefkopf;
     return Randelement::keins;
+}
+
+bool briefkopfzeile_am_rand(const LineFragment& f, double page_height) {
+    return page_height > 0 && in_randzone(f.ymid, page_height) && !ist_seitenzier(f.text) &&
+           !ist_seitenzaehlung_ausgesprochen(f.text) && ist_briefkopfzeile(f.text);
 }
 
 }  // namespace quarvel::reading

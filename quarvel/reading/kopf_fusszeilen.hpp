@@ -50,11 +50,18 @@ enum class Randelement {
     keins,
     seitenzier,      // page number or ornament in the margin bands
     seitenzaehlung,  // a spelled-out page count, wherever it stands ("Seite 3 von 12")
-    briefkopf,       // a letterhead line in the margin bands
+    briefkopf,       // a letterhead line in the margin bands that recurs on other pages
 };
 // What kind of page furniture a line is. A bare page number counts only while page numbers
 // recur; misread page words are admitted only for recognised lines (erkannt, or the fragment's
-// ocr_word) in the top or bottom tenth of the page.
-Randelement randelement(const LineFragment& f, double page_height, bool zahlen_wiederkehrend, bool erkannt);
+// ocr_word) in the top or bottom tenth of the page. A letterhead line (a telephone number, a
+// web or mail address, a short postal address) in the margin bands counts only when its
+// normalised text (normalize_hf) is among briefkoepfe, the letterhead lines that recur: a web
+// address in the last line of a page is text like any other.
+Randelement randelement(const LineFragment& f, double page_height, bool zahlen_wiederkehrend, bool erkannt,
+                        const std::set<std::u32string>& briefkoepfe = {});
+// Whether the line stands in the margin bands and has the shape of a letterhead line (page
+// numbers and spelled-out page counts excluded): a candidate for briefkoepfe.
+bool briefkopfzeile_am_rand(const LineFragment& f, double page_height);
 
 }  // namespace quarvel::reading

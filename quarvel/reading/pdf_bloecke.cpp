@@ -50,6 +50,7 @@ std::vector<PageBlock> _pdf_fragments_to_blocks(const std::vector<LineFragment>&
         PageBlock b;
         const LineFragment& erstes = *zeile.front();
         b.bbox = {erstes.x0, erstes.y0, erstes.x1, erstes.y1};
+        b.erstes_wort_x1 = erstes.erstes_wort_x1;
         b.page_height = page_height;
         b.col = erstes.col;
         b.fnmark = erstes.fnmark;
@@ -63,8 +64,14 @@ std::vector<PageBlock> _pdf_fragments_to_blocks(const std::vector<LineFragment>&
                 per_tab = f.x0 - zeile[k - 1]->x1 > 1.2 * groesse;
                 b.text += per_tab ? U'\t' : U' ';
             }
+            b.zeichenstil.resize(b.text.size(), 0);
             const std::size_t versatz = b.text.size();
             b.text += f.text;
+            if (f.zeichenstil.size() == f.text.size())
+                b.zeichenstil.insert(b.zeichenstil.end(), f.zeichenstil.begin(), f.zeichenstil.end());
+            else
+                b.zeichenstil.resize(b.text.size(),
+                                     static_cast<std::uint8_t>((f.bold ? STIL_FETT : 0) | (f.italic ? STIL_KURSIV : 0)));
             if (k == 0)
                 b.spalten_x = f.zellen_x.empty() ? std::vector<double>{f.x0} : f.zellen_x;
             else {
@@ -296,6 +303,7 @@ std::vector<PageBlock> tabellenzeilen_bilden(const Lauf& lauf) {
         if (zeile.size() == 1) {
             if (!hat_tab(b) && !zeile.front()->linke_fortsetzung) {
                 b.text = U"\t" + text::lstrip(b.text);
+                b.zeichenstil.clear();
                 b.wort_x = {{b.bbox[0], 0}};
             }
             aus.push_back(std::move(b));
@@ -318,6 +326,7 @@ std::vector<PageBlock> tabellenzeilen_bilden(const Lauf& lauf) {
             b.italic = b.italic && a->b.italic;
         }
         b.text = text::strip(text::join(links, U" ")) + U'\t' + text::strip(text::join(rechts, U" "));
+        b.zeichenstil.clear();
         b.wort_x = {{b.bbox[0], 0}};
         aus.push_back(std::move(b));
     }
@@ -338,6 +347,7 @@ public:
                 // A continuation of the right cell with a stray tab.
                 static const text::Regex tab_mit_rand(U"[ \t]*\t[ \t]*");
                 a.b.text = tab_mit_rand.sub(a.b.text, U" ");
+                a.b.zeichenstil.clear();
                 a.b.spalten_x = {x2_};
             }
             if (offen_ && !zweite(a.b)) teilung_versuchen(bloecke_, i, {x1_, x2_});

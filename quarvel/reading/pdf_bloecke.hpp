@@ -31,6 +31,10 @@ struct PageBlock {
     std::vector<std::u32string> unsichere;
     bool zweispaltig = false;  // a row of a two-column table
     bool paired = false;       // a row rebuilt from a two-column page
+    // The emphasis of every character of text, as in LineFragment; a list whose length differs
+    // from the text's tells nothing (the text was rebuilt).
+    std::vector<std::uint8_t> zeichenstil;
+    double erstes_wort_x1 = 0;  // right edge of the first word
 };
 
 // First and second cell position of a two-column table.

@@ -139,6 +139,24 @@ std::string quoted_liste(const std::vector<std::u32string>& texte) {
     return aus;
 }
 
+// The page furniture the page stage and the paragraph stage left out, page by page.
+std::vector<Randzeile> randzeilen(const Seitenstufe& stufe,
+                                  const std::vector<std::vector<std::pair<std::u32string, bool>>>& kopf_fuss) {
+    std::vector<Randzeile> aus;
+    for (std::size_t s = 0; s < std::max(stufe.entfernt.size(), kopf_fuss.size()); ++s) {
+        if (s < stufe.entfernt.size())
+            for (const auto& [f, art] : stufe.entfernt[s])
+                aus.push_back({s,
+                               art == Randelement::seitenzaehlung ? "seitenzaehlung"
+                               : art == Randelement::briefkopf    ? "briefkopf"
+                                                                  : "seitenzier",
+                               f.text, f.ymid < 0.5 * f.page_height});
+        if (s < kopf_fuss.size())
+            for (const auto& [t, oben] : kopf_fuss[s]) aus.push_back({s, "kopf_fuss", t, oben});
+    }
+    return aus;
+}
+
 // What the page pass leaves per page.
 struct Seitenbefund {
     std::vector<Zeichen> zeichen;
@@ -433,12 +451,17 @@ ExtractedDocument PdfLeser::lesen(const PdfSeiten& seiten) {
     a.kopf_fuss_entfernen = o_.remove_headers_footers;
     a.erkannt = erkannt_ > 0;
     a.marken_behalten = o_.marken_behalten;
+    a.laeufe = o_.marken_behalten;
     a.warn_lang = o_.warn_lang;
-    auto [absaetze, formate] = _absatzstufe(stufe.bloecke, a, warnings_);
+    Absatzbeigaben beigaben;
+    auto [absaetze, formate] = _absatzstufe(stufe.bloecke, a, warnings_, &beigaben);
 
     ExtractedDocument doc;
     doc.paragraphs = std::move(absaetze);
     doc.formats = std::move(formate);
+    if (beigaben.laeufe.size() == doc.paragraphs.size()) doc.runs = std::move(beigaben.laeufe);
+    doc.trennstellen = std::move(beigaben.trennstellen);
+    doc.randzeilen = randzeilen(stufe, beigaben.kopf_fuss);
     doc.source_path = path_;
     doc.source_format = "PDF";
     doc.warnings = std::move(warnings_);

@@ -54,19 +54,35 @@ std::vector<Raster> dokumentraster(const std::vector<std::vector<PageBlock>>& se
     return raster;
 }
 
+// The letterhead lines (normalised) in the margin bands of at least two pages.
+std::set<std::u32string> wiederkehrende_briefkoepfe(const std::vector<Arbeitsseite>& seiten) {
+    std::map<std::u32string, std::size_t> seitenzahl;
+    for (const auto& s : seiten) {
+        std::set<std::u32string> hier;
+        for (const auto& f : s.fragmente)
+            if (briefkopfzeile_am_rand(f, s.hoehe)) hier.insert(normalize_hf(f.text));
+        for (const auto& t : hier) ++seitenzahl[t];
+    }
+    std::set<std::u32string> aus;
+    for (const auto& [t, n] : seitenzahl)
+        if (n >= 2) aus.insert(t);
+    return aus;
+}
+
 }  // namespace
 
 Seitenstufe _seitenstufe(std::vector<Arbeitsseite> seiten) {
     std::vector<bool> nummeriert;
     for (const auto& s : seiten) nummeriert.push_back(seite_nummeriert(s.fragmente, s.hoehe));
     const bool wiederkehrend = seitenzahlen_wiederkehrend(nummeriert);
+    const std::set<std::u32string> briefkoepfe = wiederkehrende_briefkoepfe(seiten);
 
     Seitenstufe aus;
     for (auto& s : seiten) {
         std::vector<LineFragment> bleiben;
         auto& entfernt = aus.entfernt.emplace_back();
         for (auto& f : s.fragmente) {
-            const Randelement art = randelement(f, s.hoehe, wiederkehrend, s.erkannt);
+            const Randelement art = randelement(f, s.hoehe, wiederkehrend, s.erkannt, briefkoepfe);
             if (art == Randelement::keins) {
                 bleiben.push_back(std::move(f));
                 continue;

@@ -35,10 +35,6 @@ constexpr double RASTER_HOECHSTFAKTOR = 1.5;
 constexpr double SPALTE_TRAEGERANTEIL = 0.6;
 constexpr std::size_t SPALTE_MIND_TRAEGER = 3;
 constexpr std::size_t SPALTE_MIND_ZEILEN = 5;
-// A gap wider than this share of the font size separates words. TeX sets justified lines with
-// word gaps down to about 0.18 em and writes no blank characters, so a quarter of the size ran
-// such words together; gaps between the letters of a word stay well below 0.1 em.
-constexpr double WORTLUECKE = 0.15;
 
 bool ist_leer(std::u32string_view t) { return text::strip(t).empty(); }
 
@@ -255,12 +251,17 @@ std::optional<LineFragment> fragment_bilden(const std::vector<Glied>& g, std::ve
     if (glieder.empty()) return std::nullopt;
 
     const Glied& erstes = g[glieder.front()];
+    const auto stil_von = [](const Glied& m) {
+        return static_cast<std::uint8_t>((m.bold ? STIL_FETT : 0) | (m.italic ? STIL_KURSIV : 0));
+    };
     f.text = erstes.text;
+    f.zeichenstil.assign(erstes.text.size(), stil_von(erstes));
     f.zellen_x = {erstes.x0};
     f.wort_x = f.wort_x_alle = {{erstes.x0, 0}};
     std::vector<double> spaltenluecken, wortluecken;
     bool leer_seither = ist_leer(erstes.text);
     double letzter_nichtleer_x1 = erstes.x1;
+    std::optional<double> erstes_wort_ende;
     for (std::size_t k = 1; k < glieder.size(); ++k) {
         const Glied& vor = g[glieder[k - 1]];
         const Glied& m = g[glieder[k]];
@@ -289,6 +290,8 @@ std::optional<LineFragment> fragment_bilden(const std::vector<Glied>& g, std::ve
         } else if (leer_seither && !m_leer && !spaltenluecke) {
             wortluecken.push_back(std::max(0.0, m.x0 - letzter_nichtleer_x1));
         }
+        if (!erstes_wort_ende && !ist_leer(f.text) && (neues_wort || m_leer)) erstes_wort_ende = letzter_nichtleer_x1;
+        f.zeichenstil.resize(f.text.size(), 0);
         const Wortlage lage{m.x0, f.text.size()};
         if (neues_wort) {
             f.wort_x.push_back(lage);
@@ -297,6 +300,7 @@ std::optional<LineFragment> fragment_bilden(const std::vector<Glied>& g, std::ve
             f.wort_x_alle.push_back(lage);
         }
         f.text += m.text;
+        f.zeichenstil.resize(f.text.size(), stil_von(m));
         if (m_leer) {
             leer_seither = true;
         } else {
@@ -347,6 +351,7 @@ std::optional<LineFragment> fragment_bilden(const std::vector<Glied>& g, std::ve
         if (m.ocr_word) f.ocr = true;
         if (m.unsicher) f.unsichere.emplace_back(m.text);
     }
+    f.erstes_wort_x1 = erstes_wort_ende.value_or(f.x1);
     f.ymid = ymid_summe / static_cast<double>(glieder.size());
     f.size = oberer_median(std::move(groessen), 0.0);
     f.bold = zeichen > 0 && static_cast<double>(fett) > 0.6 * static_cast<double>(zeichen);
@@ -531,6 +536,7 @@ std::size_t _randspalte_abtrennen(std::vector<LineFragment>& fragments) {
         LineFragment& f = fragments[k.fragment];
         LineFragment stueck = f;
         stueck.text = stuecke[idx];
+        stueck.zeichenstil.clear();
         stueck.x0 = k.x;
         stueck.zellen_x = {k.x};
         stueck.wort_x = stueck.wort_x_alle = {{k.x, 0}};
@@ -550,6 +556,7 @@ std::size_t _randspalte_abtrennen(std::vector<LineFragment>& fragments) {
         // Stripping the joined cells moves every offset by the leading white space removed.
         const std::size_t vorn = rest.size() - text::lstrip(rest).size();
         f.text = text::strip(rest);
+        f.zeichenstil.clear();
         for (auto& l : lagen_rest) l.offset = std::min(l.offset > vorn ? l.offset - vorn : 0, f.text.size());
         f.zellen_x = starts.empty() ? std::vector<double>{f.x0} : starts;
         f.wort_x = f.wort_x_alle = lagen_rest.empty() ? std::vector<Wortlage>{{f.x0, 0}} : lagen_rest;
@@ -679,6 +686,7 @@ void wortraster(std::vector<LineFragment>& fragments, std::size_t anfang, std::s
         if (!etwas) continue;
         LineFragment& f = fragments[i];
         f.text = std::move(neu);
+        f.zeichenstil.clear();
         f.zellen_x = spalten;
         f.wort_x = f.wort_x_alle = lagen;
     }
@@ -734,6 +742,7 @@ void zellraster(std::vector<LineFragment>& fragments, std::size_t anfang, std::s
         for (auto* lagen : {&f.wort_x, &f.wort_x_alle})
             for (auto& l : *lagen) l.offset = std::min(l.offset, neu.size());
         f.text = std::move(neu);
+        f.zeichenstil.clear();
     }
 }
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,6 +21,12 @@
 #include "quarvel/reading/pdf_seiten.hpp"
 
 namespace quarvel::reading {
+
+// A gap wider than this share of the font size separates words. TeX sets justified lines with
+// word gaps down to about 0.18 em and writes no blank characters, so a quarter of the size ran
+// such words together; gaps between the letters of a word stay well below 0.1 em. Every PDF road
+// that forms lines of characters separates words by it.
+inline constexpr double WORTLUECKE = 0.15;
 
 // Readings of the text recognition below this confidence (0 to 100) are uncertain.
 inline constexpr double _OCR_UNSICHER_SCHWELLE = 60.0;
@@ -45,6 +52,10 @@ struct Wortlage {
     friend bool operator==(const Wortlage&, const Wortlage&) = default;
 };
 
+// The emphasis of one character of a line's text, as bits.
+inline constexpr std::uint8_t STIL_FETT = 1;
+inline constexpr std::uint8_t STIL_KURSIV = 2;
+
 // One visual line of a page or column.
 struct LineFragment {
     double x0 = 0, x1 = 0;  // left edge of the leftmost, right edge of the rightmost member
@@ -64,6 +75,11 @@ struct LineFragment {
     bool randspalte = false;  // a piece split off as the letterhead's margin column
     int col = 0;              // column index on multi-column pages (set by the reading driver)
     bool ocr_word = false;    // recognised in an image region of a text page (set by the driver)
+    // The emphasis of every character of text (STIL_FETT, STIL_KURSIV; inserted blanks and tabs
+    // carry none). Empty where the text was rebuilt from cells; a list whose length differs from
+    // the text's tells nothing.
+    std::vector<std::uint8_t> zeichenstil;
+    double erstes_wort_x1 = 0;  // right edge of the first word; x1 when the line is one word
 };
 
 // The lines of a page or column, top to bottom, margin-column pieces last. Records with

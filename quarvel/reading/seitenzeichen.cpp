@@ -52,9 +52,11 @@ std::optional<int> ausrichtung(const Zeichen& z) {
         stille_ausnahme("extract._drop_rotated_chars:3102");
         return std::nullopt;
     }
-    const double g = std::max({std::abs(a), std::abs(b), std::abs(c), std::abs(d), 0.000001});
-    if (std::abs(b) <= 0.05 * g && std::abs(c) <= 0.05 * g) return a >= 0 ? 0 : 2;
-    if (std::abs(a) <= 0.05 * g && std::abs(d) <= 0.05 * g) return b >= 0 ? 1 : 3;
+    // The direction of the baseline (a, b) decides; a slant of the glyphs (c, d), as set for an
+    // italic that the font lacks, leaves the text where it is.
+    const double g = std::max({std::abs(a), std::abs(b), 0.000001});
+    if (std::abs(b) <= 0.05 * g) return a >= 0 ? 0 : 2;
+    if (std::abs(a) <= 0.05 * g) return b >= 0 ? 1 : 3;
     return -1;
 }
 
@@ -71,6 +73,8 @@ std::vector<Zeichen> nur(std::vector<Zeichen> chars, const std::vector<bool>& be
 
 }  // namespace
 
+bool ist_ergaenzungswort(std::u32string_view wort) { return ergaenzungswoerter().count(wort) > 0; }
+
 std::optional<std::u32string> silbentrennung_aufloesen(std::u32string_view vorher, std::u32string_view weiter) {
     if (vorher.empty() || weiter.empty()) return std::nullopt;
     if (_HYPHEN_CHARS.find(vorher.back()) == std::u32string_view::npos) return std::nullopt;
@@ -78,7 +82,7 @@ std::optional<std::u32string> silbentrennung_aufloesen(std::u32string_view vorhe
     if (rest.empty() || !text::is_lower(rest.front())) return std::nullopt;
     std::size_t ende = 0;
     while (ende < rest.size() && text::is_word(rest[ende])) ++ende;
-    if (ergaenzungswoerter().count(text::lower(std::u32string_view(rest).substr(0, ende)))) return std::nullopt;
+    if (ist_ergaenzungswort(text::lower(std::u32string_view(rest).substr(0, ende)))) return std::nullopt;
     std::u32string ergebnis(vorher.substr(0, vorher.size() - 1));
     return ergebnis + rest;
 }
@@ -225,7 +229,7 @@ std::vector<BereinigteSeite> seitenzeichen_je_seite(const std::filesystem::path&
     const auto seiten = pdf_page_data(pfad);
     std::vector<BereinigteSeite> aus;
     aus.reserve(seiten->size());
-    for (const PageData& s : *seiten) aus.push_back({s.width, s.height, seitenzeichen_bereinigt(s)});
+    for (const PageData& s : *seiten) aus.push_back({s.width, s.height, seitenzeichen_bereinigt(s), s.werte});
     return aus;
 }
 

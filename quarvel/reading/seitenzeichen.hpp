@@ -7,6 +7,7 @@
 #include <array>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,9 @@ inline constexpr double _KOMMENTARSPALTE_MINDESTLAGE = 0.6;
 // white space) with a lower-case letter, or its first word is a conjunction or preposition after
 // which the hyphen is a suspended compound ("Kauf- und Verkaufsvertrag").
 std::optional<std::u32string> silbentrennung_aufloesen(std::u32string_view vorher, std::u32string_view weiter);
+// A conjunction or preposition (lower case) after which a line-end hyphen marks a suspended
+// compound ("Kauf- und Verkaufsvertrag", "pre- and post-processing").
+bool ist_ergaenzungswort(std::u32string_view wort);
 
 // The counters a caller may pass to the clean-up: "streichung" (struck-through characters
 // removed) and "kommentar" (comment-column characters removed); a key is touched only when
@@ -43,15 +47,18 @@ std::vector<Zeichen> seitenzeichen_bereinigt(const PageData& seite, Bereinigungs
 struct BereinigteSeite {
     double width = 0, height = 0;
     std::vector<Zeichen> chars;
+    std::shared_ptr<const pdf::Werte> werte;  // what the characters point into
 };
-// For every page of pdf_page_data(pfad): its size and cleaned characters.
+// For every page of pdf_page_data(pfad): its size and cleaned characters, which stay valid
+// while the page lives, whatever the page cache drops meanwhile.
 std::vector<BereinigteSeite> seitenzeichen_je_seite(const std::filesystem::path& pfad);
 
 // The steps of the clean-up, also used on their own.
 
 // Keeps characters without matrix and those of the page's dominant orientation (0, 90, 180 or
-// 270 degrees: the most frequent among the characters, the first met on a tie, upright when no
-// character is axis-parallel); oblique characters and other orientations go.
+// 270 degrees of their baseline: the most frequent among the characters, the first met on a tie,
+// upright when no character is axis-parallel); characters on an oblique baseline and other
+// orientations go. Glyphs slanted on an axis-parallel baseline (an italic the font lacks) stay.
 std::vector<Zeichen> _drop_rotated_chars(std::vector<Zeichen> chars);
 
 // A stroke that may strike text through: (vertical position, left x, right x). Flat lines

@@ -1,7 +1,6 @@
 #include "quarvel/reports/anhang_inhalt.hpp"
 
 #include <algorithm>
-#include <any>
 #include <charconv>
 #include <map>
 
@@ -63,20 +62,7 @@ std::string kind_farbe(std::string_view kind, Darstellung darstellung) {
     return {};
 }
 
-template <typename T>
-const T* zusatz(const CompareResult& result, std::string_view name) {
-    const auto treffer = result.zusaetze.find(name);
-    return treffer == result.zusaetze.end() ? nullptr : std::any_cast<T>(&treffer->second);
-}
-
 }  // namespace
-
-std::string aenderungsteil(const engine::ChangeRecord& c) {
-    const auto teil = c.zusaetze.find(ZUSATZ_TEIL);
-    if (teil == c.zusaetze.end()) return {};
-    const auto* s = std::any_cast<std::string>(&teil->second);
-    return s ? *s : std::string();
-}
 
 namespace {
 
@@ -145,7 +131,7 @@ Aenderungszeile aenderungszeile(const ChangeRecord& c, std::string_view lang, Da
     z.art_farbe = kind_farbe(c.kind, darstellung);
     z.absatz = std::to_string(c.paragraph_index);
     if (darstellung == Darstellung::word)
-        if (std::string teil = aenderungsteil(c); !teil.empty()) z.absatz = std::move(teil);
+        if (!c.teil.empty()) z.absatz = c.teil;
     const bool alt_leer = leer(c.old_text);
     const bool neu_leer = leer(c.new_text);
     if (c.kind == "format" && (darstellung == Darstellung::pdf || !neu_leer)) {
@@ -229,11 +215,11 @@ std::optional<Abschnitte> kernabschnitte(std::u32string_view text, std::u32strin
 }
 
 std::optional<std::string> nachweis_satz(const CompareResult& result, std::string_view lang) {
-    const auto* zahlen = zusatz<std::map<std::string, long>>(result, ZUSATZ_RUECKGEWINNUNG);
-    if (!zahlen || zahlen->empty()) return std::nullopt;
+    const std::map<std::string, long>& zahlen = result.nachtrag.rueckgewinnung;
+    if (zahlen.empty()) return std::nullopt;
     auto wert = [&](const char* name) {
-        const auto t = zahlen->find(name);
-        return t == zahlen->end() ? 0L : t->second;
+        const auto t = zahlen.find(name);
+        return t == zahlen.end() ? 0L : t->second;
     };
     return tr("nachweis_bestanden", lang, {{"a", tausender(wert("alt_zeichen"))}, {"n", tausender(wert("neu_zeichen"))}});
 }
@@ -285,9 +271,9 @@ std::vector<Block> anhang_bloecke(const CompareResult& result, const std::filesy
     if (!result.warnings.empty()) abstand(6);
     for (const auto& w : result.warnings) b.push_back(Warnung{tr("warning_label", lang), w});
     if (!pdf) {
-        if (const auto* diag = zusatz<std::vector<std::string>>(result, ZUSATZ_DIAGNOSTICS); diag && !diag->empty()) {
+        if (const std::vector<std::string>& diag = result.nachtrag.diagnostics; !diag.empty()) {
             b.push_back(Info{tr("doc_diag", lang), true});
-            for (const auto& d : *diag) b.push_back(Info{d});
+            for (const auto& d : diag) b.push_back(Info{d});
         }
     }
     const bool identisch = result.identical();

@@ -42,19 +42,6 @@ struct Herkunftsangaben {
     std::function<std::pair<Angabezeilen, std::string>(std::string_view lang)> nachweis;
 };
 
-// Fields attached to a result at run time that the appendix reads when present (in
-// CompareResult::zusaetze):
-//   "diagnostics"     std::vector<std::string>
-//   "rueckgewinnung"  std::map<std::string, long> with "alt_zeichen" and "neu_zeichen"
-// and in ChangeRecord::zusaetze:
-//   "teil"            std::string, the header, footer or note a change lies in
-inline constexpr std::string_view ZUSATZ_DIAGNOSTICS = "diagnostics";
-inline constexpr std::string_view ZUSATZ_RUECKGEWINNUNG = "rueckgewinnung";
-inline constexpr std::string_view ZUSATZ_TEIL = "teil";
-
-// The header, footer or note a change lies in; empty for the body.
-std::string aenderungsteil(const engine::ChangeRecord& c);
-
 inline constexpr int CHANGES_LIST_MAX = 300;
 
 enum class Darstellung { word, pdf };
@@ -163,7 +150,7 @@ std::vector<anhang::Block> anhang_bloecke(const engine::CompareResult& result, c
 std::string kind_text(const engine::ChangeRecord& change, std::string_view lang);
 
 // The sentence of the recoverability proof with both figures, or nothing when the result
-// carries no non-empty "rueckgewinnung" figures.
+// carries no recoverability figures.
 std::optional<std::string> nachweis_satz(const engine::CompareResult& result, std::string_view lang);
 
 // The wording cut into pieces in which only the core passages (joined by " … ") are flagged;

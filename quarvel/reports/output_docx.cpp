@@ -527,13 +527,10 @@ std::string document_xml(const engine::CompareResult& result, const fs::path& fi
     return aus;
 }
 
-fs::path build_trackchanges_docx(const engine::CompareResult& result, const fs::path& output_path,
-                                 const fs::path& file_old, const fs::path& file_new, std::string_view author,
-                                 std::string_view lang, bool detail, const std::optional<engine::CompareOptions>& options,
-                                 bool flat, const Herkunftsangaben& herkunft) {
-    write_docx_package(output_path,
-                       document_xml(result, file_old, file_new, author, lang, detail, options, flat, herkunft));
-    return output_path;
+fs::path build_trackchanges_docx(const Dokumentauftrag& a, bool flat) {
+    write_docx_package(a.output_path, document_xml(a.result, a.file_old, a.file_new, a.author, a.lang, a.detail, a.options,
+                                                   flat, a.herkunft));
+    return a.output_path;
 }
 
 }  // namespace quarvel::reports

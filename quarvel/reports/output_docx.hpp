@@ -22,23 +22,18 @@
 #include "quarvel/base/error.hpp"
 #include "quarvel/engine/records.hpp"
 #include "quarvel/reports/report_appendix.hpp"
+#include "quarvel/reports/schreibauftrag.hpp"
 
 namespace quarvel::reports {
 
-// Writes the document to output_path and returns that path. file_old and file_new are the
-// paths the user chose (the appendix shows their base names and checksums; a revised file
-// ending in ".pdf" with mostly landscape pages gives a landscape page). An empty author gives
+// Writes the document (with flat: the coloured variant) to a.output_path and returns that path.
+// The appendix shows the base names and checksums of a.file_old and a.file_new; a revised file
+// ending in ".pdf" with mostly landscape pages gives a landscape page. An empty author gives
 // empty author attributes on the revisions and the product name on format records. The
-// package is written to a side file beside output_path and moved over it only when complete,
+// package is written to a side file beside the output and moved over it only when complete,
 // so a failed build leaves an existing file untouched and no partial file behind. Failures
-// (of the body or of writing) propagate.
-std::filesystem::path build_trackchanges_docx(const engine::CompareResult& result,
-                                              const std::filesystem::path& output_path,
-                                              const std::filesystem::path& file_old,
-                                              const std::filesystem::path& file_new, std::string_view author = "",
-                                              std::string_view lang = "de", bool detail = true,
-                                              const std::optional<engine::CompareOptions>& options = std::nullopt,
-                                              bool flat = false, const Herkunftsangaben& herkunft = {});
+// (of the body or of writing) propagate. The result is only read.
+std::filesystem::path build_trackchanges_docx(const Dokumentauftrag& a, bool flat = false);
 
 // The main document part (XML text) that build_trackchanges_docx packs.
 std::string document_xml(const engine::CompareResult& result, const std::filesystem::path& file_old,

@@ -21,6 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A stable key of the diagnostic log (the number is part of the key, not a line number).
+constexpr std::string_view ORT_FAITHFUL_HINWEIS = "output_pdf.build_redline_pdf:576";
+
 using engine::CompareResult;
 using engine::DiffParagraph;
 using engine::Segment;
@@ -292,9 +295,9 @@ bool tabellen_dominiert(const CompareResult& result) {
     }
 }
 
-fs::path build_simple_redline_pdf(const CompareResult& result, const fs::path& output_path, const fs::path& file_old,
-                                  const fs::path& file_new, std::string_view author, std::string_view lang, bool detail,
-                                  const std::optional<engine::CompareOptions>& options, const Herkunftsangaben& herkunft) {
+fs::path build_simple_redline_pdf(const Dokumentauftrag& a) {
+    const CompareResult& result = a.result;
+    const std::string_view lang = a.lang;
     const bool quer = tabellen_dominiert(result);
     const layout::Seitenvorlage v = vorlage(quer, lang);
     Koerper k{result, std::string(lang), quer, v.rahmen[0].breite, {}, {}, {}, {}, {}};
@@ -315,7 +318,8 @@ fs::path build_simple_redline_pdf(const CompareResult& result, const fs::path& o
     k.tabelle_ausgeben();
     layout::Story story = std::move(k.story);
     story.push_back(std::make_shared<layout::Seitenumbruch>());
-    for (auto& b : build_appendix_story(result, file_old, file_new, author, lang, detail, options, nullptr, nullptr, herkunft))
+    for (auto& b : build_appendix_story(result, a.file_old, a.file_new, a.author, lang, a.detail, a.options, nullptr,
+                                        nullptr, a.herkunft))
         story.push_back(std::move(b));
 
     layout::Satzergebnis satz;
@@ -325,20 +329,20 @@ fs::path build_simple_redline_pdf(const CompareResult& result, const fs::path& o
         log_exception("output_pdf.build_redline_pdf:neusatz");
         satz = layout::setzen(story_ohne_grosstabellen(story, result, lang), vorlage(false, lang));
     }
-    satz.zusaetze.metadaten = metadaten_angaben(file_old, file_new, lang);
+    satz.zusaetze.metadaten = metadaten_angaben(a.file_old, a.file_new, lang);
     satz.zusaetze.gliederung_zeigen = !satz.zusaetze.gliederung.empty();
-    pdf_write::fertigstellen(satz.pdf, satz.zusaetze, output_path);
-    return output_path;
+    pdf_write::fertigstellen(satz.pdf, satz.zusaetze, a.output_path);
+    return a.output_path;
 }
 
-fs::path build_redline_pdf(CompareResult& result, const fs::path& output_path, const fs::path& file_old,
-                           const fs::path& file_new, std::string_view author, std::string_view lang, bool detail,
-                           const std::optional<engine::CompareOptions>& options, const Herkunftsangaben& herkunft) {
-    if (ist_pdf(file_old) && ist_pdf(file_new) && !tabellen_dominiert(result)) {
+fs::path build_redline_pdf(const Dokumentauftrag& a) {
+    CompareResult& result = a.result;
+    const std::string_view lang = a.lang;
+    if (ist_pdf(a.file_old) && ist_pdf(a.file_new) && !tabellen_dominiert(result)) {
         const FormattreueWege w = wege_holen();
         try {
             if (!w.overlay) throw Error(weg_fehlt(lang));
-            return w.overlay(file_old, file_new, output_path, result, author, lang, detail, options);
+            return w.overlay(a);
         } catch (const std::exception& e) {
             log_exception("output_pdf.overlay");
             try {
@@ -356,16 +360,16 @@ fs::path build_redline_pdf(CompareResult& result, const fs::path& output_path, c
         }
         try {
             if (!w.faithful) throw Error(weg_fehlt(lang));
-            return w.faithful(file_old, file_new, output_path, result, author, lang, detail, options);
+            return w.faithful(a);
         } catch (const std::exception& e) {
             try {
                 hinweis_anfuegen(result, tr("warn_pdf_faithful_fallback", lang, {{"reason", grund(e)}}));
             } catch (const std::exception&) {
-                stille_ausnahme("output_pdf.build_redline_pdf:576");
+                stille_ausnahme(ORT_FAITHFUL_HINWEIS);
             }
         }
     }
-    return build_simple_redline_pdf(result, output_path, file_old, file_new, author, lang, detail, options, herkunft);
+    return build_simple_redline_pdf(a);
 }
 
 }  // namespace quarvel::reports

@@ -29,16 +29,14 @@
 
 #include "quarvel/engine/records.hpp"
 #include "quarvel/reports/anhang_inhalt.hpp"
+#include "quarvel/reports/schreibauftrag.hpp"
 
 namespace quarvel::reports {
 
-// A road of the format-faithful PDF: (original PDF, revised PDF, output, result, author,
-// language, detail, options) -> the written path. It throws with a message saying why the input
-// does not suit it; it may append notices of its own to the result's warnings.
-using PdfWeg = std::function<std::filesystem::path(
-    const std::filesystem::path& old_pdf, const std::filesystem::path& new_pdf, const std::filesystem::path& output_path,
-    engine::CompareResult& result, std::string_view author, std::string_view lang, bool detail,
-    const std::optional<engine::CompareOptions>& options)>;
+// A road of the format-faithful PDF: the writer record (its file_old and file_new are the two
+// PDFs) -> the written path. It throws with a message saying why the input does not suit it; it
+// may append notices of its own to the result's warnings.
+using PdfWeg = std::function<std::filesystem::path(const Dokumentauftrag& auftrag)>;
 
 // One picture of a PDF page as the overlay finds it: its box in points from the page's top,
 // the checksum of its decoded data and pixel size, its state against the other version ("eq"
@@ -85,24 +83,14 @@ std::string wegwechsel_hinweis(std::string_view lang, std::string_view reason);
 // or more), and at most 200 of them or a mean of at least 8 columns.
 bool tabellen_dominiert(const engine::CompareResult& result);
 
-// Writes the redline PDF to output_path (replacing it; written through a side file) and returns
-// the path the road wrote. file_old and file_new are the paths the user chose: both ending in
-// ".pdf" (any case) lead to the format-faithful roads, and the appendix shows their names and
-// checksums. The result's warnings may be extended, and a failed overlay's picture findings are
-// taken out of its change list again. A failure of the simple layout's rebuild propagates.
-std::filesystem::path build_redline_pdf(engine::CompareResult& result, const std::filesystem::path& output_path,
-                                        const std::filesystem::path& file_old, const std::filesystem::path& file_new,
-                                        std::string_view author = "", std::string_view lang = "de", bool detail = true,
-                                        const std::optional<engine::CompareOptions>& options = std::nullopt,
-                                        const Herkunftsangaben& herkunft = {});
+// Writes the redline PDF to a.output_path (replacing it; written through a side file) and returns
+// the path the road wrote. a.file_old and a.file_new both ending in ".pdf" (any case) lead to the
+// format-faithful roads; the appendix shows their names and checksums. The result's warnings may
+// be extended, and a failed overlay's picture findings are taken out of its change list again. A
+// failure of the simple layout's rebuild propagates.
+std::filesystem::path build_redline_pdf(const Dokumentauftrag& a);
 
-// The simple layout alone.
-std::filesystem::path build_simple_redline_pdf(const engine::CompareResult& result,
-                                               const std::filesystem::path& output_path,
-                                               const std::filesystem::path& file_old,
-                                               const std::filesystem::path& file_new, std::string_view author = "",
-                                               std::string_view lang = "de", bool detail = true,
-                                               const std::optional<engine::CompareOptions>& options = std::nullopt,
-                                               const Herkunftsangaben& herkunft = {});
+// The simple layout alone; the result is only read.
+std::filesystem::path build_simple_redline_pdf(const Dokumentauftrag& a);
 
 }  // namespace quarvel::reports

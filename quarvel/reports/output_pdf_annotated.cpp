@@ -62,7 +62,7 @@ void pruefen(const std::function<bool()>& abbrechen) {
     if (abbrechen && abbrechen()) throw AbgebrochenError();
 }
 
-void melden(const AnnotFortschritt& f, std::string_view phase, int done, int total) {
+void melden(const engine::ProgressCallback& f, std::string_view phase, long done, long total) {
     if (f) f(phase, done, total);
 }
 
@@ -292,11 +292,15 @@ std::string _legend_text(const AenderungsItem& item, std::string_view lang) {
     return std::string(en ? "deleted " : "gelöscht ") + zitat(item.old);
 }
 
-std::pair<fs::path, int> build_annotated_pdf(const fs::path& old_path, const fs::path& new_path, const fs::path& out_path,
-                                             CompareResult& result, std::string_view author_in, std::string_view lang,
-                                             const AnnotFortschritt& on_progress, const std::function<bool()>& should_cancel,
-                                             const Herkunftsangaben& herkunft) {
-    const std::string author = author_in.empty() ? std::string("Semvora") : std::string(author_in);
+std::pair<fs::path, int> build_annotated_pdf(const Dokumentauftrag& a) {
+    const fs::path& old_path = a.file_old;
+    const fs::path& new_path = a.file_new;
+    const fs::path& out_path = a.output_path;
+    CompareResult& result = a.result;
+    const std::string_view lang = a.lang;
+    const engine::ProgressCallback& on_progress = a.on_progress;
+    const engine::CancelCallback& should_cancel = a.should_cancel;
+    const std::string author = a.author.empty() ? std::string("Semvora") : a.author;
 
     // Read the carrier and recognise its pages without words.
     std::vector<Tragseite> seiten = traeger_lesen(new_path);
@@ -349,8 +353,8 @@ std::pair<fs::path, int> build_annotated_pdf(const fs::path& old_path, const fs:
         stille_ausnahme(ort("bilder"));
     }
 
-    std::stable_sort(marken.begin(), marken.end(), [](const PlatzierteMarke& a, const PlatzierteMarke& b) {
-        return std::tuple(a.page, runden1(a.top), runden1(a.x0)) < std::tuple(b.page, runden1(b.top), runden1(b.x0));
+    std::stable_sort(marken.begin(), marken.end(), [](const PlatzierteMarke& m1, const PlatzierteMarke& m2) {
+        return std::tuple(m1.page, runden1(m1.top), runden1(m1.x0)) < std::tuple(m2.page, runden1(m2.top), runden1(m2.x0));
     });
     try {
         nummerieren(marken, result);
@@ -392,7 +396,7 @@ std::pair<fs::path, int> build_annotated_pdf(const fs::path& old_path, const fs:
     std::vector<VerweisEintrag> verweise;
     try {
         const layout::Story story = build_appendix_story(result, old_path, new_path, author, lang, true, std::nullopt,
-                                                         &seitenkarte, &verweise, herkunft);
+                                                         &seitenkarte, &verweise, a.herkunft);
         const layout::Seitenvorlage v = layout::seitenvorlage(layout::A4_BREITE, layout::A4_HOEHE, 2 * layout::CM,
                                                               2 * layout::CM, 1.8 * layout::CM, 1.8 * layout::CM);
         layout::Satzergebnis satz = layout::setzen(story, v);
@@ -419,7 +423,7 @@ std::pair<fs::path, int> build_annotated_pdf(const fs::path& old_path, const fs:
     // Links and outline of the appendix, moved behind the carrier's pages.
     for (auto& z : zusaetze.ziele) z.seite += n_seiten;
     for (auto& v : zusaetze.verweise) v.seite += n_seiten;
-    for (auto& a : zusaetze.artefakte) a.seite += n_seiten;
+    for (auto& art : zusaetze.artefakte) art.seite += n_seiten;
     if (!anhang.empty()) {
         try {
             auto sprung = [&](const std::string& name) -> std::optional<std::pair<int, std::pair<double, double>>> {

@@ -20,6 +20,7 @@
 #include "quarvel/engine/records.hpp"
 #include "quarvel/reports/anhang_inhalt.hpp"
 #include "quarvel/reports/pdf_verortung.hpp"
+#include "quarvel/reports/schreibauftrag.hpp"
 
 namespace quarvel::reports {
 
@@ -46,19 +47,13 @@ struct PlatzierteMarke {
     int number = 0;
 };
 
-// (phase "read", "locate", "overlay" or "merge", done, total).
-using AnnotFortschritt = std::function<void(std::string_view phase, int done, int total)>;
-
-// Writes the annotated PDF of the comparison of old_path with new_path (the carrier) to out_path,
-// once at the very end, and returns (out_path, number of marks drawn). The result gains the
-// warning on unlocated changes and the picture findings. Fails when the carrier cannot be read
-// or the marked document cannot be made or written; throws AbgebrochenError when should_cancel
-// answers true at a test point.
-std::pair<std::filesystem::path, int> build_annotated_pdf(
-    const std::filesystem::path& old_path, const std::filesystem::path& new_path, const std::filesystem::path& out_path,
-    engine::CompareResult& result, std::string_view author = "Semvora", std::string_view lang = "de",
-    const AnnotFortschritt& on_progress = nullptr, const std::function<bool()>& should_cancel = nullptr,
-    const Herkunftsangaben& herkunft = {});
+// Writes the annotated PDF of the comparison of a.file_old with a.file_new (the carrier) to
+// a.output_path, once at the very end, and returns (that path, number of marks drawn). An empty
+// author is named "Semvora" on the pages. The result gains the warning on unlocated changes and
+// the picture findings. Progress goes out in the phases "read", "locate", "overlay" and "merge".
+// Fails when the carrier cannot be read or the marked document cannot be made or written; throws
+// AbgebrochenError when a.should_cancel answers true at a test point.
+std::pair<std::filesystem::path, int> build_annotated_pdf(const Dokumentauftrag& a);
 
 // The legend text of a mark: English for "en", German for every other language; pictures by
 // the translated kind.

@@ -146,9 +146,17 @@ layout::Tabellenstil tabellenstil() {
 
 layout::Zelle zelle(Text text, const Absatzstil& stil, int spanne = 1) { return {{absatz(std::move(text), stil)}, spanne}; }
 
-layout::Tabellenzeile kopfzeile(const std::vector<std::string>& koepfe) {
+// A cell style that breaks lines at blanks and hyphens only, in the report's language.
+Absatzstil ganze_woerter(Absatzstil stil, std::string_view lang) {
+    stil.woerter_ganz = true;
+    stil.sprache = std::string(lang);
+    return stil;
+}
+
+layout::Tabellenzeile kopfzeile(const std::vector<std::string>& koepfe, std::string_view lang = {}) {
     layout::Tabellenzeile z;
-    for (const auto& k : koepfe) z.push_back(zelle({{k, {}, ""}}, pdf_stile().cell_head));
+    const Absatzstil kopf = lang.empty() ? pdf_stile().cell_head : ganze_woerter(pdf_stile().cell_head, lang);
+    for (const auto& k : koepfe) z.push_back(zelle({{k, {}, ""}}, kopf));
     return z;
 }
 
@@ -167,11 +175,11 @@ Text wortlaut_text(const Wortlaut& w, bool alt) {
 std::shared_ptr<layout::Tabelle> changes_table(const std::vector<Aenderungszeile>& zeilen, std::size_t von, std::size_t bis,
                                                const std::vector<std::string>& koepfe, std::string_view lang,
                                                const Seitenkarte* seiten, std::vector<VerweisEintrag>* verweise) {
-    const Absatzstil& zs = pdf_stile().cell;
+    const Absatzstil zs = ganze_woerter(pdf_stile().cell, lang);
     std::vector<layout::Tabellenzeile> tabelle;
     std::vector<std::string> alle_koepfe = koepfe;
     alle_koepfe.push_back(tr("page", lang));
-    tabelle.push_back(kopfzeile(alle_koepfe));
+    tabelle.push_back(kopfzeile(alle_koepfe, lang));
     for (std::size_t i = von; i < bis; ++i) {
         const Aenderungszeile& z = zeilen[i];
         const engine::ChangeRecord& c = *z.aenderung;
@@ -196,9 +204,11 @@ std::shared_ptr<layout::Tabelle> changes_table(const std::vector<Aenderungszeile
         r.push_back({{std::make_shared<VerweisZelle>(std::move(seite), seiten, verweise)}, 1});
         tabelle.push_back(std::move(r));
     }
+    layout::Tabellenstil stil = tabellenstil();
+    stil.spalten_nach_woertern = true;
     return std::make_shared<layout::Tabelle>(std::move(tabelle),
                                              std::vector<double>{0.9 * CM, 2.3 * CM, 5.6 * CM, 5.6 * CM, 0.9 * CM, 1.2 * CM},
-                                             tabellenstil(), 1);
+                                             stil, 1);
 }
 
 std::shared_ptr<layout::Tabelle> kommentar_tabelle(const Kommentare& k) {

@@ -50,6 +50,8 @@ std::map<int, Ankerliste> anker_je_absatz(const engine::CompareResult& result, s
     std::map<int, Ankerliste> aus;
     auto gesetzt = [&](int p) { return p > 0 && (!vorhanden || vorhanden->count(p)); };
     for (const auto& c : result.changes) {
+        // A change in a header, footer or note is not in the body whose paragraphs are counted.
+        if (!c.teil.empty()) continue;
         if (gesetzt(c.paragraph_index)) aus[c.paragraph_index].emplace_back(anker_name(c.number), gliederungstitel(c, lang));
         if (c.kind == "move" && c.move_from_par > 0 && c.move_from_par != c.paragraph_index && gesetzt(c.move_from_par))
             aus[c.move_from_par].emplace_back(anker_name(c.number, true), "");

@@ -37,10 +37,11 @@ inline std::string anker_name(int nummer, bool quelle = false) {
 // paragraph's text.
 layout::Text anker_markup(const Ankerliste& anker);
 
-// Result paragraph (from 1) -> its anchors, in the order of the list of changes: every change
-// at its paragraph with the title "12. Insertion: core text" (the core cut to 70 characters and
-// "…"), a move also at its source paragraph when that differs. With vorhanden, only those
-// paragraphs get anchors (a link to a destination never placed would lead nowhere).
+// Result paragraph (from 1) -> its anchors, in the order of the list of changes: every change of
+// the body (none in a header, footer or note) at its paragraph with the title "12. Insertion:
+// core text" (the core cut to 70 characters and "…"), a move also at its source paragraph when
+// that differs. With vorhanden, only those paragraphs get anchors (a link to a destination never
+// placed would lead nowhere).
 std::map<int, Ankerliste> anker_je_absatz(const engine::CompareResult& result, std::string_view lang = "de",
                                           const std::optional<std::set<int>>& vorhanden = std::nullopt);
 

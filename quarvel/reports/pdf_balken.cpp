@@ -12,6 +12,9 @@ namespace quarvel::reports {
 
 namespace {
 
+// A stable key of the diagnostic log (the number is part of the key, not a line number).
+constexpr std::string_view ORT_BALKEN_ZEICHNEN = "output_pdf.draw:169";
+
 using layout::Farbe;
 
 // The six change colours a bar recognises in text.
@@ -44,8 +47,7 @@ private:
 
 // One bar at 12 pt left of x from oben to unten (from the page's top), as artifact content.
 void balken(layout::Leinwand& l, double x, double oben, double unten, const std::vector<std::string>& werte) {
-    Balkenflaeche flaeche(l);
-    engine::balken_zeichnen(flaeche, x - 12, l.seitenhoehe() - oben, l.seitenhoehe() - unten, werte);
+    balken_auf_leinwand(l, x - 12, oben, unten, werte);
 }
 
 void texte_sammeln(const layout::Baustein& b, std::vector<const layout::Stueck*>& aus) {
@@ -54,6 +56,11 @@ void texte_sammeln(const layout::Baustein& b, std::vector<const layout::Stueck*>
 }
 
 }  // namespace
+
+void balken_auf_leinwand(layout::Leinwand& l, double x, double oben, double unten, const std::vector<std::string>& werte) {
+    Balkenflaeche flaeche(l);
+    engine::balken_zeichnen(flaeche, x, l.seitenhoehe() - oben, l.seitenhoehe() - unten, werte);
+}
 
 std::optional<std::string> bar_color_for(const engine::DiffParagraph& paragraph) { return engine::balkenfarbe(paragraph); }
 
@@ -109,7 +116,7 @@ void bar_paragraph(layout::Absatz& absatz, std::string bar_farbe) {
                 }
             }
         } catch (const std::exception&) {
-            stille_ausnahme("output_pdf.draw:169");
+            stille_ausnahme(ORT_BALKEN_ZEICHNEN);
         }
         l.wiederherstellen();
         l.artefakt_ende();

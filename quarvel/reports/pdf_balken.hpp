@@ -29,6 +29,10 @@ std::vector<std::string> hexwerte(std::string_view farbe);
 // or nothing at all when no line shows one.
 std::optional<std::vector<std::optional<std::string>>> zeilenfarben(const layout::Absatzbild& bild);
 
+// One bar centred at x from oben to unten (points from the page's top) in the bar values (see
+// engine::balken_zeichnen); the caller opens the artifact section around it.
+void balken_auf_leinwand(layout::Leinwand& l, double x, double oben, double unten, const std::vector<std::string>& werte);
+
 // Gives the paragraph its bars: beside every run of consecutive changed lines, in the colour of
 // the run's first line, reaching 1 pt beyond it; when no line shows a change colour, one bar
 // over the whole paragraph in bar_farbe. Both parts of a paragraph split at a page end keep

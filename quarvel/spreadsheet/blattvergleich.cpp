@@ -1,11 +1,12 @@
 // The comparison of one sheet pair: columns aligned, rows matched (optionally by a key column),
-// matched rows compared cell by cell, then moves, sheet properties and renumbering settled, in
-// this fixed order.
+// matched rows compared cell by cell, then moves, sheet properties and renumbering settled, and
+// what lies beyond the limits compared by its digests, in this fixed order.
 #include <algorithm>
 #include <unordered_set>
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/frame/diag.hpp"
+#include "quarvel/spreadsheet/ueberhang.hpp"
 #include "quarvel/spreadsheet/vergleich.hpp"
 
 namespace quarvel::spreadsheet {
@@ -236,6 +237,7 @@ SheetDiff _compare_sheets(const Sheet& old, const Sheet& neu, std::u32string_vie
     _blatteigenschaften_vergleichen(sd, old, neu, _karte_mit_verschiebungen(sd.zeilenkarte, sd), sd.spaltenkarte,
                                     optionen.masse);
     _neunummerierung_erkennen(sd, nummernspalten);
+    _ueberhang_vergleichen(sd, old, neu);
     _map_merges(sd, neu, colmap);
     return sd;
 }

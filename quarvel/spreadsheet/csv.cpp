@@ -9,7 +9,9 @@
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/reading/txt.hpp"
+#include "quarvel/spreadsheet/formelform.hpp"
 #include "quarvel/spreadsheet/leser.hpp"
+#include "quarvel/spreadsheet/ueberhang.hpp"
 #include "quarvel/spreadsheet/werte.hpp"
 
 namespace quarvel::spreadsheet {
@@ -34,21 +36,21 @@ double als_double(const std::u32string& zahl) {
 
 }  // namespace
 
-std::vector<std::vector<std::u32string>> csv_zerlegen(std::u32string_view text, char32_t trennzeichen,
-                                                      std::size_t hoechstens) {
-    std::vector<std::vector<std::u32string>> datensaetze;
+void csv_durchlaufen(std::u32string_view text, char32_t trennzeichen,
+                     const std::function<bool(std::vector<std::u32string>&)>& je_datensatz) {
     std::vector<std::u32string> felder;
     std::u32string feld;
     bool in_anfuehrung = false;
     bool datensatz_offen = false;
+    bool weiter = true;
     const auto abschliessen = [&] {
         if (datensatz_offen) felder.push_back(std::move(feld));
         feld.clear();
-        datensaetze.push_back(std::move(felder));
+        weiter = je_datensatz(felder);
         felder.clear();
         datensatz_offen = false;
     };
-    for (std::size_t i = 0; i < text.size() && datensaetze.size() < hoechstens; ++i) {
+    for (std::size_t i = 0; i < text.size() && weiter; ++i) {
         const char32_t c = text[i];
         if (in_anfuehrung) {
             if (c == U'"') {
@@ -78,7 +80,17 @@ std::vector<std::vector<std::u32string>> csv_zerlegen(std::u32string_view text, 
             datensatz_offen = true;
         }
     }
-    if (datensatz_offen && datensaetze.size() < hoechstens) abschliessen();
+    if (datensatz_offen && weiter) abschliessen();
+}
+
+std::vector<std::vector<std::u32string>> csv_zerlegen(std::u32string_view text, char32_t trennzeichen,
+                                                      std::size_t hoechstens) {
+    std::vector<std::vector<std::u32string>> datensaetze;
+    if (hoechstens == 0) return datensaetze;
+    csv_durchlaufen(text, trennzeichen, [&](std::vector<std::u32string>& felder) {
+        datensaetze.push_back(std::move(felder));
+        return datensaetze.size() < hoechstens;
+    });
     return datensaetze;
 }
 
@@ -175,23 +187,26 @@ Workbook _read_csv(const std::filesystem::path& path, int rundung) {
     Sheet blatt;
     std::u32string name = text::from_utf8(path.stem().string()).substr(0, 31);
     blatt.name = name.empty() ? U"Tabelle" : name;
-    auto datensaetze = csv_zerlegen(inhalt, trenner, MAX_ROWS_PER_SHEET + 1);
-    if (datensaetze.size() > static_cast<std::size_t>(MAX_ROWS_PER_SHEET)) {
-        datensaetze.resize(MAX_ROWS_PER_SHEET);
-        blatt.truncated = true;
-    }
-    blatt.rows.reserve(datensaetze.size());
-    for (auto& datensatz : datensaetze) {
-        if (datensatz.size() > static_cast<std::size_t>(MAX_COLS_PER_SHEET)) {
-            datensatz.resize(MAX_COLS_PER_SHEET);
-            blatt.truncated = true;
+    // Records and fields beyond the limits are read as digests only.
+    Ueberhangbudget budget;
+    Ueberhangsammler ueberhang(budget);
+    int nummer = 0;
+    csv_durchlaufen(inhalt, trenner, [&](std::vector<std::u32string>& felder) {
+        ++nummer;
+        if (nummer <= MAX_ROWS_PER_SHEET) {
+            Zeile zeile;
+            zeile.reserve(std::min<std::size_t>(felder.size(), MAX_COLS_PER_SHEET));
+            for (std::size_t j = 0; j < felder.size() && j < static_cast<std::size_t>(MAX_COLS_PER_SHEET); ++j)
+                zeile.push_back(_csv_zelle(felder[j], rundung));
+            blatt.rows.push_back(std::move(zeile));
         }
-        Zeile zeile;
-        zeile.reserve(datensatz.size());
-        for (const std::u32string& feld : datensatz) zeile.push_back(_csv_zelle(feld, rundung));
-        blatt.rows.push_back(std::move(zeile));
-    }
+        const std::size_t ab = nummer <= MAX_ROWS_PER_SHEET ? static_cast<std::size_t>(MAX_COLS_PER_SHEET) : 0;
+        for (std::size_t j = ab; j < felder.size() && j < static_cast<std::size_t>(MAX_SPALTE) && !ueberhang.erschoepft(); ++j)
+            ueberhang.zelle(nummer, static_cast<int>(j) + 1, _csv_zelle(felder[j], rundung).value(), {}, {});
+        return nummer < MAX_ZEILE;
+    });
     _trim_grid(blatt.rows);
+    ueberhang.abschliessen(blatt);
     Workbook buch;
     buch.csv = true;
     buch.sheets.push_back(std::move(blatt));

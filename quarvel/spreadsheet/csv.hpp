@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,10 @@ namespace quarvel::spreadsheet {
 // An empty line is a record without fields. At most `hoechstens` records are returned.
 std::vector<std::vector<std::u32string>> csv_zerlegen(std::u32string_view text, char32_t trennzeichen,
                                                       std::size_t hoechstens = static_cast<std::size_t>(-1));
+// The same record by record: je_datensatz receives each record's fields (it may take them) and
+// answers whether to go on.
+void csv_durchlaufen(std::u32string_view text, char32_t trennzeichen,
+                     const std::function<bool(std::vector<std::u32string>&)>& je_datensatz);
 
 // The delimiter of a sample: of comma, semicolon, tab and pipe, the one that splits the records
 // (outside quotes) into the most consistent number of fields above one; nothing when none does.

@@ -207,12 +207,79 @@ std::u32string _durchlaufen(std::u32string_view f, const Wandler& wandeln, bool 
     return aus;
 }
 
+namespace {
+
+std::u32string r1c1_bezug(const Bezug& b, int zeile, int spalte) {
+    std::u32string s = b.zeile_absolut ? U"R" + zahl(b.zeile) : U"R[" + zahl(b.zeile - zeile) + U"]";
+    s += b.spalte_absolut ? U"C" + zahl(b.spalte) : U"C[" + zahl(b.spalte - spalte) + U"]";
+    return s;
+}
+
+}  // namespace
+
 std::u32string nach_r1c1(std::u32string_view formel, int zeile, int spalte) {
-    return _durchlaufen(formel, [&](const Bezug& b) {
-        std::u32string s = b.zeile_absolut ? U"R" + zahl(b.zeile) : U"R[" + zahl(b.zeile - zeile) + U"]";
-        s += b.spalte_absolut ? U"C" + zahl(b.spalte) : U"C[" + zahl(b.spalte - spalte) + U"]";
-        return s;
+    return _durchlaufen(formel, [&](const Bezug& b) { return r1c1_bezug(b, zeile, spalte); });
+}
+
+Relativform::Relativform(std::u32string_view formel) {
+    // Each reference leaves a mark that no formula holds (a noncharacter); a formula that holds
+    // one anyway is kept whole and scanned at every place.
+    constexpr char32_t MARKE = U'\uFFFF';
+    const std::u32string zerlegt = _durchlaufen(formel, [&](const Bezug& b) {
+        bezuege_.push_back(b);
+        return std::u32string(1, MARKE);
     });
+    std::u32string stueck;
+    for (char32_t c : zerlegt) {
+        if (c != MARKE) {
+            stueck.push_back(c);
+            continue;
+        }
+        texte_.push_back(std::move(stueck));
+        stueck.clear();
+    }
+    texte_.push_back(std::move(stueck));
+    if (texte_.size() != bezuege_.size() + 1) {
+        texte_.clear();
+        bezuege_.clear();
+        formel_ = std::u32string(formel);
+    }
+}
+
+std::u32string Relativform::an(int zeile, int spalte) const {
+    if (texte_.empty()) return nach_r1c1(formel_, zeile, spalte);
+    // The same text as r1c1_bezug gives, written without a detour through narrow strings.
+    const auto ziffern = [](std::u32string& aus, long n) {
+        if (n < 0) {
+            aus.push_back(U'-');
+            n = -n;
+        }
+        char32_t puffer[24];
+        std::size_t k = 0;
+        do {
+            puffer[k++] = static_cast<char32_t>(U'0' + n % 10);
+            n /= 10;
+        } while (n > 0);
+        while (k > 0) aus.push_back(puffer[--k]);
+    };
+    const auto teil = [&](std::u32string& aus, char32_t buchstabe, bool absolut, long nummer, long hier) {
+        aus.push_back(buchstabe);
+        if (absolut) {
+            ziffern(aus, nummer);
+            return;
+        }
+        aus.push_back(U'[');
+        ziffern(aus, nummer - hier);
+        aus.push_back(U']');
+    };
+    std::u32string aus = texte_[0];
+    for (std::size_t k = 0; k < bezuege_.size(); ++k) {
+        const Bezug& b = bezuege_[k];
+        teil(aus, U'R', b.zeile_absolut, b.zeile, zeile);
+        teil(aus, U'C', b.spalte_absolut, b.spalte, spalte);
+        aus += texte_[k + 1];
+    }
+    return aus;
 }
 
 std::u32string verschieben(std::u32string_view formel, int zeilen, int spalten) {

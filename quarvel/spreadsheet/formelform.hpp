@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "quarvel/spreadsheet/spreadsheet.hpp"
 
@@ -54,6 +55,20 @@ std::u32string bezug_text(const Bezug& bezug);
 // The relative form of a formula standing in the cell at (zeile, spalte), 1-based: R1C1 for an
 // absolute reference, R[dz]C[ds] for a relative one (=C5*D5 in E5 gives R[0]C[-2]*R[0]C[-1]).
 std::u32string nach_r1c1(std::u32string_view formel, int zeile, int spalte);
+
+// A formula taken apart once, for its relative form at many places: an(zeile, spalte) gives what
+// nach_r1c1 gives there, without scanning the formula again (cells repeated over many rows and
+// columns share one formula text).
+class Relativform {
+public:
+    explicit Relativform(std::u32string_view formel);
+    std::u32string an(int zeile, int spalte) const;
+
+private:
+    std::vector<std::u32string> texte_;  // the text before each reference, and the rest after the last
+    std::vector<Bezug> bezuege_;
+    std::u32string formel_;              // kept only when the formula could not be taken apart
+};
 
 // The formula moved by (zeilen, spalten) as a spreadsheet moves a copied formula: relative
 // parts shift, absolute parts stay, a reference pushed off the grid becomes "#REF!". This is

@@ -19,6 +19,8 @@
 //   sheet_ren, sheet_add, sheet_del, sheet_order
 //   the 16 sheet findings (protect ... condformat) with an empty cell
 //   chart_changed, pivot_changed, name_add, name_del, name_change, makro_changed ("vbaProject.bin")
+//   jenseits             rows whose part beyond the limits differs (compared by digests only):
+//                        empty | old rows | new rows; jenseits_offen: that part was not read whole
 // Kinds beginning "folge_" are consequences of other changes: listed, never counted.
 #include <algorithm>
 #include <tuple>
@@ -63,7 +65,8 @@ public:
     Blatteintraege(WorkbookDiff& wd, SheetDiff& sd, const Sheet& old, const Sheet& neu)
         : wd_(wd), sd_(sd), old_(old), neu_(neu) {}
 
-    void alle(bool beide_csv, const Blattkarten& blattkarten, const Blattnamenkarte& blattkarte);
+    void alle(bool beide_csv, const Blattkarten& blattkarten, const Blattnamenkarte& blattkarte,
+              std::string_view sprache);
 
 private:
     struct Geleert {
@@ -105,6 +108,7 @@ private:
     void formatgruppen();
     void spalten();
     void objekte(const Blattkarten& blattkarten, const Blattnamenkarte& blattkarte);
+    void jenseits(std::string_view sprache);
     void koepfe(std::size_t ab);
 };
 
@@ -357,7 +361,25 @@ void Blatteintraege::koepfe(std::size_t ab) {
     }
 }
 
-void Blatteintraege::alle(bool beide_csv, const Blattkarten& blattkarten, const Blattnamenkarte& blattkarte) {
+// Beyond the limits: the rows that differ there, or that the part was not read whole; and the
+// notice on what was compared how.
+void Blatteintraege::jenseits(std::string_view sprache) {
+    const Jenseits& j = sd_.jenseits;
+    const auto zeilen = [](const std::set<int>& z) {
+        std::u32string t = _bereichstext(z);
+        if (t.size() > LISTE_HOECHSTENS) t = gekuerzt(std::move(t), LISTE_HOECHSTENS - 1) + U"…";
+        return t;
+    };
+    if (!j.vollstaendig)
+        eintrag("jenseits_offen", {}, {}, {});
+    else if (!j.zeilen_alt.empty() || !j.zeilen_neu.empty())
+        eintrag("jenseits", {}, zeilen(j.zeilen_alt), zeilen(j.zeilen_neu));
+    if (const std::string hinweis = grenzhinweis(sd_, sprache); !hinweis.empty())
+        wd_.warnings.push_back(text::from_utf8(hinweis));
+}
+
+void Blatteintraege::alle(bool beide_csv, const Blattkarten& blattkarten, const Blattnamenkarte& blattkarte,
+                          std::string_view sprache) {
     if (sd_.name_old != sd_.name_new && !beide_csv) eintrag("sheet_ren", {}, sd_.name_old, sd_.name_new);
     const std::size_t ab = wd_.changes.size();
     for (const RowDiff& r : sd_.grid) zeile(r);
@@ -369,13 +391,13 @@ void Blatteintraege::alle(bool beide_csv, const Blattkarten& blattkarten, const 
     wd_.words_deleted += sd_.n_changed;
     spalten();
     for (const Blattbefund& b : sd_.blattbefunde) eintrag(b.kind, {}, b.old, b.neu);
+    jenseits(sprache);
     try {
         objekte(blattkarten, blattkarte);
     } catch (const std::exception&) {
         stille_ausnahme("spreadsheet.compare_workbooks:objekte");
     }
     koepfe(ab);
-    if (sd_.truncated) wd_.warnings.push_back(sd_.name);
 }
 
 // The result of a sheet found on one side only: every row deleted (or inserted), letters on that side.
@@ -613,7 +635,8 @@ WorkbookDiff compare_workbooks(const Workbook& old, const Workbook& neu, const O
         const auto& [i, j] = paare[p];
         if (verglichen[p]) {
             SheetDiff& sd = wd.sheets.emplace_back(std::move(*verglichen[p]));
-            Blatteintraege(wd, sd, old.sheets[*i], neu.sheets[*j]).alle(beide_csv, karten, blattkarte);
+            Blatteintraege(wd, sd, old.sheets[*i], neu.sheets[*j])
+                .alle(beide_csv, karten, blattkarte, optionen.meldungssprache);
         } else if (i) {
             const Sheet& s = old.sheets[*i];
             wd.sheets.push_back(einseitig(s, true));
@@ -667,12 +690,15 @@ WorkbookDiff compare_workbooks(const Workbook& old, const Workbook& neu, const O
                               text::from_utf8(neu.makro_pruefsumme), {}});
 
     wd.identical = wd.changes.empty();
+    // Cells beyond the limits count by their digests (see Jenseits).
     long gesamt = 0, gleich = 0, einseitige = 0;
     for (const SheetDiff& sd : wd.sheets) {
         if (sd.status != "both") {
             einseitige += rasterzellen(sd);
             continue;
         }
+        gesamt += sd.jenseits.zellen;
+        gleich += sd.jenseits.gleich;
         for (const RowDiff& r : sd.grid) {
             gesamt += static_cast<long>(r.cells.size());
             if (r.moved_to > 0 || r.moved_from > 0) {

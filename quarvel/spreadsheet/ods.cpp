@@ -2,12 +2,17 @@
 // counts; a spreadsheet program writes the unused rest of a sheet as one row or cell repeated
 // up to the grid's edge. Empty rows and cells are therefore held back and only laid out when
 // content follows them (trailing ones cost nothing), while rows and cells with content are laid
-// out as often as they are repeated, up to the sheet limits.
+// out as often as they are repeated, up to the sheet limits; beyond them they are read as one
+// digest per row (ueberhang.hpp).
 #include <algorithm>
+#include <tuple>
+#include <unordered_map>
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
+#include "quarvel/spreadsheet/formelform.hpp"
 #include "quarvel/spreadsheet/leser.hpp"
+#include "quarvel/spreadsheet/ueberhang.hpp"
 #include "quarvel/spreadsheet/werte.hpp"
 
 namespace quarvel::spreadsheet {
@@ -57,9 +62,12 @@ struct Odszelle {
     std::u32string kommentar;
 };
 
+// Cells of a row beyond the column limit: (first column, 1-based, repeat count, cell).
+using Rechtslauf = std::tuple<long, long, Cell>;
+
 class Tabellenleser {
 public:
-    Tabellenleser(int rundung) : rundung_(rundung) {}
+    Tabellenleser(int rundung) : rundung_(rundung), ueberhang_(budget_) {}
     Workbook lesen(xml::StreamReader& r);
 
 private:
@@ -67,13 +75,20 @@ private:
     void zeile_abschliessen();
     void tabelle_abschliessen();
     Cell zelle_bauen(const Odszelle& z) const;
+    void ueberhang_zeile(int nummer, const Zeile& zeile, const std::vector<Rechtslauf>& rechts, bool mit_links);
 
     int rundung_;
     Workbook buch_;
     std::optional<Sheet> blatt_;
-    long offene_zeilen_ = 0;  // empty rows not laid out yet
+    Ueberhangbudget budget_;
+    Ueberhangsammler ueberhang_;
+    std::unordered_map<std::u32string, Relativform> relativformen_;
+    std::size_t relativformen_zeichen_ = 0;  // characters of the formulas in relativformen_
+    long naechste_zeile_ = 0;  // 0-based index of the next row of the sheet, empty ones counted
     long zeilen_wiederholt_ = 1;
     std::optional<Zeile> zeile_;
+    std::vector<Rechtslauf> rechts_;  // the current row's cells beyond the column limit
+    long spalte_ = 0;          // 0-based column of the next cell of the row
     long offene_zellen_ = 0;  // empty cells of the row not laid out yet
     std::optional<Odszelle> zelle_;
     int tabellentiefe_ = 0;
@@ -108,8 +123,9 @@ Cell Tabellenleser::zelle_bauen(const Odszelle& z) const {
 void Tabellenleser::zelle_abschliessen() {
     const Odszelle& z = *zelle_;
     Zeile& zeile = *zeile_;
-    const long spalte = static_cast<long>(zeile.size()) + offene_zellen_;  // 0-based
-    const long zeilenindex = static_cast<long>(blatt_->rows.size()) + offene_zeilen_;
+    const long spalte = spalte_;  // 0-based
+    spalte_ = std::min<long>(spalte_ + z.wiederholt, MAX_SPALTE);
+    const long zeilenindex = naechste_zeile_;
     if ((z.zeilen_verbunden > 1 || z.spalten_verbunden > 1) && spalte < MAX_COLS_PER_SHEET &&
         zeilenindex < MAX_ROWS_PER_SHEET)
         blatt_->merges.push_back({static_cast<int>(zeilenindex + 1), static_cast<int>(spalte + 1),
@@ -118,53 +134,100 @@ void Tabellenleser::zelle_abschliessen() {
     Cell zelle = zelle_bauen(z);
     if (zelle.leer()) {
         offene_zellen_ = std::min<long>(offene_zellen_ + z.wiederholt, MAX_COLS_PER_SHEET);
-    } else if (spalte >= MAX_COLS_PER_SHEET) {
-        blatt_->truncated = true;
     } else {
-        while (offene_zellen_ > 0 && zeile.size() < static_cast<std::size_t>(MAX_COLS_PER_SHEET)) {
-            zeile.emplace_back();
-            --offene_zellen_;
+        const long im_raster = std::clamp<long>(MAX_COLS_PER_SHEET - spalte, 0, z.wiederholt);
+        if (im_raster > 0) {
+            while (offene_zellen_ > 0 && zeile.size() < static_cast<std::size_t>(MAX_COLS_PER_SHEET)) {
+                zeile.emplace_back();
+                --offene_zellen_;
+            }
         }
         offene_zellen_ = 0;
-        for (long k = 0; k < z.wiederholt; ++k) {
-            if (zeile.size() >= static_cast<std::size_t>(MAX_COLS_PER_SHEET)) {
-                blatt_->truncated = true;
-                break;
-            }
-            zeile.push_back(zelle);
-        }
+        for (long k = 0; k < im_raster; ++k) zeile.push_back(zelle);
+        const long darueber = std::min<long>(z.wiederholt - im_raster, MAX_SPALTE - spalte - im_raster);
+        if (darueber > 0) rechts_.emplace_back(spalte + im_raster + 1, darueber, std::move(zelle));
     }
     zelle_.reset();
+}
+
+// One row beyond a limit, row number nummer: its cells beyond the column limit and, with
+// mit_links (a row beyond the row limit), its cells within it.
+void Tabellenleser::ueberhang_zeile(int nummer, const Zeile& zeile, const std::vector<Rechtslauf>& rechts,
+                                    bool mit_links) {
+    const auto probe = [&](int spalte, const Cell& c) {
+        std::u32string r1c1;
+        if (!c.formula().empty()) {
+            // A repeated cell repeats its formula text: it is taken apart once.
+            // The cache holds a bounded number of characters, however many and long the formulas.
+            auto it = relativformen_.find(c.formula());
+            if (it == relativformen_.end()) {
+                if (relativformen_.size() >= 4096 || relativformen_zeichen_ + c.formula().size() > (1U << 20)) {
+                    relativformen_.clear();
+                    relativformen_zeichen_ = 0;
+                }
+                relativformen_zeichen_ += c.formula().size();
+                it = relativformen_.emplace(c.formula(), Relativform(c.formula())).first;
+            }
+            r1c1 = it->second.an(nummer, spalte);
+        }
+        ueberhang_.zelle(nummer, spalte, c.value(), r1c1, c.fmt());
+    };
+    if (mit_links)
+        for (std::size_t j = 0; j < zeile.size() && !ueberhang_.erschoepft(); ++j) probe(static_cast<int>(j) + 1, zeile[j]);
+    for (const auto& [ab, anzahl, c] : rechts)
+        for (long k = 0; k < anzahl && !ueberhang_.erschoepft(); ++k) probe(static_cast<int>(ab + k), c);
 }
 
 void Tabellenleser::zeile_abschliessen() {
     Zeile zeile = std::move(*zeile_);
     zeile_.reset();
+    const std::vector<Rechtslauf> rechts = std::move(rechts_);
+    rechts_.clear();
     offene_zellen_ = 0;
+    spalte_ = 0;
+    const long ab = naechste_zeile_;
+    const long bis = std::min<long>(ab + zeilen_wiederholt_, MAX_ZEILE);  // exclusive, 0-based
+    naechste_zeile_ = bis;
+    if (zeile.empty() && rechts.empty()) return;
+    // What lies beyond a limit: a row without formulas has one digest for all its repetitions
+    // (a formula in relative form depends on its row).
+    const bool formeln =
+        std::any_of(zeile.begin(), zeile.end(), [](const Cell& c) { return !c.formula().empty(); }) ||
+        std::any_of(rechts.begin(), rechts.end(), [](const Rechtslauf& l) { return !std::get<2>(l).formula().empty(); });
     std::vector<Zeile>& rows = blatt_->rows;
-    if (zeile.empty()) {
-        offene_zeilen_ = std::min<long>(offene_zeilen_ + zeilen_wiederholt_, MAX_ROWS_PER_SHEET + 1L);
-        return;
+    const long kopf_bis = std::min<long>(bis, MAX_ROWS_PER_SHEET);
+    if (ab < kopf_bis) {
+        rows.resize(static_cast<std::size_t>(ab));
+        for (long k = ab; k < kopf_bis; ++k) rows.push_back(zeile);
+        for (long k = ab; k < kopf_bis && !rechts.empty() && !ueberhang_.erschoepft(); ++k) {
+            ueberhang_zeile(static_cast<int>(k) + 1, zeile, rechts, false);
+            if (!formeln) {
+                ueberhang_.zeile_wiederholen(static_cast<int>(k) + 1, static_cast<int>(kopf_bis));
+                break;
+            }
+        }
     }
-    while (offene_zeilen_ > 0 && rows.size() < static_cast<std::size_t>(MAX_ROWS_PER_SHEET)) {
-        rows.emplace_back();
-        --offene_zeilen_;
-    }
-    offene_zeilen_ = 0;
-    for (long k = 0; k < zeilen_wiederholt_; ++k) {
-        if (rows.size() >= static_cast<std::size_t>(MAX_ROWS_PER_SHEET)) {
-            blatt_->truncated = true;
+    for (long k = std::max<long>(ab, MAX_ROWS_PER_SHEET); k < bis && !ueberhang_.erschoepft(); ++k) {
+        ueberhang_zeile(static_cast<int>(k) + 1, zeile, rechts, true);
+        if (!formeln) {
+            ueberhang_.zeile_wiederholen(static_cast<int>(k) + 1, static_cast<int>(bis));
             break;
         }
-        rows.push_back(zeile);
+    }
+    // Once the budget is spent, what was not prepared still counts for the extent of the sheet.
+    if (ueberhang_.erschoepft() && (bis > MAX_ROWS_PER_SHEET || !rechts.empty())) {
+        const long spalte = rechts.empty() ? 1 : std::get<0>(rechts.back()) + std::get<1>(rechts.back()) - 1;
+        ueberhang_.stelle(static_cast<int>(bis), static_cast<int>(spalte));
     }
 }
 
 void Tabellenleser::tabelle_abschliessen() {
     _trim_grid(blatt_->rows);
+    ueberhang_.abschliessen(*blatt_);
     buch_.sheets.push_back(std::move(*blatt_));
     blatt_.reset();
-    offene_zeilen_ = 0;
+    ueberhang_ = Ueberhangsammler(budget_);
+    naechste_zeile_ = 0;
 }
 
 Workbook Tabellenleser::lesen(xml::StreamReader& r) {

@@ -346,13 +346,20 @@ void raster::_write_overview(const Blatt& b, const WorkbookDiff& diff, const fs:
         }
     }
 
-    // Truncation, notes of the comparison, the disclaimer.
-    if (!diff.warnings.empty()) {
-        ++zeile;
-        text(b, zeile++, 0, tr("xl_truncated", lang), leise);
+    // What was compared how beyond the limits (one sentence per sheet pair cut there, in the
+    // language of this workbook), notes of the comparison, the disclaimer.
+    bool grenze = false;
+    for (const SheetDiff& sd : diff.sheets) {
+        const std::string hinweis = grenzhinweis(sd, lang);
+        if (hinweis.empty()) continue;
+        if (!grenze) ++zeile;
+        grenze = true;
+        // Two lines of the full width, wrapped: the sentence is longer than one.
+        verbinden(b, zeile, 0, zeile + 1, 4, hinweis, leise.mit({.senkrecht = 1, .umbruch = true}));
+        zeile += 2;
     }
     for (std::size_t i = 0; i < diff.hinweise.size(); ++i) {
-        if (i == 0 && diff.warnings.empty()) ++zeile;
+        if (i == 0 && !grenze) ++zeile;
         text(b, zeile++, 0, to_utf8(diff.hinweise[i]), leise);
     }
     ++zeile;
@@ -360,8 +367,13 @@ void raster::_write_overview(const Blatt& b, const WorkbookDiff& diff, const fs:
     verbinden(b, zeile, 0, zeile + 2, 4, _disclaimer(lang), {.senkrecht = 1, .umbruch = true});
 }
 
-fs::path build_result_workbook(WorkbookDiff& diff, const fs::path& output_path, const fs::path& file_old,
-                               const fs::path& file_new, std::string_view author, std::string_view lang) {
+fs::path build_result_workbook(const Mappenauftrag& a) {
+    WorkbookDiff& diff = a.result;
+    const fs::path& output_path = a.output_path;
+    const fs::path& file_old = a.file_old;
+    const fs::path& file_new = a.file_new;
+    const std::string_view author = a.author;
+    const std::string_view lang = a.lang;
     diff.downgrade_msg.clear();
     const std::string endung = klein_ascii(file_new.extension().string());
     if (endung == ".xlsx" || endung == ".xlsm") {

@@ -15,19 +15,23 @@
 #include <utility>
 #include <vector>
 
+#include "quarvel/reports/schreibauftrag.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
 
 namespace quarvel::spreadsheet {
 
-// Writes the result workbook of diff to output_path and returns the path. file_old and file_new
-// are the compared files as the user chose them: their base names and checksums stand on the
-// overview and the extension of file_new chooses the road. author is named on the overview only.
-// Sets downgrade_msg (and, through the annotated copy, objects_dropped and makros_entfallen) on
-// diff. A failure of the grid workbook (such as a folder that cannot be written) passes on.
-std::filesystem::path build_result_workbook(WorkbookDiff& diff, const std::filesystem::path& output_path,
-                                            const std::filesystem::path& file_old,
-                                            const std::filesystem::path& file_new, std::string_view author = "",
-                                            std::string_view lang = "de");
+// The writer record of a workbook comparison.
+using Mappenauftrag = reports::Schreibauftrag<WorkbookDiff>;
+
+// Writes the result workbook of a.result to a.output_path and returns the path. a.file_old and
+// a.file_new are the compared files as the user chose them: their base names and checksums stand
+// on the overview and the extension of file_new chooses the road. The author is named on the
+// overview only. The overview takes its checksum and certificate rows from the frame itself (the
+// certificate run open on the calling thread); detail, options and provenance of the record are
+// not used. Sets downgrade_msg (and, through the annotated copy, objects_dropped and
+// makros_entfallen) on the result. A failure of the grid workbook (such as a folder that cannot be
+// written) passes on.
+std::filesystem::path build_result_workbook(const Mappenauftrag& a);
 
 // The author tag of the result workbooks and their comments: the product and, when configured,
 // the company in parentheses.

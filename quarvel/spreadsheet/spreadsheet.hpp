@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -42,7 +43,7 @@ struct Optionen {
     std::u32string schluessel;              // key column by header text or letter; empty: found automatically
     std::string sprache;                    // report language; its first two letters decide number grouping
     bool masse = true;                      // compare explicit column widths and row heights
-    std::string meldungssprache = "de";     // language of the refusal of a file that cannot be read
+    std::string meldungssprache = "de";     // language of refusals and of the notices of the result
 };
 inline const Optionen STANDARD{};
 
@@ -136,14 +137,35 @@ struct Pivot {
 
 using Regel = std::pair<std::u32string, std::u32string>;  // (range as stored, one-line rule text)
 
+// What a sheet holds beyond the limits: not read cell by cell, but as one digest per row of its
+// values, formulas (in relative form, so that a row that only moved keeps its digest) and format
+// signatures, so that a comparison can still say whether it differs. A digest is the sum of the
+// probes of the row's filled cells (zellprobe in ueberhang.hpp); 0 for a row without any.
+struct Ueberhang {
+    int zeilen = 0;   // rows up to the last filled one, when more than MAX_ROWS_PER_SHEET; else 0
+    int spalten = 0;  // columns up to the last filled one, when more than MAX_COLS_PER_SHEET; else 0
+    // Per read row (index as in rows): the digest of its cells beyond the column limit, and
+    // their number. Empty when no row reaches beyond it.
+    std::vector<std::uint64_t> rechts;
+    std::vector<int> rechts_zellen;
+    // Per row beyond the row limit (row MAX_ROWS_PER_SHEET + 1 + index): the digest of its cells
+    // up to the column limit and that of its cells beyond it.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> danach;
+    // False when the file holds more beyond the limits than is read even as digests (a file
+    // repeating rows and cells far beyond what it stores): that part is not compared.
+    bool vollstaendig = true;
+    friend bool operator==(const Ueberhang&, const Ueberhang&) = default;
+};
+
 // One read sheet. Row i (from 0) is sheet row i+1 and its cell j is column j+1; rows may differ
 // in length; empty rows between filled ones stay, empty rows and columns at the end are
 // trimmed. Only the XLSX/XLSM reader fills the properties after merges; the XLS and ODS
-// readers fill merges; the CSV reader neither.
+// readers fill merges; the CSV reader neither. Every reader fills ueberhang.
 struct Sheet {
     std::u32string name;
     std::vector<Zeile> rows;
-    bool truncated = false;
+    bool truncated = false;  // content lies beyond the limits (see ueberhang)
+    Ueberhang ueberhang;
     std::vector<Bereich> merges;
     bool schutz = false;
     bool versteckt = false;  // hidden or very hidden
@@ -284,6 +306,19 @@ struct Blattbefund {
     friend bool operator==(const Blattbefund&, const Blattbefund&) = default;
 };
 
+// What lay beyond the limits of a sheet pair, compared row by row through the digests of
+// Ueberhang: rows beyond the row limit are aligned in order (a row that only moved with inserted
+// or deleted rows above it has an equal partner), and the part of a paired row beyond the column
+// limit is compared with its partner's.
+struct Jenseits {
+    int zeilen = 0;   // rows of the longer sheet when either exceeds MAX_ROWS_PER_SHEET, else 0
+    int spalten = 0;  // columns of the wider sheet when either exceeds MAX_COLS_PER_SHEET, else 0
+    std::set<int> zeilen_alt, zeilen_neu;  // rows whose part beyond the limits has no equal partner
+    long zellen = 0, gleich = 0;           // cells of that part counted for the similarity, and equal ones
+    bool vollstaendig = true;              // false: either sheet was not read completely beyond the limits
+    friend bool operator==(const Jenseits&, const Jenseits&) = default;
+};
+
 // The result of one sheet pair.
 struct SheetDiff {
     std::u32string name;
@@ -296,6 +331,7 @@ struct SheetDiff {
     std::vector<std::pair<int, int>> spalten_verschoben;
     int n_row_ins = 0, n_row_del = 0, n_col_ins = 0, n_col_del = 0, n_row_move = 0, n_move_blocks = 0;
     bool truncated = false;
+    Jenseits jenseits;
     std::vector<std::array<int, 4>> merges_grid;  // grid row, grid column, row count, column count
     Positionskarte zeilenkarte, spaltenkarte;     // not part of equality
 
@@ -310,7 +346,7 @@ struct WorkbookDiff {
     bool identical = true;
     long words_inserted = 0, words_deleted = 0, words_moved = 0;
     double similarity = 100.0;
-    std::vector<std::u32string> warnings;
+    std::vector<std::u32string> warnings;  // per sheet pair cut at the limits, the sentence of grenzhinweis
     std::vector<std::u32string> hinweise;
     bool uncached = false;
     bool no_formulas = false;
@@ -361,6 +397,11 @@ bool _sieht_wie_kopfzeile_aus(const std::vector<std::u32string>& texte);
 // trailing blanks and bars removed; when the workbook has several sheets, "Blatt: " and the
 // sheet name go before the rows of each sheet.
 std::vector<std::u32string> sheet_as_text_paragraphs(const Workbook& book);
+
+// The sentence on a sheet pair cut at the limits, in the language: the sheet, its rows (or
+// columns), how many of them were compared cell by cell, and whether the rest differs; empty for
+// a pair within the limits.
+std::string grenzhinweis(const SheetDiff& sd, std::string_view lang);
 
 // Reads both files (the old one first) with the options' rounding and compares them. The report
 // language of the options decides the number grouping of display texts while the files are read;

@@ -279,28 +279,27 @@ private:
 
 }  // namespace
 
-fs::path build_spreadsheet_pdf(const WorkbookDiff& diff, const fs::path& output_path, const fs::path& file_old,
-                               const fs::path& file_new, std::string_view author, std::string_view lang,
-                               const PdfFortschritt& on_progress, const std::function<bool()>& should_cancel) {
+fs::path build_spreadsheet_pdf(const Mappenauftrag& a) {
+    const WorkbookDiff& diff = a.result;
     const bool quer = std::any_of(diff.sheets.begin(), diff.sheets.end(), [](const SheetDiff& sd) {
         return static_cast<double>(sd.col_letters.size()) > QUER_AB_SPALTEN;
     });
     layout::Seitenvorlage vorlage = quer ? layout::seitenvorlage(layout::A4_HOEHE, layout::A4_BREITE, 1.6 * CM, 1.6 * CM, 1.8 * CM, 1.8 * CM)
                                          : layout::seitenvorlage(layout::A4_BREITE, layout::A4_HOEHE, 1.6 * CM, 1.6 * CM, 1.8 * CM, 1.8 * CM);
-    vorlage.bei_seite = reports::make_footer(tr("page", lang));
-    const pdfraster::Rueckmeldung rueck{on_progress, should_cancel};
-    Aufbau aufbau(diff, file_old, file_new, author, lang, rueck, vorlage.rahmen[0].breite);
+    vorlage.bei_seite = reports::make_footer(tr("page", a.lang));
+    const pdfraster::Rueckmeldung rueck{a.on_progress, a.should_cancel};
+    Aufbau aufbau(diff, a.file_old, a.file_new, a.author, a.lang, rueck, vorlage.rahmen[0].breite);
     const layout::Story story = aufbau.story();
     rueck.pruefen();
     layout::Satzergebnis satz = layout::setzen(story, vorlage);
     satz.zusaetze.gliederung = aufbau.gliederung();
     satz.zusaetze.gliederung_zeigen = true;
-    satz.zusaetze.metadaten = reports::metadaten_angaben(file_old, file_new, lang);
+    satz.zusaetze.metadaten = reports::metadaten_angaben(a.file_old, a.file_new, a.lang);
     satz.zusaetze.metadaten.title = "Tabellenvergleich";
     satz.zusaetze.metadaten.author = autor_tag();
-    pdf_write::fertigstellen(satz.pdf, satz.zusaetze, output_path);
-    if (on_progress) on_progress("write", 1, 1);
-    return output_path;
+    pdf_write::fertigstellen(satz.pdf, satz.zusaetze, a.output_path);
+    if (a.on_progress) a.on_progress("write", 1, 1);
+    return a.output_path;
 }
 
 }  // namespace quarvel::spreadsheet

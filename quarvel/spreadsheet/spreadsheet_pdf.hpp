@@ -21,6 +21,7 @@
 #include <functional>
 #include <string_view>
 
+#include "quarvel/spreadsheet/output_xlsx.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
 
 namespace quarvel::spreadsheet {
@@ -36,17 +37,14 @@ public:
 // (stage "changes", "grid", "sheets" or "write", done, total).
 using PdfFortschritt = std::function<void(std::string_view stage, long done, long total)>;
 
-// Writes the spreadsheet PDF of diff to output_path (through a side file that takes the name only
-// when complete) and returns the path. file_old and file_new are the compared files as the user
-// chose them (their names and checksums stand on the overview); author is named in the author
-// line; lang is the report language. on_progress is told of every 16th change and grid row, of
-// each sheet and of the writing; should_cancel is asked at every 16th change and grid row, before
-// each sheet and before the layout, and ends the build with AbgebrochenError when it answers
-// true. A failure of the layout or of writing the file passes on.
-std::filesystem::path build_spreadsheet_pdf(const WorkbookDiff& diff, const std::filesystem::path& output_path,
-                                            const std::filesystem::path& file_old,
-                                            const std::filesystem::path& file_new, std::string_view author = "",
-                                            std::string_view lang = "de", const PdfFortschritt& on_progress = nullptr,
-                                            const std::function<bool()>& should_cancel = nullptr);
+// Writes the spreadsheet PDF of a.result to a.output_path (through a side file that takes the name
+// only when complete) and returns the path. a.file_old and a.file_new are the compared files as
+// the user chose them (their names and checksums stand on the overview); a.author is named in the
+// author line; a.lang is the report language. a.on_progress is told of every 16th change and grid
+// row, of each sheet and of the writing; a.should_cancel is asked at every 16th change and grid
+// row, before each sheet and before the layout, and ends the build with AbgebrochenError when it
+// answers true. Detail, options and provenance of the record are not used. A failure of the
+// layout or of writing the file passes on.
+std::filesystem::path build_spreadsheet_pdf(const Mappenauftrag& a);
 
 }  // namespace quarvel::spreadsheet

@@ -1,13 +1,19 @@
 // Excel 97-2003 (BIFF8) and Excel 5/95 (BIFF5) workbooks. The OLE2 container is opened with
 // libgsf; the records of its workbook stream are read here: the global records for strings,
-// number formats and the date system, then each worksheet's cell and merge records. Formulas
-// come as their stored results only (the format keeps them as compiled tokens), so a workbook
-// read from XLS carries no formulas.
+// number formats, fonts, the colour palette, the cell formats (XF) and the date system, then each
+// worksheet's cell and merge records. Formulas come as their stored results only (the format
+// keeps them as compiled tokens), so a workbook read from XLS carries no formulas. Each cell's
+// format signature is formed from its XF record like that of an XLSX cell from its style: the
+// font's bold, italic, underline and colour, the fill pattern's foreground colour, the horizontal
+// alignment and the number format; colours are palette indexes, read through the workbook's
+// palette.
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-utils.h>
 
+#include <array>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -17,6 +23,7 @@
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
 #include "quarvel/spreadsheet/leser.hpp"
+#include "quarvel/spreadsheet/ueberhang.hpp"
 #include "quarvel/spreadsheet/werte.hpp"
 
 namespace quarvel::spreadsheet {
@@ -29,10 +36,12 @@ enum Satz : std::uint16_t {
     FORMULA = 0x0006,
     EOF_ = 0x000A,
     DATEMODE = 0x0022,
+    FONT = 0x0031,
     FILEPASS = 0x002F,
     CONTINUE = 0x003C,
     CODEPAGE = 0x0042,
     BOUNDSHEET = 0x0085,
+    PALETTE = 0x0092,
     MULRK = 0x00BD,
     RSTRING = 0x00D6,
     XF = 0x00E0,
@@ -220,13 +229,32 @@ private:
     std::size_t pos_ = 0;
 };
 
+// What a FONT record says of the look of a text.
+struct Schrift {
+    bool fett = false;
+    bool kursiv = false;
+    bool unterstrichen = false;
+    unsigned farbe = 0x7FFF;  // palette index; 0x7FFF automatic
+};
+
+// What an XF record says of a cell's look.
+struct Zellformat {
+    unsigned schrift = 0;  // font index as stored (index 4 is never used)
+    unsigned format = 0;   // number-format index
+    unsigned ausrichtung = 0;  // horizontal alignment, 0 general
+    unsigned muster = 0;   // fill pattern, 0 none
+    unsigned vordergrund = 64;  // palette index of the pattern's foreground colour
+};
+
 struct Globales {
     bool biff8 = true;
     bool system1904 = false;
     std::string kodierung = "windows-1252";
     std::vector<std::u32string> texte;        // shared strings
     std::map<unsigned, std::u32string> formate;  // format index to format text
-    std::vector<unsigned> xf_formate;         // XF index to format index
+    std::vector<Zellformat> xf;               // by XF index
+    std::vector<Schrift> schriften;           // in record order
+    std::map<unsigned, std::uint32_t> palette;   // palette index (from 8) to RGB, where the file sets one
     struct Blatt {
         std::u32string name;
         std::uint32_t position = 0;
@@ -292,7 +320,43 @@ Globales globales_lesen(std::string_view strom, const fs::path& path) {
                 }
                 break;
             }
-            case XF: g.xf_formate.push_back(u16(d, 2)); break;
+            case XF: {
+                // What a short record leaves out keeps its default: the format of a cell never
+                // makes the workbook unreadable.
+                Zellformat f;
+                f.schrift = u16(d, 0);
+                f.format = u16(d, 2);
+                if (d.size() >= 8) f.ausrichtung = u16(d, 6) & 0x07;
+                if (g.biff8 && d.size() >= 20) {
+                    f.muster = (u32(d, 14) >> 26) & 0x3F;
+                    f.vordergrund = u16(d, 18) & 0x7F;
+                } else if (!g.biff8 && d.size() >= 12) {
+                    const std::uint32_t flaeche = u32(d, 8);
+                    f.muster = (flaeche >> 16) & 0x3F;
+                    f.vordergrund = flaeche & 0x7F;
+                }
+                g.xf.push_back(f);
+                break;
+            }
+            case FONT: {
+                Schrift f;
+                if (d.size() >= 11) {
+                    f.kursiv = u16(d, 2) & 0x02;
+                    f.farbe = u16(d, 4);
+                    f.fett = u16(d, 6) >= 700;
+                    f.unterstrichen = static_cast<unsigned char>(d[10]) != 0;
+                }
+                g.schriften.push_back(f);
+                break;
+            }
+            case PALETTE: {
+                const std::size_t anzahl = u16(d, 0);
+                for (std::size_t k = 0; k < anzahl && 2 + 4 * k + 3 < d.size(); ++k) {
+                    const auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(d[2 + 4 * k + i])); };
+                    g.palette[static_cast<unsigned>(8 + k)] = b(0) << 16 | b(1) << 8 | b(2);
+                }
+                break;
+            }
             case BOUNDSHEET: {
                 if (d.size() < 8) throw Kaputt{};
                 Globales::Blatt blatt;
@@ -327,9 +391,59 @@ Globales globales_lesen(std::string_view strom, const fs::path& path) {
     return g;
 }
 
+// The RGB text of a palette index: the workbook's own colour where its PALETTE record sets one,
+// else the default palette; empty for the automatic and system colours.
+std::string farbe(const Globales& g, unsigned index) {
+    static constexpr std::array<std::uint32_t, 64> STANDARD = {
+        0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,  // 0-7
+        0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,  // 8-15
+        0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080,  // 16-23
+        0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF, 0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF,  // 24-31
+        0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000, 0x008080, 0x0000FF,  // 32-39
+        0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,  // 40-47
+        0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696,  // 48-55
+        0x003366, 0x339966, 0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333,  // 56-63
+    };
+    std::uint32_t rgb = 0;
+    if (const auto eigen = g.palette.find(index); eigen != g.palette.end())
+        rgb = eigen->second;
+    else if (index < STANDARD.size())
+        rgb = STANDARD[index];
+    else
+        return {};
+    char text[7];
+    std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(rgb & 0xFFFFFF));
+    return text;
+}
+
+// The style of an XF record as the format signature reads it.
+Zellstil zellstil(const Globales& g, const Zellformat& xf) {
+    static constexpr std::array<const char*, 8> AUSRICHTUNGEN = {"",        "left",    "center",           "right",
+                                                                 "fill",    "justify", "centerContinuous", "distributed"};
+    Zellstil stil;
+    const auto eigen = g.formate.find(xf.format);
+    stil.zahlformat = eigen != g.formate.end() ? eigen->second : eingebautes_format(xf.format);
+    // Font index 4 is never stored: the fourth record is the fifth font.
+    const unsigned schrift = xf.schrift >= 4 ? xf.schrift - 1 : xf.schrift;
+    if (schrift < g.schriften.size()) {
+        const Schrift& s = g.schriften[schrift];
+        stil.fett = s.fett;
+        stil.kursiv = s.kursiv;
+        if (s.unterstrichen) stil.unterstrichen = "single";
+        stil.schriftfarbe = farbe(g, s.farbe);
+    }
+    if (xf.muster != 0) {
+        stil.muster = "pattern";
+        stil.fuellfarbe = farbe(g, xf.vordergrund);
+    }
+    stil.ausrichtung = AUSRICHTUNGEN[xf.ausrichtung & 0x07];
+    return stil;
+}
+
 class Blattscanner {
 public:
-    Blattscanner(const Globales& g, int rundung) : g_(g), rundung_(rundung) {}
+    Blattscanner(const Globales& g, int rundung, Ueberhangbudget& budget)
+        : g_(g), rundung_(rundung), ueberhang_(budget) {}
 
     Sheet lesen(std::string_view strom, const Globales::Blatt& b) {
         Sheet blatt;
@@ -344,7 +458,7 @@ public:
                 case EOF_: {
                     _trim_grid(zeilen_);
                     blatt.rows = std::move(zeilen_);
-                    blatt.truncated = abgeschnitten_;
+                    ueberhang_.abschliessen(blatt);
                     return blatt;
                 }
                 case NUMBER: zelle(u16(d, 0), u16(d, 2), u16(d, 4), f64(d, 6)); break;
@@ -412,31 +526,34 @@ public:
     }
 
 private:
-    // The number format of an XF record with what shows values through it, formed once.
+    // The number format of an XF record with what shows values through it, and the format
+    // signature, formed once per XF index.
     struct Format {
-        std::u32string text;
         bool datum = false;
         Zahlformat anzeige;
+        Cell::Signatur signatur;
     };
     const Format& format_von(unsigned xf) {
         const auto bekannt = formate_.find(xf);
         if (bekannt != formate_.end()) return bekannt->second;
-        std::u32string text;
-        if (xf >= g_.xf_formate.size()) {
+        Format f;
+        if (xf >= g_.xf.size()) {
             stille_ausnahme("spreadsheet._read_xls:966");
         } else {
-            const auto eigen = g_.formate.find(g_.xf_formate[xf]);
-            text = eigen != g_.formate.end() ? eigen->second : eingebautes_format(g_.xf_formate[xf]);
+            const Zellstil stil = zellstil(g_, g_.xf[xf]);
+            f.datum = ist_datumsformat(stil.zahlformat);
+            f.anzeige = Zahlformat(stil.zahlformat);
+            const std::u32string signatur = _cell_format_signature(stil);
+            if (!signatur.empty()) {
+                Cell::Signatur& geteilt = signaturen_[signatur];
+                if (!geteilt) geteilt = std::make_shared<const std::u32string>(signatur);
+                f.signatur = geteilt;
+            }
         }
-        Format f{text, ist_datumsformat(text), Zahlformat(text)};
         return formate_.emplace(xf, std::move(f)).first->second;
     }
 
     void zelle(unsigned zeile, unsigned spalte, unsigned xf, Rohwert roh) {
-        if (zeile >= static_cast<unsigned>(MAX_ROWS_PER_SHEET) || spalte >= static_cast<unsigned>(MAX_COLS_PER_SHEET)) {
-            abgeschnitten_ = true;
-            return;
-        }
         const Format& format = format_von(xf);
         if (const double* x = std::get_if<double>(&roh); x && format.datum) {
             if (auto zeit = Zeitpunkt::aus_seriennummer(*x, g_.system1904))
@@ -444,15 +561,24 @@ private:
             else
                 stille_ausnahme("spreadsheet._read_xls:971");
         }
+        const std::u32string_view signatur = format.signatur ? std::u32string_view(*format.signatur) : std::u32string_view();
+        if (zeile >= static_cast<unsigned>(MAX_ROWS_PER_SHEET) || spalte >= static_cast<unsigned>(MAX_COLS_PER_SHEET)) {
+            ueberhang_.zelle(static_cast<int>(zeile) + 1, static_cast<int>(spalte) + 1, _format_value(roh, rundung_), {},
+                             signatur);
+            return;
+        }
         Cell* ziel = zelle_an(zeilen_, static_cast<int>(zeile) + 1, static_cast<int>(spalte) + 1);
-        if (ziel) *ziel = Cell(_format_value(roh, rundung_), format.anzeige.anzeigen(roh));
+        if (!ziel) return;
+        *ziel = Cell(_format_value(roh, rundung_), format.anzeige.anzeigen(roh));
+        if (format.signatur) ziel->set_fmt(format.signatur);
     }
 
     const Globales& g_;
     int rundung_;
     std::vector<Zeile> zeilen_;
+    Ueberhangsammler ueberhang_;
     std::map<unsigned, Format> formate_;
-    bool abgeschnitten_ = false;
+    std::map<std::u32string, Cell::Signatur> signaturen_;
     unsigned xf_wartet_ = 0;
 };
 
@@ -495,8 +621,9 @@ Workbook xls_lesen(std::string_view strom, const fs::path& path, int rundung) {
         const Globales g = globales_lesen(strom, path);
         Workbook buch;
         buch.no_formulas = true;
+        Ueberhangbudget budget;
         for (const Globales::Blatt& b : g.blaetter) {
-            Blattscanner scanner(g, rundung);
+            Blattscanner scanner(g, rundung, budget);
             buch.sheets.push_back(scanner.lesen(strom, b));
         }
         return buch;

@@ -12,6 +12,7 @@
 #include "quarvel/reading/paketsicherheit.hpp"
 #include "quarvel/spreadsheet/formelform.hpp"
 #include "quarvel/spreadsheet/leser.hpp"
+#include "quarvel/spreadsheet/ueberhang.hpp"
 #include "quarvel/spreadsheet/werte.hpp"
 #include "quarvel/spreadsheet/xlsx_paket.hpp"
 
@@ -244,11 +245,12 @@ struct Gruppenkopf {
     std::u32string formel;
     int zeile = 0;
     int spalte = 0;
+    std::u32string r1c1;  // the master's formula in relative form, which every member shares
 };
 
 class Blattleser {
 public:
-    Blattleser(Mappe& mappe, Sheet& blatt) : mappe_(mappe), blatt_(blatt) {}
+    Blattleser(Mappe& mappe, Sheet& blatt, Ueberhangbudget& budget) : mappe_(mappe), blatt_(blatt), ueberhang_(budget) {}
 
     void lesen(const std::string& teil);
     // Whether a namespace is the main one; libxml2 keeps one copy of each namespace name, so
@@ -260,21 +262,25 @@ public:
         return true;
     }
     std::vector<Zeile>& zeilen() { return zeilen_; }
+    Ueberhangsammler& ueberhang() { return ueberhang_; }
     const std::vector<std::tuple<std::string, std::string, std::string>>& verweise() const { return verweise_; }
 
 private:
     enum class Sammeln { nichts, wert, formel, inline_text, regel };
     void zelle_beginnen(xml::StreamReader& r);
     void zelle_abschliessen();
+    void ueberhang_zelle(const Stil& stil);
     void element(xml::StreamReader& r);
     void ende(std::string_view name);
-    std::optional<std::u32string> formel_der_zelle();
+    std::optional<std::u32string> formel_der_zelle(bool relativ = false);
     Rohwert rohwert(const Stil& stil) const;
+    const Stil& stil_der_zelle() const;
 
     Mappe& mappe_;
     Sheet& blatt_;
     const char* haupt_ns_ = nullptr;
     std::vector<Zeile> zeilen_;
+    Ueberhangsammler ueberhang_;
     int zeile_ = 0;
     int spalte_ = 0;
     bool fertig_ = false;
@@ -325,17 +331,25 @@ Rohwert Blattleser::rohwert(const Stil& stil) const {
     return text::from_utf8(v);
 }
 
-std::optional<std::u32string> Blattleser::formel_der_zelle() {
+// The formula of the cell; with relativ in relative form (nach_r1c1), which the members of a
+// shared formula take from their master without being moved one by one.
+std::optional<std::u32string> Blattleser::formel_der_zelle(bool relativ) {
     const Rohzelle& z = *zelle_;
     if (!z.hat_formel) return std::nullopt;
     std::u32string formel;
     if (z.formeltyp == "shared") {
         const auto kopf = gruppen_.find(z.gruppe);
         if (kopf != gruppen_.end()) {
-            formel = verschieben(kopf->second.formel, z.zeile - kopf->second.zeile, z.spalte - kopf->second.spalte);
+            Gruppenkopf& g = kopf->second;
+            if (relativ) {
+                if (g.r1c1.empty() && !boolesche_formel(g.formel)) g.r1c1 = nach_r1c1(g.formel, g.zeile, g.spalte);
+                if (g.r1c1.empty()) return std::nullopt;
+                return g.r1c1;
+            }
+            formel = verschieben(g.formel, z.zeile - g.zeile, z.spalte - g.spalte);
         } else if (!z.formeltext.empty()) {
             formel = U"=" + text::from_utf8(z.formeltext);
-            gruppen_[z.gruppe] = Gruppenkopf{formel, z.zeile, z.spalte};
+            gruppen_[z.gruppe] = Gruppenkopf{formel, z.zeile, z.spalte, {}};
         } else {
             return std::nullopt;
         }
@@ -345,7 +359,28 @@ std::optional<std::u32string> Blattleser::formel_der_zelle() {
         formel = U"=" + text::from_utf8(z.formeltext);
     }
     if (formel.empty() || formel.front() != U'=' || boolesche_formel(formel)) return std::nullopt;
+    if (relativ) return nach_r1c1(formel, z.zeile, z.spalte);
     return formel;
+}
+
+const Stil& Blattleser::stil_der_zelle() const {
+    static const Stil STANDARDSTIL{};
+    const long s = zelle_->stil;
+    return s >= 0 && static_cast<std::size_t>(s) < mappe_.stile.size() ? mappe_.stile[static_cast<std::size_t>(s)]
+                                                                         : STANDARDSTIL;
+}
+
+// A cell beyond the limits: only its probe is kept.
+void Blattleser::ueberhang_zelle(const Stil& stil) {
+    const Rohzelle& z = *zelle_;
+    if (ueberhang_.erschoepft()) {
+        if (z.wert || z.hat_formel || !z.inline_text.empty()) ueberhang_.stelle(z.zeile, z.spalte);
+        return;
+    }
+    const std::optional<std::u32string> formel = formel_der_zelle(true);
+    const std::u32string schluessel = _format_value(rohwert(stil), mappe_.rundung);
+    ueberhang_.zelle(z.zeile, z.spalte, schluessel, formel.value_or(std::u32string()),
+                     stil.signatur ? std::u32string_view(*stil.signatur) : std::u32string_view());
 }
 
 void Blattleser::zelle_beginnen(xml::StreamReader& r) {
@@ -369,20 +404,15 @@ void Blattleser::zelle_beginnen(xml::StreamReader& r) {
 
 void Blattleser::zelle_abschliessen() {
     if (!zelle_) return;
-    const std::optional<std::u32string> formel = formel_der_zelle();
     const Rohzelle& z = *zelle_;
+    const Stil& stil = stil_der_zelle();
     const int grenze_zeilen = mappe_.nur_kopfzeile ? 1 : MAX_ROWS_PER_SHEET;
     if (z.zeile < 1 || z.spalte < 1 || z.zeile > grenze_zeilen || z.spalte > MAX_COLS_PER_SHEET) {
-        // Only content is cut: a cell beyond the limits that merely carries a style is not.
-        if (!mappe_.nur_kopfzeile && z.zeile >= 1 && z.spalte >= 1 && (z.wert || z.hat_formel || !z.inline_text.empty()))
-            blatt_.truncated = true;
+        if (!mappe_.nur_kopfzeile) ueberhang_zelle(stil);
         zelle_.reset();
         return;
     }
-    static const Stil STANDARDSTIL{};
-    const Stil& stil = z.stil >= 0 && static_cast<std::size_t>(z.stil) < mappe_.stile.size()
-                           ? mappe_.stile[static_cast<std::size_t>(z.stil)]
-                           : STANDARDSTIL;
+    const std::optional<std::u32string> formel = formel_der_zelle();
     const Rohwert roh = rohwert(stil);
     if (formel && std::holds_alternative<std::monostate>(roh)) ++mappe_.uncached;
     std::u32string schluessel = _format_value(roh, mappe_.rundung);
@@ -606,6 +636,7 @@ Workbook xlsx_lesen(const zip::Archive& paket, const fs::path& path, int rundung
     if (const xml::Node pr = kind(wurzel, Vokabular::Tabelle, "workbookPr")) mappe.system1904 = wahr(pr.attr("date1904"));
 
     Workbook buch;
+    Ueberhangbudget budget;
     const xml::Node blaetter = kind(wurzel, Vokabular::Tabelle, "sheets");
     for (const xml::Node& eintrag : blaetter ? kinder(blaetter, Vokabular::Tabelle, "sheet") : std::vector<xml::Node>{}) {
         const std::string id = r_attr(eintrag, "id").value_or("");
@@ -624,7 +655,7 @@ Workbook xlsx_lesen(const zip::Archive& paket, const fs::path& path, int rundung
                 erwartetes_fehlschlagen("spreadsheet._blattzusatz:rels");
             }
         }
-        Blattleser leser(mappe, blatt);
+        Blattleser leser(mappe, blatt, budget);
         leser.lesen(rel->ziel);
         std::vector<Zeile>& zeilen = leser.zeilen();
         if (nur_kopfzeile) {
@@ -640,6 +671,7 @@ Workbook xlsx_lesen(const zip::Archive& paket, const fs::path& path, int rundung
         }
         _trim_grid(zeilen);
         blatt.rows = std::move(zeilen);
+        if (!nur_kopfzeile) leser.ueberhang().abschliessen(blatt);
         buch.sheets.push_back(std::move(blatt));
     }
     buch.uncached = mappe.uncached;

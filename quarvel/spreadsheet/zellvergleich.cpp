@@ -116,7 +116,8 @@ std::vector<CellDiff> _diff_pair_row(const Zeile& old_row, const Zeile& new_row,
             c.op = sa > 0 ? "coldel" : "colins";
             continue;
         }
-        const bool beide_leer = o.value().empty() && n.value().empty();
+        // A cell holding a formula is not empty, also when its result was not stored.
+        const bool beide_leer = o.value().empty() && n.value().empty() && o.formula().empty() && n.formula().empty();
         if (!wie.no_formulas && (!o.formula().empty() || !n.formula().empty())) {
             const std::u32string alt =
                 umbenennung ? _blattnamen_angleichen(o.formula(), *wie.blattkarte) : o.formula();

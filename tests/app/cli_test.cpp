@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -331,7 +332,8 @@ TEST_F(Kommandozeile, MissingRoadsTakeTheirFallbacksWithTheirNotices) {
     ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.docx"), "-o", pfad("aus"), "--nachspeichern"}), 0) << out_.str();
     auto z = zeilen();
     ASSERT_GE(z.size(), 3u);
-    EXPECT_EQ(z[0], "Erstellt: " + aus("Semvora alt vs neu.docx"));
+    const std::string nativ = " (nativer Word-Modus, Originalformatierung erhalten)";
+    EXPECT_EQ(z[0], "Erstellt: " + aus("Semvora alt vs neu.docx") + nativ);
     const std::string nachweis =
         "Selbstnachweis: Ausgangs- und Zielfassung vollstaendig zurueckgewinnbar (60 und 35 Schriftzeichen).";
     EXPECT_EQ(z[1], nachweis);
@@ -368,7 +370,7 @@ TEST_F(Kommandozeile, MissingRoadsTakeTheirFallbacksWithTheirNotices) {
     ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.docx"), "-o", pfad("aus"), "--pdf", "--docx"}), 0) << out_.str();
     z = zeilen();
     ASSERT_GE(z.size(), 4u) << out_.str();
-    EXPECT_EQ(z[0], "Erstellt: " + aus("Semvora alt vs neu (2).docx"));
+    EXPECT_EQ(z[0], "Erstellt: " + aus("Semvora alt vs neu (2).docx") + nativ);
     EXPECT_EQ(z[1], nachweis);
     if (drucker) {
         EXPECT_EQ(z[2], "Erstellt: " + aus("Semvora alt vs neu.pdf") + gedruckt);
@@ -378,7 +380,7 @@ TEST_F(Kommandozeile, MissingRoadsTakeTheirFallbacksWithTheirNotices) {
         EXPECT_EQ(z[3], "Erstellt: " + aus("Semvora alt vs neu.pdf"));
     }
 
-    // with no other output the print compares by itself
+    // with no other output the flat template alone is built, and its result is the run's
     ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.docx"), "-o", pfad("aus"), "--pdf"}), 0);
     EXPECT_EQ(out_.str().rfind(drucker ? "Erstellt: " + aus("Semvora alt vs neu (2).pdf") + gedruckt + "\n"
                                        : ohne_druck + "\nErstellt: " + aus("Semvora alt vs neu (2).pdf") + "\n",
@@ -433,4 +435,43 @@ TEST_F(Kommandozeile, IdenticalDocumentsAndTheRecordedOptions) {
     EXPECT_EQ(settings["ignore_case"], true);
     EXPECT_EQ(settings["ignore_punctuation"], false);
     EXPECT_EQ(settings["ocr_tolerant"], false);
+}
+
+// A picture the revised Word file adds: the native road lists it as an inserted object, and the
+// summary ends with the line on embedded objects.
+TEST_F(Kommandozeile, APictureAddedIsNamedAfterTheSummary) {
+    const std::string png(
+        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x04\x00\x00\x00\x04\x08\x02\x00"
+        "\x00\x00\x26\x93\x09\x29\x00\x00\x00\x10\x49\x44\x41\x54\x78\x9c\x63\x38\xc0\xc0\x00\x47\x0c\xc4\x71\x00\x44"
+        "\x43\x0c\x01\x1d\xf7\x3d\xe0\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+        73);
+    const std::string bild =
+        "<w:p><w:r><w:drawing><wp:inline xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\">"
+        "<wp:extent cx=\"952500\" cy=\"952500\"/><wp:docPr id=\"1\" name=\"Bild\"/>"
+        "<a:graphic xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">"
+        "<a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
+        "<pic:pic xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:nvPicPr>"
+        "<pic:cNvPr id=\"0\" name=\"bild.png\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"rIdB\"/>"
+        "<a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
+        "<a:ext cx=\"952500\" cy=\"952500\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr>"
+        "</pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>";
+    const std::string text = quarvel::testing::absatz("Der Mieter zahlt 600 Euro im Monat.");
+    quarvel::testing::docx_schreiben(scratch_ / "alt.docx", {.body = text});
+    quarvel::testing::docx_schreiben(
+        scratch_ / "mit_bild.docx",
+        {.body = text + bild,
+         .rels = "<Relationship Id=\"rIdB\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                 "image\" Target=\"media/bild.png\"/>",
+         .weitere = {{"word/media/bild.png", png}}});
+    ASSERT_EQ(lauf({pfad("alt.docx"), pfad("mit_bild.docx"), "-o", pfad("aus"), "--json-out", pfad("r.json")}), 0)
+        << out_.str();
+    const auto z = zeilen();
+    const auto stelle = std::find_if(z.begin(), z.end(), [](const std::string& s) { return s.rfind("Ergebnis: ", 0) == 0; });
+    ASSERT_NE(stelle, z.end()) << out_.str();
+    ASSERT_GE(z.end() - stelle, 3) << out_.str();
+    EXPECT_EQ(*(stelle + 2), "Hinweis: Eingebettete Objekte: 1 eingefügt, 0 entfernt; sie sind in der Kennfarbe umrahmt.")
+        << out_.str();
+    const ordered_json j = ordered_json::parse(read_file(pfad("r.json")));
+    ASSERT_FALSE(j["abweichungen"].empty());
+    EXPECT_EQ(j["abweichungen"].back()["art"], "objekt_ins");
 }

@@ -1,5 +1,6 @@
 // The workbook road of the main command line: printed lines, the spreadsheet PDF, the JSON result
 // and the certificate of a workbook pair, and the corpus pairs against their change lists checked by hand.
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -11,6 +12,8 @@
 #include "quarvel/frame/certificate_einbetten.hpp"
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
+#include "quarvel/reading/extract.hpp"
+#include "quarvel/spreadsheet/spreadsheet.hpp"
 #include "tests/support/testsupport.hpp"
 #include "tests/support/umleitung.hpp"
 
@@ -81,9 +84,10 @@ TEST_F(Mappenlauf, LinesJsonAndCertificateOfAWorkbookPair) {
     const auto z = lauf({pfad("alt.csv"), pfad("neu.csv"), "-o", pfad("aus"), "--pdf", "--json-out", pfad("r.json"),
                          "--certificate", pfad("c.json")});
     ASSERT_EQ(z.size(), 6u) << out_.str();
+    // The result workbook and the spreadsheet PDF, each with the suffix of its line.
     const fs::path mappe = scratch_ / "aus" / "Semvora alt vs neu.xlsx";
     const fs::path pdf = scratch_ / "aus" / "Semvora alt vs neu.pdf";
-    EXPECT_EQ(z[0], "Erstellt: " + mappe.string());
+    EXPECT_EQ(z[0], "Erstellt: " + mappe.string() + " (Ergebnis-Arbeitsmappe, zellgenau)");
     EXPECT_EQ(z[1], "Erstellt: " + pdf.string() + " (Tabellendarstellung als PDF)");
     EXPECT_EQ(z[2], "Pruefsummen (SHA-256): Ursprungsdokument " + quarvel::sha256_datei(pfad("alt.csv")) +
                         " | Vergleichsdokument " + quarvel::sha256_datei(pfad("neu.csv")));
@@ -131,7 +135,9 @@ TEST_F(Mappenlauf, LinesJsonAndCertificateOfAWorkbookPair) {
 
 TEST(Mappenjson, FormatSignaturesInWordsAndFollowOnEntriesListed) {
     sp::WorkbookDiff d;
-    d.changes = {{U"S", U"B2:D2 (3)", "format", U"", U"b;n0.00", {}}, {U"S", U"A4 (7)", "folge_nummer", U"3", U"4", {}}};
+    d.changes = {{U"S", U"B2:D2 (3)", "format", U"", U"b;n0.00", {}},
+                 {U"S", U"A4 (7)", "folge_nummer", U"3", U"4", {}},
+                 {U"S", U"", "col_width", U"D: {standard}", U"D: 20", {}}};
     d.identical = false;
     d.similarity = 99.996;
     d.warnings = {U"Groß"};
@@ -139,7 +145,9 @@ TEST(Mappenjson, FormatSignaturesInWordsAndFollowOnEntriesListed) {
     EXPECT_EQ(j["abweichungen"][0]["alt"], "default");
     EXPECT_EQ(j["abweichungen"][0]["neu"], "bold, number format (2 decimal places)");
     EXPECT_EQ(j["abweichungen"][1]["neu"], "4");
-    EXPECT_EQ(j["zahl_abweichungen"], 2);
+    // The width of an inserted column against the default width, in words.
+    EXPECT_EQ(j["abweichungen"][2]["alt"], "D: default");
+    EXPECT_EQ(j["zahl_abweichungen"], 3);
     EXPECT_EQ(j["uebereinstimmung_prozent"].get<double>(), 100.0);
     EXPECT_EQ(j["warnungen"], (ordered_json{"Gro\xC3\x9F"}));
 }
@@ -177,4 +185,25 @@ TEST_F(Mappenlauf, CorpusPairsAgainstTheirCheckedChangeLists) {
         ++paare;
     }
     EXPECT_EQ(paare, 10u);
+}
+
+// A workbook paired with a text document takes the document road of the main command line: a
+// Word redline of the sheet's rows as text and the document JSON, no result workbook. (The
+// machine command line refuses such a pair; see its own tests.)
+TEST_F(Mappenlauf, AWorkbookAgainstADocumentTakesTheDocumentRoad) {
+    write_file(scratch_ / "alt.csv", "Nr;Name\n1;Anna\n2;Bernd\n");
+    write_file(scratch_ / "neu.txt", "Nr Name\n1 Anna\n2 Berta\n");
+    sp::beim_leser_anmelden();  // as the program's start does
+    const auto z = lauf({pfad("alt.csv"), pfad("neu.txt"), "-o", pfad("aus"), "--json-out", pfad("r.json")});
+    const fs::path docx = scratch_ / "aus" / "Semvora alt vs neu.docx";
+    EXPECT_NE(std::find(z.begin(), z.end(), "Erstellt: " + docx.string()), z.end()) << out_.str();
+    EXPECT_TRUE(fs::exists(docx));
+    EXPECT_FALSE(fs::exists(scratch_ / "aus" / "Semvora alt vs neu.xlsx"));
+    const ordered_json j = ordered_json::parse(read_file(pfad("r.json")));
+    EXPECT_FALSE(j.contains("art"));
+    EXPECT_EQ(j["identisch"], false);
+    bool berta = false;
+    for (const auto& a : j["abweichungen"]) berta = berta || a["neu"].get<std::string>().find("Berta") != std::string::npos;
+    EXPECT_TRUE(berta) << j.dump(2);
+    quarvel::reading::arbeitsmappenleser_eintragen(nullptr);
 }

@@ -105,8 +105,8 @@ TEST_F(Maschinenzeile, TheResultNeverReplacesACompariedFile) {
     ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "--json", "--out", pfad("alt.txt")}), 1);
     EXPECT_EQ(out_.str(), "");
     EXPECT_EQ(read_file(scratch_ / "alt.txt"), ALT_TEXT);
-    EXPECT_NE(err_.str().find("\nFehler beim Vergleich: AusgabedateiFehler('" + pfad("alt.txt") + " ist eines der"),
-              std::string::npos)
+    // Refused before anything is compared.
+    EXPECT_EQ(err_.str().rfind("Fehler beim Vergleich: AusgabedateiFehler('" + pfad("alt.txt") + " ist eines der", 0), 0u)
         << err_.str();
 }
 
@@ -242,7 +242,8 @@ TEST_F(Maschinenzeile, WorkbooksGiveTheResultWorkbookOrTheSpreadsheetPdf) {
     EXPECT_EQ(j["zusammenfassung"]["art"], "excel");
     EXPECT_EQ(j["zusammenfassung"]["identisch"], false);
     ASSERT_EQ(j["abweichungen"].size(), 1u) << out_.str();
-    EXPECT_EQ(schluessel(j["abweichungen"][0]), (std::vector<std::string>{"blatt", "zelle", "art", "alt", "neu"}));
+    // The entries are those of the main command line's JSON (values as the reports show them).
+    EXPECT_EQ(schluessel(j["abweichungen"][0]), (std::vector<std::string>{"blatt", "bezug", "art", "alt", "neu"}));
     EXPECT_EQ(j["abweichungen"][0]["alt"], "500");
     EXPECT_EQ(j["abweichungen"][0]["neu"], "650");
 
@@ -263,11 +264,8 @@ struct Paar {
     const char* ausgabe;
 };
 
-// A road this build does not contain fails the run with a sentence that names it: the PDF
-// reader (LeserFehlt) or a workbook writer (WegFehlt).
-bool weg_fehlt(const std::string& fehler) {
-    return fehler.rfind("Fehler beim Vergleich: LeserFehlt('", 0) == 0 || fehler.rfind("Fehler beim Vergleich: WegFehlt('", 0) == 0;
-}
+// A reader this build does not contain fails the run with a sentence that names it (LeserFehlt).
+bool leser_fehlt(const std::string& fehler) { return fehler.rfind("Fehler beim Vergleich: LeserFehlt('", 0) == 0; }
 
 // Runs the built program as a new user with the words; the output holds standard output alone,
 // standard error goes to the file.
@@ -304,18 +302,13 @@ TEST(MaschinenzeileKorpus, EveryPairKindGivesJsonAndTheResultFile) {
         const std::string err = read_file(fehler);
         const bool mappe = std::string(p.ausgabe) == "xlsx";
         std::optional<json> j;
-        if (r.exit_code == 1 && weg_fehlt(err)) {
-            // PDF reading and the workbook writers may not be in this build yet: the run ends
-            // with status 1, nothing on standard output and no file. Workbooks are still
-            // compared without a result file.
-            EXPECT_TRUE(std::string(p.endung) == "pdf" || mappe) << err;
+        if (r.exit_code == 1 && leser_fehlt(err)) {
+            // PDF reading may not be in this build yet: the run ends with status 1, nothing on
+            // standard output and no file.
+            EXPECT_EQ(std::string(p.endung), "pdf") << err;
             EXPECT_EQ(r.output, "");
             EXPECT_FALSE(fs::exists(ergebnis));
-            if (!mappe) continue;
-            const auto nur_json = getrennt(scratch, {a->string(), b->string(), "--json"}, fehler);
-            ASSERT_EQ(nur_json.exit_code, 0) << read_file(fehler);
-            j = json::parse(nur_json.output);
-            EXPECT_TRUE((*j)["ergebnisdatei"].is_null());
+            continue;
         } else {
             ASSERT_EQ(r.exit_code, 0) << err << r.output;
             j = json::parse(r.output);
@@ -350,7 +343,7 @@ TEST(MaschinenzeileKorpus, EveryPairKindGivesJsonAndTheResultFile) {
             EXPECT_EQ(std::string(p.endung), "pdf");
             continue;
         }
-        for (const char* feld : mappe ? std::vector<const char*>{"blatt", "zelle", "art", "alt", "neu"}
+        for (const char* feld : mappe ? std::vector<const char*>{"blatt", "bezug", "art", "alt", "neu"}
                                       : std::vector<const char*>{"nummer", "art", "alt", "neu", "absatz"})
             EXPECT_TRUE((*j)["abweichungen"][0].contains(feld)) << feld;
     }

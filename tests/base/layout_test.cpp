@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 #include <jpeglib.h>
@@ -290,6 +291,36 @@ TEST(Layout, CellsCoverSeveralRowsAndBackgroundsFollowTheRowsOfEachPart) {
     EXPECT_EQ(erste.farbe_pt(links + 4 * CM, 2 * CM + 20 + 20 * 31 + 10), (std::array<int, 3>{0, 204, 0}));
 }
 
+TEST(Layout, CellsThatKeepTheirWordsWholeBreakAtBlanksAndTheirColumnsGrowToTheWidestWord) {
+    ScratchDir ordner;
+    Absatzstil ganz = stil(9, 11);
+    ganz.woerter_ganz = true;
+    ganz.sprache = "de";
+    auto zelle = [&](const std::string& t) { return Zelle{Story{absatz(t, ganz)}, 1}; };
+    // 2 cm hold neither the word "Formatänderung:" nor "Nummerierungsänderung" on one line.
+    const std::vector<Tabellenzeile> zeilen = {
+        {zelle("Formatänderung: Fett hinzugefügt"), zelle(woerter(40))},
+        {zelle("Nummerierungsänderung"), zelle("kurz")},
+    };
+    Tabellenstil ts;
+    ts.polster_links = ts.polster_rechts = 4;
+    ts.spalten_nach_woertern = true;
+    const auto pfad = bauen(ordner, Story{std::make_shared<Tabelle>(zeilen, std::vector<double>{2 * CM, 12 * CM}, ts)});
+    const std::string text = testing::pdf_text(pfad);
+    EXPECT_THAT(text, HasSubstr("Formatänderung:"));
+    EXPECT_THAT(text, HasSubstr("Nummerierungsänderung"));
+    EXPECT_THAT(text, HasSubstr("hinzugefügt"));
+    // Without the option a word is divided where the column ends, without a hyphen.
+    const auto geteilt = bauen(ordner, Story{std::make_shared<Tabelle>(
+                                           std::vector<Tabellenzeile>{{Zelle{Story{absatz("Nummerierungsänderung", stil(9, 11))}, 1}}},
+                                           std::vector<double>{2 * CM}, Tabellenstil{})});
+    EXPECT_THAT(testing::pdf_text(geteilt), Not(HasSubstr("Nummerierungsänderung")));
+    // A word wider than the whole line is the one divided even so: nothing reaches beyond the cell.
+    const auto zu_breit = bauen(ordner, Story{std::make_shared<Tabelle>(std::vector<Tabellenzeile>{{zelle("Nummerierungsänderung")}},
+                                                                       std::vector<double>{2 * CM}, Tabellenstil{})});
+    for (const auto& z : testing::pdf_zeilen(zu_breit)) EXPECT_LE(z.x1, A4_BREITE / 2 + CM + 0.5) << z.text;
+}
+
 TEST(Layout, GroupsKeptTogetherMoveToTheNextPageWhole) {
     ScratchDir ordner;
     // 48 of the 50 lines of the first page are filled; a heading with its 3-line paragraph does
@@ -471,6 +502,59 @@ TEST(Layout, ImagesAreDrawnAtTheirSizeAndPlace) {
     EXPECT_TRUE(ist(links + 105, 2 * CM + 25, {255, 255, 255}));
     EXPECT_TRUE(ist(rechts - 30, 2 * CM + 80, {0, 0, 255}));
     EXPECT_TRUE(ist(rechts - 70, 2 * CM + 80, {255, 255, 255}));
+}
+
+TEST(Layout, HangingMarkersStandOnTheFirstLineOnly) {
+    ScratchDir ordner;
+    Absatzstil s = stil();
+    s.einzug_links = 40;
+    s.marke = Marke{"(a)", 10, "", 0, true, Farbe{0, 0, 1}};
+    const auto pfad = bauen(ordner, Story{absatz("ERSTEWORT " + woerter(200), s)});
+    std::map<std::string, testing::PdfWortbox> woerter;
+    double links = A4_BREITE;
+    for (const auto& z : testing::pdf_zeilen(pfad))
+        for (const auto& w : z.woerter) {
+            woerter.emplace(w.text, w);
+            if (w.text != "(a)") links = std::min(links, w.x0);
+        }
+    ASSERT_TRUE(woerter.count("(a)") && woerter.count("ERSTEWORT") && woerter.count("wort199"));
+    EXPECT_NEAR(woerter["(a)"].x0, 2 * CM + 10, 0.5);
+    EXPECT_NEAR(woerter["ERSTEWORT"].x0, 2 * CM + 40, 0.5);
+    EXPECT_NEAR(woerter["(a)"].y1, woerter["ERSTEWORT"].y1, 0.5);
+    EXPECT_NEAR(links, 2 * CM + 40, 0.5);  // every line's text, the first and the later ones
+    EXPECT_EQ(anzahl(testing::pdf_text(pfad), "(a)"), 1);
+}
+
+TEST(Layout, WaymarksRunWhenTheFlowReachesThem) {
+    ScratchDir ordner;
+    std::vector<std::pair<int, bool>> seiten;
+    bool erreicht = false;
+    const Story story{absatz("Seite eins"), std::make_shared<Wegmarke>([&] { erreicht = true; }), std::make_shared<Seitenumbruch>(),
+                      absatz("Seite zwei")};
+    bauen(ordner, story, nullptr, [&](Leinwand& l) { seiten.emplace_back(l.seite(), erreicht); });
+    EXPECT_THAT(seiten, ::testing::ElementsAre(std::pair{1, false}, std::pair{2, true}));
+}
+
+TEST(Layout, OwnFamilyNamesMeasureAndDrawLikeTheirFiles) {
+    const std::filesystem::path ordner = "/usr/share/fonts/truetype/liberation2";
+    if (!std::filesystem::exists(ordner / "LiberationMono-Regular.ttf")) GTEST_SKIP() << "Liberation fonts not installed";
+    EXPECT_FALSE(schriftfamilie_anmelden("TestFamilieKaputt", {"/nicht/da.ttf", "", "", ""}));
+    EXPECT_FALSE(schriftname_bekannt("TestFamilieKaputt"));
+    ASSERT_TRUE(schriftfamilie_anmelden("TestMono", {ordner / "LiberationMono-Regular.ttf", ordner / "LiberationMono-Bold.ttf",
+                                                     ordner / "LiberationMono-Italic.ttf", ordner / "LiberationMono-BoldItalic.ttf"}));
+    EXPECT_TRUE(schriftname_bekannt("TestMono"));
+    // A monospaced face: ten characters are ten times one.
+    EXPECT_NEAR(textbreite("iiiiiiiiii", "TestMono", 10), 10 * textbreite("W", "TestMono", 10), 1e-6);
+    ScratchDir aus;
+    Absatzstil s = stil();
+    s.familie = "TestMono";
+    double gemessen = 0;
+    const auto pfad = bauen(aus, Story{absatz("Mono", s)}, nullptr, [&](Leinwand& l) {
+        gemessen = l.textbreite("iiiiiiiiii", "TestMono", 10);
+        l.text_gedreht(300, 400, 22, "SCHRAEG", "TestMono", 12, Farbe{0.5, 0.5, 0.5});
+    });
+    EXPECT_DOUBLE_EQ(gemessen, textbreite("iiiiiiiiii", "TestMono", 10));
+    EXPECT_THAT(testing::run_command("pdffonts " + testing::shell_quote(pfad.string())).output, HasSubstr("LiberationMono"));
 }
 
 }  // namespace

@@ -34,6 +34,26 @@ TEST(Verzeichniszeilen, PageNumberAloneIsWithdrawnAndCounted) {
     EXPECT_TRUE(testing::invarianten(alt, neu, r, CompareOptions{.case_sensitive = true}));
 }
 
+TEST(Verzeichniszeilen, APdfContentsLineOfMarkerTitleAndNumberCellsIsOneToo) {
+    // A PDF reads "4.1 General ..... 3" as three cells; its page number alone changed.
+    std::vector<DiffParagraph> p(3);
+    p[0].segments = {_segment("equal", U"4.1\tGeneral\t"), _segment("delete", U"3"), _segment("insert", U"4")};
+    // A table row of three cells whose last one is a number stays a table row.
+    p[1].segments = {_segment("equal", U"Miete\tJahr\t"), _segment("delete", U"12"), _segment("insert", U"13")};
+    p[2].segments = {_segment("equal", U"4.1\tGeneral\t5\t"), _segment("delete", U"3"), _segment("insert", U"4")};
+    _verwerfe_verzeichnis_seitenzahlen(p);
+    EXPECT_EQ(bild(p[0]), "equ{4.1\tGeneral\t}equ{4}");
+    EXPECT_EQ(p[1].segments.size(), 3u);
+    EXPECT_EQ(p[2].segments.size(), 3u);
+
+    std::vector<DiffParagraph> titel(1);
+    titel[0].segments = {_segment("equal", U"4.\tPayment"), _segment("insert", U" and invoicing"), _segment("equal", U" terms\t"),
+                         _segment("delete", U"3"), _segment("insert", U"4")};
+    _ordne_verzeichniszeilen(titel);
+    EXPECT_EQ(titel[0].plain_new(), U"4.\tPayment and invoicing terms\t4");
+    EXPECT_EQ(bild(titel[0]), "equ{4.\tPayment}ins{ and invoicing}equ{ terms\t}del{3}ins{4}");
+}
+
 TEST(Verzeichniszeilen, TableRowsAndChangedTitlesAreNoPageNumberChange) {
     std::vector<DiffParagraph> p(2);
     p[0].segments = {_segment("equal", U"Miete\t2024\t"), _segment("delete", U"12"), _segment("insert", U"13")};

@@ -93,9 +93,10 @@ TEST(BalkenDruck, BalkenStehenNebenDenGeaendertenZeilenEinesEchtenDrucks) {
     ASSERT_TRUE(gedruckt);
     const std::string original = qt::read_file(*gedruckt);
 
-    ASSERT_TRUE(printing::balken_nachtragen(*gedruckt));
-    EXPECT_EQ(printing::letzte_offene_zeilen(), 0);
-    const auto anhang = printing::letzte_anhang_seite();
+    const printing::Balkenbefund balken = printing::balken_nachtragen(*gedruckt);
+    ASSERT_TRUE(balken.geaendert);
+    EXPECT_EQ(balken.offen, 0);
+    const auto anhang = balken.anhang;
     ASSERT_TRUE(anhang);
     const std::string neu_bytes = qt::read_file(*gedruckt);
     EXPECT_EQ(neu_bytes.compare(0, original.size(), original), 0);

@@ -202,7 +202,6 @@ TEST(NativePaar, TrackedAndFlatFromOneComparison) {
     ASSERT_TRUE(paar.flat);
     EXPECT_EQ(paar.result.words_inserted, 1);
     EXPECT_EQ(paar.result.words_deleted, 1);
-    EXPECT_EQ(std::any_cast<std::string>(paar.result.zusaetze.at("datei_alt")), "Alt.docx");
     const auto teil = [](const fs::path& docx) {
         const zip::Archive z = zip::Archive::open(docx);
         return z.read(*z.find("word/document.xml"), 1 << 24);

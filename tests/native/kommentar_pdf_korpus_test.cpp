@@ -49,9 +49,7 @@ TEST(KommentarPdfKorpus, CorpusCommentsBecomeMarginNotesWhileDestinationsAndLink
     zip::umschreiben(*quelle, d / "alt.docx", {.ersetzt = {{"word/document.xml", dokument}}});
 
     const NativeErgebnis e = bauen(d / "alt.docx", *quelle, d / "flach.docx", true);
-    const auto it = e.result.zusaetze.find(ZUSATZ_KOMMENTAR_ANKER);
-    ASSERT_NE(it, e.result.zusaetze.end());
-    const auto anker = std::any_cast<std::vector<KommentarAnker>>(it->second);
+    const std::vector<KommentarAnker>& anker = e.kommentare;
     ASSERT_GE(anker.size(), 4u);
     for (const KommentarAnker& k : anker)
         EXPECT_TRUE(k.zustand == printing::GESTRICHEN || k.zustand == printing::NEU || k.zustand == printing::UNVERAENDERT);

@@ -79,9 +79,7 @@ TEST(Kommentare, ComparedByWordingAnchoredTaggedAndCollected) {
 
     // The flat template: one anchor per comment in reading order, no comment marks left.
     const NativeErgebnis f = bauen(dir / "alt.docx", dir / "neu.docx", dir / "flach.docx", true);
-    const auto it = f.result.zusaetze.find(ZUSATZ_KOMMENTAR_ANKER);
-    ASSERT_NE(it, f.result.zusaetze.end());
-    const auto anker = std::any_cast<std::vector<KommentarAnker>>(it->second);
+    const std::vector<KommentarAnker>& anker = f.kommentare;
     ASSERT_EQ(anker.size(), 3u);
     EXPECT_EQ(anker[0].zustand, "gestrichen");
     EXPECT_EQ(anker[0].text, "Check this clause");

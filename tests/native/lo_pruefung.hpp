@@ -84,10 +84,9 @@ inline void pruefen(const std::vector<std::pair<std::filesystem::path, std::file
         // The build's own check against both sources finds the wording LibreOffice reads below:
         // no paragraph with text deviates, and every paragraph keeps the links, content
         // controls, fields, note references and drawings of its source.
-        const auto nachweis = paar.result.zusaetze.find(printing::rueckgewinnung::ZUSATZ_NACHWEIS_QUELLEN);
         if (!verzeichnisse && alt.extension() == ".docx" && neu.extension() == ".docx") {
-            ASSERT_NE(nachweis, paar.result.zusaetze.end()) << alt;
-            const auto& n = std::any_cast<const printing::rueckgewinnung::Quellennachweis&>(nachweis->second);
+            ASSERT_TRUE(paar.quellennachweis) << alt;
+            const printing::rueckgewinnung::Quellennachweis& n = *paar.quellennachweis;
             EXPECT_TRUE(n.geprueft) << alt;
             for (const std::string& w : n.warnungen) {
                 EXPECT_TRUE(w.find("(wording: “") == std::string::npos || w.find("(wording: “”)") != std::string::npos)

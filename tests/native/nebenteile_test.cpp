@@ -53,7 +53,7 @@ Reichpaket vertrag(const std::string& kopf, const std::string& seite, std::vecto
 std::vector<std::string> teile_von(const engine::CompareResult& r) {
     std::vector<std::string> aus;
     for (const engine::ChangeRecord& c : r.changes)
-        if (std::string t = reports::aenderungsteil(c); !t.empty()) aus.push_back(t);
+        if (!c.teil.empty()) aus.push_back(c.teil);
     return aus;
 }
 
@@ -150,8 +150,8 @@ TEST(Nebenteile, HeadersAndNotesMarkedLabelledAndRoundTrip) {
     const std::vector<std::string> teile = teile_von(e.result);
     EXPECT_EQ(teile, (std::vector<std::string>{"Kopfzeile", "Fußnote 2", "Fußnote 3", "Endnote 1"}));
     for (const engine::ChangeRecord& c : e.result.changes) {
-        if (reports::aenderungsteil(c).empty()) continue;
-        EXPECT_TRUE(text::to_utf8(c.context).starts_with(reports::aenderungsteil(c))) << text::to_utf8(c.context);
+        if (c.teil.empty()) continue;
+        EXPECT_TRUE(text::to_utf8(c.context).starts_with(c.teil)) << text::to_utf8(c.context);
     }
     EXPECT_EQ(teil_lesen(dir / "aus.docx", "word/footer1.xml"), teil_lesen(dir / "neu.docx", "word/footer1.xml"));
     EXPECT_NE(teil_lesen(dir / "aus.docx", "word/header1.xml").find("w:ins "), std::string::npos);

@@ -124,10 +124,8 @@ std::vector<std::string> arten(const engine::CompareResult& r) {
     return aus;
 }
 
-long zahl(const engine::CompareResult& r, const char* feld) {
-    const auto it = r.zusaetze.find(feld);
-    return it == r.zusaetze.end() ? 0 : std::any_cast<long>(it->second);
-}
+// The object counts of a result (all 0 when none were entered).
+engine::Objektzahlen zahlen(const engine::CompareResult& r) { return r.nachtrag.objekte.value_or(engine::Objektzahlen{}); }
 
 std::size_t anzahl(const xml::Node& root, std::string_view tag, std::string_view in) {
     std::size_t n = 0;
@@ -233,7 +231,7 @@ TEST(Objektabgleich, PicturesAreMatchedMarkedAndCarried) {
             // No finding, but marked so that rejecting puts it back where it stood.
             EXPECT_EQ(anzahl(t, "drawing", "ins"), 1u);
             EXPECT_EQ(anzahl(t, "drawing", "del"), 1u);
-            EXPECT_EQ(a.paar.result.zusaetze.count("objekte_eingefuegt"), 0u);
+            EXPECT_EQ(zahlen(a.paar.result).eingefuegt, 0);
             EXPECT_EQ(anzahl(fl, "drawing", "ins") + anzahl(fl, "drawing", "del"), 0u);
             EXPECT_FALSE(rahmenfarbe(fl, "C00000") || rahmenfarbe(fl, "0050B3"));
         } else if (f.name == "wording_around_it_changed") {
@@ -247,12 +245,12 @@ TEST(Objektabgleich, PicturesAreMatchedMarkedAndCarried) {
             ASSERT_EQ(docpr.size(), 2u);
             EXPECT_EQ(docpr[1].attr("id"), "90003");
             EXPECT_TRUE(rahmenfarbe(fl, "C00000"));
-            EXPECT_EQ(zahl(a.paar.result, "objekte_entfallen"), 1);
+            EXPECT_EQ(zahlen(a.paar.result).entfallen, 1);
         } else if (f.name == "changed") {
             // The revised picture inserted, the original's deleted in front of it.
             EXPECT_EQ(anzahl(t, "drawing", "ins"), 1u);
             EXPECT_EQ(anzahl(t, "drawing", "del"), 1u);
-            EXPECT_EQ(zahl(a.paar.result, "objekte_geaendert"), 1);
+            EXPECT_EQ(zahlen(a.paar.result).geaendert, 1);
             EXPECT_TRUE(rahmenfarbe(fl, "7030A0"));
         }
     }
@@ -280,7 +278,7 @@ TEST(Objektabgleich, HostileTargetsAndTakenNames) {
              bildteile({{"rIdSvAlt2", "media/sv_alt_1.png", bild}}));
     const Ausgabe a = bauen(dir, dir / "a.docx", dir / "b.docx", "feind");
     EXPECT_EQ(arten(a.paar.result), (std::vector<std::string>{"objekt_del", "objekt_del"}));
-    EXPECT_EQ(zahl(a.paar.result, "objekte_nicht_dargestellt"), 1);
+    EXPECT_EQ(zahlen(a.paar.result).nicht_dargestellt, 1);
     const zip::Archive paket = zip::Archive::open(a.paar.tracked);
     for (const zip::Entry& e : paket.entries()) EXPECT_NE(paket.read(e, 1 << 26), geheim) << e.name;
     EXPECT_NE(std::find(a.namen.begin(), a.namen.end(), "word/media/sv_alt_2.png"), a.namen.end());
@@ -387,7 +385,7 @@ TEST(Objektabgleich, RealPairListsTheRemovedPictureAndThePrintHasADestinationPer
     const std::map<std::string, int> ziele = qt::pdf_ziele(*pdf);
     int gelistet = 0;
     for (const engine::ChangeRecord& c : a.paar.result.changes) {
-        if (c.zusaetze.count("teil") || c.paragraph_index <= 0) continue;
+        if (!c.teil.empty() || c.paragraph_index <= 0) continue;
         ++gelistet;
         EXPECT_TRUE(ziele.count(pdf_name(reports::anker_name(c.number)))) << c.number << " " << c.kind;
         if (c.kind == "move" && c.move_from_par > 0 && c.move_from_par != c.paragraph_index) {

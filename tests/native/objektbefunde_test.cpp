@@ -65,13 +65,14 @@ TEST(Objektbefunde, EntriesOncePerResultWithChangedPairsAndRoundedSimilarity) {
     EXPECT_EQ(c[3].old_text, U"Chart");
     EXPECT_EQ(c[3].context, U"88 %");
     EXPECT_EQ((std::vector<int>{c[1].number, c[2].number, c[3].number}), (std::vector<int>{2, 3, 4}));
-    EXPECT_EQ(std::any_cast<long>(r.zusaetze.at("objekte_eingefuegt")), 1);
-    EXPECT_EQ(std::any_cast<long>(r.zusaetze.at("objekte_nicht_dargestellt")), 1);
+    ASSERT_TRUE(r.nachtrag.objekte);
+    EXPECT_EQ(r.nachtrag.objekte->eingefuegt, 1);
+    EXPECT_EQ(r.nachtrag.objekte->nicht_dargestellt, 1);
 
     engine::CompareResult leer;
     objekt_befunde_eintragen(ctx, leer, Objektbefund{});
-    EXPECT_TRUE(leer.zusaetze.count("_objekte_eingetragen"));
-    EXPECT_FALSE(leer.zusaetze.count("objekte_eingefuegt"));
+    ASSERT_TRUE(leer.nachtrag.objekte);
+    EXPECT_EQ(leer.nachtrag.objekte->eingefuegt, 0);
 }
 
 TEST(Objektbefunde, BookmarksFindTheirRunsAboveTheTemplatesIds) {
@@ -91,7 +92,7 @@ TEST(Objektbefunde, BookmarksFindTheirRunsAboveTheTemplatesIds) {
     verschiebung.move_from_par = 4;
     r.changes.push_back(verschiebung);
     auto fuss = eintrag(5, "ins", 1, U"Start");
-    fuss.zusaetze["teil"] = std::string("Fußzeile");
+    fuss.teil = "Fußzeile";
     r.changes.push_back(fuss);
     r.changes.push_back(eintrag(6, "del", 0, {}, U"table row"));
     EXPECT_EQ(verzeichnis_lesezeichen_setzen(ctx, b.dok.root(), r), 5);

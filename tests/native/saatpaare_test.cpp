@@ -7,14 +7,20 @@
 // validator, opens in LibreOffice and gives back the revised input on accepting all changes and
 // the original on rejecting them (body, headers, footers and notes, as LibreOffice reads the
 // inputs), and its change list holds one entry of the expected kind per edit and nothing else.
+// The inputs keep the corpus files' texts with white space at an end and no xml:space mark, which
+// Word and LibreOffice drop; the redlines never hold such a text.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 
 #include "quarvel/base/text.hpp"
+#include "quarvel/base/wml.hpp"
+#include "quarvel/base/xml.hpp"
+#include "quarvel/base/zip.hpp"
 #include "tests/native/lo_pruefung.hpp"
 #include "tests/native/lo_werkzeug.hpp"
 #include "tests/support/testsupport.hpp"
@@ -35,6 +41,24 @@ nlohmann::json teile_wie(const nlohmann::json& ist, const nlohmann::json& soll) 
             if (ist[art].contains(stil)) aus[art][stil] = ist[art][stil];
     }
     for (const char* art : {"fussnoten", "endnoten"}) aus[art] = ist[art];
+    return aus;
+}
+
+// The texts of a Word file's parts with white space at an end but no xml:space="preserve".
+std::vector<std::string> ungeschuetzte_raender(const fs::path& docx) {
+    std::vector<std::string> aus;
+    const zip::Archive paket = zip::Archive::open(docx);
+    for (const zip::Entry& e : paket.entries()) {
+        if (!e.name.starts_with("word/") || !e.name.ends_with(".xml")) continue;
+        const xml::Document doc = xml::parse(paket.read(e, 64u << 20));
+        for (const xml::Node& t : wml::suche(doc.root(), [](const xml::Node& n) { return wml::ist(n, "t") || wml::ist(n, "delText"); })) {
+            const std::string text = t.text();
+            const bool rand = !text.empty() && (std::isspace(static_cast<unsigned char>(text.front())) ||
+                                                std::isspace(static_cast<unsigned char>(text.back())));
+            if (rand && t.attr("space", "http://www.w3.org/XML/1998/namespace") != "preserve")
+                aus.push_back(e.name + ": \"" + text + "\"");
+        }
+    }
     return aus;
 }
 
@@ -64,6 +88,12 @@ TEST(Saatpaare, RichWordPairsRoundTripThroughLibreOfficeWithOneEntryPerEdit) {
     std::vector<NativePaar> ergebnisse;
     testing::pruefen(paare, dir, &ergebnisse);
     ASSERT_EQ(ergebnisse.size(), paare.size());
+
+    // The inputs hold unmarked edge white space (the test would prove nothing otherwise); no output does.
+    std::size_t roh = 0;
+    for (const auto& [a, b] : paare) roh += ungeschuetzte_raender(a).size() + ungeschuetzte_raender(b).size();
+    EXPECT_GT(roh, 0u);
+    for (const NativePaar& e : ergebnisse) EXPECT_EQ(ungeschuetzte_raender(e.tracked), std::vector<std::string>{}) << e.tracked;
 
     // One entry of the expected kind per edit: no row or cell split into per-paragraph entries,
     // no merge listed as a move, no format change where no run changed.

@@ -132,6 +132,24 @@ TEST(Kindprozess, FristBeendetNurDasKindWennSoVerlangt) {
     ::kill(static_cast<pid_t>(hintergrund), SIGKILL);
 }
 
+TEST(Kindprozess, AbbruchtestBeendetDasKindBinnenEinesTakts) {
+    Kindauftrag a = shell("exec sleep 100");
+    const auto beginn = std::chrono::steady_clock::now();
+    a.abbrechen = [&] { return std::chrono::steady_clock::now() - beginn > 200ms; };
+    const Kindergebnis e = kind_ausfuehren(a);
+    const auto dauer = std::chrono::steady_clock::now() - beginn;
+    EXPECT_TRUE(e.abgebrochen);
+    EXPECT_FALSE(e.frist_ueberschritten);
+    EXPECT_EQ(e.signal, SIGKILL);
+    EXPECT_LT(dauer, 200ms + 5 * ABBRUCH_TAKT);
+    // a test that throws counts as "go on"
+    a = shell("exit 4");
+    a.abbrechen = []() -> bool { throw std::runtime_error("kaputt"); };
+    const Kindergebnis weiter = kind_ausfuehren(a);
+    EXPECT_FALSE(weiter.abgebrochen);
+    EXPECT_EQ(weiter.exit_code, 4);
+}
+
 TEST(Kindprozess, GebundenesKindEndetMitDemProgramm) {
     testing::ScratchDir dir;
     fs::path pidfile = dir / "pid";

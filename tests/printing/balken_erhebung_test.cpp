@@ -152,16 +152,20 @@ TEST(BalkenErhebung, BeideLeserFindenDieselbenZeilen) {
     const auto a = mitten((*pdfium)[0]), b = mitten(layout[0]);
     for (std::size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i].first, b[i].first, 3.0) << i;
 
-    const auto gesamt = _erhebung(pdf);
+    Balkenlauf lauf;
+    const auto gesamt = _erhebung(pdf, false, &lauf);
     ASSERT_EQ(gesamt.size(), 1u);
-    EXPECT_FALSE(letzte_erhebung_einseitig());
-    EXPECT_EQ(letzte_erhebung_grund(), "");
+    EXPECT_FALSE(lauf.einseitig);
+    EXPECT_EQ(lauf.grund, "");
 
-    // A file the text reader cannot open rests on nothing; the reason says so.
+    // A file the text reader cannot open rests on nothing; the reason says so, in the run that
+    // surveyed it.
     const fs::path kaputt = schreiben(ordner, "kaputt.pdf", "%PDF-1.7 nothing");
-    EXPECT_TRUE(_erhebung(kaputt).empty());
-    EXPECT_TRUE(letzte_erhebung_einseitig());
-    EXPECT_FALSE(letzte_erhebung_grund().empty());
+    Balkenlauf kaputter_lauf;
+    EXPECT_TRUE(_erhebung(kaputt, false, &kaputter_lauf).empty());
+    EXPECT_TRUE(kaputter_lauf.einseitig);
+    EXPECT_FALSE(kaputter_lauf.grund.empty());
+    EXPECT_EQ(lauf.grund, "");
 }
 
 // A long document is spread over survey children; the result equals the survey in the program's
@@ -172,24 +176,25 @@ TEST(BalkenErhebung, KinderGebenDasselbeWieDerEigeneProzess) {
     const std::vector<Seitenangaben> eigen = _erhebung_direkt_bereich(pdf);
     ASSERT_EQ(eigen.size(), 30u);
 
-    const auto verteilt = _erhebung_direkt(pdf, {BALKEN_ERHEBUNG_KIND, std::chrono::seconds(60)});
-    EXPECT_GE(letzte_verteilung_prozesse(), 2);
+    Balkenlauf lauf;
+    const auto verteilt = _erhebung_direkt(pdf, {BALKEN_ERHEBUNG_KIND, std::chrono::seconds(60)}, &lauf);
+    EXPECT_GE(lauf.prozesse, 2);
     EXPECT_EQ(verteilt, eigen);
 
     const fs::path haengt = ordner / "haengt.sh";
     qt::write_file(haengt, "#!/bin/sh\nexec sleep 60\n");
     fs::permissions(haengt, fs::perms::owner_all);
     const auto t0 = std::chrono::steady_clock::now();
-    const auto getoetet = _erhebung_direkt(pdf, {haengt, std::chrono::milliseconds(1000)});
+    const auto getoetet = _erhebung_direkt(pdf, {haengt, std::chrono::milliseconds(1000)}, &lauf);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
-    EXPECT_EQ(letzte_verteilung_prozesse(), 1);
-    EXPECT_EQ(letzte_verteilung_grund(), "Verteilung ohne Ergebnis");
+    EXPECT_EQ(lauf.prozesse, 1);
+    EXPECT_EQ(lauf.unverteilt_grund, "Verteilung ohne Ergebnis");
     EXPECT_EQ(getoetet, eigen);
     EXPECT_FALSE(balken_ordner_uebrig());
 
     ::setenv("SV_BALKEN_UNVERTEILT", "1", 1);
-    EXPECT_EQ(_erhebung_direkt(pdf, {BALKEN_ERHEBUNG_KIND, std::chrono::seconds(60)}), eigen);
-    EXPECT_EQ(letzte_verteilung_prozesse(), 1);
+    EXPECT_EQ(_erhebung_direkt(pdf, {BALKEN_ERHEBUNG_KIND, std::chrono::seconds(60)}, &lauf), eigen);
+    EXPECT_EQ(lauf.prozesse, 1);
     ::unsetenv("SV_BALKEN_UNVERTEILT");
 }
 

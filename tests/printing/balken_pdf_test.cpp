@@ -122,9 +122,10 @@ TEST(BalkenPdf, InkrementellMitTabelleUndMitStrom) {
         const fs::path pdf = schreiben(ordner, "redline.pdf", original);
         EXPECT_EQ(_anhang_beginn(pdf), 2);
 
-        EXPECT_TRUE(balken_nachtragen(pdf));
-        EXPECT_EQ(letzte_offene_zeilen(), 0);
-        EXPECT_EQ(letzter_schreibweg_grund(), "");
+        const Balkenbefund b = balken_nachtragen(pdf);
+        EXPECT_TRUE(b.geaendert);
+        EXPECT_EQ(b.offen, 0);
+        EXPECT_EQ(b.schreibweg, "");
         const std::string neu = qt::read_file(pdf);
         EXPECT_EQ(neu.compare(0, original.size(), original), 0);
         std::string pruefung;
@@ -138,7 +139,7 @@ TEST(BalkenPdf, InkrementellMitTabelleUndMitStrom) {
         EXPECT_NE(qt::pdf_text(pdf, 1).find("removed"), std::string::npos);
         for (const char* rest : {".balken", ".kennzeichen"}) EXPECT_FALSE(fs::exists(pdf.string() + rest));
 
-        EXPECT_FALSE(balken_nachtragen(pdf));
+        EXPECT_FALSE(balken_nachtragen(pdf).geaendert);
         EXPECT_EQ(qt::read_file(pdf), neu);
     }
 }
@@ -149,17 +150,20 @@ TEST(BalkenPdf, AbschriftUndUnmarkierteDatei) {
     const qt::ScratchDir ordner;
     const fs::path pdf = schreiben(ordner, "abschrift.pdf", redline());
     ::setenv("SV_BALKEN_ABSCHRIFT", "1", 1);
-    EXPECT_TRUE(balken_nachtragen(pdf));
+    const Balkenbefund abschrift = balken_nachtragen(pdf);
     ::unsetenv("SV_BALKEN_ABSCHRIFT");
-    EXPECT_EQ(letzte_offene_zeilen(), 0);
+    EXPECT_TRUE(abschrift.geaendert);
+    EXPECT_EQ(abschrift.offen, 0);
+    EXPECT_EQ(abschrift.schreibweg, "Abschrift");
     EXPECT_TRUE(qt::qpdf_sauber(pdf));
     EXPECT_TRUE(hat_kennzeichen(pdf));
     EXPECT_EQ(balken_je_seite(pdf), (std::vector<int>{2, 1, 0, 0}));
 
     const fs::path ohne = schreiben(ordner, "ohne.pdf", redline(false));
     const std::string vorher = qt::read_file(ohne);
-    EXPECT_FALSE(balken_nachtragen(ohne));
-    EXPECT_EQ(letzte_offene_zeilen(), 0);
+    const Balkenbefund unmarkiert = balken_nachtragen(ohne);
+    EXPECT_FALSE(unmarkiert.geaendert);
+    EXPECT_EQ(unmarkiert.offen, 0);
     EXPECT_EQ(qt::read_file(ohne), vorher);
 
     const fs::path verschluesselt = ordner / "geschuetzt.pdf";
@@ -171,9 +175,10 @@ TEST(BalkenPdf, AbschriftUndUnmarkierteDatei) {
         w.setR6EncryptionParameters("", "eigner", true, true, true, true, true, true, qpdf_r3p_full, true);
         w.write();
     }
-    EXPECT_TRUE(balken_nachtragen(verschluesselt));
-    EXPECT_EQ(letzter_schreibweg_grund(), "verschluesselt");
-    EXPECT_EQ(letzte_offene_zeilen(), 0);
+    const Balkenbefund geschuetzt = balken_nachtragen(verschluesselt);
+    EXPECT_TRUE(geschuetzt.geaendert);
+    EXPECT_EQ(geschuetzt.schreibweg, "verschluesselt");
+    EXPECT_EQ(geschuetzt.offen, 0);
     EXPECT_EQ(balken_je_seite(verschluesselt), (std::vector<int>{2, 1, 0, 0}));
 }
 

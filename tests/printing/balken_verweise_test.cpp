@@ -103,7 +103,6 @@ TEST(Verweise, LinksOfAnAppendixBehindTheBodyJumpToTheirPages) {
         {"svaend_1", 5, 40, 420, 60, 432},  // link page beyond the pages
     };
     EXPECT_EQ(verweise_eintragen(w, verweise, seiten, 10, {{"svaend_2", 300.5}}), 2);
-    EXPECT_EQ(letzte_verweise().first, 2);
     ASSERT_EQ(w.zusaetze.verweise.size(), 2u);
     const pdf_write::Verweis& a = w.zusaetze.verweise[0];
     EXPECT_EQ(a.seite, 12);
@@ -132,7 +131,6 @@ TEST(Verweise, BookmarksOncePerPlacedChange) {
     EXPECT_EQ(w.zusaetze.gliederung[1].sprung_y, 700.0);
     EXPECT_EQ(lesezeichen_eintragen(w, r, seiten, "de"), 0);
     EXPECT_EQ(w.zusaetze.gliederung.size(), 2u);
-    EXPECT_EQ(letzte_verweise().second, 0);
 }
 
 TEST(Verweise, PropertiesTakenOverOrReplaced) {
@@ -187,8 +185,9 @@ TEST(Verweise, APrintedFileIsRewrittenAsAWhole) {
         QPDFWriter wr(q, pdf.c_str());
         wr.write();
     }
-    EXPECT_TRUE(verzeichnis_verknuepfen(pdf, nullptr, "en", "alt.docx", "neu.docx").empty());
-    EXPECT_EQ(letzte_verweise(), std::make_pair(0, 0));
+    const Verknuepfung v = verzeichnis_verknuepfen(pdf, nullptr, "en", "alt.docx", "neu.docx");
+    EXPECT_TRUE(v.ziele.empty());
+    EXPECT_EQ(std::make_pair(v.links, v.lesezeichen), std::make_pair(0, 0));
     const auto info = qt::pdf_info(pdf);
     EXPECT_EQ(info.at("Title"), "Semvora\u00ae: alt.docx / neu.docx");
     EXPECT_EQ(info.at("Pages"), "2");
@@ -197,7 +196,7 @@ TEST(Verweise, APrintedFileIsRewrittenAsAWhole) {
     q.processFile(pdf.c_str());
     EXPECT_EQ(q.getRoot().getKey("/Lang").getUTF8Value(), "en");
     EXPECT_TRUE(qt::qpdf_sauber(pdf));
-    EXPECT_TRUE(verzeichnis_verknuepfen(scratch / "fehlt.pdf", nullptr).empty());
+    EXPECT_TRUE(verzeichnis_verknuepfen(scratch / "fehlt.pdf", nullptr).ziele.empty());
 }
 
 }  // namespace

@@ -67,7 +67,8 @@ struct Fall {
 TEST(Rueckgewinnung, GoodTrackedDocxPassesAndCarriesTheProofBeforeTheSummary) {
     qt::ScratchDir dir;
     Fall f;
-    const fs::path docx = reports::build_trackchanges_docx(f.result, dir / "r.docx", "alt.docx", "neu.docx", "", "en");
+    const fs::path docx = reports::build_trackchanges_docx(
+        {.result = f.result, .output_path = dir / "r.docx", .file_old = "alt.docx", .file_new = "neu.docx", .lang = "en"});
     // The appendix quotes the deleted sentence in its list of changes; counted, it would be text
     // of the new version that the result lacks.
     ASSERT_NE(dokumentteil(docx).rfind(f.geloescht), dokumentteil(docx).find(f.geloescht));
@@ -76,6 +77,7 @@ TEST(Rueckgewinnung, GoodTrackedDocxPassesAndCarriesTheProofBeforeTheSummary) {
     std::optional<GeparsterTeil> geschrieben;
     const Selbstnachweis s =
         nachweisen(docx, f.result, "en", &geschrieben, vorlesen(std::make_shared<const std::string>(dokumentteil(docx))));
+    uebernehmen(f.result, s);
     EXPECT_EQ(s.bewertung, 0);
     EXPECT_TRUE(s.eingetragen);
     // The part handed on for a later check is the one the file stores.
@@ -87,7 +89,7 @@ TEST(Rueckgewinnung, GoodTrackedDocxPassesAndCarriesTheProofBeforeTheSummary) {
         EXPECT_EQ(s.werte.at(name), 0) << name;
     EXPECT_EQ(s.werte.at("neu_zeichen"), static_cast<long>(zeichenkette(text::join(f.neu, U" ")).size()));
     EXPECT_EQ(s.werte.at("alt_zeichen"), static_cast<long>(zeichenkette(text::join(f.alt, U" ")).size()));
-    EXPECT_TRUE(f.result.zusaetze.count(std::string(reports::ZUSATZ_RUECKGEWINNUNG)));
+    EXPECT_EQ(f.result.nachtrag.rueckgewinnung, s.werte);
     EXPECT_TRUE(f.result.warnings.empty());
     EXPECT_FALSE(hat_sicherung(docx));
 
@@ -120,7 +122,8 @@ TEST(Rueckgewinnung, GoodTrackedDocxPassesAndCarriesTheProofBeforeTheSummary) {
 TEST(Rueckgewinnung, RedlineThatLostASentenceIsRatedByItsLengthAndLeftAlone) {
     qt::ScratchDir dir;
     Fall f;
-    const fs::path gut = reports::build_trackchanges_docx(f.result, dir / "gut.docx", "alt.docx", "neu.docx", "", "en");
+    const fs::path gut = reports::build_trackchanges_docx(
+        {.result = f.result, .output_path = dir / "gut.docx", .file_old = "alt.docx", .file_new = "neu.docx", .lang = "en"});
     std::string teil = dokumentteil(gut);
     teil.erase(teil.find(f.eingefuegt), f.eingefuegt.size());  // from the body only, not the appendix
     zip::Aenderungen aenderungen;
@@ -129,16 +132,19 @@ TEST(Rueckgewinnung, RedlineThatLostASentenceIsRatedByItsLengthAndLeftAlone) {
     zip::umschreiben(gut, docx, aenderungen);
     const std::string vorher = qt::read_file(docx);
 
+    const engine::CompareResult vorher_ergebnis = f.result;
     const Selbstnachweis s = nachweisen(docx, f.result, "en");
+    EXPECT_EQ(f.result.warnings, vorher_ergebnis.warnings) << "the check only reads the result";
+    uebernehmen(f.result, s);
     EXPECT_EQ(s.werte.at("neu_luecke"), 70);
     EXPECT_EQ(s.werte.at("neu_fehlend"), 70);
     EXPECT_EQ(s.werte.at("alt_luecke"), 0);
     EXPECT_EQ(s.bewertung, 70);
     EXPECT_FALSE(s.eingetragen);
     EXPECT_EQ(f.result.warnings, std::vector<std::string>{tr("warn_rueckgewinnung", "en", {{"n", 70}})});
-    EXPECT_FALSE(f.result.zusaetze.count(std::string(reports::ZUSATZ_RUECKGEWINNUNG)));
+    EXPECT_TRUE(f.result.nachtrag.rueckgewinnung.empty());
     EXPECT_EQ(qt::read_file(docx), vorher);
-    nachweisen(docx, f.result, "en");
+    uebernehmen(f.result, nachweisen(docx, f.result, "en"));
     EXPECT_EQ(f.result.warnings.size(), 1u) << "the same warning is kept once";
 
     // A writer's parse of other bytes (the part before the loss) is not taken for this file.
@@ -268,13 +274,14 @@ TEST(Rueckgewinnung, EntryThatTheCheckOfTheWrittenFileRefusesIsTakenBack) {
     const auto zeit = fs::last_write_time(docx);
 
     const Selbstnachweis s = nachweisen(docx, result, "en");
+    uebernehmen(result, s);
     EXPECT_EQ(s.bewertung, 0);
     EXPECT_FALSE(s.eingetragen);
     EXPECT_TRUE(s.verworfen);
     EXPECT_EQ(qt::read_file(docx), vorher);
     EXPECT_EQ(fs::last_write_time(docx), zeit);
     EXPECT_FALSE(hat_sicherung(docx));
-    EXPECT_TRUE(result.zusaetze.count(std::string(reports::ZUSATZ_RUECKGEWINNUNG)));
+    EXPECT_FALSE(result.nachtrag.rueckgewinnung.empty());
 }
 
 TEST(Rueckgewinnung, ProofIsNotEnteredWithoutItsPlaceAndTheFileStaysAsItWas) {

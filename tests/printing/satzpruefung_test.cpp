@@ -138,11 +138,14 @@ TEST(Satzpruefung, RatesThePrintOfLibreOfficeAgainstTheTemplate) {
     kp::docx(dir / "vorlage.docx", body + kp::absatz(satz) + kp::SEKTION);
     const auto pdf = docx_to_pdf(dir / "gedruckt.docx", dir.path());
     ASSERT_TRUE(pdf);
-    EXPECT_EQ(satz_beanstandet(dir / "gedruckt.docx", *pdf), 0);
-    EXPECT_EQ(letzte_pruefung().fehlend, 0);
+    const Satzbefund gedruckt = satz_pruefen(dir / "gedruckt.docx", *pdf);
+    EXPECT_EQ(satz_bewertung(gedruckt), 0);
+    EXPECT_EQ(gedruckt.fehlend, 0);
+    const Satzbefund vorlage = satz_pruefen(dir / "vorlage.docx", *pdf);
+    EXPECT_EQ(satz_bewertung(vorlage), 70);
+    EXPECT_EQ(vorlage.groesste, 70);
+    EXPECT_EQ(vorlage.fehlend, 70);
     EXPECT_EQ(satz_beanstandet(dir / "vorlage.docx", *pdf), 70);
-    EXPECT_EQ(letzte_luecke(), 70);
-    EXPECT_EQ(letzte_pruefung().fehlend, 70);
 }
 
 // Two readers of the PDF: the first page is printed in a font with glyph names of its own and
@@ -186,7 +189,7 @@ TEST(Satzpruefung, UnclearOrShortInputs) {
     qt::write_file(dir / "kaputt.docx", "no zip");
 
     EXPECT_EQ(satz_beanstandet(dir / "lang.docx", dir / "ohne_text.pdf"), -1);
-    EXPECT_EQ(letzte_pruefung().anteil, -1.0);
+    EXPECT_EQ(satz_pruefen(dir / "lang.docx", dir / "ohne_text.pdf").anteil, -1.0);
     EXPECT_EQ(satz_beanstandet(dir / "kaputt.docx", dir / "ohne_text.pdf"), -1);
     EXPECT_EQ(satz_beanstandet(dir / "lang.docx", dir / "fehlt.pdf"), -1);
     // Fewer than 16 kept characters in the template: nothing to hold against the print.
@@ -196,7 +199,7 @@ TEST(Satzpruefung, UnclearOrShortInputs) {
     qt::write_file(dir / "text.pdf", mit_text.pdf());
     for (const char* vorlage : {"kurz.docx", "griechisch.docx"}) {
         EXPECT_EQ(satz_beanstandet(dir / vorlage, dir / "text.pdf"), 0) << vorlage;
-        EXPECT_EQ(letzte_pruefung().zeichen, 0) << vorlage;
+        EXPECT_EQ(satz_pruefen(dir / vorlage, dir / "text.pdf").zeichen, 0) << vorlage;
     }
 }
 

@@ -95,8 +95,9 @@ TEST_F(WordDruck, OffWindowsEveryWordRoadAnswersFalseWithoutAJob) {
     EXPECT_FALSE(unter_windows());
     paket(dir_ / "a.docx", "Microsoft Office Word");
     EXPECT_FALSE(word_pdf_to_docx(dir_ / "a.pdf", dir_ / "b.docx"));
-    EXPECT_FALSE(word_normalize_docx(dir_ / "a.docx"));
-    EXPECT_EQ(word_normalize_letzter_grund(), "kein Windows");
+    const Nachspeicherung n = word_normalize_docx(dir_ / "a.docx");
+    EXPECT_FALSE(n.ok);
+    EXPECT_EQ(n.grund, "kein Windows");
     EXPECT_FALSE(word_pdf_reflow_moeglich());
     EXPECT_EQ(word_pdf_reflow_grund(), "kein Windows");
 
@@ -267,8 +268,9 @@ TEST_F(WordDruck, TheReSaveIsVerifiedAndRetriedOnlyWhereItHelps) {
         word_.pausen.clear();
         word_.antworten.clear();
         for (const auto& a : f.antworten) word_.antworten.push_back(a ? a : [](const Auftrag&) { return Auftragsantwort{}; });
-        EXPECT_EQ(word_normalize_docx(datei, word_.zugang()), f.ergebnis);
-        EXPECT_EQ(word_normalize_letzter_grund(), f.grund);
+        const Nachspeicherung n = word_normalize_docx(datei, word_.zugang());
+        EXPECT_EQ(n.ok, f.ergebnis);
+        EXPECT_EQ(n.grund, f.grund);
         ASSERT_EQ(word_.auftraege.size(), f.versuche);
         EXPECT_EQ(word_.auftraege[0].art, "docx_normalisieren");
         EXPECT_EQ(word_.auftraege[0].quelle, datei);

@@ -221,10 +221,11 @@ TEST_F(Validitaet, RelationshipsCommentsAndNotes) {
 }
 
 TEST_F(Validitaet, WhatTheProgramWritesPasses) {
-    const auto r = reports::pruefung::alle_arten();
+    auto r = reports::pruefung::alle_arten();
     for (bool flat : {false, true}) {
         const fs::path ziel = dir_ / (flat ? "flach.docx" : "spur.docx");
-        reports::build_trackchanges_docx(r, ziel, "alt.txt", "neu.docx", "", "de", true, std::nullopt, flat);
+        reports::build_trackchanges_docx({.result = r, .output_path = ziel, .file_old = "alt.txt", .file_new = "neu.docx"},
+                                         flat);
         EXPECT_THAT(printing::pruefe(ziel), IsEmpty()) << ziel;
     }
 }

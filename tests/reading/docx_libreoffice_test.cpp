@@ -1,6 +1,7 @@
 // The Word reader against an independent reader: LibreOffice accepting and rejecting all
-// tracked changes of the corpus documents that carry them, and reading the rejected copies.
-// One LibreOffice run serves every file.
+// tracked changes of the corpus documents that carry them and of a small file whose texts have
+// white space at their ends without xml:space="preserve" (LibreOffice, like Word, drops it), and
+// reading the rejected copies. One LibreOffice run serves every file.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 #include "quarvel/base/text.hpp"
 #include "quarvel/reading/docx.hpp"
 #include "quarvel/reading/revisions.hpp"
+#include "tests/reading/docx_paket.hpp"
 #include "tests/support/testsupport.hpp"
 
 using namespace quarvel;
@@ -47,10 +49,18 @@ bool uno_vorhanden() {
 TEST(DocxLibreOffice, VersionsAndRejectedCopiesReadAsLibreOfficeReadsThem) {
     SEMVORA_REQUIRE_SHARED();
     if (!uno_vorhanden()) GTEST_SKIP() << "LibreOffice with python3-uno not installed; skipped";
-    const std::vector<std::string> namen = {"delins.docx", "sample-docx.docx", "track_changes_move.docx"};
+    const std::vector<std::string> namen = {"delins.docx", "sample-docx.docx", "track_changes_move.docx", "leerraum.docx"};
+    quarvel::testing::ScratchDir dir;
+    quarvel::testing::DocxTeile leerraum;
+    const std::string rev = " w:id=\"1\" w:author=\"A\" w:date=\"2024-01-01T00:00:00Z\"";
+    leerraum.body = "<w:p><w:r><w:t>[</w:t></w:r><w:r><w:t> lead</w:t></w:r><w:r><w:t>trail </w:t></w:r>"
+                    "<w:r><w:t>  </w:t></w:r><w:r><w:t xml:space=\"preserve\"> kept </w:t></w:r><w:r><w:t>two  inner]</w:t></w:r></w:p>"
+                    "<w:p><w:r><w:t>Vertrag</w:t></w:r><w:del" + rev + "><w:r><w:delText> alt\n</w:delText></w:r></w:del>"
+                    "<w:ins" + rev + "><w:r><w:t>\t neu</w:t></w:r></w:ins><w:r><w:t xml:space=\"preserve\"> Ende</w:t></w:r></w:p>";
+    quarvel::testing::docx_schreiben(dir / "leerraum.docx", leerraum);
     std::vector<fs::path> quellen, kopien;
     for (const auto& n : namen) {
-        quellen.push_back(*quarvel::testing::corpus_path("single/docx/" + n));
+        quellen.push_back(n == "leerraum.docx" ? dir / n : *quarvel::testing::corpus_path("single/docx/" + n));
         kopien.push_back(reject_revisions_docx(quellen.back()));
     }
     std::string befehl = "/usr/bin/python3 " + quarvel::testing::shell_quote((quarvel::testing::source_dir() / "tools/lo_fassungstexte.py").string());

@@ -34,8 +34,8 @@ ExtractedDocument lesen(const DocxTeile& teile, const std::string& modus = "fina
     return extract_docx(dir / "t.docx", modus);
 }
 
-const std::string INS = "<w:ins w:id=\"1\" w:author=\"A\"><w:r><w:t>neu </w:t></w:r></w:ins>";
-const std::string DEL = "<w:del w:id=\"2\" w:author=\"A\"><w:r><w:delText>alt </w:delText></w:r></w:del>";
+const std::string INS = "<w:ins w:id=\"1\" w:author=\"A\"><w:r><w:t xml:space=\"preserve\">neu </w:t></w:r></w:ins>";
+const std::string DEL = "<w:del w:id=\"2\" w:author=\"A\"><w:r><w:delText xml:space=\"preserve\">alt </w:delText></w:r></w:del>";
 const std::string MC = "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"";
 
 }  // namespace
@@ -215,8 +215,8 @@ TEST(Docx, StylesDefaultsAndRunFormats) {
         // Exactly half is no majority.
         "<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>aaaaaaaaaa</w:t></w:r><w:r><w:t>bbbbbbbbbb</w:t></w:r></w:p>"
         "<w:p><w:pPr><w:pStyle w:val=\"S3\"/><w:jc w:val=\"center\"/><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr>"
-        "<w:r><w:rPr><w:b w:val=\"0\"/><w:u/><w:shd w:fill=\"FFFF00\"/><w:color w:val=\"000000\"/></w:rPr><w:t>eins </w:t></w:r>"
-        "<w:r><w:rPr><w:u w:val=\"single\"/><w:color w:val=\"FF0000\"/><w:shd w:fill=\"auto\"/><w:vertAlign w:val=\"superscript\"/></w:rPr><w:t>zwei </w:t></w:r>"
+        "<w:r><w:rPr><w:b w:val=\"0\"/><w:u/><w:shd w:fill=\"FFFF00\"/><w:color w:val=\"000000\"/></w:rPr><w:t xml:space=\"preserve\">eins </w:t></w:r>"
+        "<w:r><w:rPr><w:u w:val=\"single\"/><w:color w:val=\"FF0000\"/><w:shd w:fill=\"auto\"/><w:vertAlign w:val=\"superscript\"/></w:rPr><w:t xml:space=\"preserve\">zwei </w:t></w:r>"
         "<w:r><w:rPr><w:rStyle w:val=\"Z\"/></w:rPr><w:t>drei</w:t></w:r></w:p>";
     const auto doc = lesen(t);
     ASSERT_EQ(doc.paragraphs.size(), 4u);
@@ -316,7 +316,7 @@ TEST(Docx, StrictDocumentsAndOtherPrefixesReadLikeTransitional) {
         t.praefix = praefix;
         const std::string p = praefix;
         t.body = "<" + p + ":p><" + p + ":r><" + p + ":rPr><" + p + ":b/></" + p + ":rPr><" + p + ":t>Hallo</" + p + ":t></" + p +
-                 ":r><" + p + ":ins " + p + ":id=\"1\"><" + p + ":r><" + p + ":t> Welt</" + p + ":t></" + p + ":r></" + p + ":ins></" + p + ":p>";
+                 ":r><" + p + ":ins " + p + ":id=\"1\"><" + p + ":r><" + p + ":t xml:space=\"preserve\"> Welt</" + p + ":t></" + p + ":r></" + p + ":ins></" + p + ":p>";
         const auto doc = lesen(t);
         EXPECT_EQ(texte(doc), (std::vector<std::string>{"Hallo Welt"})) << ns;
         EXPECT_TRUE(doc.has_revisions);

@@ -136,11 +136,18 @@ TEST(PageFurniture, KindsOfFurnitureLines) {
         {"the same from the text layer", zeile("Satzung Seile 3 von 12", 800), false, false, Randelement::keins},
         {"a misread page word in a recognised region", zeile("Satzung Seile 3 von 12", 800, true), false, false,
          Randelement::seitenzaehlung},
-        {"a telephone line in the top band", zeile("Tel. +43 1 234 56", 50), false, false, Randelement::briefkopf},
+        {"a telephone line in the top band that recurs", zeile("Tel. +43 1 234 56", 50), false, false, Randelement::briefkopf},
         {"the same line in the middle", zeile("Tel. +43 1 234 56", 400), false, false, Randelement::keins},
+        // A letterhead line on one page only is text: a web address in the last line of a page.
+        {"a web address at the foot on one page only", zeile("See https://example.org/terms for the terms.", 800), false,
+         false, Randelement::keins},
     };
+    const std::set<std::u32string> briefkoepfe{normalize_hf(U"Tel. +43 1 234 56")};
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
-        EXPECT_EQ(randelement(f.f, 842, f.wiederkehrend, f.erkannt), f.art);
+        EXPECT_EQ(randelement(f.f, 842, f.wiederkehrend, f.erkannt, briefkoepfe), f.art);
     }
+    EXPECT_TRUE(briefkopfzeile_am_rand(zeile("Tel. +43 1 234 56", 50), 842));
+    EXPECT_FALSE(briefkopfzeile_am_rand(zeile("Tel. +43 1 234 56", 400), 842));
+    EXPECT_FALSE(briefkopfzeile_am_rand(zeile("Seite 3 von 12", 800), 842));
 }

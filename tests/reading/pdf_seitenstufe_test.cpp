@@ -59,6 +59,26 @@ TEST(PageStage, FurnitureLeavesTheBlocks) {
     EXPECT_TRUE(kopf_fuss_menge({stufe.bloecke[0]}).empty());  // one page
 }
 
+TEST(PageStage, ALetterheadLineIsFurnitureOnlyWhereItRecurs) {
+    // The telephone line stands at the top of both pages; the web address at the foot of the
+    // second page only is text of that page.
+    std::vector<Arbeitsseite> seiten;
+    for (int i = 1; i <= 2; ++i) {
+        auto s = vertragsseite(i, false);
+        auto g = zeichen("Tel. +43 1 234 56", 72, 20);
+        if (i == 2) anhaengen(g, zeichen("Terms at https://example.org/terms apply.", 72, 790));
+        for (auto& f : _pdf_chars_to_line_fragments(std::span<const Zeilenglied>(g), 842)) s.fragmente.push_back(f);
+        seiten.push_back(std::move(s));
+    }
+    const Seitenstufe stufe = _seitenstufe(seiten);
+    for (std::size_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(stufe.entfernt[i].size(), 1u) << i;
+        EXPECT_EQ(stufe.entfernt[i][0].second, Randelement::briefkopf);
+        EXPECT_EQ(stufe.entfernt[i][0].first.text, U"Tel. +43 1 234 56");
+    }
+    EXPECT_EQ(stufe.bloecke[1].back().text, U"Terms at https://example.org/terms apply.");
+}
+
 TEST(PageStage, MostlyRepeatedTextIsNoHeader) {
     // Every page holds nothing but the same two lines: they are the text, not its furniture.
     std::vector<std::vector<PageBlock>> seiten;

@@ -106,6 +106,11 @@ TEST(Seitenzeichen, RotatedCharactersGoAndTheDominantOrientationStays) {
     for (auto& c : zeile(U"xyz", 0, 50)) gleich.push_back(c);
     EXPECT_EQ(text_von(_drop_rotated_chars(gleich)), "abc");
     EXPECT_TRUE(_drop_rotated_chars({}).empty());
+    // An italic the font lacks is set with slanted glyphs on an upright baseline: it is text.
+    const pdf::Matrix kursiv{1.0, 0.0, 0.2126, 1.0};
+    std::vector<Zeichen> geneigt = zeile(U"Andrew Waterman", 0, 100, &kursiv);
+    for (auto& c : zeile(U"Text", 0, 200)) geneigt.push_back(c);
+    EXPECT_EQ(text_von(_drop_rotated_chars(geneigt)), "Andrew WatermanText");
 }
 
 TEST(Seitenzeichen, StruckThroughTextGoesUnlessTheStrokesArePartOfTheLayout) {

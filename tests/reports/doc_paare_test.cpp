@@ -38,8 +38,10 @@ TEST(DocPaare, CompareEndToEndToAValidRedlineOfTheInputTexts) {
         eingaben.old_formats = alt.formats;
         eingaben.new_formats = neu.formats;
         eingaben.structure_reliable = true;
-        const engine::CompareResult ergebnis = engine::compare(alt.paragraphs, neu.paragraphs, std::move(eingaben));
-        const fs::path ziel = build_trackchanges_docx(ergebnis, dir / (std::string(paar) + ".docx"), a, b, "Anna");
+        engine::CompareResult ergebnis = engine::compare(alt.paragraphs, neu.paragraphs, std::move(eingaben));
+        const fs::path ziel = build_trackchanges_docx(
+            {.result = ergebnis, .output_path = dir / (std::string(paar) + ".docx"), .file_old = a, .file_new = b,
+             .author = "Anna"});
 
         // LibreOffice reading the two input files themselves
         const auto lauf = qt::run_command("/usr/bin/python3 " + qt::shell_quote((werkzeuge / "lo_fassungstexte.py").string()) +

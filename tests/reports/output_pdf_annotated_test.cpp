@@ -105,7 +105,8 @@ TEST(AnnotatedPdf, MarksTheRightWordsOnEveryKindOfPage) {
     const fs::path neu = traeger(d);
     CompareResult r = ergebnis();
     const fs::path aus = d / "aus.pdf";
-    const auto [pfad, marken] = build_annotated_pdf(neu, neu, aus, r, "Tester", "en");
+    const auto [pfad, marken] =
+        build_annotated_pdf({.result = r, .output_path = aus, .file_old = neu, .file_new = neu, .author = "Tester", .lang = "en"});
     EXPECT_EQ(pfad, aus);
     EXPECT_EQ(marken, 4);
     std::string befund;
@@ -159,16 +160,23 @@ TEST(AnnotatedPdf, ProgressAndCancelling) {
     int tests = 0;
     {
         CompareResult r = ergebnis();
-        build_annotated_pdf(
-            neu, neu, aus, r, "", "de", [&](std::string_view p, int, int) { phasen.emplace_back(p); },
-            [&] { return ++tests < 0; });
+        build_annotated_pdf({.result = r,
+                             .output_path = aus,
+                             .file_old = neu,
+                             .file_new = neu,
+                             .on_progress = [&](std::string_view p, long, long) { phasen.emplace_back(p); },
+                             .should_cancel = [&] { return ++tests < 0; }});
         fs::remove(aus);
     }
     EXPECT_EQ(phasen, (std::vector<std::string>{"read", "locate", "overlay", "merge"}));
     for (int stelle = 1; stelle <= tests; ++stelle) {
         CompareResult r = ergebnis();
         int n = 0;
-        EXPECT_THROW(build_annotated_pdf(neu, neu, aus, r, "", "de", nullptr, [&] { return ++n == stelle; }),
+        EXPECT_THROW(build_annotated_pdf({.result = r,
+                                          .output_path = aus,
+                                          .file_old = neu,
+                                          .file_new = neu,
+                                          .should_cancel = [&] { return ++n == stelle; }}),
                      AbgebrochenError);
     }
     EXPECT_FALSE(fs::exists(aus));
@@ -183,7 +191,7 @@ TEST(AnnotatedPdf, WithoutChangesTheCarrierIsFollowedByTheAppendix) {
     CompareResult r;
     r.paragraphs = {par({seg("equal", U"The quick brown fox jumps over the lazy dog")})};
     const fs::path aus = d / "aus.pdf";
-    EXPECT_EQ(build_annotated_pdf(neu, neu, aus, r).second, 0);
+    EXPECT_EQ(build_annotated_pdf({.result = r, .output_path = aus, .file_old = neu, .file_new = neu}).second, 0);
     EXPECT_TRUE(testing::qpdf_sauber(aus));
     EXPECT_GT(std::stoi(testing::pdf_info(aus)["Pages"]), 4);
     EXPECT_EQ(testing::pdf_info(aus)["Page size"].substr(0, 9), "612 x 792");
@@ -221,7 +229,8 @@ TEST(AnnotatedPdf, PictureFramesFromTheFindings) {
     };
     formattreue_wege_setzen(wege);
     const fs::path aus = d / "aus.pdf";
-    const int marken = build_annotated_pdf(neu, neu, aus, r, "", "en").second;
+    const int marken =
+        build_annotated_pdf({.result = r, .output_path = aus, .file_old = neu, .file_new = neu, .lang = "en"}).second;
     formattreue_wege_setzen({});
     EXPECT_EQ(marken, 2);
     EXPECT_EQ(r.changes.size(), 3u);

@@ -86,7 +86,8 @@ TEST(RedlinePdf, SimpleLayoutMarksEveryKindOfChangeAndLinksTheListToIt) {
     CompareResult r = pruefung::alle_arten();
     r.paragraphs.push_back(par({seg("equal", U"Absatz ohne Marke")}, "delete"));
     r.paragraphs.push_back(par({seg("equal", U"   ")}));
-    const fs::path pfad = build_redline_pdf(r, ordner / "aus.pdf", "/pfad/alt.docx", "/pfad/neu.docx", "", "de");
+    const fs::path pfad =
+        build_redline_pdf({.result = r, .output_path = ordner / "aus.pdf", .file_old = "/pfad/alt.docx", .file_new = "/pfad/neu.docx"});
     ASSERT_TRUE(testing::qpdf_sauber(pfad));
     EXPECT_THAT(r.warnings, ::testing::IsEmpty());  // two Word files: no road notice
     EXPECT_EQ(testing::pdf_info(pfad)["Page size"], "595.276 x 841.89 pts (A4)");
@@ -133,7 +134,8 @@ TEST(RedlinePdf, TableDominatedDocumentIsSetInLandscapeTables) {
     // Two PDFs, named in capitals, but dominated by tables: no overlay, no notice.
     int aufrufe = 0;
     formattreue_wege_setzen({.overlay = [&](auto&&...) -> fs::path { ++aufrufe; throw Error("x"); }});
-    const fs::path pfad = build_redline_pdf(r, ordner / "t.pdf", "/a/ALT.PDF", "/a/neu.Pdf");
+    const fs::path pfad =
+        build_redline_pdf({.result = r, .output_path = ordner / "t.pdf", .file_old = "/a/ALT.PDF", .file_new = "/a/neu.Pdf"});
     formattreue_wege_setzen({});
     EXPECT_EQ(aufrufe, 0);
     EXPECT_THAT(r.warnings, ::testing::IsEmpty());
@@ -159,7 +161,8 @@ TEST(RedlinePdf, LayoutFailureTakesTheEmergencyRoad) {
     for (int i = 0; i < 6000; ++i) riesig += U"wort ";
     for (int i = 0; i < 4; ++i) r.paragraphs.push_back(par({seg("equal", U"a\tb\t"), seg("insert", i == 2 ? riesig : U"c")}));
     for (int i = 1; i <= 40; ++i) r.changes.push_back({.number = i, .kind = "ins", .new_text = U"c", .paragraph_index = 1});
-    const fs::path pfad = build_redline_pdf(r, ordner / "not.pdf", "a.txt", "b.txt", "", "en");
+    const fs::path pfad = build_redline_pdf(
+        {.result = r, .output_path = ordner / "not.pdf", .file_old = "a.txt", .file_new = "b.txt", .lang = "en"});
     ASSERT_TRUE(testing::qpdf_sauber(pfad));
     EXPECT_EQ(testing::pdf_info(pfad)["Page size"], "595.276 x 841.89 pts (A4)");
     const std::string text = testing::pdf_text(pfad);
@@ -193,25 +196,25 @@ TEST(RedlinePdf, RouterTakesItsRoadsInOrderAndNamesEveryFallback) {
         std::vector<std::string> wege;
         FormattreueWege w;
         if (f.registriert) {
-            w.overlay = [&](const fs::path&, const fs::path&, const fs::path& aus, CompareResult&, std::string_view,
-                            std::string_view, bool, const std::optional<engine::CompareOptions>&) {
+            w.overlay = [&](const Dokumentauftrag& a) {
                 wege.push_back("overlay");
                 if (f.overlay_fehler) throw Error(*f.overlay_fehler);
-                testing::write_file(aus, "overlay");
-                return aus;
+                testing::write_file(a.output_path, "overlay");
+                return a.output_path;
             };
             w.bildbefunde_entfernen = [&](CompareResult&) { return ++entfernt; };
-            w.faithful = [&](const fs::path&, const fs::path&, const fs::path& aus, CompareResult& res, std::string_view,
-                             std::string_view, bool, const std::optional<engine::CompareOptions>&) {
+            w.faithful = [&](const Dokumentauftrag& a) {
                 wege.push_back("faithful");
                 if (f.faithful_fehler) throw Error(*f.faithful_fehler);
-                res.warnings.push_back("eigener Hinweis");
-                testing::write_file(aus, "faithful");
-                return aus;
+                a.result.warnings.push_back("eigener Hinweis");
+                testing::write_file(a.output_path, "faithful");
+                return a.output_path;
             };
         }
         formattreue_wege_setzen(w);
-        const fs::path pfad = build_redline_pdf(r, ordner / "r.pdf", "/x/a.pdf", "/x/b.PDF", "", lang);
+        const Dokumentauftrag auftrag{
+            .result = r, .output_path = ordner / "r.pdf", .file_old = "/x/a.pdf", .file_new = "/x/b.PDF", .lang = lang};
+        const fs::path pfad = build_redline_pdf(auftrag);
         const std::string inhalt = testing::read_file(pfad);
         formattreue_wege_setzen({});
         if (!f.registriert) {
@@ -220,7 +223,7 @@ TEST(RedlinePdf, RouterTakesItsRoadsInOrderAndNamesEveryFallback) {
                                                 tr("warn_pdf_faithful_fallback", lang, {{"reason", grund}})));
             EXPECT_TRUE(testing::qpdf_sauber(pfad));
             // A second run adds no second notice.
-            build_redline_pdf(r, ordner / "r.pdf", "/x/a.pdf", "/x/b.PDF", "", lang);
+            build_redline_pdf(auftrag);
             EXPECT_EQ(r.warnings.size(), 2u);
             continue;
         }
@@ -273,7 +276,8 @@ TEST(RedlinePdfExtern, CorpusTextPairKeepsBothVersionsAndLinksEveryChange) {
         const std::string a = testing::read_file(paar / "a.txt");
         const std::string b = testing::read_file(paar / "b.txt");
         CompareResult r = engine::compare(semvora::tools::text_absaetze(a), semvora::tools::text_absaetze(b));
-        const fs::path pfad = build_redline_pdf(r, ordner / "k.pdf", paar / "a.txt", paar / "b.txt", "", "en");
+        const fs::path pfad = build_redline_pdf(
+            {.result = r, .output_path = ordner / "k.pdf", .file_old = paar / "a.txt", .file_new = paar / "b.txt", .lang = "en"});
         ASSERT_TRUE(testing::qpdf_sauber(pfad)) << name;
         const std::string koerper = ohne_leerraum(koerpertext(pfad, "en"));
         EXPECT_TRUE(teilfolge(ohne_leerraum(a), koerper)) << name;

@@ -47,7 +47,7 @@ TEST(PdfAnhang, BlocksInOrderWithTheWarningsAndTheSummary) {
     r.warnings = {"Weg <A> & B"};
     r.words_inserted = 3;
     r.paragraph_marks = 2;
-    r.zusaetze[std::string(ZUSATZ_RUECKGEWINNUNG)] = std::map<std::string, long>{{"alt_zeichen", 12345}, {"neu_zeichen", 7}};
+    r.nachtrag.rueckgewinnung = {{"alt_zeichen", 12345}, {"neu_zeichen", 7}};
     Herkunftsangaben h;
     h.pruefsummen = [](const fs::path&, const fs::path&, std::string_view lang) {
         return Angabezeilen{{tr("doc_hash_old", lang), "abcd0123"}};

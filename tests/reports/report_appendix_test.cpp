@@ -100,7 +100,7 @@ TEST(ReportAppendix, ScopeProofAndSummary) {
     EXPECT_THAT(t, Not(HasSubstr(tr("nachweis_titel", "de"))));
     EXPECT_THAT(t, HasSubstr(tr("summary_similarity", "de", {{"s", "85.7"}})));  // one decimal, a point also in German
 
-    r.zusaetze[std::string(ZUSATZ_RUECKGEWINNUNG)] = std::map<std::string, long>{{"alt_zeichen", 1234567}, {"neu_zeichen", 999}};
+    r.nachtrag.rueckgewinnung = {{"alt_zeichen", 1234567}, {"neu_zeichen", 999}};
     t = text_von(anhang(r));
     EXPECT_THAT(t, HasSubstr(tr("nachweis_bestanden", "en", {{"a", "1.234.567"}, {"n", "999"}})));
     EXPECT_LT(t.find(tr("nachweis_titel", "en")), t.find("Summary of differences"));
@@ -133,7 +133,7 @@ TEST(ReportAppendix, ListOfChanges) {
     r.changes[0] = {.number = 1, .kind = "move", .old_text = U"a", .new_text = U"a", .paragraph_index = 1};
     r.changes[1] = {.number = 2, .kind = "format", .old_text = U"Fett", .new_text = U" ", .paragraph_index = 2};
     r.changes[2] = {.number = 3, .kind = "format", .old_text = U"Text", .new_text = U"Fett hinzugefügt", .paragraph_index = 3};
-    r.changes[3].zusaetze[std::string(ZUSATZ_TEIL)] = std::string("Fußzeile 1");
+    r.changes[3].teil = "Fußzeile 1";
     const std::string a = anhang(r);
     const xml::Document doc = als_dokument(a);
     const auto tabellen = doc.root().descendants(W, "tbl");
@@ -183,7 +183,7 @@ TEST(ReportAppendix, CoreAndWordMarksInTheTextCells) {
 TEST(ReportAppendix, CommentsAndDiagnostics) {
     CompareResult r;
     r.kommentare = {{"neu", "Anna", "Bitte prüfen", std::nullopt}, {"entfallen", "Ben", "Erledigt", "Absatz 3"}};
-    r.zusaetze[std::string(ZUSATZ_DIAGNOSTICS)] = std::vector<std::string>{"Weg: generiert"};
+    r.nachtrag.diagnostics = {"Weg: generiert"};
     const std::string a = anhang(r, "en", false);
     const std::string t = text_von(a);
     EXPECT_THAT(t, HasSubstr(tr("komm_zusammen", "en", {{"n", 1}, {"e", 1}, {"u", 0}})));

@@ -97,6 +97,19 @@ TEST(Zellvergleich, FormatsCommentsHyperlinksAndColumns) {
     EXPECT_EQ(z.kommentar, 2);
     EXPECT_EQ(z.hyperlink, 1);
     EXPECT_EQ(z.changed, 0);
+
+    // A formula saved without its result (a workbook written by a program) is content: a fill
+    // added to it is a format change, as on a value cell; an empty cell's fill is none.
+    Sheet fa = blatt({{U"=E207*F207", U""}});
+    Sheet fn = blatt({{U"=E207*F207", U""}});
+    fn.rows[0][0].set_fmt(U"fFFFF00");
+    fn.rows[0][1].set_fmt(U"fFFFF00");
+    Zeilenzaehlung zf;
+    const auto formel = _diff_pair_row(fa.rows[0], fn.rows[0], {{1, 1}, {2, 2}}, 207, 207, {}, zf);
+    EXPECT_EQ(formel[0].op, "format");
+    EXPECT_EQ(formel[0].new_fmt(), U"fFFFF00");
+    EXPECT_EQ(formel[1].op, "equal");
+    EXPECT_EQ(zf.format, 1);
 }
 
 TEST(Zellvergleich, RenamedSheetsInFormulas) {

@@ -60,7 +60,12 @@ protected:
         write_file(pfad("alt.csv"), alt);
         write_file(pfad("neu.csv"), neu);
         sp::WorkbookDiff d = sp::compare_files(pfad("alt.csv"), pfad("neu.csv"));
-        EXPECT_EQ(sp::build_result_workbook(d, pfad("r.xlsx"), pfad("alt.csv"), pfad("neu.csv"), "Anna", lang),
+        EXPECT_EQ(sp::build_result_workbook({.result = d,
+                                                 .output_path = pfad("r.xlsx"),
+                                                 .file_old = pfad("alt.csv"),
+                                                 .file_new = pfad("neu.csv"),
+                                                 .author = "Anna",
+                                                 .lang = lang}),
                   pfad("r.xlsx"));
         return d;
     }
@@ -146,7 +151,8 @@ TEST_F(Ergebnismappe, OverviewTextsInEnglishWithoutAuthorAndIdenticalSheets) {
 
 TEST_F(Ergebnismappe, AnOutputFolderThatCannotBeWrittenFails) {
     sp::WorkbookDiff d;
-    EXPECT_THROW(sp::build_result_workbook(d, pfad("fehlt/r.xlsx"), pfad("a.csv"), pfad("b.csv")), quarvel::Error);
+    EXPECT_THROW(sp::build_result_workbook(
+                     {.result = d, .output_path = pfad("fehlt/r.xlsx"), .file_old = pfad("a.csv"), .file_new = pfad("b.csv")}), quarvel::Error);
 }
 
 TEST(Ergebnistexte, SheetTitlesLabelsValuesAndOptions) {

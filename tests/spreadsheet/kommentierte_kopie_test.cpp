@@ -106,7 +106,8 @@ protected:
 
     sp::WorkbookDiff schreiben(const std::string& neu_name) {
         sp::WorkbookDiff d = sp::compare_files(pfad("alt.xlsx"), pfad(neu_name));
-        sp::build_result_workbook(d, pfad("r.xlsx"), pfad("alt.xlsx"), pfad(neu_name), "", "de");
+        sp::build_result_workbook(
+            {.result = d, .output_path = pfad("r.xlsx"), .file_old = pfad("alt.xlsx"), .file_new = pfad(neu_name)});
         return d;
     }
 
@@ -189,11 +190,11 @@ TEST_F(Kopie, AnUnreadableRevisedWorkbookGivesTheGridWithTheReason) {
     write_file(pfad("b.csv"), "a;b\n1;3\n");
     write_file(pfad("kaputt.xlsx"), "kein Paket");
     sp::WorkbookDiff d = sp::compare_files(pfad("a.csv"), pfad("b.csv"));
-    sp::build_result_workbook(d, pfad("r.xlsx"), pfad("a.csv"), pfad("kaputt.xlsx"));
+    sp::build_result_workbook({.result = d, .output_path = pfad("r.xlsx"), .file_old = pfad("a.csv"), .file_new = pfad("kaputt.xlsx")});
     EXPECT_EQ(to_utf8(d.downgrade_msg).rfind("Warnung: Die formattreue Ergebnismappe konnte nicht erstellt werden;", 0), 0u);
     EXPECT_EQ(strukturfehler(pfad("r.xlsx")), "");
     // Written again for a CSV pair, the note goes.
-    sp::build_result_workbook(d, pfad("r2.xlsx"), pfad("a.csv"), pfad("b.csv"));
+    sp::build_result_workbook({.result = d, .output_path = pfad("r2.xlsx"), .file_old = pfad("a.csv"), .file_new = pfad("b.csv")});
     EXPECT_TRUE(d.downgrade_msg.empty());
 }
 
@@ -240,7 +241,7 @@ TEST_F(Kopie, LibreOfficeOpensTheCopyAndTheGridAndPrintsThem) {
     write_file(pfad("a.csv"), "a;b\n1;2\n");
     write_file(pfad("b.csv"), "a;b\n1;3\n");
     sp::WorkbookDiff d = sp::compare_files(pfad("a.csv"), pfad("b.csv"));
-    sp::build_result_workbook(d, pfad("g.xlsx"), pfad("a.csv"), pfad("b.csv"));
+    sp::build_result_workbook({.result = d, .output_path = pfad("g.xlsx"), .file_old = pfad("a.csv"), .file_new = pfad("b.csv")});
     quarvel::testing::nutzerordner_anlegen(pfad("lo"));
     const auto r = quarvel::testing::run_command(
         quarvel::testing::als_neuer_nutzer(pfad("lo"), "soffice") + " --headless --convert-to pdf --outdir " +

@@ -103,6 +103,16 @@ TEST(Ods, RepeatedRowsKeepTheirPlaceAndContentIsNeverCollapsed) {
     EXPECT_TRUE(b.sheets[1].rows[0].empty());
     EXPECT_EQ(b.sheets[1].rows[1][10].value(), U"z");
     EXPECT_EQ(b.sheets[1].rows[1].size(), 256u);
+    // What lies beyond is read as digests: 10,000 equal rows, and the cells past column 256.
+    const Ueberhang& l = b.sheets[0].ueberhang;
+    EXPECT_EQ(l.zeilen, 30000);
+    ASSERT_EQ(l.danach.size(), 10000u);
+    EXPECT_NE(l.danach.front().first, 0u);
+    EXPECT_EQ(l.danach.front(), l.danach.back());
+    const Ueberhang& w = b.sheets[1].ueberhang;
+    EXPECT_EQ(w.spalten, 311);
+    ASSERT_EQ(w.rechts_zellen.size(), 2u);
+    EXPECT_EQ(w.rechts_zellen, (std::vector<int>{1, 55}));
 }
 
 TEST(Ods, EncryptedAndBrokenPackagesAreRefused) {

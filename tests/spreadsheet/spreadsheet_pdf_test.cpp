@@ -63,9 +63,11 @@ std::vector<std::vector<std::u32string>> raster(int n, int c) {
 
 class TabellenPdf : public ::testing::Test {
 protected:
-    fs::path schreiben(const sp::WorkbookDiff& d, const std::string& name = "aus.pdf") {
+    fs::path schreiben(sp::WorkbookDiff d, const std::string& name = "aus.pdf") {
         const fs::path pfad = ordner_ / name;
-        EXPECT_EQ(sp::build_spreadsheet_pdf(d, pfad, "/daten/alt.xlsx", "/daten/neu.xlsx", "Prüferin", "de"), pfad);
+        EXPECT_EQ(sp::build_spreadsheet_pdf({.result = d, .output_path = pfad, .file_old = "/daten/alt.xlsx",
+                                             .file_new = "/daten/neu.xlsx", .author = "Prüferin"}),
+                  pfad);
         return pfad;
     }
     t::ScratchDir ordner_;
@@ -101,9 +103,10 @@ TEST_F(TabellenPdf, EveryCorpusPairGivesACleanFileWithEveryListedValueAndALinked
         const std::string basis = std::string("pairs/") + p.ordner + "/";
         const fs::path a = *t::corpus_path(basis + "a." + p.endung), b = *t::corpus_path(basis + "b." + p.endung);
         sp::WorkbookDiff d = sp::compare_files(a, b);
-        sp::build_result_workbook(d, ordner_ / (std::string(p.ordner) + ".xlsx"), a, b, "Prüferin", "de");
+        sp::build_result_workbook(
+            {.result = d, .output_path = ordner_ / (std::string(p.ordner) + ".xlsx"), .file_old = a, .file_new = b, .author = "Prüferin"});
         const fs::path pdf = ordner_ / (std::string(p.ordner) + ".pdf");
-        sp::build_spreadsheet_pdf(d, pdf, a, b, "Prüferin", "de");
+        sp::build_spreadsheet_pdf({.result = d, .output_path = pdf, .file_old = a, .file_new = b, .author = "Prüferin"});
         std::string befund;
         ASSERT_TRUE(t::qpdf_sauber(pdf, &befund)) << befund;
 
@@ -240,7 +243,7 @@ TEST_F(TabellenPdf, DisplayTextsOfTheGridsAreThoseLibreOfficeShowsForBothWorkboo
         if (!p.libreoffice) continue;
         SCOPED_TRACE(p.ordner);
         const std::string a = std::string(p.ordner) + "~a", b = std::string(p.ordner) + "~b";
-        const sp::WorkbookDiff d = sp::compare_files(*t::corpus_path(std::string("pairs/") + p.ordner + "/a." + p.endung),
+        sp::WorkbookDiff d = sp::compare_files(*t::corpus_path(std::string("pairs/") + p.ordner + "/a." + p.endung),
                                                      *t::corpus_path(std::string("pairs/") + p.ordner + "/b." + p.endung));
         int geprueft = 0;
         auto pruefen = [&](const std::string& mappe, const std::u32string& blatt, int zeile, const std::u32string& spalte,
@@ -329,7 +332,7 @@ TEST_F(TabellenPdf, LongTextsAreCutInTheGridAndTheChangeTableAndArrowsBecomeAsci
     neu[3][1] = lang;
     neu[5][1] = wert;
     std::rotate(neu.begin() + 2, neu.begin() + 3, neu.begin() + 10);  // row 3 moves down
-    const sp::WorkbookDiff d = vergleich({t::blatt(alt)}, {t::blatt(neu)});
+    sp::WorkbookDiff d = vergleich({t::blatt(alt)}, {t::blatt(neu)});
     const std::string roh = gelesen(schreiben(d));
     const std::string text = ohne_leerraum(roh);
     const auto anzahl = [&](const std::u32string& teil) {
@@ -360,7 +363,7 @@ TEST_F(TabellenPdf, LongRunsOfEmptyRowsCollapseIntoOneLine) {
     neu.rows[0][1] = sp::Cell(U"geändert");
     alt.rows[35][0].set_kommentar(U"alt");
     neu.rows[35][0].set_kommentar(U"neu");
-    const sp::WorkbookDiff d = vergleich({alt}, {neu});
+    sp::WorkbookDiff d = vergleich({alt}, {neu});
     const auto& g = d.sheets.at(0).grid;
     EXPECT_TRUE(sp::pdfraster::_zeile_leer_im_abschnitt(g[33], 0, 2));   // only a blank
     EXPECT_FALSE(sp::pdfraster::_zeile_leer_im_abschnitt(g[35], 0, 2));  // a changed comment
@@ -397,7 +400,7 @@ TEST_F(TabellenPdf, MergedRangesAreOneCellOnlyWhenWhollyDrawnInOneChunk) {
     sp::Sheet alt = t::blatt(z), neu = t::blatt(z);
     neu.rows[13][9] = sp::Cell(U"neu");
     for (sp::Sheet* s : {&alt, &neu}) s->merges = {{1, 1, 1, 2}, {2, 3, 13, 4}};
-    const sp::WorkbookDiff d = vergleich({alt}, {neu});
+    sp::WorkbookDiff d = vergleich({alt}, {neu});
     const fs::path pdf = schreiben(d);
     const double links = 1.6 * quarvel::layout::CM + sp::pdfraster::ZEILENNUMMER_BREITE;
     const double spalte = (26.5 * quarvel::layout::CM - sp::pdfraster::ZEILENNUMMER_BREITE) / 10;
@@ -457,16 +460,18 @@ TEST_F(TabellenPdf, NotesFollowTheResultAndASheetWithoutColumnsIsUnchanged) {
 TEST_F(TabellenPdf, ACancelTestThatAnswersYesStopsAtTheFirstCheckAndLeavesNoFile) {
     auto neu = t::liste(40);
     neu[7][1] = U"anders";
-    const sp::WorkbookDiff mit = vergleich({t::blatt(t::liste(40))}, {t::blatt(neu)});
-    const sp::WorkbookDiff ohne = vergleich({t::blatt(t::liste(40))}, {t::blatt(t::liste(40))});
-    for (const sp::WorkbookDiff* d : {&mit, &ohne}) {
+    sp::WorkbookDiff mit = vergleich({t::blatt(t::liste(40))}, {t::blatt(neu)});
+    sp::WorkbookDiff ohne = vergleich({t::blatt(t::liste(40))}, {t::blatt(t::liste(40))});
+    for (sp::WorkbookDiff* d : {&mit, &ohne}) {
         int gefragt = 0;
         std::vector<std::string> stufen;
         const fs::path pfad = ordner_ / "abgebrochen.pdf";
-        EXPECT_THROW(sp::build_spreadsheet_pdf(
-                         *d, pfad, "alt.xlsx", "neu.xlsx", "", "de",
-                         [&](std::string_view s, long, long) { stufen.emplace_back(s); },
-                         [&] { return ++gefragt > 0; }),
+        EXPECT_THROW(sp::build_spreadsheet_pdf({.result = *d,
+                                                .output_path = pfad,
+                                                .file_old = "alt.xlsx",
+                                                .file_new = "neu.xlsx",
+                                                .on_progress = [&](std::string_view s, long, long) { stufen.emplace_back(s); },
+                                                .should_cancel = [&] { return ++gefragt > 0; }}),
                      sp::AbgebrochenError);
         EXPECT_EQ(gefragt, 1);
         EXPECT_TRUE(stufen.empty());
@@ -474,10 +479,13 @@ TEST_F(TabellenPdf, ACancelTestThatAnswersYesStopsAtTheFirstCheckAndLeavesNoFile
     }
     // Without cancelling: the stages in order, the grid every 16th row.
     std::vector<std::string> stufen;
-    sp::build_spreadsheet_pdf(mit, ordner_ / "ganz.pdf", "alt.xlsx", "neu.xlsx", "", "de",
-                              [&](std::string_view s, long fertig, long gesamt) {
-                                  stufen.push_back(std::string(s) + " " + std::to_string(fertig) + "/" + std::to_string(gesamt));
-                              });
+    sp::build_spreadsheet_pdf({.result = mit,
+                               .output_path = ordner_ / "ganz.pdf",
+                               .file_old = "alt.xlsx",
+                               .file_new = "neu.xlsx",
+                               .on_progress = [&](std::string_view s, long fertig, long gesamt) {
+                                   stufen.push_back(std::string(s) + " " + std::to_string(fertig) + "/" + std::to_string(gesamt));
+                               }});
     EXPECT_EQ(stufen, (std::vector<std::string>{"changes 1/1", "grid 16/41", "grid 32/41", "sheets 1/1", "write 1/1"}));
 }
 

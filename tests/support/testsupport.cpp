@@ -170,4 +170,12 @@ void write_file(const fs::path& path, const std::string& bytes) {
     out << bytes;
 }
 
+std::vector<fs::path> mit_praefix(const fs::path& ordner, std::string_view praefix) {
+    std::vector<fs::path> aus;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(ordner, ec))
+        if (e.path().filename().string().starts_with(praefix)) aus.push_back(e.path());
+    return aus;
+}
+
 }  // namespace quarvel::testing

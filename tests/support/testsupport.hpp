@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -78,6 +79,9 @@ public:
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+// The entries of the folder whose names begin with the prefix (none for a missing folder).
+std::vector<std::filesystem::path> mit_praefix(const std::filesystem::path& ordner, std::string_view praefix);
 
 }  // namespace quarvel::testing
 

@@ -42,6 +42,11 @@ Json blatt_json(const Sheet& s) {
     Json b;
     b["name"] = u8(s.name);
     if (s.truncated) b["truncated"] = true;
+    if (s.ueberhang.zeilen > 0 || s.ueberhang.spalten > 0 || !s.ueberhang.vollstaendig)
+        b["ueberhang"] = {{"zeilen", s.ueberhang.zeilen},
+                          {"spalten", s.ueberhang.spalten},
+                          {"zeilen_danach", s.ueberhang.danach.size()},
+                          {"vollstaendig", s.ueberhang.vollstaendig}};
     if (s.schutz) b["schutz"] = true;
     if (s.versteckt) b["versteckt"] = true;
     if (!s.merges.empty()) {

@@ -1,8 +1,8 @@
-// The redline PDF print chain (declared in native_docx.hpp).
+#include "quarvel/printing/druckkette.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <map>
-#include <mutex>
 #include <set>
 
 // qpdf: the std::shared_ptr interfaces only, without the old PointerHolder.
@@ -15,19 +15,15 @@
 #include "quarvel/base/pfad.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/i18n.hpp"
-#include "quarvel/native/aufnahme.hpp"
-#include "quarvel/native/kommentare.hpp"
-#include "quarvel/native/native_docx.hpp"
-#include "quarvel/printing/balken_erhebung.hpp"
+#include "quarvel/frame/spuren.hpp"
 #include "quarvel/printing/balken_pdf.hpp"
 #include "quarvel/printing/balken_verweise.hpp"
-#include "quarvel/printing/kommentar_pdf.hpp"
 #include "quarvel/printing/rueckgewinnung.hpp"
 #include "quarvel/printing/satzpruefung.hpp"
 #include "quarvel/printing/schriften_pdf.hpp"
 #include "quarvel/printing/word_druck.hpp"
 
-namespace quarvel::native {
+namespace quarvel::printing {
 
 namespace fs = std::filesystem;
 using Objekt = QPDFObjectHandle;
@@ -36,31 +32,28 @@ namespace {
 
 constexpr std::string_view ORDNER_PRAEFIX = "semvora_pdf_";
 
-struct Zeiten {
-    std::mutex wache;
-    std::vector<std::pair<std::string, double>> werte;
-};
-Zeiten& zeiten() {
-    static Zeiten z;
-    return z;
-}
+// Stable keys of the diagnostic log (not line numbers): the place labels of the chain's stages.
+constexpr std::string_view ORT_RUECKGEWINNUNG = "native_docx.build_native_redline_pdf:rueckgewinnung";
+constexpr std::string_view ORT_SATZ = "native_docx.build_native_redline_pdf:satz";
+constexpr std::string_view ORT_SCHRIFTEN = "native_docx.build_native_redline_pdf:schriften";
+constexpr std::string_view ORT_BALKEN = "native_docx.build_native_redline_pdf:4553";
+constexpr std::string_view ORT_BALKENHINWEIS = "native_docx.build_native_redline_pdf:balkenhinweis";
+constexpr std::string_view ORT_VERWEISE = "native_docx.pdf_aus_druckvorlage:verzeichnis_verknuepfen";
+constexpr std::string_view ORT_KOMMENTARE = "native_docx.build_native_redline_pdf:kommentare";
+constexpr std::string_view ORT_VERDICHTEN = "native_docx.build_native_redline_pdf:verdichten";
 
 // The stage clock: each stage's time runs from the end of the one before.
 class Stoppuhr {
 public:
-    Stoppuhr() {
-        std::lock_guard lock(zeiten().wache);
-        zeiten().werte.clear();
-    }
+    explicit Stoppuhr(std::vector<std::pair<std::string, double>>& zeiten) : zeiten_(zeiten) {}
     void stufe(std::string name) {
         const auto jetzt = std::chrono::steady_clock::now();
-        const double sekunden = std::chrono::duration<double>(jetzt - start_).count();
+        zeiten_.emplace_back(std::move(name), std::chrono::duration<double>(jetzt - start_).count());
         start_ = jetzt;
-        std::lock_guard lock(zeiten().wache);
-        zeiten().werte.emplace_back(std::move(name), sekunden);
     }
 
 private:
+    std::vector<std::pair<std::string, double>>& zeiten_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
@@ -128,45 +121,36 @@ int seitenzahl(std::string_view pdf) {
     return static_cast<int>(QPDFPageDocumentHelper(q).getAllPages().size());
 }
 
-// Appends the translated warning unless the list has that text already.
-void warnung_anhaengen(engine::CompareResult& result, const std::string& text) {
-    if (std::find(result.warnings.begin(), result.warnings.end(), text) == result.warnings.end())
-        result.warnings.push_back(text);
+// Appends the warning unless the findings have that text already.
+void warnung_anhaengen(Druckbefund& befund, const std::string& text) {
+    if (std::find(befund.warnungen.begin(), befund.warnungen.end(), text) == befund.warnungen.end())
+        befund.warnungen.push_back(text);
 }
 
 // The bars beside the marked lines; a line left without one, or completeness left unproven,
-// becomes a warning of the result and a note on the first appendix page.
-void balken_stufe(const fs::path& pdf, engine::CompareResult& result, std::string_view lang) {
-    printing::balken_nachtragen(pdf);
-    const int offen = printing::letzte_offene_zeilen();
-    const std::string grund = printing::letzte_erhebung_grund();
-    if (offen == 0) return;
-    std::string hinweis = offen < 0 ? tr("warn_balken_ungeprueft", lang)
-                                    : tr("warn_balken_unvollstaendig", lang, {{"n", std::to_string(offen)}});
-    if (!grund.empty()) hinweis += " (" + grund + ")";
-    warnung_anhaengen(result, hinweis);
-    optional_stufe("native_docx.build_native_redline_pdf:balkenhinweis", [&] {
-        printing::hinweis_auf_anhang(pdf, tr("warning_label", lang) + " " + hinweis);
-    });
+// becomes a warning and a note on the first appendix page.
+void balken_stufe(const fs::path& pdf, Druckbefund& befund, std::string_view lang) {
+    const Balkenbefund balken = balken_nachtragen(pdf);
+    befund.offene_zeilen = balken.offen;
+    befund.balkengrund = balken.grund;
+    if (balken.offen == 0) return;
+    std::string hinweis = balken.offen < 0 ? tr("warn_balken_ungeprueft", lang)
+                                           : tr("warn_balken_unvollstaendig", lang, {{"n", std::to_string(balken.offen)}});
+    if (!balken.grund.empty()) hinweis += " (" + balken.grund + ")";
+    warnung_anhaengen(befund, hinweis);
+    optional_stufe(ORT_BALKENHINWEIS, [&] { hinweis_auf_anhang(pdf, tr("warning_label", lang) + " " + hinweis); });
 }
 
 // The comments of the template as margin notes; those that could not be anchored are named in a
 // warning (they stand in full in the appendix's list of comments).
-void sprechblasen_stufe(const fs::path& pdf, engine::CompareResult& result, std::string_view lang) {
-    const auto t = result.zusaetze.find(ZUSATZ_KOMMENTAR_ANKER);
-    if (t == result.zusaetze.end()) return;
-    const auto* anker = std::any_cast<std::vector<KommentarAnker>>(&t->second);
-    if (!anker || anker->empty()) return;
-    const auto [gesetzt, nicht_gefunden] = printing::anmerkungen_nachtragen(pdf, *anker, lang);
+void sprechblasen_stufe(const fs::path& pdf, const std::vector<KommentarAnker>& anker, Druckbefund& befund,
+                        std::string_view lang) {
+    if (anker.empty()) return;
+    const auto [gesetzt, nicht_gefunden] = anmerkungen_nachtragen(pdf, anker, lang);
+    befund.kommentare = gesetzt;
+    befund.kommentare_ohne_platz = nicht_gefunden;
     if (nicht_gefunden > 0)
-        warnung_anhaengen(result, tr("warn_kommentare_pdf", lang, {{"n", std::to_string(nicht_gefunden)}}));
-}
-
-std::string zusatztext(const engine::CompareResult& result, std::string_view feld) {
-    const auto t = result.zusaetze.find(feld);
-    if (t == result.zusaetze.end()) return {};
-    if (const auto* s = std::any_cast<std::string>(&t->second)) return *s;
-    return {};
+        warnung_anhaengen(befund, tr("warn_kommentare_pdf", lang, {{"n", std::to_string(nicht_gefunden)}}));
 }
 
 }  // namespace
@@ -240,83 +224,55 @@ int _druckziele_berichtigen(const fs::path& pdf_pfad) {
     }
 }
 
-fs::path redline_pdf_aus_druckvorlage(const fs::path& flat_docx, const fs::path& output_pdf,
-                                      engine::CompareResult& result, std::string_view lang,
-                                      const std::optional<fs::path>& tmpdir, const Druckweg& drucken) {
-    std::optional<Arbeitsordner> eigener;
-    if (!tmpdir) eigener.emplace();
-    const fs::path ordner = tmpdir ? *tmpdir : eigener->ordner;
-    Stoppuhr uhr;
+Druckbefund redline_pdf_drucken(const Druckvorlage& vorlage, const reports::Dokumentauftrag& a, const Druckweg& drucken) {
+    const Arbeitsordner ordner;
+    const fs::path& pdf = a.output_path;
+    const std::string_view lang = a.lang;
+    Druckbefund befund;
+    Stoppuhr uhr(befund.zeiten);
 
     // The template against the result; a passed check enters its proof into the template's
     // appendix, so that the printed PDF carries it.
-    optional_stufe("native_docx.build_native_redline_pdf:rueckgewinnung",
-                   [&] { printing::rueckgewinnung::nachweisen(flat_docx, result, lang); });
+    optional_stufe(ORT_RUECKGEWINNUNG, [&] {
+        const rueckgewinnung::Selbstnachweis s = rueckgewinnung::nachweisen(vorlage.docx, a.result, lang);
+        if (s.warnung) warnung_anhaengen(befund, *s.warnung);
+    });
     uhr.stufe("Rueckgewinnung");
 
-    const std::optional<fs::path> gedruckt = drucken(flat_docx, ordner);
+    const std::optional<fs::path> gedruckt =
+        drucken ? drucken(vorlage.docx, ordner.ordner) : docx_to_pdf(vorlage.docx, ordner.ordner);
     std::error_code ec;
     if (!gedruckt || !fs::is_regular_file(*gedruckt, ec)) throw DruckNichtVerfuegbar();
     uhr.stufe("Druck");
 
-    optional_stufe("native_docx.build_native_redline_pdf:satz", [&] {
-        const int luecke = printing::satz_beanstandet(flat_docx, *gedruckt);
-        if (luecke > 0) warnung_anhaengen(result, tr("warn_satz_unvollstaendig", lang, {{"n", std::to_string(luecke)}}));
+    optional_stufe(ORT_SATZ, [&] {
+        befund.satzluecke = satz_beanstandet(vorlage.docx, *gedruckt);
+        if (befund.satzluecke > 0)
+            warnung_anhaengen(befund, tr("warn_satz_unvollstaendig", lang, {{"n", std::to_string(befund.satzluecke)}}));
     });
     uhr.stufe("Satzpruefung");
 
-    an_ort_bringen(*gedruckt, output_pdf);
-    optional_stufe("native_docx.build_native_redline_pdf:schriften", [&] { printing::schriften_verkleinern(output_pdf); });
+    an_ort_bringen(*gedruckt, pdf);
+    optional_stufe(ORT_SCHRIFTEN, [&] { schriften_verkleinern(pdf); });
     uhr.stufe("Schriften");
 
-    optional_stufe("native_docx.build_native_redline_pdf:4553", [&] { balken_stufe(output_pdf, result, lang); });
+    optional_stufe(ORT_BALKEN, [&] { balken_stufe(pdf, befund, lang); });
     uhr.stufe("Balken");
 
-    optional_stufe("native_docx.pdf_aus_druckvorlage:verzeichnis_verknuepfen", [&] {
-        _druckziele_berichtigen(output_pdf);
-        printing::verzeichnis_verknuepfen(output_pdf, &result, lang, zusatztext(result, "datei_alt"),
-                                          zusatztext(result, "datei_neu"));
+    optional_stufe(ORT_VERWEISE, [&] {
+        _druckziele_berichtigen(pdf);
+        const Verknuepfung v = verzeichnis_verknuepfen(pdf, &a.result, lang, a.file_old, a.file_new);
+        befund.verweise = v.links;
+        befund.lesezeichen = v.lesezeichen;
     });
     uhr.stufe("Verweise");
 
-    optional_stufe("native_docx.build_native_redline_pdf:kommentare", [&] { sprechblasen_stufe(output_pdf, result, lang); });
+    optional_stufe(ORT_KOMMENTARE, [&] { sprechblasen_stufe(pdf, vorlage.kommentare, befund, lang); });
     uhr.stufe("Sprechblasen");
 
-    optional_stufe("native_docx.build_native_redline_pdf:verdichten", [&] { printing::pdf_verdichten(output_pdf); });
+    optional_stufe(ORT_VERDICHTEN, [&] { pdf_verdichten(pdf); });
     uhr.stufe("Verdichten");
-    return output_pdf;
+    return befund;
 }
 
-fs::path redline_pdf_aus_druckvorlage(const fs::path& flat_docx, const fs::path& output_pdf,
-                                      engine::CompareResult& result, std::string_view lang,
-                                      const std::optional<fs::path>& tmpdir) {
-    return redline_pdf_aus_druckvorlage(flat_docx, output_pdf, result, lang, tmpdir,
-                                        [](const fs::path& docx, const fs::path& outdir) {
-                                            return printing::docx_to_pdf(docx, outdir);
-                                        });
-}
-
-NativeErgebnis build_native_redline_pdf(const NativeAuftrag& auftrag, const Druckweg& drucken) {
-    const Arbeitsordner ordner;
-    std::string stamm = auftrag.output_path.stem().string();
-    if (stamm.empty()) stamm = "Vergleich";
-    NativeAuftrag flach = auftrag;
-    flach.flat = true;
-    flach.output_path = ordner.ordner / (stamm + ".docx");
-    NativeErgebnis vorlage = build_native_trackchanges_docx(flach);
-    redline_pdf_aus_druckvorlage(vorlage.pfad, auftrag.output_path, vorlage.result, auftrag.lang, ordner.ordner, drucken);
-    return {auftrag.output_path, std::move(vorlage.result)};
-}
-
-NativeErgebnis build_native_redline_pdf(const NativeAuftrag& auftrag) {
-    return build_native_redline_pdf(auftrag, [](const fs::path& docx, const fs::path& outdir) {
-        return printing::docx_to_pdf(docx, outdir);
-    });
-}
-
-std::vector<std::pair<std::string, double>> letzte_pdf_zeiten() {
-    std::lock_guard lock(zeiten().wache);
-    return zeiten().werte;
-}
-
-}  // namespace quarvel::native
+}  // namespace quarvel::printing

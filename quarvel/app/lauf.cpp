@@ -1,0 +1,773 @@
+// The road of one run (see lauf.hpp): targets and signed outputs, the workbook road, the document
+// road with its result decision, the PDF roads, the checks of written Word files, the JSON result
+// and the certificate.
+#include "quarvel/app/lauf.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+#include "quarvel/app/cli.hpp"
+#include "quarvel/app/vergleichsweg.hpp"
+#include "quarvel/base/nebenlauf.hpp"
+#include "quarvel/base/text.hpp"
+#include "quarvel/engine/compare.hpp"
+#include "quarvel/frame/certificate.hpp"
+#include "quarvel/frame/certificate_einbetten.hpp"
+#include "quarvel/frame/diag.hpp"
+#include "quarvel/frame/i18n.hpp"
+#include "quarvel/frame/pruefsumme.hpp"
+#include "quarvel/frame/spuren.hpp"
+#include "quarvel/frame/util.hpp"
+#include "quarvel/native/native_docx.hpp"
+#include "quarvel/printing/rueckgewinnung.hpp"
+#include "quarvel/printing/word_druck.hpp"
+#include "quarvel/printing/word_validitaet.hpp"
+#include "quarvel/reading/annotations.hpp"
+#include "quarvel/reading/eingabepruefung.hpp"
+#include "quarvel/reports/output_docx.hpp"
+#include "quarvel/reports/output_pdf.hpp"
+#include "quarvel/reports/output_pdf_annotated.hpp"
+#include "quarvel/reports/pdf_analyse.hpp"
+#include "quarvel/spreadsheet/output_xlsx.hpp"
+#include "quarvel/spreadsheet/spreadsheet_pdf.hpp"
+
+namespace fs = std::filesystem;
+
+namespace quarvel::lauf {
+
+using kommandozeile::darstellung;
+using kommandozeile::endet_auf;
+
+namespace {
+
+using Uhr = std::chrono::steady_clock;
+
+// Stable keys of the diagnostic log (not line numbers).
+constexpr std::string_view ORT_UMWANDLUNG = "cli._to_docx:76";
+constexpr std::string_view ORT_EINGABE = "main._cli:eingabe_pruefen";
+constexpr std::string_view ORT_TABELLE = "main._cli:is_spreadsheet";
+constexpr std::string_view ORT_NATIV = "main._cli:native_word";
+constexpr std::string_view ORT_DRUCK = "main._cli:pdf_druck";
+constexpr std::string_view ORT_KOMMENTIERT = "main._cli:annotated";
+constexpr std::string_view ORT_RUECKGEWINNUNG = "main._rueckgewinnung_pruefen";
+constexpr std::string_view ORT_VALIDITAET = "main._cli:word_validitaet";
+constexpr std::string_view ORT_BILDVERGLEICH = "maschinen_cli.bildvergleich";
+
+// The prefix of the folder that holds the flat print template from the native build to the end
+// of the PDF roads.
+constexpr std::string_view VORLAGE_PRAEFIX = "semvora_flat_";
+
+// Creating the certificate failed; the message is kept for the closing certificate.
+class AusstellungGescheitert {};
+
+// A work folder removed when its owner ends, whatever way.
+struct Ordner {
+    Pfad pfad;
+    Ordner() = default;
+    Ordner(const Ordner&) = delete;
+    Ordner& operator=(const Ordner&) = delete;
+    ~Ordner() { weg(); }
+    void weg() {
+        std::error_code egal;
+        if (!pfad.empty()) fs::remove_all(pfad, egal);
+        pfad.clear();
+    }
+};
+
+bool ist_docx(const Pfad& p) { return endet_auf(p, ".docx"); }
+
+// Appends a warning to the result unless it has that text already.
+void warnung_anfuegen(engine::CompareResult& result, const std::string& text) {
+    if (std::find(result.warnings.begin(), result.warnings.end(), text) == result.warnings.end())
+        result.warnings.push_back(text);
+}
+
+// Why the printed PDF has no template: the failure of the flat build.
+ereignis::WegNichtMoeglich ohne_vorlage(const std::exception_ptr& fehler) {
+    try {
+        if (fehler) std::rethrow_exception(fehler);
+    } catch (const std::exception& e) {
+        return {Weg::druck, e.what(), darstellung(e)};
+    } catch (...) {
+    }
+    return {Weg::druck, {}, {}};
+}
+bool ist_pdf(const Pfad& p) { return endet_auf(p, ".pdf"); }
+
+class Fahrt {
+public:
+    explicit Fahrt(const Auftrag& a) : a_(a), arbeit_alt_(a.alt), arbeit_neu_(a.neu), optionen_(a.optionen) {}
+
+    Ausgang los();
+
+private:
+    const Auftrag& a_;
+    Ausgang aus_;
+    Pfad arbeit_alt_;
+    Pfad arbeit_neu_;
+    // The comparison options as finally used (with the recognition leniency of two scans).
+    engine::CompareOptions optionen_;
+    // The Word main parts the input check parsed, for the native build's intake.
+    std::shared_ptr<std::vector<reading::Vorgelesen>> vorgelesen_ = std::make_shared<std::vector<reading::Vorgelesen>>();
+    Pfad ordner_;
+    std::string basis_;
+    // What the certificates of the run say, once the result is known.
+    std::optional<Nachweisauftrag> nachweis_;
+    std::optional<std::string> ausstellungsfehler_;
+    // Word's re-save of each written DOCX, made before its certificate goes in; a failure of the
+    // step as a whole ends it.
+    std::vector<printing::Nachspeicherung> nachspeicherungen_;
+    std::optional<std::string> nachspeicherung_fehler_;
+    // The document part of the DOCX written last, as its proof wrote and parsed it.
+    std::optional<printing::GeparsterTeil> geschrieben_;
+    Uhr::time_point uhr_;
+    // The print template of the native build, its folder, and why there is none when the printed
+    // PDF was planned.
+    bool druck_geplant_ = false;
+    std::optional<printing::Druckvorlage> vorlage_;
+    Ordner vorlage_ordner_;
+    std::optional<ereignis::WegNichtMoeglich> ohne_vorlage_;
+
+    void melden(ereignis::Hinweis h) { melden(Meldung{std::move(h)}); }
+    void melden(Meldung m) {
+        if (a_.melden) a_.melden(m);
+        aus_.meldungen.push_back(std::move(m));
+    }
+    void messen(const std::string& name) {
+        const auto jetzt = Uhr::now();
+        aus_.zeiten.emplace_back(name, std::chrono::duration<double>(jetzt - uhr_).count());
+        uhr_ = jetzt;
+    }
+    bool haupt() const { return a_.stil == Stil::haupt; }
+
+    bool abgewiesen();
+    void ziel_pruefen() const;
+    bool ordner_finden();
+    reports::Herkunftsangaben herkunft() const;
+    template <class Ergebnis>
+    reports::Schreibauftrag<Ergebnis> schreibauftrag(Ergebnis& result, const Pfad& ziel) const;
+    template <class Ergebnis>
+    void nachweis_vorbereiten(const Ergebnis& result, const Nachweis& settings);
+    Ausgabe ausgabe(const std::string& ext, Ausgabeart art, const std::function<void(const Pfad&)>& schreiber);
+    void einbetten(const Pfad& datei, const Pfad& name, bool& gemeldet);
+    Nachweis ausstellen(const Pfad& name, const std::optional<Ausgabebindung>& bindung);
+    std::string geschuetzt(const Pfad& pfad) const;
+
+    void tabellen();
+    void dokumente();
+    void umwandeln();
+    bool nativ_gewollt() const;
+    native::NativeAuftrag native_auftrag(const Pfad& ziel) const;
+    std::optional<engine::CompareResult> nativ();
+    engine::CompareResult lesen_und_vergleichen();
+    std::vector<Meldung> rueckgewinnung_pruefen(const Pfad& docx, engine::CompareResult& result,
+                                                std::shared_ptr<printing::rueckgewinnung::Vorlesung> vorlesung = nullptr);
+    void nachspeichern(const Pfad& docx);
+    void pdf(engine::CompareResult& result);
+    void pdf_zeiten_benennen();
+    void word_nachbereiten();
+    void bildvergleich();
+    void json();
+    void nachweis_ablegen();
+};
+
+// --- the run ---------------------------------------------------------------------------------------
+
+Ausgang Fahrt::los() {
+    if (a_.nachweis) lauf_beginnen();
+    struct Schluss {
+        bool offen;
+        ~Schluss() {
+            if (offen) lauf_beenden();
+        }
+    } schluss{a_.nachweis};
+    if (abgewiesen()) return std::move(aus_);
+    ziel_pruefen();
+    bool tabelle = false;
+    try {
+        tabelle = spreadsheet::is_spreadsheet(a_.alt) && spreadsheet::is_spreadsheet(a_.neu);
+    } catch (const std::exception&) {
+        stille_ausnahme(ORT_TABELLE);
+    }
+    if (!ordner_finden()) return std::move(aus_);
+    if (tabelle)
+        tabellen();
+    else
+        dokumente();
+    bildvergleich();
+    json();
+    if (a_.nachweis) nachweis_ablegen();
+    return std::move(aus_);
+}
+
+bool Fahrt::abgewiesen() {
+    if (!a_.eingangspruefung) return false;
+    std::string satz;
+    try {
+        // The translation table is built beside the check: a run wants its first sentence after it.
+        Nebenlauf<void> uebersetzungen([] { (void)S(); });
+        // Both files are checked side by side, the revised one into a list of its own; the
+        // original's answer counts first, as when one is checked after the other.
+        std::vector<reading::Vorgelesen> neu_gelesen;
+        Nebenlauf<std::string> neu([&] { return reading::eingabe_pruefen(a_.neu, a_.lang, neu_gelesen); });
+        satz = reading::eingabe_pruefen(a_.alt, a_.lang, *vorgelesen_);
+        if (satz.empty()) {
+            satz = neu.holen();
+            for (reading::Vorgelesen& v : neu_gelesen) vorgelesen_->push_back(std::move(v));
+        }
+    } catch (const std::exception&) {
+        erwartetes_fehlschlagen(ORT_EINGABE);
+        return false;
+    }
+    if (satz.empty()) return false;
+    aus_.stand = Ausgang::Stand::abgewiesen;
+    aus_.satz = std::move(satz);
+    return true;
+}
+
+// A fixed output path is never one of the compared files, nor a folder.
+void Fahrt::ziel_pruefen() const {
+    if (!a_.datei) return;
+    if (ist_eine_von(*a_.datei, {a_.alt, a_.neu}))
+        throw AusgabedateiFehler(tr("ausgabe_ist_eingabe", "de", {{"f", a_.datei->string()}}));
+    std::error_code ec;
+    if (fs::is_directory(*a_.datei, ec))
+        throw AusgabedateiFehler(tr("mcli_ziel_ist_ordner", "de", {{"f", a_.datei->string()}}));
+}
+
+// False, with the sentence that says so, when neither the folder nor a fallback can be written.
+bool Fahrt::ordner_finden() {
+    if (a_.datei || (!a_.word && !a_.pdf)) return true;
+    std::error_code ec;
+    const Pfad gewuenscht = a_.ordner ? *a_.ordner : fs::absolute(a_.neu, ec).parent_path();
+    const auto [ordner, ersatz] = resolve_output_dir(gewuenscht);
+    if (ordner.empty()) {
+        aus_.stand = Ausgang::Stand::ohne_ordner;
+        aus_.satz = tr("ausgabeordner_fehlt", "de", {{"o", gewuenscht.string()}});
+        return false;
+    }
+    ordner_ = ordner;
+    if (ersatz) melden(Meldung{ereignis::Ersatzordner{ordner}});
+    basis_ = kommandozeile::ausgabe_basisname(a_.alt, a_.neu);
+    // Side files that ended runs left in the folder.
+    seitendateien_wegraeumen(ordner_);
+    return true;
+}
+
+// The provenance rows of the appendices: the checksums of both files, and the certificate of the
+// run when there is one.
+reports::Herkunftsangaben Fahrt::herkunft() const {
+    reports::Herkunftsangaben h = kommandozeile::pruefsummen_herkunft();
+    if (a_.nachweis) h.nachweis = [](std::string_view lang) { return nachweis_angaben(lang); };
+    return h;
+}
+
+template <class Ergebnis>
+reports::Schreibauftrag<Ergebnis> Fahrt::schreibauftrag(Ergebnis& result, const Pfad& ziel) const {
+    return {.result = result,
+            .output_path = ziel,
+            .file_old = a_.alt,
+            .file_new = a_.neu,
+            .author = a_.author,
+            .lang = a_.lang,
+            .detail = a_.detail,
+            .options = haupt() ? std::optional(optionen_) : std::nullopt,
+            .herkunft = herkunft(),
+            .on_progress = {},
+            .should_cancel = {}};
+}
+
+template <class Ergebnis>
+void Fahrt::nachweis_vorbereiten(const Ergebnis& result, const Nachweis& settings) {
+    if (!a_.nachweis) return;
+    Nachweisauftrag n;
+    n.old_path = a_.alt;
+    n.new_path = a_.neu;
+    n.kennzahlen = kennzahlen_aus(result);
+    n.digest = changes_digest(result);
+    n.settings = settings;
+    n.author = a_.author;
+    nachweis_ = std::move(n);
+}
+
+// The certificate embedded into the output about to take the name: it names the outputs
+// written so far and this one, and binds this one's content.
+Nachweis Fahrt::ausstellen(const Pfad& name, const std::optional<Ausgabebindung>& bindung) {
+    try {
+        Nachweisauftrag n = *nachweis_;
+        for (const Ausgabe& o : aus_.ausgaben) n.outputs.push_back(o.pfad.string());
+        n.outputs.push_back(name.string());
+        if (bindung) n.ausgabe = ausgabe_json(name, *bindung);
+        return nachweis_schreiben(n);
+    } catch (const std::exception& e) {
+        ausstellungsfehler_ = e.what();
+        throw AusstellungGescheitert();
+    }
+}
+
+void Fahrt::einbetten(const Pfad& datei, const Pfad& name, bool& gemeldet) {
+    if (!nachweis_ || ausstellungsfehler_) return;
+    try {
+        nachweis_einbetten(datei, [&](const std::optional<Ausgabebindung>& b) { return ausstellen(name, b); });
+    } catch (const AusstellungGescheitert&) {
+    } catch (const std::exception& e) {
+        if (!gemeldet) melden(Meldung{ereignis::Einbettungsfehler{name, e.what()}});
+        gemeldet = true;
+    }
+}
+
+// Writes one output: the writer fills a side file beside the target. With a folder, the
+// certificate goes into a copy made for the name about to be taken, and that copy takes the first
+// free name atomically, so that parallel runs never write over each other and a run that fails
+// later still leaves signed outputs; with a fixed path, the file replaces what is there. Failures
+// of the writer pass on, without a side file left.
+Ausgabe Fahrt::ausgabe(const std::string& ext, Ausgabeart art, const std::function<void(const Pfad&)>& schreiber) {
+    const Pfad seite = seitendatei_anlegen(a_.datei ? *a_.datei : ordner_ / (basis_ + ext));
+    try {
+        schreiber(seite);
+        bool gemeldet = false;
+        Pfad pfad;
+        if (a_.datei) {
+            einbetten(seite, *a_.datei, gemeldet);
+            fs::rename(seite, *a_.datei);
+            pfad = *a_.datei;
+        } else {
+            pfad = ablegen(seite, ordner_, basis_, ext, [&](const Pfad& name) {
+                const Pfad signiert = seitendatei_anlegen(name);
+                try {
+                    fs::copy_file(seite, signiert, fs::copy_options::overwrite_existing);
+                } catch (...) {
+                    std::error_code ec;
+                    fs::remove(signiert, ec);
+                    throw;
+                }
+                einbetten(signiert, name, gemeldet);
+                return signiert;
+            });
+        }
+        aus_.ausgaben.push_back({pfad, art, 0});
+        return aus_.ausgaben.back();
+    } catch (...) {
+        std::error_code ec;
+        fs::remove(seite, ec);
+        throw;
+    }
+}
+
+// Why a file the user named for the JSON result or the certificate is not written there: it is
+// one of the compared documents or an output of this run. Empty when it may be written.
+std::string Fahrt::geschuetzt(const Pfad& pfad) const {
+    if (ist_eine_von(pfad, {a_.alt, a_.neu})) return tr("ausgabe_ist_eingabe", "de", {{"f", pfad.string()}});
+    std::vector<Pfad> ausgaben;
+    for (const Ausgabe& o : aus_.ausgaben) ausgaben.push_back(o.pfad);
+    if (ist_eine_von(pfad, ausgaben)) return tr("ausgabe_geschuetzt", "de", {{"f", pfad.string()}});
+    return {};
+}
+
+// --- workbooks -------------------------------------------------------------------------------------
+
+// The result workbook (always with a folder, as the Word output with a fixed path) and the
+// spreadsheet PDF: with a folder a failure of the PDF is named and the run goes on; as the one
+// output at a fixed path it fails the run.
+void Fahrt::tabellen() {
+    aus_.ergebnis = spreadsheet::compare_files(a_.alt, a_.neu, a_.tabellen);
+    spreadsheet::WorkbookDiff& diff = std::get<spreadsheet::WorkbookDiff>(aus_.ergebnis);
+    if (haupt())
+        for (const std::u32string& w : diff.warnings) melden(ereignis::Hinweis{text::to_utf8(w)});
+    nachweis_vorbereiten(diff, Nachweis::object());
+    if (a_.word || (a_.pdf && !a_.datei)) {
+        const Ausgabe mappe = ausgabe(".xlsx", Ausgabeart::mappe, [&](const Pfad& seite) {
+            spreadsheet::build_result_workbook(schreibauftrag(diff, seite));
+        });
+        melden(Meldung{ereignis::Erstellt{mappe}});
+        if (!diff.downgrade_msg.empty()) melden(Meldung{ereignis::Mappenhinweis{text::to_utf8(diff.downgrade_msg)}});
+    }
+    if (!a_.pdf || (a_.datei && a_.word)) return;
+    const auto tabellen_pdf = [&] {
+        const Ausgabe pdf = ausgabe(".pdf", Ausgabeart::tabellen_pdf, [&](const Pfad& seite) {
+            spreadsheet::build_spreadsheet_pdf(schreibauftrag(diff, seite));
+        });
+        melden(Meldung{ereignis::Erstellt{pdf}});
+    };
+    if (a_.datei) return tabellen_pdf();
+    try {
+        tabellen_pdf();
+    } catch (const std::exception& e) {
+        log_exception("lauf.tabellen:pdf");
+        melden(Meldung{ereignis::WegNichtMoeglich{Weg::tabellen_pdf, e.what(), darstellung(e)}});
+    }
+}
+
+// --- documents -------------------------------------------------------------------------------------
+
+void Fahrt::dokumente() {
+    umwandeln();
+    if (haupt() && !ist_docx(arbeit_neu_)) melden(Meldung{ereignis::Treuehinweis{}});
+    uhr_ = Uhr::now();
+    druck_geplant_ = a_.pdf && nativ_gewollt();
+    if (!haupt() && !nativ_gewollt() && (a_.word || (a_.pdf && !(ist_pdf(arbeit_alt_) && ist_pdf(arbeit_neu_)))))
+        melden(Meldung{ereignis::Treuehinweis{}});
+
+    std::optional<engine::CompareResult> nativ_ergebnis = nativ_gewollt() ? nativ() : std::nullopt;
+    vorgelesen_->clear();
+    const bool generisch = !nativ_ergebnis;
+    aus_.ergebnis = generisch ? lesen_und_vergleichen() : std::move(*nativ_ergebnis);
+    engine::CompareResult& result = std::get<engine::CompareResult>(aus_.ergebnis);
+    aus_.vergleichswarnungen = result.warnings;
+    if (generisch && a_.word) {
+        std::vector<Meldung> nachweiszeilen;
+        const Ausgabe docx = ausgabe(".docx", Ausgabeart::word, [&](const Pfad& seite) {
+            reports::build_trackchanges_docx(schreibauftrag(result, seite));
+            if (a_.selbstpruefungen) nachweiszeilen = rueckgewinnung_pruefen(seite, result);
+            if (a_.nachspeichern) nachspeichern(seite);
+        });
+        melden(Meldung{ereignis::Erstellt{docx}});
+        for (Meldung& m : nachweiszeilen) melden(std::move(m));
+    }
+    messen("Vergleich");
+    if (a_.pdf) pdf(result);
+    vorlage_ordner_.weg();
+    messen("PDF");
+    pdf_zeiten_benennen();
+    word_nachbereiten();
+    messen("Nachspeicherung");
+}
+
+// DOC and RTF become Word working copies; the display paths stay the user's. The main command line
+// says a failed conversion once and leaves that path, and any after it, as it was; the machine
+// command line converts each file on its own and only logs a failure.
+void Fahrt::umwandeln() {
+    if (haupt()) {
+        try {
+            for (Pfad* p : {&arbeit_alt_, &arbeit_neu_}) *p = kommandozeile::arbeitspfad(*p);
+        } catch (const std::exception& e) {
+            melden(ereignis::Hinweis{e.what()});
+        }
+        return;
+    }
+    for (Pfad* p : {&arbeit_alt_, &arbeit_neu_}) {
+        try {
+            *p = kommandozeile::arbeitspfad(*p);
+        } catch (const std::exception&) {
+            stille_ausnahme(ORT_UMWANDLUNG);
+        }
+    }
+}
+
+// The result comes from the native Word build when a Word output or the printed PDF is wanted and
+// the revised file (for the machine command line either file) is a Word file.
+bool Fahrt::nativ_gewollt() const {
+    if (!a_.word && !a_.pdf) return false;
+    return ist_docx(arbeit_neu_) || (!haupt() && ist_docx(arbeit_alt_));
+}
+
+native::NativeAuftrag Fahrt::native_auftrag(const Pfad& ziel) const {
+    native::NativeAuftrag n;
+    n.old_path = arbeit_alt_;
+    n.new_path = arbeit_neu_;
+    n.output_path = ziel;
+    n.options = optionen_;
+    n.author = a_.author;
+    n.lang = a_.lang;
+    n.detail = a_.detail;
+    n.display_old = a_.alt;
+    n.display_new = a_.neu;
+    n.herkunft = herkunft();
+    n.vorgelesen = vorgelesen_;
+    return n;
+}
+
+// The native build: the revised file's own package with the changes as genuine revisions when a
+// Word output is wanted, and the flat print template when the printed PDF is wanted, both from
+// one reading and comparison. Any failure of the build means the road is not possible for this
+// pair: it is named (for the Word output at once, for the printed PDF where the PDF roads pass
+// it) and the result comes from reading + engine. A failure of the output itself passes on.
+std::optional<engine::CompareResult> Fahrt::nativ() {
+    std::optional<engine::CompareResult> result;
+    std::optional<ereignis::WegNichtMoeglich> gescheitert;
+    const auto bauen = [&](const std::function<void()>& bau) {
+        try {
+            bau();
+        } catch (const std::exception& e) {
+            log_exception(ORT_NATIV);
+            gescheitert = ereignis::WegNichtMoeglich{Weg::nativ, e.what(), darstellung(e)};
+            throw;
+        }
+    };
+    const auto vorlage_pfad = [&] {
+        vorlage_ordner_.pfad = spuren_ordner(VORLAGE_PRAEFIX);
+        return vorlage_ordner_.pfad / ((a_.datei ? a_.datei->stem().string() : basis_) + ".docx");
+    };
+    try {
+        if (a_.word) {
+            std::vector<Meldung> nachweiszeilen;
+            const Ausgabe docx = ausgabe(".docx", Ausgabeart::word_nativ, [&](const Pfad& seite) {
+                std::shared_ptr<printing::rueckgewinnung::Vorlesung> vorlesung;
+                bauen([&] {
+                    native::NativeAuftrag n = native_auftrag(seite);
+                    n.nachweis_vorlesen = a_.selbstpruefungen;
+                    if (druck_geplant_) {
+                        native::NativePaar paar = native::build_native_trackchanges_pair(n, vorlage_pfad());
+                        if (paar.flat)
+                            vorlage_ = printing::Druckvorlage{*paar.flat, std::move(paar.kommentare)};
+                        else
+                            ohne_vorlage_ = ohne_vorlage(paar.flat_fehler);
+                        result = std::move(paar.result);
+                        vorlesung = std::move(paar.vorlesung);
+                    } else {
+                        native::NativeErgebnis gebaut = native::build_native_trackchanges_docx(n);
+                        result = std::move(gebaut.result);
+                        vorlesung = std::move(gebaut.vorlesung);
+                    }
+                });
+                if (a_.selbstpruefungen) nachweiszeilen = rueckgewinnung_pruefen(seite, *result, std::move(vorlesung));
+                nachweis_vorbereiten(*result, einstellungen_aus(optionen_));
+                if (a_.nachspeichern) nachspeichern(seite);
+            });
+            melden(Meldung{ereignis::Erstellt{docx}});
+            for (Meldung& m : nachweiszeilen) melden(std::move(m));
+        } else {
+            bauen([&] {
+                native::NativeAuftrag n = native_auftrag(vorlage_pfad());
+                n.flat = true;
+                native::NativeErgebnis gebaut = native::build_native_trackchanges_docx(n);
+                vorlage_ = printing::Druckvorlage{gebaut.pfad, std::move(gebaut.kommentare)};
+                result = std::move(gebaut.result);
+            });
+            nachweis_vorbereiten(*result, einstellungen_aus(optionen_));
+        }
+    } catch (const std::exception&) {
+        if (!gescheitert) throw;  // the output, not the road, failed
+        vorlage_ordner_.weg();
+        vorlage_.reset();
+        if (a_.word) melden(Meldung{*gescheitert});
+        ohne_vorlage_ = ereignis::WegNichtMoeglich{Weg::druck, gescheitert->grund, gescheitert->darstellung};
+        return std::nullopt;
+    }
+    return result;
+}
+
+// Reading and the engine. The main command line reports the reader warnings as notes and keeps an
+// outline-marker note among the result's warnings; the machine command line takes the reader
+// warnings (German) and the comment and watermark notes into the result's warnings.
+engine::CompareResult Fahrt::lesen_und_vergleichen() {
+    engine::CompareOptions& optionen = optionen_;
+    engine::CompareResult result;
+    if (haupt()) {
+        kommandozeile::Lesepaar paar = kommandozeile::paar_lesen(arbeit_alt_, arbeit_neu_, a_.lang);
+        for (const std::string& w : paar.alt.warnings) melden(ereignis::Hinweis{w});
+        for (const std::string& w : paar.neu.warnings) melden(ereignis::Hinweis{w});
+        result = kommandozeile::paar_vergleichen(std::move(paar), arbeit_alt_, arbeit_neu_, optionen, a_.lang, std::nullopt,
+                                                 true);
+    } else {
+        kommandozeile::Lesepaar paar = kommandozeile::paar_lesen(arbeit_alt_, arbeit_neu_, "de");
+        const bool ohne_text = paar.alt.has_non_text_regions || paar.neu.has_non_text_regions;
+        std::vector<std::string> warnungen = paar.alt.warnings;
+        warnungen.insert(warnungen.end(), paar.neu.warnings.begin(), paar.neu.warnings.end());
+        for (std::string& notiz : reading::annotation_notes(arbeit_alt_, arbeit_neu_, a_.lang))
+            warnungen.push_back(std::move(notiz));
+        result = kommandozeile::paar_vergleichen(std::move(paar), arbeit_alt_, arbeit_neu_, optionen, a_.lang,
+                                                 std::move(warnungen), false);
+        if (ohne_text) result.text_unavailable = true;
+    }
+    // The certificate names the options as finally used (the recognition leniency among them).
+    nachweis_vorbereiten(result, einstellungen_aus(optionen));
+    return result;
+}
+
+// The recoverability proof of one written DOCX, made on the file before its certificate goes in
+// (the proof changes the content the certificate binds); its findings go into the result. The
+// events it has to report are returned, to follow the file's creation.
+std::vector<Meldung> Fahrt::rueckgewinnung_pruefen(const Pfad& docx, engine::CompareResult& result,
+                                                   std::shared_ptr<printing::rueckgewinnung::Vorlesung> vorlesung) {
+    std::vector<Meldung> meldungen;
+    try {
+        geschrieben_.reset();
+        const printing::rueckgewinnung::Selbstnachweis s = printing::rueckgewinnung::nachweisen(
+            docx, result, a_.lang, a_.nachspeichern ? nullptr : &geschrieben_, std::move(vorlesung));
+        printing::rueckgewinnung::uebernehmen(result, s);
+        if (s.warnung) meldungen.push_back(Meldung{ereignis::Hinweis{*s.warnung}});
+        if (s.bewertung == 0)
+            meldungen.push_back(Meldung{ereignis::Selbstnachweis{docx, s.werte.at("alt_zeichen"), s.werte.at("neu_zeichen"),
+                                                                 s.verworfen}});
+    } catch (const std::exception&) {
+        stille_ausnahme(ORT_RUECKGEWINNUNG);
+    }
+    return meldungen;
+}
+
+void Fahrt::nachspeichern(const Pfad& docx) {
+    if (nachspeicherung_fehler_) return;
+    try {
+        nachspeicherungen_.push_back(printing::word_normalize_docx(docx));
+    } catch (const std::exception& e) {
+        nachspeicherung_fehler_ = darstellung(e);
+    }
+}
+
+// --- the PDF roads ---------------------------------------------------------------------------------
+
+// The run's PDF from the first road of the list that applies and succeeds: the print of the native
+// build's template, the annotated PDF for two PDFs, the redline router. A road that fails is
+// named and the next one tried; the router is the last and its failure passes on. The print
+// chain's findings go into the result.
+void Fahrt::pdf(engine::CompareResult& result) {
+    struct Pdfweg {
+        Weg weg;
+        Ausgabeart art;
+        bool passt;
+        std::function<int(const Pfad& seite)> schreiben;  // the marks drawn, where that counts
+        std::string_view ort;
+    };
+    const bool beide_pdf = ist_pdf(a_.alt) && ist_pdf(a_.neu);
+    const auto kommentiert = [&] {
+        if (!beide_pdf || a_.grafik == Grafik::text) return false;
+        return a_.grafik == Grafik::kommentiert || reports::should_suggest_annotated_pdf(a_.alt, a_.neu, result);
+    };
+    const std::vector<Pdfweg> wege{
+        {Weg::druck, Ausgabeart::pdf_gedruckt, druck_geplant_,
+         [&](const Pfad& seite) {
+             const printing::Druckbefund befund = printing::redline_pdf_drucken(*vorlage_, schreibauftrag(result, seite));
+             for (const std::string& w : befund.warnungen) warnung_anfuegen(result, w);
+             aus_.druck = befund;
+             return 0;
+         },
+         ORT_DRUCK},
+        {Weg::kommentiert, Ausgabeart::pdf_kommentiert, kommentiert(),
+         [&](const Pfad& seite) { return reports::build_annotated_pdf(schreibauftrag(result, seite)).second; },
+         ORT_KOMMENTIERT},
+        {Weg::redline, Ausgabeart::pdf, true,
+         [&](const Pfad& seite) {
+             reports::build_redline_pdf(schreibauftrag(result, seite));
+             return 0;
+         },
+         {}},
+    };
+    for (std::size_t i = 0; i < wege.size(); ++i) {
+        const Pdfweg& w = wege[i];
+        if (!w.passt) continue;
+        if (w.weg == Weg::druck && !vorlage_) {
+            if (ohne_vorlage_) melden(Meldung{*ohne_vorlage_});
+            continue;
+        }
+        const bool letzter = i + 1 == wege.size();
+        try {
+            int marken = 0;
+            Ausgabe pdf = ausgabe(".pdf", w.art, [&](const Pfad& seite) { marken = w.schreiben(seite); });
+            pdf.marken = aus_.ausgaben.back().marken = marken;
+            melden(Meldung{ereignis::Erstellt{pdf}});
+            return;
+        } catch (const std::exception& e) {
+            if (letzter) throw;
+            log_exception(w.ort);
+            melden(Meldung{ereignis::WegNichtMoeglich{w.weg, e.what(), darstellung(e)}});
+            if (w.weg == Weg::kommentiert && !haupt())
+                warnung_anfuegen(result, tr("warn_pdf_annotated_failed", a_.lang, {{"reason", darstellung(e)}}));
+        }
+    }
+}
+
+// "PDF" becomes "PDF (Druck 3.2, Balken 1.0)": the print chain's stages of 0.05 s or more.
+void Fahrt::pdf_zeiten_benennen() {
+    if (!aus_.druck || aus_.zeiten.empty() || aus_.zeiten.back().first != "PDF") return;
+    std::string stufen;
+    for (const auto& [name, sekunden] : aus_.druck->zeiten) {
+        if (name == "Rueckgewinnung" || name == "Verweise" || sekunden < 0.05) continue;
+        stufen += (stufen.empty() ? "" : ", ") + name + " " + kommandozeile::dezimal(sekunden, 1);
+    }
+    if (!stufen.empty()) aus_.zeiten.back().first = "PDF (" + stufen + ")";
+}
+
+// The validity check of every written DOCX and what Word's re-save of each did.
+void Fahrt::word_nachbereiten() {
+    std::vector<Pfad> docx_dateien;
+    for (const Ausgabe& o : aus_.ausgaben)
+        if (o.art == Ausgabeart::word || o.art == Ausgabeart::word_nativ) docx_dateien.push_back(o.pfad);
+    if (a_.selbstpruefungen) {
+        try {
+            for (const Pfad& docx : docx_dateien)
+                for (std::string& befund : printing::pruefe(
+                         docx, docx == docx_dateien.back() ? std::exchange(geschrieben_, std::nullopt) : std::nullopt))
+                    melden(Meldung{ereignis::Pruefbefund{docx, std::move(befund)}});
+        } catch (const std::exception&) {
+            stille_ausnahme(ORT_VALIDITAET);
+        }
+    }
+    if (!a_.nachspeichern) return;
+    for (std::size_t i = 0; i < nachspeicherungen_.size() && i < docx_dateien.size(); ++i)
+        melden(Meldung{ereignis::Nachspeicherung{docx_dateien[i], nachspeicherungen_[i].ok, nachspeicherungen_[i].grund}});
+    if (nachspeicherung_fehler_) melden(Meldung{ereignis::NachspeicherungFehler{*nachspeicherung_fehler_}});
+}
+
+// The visual comparison of two PDFs, when asked for. It never ends the run: a failure, or a report
+// whose path would name a compared file, is an event, and the run goes on without it (or with the
+// summary alone).
+void Fahrt::bildvergleich() {
+    if (a_.bildvergleich == kommandozeile::Bildwunsch::aus) return;
+    if (!(ist_pdf(a_.alt) && ist_pdf(a_.neu))) {
+        if (a_.bildvergleich != kommandozeile::Bildwunsch::zusammenfassung) melden(Meldung{ereignis::BildvergleichNurPdf{}});
+        return;
+    }
+    try {
+        aus_.bildvergleich = kommandozeile::bildvergleich(a_.alt, a_.neu, a_.bildvergleich, a_.datei);
+        if (const auto& fehler = aus_.bildvergleich->berichtsfehler)
+            melden(Meldung{ereignis::WegNichtMoeglich{Weg::bildvergleich, *fehler, *fehler}});
+    } catch (const std::exception& e) {
+        log_exception(ORT_BILDVERGLEICH);
+        melden(Meldung{ereignis::WegNichtMoeglich{Weg::bildvergleich, e.what(), darstellung(e)}});
+    }
+}
+
+// --- JSON result and certificate -------------------------------------------------------------------
+
+void Fahrt::json() {
+    if (!a_.json) return;
+    try {
+        if (const std::string grund = geschuetzt(*a_.json); !grund.empty()) throw AusgabedateiFehler(grund);
+        if (const auto* r = std::get_if<engine::CompareResult>(&aus_.ergebnis))
+            kommandozeile::json_schreiben(*a_.json, kommandozeile::dokument_json(*r, a_.alt, a_.neu));
+        else if (const auto* d = std::get_if<spreadsheet::WorkbookDiff>(&aus_.ergebnis))
+            kommandozeile::json_schreiben(*a_.json, kommandozeile::tabellen_json(*d, a_.alt, a_.neu, a_.lang));
+        aus_.json_geschrieben = true;
+    } catch (const std::exception& e) {
+        aus_.json_fehler = e.what();
+    }
+}
+
+// The run's closing certificate: the outputs carry theirs already; this one names all of them
+// and goes into the separate file when one is wanted.
+void Fahrt::nachweis_ablegen() {
+    Nachweisstand& stand = aus_.nachweis.emplace();
+    try {
+        if (ausstellungsfehler_) throw Error(*ausstellungsfehler_);
+        std::optional<Pfad> datei = a_.nachweisdatei;
+        if (!datei && nachweisdatei_gewuenscht()) {
+            std::error_code ec;
+            Pfad basis = aus_.ausgaben.empty() ? fs::absolute(a_.neu, ec) : aus_.ausgaben.front().pfad;
+            datei = basis.replace_extension(".nachweis.json");
+        }
+        Nachweisauftrag n = *nachweis_;
+        for (const Ausgabe& o : aus_.ausgaben) n.outputs.push_back(o.pfad.string());
+        const Nachweis cert = nachweis_schreiben(n);
+        if (datei) {
+            try {
+                if (const std::string grund = geschuetzt(*datei); !grund.empty()) throw AusgabedateiFehler(grund);
+                nachweisdatei_schreiben(*datei, cert);
+                stand.datei = datei;
+            } catch (const std::exception& e) {
+                stand.dateifehler = e.what();
+            }
+        }
+        stand.kennung = cert.value("id", std::string());
+        stand.ausgaben = aus_.ausgaben.size();
+    } catch (const std::exception& e) {
+        stand.fehler = e.what();
+    }
+}
+
+}  // namespace
+
+Ausgang fahren(const Auftrag& auftrag) { return Fahrt(auftrag).los(); }
+
+}  // namespace quarvel::lauf

@@ -1,0 +1,219 @@
+// The one road of a comparison run. Every front end (the main command line, the machine command
+// line; later the batch, the chain and the window) fills one run record and hands it to fahren,
+// which decides once where the result comes from and gives that one result to every writer the
+// record asks for:
+//
+//   pre-check → workbooks: compare_files → result workbook, spreadsheet PDF
+//             → documents: Word working copies of DOC and RTF
+//                          → the native Word build (the revised file, or for the machine command
+//                            line either file, is Word, and a Word output or the printed PDF is
+//                            wanted): tracked DOCX and/or the flat print template, and the result
+//                          → else reading + engine, and the generated DOCX when wanted
+//                          → the PDF roads in one ordered list: printed → annotated → redline
+//                            router (which itself tries the format-faithful roads before the
+//                            simple layout); each road that does not apply is passed, each that
+//                            fails is named and the next one tried, the last one's failure ends
+//                            the run
+//             → checks of every written DOCX
+//   → two PDFs: the visual comparison when asked for (quarvel/app/bildvergleich.hpp)
+//   → JSON result, certificate.
+//
+// No writer reads or compares the documents again, and what later stages find (the print chain's
+// warnings, a failed road's notice) goes into the run's result before the summary, the JSON
+// result and the certificate are made from it. The road keeps nothing between runs; runs may go
+// one after another or side by side on several threads (the certificate run of each is bound to
+// its thread).
+//
+// What happens on the way is reported as events (Meldung), in order, to the record's callback
+// and in the outcome; each front end words them its own way. The outcome also carries the result,
+// the outputs written, the timing, and what became of the JSON result and the certificate.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "quarvel/app/bildvergleich.hpp"
+#include "quarvel/engine/records.hpp"
+#include "quarvel/printing/druckkette.hpp"
+#include "quarvel/spreadsheet/spreadsheet.hpp"
+
+namespace quarvel::lauf {
+
+using Pfad = std::filesystem::path;
+
+// The conventions in which the front ends' roads differ. The main command line (and the window and
+// the batch, which follow it) reports reader warnings and a failed conversion as notes, keeps them
+// out of the result, names a revised file that is no Word file, and gives its writers the
+// comparison options. The machine command line puts the reader warnings (German) and the comment
+// and watermark notes into the result's warnings, converts each file on its own (a failure only
+// logged), takes the native road also when only the original is a Word file, names a failed
+// annotated PDF in the result too, marks a document with regions without text, and names the
+// fidelity notice only when an output would have wanted the Word road.
+enum class Stil { haupt, maschine };
+
+// When two PDFs get the annotated PDF: when the analysis of the revised one suggests it, always,
+// or never.
+enum class Grafik { automatisch, kommentiert, text };
+
+// The roads of a run, as it names those that are not possible (the redline router is the last PDF
+// road: its failure ends the run).
+enum class Weg { nativ, druck, kommentiert, redline, tabellen_pdf, bildvergleich };
+
+enum class Ausgabeart { word_nativ, word, pdf_gedruckt, pdf_kommentiert, pdf, mappe, tabellen_pdf };
+
+struct Ausgabe {
+    Pfad pfad;
+    Ausgabeart art = Ausgabeart::word;
+    int marken = 0;  // the annotated PDF: the marks drawn
+};
+
+namespace ereignis {
+// A note in a sentence of its own: a reader warning, a failed conversion, a workbook warning, a
+// failed recoverability proof.
+struct Hinweis {
+    std::string text;
+};
+// The output folder cannot be written; the outputs go to this one.
+struct Ersatzordner {
+    Pfad ordner;
+};
+// The revised file is no Word file: the comparison is the simplified text version.
+struct Treuehinweis {};
+struct Erstellt {
+    Ausgabe ausgabe;
+};
+// The result workbook could not be the annotated copy; the sentence says why.
+struct Mappenhinweis {
+    std::string text;
+};
+// A road was not possible: the failure's message, and the failure as kind and message.
+struct WegNichtMoeglich {
+    Weg weg;
+    std::string grund;
+    std::string darstellung;
+};
+// A written DOCX passed the recoverability proof: both versions' lengths; verworfen when the
+// proof could not be entered into its appendix.
+struct Selbstnachweis {
+    Pfad datei;
+    long alt_zeichen = 0;
+    long neu_zeichen = 0;
+    bool verworfen = false;
+};
+// A finding of the validity check of a written DOCX.
+struct Pruefbefund {
+    Pfad datei;
+    std::string befund;
+};
+// Word's re-save of a written DOCX, or why the step as a whole failed.
+struct Nachspeicherung {
+    Pfad datei;
+    bool ok = false;
+    std::string grund;
+};
+struct NachspeicherungFehler {
+    std::string darstellung;
+};
+// The certificate could not be embedded into an output.
+struct Einbettungsfehler {
+    Pfad datei;
+    std::string text;
+};
+// A visual report was asked for files that are not two PDFs.
+struct BildvergleichNurPdf {};
+}  // namespace ereignis
+
+struct Meldung {
+    std::variant<ereignis::Hinweis, ereignis::Ersatzordner, ereignis::Treuehinweis, ereignis::Erstellt,
+                 ereignis::Mappenhinweis, ereignis::WegNichtMoeglich, ereignis::Selbstnachweis, ereignis::Pruefbefund,
+                 ereignis::Nachspeicherung, ereignis::NachspeicherungFehler, ereignis::Einbettungsfehler,
+                 ereignis::BildvergleichNurPdf>
+        inhalt;
+};
+
+// What a front end asks of one run.
+struct Auftrag {
+    Pfad alt;  // the compared files as the user named them
+    Pfad neu;
+    std::string author;  // empty: each writer's own default
+    std::string lang = "de";
+    bool detail = true;
+    engine::CompareOptions optionen;   // documents
+    spreadsheet::Optionen tabellen;    // workbooks
+    Stil stil = Stil::haupt;
+
+    // The outputs: the Word file (for two workbooks the result workbook) and the PDF.
+    bool word = false;
+    bool pdf = false;
+    Grafik grafik = Grafik::automatisch;
+    // Two PDFs: the visual comparison, its report (when wanted) beside the result file (without
+    // one, the revised file). For other files a wanted report is only named (BildvergleichNurPdf).
+    kommandozeile::Bildwunsch bildvergleich = kommandozeile::Bildwunsch::aus;
+    // Where they go: each output under the first free name "<base>.<ext>", "<base> (2).<ext>" ...
+    // in the folder (none: the revised file's folder), signed as it takes its name; or, with a
+    // file, the one output at that path, replacing what is there (never one of the compared files).
+    std::optional<Pfad> ordner;
+    std::optional<Pfad> datei;
+    // The JSON result file, when wanted (never one of the compared files or an output).
+    std::optional<Pfad> json;
+
+    // The certificate run: every output carries the run's certificate, and the closing one goes
+    // into the file when one is given or the settings ask for one.
+    bool nachweis = false;
+    std::optional<Pfad> nachweisdatei;
+    // The input check before anything else, the recoverability proof and the validity check of
+    // every written DOCX, and Word's re-save of each.
+    bool eingangspruefung = false;
+    bool selbstpruefungen = false;
+    bool nachspeichern = false;
+
+    // Each event as it happens (may be empty).
+    std::function<void(const Meldung&)> melden;
+};
+
+// What became of the closing certificate.
+struct Nachweisstand {
+    std::string kennung;          // the certificate id, empty when it could not be made
+    std::optional<Pfad> datei;    // the certificate file written
+    std::string dateifehler;      // why the wanted file was not written
+    std::string fehler;           // why the certificate could not be made
+    std::size_t ausgaben = 0;     // the outputs it names
+};
+
+struct Ausgang {
+    enum class Stand {
+        fertig,
+        abgewiesen,  // the input check refused a file: satz says why
+        ohne_ordner  // no output folder could be written: satz says so
+    };
+    Stand stand = Stand::fertig;
+    std::string satz;
+    std::variant<std::monostate, engine::CompareResult, spreadsheet::WorkbookDiff> ergebnis;
+    // A document's warnings as the comparison left them, before any output's road added a notice.
+    std::vector<std::string> vergleichswarnungen;
+    std::vector<Ausgabe> ausgaben;
+    std::vector<Meldung> meldungen;
+    // Documents: (step, seconds) of "Vergleich", "PDF" (named with the print's stages when it
+    // was printed) and "Nachspeicherung".
+    std::vector<std::pair<std::string, double>> zeiten;
+    std::optional<printing::Druckbefund> druck;  // the print chain's findings, when it printed
+    bool json_geschrieben = false;
+    std::string json_fehler;  // why the wanted JSON result was not written
+    std::optional<Nachweisstand> nachweis;
+    // Two PDFs with the visual comparison asked for: its summary and report, when it could be made
+    // (a failure, or a report refused for its path, is a WegNichtMoeglich event).
+    std::optional<kommandozeile::Bildvergleich> bildvergleich;
+};
+
+// Runs the comparison the record asks for. Failures of reading, comparing, the last writers of
+// the roads (the generated DOCX, the redline router, the result workbook) and of a fixed output
+// path pass to the caller; so does a failure of the spreadsheet PDF wanted at a fixed path. Every
+// other failure is an event or a field of the outcome.
+Ausgang fahren(const Auftrag& auftrag);
+
+}  // namespace quarvel::lauf

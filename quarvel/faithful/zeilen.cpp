@@ -1,0 +1,570 @@
+#include "quarvel/faithful/zeilen.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <unordered_map>
+
+#include "quarvel/base/pdf_read.hpp"
+#include "quarvel/faithful/schriften.hpp"
+#include "quarvel/frame/diag.hpp"
+#include "quarvel/reading/einzug_fussnoten.hpp"
+#include "quarvel/reading/kopf_fusszeilen.hpp"
+#include "quarvel/reading/pdf_seiten.hpp"
+#include "quarvel/reading/pdf_zeilen.hpp"
+#include "quarvel/reading/schriftnamen.hpp"
+#include "quarvel/reading/seitenelemente.hpp"
+
+namespace quarvel::faithful {
+
+namespace {
+
+using text::Regex;
+
+// Hyphen-minus, hyphen and non-breaking hyphen: the characters of dash fills.
+constexpr std::u32string_view STRICHE = U"-\u2010\u2011";
+
+// One character of a page as the row builder sees it.
+struct Glied {
+    const reading::Zeichen* z = nullptr;
+    double x0 = 0, x1 = 0, top = 0, bottom = 0, ymid = 0, size = 0;
+    bool ocr = false;
+};
+
+// The style of a font name, looked up once per name and read.
+struct Stil {
+    std::string familie;
+    bool fett = false;
+    bool kursiv = false;
+};
+
+class Stile {
+public:
+    const Stil& von(const std::string* name) {
+        const std::string& n = name ? *name : leer_;
+        auto [it, neu] = stile_.try_emplace(n);
+        if (neu) it->second = {_font_family(n), _is_bold_font(n), _is_italic_font(n)};
+        return it->second;
+    }
+
+private:
+    std::string leer_;
+    std::unordered_map<std::string, Stil> stile_;
+};
+
+double zehntel(double w) { return std::nearbyint(w * 10) / 10; }
+
+bool endet_mit_blank(const std::u32string& t) { return !t.empty() && t.back() == U' '; }
+
+std::u32string ohne_rechte_blanks(std::u32string t) {
+    while (!t.empty() && t.back() == U' ') t.pop_back();
+    return t;
+}
+
+// The text (after trailing white space) ends a sentence: ".", "!" or "?" (and ":" with mit_doppelpunkt),
+// optionally followed by one closing quotation mark or parenthesis.
+bool satzende(std::u32string_view t, bool mit_doppelpunkt) {
+    std::size_t n = t.size();
+    while (n > 0 && text::is_space(t[n - 1])) --n;
+    if (n == 0) return false;
+    if (std::u32string_view(U"\"')\u201C\u201D\u00BB").find(t[n - 1]) != std::u32string_view::npos) --n;
+    if (n == 0) return false;
+    const char32_t c = t[n - 1];
+    return c == U'.' || c == U'!' || c == U'?' || (mit_doppelpunkt && c == U':');
+}
+
+std::optional<Glied> glied(const reading::Zeichen& z) {
+    if (z.text.empty()) return std::nullopt;
+    Glied g;
+    g.z = &z;
+    g.x0 = z.x0;
+    g.x1 = z.x1;
+    g.top = z.top;
+    g.bottom = z.bottom;
+    g.size = z.size;
+    if (!std::isfinite(g.x0) || !std::isfinite(g.x1) || !std::isfinite(g.top) || !std::isfinite(g.bottom) ||
+        !std::isfinite(g.size))
+        return std::nullopt;
+    g.ymid = (g.top + g.bottom) / 2;
+    g.ocr = z.ocr_word.value_or(false);
+    return g;
+}
+
+// The row of the characters (sorted by x0, raised footnote digits removed), or nothing when its
+// text is blank.
+std::optional<Zeile> zeile_bauen(std::vector<Glied> reihe, double W, double H, Stile& stile) {
+    std::stable_sort(reihe.begin(), reihe.end(), [](const Glied& a, const Glied& b) { return a.x0 < b.x0; });
+    {
+        std::vector<reading::Zeilenzeichen> zz;
+        zz.reserve(reihe.size());
+        for (const Glied& g : reihe) zz.push_back({g.z->text, g.size, g.ymid, g.ocr});
+        const std::vector<std::size_t> marken = reading::_fussnotenmarken(zz);
+        for (auto it = marken.rbegin(); it != marken.rend(); ++it) reihe.erase(reihe.begin() + static_cast<long>(*it));
+    }
+    if (reihe.empty()) return std::nullopt;
+    Zeile r;
+    r.W = W;
+    r.H = H;
+    r.x0 = reihe.front().x0;
+    r.x1 = reihe.front().x1;
+    r.y0 = reihe.front().top;
+    std::vector<double> groessen;
+    std::size_t fett_laenge = 0, laenge = 0;
+    std::map<std::string, std::size_t> familien;
+    std::vector<std::string> familien_reihe;
+    for (std::size_t i = 0; i < reihe.size(); ++i) {
+        const Glied& c = reihe[i];
+        const std::u32string& t = c.z->text;
+        const Stil& stil = stile.von(c.z->fontname);
+        r.x0 = std::min(r.x0, c.x0);
+        r.x1 = std::max(r.x1, c.x1);
+        r.y0 = std::min(r.y0, c.top);
+        if (c.size > 0) groessen.push_back(c.size);
+        laenge += t.size();
+        if (stil.fett) fett_laenge += t.size();
+        if (!stil.familie.empty()) {
+            auto [it, neu] = familien.try_emplace(stil.familie, 0);
+            if (neu) familien_reihe.push_back(stil.familie);
+            it->second += t.size();
+        }
+        if (i > 0) {
+            const Glied& p = reihe[i - 1];
+            const double luecke = c.x0 - p.x1;
+            const double ref = c.size > 0 ? c.size : 10.0;
+            const bool leerraum = text::is_space(t);
+            if (luecke > 3 * ref && !leerraum) {
+                if (!endet_mit_blank(r.text)) {
+                    r.text.push_back(U' ');
+                    r.spans.push_back({c.x0, U" "});
+                }
+                if (!r.runs.empty()) r.runs.back().text.push_back(U'\t');
+                r.tabstops.push_back(c.x0);
+            } else if ((c.ocr || p.ocr || luecke > reading::WORTLUECKE * ref) && !leerraum && !endet_mit_blank(r.text)) {
+                r.text.push_back(U' ');
+                r.spans.push_back({c.x0, U" "});
+                if (!r.runs.empty()) r.runs.back().text.push_back(U' ');
+            }
+        }
+        r.text += t;
+        r.spans.push_back({c.x0, t});
+        const double g = zehntel(c.size);
+        if (!r.runs.empty() && r.runs.back().familie == stil.familie && r.runs.back().groesse == g &&
+            r.runs.back().fett == stil.fett && r.runs.back().kursiv == stil.kursiv)
+            r.runs.back().text += t;
+        else
+            r.runs.push_back({t, stil.familie, g, stil.fett, stil.kursiv});
+    }
+    if (text::strip(r.text).empty()) return std::nullopt;
+    if (!groessen.empty()) {
+        std::sort(groessen.begin(), groessen.end());
+        r.size = zehntel(groessen[groessen.size() / 2]);
+    }
+    r.bold = laenge > 0 && static_cast<double>(fett_laenge) > 0.6 * static_cast<double>(laenge);
+    std::size_t beste = 0;
+    for (const std::string& f : familien_reihe)
+        if (familien[f] > beste) {
+            beste = familien[f];
+            r.fontfam = f;
+        }
+    return r;
+}
+
+Seitenzeilen seite_lesen(const reading::BereinigteSeite& seite, Stile& stile) {
+    Seitenzeilen s;
+    s.W = seite.width;
+    s.H = seite.height;
+    const std::vector<reading::Zeichen> zeichen = reading::_drop_rotated_chars(seite.chars);
+    std::vector<Glied> glieder;
+    glieder.reserve(zeichen.size());
+    for (const reading::Zeichen& z : zeichen)
+        if (auto g = glied(z)) glieder.push_back(*g);
+    // The records point into zeichen, which lives until the rows are built.
+    std::stable_sort(glieder.begin(), glieder.end(), [](const Glied& a, const Glied& b) {
+        return a.ymid != b.ymid ? a.ymid < b.ymid : a.x0 < b.x0;
+    });
+    for (std::size_t i = 0; i < glieder.size();) {
+        const Glied& start = glieder[i];
+        const double toleranz = start.size > 0 ? std::max(2.0, 0.5 * start.size) : 2.5;
+        std::size_t k = i + 1;
+        while (k < glieder.size() && !(glieder[k].ymid > start.ymid + toleranz)) ++k;
+        std::vector<Glied> reihe(glieder.begin() + static_cast<long>(i), glieder.begin() + static_cast<long>(k));
+        if (auto z = zeile_bauen(std::move(reihe), s.W, s.H, stile)) s.zeilen.push_back(std::move(*z));
+        i = k;
+    }
+    std::stable_sort(s.zeilen.begin(), s.zeilen.end(), [](const Zeile& a, const Zeile& b) {
+        const double ya = std::nearbyint(a.y0), yb = std::nearbyint(b.y0);
+        return ya != yb ? ya < yb : a.x0 < b.x0;
+    });
+    return s;
+}
+
+std::u32string hf_norm(std::u32string_view t) { return text::lower(text::join(text::split(t), U" ")); }
+
+// Removes the rows of the top and bottom bands that recur on most pages.
+void kopf_fuss_entfernen(std::vector<Seitenzeilen>& seiten) {
+    if (seiten.size() < 3) return;
+    reading::Bandtexte oben(seiten.size()), unten(seiten.size());
+    for (std::size_t i = 0; i < seiten.size(); ++i) {
+        const Seitenzeilen& s = seiten[i];
+        if (!(s.H > 0)) continue;
+        std::vector<std::pair<double, std::u32string>> o, u;
+        for (const Zeile& z : s.zeilen) {
+            std::u32string n = hf_norm(z.text);
+            if (n.empty()) continue;
+            if (z.y0 < 0.16 * s.H) o.emplace_back(z.y0, std::move(n));
+            else if (z.y0 > 0.88 * s.H) u.emplace_back(-z.y0, std::move(n));
+        }
+        auto erste = [](std::vector<std::pair<double, std::u32string>>& v, std::vector<std::u32string>& aus) {
+            std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (std::size_t k = 0; k < v.size() && k < reading::_HF_LINES_PER_BAND; ++k) aus.push_back(v[k].second);
+        };
+        erste(o, oben[i]);
+        erste(u, unten[i]);
+    }
+    const std::set<std::u32string> wiederkehrend = reading::_recurring_hf_set(oben, unten, seiten.size());
+    if (wiederkehrend.empty()) return;
+    for (Seitenzeilen& s : seiten)
+        std::erase_if(s.zeilen, [&](const Zeile& z) {
+            const bool im_band = z.y0 < 0.16 * s.H || z.y0 > 0.88 * s.H;
+            return im_band && wiederkehrend.count(hf_norm(z.text));
+        });
+}
+
+// --- classifying --------------------------------------------------------------------------------
+
+struct Messung {
+    double links = 71.0;   // dominant left edge
+    double rechts = 524.0; // dominant right edge
+};
+
+Messung dokumentmasse(const std::vector<Seitenzeilen>& seiten) {
+    Messung m;
+    std::map<double, std::size_t> zaehler;
+    std::vector<double> reihe, rechts;
+    for (const Seitenzeilen& s : seiten)
+        for (const Zeile& z : s.zeilen) {
+            const double x = std::nearbyint(z.x0);
+            if (zaehler[x]++ == 0) reihe.push_back(x);
+            rechts.push_back(z.x1);
+        }
+    std::size_t beste = 0;
+    for (double x : reihe)
+        if (zaehler[x] > beste) {
+            beste = zaehler[x];
+            m.links = x;
+        }
+    if (!rechts.empty()) {
+        std::sort(rechts.begin(), rechts.end());
+        m.rechts = rechts[static_cast<std::size_t>(0.85 * static_cast<double>(rechts.size()))];
+    }
+    return m;
+}
+
+std::optional<std::u32string> marke(std::u32string_view t) {
+    const auto m = MARKER().match(t);
+    if (!m || !m->groups[0]) return std::nullopt;
+    return m->group(t, 1);
+}
+
+double zeilenabstand(const Seitenzeilen& s) {
+    std::vector<double> y;
+    for (const Zeile& z : s.zeilen) y.push_back(z.y0);
+    std::sort(y.begin(), y.end());
+    std::vector<double> d;
+    for (std::size_t i = 1; i < y.size(); ++i)
+        if (y[i] - y[i - 1] > 0 && y[i] - y[i - 1] < 40) d.push_back(y[i] - y[i - 1]);
+    if (d.empty()) return 16.0;
+    std::sort(d.begin(), d.end());
+    const std::size_t n = d.size();
+    return n % 2 ? d[n / 2] : (d[n / 2 - 1] + d[n / 2]) / 2;
+}
+
+double rechter_rand(const Seitenzeilen& s) {
+    std::vector<double> x;
+    for (const Zeile& z : s.zeilen)
+        if (!marke(z.text) && z.x1 - z.x0 > 0.2 * s.W) x.push_back(z.x1);
+    if (x.empty()) return s.W;
+    std::sort(x.begin(), x.end());
+    return x[static_cast<std::size_t>(0.85 * static_cast<double>(x.size()))];
+}
+
+bool pfadartig(std::u32string_view t) {
+    return t.find(U":\\") != std::u32string_view::npos || text::starts_with(t, U"P:") || text::starts_with(t, U"Semvora");
+}
+
+Art art_der_zeile(const Zeile& z, const Messung& m, bool vorher_ueberschrift) {
+    const std::u32string t = text::rstrip(z.text);
+    const double W = z.W, H = z.H;
+    const double mitte = (z.x0 + z.x1) / 2, breite = z.x1 - z.x0;
+    const bool zentriert = std::abs(mitte - W / 2) < 40 && breite < 0.55 * W;
+    const bool locker_zentriert = std::abs(mitte - W / 2) < 60 && breite < 0.9 * W;
+    const bool verzeichnis = DOTRUN().search(t).has_value();
+    const std::optional<std::u32string> mk = marke(t);
+    const std::u32string kern = text::strip(t);
+    const bool versalien = text::is_upper(t) && kern.size() >= 6;
+    const bool ueberschrift = (zentriert && (z.bold || versalien)) || (vorher_ueberschrift && versalien && locker_zentriert);
+    // A file path or the program's own footer counts only in the top and bottom bands: a line of
+    // running text that quotes a path stays text.
+    const bool im_band = z.y0 < 0.16 * H || z.y0 > 0.88 * H;
+    const bool seitenzahl = reading::ist_seitenzahlzeile(kern);
+    const bool fuss = z.y0 < 50 || (H >= W && z.y0 > H - 60) || (pfadartig(t) && im_band) ||
+                      (seitenzahl && (z.y0 < 70 || (H >= W && z.y0 > H - 82))) ||
+                      reading::ist_seitenzaehlung_ausgesprochen(t);
+    if (verzeichnis) return Art::toc;
+    if (ueberschrift) return Art::heading;
+    if (fuss) return Art::skip;
+    if (mk && z.bold && breite < 0.62 * W && kern.size() <= 90) {
+        const std::u32string rest = text::rstrip(std::u32string_view(t).substr(std::min<std::size_t>(1, t.size())));
+        if (rest.empty() || (rest.back() != U'.' && rest.back() != U';' && rest.back() != U':')) return Art::abschnitt;
+    }
+    const double groesse = z.size != 0 ? z.size : 11.0;
+    if (groesse <= 8.6 && z.x0 > 0.58 * W && breite < 0.42 * W) return Art::randkommentar;
+    if (std::abs(mitte - W / 2) < 40 && breite < 0.78 * W && z.x0 > 0.18 * W && z.x0 > m.links + 15 && z.x1 < m.rechts - 15)
+        return Art::zentriert;
+    return Art::body;
+}
+
+Absatz eigener_absatz(const Zeile& z, Art art, int seite) {
+    Absatz a;
+    a.kind = art;
+    a.text = text::rstrip(z.text);
+    a.x0 = z.x0;
+    a.x1 = z.x1;
+    a.size = z.size;
+    a.bold = z.bold;
+    a.fontfam = z.fontfam;
+    a.runs = z.runs;
+    a.y0 = z.y0;
+    a.W = z.W;
+    a.H = z.H;
+    a.page = seite;
+    a.has_marker = art == Art::abschnitt;
+    return a;
+}
+
+std::size_t ohne_leerraum(std::u32string_view t) {
+    return static_cast<std::size_t>(std::count_if(t.begin(), t.end(), [](char32_t c) { return !text::is_space(c); }));
+}
+
+Absatz koerper_absatz(const Zeile& z, int seite) {
+    Absatz a = eigener_absatz(z, Art::body, seite);
+    a.text = z.text;
+    a.tabstops = z.tabstops;
+    a.marker_x = z.x0;
+    if (const auto mk = marke(z.text)) {
+        a.has_marker = true;
+        const std::size_t schwelle = ohne_leerraum(*mk);
+        std::size_t zahl = 0;
+        for (const Spanne& s : z.spans) {
+            zahl += ohne_leerraum(s.text);
+            if (zahl > schwelle) {
+                a.first_tcol = s.x;
+                break;
+            }
+        }
+    } else {
+        a.align_right = z.x0 > 0.5 * z.W && z.W - z.x1 < 100;
+    }
+    return a;
+}
+
+void fortsetzen(Absatz& a, const Zeile& z) {
+    const std::u32string vorher = text::rstrip(a.text);
+    const std::u32string weiter = text::lstrip(z.text);
+    const auto verbunden = reading::silbentrennung_aufloesen(vorher, weiter);
+    if (!a.runs.empty()) a.runs.back().text = text::rstrip(a.runs.back().text);
+    if (verbunden) {
+        a.text = *verbunden;
+        if (!a.runs.empty()) {
+            std::u32string& t = a.runs.back().text;
+            if (!t.empty() && reading::_HYPHEN_CHARS.find(t.back()) != std::u32string_view::npos) t.pop_back();
+        }
+    } else {
+        a.text = vorher + U" " + weiter;
+        if (!a.runs.empty()) a.runs.back().text.push_back(U' ');
+    }
+    a.runs.insert(a.runs.end(), z.runs.begin(), z.runs.end());
+    a.contxs.push_back(z.x0);
+    a.tabstops.insert(a.tabstops.end(), z.tabstops.begin(), z.tabstops.end());
+}
+
+const Regex& schlussfuellung() {
+    static const Regex re("[\\-\u2010\u2011]{3,}\\s*$");
+    return re;
+}
+
+const Regex& innere_fuellung() {
+    static const Regex re("\\s*[\\-\u2010\u2011]{4,}\\s*");
+    return re;
+}
+
+bool nur_striche(std::u32string_view t) {
+    return std::all_of(t.begin(), t.end(),
+                       [](char32_t c) { return text::is_space(c) || STRICHE.find(c) != std::u32string_view::npos; });
+}
+
+void koerper_abschliessen(Absatz& a) {
+    if (a.first_tcol && *a.first_tcol > a.marker_x + 1) {
+        a.text_x = *a.first_tcol;
+    } else if (!a.contxs.empty() && *std::min_element(a.contxs.begin(), a.contxs.end()) > a.marker_x + 1) {
+        a.text_x = *std::min_element(a.contxs.begin(), a.contxs.end());
+    } else {
+        a.text_x = a.marker_x;
+    }
+    if (const auto m = schlussfuellung().search(a.text)) {
+        a.dashfill = true;
+        a.text = text::rstrip(std::u32string_view(a.text).substr(0, m->begin));
+    }
+    a.text = text::strip(innere_fuellung().sub(a.text, U" "));
+    _bereinige_runs(a);
+}
+
+}  // namespace
+
+std::string_view art_name(Art art) {
+    switch (art) {
+        case Art::body: return "body";
+        case Art::toc: return "toc";
+        case Art::heading: return "heading";
+        case Art::skip: return "skip";
+        case Art::abschnitt: return "abschnitt";
+        case Art::randkommentar: return "randkommentar";
+        case Art::zentriert: return "zentriert";
+    }
+    return "body";
+}
+
+const Regex& MARKER() {
+    static const Regex re(
+        "^\\s*(\\(\\d+\\)|\\([a-z]{1,2}\\)|\\((?:i|ii|iii|iv|v|vi|vii|viii|ix|x)\\)|§\\s*\\d+|"
+        "[\u2022\u00B7\u25E6\u25AA\u25CF\u2023\u2043\u2212\u2013\u2014\\-](?=\\s)|(?:\\d{1,2}\\.){1,4}(?=\\s|$)|"
+        "\\d{1,2}(?:\\.\\d{1,2}){1,3}(?=\\s))");
+    return re;
+}
+
+const Regex& DOTRUN() {
+    static const Regex re("\\.{4,}");
+    return re;
+}
+
+std::vector<Seitenzeilen> _zeilen_aus_zeichen(const std::vector<reading::BereinigteSeite>& seiten) {
+    Stile stile;
+    std::vector<Seitenzeilen> aus;
+    aus.reserve(seiten.size());
+    for (const auto& s : seiten) aus.push_back(seite_lesen(s, stile));
+    kopf_fuss_entfernen(aus);
+    return aus;
+}
+
+std::vector<Seitenzeilen> _extract_lines(const std::filesystem::path& pfad,
+                                         const std::vector<reading::BereinigteSeite>* seiten_chars) {
+    std::optional<reading::SchriftenAus> schriften;
+    if (reading::_aktiv().empty()) {
+        try {
+            schriften.emplace(pfad);
+        } catch (const std::exception&) {
+            stille_ausnahme("output_pdf_faithful._extract_lines:schriften");
+        }
+    }
+    if (seiten_chars) return _zeilen_aus_zeichen(*seiten_chars);
+    const pdf::Dokument doc = pdf::Dokument::oeffnen(pfad);
+    std::vector<reading::BereinigteSeite> seiten;
+    double doctop = 0;
+    for (int i = 0; i < doc.seitenzahl(); ++i) {
+        reading::PageData p = reading::seitendaten(doc, i, doctop);
+        doctop += p.height;
+        seiten.push_back({p.width, p.height, std::move(p.chars), p.werte});
+    }
+    return _zeilen_aus_zeichen(seiten);
+}
+
+std::vector<Absatz> _classify(const std::vector<Seitenzeilen>& seiten) {
+    constexpr std::size_t KEINER = static_cast<std::size_t>(-1);
+    std::vector<Absatz> aus;
+    const Messung m = dokumentmasse(seiten);
+    bool vorher_ueberschrift = false;
+    std::size_t offen = KEINER;  // the open body paragraph
+    for (std::size_t si = 0; si < seiten.size(); ++si) {
+        const Seitenzeilen& s = seiten[si];
+        const int seite = static_cast<int>(si);
+        const double abstand = zeilenabstand(s);
+        const double rand = rechter_rand(s);
+        // The previous row's y0 and right edge on this page (NaN: none).
+        double vorher_y0 = std::nan(""), vorher_x1 = std::nan("");
+        for (const Zeile& z : s.zeilen) {
+            const Art art = art_der_zeile(z, m, vorher_ueberschrift);
+            if (art != Art::body && art != Art::skip) vorher_ueberschrift = art == Art::heading;
+            if (art == Art::body) vorher_ueberschrift = false;
+            // Page furniture in the top and bottom bands (a page number, a copyright line the
+            // recurring-line pass did not catch) stands between the two halves of a paragraph
+            // that runs over a page boundary: it neither closes it nor counts as its last row.
+            if (art == Art::skip && (z.y0 < 0.16 * z.H || z.y0 > 0.88 * z.H)) {
+                aus.push_back(eigener_absatz(z, art, seite));
+                continue;
+            }
+            if (art != Art::body) {
+                offen = KEINER;
+                aus.push_back(eigener_absatz(z, art, seite));
+                vorher_y0 = z.y0;
+                vorher_x1 = std::nan("");
+                continue;
+            }
+            bool neu = offen == KEINER || marke(z.text).has_value();
+            if (!neu && !std::isnan(vorher_y0) && z.y0 > vorher_y0 + 1.45 * abstand) neu = true;
+            if (!neu && !std::isnan(vorher_x1) && satzende(aus[offen].text, false) &&
+                rand - vorher_x1 > std::max(3 * (z.size != 0 ? z.size : 10.0), 60.0))
+                neu = true;
+            if (neu) {
+                aus.push_back(koerper_absatz(z, seite));
+                offen = aus.size() - 1;
+            } else {
+                fortsetzen(aus[offen], z);
+            }
+            vorher_y0 = z.y0;
+            vorher_x1 = z.x1;
+        }
+        if (offen != KEINER && !std::isnan(vorher_x1) && satzende(aus[offen].text, true) &&
+            rand - vorher_x1 > std::max(3 * (aus[offen].size != 0 ? aus[offen].size : 10.0), 60.0))
+            offen = KEINER;
+    }
+    for (Absatz& a : aus)
+        if (a.kind == Art::body) koerper_abschliessen(a);
+    return aus;
+}
+
+void _bereinige_runs(Absatz& absatz) {
+    for (Lauf& l : absatz.runs) l.text = innere_fuellung().sub(l.text, U" ");
+    while (!absatz.runs.empty() && nur_striche(absatz.runs.back().text)) absatz.runs.pop_back();
+    if (absatz.runs.empty()) return;
+    std::u32string& t = absatz.runs.back().text;
+    if (const auto m = schlussfuellung().search(t)) t.erase(m->begin);
+    t = ohne_rechte_blanks(std::move(t));
+}
+
+std::pair<std::u32string, std::u32string> _toc_split(std::u32string_view t) {
+    const auto m = DOTRUN().search(t);
+    if (!m) return {text::strip(t), U""};
+    return {text::strip(t.substr(0, m->begin)), text::strip(t.substr(m->end))};
+}
+
+std::pair<std::vector<std::u32string>, std::vector<std::u32string>> _toks(std::u32string_view t) {
+    std::vector<std::u32string> tokens, gaps;
+    std::size_t i = 0;
+    while (i < t.size() && text::is_space(t[i])) ++i;
+    while (i < t.size()) {
+        std::size_t ende = i + 1;
+        if (text::is_word(t[i]))
+            while (ende < t.size() && text::is_word(t[ende])) ++ende;
+        tokens.emplace_back(t.substr(i, ende - i));
+        std::size_t weiter = ende;
+        while (weiter < t.size() && text::is_space(t[weiter])) ++weiter;
+        gaps.emplace_back(t.substr(ende, weiter - ende));
+        i = weiter;
+    }
+    return {std::move(tokens), std::move(gaps)};
+}
+
+std::u32string _esc(std::u32string_view t) { return reading::zeichen_darstellbar(t); }
+
+}  // namespace quarvel::faithful

@@ -1,0 +1,129 @@
+// Physical lines and logical paragraphs of a text PDF. A PDF stores characters at positions, not
+// paragraphs: the characters of every page become rows (one physical line each, with its
+// position, style runs, tab stops and character spans), header and footer rows that recur on
+// most pages go, and the rows are grouped into paragraphs of seven kinds (running text, contents
+// lines, headings, section headings, centred lines, margin notes, and page furniture that no
+// output prints), with the marker and text columns of numbered paragraphs. The small text tools
+// of the faithful redline live here too: the split of a contents line, the tokenizer of the word
+// comparison and the display mapping of PDF text.
+//
+// Coordinates are points from the top left of the page; y0 grows downwards.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "quarvel/base/text.hpp"
+#include "quarvel/reading/seitenzeichen.hpp"
+
+namespace quarvel::faithful {
+
+// A style run: consecutive characters of one style (family, size to one decimal, bold,
+// italic). A wide gap puts a tab, a word gap a blank at the end of the run before it.
+struct Lauf {
+    std::u32string text;
+    std::string familie;
+    double groesse = 0;
+    bool fett = false;
+    bool kursiv = false;
+};
+
+// A character (or an inserted blank, at the left edge of the character after it) of a row.
+struct Spanne {
+    double x = 0;
+    std::u32string text;
+};
+
+// One physical line.
+struct Zeile {
+    double x0 = 0, x1 = 0, y0 = 0;
+    std::u32string text;  // one blank at every word gap and every wide gap
+    double size = 0;      // upper median of the positive character sizes, one decimal
+    bool bold = false;    // more than 60 % of the characters (by text length) are bold
+    std::string fontfam;  // the family of the most characters
+    std::vector<Lauf> runs;
+    std::vector<double> tabstops;  // left edges of the characters after a wide gap
+    double W = 0, H = 0;
+    std::vector<Spanne> spans;
+};
+
+// One page: its size and its rows, ordered by y0 (whole points, halves to even), then x0.
+struct Seitenzeilen {
+    double W = 0, H = 0;
+    std::vector<Zeile> zeilen;
+};
+
+enum class Art { body, toc, heading, skip, abschnitt, randkommentar, zentriert };
+// "body", "toc", "heading", "skip", "abschnitt", "randkommentar", "zentriert".
+std::string_view art_name(Art art);
+
+// One logical paragraph. Fields after dashfill are set for body paragraphs; x1 for every other
+// kind; has_marker is true for body paragraphs whose first row begins with a marker and for
+// section headings.
+struct Absatz {
+    Art kind = Art::body;
+    std::u32string text;
+    double x0 = 0, x1 = 0;
+    double size = 0;
+    bool bold = false;
+    std::string fontfam;
+    std::vector<Lauf> runs;
+    double y0 = 0;
+    double W = 0, H = 0;
+    int page = 0;  // from 0, the first row's page
+    bool dashfill = false;
+    bool has_marker = false;
+    std::vector<double> tabstops;
+    double marker_x = 0;
+    double text_x = 0;
+    std::vector<double> contxs;
+    std::optional<double> first_tcol;
+    bool align_right = false;
+};
+
+// The outline marker at the start of a text after optional white space (group 1 is the
+// marker): (1), (a), (bb), (iii), §3, a bullet or dash before white space, "1." to "1.2.3.4."
+// before white space or the end, "2.3" to "1.2.3.4" before white space.
+const text::Regex& MARKER();
+// Four or more full stops in a row (the dot leader of a contents line).
+const text::Regex& DOTRUN();
+
+// The rows of every page. Characters come from seiten_chars when given (the cleaned characters
+// of the reading cache), else the PDF is opened and each page's raw characters are taken. While
+// reading, the file's embedded-font map is active on this thread unless one already is. Recurring
+// header and footer rows are removed from documents of 3 pages or more. A file that cannot be
+// read raises (only when no characters are handed in).
+std::vector<Seitenzeilen> _extract_lines(const std::filesystem::path& pfad,
+                                         const std::vector<reading::BereinigteSeite>* seiten_chars = nullptr);
+// The rows of characters of pages handed in (no file is read; the font map active on this
+// thread, if any, decides bold, italic and family).
+std::vector<Seitenzeilen> _zeilen_aus_zeichen(const std::vector<reading::BereinigteSeite>& seiten);
+
+// The paragraphs of the pages in reading order; empty for no pages or pages without rows.
+std::vector<Absatz> _classify(const std::vector<Seitenzeilen>& seiten);
+
+// Cleans the runs of a body paragraph in place: inner runs of four or more dashes with their
+// surrounding white space become one blank; runs of dashes and white space only at the end go,
+// and the last one left loses a trailing fill of three or more dashes and its trailing blanks.
+void _bereinige_runs(Absatz& absatz);
+
+// (title, page number) of a contents line, split at its first run of four or more full stops,
+// both stripped; without such a run the stripped text and "".
+std::pair<std::u32string, std::u32string> _toc_split(std::u32string_view text);
+
+// Tokens (runs of word characters, or single characters that are neither word characters nor
+// white space) and the gap after each (the text up to the next token, or to the end). White
+// space before the first token is not kept.
+std::pair<std::vector<std::u32string>, std::vector<std::u32string>> _toks(std::u32string_view text);
+
+// PDF text as the layout may set it: private-use bullets mapped to visible ones, other
+// private-use characters, U+FFFD and control characters other than tab and line feed removed.
+// (The layout takes text, not mark-up, so nothing needs escaping beyond that.)
+std::u32string _esc(std::u32string_view text);
+
+}  // namespace quarvel::faithful

@@ -1,0 +1,446 @@
+// The change items of a scanned page pair: wording items from the line pairing, graphic items
+// from the ink of line strips, and changes outside the text from the ink of reduced pages.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <numeric>
+
+#include <opencv2/imgproc.hpp>
+
+#include "quarvel/base/text.hpp"
+#include "quarvel/engine/blockmatcher.hpp"
+#include "quarvel/ocr/scan_compare_zeilen.hpp"
+
+namespace quarvel::ocr {
+
+namespace {
+
+double aehnlichkeit(std::u32string_view a, std::u32string_view b) {
+    return engine::BlockMatcher<char32_t>(a, b, false).ratio();
+}
+
+// The lag in [-grenze, grenze] at which the profile b, moved back by it, best matches a moved
+// profile a (the first largest correlation of the mean-free profiles); 0 when either profile is
+// flat. a and b have one length.
+int beste_verschiebung(const std::vector<double>& a, const std::vector<double>& b, int grenze) {
+    const auto flach = [](const std::vector<double>& p) {
+        return p.empty() || std::all_of(p.begin(), p.end(), [&](double v) { return v == p.front(); });
+    };
+    if (flach(a) || flach(b)) return 0;
+    const auto mittelfrei = [](std::vector<double> p) {
+        const double m = std::accumulate(p.begin(), p.end(), 0.0) / static_cast<double>(p.size());
+        for (double& v : p) v -= m;
+        return p;
+    };
+    const std::vector<double> ma = mittelfrei(a), mb = mittelfrei(b);
+    const int n = static_cast<int>(ma.size());
+    int bester = 0;
+    double bestwert = -std::numeric_limits<double>::infinity();
+    for (int lag = -grenze; lag <= grenze; ++lag) {
+        double s = 0;
+        for (int k = std::max(0, -lag); k < std::min(n, n - lag); ++k) s += mb[static_cast<std::size_t>(k + lag)] * ma[static_cast<std::size_t>(k)];
+        if (s > bestwert) {
+            bestwert = s;
+            bester = lag;
+        }
+    }
+    return bester;
+}
+
+std::vector<double> spaltenprofil(const cv::Mat& maske) {
+    cv::Mat summe;
+    cv::reduce(maske, summe, 0, cv::REDUCE_SUM, CV_64F);
+    return std::vector<double>(summe.begin<double>(), summe.end<double>());
+}
+
+std::vector<double> zeilenprofil(const cv::Mat& maske) {
+    cv::Mat summe;
+    cv::reduce(maske, summe, 1, cv::REDUCE_SUM, CV_64F);
+    return std::vector<double>(summe.begin<double>(), summe.end<double>());
+}
+
+// Set pixels of a that are unset in b.
+int ohne(const cv::Mat& a, const cv::Mat& b) {
+    cv::Mat rest;
+    cv::bitwise_and(a, 1 - b, rest);
+    return cv::countNonZero(rest);
+}
+
+bool hat_buchstaben(std::u32string_view t) {
+    return std::any_of(t.begin(), t.end(), [](char32_t c) { return text::is_alpha(c); });
+}
+
+std::u32string verbunden(const std::vector<std::u32string>& teile) {
+    std::vector<std::u32string> voll;
+    for (const std::u32string& t : teile)
+        if (std::u32string s = text::strip(t); !s.empty()) voll.push_back(std::move(s));
+    return text::join(voll, U" ");
+}
+
+std::u32string woerter_text(const Woerter& woerter) {
+    std::vector<std::u32string> texte;
+    for (const OcrWord& w : woerter) texte.push_back(w.text);
+    return text::join(texte, U" ");
+}
+
+std::u32string ohne_blanks(std::u32string_view t) {
+    std::u32string aus;
+    for (char32_t c : t)
+        if (c != U' ') aus += c;
+    return aus;
+}
+
+Kasten zeilenkasten(const ScanLine& l) { return {l.x0, l.y0, l.x1, l.y1}; }
+
+std::vector<std::u32string> ziffernteile(const ScanLine& l) {
+    std::vector<std::u32string> teile;
+    for (const OcrWord& w : l.words) {
+        if (!_guarded(w.text)) continue;
+        std::u32string z;
+        for (char32_t c : w.text)
+            if (text::is_digit(c)) z += c;
+        teile.push_back(std::move(z));
+    }
+    std::sort(teile.begin(), teile.end());
+    return teile;
+}
+
+std::u32string gefaltete_buchstaben(const Woerter& woerter) {
+    std::vector<std::u32string> folds;
+    for (const OcrWord& w : woerter) folds.push_back(_fold(w.text));
+    return _letters(text::join(folds, U" "));
+}
+
+// A figure added or removed over words whose letters are alike: a stroke or a note over the line
+// rather than a changed wording.
+bool ziffernstrich(const ScanLine& a, const ScanLine& b, const Woerter& alt, const Woerter& neu, const cv::Mat& alt_grau,
+                   const cv::Mat& neu_grau) {
+    const std::vector<std::u32string> za = ziffernteile(a), zb = ziffernteile(b);
+    if (za == zb) return false;
+    const auto& kurz = za.size() <= zb.size() ? za : zb;
+    const auto& lang = za.size() <= zb.size() ? zb : za;
+    if (!std::includes(lang.begin(), lang.end(), kurz.begin(), kurz.end())) return false;
+    const std::u32string la = gefaltete_buchstaben(alt), lb = gefaltete_buchstaben(neu);
+    const std::u32string& kuerzer = la.size() <= lb.size() ? la : lb;
+    const std::u32string& laenger = la.size() <= lb.size() ? lb : la;
+    if (kuerzer.empty()) return false;
+    if (!text::contains(laenger, kuerzer) && aehnlichkeit(kuerzer, laenger) < _STROKE_LETTERS) return false;
+    return _graphic_residual(alt_grau, neu_grau, a, b) >= _STROKE_RESIDUAL;
+}
+
+bool buchstaben_fuer_art(const ScanItem& it) {
+    if (it.kind == "repl") return hat_buchstaben(it.old_text) && hat_buchstaben(it.new_text);
+    if (it.kind == "ins") return hat_buchstaben(it.new_text);
+    if (it.kind == "del") return hat_buchstaben(it.old_text);
+    return false;
+}
+
+// Joined into the last item when both are of one wording kind and carry letters, and the new one
+// starts at most 66 pixels below the last one's end; otherwise added.
+void anfuegen(std::vector<ScanItem>& items, ScanItem it) {
+    if (!items.empty()) {
+        ScanItem& letztes = items.back();
+        const double abstand = it.y_ref - letztes.y_end;
+        if (letztes.kind == it.kind && buchstaben_fuer_art(letztes) && buchstaben_fuer_art(it) && abstand >= 0 &&
+            abstand <= _MERGE_GAP) {
+            letztes.old_text = verbunden({letztes.old_text, it.old_text});
+            letztes.new_text = verbunden({letztes.new_text, it.new_text});
+            if (letztes.box && it.box)
+                letztes.box = Kasten{std::min((*letztes.box)[0], (*it.box)[0]), std::min((*letztes.box)[1], (*it.box)[1]),
+                                     std::max((*letztes.box)[2], (*it.box)[2]), std::max((*letztes.box)[3], (*it.box)[3])};
+            else if (!letztes.box)
+                letztes.box = it.box;
+            letztes.y_end = it.y_end;
+            return;
+        }
+    }
+    items.push_back(std::move(it));
+}
+
+ScanItem grafik(const ScanLine& neu) { return {"graphic", {}, {}, zeilenkasten(neu), neu.y0, neu.y1}; }
+
+}  // namespace
+
+std::optional<cv::Mat> _strip(const cv::Mat& grau, const ScanLine& line, int margin) {
+    if (grau.empty() || !std::isfinite(line.x0 + line.x1 + line.y0 + line.y1)) return std::nullopt;
+    const auto klemmen = [](double v, int groesse) {
+        return static_cast<int>(std::clamp(std::floor(v), 0.0, static_cast<double>(groesse)));
+    };
+    const int x0 = klemmen(line.x0 - margin, grau.cols), x1 = klemmen(line.x1 + margin, grau.cols);
+    const int y0 = klemmen(line.y0 - margin, grau.rows), y1 = klemmen(line.y1 + margin, grau.rows);
+    if (x1 <= x0 || y1 <= y0) return std::nullopt;
+    return grau(cv::Rect(x0, y0, x1 - x0, y1 - y0));
+}
+
+cv::Mat _otsu_binary_inv(const cv::Mat& grau) {
+    cv::Mat maske = cv::Mat::zeros(grau.size(), CV_8U);
+    if (grau.empty()) return maske;
+    CV_Assert(grau.type() == CV_8UC1);
+    std::array<double, 256> anteil{};
+    for (int y = 0; y < grau.rows; ++y) {
+        const std::uint8_t* z = grau.ptr<std::uint8_t>(y);
+        for (int x = 0; x < grau.cols; ++x) anteil[z[x]] += 1;
+    }
+    const double gesamt = static_cast<double>(grau.total());
+    double M = 0;
+    for (int v = 0; v < 256; ++v) {
+        anteil[static_cast<std::size_t>(v)] /= gesamt;
+        M += v * anteil[static_cast<std::size_t>(v)];
+    }
+    int schwelle = 127;
+    double beste = -1, w = 0, m = 0;
+    for (int t = 0; t < 256; ++t) {
+        w += anteil[static_cast<std::size_t>(t)];
+        m += t * anteil[static_cast<std::size_t>(t)];
+        const double nenner = w * (1 - w);
+        if (!(nenner > 0)) continue;
+        const double varianz = (M * w - m) * (M * w - m) / nenner;
+        if (varianz > beste) {
+            beste = varianz;
+            schwelle = t;
+        }
+    }
+    cv::Mat aus;
+    cv::compare(grau, schwelle, aus, cv::CMP_LE);
+    return aus / 255;
+}
+
+cv::Mat _dilate_bool(const cv::Mat& maske, int r) {
+    if (maske.empty() || r <= 0) return maske.clone();
+    cv::Mat aus;
+    cv::dilate(maske, aus, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * r + 1, 2 * r + 1)), cv::Point(-1, -1), 1,
+               cv::BORDER_CONSTANT, cv::Scalar::all(0));
+    return aus;
+}
+
+cv::Mat _verschieben(const cv::Mat& maske, int dy, int dx) {
+    cv::Mat aus = cv::Mat::zeros(maske.size(), maske.type());
+    const int breite = maske.cols - std::abs(dx), hoehe = maske.rows - std::abs(dy);
+    if (breite <= 0 || hoehe <= 0) return aus;
+    maske(cv::Rect(std::max(0, -dx), std::max(0, -dy), breite, hoehe))
+        .copyTo(aus(cv::Rect(std::max(0, dx), std::max(0, dy), breite, hoehe)));
+    return aus;
+}
+
+double _graphic_residual(const cv::Mat& alt_grau, const cv::Mat& neu_grau, const ScanLine& a, const ScanLine& b) {
+    const std::optional<cv::Mat> sa = _strip(alt_grau, a), sb = _strip(neu_grau, b);
+    if (!sa || !sb) return 0.0;
+    cv::Mat streifen_alt = *sa;
+    if (sa->size() != sb->size()) cv::resize(*sa, streifen_alt, sb->size(), 0, 0, cv::INTER_LINEAR);
+    cv::Mat ma = _otsu_binary_inv(streifen_alt);
+    const cv::Mat mb = _otsu_binary_inv(*sb);
+    if (const int v = beste_verschiebung(spaltenprofil(ma), spaltenprofil(mb), _SHIFT_MAX); v != 0) ma = _verschieben(ma, 0, v);
+    const double na = cv::countNonZero(ma), nb = cv::countNonZero(mb);
+    const double gesamt = std::max(1.0, na + nb);
+    cv::Mat beide;
+    cv::bitwise_and(ma, mb, beide);
+    if (na + nb - 2.0 * cv::countNonZero(beide) < _MIN_RESIDUAL_INK) return 0.0;
+    const double einseitig = ohne(mb, _dilate_bool(ma, 2)) + ohne(ma, _dilate_bool(mb, 2));
+    if (einseitig < _MIN_RESIDUAL_INK) return 0.0;
+    return einseitig / gesamt;
+}
+
+std::pair<int, int> _seitenversatz(const cv::Mat& alt, const cv::Mat& neu) {
+    return {beste_verschiebung(zeilenprofil(alt), zeilenprofil(neu), _REST_VERSATZ_MAX),
+            beste_verschiebung(spaltenprofil(alt), spaltenprofil(neu), _REST_VERSATZ_MAX)};
+}
+
+std::string _lage_bezeichnung(const Kasten& box, double breite, double hoehe, std::string_view lang) {
+    const bool de = lang == "de";
+    const double mx = (box[0] + box[2]) / 2 / breite, my = (box[1] + box[3]) / 2 / hoehe;
+    const char* senkrecht = my < 0.18 ? (de ? "oberer Rand" : "top margin")
+                            : my > 0.82 ? (de ? "unterer Rand" : "bottom margin")
+                                        : (de ? "Mitte" : "middle");
+    const char* waagerecht = mx < 0.3 ? (de ? "links" : "left") : mx > 0.7 ? (de ? "rechts" : "right") : (de ? "mittig" : "centre");
+    return std::string(senkrecht) + ", " + waagerecht;
+}
+
+std::vector<ScanItem> _restflaechen_befunde(const cv::Mat& alt_grau, const cv::Mat& neu_grau, const std::vector<ScanLine>& alte,
+                                            const std::vector<ScanLine>& neue, std::string_view lang, int seite) {
+    try {
+        if (alt_grau.empty() || neu_grau.empty()) return {};
+        cv::Mat alt = alt_grau;
+        if (alt.size() != neu_grau.size()) cv::resize(alt_grau, alt, neu_grau.size(), 0, 0, cv::INTER_LINEAR);
+        const cv::Size klein(std::max(1, neu_grau.cols / _REST_SKALA), std::max(1, neu_grau.rows / _REST_SKALA));
+        cv::Mat ka, kb;
+        cv::resize(alt, ka, klein, 0, 0, cv::INTER_LINEAR);
+        cv::resize(neu_grau, kb, klein, 0, 0, cv::INTER_LINEAR);
+        cv::Mat ma = _otsu_binary_inv(ka);
+        const cv::Mat mb = _otsu_binary_inv(kb);
+        const auto [dy, dx] = _seitenversatz(ma, mb);
+        ma = _verschieben(ma, dy, dx);
+
+        // Text lines of both pages, widened, and the page margin are no free area.
+        cv::Mat frei = cv::Mat::ones(klein, CV_8U);
+        const int polster = _REST_POLSTER / _REST_SKALA;
+        auto markieren = [&](const ScanLine& l, int sy, int sx) {
+            if (!std::isfinite(l.x0 + l.x1 + l.y0 + l.y1)) return;
+            const auto reduziert = [](double v) { return std::clamp(std::floor(v / _REST_SKALA), -1e9, 1e9); };
+            const double x0 = reduziert(l.x0) + sx - polster, x1 = reduziert(l.x1) + sx + polster;
+            const double y0 = reduziert(l.y0) + sy - polster, y1 = reduziert(l.y1) + sy + polster;
+            const int cx0 = static_cast<int>(std::clamp(x0, 0.0, static_cast<double>(klein.width)));
+            const int cx1 = static_cast<int>(std::clamp(x1, 0.0, static_cast<double>(klein.width)));
+            const int cy0 = static_cast<int>(std::clamp(y0, 0.0, static_cast<double>(klein.height)));
+            const int cy1 = static_cast<int>(std::clamp(y1, 0.0, static_cast<double>(klein.height)));
+            if (cx1 > cx0 && cy1 > cy0) frei(cv::Rect(cx0, cy0, cx1 - cx0, cy1 - cy0)).setTo(0);
+        };
+        for (const ScanLine& l : neue) markieren(l, 0, 0);
+        for (const ScanLine& l : alte) markieren(l, dy, dx);
+        const int rand = std::max(2, static_cast<int>(0.02 * std::min(klein.width, klein.height)));
+        cv::Mat innen = cv::Mat::zeros(klein, CV_8U);
+        if (klein.width > 2 * rand && klein.height > 2 * rand)
+            innen(cv::Rect(rand, rand, klein.width - 2 * rand, klein.height - 2 * rand)).setTo(1);
+        frei &= innen;
+
+        cv::Mat neu_allein, alt_allein, geaendert;
+        cv::bitwise_and(mb, 1 - _dilate_bool(ma, 1), neu_allein);
+        cv::bitwise_and(ma, 1 - _dilate_bool(mb, 1), alt_allein);
+        cv::bitwise_or(neu_allein, alt_allein, geaendert);
+        geaendert &= frei;
+        if (cv::countNonZero(geaendert) == 0) return {};
+
+        const int zeilen = (klein.height + _REST_ZELLE - 1) / _REST_ZELLE, spalten = (klein.width + _REST_ZELLE - 1) / _REST_ZELLE;
+        auto zelle = [&](int r, int c) {
+            return cv::Rect(c * _REST_ZELLE, r * _REST_ZELLE, std::min(_REST_ZELLE, klein.width - c * _REST_ZELLE),
+                            std::min(_REST_ZELLE, klein.height - r * _REST_ZELLE));
+        };
+        std::vector<int> eltern(static_cast<std::size_t>(zeilen * spalten), -1);  // -1: cell does not count
+        for (int r = 0; r < zeilen; ++r)
+            for (int c = 0; c < spalten; ++c) {
+                const cv::Rect z = zelle(r, c);
+                if (cv::countNonZero(geaendert(z)) >= _REST_MIN_ANTEIL * z.area()) eltern[static_cast<std::size_t>(r * spalten + c)] = r * spalten + c;
+            }
+        auto wurzel = [&](int k) {
+            while (eltern[static_cast<std::size_t>(k)] != k) {
+                eltern[static_cast<std::size_t>(k)] = eltern[static_cast<std::size_t>(eltern[static_cast<std::size_t>(k)])];
+                k = eltern[static_cast<std::size_t>(k)];
+            }
+            return k;
+        };
+        for (int r = 0; r < zeilen; ++r)
+            for (int c = 0; c < spalten; ++c) {
+                const int k = r * spalten + c;
+                if (eltern[static_cast<std::size_t>(k)] < 0) continue;
+                for (const auto& [nr, nc] : {std::pair(r, c + 1), std::pair(r + 1, c - 1), std::pair(r + 1, c), std::pair(r + 1, c + 1)}) {
+                    if (nr >= zeilen || nc < 0 || nc >= spalten || eltern[static_cast<std::size_t>(nr * spalten + nc)] < 0) continue;
+                    const int a = wurzel(k), b = wurzel(nr * spalten + nc);
+                    if (a != b) eltern[static_cast<std::size_t>(b)] = a;
+                }
+            }
+        // Groups in the order of their first cell, each with its cell box.
+        std::vector<int> reihenfolge;
+        std::vector<std::array<int, 4>> kaesten(eltern.size());
+        std::vector<bool> gesehen(eltern.size(), false);
+        for (int r = 0; r < zeilen; ++r)
+            for (int c = 0; c < spalten; ++c) {
+                const int k = r * spalten + c;
+                if (eltern[static_cast<std::size_t>(k)] < 0) continue;
+                const auto w = static_cast<std::size_t>(wurzel(k));
+                if (!gesehen[w]) {
+                    gesehen[w] = true;
+                    reihenfolge.push_back(static_cast<int>(w));
+                    kaesten[w] = {c, r, c, r};
+                }
+                std::array<int, 4>& b = kaesten[w];
+                b = {std::min(b[0], c), std::min(b[1], r), std::max(b[2], c), std::max(b[3], r)};
+            }
+        std::vector<ScanItem> items;
+        for (int w : reihenfolge) {
+            const std::array<int, 4>& b = kaesten[static_cast<std::size_t>(w)];
+            const int x0 = b[0] * _REST_ZELLE, y0 = b[1] * _REST_ZELLE;
+            const int x1 = std::min(klein.width, (b[2] + 1) * _REST_ZELLE), y1 = std::min(klein.height, (b[3] + 1) * _REST_ZELLE);
+            if (cv::countNonZero(geaendert(cv::Rect(x0, y0, x1 - x0, y1 - y0))) < _MIN_RESIDUAL_INK / 16) continue;
+            const Kasten box{static_cast<double>(x0 * _REST_SKALA), static_cast<double>(y0 * _REST_SKALA),
+                             static_cast<double>(x1 * _REST_SKALA), static_cast<double>(y1 * _REST_SKALA)};
+            const std::string lage = _lage_bezeichnung(box, neu_grau.cols, neu_grau.rows, lang);
+            char beschreibung[160];
+            std::snprintf(beschreibung, sizeof beschreibung,
+                          lang == "de" ? "\xC3\x84nderung au\xC3\x9F" "erhalb des Textes, Seite %d, Lage: %s"
+                                       : "Change outside the text, page %d, position: %s",
+                          seite, lage.c_str());
+            items.push_back({"graphic_aussen", {}, text::from_utf8(beschreibung), box, box[1], box[3]});
+        }
+        return items;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::pair<double, int> _mittlere_sicherheit(const Woerter& words) {
+    double summe = 0;
+    int anzahl = 0;
+    for (const OcrWord& w : words)
+        if (w.conf && *w.conf >= 0) {
+            summe += *w.conf;
+            ++anzahl;
+        }
+    return {anzahl ? summe / anzahl : 100.0, anzahl};
+}
+
+std::optional<Kasten> _bbox(const Woerter& words, const ScanLine* fallback) {
+    if (!words.empty()) {
+        Kasten k{words.front().x0, words.front().top, words.front().x1, words.front().bottom};
+        for (const OcrWord& w : words) k = {std::min(k[0], w.x0), std::min(k[1], w.top), std::max(k[2], w.x1), std::max(k[3], w.bottom)};
+        return k;
+    }
+    if (fallback) return zeilenkasten(*fallback);
+    return std::nullopt;
+}
+
+bool _contained(std::u32string_view key, const std::vector<std::u32string>& andere) {
+    if (andere.empty()) return false;
+    const std::u32string k = ohne_blanks(key);
+    if (k.size() < 6) return false;
+    for (const std::u32string& anderer : andere) {
+        const std::u32string o = ohne_blanks(anderer);
+        if (text::contains(o, k)) return true;
+        if (o.size() >= 6 && text::contains(k, o)) return true;
+        if (o.size() >= 12 && aehnlichkeit(k, o) >= 0.62) return true;
+    }
+    return false;
+}
+
+std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const cv::Mat& alt_grau, const cv::Mat& neu_grau,
+                                     std::string_view /*lang*/, const std::vector<std::u32string>& alte_keys,
+                                     const std::vector<std::u32string>& neue_keys) {
+    std::vector<ScanItem> items;
+    double letzter_boden = 0.0;
+    for (const Zeilenpaar& p : pairs) {
+        if ((p.kind == "equal" || p.kind == "noise") && p.alt && p.neu) {
+            if (_graphic_residual(alt_grau, neu_grau, *p.alt, *p.neu) >= _GRAPHIC_RESIDUAL) items.push_back(grafik(*p.neu));
+            letzter_boden = p.neu->y1;
+        } else if (p.kind == "repl" && p.alt && p.neu) {
+            const ScanLine &a = *p.alt, &b = *p.neu;
+            letzter_boden = b.y1;
+            const auto [alt, neu] = _trim_pair(a, b);
+            const std::u32string alt_text = woerter_text(alt), neu_text = woerter_text(neu);
+            if (alt_text.empty() && neu_text.empty()) {
+                if (_graphic_residual(alt_grau, neu_grau, a, b) >= _GRAPHIC_RESIDUAL) items.push_back(grafik(b));
+                continue;
+            }
+            if (!alt.empty() && !neu.empty() && (_mittlere_sicherheit(alt).first < _LOW_CONF || _mittlere_sicherheit(neu).first < _LOW_CONF)) {
+                items.push_back(grafik(b));
+                continue;
+            }
+            if (ziffernstrich(a, b, alt, neu, alt_grau, neu_grau)) {
+                items.push_back(grafik(b));
+                continue;
+            }
+            const std::string art = alt_text.empty() ? "ins" : neu_text.empty() ? "del" : "repl";
+            const std::optional<Kasten> box = art == "del" ? std::optional<Kasten>(zeilenkasten(b)) : _bbox(neu, &b);
+            anfuegen(items, {art, alt_text, neu_text, box, b.y0, b.y1});
+        } else if (p.kind == "ins" && p.neu) {
+            letzter_boden = p.neu->y1;
+            if (p.neu->fine && _contained(_line_key(*p.neu), alte_keys)) continue;
+            anfuegen(items, {"ins", {}, p.neu->text, zeilenkasten(*p.neu), p.neu->y0, p.neu->y1});
+        } else if (p.kind == "del" && p.alt) {
+            if (p.alt->fine && _contained(_line_key(*p.alt), neue_keys)) continue;
+            anfuegen(items, {"del", p.alt->text, {}, std::nullopt, letzter_boden + 2, letzter_boden + 2});
+        }
+    }
+    std::stable_sort(items.begin(), items.end(), [](const ScanItem& a, const ScanItem& b) { return a.y_ref < b.y_ref; });
+    return items;
+}
+
+}  // namespace quarvel::ocr

@@ -1,0 +1,452 @@
+// The annotated comparison of two scans: both versions recognised page by page on a pool of
+// threads, the pages paired by their words, the lines of each pair compared, and the new pages
+// composed with their markers and bands into one PDF of JPEG pages.
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "quarvel/base/pdf_write.hpp"
+#include "quarvel/base/pdf_zeichnen.hpp"
+#include "quarvel/base/text.hpp"
+#include "quarvel/engine/blockmatcher.hpp"
+#include "quarvel/frame/diag.hpp"
+#include "quarvel/frame/i18n.hpp"
+#include "quarvel/frame/spuren.hpp"
+#include "quarvel/ocr/erkennung.hpp"
+#include "quarvel/ocr/ergebniscache.hpp"
+#include "quarvel/ocr/scan_compare.hpp"
+
+namespace fs = std::filesystem;
+
+namespace quarvel::ocr {
+
+namespace {
+
+// The grey page images between recognition and composition: one file of raw grey values per
+// page in a private work folder, the sizes in memory. Pages of distinct indexes may be stored from
+// several threads at once.
+class Graubildlager {
+public:
+    Graubildlager() : ordner_(spuren_ordner("sv_scan_")) {}
+    ~Graubildlager() {
+        std::error_code ec;
+        fs::remove_all(ordner_, ec);
+        if (ec) stille_ausnahme("scan_compare.build_scan_annotated_pdf:1714");
+    }
+    Graubildlager(const Graubildlager&) = delete;
+    Graubildlager& operator=(const Graubildlager&) = delete;
+
+    void ablegen(char tag, int seite, const cv::Mat& grau) noexcept {
+        try {
+            const cv::Mat stetig = grau.isContinuous() ? grau : grau.clone();
+            std::ofstream aus(datei(tag, seite), std::ios::binary | std::ios::trunc);
+            aus.write(reinterpret_cast<const char*>(stetig.data), static_cast<std::streamsize>(stetig.total()));
+            aus.close();
+            if (!aus) throw std::runtime_error("grey page image not written");
+            std::lock_guard<std::mutex> sperre(sperre_);
+            groessen_[{tag, seite}] = stetig.size();
+        } catch (const std::exception&) {
+            stille_ausnahme("scan_compare._gray_store:1485");
+        }
+    }
+
+    std::optional<cv::Mat> holen(char tag, int seite) const {
+        cv::Size groesse;
+        {
+            std::lock_guard<std::mutex> sperre(sperre_);
+            const auto it = groessen_.find({tag, seite});
+            if (it == groessen_.end()) return std::nullopt;
+            groesse = it->second;
+        }
+        try {
+            cv::Mat bild(groesse, CV_8UC1);
+            std::ifstream ein(datei(tag, seite), std::ios::binary);
+            ein.read(reinterpret_cast<char*>(bild.data), static_cast<std::streamsize>(bild.total()));
+            if (ein.gcount() != static_cast<std::streamsize>(bild.total())) return std::nullopt;
+            return bild;
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+
+private:
+    fs::path datei(char tag, int seite) const {
+        char name[40];
+        std::snprintf(name, sizeof name, "%c_%d.raw", tag, seite);
+        return ordner_ / name;
+    }
+
+    fs::path ordner_;
+    mutable std::mutex sperre_;
+    std::map<std::pair<char, int>, cv::Size> groessen_;
+};
+
+// The done count and the progress callback of one run; a failing callback is a silent failure.
+struct Fortschritt {
+    const ProgressCallback& rueckruf;
+    int erledigt = 0;
+    int gesamt = 1;
+
+    void melden(std::string_view phase) const {
+        if (!rueckruf) return;
+        try {
+            rueckruf(erledigt, gesamt, phase);
+        } catch (const std::exception&) {
+            stille_ausnahme("scan_compare._report:1443");
+        }
+    }
+};
+
+struct Fassung {
+    const fs::path& pfad;
+    const pdf::Dokument* doc;
+    char tag;  // 'o' for the old version, 'n' for the new one
+    int seiten;
+};
+
+struct Erkennung {
+    std::string_view ocr_lang;
+    std::string_view lang;
+    const CancelTest& abbruch;
+    Graubildlager& lager;
+};
+
+// The words of one page: from the result cache when this page was read before, else rendered in
+// grey, read and kept in the store. A page that cannot be rendered has no words.
+Woerter seite_erkennen(const Fassung& f, int seite, const Erkennung& e) {
+    _check_cancel(e.abbruch);
+    const auto schluessel = _ocr_cache_key("scan", f.pfad, seite, e.ocr_lang, e.lang);
+    if (auto wert = _ocr_cache_get(schluessel))
+        if (auto* woerter = std::get_if<Woerter>(&*wert)) return *woerter;
+    auto [grau, farbe] = _page_gray(f.pfad, seite, f.doc, false);
+    if (!grau) return {};
+    _check_cancel(e.abbruch);
+    Woerter woerter = _page_words(*grau, e.ocr_lang, e.lang, e.abbruch);
+    e.lager.ablegen(f.tag, seite, *grau);
+    if (!woerter.empty()) _ocr_cache_put(schluessel, woerter);
+    return woerter;
+}
+
+std::vector<Woerter> nacheinander_erkennen(const Fassung& f, const Erkennung& e, Fortschritt& fortschritt) {
+    std::vector<Woerter> alle;
+    for (int i = 0; i < f.seiten; ++i) {
+        alle.push_back(seite_erkennen(f, i, e));
+        ++fortschritt.erledigt;
+        fortschritt.melden("ocr");
+    }
+    return alle;
+}
+
+// The pages of one version on a pool of min(8, processors, pages) threads, taken in page order
+// as they come; the calling thread reports progress and asks the cancel test itself while it
+// waits. A pool that fails for another reason than cancellation is replaced by one page after
+// the other on the calling thread.
+std::vector<Woerter> fassung_erkennen(const Fassung& f, const Erkennung& e, Fortschritt& fortschritt) {
+    const unsigned prozessoren = std::thread::hardware_concurrency();
+    const int threads = std::max(1, std::min({_ERKENNUNG_HOECHSTENS, prozessoren ? static_cast<int>(prozessoren) : 4, f.seiten}));
+    setze_gleichzeitige_erkennungen(threads);
+    const int erledigt_vorher = fortschritt.erledigt;
+
+    std::vector<std::optional<Woerter>> fertig(static_cast<std::size_t>(f.seiten));
+    std::mutex sperre;
+    std::condition_variable signal;
+    std::atomic<int> naechste{0};
+    std::atomic<bool> halt{false};
+    bool abgebrochen = false, gescheitert = false;
+    auto arbeiten = [&] {
+        while (!halt) {
+            const int i = naechste++;
+            if (i >= f.seiten) return;
+            try {
+                Woerter w = seite_erkennen(f, i, e);
+                std::lock_guard<std::mutex> l(sperre);
+                fertig[static_cast<std::size_t>(i)] = std::move(w);
+            } catch (const OcrCancelled&) {
+                std::lock_guard<std::mutex> l(sperre);
+                abgebrochen = true;
+                halt = true;
+            } catch (...) {
+                log_exception("scan_compare.build_scan_annotated_pdf:pool");
+                std::lock_guard<std::mutex> l(sperre);
+                gescheitert = true;
+                halt = true;
+            }
+            signal.notify_all();
+        }
+    };
+    std::vector<std::thread> pool;
+    try {
+        for (int t = 0; t < threads; ++t) pool.emplace_back(arbeiten);
+    } catch (const std::system_error&) {
+        std::lock_guard<std::mutex> l(sperre);
+        gescheitert = true;
+        halt = true;
+    }
+    const CancelTest& abbruch = e.abbruch;
+    auto frage = [&] {
+        try {
+            return abbruch && abbruch();
+        } catch (...) {
+            return false;
+        }
+    };
+    for (int i = 0; i < f.seiten; ++i) {
+        std::unique_lock<std::mutex> l(sperre);
+        while (!fertig[static_cast<std::size_t>(i)] && !abgebrochen && !gescheitert) {
+            if (pool.empty()) break;
+            signal.wait_for(l, ABBRUCH_TAKT);
+            if (!fertig[static_cast<std::size_t>(i)] && !abgebrochen) {
+                l.unlock();
+                const bool stopp = frage();
+                l.lock();
+                if (stopp) {
+                    abgebrochen = true;
+                    halt = true;
+                }
+            }
+        }
+        if (abgebrochen || gescheitert || !fertig[static_cast<std::size_t>(i)]) break;
+        l.unlock();
+        ++fortschritt.erledigt;
+        fortschritt.melden("ocr");
+    }
+    halt = true;
+    for (std::thread& t : pool) t.join();
+    if (abgebrochen) throw OcrCancelled{};
+    if (gescheitert) {
+        fortschritt.erledigt = erledigt_vorher;
+        return nacheinander_erkennen(f, e, fortschritt);
+    }
+    std::vector<Woerter> alle;
+    alle.reserve(fertig.size());
+    for (std::optional<Woerter>& w : fertig) alle.push_back(std::move(*w));
+    return alle;
+}
+
+std::size_t wortzahl(std::u32string_view t) { return text::split(t).size(); }
+
+// Pages recognised with a mean confidence under 60 over at least 8 words that carry one.
+bool unsicher_gelesen(const Woerter& woerter) {
+    const auto [mittel, anzahl] = _mittlere_sicherheit(woerter);
+    return anzahl >= 8 && mittel < 60;
+}
+
+std::u32string u32(const std::string& t) { return text::from_utf8(t); }
+
+// The composed pages, one JPEG page at 200 dpi each, collected into one PDF.
+class Ausgabe {
+public:
+    void seite(const cv::Mat& bild) {
+        std::optional<std::string> jpeg = _jpeg_seite(bild);
+        if (!jpeg) throw ScanVergleichFehler("scan compare: page image not encoded");
+        const double faktor = static_cast<double>(_OVERLAY_OUTPUT_DPI) / 300.0;
+        const int breite = std::max(1, static_cast<int>(bild.cols * faktor)), hoehe = std::max(1, static_cast<int>(bild.rows * faktor));
+        const double wp = breite * 72.0 / _OVERLAY_OUTPUT_DPI, hp = hoehe * 72.0 / _OVERLAY_OUTPUT_DPI;
+        blatt_.neue_seite(wp, hp);
+        if (!blatt_.jpeg(0, 0, wp, hp, std::move(*jpeg))) throw ScanVergleichFehler("scan compare: page image not placed");
+    }
+    int seiten() const { return blatt_.seiten(); }
+    void schreiben(const fs::path& ziel) { pdf_write::fertigstellen(blatt_.abschliessen(), pdf_write::Fertigstellung{}, ziel); }
+
+private:
+    pdf_zeichnen::Blatt blatt_;
+};
+
+}  // namespace
+
+std::u32string _page_signature(const Woerter& words) {
+    std::vector<std::u32string> texte;
+    for (const OcrWord& w : words) texte.push_back(w.text);
+    const std::u32string gefaltet = text::casefold(text::join(texte, U" "));
+    std::u32string aus;
+    bool luecke = false;
+    for (char32_t c : gefaltet) {
+        const bool behalten = (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= 0xDF && c <= 0xFF);
+        if (behalten) {
+            if (luecke && !aus.empty()) aus += U' ';
+            aus += c;
+            luecke = false;
+        } else {
+            luecke = true;
+        }
+    }
+    return aus;
+}
+
+double _page_similarity(std::u32string_view a, std::u32string_view b) {
+    const std::vector<std::u32string> wa = text::split(a), wb = text::split(b);
+    if (wa.empty() && wb.empty()) return 1.0;
+    if (wa.empty() || wb.empty()) return 0.0;
+    return engine::BlockMatcher<std::u32string>(wa, wb, false).ratio();
+}
+
+std::vector<Seitenschritt> _align_pages(const std::vector<std::u32string>& alt, const std::vector<std::u32string>& neu) {
+    const int m = static_cast<int>(alt.size()), n = static_cast<int>(neu.size());
+    const int band = std::abs(m - n) + _PAGE_BAND_SLACK;
+    const std::size_t breite = static_cast<std::size_t>(n) + 1;
+    enum Schritt : unsigned char { diagonal, weg, dazu };
+    std::vector<double> wert((static_cast<std::size_t>(m) + 1) * breite, 0.0);
+    std::vector<unsigned char> wahl((static_cast<std::size_t>(m) + 1) * breite, weg);
+    for (int i = 1; i <= m; ++i)
+        for (int j = 1; j <= n; ++j) {
+            const std::size_t k = static_cast<std::size_t>(i) * breite + static_cast<std::size_t>(j);
+            double bester = -1;
+            unsigned char w = weg;
+            if (std::abs(i - j) <= band) {
+                const double s = _page_similarity(alt[static_cast<std::size_t>(i - 1)], neu[static_cast<std::size_t>(j - 1)]);
+                if (s >= _PAGE_MATCH_MIN) {
+                    bester = wert[k - breite - 1] + s;
+                    w = diagonal;
+                }
+            }
+            if (wert[k - breite] > bester) {
+                bester = wert[k - breite];
+                w = weg;
+            }
+            if (wert[k - 1] > bester) {
+                bester = wert[k - 1];
+                w = dazu;
+            }
+            wert[k] = bester;
+            wahl[k] = w;
+        }
+    std::vector<Seitenschritt> schritte;
+    int i = m, j = n;
+    while (i > 0 || j > 0) {
+        const unsigned char w = i > 0 && j > 0 ? wahl[static_cast<std::size_t>(i) * breite + static_cast<std::size_t>(j)]
+                                               : static_cast<unsigned char>(j == 0 ? weg : dazu);
+        if (w == diagonal) {
+            schritte.push_back({"match", i - 1, j - 1});
+            --i;
+            --j;
+        } else if (w == weg) {
+            schritte.push_back({"del", i - 1, -1});
+            --i;
+        } else {
+            schritte.push_back({"ins", -1, j - 1});
+            --j;
+        }
+    }
+    std::reverse(schritte.begin(), schritte.end());
+    return schritte;
+}
+
+std::pair<fs::path, engine::CompareResult> build_scan_annotated_pdf(const fs::path& old_path, const fs::path& new_path,
+                                                                  const fs::path& output_path, std::string_view author,
+                                                                  std::string_view lang, std::string_view ocr_lang,
+                                                                  const ProgressCallback& progress,
+                                                                  const CancelTest& should_cancel) {
+    const std::string autor = author.empty() ? std::string("Semvora") : std::string(author);
+    std::optional<pdf::Dokument> alt_doc, neu_doc;
+    for (auto [pfad, doc] : {std::pair(&old_path, &alt_doc), std::pair(&new_path, &neu_doc)}) {
+        try {
+            doc->emplace(pdf::Dokument::oeffnen(*pfad));
+        } catch (const std::exception&) {
+            erwartetes_fehlschlagen("scan_compare.build_scan_annotated_pdf:oeffnen");
+        }
+    }
+    const pdf::Dokument* alt_d = alt_doc ? &*alt_doc : nullptr;
+    const pdf::Dokument* neu_d = neu_doc ? &*neu_doc : nullptr;
+    const int m = _page_count(old_path, alt_d), n = _page_count(new_path, neu_d);
+    if (m <= 0 || n <= 0) throw ScanVergleichFehler("scan compare: no renderable pages");
+    Fortschritt fortschritt{progress, 0, std::max(1, m + n)};
+
+    Graubildlager lager;
+    const Erkennung erkennung{ocr_lang, lang, should_cancel, lager};
+    const std::vector<Woerter> alte = fassung_erkennen({old_path, alt_d, 'o', m}, erkennung, fortschritt);
+    const std::vector<Woerter> neue = fassung_erkennen({new_path, neu_d, 'n', n}, erkennung, fortschritt);
+
+    _check_cancel(should_cancel);
+    std::vector<std::u32string> alte_sig, neue_sig;
+    for (const Woerter& w : alte) alte_sig.push_back(_page_signature(w));
+    for (const Woerter& w : neue) neue_sig.push_back(_page_signature(w));
+    const std::vector<Seitenschritt> schritte = _align_pages(alte_sig, neue_sig);
+    if (std::none_of(schritte.begin(), schritte.end(), [](const Seitenschritt& s) { return s.art == "match"; }))
+        throw ScanVergleichFehler("scan compare: keine inhaltliche Seitenzuordnung");
+    const int ausgabeseiten = static_cast<int>(schritte.size());
+    fortschritt.melden("compose");
+
+    engine::CompareResult ergebnis;
+    std::vector<int> unsichere_seiten;
+    Ausgabe ausgabe;
+    int nummer = 1;
+    auto grau_von = [&](char tag, int seite, const fs::path& pfad, const pdf::Dokument* doc) {
+        if (std::optional<cv::Mat> g = lager.holen(tag, seite)) return *g;
+        auto [g, f] = _page_gray(pfad, seite, doc, false);
+        return g ? *g : cv::Mat();
+    };
+    auto eintragen = [&](const std::string& art, std::u32string alt, std::u32string neu, int absatz, int seite) {
+        engine::ChangeRecord r;
+        r.number = static_cast<int>(ergebnis.changes.size()) + 1;
+        r.kind = art;
+        r.old_text = std::move(alt);
+        r.new_text = std::move(neu);
+        r.paragraph_index = absatz;
+        r.context = u32(tr("scan_page", lang, {{"n", seite}}));
+        ergebnis.changes.push_back(std::move(r));
+    };
+    for (const Seitenschritt& s : schritte) {
+        _check_cancel(should_cancel);
+        if (s.art == "match") {
+            const Woerter &wa = alte[static_cast<std::size_t>(s.alt)], &wb = neue[static_cast<std::size_t>(s.neu)];
+            auto [neu_grau, farbe] = _page_gray(new_path, s.neu, neu_d, true);
+            if (std::optional<cv::Mat> gespeichert = lager.holen('n', s.neu)) neu_grau = std::move(gespeichert);
+            if (!neu_grau || !farbe) continue;
+            const cv::Mat alt_grau = grau_von('o', s.alt, old_path, alt_d);
+            ergebnis.words_total_old += static_cast<long>(wa.size());
+            ergebnis.words_total_new += static_cast<long>(wb.size());
+            if (unsicher_gelesen(wb)) unsichere_seiten.push_back(s.neu + 1);
+            const std::vector<ScanLine> za = _words_to_lines(wa), zb = _words_to_lines(wb);
+            std::vector<std::u32string> ka, kb;
+            for (const ScanLine& l : za) ka.push_back(_line_key(l));
+            for (const ScanLine& l : zb) kb.push_back(_line_key(l));
+            std::vector<ScanItem> items = _collect_items(_pair_lines(za, zb), alt_grau, *neu_grau, lang, ka, kb);
+            for (ScanItem& it : _restflaechen_befunde(alt_grau, *neu_grau, za, zb, lang, s.neu + 1)) items.push_back(std::move(it));
+            std::stable_sort(items.begin(), items.end(), [](const ScanItem& a, const ScanItem& b) { return a.y_ref < b.y_ref; });
+            for (const ScanItem& it : items) {
+                const bool grafisch = it.kind == "graphic" || it.kind == "graphic_aussen";
+                eintragen(grafisch ? "repl" : it.kind, it.old_text, it.new_text, s.neu, s.neu + 1);
+                if (it.kind != "del") ergebnis.words_inserted += static_cast<long>(wortzahl(it.new_text));
+                if (it.kind != "ins") ergebnis.words_deleted += static_cast<long>(wortzahl(it.old_text));
+            }
+            ausgabe.seite(_compose_page(*farbe, items, nummer, lang, autor, ausgabeseiten, s.neu + 1));
+            nummer += static_cast<int>(items.size());
+        } else {
+            const bool eingefuegt = s.art == "ins";
+            const int seite = eingefuegt ? s.neu : s.alt;
+            auto [grau, farbe] = _page_gray(eingefuegt ? new_path : old_path, seite, eingefuegt ? neu_d : alt_d, true);
+            if (!grau || !farbe) continue;
+            const Woerter& woerter = eingefuegt ? neue[static_cast<std::size_t>(seite)] : alte[static_cast<std::size_t>(seite)];
+            long einzelwoerter = 0;
+            for (const OcrWord& w : woerter) einzelwoerter += static_cast<long>(wortzahl(w.text));
+            const std::u32string wortlaut = u32(tr(eingefuegt ? "scan_page_inserted" : "scan_page_removed", lang));
+            if (eingefuegt) {
+                ergebnis.words_total_new += static_cast<long>(woerter.size());
+                ergebnis.words_inserted += einzelwoerter;
+                eintragen("ins", {}, wortlaut, seite, seite + 1);
+            } else {
+                ergebnis.words_total_old += static_cast<long>(woerter.size());
+                ergebnis.words_deleted += einzelwoerter;
+                eintragen("del", wortlaut, {}, seite, seite + 1);
+            }
+            ausgabe.seite(_compose_whole_page(*farbe, s.art, nummer, lang, autor, ausgabeseiten, seite + 1));
+            nummer += 1;
+        }
+    }
+    if (ausgabe.seiten() == 0) throw ScanVergleichFehler("scan compare: no pages rendered");
+    if (m != n) ergebnis.warnings.push_back(tr("warn_scan_pages", lang, {{"old", m}, {"new", n}}));
+    if (!unsichere_seiten.empty()) {
+        std::string liste;
+        for (int seite : unsichere_seiten) liste += (liste.empty() ? "" : ", ") + std::to_string(seite);
+        ergebnis.warnings.push_back(tr("warn_scan_low_conf", lang, {{"pages", liste}}));
+    }
+    ausgabe.schreiben(output_path);
+    return {output_path, std::move(ergebnis)};
+}
+
+}  // namespace quarvel::ocr

@@ -1,0 +1,173 @@
+// Two scanned versions of a page compared line by line. Comparing the recognised text alone would
+// report the unchanged letterhead and footer as changed, because every scan is read slightly
+// differently; comparing the images alone would report every line after an inserted line. So the
+// words of each page become line fragments, the fragments of both pages are aligned by their
+// folded keys, changed stretches are paired line by line by similarity, and pairs that differ
+// only by recognition noise are told from real changes. A digit guard keeps a changed amount,
+// date or number from ever passing as noise: all digits of digit-bearing words must agree.
+//
+// The pairing then becomes the change items of the page pair: wording replaced, added or
+// removed; graphic changes where a line reads the same but its ink differs markedly (a note, a
+// stamp, a strike-through) or where the recognition is too unsure to name the words; and changes
+// outside every text line, described by their place on the page. Neighbouring items of one kind
+// are joined, so that a changed paragraph gets one marker.
+//
+// Every position is a pixel of the 300-dpi page images; word boxes come at scale 1.0. Grey page
+// images are 8-bit, one channel; masks are 8-bit with 0 for unset and 1 for set. Medians are
+// upper medians (the element at n div 2 of the sorted list).
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "quarvel/ocr/ocrwort.hpp"
+
+namespace quarvel::ocr {
+
+inline constexpr double _FRAG_GAP_MIN = 45.0;     // least horizontal gap that splits a line
+inline constexpr double _FRAG_GAP_FACTOR = 2.2;   // gap limit in median word heights
+inline constexpr double _FINE_HEIGHT = 0.1;       // fine print: under 0.1 x 300 pixels high
+inline constexpr double _NOISE_RATIO = 0.86;      // letter similarity for noise
+inline constexpr double _NOISE_RATIO_FINE = 0.6;  // the same when both fragments are fine print
+inline constexpr double _ALIGN_GAP = 0.42;        // least pair score of the monotone best pairing
+// A changed block of more old x new lines than this is paired one by one in order, without the
+// best pairing and the noise search (both cost a similarity per pair of lines): no page of text
+// comes near it, a page of recognised specks may.
+inline constexpr std::size_t _BLOCK_HOECHSTENS = 250'000;
+
+inline constexpr double _GRAPHIC_RESIDUAL = 0.12;  // one-sided ink share of a graphic line change
+inline constexpr double _MIN_RESIDUAL_INK = 900 * 1.5 * 1.5;  // 900 at 200 dpi, so 2025 at 300
+inline constexpr double _STROKE_RESIDUAL = 0.25;   // a figure changed over alike words: graphic
+inline constexpr double _STROKE_LETTERS = 0.66;
+inline constexpr double _LOW_CONF = 50.0;          // mean confidence under which a side is unreadable
+inline constexpr double _MERGE_GAP = 0.22 * 300;   // largest gap between joined items: 66 pixels
+inline constexpr int _SHIFT_MAX = 30;              // largest sideways shift of two line strips
+inline constexpr int _REST_SKALA = 4;              // reduction of the pages for the search outside the text
+inline constexpr int _REST_POLSTER = 10;           // widening of text lines, full pixels (2 reduced)
+inline constexpr int _REST_ZELLE = 8;              // cell size in reduced pixels
+inline constexpr double _REST_MIN_ANTEIL = 0.06;   // changed ink of a counting cell
+inline constexpr int _REST_VERSATZ_MAX = 60;       // largest page shift searched, reduced pixels
+
+// One line fragment of a page.
+struct ScanLine {
+    Woerter words;       // left to right, letter-spaced runs merged
+    std::u32string text;  // the words' texts joined by one blank, trimmed
+    bool fine = false;   // median word height under 30 pixels
+    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;  // the box around the words
+};
+
+// One step of a line pairing: kind "equal" (same folded key), "noise" (same line read
+// differently), "repl" (changed line), "del" (old line only), "ins" (new line only). The lines
+// point into the two lists the pairing was made from, which must outlive it.
+struct Zeilenpaar {
+    std::string kind;
+    const ScanLine* alt = nullptr;
+    const ScanLine* neu = nullptr;
+};
+
+// (left, top, right, bottom) on the new page.
+using Kasten = std::array<double, 4>;
+
+// One change of a page pair: "repl", "ins", "del", "graphic" (ink difference on a text line or
+// unsure recognition) or "graphic_aussen" (a change outside the text, whose new_text describes
+// its place).
+struct ScanItem {
+    std::string kind;
+    std::u32string old_text;
+    std::u32string new_text;
+    std::optional<Kasten> box;  // absent for a removed line
+    double y_ref = 0;  // orders the items and places the marker of a removed line
+    double y_end = 0;  // lower end, used when joining
+    friend bool operator==(const ScanItem&, const ScanItem&) = default;
+};
+
+// --- lines and their pairing -----------------------------------------------------------------------
+
+// The page's fragments sorted by top, then left: words grouped into rows around their vertical
+// middles (tolerance max(4, 0.7 median word height)), each row cut where a gap exceeds
+// max(45, 2.2 median word heights). Words without finite coordinates take no part.
+std::vector<ScanLine> _words_to_lines(const Woerter& words);
+// Runs of three or more consecutive one-character words become one word (the first word's record
+// with the joined texts and the run's right, top and bottom edges).
+Woerter _merge_spaced_runs(const Woerter& words);
+// Lower case, letters and digits only.
+std::u32string _norm(std::u32string_view text);
+// A word with a digit and more digits than letters, or more than two digits.
+bool _guarded(std::u32string_view word);
+// _norm of the word; for an unguarded word with every 0 read as o.
+std::u32string _fold(std::u32string_view word);
+// Lower case, ß as ss, letters only.
+std::u32string _letters(std::u32string_view text);
+// The digits of each guarded word of the line, joined by "|".
+std::u32string _digit_guard(const ScanLine& line);
+// The folds of the words whose _norm is not empty, joined by one blank.
+std::u32string _line_key(const ScanLine& line);
+// Same digit guards and letters similar enough (0.86, or 0.6 when both are fine print).
+bool _noise_equal(const ScanLine& a, const ScanLine& b);
+// 1.0 for two empty keys, else the similarity of the two keys as character strings.
+double _pair_score(const ScanLine& a, const ScanLine& b);
+
+struct Blockpaarung {
+    std::vector<std::pair<std::size_t, std::size_t>> paare;  // (old, new), ascending
+    std::vector<std::size_t> alte_frei, neue_frei;            // ascending
+};
+// The order-keeping pairing of largest summed pair score, pairs scoring under 0.42 not allowed;
+// ties go to pairing, then to leaving the old line unpaired.
+Blockpaarung _align_block(std::span<const ScanLine> alte, std::span<const ScanLine> neue);
+// The pairing of two pages in the new page's reading order; covers every line once.
+std::vector<Zeilenpaar> _pair_lines(const std::vector<ScanLine>& alte, const std::vector<ScanLine>& neue);
+// Word equality for trimming: _norm forms when either word is guarded, else folds.
+bool _tok_match(std::u32string_view alt, std::u32string_view neu);
+// The changed middle of a pair: the words left after taking off the words that match pairwise
+// at the start and then at the end.
+std::pair<Woerter, Woerter> _trim_pair(const ScanLine& a, const ScanLine& b);
+
+// --- change items ----------------------------------------------------------------------------------
+
+// The image under the line's box widened by margin on every side, cut to the image (a view, not a
+// copy); nothing when that is empty.
+std::optional<cv::Mat> _strip(const cv::Mat& grau, const ScanLine& line, int margin = 6);
+// Otsu's threshold (the first of the largest between-class variances, 127 when none is defined):
+// 1 for every pixel at or below it.
+cv::Mat _otsu_binary_inv(const cv::Mat& grau);
+// Set where any pixel within r rows and r columns is set (outside the image counts as unset).
+cv::Mat _dilate_bool(const cv::Mat& maske, int r = 2);
+// The share of ink found on one line only after laying the old strip over the new one (resized
+// to it, shifted sideways by the best of -30 .. +30 columns of the ink profiles): 0.0 below 2025
+// pixels of differing or one-sided ink.
+double _graphic_residual(const cv::Mat& alt_grau, const cv::Mat& neu_grau, const ScanLine& a, const ScanLine& b);
+// (rows, columns) by which the old mask must move to lie on the new one: each the first best lag
+// of -60 .. +60 of the mean-free ink profiles; 0 for a profile without variation.
+std::pair<int, int> _seitenversatz(const cv::Mat& alt, const cv::Mat& neu);
+// The mask moved by (dy, dx); vacated pixels unset.
+cv::Mat _verschieben(const cv::Mat& maske, int dy, int dx);
+// "oberer Rand, rechts" and the like for the centre of the box on a page of that size; German for
+// "de", English for every other language.
+std::string _lage_bezeichnung(const Kasten& box, double breite, double hoehe, std::string_view lang);
+// The "graphic_aussen" items of a page pair: ink that came or went outside every text line and
+// the page margin, found on quarter-size pages in cells of 8 x 8 after laying the pages over each
+// other. No items on any failure. seite counts from 1.
+std::vector<ScanItem> _restflaechen_befunde(const cv::Mat& alt_grau, const cv::Mat& neu_grau,
+                                            const std::vector<ScanLine>& alte, const std::vector<ScanLine>& neue,
+                                            std::string_view lang, int seite);
+// The mean confidence of the words that carry one (0 or more) and their number; 100 when none does.
+std::pair<double, int> _mittlere_sicherheit(const Woerter& words);
+// The box around the words, else the fallback line's box, else nothing.
+std::optional<Kasten> _bbox(const Woerter& words, const ScanLine* fallback);
+// Whether a key of at least 6 characters (blanks left out) is found on the other page: inside one
+// of its keys, holding one of 6 or more characters, or 62 % alike to one of 12 or more.
+bool _contained(std::u32string_view key, const std::vector<std::u32string>& andere);
+// The items of a line pairing, sorted by y_ref.
+std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const cv::Mat& alt_grau,
+                                     const cv::Mat& neu_grau, std::string_view lang,
+                                     const std::vector<std::u32string>& alte_keys,
+                                     const std::vector<std::u32string>& neue_keys);
+
+}  // namespace quarvel::ocr

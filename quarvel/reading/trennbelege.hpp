@@ -1,0 +1,63 @@
+// Line-end hyphens decided from evidence. Whether "interface-" at the end of a line and
+// "compatible" at the start of the next are a compound that keeps its hyphen or one word the
+// typesetter divided ("Vertrags-" and "laufzeit") cannot be told from the two pieces alone. The
+// words of the documents are the evidence: the joined or the hyphenated form used elsewhere, or
+// both halves used as words of their own (which the halves of a divided word seldom are). Only
+// where there is no evidence does the line-end rule of silbentrennung_aufloesen decide.
+//
+// The reader gathers the evidence of one document; once both versions of a comparison are read,
+// trennungen_angleichen decides every recorded line-end hyphen of both again with the words of
+// both, so that a compound divided at a line end in one version and standing whole in the other
+// reads alike in both.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace quarvel::reading {
+
+class Trennbelege {
+public:
+    // Counts the words of a text (white-space separated, quotes, brackets and punctuation
+    // around them removed, lower case); a negative count takes words out again.
+    void zaehlen(std::u32string_view text, long mal = 1);
+    // The count of one word as zaehlen forms it.
+    long anzahl(std::u32string_view wort) const;
+
+    enum class Form { verbunden, getrennt, offen };
+    // What the words say of the halves of a line-end hyphen (links without its hyphen): the more
+    // frequent of the joined and the hyphenated form, else "getrennt" when both halves (three
+    // letters or more, no function words) occur as words of their own, else nothing.
+    Form belegt(std::u32string_view links, std::u32string_view rechts) const;
+
+    // The two pieces of a line end joined, or nothing when they are no hyphenated word (the
+    // caller then joins them with a blank): the first must end with a hyphen; with evidence the
+    // hyphen goes (only before a lower-case letter) or stays, without it the line-end rule
+    // decides. After a conjunction ("Kauf- und") the hyphen always keeps its blank.
+    std::optional<std::u32string> aufloesen(std::u32string_view vorher, std::u32string_view weiter) const;
+
+private:
+    std::unordered_map<std::u32string, long> zahl_;
+};
+
+// The halves of a line-end hyphen: the word before it (without the hyphen) and the word after
+// it (up to the next white space), both without the punctuation around them; empty halves when
+// vorher does not end with a hyphen.
+struct Trennhaelften {
+    std::u32string links, rechts;
+    char32_t strich = U'-';
+};
+Trennhaelften trennhaelften(std::u32string_view vorher, std::u32string_view weiter);
+
+// A word as zaehlen counts it.
+std::u32string trennwort(std::u32string_view wort);
+
+// Where the white-space separated words of a text stand: (first, end) offsets.
+std::vector<std::pair<std::size_t, std::size_t>> wortbereiche(std::u32string_view text);
+
+}  // namespace quarvel::reading

@@ -1,0 +1,235 @@
+// The one road of a run: one result for every output of a run (the PDF printed from the native
+// build's template and the summary, the JSON result and the certificate of the same run agree,
+// read back from the written files by pdftotext), and runs one after the other or side by side on
+// two threads of one process give each the same outputs and events as alone.
+#include "quarvel/app/lauf.hpp"
+
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <type_traits>
+#include <typeinfo>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "quarvel/app/cli.hpp"
+#include "quarvel/base/zip.hpp"
+#include "quarvel/frame/certificate.hpp"
+#include "quarvel/frame/certificate_einbetten.hpp"
+#include "quarvel/frame/pruefsumme.hpp"
+#include "tests/support/pdf_pruefung.hpp"
+#include "tests/support/testsupport.hpp"
+#include "tests/support/umleitung.hpp"
+
+namespace fs = std::filesystem;
+namespace qt = quarvel::testing;
+using nlohmann::ordered_json;
+
+namespace {
+
+// Whitespace runs as one blank, so that texts pdftotext wraps and spaces compare.
+std::string einzeilig(const std::string& text) {
+    return std::regex_replace(text, std::regex("\\s+"), " ");
+}
+
+// Time stamps and certificate ids differ from run to run.
+std::string ohne_zeit_und_kennung(std::string text) {
+    text = std::regex_replace(text, std::regex("\\d{2}\\.\\d{2}\\.\\d{4}, \\d{2}:\\d{2}"), "<Zeit>");
+    return std::regex_replace(text, std::regex("[0-9a-f]{4} [0-9a-f]{4} [0-9a-f]{4} [0-9a-f]{4}"), "<Kennung>");
+}
+
+// The rows of the printed list of changes of an appendix: the numbers that open a row of the
+// table after its head ("Nr. Art ...") up to the disclaimer.
+std::vector<int> listennummern(const std::string& text) {
+    std::vector<int> nummern;
+    std::istringstream in(text);
+    bool in_liste = false;
+    const std::regex zeile("^(\\d+)\\s{2,}\\S.*");
+    for (std::string z; std::getline(in, z);) {
+        if (z.rfind("Nr.", 0) == 0) in_liste = true;
+        if (z.rfind("Haftungsausschluss", 0) == 0) in_liste = false;
+        std::smatch m;
+        if (in_liste && std::regex_match(z, m, zeile)) nummern.push_back(std::stoi(m[1]));
+    }
+    return nummern;
+}
+
+// A number the appendix's summary gives before its label ("12 Wörter eingefügt").
+long zahl_vor(const std::string& text, const std::string& label) {
+    std::smatch m;
+    if (!std::regex_search(text, m, std::regex("(\\d+) " + label))) return -1;
+    return std::stol(m[1]);
+}
+
+}  // namespace
+
+// The revised file is Word and only the PDF is wanted: the native build's flat template is printed,
+// and its result is the run's one result. The summary line, the JSON result, the certificate's claim
+// and the printed PDF's appendix (its summary and its list of changes) all tell the same.
+TEST(EinErgebnis, WordPairWithThePdfAloneAgreesEverywhere) {
+    SEMVORA_REQUIRE_SHARED();
+    if (!qt::have_program("soffice")) GTEST_SKIP() << "LibreOffice is not installed: nothing is printed";
+    const auto a = qt::corpus_path("pairs/docx-pandoc-inline-formatting-one-word/a.docx");
+    const auto b = qt::corpus_path("pairs/docx-pandoc-inline-formatting-one-word/b.docx");
+    ASSERT_TRUE(a && b);
+    qt::ScratchDir d;
+    qt::nutzerordner_anlegen(d.path());
+    const fs::path json = d / "R.json";
+    const auto lauf = qt::run_command(qt::als_neuer_nutzer(d.path(), SEMVORA_PROGRAMM) + " " + qt::shell_quote(a->string()) +
+                                      " " + qt::shell_quote(b->string()) + " --pdf --json-out " +
+                                      qt::shell_quote(json.string()) + " -o " + qt::shell_quote(d.path().string()));
+    ASSERT_EQ(lauf.exit_code, 0) << lauf.output;
+    const fs::path pdf = d / "Semvora a vs b.pdf";
+    ASSERT_NE(lauf.output.find("Erstellt: " + pdf.string() + " (originalgetreue Vergleichs-PDF)\n"), std::string::npos)
+        << lauf.output;
+
+    const ordered_json j = ordered_json::parse(qt::read_file(json));
+    const long anzahl = j["anzahl_abweichungen"].get<long>();
+    ASSERT_GT(anzahl, 0);
+
+    // The summary line.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(lauf.output, m, std::regex("\nErgebnis: (\\d+) geaenderte Stellen, (\\d+) Woerter lediglich "
+                                                             "verschoben, Uebereinstimmung ([0-9.]+) Prozent\\.\n")))
+        << lauf.output;
+    EXPECT_EQ(std::stol(m[1]), anzahl);
+    EXPECT_EQ(std::stol(m[2]), j["woerter_verschoben"].get<long>());
+    EXPECT_EQ(std::stod(m[3]), j["uebereinstimmung_prozent"].get<double>());
+    // The warnings: the closing notes of the run, in order, and each in the PDF's appendix.
+    const std::string text = qt::pdf_text(pdf);
+    std::vector<std::string> notizen;
+    {
+        const std::string nach_zeiten = lauf.output.substr(lauf.output.find("\nZeiten: "));
+        std::istringstream in(nach_zeiten);
+        for (std::string z; std::getline(in, z);)
+            if (z.rfind("Hinweis: ", 0) == 0) notizen.push_back(z.substr(9));
+    }
+    EXPECT_EQ(notizen, j["warnungen"].get<std::vector<std::string>>());
+    for (const std::string& w : notizen) EXPECT_NE(einzeilig(text).find(einzeilig(w)), std::string::npos) << w;
+
+    // The certificate embedded in the PDF claims the same figures.
+    const auto cert = quarvel::nachweis_auslesen(pdf);
+    const auto& zahlen = cert["claim"]["changes"];
+    EXPECT_EQ(zahlen["changes_total"].get<long>(), anzahl);
+    EXPECT_EQ(zahlen["format_changes"].get<long>(), j["formataenderungen"].get<long>());
+    EXPECT_EQ(zahlen["words_moved"].get<long>(), j["woerter_verschoben"].get<long>());
+    EXPECT_EQ(std::stod(zahlen["similarity_percent"].get<std::string>()), j["uebereinstimmung_prozent"].get<double>());
+
+    // The PDF's appendix: its list has one row per change, numbered as the JSON result numbers
+    // them, and its summary counts the words the certificate counts.
+    std::vector<int> erwartet;
+    for (const auto& c : j["abweichungen"]) erwartet.push_back(c["nummer"].get<int>());
+    EXPECT_EQ(listennummern(text), erwartet) << text;
+    EXPECT_EQ(zahl_vor(text, "Wörter eingefügt"), zahlen["words_inserted"].get<long>()) << text;
+    EXPECT_EQ(zahl_vor(text, "Wörter gelöscht"), zahlen["words_deleted"].get<long>()) << text;
+    EXPECT_EQ(zahl_vor(text, "Formatierungsänderungen"), zahlen["format_changes"].get<long>()) << text;
+}
+
+namespace {
+
+// What a run leaves to compare with another run of the same pair: its events and its outputs'
+// texts (paths, time stamps and certificate ids left out), its JSON result.
+struct Spur {
+    std::vector<std::string> meldungen;
+    std::vector<std::string> ausgaben;
+    std::string json;
+};
+
+std::string beschrieben(const quarvel::lauf::Meldung& m) {
+    namespace e = quarvel::lauf::ereignis;
+    return std::visit(
+        [](const auto& x) -> std::string {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, e::Hinweis>) return "Hinweis " + x.text;
+            if constexpr (std::is_same_v<T, e::Erstellt>)
+                return "Erstellt " + x.ausgabe.pfad.filename().string() + " " + std::to_string(static_cast<int>(x.ausgabe.art));
+            if constexpr (std::is_same_v<T, e::WegNichtMoeglich>)
+                return "nicht moeglich " + std::to_string(static_cast<int>(x.weg)) + " " + x.darstellung;
+            if constexpr (std::is_same_v<T, e::Selbstnachweis>)
+                return "Selbstnachweis " + std::to_string(x.alt_zeichen) + " " + std::to_string(x.neu_zeichen);
+            if constexpr (std::is_same_v<T, e::Pruefbefund>) return "Pruefbefund " + x.befund;
+            return typeid(T).name();
+        },
+        m.inhalt);
+}
+
+std::string ausgabetext(const fs::path& datei) {
+    if (datei.extension() == ".pdf") return ohne_zeit_und_kennung(qt::pdf_text(datei));
+    const auto paket = quarvel::zip::Archive::open(datei);
+    const std::string teil = paket.read(*paket.find("word/document.xml"), 1u << 26);
+    std::string text;
+    const std::regex wort("<w:(?:t|delText)(?: [^>]*)?>([^<]*)</w:(?:t|delText)>");
+    for (auto it = std::sregex_iterator(teil.begin(), teil.end(), wort); it != std::sregex_iterator(); ++it)
+        text += (*it)[1].str() + "|";
+    return ohne_zeit_und_kennung(text);
+}
+
+Spur spur(const quarvel::lauf::Ausgang& g, const fs::path& json) {
+    Spur s;
+    for (const auto& m : g.meldungen) s.meldungen.push_back(beschrieben(m));
+    for (const auto& a : g.ausgaben) s.ausgaben.push_back(a.pfad.filename().string() + "\n" + ausgabetext(a.pfad));
+    ordered_json j = ordered_json::parse(qt::read_file(json));
+    j.erase("ursprungsfassung");
+    j.erase("vergleichsfassung");
+    s.json = j.dump();
+    return s;
+}
+
+}  // namespace
+
+// Two pairs, each through the road with both outputs, its certificate and its checks: a Word pair
+// (the native build and its print) and a text pair (reading, engine, the generated Word file and
+// the redline router). Run alone one after the other, then both at once on two threads, each run
+// writes the same files and reports the same events.
+TEST(EinErgebnis, RunsSideBySideGiveWhatEachGivesAlone) {
+    SEMVORA_REQUIRE_SHARED();
+    qt::ScratchDir d;
+    qt::TempWurzel temp{d / "tmp"};
+    quarvel::schluesselordner_festlegen(d / "schluessel");
+    const auto paare = std::vector<std::pair<std::string, std::string>>{
+        {"pairs/docx-poi-testdocument-sentence-added/a.docx", "pairs/docx-poi-testdocument-sentence-added/b.docx"},
+        {"pairs/txt-lgpl-2.0-vs-2.1/a.txt", "pairs/txt-lgpl-2.0-vs-2.1/b.txt"}};
+    const auto auftrag = [&](std::size_t i, const std::string& wo) {
+        quarvel::lauf::Auftrag a;
+        a.alt = *qt::corpus_path(paare[i].first);
+        a.neu = *qt::corpus_path(paare[i].second);
+        a.author = "Semvora";
+        a.word = a.pdf = true;
+        a.ordner = d / wo / std::to_string(i);
+        a.json = d / wo / (std::to_string(i) + ".json");
+        a.nachweis = a.eingangspruefung = a.selbstpruefungen = true;
+        fs::create_directories(*a.ordner);
+        return a;
+    };
+    std::vector<Spur> allein;
+    for (std::size_t i = 0; i < paare.size(); ++i) {
+        const quarvel::lauf::Auftrag a = auftrag(i, "allein");
+        allein.push_back(spur(quarvel::lauf::fahren(a), *a.json));
+    }
+    std::vector<Spur> zugleich(paare.size());
+    {
+        std::vector<std::thread> faeden;
+        for (std::size_t i = 0; i < paare.size(); ++i)
+            faeden.emplace_back([&, i] {
+                const quarvel::lauf::Auftrag a = auftrag(i, "zugleich");
+                zugleich[i] = spur(quarvel::lauf::fahren(a), *a.json);
+            });
+        for (std::thread& f : faeden) f.join();
+    }
+    for (std::size_t i = 0; i < paare.size(); ++i) {
+        SCOPED_TRACE(paare[i].first);
+        EXPECT_EQ(zugleich[i].meldungen, allein[i].meldungen);
+        ASSERT_EQ(zugleich[i].ausgaben.size(), 2u);
+        EXPECT_EQ(zugleich[i].ausgaben, allein[i].ausgaben);
+        EXPECT_EQ(zugleich[i].json, allein[i].json);
+        // Each output carries the certificate of its own run, bound to its content.
+        for (const auto& e : fs::directory_iterator(d / "zugleich" / std::to_string(i))) {
+            const auto cert = quarvel::nachweis_auslesen(e.path());
+            EXPECT_EQ(quarvel::ausgabe_pruefen(e.path(), cert), quarvel::Ausgabestand::unveraendert) << e.path();
+            EXPECT_EQ(cert["claim"]["original"]["sha256"], quarvel::sha256_datei(*qt::corpus_path(paare[i].first)));
+        }
+    }
+    EXPECT_TRUE(quarvel::laufkennung().empty());
+    quarvel::schluesselordner_festlegen({});
+}

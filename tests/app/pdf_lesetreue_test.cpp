@@ -1,0 +1,115 @@
+// PDF reading against the crude script a user could write in minutes: Word files with known
+// edits (tools/pdf_lesesatz.py writes them and lets LibreOffice print them: web addresses near
+// the page edges and at 86 % of the page height, compounds with hyphens and divided words at
+// line ends, justified paragraphs in capitals, numbered clauses, a contents page whose page
+// numbers move, bold phrases) are compared PDF against PDF and Word against PDF in both
+// directions. Every known edit pdftotext and difflib find on the words, the program finds too;
+// and a PDF against the Word file it was printed from gives no entry but numbering shown as
+// text.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "quarvel/app/vergleichsweg.hpp"
+#include "quarvel/base/text.hpp"
+#include "tests/support/testsupport.hpp"
+
+namespace fs = std::filesystem;
+namespace qt = quarvel::testing;
+using namespace quarvel;
+
+namespace {
+
+// White space collapsed, soft hyphens gone.
+std::u32string gefaltet(std::u32string_view t) {
+    std::u32string ohne;
+    for (char32_t c : t)
+        if (c != U'\u00AD') ohne.push_back(c);
+    return text::join(text::split(ohne), U" ");
+}
+
+bool hat(std::u32string_view text_, const std::string& teil) {
+    return !teil.empty() && text::contains(gefaltet(text_), gefaltet(text::from_utf8(teil)));
+}
+
+// Whether a change record reports the known edit: a bold phrase as a format change, wording as
+// an entry whose old text holds the old words and not its new text (and the other way round).
+bool findet(const engine::ChangeRecord& r, const nlohmann::json& edit) {
+    const std::string art = edit["art"], alt = edit["alt"], neu = edit["neu"];
+    if (art == "fett") return r.kind == "format" && (hat(r.old_text, neu) || hat(r.new_text, neu));
+    if (r.kind == "format") return false;
+    const bool alt_weg = hat(r.old_text, alt) && !hat(r.new_text, alt);
+    const bool neu_da = hat(r.new_text, neu) && !hat(r.old_text, neu);
+    if (art == "ersetzt") return alt_weg && neu_da;
+    if (art == "eingefuegt") return neu_da;
+    return alt_weg;
+}
+
+engine::CompareResult vergleichen(const std::string& alt, const std::string& neu) {
+    auto paar = kommandozeile::paar_lesen(alt, neu, "de");
+    engine::CompareOptions o;
+    return kommandozeile::paar_vergleichen(std::move(paar), alt, neu, o, "de", std::nullopt, false);
+}
+
+std::string zeile(const engine::ChangeRecord& r) {
+    return r.kind + " | " + text::to_utf8(r.old_text.substr(0, 80)) + " | " + text::to_utf8(r.new_text.substr(0, 80));
+}
+
+}  // namespace
+
+TEST(PdfLesetreue, KnownEditsAreFoundAsOftenAsPdftotextAndDifflibFindThemAndPrintsReadLikeTheirWordFiles) {
+    if (!qt::have_program("soffice") || !qt::have_program("pdftotext") || !fs::exists("/usr/lib/python3/dist-packages/uno.py"))
+        GTEST_SKIP() << "LibreOffice with python3-uno, or pdftotext, not installed; skipped";
+    qt::ScratchDir ordner;
+    const auto erzeugt = qt::run_command("/usr/bin/python3 " + qt::shell_quote((qt::source_dir() / "tools/pdf_lesesatz.py").string()) +
+                                         " " + qt::shell_quote(ordner.path().string()) + " 2>&1");
+    ASSERT_EQ(erzeugt.exit_code, 0) << erzeugt.output;
+    std::ifstream f(ordner / "satz.json");
+    const nlohmann::json satz = nlohmann::json::parse(f);
+    ASSERT_EQ(satz["arten"].size(), 6u);
+
+    std::size_t wir_gesamt = 0, difflib_gesamt = 0;
+    for (const auto& art : satz["arten"]) {
+        const std::string name = art["name"];
+        SCOPED_TRACE(name);
+        for (const auto& paar : art["paare"]) {
+            const std::string alt = paar["alt"], neu = paar["neu"];
+            SCOPED_TRACE(fs::path(alt).filename().string() + " -> " + fs::path(neu).filename().string());
+            const engine::CompareResult r = vergleichen(alt, neu);
+            std::size_t wir = 0, difflib = 0;
+            std::string verfehlt;
+            for (std::size_t k = 0; k < art["edits"].size(); ++k) {
+                const auto& edit = art["edits"][k];
+                const bool gefunden = std::any_of(r.changes.begin(), r.changes.end(),
+                                                  [&](const engine::ChangeRecord& c) { return findet(c, edit); });
+                wir += gefunden;
+                difflib += paar["difflib"][k].get<bool>();
+                if (!gefunden) verfehlt += " [" + edit["alt"].get<std::string>() + " -> " + edit["neu"].get<std::string>() + "]";
+            }
+            std::cout << "[ MEASURED ] " << name << " " << fs::path(alt).filename().string() << " -> "
+                      << fs::path(neu).filename().string() << ": " << wir << " of " << art["edits"].size()
+                      << " known edits found (pdftotext+difflib " << difflib << "), " << r.changes.size() << " entries\n";
+            EXPECT_GE(wir, difflib) << "missed:" << verfehlt;
+            // Two PDFs are read alike: a bold phrase is a change too.
+            const bool zwei_pdf = alt.ends_with(".pdf") && neu.ends_with(".pdf");
+            if (zwei_pdf) {
+                EXPECT_EQ(wir, art["edits"].size()) << "missed:" << verfehlt;
+            }
+            wir_gesamt += wir;
+            difflib_gesamt += difflib;
+        }
+        for (const auto& paar : art["selbst"]) {
+            const std::string alt = paar["alt"], neu = paar["neu"];
+            SCOPED_TRACE(fs::path(alt).filename().string() + " -> " + fs::path(neu).filename().string());
+            const engine::CompareResult r = vergleichen(alt, neu);
+            for (const auto& c : r.changes) {
+                std::cout << "[ MEASURED ] " << name << " " << fs::path(alt).filename().string() << " -> "
+                          << fs::path(neu).filename().string() << " entry: " << zeile(c) << "\n";
+                EXPECT_EQ(c.kind, "numbering") << zeile(c);
+            }
+        }
+    }
+    EXPECT_GT(wir_gesamt, difflib_gesamt);
+}

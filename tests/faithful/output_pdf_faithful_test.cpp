@@ -1,0 +1,251 @@
+#include "quarvel/faithful/output_pdf_faithful.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "quarvel/engine/compare.hpp"
+#include "quarvel/faithful/abgleich.hpp"
+#include "quarvel/faithful/anmeldung.hpp"
+#include "quarvel/frame/i18n.hpp"
+#include "quarvel/reading/extract.hpp"
+#include "quarvel/reports/output_pdf.hpp"
+#include "tests/faithful/seitenbau.hpp"
+#include "tests/support/pdf_pruefung.hpp"
+
+namespace quarvel::faithful {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// Lines of running text from y on, one every 14 points.
+void text(testing::PdfSeite& s, double& y, const std::vector<std::string>& zeilen, double x = 71) {
+    for (const auto& z : zeilen) {
+        s.zeilen.push_back({x, y, z});
+        y += 14;
+    }
+}
+
+// 59 lines of different wording (lines that look alike at the top of several pages would be
+// taken for a running head) and the last line.
+std::vector<std::string> langer_absatz(const std::string& letzte) {
+    static const char* const worte[] = {"Pflicht", "Lieferung", "Frist", "Zahlung", "Gewähr", "Mangel", "Haftung",
+                                        "Kunde", "Ware", "Preis", "Recht", "Vertrag", "Partei", "Schaden", "Ersatz",
+                                        "Rüge", "Termin", "Abnahme", "Anlage", "Nachweis", "Kosten", "Zinsen", "Verzug"};
+    std::vector<std::string> z;
+    for (int i = 0; i < 59; ++i) {
+        std::string zeile = "Satz" + std::to_string(i);
+        for (int k = 0; k < 11; ++k) zeile += std::string(" ") + worte[(i * 7 + k * (i % 5 + 2)) % std::size(worte)];
+        z.push_back(zeile);
+    }
+    z.push_back(letzte);
+    return z;
+}
+
+// A contract of three pages: a title, contents, numbered clauses, a paragraph of 60 lines over
+// pages 2 and 3, a margin note, a running head with a date and page numbers.
+void vertrag(const fs::path& ziel, bool neu) {
+    std::vector<testing::PdfSeite> seiten(3);
+    for (int i = 0; i < 3; ++i) {
+        seiten[i].zeilen.push_back({71, 40, neu ? "Entwurf vom 3. März 2024" : "Entwurf vom 1. März 2024", 9});
+        seiten[i].zeilen.push_back({280, 815, "Seite " + std::to_string(i + 1), 9});
+    }
+    double y = 110;
+    seiten[0].zeilen.push_back({240, 90, "RAHMENVERTRAG", 11, true});
+    text(seiten[0], y, {"1. Gegenstand ................................................ 2",
+                        neu ? "2. Laufzeit .................................................... 4"
+                            : "2. Laufzeit .................................................... 3"});
+    y += 20;
+    text(seiten[0], y, {"Zwischen der Muster GmbH und der Beispiel AG wird folgender Vertrag geschlossen.",
+                        neu ? "Die Parteien vereinbaren die Lieferung von Waren zu festen Preisen."
+                            : "Die Parteien vereinbaren die Lieferung von Waren zu Tagespreisen."});
+    y += 20;
+    text(seiten[0], y, {"1.  Gegenstand des Vertrags ist die Lieferung der Waren nach Anlage A."});
+    if (neu) {
+        y += 6;
+        text(seiten[0], y, {"2.  Die Lieferung erfolgt frei Haus an den Sitz der Beispiel AG."});
+    }
+    seiten[0].zeilen.push_back({420, 400, "Randnotiz zum Vertrag", 7});
+    y = 70;
+    const auto absatz = langer_absatz(neu ? "und endet mit der neuen Regel." : "und endet mit der alten Regel.");
+    text(seiten[1], y, std::vector<std::string>(absatz.begin(), absatz.begin() + 52));
+    y = 70;
+    text(seiten[2], y, std::vector<std::string>(absatz.begin() + 52, absatz.end()));
+    testing::pdf_schreiben(ziel, seiten);
+}
+
+class Faithful : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ordner_ = new testing::ScratchDir;
+        vertrag(alt(), false);
+        vertrag(neu(), true);
+        reading::ExtractOptions o;
+        o.marken_behalten = true;
+        ergebnis_ = new engine::CompareResult(
+            engine::compare(reading::extract(alt(), o).paragraphs, reading::extract(neu(), o).paragraphs));
+    }
+    static void TearDownTestSuite() {
+        delete ergebnis_;
+        delete ordner_;
+    }
+    static fs::path alt() { return ordner_->path() / "alt.pdf"; }
+    static fs::path neu() { return ordner_->path() / "neu.pdf"; }
+    static inline testing::ScratchDir* ordner_ = nullptr;
+    static inline engine::CompareResult* ergebnis_ = nullptr;
+};
+
+std::string zusammengefasst(const std::string& t) { return text::to_utf8(text::join(text::split(text::from_utf8(t)), U" ")); }
+
+// The pages (from 1) that show a coloured mark 12 to 16 points left of the frame.
+std::vector<int> seiten_mit_balken(const fs::path& pdf, int seiten) {
+    std::vector<int> aus;
+    for (int s = 1; s <= seiten; ++s) {
+        const auto bild = testing::pdf_seitenbild(pdf, s, 72);
+        bool farbig = false;
+        for (int y = 40; y < bild.hoehe - 52 && !farbig; ++y)
+            for (int x = 55; x <= 59; ++x) {
+                const auto f = bild.farbe(x, y);
+                farbig = farbig || (std::max({f[0], f[1], f[2]}) - std::min({f[0], f[1], f[2]}) > 80);
+            }
+        if (farbig) aus.push_back(s);
+    }
+    return aus;
+}
+
+TEST_F(Faithful, RedlineOfTwoTextPdfs) {
+    engine::CompareResult r = *ergebnis_;
+    ASSERT_FALSE(r.changes.empty());
+    std::vector<std::string> phasen;
+    FaithfulOptionen o;
+    o.on_progress = [&](std::string_view phase, int, int) {
+        if (phasen.empty() || phasen.back() != phase) phasen.emplace_back(phase);
+    };
+    const fs::path pdf = ordner_->path() / "redline.pdf";
+    ASSERT_EQ(build_faithful_redline_pdf(alt(), neu(), pdf, &r, o), pdf);
+    EXPECT_THAT(phasen, ::testing::ElementsAre("read", "diff", "layout", "write"));
+    EXPECT_THAT(r.warnings, Not(::testing::Contains(rueckfall_hinweis("de"))));
+    ASSERT_TRUE(testing::qpdf_sauber(pdf));
+
+    const auto ziele = testing::pdf_ziele(pdf);
+    for (const auto& c : r.changes) EXPECT_TRUE(ziele.count("svaend_" + std::to_string(c.number))) << c.number;
+    EXPECT_EQ(testing::pdf_gliederung(pdf).size(), r.changes.size());
+    for (const auto& v : testing::pdf_verweise(pdf)) EXPECT_TRUE(ziele.count(v.ziel)) << v.ziel;
+
+    const int seiten = std::stoi(testing::pdf_info(pdf).at("Pages"));
+    const std::string seite1 = zusammengefasst(testing::pdf_text(pdf, 1)), seite2 = zusammengefasst(testing::pdf_text(pdf, 2));
+    EXPECT_THAT(seite1, HasSubstr("RAHMENVERTRAG"));
+    EXPECT_THAT(seite1, Not(HasSubstr("Entwurf vom")));  // the running header starts on page 2
+    EXPECT_THAT(seite1, Not(HasSubstr("Randnotiz")));
+    EXPECT_THAT(seite1, HasSubstr("Seite 1"));
+    EXPECT_THAT(seite2, HasSubstr("Entwurf vom 1. 3. März 2024"));
+    EXPECT_THAT(testing::pdf_text(pdf), HasSubstr(tr("doc_appendix", "de")));
+    EXPECT_THAT(testing::pdf_text(pdf, seiten), Not(HasSubstr("Entwurf vom")));  // nor on the appendix
+
+    // The contents line shows the old and the new page number; the inserted clause its number
+    // in the marker column.
+    EXPECT_THAT(seite1, HasSubstr("3 4"));
+    std::map<std::string, testing::PdfWortbox> woerter;
+    for (const auto& z : testing::pdf_zeilen(pdf))
+        for (const auto& w : z.woerter) woerter.emplace(w.text, w);
+    ASSERT_TRUE(woerter.count("Haus"));
+    // The long paragraph over a page end is flagged on both pages it reaches.
+    int erste = 0, letzte = 0;
+    for (int s = 1; s <= seiten; ++s) {
+        const std::string t = zusammengefasst(testing::pdf_text(pdf, s));
+        if (!erste && t.find("Satz0 ") != std::string::npos) erste = s;
+        if (!letzte && t.find("neuen Regel") != std::string::npos) letzte = s;
+    }
+    ASSERT_GT(letzte, erste);
+    const auto balken = seiten_mit_balken(pdf, letzte);
+    EXPECT_THAT(balken, ::testing::IsSupersetOf({erste, letzte}));
+}
+
+TEST_F(Faithful, WithoutAResultNoAppendixAndNoAnchors) {
+    const fs::path pdf = ordner_->path() / "ohne.pdf";
+    build_faithful_redline_pdf(alt(), neu(), pdf);
+    EXPECT_TRUE(testing::qpdf_sauber(pdf));
+    EXPECT_TRUE(testing::pdf_ziele(pdf).empty());
+    EXPECT_THAT(testing::pdf_text(pdf), Not(HasSubstr(tr("doc_appendix", "de"))));
+    EXPECT_THAT(testing::pdf_text(pdf), HasSubstr("Tagespreisen"));  // the own alignment marks too
+}
+
+TEST_F(Faithful, AResultThatDoesNotFitLeavesItsNoticeOnce) {
+    engine::CompareResult r = engine::compare({U"Ganz andere Worte."}, {U"Noch ganz andere Worte hier."});
+    FaithfulOptionen o;
+    o.lang = "fr";
+    for (int i = 0; i < 2; ++i) build_faithful_redline_pdf(alt(), neu(), ordner_->path() / "fremd.pdf", &r, o);
+    EXPECT_EQ(std::count(r.warnings.begin(), r.warnings.end(), rueckfall_hinweis("en")), 1);
+    EXPECT_TRUE(testing::pdf_ziele(ordner_->path() / "fremd.pdf").empty());
+}
+
+TEST_F(Faithful, CancellingLeavesNoFile) {
+    const fs::path pdf = ordner_->path() / "abgebrochen.pdf";
+    FaithfulOptionen o;
+    int fragen = 0;
+    o.should_cancel = [&] { return ++fragen == 4; };
+    engine::CompareResult r = *ergebnis_;
+    EXPECT_THROW(build_faithful_redline_pdf(alt(), neu(), pdf, &r, o), AbgebrochenError);
+    EXPECT_FALSE(fs::exists(pdf));
+}
+
+TEST_F(Faithful, TooLittleTextIsRefusedAndTheRouterFallsBack) {
+    const fs::path wenig = ordner_->path() / "wenig.pdf";
+    testing::pdf_schreiben(wenig, {{595.28, 841.89, {{71, 100, "Nur eine kurze Zeile."}}}});
+    try {
+        build_faithful_redline_pdf(wenig, neu(), ordner_->path() / "x.pdf");
+        ADD_FAILURE() << "no error";
+    } catch (const PdfUngeeignet& e) {
+        EXPECT_STREQ(e.what(), "PDF ohne verlaesslichen Text (vermutlich gescannt)");
+    }
+    beim_router_anmelden();
+    engine::CompareResult r = *ergebnis_;
+    const fs::path pdf = reports::build_redline_pdf(r, ordner_->path() / "router.pdf", alt(), neu());
+    EXPECT_EQ(testing::pdf_gliederung(pdf).size(), r.changes.size());
+    EXPECT_THAT(testing::pdf_text(pdf, 2), HasSubstr("Entwurf vom"));  // the faithful road's running header
+    for (const auto& w : r.warnings) EXPECT_THAT(w, Not(HasSubstr("formattreue Wiedergabe")));
+    engine::CompareResult r2 = *ergebnis_;
+    reports::build_redline_pdf(r2, ordner_->path() / "router2.pdf", wenig, neu());
+    EXPECT_THAT(r2.warnings.back(), HasSubstr("PDF ohne verlaesslichen Text (vermutlich gescannt)"));
+}
+
+TEST(FaithfulKorpus, ManualPairGivesEveryChangeItsPlace) {
+    const auto paar = testing::corpus_path("pairs/pdf-docx4j-getting-started-8.0-vs-8.2");
+    if (!paar) GTEST_SKIP() << "corpus not found beside the checkout";
+    reading::ExtractOptions o;
+    o.marken_behalten = true;
+    engine::CompareResult r =
+        engine::compare(reading::extract(*paar / "a.pdf", o).paragraphs, reading::extract(*paar / "b.pdf", o).paragraphs);
+    testing::ScratchDir ordner;
+    const fs::path pdf = build_faithful_redline_pdf(*paar / "a.pdf", *paar / "b.pdf", ordner / "r.pdf", &r);
+    ASSERT_TRUE(testing::qpdf_sauber(pdf));
+    EXPECT_THAT(r.warnings, Not(::testing::Contains(rueckfall_hinweis("de"))));
+    const auto ziele = testing::pdf_ziele(pdf);
+    for (const auto& c : r.changes) EXPECT_TRUE(ziele.count("svaend_" + std::to_string(c.number))) << c.number;
+    EXPECT_EQ(testing::pdf_gliederung(pdf).size(), r.changes.size());
+    for (const auto& v : testing::pdf_verweise(pdf)) EXPECT_TRUE(ziele.count(v.ziel)) << v.ziel;
+}
+
+TEST(FaithfulSeiten, LandscapeWhenMostPagesAreWide) {
+    testing::ScratchDir ordner;
+    for (int quer : {3, 2}) {
+        const int gesamt = quer == 3 ? 5 : 4;
+        std::vector<testing::PdfSeite> seiten;
+        for (int i = 0; i < gesamt; ++i) {
+            testing::PdfSeite s = i < quer ? testing::PdfSeite{841.89, 595.28, {}} : testing::PdfSeite{};
+            double y = 300;
+            text(s, y, {"Ein Absatz mit genug Text, damit die Seite als Textseite gilt und gelesen wird.",
+                        "Er geht weiter und weiter, bis mehr als zweihundert Zeichen zusammenkommen."});
+            seiten.push_back(s);
+        }
+        testing::pdf_schreiben(ordner / "q.pdf", seiten);
+        build_faithful_redline_pdf(ordner / "q.pdf", ordner / "q.pdf", ordner / "aus.pdf");
+        EXPECT_THAT(testing::pdf_info(ordner / "aus.pdf").at("Page size"),
+                    HasSubstr(quer == 3 ? "841.89 x 595.276" : "595.276 x 841.89"))
+            << quer << " of " << gesamt;
+    }
+}
+
+}  // namespace
+}  // namespace quarvel::faithful

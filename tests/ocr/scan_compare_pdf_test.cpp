@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "quarvel/base/pdf_read.hpp"
+#include "quarvel/base/text.hpp"
+#include "quarvel/frame/spuren.hpp"
+#include "quarvel/ocr/scan_compare.hpp"
+#include "tests/ocr/hilfen.hpp"
+#include "tests/support/scanbau.hpp"
+
+namespace fs = std::filesystem;
+
+namespace quarvel::ocr {
+namespace {
+
+using testing::ocr_wurzel;
+using text::to_utf8;
+
+TEST(Scanvergleich, PageSignaturesAndSimilarity) {
+    EXPECT_EQ(to_utf8(_page_signature({wort(0, 0, 1, 1, U"§ 3 STRASSE,"), wort(0, 0, 1, 1, U"Größe—Maß")})),
+              "3 strasse grösse mass");
+    EXPECT_EQ(_page_similarity(U"", U""), 1.0);
+    EXPECT_EQ(_page_similarity(U"a b", U""), 0.0);
+    EXPECT_DOUBLE_EQ(_page_similarity(U"a b c d", U"a b c e"), 0.75);
+}
+
+TEST(Scanvergleich, PagesAlignByContent) {
+    using S = Seitenschritt;
+    const std::u32string p1 = U"eins zwei drei vier", p2 = U"fuenf sechs sieben acht", p3 = U"neun zehn elf zwoelf",
+                         neu = U"ganz andere woerter hier";
+    struct Fall {
+        const char* name;
+        std::vector<std::u32string> alt, neu;
+        std::vector<S> erwartet;
+    };
+    const std::vector<Fall> faelle = {
+        {"same pages", {p1, p2, p3}, {p1, p2, p3}, {{"match", 0, 0}, {"match", 1, 1}, {"match", 2, 2}}},
+        {"inserted after page 1", {p1, p2}, {p1, neu, p2}, {{"match", 0, 0}, {"ins", -1, 1}, {"match", 1, 2}}},
+        {"removed middle page", {p1, p2, p3}, {p1, p3}, {{"match", 0, 0}, {"del", 1, -1}, {"match", 2, 1}}},
+        {"nothing alike", {p1}, {neu}, {{"ins", -1, 0}, {"del", 0, -1}}},
+    };
+    for (const Fall& f : faelle) EXPECT_EQ(_align_pages(f.alt, f.neu), f.erwartet) << f.name;
+}
+
+TEST(Scanvergleich, ShortenedWordings) {
+    EXPECT_EQ(to_utf8(_shorten(U"  a \n b  ", 68)), "a b");
+    EXPECT_EQ(to_utf8(_shorten(U"abcdef ghij", 8)), "abcdef…");
+    EXPECT_EQ(to_utf8(_shorten(U"abcdefgh", 8)), "abcdefgh");
+}
+
+TEST(Scanvergleich, ComposedPagesCarryMarkersAndBand) {
+    cv::Mat seite(600, 800, CV_8UC3, cv::Scalar(255, 255, 255));
+    const std::vector<ScanItem> items = {{"repl", U"1.250,00", U"1.520,00", Kasten{200, 100, 400, 140}, 100, 140},
+                                         {"del", U"weg", U"", std::nullopt, 300, 300}};
+    const cv::Mat bild = _compose_page(seite, items, 4, "de", "", 2, 1);
+    EXPECT_EQ(bild.cols, 800);
+    EXPECT_EQ(bild.rows, 600 + 96 + 46 + 2 * 46 + 30);
+    EXPECT_EQ(bild.at<cv::Vec3b>(97, 196), cv::Vec3b(192, 0, 0));  // the box outline, in RGB
+    EXPECT_EQ(bild.at<cv::Vec3b>(300, 150), cv::Vec3b(192, 0, 0));  // the line of the removed wording
+    EXPECT_EQ(bild.at<cv::Vec3b>(605, 400), cv::Vec3b(255, 255, 255));  // the gap above the band
+    EXPECT_EQ(bild.at<cv::Vec3b>(610, 400), cv::Vec3b(0, 128, 255));    // the rule on top of the band
+    EXPECT_EQ(bild.at<cv::Vec3b>(700, 4), cv::Vec3b(255, 128, 51));     // the stripe at its left edge
+    const cv::Mat ganz = _compose_whole_page(seite, "ins", 7, "en", "A", 1, 1);
+    EXPECT_EQ(ganz.rows, 600 + 96 + 46 + 46 + 30);
+    EXPECT_EQ(ganz.at<cv::Vec3b>(300, 5), cv::Vec3b(0, 80, 179));
+    const std::optional<std::string> jpeg = _jpeg_seite(ganz);
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(jpeg->substr(0, 2), "\xFF\xD8");
+    EXPECT_FALSE(_jpeg_seite(cv::Mat()));
+}
+
+bool spuren_uebrig() {
+    for (const auto& e : fs::recursive_directory_iterator(ocr_wurzel() / "tmp"))
+        if (e.path().filename().string().starts_with("sv_scan_")) return true;
+    return false;
+}
+
+testing::Scanseite geaendert(testing::Scanseite s) {
+    s.absaetze[1] = "(1) Der Käufer zahlt den Kaufpreis gemäß § 21 Abs. 2 BGB innerhalb von zwanzig Tagen nach Übergabe der "
+                    "Kaufsache. Die Zahlung erfolgt durch Überweisung auf das vom Verkäufer benannte Konto.";
+    s.absaetze.erase(s.absaetze.begin() + 3);
+    return s;
+}
+
+TEST(Scanvergleich, TwoScansComparedIntoAnAnnotatedPdf) {
+    SEMVORA_REQUIRE_TESSERACT();
+    const fs::path alt = ocr_wurzel() / "scan_alt.pdf", neu = ocr_wurzel() / "scan_neu.pdf";
+    testing::Scanseite einschub;
+    einschub.absaetze = {"Anlage A", "Verzeichnis der übergebenen Unterlagen und Schlüssel für das Objekt in der Gartenstraße.",
+                         "Ein Schlüssel für die Haustür, zwei Schlüssel für die Wohnung und ein Briefkastenschlüssel."};
+    testing::scan_pdf(alt, {testing::vertragsseite(1), testing::vertragsseite(2)}, 200);
+    testing::scan_pdf(neu, {testing::vertragsseite(1), einschub, geaendert(testing::vertragsseite(2))}, 200);
+
+    std::vector<std::string> phasen;
+    const fs::path aus = ocr_wurzel() / "vergleich.pdf";
+    const auto [pfad, r] = build_scan_annotated_pdf(alt, neu, aus, "", "en", "deu+eng",
+                                                    [&](int, int gesamt, std::string_view p) {
+                                                        EXPECT_EQ(gesamt, 5);
+                                                        phasen.emplace_back(p);
+                                                    });
+    EXPECT_EQ(pfad, aus);
+    EXPECT_EQ(phasen, (std::vector<std::string>{"ocr", "ocr", "ocr", "ocr", "ocr", "compose"}));
+    EXPECT_EQ(pdf::Dokument::oeffnen(aus).seitenzahl(), 3);
+    std::vector<std::string> eintraege;
+    for (const engine::ChangeRecord& c : r.changes)
+        eintraege.push_back(c.kind + "|" + to_utf8(c.old_text) + "|" + to_utf8(c.new_text) + "|" + to_utf8(c.context));
+    // the unchanged page 1 gives nothing; the inserted page and the two edits of page 2 do. The
+    // word changed in a long line reads as the same line with other ink: a graphic entry.
+    ASSERT_EQ(eintraege.size(), 3u) << ::testing::PrintToString(eintraege);
+    EXPECT_EQ(eintraege[0], "ins||Inserted page (only in the new version)|Page 2");
+    EXPECT_EQ(eintraege[1], "repl|||Page 3");
+    EXPECT_TRUE(eintraege[2].starts_with("del|(3) The buyer shall pay")) << eintraege[2];
+    EXPECT_EQ(r.changes[2].number, 3);
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_EQ(r.warnings[0], "The scans differ in page count (2 versus 3 pages); the pages were matched by content, "
+                             "inserted and removed pages are marked.");
+    EXPECT_GT(r.words_inserted, 20);
+    EXPECT_FALSE(spuren_uebrig());
+}
+
+TEST(Scanvergleich, CancellingEndsTheRunWithoutTraces) {
+    SEMVORA_REQUIRE_TESSERACT();
+    const fs::path scan = ocr_wurzel() / "abbruch.pdf", aus = ocr_wurzel() / "abbruch_aus.pdf";
+    testing::scan_pdf(scan, {testing::vertragsseite(1), testing::vertragsseite(2), testing::vertragsseite(3)});
+    std::atomic<bool> stopp{false};
+    std::thread zeitgeber([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        stopp = true;
+    });
+    EXPECT_THROW(build_scan_annotated_pdf(scan, scan, aus, "", "de", "deu", nullptr, [&] { return stopp.load(); }),
+                 OcrCancelled);
+    zeitgeber.join();
+    EXPECT_FALSE(fs::exists(aus));
+    EXPECT_FALSE(spuren_uebrig());
+}
+
+TEST(Scanvergleich, IdenticalAndUnrelatedScans) {
+    SEMVORA_REQUIRE_TESSERACT();
+    const fs::path a = ocr_wurzel() / "gleich.pdf", b = ocr_wurzel() / "fremd.pdf";
+    testing::scan_pdf(a, {testing::vertragsseite(1)}, 200);
+    testing::Scanseite fremd;
+    fremd.absaetze = {"Einkaufsliste", "Milch Brot Eier Butter Käse Äpfel Birnen Tomaten Gurken"};
+    testing::scan_pdf(b, {fremd}, 200);
+    const auto [pfad, r] = build_scan_annotated_pdf(a, a, ocr_wurzel() / "gleich_aus.pdf");
+    EXPECT_TRUE(r.changes.empty());
+    EXPECT_TRUE(r.warnings.empty());
+    EXPECT_EQ(r.words_total_old, r.words_total_new);
+    try {
+        build_scan_annotated_pdf(a, b, ocr_wurzel() / "fremd_aus.pdf");
+        ADD_FAILURE() << "unrelated scans were paired";
+    } catch (const ScanVergleichFehler& e) {
+        EXPECT_STREQ(e.what(), "scan compare: keine inhaltliche Seitenzuordnung");
+    }
+    EXPECT_THROW(build_scan_annotated_pdf(ocr_wurzel() / "fehlt.pdf", a, ocr_wurzel() / "x.pdf"), ScanVergleichFehler);
+    EXPECT_FALSE(fs::exists(ocr_wurzel() / "fremd_aus.pdf"));
+    EXPECT_FALSE(spuren_uebrig());
+}
+
+}  // namespace
+}  // namespace quarvel::ocr

@@ -1,0 +1,297 @@
+#include "quarvel/ocr/scan_compare_zeilen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include "quarvel/base/text.hpp"
+
+namespace quarvel::ocr {
+namespace {
+
+using text::from_utf8;
+using text::to_utf8;
+
+// The words of one line from x, each 20 pixels per character wide, 30 apart, with the height h.
+Woerter zeile(const std::string& t, double y, double h = 40, double x = 100, double conf = 90) {
+    Woerter w;
+    for (const std::u32string& teil : text::split(from_utf8(t))) {
+        const double breite = 20.0 * static_cast<double>(teil.size());
+        w.push_back(wort(x, y, x + breite, y + h, teil, conf));
+        x += breite + 30;
+    }
+    return w;
+}
+
+ScanLine linie(const std::string& t, double y = 100, double h = 40) {
+    const std::vector<ScanLine> l = _words_to_lines(zeile(t, y, h));
+    return l.empty() ? ScanLine{} : l.front();
+}
+
+std::vector<ScanLine> seite(const std::vector<std::string>& zeilen) {
+    Woerter alle;
+    double y = 100;
+    for (const std::string& z : zeilen) {
+        for (OcrWord& w : zeile(z, y)) alle.push_back(std::move(w));
+        y += 60;
+    }
+    return _words_to_lines(alle);
+}
+
+std::vector<std::string> arten(const std::vector<Zeilenpaar>& paare) {
+    std::vector<std::string> a;
+    for (const Zeilenpaar& p : paare) a.push_back(p.kind + ":" + (p.alt ? to_utf8(p.alt->text) : "") + "/" +
+                                                    (p.neu ? to_utf8(p.neu->text) : ""));
+    return a;
+}
+
+TEST(Scanzeilen, WordFormsAndGuards) {
+    struct Fall {
+        const char* wort;
+        bool bewacht;
+        const char* faltung;
+    };
+    for (const Fall& f : std::vector<Fall>{{"1.250,00", true, "125000"},
+                                           {"Art1kel", false, "art1kel"},
+                                           {"12.03.2024", true, "12032024"},
+                                           {"A1", false, "a1"},
+                                           {"B0NUS", false, "bonus"},
+                                           {"Straße,", false, "straße"},
+                                           {"§", false, ""}}) {
+        EXPECT_EQ(_guarded(from_utf8(f.wort)), f.bewacht) << f.wort;
+        EXPECT_EQ(to_utf8(_fold(from_utf8(f.wort))), f.faltung) << f.wort;
+    }
+    EXPECT_EQ(to_utf8(_letters(U"Straße 12a")), "strassea");
+    EXPECT_EQ(to_utf8(_digit_guard(linie("Betrag 1.250,00 EUR am 01.02.2024 Art1kel"))), "125000|01022024");
+    EXPECT_EQ(to_utf8(_line_key(linie("Kanzlei Muster & Partner"))), "kanzlei muster partner");
+}
+
+TEST(Scanzeilen, NoiseAgainstRealChanges) {
+    // recognition noise in the letters is noise; a changed number never is
+    EXPECT_TRUE(_noise_equal(linie("Kanzlei Muster & Partner"), linie("Kanzlei Musler & Partner")));
+    EXPECT_FALSE(_noise_equal(linie("Kanzlei Muster & Partner Tel. 0211 4455"), linie("Kanzlei Muster & Partner Tel. 0211 4456")));
+    EXPECT_FALSE(_noise_equal(linie("Betrag 1.250,00 EUR"), linie("Betrag 1.520,00 EUR")));
+    EXPECT_TRUE(_noise_equal(linie("Art1kel sieben"), linie("Artikel sieben")));
+    // small print passes from a letter similarity of 0.6, normal print needs 0.86
+    const std::string a = "Hinweise zum Datenschutz", b = "Hinwelse zurn Datonschulz";
+    EXPECT_TRUE(_noise_equal(linie(a, 100, 25), linie(b, 100, 25)));
+    EXPECT_FALSE(_noise_equal(linie(a), linie(b)));
+    EXPECT_TRUE(linie(a, 100, 25).fine);
+    EXPECT_FALSE(linie(a).fine);
+}
+
+TEST(Scanzeilen, WordsBecomeFragmentsAndSpacedRunsMerge) {
+    Woerter w = zeile("Links oben", 100);
+    for (OcrWord& r : zeile("Rechts", 104, 40, 1400)) w.push_back(r);
+    for (OcrWord& r : zeile("B 0 N U S Zahlung", 200)) w.push_back(r);
+    const std::vector<ScanLine> l = _words_to_lines(w);
+    ASSERT_EQ(l.size(), 3u);
+    EXPECT_EQ(to_utf8(l[0].text), "Links oben");
+    EXPECT_EQ(to_utf8(l[1].text), "Rechts");
+    EXPECT_EQ(to_utf8(l[2].text), "B0NUS Zahlung");
+    EXPECT_EQ(to_utf8(_line_key(l[2])), "bonus zahlung");
+    EXPECT_EQ(l[2].words.size(), 2u);
+    EXPECT_DOUBLE_EQ(l[2].x0, 100);
+    // runs of two single characters stay apart; words without finite places take no part
+    Woerter zwei = zeile("a b Wort", 100);
+    zwei.push_back(wort(std::nan(""), 100, 10, 140, U"kaputt"));
+    EXPECT_EQ(_words_to_lines(zwei).front().words.size(), 3u);
+    EXPECT_TRUE(_words_to_lines({}).empty());
+}
+
+TEST(Scanzeilen, PairingOfTwoPages) {
+    const auto gleich = seite({"Vertrag über Leistungen", "zwischen den Parteien", "Betrag 1.250,00 EUR"});
+    const auto p = _pair_lines(gleich, gleich);
+    ASSERT_EQ(p.size(), 3u);
+    for (const Zeilenpaar& z : p) EXPECT_EQ(z.kind, "equal");
+
+    struct Fall {
+        const char* name;
+        std::vector<std::string> alt, neu, erwartet;
+    };
+    const std::vector<Fall> faelle = {
+        {"noise and a changed amount",
+         {"Kanzlei Muster & Partner", "Betrag 1.250,00 EUR", "Ende"},
+         {"Kanzlei Musler & Partner", "Betrag 1.520,00 EUR", "Ende"},
+         {"noise:Kanzlei Muster & Partner/Kanzlei Musler & Partner", "repl:Betrag 1.250,00 EUR/Betrag 1.520,00 EUR",
+          "equal:Ende/Ende"}},
+        {"an inserted line at its place",
+         {"Erste Zeile des Textes", "Dritte Zeile des Textes"},
+         {"Erste Zeile des Textes", "Eingefügter Satz hier", "Dritte Zeile des Textes"},
+         {"equal:Erste Zeile des Textes/Erste Zeile des Textes", "ins:/Eingefügter Satz hier",
+          "equal:Dritte Zeile des Textes/Dritte Zeile des Textes"}},
+        {"a removed line before the next paired line",
+         {"Anfang des Vertrags", "Gestrichener Absatz völlig", "Zweiter Absatz über Kosten", "Schluss"},
+         {"Anfang des Vertrags", "Zweiter Absatz über Zinsen und Gebühren", "Schluss"},
+         {"equal:Anfang des Vertrags/Anfang des Vertrags", "del:Gestrichener Absatz völlig/",
+          "repl:Zweiter Absatz über Kosten/Zweiter Absatz über Zinsen und Gebühren", "equal:Schluss/Schluss"}},
+        {"a removed line at the end of its block",
+         {"Anfang", "Weg damit für immer"},
+         {"Anfang"},
+         {"equal:Anfang/Anfang", "del:Weg damit für immer/"}},
+        {"unlike lines are paired one by one in their segment",
+         {"Anfang", "qqqq wwww", "Schluss"},
+         {"Anfang", "zzzz yyyy", "Schluss"},
+         {"equal:Anfang/Anfang", "repl:qqqq wwww/zzzz yyyy", "equal:Schluss/Schluss"}},
+    };
+    for (const Fall& f : faelle) EXPECT_EQ(arten(_pair_lines(seite(f.alt), seite(f.neu))), f.erwartet) << f.name;
+}
+
+TEST(Scanzeilen, BestPairingLeavesWeakPairsOpen) {
+    const auto alt = seite({"Die Vergütung beträgt monatlich", "xxxx"}), neu = seite({"qqqq", "Die Vergütung beträgt jährlich"});
+    const Blockpaarung b = _align_block(alt, neu);
+    EXPECT_EQ(b.paare, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 1}}));
+    EXPECT_EQ(b.alte_frei, std::vector<std::size_t>{1});
+    EXPECT_EQ(b.neue_frei, std::vector<std::size_t>{0});
+    EXPECT_TRUE(_align_block({}, neu).paare.empty());
+    EXPECT_EQ(_align_block({}, neu).neue_frei.size(), 2u);
+}
+
+TEST(Scanzeilen, TrimmingKeepsTheChangedMiddle) {
+    auto texte = [](const Woerter& w) {
+        std::vector<std::string> t;
+        for (const OcrWord& x : w) t.push_back(to_utf8(x.text));
+        return t;
+    };
+    auto [a, b] = _trim_pair(linie("Vertrag vom 1. März"), linie("Vertrag vom 3. März"));
+    EXPECT_EQ(texte(a), std::vector<std::string>{"1."});
+    EXPECT_EQ(texte(b), std::vector<std::string>{"3."});
+    auto [c, d] = _trim_pair(linie("Die Frist endet"), linie("Die Frist endet heute"));
+    EXPECT_TRUE(c.empty());
+    EXPECT_EQ(texte(d), std::vector<std::string>{"heute"});
+    // a repeated word is not taken twice
+    auto [e, f] = _trim_pair(linie("und und"), linie("und"));
+    EXPECT_EQ(texte(e), std::vector<std::string>{"und"});
+    EXPECT_TRUE(f.empty());
+}
+
+// ---- change items ---------------------------------------------------------------------------------
+
+// A white page of that size with black bars where the lines' words are, as a scan would show them.
+cv::Mat tinte(const std::vector<ScanLine>& zeilen, cv::Size groesse = {1200, 1200}) {
+    cv::Mat g(groesse, CV_8UC1, cv::Scalar(255));
+    for (const ScanLine& l : zeilen)
+        for (const OcrWord& w : l.words)
+            for (double x = w.x0; x < w.x1; x += 6)
+                cv::rectangle(g, cv::Point(static_cast<int>(x), static_cast<int>(w.top) + 4),
+                              cv::Point(static_cast<int>(x) + 3, static_cast<int>(w.bottom) - 4), cv::Scalar(0), cv::FILLED);
+    return g;
+}
+
+std::vector<ScanItem> befunde(const std::vector<ScanLine>& a, const std::vector<ScanLine>& b, const cv::Mat& ga,
+                              const cv::Mat& gb) {
+    std::vector<std::u32string> ka, kb;
+    for (const ScanLine& l : a) ka.push_back(_line_key(l));
+    for (const ScanLine& l : b) kb.push_back(_line_key(l));
+    return _collect_items(_pair_lines(a, b), ga, gb, "de", ka, kb);
+}
+
+TEST(Scanbefunde, InkMasksAndShifts) {
+    cv::Mat g(10, 10, CV_8UC1, cv::Scalar(240));
+    g(cv::Rect(2, 2, 3, 3)).setTo(20);
+    const cv::Mat m = _otsu_binary_inv(g);
+    EXPECT_EQ(cv::countNonZero(m), 9);
+    EXPECT_EQ(m.at<std::uint8_t>(3, 3), 1);
+    EXPECT_EQ(cv::countNonZero(_otsu_binary_inv(cv::Mat(5, 5, CV_8UC1, cv::Scalar(7)))), 25);  // no threshold: 127
+    EXPECT_EQ(cv::countNonZero(_otsu_binary_inv(cv::Mat())), 0);
+    EXPECT_EQ(cv::countNonZero(_dilate_bool(m, 2)), 49);
+    EXPECT_EQ(cv::countNonZero(_dilate_bool(_verschieben(m, 0, 7), 1)), 2 * 5);  // cut at the edge
+    EXPECT_EQ(_seitenversatz(_verschieben(m, 0, 0), _verschieben(m, 2, -1)), std::make_pair(2, -1));
+}
+
+TEST(Scanbefunde, OneSidedInkOfALine) {
+    const ScanLine l = linie("Zeile mit Text", 300);
+    const cv::Mat alt = tinte({l});
+    // the same line shifted 25 pixels sideways: nothing one-sided
+    cv::Mat verschoben;
+    cv::warpAffine(alt, verschoben, cv::Mat_<double>({2, 3}, {1, 0, 25, 0, 1, 0}), alt.size(), cv::INTER_NEAREST,
+                   cv::BORDER_CONSTANT, cv::Scalar(255));
+    ScanLine l2 = l;
+    l2.x0 += 25;
+    l2.x1 += 25;
+    EXPECT_EQ(_graphic_residual(alt, verschoben, l, l2), 0.0);
+    // strokes along the line, above and below its words, are one-sided ink and make a graphic item
+    cv::Mat strich = alt.clone();
+    cv::line(strich, cv::Point(95, 298), cv::Point(400, 298), cv::Scalar(0), 5);
+    cv::line(strich, cv::Point(95, 342), cv::Point(400, 342), cv::Scalar(0), 5);
+    EXPECT_GE(_graphic_residual(alt, strich, l, l), _GRAPHIC_RESIDUAL);
+    const std::vector<ScanItem> items = befunde({l}, {l}, alt, strich);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].kind, "graphic");
+    EXPECT_EQ(items[0].box, (Kasten{l.x0, l.y0, l.x1, l.y1}));
+    EXPECT_TRUE(befunde({l}, {l}, alt, alt).empty());
+}
+
+TEST(Scanbefunde, WordingItemsJoinedAndPlaced) {
+    const auto alt = seite({"Einleitung bleibt", "Satz eins alt", "Satz zwei alt", "Gestrichene Zeile komplett", "Schluss bleibt"});
+    const auto neu = seite({"Einleitung bleibt", "Satz eins neu", "Satz zwei neu", "Schluss bleibt"});
+    const cv::Mat ga = tinte(alt), gb = tinte(neu);
+    const std::vector<ScanItem> items = befunde(alt, neu, ga, gb);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].kind, "repl");
+    EXPECT_EQ(to_utf8(items[0].old_text), "alt alt");
+    EXPECT_EQ(to_utf8(items[0].new_text), "neu neu");
+    EXPECT_EQ(items[0].box->at(1), neu[1].y0);
+    EXPECT_EQ(items[0].box->at(3), neu[2].y1);
+    EXPECT_EQ(items[1].kind, "del");
+    EXPECT_EQ(to_utf8(items[1].old_text), "Gestrichene Zeile komplett");
+    EXPECT_FALSE(items[1].box);
+    EXPECT_DOUBLE_EQ(items[1].y_ref, neu[2].y1 + 2);
+}
+
+TEST(Scanbefunde, UnsureSidesAndFiguresBecomeGraphics) {
+    const auto alt = seite({"Der Mieter zahlt pünktlich"});
+    Woerter unsicher = zeile("Der Mieter zahlt spaet", 100, 40, 100, 40);
+    const auto neu = _words_to_lines(unsicher);
+    const std::vector<ScanItem> items = befunde(alt, neu, tinte(alt), tinte(neu));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].kind, "graphic");
+    // a changed wording read with confidence stays a wording
+    const auto sicher = seite({"Der Mieter zahlt spaet"});
+    EXPECT_EQ(befunde(alt, sicher, tinte(alt), tinte(sicher)).at(0).kind, "repl");
+    // small print cut differently by the two scans is passed over when found on the other page
+    Woerter fein_alt = zeile("Sitz der Gesellschaft Musterstadt Amtsgericht", 1000, 25);
+    Woerter fein_neu = zeile("Sitz der Gesellschaft Musterstadt", 1000, 25);
+    for (OcrWord& w : zeile("Amtsgericht", 1000, 25, 1600)) fein_neu.push_back(w);
+    const auto fa = _words_to_lines(fein_alt), fn = _words_to_lines(fein_neu);
+    ASSERT_EQ(fn.size(), 2u);
+    for (const ScanItem& it : befunde(fa, fn, tinte(fa, {2000, 1200}), tinte(fn, {2000, 1200})))
+        EXPECT_NE(it.kind, "ins") << to_utf8(it.new_text);
+}
+
+TEST(Scanbefunde, ChangesOutsideTheText) {
+    const auto zeilen = seite({"Text der Seite zwei", "noch mehr Text hier"});
+    const cv::Mat alt = tinte(zeilen, {2480, 3508});
+    cv::Mat neu = alt.clone();
+    cv::circle(neu, cv::Point(2100, 300), 120, cv::Scalar(0), 12);  // a stamp in the upper right corner
+    cv::circle(neu, cv::Point(1200, 2000), 2, cv::Scalar(0), cv::FILLED);  // a speck
+    const std::vector<ScanItem> items = _restflaechen_befunde(alt, neu, zeilen, zeilen, "en", 2);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].kind, "graphic_aussen");
+    EXPECT_EQ(to_utf8(items[0].new_text), "Change outside the text, page 2, position: top margin, right");
+    EXPECT_EQ(to_utf8(_restflaechen_befunde(alt, neu, zeilen, zeilen, "de", 2)[0].new_text),
+              "Änderung außerhalb des Textes, Seite 2, Lage: oberer Rand, rechts");
+    const Kasten& b = *items[0].box;
+    EXPECT_LE(b[0], 1980);
+    EXPECT_GE(b[2], 2220);
+    EXPECT_TRUE(_restflaechen_befunde(alt, alt, zeilen, zeilen, "en", 2).empty());
+    EXPECT_TRUE(_restflaechen_befunde(cv::Mat(), neu, zeilen, zeilen, "en", 2).empty());
+    // ink on a text line is left to the line comparison
+    cv::Mat auf_zeile = alt.clone();
+    cv::line(auf_zeile, cv::Point(100, 120), cv::Point(500, 120), cv::Scalar(0), 8);
+    EXPECT_TRUE(_restflaechen_befunde(alt, auf_zeile, zeilen, zeilen, "en", 2).empty());
+    EXPECT_EQ(_lage_bezeichnung({0, 3000, 100, 3100}, 2480, 3508, "de"), "unterer Rand, links");
+    EXPECT_EQ(_lage_bezeichnung({1100, 1500, 1300, 1700}, 2480, 3508, "fr"), "middle, centre");
+}
+
+TEST(Scanbefunde, ContainedKeys) {
+    EXPECT_FALSE(_contained(U"kurz", {U"kurz und gut"}));
+    EXPECT_TRUE(_contained(U"amtsgericht", {U"sitz amtsgericht musterstadt"}));
+    EXPECT_TRUE(_contained(U"sitz amtsgericht musterstadt", {U"amtsgericht"}));
+    EXPECT_TRUE(_contained(U"handelsregister hrb", {U"handelsreglster hrb"}));
+    EXPECT_FALSE(_contained(U"handelsregister", {}));
+    EXPECT_FALSE(_contained(U"handelsregister", {U"geschaeftsfuehrer"}));
+}
+
+}  // namespace
+}  // namespace quarvel::ocr
