@@ -308,13 +308,14 @@ Kindergebnis kind_ausfuehren(const Kindauftrag& auftrag) {
     std::thread leser_aus([&] { lesen(aus.lesen, ergebnis.ausgabe, pumpe, 1); });
     std::thread leser_fehler([&] { lesen(fehler.lesen, ergebnis.fehlerausgabe, pumpe, 2); });
 
-    const auto ende_frist = auftrag.frist ? std::optional(std::chrono::steady_clock::now() + *auftrag.frist) : std::nullopt;
+    const bool mit_frist = auftrag.frist.has_value();
+    const auto ende_frist = std::chrono::steady_clock::now() + auftrag.frist.value_or(std::chrono::milliseconds(0));
     bool ende = false;
     for (;;) {
         DWORD warten = INFINITE;
-        if (ende_frist)
+        if (mit_frist)
             warten = static_cast<DWORD>(std::max<long long>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(*ende_frist - std::chrono::steady_clock::now()).count(), 0));
+                std::chrono::duration_cast<std::chrono::milliseconds>(ende_frist - std::chrono::steady_clock::now()).count(), 0));
         if (auftrag.abbrechen) warten = std::min<DWORD>(warten, static_cast<DWORD>(ABBRUCH_TAKT.count()));
         if (WaitForSingleObject(g.pi.hProcess, warten) != WAIT_TIMEOUT) {
             ende = true;
@@ -324,7 +325,7 @@ Kindergebnis kind_ausfuehren(const Kindauftrag& auftrag) {
             ergebnis.abgebrochen = true;
             break;
         }
-        if (ende_frist && std::chrono::steady_clock::now() >= *ende_frist) {
+        if (mit_frist && std::chrono::steady_clock::now() >= ende_frist) {
             ergebnis.frist_ueberschritten = true;
             break;
         }

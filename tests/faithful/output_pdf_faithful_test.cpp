@@ -201,12 +201,12 @@ TEST_F(Faithful, TooLittleTextIsRefusedAndTheRouterFallsBack) {
     }
     beim_router_anmelden();
     engine::CompareResult r = *ergebnis_;
-    const fs::path pdf = reports::build_redline_pdf(r, ordner_->path() / "router.pdf", alt(), neu());
+    const fs::path pdf = reports::build_redline_pdf({.result = r, .output_path = ordner_->path() / "router.pdf", .file_old = alt(), .file_new = neu()});
     EXPECT_EQ(testing::pdf_gliederung(pdf).size(), r.changes.size());
     EXPECT_THAT(testing::pdf_text(pdf, 2), HasSubstr("Entwurf vom"));  // the faithful road's running header
     for (const auto& w : r.warnings) EXPECT_THAT(w, Not(HasSubstr("formattreue Wiedergabe")));
     engine::CompareResult r2 = *ergebnis_;
-    reports::build_redline_pdf(r2, ordner_->path() / "router2.pdf", wenig, neu());
+    reports::build_redline_pdf({.result = r2, .output_path = ordner_->path() / "router2.pdf", .file_old = wenig, .file_new = neu()});
     EXPECT_THAT(r2.warnings.back(), HasSubstr("PDF ohne verlaesslichen Text (vermutlich gescannt)"));
 }
 

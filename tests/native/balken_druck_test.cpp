@@ -93,10 +93,10 @@ TEST(BalkenDruck, BalkenStehenNebenDenGeaendertenZeilenEinesEchtenDrucks) {
     ASSERT_TRUE(gedruckt);
     const std::string original = qt::read_file(*gedruckt);
 
-    const printing::Balkenbefund balken = printing::balken_nachtragen(*gedruckt);
-    ASSERT_TRUE(balken.geaendert);
-    EXPECT_EQ(balken.offen, 0);
-    const auto anhang = balken.anhang;
+    const printing::Balkenbefund befund = printing::balken_nachtragen(*gedruckt);
+    ASSERT_TRUE(befund.geaendert);
+    EXPECT_EQ(befund.offen, 0);
+    const auto anhang = befund.anhang;
     ASSERT_TRUE(anhang);
     const std::string neu_bytes = qt::read_file(*gedruckt);
     EXPECT_EQ(neu_bytes.compare(0, original.size(), original), 0);

@@ -179,11 +179,8 @@ TEST(Grenzen, RowsBeyondTheLimitAreComparedByTheirDigests) {
         EXPECT_EQ(satz.find('{'), std::string::npos) << lang << ": " << satz;
     }
     // The result workbook's overview says it in its own language.
-    build_result_workbook({.result = wert,
-                           .output_path = dir / "ergebnis.xlsx",
-                           .file_old = dir / "alt.xlsx",
-                           .file_new = dir / "wert.xlsx",
-                           .lang = "en"});
+    build_result_workbook(
+        {.result = wert, .output_path = dir / "ergebnis.xlsx", .file_old = dir / "alt.xlsx", .file_new = dir / "wert.xlsx", .lang = "en"});
     EXPECT_EQ(wert.downgrade_msg, U"");  // the annotated copy takes the entry as it takes a sheet finding
     bool gesagt = false;
     const Workbook ergebnis = read_workbook(dir / "ergebnis.xlsx");
