@@ -1,6 +1,6 @@
 // The visual comparison of two PDFs with the machine command line's summary settings (110 dpi,
 // analysis side 750, text layers left out): the first 100 pages of the two versions of the RISC-V
-// unprivileged specification from the shared corpus, then the same pages ten times over (1,000
+// unprivileged manual from the shared corpus, then the same pages ten times over (1,000
 // pages a side, put together with qpdf), to show that the cost grows in step with the pages.
 // Rendering takes turns behind the render lock; the pairs are compared on up to eight threads.
 //
