@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/Buffer.hh>
@@ -49,6 +50,89 @@ std::array<double, 4> erhoeht(std::array<double, 4> k, int drehung, double band)
     return k;
 }
 
+// An action that only moves within the document or opens a web address, and whose follow-up
+// actions (/Next, one or an array of them) are all such actions too.
+bool harmlose_aktion(Objekt aktion, int tiefe = 0) {
+    if (!aktion.isDictionary() || tiefe > 32) return false;
+    Objekt art = aktion.getKey("/S");
+    if (!art.isNameAndEquals("/GoTo") && !art.isNameAndEquals("/URI")) return false;
+    Objekt weiter = aktion.getKey("/Next");
+    if (weiter.isNull()) return true;
+    if (weiter.isDictionary()) return harmlose_aktion(weiter, tiefe + 1);
+    if (!weiter.isArray()) return false;
+    for (Objekt& a : weiter.getArrayAsVector())
+        if (!harmlose_aktion(a, tiefe + 1)) return false;
+    return true;
+}
+
+// Annotations that play or carry something rather than point somewhere.
+bool aktive_annotation(Objekt annotation) {
+    Objekt art = annotation.getKey("/Subtype");
+    for (const char* a : {"/FileAttachment", "/Screen", "/Movie", "/Sound", "/RichMedia", "/3D"})
+        if (art.isNameAndEquals(a)) return true;
+    return false;
+}
+
+// The outline items' actions, each item once (an outline may be a cycle).
+void gliederung_entschaerfen(Objekt eintrag, std::set<QPDFObjGen>& gesehen) {
+    while (eintrag.isDictionary() && (!eintrag.isIndirect() || gesehen.insert(eintrag.getObjGen()).second)) {
+        if (eintrag.hasKey("/A") && !harmlose_aktion(eintrag.getKey("/A"))) eintrag.removeKey("/A");
+        gliederung_entschaerfen(eintrag.getKey("/First"), gesehen);
+        eintrag = eintrag.getKey("/Next");
+    }
+}
+
+// The form fields' own actions (fields that are not merged with their widget annotation).
+void felder_entschaerfen(Objekt felder, std::set<QPDFObjGen>& gesehen, int tiefe = 0) {
+    if (!felder.isArray() || tiefe > 64) return;
+    for (Objekt& f : felder.getArrayAsVector()) {
+        if (!f.isDictionary() || (f.isIndirect() && !gesehen.insert(f.getObjGen()).second)) continue;
+        f.removeKey("/AA");
+        felder_entschaerfen(f.getKey("/Kids"), gesehen, tiefe + 1);
+    }
+}
+
+// What a viewer would run, launch or extract on opening the carrier, on its pages or through
+// its links goes: the document's open action (unless it is a destination or a harmless action),
+// its and its pages' additional actions, its scripts, its attached files and file attachment
+// annotations, media annotations, the actions of annotations and form fields, XFA forms, and
+// links and outline entries that do more than jump within the document or open a web address.
+// Ordinary links, destinations and the outline stay.
+void aktives_entfernen(QPDF& q, std::vector<QPDFPageObjectHelper>& seiten) {
+    Objekt katalog = q.getRoot();
+    Objekt oeffnen = katalog.getKey("/OpenAction");
+    if (!oeffnen.isNull() && !oeffnen.isArray() && !harmlose_aktion(oeffnen)) katalog.removeKey("/OpenAction");
+    katalog.removeKey("/AA");
+    Objekt namen = katalog.getKey("/Names");
+    if (namen.isDictionary())
+        for (const char* baum : {"/JavaScript", "/EmbeddedFiles", "/AlternatePresentations"}) namen.removeKey(baum);
+    Objekt formular = katalog.getKey("/AcroForm");
+    std::set<QPDFObjGen> gesehen;
+    if (formular.isDictionary()) {
+        formular.removeKey("/XFA");
+        felder_entschaerfen(formular.getKey("/Fields"), gesehen);
+    }
+    Objekt gliederung = katalog.getKey("/Outlines");
+    if (gliederung.isDictionary()) gliederung_entschaerfen(gliederung.getKey("/First"), gesehen);
+    for (QPDFObjectHelper& seite : seiten) {
+        Objekt s = seite.getObjectHandle();
+        s.removeKey("/AA");
+        Objekt annotationen = s.getKey("/Annots");
+        if (!annotationen.isArray()) continue;
+        std::vector<Objekt> bleiben;
+        for (Objekt& a : annotationen.getArrayAsVector()) {
+            if (!a.isDictionary() || aktive_annotation(a)) continue;
+            a.removeKey("/AA");
+            if (a.hasKey("/A") && !harmlose_aktion(a.getKey("/A"))) {
+                if (a.getKey("/Subtype").isNameAndEquals("/Link")) continue;
+                a.removeKey("/A");
+            }
+            bleiben.push_back(a);
+        }
+        s.replaceKey("/Annots", Objekt::newArray(bleiben));
+    }
+}
+
 void oeffnen(QPDF& q, const char* name, std::string_view bytes) {
     q.setSuppressWarnings(true);
     q.processMemoryFile(name, bytes.data(), bytes.size());
@@ -85,6 +169,7 @@ Montage montieren(std::string_view traeger, std::string_view blatt, const std::v
         if (!auflagen.empty()) oeffnen(bogen, "blatt", blatt);
         QPDFPageDocumentHelper seitenhelfer(q);
         std::vector<QPDFPageObjectHelper> seiten = seitenhelfer.getAllPages();
+        aktives_entfernen(q, seiten);
         const std::vector<QPDFPageObjectHelper> bogenseiten =
             auflagen.empty() ? std::vector<QPDFPageObjectHelper>{} : QPDFPageDocumentHelper(bogen).getAllPages();
         std::map<int, const Auflage*> je_seite;

@@ -2,8 +2,10 @@
 // (as the page is displayed) by a band, and one page of a drawn sheet (pdf_zeichnen), as large as
 // the displayed page plus its band, is placed over it as a form through the page's own
 // transformation, so that pages with a /Rotate or a media box not at the origin are marked at
-// the right place. The pages of a second document (an appendix) may follow. Everything else of
-// the carrier (outline, annotations, forms, destinations) stays as it was.
+// the right place. The pages of a second document (an appendix) may follow. The carrier's active
+// content goes (open and additional actions, scripts, attached files, media, links that launch or
+// submit rather than jump or open a web address); everything else of it (outline, ordinary links,
+// annotations, forms, destinations) stays as it was.
 //
 // Display coordinates are points from the top left corner of the displayed page (the media box
 // after its /Rotate), as base/pdf_read gives them.

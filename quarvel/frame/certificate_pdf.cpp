@@ -81,8 +81,13 @@ std::optional<Plan> planen_roh(const std::string& bytes) {
         for (const auto& schluessel : namen.getKeys())
             if (schluessel != "/EmbeddedFiles")
                 plan.namen_eintraege += " " + QPDFObjectHandle::newName(schluessel).unparse() + " " + namen.getKey(schluessel).unparse();
-    if (eingebettet.isDictionary())
-        for (auto eintrag : eingebettet.getKey("/Names").getArrayAsVector()) plan.anhaenge_vorher += " " + eintrag.unparse();
+    if (eingebettet.isDictionary()) {
+        std::vector<QPDFObjectHandle> paare = eingebettet.getKey("/Names").getArrayAsVector();
+        for (std::size_t i = 0; i < paare.size(); i += 2) {
+            std::string paar = paare[i].unparse() + (i + 1 < paare.size() ? " " + paare[i + 1].unparse() : "");
+            plan.anhaenge_vorher.emplace_back(paare[i].isString() ? paare[i].getStringValue() : "", std::move(paar));
+        }
+    }
     for (const auto& schluessel : wurzel.getKeys())
         if (schluessel != "/Names")
             plan.katalog_eintraege += " " + QPDFObjectHandle::newName(schluessel).unparse() + " " + wurzel.getKey(schluessel).unparse();
@@ -118,8 +123,18 @@ std::string anhang(const Plan& plan, const std::string& name, const std::string&
                      " >>\nstream\n" + data + "\nendstream");
     objekt(S + 1, 0, "<< /Type /Filespec /F " + pdf_text(name) + " /UF " + pdf_text(name) + " /Desc " + pdf_text(beschreibung) +
                          " /AFRelationship /Data /EF << /F " + std::to_string(S) + " 0 R >> >>");
-    objekt(S + 2, 0, "<<" + plan.namen_eintraege + " /EmbeddedFiles << /Names [" + plan.anhaenge_vorher + " " + pdf_text(name) + " " +
-                         std::to_string(S + 1) + " 0 R ] >> >>");
+    QPDFObjectHandle schluessel = QPDFObjectHandle::newUnicodeString(name);
+    std::string paare;
+    bool eingereiht = false;
+    for (const auto& [vorhanden, paar] : plan.anhaenge_vorher) {
+        if (!eingereiht && vorhanden > schluessel.getStringValue()) {
+            paare += " " + schluessel.unparse() + " " + std::to_string(S + 1) + " 0 R";
+            eingereiht = true;
+        }
+        paare += " " + paar;
+    }
+    if (!eingereiht) paare += " " + schluessel.unparse() + " " + std::to_string(S + 1) + " 0 R";
+    objekt(S + 2, 0, "<<" + plan.namen_eintraege + " /EmbeddedFiles << /Names [" + paare + " ] >> >>");
     objekt(plan.katalog, plan.katalog_generation, "<<" + plan.katalog_eintraege + " /Names " + std::to_string(S + 2) + " 0 R >>");
 
     const std::uint64_t xref = plan.laenge + anhang.size();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quarvel::pdf_nachweis {
@@ -22,7 +23,8 @@ struct Plan {
     int katalog = 0;
     int katalog_generation = 0;
     std::string namen_eintraege;    // the other entries of the catalog's /Names, each led by a blank
-    std::string anhaenge_vorher;    // the existing /EmbeddedFiles name/filespec pairs
+    // The existing /EmbeddedFiles name/filespec pairs: the name's bytes and the pair as written.
+    std::vector<std::pair<std::string, std::string>> anhaenge_vorher;
     std::string katalog_eintraege;  // the catalog's other entries
     std::string wurzel;
     std::uint64_t vorher_xref = 0;
@@ -37,7 +39,8 @@ struct Plan {
 std::optional<Plan> planen(const std::string& bytes);
 
 // The bytes the update appends: the embedded file S (the data, unfiltered), its filespec
-// dictionary S+1 with the description, the names dictionary S+2, the catalog, one
+// dictionary S+1 with the description, the names dictionary S+2 (the new pair before the first
+// existing name that sorts after it, as a name tree is searched), the catalog, one
 // cross-reference section and the trailer.
 std::string anhang(const Plan& plan, const std::string& name, const std::string& beschreibung, const std::string& data);
 

@@ -11,6 +11,9 @@
 #define POINTERHOLDER_TRANSITION 4
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFEFStreamObjectHelper.hh>
+#include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
+#include <qpdf/QPDFFileSpecObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <zip.h>
@@ -73,8 +76,9 @@ std::vector<std::string> eintragsnamen(const fs::path& pfad) {
     return namen;
 }
 
-// A one-page PDF written by qpdf, with a classic cross-reference table or with object streams.
-void pdf_machen(const fs::path& pfad, bool objektstroeme) {
+// A one-page PDF written by qpdf, with a classic cross-reference table or with object streams,
+// and with an attached file of that name when one is given.
+void pdf_machen(const fs::path& pfad, bool objektstroeme, const std::string& anhang = "") {
     QPDF q;
     q.emptyPDF();
     QPDFObjectHandle inhalt = QPDFObjectHandle::newStream(&q, "BT /F1 12 Tf 72 720 Td (Vertrag) Tj ET\n");
@@ -82,6 +86,9 @@ void pdf_machen(const fs::path& pfad, bool objektstroeme) {
         "<< /Type /Page /MediaBox [0 0 612 792] /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>"));
     seite.replaceKey("/Contents", inhalt);
     QPDFPageDocumentHelper(q).addPage(seite, false);
+    if (!anhang.empty())
+        QPDFEmbeddedFileDocumentHelper(q).replaceEmbeddedFile(
+            anhang, QPDFFileSpecObjectHelper::createFileSpec(q, anhang, QPDFEFStreamObjectHelper::createEFStream(q, "Anlage")));
     QPDFWriter w(q, pfad.c_str());
     w.setObjectStreamMode(objektstroeme ? qpdf_o_generate : qpdf_o_disable);
     w.write();
@@ -302,10 +309,12 @@ TEST_F(Einbetten, ThePackageIsBoundPartByPartAndEveryChangeIsSeen) {
 
 TEST_F(Einbetten, APdfIsBoundByTheBytesItsUpdateAppendsTo) {
     using A = quarvel::Ausgabestand;
-    for (const bool objektstroeme : {false, true}) {
-        SCOPED_TRACE(objektstroeme);
+    // The third file carries an attachment whose name sorts after the certificate's: the new
+    // pair goes before it, so that the name tree still finds both.
+    for (const auto& [objektstroeme, anhang] : {std::pair{false, ""}, std::pair{true, ""}, std::pair{false, "zeugnis.txt"}}) {
+        SCOPED_TRACE(std::string(anhang) + (objektstroeme ? " object streams" : ""));
         const fs::path pdf = scratch_ / "Ergebnis.pdf";
-        pdf_machen(pdf, objektstroeme);
+        pdf_machen(pdf, objektstroeme, anhang);
         ASSERT_TRUE(quarvel::nachweis_einbetten(pdf, bindend(pdf)));
         const Nachweis cert = quarvel::nachweis_auslesen(pdf);
         const Nachweis& o = cert["claim"]["output"];
@@ -316,7 +325,14 @@ TEST_F(Einbetten, APdfIsBoundByTheBytesItsUpdateAppendsTo) {
         EXPECT_EQ(o["sha256"], quarvel::sha256_hex(bytes.substr(0, laenge)));
         EXPECT_EQ(stand(pdf), A::unveraendert);
         if (quarvel::testing::have_program("qpdf")) {
-            EXPECT_EQ(run_command("qpdf --check " + shell_quote(pdf.string())).exit_code, 0);
+            const auto pruefung = run_command("qpdf --check " + shell_quote(pdf.string()));
+            EXPECT_EQ(pruefung.exit_code, 0);
+            EXPECT_EQ(pruefung.output.find("WARNING"), std::string::npos) << pruefung.output;
+        }
+        if (*anhang && quarvel::testing::have_program("pdfdetach")) {
+            const std::string liste = run_command("pdfdetach -list " + shell_quote(pdf.string())).output;
+            EXPECT_NE(liste.find("1: Semvora-Vergleichsnachweis.json"), std::string::npos) << liste;
+            EXPECT_NE(liste.find("2: zeugnis.txt"), std::string::npos) << liste;
         }
         keine_seitendateien();
 
