@@ -34,7 +34,10 @@ public:
                                  weitere + " >>"));
     }
 
-    // The file with its pages, and the extra entries of the trailer (an /Encrypt, say).
+    // Further entries of the catalog (an /OpenAction, say).
+    void katalog_eintrag(const std::string& eintraege) { katalog_ += " " + eintraege; }
+
+    // The file with its pages.
     std::string pdf() {
         const int baum = vormerken();
         std::string kinder;
@@ -44,7 +47,7 @@ public:
             kinder += std::to_string(s) + " 0 R ";
         }
         setzen(baum, "<< /Type /Pages /Kids [" + kinder + "] /Count " + std::to_string(seiten_.size()) + " >>");
-        const int katalog = objekt("<< /Type /Catalog /Pages " + std::to_string(baum) + " 0 R >>");
+        const int katalog = objekt("<< /Type /Catalog /Pages " + std::to_string(baum) + " 0 R" + katalog_ + " >>");
         std::string datei = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
         std::vector<std::size_t> stellen;
         for (std::size_t i = 0; i < objekte_.size(); ++i) {
@@ -65,6 +68,7 @@ public:
 private:
     std::vector<std::string> objekte_;
     std::vector<int> seiten_;
+    std::string katalog_;
 };
 
 // A one-page PDF of this content with the standard font Helvetica as /F1.

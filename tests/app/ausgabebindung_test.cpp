@@ -1,0 +1,180 @@
+// Every kind of output the main command writes carries a certificate that binds its content: the
+// program's own "verify" confirms it as written and refuses it after a change of one byte. The
+// annotated PDF keeps the revised PDF's pages and ordinary links but none of its active content.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <zip.h>
+
+#include "quarvel/base/zip.hpp"
+#include "tests/native/kleinpaket.hpp"
+#include "tests/support/pdfbau.hpp"
+#include "tests/support/testsupport.hpp"
+
+namespace fs = std::filesystem;
+using quarvel::testing::read_file;
+using quarvel::testing::run_command;
+using quarvel::testing::shell_quote;
+using quarvel::testing::write_file;
+
+namespace {
+
+// A one-page PDF of these lines; with `aktiv`, everything a viewer would run, launch or extract:
+// an open action that launches a program, document JavaScript, page and document additional
+// actions, a launching link, an attached file and a file attachment annotation, beside an
+// ordinary web link.
+std::string pdf_mit(const std::vector<std::string>& zeilen, bool aktiv) {
+    quarvel::testing::PdfBau bau;
+    const int schrift = bau.objekt("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    std::string inhalt;
+    double y = 700;
+    for (const std::string& z : zeilen) inhalt += quarvel::testing::textzeile(72, y -= 20, z);
+    std::string weitere;
+    if (aktiv) {
+        const int skript = bau.objekt("<< /S /JavaScript /JS (app.alert\\(1\\)) >>");
+        const int datei = bau.strom("/Type /EmbeddedFile", "MZ-payload");
+        const int spez = bau.objekt("<< /Type /Filespec /F (payload.exe) /UF (payload.exe) /EF << /F " + std::to_string(datei) + " 0 R >> >>");
+        bau.katalog_eintrag("/OpenAction << /S /Launch /F (calc.exe) >> /AA << /WC " + std::to_string(skript) +
+                            " 0 R >> /Names << /JavaScript << /Names [(start) " + std::to_string(skript) +
+                            " 0 R] >> /EmbeddedFiles << /Names [(payload.exe) " + std::to_string(spez) + " 0 R] >> >>");
+        const int start = bau.objekt("<< /Type /Annot /Subtype /Link /Rect [72 100 200 120] /A << /S /Launch /F (cmd.exe) >> >>");
+        const int netz = bau.objekt("<< /Type /Annot /Subtype /Link /Rect [72 130 200 150] /A << /S /URI /URI (https://example.org/) >> >>");
+        const int anlage = bau.objekt("<< /Type /Annot /Subtype /FileAttachment /Rect [300 100 320 120] /FS " + std::to_string(spez) + " 0 R >>");
+        weitere = "/AA << /O " + std::to_string(skript) + " 0 R >> /Annots [" + std::to_string(start) + " 0 R " +
+                  std::to_string(netz) + " 0 R " + std::to_string(anlage) + " 0 R]";
+    }
+    bau.seite(inhalt, "/Font << /F1 " + std::to_string(schrift) + " 0 R >>", weitere);
+    return bau.pdf();
+}
+
+// Enough text on the page for the redline PDF that keeps the PDF's own lines.
+const std::vector<std::string> ALT{"The tenant pays the rent every month in advance.",
+                                   "Notice is three months to the end of a calendar quarter.",
+                                   "The landlord keeps the deposit in a separate account.",
+                                   "Repairs below two hundred euros are borne by the tenant.",
+                                   "Pets other than small animals need the landlord's consent.",
+                                   "The tenant may not sublet without written permission."};
+const std::vector<std::string> NEU{"The tenant pays the rent every quarter in advance.",
+                                   "Notice is three months to the end of a calendar quarter.",
+                                   "The landlord keeps the deposit in a separate account.",
+                                   "Repairs below three hundred euros are borne by the tenant.",
+                                   "Pets other than small animals need the landlord's consent.",
+                                   "The tenant may not sublet without written permission."};
+
+class Ausgabebindung : public ::testing::Test {
+protected:
+    void SetUp() override { quarvel::testing::nutzerordner_anlegen(scratch_.path()); }
+    quarvel::testing::CommandResult semvora(const std::vector<std::string>& worte) const {
+        std::string b = quarvel::testing::als_neuer_nutzer(scratch_.path(), SEMVORA_PROGRAMM);
+        for (const std::string& w : worte) b += " " + shell_quote(w);
+        return run_command(b);
+    }
+    std::string p(const std::string& name) const { return (scratch_ / name).string(); }
+    quarvel::testing::ScratchDir scratch_;
+};
+
+// The package with one byte of its part changed, rewritten as a ZIP tool would.
+void teil_aendern(const fs::path& paket, const fs::path& kopie, const std::string& teilname) {
+    const auto archiv = quarvel::zip::Archive::open(paket);
+    const auto* teil = archiv.find(teilname);
+    ASSERT_NE(teil, nullptr) << teilname;
+    std::string inhalt = archiv.read(*teil, 1 << 26);
+    inhalt[inhalt.rfind('>') - 1] ^= 1;
+    fs::copy_file(paket, kopie, fs::copy_options::overwrite_existing);
+    int fehler = 0;
+    zip_t* za = zip_open(kopie.c_str(), 0, &fehler);
+    ASSERT_NE(za, nullptr);
+    ASSERT_EQ(zip_file_replace(za, teil->index, zip_source_buffer(za, inhalt.data(), inhalt.size(), 0), 0), 0);
+    ASSERT_EQ(zip_close(za), 0);
+}
+
+}  // namespace
+
+TEST_F(Ausgabebindung, EveryOutputKindVerifiesAndIsRefusedAfterAOneByteChange) {
+    write_file(scratch_ / "alt.txt", ALT[0] + "\n" + ALT[1] + "\n");
+    write_file(scratch_ / "neu.txt", NEU[0] + "\n" + NEU[1] + "\n");
+    quarvel::native::testing::docx(scratch_ / "alt.docx", quarvel::native::testing::absatz(ALT[0]) + quarvel::native::testing::SEKTION);
+    quarvel::native::testing::docx(scratch_ / "neu.docx", quarvel::native::testing::absatz(NEU[0]) + quarvel::native::testing::SEKTION);
+    write_file(scratch_ / "alt.csv", "Nr;Name;Betrag\n1;Anna;10\n2;Bernd;20\n");
+    write_file(scratch_ / "neu.csv", "Nr;Name;Betrag\n1;Anna;10\n2;Bernd;25\n");
+    write_file(scratch_ / "alt.pdf", pdf_mit(ALT, false));
+    write_file(scratch_ / "neu.pdf", pdf_mit(NEU, true));
+
+    struct Fall {
+        std::vector<std::string> worte;  // after the two inputs
+        std::string alt, neu, ordner;
+        std::vector<std::string> ausgaben;  // the file names the run writes, with the part changed in packages
+    };
+    const std::vector<Fall> faelle{
+        {{"--docx", "--pdf"}, "alt.txt", "neu.txt", "text", {"Semvora alt vs neu.docx|word/document.xml", "Semvora alt vs neu.pdf"}},
+        {{"--docx"}, "alt.docx", "neu.docx", "nativ", {"Semvora alt vs neu.docx|word/document.xml"}},
+        {{"--pdf"}, "alt.csv", "neu.csv", "mappe", {"Semvora alt vs neu.xlsx|xl/worksheets/sheet1.xml", "Semvora alt vs neu.pdf"}},
+        {{"--pdf", "--graphics", "annotated"}, "alt.pdf", "neu.pdf", "kommentiert", {"Semvora alt vs neu.pdf"}},
+        {{"--pdf", "--graphics", "text"}, "alt.pdf", "neu.pdf", "pdfpaar", {"Semvora alt vs neu.pdf"}},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.ordner);
+        std::vector<std::string> worte{p(f.alt), p(f.neu), "-o", p(f.ordner)};
+        worte.insert(worte.end(), f.worte.begin(), f.worte.end());
+        const auto lauf = semvora(worte);
+        ASSERT_EQ(lauf.exit_code, 0) << lauf.output;
+        // The two PDFs' text redline is the one that keeps the PDF's own lines.
+        if (f.ordner == "pdfpaar") {
+            EXPECT_EQ(lauf.output.find("formattreue Wiedergabe des PDF war nicht"), std::string::npos) << lauf.output;
+        }
+        for (const std::string& eintrag : f.ausgaben) {
+            const std::string name = eintrag.substr(0, eintrag.find('|'));
+            SCOPED_TRACE(name);
+            const fs::path ausgabe = scratch_ / f.ordner / name;
+            ASSERT_TRUE(fs::exists(ausgabe)) << lauf.output;
+            const auto gut = semvora({"verify", ausgabe.string(), p(f.alt), p(f.neu)});
+            EXPECT_EQ(gut.exit_code, 0) << gut.output;
+            EXPECT_NE(gut.output.find("Inhalt der Datei seit der Ausstellung unverändert."), std::string::npos) << gut.output;
+
+            std::vector<fs::path> veraendert;
+            if (ausgabe.extension() == ".pdf") {
+                // One byte in the middle of the file, one of the header, and an update appended.
+                const std::string bytes = read_file(ausgabe);
+                for (const std::size_t stelle : {bytes.size() / 3, std::size_t(7)}) {
+                    std::string b = bytes;
+                    b[stelle] ^= 1;
+                    veraendert.push_back(scratch_ / f.ordner / ("byte " + std::to_string(stelle) + ".pdf"));
+                    write_file(veraendert.back(), b);
+                }
+                veraendert.push_back(scratch_ / f.ordner / "angehaengt.pdf");
+                write_file(veraendert.back(), bytes + "1 0 obj\n<< >>\nendobj\n");
+            } else {
+                veraendert.push_back(scratch_ / f.ordner / ("byte" + ausgabe.extension().string()));
+                teil_aendern(ausgabe, veraendert.back(), eintrag.substr(eintrag.find('|') + 1));
+            }
+            for (const fs::path& v : veraendert) {
+                const auto schlecht = semvora({"verify", v.string(), p(f.alt), p(f.neu)});
+                EXPECT_EQ(schlecht.exit_code, 3) << v.filename() << ": " << schlecht.output;
+                EXPECT_EQ(schlecht.output.find("GUELTIG."), std::string::npos) << schlecht.output;
+            }
+        }
+    }
+}
+
+TEST_F(Ausgabebindung, TheAnnotatedPdfCarriesNoActiveContentOfTheRevisedPdf) {
+    if (!quarvel::testing::have_program("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+    write_file(scratch_ / "alt.pdf", pdf_mit(ALT, false));
+    write_file(scratch_ / "neu.pdf", pdf_mit(NEU, true));
+    const auto lauf = semvora({p("alt.pdf"), p("neu.pdf"), "-o", p("aus"), "--pdf", "--graphics", "annotated"});
+    ASSERT_EQ(lauf.exit_code, 0) << lauf.output;
+    ASSERT_NE(lauf.output.find("kommentierte PDF"), std::string::npos) << lauf.output;
+    const auto json = run_command("qpdf --json " + shell_quote(p("aus/Semvora alt vs neu.pdf")) + " 2>/dev/null");
+    ASSERT_EQ(json.exit_code, 0);
+    const std::string alles = nlohmann::json::parse(json.output).dump();
+    for (const char* aktiv : {"/OpenAction", "/JavaScript", "/JS", "/Launch", "/AA", "/FileAttachment", "payload", "calc.exe", "cmd.exe"})
+        EXPECT_EQ(alles.find(aktiv), std::string::npos) << aktiv;
+    // The ordinary link stays; the one attached file is the certificate.
+    EXPECT_NE(alles.find("https://example.org/"), std::string::npos);
+    const auto anhaenge = run_command("qpdf --list-attachments " + shell_quote(p("aus/Semvora alt vs neu.pdf")));
+    EXPECT_EQ(anhaenge.output.rfind("Semvora-Vergleichsnachweis.json", 0), 0u) << anhaenge.output;
+    EXPECT_EQ(std::count(anhaenge.output.begin(), anhaenge.output.end(), '\n'), 1) << anhaenge.output;
+}
