@@ -776,6 +776,13 @@ std::optional<Rasterbild> Dokument::rendern(int index, double dpi, const Rand& r
         if (sw < 1 || sh < 1) return std::nullopt;
 
         std::lock_guard sperre(render_sperre());
+        // The pictures a page draws are decoded in full whatever the resolution: a page whose
+        // pictures hold more pixels than a rendering may have is not rendered at all.
+        std::int64_t quellpixel = 0;
+        for (const Bild& quelle : seite(index).bilder) {
+            quellpixel += static_cast<std::int64_t>(std::max(0, quelle.pixel_breite)) * std::max(0, quelle.pixel_hoehe);
+            if (quellpixel > RENDER_HOECHSTENS_PIXEL) return std::nullopt;
+        }
         if (!impl_->ausgabe) {
             SplashColor papier = {0xff, 0xff, 0xff};
             impl_->ausgabe = std::make_unique<SplashOutputDev>(splashModeRGB8, 1, false, papier);

@@ -177,7 +177,8 @@ public:
 
     // The page (index from 0) at dpi pixels per inch, the margins cut off first; nothing when
     // the page does not exist, nothing is left after the margins, the image would be larger
-    // than RENDER_HOECHSTENS_PIXEL or rendering fails. Pixel (0, 0) is the top left corner
+    // than RENDER_HOECHSTENS_PIXEL, the pictures the page draws hold more pixels than that
+    // together (they would be decoded in full) or rendering fails. Pixel (0, 0) is the top left corner
     // after the cut. All renderings of the process take turns behind one lock.
     std::optional<Rasterbild> rendern(int index, double dpi, const Rand& rand = {}) const;
 

@@ -225,7 +225,8 @@ void PdfLeser::seite_einordnen(int index, const PageData& seite, std::vector<Zei
         double bilder = 0;
         for (const pdf::Bild& b : seite.images)
             if (std::isfinite(b.width) && std::isfinite(b.height)) bilder += b.width * b.height;
-        if (text < _SCAN_HOECHSTTEXT && ((flaeche > 0 && bilder >= _SCAN_BILDANTEIL * flaeche) || text == 0))
+        // A page on which nothing is drawn holds nothing to recognise: it is an empty page.
+        if (text < _SCAN_HOECHSTTEXT && ((flaeche > 0 && bilder >= _SCAN_BILDANTEIL * flaeche) || (text == 0 && !seite.blank())))
             gescannt = true;
         else if (_text_layer_unusable(text::join(texte, U" ")))
             gescannt = true;

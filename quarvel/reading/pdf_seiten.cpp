@@ -88,6 +88,7 @@ Seitenobjekte seiten_objekte(const pdf::Dokument& doc, int index, double doctop0
     seite.lines = std::move(roh.linien);
     seite.rects = std::move(roh.rechtecke);
     seite.werte = std::move(roh.werte);
+    seite.curves = roh.kurven.size();
     objekte.curves = std::move(roh.kurven);
     return objekte;
 }

@@ -52,7 +52,11 @@ struct PageData {
     std::vector<pdf::Bild> images;
     std::vector<pdf::Form> lines;
     std::vector<pdf::Form> rects;
+    std::size_t curves = 0;                   // curves painted (only counted)
     std::shared_ptr<const pdf::Werte> werte;  // what the characters point into
+
+    // Nothing at all is drawn on the page: no character, picture, line, rectangle or curve.
+    bool blank() const { return chars.empty() && images.empty() && lines.empty() && rects.empty() && curves == 0; }
 };
 
 using PdfSeiten = std::vector<PageData>;

@@ -334,4 +334,15 @@ TEST(PdfLesen, RenderingPutsPointsAtDpiOver72FromTheTopLeftAfterTheCut) {
     EXPECT_FALSE(doc.rendern(0, 72, pdf::Rand{300, 0, 0, 0}));
     const auto riesig = pdf::Dokument::aus_bytes(helvetica_pdf("", "/MediaBox [0 0 14400 14400]"));
     EXPECT_FALSE(riesig.rendern(0, 300));
+
+    // A small page whose pictures declare more pixels than a rendering may have: they would be
+    // decoded in full, so the page is not rendered; one of ordinary size is.
+    for (const auto& [breite, gerendert] : {std::pair{20000, false}, std::pair{100, true}}) {
+        PdfBau bau;
+        const int bild = bau.strom("/Type /XObject /Subtype /Image /Width " + std::to_string(breite) + " /Height " +
+                                       std::to_string(breite) + " /ColorSpace /DeviceGray /BitsPerComponent 8",
+                                   std::string(64, '\x40'));
+        bau.seite("q 100 0 0 100 50 50 cm /Im1 Do Q", "/XObject << /Im1 " + std::to_string(bild) + " 0 R >>");
+        EXPECT_EQ(pdf::Dokument::aus_bytes(bau.pdf()).rendern(0, 72).has_value(), gerendert) << breite;
+    }
 }

@@ -144,6 +144,29 @@ TEST(PdfLeser, DamagedAndEmptyFilesFailWithASentenceOrGiveNoParagraphs) {
     EXPECT_FALSE(d.warnings.empty());  // the blank page waits for recognition that is not there
 }
 
+TEST(PdfLeser, PagesWithNothingDrawnAreNotSentToRecognition) {
+    // A hostile file of many blank pages cost one recognition per page; now only pages that
+    // draw something (here a picture and a curve, as text turned into outlines) are read.
+    qt::ScratchDir o;
+    std::vector<std::string> seiten(200, "");
+    seiten[7] = BILDSEITE;
+    seiten[150] = "72 72 m 100 200 150 50 300 100 c S";
+    seiten[199] = "q Q";
+    qt::write_file(o / "leer.pdf", pdf_aus(seiten));
+    std::vector<int> gefragt;
+    Texterkennung zaehler;
+    zaehler.verfuegbar = [] { return true; };
+    zaehler.seiten_lesen = [&](const fs::path&, const std::vector<int>& s, std::string_view, std::string_view, int) {
+        gefragt.insert(gefragt.end(), s.begin(), s.end());
+        return std::vector<Seitenerkennung>{};
+    };
+    Erkennerersatz ersatz(zaehler);
+    const ExtractedDocument d = _extract_pdf(o / "leer.pdf");
+    EXPECT_EQ(gefragt, (std::vector<int>{7, 150}));
+    EXPECT_TRUE(d.paragraphs.empty());
+    EXPECT_FALSE(d.warnings.empty());
+}
+
 TEST(PdfLeser, PrintedRedlineMarkupIsRecognisedFromRulesThroughTheCharacters) {
     qt::ScratchDir o;
     const std::string zeile = "Diese Zeile wurde im Ausdruck gestrichen und ist lang genug.";
