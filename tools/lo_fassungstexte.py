@@ -141,6 +141,14 @@ def bestand(doc, bis_zum_anhang):
     return out
 
 
+def bestand_ganz(doc):
+    return bestand(doc, False)
+
+
+def bestand_bis_anhang(doc):
+    return bestand(doc, True)
+
+
 def absaetze_von_tabelle(table):
     for name in table.getCellNames():
         yield from absaetze_von(table.getCellByName(name))
@@ -163,7 +171,7 @@ def main():
             for path in args.docx:
                 try:
                     if args.bestand:
-                        lesen = lambda doc: bestand(doc, args.bis_anhang)  # noqa: E731
+                        lesen = bestand_bis_anhang if args.bis_anhang else bestand_ganz
                     else:
                         lesen = other_parts if args.teile else body_paragraphs
                     results.append({"file": path, **office.fassungen(path, lesen)})

@@ -124,14 +124,21 @@ def unterschiede(bezeichnung, ist, soll):
     return zeilen
 
 
-def mit_feldern(lesen):
-    """lesen(doc) after LibreOffice has computed every field anew. Rejecting puts deleted fields
-    back, and LibreOffice computes a field it puts back, while it shows the inputs' fields as last
-    saved: so both sides are read with their fields computed."""
-    def aufruf(doc):
-        doc.getTextFields().refresh()
-        return lesen(doc)
-    return aufruf
+def felder_berechnen(doc):
+    """Has LibreOffice compute every field anew. Rejecting puts deleted fields back, and
+    LibreOffice computes a field it puts back, while it shows the inputs' fields as last saved:
+    so both sides are read with their fields computed."""
+    doc.getTextFields().refresh()
+
+
+def koerper_mit_feldern(doc):
+    felder_berechnen(doc)
+    return ganzer_koerper(doc)
+
+
+def bis_anhang_mit_feldern(doc):
+    felder_berechnen(doc)
+    return absaetze_bis_anhang(doc)
 
 
 def main():
@@ -152,10 +159,10 @@ def main():
             def eingabe(pfad):
                 if pfad.lower().endswith(".txt"):
                     return textdatei(pfad).splitlines()
-                return office.fassungen(pfad, mit_feldern(ganzer_koerper))["accept"]
+                return office.fassungen(pfad, koerper_mit_feldern)["accept"]
 
             for alt, neu, redline in tripel:
-                fassungen = office.fassungen(redline, mit_feldern(absaetze_bis_anhang))
+                fassungen = office.fassungen(redline, bis_anhang_mit_feldern)
                 probleme = []
                 for seite, quelle in (("accept", neu), ("reject", alt)):
                     probleme += unterschiede(seite, woerter(fassungen[seite], args.fold_case),
