@@ -208,6 +208,23 @@ TEST(HistorienPdf, TabellenUndBloeckeSindBegrenzt) {
     EXPECT_NE(alles.find("A further 1 changed passages are listed in the index of changes."), std::string::npos);
 }
 
+// A table that cannot be laid out (a checksum longer than a page) sends the report to the layout
+// without tables: the note says so, the full text and the outline of the sections stay.
+TEST(HistorienPdf, OhneTabellenWennDasLayoutScheitert) {
+    Ordner o;
+    const Geschichte g = geschichte_aus({{U"Der Mieter zahlt."}, {U"Der Mieter zahlt monatlich."}});
+    const fs::path pdf = schreiben(g, o.pfad / "rueckfall.pdf", {.pruefsummen = {{1, std::string(12000, 'A')}}});
+    ASSERT_TRUE(testing::qpdf_sauber(pdf));
+    const std::string alles = gefaltet(testing::pdf_text(pdf));
+    EXPECT_NE(alles.find(gefaltet(tr("hist_tabelle_entfallen", "en"))), std::string::npos);
+    EXPECT_NE(alles.find("monatlich"), std::string::npos);
+    EXPECT_EQ(alles.find("AAAAAAAA"), std::string::npos);
+    std::vector<std::string> titel;
+    for (const testing::PdfGliederung& e : testing::pdf_gliederung(pdf)) titel.push_back(e.titel);
+    ASSERT_EQ(titel.size(), 7u);
+    EXPECT_EQ(titel[4], "5  " + tr("khist_k5", "en"));
+}
+
 // Paragraphs of a real contract (the blocks between blank lines, each joined into one line, the
 // marks of a Markdown heading taken off).
 std::vector<std::string> vertragsabsaetze(const fs::path& datei, std::size_t von, std::size_t anzahl) {
