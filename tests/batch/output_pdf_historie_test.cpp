@@ -208,6 +208,20 @@ TEST(HistorienPdf, TabellenUndBloeckeSindBegrenzt) {
     EXPECT_NE(alles.find("A further 1 changed passages are listed in the index of changes."), std::string::npos);
 }
 
+// A paragraph whose only change is white space keeps its marker but no number: the anchors of
+// the following labels keep the register's paragraph numbers.
+TEST(HistorienPdf, WeissraumAbsatzZaehltNicht) {
+    Ordner o;
+    const Geschichte g = geschichte_aus({{U"\u00a7 1 Gegenstand", U"\u00a7 2 Preis"},
+                                         {U"\u00a7 1 Gegenstand", U"   ", U"\u00a7 2 Preis"}});
+    const fs::path pdf = schreiben(g, o.pfad / "weissraum.pdf");
+    const std::map<std::string, int> ziele = testing::pdf_ziele(pdf);
+    EXPECT_TRUE(ziele.count("text_1"));
+    EXPECT_TRUE(ziele.count("text_2"));
+    EXPECT_FALSE(ziele.count("text_3"));
+    EXPECT_NE(volltext(gefaltet(testing::pdf_text(pdf))).find("[+2]"), std::string::npos);
+}
+
 // A table that cannot be laid out (a checksum longer than a page) sends the report to the layout
 // without tables: the note says so, the full text and the outline of the sections stay.
 TEST(HistorienPdf, OhneTabellenWennDasLayoutScheitert) {
