@@ -222,7 +222,33 @@ TEST_F(FalschesOffice, FailuresGiveNothingAndTheReadersSentences) {
     modus("ok");
     EXPECT_EQ(libreoffice_umwandeln(doc_, "pdf:writer_pdf_Export", dir_), dir_ / "Vertrag.pdf");
 
+    // A failing office is asked once per file, however many ask; its sentences say what happened.
     modus("fehler");
+    try {
+        ensure_docx(doc_);
+        ADD_FAILURE() << "no error";
+    } catch (const UmwandlungFehlgeschlagen& e) {
+        EXPECT_EQ(e.what(), tr("umwandlung_misslungen", "de", {{"f", "Vertrag.DOC"}}));
+    }
+    try {
+        ExtractOptions englisch;
+        englisch.warn_lang = "en";
+        extract(doc_, englisch);
+        ADD_FAILURE() << "no error";
+    } catch (const UmwandlungFehlgeschlagen& e) {
+        EXPECT_EQ(e.what(), tr("umwandlung_misslungen", "en", {{"f", "Vertrag.DOC"}}));
+    }
+    EXPECT_FALSE(has_tracked_changes(doc_));
+    EXPECT_EQ(aufrufe(), 3);
+    // failed attempts leave no work folder
+    EXPECT_EQ(reste(), std::vector<std::string>{});
+
+    // without any office the sentence asks for one, and nothing is remembered
+    konvertierungsspeicher_leeren();
+    ::setenv("PATH", "/nirgends", 1);
+    soffice_vergessen();
+    modus("ok");
+    EXPECT_EQ(find_soffice(), std::nullopt);
     try {
         ensure_docx(doc_);
         ADD_FAILURE() << "no error";
@@ -235,17 +261,38 @@ TEST_F(FalschesOffice, FailuresGiveNothingAndTheReadersSentences) {
     } catch (const UmwandlungFehlgeschlagen& e) {
         EXPECT_EQ(e.what(), tr("err_doc_umwandlung", "de"));
     }
-    EXPECT_FALSE(has_tracked_changes(doc_));
-    // failed attempts leave no work folder
-    EXPECT_EQ(reste(), std::vector<std::string>{});
+    EXPECT_EQ(aufrufe(), 3);
+}
 
-    // without any office
-    ::setenv("PATH", "/nirgends", 1);
-    soffice_vergessen();
-    modus("ok");
-    EXPECT_EQ(find_soffice(), std::nullopt);
-    EXPECT_THROW(ensure_docx(doc_), UmwandlungFehlgeschlagen);
-    EXPECT_EQ(aufrufe(), 5);
+// An office that hangs is ended at the time limit once; the input check, the native road and the
+// reader that ask after it get that answer at once, with the sentence that names the limit.
+TEST_F(FalschesOffice, AHangingOfficeIsWaitedForOnceAndNamedAsSuch) {
+    modus("haengt");
+    umwandlungsfrist_setzen(1.0);
+    struct Frist {
+        ~Frist() { umwandlungsfrist_setzen(180.0); }
+    } zurueck;
+    const std::string satz = tr("umwandlung_zeitgrenze", "de", {{"f", "Vertrag.DOC"}, {"s", 1}});
+    EXPECT_NE(satz.find("Zeitgrenze von 1 Sekunden"), std::string::npos) << satz;
+    const auto beginn = std::chrono::steady_clock::now();
+    EXPECT_FALSE(has_tracked_changes(doc_));
+    for (int i = 0; i < 2; ++i) {
+        try {
+            ensure_docx(doc_);
+            ADD_FAILURE() << "no error";
+        } catch (const UmwandlungFehlgeschlagen& e) {
+            EXPECT_EQ(e.what(), satz);
+        }
+    }
+    try {
+        extract(doc_);
+        ADD_FAILURE() << "no error";
+    } catch (const UmwandlungFehlgeschlagen& e) {
+        EXPECT_EQ(e.what(), satz);
+    }
+    EXPECT_EQ(aufrufe(), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - beginn, 10s);
+    EXPECT_EQ(reste(), std::vector<std::string>{});
 }
 
 TEST_F(FalschesOffice, OnWindowsWordComesFirstAndIsNotRetriedAfterAJobWithoutAnswer) {
