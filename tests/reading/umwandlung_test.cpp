@@ -69,6 +69,17 @@ struct Versuchssystem : Linux {
     std::vector<std::string> werkzeugorte(const std::string&) const override { return {}; }
 };
 
+// The sentence of the failed conversion that f raises.
+template <class F>
+std::string fehlersatz(F f) {
+    try {
+        f();
+    } catch (const UmwandlungFehlgeschlagen& e) {
+        return e.what();
+    }
+    return "no failure";
+}
+
 class FalschesOffice : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -224,20 +235,10 @@ TEST_F(FalschesOffice, FailuresGiveNothingAndTheReadersSentences) {
 
     // A failing office is asked once per file, however many ask; its sentences say what happened.
     modus("fehler");
-    try {
-        ensure_docx(doc_);
-        ADD_FAILURE() << "no error";
-    } catch (const UmwandlungFehlgeschlagen& e) {
-        EXPECT_EQ(e.what(), tr("umwandlung_misslungen", "de", {{"f", "Vertrag.DOC"}}));
-    }
-    try {
-        ExtractOptions englisch;
-        englisch.warn_lang = "en";
-        extract(doc_, englisch);
-        ADD_FAILURE() << "no error";
-    } catch (const UmwandlungFehlgeschlagen& e) {
-        EXPECT_EQ(e.what(), tr("umwandlung_misslungen", "en", {{"f", "Vertrag.DOC"}}));
-    }
+    EXPECT_EQ(fehlersatz([&] { ensure_docx(doc_); }), tr("umwandlung_misslungen", "de", {{"f", "Vertrag.DOC"}}));
+    ExtractOptions englisch;
+    englisch.warn_lang = "en";
+    EXPECT_EQ(fehlersatz([&] { extract(doc_, englisch); }), tr("umwandlung_misslungen", "en", {{"f", "Vertrag.DOC"}}));
     EXPECT_FALSE(has_tracked_changes(doc_));
     EXPECT_EQ(aufrufe(), 3);
     // failed attempts leave no work folder
@@ -249,18 +250,8 @@ TEST_F(FalschesOffice, FailuresGiveNothingAndTheReadersSentences) {
     soffice_vergessen();
     modus("ok");
     EXPECT_EQ(find_soffice(), std::nullopt);
-    try {
-        ensure_docx(doc_);
-        ADD_FAILURE() << "no error";
-    } catch (const UmwandlungFehlgeschlagen& e) {
-        EXPECT_EQ(e.what(), KONVERTIERUNG_UNMOEGLICH);
-    }
-    try {
-        extract(doc_);
-        ADD_FAILURE() << "no error";
-    } catch (const UmwandlungFehlgeschlagen& e) {
-        EXPECT_EQ(e.what(), tr("err_doc_umwandlung", "de"));
-    }
+    EXPECT_EQ(fehlersatz([&] { ensure_docx(doc_); }), KONVERTIERUNG_UNMOEGLICH);
+    EXPECT_EQ(fehlersatz([&] { extract(doc_); }), tr("err_doc_umwandlung", "de"));
     EXPECT_EQ(aufrufe(), 3);
 }
 
@@ -276,20 +267,9 @@ TEST_F(FalschesOffice, AHangingOfficeIsWaitedForOnceAndNamedAsSuch) {
     EXPECT_NE(satz.find("Zeitgrenze von 1 Sekunden"), std::string::npos) << satz;
     const auto beginn = std::chrono::steady_clock::now();
     EXPECT_FALSE(has_tracked_changes(doc_));
-    for (int i = 0; i < 2; ++i) {
-        try {
-            ensure_docx(doc_);
-            ADD_FAILURE() << "no error";
-        } catch (const UmwandlungFehlgeschlagen& e) {
-            EXPECT_EQ(e.what(), satz);
-        }
-    }
-    try {
-        extract(doc_);
-        ADD_FAILURE() << "no error";
-    } catch (const UmwandlungFehlgeschlagen& e) {
-        EXPECT_EQ(e.what(), satz);
-    }
+    EXPECT_EQ(fehlersatz([&] { ensure_docx(doc_); }), satz);
+    EXPECT_EQ(fehlersatz([&] { ensure_docx(doc_); }), satz);
+    EXPECT_EQ(fehlersatz([&] { extract(doc_); }), satz);
     EXPECT_EQ(aufrufe(), 1);
     EXPECT_LT(std::chrono::steady_clock::now() - beginn, 10s);
     EXPECT_EQ(reste(), std::vector<std::string>{});

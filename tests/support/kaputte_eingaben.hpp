@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/paketbau.hpp"
+#include "tests/support/pdfbau.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace quarvel::testing {
@@ -80,25 +81,12 @@ inline void xlsx_mit_luegendem_kopf(const std::filesystem::path& pfad) {
     lokalen_kopf_verfaelschen(pfad, "xl/worksheets/sheet1.xml");
 }
 
-// A PDF whose page tree node is its own child under another node: no page can be reached.
+// A one-page PDF whose page tree node names itself as its child instead of the page: no page can
+// be reached (the cross-reference table stays right, the replacement keeps every length).
 inline void pdf_mit_seitenbaumschleife(const std::filesystem::path& pfad) {
-    const std::vector<std::string> objekte = {"<< /Type /Catalog /Pages 2 0 R >>",
-                                              "<< /Type /Pages /Kids [3 0 R] /Count 2 >>",
-                                              "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 2 >>"};
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::size_t> stellen;
-    for (std::size_t i = 0; i < objekte.size(); ++i) {
-        stellen.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objekte[i] + "\nendobj\n";
-    }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objekte.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t s : stellen) {
-        std::string zahl = std::to_string(s);
-        pdf += std::string(10 - zahl.size(), '0') + zahl + " 00000 n \n";
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objekte.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
-           "\n%%EOF\n";
+    std::string pdf = helvetica_pdf("BT /F1 10 Tf 72 700 Td (Hallo) Tj ET");
+    const std::string seite = "/Kids [3 0 R ]";
+    pdf.replace(pdf.find(seite), seite.size(), "/Kids [4 0 R ]");
     write_file(pfad, pdf);
 }
 
