@@ -174,7 +174,8 @@ std::size_t spaltenzahl(const std::vector<std::vector<std::optional<std::u32stri
 }
 
 // The refined column edges of one table, or nothing when the table stays.
-std::optional<std::vector<double>> feinere_kanten(const Kasten& box, const std::vector<Wort>& alle, double luecke) {
+std::optional<std::vector<double>> feinere_kanten(const Kasten& box, const std::vector<double>& gezogen,
+                                                  const std::vector<Wort>& alle, double luecke) {
     std::vector<Wort> innen;
     for (const Wort& w : alle)
         if (w.x0 >= box.x0 - 1 && w.x1 <= box.x1 + 1 && w.top >= box.top - 1 && w.bottom <= box.bottom + 1) innen.push_back(w);
@@ -201,7 +202,13 @@ std::optional<std::vector<double>> feinere_kanten(const Kasten& box, const std::
         }
         std::size_t j = i;
         while (j < n && frei[j] >= 0.7 * static_cast<double>(zeilen.size())) ++j;
-        if (static_cast<double>(j - i) / 4 >= luecke) mitten.push_back(static_cast<double>(i + j) / 8 + box.x0);
+        // White space at the table's edges is cell padding, and a gap through which a drawn column
+        // rule runs is that rule's column: neither gives a boundary of its own.
+        const double a = static_cast<double>(i) / 4 + box.x0, e = static_cast<double>(j) / 4 + box.x0;
+        const bool am_rand = i == 0 || j >= n - 1;
+        const bool gezogene_kante = std::any_of(gezogen.begin(), gezogen.end(), [&](double k) { return k >= a - 0.5 && k <= e + 0.5; });
+        if (static_cast<double>(j - i) / 4 >= luecke && !am_rand && !gezogene_kante)
+            mitten.push_back(static_cast<double>(i + j) / 8 + box.x0);
         i = j;
     }
     std::vector<std::pair<double, double>> spannen;
@@ -230,6 +237,7 @@ std::optional<std::vector<double>> feinere_kanten(const Kasten& box, const std::
         if (gefiltert.empty() || k - gefiltert.back() > std::max(2.0, luecke)) gefiltert.push_back(k);
     std::set<double> kanten{std::nearbyint(box.x0 * 100) / 100, std::nearbyint(box.x1 * 100) / 100};
     for (double k : gefiltert) kanten.insert(std::nearbyint(k * 100) / 100);
+    for (double k : gezogen) kanten.insert(std::nearbyint(k * 100) / 100);
     return std::vector<double>(kanten.begin(), kanten.end());
 }
 
@@ -252,7 +260,9 @@ std::vector<GefundeneTabelle> _verfeinere_spalten(const Seitenstriche& seite, st
     for (GefundeneTabelle& t : tabellen) {
         try {
             const std::size_t alt = spaltenzahl(tabelle_extrahieren(t, chars));
-            const auto kanten = feinere_kanten(t.bbox, ws, luecke);
+            std::vector<double> gezogen;
+            for (const Kasten& c : t.cells) gezogen.push_back(c.x0);
+            const auto kanten = feinere_kanten(t.bbox, gezogen, ws, luecke);
             if (!kanten || kanten->size() - 1 <= alt) continue;
             Tabellensuche e;
             e.senkrechte = *kanten;
