@@ -527,9 +527,30 @@ std::map<std::size_t, std::optional<std::u32string>> durchgang(const std::vector
 std::map<std::size_t, std::optional<std::u32string>> seite_lesen(const std::filesystem::path& pdf, int seite,
                                                                 std::vector<Streifen> streifen, bool erkennung) {
     std::map<std::size_t, std::optional<std::u32string>> aus;
+    // Only the part of the page that holds the strips is rendered (the same pixels as a crop of
+    // the whole page): whole pixels of the page at 300 dpi from (px, py) on.
+    double links = 1e18, rechts = 0, oben = 1e18, unten = 0;
+    for (const Streifen& s : streifen) {
+        if (!s.belegt) continue;
+        links = std::min(links, s.x0);
+        rechts = std::max(rechts, s.rechts);
+        oben = std::min(oben, s.top);
+        unten = std::max(unten, s.bottom);
+    }
+    if (rechts <= links || unten <= oben) return aus;
     std::optional<pdf::Rasterbild> bild;
+    int px = 0, py = 0;
     try {
-        bild = pdf::Dokument::oeffnen(pdf).rendern(seite, DPI);
+        const pdf::Dokument doc = pdf::Dokument::oeffnen(pdf);
+        const auto [breite, hoehe] = doc.seitengroesse(seite);
+        px = std::max(0, static_cast<int>(links * S) - 2);
+        py = std::max(0, static_cast<int>(oben * S) - 2);
+        pdf::Rand rand;
+        rand.links = px / S;
+        rand.oben = py / S;
+        rand.rechts = std::max(0.0, breite - rechts - 2 / S);
+        rand.unten = std::max(0.0, hoehe - unten - 2 / S);
+        bild = doc.rendern(seite, DPI, rand);
     } catch (const std::exception&) {
         return aus;
     }
@@ -539,9 +560,9 @@ std::map<std::size_t, std::optional<std::u32string>> seite_lesen(const std::file
     cv::cvtColor(rgb, grau, cv::COLOR_RGB2GRAY);
     std::vector<Streifen*> behalten;
     for (Streifen& s : streifen) {
-        const int x0 = std::max(0, static_cast<int>(s.x0 * S)), y0 = std::max(0, static_cast<int>(s.top * S));
-        const int x1 = std::min(grau.cols, static_cast<int>((s.rechts - 1.5) * S));
-        const int y1 = std::min(grau.rows, static_cast<int>(s.bottom * S));
+        const int x0 = std::max(0, static_cast<int>(s.x0 * S) - px), y0 = std::max(0, static_cast<int>(s.top * S) - py);
+        const int x1 = std::min(grau.cols, static_cast<int>((s.rechts - 1.5) * S) - px);
+        const int y1 = std::min(grau.rows, static_cast<int>(s.bottom * S) - py);
         if (x1 - x0 <= 4 || y1 - y0 <= 4 || !s.belegt) continue;
         const cv::Mat ausschnitt = grau(cv::Rect(x0, y0, x1 - x0, y1 - y0));
         if (cv::countNonZero(ausschnitt < 128) < 12) continue;
