@@ -9,6 +9,9 @@
 
 #include <ctime>
 #include <fstream>
+#include <iostream>
+
+#include <nlohmann/json.hpp>
 
 #include "quarvel/base/pdf_zeichnen.hpp"
 #include "quarvel/base/zip.hpp"
@@ -117,8 +120,19 @@ TEST(PdfNachWord, BautFormatiertesDokument) {
     // No text element holds a tab.
     EXPECT_EQ(dok.find('\t'), std::string::npos);
 
-    if (!testing::shared_dir()) GTEST_SKIP() << "../shared is absent: the validator was not run";
-    EXPECT_TRUE(testing::docx_befunde(docx).empty());
+    if (testing::shared_dir()) EXPECT_TRUE(testing::docx_befunde(docx).empty());
+    else std::cerr << "../shared is absent: the validator was not run\n";
+
+    // LibreOffice opens it and reads the table row, the contents line and the running text.
+    if (!testing::have_program("soffice") || testing::run_command("/usr/bin/python3 -c 'import uno' 2>/dev/null").exit_code != 0)
+        GTEST_SKIP() << "LibreOffice with python3-uno not installed; skipped";
+    const auto lo = testing::run_command("/usr/bin/python3 " + testing::shell_quote((testing::source_dir() / "tools/lo_fassungstexte.py").string()) +
+                                         " " + testing::shell_quote(docx.string()) + " 2>/dev/null");
+    ASSERT_EQ(lo.exit_code, 0) << lo.output;
+    const auto gelesen = nlohmann::json::parse(lo.output).at(0).at("accept").get<std::vector<std::string>>();
+    EXPECT_THAT(gelesen, ::testing::Contains("Posten\tMenge\tPreis"));
+    EXPECT_THAT(gelesen, ::testing::Contains("1. Gegenstand\t17"));
+    EXPECT_THAT(gelesen, ::testing::Contains(HasSubstr("Satz311 Lieferung Haftung")));
 }
 
 // The same PDF again is served from the cache: byte-identical, and without reading the PDF (its
