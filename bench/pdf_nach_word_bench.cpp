@@ -12,44 +12,16 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <string>
 
 #include "bench/synthetische_vertraege.hpp"
-#include "quarvel/base/layout.hpp"
+#include "bench/vertrag_setzen.hpp"
 #include "quarvel/base/pdf_read.hpp"
-#include "quarvel/base/pdf_write.hpp"
 #include "quarvel/faithful/pdf_to_docx.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace layout = quarvel::layout;
-namespace text = quarvel::text;
-
-void setzen(const semvora::bench::Absaetze& absaetze, const fs::path& ziel) {
-    layout::Absatzstil klausel;
-    klausel.familie = "Liberation Serif";
-    klausel.groesse = 11;
-    klausel.zeilenabstand = 13.5;
-    klausel.ausrichtung = layout::Ausrichtung::block;
-    klausel.abstand_nach = 6;
-    layout::Absatzstil abschnitt = klausel;
-    abschnitt.fett = true;
-    abschnitt.ausrichtung = layout::Ausrichtung::mitte;
-    abschnitt.abstand_vor = 8;
-    layout::Story story;
-    for (const auto& a : absaetze)
-        story.push_back(std::make_shared<layout::Absatz>(layout::Text{{text::to_utf8(a), {}, ""}},
-                                                         text::starts_with(a, U"§") ? abschnitt : klausel));
-    layout::Seitenvorlage v = layout::seitenvorlage(layout::A4_BREITE, layout::A4_HOEHE, 72, 72, 72, 72);
-    v.bei_seite = [](layout::Leinwand& l) {
-        l.text(72, 40, "Rahmenvertrag - Entwurf vom 1. März", "Liberation Serif", 9, {});
-        l.text(290, l.seitenhoehe() - 30, std::to_string(l.seite()), "Liberation Serif", 9, {});
-    };
-    quarvel::pdf_write::fertigstellen(layout::setzen(story, v).pdf, {}, ziel);
-}
-
 const fs::path& pdf(int faktor) {
     static std::map<int, fs::path> pfade;
     auto [it, neu] = pfade.try_emplace(faktor);
@@ -58,7 +30,8 @@ const fs::path& pdf(int faktor) {
         fs::create_directories(ordner);
         semvora::bench::Vertragsgenerator g(20261215);
         it->second = ordner / "vertrag.pdf";
-        setzen(g.vertrag(static_cast<std::size_t>(faktor) * 53000), it->second);
+        semvora::bench::vertrag_setzen(g.vertrag(static_cast<std::size_t>(faktor) * 53000), it->second,
+                                       "Rahmenvertrag - Entwurf vom 1. März");
     }
     return it->second;
 }

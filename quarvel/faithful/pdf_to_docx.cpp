@@ -655,6 +655,16 @@ std::string tabelle_xml(const Block& block, const std::vector<reading::Zeichen>&
     return x + "</w:tbl>";
 }
 
+Absatz als_absatz(const Zeile& z) {
+    Absatz a;
+    a.text = z.text;
+    a.size = z.size;
+    a.bold = z.bold;
+    a.fontfam = z.fontfam;
+    a.runs = z.runs;
+    return a;
+}
+
 void tabellenseite_ausgeben(Bau& b, const reading::BereinigteSeite& seite, const std::vector<Block>& bloecke) {
     std::vector<reading::Zeichen> rest, innen;
     for (const auto& z : seite.chars) {
@@ -674,12 +684,7 @@ void tabellenseite_ausgeben(Bau& b, const reading::BereinigteSeite& seite, const
     std::size_t zi = 0, bi = 0;
     while (zi < zeilen.size() || bi < bloecke.size()) {
         if (zi < zeilen.size() && (bi >= bloecke.size() || zeilen[zi].y0 <= bloecke[bi].bbox.top)) {
-            Absatz a;
-            a.text = zeilen[zi].text;
-            a.size = zeilen[zi].size;
-            a.bold = zeilen[zi].bold;
-            a.fontfam = zeilen[zi].fontfam;
-            a.runs = zeilen[zi].runs;
+            const Absatz a = als_absatz(zeilen[zi]);
             if (!getrimmt(a.text).empty()) b.dok.p({}, _emit(a, {}, b.basisschrift));
             ++zi;
         } else {
@@ -688,16 +693,6 @@ void tabellenseite_ausgeben(Bau& b, const reading::BereinigteSeite& seite, const
             ++bi;
         }
     }
-}
-
-Absatz als_absatz(const Zeile& z) {
-    Absatz a;
-    a.text = z.text;
-    a.size = z.size;
-    a.bold = z.bold;
-    a.fontfam = z.fontfam;
-    a.runs = z.runs;
-    return a;
 }
 
 void skalieren(std::vector<std::vector<Datensatz>*> segmente, std::vector<Fussnote>& noten) {

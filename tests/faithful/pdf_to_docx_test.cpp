@@ -213,6 +213,18 @@ TEST(PdfNachWord, CacheBleibtBeschraenkt) {
     EXPECT_EQ(testing::read_file(ordner / "frisch.docx"), "neu");
 }
 
+// A PDF without characters and without text recognition: only the styles and the page setup.
+TEST(PdfNachWord, LeereSeiteGibtNurEinrichtung) {
+    testing::ScratchDir dir;
+    pdf_zeichnen::Blatt b;
+    b.neue_seite(842, 595);
+    testing::write_file(dir / "leer.pdf", b.abschliessen());
+    const std::string dok = teil(build_docx_from_pdf(dir / "leer.pdf", dir / "leer.docx", SCHRIFT), "word/document.xml");
+    EXPECT_EQ(zaehle(dok, "<w:p>"), 0);
+    EXPECT_THAT(dok, HasSubstr("<w:pgSz w:w=\"16840\" w:h=\"11900\" w:orient=\"landscape\"/>"));
+    EXPECT_THAT(teil(dir / "leer.docx", "word/styles.xml"), HasSubstr("w:styleId=\"TableGrid\""));
+}
+
 TEST(PdfNachWord, StufenschluesselUndTwips) {
     const std::string stufe = _recon_stufe();
     ASSERT_EQ(stufe.size(), 17u);
