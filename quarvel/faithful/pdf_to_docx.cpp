@@ -282,8 +282,8 @@ void kopfzeilen_entfernen(Seitenliste& seiten, const std::optional<std::u32strin
     const std::size_t schwelle = std::max<std::size_t>(2, seiten.size() / 2);
     std::map<std::size_t, std::set<std::size_t>> weg;
     for (const Zonenzeile& z : zeilen) {
-        const bool passt = z.vorlage.size() <= 40 || (kopf && getrimmt(*kopf) == getrimmt(z.vorlage)) ||
-                           (fuss && getrimmt(*fuss) == getrimmt(z.vorlage));
+        const bool passt = z.vorlage.size() <= 40 || (kopf && getrimmt(_als_vorlage(*kopf)) == getrimmt(z.vorlage)) ||
+                           (fuss && getrimmt(_als_vorlage(*fuss)) == getrimmt(z.vorlage));
         if (passt && zahl[{z.oben, z.vorlage}].size() >= schwelle) weg[z.seite].insert(z.zeichen.begin(), z.zeichen.end());
     }
     for (auto& [s, ks] : weg) {

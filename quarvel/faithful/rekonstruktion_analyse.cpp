@@ -110,9 +110,28 @@ std::u32string _als_vorlage(std::u32string_view text) {
     return aus;
 }
 
+namespace {
+
+std::vector<std::u32string> ziffernfolgen(std::u32string_view text) {
+    std::vector<std::u32string> aus;
+    for (std::size_t i = 0; i < text.size();) {
+        if (!ist_ziffer(text[i])) {
+            ++i;
+            continue;
+        }
+        const std::size_t a = i;
+        while (i < text.size() && ist_ziffer(text[i])) ++i;
+        aus.emplace_back(text.substr(a, i - a));
+    }
+    return aus;
+}
+
+}  // namespace
+
 std::pair<std::optional<std::u32string>, std::optional<std::u32string>> _kopf_fuss_erkennen(const Seitenliste& seiten) {
     auto band = [&](bool oben) -> std::optional<std::u32string> {
         std::map<std::u32string, int> zahl;
+        std::map<std::u32string, std::vector<std::vector<std::u32string>>> ziffern;
         std::vector<std::u32string> reihe;
         for (const auto& s : seiten) {
             std::vector<const reading::Zeichen*> b;
@@ -122,6 +141,7 @@ std::pair<std::optional<std::u32string>, std::optional<std::u32string>> _kopf_fu
             if (t.empty()) continue;
             const std::u32string v = _als_vorlage(t);
             if (zahl[v]++ == 0) reihe.push_back(v);
+            ziffern[v].push_back(ziffernfolgen(t));
         }
         const std::u32string* bester = nullptr;
         int beste = 0;
@@ -129,7 +149,18 @@ std::pair<std::optional<std::u32string>, std::optional<std::u32string>> _kopf_fu
             if (zahl[v] > beste) beste = zahl[v], bester = &v;
         const int schwelle = std::max(2, static_cast<int>(seiten.size()) / 2);
         if (!bester || beste < schwelle || bester->size() > 80) return std::nullopt;
-        return *bester;
+        // Digits that read the same on every page (a date, the number of pages) stay as they are;
+        // only those that change from page to page become the page number.
+        const auto& folgen = ziffern[*bester];
+        std::u32string vorlage;
+        std::size_t k = 0, i = 0;
+        for (std::size_t p = bester->find(SEITE_PLATZHALTER); p != std::u32string::npos; p = bester->find(SEITE_PLATZHALTER, i), ++k) {
+            vorlage += bester->substr(i, p - i);
+            const bool gleich = std::all_of(folgen.begin(), folgen.end(), [&](const auto& f) { return k < f.size() && f[k] == folgen[0][k]; });
+            vorlage += gleich ? folgen[0][k] : std::u32string(SEITE_PLATZHALTER);
+            i = p + SEITE_PLATZHALTER.size();
+        }
+        return vorlage + bester->substr(i);
     };
     return {band(true), band(false)};
 }

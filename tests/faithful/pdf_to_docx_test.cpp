@@ -90,10 +90,11 @@ TEST(PdfNachWord, BautFormatiertesDokument) {
     ASSERT_EQ(docx, dir / "v.docx");
     const std::string dok = teil(docx, "word/document.xml");
 
-    // The running head went into a header with two page-number fields, not into the text.
+    // The running head went into a header with a page-number field, not into the text.
     const std::string kopf = teil(docx, "word/header1.xml");
-    EXPECT_EQ(zaehle(kopf, "> PAGE </w:instrText>"), 2);
+    EXPECT_EQ(zaehle(kopf, "> PAGE </w:instrText>"), 1);
     EXPECT_THAT(kopf, HasSubstr(">Seite </w:t>"));
+    EXPECT_THAT(kopf, HasSubstr("> von 3</w:t>"));
     EXPECT_THAT(dok, Not(HasSubstr("von 3")));
     // The contents line: a dotted right tab and the new page number of "1617".
     EXPECT_THAT(dok, HasSubstr("w:leader=\"dot\""));

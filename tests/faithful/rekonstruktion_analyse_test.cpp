@@ -60,12 +60,15 @@ TEST(Kopfzeilen, VorlageMitSeitenzahlenUndSchwellen) {
     for (int i = 1; i <= 12; ++i) zwoelf.push_back("Seite " + std::to_string(i) + " von 12");
     const auto [kopf, fuss] = _kopf_fuss_erkennen(seiten_mit_kopf(zwoelf));
     ASSERT_TRUE(kopf);
-    EXPECT_EQ(to_utf8(*kopf), "Seite {SEITE} von {SEITE}");
+    // The number of pages is the same on every page and stays; only the page number is a field.
+    EXPECT_EQ(to_utf8(*kopf), "Seite {SEITE} von 12");
     EXPECT_FALSE(fuss);
 
     EXPECT_FALSE(_kopf_fuss_erkennen(seiten_mit_kopf({"Anlage 1", "", ""})).first);
     EXPECT_FALSE(_kopf_fuss_erkennen(seiten_mit_kopf({"Anlage 1", ""})).first);
-    EXPECT_TRUE(_kopf_fuss_erkennen(seiten_mit_kopf({"Anlage 1", "Anlage 2"})).first);
+    EXPECT_EQ(to_utf8(_kopf_fuss_erkennen(seiten_mit_kopf({"Anlage 1", "Anlage 2"})).first.value_or(U"-")), "Anlage {SEITE}");
+    EXPECT_EQ(to_utf8(_kopf_fuss_erkennen(seiten_mit_kopf({"Stand 5/2/2016 Blatt 1", "Stand 5/2/2016 Blatt 2"})).first.value_or(U"-")),
+              "Stand 5/2/2016 Blatt {SEITE}");
     const std::string lang(81, 'x');
     EXPECT_FALSE(_kopf_fuss_erkennen(seiten_mit_kopf({lang, lang})).first);
 }
