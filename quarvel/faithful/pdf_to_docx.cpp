@@ -497,7 +497,7 @@ void paket_schreiben(const fs::path& ziel, const std::string& koerper, const std
 struct Bau {
     std::string basisschrift;
     std::optional<double> faktor;
-    std::map<long, std::u32string> toc_nummern;
+    Inhaltsnummern toc_nummern;
     double links_ref = 71;
     Dokumentbau dok;
     std::vector<const Datensatz*> randkommentare;
@@ -528,7 +528,7 @@ void absaetze_ausgeben(Bau& b, const std::vector<Datensatz>& saetze) {
             std::optional<std::u32string> treffer;
             const long y = static_cast<long>(std::nearbyint(a.y0));
             for (long dy : {0L, 1L, -1L, 2L, -2L, 3L, -3L})
-                if (auto it = b.toc_nummern.find(y + dy); it != b.toc_nummern.end()) {
+                if (auto it = b.toc_nummern.find({a.page, y + dy}); it != b.toc_nummern.end()) {
                     treffer = it->second;
                     break;
                 }

@@ -56,9 +56,10 @@ std::u32string _toc_neue_seitenzahl(std::u32string_view seite) {
     return t;
 }
 
-std::map<long, std::u32string> _neue_seitenzahl_farbig(const Seitenliste& seiten) {
-    std::map<long, std::u32string> karte;
-    for (const auto& s : seiten) {
+Inhaltsnummern _neue_seitenzahl_farbig(const Seitenliste& seiten) {
+    Inhaltsnummern karte;
+    for (std::size_t seite = 0; seite < seiten.size(); ++seite) {
+        const auto& s = seiten[seite];
         std::vector<const reading::Zeichen*> ziffern;
         for (const auto& z : s.chars) {
             const std::u32string t = getrimmt(z.text);
@@ -76,7 +77,7 @@ std::map<long, std::u32string> _neue_seitenzahl_farbig(const Seitenliste& seiten
             std::u32string zahl;
             for (const auto* z : zeile)
                 if (hat_blau ? blau(z->non_stroking_color) : !rot(z->non_stroking_color)) zahl += getrimmt(z->text);
-            if (!zahl.empty()) karte[static_cast<long>(std::nearbyint(ziffern[i]->top))] = zahl;
+            if (!zahl.empty()) karte[{static_cast<int>(seite), static_cast<long>(std::nearbyint(ziffern[i]->top))}] = zahl;
             i = j;
         }
     }

@@ -46,10 +46,12 @@ using Baender = std::map<long, std::vector<std::pair<double, double>>>;
 // with "0"); texts of three digits or fewer, odd lengths and anything else stay as they are.
 std::u32string _toc_neue_seitenzahl(std::u32string_view seite);
 
-// Rounded line top (whole points) -> the page number printed beyond 72 % of the page width on
-// that line: the blue digits when there are any, else the digits that are not red. Keyed by the
-// top alone: a later page's line at the same top replaces an earlier one.
-std::map<long, std::u32string> _neue_seitenzahl_farbig(const Seitenliste& seiten);
+// (page from 0, rounded line top in whole points) -> the page number printed beyond 72 % of the
+// page width on that line: the blue digits when there are any, else the digits that are not red.
+// Keyed by page as well, so that a contents line never shows digits printed at the same height
+// on another page.
+using Inhaltsnummern = std::map<std::pair<int, long>, std::u32string>;
+Inhaltsnummern _neue_seitenzahl_farbig(const Seitenliste& seiten);
 
 // (header template, footer template): the text of the top (bottom) 72 points of a page with
 // every run of digits replaced by SEITE_PLATZHALTER, when one template recurs on at least the

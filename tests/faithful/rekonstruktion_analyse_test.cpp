@@ -38,10 +38,13 @@ TEST(Inhaltsnummern, FarbeDerRechtenZahlEntscheidet) {
                ziffer(U'1', 500, 200, &schwarz), ziffer(U'2', 505, 200, &schwarz),
                ziffer(U'9', 500, 300, &rot),
                ziffer(U'3', 100, 400, &schwarz)};  // left of 72 % of the width
-    const auto karte = _neue_seitenzahl_farbig({s});
-    ASSERT_EQ(karte.size(), 2u);
-    EXPECT_EQ(to_utf8(karte.at(100)), "5");
-    EXPECT_EQ(to_utf8(karte.at(200)), "12");
+    reading::BereinigteSeite zweite = testing::a4_seite();
+    zweite.chars = {ziffer(U'7', 500, 100, &schwarz)};  // the same height on the next page
+    const auto karte = _neue_seitenzahl_farbig({s, zweite});
+    ASSERT_EQ(karte.size(), 3u);
+    EXPECT_EQ(to_utf8(karte.at({0, 100})), "5");
+    EXPECT_EQ(to_utf8(karte.at({0, 200})), "12");
+    EXPECT_EQ(to_utf8(karte.at({1, 100})), "7");
 }
 
 Seitenliste seiten_mit_kopf(const std::vector<std::string>& koepfe) {
