@@ -18,6 +18,8 @@ included) as LibreOffice holds it: one entry per paragraph that has any, {"text"
 [target of each hyperlink, neighbouring portions of one target counting once], "felder": number
 of text fields, "bilder": number of pictures, drawings and frames anchored in it}.
 With --bis-anhang the body ends where the report appendix of a redline begins.
+With --felder every field is computed anew before reading (as LibreOffice does with the fields
+that rejecting changes puts back), so fields read alike on both sides of a comparison.
 A file LibreOffice cannot load gets "error" instead of the two lists. LibreOffice only ever
 sees private copies of the inputs. Exit code 0 on success,
 2 when LibreOffice cannot be run. Everything it starts is ended and everything it creates is
@@ -27,7 +29,7 @@ import argparse
 import json
 import sys
 
-from lo_sitzung import Sitzung, body, ist_markenkopf, table_rows
+from lo_sitzung import Sitzung, body, ist_markenkopf, mit_feldern, table_rows
 
 
 def clean(text):
@@ -153,6 +155,7 @@ def main():
     parser.add_argument("--teile", action="store_true", help="headers, footers and notes instead of the body")
     parser.add_argument("--bestand", action="store_true", help="links, fields and pictures instead of texts")
     parser.add_argument("--bis-anhang", action="store_true", help="the body up to a redline's report appendix")
+    parser.add_argument("--felder", action="store_true", help="every field computed anew before reading")
     args = parser.parse_args()
 
     status = 0
@@ -166,6 +169,8 @@ def main():
                         lesen = lambda doc: bestand(doc, args.bis_anhang)  # noqa: E731
                     else:
                         lesen = other_parts if args.teile else body_paragraphs
+                    if args.felder:
+                        lesen = mit_feldern(lesen)
                     results.append({"file": path, **office.fassungen(path, lesen)})
                 except Exception as e:
                     if office.abgelaufen():

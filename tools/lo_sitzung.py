@@ -61,6 +61,17 @@ def body(doc, cell_text=lambda text: text):
             yield "paragraph", item
 
 
+def mit_feldern(lesen):
+    """lesen(doc) after LibreOffice has computed every field anew. LibreOffice computes a field
+    that rejecting puts back, and cross-references anew once accepting or rejecting changed the
+    document, while it shows an untouched file's fields as last saved: so both sides of a
+    comparison are read with their fields computed."""
+    def aufruf(doc):
+        doc.getTextFields().refresh()
+        return lesen(doc)
+    return aufruf
+
+
 def ist_markenkopf(cells):
     """The first row of the brand header that opens the report appendix (mark and "powered by")."""
     return len(cells) >= 2 and cells[0].strip().startswith("Semvora") and cells[-1].strip().startswith("powered by")

@@ -29,7 +29,7 @@ import sys
 
 import uno  # noqa: F401  (python3-uno, before any com.sun.star import)
 
-from lo_sitzung import Sitzung, bis_anhang, body
+from lo_sitzung import Sitzung, bis_anhang, body, mit_feldern
 
 VARIANTEN = str.maketrans({
     "\u2018": "'", "\u2019": "'", "\u201a": "'", "\u201b": "'", "\u2032": "'",
@@ -122,16 +122,6 @@ def unterschiede(bezeichnung, ist, soll):
         if len(zeilen) >= 5:
             break
     return zeilen
-
-
-def mit_feldern(lesen):
-    """lesen(doc) after LibreOffice has computed every field anew. Rejecting puts deleted fields
-    back, and LibreOffice computes a field it puts back, while it shows the inputs' fields as last
-    saved: so both sides are read with their fields computed."""
-    def aufruf(doc):
-        doc.getTextFields().refresh()
-        return lesen(doc)
-    return aufruf
 
 
 def main():
