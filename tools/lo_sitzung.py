@@ -267,22 +267,27 @@ class Sitzung:
         self.stop()
         self.start()
 
-    def fassungen(self, path, read):
+    def fassungen(self, path, read, felder=False):
         """{"accept": read(doc), "reject": read(doc)} for the file at path with all tracked changes
-        accepted and with all rejected; raises when LibreOffice cannot load it."""
+        accepted and with all rejected; raises when LibreOffice cannot load it. With felder every
+        field is computed anew before reading: LibreOffice computes a field that rejecting puts
+        back, and cross-references anew once accepting or rejecting changed the document, while it
+        shows an untouched file's fields as last saved; so both sides of a comparison are read
+        with their fields computed."""
         copy = os.path.join(self.workdir, "input%d.docx" % self._copies)
         self._copies += 1
         shutil.copyfile(path, copy)
-        return {"accept": self._text(copy, ACCEPT_ALL, read), "reject": self._text(copy, REJECT_ALL, read)}
+        return {"accept": self._text(copy, ACCEPT_ALL, read, felder), "reject": self._text(copy, REJECT_ALL, read, felder)}
 
-    def lesen(self, path, read):
-        """read(doc) for the file at path as it is; raises when LibreOffice cannot load it."""
+    def lesen(self, path, read, felder=False):
+        """read(doc) for the file at path as it is (with felder its fields computed anew, see
+        fassungen); raises when LibreOffice cannot load it."""
         copy = os.path.join(self.workdir, "input%d.docx" % self._copies)
         self._copies += 1
         shutil.copyfile(path, copy)
-        return self._text(copy, None, read)
+        return self._text(copy, None, read, felder)
 
-    def _text(self, path, command, read):
+    def _text(self, path, command, read, felder=False):
         url = uno.systemPathToFileUrl(os.path.abspath(path))
         doc = self.desktop.loadComponentFromURL(url, "_blank", 0, (prop("Hidden", True),))
         if doc is None:
@@ -293,6 +298,8 @@ class Sitzung:
                     "com.sun.star.frame.DispatchHelper", self.ctx)
                 frame = doc.getCurrentController().getFrame()
                 dispatcher.executeDispatch(frame, command, "", 0, ())
+            if felder:
+                doc.getTextFields().refresh()
             drinnen, ergebnis = self._drinnen(read, doc)
             return ergebnis if drinnen else read(doc)
         finally:

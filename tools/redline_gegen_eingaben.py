@@ -124,23 +124,6 @@ def unterschiede(bezeichnung, ist, soll):
     return zeilen
 
 
-def felder_berechnen(doc):
-    """Has LibreOffice compute every field anew. Rejecting puts deleted fields back, and
-    LibreOffice computes a field it puts back, while it shows the inputs' fields as last saved:
-    so both sides are read with their fields computed."""
-    doc.getTextFields().refresh()
-
-
-def koerper_mit_feldern(doc):
-    felder_berechnen(doc)
-    return ganzer_koerper(doc)
-
-
-def bis_anhang_mit_feldern(doc):
-    felder_berechnen(doc)
-    return absaetze_bis_anhang(doc)
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("dateien", nargs="+")
@@ -159,10 +142,10 @@ def main():
             def eingabe(pfad):
                 if pfad.lower().endswith(".txt"):
                     return textdatei(pfad).splitlines()
-                return office.fassungen(pfad, koerper_mit_feldern)["accept"]
+                return office.fassungen(pfad, ganzer_koerper, felder=True)["accept"]
 
             for alt, neu, redline in tripel:
-                fassungen = office.fassungen(redline, bis_anhang_mit_feldern)
+                fassungen = office.fassungen(redline, absaetze_bis_anhang, felder=True)
                 probleme = []
                 for seite, quelle in (("accept", neu), ("reject", alt)):
                     probleme += unterschiede(seite, woerter(fassungen[seite], args.fold_case),
