@@ -40,7 +40,7 @@ struct Zeichenflaeche::Impl {
         auto& s = schriften[schluessel];
         if (!s) {
             s = pango_font_description_new();
-            pango_font_description_set_family(s, familie.c_str());
+            pango_font_description_set_family(s, layout::registrierte_familie(familie).c_str());
             pango_font_description_set_absolute_size(s, groesse * PANGO_SCALE);
             pango_font_description_set_weight(s, fett ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
             pango_font_description_set_style(s, kursiv ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);

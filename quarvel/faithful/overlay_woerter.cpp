@@ -201,7 +201,7 @@ void _trennstriche_zusammenfuehren(std::vector<OverlaySeite>& seiten) {
             if (vorige) {
                 OverlayWort& a = vorige->words.back();
                 OverlayWort& b = z.words.front();
-                if (a._key && a.t.size() >= 2 && text::is_alpha(std::u32string_view(a.t).substr(a.t.size() - 2, 1))) {
+                if (a._key && a.t.size() >= 3 && text::is_alpha(std::u32string_view(a.t).substr(a.t.size() - 2, 1))) {
                     if (auto j = reading::silbentrennung_aufloesen(a.t, b.t)) {
                         a._key = std::move(*j);
                         a.getrennt = true;

@@ -41,12 +41,12 @@ void vertrag(const fs::path& ziel, bool neu) {
             std::string t = zeile(n);
             if (n == 8) t = neu ? "Der Kaeufer zahlt den Preis nach Rechnung." : "Der Kaeufer zahlt den Preis unverzueglich nach Rechnung.";
             if (n == 40 && neu) t += " schriftlich";
-            blatt.text(71, 90 + 14 * i + (s == 1 && i >= 10 ? 120 : 0), t, "Liberation Serif", 11, {});
+            blatt.text(71, 150 + 14 * i + (s == 1 && i >= 10 ? 120 : 0), t, "Liberation Serif", 11, {});
         }
         if (s == 1 && neu) {
             std::vector<std::uint8_t> px(40 * 20 * 3);
             for (std::size_t k = 0; k < px.size(); ++k) px[k] = static_cast<std::uint8_t>((k * 37) % 251);
-            blatt.rgb_bild(100, 240, 200, 100, px.data(), 40, 20);
+            blatt.rgb_bild(100, 300, 200, 100, px.data(), 40, 20);
         }
     }
     testing::write_file(ziel, blatt.abschliessen());
@@ -106,7 +106,7 @@ TEST_F(Overlay, RedlineOnTheRevisedPagesWithTheAppendix) {
         if (k < soll.size() && w == soll[k]) ++k;
     EXPECT_EQ(k, soll.size()) << "missing from the overlay in order: " << (k < soll.size() ? soll[k] : "");
     EXPECT_EQ(std::count(aus.begin(), aus.end(), "unverzueglich"), 1);
-    EXPECT_THAT(testing::pdf_text(pdf), HasSubstr("Anhang"));
+    EXPECT_THAT(testing::pdf_text(pdf), HasSubstr("Haftungsausschluss"));  // the appendix follows
 
     // Every text change has its place; the links of the appendix lead to places that exist.
     const auto ziele = testing::pdf_ziele(pdf);
@@ -123,7 +123,7 @@ TEST_F(Overlay, RedlineOnTheRevisedPagesWithTheAppendix) {
     // The new picture is framed blue on page 2 (the frame's left edge at x 100).
     const auto bild = testing::pdf_seitenbild(pdf, 2, 72);
     int blau = 0;
-    for (int y = 200; y < 400; ++y) {
+    for (int y = 260; y < 460; ++y) {
         const auto f = bild.farbe(99, y);
         blau += f[2] > 120 && f[0] < 60;
     }
@@ -135,7 +135,7 @@ TEST_F(Overlay, WithoutAResultThePdfsAreComparedDirectly) {
     build_overlay_redline_pdf(alt(), neu(), pdf);
     const std::string t = testing::pdf_text(pdf);
     EXPECT_THAT(t, HasSubstr("unverzueglich"));
-    EXPECT_THAT(t, Not(HasSubstr("Anhang")));
+    EXPECT_THAT(t, Not(HasSubstr("Haftungsausschluss")));
     EXPECT_TRUE(testing::pdf_ziele(pdf).empty());
 }
 

@@ -88,7 +88,7 @@ TEST(OverlayWoerter, HyphenJoinAcrossLinesAndPages) {
         {"1-", "laufzeit", std::nullopt},    // no letter before the hyphen
     };
     for (const Fall& f : faelle) {
-        // Across a page break: the foot of one page, the head of the next.
+        // Across a page break (two letters at least before the hyphen): the foot of one page, the head of the next.
         std::vector<OverlaySeite> seiten{seite_mit({"am Ende " + f.ende}), seite_mit({f.anfang + " weiter"})};
         _trennstriche_zusammenfuehren(seiten);
         const OverlayWort& a = seiten[0].lines.back().words.back();
@@ -110,7 +110,7 @@ TEST(OverlayWoerter, RecurringHeadersAndPageNumbersGo) {
     for (int i = 1; i <= 3; ++i) {
         reading::BereinigteSeite s = testing::a4_seite();
         testing::zeile(s, "Kanzlei Muster Rechtsanwaelte", 71, 40);
-        testing::zeile(s, "Inhalt der Seite " + std::to_string(i * 7), 71, 300);
+        testing::zeile(s, "Inhalt des Vertrags Nummer " + std::to_string(i * 7), 71, 300);
         testing::zeile(s, std::to_string(i), 290, 800);
         seiten.push_back({595, 842, _seitenzeilen(s.chars, {})});
     }
@@ -120,7 +120,7 @@ TEST(OverlayWoerter, RecurringHeadersAndPageNumbersGo) {
     _kopf_fuss_entfernen(eine);
     for (const OverlaySeite& s : seiten) {
         ASSERT_EQ(s.lines.size(), 1u);
-        EXPECT_EQ(text::to_utf8(s.lines[0].text).rfind("Inhalt der Seite", 0), 0u);
+        EXPECT_EQ(text::to_utf8(s.lines[0].text).rfind("Inhalt des Vertrags", 0), 0u);
     }
     ASSERT_EQ(eine[0].lines.size(), 2u);
     EXPECT_EQ(text::to_utf8(eine[0].lines[0].text), "Kanzlei Muster Rechtsanwaelte");
