@@ -11,6 +11,7 @@
 #include "quarvel/faithful/anmeldung.hpp"
 #include "quarvel/reading/extract.hpp"
 #include "quarvel/reports/output_pdf.hpp"
+#include "quarvel/reports/output_pdf_annotated.hpp"
 #include "tests/faithful/seitenbau.hpp"
 #include "tests/support/pdf_pruefung.hpp"
 
@@ -187,6 +188,15 @@ TEST_F(Overlay, TooFewWordsAreRefusedAndTheRouterTakesTheFindingsOut) {
     EXPECT_EQ(std::count_if(r2.changes.begin(), r2.changes.end(), [](const auto& c) { return c.kind == "objekt_ins"; }), 0);
     EXPECT_FALSE(r2.nachtrag.bildbefunde);
     EXPECT_THAT(r2.warnings, ::testing::Contains(HasSubstr("nach den Befunden")));
+}
+
+TEST_F(Overlay, TheAnnotatedPdfFramesTheSameNewPicture) {
+    beim_router_anmelden();
+    engine::CompareResult r = *ergebnis_;
+    const fs::path pdf = ordner_->path() / "annotiert.pdf";
+    reports::build_annotated_pdf({.result = r, .output_path = pdf, .file_old = alt(), .file_new = neu()});
+    EXPECT_EQ(std::count_if(r.changes.begin(), r.changes.end(), [](const auto& c) { return c.kind == "objekt_ins"; }), 1);
+    EXPECT_TRUE(testing::qpdf_sauber(pdf));
 }
 
 }  // namespace
