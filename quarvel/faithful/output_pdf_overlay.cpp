@@ -374,6 +374,31 @@ private:
         }
     }
 
+    // The deleted words filled greedily into lines no wider than breite in the face; a break
+    // entry ends a line that has words.
+    std::vector<std::string> zeilen_fuellen(const std::vector<Loeschung>& liste, double breite, const Gesicht& g,
+                                            double groesse) {
+        std::vector<std::string> zeilen;
+        std::string zeile;
+        for (const Loeschung& l : _woerter_mit_umbruch(liste)) {
+            if (l.umbruch || l.text == _ABSATZ) {
+                if (!zeile.empty()) zeilen.push_back(std::move(zeile));
+                zeile.clear();
+                continue;
+            }
+            const std::string w = text::to_utf8(reading::zeichen_darstellbar(l.text));
+            std::string probe = zeile.empty() ? w : zeile + " " + w;
+            if (!zeile.empty() && blatt_.textbreite(probe, g.familie, groesse, g.fett, g.kursiv) > breite) {
+                zeilen.push_back(std::move(zeile));
+                zeile = w;
+            } else {
+                zeile = std::move(probe);
+            }
+        }
+        if (!zeile.empty()) zeilen.push_back(std::move(zeile));
+        return zeilen;
+    }
+
     // Deleted words set as a block from links to rechts from the baseline down; the number of
     // lines drawn.
     int block_setzen(const std::vector<Loeschung>& liste, double links, double rechts, double grundlinie, double groesse,
@@ -384,30 +409,12 @@ private:
                 break;
             }
         int zeilen = 0;
-        std::string zeile;
-        auto ausgeben = [&] {
-            if (zeile.empty()) return;
+        for (const std::string& zeile : zeilen_fuellen(liste, rechts - links, g, groesse)) {
             blatt_.text(links, grundlinie, zeile, g.familie, groesse, farbe_der_art(art), g.fett, g.kursiv);
             linien(links, links + blatt_.textbreite(zeile, g.familie, groesse, g.fett, g.kursiv), grundlinie, art, groesse);
             grundlinie += groesse * ZEILENFAKTOR;
             ++zeilen;
-            zeile.clear();
-        };
-        for (const Loeschung& l : _woerter_mit_umbruch(liste)) {
-            if (l.umbruch || l.text == _ABSATZ) {
-                ausgeben();
-                continue;
-            }
-            const std::string w = text::to_utf8(reading::zeichen_darstellbar(l.text));
-            const std::string probe = zeile.empty() ? w : zeile + " " + w;
-            if (!zeile.empty() && blatt_.textbreite(probe, g.familie, groesse, g.fett, g.kursiv) > rechts - links) {
-                ausgeben();
-                zeile = w;
-            } else {
-                zeile = probe;
-            }
         }
-        ausgeben();
         return zeilen;
     }
 
@@ -552,36 +559,20 @@ private:
         const double bx = std::max(6.0, links - 12.0);
         double balken_oben = gl - g;
         double letzte = gl;
-        std::string zeile;
-        auto ausgeben = [&] {
-            if (zeile.empty()) return;
-            blatt_.text(links, gl, zeile, fam, g, farbe_der_art("del"));
-            linien(links, links + blatt_.textbreite(zeile, fam, g), gl, "del", g);
+        const Gesicht g_fn{fam, false, false};
+        const std::vector<std::string> zeilen = zeilen_fuellen(fn_, rechte_seite_ - links, g_fn, g);
+        for (std::size_t i = 0; i < zeilen.size(); ++i) {
+            blatt_.text(links, gl, zeilen[i], fam, g, farbe_der_art("del"));
+            linien(links, links + blatt_.textbreite(zeilen[i], fam, g), gl, "del", g);
             letzte = gl;
             gl += FN_ZEILENFAKTOR * g;
-            zeile.clear();
-        };
-        for (const Loeschung& l : _woerter_mit_umbruch(fn_)) {
-            if (l.umbruch || l.text == _ABSATZ) {
-                ausgeben();
-                continue;
-            }
-            const std::string w = text::to_utf8(reading::zeichen_darstellbar(l.text));
-            const std::string probe = zeile.empty() ? w : zeile + " " + w;
-            if (!zeile.empty() && blatt_.textbreite(probe, fam, g) > rechte_seite_ - links) {
-                ausgeben();
-                zeile = w;
-                if (pdf_y(gl) < 30.0) {
-                    balken(bx, balken_oben, letzte + 2.0, {std::string(engine::COLOR_DELETE)});
-                    neue_seite();
-                    gl = oberrand_;
-                    balken_oben = gl - g;
-                }
-            } else {
-                zeile = probe;
+            if (i + 1 < zeilen.size() && pdf_y(gl) < 30.0) {
+                balken(bx, balken_oben, letzte + 2.0, {std::string(engine::COLOR_DELETE)});
+                neue_seite();
+                gl = oberrand_;
+                balken_oben = gl - g;
             }
         }
-        ausgeben();
         balken(bx, balken_oben, letzte + 2.0, {std::string(engine::COLOR_DELETE)});
         fn_.clear();
         tief_ = std::max(tief_, letzte);

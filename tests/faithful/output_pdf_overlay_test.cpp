@@ -140,6 +140,32 @@ TEST_F(Overlay, WithoutAResultThePdfsAreComparedDirectly) {
     EXPECT_TRUE(testing::pdf_ziele(pdf).empty());
 }
 
+TEST_F(Overlay, DeletedFootnoteTextGoesToTheFootnoteArea) {
+    // One page of running text with a footnote under a short rule; the revision drops its end.
+    auto seite = [](const fs::path& ziel, const std::string& fussnote) {
+        pdf_zeichnen::Blatt blatt;
+        blatt.neue_seite(595.28, 841.89);
+        for (int i = 0; i < 16; ++i) blatt.text(71, 150 + 14 * i, zeile(i), "Liberation Serif", 11, {});
+        blatt.linie(71, 700, 171, 700, {}, 0.5);
+        blatt.text(71, 716, fussnote, "Liberation Serif", 8, {});
+        testing::write_file(ziel, blatt.abschliessen());
+    };
+    const fs::path a = ordner_->path() / "fn_alt.pdf", b = ordner_->path() / "fn_neu.pdf", pdf = ordner_->path() / "fn.pdf";
+    seite(a, "1 Siehe Anlage B zum Vertrag mit dem alten Hinweis auf die Fristen.");
+    seite(b, "1 Siehe Anlage B zum Vertrag.");
+    build_overlay_redline_pdf(a, b, pdf);
+    const auto w = woerter_von(testing::pdf_text(pdf));
+    EXPECT_EQ(std::count(w.begin(), w.end(), "alten"), 1);
+    EXPECT_EQ(std::count(w.begin(), w.end(), "Satz15"), 1);
+    // Set below the page's last line, under a black rule of 140 points.
+    for (const auto& z : testing::pdf_zeilen(pdf))
+        for (const auto& wort : z.woerter)
+            if (wort.text == "alten") {
+                EXPECT_GT(wort.y0, 716);
+            }
+    ASSERT_TRUE(testing::qpdf_sauber(pdf));
+}
+
 TEST_F(Overlay, CancellingLeavesNoFile) {
     engine::CompareResult r = *ergebnis_;
     FaithfulOptionen o;
