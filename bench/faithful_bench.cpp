@@ -1,9 +1,10 @@
-// The faithful redline of a long contract PDF pair: a synthetic contract (numbered clauses under
-// centred section headings, a running head and page numbers) of about 100 pages and its
-// revision (edited, split, merged and moved clauses), both set as PDFs, read and compared once
-// before timing as a comparison run does; timed is the re-set redline built from the two PDFs
-// and the comparison result, with the characters taken from the reading cache the comparison
-// filled. And the same ten times as long. The counter "seiten" gives the pages written.
+// The faithful and the overlay redline of a long contract PDF pair: a synthetic contract
+// (numbered clauses under centred section headings, a running head and page numbers) of about
+// 100 pages and its revision (edited, split, merged and moved clauses), both set as PDFs, read
+// and compared once before timing as a comparison run does; timed is each redline built from
+// the two PDFs and the comparison result, with the characters taken from the reading cache the
+// comparison filled. And the same ten times as long. The counter "seiten" gives the pages
+// written.
 //
 //   bench_faithful [benchmark options]
 #include <benchmark/benchmark.h>
@@ -20,6 +21,7 @@
 #include "quarvel/base/pdf_write.hpp"
 #include "quarvel/engine/compare.hpp"
 #include "quarvel/faithful/output_pdf_faithful.hpp"
+#include "quarvel/faithful/output_pdf_overlay.hpp"
 #include "quarvel/reading/extract.hpp"
 #include "quarvel/reading/pdf_seiten.hpp"
 
@@ -69,6 +71,20 @@ void BM_Faithful(benchmark::State& state) {
     state.counters["aenderungen"] = static_cast<double>(p.ergebnis.changes.size());
 }
 BENCHMARK(BM_Faithful)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Overlay(benchmark::State& state) {
+    const Paar& p = paar(static_cast<int>(state.range(0)));
+    quarvel::reading::pdf_page_data(p.alt);
+    quarvel::reading::pdf_page_data(p.neu);
+    const fs::path aus = p.aus.parent_path() / "overlay.pdf";
+    for (auto _ : state) {
+        quarvel::engine::CompareResult r = p.ergebnis;
+        quarvel::faithful::build_overlay_redline_pdf(p.alt, p.neu, aus, &r);
+    }
+    state.counters["eingabeseiten"] = quarvel::pdf::Dokument::oeffnen(p.neu).seitenzahl();
+    state.counters["seiten"] = quarvel::pdf::Dokument::oeffnen(aus).seitenzahl();
+}
+BENCHMARK(BM_Overlay)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
