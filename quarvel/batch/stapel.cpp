@@ -144,17 +144,41 @@ std::set<std::u32string> wortmenge(const std::u32string& kern) {
     return w;
 }
 
+std::u32string zeichen(std::u32string kern) {
+    std::sort(kern.begin(), kern.end());
+    return kern;
+}
+
 // The name score of two cores, or -1 when it certainly stays below untergrenze (the character
 // ratio is then not computed; 2 min / total bounds it from above).
-double guete_der_kerne(const std::u32string& a, const std::u32string& b, const std::set<std::u32string>& wa,
-                       const std::set<std::u32string>& wb, double untergrenze) {
+// Characters shared by two texts given as sorted characters (multiset intersection).
+std::size_t gemeinsame_zeichen(const std::u32string& a, const std::u32string& b) {
+    std::size_t n = 0;
+    for (std::size_t i = 0, j = 0; i < a.size() && j < b.size();) {
+        if (a[i] == b[j]) {
+            ++n, ++i, ++j;
+        } else if (a[i] < b[j]) {
+            ++i;
+        } else {
+            ++j;
+        }
+    }
+    return n;
+}
+
+double guete_der_kerne(const std::u32string& a, const std::u32string& b, const std::u32string& za,
+                       const std::u32string& zb, const std::set<std::u32string>& wa, const std::set<std::u32string>& wb,
+                       double untergrenze) {
     if (a.empty() || b.empty()) return 0.0;
     if (a == b) return 1.0;
     std::size_t gemeinsam = 0;
     for (const auto& w : wa) gemeinsam += wb.contains(w);
     const std::size_t alle = wa.size() + wb.size() - gemeinsam;
     const double ueberlappung = alle ? static_cast<double>(gemeinsam) / static_cast<double>(alle) : 0.0;
-    const double schranke = 2.0 * static_cast<double>(std::min(a.size(), b.size())) / static_cast<double>(a.size() + b.size());
+    // The shared characters bound the character ratio from above: most combinations of a large
+    // folder end here without a matcher.
+    const double schranke =
+        2.0 * static_cast<double>(gemeinsame_zeichen(za, zb)) / static_cast<double>(a.size() + b.size());
     if (0.5 * schranke + 0.5 * ueberlappung < untergrenze) return -1.0;
     const engine::BlockMatcher<char32_t> m{std::u32string_view(a), std::u32string_view(b)};
     return 0.5 * m.ratio() + 0.5 * ueberlappung;
@@ -164,7 +188,7 @@ double guete_der_kerne(const std::u32string& a, const std::u32string& b, const s
 
 double _guete(const fs::path& alt, const fs::path& neu) {
     const std::u32string a = _kern(alt), b = _kern(neu);
-    return guete_der_kerne(a, b, wortmenge(a), wortmenge(b), 0.0);
+    return guete_der_kerne(a, b, zeichen(a), zeichen(b), wortmenge(a), wortmenge(b), 0.0);
 }
 
 namespace {
@@ -319,12 +343,14 @@ namespace {
 struct Datei {
     fs::path pfad;
     std::u32string kern;
+    std::u32string zeichen;  // the core's characters, sorted
     std::set<std::u32string> woerter;
     std::u32string klein;  // lower-cased base name, for ties
 };
 
 Datei datei(const fs::path& p) {
-    Datei d{p, _kern(p), {}, kleiner_name(p)};
+    Datei d{p, _kern(p), {}, {}, kleiner_name(p)};
+    d.zeichen = zeichen(d.kern);
     d.woerter = wortmenge(d.kern);
     return d;
 }
@@ -358,7 +384,7 @@ Paarung paare_bilden(const std::vector<fs::path>& alt_liste, const std::vector<f
     std::vector<Kandidat> erste;
     for (std::size_t i = 0; i < alt.size(); ++i)
         for (std::size_t j = 0; j < neu.size(); ++j) {
-            const double g = guete_der_kerne(alt[i].kern, neu[j].kern, alt[i].woerter, neu[j].woerter, mindestguete);
+            const double g = guete_der_kerne(alt[i].kern, neu[j].kern, alt[i].zeichen, neu[j].zeichen, alt[i].woerter, neu[j].woerter, mindestguete);
             if (g >= mindestguete) erste.push_back({i, j, g, 0.0});
         }
     std::stable_sort(erste.begin(), erste.end(), [&](const Kandidat& x, const Kandidat& y) {
@@ -384,7 +410,7 @@ Paarung paare_bilden(const std::vector<fs::path>& alt_liste, const std::vector<f
             if (alt_vergeben[i]) continue;
             for (std::size_t j = 0; j < neu.size(); ++j) {
                 if (neu_vergeben[j]) continue;
-                const double g = guete_der_kerne(alt[i].kern, neu[j].kern, alt[i].woerter, neu[j].woerter,
+                const double g = guete_der_kerne(alt[i].kern, neu[j].kern, alt[i].zeichen, neu[j].zeichen, alt[i].woerter, neu[j].woerter,
                                                  NAMENSGUETE_SCHWACH);
                 if (g < NAMENSGUETE_SCHWACH) continue;
                 const double c = _inhaltsguete(_wortfolge(alt[i].pfad), _wortfolge(neu[j].pfad));
