@@ -163,3 +163,31 @@ TEST(KetteOrdnen, DatumImNamenVorAenderungszeit) {
 
 }  // namespace
 }  // namespace quarvel::batch
+
+namespace quarvel::batch {
+namespace {
+
+// Two versions of real files under weakly alike names: only their wording can pair them, so
+// the light reader of each kind must find the words in the order a person reads them.
+TEST(PaareBilden, KorpusfassungenFindenSichUeberDenWortlaut) {
+    const std::vector<std::pair<std::string, std::string>> faelle = {
+        {"pairs/docx-docx4j-contributor-agreement-2013-vs-2018", ".docx"},
+        {"pairs/pdf-docx4j-getting-started-8.0-vs-8.2", ".pdf"},
+        {"pairs/rtf-pandoc-writer-2007-content-added", ".rtf"},
+        {"pairs/txt-lgpl-2.0-vs-2.1", ".txt"},
+    };
+    for (const auto& [ordner, endung] : faelle) {
+        const auto a = testing::corpus_path(ordner + "/a" + endung);
+        const auto b = testing::corpus_path(ordner + "/b" + endung);
+        if (!a || !b) GTEST_SKIP() << "corpus not available";
+        testing::ScratchDir d;
+        std::filesystem::copy_file(*a, d / ("Protokoll Sitzung" + endung));
+        std::filesystem::copy_file(*b, d / ("Niederschrift Sitzung" + endung));
+        EXPECT_GE(_wortfolge(d / ("Protokoll Sitzung" + endung)).size(), _INHALT_MINDESTWORTE) << ordner;
+        const Paarung p = paare_bilden({d / ("Protokoll Sitzung" + endung)}, {d / ("Niederschrift Sitzung" + endung)});
+        EXPECT_EQ(p.inhaltspaare.size(), 1u) << ordner;
+    }
+}
+
+}  // namespace
+}  // namespace quarvel::batch
