@@ -175,6 +175,7 @@ TEST(PaareBilden, KorpusfassungenFindenSichUeberDenWortlaut) {
         {"pairs/pdf-docx4j-getting-started-8.0-vs-8.2", ".pdf"},
         {"pairs/rtf-pandoc-writer-2007-content-added", ".rtf"},
         {"pairs/txt-lgpl-2.0-vs-2.1", ".txt"},
+        {"pairs/xlsx-poi-dateformat-rows-appended", ".xlsx"},
     };
     for (const auto& [ordner, endung] : faelle) {
         const auto a = testing::corpus_path(ordner + "/a" + endung);
