@@ -156,6 +156,7 @@ TabellenDialog::TabellenDialog(const Kopfquelle& quelle, const Tabellenwahl& ges
     auto* sv = new QVBoxLayout(spalten);
     sv->addWidget(hinweis(tr_q("xl_opt_spalten_hinweis", lang)));
     liste = new QListWidget;
+    liste->setMinimumHeight(90);
     liste->setMaximumHeight(150);
     bool spalten_da = false;
     std::set<QString> gespeichert_klein;
@@ -245,6 +246,13 @@ TabellenDialog::TabellenDialog(const Kopfquelle& quelle, const Tabellenwahl& ges
         spin->setValue(2);
     }
     spin->setEnabled(rb_rund->isChecked());
+    // wide enough that the wrapped hints keep their height
+    setMinimumWidth(600);
+    const int hoehe = v->totalHeightForWidth(600);
+    if (hoehe > 0) {
+        setMinimumHeight(hoehe);
+        resize(600, hoehe);
+    }
 }
 
 void TabellenDialog::vorgaben() {

@@ -66,7 +66,6 @@ void fallen_lassen(DropZone& ziel, QMimeData* mime) {
 
 class Felder : public ::testing::Test {
 protected:
-    void SetUp() override { quarvel::temp_ordner_festlegen(scratch_.path() / "tmp"); }
     QString datei(const std::string& name) {
         write_file(scratch_ / name, "x");
         return aus_pfad(scratch_ / name);

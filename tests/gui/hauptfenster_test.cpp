@@ -1,5 +1,7 @@
 // The main window driven widget by widget on the offscreen platform, with its own settings file
 // and scripted prompts.
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 
 #include <QApplication>
@@ -17,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include "quarvel/gui/aussehen.hpp"
 #include "quarvel/gui/hauptfenster.hpp"
+#include "quarvel/gui/tabellenoptionen.hpp"
 #include "tests/gui/skript_rueckfragen.hpp"
 #include "tests/support/testsupport.hpp"
 
@@ -289,6 +293,42 @@ TEST_F(Fenster, ClosingNeverTerminatesAWorkerThatIgnoresTheRequest) {
     EXPECT_TRUE(worker->isRunning());  // not terminated
     los = true;
     worker->wait();
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures of the window for a person to look at: run under Xvfb with SEMVORA_BILDER set to a
+// folder outside the checkout (QT_QPA_PLATFORM=xcb xvfb-run test_gui --gtest_filter='*Bilder*').
+TEST_F(Fenster, Bilder) {
+    const char* ziel = std::getenv("SEMVORA_BILDER");
+    if (!ziel) GTEST_SKIP() << "SEMVORA_BILDER is not set";
+    qApp->setStyleSheet(STYLESHEET());
+    const auto f = fenster();
+    f->resize(920, 800);
+    f->show();
+    const auto bild = [&](QWidget* w, const char* name) {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        w->grab().save(QString::fromUtf8(ziel) + QLatin1Char('/') + QLatin1String(name));
+    };
+    bild(f.get(), "leer.png");
+    f->zone_old->set_path(datei("Akten/Kaufvertrag Meier GmbH Fassung vom 12. Mai 2024 mit Anlagen und Nachtrag.docx"));
+    f->zone_new->set_path(datei("Akten/Kaufvertrag Meier GmbH Fassung vom 30. Juni 2024 endgültig.docx"));
+    bild(f.get(), "paar.png");
+    f->zone_old->set_path(datei("Mappen/Preisliste 2023.xlsx"));
+    write_file(scratch_ / "Mappen" / "Preisliste 2024.csv", "Nr;Artikel;Preis;Stand\n1;Schraube;0,10;2024-01-01\n");
+    f->zone_new->set_path(aus_pfad(scratch_ / "Mappen" / "Preisliste 2024.csv"));
+    bild(f.get(), "tabellen.png");
+    TabellenDialog dialog(_spaltenkoepfe_mit_quelle(f->zone_new->path(), f->zone_old->path()), {2, {"Stand", "Alt"}, "Nr"}, "de",
+                          f.get());
+    dialog.show();
+    bild(&dialog, "optionen.png");
+    dialog.close();
+    for (const char* code : {"en", "pl"}) {
+        f->cmb_language->setCurrentIndex(f->cmb_language->findData(QString::fromLatin1(code)));
+        bild(f.get(), (std::string(code) + ".png").c_str());
+    }
 }
 
 }  // namespace
