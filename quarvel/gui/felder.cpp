@@ -31,6 +31,10 @@ namespace fs = std::filesystem;
 
 namespace quarvel::gui {
 
+QString tr_q(std::string_view key, const std::string& lang, std::initializer_list<TrArg> werte) {
+    return QString::fromStdString(tr(key, lang, werte));
+}
+
 fs::path zu_pfad(const QString& text) {
     const QByteArray u8 = text.toUtf8();
     return fs::path(std::u8string(reinterpret_cast<const char8_t*>(u8.constData()), static_cast<std::size_t>(u8.size())));
@@ -42,10 +46,6 @@ QString aus_pfad(const fs::path& pfad) {
 }
 
 namespace {
-
-QString tr_q(std::string_view key, const std::string& lang, std::initializer_list<TrArg> werte = {}) {
-    return QString::fromStdString(tr(key, lang, werte));
-}
 
 QString letzte_komponente(const QString& name) {
     const qsizetype schnitt = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));

@@ -14,12 +14,17 @@
 #include <QString>
 #include <QStringList>
 
+#include "quarvel/frame/i18n.hpp"
+
 class QMimeData;
 
 namespace quarvel::gui {
 
 class DropZone;
 class Rueckfragen;
+
+// The text of a key of the translation table in the language, as a window text.
+QString tr_q(std::string_view key, const std::string& lang, std::initializer_list<TrArg> werte = {});
 
 // A path of the file system from a window text and back (UTF-8 on every system).
 std::filesystem::path zu_pfad(const QString& text);

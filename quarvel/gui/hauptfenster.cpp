@@ -48,10 +48,6 @@ namespace {
 
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-QString tr_q(std::string_view key, const std::string& lang, std::initializer_list<TrArg> werte = {}) {
-    return QString::fromStdString(tr(key, lang, werte));
-}
-
 QWidget* zeile(QLayout* layout) {
     auto* w = new QWidget;
     w->setLayout(layout);

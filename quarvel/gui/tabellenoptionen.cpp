@@ -25,10 +25,6 @@ namespace quarvel::gui {
 
 namespace {
 
-QString tr_q(std::string_view key, const std::string& lang, std::initializer_list<TrArg> werte = {}) {
-    return QString::fromStdString(tr(key, lang, werte));
-}
-
 QString u32(const std::u32string& s) { return QString::fromStdU32String(s); }
 
 QLabel* hinweis(const QString& text) {
