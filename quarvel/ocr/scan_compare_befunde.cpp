@@ -413,7 +413,10 @@ std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const
         } else if (p.kind == "repl" && p.alt && p.neu) {
             const ScanLine &a = *p.alt, &b = *p.neu;
             letzter_boden = b.y1;
-            const auto [alt, neu] = _trim_pair(a, b);
+            // Alike readings paired as a change differ in a real word: that word is the change.
+            std::optional<std::pair<Woerter, Woerter>> wechsel;
+            if (_noise_equal(a, b)) wechsel = _wortwechsel(a, b);
+            const auto [alt, neu] = wechsel ? std::move(*wechsel) : _trim_pair(a, b);
             const std::u32string alt_text = woerter_text(alt), neu_text = woerter_text(neu);
             if (alt_text.empty() && neu_text.empty()) {
                 if (_graphic_residual(alt_grau, neu_grau, a, b) >= _GRAPHIC_RESIDUAL) items.push_back(grafik(b));

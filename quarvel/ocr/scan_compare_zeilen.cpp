@@ -223,6 +223,47 @@ bool _noise_equal(const ScanLine& a, const ScanLine& b) {
     return aehnlichkeit(la, lb) >= (a.fine && b.fine ? _NOISE_RATIO_FINE : _NOISE_RATIO);
 }
 
+namespace {
+
+// The words' letters, joined without blanks.
+std::u32string buchstaben_von(std::span<const OcrWord> woerter) {
+    std::u32string aus;
+    for (const OcrWord& w : woerter) aus += _letters(_fold(w.text));
+    return aus;
+}
+
+bool sicher_gelesen(std::span<const OcrWord> woerter) {
+    return _mittlere_sicherheit(Woerter(woerter.begin(), woerter.end())).first >= _LOW_CONF;
+}
+
+}  // namespace
+
+std::optional<std::pair<Woerter, Woerter>> _wortwechsel(const ScanLine& a, const ScanLine& b) {
+    std::vector<std::u32string> fa, fb;
+    for (const OcrWord& w : a.words) fa.push_back(_fold(w.text));
+    for (const OcrWord& w : b.words) fb.push_back(_fold(w.text));
+    std::optional<std::size_t> i_von, j_von;
+    std::size_t i_bis = 0, j_bis = 0;
+    const std::span<const OcrWord> wa(a.words), wb(b.words);
+    const engine::BlockMatcher<std::u32string> matcher(fa, fb, false);
+    for (const engine::Opcode& op : matcher.opcodes()) {
+        if (op.tag == engine::Tag::equal) continue;
+        const std::span<const OcrWord> alt = wa.subspan(op.i1, op.i2 - op.i1), neu = wb.subspan(op.j1, op.j2 - op.j1);
+        const std::u32string la = buchstaben_von(alt), lb = buchstaben_von(neu);
+        if (std::max(la.size(), lb.size()) < _WORT_BUCHSTABEN || !sicher_gelesen(alt) || !sicher_gelesen(neu)) continue;
+        if (aehnlichkeit(la, lb) > _WORT_AEHNLICH) continue;
+        if (!i_von) {
+            i_von = op.i1;
+            j_von = op.j1;
+        }
+        i_bis = op.i2;
+        j_bis = op.j2;
+    }
+    if (!i_von) return std::nullopt;
+    return std::pair{Woerter(a.words.begin() + static_cast<std::ptrdiff_t>(*i_von), a.words.begin() + static_cast<std::ptrdiff_t>(i_bis)),
+                     Woerter(b.words.begin() + static_cast<std::ptrdiff_t>(*j_von), b.words.begin() + static_cast<std::ptrdiff_t>(j_bis))};
+}
+
 double _pair_score(const ScanLine& a, const ScanLine& b) {
     const std::u32string ka = _line_key(a), kb = _line_key(b);
     if (ka.empty() && kb.empty()) return 1.0;
@@ -364,7 +405,7 @@ std::vector<Zeilenpaar> _pair_lines(const std::vector<ScanLine>& alte, const std
         std::vector<Platz> plaetze;
         for (const auto& [i, j] : paare)
             plaetze.push_back({j, 1, plaetze.size(),
-                               {_noise_equal(ba[i], bb[j]) ? "noise" : "repl", &ba[i], &bb[j]}});
+                               {_noise_equal(ba[i], bb[j]) && !_wortwechsel(ba[i], bb[j]) ? "noise" : "repl", &ba[i], &bb[j]}});
         for (std::size_t j = 0; j < bb.size(); ++j)
             if (!neu_gepaart[j]) plaetze.push_back({j, 1, plaetze.size(), {"ins", nullptr, &bb[j]}});
         for (std::size_t i = 0; i < ba.size(); ++i) {

@@ -37,6 +37,11 @@ inline constexpr double _FINE_HEIGHT = 0.1;       // fine print: under 0.1 x 300
 inline constexpr double _NOISE_RATIO = 0.86;      // letter similarity for noise
 inline constexpr double _NOISE_RATIO_FINE = 0.6;  // the same when both fragments are fine print
 inline constexpr double _ALIGN_GAP = 0.42;        // least pair score of the monotone best pairing
+// A stretch of changed words whose letters are at most this alike, with at least 3 letters on one
+// side and both sides read with a mean confidence of at least _LOW_CONF, is a real word change,
+// not a reading: two long lines whose letters are alike as a whole may still differ in a word.
+inline constexpr double _WORT_AEHNLICH = 0.6;
+inline constexpr std::size_t _WORT_BUCHSTABEN = 3;
 // A changed block of more old x new lines than this is paired one by one in order, without the
 // best pairing and the noise search (both cost a similarity per pair of lines): no page of text
 // comes near it, a page of recognised specks may.
@@ -111,6 +116,11 @@ std::u32string _digit_guard(const ScanLine& line);
 std::u32string _line_key(const ScanLine& line);
 // Same digit guards and letters similar enough (0.86, or 0.6 when both are fine print).
 bool _noise_equal(const ScanLine& a, const ScanLine& b);
+// The words of two readings of a line that differ in a real word: the words of the line pair
+// aligned by their folds, every changed stretch tested as _WORT_AEHNLICH says, and the old and
+// new words from the first to the last real change returned. Nothing when every changed stretch
+// is a reading difference.
+std::optional<std::pair<Woerter, Woerter>> _wortwechsel(const ScanLine& a, const ScanLine& b);
 // 1.0 for two empty keys, else the similarity of the two keys as character strings.
 double _pair_score(const ScanLine& a, const ScanLine& b);
 
@@ -121,7 +131,8 @@ struct Blockpaarung {
 // The order-keeping pairing of largest summed pair score, pairs scoring under 0.42 not allowed;
 // ties go to pairing, then to leaving the old line unpaired.
 Blockpaarung _align_block(std::span<const ScanLine> alte, std::span<const ScanLine> neue);
-// The pairing of two pages in the new page's reading order; covers every line once.
+// The pairing of two pages in the new page's reading order; covers every line once. A pair is
+// "noise" when it passes the noise test and _wortwechsel finds no real word change in it.
 std::vector<Zeilenpaar> _pair_lines(const std::vector<ScanLine>& alte, const std::vector<ScanLine>& neue);
 // Word equality for trimming: _norm forms when either word is guarded, else folds.
 bool _tok_match(std::u32string_view alt, std::u32string_view neu);

@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "quarvel/base/pdf_read.hpp"
 #include "quarvel/base/text.hpp"
 #include "quarvel/frame/spuren.hpp"
 #include "quarvel/ocr/scan_compare.hpp"
+#include "quarvel/ocr/seitenbild.hpp"
 #include "tests/ocr/hilfen.hpp"
 #include "tests/support/scanbau.hpp"
 
@@ -107,11 +109,11 @@ TEST(Scanvergleich, TwoScansComparedIntoAnAnnotatedPdf) {
     std::vector<std::string> eintraege;
     for (const engine::ChangeRecord& c : r.changes)
         eintraege.push_back(c.kind + "|" + to_utf8(c.old_text) + "|" + to_utf8(c.new_text) + "|" + to_utf8(c.context));
-    // the unchanged page 1 gives nothing; the inserted page and the two edits of page 2 do. The
-    // word changed in a long line reads as the same line with other ink: a graphic entry.
+    // the unchanged page 1 gives nothing; the inserted page and the two edits of page 2 do, the
+    // word changed in a long line with its old and new wording
     ASSERT_EQ(eintraege.size(), 3u) << ::testing::PrintToString(eintraege);
     EXPECT_EQ(eintraege[0], "ins||Inserted page (only in the new version)|Page 2");
-    EXPECT_EQ(eintraege[1], "repl|||Page 3");
+    EXPECT_EQ(eintraege[1], "repl|dreißig|zwanzig|Page 3");
     EXPECT_TRUE(eintraege[2].starts_with("del|(3) The buyer shall pay")) << eintraege[2];
     EXPECT_EQ(r.changes[2].number, 3);
     ASSERT_EQ(r.warnings.size(), 1u);
@@ -125,14 +127,35 @@ TEST(Scanvergleich, CancellingEndsTheRunWithoutTraces) {
     SEMVORA_REQUIRE_TESSERACT();
     const fs::path scan = ocr_wurzel() / "abbruch.pdf", aus = ocr_wurzel() / "abbruch_aus.pdf";
     testing::scan_pdf(scan, {testing::vertragsseite(1), testing::vertragsseite(2), testing::vertragsseite(3)});
-    std::atomic<bool> stopp{false};
-    std::thread zeitgeber([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Once the pool has started, another holder keeps the render lock, so that the pages still
+    // to be rendered wait for it, and then cancels: the run ends within a second all the same.
+    using Uhr = std::chrono::steady_clock;
+    std::atomic<bool> gestartet{false}, stopp{false}, fertig{false};
+    std::atomic<Uhr::rep> abbruch_zeit{0};
+    std::thread halter([&] {
+        while (!gestartet) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::lock_guard<std::timed_mutex> sperre(_render_lock());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        abbruch_zeit = Uhr::now().time_since_epoch().count();
         stopp = true;
+        const auto frist = Uhr::now() + std::chrono::seconds(20);
+        while (!fertig && Uhr::now() < frist) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     });
-    EXPECT_THROW(build_scan_annotated_pdf(scan, scan, aus, "", "de", "deu", nullptr, [&] { return stopp.load(); }),
-                 OcrCancelled);
-    zeitgeber.join();
+    const auto ende_nach_abbruch = [&] {
+        try {
+            build_scan_annotated_pdf(scan, scan, aus, "", "de", "deu", nullptr, [&] {
+                gestartet = true;
+                return stopp.load();
+            });
+            ADD_FAILURE() << "the run was not cancelled";
+        } catch (const OcrCancelled&) {
+        }
+        const auto dauer = Uhr::now() - Uhr::time_point(Uhr::duration(abbruch_zeit.load()));
+        fertig = true;
+        return dauer;
+    }();
+    halter.join();
+    EXPECT_LT(ende_nach_abbruch, std::chrono::seconds(1));
     EXPECT_FALSE(fs::exists(aus));
     EXPECT_FALSE(spuren_uebrig());
 }
@@ -148,6 +171,17 @@ TEST(Scanvergleich, IdenticalAndUnrelatedScans) {
     EXPECT_TRUE(r.changes.empty());
     EXPECT_TRUE(r.warnings.empty());
     EXPECT_EQ(r.words_total_old, r.words_total_new);
+    // the same page scanned again, laid 0.5 degrees askew and 30 pixels (at 300 dpi) to the left
+    // and 20 down: its ink is compared level and in place, so nothing is found either
+    testing::Scanseite schief = testing::vertragsseite(1, 0.5);
+    schief.versatz_x = -7.2;
+    schief.versatz_y = 4.8;
+    const fs::path b_schief = ocr_wurzel() / "schief.pdf";
+    testing::scan_pdf(b_schief, {schief}, 200);
+    std::vector<std::string> gefunden;
+    for (const engine::ChangeRecord& c : build_scan_annotated_pdf(a, b_schief, ocr_wurzel() / "schief_aus.pdf").second.changes)
+        gefunden.push_back(c.kind + "|" + to_utf8(c.old_text) + "|" + to_utf8(c.new_text));
+    EXPECT_TRUE(gefunden.empty()) << ::testing::PrintToString(gefunden);
     try {
         build_scan_annotated_pdf(a, b, ocr_wurzel() / "fremd_aus.pdf");
         ADD_FAILURE() << "unrelated scans were paired";

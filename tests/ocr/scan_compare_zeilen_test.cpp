@@ -80,6 +80,57 @@ TEST(Scanzeilen, NoiseAgainstRealChanges) {
     EXPECT_FALSE(linie(a).fine);
 }
 
+TEST(Scanzeilen, ARealWordChangeInAnAlikeLine) {
+    auto texte = [](const Woerter& w) {
+        std::string t;
+        for (const OcrWord& x : w) t += (t.empty() ? "" : " ") + to_utf8(x.text);
+        return t;
+    };
+    const std::string lang = "The Contributor grants the Sponsor a perpetual worldwide license to reproduce, prepare derivative works";
+    struct Fall {
+        std::string alt, neu;
+        std::optional<std::pair<std::string, std::string>> wechsel;
+    };
+    const std::vector<Fall> faelle = {
+        {lang, "The Contributor grants the Sponsor a perpetual worldwide license to copy, prepare derivative works",
+         std::pair<std::string, std::string>{"reproduce,", "copy,"}},
+        {lang, "The Contributor grants the Sponsor a perpetual worldwide license to reproduce, prepare works",
+         std::pair<std::string, std::string>{"derivative", ""}},
+        {"Die Frist beträgt dreißig Tage ab Zugang der schriftlichen Erklärung beim Vermieter oder seinem bevollmächtigten Vertreter",
+         "Die Frist beträgt zwanzig Tage ab Zugang der schriftlichen Erklärung beim Käufer oder seinem bevollmächtigten Vertreter",
+         std::pair<std::string, std::string>{"dreißig Tage ab Zugang der schriftlichen Erklärung beim Vermieter",
+                                             "zwanzig Tage ab Zugang der schriftlichen Erklärung beim Käufer"}},
+        // readings: letters misread, a word split in two, a stray mark of two letters
+        {lang, "The Contributor grants the Spousor a perpetual worldwlde license to reproduce, prepare derivative works",
+         std::nullopt},
+        {lang, "The Contri butor grants the Sponsor a perpetual worldwide license to reproduce, prepare derivative works",
+         std::nullopt},
+        {lang, lang + " ii", std::nullopt},
+    };
+    for (const Fall& f : faelle) {
+        const ScanLine a = linie(f.alt), b = linie(f.neu);
+        ASSERT_TRUE(_noise_equal(a, b)) << f.neu;
+        const auto w = _wortwechsel(a, b);
+        ASSERT_EQ(w.has_value(), f.wechsel.has_value()) << f.neu;
+        if (w) {
+            EXPECT_EQ(std::pair(texte(w->first), texte(w->second)), *f.wechsel);
+        }
+        EXPECT_EQ(_pair_lines({a}, {b}).at(0).kind, f.wechsel ? "repl" : "noise") << f.neu;
+    }
+    // a word read unsurely is no real change
+    Woerter unsicher = zeile("The Contributor grants the Sponsor a perpetual worldwide license to copy, prepare derivative works", 100);
+    unsicher[10].conf = 30;
+    EXPECT_FALSE(_wortwechsel(linie(lang), _words_to_lines(unsicher).front()));
+    // the change item names the changed word, boxed on the new line
+    const auto alt = seite({lang}), neu = seite({faelle[0].neu});
+    const std::vector<ScanItem> items = _collect_items(_pair_lines(alt, neu), cv::Mat(), cv::Mat(), "en", {}, {});
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].kind, "repl");
+    EXPECT_EQ(to_utf8(items[0].old_text), "reproduce,");
+    EXPECT_EQ(to_utf8(items[0].new_text), "copy,");
+    EXPECT_EQ(items[0].box, (Kasten{neu[0].words[10].x0, neu[0].y0, neu[0].words[10].x1, neu[0].y1}));
+}
+
 TEST(Scanzeilen, WordsBecomeFragmentsAndSpacedRunsMerge) {
     Woerter w = zeile("Links oben", 100);
     for (OcrWord& r : zeile("Rechts", 104, 40, 1400)) w.push_back(r);
