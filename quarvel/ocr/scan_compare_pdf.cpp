@@ -413,7 +413,8 @@ std::pair<fs::path, engine::CompareResult> build_scan_annotated_pdf(const fs::pa
             ergebnis.words_total_old += static_cast<long>(wa.size());
             ergebnis.words_total_new += static_cast<long>(wb.size());
             if (unsicher_gelesen(wb)) unsichere_seiten.push_back(s.neu + 1);
-            const std::vector<ScanLine> za = _words_to_lines(wa), zb = _words_to_lines(wb);
+            std::vector<ScanLine> za = _words_to_lines(wa), zb = _words_to_lines(wb);
+            _fragmente_angleichen(za, zb);
             std::vector<std::u32string> ka, kb;
             for (const ScanLine& l : za) ka.push_back(_line_key(l));
             for (const ScanLine& l : zb) kb.push_back(_line_key(l));

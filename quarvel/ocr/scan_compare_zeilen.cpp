@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <set>
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/engine/blockmatcher.hpp"
@@ -149,6 +150,42 @@ std::vector<ScanLine> _words_to_lines(const Woerter& words) {
         return std::pair(a.y0, a.x0) < std::pair(b.y0, b.x0);
     });
     return zeilen;
+}
+
+void _fragmente_angleichen(std::vector<ScanLine>& alte, std::vector<ScanLine>& neue) {
+    auto angleichen = [](std::vector<ScanLine>& zeilen, const std::vector<ScanLine>& andere) {
+        std::set<std::u32string> schluessel;
+        for (const ScanLine& l : andere) schluessel.insert(_line_key(l));
+        const auto eine_reihe = [](const ScanLine& a, const ScanLine& b) {
+            const double toleranz = 0.5 * std::max(a.y1 - a.y0, b.y1 - b.y0);
+            return std::abs((a.y0 + a.y1) / 2 - (b.y0 + b.y1) / 2) <= toleranz;
+        };
+        std::vector<ScanLine> aus;
+        for (std::size_t i = 0; i < zeilen.size();) {
+            std::size_t ende = i + 1;
+            while (ende < zeilen.size() && eine_reihe(zeilen[i], zeilen[ende])) ++ende;
+            std::stable_sort(zeilen.begin() + static_cast<std::ptrdiff_t>(i), zeilen.begin() + static_cast<std::ptrdiff_t>(ende),
+                             [](const ScanLine& a, const ScanLine& b) { return a.x0 < b.x0; });
+            std::size_t genommen = i + 1;
+            for (std::size_t k = ende; k >= i + 2 && genommen == i + 1; --k) {
+                std::vector<std::u32string> teile;
+                for (std::size_t t = i; t < k; ++t) teile.push_back(_line_key(zeilen[t]));
+                if (schluessel.contains(text::join(teile, U" "))) genommen = k;
+            }
+            if (genommen == i + 1) {
+                aus.push_back(std::move(zeilen[i]));
+            } else {
+                Woerter woerter;
+                for (std::size_t t = i; t < genommen; ++t)
+                    woerter.insert(woerter.end(), zeilen[t].words.begin(), zeilen[t].words.end());
+                aus.push_back(fragment(std::move(woerter)));
+            }
+            i = genommen;
+        }
+        zeilen = std::move(aus);
+    };
+    angleichen(alte, neue);
+    angleichen(neue, alte);
 }
 
 std::u32string _norm(std::u32string_view t) {

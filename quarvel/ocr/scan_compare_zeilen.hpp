@@ -54,6 +54,7 @@ inline constexpr double _STROKE_LETTERS = 0.66;
 inline constexpr double _LOW_CONF = 50.0;          // mean confidence under which a side is unreadable
 inline constexpr double _MERGE_GAP = 0.22 * 300;   // largest gap between joined items: 66 pixels
 inline constexpr int _SHIFT_MAX = 30;              // largest sideways shift of two line strips
+inline constexpr int _STRIP_SUCHE = 12;            // least vertical search for the old strip
 inline constexpr int _REST_SKALA = 4;              // reduction of the pages for the search outside the text
 inline constexpr int _REST_POLSTER = 10;           // widening of text lines, full pixels (2 reduced)
 inline constexpr int _REST_ZELLE = 8;              // cell size in reduced pixels
@@ -99,6 +100,12 @@ struct ScanItem {
 // middles (tolerance max(4, 0.7 median word height)), each row cut where a gap exceeds
 // max(45, 2.2 median word heights). Words without finite coordinates take no part.
 std::vector<ScanLine> _words_to_lines(const Woerter& words);
+// The fragments of each row (neighbours in the list whose vertical middles lie within half the
+// taller one's height of the row's first) put in their order from left to right, and those that
+// the other page reads as one line (its key is the fragments' keys joined by blanks) joined into
+// one fragment, on both pages: a justified line with wide gaps is cut by one scan and not by the
+// other, and a pixel of difference in the tops must not change the order of a row's fragments.
+void _fragmente_angleichen(std::vector<ScanLine>& alte, std::vector<ScanLine>& neue);
 // Runs of three or more consecutive one-character words become one word (the first word's record
 // with the joined texts and the run's right, top and bottom edges).
 Woerter _merge_spaced_runs(const Woerter& words);
@@ -150,9 +157,11 @@ std::optional<cv::Mat> _strip(const cv::Mat& grau, const ScanLine& line, int mar
 cv::Mat _otsu_binary_inv(const cv::Mat& grau);
 // Set where any pixel within r rows and r columns is set (outside the image counts as unset).
 cv::Mat _dilate_bool(const cv::Mat& maske, int r = 2);
-// The share of ink found on one line only after laying the old strip over the new one (resized
-// to it, shifted sideways by the best of -30 .. +30 columns of the ink profiles): 0.0 below 2025
-// pixels of differing or one-sided ink.
+// The share of ink found on one line only after laying the old strip over the new one: the old
+// strip is the place of the new strip's size that matches it best (OpenCV's normalised
+// correlation) within 30 pixels sideways and 12 pixels plus half the difference of the line
+// heights up and down of the old line's middle. 0.0 below 2025 pixels of differing or one-sided
+// ink.
 double _graphic_residual(const cv::Mat& alt_grau, const cv::Mat& neu_grau, const ScanLine& a, const ScanLine& b);
 // (rows, columns) by which the old mask must move to lie on the new one: each the first best lag
 // of -60 .. +60 of the mean-free ink profiles; 0 for a profile without variation.

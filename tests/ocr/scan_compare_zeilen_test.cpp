@@ -188,6 +188,22 @@ TEST(Scanzeilen, PairingOfTwoPages) {
     for (const Fall& f : faelle) EXPECT_EQ(arten(_pair_lines(seite(f.alt), seite(f.neu))), f.erwartet) << f.name;
 }
 
+TEST(Scanzeilen, FragmentsOfARowJoinedWhereTheOtherPageReadsOneLine) {
+    Woerter zwei_stuecke = zeile("entity, whether by contract", 100);
+    for (OcrWord& w : zeile("or otherwise", 99, 40, 1000)) zwei_stuecke.push_back(w);  // sorted first by its top
+    for (OcrWord& w : zeile("Rechts allein", 200, 40, 1000)) zwei_stuecke.push_back(w);
+    std::vector<ScanLine> alt = _words_to_lines(zwei_stuecke);
+    std::vector<ScanLine> neu = seite({"entity, whether by contract or otherwise", "Links allein"});
+    ASSERT_EQ(alt.size(), 3u);
+    _fragmente_angleichen(alt, neu);
+    ASSERT_EQ(alt.size(), 2u);
+    EXPECT_EQ(to_utf8(alt[0].text), "entity, whether by contract or otherwise");
+    EXPECT_DOUBLE_EQ(alt[0].x1, zwei_stuecke[5].x1);
+    EXPECT_EQ(to_utf8(alt[1].text), "Rechts allein");
+    EXPECT_EQ(neu.size(), 2u);
+    EXPECT_EQ(arten(_pair_lines(alt, neu))[0], "equal:entity, whether by contract or otherwise/entity, whether by contract or otherwise");
+}
+
 TEST(Scanzeilen, BestPairingLeavesWeakPairsOpen) {
     const auto alt = seite({"Die Vergütung beträgt monatlich", "xxxx"}), neu = seite({"qqqq", "Die Vergütung beträgt jährlich"});
     const Blockpaarung b = _align_block(alt, neu);
@@ -261,6 +277,10 @@ TEST(Scanbefunde, OneSidedInkOfALine) {
     l2.x0 += 25;
     l2.x1 += 25;
     EXPECT_EQ(_graphic_residual(alt, verschoben, l, l2), 0.0);
+    // nor when one reading's box reaches higher (a speck or an accent taken in) and the strips differ in size
+    ScanLine l3 = l2;
+    l3.y0 -= 15;
+    EXPECT_EQ(_graphic_residual(alt, verschoben, l, l3), 0.0);
     // strokes along the line, above and below its words, are one-sided ink and make a graphic item
     cv::Mat strich = alt.clone();
     cv::line(strich, cv::Point(95, 298), cv::Point(400, 298), cv::Scalar(0), 5);
