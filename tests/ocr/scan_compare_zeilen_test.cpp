@@ -346,6 +346,23 @@ TEST(Scanbefunde, ChangesOutsideTheText) {
     EXPECT_LE(b[0], 1980);
     EXPECT_GE(b[2], 2220);
     EXPECT_TRUE(_restflaechen_befunde(alt, alt, zeilen, zeilen, "en", 2).empty());
+    // the page scanned again 10 pixels to the right and 7 up, with a thin table rule: only the stamp
+    cv::Mat mit_regel = alt.clone();
+    cv::line(mit_regel, cv::Point(300, 1500), cv::Point(2200, 1500), cv::Scalar(0), 3);
+    cv::Mat verschoben;
+    cv::warpAffine(mit_regel, verschoben, cv::Mat_<double>({2, 3}, {1, 0, 10, 0, 1, -7}), alt.size(), cv::INTER_LINEAR,
+                   cv::BORDER_CONSTANT, cv::Scalar(255));
+    cv::circle(verschoben, cv::Point(2100, 300), 120, cv::Scalar(0), 12);
+    std::vector<ScanLine> zeilen_neu = zeilen;
+    for (ScanLine& l : zeilen_neu) {
+        l.x0 += 10;
+        l.x1 += 10;
+        l.y0 -= 7;
+        l.y1 -= 7;
+    }
+    const std::vector<ScanItem> nach_versatz = _restflaechen_befunde(mit_regel, verschoben, zeilen, zeilen_neu, "en", 2);
+    ASSERT_EQ(nach_versatz.size(), 1u);
+    EXPECT_EQ(to_utf8(nach_versatz[0].new_text), "Change outside the text, page 2, position: top margin, right");
     EXPECT_TRUE(_restflaechen_befunde(cv::Mat(), neu, zeilen, zeilen, "en", 2).empty());
     // ink on a text line is left to the line comparison
     cv::Mat auf_zeile = alt.clone();
