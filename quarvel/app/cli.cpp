@@ -107,7 +107,8 @@ std::string erstellt(const lauf::Ausgabe& a) {
         case lauf::Ausgabeart::mappe: return pfad + " (Ergebnis-Arbeitsmappe, zellgenau)";
         case lauf::Ausgabeart::tabellen_pdf: return pfad + " (Tabellendarstellung als PDF)";
         case lauf::Ausgabeart::word:
-        case lauf::Ausgabeart::pdf: break;
+        case lauf::Ausgabeart::pdf:
+        case lauf::Ausgabeart::historie: break;
     }
     return pfad;
 }
