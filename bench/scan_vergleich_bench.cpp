@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/eigene_wurzel.hpp"
 #include "bench/systemlast.hpp"
 #include "quarvel/frame/spuren.hpp"
 #include "quarvel/ocr/ergebniscache.hpp"
@@ -74,15 +75,8 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) arbeiter.push_back(std::max(1, std::atoi(argv[i])));
     if (arbeiter.empty()) arbeiter = {1, 4, 8};
 
-    std::string vorlage = (fs::temp_directory_path() / "semvora_scanbench_XXXXXX").string();
-    if (::mkdtemp(vorlage.data()) == nullptr) return 1;
-    const fs::path wurzel = vorlage;
-    for (const char* o : {"home", "appdata", "local", "tmp"}) fs::create_directories(wurzel / o);
-    ::setenv("HOME", (wurzel / "home").c_str(), 1);
-    ::setenv("APPDATA", (wurzel / "appdata").c_str(), 1);
-    ::setenv("LOCALAPPDATA", (wurzel / "local").c_str(), 1);
-    fs::permissions(wurzel / "tmp", fs::perms::owner_all);
-    quarvel::temp_ordner_festlegen(wurzel / "tmp");
+    const fs::path wurzel = eigene_wurzel("semvora_scanbench_");
+    if (wurzel.empty()) return 1;
 
     std::vector<quarvel::testing::Scanseite> alte, neue;
     for (int i = 0; i < seiten; ++i) {
