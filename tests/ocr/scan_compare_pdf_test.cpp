@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 
+#include <opencv2/imgproc.hpp>
+
 #include "quarvel/base/pdf_read.hpp"
 #include "quarvel/base/text.hpp"
 #include "quarvel/frame/spuren.hpp"
@@ -45,6 +47,26 @@ TEST(Scanvergleich, PagesAlignByContent) {
         {"nothing alike", {p1}, {neu}, {{"ins", -1, 0}, {"del", 0, -1}}},
     };
     for (const Fall& f : faelle) EXPECT_EQ(_align_pages(f.alt, f.neu), f.erwartet) << f.name;
+}
+
+TEST(Scanvergleich, PagesMadeLevel) {
+    // a page of text-like lines, laid 0.7 degrees askew: the turn that levels it is found, and a
+    // box on the levelled page goes back onto the page as scanned
+    cv::Mat seite(3508, 2480, CV_8UC1, cv::Scalar(255));
+    for (int y = 300; y < 3200; y += 70)
+        for (int x = 300; x < 2100; x += 40) cv::rectangle(seite, cv::Rect(x, y, 28, 30), cv::Scalar(0), cv::FILLED);
+    const cv::Mat schief = gedreht(seite, 0.7);
+    EXPECT_NEAR(_geraderichtung(schief), -0.7, 0.05);
+    EXPECT_EQ(_geraderichtung(seite), 0.0);
+    EXPECT_EQ(_geraderichtung(cv::Mat(100, 800, CV_8UC1, cv::Scalar(255))), 0.0);
+    const GeradeSeite gerade = _gerade_seite(schief);
+    EXPECT_NEAR(gerade.drehung, -0.7, 0.05);
+    const Kasten zurueck = _wie_gescannt({2100, 3200, 2110, 3210}, gerade.drehung, schief.cols, schief.rows);
+    cv::Mat punkt(seite.size(), CV_8UC1, cv::Scalar(255));
+    cv::rectangle(punkt, cv::Rect(2100, 3200, 10, 10), cv::Scalar(0), cv::FILLED);
+    const cv::Rect wo = cv::boundingRect(gedreht(punkt, 0.7) < 128);
+    EXPECT_NEAR(zurueck[0], wo.x, 3);
+    EXPECT_NEAR(zurueck[1], wo.y, 3);
 }
 
 TEST(Scanvergleich, ShortenedWordings) {
