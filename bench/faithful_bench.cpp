@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bench/synthetische_vertraege.hpp"
+#include "bench/vertrag_setzen.hpp"
 #include "quarvel/base/layout.hpp"
 #include "quarvel/base/pdf_read.hpp"
 #include "quarvel/base/pdf_write.hpp"
@@ -25,35 +26,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace layout = quarvel::layout;
-namespace text = quarvel::text;
-
-// The clauses set on A4 in Liberation Serif at 11 points: "§" lines centred and bold, the
-// others justified, with a running head and the page number.
-void setzen(const semvora::bench::Absaetze& absaetze, const fs::path& ziel, const std::string& kopf) {
-    layout::Absatzstil klausel;
-    klausel.familie = "Liberation Serif";
-    klausel.groesse = 11;
-    klausel.zeilenabstand = 13.5;
-    klausel.ausrichtung = layout::Ausrichtung::block;
-    klausel.abstand_nach = 6;
-    layout::Absatzstil abschnitt = klausel;
-    abschnitt.fett = true;
-    abschnitt.ausrichtung = layout::Ausrichtung::mitte;
-    abschnitt.abstand_vor = 8;
-    layout::Story story;
-    for (const auto& a : absaetze) {
-        const bool titel = text::starts_with(a, U"§");
-        story.push_back(std::make_shared<layout::Absatz>(layout::Text{{text::to_utf8(a), {}, ""}}, titel ? abschnitt : klausel));
-    }
-    layout::Seitenvorlage v = layout::seitenvorlage(layout::A4_BREITE, layout::A4_HOEHE, 72, 72, 72, 72);
-    v.bei_seite = [kopf](layout::Leinwand& l) {
-        l.text(72, 40, kopf, "Liberation Serif", 9, {});
-        l.text(290, l.seitenhoehe() - 30, std::to_string(l.seite()), "Liberation Serif", 9, {});
-    };
-    const layout::Satzergebnis satz = layout::setzen(story, v);
-    quarvel::pdf_write::fertigstellen(satz.pdf, {}, ziel);
-}
 
 struct Paar {
     fs::path alt, neu, aus;
@@ -73,8 +45,8 @@ const Paar& paar(int faktor) {
         p.alt = ordner / "alt.pdf";
         p.neu = ordner / "neu.pdf";
         p.aus = ordner / "redline.pdf";
-        setzen(alt, p.alt, "Rahmenvertrag - Entwurf vom 1. März");
-        setzen(revision, p.neu, "Rahmenvertrag - Entwurf vom 3. März");
+        semvora::bench::vertrag_setzen(alt, p.alt, "Rahmenvertrag - Entwurf vom 1. März");
+        semvora::bench::vertrag_setzen(revision, p.neu, "Rahmenvertrag - Entwurf vom 3. März");
         quarvel::reading::ExtractOptions o;
         o.marken_behalten = true;
         p.ergebnis = quarvel::engine::compare(quarvel::reading::extract(p.alt, o).paragraphs,

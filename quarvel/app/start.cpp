@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <iostream>
 #include <mutex>
+#include <new>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -27,6 +28,7 @@
 #include "quarvel/ocr/visual_diff.hpp"
 #include "quarvel/frame/anbindung.hpp"
 #include "quarvel/frame/i18n.hpp"
+#include "quarvel/frame/util.hpp"
 #include "quarvel/frame/spuren.hpp"
 #include "quarvel/ocr/leseranbindung.hpp"
 #include "quarvel/ocr/ocr_vision.hpp"
@@ -283,8 +285,10 @@ int eintritt(int argc, char** argv, const std::function<int(const Worte&)>& arbe
     try {
         dienste_anbinden();
         return arbeit(Worte(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0)));
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "semvora: %s\n", tr("err_speicher_erschoepft", DEFAULT_LANGUAGE).c_str());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "semvora: %s\n", e.what());
+        std::fprintf(stderr, "semvora: %s\n", sichtbar(e.what()).c_str());
     } catch (...) {
         std::fputs("semvora: unexpected failure\n", stderr);
     }
