@@ -1,9 +1,10 @@
-// The faithful redline of a long contract PDF pair: a synthetic contract (numbered clauses under
-// centred section headings, a running head and page numbers) of about 100 pages and its
-// revision (edited, split, merged and moved clauses), both set as PDFs, read and compared once
-// before timing as a comparison run does; timed is the re-set redline built from the two PDFs
-// and the comparison result, with the characters taken from the reading cache the comparison
-// filled. And the same ten times as long. The counter "seiten" gives the pages written.
+// The faithful and the overlay redline of a long contract PDF pair: a synthetic contract
+// (numbered clauses under centred section headings, a running head and page numbers) of about
+// 100 pages and its revision (edited, split, merged and moved clauses), both set as PDFs, read
+// and compared once before timing as a comparison run does; timed is each redline built from
+// the two PDFs and the comparison result, with the characters taken from the reading cache the
+// comparison filled. And the same ten times as long. The counter "seiten" gives the pages
+// written.
 //
 //   bench_faithful [benchmark options]
 #include <benchmark/benchmark.h>
@@ -14,46 +15,19 @@
 #include <string>
 
 #include "bench/synthetische_vertraege.hpp"
+#include "bench/vertrag_setzen.hpp"
 #include "quarvel/base/layout.hpp"
 #include "quarvel/base/pdf_read.hpp"
 #include "quarvel/base/pdf_write.hpp"
 #include "quarvel/engine/compare.hpp"
 #include "quarvel/faithful/output_pdf_faithful.hpp"
+#include "quarvel/faithful/output_pdf_overlay.hpp"
 #include "quarvel/reading/extract.hpp"
 #include "quarvel/reading/pdf_seiten.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace layout = quarvel::layout;
-namespace text = quarvel::text;
-
-// The clauses set on A4 in Liberation Serif at 11 points: "§" lines centred and bold, the
-// others justified, with a running head and the page number.
-void setzen(const semvora::bench::Absaetze& absaetze, const fs::path& ziel, const std::string& kopf) {
-    layout::Absatzstil klausel;
-    klausel.familie = "Liberation Serif";
-    klausel.groesse = 11;
-    klausel.zeilenabstand = 13.5;
-    klausel.ausrichtung = layout::Ausrichtung::block;
-    klausel.abstand_nach = 6;
-    layout::Absatzstil abschnitt = klausel;
-    abschnitt.fett = true;
-    abschnitt.ausrichtung = layout::Ausrichtung::mitte;
-    abschnitt.abstand_vor = 8;
-    layout::Story story;
-    for (const auto& a : absaetze) {
-        const bool titel = text::starts_with(a, U"§");
-        story.push_back(std::make_shared<layout::Absatz>(layout::Text{{text::to_utf8(a), {}, ""}}, titel ? abschnitt : klausel));
-    }
-    layout::Seitenvorlage v = layout::seitenvorlage(layout::A4_BREITE, layout::A4_HOEHE, 72, 72, 72, 72);
-    v.bei_seite = [kopf](layout::Leinwand& l) {
-        l.text(72, 40, kopf, "Liberation Serif", 9, {});
-        l.text(290, l.seitenhoehe() - 30, std::to_string(l.seite()), "Liberation Serif", 9, {});
-    };
-    const layout::Satzergebnis satz = layout::setzen(story, v);
-    quarvel::pdf_write::fertigstellen(satz.pdf, {}, ziel);
-}
 
 struct Paar {
     fs::path alt, neu, aus;
@@ -73,8 +47,8 @@ const Paar& paar(int faktor) {
         p.alt = ordner / "alt.pdf";
         p.neu = ordner / "neu.pdf";
         p.aus = ordner / "redline.pdf";
-        setzen(alt, p.alt, "Rahmenvertrag - Entwurf vom 1. März");
-        setzen(revision, p.neu, "Rahmenvertrag - Entwurf vom 3. März");
+        semvora::bench::vertrag_setzen(alt, p.alt, "Rahmenvertrag - Entwurf vom 1. März");
+        semvora::bench::vertrag_setzen(revision, p.neu, "Rahmenvertrag - Entwurf vom 3. März");
         quarvel::reading::ExtractOptions o;
         o.marken_behalten = true;
         p.ergebnis = quarvel::engine::compare(quarvel::reading::extract(p.alt, o).paragraphs,
@@ -97,6 +71,20 @@ void BM_Faithful(benchmark::State& state) {
     state.counters["aenderungen"] = static_cast<double>(p.ergebnis.changes.size());
 }
 BENCHMARK(BM_Faithful)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Overlay(benchmark::State& state) {
+    const Paar& p = paar(static_cast<int>(state.range(0)));
+    quarvel::reading::pdf_page_data(p.alt);
+    quarvel::reading::pdf_page_data(p.neu);
+    const fs::path aus = p.aus.parent_path() / "overlay.pdf";
+    for (auto _ : state) {
+        quarvel::engine::CompareResult r = p.ergebnis;
+        quarvel::faithful::build_overlay_redline_pdf(p.alt, p.neu, aus, &r);
+    }
+    state.counters["eingabeseiten"] = quarvel::pdf::Dokument::oeffnen(p.neu).seitenzahl();
+    state.counters["seiten"] = quarvel::pdf::Dokument::oeffnen(aus).seitenzahl();
+}
+BENCHMARK(BM_Overlay)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/eigene_wurzel.hpp"
 #include "bench/systemlast.hpp"
 #include "quarvel/frame/spuren.hpp"
 #include "quarvel/ocr/ergebniscache.hpp"
@@ -28,15 +29,8 @@ int main(int argc, char** argv) {
     const int kerne = static_cast<int>(std::thread::hardware_concurrency());
     if (threads.empty()) threads = {1, kerne};
 
-    std::string vorlage = (fs::temp_directory_path() / "semvora_ocrbench_XXXXXX").string();
-    if (::mkdtemp(vorlage.data()) == nullptr) return 1;
-    const fs::path wurzel = vorlage;
-    for (const char* o : {"home", "appdata", "local", "tmp"}) fs::create_directories(wurzel / o);
-    ::setenv("HOME", (wurzel / "home").c_str(), 1);
-    ::setenv("APPDATA", (wurzel / "appdata").c_str(), 1);
-    ::setenv("LOCALAPPDATA", (wurzel / "local").c_str(), 1);
-    fs::permissions(wurzel / "tmp", fs::perms::owner_all);
-    quarvel::temp_ordner_festlegen(wurzel / "tmp");
+    const fs::path wurzel = eigene_wurzel("semvora_ocrbench_");
+    if (wurzel.empty()) return 1;
 
     const fs::path pdf = wurzel / "scan.pdf";
     std::vector<quarvel::testing::Scanseite> liste;

@@ -1,13 +1,14 @@
 #!/usr/bin/python3
 """Accept-all / reject-all round trip of tracked-changes DOCX files through LibreOffice.
 
-    docx_roundtrip.py A.docx [B.docx ...] [--expect A.json [B.json ...]] [--timeout 600]
+    docx_roundtrip.py A.docx [B.docx ...] [--expect A.json [B.json ...]] [--felder] [--timeout 600]
 
 For every file, LibreOffice (headless, with a fresh profile in a private temp folder) loads
 it twice, accepts all tracked changes once and rejects them once, and reads the body text up
 to the report appendix (the first empty paragraph with a page break before it). Paragraphs
 are compared in a normal form: text of table rows joined by tabs with empty cells left out,
-line breaks as "\\n", empty paragraphs dropped.
+line breaks as "\\n", empty paragraphs dropped. With --felder every field is computed anew before
+reading.
 
 Without --expect the two texts are printed as JSON ({"accept": [...], "reject": [...]} per
 file). With --expect (one JSON file of that shape per document), the texts are compared and
@@ -54,6 +55,7 @@ def main():
     parser.add_argument("docx", nargs="+")
     parser.add_argument("--expect", nargs="*", default=[])
     parser.add_argument("--timeout", type=int, default=600)
+    parser.add_argument("--felder", action="store_true", help="every field computed anew before reading")
     args = parser.parse_args()
     if args.expect and len(args.expect) != len(args.docx):
         parser.error("--expect needs one file per document")
@@ -64,7 +66,7 @@ def main():
             office.start()
             results = []
             for i, path in enumerate(args.docx):
-                got = office.fassungen(path, body_paragraphs)
+                got = office.fassungen(path, body_paragraphs, felder=args.felder)
                 if not args.expect:
                     results.append({"file": path, **got})
                     continue

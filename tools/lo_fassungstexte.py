@@ -18,6 +18,8 @@ included) as LibreOffice holds it: one entry per paragraph that has any, {"text"
 [target of each hyperlink, neighbouring portions of one target counting once], "felder": number
 of text fields, "bilder": number of pictures, drawings and frames anchored in it}.
 With --bis-anhang the body ends where the report appendix of a redline begins.
+With --felder every field is computed anew before reading (as LibreOffice does with the fields
+that rejecting changes puts back), so fields read alike on both sides of a comparison.
 A file LibreOffice cannot load gets "error" instead of the two lists. LibreOffice only ever
 sees private copies of the inputs. Exit code 0 on success,
 2 when LibreOffice cannot be run. Everything it starts is ended and everything it creates is
@@ -141,6 +143,14 @@ def bestand(doc, bis_zum_anhang):
     return out
 
 
+def bestand_ganz(doc):
+    return bestand(doc, False)
+
+
+def bestand_bis_anhang(doc):
+    return bestand(doc, True)
+
+
 def absaetze_von_tabelle(table):
     for name in table.getCellNames():
         yield from absaetze_von(table.getCellByName(name))
@@ -153,6 +163,7 @@ def main():
     parser.add_argument("--teile", action="store_true", help="headers, footers and notes instead of the body")
     parser.add_argument("--bestand", action="store_true", help="links, fields and pictures instead of texts")
     parser.add_argument("--bis-anhang", action="store_true", help="the body up to a redline's report appendix")
+    parser.add_argument("--felder", action="store_true", help="every field computed anew before reading")
     args = parser.parse_args()
 
     status = 0
@@ -163,10 +174,10 @@ def main():
             for path in args.docx:
                 try:
                     if args.bestand:
-                        lesen = lambda doc: bestand(doc, args.bis_anhang)  # noqa: E731
+                        lesen = bestand_bis_anhang if args.bis_anhang else bestand_ganz
                     else:
                         lesen = other_parts if args.teile else body_paragraphs
-                    results.append({"file": path, **office.fassungen(path, lesen)})
+                    results.append({"file": path, **office.fassungen(path, lesen, felder=args.felder)})
                 except Exception as e:
                     if office.abgelaufen():
                         raise

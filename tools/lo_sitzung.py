@@ -10,13 +10,21 @@ limit counts from entering the session: a call into a hanging LibreOffice does n
 Python, so when it expires the office itself is killed, the pending call fails and `abgelaufen`
 tells that the limit was the cause. Leaving the session ends everything it started and removes
 everything it created.
+
+A reading function defined at the top level of a tool's module runs inside the office (through
+its Python script provider) and hands back its result as JSON: every call across the pipe costs
+milliseconds, so walking a long document from outside takes minutes where inside it takes
+seconds. Other reading functions, and every reading where the provider is not installed, run
+here across the pipe.
 """
 import hashlib
+import json
 import os
 import shutil
 import signal
 import stat
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -28,6 +36,20 @@ from com.sun.star.connection import NoConnectException
 
 ACCEPT_ALL = ".uno:AcceptAllTrackedChanges"
 REJECT_ALL = ".uno:RejectAllTrackedChanges"
+
+# The script the office runs for a reading function: it imports the function's module from the
+# copies of the tools beside it (its "pythonpath" folder) and answers with the result as JSON.
+INNEN_SKRIPT = """import importlib
+import json
+
+
+def lesen(doc, modul, name):
+    return json.dumps(getattr(importlib.import_module(modul), name)(doc))
+
+
+g_exportedScripts = (lesen,)
+"""
+INNEN_URL = "vnd.sun.star.script:semvora_innen.py$lesen?language=Python&location=user"
 
 
 def prop(name, value):
@@ -125,6 +147,7 @@ class Sitzung:
         self._expired = threading.Event()
         self._timer = None
         self._copies = 0
+        self._innen = None  # the office's reading script, once it answered
 
     def __enter__(self):
         self.workdir = tempfile.mkdtemp(prefix="semvora_lo_")
@@ -180,6 +203,46 @@ class Sitzung:
         self.desktop = self.ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", self.ctx)
         if self.abgelaufen():
             raise TimeoutError()
+        self._innen_einrichten()
+
+    def _innen_einrichten(self):
+        """Puts the reading script and copies of the tools into the profile's script folder and
+        asks the office for it; without the Python script provider readings stay outside."""
+        self._innen = None
+        ordner = os.path.join(self.workdir, "profile", "user", "Scripts", "python")
+        pfad = os.path.join(ordner, "pythonpath")
+        os.makedirs(pfad, exist_ok=True)
+        with open(os.path.join(ordner, "semvora_innen.py"), "w", encoding="utf-8") as f:
+            f.write(INNEN_SKRIPT)
+        werkzeuge = os.path.dirname(os.path.abspath(__file__))
+        for name in os.listdir(werkzeuge):
+            if name.endswith(".py"):
+                shutil.copyfile(os.path.join(werkzeuge, name), os.path.join(pfad, name))
+        haupt = sys.modules.get("__main__")
+        if haupt is not None and getattr(haupt, "__file__", None):
+            shutil.copyfile(haupt.__file__, os.path.join(pfad, self._modulname(haupt) + ".py"))
+        try:
+            fabrik = self.ctx.ServiceManager.createInstanceWithContext(
+                "com.sun.star.script.provider.MasterScriptProviderFactory", self.ctx)
+            self._innen = fabrik.createScriptProvider("").getScript(INNEN_URL)
+        except Exception:
+            self._innen = None
+
+    @staticmethod
+    def _modulname(modul):
+        """The name the module is imported by inside the office (a tool run as a program by its file's)."""
+        if modul.__name__ != "__main__":
+            return modul.__name__
+        return os.path.splitext(os.path.basename(modul.__file__))[0]
+
+    def _drinnen(self, read, doc):
+        """(True, result) when read ran inside the office, (False, None) when it cannot."""
+        modul = sys.modules.get(getattr(read, "__module__", None) or "")
+        name = getattr(read, "__name__", "")
+        if self._innen is None or modul is None or getattr(modul, name, None) is not read:
+            return False, None
+        antwort = self._innen.invoke((doc, self._modulname(modul), name), (), ())
+        return True, json.loads(antwort[0])
 
     def stop(self):
         """Ends the office (asked first, unless the time limit already killed it)."""
@@ -198,28 +261,33 @@ class Sitzung:
         for pipe in self.pipes:
             _remove_pipe(pipe)
         self.pipes = []
-        self.proc = self.ctx = self.desktop = None
+        self.proc = self.ctx = self.desktop = self._innen = None
 
     def restart(self):
         self.stop()
         self.start()
 
-    def fassungen(self, path, read):
+    def fassungen(self, path, read, felder=False):
         """{"accept": read(doc), "reject": read(doc)} for the file at path with all tracked changes
-        accepted and with all rejected; raises when LibreOffice cannot load it."""
+        accepted and with all rejected; raises when LibreOffice cannot load it. With felder every
+        field is computed anew before reading: LibreOffice computes a field that rejecting puts
+        back, and cross-references anew once accepting or rejecting changed the document, while it
+        shows an untouched file's fields as last saved; so both sides of a comparison are read
+        with their fields computed."""
         copy = os.path.join(self.workdir, "input%d.docx" % self._copies)
         self._copies += 1
         shutil.copyfile(path, copy)
-        return {"accept": self._text(copy, ACCEPT_ALL, read), "reject": self._text(copy, REJECT_ALL, read)}
+        return {"accept": self._text(copy, ACCEPT_ALL, read, felder), "reject": self._text(copy, REJECT_ALL, read, felder)}
 
-    def lesen(self, path, read):
-        """read(doc) for the file at path as it is; raises when LibreOffice cannot load it."""
+    def lesen(self, path, read, felder=False):
+        """read(doc) for the file at path as it is (with felder its fields computed anew, see
+        fassungen); raises when LibreOffice cannot load it."""
         copy = os.path.join(self.workdir, "input%d.docx" % self._copies)
         self._copies += 1
         shutil.copyfile(path, copy)
-        return self._text(copy, None, read)
+        return self._text(copy, None, read, felder)
 
-    def _text(self, path, command, read):
+    def _text(self, path, command, read, felder=False):
         url = uno.systemPathToFileUrl(os.path.abspath(path))
         doc = self.desktop.loadComponentFromURL(url, "_blank", 0, (prop("Hidden", True),))
         if doc is None:
@@ -230,6 +298,9 @@ class Sitzung:
                     "com.sun.star.frame.DispatchHelper", self.ctx)
                 frame = doc.getCurrentController().getFrame()
                 dispatcher.executeDispatch(frame, command, "", 0, ())
-            return read(doc)
+            if felder:
+                doc.getTextFields().refresh()
+            drinnen, ergebnis = self._drinnen(read, doc)
+            return ergebnis if drinnen else read(doc)
         finally:
             doc.close(True)

@@ -124,16 +124,6 @@ def unterschiede(bezeichnung, ist, soll):
     return zeilen
 
 
-def mit_feldern(lesen):
-    """lesen(doc) after LibreOffice has computed every field anew. Rejecting puts deleted fields
-    back, and LibreOffice computes a field it puts back, while it shows the inputs' fields as last
-    saved: so both sides are read with their fields computed."""
-    def aufruf(doc):
-        doc.getTextFields().refresh()
-        return lesen(doc)
-    return aufruf
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("dateien", nargs="+")
@@ -152,10 +142,10 @@ def main():
             def eingabe(pfad):
                 if pfad.lower().endswith(".txt"):
                     return textdatei(pfad).splitlines()
-                return office.fassungen(pfad, mit_feldern(ganzer_koerper))["accept"]
+                return office.fassungen(pfad, ganzer_koerper, felder=True)["accept"]
 
             for alt, neu, redline in tripel:
-                fassungen = office.fassungen(redline, mit_feldern(absaetze_bis_anhang))
+                fassungen = office.fassungen(redline, absaetze_bis_anhang, felder=True)
                 probleme = []
                 for seite, quelle in (("accept", neu), ("reject", alt)):
                     probleme += unterschiede(seite, woerter(fassungen[seite], args.fold_case),

@@ -16,7 +16,8 @@ Edits: a word or a number replaced in a table cell, a table row added and one de
 items inserted and deleted, a paragraph moved, a phrase made bold, a paragraph split at a
 sentence end and two paragraphs merged, a word replaced in a footnote, an endnote, a header, a
 paragraph holding a field and a content control; the "revisionen" case starts from a file that
-already holds tracked changes. Cases whose file lacks what an edit needs fail with a message.
+already holds tracked changes; the "verweise" case edits lists and paragraph marks around the
+heading that a cross-reference field numbers. Cases whose file lacks what an edit needs fail with a message.
 Exit code 0 when every case was made, 1 otherwise.
 """
 import argparse
@@ -483,6 +484,35 @@ def revisionen(fall, a, b):
     fall.edit("list_ins", listenabsatz_dazu(b, absaetze[3]))
 
 
+def verweise(fall, a, b):
+    """Cross-references: around the heading that a REF ... \\w field points to, a list item
+    inserted and one deleted, the paragraph before it split and the two after it merged; the
+    field's number must stay what it was."""
+    body = koerper(b)
+    felder = [p for p in body.iter(q("p")) if re.search(r"REF \S+ \\w", "".join(t.text or "" for t in p.iter(q("instrText"))))]
+    marken = {m.get(q("name")): m for m in body.iter(q("bookmarkStart"))}
+    ziel = None
+    for p in felder:
+        name = re.search(r"REF (\S+)", "".join(t.text or "" for t in p.iter(q("instrText")))).group(1)
+        kopf = marken.get(name)
+        if kopf is not None and kopf.getparent().getparent() is body and koerper(b).index(kopf.getparent()) < 150:
+            ziel = kopf.getparent()
+            break
+    if ziel is None:
+        raise RuntimeError("verweise: no cross-reference to an early heading")
+    davor = [p for p in ziel.itersiblings(preceding=True) if local(p) == "p"]
+    punkte = [p for p in davor[:8] if p.find(q("pPr") + "/" + q("pStyle")) is not None and
+              "List" in p.find(q("pPr") + "/" + q("pStyle")).get(q("val"))]
+    fall.edit("list_ins", listenabsatz_dazu(b, punkte[0]))
+    fall.edit("list_del", "list item deleted %r" % text_von(punkte[-1])[:30])
+    punkte[-1].getparent().remove(punkte[-1])
+    # the sentences of these paragraphs end with their runs
+    fall.edit("split", next((w for w in (teilen(b, p, r"[a-z]{2}[.;] +(?=[A-Z]|$)") for p in davor[:12] if schlicht(p)) if w),
+                            None), 0)
+    danach = [p for p in ziel.itersiblings() if local(p) == "p"]
+    fall.edit("merge", verbinden(b, danach[0], danach[1]), 0)
+
+
 # name: (corpus file, body elements kept or None for all, the edits); the report loses its
 # largest tables (a whole article set in one table row) to keep the LibreOffice checks short.
 FAELLE = {
@@ -493,6 +523,7 @@ FAELLE = {
     "noten": ("notes.docx", None, noten),
     "steuerelemente": ("60316.docx", None, steuerelemente),
     "revisionen": ("delins.docx", None, revisionen),
+    "verweise": ("headers_footers.docx", None, verweise),
 }
 
 

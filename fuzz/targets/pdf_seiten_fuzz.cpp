@@ -1,5 +1,5 @@
 // Foreign bytes through the PDF adapter and the page model: opening, the objects of the first
-// pages with their clean-up and page tests, a small rendering of the first page, and the font
+// pages with their clean-up and page tests, the pixels of their images, a small rendering of the first page, and the font
 // map read from the embedded font files.
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +38,11 @@ void seiten_lesen(const pdf::Dokument& doc) {
             r::_text_layer_unusable(text);
             r::_image_only_regions(seite);
             r::pdf_zeichenzahl(doc, i);
+            // The pixels of the page's images, one entry per image the page reading found.
+            const auto pixel = doc.bildpixel(i);
+            if (pixel.size() != seite.images.size()) __builtin_trap();
+            for (const pdf::Bildpixel& p : pixel)
+                if (p.rgb.size() != static_cast<std::size_t>(p.breite) * static_cast<std::size_t>(p.hoehe) * 3) __builtin_trap();
         } catch (const pdf::PdfFehler&) {
         }
     }

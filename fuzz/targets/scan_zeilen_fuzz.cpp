@@ -1,4 +1,5 @@
-// Foreign word lists of two scanned pages: their lines, the pairing of the lines and the change
+// Foreign word lists of two scanned pages: their lines (fragments joined where the other page
+// reads them as one line), the pairing of the lines and the change
 // items of the page pair, with page images whose ink lies where the words are.
 //
 // The input is two pages separated by a form feed; every line of a page is one word: two bytes
@@ -53,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t trenner = bytes.find('\f');
     const Woerter wa = woerter(bytes.substr(0, trenner));
     const Woerter wb = woerter(trenner == std::string_view::npos ? std::string_view() : bytes.substr(trenner + 1));
-    const std::vector<ScanLine> la = _words_to_lines(wa), lb = _words_to_lines(wb);
+    std::vector<ScanLine> la = _words_to_lines(wa), lb = _words_to_lines(wb);
+    _fragmente_angleichen(la, lb);
     std::vector<std::u32string> ka, kb;
     for (const ScanLine& l : la) ka.push_back(_line_key(l));
     for (const ScanLine& l : lb) kb.push_back(_line_key(l));

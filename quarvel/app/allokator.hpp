@@ -8,6 +8,9 @@
 #ifdef SEMVORA_MIMALLOC
 #include <mimalloc.h>
 
+#include <cstddef>
+#include <new>
+
 namespace quarvel::allokator {
 
 // The settings go in before anything is allocated: the functions of an executable's pre-init
@@ -20,5 +23,24 @@ inline void einstellen(int, char**, char**) {
 
 [[gnu::section(".preinit_array"), gnu::used]] inline void (*const vorlauf)(int, char**, char**) = einstellen;
 
+// Memory for operator new: when none is left, the new-handler runs, and without one
+// std::bad_alloc is thrown, so that a run unwinds and ends with its sentence. mimalloc's own
+// operator new, compiled as C, never sees the handler and aborts the process without a word.
+inline void* holen(std::size_t groesse, std::size_t ausrichtung) {
+    for (;;) {
+        if (void* p = ausrichtung ? mi_malloc_aligned(groesse, ausrichtung) : mi_malloc(groesse)) return p;
+        const std::new_handler handler = std::get_new_handler();
+        if (!handler) throw std::bad_alloc();
+        handler();
+    }
+}
+
 }  // namespace quarvel::allokator
+
+// The throwing forms of operator new, for the whole process (the libraries' calls included); the
+// non-throwing forms and every operator delete stay mimalloc's.
+void* operator new(std::size_t n) { return quarvel::allokator::holen(n, 0); }
+void* operator new[](std::size_t n) { return quarvel::allokator::holen(n, 0); }
+void* operator new(std::size_t n, std::align_val_t a) { return quarvel::allokator::holen(n, static_cast<std::size_t>(a)); }
+void* operator new[](std::size_t n, std::align_val_t a) { return quarvel::allokator::holen(n, static_cast<std::size_t>(a)); }
 #endif

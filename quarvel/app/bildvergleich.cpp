@@ -11,7 +11,7 @@ namespace quarvel::kommandozeile {
 fs::path bildbericht_pfad(const fs::path& ergebnis_oder_neu) {
     fs::path p = ergebnis_oder_neu;
     p.replace_extension();
-    return p.string() + "_visuell.pdf";
+    return p.parent_path() / (ohne_steuerzeichen(p.filename().string()) + "_visuell.pdf");
 }
 
 Bildvergleich bildvergleich(const fs::path& alt, const fs::path& neu, Bildwunsch wunsch,

@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "quarvel/app/lauf.hpp"
+#include "quarvel/app/vergleichsweg.hpp"
 #include "quarvel/app/verify.hpp"
 #include "quarvel/base/text.hpp"
 #include "quarvel/engine/ergebnisansicht.hpp"
@@ -17,6 +18,7 @@
 #include "quarvel/frame/certificate.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/i18n.hpp"
+#include "quarvel/frame/util.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
 #include "quarvel/plattform/systemwerkzeug.hpp"
 #include "quarvel/spreadsheet/mappenansicht.hpp"
@@ -59,6 +61,7 @@ struct Argumente {
 void parser_aufbauen(CLI::App& app, Argumente& a) {
     // A repeated option counts with its last value, as users of such command lines expect.
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.footer(tr("cli_rueckgabewerte", "de"));
     app.add_option("alt", a.alt, "Ursprungsdokument")->required();
     app.add_option("neu", a.neu, "Vergleichsdokument")->required();
     app.add_flag("--docx", a.docx, "Word mit nachverfolgten Aenderungen erzeugen");
@@ -92,7 +95,9 @@ void parser_aufbauen(CLI::App& app, Argumente& a) {
                    "nutzbar; unterschrieben mit dem Signierschluessel dieser Installation.");
 }
 
-void zeile(std::ostream& out, const std::string& text) { out << text << '\n' << std::flush; }
+// One line on the console; the names of files in it cannot print lines or terminal controls of
+// their own.
+void zeile(std::ostream& out, const std::string& text) { out << sichtbar(text) << '\n' << std::flush; }
 
 std::string hinweis(const std::string& text) { return "Hinweis: " + text; }
 
@@ -107,7 +112,8 @@ std::string erstellt(const lauf::Ausgabe& a) {
         case lauf::Ausgabeart::mappe: return pfad + " (Ergebnis-Arbeitsmappe, zellgenau)";
         case lauf::Ausgabeart::tabellen_pdf: return pfad + " (Tabellendarstellung als PDF)";
         case lauf::Ausgabeart::word:
-        case lauf::Ausgabeart::pdf: break;
+        case lauf::Ausgabeart::pdf:
+        case lauf::Ausgabeart::historie: break;
     }
     return pfad;
 }
@@ -318,8 +324,16 @@ int _cli(const Worte& argv, std::ostream& out, std::ostream& err) {
     auftrag.melden = [&out](const lauf::Meldung& m) { melden(out, m); };
     try {
         return ausgeben(out, a, lauf::fahren(auftrag));
-    } catch (Uebersetzbar& e) {
+    } catch (Error& e) {
         // What failed below the translation table (writing an output, say) ends the run in its language.
+        in_sprache(e, a.lang);
+        // A file found damaged while it was read is refused like one the input check found.
+        if (eingabe_unlesbar(e)) {
+            zeile(out, e.what());
+            return 2;
+        }
+        throw;
+    } catch (Uebersetzbar& e) {
         in_sprache(e, a.lang);
         throw;
     }

@@ -42,7 +42,7 @@ std::string ausgabe_basisname(const Pfad& alt, const Pfad& neu) {
     std::u32string a = text::from_utf8(alt.filename().stem().string()).substr(0, NAMENSTEIL);
     std::u32string n = text::from_utf8(neu.filename().stem().string()).substr(0, NAMENSTEIL);
     for (;;) {
-        const std::string name = ohne_verbotene("Semvora " + text::to_utf8(a) + " vs " + text::to_utf8(n));
+        const std::string name = ohne_verbotene(ohne_steuerzeichen("Semvora " + text::to_utf8(a) + " vs " + text::to_utf8(n)));
         if (name.size() <= BASIS_BYTES || (a.empty() && n.empty())) return name;
         std::u32string& laenger = text::to_utf8(a).size() >= text::to_utf8(n).size() ? a : n;
         laenger.pop_back();

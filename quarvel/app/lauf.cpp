@@ -11,6 +11,7 @@
 #include "quarvel/app/vergleichsweg.hpp"
 #include "quarvel/base/nebenlauf.hpp"
 #include "quarvel/base/text.hpp"
+#include "quarvel/batch/output_pdf_historie.hpp"
 #include "quarvel/engine/compare.hpp"
 #include "quarvel/frame/certificate.hpp"
 #include "quarvel/frame/certificate_einbetten.hpp"
@@ -94,6 +95,26 @@ ereignis::WegNichtMoeglich ohne_vorlage(const std::exception_ptr& fehler) {
     return {Weg::druck, {}, {}};
 }
 bool ist_pdf(const Pfad& p) { return endet_auf(p, ".pdf"); }
+
+// Moves a finished side file to the first free name "<basis><ext>" in the folder: the certificate
+// goes into a copy made for the name about to be taken (signieren(copy, name)), and that copy
+// takes the name atomically, so that runs writing into one folder at once never take the same
+// name. The side file is gone afterwards; on a failure the caller removes it.
+Pfad signiert_ablegen(const Pfad& seite, const Pfad& ordner, const std::string& basis, const std::string& ext,
+                      const std::function<void(const Pfad& datei, const Pfad& name)>& signieren) {
+    return ablegen(seite, ordner, basis, ext, [&](const Pfad& name) {
+        const Pfad signiert = seitendatei_anlegen(name);
+        try {
+            fs::copy_file(seite, signiert, fs::copy_options::overwrite_existing);
+        } catch (...) {
+            std::error_code ec;
+            fs::remove(signiert, ec);
+            throw;
+        }
+        signieren(signiert, name);
+        return signiert;
+    });
+}
 
 class Fahrt {
 public:
@@ -333,18 +354,8 @@ Ausgabe Fahrt::ausgabe(const std::string& ext, Ausgabeart art, const std::functi
             fs::rename(seite, *a_.datei);
             pfad = *a_.datei;
         } else {
-            pfad = ablegen(seite, ordner_, basis_, ext, [&](const Pfad& name) {
-                const Pfad signiert = seitendatei_anlegen(name);
-                try {
-                    fs::copy_file(seite, signiert, fs::copy_options::overwrite_existing);
-                } catch (...) {
-                    std::error_code ec;
-                    fs::remove(signiert, ec);
-                    throw;
-                }
-                einbetten(signiert, name, gemeldet);
-                return signiert;
-            });
+            pfad = signiert_ablegen(seite, ordner_, basis_, ext,
+                                    [&](const Pfad& datei, const Pfad& name) { einbetten(datei, name, gemeldet); });
         }
         aus_.ausgaben.push_back({pfad, art, 0});
         return aus_.ausgaben.back();
@@ -769,5 +780,61 @@ void Fahrt::nachweis_ablegen() {
 }  // namespace
 
 Ausgang fahren(const Auftrag& auftrag) { return Fahrt(auftrag).los(); }
+
+Ausgabe historie_schreiben(const Historienlauf& h) {
+    const batch::Geschichte& g = h.geschichte;
+    if (g.fassungen.empty()) throw Error("Eine Fassungsgeschichte ohne Fassung hat keinen Bericht.");
+    batch::Historienangaben angaben = h.angaben;
+    if (!angaben.auswertung) angaben.auswertung = batch::auswerten(g);
+    // What the certificate records: the first and the last version, the words all versions
+    // inserted and deleted, the share of words the first and the last version have in common
+    // (text of the first version that lived to the last), and the register entries.
+    Nachweisauftrag n;
+    n.old_path = g.fassungen.front().pfad;
+    n.new_path = g.fassungen.back().pfad;
+    n.kennzahlen.changes_total = static_cast<long>(angaben.auswertung->posten.size());
+    for (const auto& [nummer, z] : g.zaehlung()) {
+        n.kennzahlen.words_inserted += static_cast<long>(z.eingefuegt);
+        n.kennzahlen.words_deleted += static_cast<long>(z.gestrichen);
+    }
+    const int letzte = static_cast<int>(g.fassungen.size());
+    double erste_woerter = 0, letzte_woerter = 0, gemeinsam = 0;
+    for (const batch::Stueck& s : g.stuecke) {
+        const auto w = static_cast<double>(text::split(s.text).size());
+        if (s.lebt_in(1)) erste_woerter += w;
+        if (s.lebt_in(letzte)) letzte_woerter += w;
+        if (s.unveraendert()) gemeinsam += w;
+    }
+    n.kennzahlen.similarity_percent =
+        erste_woerter + letzte_woerter > 0 ? 200.0 * gemeinsam / (erste_woerter + letzte_woerter) : 100.0;
+    std::vector<Digesteintrag> eintraege;
+    for (const batch::Eintrag& e : angaben.auswertung->posten) {
+        const std::string wortlaut = text::to_utf8(e.text);
+        eintraege.push_back({e.art + ":" + std::to_string(e.ein) + "-" + std::to_string(e.aus), e.aus ? wortlaut : "",
+                             e.ein > 1 ? wortlaut : ""});
+    }
+    n.digest = changes_digest(eintraege);
+    n.settings = einstellungen_aus(engine::CompareOptions{});
+    n.author = h.author;
+
+    const Pfad seite = seitendatei_anlegen(h.ordner / (h.basis + ".pdf"));
+    try {
+        batch::build_historie_pdf({.result = g, .output_path = seite, .author = h.author, .lang = h.lang}, angaben);
+        const Pfad pfad = signiert_ablegen(seite, h.ordner, h.basis, ".pdf", [&](const Pfad& datei, const Pfad& name) {
+            if (!h.nachweis) return;
+            nachweis_einbetten(datei, [&](const std::optional<Ausgabebindung>& bindung) {
+                Nachweisauftrag m = n;
+                m.outputs = {name.string()};
+                if (bindung) m.ausgabe = ausgabe_json(name, *bindung);
+                return nachweis_schreiben(m);
+            });
+        });
+        return {pfad, Ausgabeart::historie, 0};
+    } catch (...) {
+        std::error_code ec;
+        fs::remove(seite, ec);
+        throw;
+    }
+}
 
 }  // namespace quarvel::lauf

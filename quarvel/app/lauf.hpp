@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "quarvel/app/bildvergleich.hpp"
+#include "quarvel/batch/output_pdf_historie.hpp"
 #include "quarvel/engine/records.hpp"
 #include "quarvel/printing/druckkette.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
@@ -64,7 +65,7 @@ enum class Grafik { automatisch, kommentiert, text };
 // road: its failure ends the run).
 enum class Weg { nativ, druck, kommentiert, redline, tabellen_pdf, bildvergleich };
 
-enum class Ausgabeart { word_nativ, word, pdf_gedruckt, pdf_kommentiert, pdf, mappe, tabellen_pdf };
+enum class Ausgabeart { word_nativ, word, pdf_gedruckt, pdf_kommentiert, pdf, mappe, tabellen_pdf, historie };
 
 struct Ausgabe {
     Pfad pfad;
@@ -215,5 +216,23 @@ struct Ausgang {
 // path pass to the caller; so does a failure of the spreadsheet PDF wanted at a fixed path. Every
 // other failure is an event or a field of the outcome.
 Ausgang fahren(const Auftrag& auftrag);
+
+// The report of a chain: its history, built and checked before, and where the report goes.
+struct Historienlauf {
+    const batch::Geschichte& geschichte;
+    batch::Historienangaben angaben;  // the analysis is made here when absent
+    Pfad ordner;
+    std::string basis;   // the file name without ".pdf"
+    std::string author;  // empty: the product name
+    std::string lang = "de";
+    // The report carries a signed certificate that binds it: the first and the last version as the
+    // compared files, the words inserted and deleted over the chain and the digest of the register.
+    bool nachweis = true;
+};
+
+// Writes the history PDF into a side file in the folder, embeds the certificate and takes the first
+// free name "<basis>.pdf", "<basis> (2).pdf" ... atomically; no side file is left. Failures of
+// the report and of the folder pass to the caller.
+Ausgabe historie_schreiben(const Historienlauf& lauf);
 
 }  // namespace quarvel::lauf

@@ -2,6 +2,7 @@
 #include "quarvel/app/maschinen_cli.hpp"
 
 #include <iostream>
+#include <new>
 #include <tuple>
 #include <variant>
 
@@ -12,6 +13,7 @@
 #include "quarvel/app/vergleichsweg.hpp"
 #include "quarvel/base/text.hpp"
 #include "quarvel/frame/i18n.hpp"
+#include "quarvel/frame/util.hpp"
 #include "quarvel/plattform/systemwerkzeug.hpp"
 #include "quarvel/spreadsheet/abweichungen_json.hpp"
 
@@ -46,6 +48,7 @@ struct Argumente {
 
 void parser_aufbauen(CLI::App& app, Argumente& a) {
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.footer(satz("cli_rueckgabewerte"));
     app.add_option("alt", a.alt, satz("mcli_hilfe_alt"))->required();
     app.add_option("neu", a.neu, satz("mcli_hilfe_neu"))->required();
     app.add_option("--out", a.out, satz("mcli_hilfe_out"));
@@ -82,7 +85,7 @@ std::string art_beider(const Argumente& a) {
 Pfad abgeleiteter_pfad(const std::string& kind, const Pfad& neu) {
     Pfad p = neu;
     p.replace_extension();
-    return p.string() + "_Vergleich." + _default_format(kind, {});
+    return p.parent_path() / (ohne_steuerzeichen(p.filename().string()) + "_Vergleich." + _default_format(kind, {}));
 }
 
 // The events of the run that this command line names on the error stream: the fidelity notice, a
@@ -96,9 +99,9 @@ void melden(std::ostream& err, const lauf::Meldung& m) {
     } else if (const auto* w = std::get_if<e::WegNichtMoeglich>(&m.inhalt)) {
         switch (w->weg) {
             case lauf::Weg::nativ:
-            case lauf::Weg::druck: err << satz("mcli_nativ_nicht_moeglich", {{"e", w->darstellung}}) << '\n'; break;
-            case lauf::Weg::kommentiert: err << satz("mcli_kommentiert_nicht_moeglich", {{"e", w->darstellung}}) << '\n'; break;
-            case lauf::Weg::bildvergleich: err << satz("mcli_bildvergleich_fehlt", {{"e", w->darstellung}}) << '\n'; break;
+            case lauf::Weg::druck: err << sichtbar(satz("mcli_nativ_nicht_moeglich", {{"e", w->darstellung}})) << '\n'; break;
+            case lauf::Weg::kommentiert: err << sichtbar(satz("mcli_kommentiert_nicht_moeglich", {{"e", w->darstellung}})) << '\n'; break;
+            case lauf::Weg::bildvergleich: err << sichtbar(satz("mcli_bildvergleich_fehlt", {{"e", w->darstellung}})) << '\n'; break;
             case lauf::Weg::redline:
             case lauf::Weg::tabellen_pdf: break;
         }
@@ -177,7 +180,7 @@ int main(const Worte& argv, std::ostream& out, std::ostream& err) {
         out << app.help() << std::flush;
         return 0;
     } catch (const CLI::ParseError& e) {
-        err << CLI::Formatter().make_usage(&app, PROGRAMM) << PROGRAMM << ": " << satz("mcli_fehler", {{"e", e.what()}})
+        err << CLI::Formatter().make_usage(&app, PROGRAMM) << PROGRAMM << ": " << sichtbar(satz("mcli_fehler", {{"e", e.what()}}))
             << '\n'
             << std::flush;
         return 2;
@@ -212,8 +215,17 @@ int main(const Worte& argv, std::ostream& out, std::ostream& err) {
     lauf::Ausgang g;
     try {
         g = lauf::fahren(auftrag);
-    } catch (const std::exception& e) {
-        err << satz("mcli_vergleich_fehler", {{"e", kommandozeile::darstellung(e)}}) << '\n' << std::flush;
+    } catch (const std::bad_alloc&) {
+        err << satz("err_speicher_erschoepft") << '\n' << std::flush;
+        return 1;
+    } catch (std::exception& e) {
+        // A file found damaged while it was read: its sentence and the status of a refused input.
+        if (auto* fehler = dynamic_cast<Error*>(&e); fehler && kommandozeile::eingabe_unlesbar(e)) {
+            in_sprache(*fehler, HINWEISSPRACHE);
+            err << sichtbar(fehler->what()) << '\n' << std::flush;
+            return 2;
+        }
+        err << sichtbar(satz("mcli_vergleich_fehler", {{"e", kommandozeile::darstellung(e)}})) << '\n' << std::flush;
         return 1;
     }
     if (const auto* d = std::get_if<spreadsheet::WorkbookDiff>(&g.ergebnis))
@@ -240,12 +252,12 @@ int main(const Worte& argv, std::ostream& out, std::ostream& err) {
         if (bild && bild->bericht) j["bildvergleich"] = bild->bericht->string();
         out << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n' << std::flush;
     } else if (geschrieben) {
-        out << satz("mcli_ergebnis_geschrieben", {{"f", geschrieben->string()}}) << '\n'
+        out << sichtbar(satz("mcli_ergebnis_geschrieben", {{"f", geschrieben->string()}})) << '\n'
             << satz("mcli_geaenderte_stellen", {{"n", z.value("anzahl_abweichungen", std::int64_t{0})}}) << '\n';
         if (bild && bild->zusammenfassung.total > 0)
             out << satz("mcli_bildunterschiede", {{"n", bild->zusammenfassung.total}})
                 << (bild->bericht ? "" : satz("mcli_bildbericht_anregung")) << '\n';
-        if (bild && bild->bericht) out << satz("mcli_bildvergleich_geschrieben", {{"f", bild->bericht->string()}}) << '\n';
+        if (bild && bild->bericht) out << sichtbar(satz("mcli_bildvergleich_geschrieben", {{"f", bild->bericht->string()}})) << '\n';
         out << std::flush;
     }
     return 0;

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <iostream>
 #include <mutex>
+#include <new>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -27,7 +28,9 @@
 #include "quarvel/ocr/visual_diff.hpp"
 #include "quarvel/frame/anbindung.hpp"
 #include "quarvel/frame/i18n.hpp"
+#include "quarvel/frame/util.hpp"
 #include "quarvel/frame/spuren.hpp"
+#include "quarvel/gui/fensterstart.hpp"
 #include "quarvel/ocr/leseranbindung.hpp"
 #include "quarvel/ocr/ocr_vision.hpp"
 #include "quarvel/plattform/plattform.hpp"
@@ -47,9 +50,9 @@ int nicht_gebaut(const std::string& satz) {
     return 2;
 }
 
-// The window, which the Explorer entry opens too, is not built. No language is chosen before
-// the window would ask, so the sentence is in the base language.
-int fenster_fehlt() { return nicht_gebaut(tr("weg_fehlt_fenster", DEFAULT_LANGUAGE)); }
+// The Explorer entry is not built. No language is chosen before the window would ask, so the
+// sentence is in the base language.
+int explorer_fehlt() { return nicht_gebaut(tr("weg_fehlt_explorer", DEFAULT_LANGUAGE)); }
 
 ExplorerAntwort explorer_nicht_gebaut(const Worte& worte) {
     std::error_code ec;
@@ -58,13 +61,13 @@ ExplorerAntwort explorer_nicht_gebaut(const Worte& worte) {
     if (!explorer_aufruf && !einzelner_pfad) return {};
     ExplorerAntwort antwort;
     antwort.art = ExplorerAntwort::Art::beendet;
-    antwort.status = fenster_fehlt();
+    antwort.status = explorer_fehlt();
     return antwort;
 }
 
-int fenster_nicht_gebaut(const std::optional<Vorbelegung>&, bool) {
-    std::fputs(kommandozeile::nutzung().c_str(), stderr);
-    return fenster_fehlt();
+int fenster(const std::optional<Vorbelegung>& vorbelegung, bool sofort) {
+    if (!vorbelegung) return gui::run(std::nullopt, sofort);
+    return gui::run(std::pair{vorbelegung->original, vorbelegung->revidiert}, sofort);
 }
 
 // The temp root the start sweep ran on; the exit sweep cleans the same one. Never destroyed.
@@ -112,7 +115,7 @@ Rollen rollen_dieses_builds() {
     r.word_worker = [](const Worte& worte) { return printing::word_worker_main(worte); };
     r.balken_erhebung = [](const Worte& worte) { return printing::erhebung_kind(worte); };
     r.auswerten = explorer_nicht_gebaut;
-    r.fenster = fenster_nicht_gebaut;
+    r.fenster = fenster;
     r.kommandozeile = [](const Worte& worte) { return kommandozeile::_cli(worte); };
     return r;
 }
@@ -283,8 +286,10 @@ int eintritt(int argc, char** argv, const std::function<int(const Worte&)>& arbe
     try {
         dienste_anbinden();
         return arbeit(Worte(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0)));
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "semvora: %s\n", tr("err_speicher_erschoepft", DEFAULT_LANGUAGE).c_str());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "semvora: %s\n", e.what());
+        std::fprintf(stderr, "semvora: %s\n", sichtbar(e.what()).c_str());
     } catch (...) {
         std::fputs("semvora: unexpected failure\n", stderr);
     }

@@ -46,10 +46,9 @@ struct Rollen {
     std::function<int(const Worte&)> kommandozeile;
 };
 
-// The roles of this build: the main command line, the Word job child and the change-bar survey
-// child. The Explorer entry and the window are not built yet: each says so on the error stream
-// and ends with status 2 (the window also prints the command line's usage, so that no words give
-// the usage and 2).
+// The roles of this build: the main command line, the Word job child, the change-bar survey
+// child and the window (quarvel/gui). The Explorer entry is not built yet: it says so on the error
+// stream and ends with status 2.
 Rollen rollen_dieses_builds();
 
 // Dispatches the words (the program name excluded) and returns the exit status.

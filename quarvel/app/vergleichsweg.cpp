@@ -1,10 +1,14 @@
 #include "quarvel/app/vergleichsweg.hpp"
 
 #include "quarvel/app/cli.hpp"
+#include "quarvel/base/pdf_read.hpp"
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
 #include "quarvel/reading/angleichung.hpp"
+#include "quarvel/reading/docx_formate.hpp"
+#include "quarvel/reading/paketsicherheit.hpp"
 #include "quarvel/reading/umwandlung.hpp"
+#include "quarvel/spreadsheet/spreadsheet.hpp"
 
 namespace quarvel::kommandozeile {
 
@@ -50,6 +54,11 @@ void _lesungen_angleichen(reading::ExtractedDocument& alt, reading::ExtractedDoc
 std::filesystem::path arbeitspfad(const std::filesystem::path& pfad) {
     if (endet_auf(pfad, ".doc") || endet_auf(pfad, ".rtf")) return reading::ensure_docx(pfad);
     return pfad;
+}
+
+bool eingabe_unlesbar(const std::exception& e) {
+    return dynamic_cast<const spreadsheet::MappeUnlesbar*>(&e) || dynamic_cast<const reading::docx::DocxUnlesbar*>(&e) ||
+           dynamic_cast<const pdf::PdfFehler*>(&e) || dynamic_cast<const reading::PaketAbgewiesen*>(&e);
 }
 
 std::string darstellung(const std::exception& e) {

@@ -24,6 +24,11 @@ std::filesystem::path arbeitspfad(const std::filesystem::path& pfad);
 // quotes ("LeserFehlt('...')"); "Exception" for failures from outside the program.
 std::string darstellung(const std::exception& e);
 
+// Whether the failure says that an input file cannot be read (damaged, incomplete, locked by a
+// password or refused as hostile: a workbook, Word file, PDF or package that fails while it is
+// read). The command lines answer it as they answer a file the input check refused.
+bool eingabe_unlesbar(const std::exception& e);
+
 // True when the document's text comes from text recognition, now or in an earlier layer.
 bool _aus_erkennung(const reading::ExtractedDocument& dokument);
 

@@ -15,6 +15,7 @@
 #include "quarvel/frame/einstellungen.hpp"
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
+#include "quarvel/frame/util.hpp"
 #include "quarvel/plattform/systemwerkzeug.hpp"
 
 namespace fs = std::filesystem;
@@ -28,26 +29,6 @@ const Nachweis* feld(const Nachweis& objekt, const char* name) {
     if (!objekt.is_object()) return nullptr;
     auto it = objekt.find(name);
     return it == objekt.end() ? nullptr : &*it;
-}
-
-// Text from a certificate as it may be printed: control characters (line breaks, terminal
-// escapes, C1 controls), line and paragraph separators and the marks that reverse the direction
-// of writing are shown as \uXXXX, so that no claim can print lines of its own or hide the ones
-// printed after it. Bytes that are no UTF-8 show as U+FFFD.
-std::string sichtbar(std::string_view text) {
-    std::string aus;
-    for (char32_t c : text::from_utf8(text)) {
-        const bool steuernd = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0x061C ||
-                              c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-        if (steuernd) {
-            char puffer[8];
-            std::snprintf(puffer, sizeof puffer, "\\u%04x", static_cast<unsigned>(c));
-            aus += puffer;
-        } else {
-            aus += text::to_utf8(c);
-        }
-    }
-    return aus;
 }
 
 std::string feldtext(const Nachweis* wert) { return wert && !wert->is_null() ? sichtbar(als_text(*wert)) : std::string(); }

@@ -387,6 +387,47 @@ private:
     double rahmenbreite_ = 0;
 };
 
+// One line of a contents list: a heading's title at its level, the named destination the heading
+// places, and the page that destination had in the last build (0 before the first).
+struct Verzeichniseintrag {
+    int ebene = 0;
+    std::string titel;
+    std::string ziel;
+    int seite = 0;
+    friend bool operator==(const Verzeichniseintrag&, const Verzeichniseintrag&) = default;
+};
+
+// A contents list: one entry per heading registered with eintragen, each in the paragraph style of
+// its level (a deeper level takes the last style; einzug_links indents it), its title wrapped at
+// blanks, dot leaders from the end of its last line to its page number, right-aligned at the
+// frame's edge; the whole entry links to its destination. The pages come from an earlier build
+// of the same story (setzen with the list), so the list needs a build more than the story
+// itself; a number is drawn only once it is known. It splits between entries.
+class Verzeichnis : public Baustein {
+public:
+    explicit Verzeichnis(std::vector<Absatzstil> stile);
+
+    void eintragen(int ebene, std::string titel, std::string ziel);
+    const std::vector<Verzeichniseintrag>& eintraege() const;
+    // Takes each entry's page from the destinations of a build; true when any page changed.
+    bool seiten_uebernehmen(const pdf_write::Fertigstellung& zusaetze);
+
+    double umbrechen(Leinwand& leinwand, double breite) override;
+    std::vector<std::shared_ptr<Baustein>> teilen(Leinwand& leinwand, double breite, double hoehe) override;
+    void zeichnen(Leinwand& leinwand, double x, double y) override;
+
+    struct Daten;
+
+private:
+    Verzeichnis(std::shared_ptr<Daten> daten, std::size_t von, std::size_t bis);
+    std::shared_ptr<Daten> daten_;
+    std::size_t von_ = 0;
+    std::size_t bis_ = 0;  // the entries of this part; bis_ == 0 in the whole list: all of them
+    // The lines of each entry of this part as laid out last (byte ranges of its title).
+    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> zeilen_;
+    double breite_ = 0;
+};
+
 // One frame of a page: the area the story flows into, from the top left of the page.
 struct Rahmen {
     double x = 0;
@@ -414,6 +455,11 @@ struct Satzergebnis {
 
 // Lays the story out and draws it. Throws LayoutFehler when it cannot be laid out.
 Satzergebnis setzen(const Story& story, const Seitenvorlage& vorlage);
+
+// Lays out and draws the story until the contents list in it shows the pages its headings got:
+// each build hands the destinations' pages to the list, and the story is built again while any
+// of them changed, at most hoechstens times (LayoutFehler when the pages do not settle).
+Satzergebnis setzen(const Story& story, const Seitenvorlage& vorlage, Verzeichnis& verzeichnis, int hoechstens = 6);
 
 // The width of a text drawn as a plain string (Schlicht) in the font, in points; outside any
 // build, on the calling thread.

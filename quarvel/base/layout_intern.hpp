@@ -107,6 +107,10 @@ struct Leinwand::Intern {
 // widths a build draws.
 Leinwand::Intern& messflaeche();
 
+// The family fontconfig knows for a name registered with schriftfamilie_anmelden, else the
+// name itself.
+std::string registrierte_familie(const std::string& name);
+
 // cairo's write callback that appends the document to a std::string.
 cairo_status_t in_puffer(void* ziel, const unsigned char* daten, unsigned int laenge);
 // A pango context on the cairo context at 72 dpi without hinting, so that one pango point is

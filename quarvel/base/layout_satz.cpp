@@ -57,6 +57,8 @@ std::optional<std::string> familie_der_datei(const std::filesystem::path& datei)
 
 }  // namespace
 
+std::string registrierte_familie(const std::string& name) { return familie_fuer(name); }
+
 bool schriftfamilie_anmelden(const std::string& name, const std::array<std::filesystem::path, 4>& dateien) {
     std::optional<std::string> familie;
     for (const auto& d : dateien) {

@@ -201,6 +201,8 @@ public:
 
     Seite seite;
     std::size_t glyphen = 0;
+    // When set, the pixels of every image taken into seite.bilder, in the same order.
+    std::vector<Bildpixel>* pixel = nullptr;
     bool zu_viele() const { return objekte_ > SEITE_HOECHSTENS_OBJEKTE; }
 
     bool upsideDown() override { return false; }
@@ -350,21 +352,25 @@ public:
 
     void drawImage(GfxState* state, Object* ref, Stream* str, int width, int height, GfxImageColorMap* colorMap,
                    bool interpolate, const int* maskColors, bool inlineImg) override {
-        bild(state, width, height, inlineImg, false);
+        const bool genommen = bild(state, width, height, inlineImg, false);
+        if (genommen && pixel) {
+            pixel->push_back(entschluesseln(str, width, height, colorMap));
+            return;
+        }
         if (inlineImg) OutputDev::drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors, inlineImg);
     }
     void drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height, bool invert, bool interpolate,
                        bool inlineImg) override {
-        bild(state, width, height, inlineImg, true);
+        if (bild(state, width, height, inlineImg, true) && pixel) pixel->emplace_back();
         if (inlineImg) OutputDev::drawImageMask(state, ref, str, width, height, invert, interpolate, inlineImg);
     }
-    void drawMaskedImage(GfxState* state, Object*, Stream*, int width, int height, GfxImageColorMap*, bool, Stream*, int,
-                         int, bool, bool) override {
-        bild(state, width, height, false, false);
+    void drawMaskedImage(GfxState* state, Object*, Stream* str, int width, int height, GfxImageColorMap* colorMap, bool,
+                         Stream*, int, int, bool, bool) override {
+        if (bild(state, width, height, false, false) && pixel) pixel->push_back(entschluesseln(str, width, height, colorMap));
     }
-    void drawSoftMaskedImage(GfxState* state, Object*, Stream*, int width, int height, GfxImageColorMap*, bool, Stream*,
-                             int, int, GfxImageColorMap*, bool) override {
-        bild(state, width, height, false, false);
+    void drawSoftMaskedImage(GfxState* state, Object*, Stream* str, int width, int height, GfxImageColorMap* colorMap,
+                             bool, Stream*, int, int, GfxImageColorMap*, bool) override {
+        if (bild(state, width, height, false, false) && pixel) pixel->push_back(entschluesseln(str, width, height, colorMap));
     }
 
 private:
@@ -519,8 +525,40 @@ private:
         return (x0 == x1 && y1 == y2 && x2 == x3 && y3 == y0) || (y0 == y1 && x1 == x2 && y2 == y3 && x3 == x0);
     }
 
-    void bild(GfxState* state, int breite, int hoehe, bool inline_bild, bool maske) {
-        if (maskentiefe_ > 0 || nur_zaehlen_ || zu_viele()) return;
+    // The image's pixels as RGB, decoded through its colour map; none for an image larger than
+    // BILDPIXEL_HOECHSTENS or one that cannot be decoded.
+    static Bildpixel entschluesseln(Stream* str, int breite, int hoehe, GfxImageColorMap* farben) {
+        Bildpixel p;
+        if (!str || !farben || !farben->isOk() || breite <= 0 || hoehe <= 0 ||
+            static_cast<std::int64_t>(breite) * hoehe > BILDPIXEL_HOECHSTENS)
+            return p;
+        ImageStream bildstrom(str, breite, farben->getNumPixelComps(), farben->getBits());
+        bildstrom.reset();
+        std::vector<std::uint8_t> rgb;
+        rgb.reserve(static_cast<std::size_t>(breite) * static_cast<std::size_t>(hoehe) * 3);
+        for (int y = 0; y < hoehe; ++y) {
+            unsigned char* zeile = bildstrom.getLine();
+            if (!zeile) {
+                bildstrom.close();
+                return p;
+            }
+            for (int x = 0; x < breite; ++x) {
+                GfxRGB farbe;
+                farben->getRGB(zeile + static_cast<std::ptrdiff_t>(x) * farben->getNumPixelComps(), &farbe);
+                rgb.push_back(colToByte(farbe.r));
+                rgb.push_back(colToByte(farbe.g));
+                rgb.push_back(colToByte(farbe.b));
+            }
+        }
+        bildstrom.close();
+        p.breite = breite;
+        p.hoehe = hoehe;
+        p.rgb = std::move(rgb);
+        return p;
+    }
+
+    bool bild(GfxState* state, int breite, int hoehe, bool inline_bild, bool maske) {
+        if (maskentiefe_ > 0 || nur_zaehlen_ || zu_viele()) return false;
         Bild b;
         double xmin = std::numeric_limits<double>::infinity(), xmax = -xmin, ymin = xmin, ymax = -xmin;
         for (double ux : {0.0, 1.0})
@@ -532,7 +570,7 @@ private:
                 ymin = std::min(ymin, py);
                 ymax = std::max(ymax, py);
             }
-        if (!std::isfinite(xmin + xmax + ymin + ymax)) return;
+        if (!std::isfinite(xmin + xmax + ymin + ymax)) return false;
         b.x0 = xmin;
         b.x1 = xmax;
         b.top = seite.height - ymax;
@@ -545,6 +583,7 @@ private:
         b.maske = maske;
         seite.bilder.push_back(b);
         ++objekte_;
+        return true;
     }
 
     Werte& werte_;
@@ -668,6 +707,17 @@ Seite Dokument::seite(int index) const {
     }
     sammler.seite.werte = impl_->werte;
     return std::move(sammler.seite);
+}
+
+std::vector<Bildpixel> Dokument::bildpixel(int index) const {
+    Page* seite = impl_->seite(index);
+    std::vector<Bildpixel> pixel;
+    Sammler sammler(*impl_->werte, impl_->doc->getXRef(), false);
+    sammler.pixel = &pixel;
+    abspielen(*impl_->doc, *seite, sammler);
+    if (sammler.zu_viele())
+        throw zu_viele_objekte(index);
+    return pixel;
 }
 
 std::size_t Dokument::glyphenzahl(int index) const {

@@ -111,6 +111,14 @@ struct Seite {
     std::shared_ptr<const Werte> werte;  // what the records point into
 };
 
+// The pixels of a placed image as it is stored (not as the page scales it): rows from the top,
+// three bytes (R, G, B) a pixel; empty for a stencil mask, an image larger than
+// BILDPIXEL_HOECHSTENS pixels or one that cannot be decoded.
+struct Bildpixel {
+    int breite = 0, hoehe = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
 // A character as poppler's own text extraction (the front end behind its text tools) finds it,
 // read independently of the glyph records above: its code point, its box, the baseline (top-
 // based) and font size of its word, and its word's fill colour as 0..255 RGB components.
@@ -139,6 +147,8 @@ struct Rand {
 inline constexpr std::size_t SEITE_HOECHSTENS_OBJEKTE = 2'000'000;
 // Embedded font files read for their character maps are decoded up to this many bytes.
 inline constexpr std::size_t SCHRIFTDATEI_HOECHSTENS = 64u << 20;
+// Images with more pixels than this are not decoded.
+inline constexpr std::int64_t BILDPIXEL_HOECHSTENS = 16'000'000;
 // Renderings larger than this many pixels are not made.
 inline constexpr std::int64_t RENDER_HOECHSTENS_PIXEL = 200'000'000;
 
@@ -164,6 +174,9 @@ public:
     // The objects of a page. Throws std::out_of_range for an index outside the document and
     // PdfFehler for a page with more than SEITE_HOECHSTENS_OBJEKTE objects.
     Seite seite(int index) const;
+    // The pixels of the page's images, one entry per entry of seite(index).bilder in the same
+    // order (same limits and failures as seite).
+    std::vector<Bildpixel> bildpixel(int index) const;
     // The number of glyphs a page draws, without building them (same limits as seite).
     std::size_t glyphenzahl(int index) const;
 

@@ -40,7 +40,7 @@ struct Zeichenflaeche::Impl {
         auto& s = schriften[schluessel];
         if (!s) {
             s = pango_font_description_new();
-            pango_font_description_set_family(s, familie.c_str());
+            pango_font_description_set_family(s, layout::registrierte_familie(familie).c_str());
             pango_font_description_set_absolute_size(s, groesse * PANGO_SCALE);
             pango_font_description_set_weight(s, fett ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
             pango_font_description_set_style(s, kursiv ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
@@ -184,6 +184,30 @@ void Zeichenflaeche::text(double x, double grundlinie, std::string_view text, co
     pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(l, 0));
     cairo_restore(cr);
     g_object_unref(l);
+}
+
+double Zeichenflaeche::text_auf_breite(double x, double grundlinie, std::string_view text, const std::string& familie,
+                                       double groesse, const layout::Farbe& farbe, double breite, double faktor_min,
+                                       double faktor_max, double spiel, bool fett, bool kursiv) {
+    PangoLayout* l = impl_->zeile(text, familie, groesse, fett, kursiv);
+    PangoRectangle logisch;
+    pango_layout_get_extents(l, nullptr, &logisch);
+    const double eigen = logisch.width / static_cast<double>(PANGO_SCALE);
+    double faktor = 1.0;
+    if (breite > 0 && eigen > 0) {
+        const double f = breite / eigen;
+        if (std::abs(f - 1.0) > spiel && f >= faktor_min && f <= faktor_max) faktor = f;
+    }
+    cairo_t* cr = impl_->cr;
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, farbe.r, farbe.g, farbe.b);
+    cairo_translate(cr, x, grundlinie);
+    cairo_scale(cr, faktor, 1.0);
+    cairo_move_to(cr, 0, 0);
+    pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(l, 0));
+    cairo_restore(cr);
+    g_object_unref(l);
+    return faktor == 1.0 ? eigen : breite;
 }
 
 double Zeichenflaeche::oberlaenge(const std::string& familie, double groesse, bool fett, bool kursiv) {

@@ -49,6 +49,12 @@ public:
 
     double textbreite(std::string_view text, const std::string& familie, double groesse, bool fett = false,
                       bool kursiv = false);
+    // A single line of text from x on grundlinie, stretched or narrowed horizontally to breite
+    // when its own width differs from it by more than the share spiel and the factor lies within
+    // faktor_min and faktor_max (both included); else drawn as it is. Returns the width drawn.
+    double text_auf_breite(double x, double grundlinie, std::string_view text, const std::string& familie, double groesse,
+                           const layout::Farbe& farbe, double breite, double faktor_min, double faktor_max, double spiel,
+                           bool fett = false, bool kursiv = false);
     // The height of the face above its baseline (its ascent) at that size.
     double oberlaenge(const std::string& familie, double groesse, bool fett = false, bool kursiv = false);
     // A single line of text from x with its baseline at grundlinie.

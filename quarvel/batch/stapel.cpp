@@ -1,11 +1,24 @@
 #include "quarvel/batch/stapel.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <mutex>
+#include <set>
 #include <string>
 #include <system_error>
+#include <tuple>
 
+#include "quarvel/base/codepage.hpp"
+#include "quarvel/base/pdf_read.hpp"
 #include "quarvel/base/pfad.hpp"
 #include "quarvel/base/text.hpp"
+#include "quarvel/base/zip.hpp"
+#include "quarvel/engine/blockmatcher.hpp"
+#include "quarvel/frame/diag.hpp"
+#include "quarvel/frame/i18n.hpp"
 #include "quarvel/reading/extract.hpp"
+#include "quarvel/spreadsheet/spreadsheet.hpp"
 
 namespace quarvel::batch {
 
@@ -46,6 +59,438 @@ std::optional<Datum> _datum_aus_name(std::string_view name) {
         return gueltig(jahr.size() == 2 ? 2000 + zahl(jahr) : zahl(jahr), zahl(m->group(n, 2)), zahl(m->group(n, 1)));
     }
     return std::nullopt;
+}
+
+namespace {
+
+// Stems of the program's own overview workbooks, lower-cased: a second run over a folder must
+// not take the first run's overview for a document.
+constexpr std::u32string_view EIGENE_UEBERSICHTEN[] = {U"semvora stapelvergleich", U"semvora versionskette"};
+
+std::u32string name_u32(const fs::path& p) { return text::from_utf8(p.filename().string()); }
+std::u32string kleiner_name(const fs::path& p) { return text::lower(name_u32(p)); }
+
+fs::path absolut(const fs::path& p) {
+    std::error_code ec;
+    fs::path a = fs::absolute(p, ec);
+    return (ec ? p : a).lexically_normal();
+}
+
+}  // namespace
+
+std::vector<fs::path> sammle_dokumente(const fs::path& ordner) {
+    std::vector<std::string> namen;
+    std::error_code ec;
+    for (fs::directory_iterator it(ordner, ec), ende; !ec && it != ende; it.increment(ec))
+        namen.push_back(it->path().filename().string());
+    if (ec) return {};
+    // UTF-8 byte order is code-point order: "B.docx" before "a.docx".
+    std::sort(namen.begin(), namen.end());
+    std::vector<fs::path> dokumente;
+    for (const std::string& name : namen) {
+        if (name.starts_with("~$")) continue;
+        const fs::path pfad = ordner / name;
+        if (kleine_endung(pfad) == ".xlsx") {
+            const std::u32string stamm = text::lower(text::from_utf8(pfad.stem().string()));
+            if (std::any_of(std::begin(EIGENE_UEBERSICHTEN), std::end(EIGENE_UEBERSICHTEN),
+                            [&](std::u32string_view p) { return stamm.starts_with(p); }))
+                continue;
+        }
+        if (ist_dokument(pfad)) dokumente.push_back(pfad);
+    }
+    return dokumente;
+}
+
+std::u32string _saeubern(std::u32string_view text) {
+    auto behalten = [](char32_t c) {
+        return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') ||
+               std::u32string_view(U"ÄÖÜäöüß").find(c) != std::u32string_view::npos;
+    };
+    std::u32string grob;
+    for (char32_t c : text) {
+        if (behalten(c))
+            grob.push_back(c);
+        else if (grob.empty() || grob.back() != U' ')
+            grob.push_back(U' ');
+    }
+    // Lower-casing keeps the kept letters kept and adds no blanks, so trimming afterwards suffices.
+    std::u32string klein = text::lower(grob);
+    const auto a = klein.find_first_not_of(U' ');
+    if (a == std::u32string::npos) return {};
+    return klein.substr(a, klein.find_last_not_of(U' ') - a + 1);
+}
+
+std::u32string _kern(const fs::path& pfad) {
+    // Tried in this order at each position: day-first date, year-first date, compact date, year,
+    // version tag, draft words.
+    static const text::Regex STOERTEILE(
+        R"([0-9]{1,2}[._-][0-9]{1,2}[._-][0-9]{2,4})"
+        R"(|[0-9]{4}[._-][0-9]{1,2}[._-][0-9]{1,2})"
+        R"(|\b[0-9]{6,8}\b)"
+        R"(|(?:19|20)[0-9]{2}\b)"
+        R"(|\bv\s?[0-9]+(?:\.[0-9]+)*\b)"
+        R"(|\b(?:version|fassung|entwurf|draft|final|clean|neu|alt|new|old|rev|stand)\b)",
+        text::Regex::IgnoreCase);
+    const std::u32string stamm = text::replace(text::from_utf8(pfad.stem().string()), U"_", U" ");
+    std::u32string kern = _saeubern(STOERTEILE.sub(stamm, U" "));
+    return kern.empty() ? _saeubern(stamm) : kern;
+}
+
+namespace {
+
+std::set<std::u32string> wortmenge(const std::u32string& kern) {
+    std::set<std::u32string> w;
+    for (auto& wort : text::split(kern, U" ")) if (!wort.empty()) w.insert(std::move(wort));
+    return w;
+}
+
+std::u32string zeichen(std::u32string kern) {
+    std::sort(kern.begin(), kern.end());
+    return kern;
+}
+
+// The name score of two cores, or -1 when it certainly stays below untergrenze (the character
+// ratio is then not computed; 2 min / total bounds it from above).
+// Characters shared by two texts given as sorted characters (multiset intersection).
+std::size_t gemeinsame_zeichen(const std::u32string& a, const std::u32string& b) {
+    std::size_t n = 0;
+    for (std::size_t i = 0, j = 0; i < a.size() && j < b.size();) {
+        if (a[i] == b[j]) {
+            ++n, ++i, ++j;
+        } else if (a[i] < b[j]) {
+            ++i;
+        } else {
+            ++j;
+        }
+    }
+    return n;
+}
+
+double guete_der_kerne(const std::u32string& a, const std::u32string& b, const std::u32string& za,
+                       const std::u32string& zb, const std::set<std::u32string>& wa, const std::set<std::u32string>& wb,
+                       double untergrenze) {
+    if (a.empty() || b.empty()) return 0.0;
+    if (a == b) return 1.0;
+    std::size_t gemeinsam = 0;
+    for (const auto& w : wa) gemeinsam += wb.contains(w);
+    const std::size_t alle = wa.size() + wb.size() - gemeinsam;
+    const double ueberlappung = alle ? static_cast<double>(gemeinsam) / static_cast<double>(alle) : 0.0;
+    // The shared characters bound the character ratio from above: most combinations of a large
+    // folder end here without a matcher.
+    const double schranke =
+        2.0 * static_cast<double>(gemeinsame_zeichen(za, zb)) / static_cast<double>(a.size() + b.size());
+    if (0.5 * schranke + 0.5 * ueberlappung < untergrenze) return -1.0;
+    const engine::BlockMatcher<char32_t> m{std::u32string_view(a), std::u32string_view(b)};
+    return 0.5 * m.ratio() + 0.5 * ueberlappung;
+}
+
+}  // namespace
+
+double _guete(const fs::path& alt, const fs::path& neu) {
+    const std::u32string a = _kern(alt), b = _kern(neu);
+    return guete_der_kerne(a, b, zeichen(a), zeichen(b), wortmenge(a), wortmenge(b), 0.0);
+}
+
+namespace {
+
+std::string anfang(const fs::path& pfad) {
+    std::string bytes = datei_einlesen(pfad);
+    if (bytes.size() > _INHALT_HOECHSTBYTES) bytes.resize(_INHALT_HOECHSTBYTES);
+    return bytes;
+}
+
+std::u32string docx_text(const fs::path& pfad) {
+    // Word order is all the pairing needs: no formats, tables or notes, and no XML tree.
+    static const text::Regex GELOESCHT(R"(<w:delText\b[^>]*/>|<w:delText\b[^>]*>.*?</w:delText>)", text::Regex::DotAll);
+    static const text::Regex ABSATZENDE(R"(</w:p>)");
+    static const text::Regex MARKE(R"(<[^>]*>)");
+    // A document part beyond this is no ordinary contract; its start serves the pairing.
+    constexpr std::uint64_t HOECHSTENS = 64u << 20;
+    const zip::Archive paket = zip::Archive::open(pfad, zip::DuplicateNames::Allow);
+    const zip::Entry* teil = paket.find("word/document.xml");
+    if (!teil) return {};
+    std::u32string t = text::from_utf8(text::utf8_ohne_fehler(paket.read(*teil, HOECHSTENS)));
+    t = GELOESCHT.sub(t, U" ");
+    t = ABSATZENDE.sub(t, U"\n");
+    return MARKE.sub(t, U"");
+}
+
+std::u32string klartext(const fs::path& pfad) {
+    const std::string bytes = anfang(pfad);
+    if (auto t = codepage::decode(bytes, "utf-8")) return *t;
+    return codepage::decode_lenient(bytes, "cp1252", true);
+}
+
+std::u32string rtf_text(const fs::path& pfad) {
+    static const text::Regex HEX(R"(\\'[0-9a-fA-F]{2})");
+    static const text::Regex STEUER(R"(\\[a-zA-Z]+-?[0-9]* ?|[{}])");
+    const std::string bytes = anfang(pfad);
+    std::u32string t;  // Latin-1: each byte is its code point
+    t.reserve(bytes.size());
+    for (unsigned char b : bytes) t.push_back(b);
+    return STEUER.sub(HEX.sub(t, U" "), U" ");
+}
+
+std::u32string pdf_text(const fs::path& pfad) {
+    const pdf::Dokument doc = pdf::Dokument::oeffnen(pfad);
+    std::u32string t;
+    std::size_t woerter = 0;
+    const int seiten = std::min(doc.seitenzahl(), _INHALT_PDF_SEITEN);
+    for (int i = 0; i < seiten && woerter < _INHALT_HOECHSTWORTE; ++i) {
+        if (i) t.push_back(U'\n');
+        std::u32string seite;
+        for (const pdf::Textzeichen& z : doc.textzeichen(i)) {
+            seite.push_back(z.code);
+            if (z.wortende) seite.push_back(U' ');
+        }
+        for (const auto& w : text::split(seite, U" ")) woerter += !w.empty();
+        t += seite;
+    }
+    return t;
+}
+
+std::u32string mappen_text(const fs::path& pfad) {
+    const spreadsheet::Workbook mappe = spreadsheet::read_workbook(pfad);
+    std::u32string t;
+    std::size_t zellen = 0;
+    for (const auto& blatt : mappe.sheets) {
+        for (const auto& zeile : blatt.rows) {
+            for (const auto& zelle : zeile) {
+                if (zelle.disp().empty()) continue;
+                t += zelle.disp();
+                t.push_back(U' ');
+                ++zellen;
+            }
+            if (zellen >= _INHALT_HOECHSTWORTE) return t;
+        }
+    }
+    return t;
+}
+
+}  // namespace
+
+std::u32string _inhaltstext(const fs::path& pfad) {
+    try {
+        const std::string endung = kleine_endung(pfad);
+        if (endung == ".docx") return docx_text(pfad);
+        if (endung == ".txt" || endung == ".csv") return klartext(pfad);
+        if (endung == ".rtf") return rtf_text(pfad);
+        if (endung == ".pdf") return pdf_text(pfad);
+        if (endung == ".xlsx" || endung == ".xlsm") return mappen_text(pfad);
+    } catch (const std::exception&) {
+        stille_ausnahme("stapel._inhaltstext");
+    }
+    return {};
+}
+
+namespace {
+
+// Word sequences by file version; the oldest insertions go first beyond the limit. Shared by
+// every pairing of the process (the window pairs again on each change of its fields).
+struct Wortfolgen {
+    std::mutex sperre;
+    std::map<Dateistand, std::vector<std::u32string>> folgen;
+    std::deque<Dateistand> reihe;
+};
+
+Wortfolgen& wortfolgen() {
+    static Wortfolgen w;
+    return w;
+}
+
+}  // namespace
+
+std::vector<std::u32string> _wortfolge(const fs::path& pfad) {
+    const auto stand = dateistand(pfad);
+    if (!stand) return {};
+    Wortfolgen& cache = wortfolgen();
+    {
+        std::lock_guard lock(cache.sperre);
+        if (auto it = cache.folgen.find(*stand); it != cache.folgen.end()) return it->second;
+    }
+    const std::u32string t = text::lower(_inhaltstext(pfad));
+    std::vector<std::u32string> woerter;
+    for (std::size_t i = 0; i < t.size() && woerter.size() < _INHALT_HOECHSTWORTE;) {
+        if (!text::is_word(t[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < t.size() && text::is_word(t[j])) ++j;
+        woerter.emplace_back(t.substr(i, j - i));
+        i = j;
+    }
+    std::lock_guard lock(cache.sperre);
+    if (cache.folgen.emplace(*stand, woerter).second) {
+        cache.reihe.push_back(*stand);
+        while (cache.reihe.size() > _WORTFOLGEN_HOECHSTENS) {
+            cache.folgen.erase(cache.reihe.front());
+            cache.reihe.pop_front();
+        }
+    }
+    return woerter;
+}
+
+double _inhaltsguete(const std::vector<std::u32string>& a, const std::vector<std::u32string>& b) {
+    if (a.size() < _INHALT_MINDESTWORTE || b.size() < _INHALT_MINDESTWORTE) return 0.0;
+    const engine::BlockMatcher<std::u32string> m(a, b);
+    if (m.multiset_bound() < INHALTSGUETE) return 0.0;
+    return m.ratio();
+}
+
+namespace {
+
+struct Datei {
+    fs::path pfad;
+    std::u32string kern;
+    std::u32string zeichen;  // the core's characters, sorted
+    std::set<std::u32string> woerter;
+    std::u32string klein;  // lower-cased base name, for ties
+};
+
+Datei datei(const fs::path& p) {
+    Datei d{p, _kern(p), {}, {}, kleiner_name(p)};
+    d.zeichen = zeichen(d.kern);
+    d.woerter = wortmenge(d.kern);
+    return d;
+}
+
+struct Kandidat {
+    std::size_t a = 0, n = 0;
+    double guete = 0.0;   // name score
+    double inhalt = 0.0;  // content score (second stage)
+};
+
+// Takes candidates one to one in the order given; true for each taken one.
+std::vector<bool> gierig(const std::vector<Kandidat>& kandidaten, std::vector<bool>& alt_vergeben,
+                         std::vector<bool>& neu_vergeben) {
+    std::vector<bool> genommen(kandidaten.size(), false);
+    for (std::size_t k = 0; k < kandidaten.size(); ++k) {
+        const Kandidat& c = kandidaten[k];
+        if (alt_vergeben[c.a] || neu_vergeben[c.n]) continue;
+        alt_vergeben[c.a] = neu_vergeben[c.n] = genommen[k] = true;
+    }
+    return genommen;
+}
+
+}  // namespace
+
+Paarung paare_bilden(const std::vector<fs::path>& alt_liste, const std::vector<fs::path>& neu_liste,
+                     double mindestguete, bool inhalt) {
+    std::vector<Datei> alt, neu;
+    for (const auto& p : alt_liste) alt.push_back(datei(p));
+    for (const auto& p : neu_liste) neu.push_back(datei(p));
+
+    std::vector<Kandidat> erste;
+    for (std::size_t i = 0; i < alt.size(); ++i)
+        for (std::size_t j = 0; j < neu.size(); ++j) {
+            const double g = guete_der_kerne(alt[i].kern, neu[j].kern, alt[i].zeichen, neu[j].zeichen, alt[i].woerter, neu[j].woerter, mindestguete);
+            if (g >= mindestguete) erste.push_back({i, j, g, 0.0});
+        }
+    std::stable_sort(erste.begin(), erste.end(), [&](const Kandidat& x, const Kandidat& y) {
+        if (x.guete != y.guete) return x.guete > y.guete;
+        return std::tie(alt[x.a].klein, neu[x.n].klein) < std::tie(alt[y.a].klein, neu[y.n].klein);
+    });
+    std::vector<bool> alt_vergeben(alt.size(), false), neu_vergeben(neu.size(), false);
+    const std::vector<bool> genommen = gierig(erste, alt_vergeben, neu_vergeben);
+
+    Paarung ergebnis;
+    std::vector<std::size_t> paar_alt;  // index of each pair's original, for the final order
+    for (std::size_t k = 0; k < erste.size(); ++k)
+        if (genommen[k]) {
+            ergebnis.paare.push_back({alt[erste[k].a].pfad, neu[erste[k].n].pfad, erste[k].guete});
+            paar_alt.push_back(erste[k].a);
+        }
+
+    const bool alt_offen = std::find(alt_vergeben.begin(), alt_vergeben.end(), false) != alt_vergeben.end();
+    const bool neu_offen = std::find(neu_vergeben.begin(), neu_vergeben.end(), false) != neu_vergeben.end();
+    if (inhalt && alt_offen && neu_offen) {
+        std::vector<Kandidat> zweite;
+        for (std::size_t i = 0; i < alt.size(); ++i) {
+            if (alt_vergeben[i]) continue;
+            for (std::size_t j = 0; j < neu.size(); ++j) {
+                if (neu_vergeben[j]) continue;
+                const double g = guete_der_kerne(alt[i].kern, neu[j].kern, alt[i].zeichen, neu[j].zeichen, alt[i].woerter, neu[j].woerter,
+                                                 NAMENSGUETE_SCHWACH);
+                if (g < NAMENSGUETE_SCHWACH) continue;
+                const double c = _inhaltsguete(_wortfolge(alt[i].pfad), _wortfolge(neu[j].pfad));
+                if (c >= INHALTSGUETE) zweite.push_back({i, j, g, c});
+            }
+        }
+        std::stable_sort(zweite.begin(), zweite.end(), [&](const Kandidat& x, const Kandidat& y) {
+            if (x.inhalt != y.inhalt) return x.inhalt > y.inhalt;
+            if (x.guete != y.guete) return x.guete > y.guete;
+            return std::tie(alt[x.a].klein, neu[x.n].klein) < std::tie(alt[y.a].klein, neu[y.n].klein);
+        });
+        const std::vector<bool> genommen2 = gierig(zweite, alt_vergeben, neu_vergeben);
+        for (std::size_t k = 0; k < zweite.size(); ++k) {
+            if (!genommen2[k]) continue;
+            const Kandidat& c = zweite[k];
+            ergebnis.paare.push_back({alt[c.a].pfad, neu[c.n].pfad, c.inhalt});
+            paar_alt.push_back(c.a);
+            ergebnis.inhaltspaare[{absolut(alt[c.a].pfad), absolut(neu[c.n].pfad)}] = {c.guete, c.inhalt};
+        }
+    }
+    for (std::size_t i = 0; i < alt.size(); ++i)
+        if (!alt_vergeben[i]) ergebnis.nur_alt.push_back(alt[i].pfad);
+    for (std::size_t j = 0; j < neu.size(); ++j)
+        if (!neu_vergeben[j]) ergebnis.nur_neu.push_back(neu[j].pfad);
+
+    std::vector<std::size_t> reihe(ergebnis.paare.size());
+    for (std::size_t k = 0; k < reihe.size(); ++k) reihe[k] = k;
+    std::stable_sort(reihe.begin(), reihe.end(),
+                     [&](std::size_t x, std::size_t y) { return alt[paar_alt[x]].klein < alt[paar_alt[y]].klein; });
+    std::vector<Paar> sortiert;
+    for (std::size_t k : reihe) sortiert.push_back(std::move(ergebnis.paare[k]));
+    ergebnis.paare = std::move(sortiert);
+    return ergebnis;
+}
+
+std::optional<Inhaltsguete> zuordnung_nach_inhalt(const Inhaltspaare& register_, const fs::path& alt,
+                                                  const fs::path& neu) {
+    const auto it = register_.find({absolut(alt), absolut(neu)});
+    if (it == register_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::string zuordnungshinweis(const Inhaltspaare& register_, const fs::path& alt, const fs::path& neu,
+                              std::string_view lang) {
+    const auto g = zuordnung_nach_inhalt(register_, alt, neu);
+    if (!g) return {};
+    // nearbyint in the default rounding mode takes halves to even.
+    const auto n = static_cast<long long>(std::nearbyint(g->name * 100.0));
+    const auto i = static_cast<long long>(std::nearbyint(g->inhalt * 100.0));
+    std::string hinweis = tr("stapel_zuord_inhalt", lang, {{"n", n}, {"i", i}});
+    if (hinweis.empty() || hinweis == "stapel_zuord_inhalt")
+        hinweis = "Zuordnung nach Inhalt (" + std::to_string(n) + " % / " + std::to_string(i) + " %)";
+    return hinweis;
+}
+
+std::vector<fs::path> kette_ordnen(const std::vector<fs::path>& dateien) {
+    struct Schluessel {
+        int ohne_datum = 0;
+        Datum datum;
+        double zeit = 0.0;
+        std::u32string name;
+        auto operator<=>(const Schluessel&) const = default;
+    };
+    std::vector<std::pair<Schluessel, fs::path>> reihe;
+    for (const fs::path& p : dateien) {
+        if (!ist_dokument(p)) continue;
+        Schluessel s;
+        s.name = kleiner_name(p);
+        if (auto d = _datum_aus_name(p.filename().string())) {
+            s.datum = *d;
+        } else {
+            s.ohne_datum = 1;
+            if (const auto stand = dateistand(p)) s.zeit = static_cast<double>(std::get<1>(*stand)) / 1e9;
+        }
+        reihe.emplace_back(std::move(s), p);
+    }
+    std::stable_sort(reihe.begin(), reihe.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<fs::path> geordnet;
+    for (auto& [s, p] : reihe) geordnet.push_back(std::move(p));
+    return geordnet;
 }
 
 }  // namespace quarvel::batch

@@ -154,6 +154,9 @@ struct Nachtrag {
     std::vector<std::string> diagnostics;
     // Set once the native Word build has entered its object findings into the change list.
     std::optional<Objektzahlen> objekte;
+    // Set while the picture findings of two PDFs (new and vanished pictures) stand in the change
+    // list; a PDF road that fails takes them out again.
+    std::optional<Objektzahlen> bildbefunde;
 };
 
 // The result of one comparison.

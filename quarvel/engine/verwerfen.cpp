@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <span>
 #include <unordered_set>
 
 #include "quarvel/base/text.hpp"
@@ -288,6 +290,54 @@ void _verwerfe_identische_paare(std::vector<DiffParagraph>& paragraphs) {
     _coalesce(paragraphs);
 }
 
+namespace {
+
+// The original's words in paragraphs [von, bis] as the result shows them, with the deleted
+// segments weg dropped, the inserted ones gleich read as unchanged and the mark of paragraph
+// marke_eingefuegt (if any) read as inserted: unchanged, deleted and moved-away text, a paragraph
+// mark that the original has separating words.
+std::vector<std::u32string> alte_woerter(const std::vector<DiffParagraph>& paragraphs, std::size_t von, std::size_t bis,
+                                         std::span<const Stelle> weg, std::span<const Stelle> gleich,
+                                         std::optional<std::size_t> marke_eingefuegt) {
+    auto in = [](std::span<const Stelle> stellen, std::size_t a, std::size_t k) {
+        return std::any_of(stellen.begin(), stellen.end(), [&](const Stelle& s) { return s.absatz == a && s.segment == k; });
+    };
+    std::u32string alt;
+    for (std::size_t a = von; a <= bis; ++a) {
+        const DiffParagraph& p = paragraphs[a];
+        for (std::size_t k = 0; k < p.segments.size(); ++k) {
+            const Segment& s = p.segments[k];
+            const bool alt_teil = s.op == "equal" || s.op == "move_from" || (s.op == "delete" && !in(weg, a, k)) ||
+                                  (s.op == "insert" && in(gleich, a, k));
+            if (alt_teil) alt += s.text;
+        }
+        const bool eingefuegt = marke_eingefuegt == a || (p.break_op == "insert" && !p.suppress_break_mark);
+        if (!eingefuegt) alt += U' ';
+    }
+    return text::split(alt);
+}
+
+// Whether dropping the deleted segments weg and keeping the inserted ones gleich leaves the
+// original's words in paragraphs [von, bis] as they were; failing that, whether showing the mark
+// between the two paragraphs of a run over two as inserted does, which adds von to
+// eingefuegte_marken.
+bool alte_woerter_bleiben(const std::vector<DiffParagraph>& paragraphs, std::size_t von, std::size_t bis,
+                          std::span<const Stelle> weg, std::span<const Stelle> gleich,
+                          std::vector<std::size_t>& eingefuegte_marken) {
+    const auto vorher = alte_woerter(paragraphs, von, bis, {}, {}, std::nullopt);
+    if (alte_woerter(paragraphs, von, bis, weg, gleich, std::nullopt) == vorher) return true;
+    // A word of the original that the revised version breaks at a paragraph end (a line of a
+    // text file ending in a hyphen) stays whole when that paragraph mark is shown as inserted.
+    if (bis == von + 1 && paragraphs[von].break_op == "equal" &&
+        alte_woerter(paragraphs, von, bis, weg, gleich, von) == vorher) {
+        eingefuegte_marken.push_back(von);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void _verwerfe_identische_bloecke(std::vector<DiffParagraph>& paragraphs) {
     std::vector<Stelle> folge;
     for (std::size_t a = 0; a < paragraphs.size(); ++a)
@@ -295,8 +345,10 @@ void _verwerfe_identische_bloecke(std::vector<DiffParagraph>& paragraphs) {
     auto seg = [&](const Stelle& s) -> Segment& { return paragraphs[s.absatz].segments[s.segment]; };
     auto grenze = [&](const Segment& s) { return ist_bewegung(s) || s.fmt_changed; };
     auto aenderung = [](const Segment& s) { return s.op == "delete" || s.op == "insert"; };
-    // Deleted segments to drop and inserted ones to keep as unchanged text.
+    // Deleted segments to drop and inserted ones to keep as unchanged text; paragraphs whose
+    // unchanged mark becomes an inserted one.
     std::vector<Stelle> weg, gleich;
+    std::vector<std::size_t> eingefuegte_marken;
     std::size_t k = 0;
     while (k < folge.size()) {
         const Segment& start = seg(folge[k]);
@@ -325,6 +377,7 @@ void _verwerfe_identische_bloecke(std::vector<DiffParagraph>& paragraphs) {
             if (s.op == "delete") dels.push_back(folge[m]), del_pos.push_back(m);
             if (s.op == "insert") inss.push_back(folge[m]), ins_pos.push_back(m);
         }
+        const std::size_t weg_vorher = weg.size(), gleich_vorher = gleich.size();
         if (!dels.empty() && !inss.empty()) {
             auto gesamt = [&](const std::vector<Stelle>& stellen) {
                 std::vector<std::u32string> teile;
@@ -357,7 +410,17 @@ void _verwerfe_identische_bloecke(std::vector<DiffParagraph>& paragraphs) {
                 }
             }
         }
+        if (weg.size() > weg_vorher &&
+            !alte_woerter_bleiben(paragraphs, folge[k].absatz, folge[letzte].absatz,
+                                  std::span(weg).subspan(weg_vorher), std::span(gleich).subspan(gleich_vorher), eingefuegte_marken)) {
+            weg.resize(weg_vorher);
+            gleich.resize(gleich_vorher);
+        }
         k = letzte + 1;
+    }
+    for (std::size_t a : eingefuegte_marken) {
+        paragraphs[a].break_op = "insert";
+        paragraphs[a].suppress_break_mark = false;
     }
     if (weg.empty() && gleich.empty()) return;
     std::set<std::pair<std::size_t, std::size_t>> entfernen;

@@ -5,7 +5,7 @@
 // side by side, within a paragraph, across a paragraph boundary or as whole blocks. A withdrawn
 // move falls back to a deletion and an insertion, so its text stays visible as changed (never
 // silently removed); a self-cancelling pair keeps the revised text once as unchanged. The
-// operation of a paragraph mark is never changed here.
+// operation of a paragraph mark is never changed here, but for the one case below.
 #pragma once
 #include <set>
 #include <utility>
@@ -51,7 +51,12 @@ void _verwerfe_identische_paare(std::vector<DiffParagraph>& paragraphs);
 // Runs of deletions and insertions (bridging whitespace-only unchanged segments, across
 // paragraphs, stopped by move pieces and format changes) whose deleted and inserted wordings are
 // equal (blanks at the ends counting), or whose equal single segments pair up from the back and
-// the front, keep the revised text as unchanged and drop the deleted copy. Coalesces on change.
+// the front, keep the revised text as unchanged and drop the deleted copy, as long as the
+// original's words stay as they were. Where the two copies stand on either side of an unchanged
+// paragraph mark that would then cut a word of the original in two ("lower-" ending a revised
+// line, "level" starting the next, where the original reads "lower-level"), that mark becomes an
+// inserted one and is shown, so rejecting the changes joins the word again; a run that would
+// still change the original's words stays as it is. Coalesces on change.
 void _verwerfe_identische_bloecke(std::vector<DiffParagraph>& paragraphs);
 // A block of deleted paragraphs directly beside a block of inserted paragraphs of the same
 // wording (20 characters or more; blank lines between allowed, unchanged text not): the

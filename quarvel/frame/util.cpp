@@ -11,6 +11,7 @@
 
 #include <openssl/rand.h>
 
+#include "quarvel/base/text.hpp"
 #include "quarvel/frame/benutzerordner.hpp"
 #include "quarvel/frame/i18n.hpp"
 
@@ -207,6 +208,36 @@ void ausgabedatei_schreiben(const fs::path& pfad, std::string_view bytes) {
     } catch (const std::system_error& e) {
         throw AusgabedateiFehler(pfad.string() + ": " + e.code().message());
     }
+}
+
+namespace {
+
+bool steuernd(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0x061C || c == 0x200E ||
+           c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+}  // namespace
+
+std::string sichtbar(std::string_view text) {
+    std::string aus;
+    for (char32_t c : text::from_utf8(text)) {
+        if (steuernd(c)) {
+            char puffer[8];
+            std::snprintf(puffer, sizeof puffer, "\\u%04x", static_cast<unsigned>(c));
+            aus += puffer;
+        } else {
+            aus += text::to_utf8(c);
+        }
+    }
+    return aus;
+}
+
+std::string ohne_steuerzeichen(std::string_view name) {
+    std::u32string sauber = text::from_utf8(name);
+    for (char32_t& c : sauber)
+        if (steuernd(c)) c = U'_';
+    return text::to_utf8(sauber);
 }
 
 bool ist_eine_von(const fs::path& pfad, const std::vector<fs::path>& dateien) {

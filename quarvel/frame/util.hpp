@@ -77,6 +77,17 @@ public:
 // reason with the path, is thrown as AusgabedateiFehler.
 void ausgabedatei_schreiben(const std::filesystem::path& pfad, std::string_view bytes);
 
+// Text from outside (a file's name, a certificate's claim) as it may be printed on the console:
+// control characters (line breaks, terminal escapes, C1 controls), line and paragraph
+// separators and the marks that reverse the direction of writing are shown as \uXXXX, so that
+// no such text can print lines of its own, move the cursor or hide what is printed after it.
+// Bytes that are no UTF-8 show as U+FFFD.
+std::string sichtbar(std::string_view text);
+
+// A piece of an output's name taken from an input's name: the characters sichtbar escapes are
+// replaced by "_".
+std::string ohne_steuerzeichen(std::string_view name);
+
 // True when the path names one of the files: the same file through any name, or a link to it.
 bool ist_eine_von(const std::filesystem::path& pfad, const std::vector<std::filesystem::path>& dateien);
 

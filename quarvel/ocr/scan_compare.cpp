@@ -122,8 +122,8 @@ bool page_counts_match(const fs::path& alt, const fs::path& neu) {
 }
 
 std::pair<std::optional<cv::Mat>, std::optional<cv::Mat>> _page_gray(const fs::path& path, int index,
-                                                                     const pdf::Dokument* doc, bool farbe) {
-    std::optional<cv::Mat> bild = render_pdf_page_to_image(path, index, _DPI, doc);
+                                                                     const pdf::Dokument* doc, bool farbe, const CancelTest& stop) {
+    std::optional<cv::Mat> bild = render_pdf_page_to_image(path, index, _DPI, doc, {}, stop);
     if (!bild) return {std::nullopt, std::nullopt};
     cv::Mat g = grau(*bild);
     if (!farbe) return {std::move(g), std::nullopt};

@@ -47,10 +47,10 @@ bool page_counts_match(const std::filesystem::path& alt, const std::filesystem::
 // The number of pages, 0 when the file cannot be read.
 int _page_count(const std::filesystem::path& path, const pdf::Dokument* doc = nullptr);
 // The page at 300 dpi as 8-bit grey (BT.601) and, when wanted, as RGB; nothing for a page that
-// cannot be rendered.
+// cannot be rendered. OcrCancelled when the stop test answers true while it waits to render.
 std::pair<std::optional<cv::Mat>, std::optional<cv::Mat>> _page_gray(const std::filesystem::path& path, int index,
                                                                      const pdf::Dokument* doc = nullptr,
-                                                                     bool farbe = true);
+                                                                     bool farbe = true, const CancelTest& stop = nullptr);
 // The words of a page image in its pixels (the noise filters apply, margin readings stay
 // flagged); no second reading, no repair, no other engine. Empty on failure; OcrCancelled when the
 // cancel test answers true while the page is read.
@@ -96,6 +96,26 @@ std::pair<std::filesystem::path, engine::CompareResult> build_scan_annotated_pdf
     const std::filesystem::path& old_path, const std::filesystem::path& new_path, const std::filesystem::path& output_path,
     std::string_view author = "", std::string_view lang = "de", std::string_view ocr_lang = "auto",
     const ProgressCallback& progress = nullptr, const CancelTest& should_cancel = nullptr);
+
+// --- pages made level ----------------------------------------------------------------------------
+
+inline constexpr double _SCHRAEGE_MIN = 0.05;        // smaller turns are left alone (2 px over a line)
+inline constexpr double _SCHRAEGE_SICHERHEIT = 3.0;  // least confidence of the skew search
+
+// The turn in degrees (counter-clockwise as seen, as `gedreht` takes it) that levels the text
+// lines of an 8-bit grey page image: Leptonica's projection-profile search over the page's Otsu
+// ink. 0.0 for a turn under 0.05 degrees, an unsure search (a page of few lines), an image under
+// 150 pixels high and any failure.
+double _geraderichtung(const cv::Mat& grau);
+// A page image levelled and the turn that did it (0.0 when it was left as it is).
+struct GeradeSeite {
+    cv::Mat grau;
+    double drehung = 0.0;
+};
+GeradeSeite _gerade_seite(const cv::Mat& grau);
+// A box on a page levelled by `drehung` as the upright box around it on the page as scanned
+// (breite x hoehe pixels).
+Kasten _wie_gescannt(const Kasten& box, double drehung, int breite, int hoehe);
 
 // The page's words joined, case-folded, every run of characters other than 0-9, a-z and
 // U+00DF .. U+00FF made one blank, trimmed.

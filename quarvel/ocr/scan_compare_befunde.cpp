@@ -226,11 +226,25 @@ cv::Mat _verschieben(const cv::Mat& maske, int dy, int dx) {
 double _graphic_residual(const cv::Mat& alt_grau, const cv::Mat& neu_grau, const ScanLine& a, const ScanLine& b) {
     const std::optional<cv::Mat> sa = _strip(alt_grau, a), sb = _strip(neu_grau, b);
     if (!sa || !sb) return 0.0;
-    cv::Mat streifen_alt = *sa;
-    if (sa->size() != sb->size()) cv::resize(*sa, streifen_alt, sb->size(), 0, 0, cv::INTER_LINEAR);
-    cv::Mat ma = _otsu_binary_inv(streifen_alt);
+    // The old strip is the place of the old page around the old line that best matches the new
+    // strip: two scans of one line differ by a few pixels in where they lie and in how far the
+    // recognition's boxes reach (a speck or a descender taken in), so the boxes alone do not lay
+    // the ink over each other.
+    const int breite = sb->cols, hoehe = sb->rows;
+    const int hoch = _STRIP_SUCHE + static_cast<int>(std::ceil(std::abs((a.y1 - a.y0) - (b.y1 - b.y0)) / 2));
+    const int x0 = static_cast<int>(std::floor((a.x0 + a.x1) / 2 - breite / 2.0)) - _SHIFT_MAX;
+    const int y0 = static_cast<int>(std::floor((a.y0 + a.y1) / 2 - hoehe / 2.0)) - hoch;
+    const cv::Rect suche(x0, y0, breite + 2 * _SHIFT_MAX, hoehe + 2 * hoch);
+    cv::Mat feld(suche.size(), CV_8UC1, cv::Scalar(255));
+    const cv::Rect da = suche & cv::Rect(0, 0, alt_grau.cols, alt_grau.rows);
+    if (da.area() <= 0) return 0.0;
+    alt_grau(da).copyTo(feld(da - suche.tl()));
+    cv::Mat guete;
+    cv::matchTemplate(feld, *sb, guete, cv::TM_CCOEFF_NORMED);
+    cv::Point bester;
+    cv::minMaxLoc(guete, nullptr, nullptr, nullptr, &bester);
+    const cv::Mat ma = _otsu_binary_inv(feld(cv::Rect(bester, sb->size())));
     const cv::Mat mb = _otsu_binary_inv(*sb);
-    if (const int v = beste_verschiebung(spaltenprofil(ma), spaltenprofil(mb), _SHIFT_MAX); v != 0) ma = _verschieben(ma, 0, v);
     const double na = cv::countNonZero(ma), nb = cv::countNonZero(mb);
     const double gesamt = std::max(1.0, na + nb);
     cv::Mat beide;
@@ -413,7 +427,10 @@ std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const
         } else if (p.kind == "repl" && p.alt && p.neu) {
             const ScanLine &a = *p.alt, &b = *p.neu;
             letzter_boden = b.y1;
-            const auto [alt, neu] = _trim_pair(a, b);
+            // Alike readings paired as a change differ in a real word: that word is the change.
+            std::optional<std::pair<Woerter, Woerter>> wechsel;
+            if (_noise_equal(a, b)) wechsel = _wortwechsel(a, b);
+            const auto [alt, neu] = wechsel ? std::move(*wechsel) : _trim_pair(a, b);
             const std::u32string alt_text = woerter_text(alt), neu_text = woerter_text(neu);
             if (alt_text.empty() && neu_text.empty()) {
                 if (_graphic_residual(alt_grau, neu_grau, a, b) >= _GRAPHIC_RESIDUAL) items.push_back(grafik(b));

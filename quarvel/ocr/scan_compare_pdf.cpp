@@ -20,6 +20,7 @@
 #include "quarvel/ocr/erkennung.hpp"
 #include "quarvel/ocr/ergebniscache.hpp"
 #include "quarvel/ocr/scan_compare.hpp"
+#include "quarvel/plattform/procutil.hpp"
 
 namespace fs = std::filesystem;
 
@@ -27,9 +28,9 @@ namespace quarvel::ocr {
 
 namespace {
 
-// The grey page images between recognition and composition: one file of raw grey values per
-// page in a private work folder, the sizes in memory. Pages of distinct indexes may be stored from
-// several threads at once.
+// The levelled grey page images between recognition and composition: one file of raw grey values
+// per page in a private work folder, the sizes and turns in memory. Pages of distinct indexes may
+// be stored from several threads at once.
 class Graubildlager {
 public:
     Graubildlager() : ordner_(spuren_ordner("sv_scan_")) {}
@@ -41,34 +42,35 @@ public:
     Graubildlager(const Graubildlager&) = delete;
     Graubildlager& operator=(const Graubildlager&) = delete;
 
-    void ablegen(char tag, int seite, const cv::Mat& grau) noexcept {
+    void ablegen(char tag, int seite, const GeradeSeite& gerade) noexcept {
         try {
-            const cv::Mat stetig = grau.isContinuous() ? grau : grau.clone();
+            const cv::Mat stetig = gerade.grau.isContinuous() ? gerade.grau : gerade.grau.clone();
             std::ofstream aus(datei(tag, seite), std::ios::binary | std::ios::trunc);
             aus.write(reinterpret_cast<const char*>(stetig.data), static_cast<std::streamsize>(stetig.total()));
             aus.close();
             if (!aus) throw std::runtime_error("grey page image not written");
             std::lock_guard<std::mutex> sperre(sperre_);
-            groessen_[{tag, seite}] = stetig.size();
+            groessen_[{tag, seite}] = {stetig.size(), gerade.drehung};
         } catch (const std::exception&) {
             stille_ausnahme("scan_compare._gray_store:1485");
         }
     }
 
-    std::optional<cv::Mat> holen(char tag, int seite) const {
+    std::optional<GeradeSeite> holen(char tag, int seite) const {
         cv::Size groesse;
+        double drehung = 0.0;
         {
             std::lock_guard<std::mutex> sperre(sperre_);
             const auto it = groessen_.find({tag, seite});
             if (it == groessen_.end()) return std::nullopt;
-            groesse = it->second;
+            std::tie(groesse, drehung) = it->second;
         }
         try {
             cv::Mat bild(groesse, CV_8UC1);
             std::ifstream ein(datei(tag, seite), std::ios::binary);
             ein.read(reinterpret_cast<char*>(bild.data), static_cast<std::streamsize>(bild.total()));
             if (ein.gcount() != static_cast<std::streamsize>(bild.total())) return std::nullopt;
-            return bild;
+            return GeradeSeite{bild, drehung};
         } catch (const std::exception&) {
             return std::nullopt;
         }
@@ -83,7 +85,7 @@ private:
 
     fs::path ordner_;
     mutable std::mutex sperre_;
-    std::map<std::pair<char, int>, cv::Size> groessen_;
+    std::map<std::pair<char, int>, std::pair<cv::Size, double>> groessen_;
 };
 
 // The done count and the progress callback of one run; a failing callback is a silent failure.
@@ -116,18 +118,22 @@ struct Erkennung {
     Graubildlager& lager;
 };
 
-// The words of one page: from the result cache when this page was read before, else rendered in
-// grey, read and kept in the store. A page that cannot be rendered has no words.
+// The words of one page on its levelled image: from the result cache when this page was read
+// before, else rendered in grey, levelled, read and kept in the store. A page that cannot be
+// rendered has no words. The stop test is asked between the steps.
 Woerter seite_erkennen(const Fassung& f, int seite, const Erkennung& e) {
     _check_cancel(e.abbruch);
-    const auto schluessel = _ocr_cache_key("scan", f.pfad, seite, e.ocr_lang, e.lang);
+    const auto schluessel = _ocr_cache_key("scan_gerade", f.pfad, seite, e.ocr_lang, e.lang);
     if (auto wert = _ocr_cache_get(schluessel))
         if (auto* woerter = std::get_if<Woerter>(&*wert)) return *woerter;
-    auto [grau, farbe] = _page_gray(f.pfad, seite, f.doc, false);
+    auto [grau, farbe] = _page_gray(f.pfad, seite, f.doc, false, e.abbruch);
     if (!grau) return {};
     _check_cancel(e.abbruch);
-    Woerter woerter = _page_words(*grau, e.ocr_lang, e.lang, e.abbruch);
-    e.lager.ablegen(f.tag, seite, *grau);
+    const GeradeSeite gerade = _gerade_seite(*grau);
+    grau.reset();
+    _check_cancel(e.abbruch);
+    Woerter woerter = _page_words(gerade.grau, e.ocr_lang, e.lang, e.abbruch);
+    e.lager.ablegen(f.tag, seite, gerade);
     if (!woerter.empty()) _ocr_cache_put(schluessel, woerter);
     return woerter;
 }
@@ -142,12 +148,12 @@ std::vector<Woerter> nacheinander_erkennen(const Fassung& f, const Erkennung& e,
     return alle;
 }
 
-// The pages of one version on a pool of min(8, processors, pages) threads, taken in page order
+// The pages of one version on a pool of min(8, processors this process may use, pages) threads, taken in page order
 // as they come; the calling thread reports progress and asks the cancel test itself while it
 // waits. A pool that fails for another reason than cancellation is replaced by one page after
 // the other on the calling thread.
 std::vector<Woerter> fassung_erkennen(const Fassung& f, const Erkennung& e, Fortschritt& fortschritt) {
-    const unsigned prozessoren = std::thread::hardware_concurrency();
+    const unsigned prozessoren = verfuegbare_prozessoren();
     const int threads = std::max(1, std::min({_ERKENNUNG_HOECHSTENS, prozessoren ? static_cast<int>(prozessoren) : 4, f.seiten}));
     setze_gleichzeitige_erkennungen(threads);
     const int erledigt_vorher = fortschritt.erledigt;
@@ -158,17 +164,28 @@ std::vector<Woerter> fassung_erkennen(const Fassung& f, const Erkennung& e, Fort
     std::atomic<int> naechste{0};
     std::atomic<bool> halt{false};
     bool abgebrochen = false, gescheitert = false;
+    const CancelTest& abbruch = e.abbruch;
+    auto frage = [&] {
+        try {
+            return abbruch && abbruch();
+        } catch (...) {
+            return false;
+        }
+    };
+    // The workers stop at their next step when the run is cancelled or the pool has failed.
+    const CancelTest anhalten = [&] { return halt.load() || frage(); };
+    const Erkennung im_pool{e.ocr_lang, e.lang, anhalten, e.lager};
     auto arbeiten = [&] {
         while (!halt) {
             const int i = naechste++;
             if (i >= f.seiten) return;
             try {
-                Woerter w = seite_erkennen(f, i, e);
+                Woerter w = seite_erkennen(f, i, im_pool);
                 std::lock_guard<std::mutex> l(sperre);
                 fertig[static_cast<std::size_t>(i)] = std::move(w);
             } catch (const OcrCancelled&) {
                 std::lock_guard<std::mutex> l(sperre);
-                abgebrochen = true;
+                if (!gescheitert) abgebrochen = true;
                 halt = true;
             } catch (...) {
                 log_exception("scan_compare.build_scan_annotated_pdf:pool");
@@ -187,14 +204,6 @@ std::vector<Woerter> fassung_erkennen(const Fassung& f, const Erkennung& e, Fort
         gescheitert = true;
         halt = true;
     }
-    const CancelTest& abbruch = e.abbruch;
-    auto frage = [&] {
-        try {
-            return abbruch && abbruch();
-        } catch (...) {
-            return false;
-        }
-    };
     for (int i = 0; i < f.seiten; ++i) {
         std::unique_lock<std::mutex> l(sperre);
         while (!fertig[static_cast<std::size_t>(i)] && !abgebrochen && !gescheitert) {
@@ -375,10 +384,10 @@ std::pair<fs::path, engine::CompareResult> build_scan_annotated_pdf(const fs::pa
     std::vector<int> unsichere_seiten;
     Ausgabe ausgabe;
     int nummer = 1;
-    auto grau_von = [&](char tag, int seite, const fs::path& pfad, const pdf::Dokument* doc) {
-        if (std::optional<cv::Mat> g = lager.holen(tag, seite)) return *g;
-        auto [g, f] = _page_gray(pfad, seite, doc, false);
-        return g ? *g : cv::Mat();
+    auto gerade_von = [&](char tag, int seite, const fs::path& pfad, const pdf::Dokument* doc) {
+        if (std::optional<GeradeSeite> g = lager.holen(tag, seite)) return *g;
+        auto [g, f] = _page_gray(pfad, seite, doc, false, should_cancel);
+        return g ? _gerade_seite(*g) : GeradeSeite{};
     };
     auto eintragen = [&](const std::string& art, std::u32string alt, std::u32string neu, int absatz, int seite) {
         engine::ChangeRecord r;
@@ -394,19 +403,24 @@ std::pair<fs::path, engine::CompareResult> build_scan_annotated_pdf(const fs::pa
         _check_cancel(should_cancel);
         if (s.art == "match") {
             const Woerter &wa = alte[static_cast<std::size_t>(s.alt)], &wb = neue[static_cast<std::size_t>(s.neu)];
-            auto [neu_grau, farbe] = _page_gray(new_path, s.neu, neu_d, true);
-            if (std::optional<cv::Mat> gespeichert = lager.holen('n', s.neu)) neu_grau = std::move(gespeichert);
+            auto [neu_grau, farbe] = _page_gray(new_path, s.neu, neu_d, true, should_cancel);
             if (!neu_grau || !farbe) continue;
-            const cv::Mat alt_grau = grau_von('o', s.alt, old_path, alt_d);
+            std::optional<GeradeSeite> neu_gerade = lager.holen('n', s.neu);
+            if (!neu_gerade) neu_gerade = _gerade_seite(*neu_grau);
+            neu_grau.reset();
+            const cv::Mat alt_grau = gerade_von('o', s.alt, old_path, alt_d).grau;
+            _check_cancel(should_cancel);
             ergebnis.words_total_old += static_cast<long>(wa.size());
             ergebnis.words_total_new += static_cast<long>(wb.size());
             if (unsicher_gelesen(wb)) unsichere_seiten.push_back(s.neu + 1);
-            const std::vector<ScanLine> za = _words_to_lines(wa), zb = _words_to_lines(wb);
+            std::vector<ScanLine> za = _words_to_lines(wa), zb = _words_to_lines(wb);
+            _fragmente_angleichen(za, zb);
             std::vector<std::u32string> ka, kb;
             for (const ScanLine& l : za) ka.push_back(_line_key(l));
             for (const ScanLine& l : zb) kb.push_back(_line_key(l));
-            std::vector<ScanItem> items = _collect_items(_pair_lines(za, zb), alt_grau, *neu_grau, lang, ka, kb);
-            for (ScanItem& it : _restflaechen_befunde(alt_grau, *neu_grau, za, zb, lang, s.neu + 1)) items.push_back(std::move(it));
+            const cv::Mat& neu_eben = neu_gerade->grau;
+            std::vector<ScanItem> items = _collect_items(_pair_lines(za, zb), alt_grau, neu_eben, lang, ka, kb);
+            for (ScanItem& it : _restflaechen_befunde(alt_grau, neu_eben, za, zb, lang, s.neu + 1)) items.push_back(std::move(it));
             std::stable_sort(items.begin(), items.end(), [](const ScanItem& a, const ScanItem& b) { return a.y_ref < b.y_ref; });
             for (const ScanItem& it : items) {
                 const bool grafisch = it.kind == "graphic" || it.kind == "graphic_aussen";
@@ -414,12 +428,22 @@ std::pair<fs::path, engine::CompareResult> build_scan_annotated_pdf(const fs::pa
                 if (it.kind != "del") ergebnis.words_inserted += static_cast<long>(wortzahl(it.new_text));
                 if (it.kind != "ins") ergebnis.words_deleted += static_cast<long>(wortzahl(it.old_text));
             }
+            _check_cancel(should_cancel);
+            // The markers go onto the new page as it was scanned.
+            for (ScanItem& it : items) {
+                if (it.box) {
+                    it.box = _wie_gescannt(*it.box, neu_gerade->drehung, farbe->cols, farbe->rows);
+                } else {
+                    const double x = 135;  // the middle of a removed line's bar
+                    it.y_ref = _wie_gescannt({x, it.y_ref, x, it.y_ref}, neu_gerade->drehung, farbe->cols, farbe->rows)[1];
+                }
+            }
             ausgabe.seite(_compose_page(*farbe, items, nummer, lang, autor, ausgabeseiten, s.neu + 1));
             nummer += static_cast<int>(items.size());
         } else {
             const bool eingefuegt = s.art == "ins";
             const int seite = eingefuegt ? s.neu : s.alt;
-            auto [grau, farbe] = _page_gray(eingefuegt ? new_path : old_path, seite, eingefuegt ? neu_d : alt_d, true);
+            auto [grau, farbe] = _page_gray(eingefuegt ? new_path : old_path, seite, eingefuegt ? neu_d : alt_d, true, should_cancel);
             if (!grau || !farbe) continue;
             const Woerter& woerter = eingefuegt ? neue[static_cast<std::size_t>(seite)] : alte[static_cast<std::size_t>(seite)];
             long einzelwoerter = 0;

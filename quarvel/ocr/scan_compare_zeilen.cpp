@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <set>
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/engine/blockmatcher.hpp"
@@ -151,6 +152,42 @@ std::vector<ScanLine> _words_to_lines(const Woerter& words) {
     return zeilen;
 }
 
+void _fragmente_angleichen(std::vector<ScanLine>& alte, std::vector<ScanLine>& neue) {
+    auto angleichen = [](std::vector<ScanLine>& zeilen, const std::vector<ScanLine>& andere) {
+        std::set<std::u32string> schluessel;
+        for (const ScanLine& l : andere) schluessel.insert(_line_key(l));
+        const auto eine_reihe = [](const ScanLine& a, const ScanLine& b) {
+            const double toleranz = 0.5 * std::max(a.y1 - a.y0, b.y1 - b.y0);
+            return std::abs((a.y0 + a.y1) / 2 - (b.y0 + b.y1) / 2) <= toleranz;
+        };
+        std::vector<ScanLine> aus;
+        for (std::size_t i = 0; i < zeilen.size();) {
+            std::size_t ende = i + 1;
+            while (ende < zeilen.size() && eine_reihe(zeilen[i], zeilen[ende])) ++ende;
+            std::stable_sort(zeilen.begin() + static_cast<std::ptrdiff_t>(i), zeilen.begin() + static_cast<std::ptrdiff_t>(ende),
+                             [](const ScanLine& a, const ScanLine& b) { return a.x0 < b.x0; });
+            std::size_t genommen = i + 1;
+            for (std::size_t k = ende; k >= i + 2 && genommen == i + 1; --k) {
+                std::vector<std::u32string> teile;
+                for (std::size_t t = i; t < k; ++t) teile.push_back(_line_key(zeilen[t]));
+                if (schluessel.contains(text::join(teile, U" "))) genommen = k;
+            }
+            if (genommen == i + 1) {
+                aus.push_back(std::move(zeilen[i]));
+            } else {
+                Woerter woerter;
+                for (std::size_t t = i; t < genommen; ++t)
+                    woerter.insert(woerter.end(), zeilen[t].words.begin(), zeilen[t].words.end());
+                aus.push_back(fragment(std::move(woerter)));
+            }
+            i = genommen;
+        }
+        zeilen = std::move(aus);
+    };
+    angleichen(alte, neue);
+    angleichen(neue, alte);
+}
+
 std::u32string _norm(std::u32string_view t) {
     std::u32string aus;
     for (char32_t c : text::lower(t))
@@ -221,6 +258,47 @@ bool _noise_equal(const ScanLine& a, const ScanLine& b) {
     const std::u32string la = buchstabenfolge(a.words), lb = buchstabenfolge(b.words);
     if (la.empty() && lb.empty()) return true;
     return aehnlichkeit(la, lb) >= (a.fine && b.fine ? _NOISE_RATIO_FINE : _NOISE_RATIO);
+}
+
+namespace {
+
+// The words' letters, joined without blanks.
+std::u32string buchstaben_von(std::span<const OcrWord> woerter) {
+    std::u32string aus;
+    for (const OcrWord& w : woerter) aus += _letters(_fold(w.text));
+    return aus;
+}
+
+bool sicher_gelesen(std::span<const OcrWord> woerter) {
+    return _mittlere_sicherheit(Woerter(woerter.begin(), woerter.end())).first >= _LOW_CONF;
+}
+
+}  // namespace
+
+std::optional<std::pair<Woerter, Woerter>> _wortwechsel(const ScanLine& a, const ScanLine& b) {
+    std::vector<std::u32string> fa, fb;
+    for (const OcrWord& w : a.words) fa.push_back(_fold(w.text));
+    for (const OcrWord& w : b.words) fb.push_back(_fold(w.text));
+    std::optional<std::size_t> i_von, j_von;
+    std::size_t i_bis = 0, j_bis = 0;
+    const std::span<const OcrWord> wa(a.words), wb(b.words);
+    const engine::BlockMatcher<std::u32string> matcher(fa, fb, false);
+    for (const engine::Opcode& op : matcher.opcodes()) {
+        if (op.tag == engine::Tag::equal) continue;
+        const std::span<const OcrWord> alt = wa.subspan(op.i1, op.i2 - op.i1), neu = wb.subspan(op.j1, op.j2 - op.j1);
+        const std::u32string la = buchstaben_von(alt), lb = buchstaben_von(neu);
+        if (std::max(la.size(), lb.size()) < _WORT_BUCHSTABEN || !sicher_gelesen(alt) || !sicher_gelesen(neu)) continue;
+        if (aehnlichkeit(la, lb) > _WORT_AEHNLICH) continue;
+        if (!i_von) {
+            i_von = op.i1;
+            j_von = op.j1;
+        }
+        i_bis = op.i2;
+        j_bis = op.j2;
+    }
+    if (!i_von) return std::nullopt;
+    return std::pair{Woerter(a.words.begin() + static_cast<std::ptrdiff_t>(*i_von), a.words.begin() + static_cast<std::ptrdiff_t>(i_bis)),
+                     Woerter(b.words.begin() + static_cast<std::ptrdiff_t>(*j_von), b.words.begin() + static_cast<std::ptrdiff_t>(j_bis))};
 }
 
 double _pair_score(const ScanLine& a, const ScanLine& b) {
@@ -364,7 +442,7 @@ std::vector<Zeilenpaar> _pair_lines(const std::vector<ScanLine>& alte, const std
         std::vector<Platz> plaetze;
         for (const auto& [i, j] : paare)
             plaetze.push_back({j, 1, plaetze.size(),
-                               {_noise_equal(ba[i], bb[j]) ? "noise" : "repl", &ba[i], &bb[j]}});
+                               {_noise_equal(ba[i], bb[j]) && !_wortwechsel(ba[i], bb[j]) ? "noise" : "repl", &ba[i], &bb[j]}});
         for (std::size_t j = 0; j < bb.size(); ++j)
             if (!neu_gepaart[j]) plaetze.push_back({j, 1, plaetze.size(), {"ins", nullptr, &bb[j]}});
         for (std::size_t i = 0; i < ba.size(); ++i) {

@@ -37,6 +37,11 @@ inline constexpr double _FINE_HEIGHT = 0.1;       // fine print: under 0.1 x 300
 inline constexpr double _NOISE_RATIO = 0.86;      // letter similarity for noise
 inline constexpr double _NOISE_RATIO_FINE = 0.6;  // the same when both fragments are fine print
 inline constexpr double _ALIGN_GAP = 0.42;        // least pair score of the monotone best pairing
+// A stretch of changed words whose letters are at most this alike, with at least 3 letters on one
+// side and both sides read with a mean confidence of at least _LOW_CONF, is a real word change,
+// not a reading: two long lines whose letters are alike as a whole may still differ in a word.
+inline constexpr double _WORT_AEHNLICH = 0.6;
+inline constexpr std::size_t _WORT_BUCHSTABEN = 3;
 // A changed block of more old x new lines than this is paired one by one in order, without the
 // best pairing and the noise search (both cost a similarity per pair of lines): no page of text
 // comes near it, a page of recognised specks may.
@@ -49,6 +54,7 @@ inline constexpr double _STROKE_LETTERS = 0.66;
 inline constexpr double _LOW_CONF = 50.0;          // mean confidence under which a side is unreadable
 inline constexpr double _MERGE_GAP = 0.22 * 300;   // largest gap between joined items: 66 pixels
 inline constexpr int _SHIFT_MAX = 30;              // largest sideways shift of two line strips
+inline constexpr int _STRIP_SUCHE = 12;            // least vertical search for the old strip
 inline constexpr int _REST_SKALA = 4;              // reduction of the pages for the search outside the text
 inline constexpr int _REST_POLSTER = 10;           // widening of text lines, full pixels (2 reduced)
 inline constexpr int _REST_ZELLE = 8;              // cell size in reduced pixels
@@ -94,6 +100,12 @@ struct ScanItem {
 // middles (tolerance max(4, 0.7 median word height)), each row cut where a gap exceeds
 // max(45, 2.2 median word heights). Words without finite coordinates take no part.
 std::vector<ScanLine> _words_to_lines(const Woerter& words);
+// The fragments of each row (neighbours in the list whose vertical middles lie within half the
+// taller one's height of the row's first) put in their order from left to right, and those that
+// the other page reads as one line (its key is the fragments' keys joined by blanks) joined into
+// one fragment, on both pages: a justified line with wide gaps is cut by one scan and not by the
+// other, and a pixel of difference in the tops must not change the order of a row's fragments.
+void _fragmente_angleichen(std::vector<ScanLine>& alte, std::vector<ScanLine>& neue);
 // Runs of three or more consecutive one-character words become one word (the first word's record
 // with the joined texts and the run's right, top and bottom edges).
 Woerter _merge_spaced_runs(const Woerter& words);
@@ -111,6 +123,11 @@ std::u32string _digit_guard(const ScanLine& line);
 std::u32string _line_key(const ScanLine& line);
 // Same digit guards and letters similar enough (0.86, or 0.6 when both are fine print).
 bool _noise_equal(const ScanLine& a, const ScanLine& b);
+// The words of two readings of a line that differ in a real word: the words of the line pair
+// aligned by their folds, every changed stretch tested as _WORT_AEHNLICH says, and the old and
+// new words from the first to the last real change returned. Nothing when every changed stretch
+// is a reading difference.
+std::optional<std::pair<Woerter, Woerter>> _wortwechsel(const ScanLine& a, const ScanLine& b);
 // 1.0 for two empty keys, else the similarity of the two keys as character strings.
 double _pair_score(const ScanLine& a, const ScanLine& b);
 
@@ -121,7 +138,8 @@ struct Blockpaarung {
 // The order-keeping pairing of largest summed pair score, pairs scoring under 0.42 not allowed;
 // ties go to pairing, then to leaving the old line unpaired.
 Blockpaarung _align_block(std::span<const ScanLine> alte, std::span<const ScanLine> neue);
-// The pairing of two pages in the new page's reading order; covers every line once.
+// The pairing of two pages in the new page's reading order; covers every line once. A pair is
+// "noise" when it passes the noise test and _wortwechsel finds no real word change in it.
 std::vector<Zeilenpaar> _pair_lines(const std::vector<ScanLine>& alte, const std::vector<ScanLine>& neue);
 // Word equality for trimming: _norm forms when either word is guarded, else folds.
 bool _tok_match(std::u32string_view alt, std::u32string_view neu);
@@ -139,9 +157,11 @@ std::optional<cv::Mat> _strip(const cv::Mat& grau, const ScanLine& line, int mar
 cv::Mat _otsu_binary_inv(const cv::Mat& grau);
 // Set where any pixel within r rows and r columns is set (outside the image counts as unset).
 cv::Mat _dilate_bool(const cv::Mat& maske, int r = 2);
-// The share of ink found on one line only after laying the old strip over the new one (resized
-// to it, shifted sideways by the best of -30 .. +30 columns of the ink profiles): 0.0 below 2025
-// pixels of differing or one-sided ink.
+// The share of ink found on one line only after laying the old strip over the new one: the old
+// strip is the place of the new strip's size that matches it best (OpenCV's normalised
+// correlation) within 30 pixels sideways and 12 pixels plus half the difference of the line
+// heights up and down of the old line's middle. 0.0 below 2025 pixels of differing or one-sided
+// ink.
 double _graphic_residual(const cv::Mat& alt_grau, const cv::Mat& neu_grau, const ScanLine& a, const ScanLine& b);
 // (rows, columns) by which the old mask must move to lie on the new one: each the first best lag
 // of -60 .. +60 of the mean-free ink profiles; 0 for a profile without variation.

@@ -10,6 +10,7 @@
 
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/ocr/ocrwort.hpp"
+#include "quarvel/plattform/procutil.hpp"
 
 namespace fs = std::filesystem;
 
@@ -125,15 +126,16 @@ cv::Mat unscharf_maskieren(const cv::Mat& bild, double radius, int prozent, int 
 
 }  // namespace
 
-std::mutex& _render_lock() {
-    static std::mutex m;
+std::timed_mutex& _render_lock() {
+    static std::timed_mutex m;
     return m;
 }
 
 std::optional<cv::Mat> render_pdf_page_to_image(const fs::path& path, int page_index, double dpi,
-                                                const pdf::Dokument* doc, const pdf::Rand& crop) {
+                                                const pdf::Dokument* doc, const pdf::Rand& crop, const CancelTest& stop) {
+    std::unique_lock<std::timed_mutex> lock(_render_lock(), std::defer_lock);
+    while (!lock.try_lock_for(ABBRUCH_TAKT)) _check_cancel(stop);
     try {
-        std::lock_guard<std::mutex> lock(_render_lock());
         std::shared_ptr<pdf::Dokument> halter;
         const pdf::Dokument* d = dokument(path, doc, halter);
         if (page_index < 0 || page_index >= d->seitenzahl()) return std::nullopt;
@@ -149,7 +151,7 @@ std::optional<cv::Mat> render_pdf_page_to_image(const fs::path& path, int page_i
 
 double _page_height_pt(const fs::path& path, int page_index, const pdf::Dokument* doc) {
     try {
-        std::lock_guard<std::mutex> lock(_render_lock());
+        std::lock_guard<std::timed_mutex> lock(_render_lock());
         std::shared_ptr<pdf::Dokument> halter;
         const pdf::Dokument* d = dokument(path, doc, halter);
         if (page_index < 0 || page_index >= d->seitenzahl()) return 0.0;
@@ -161,7 +163,7 @@ double _page_height_pt(const fs::path& path, int page_index, const pdf::Dokument
 
 int pdf_page_count(const fs::path& path, const pdf::Dokument* doc) {
     try {
-        std::lock_guard<std::mutex> lock(_render_lock());
+        std::lock_guard<std::timed_mutex> lock(_render_lock());
         std::shared_ptr<pdf::Dokument> halter;
         return dokument(path, doc, halter)->seitenzahl();
     } catch (const std::exception&) {
@@ -170,12 +172,12 @@ int pdf_page_count(const fs::path& path, const pdf::Dokument* doc) {
 }
 
 void _dokumente_schliessen() {
-    std::lock_guard<std::mutex> lock(_render_lock());
+    std::lock_guard<std::timed_mutex> lock(_render_lock());
     cache().eintraege.clear();
 }
 
 std::size_t _dokumente_offen() {
-    std::lock_guard<std::mutex> lock(_render_lock());
+    std::lock_guard<std::timed_mutex> lock(_render_lock());
     return cache().eintraege.size();
 }
 

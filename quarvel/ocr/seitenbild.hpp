@@ -16,6 +16,7 @@
 #include <opencv2/core.hpp>
 
 #include "quarvel/base/pdf_read.hpp"
+#include "quarvel/ocr/ocrwort.hpp"
 
 namespace quarvel::ocr {
 
@@ -27,15 +28,17 @@ inline constexpr int INK_SCHWELLE = 160;  // grey values below count as ink
 
 // The one render lock: every operation on a cached or caller's document of this layer
 // (opening, rendering, counting pages, page sizes, closing) runs while holding it.
-std::mutex& _render_lock();
+std::timed_mutex& _render_lock();
 
 // The page (index from 0) as an RGB image at dpi, the crop (left, bottom, right, top in points)
 // cut from the page's edges first; nothing for an index outside the document, an unreadable
 // file or a failed rendering. `doc` is an open document of the same file, used instead of the
-// cache. The image measures the (cropped) page size x dpi / 72 pixels.
+// cache. The image measures the (cropped) page size x dpi / 72 pixels. While it waits for the
+// render lock it asks the stop test every ABBRUCH_TAKT and raises OcrCancelled when it answers
+// true (a rendering under way runs to its end).
 std::optional<cv::Mat> render_pdf_page_to_image(const std::filesystem::path& path, int page_index,
                                                 double dpi = OCR_RENDER_DPI, const pdf::Dokument* doc = nullptr,
-                                                const pdf::Rand& crop = {});
+                                                const pdf::Rand& crop = {}, const CancelTest& stop = nullptr);
 // The page height in points, 0.0 when the page is missing or the file cannot be read. Uses the
 // given or the cached document; never opens the file a second time.
 double _page_height_pt(const std::filesystem::path& path, int page_index, const pdf::Dokument* doc = nullptr);

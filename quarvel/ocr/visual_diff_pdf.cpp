@@ -179,7 +179,7 @@ VisualChange seitenbefund(int page_index, std::string kind, std::optional<int> o
 cv::Mat analysebild(int index, double dpi, const pdf::Dokument& doc, int long_side) {
     std::optional<pdf::Rasterbild> raster;
     try {
-        std::lock_guard<std::mutex> sperre(_render_lock());
+        std::lock_guard<std::timed_mutex> sperre(_render_lock());
         if (index < 0 || index >= doc.seitenzahl()) return {};
         raster = doc.rendern(index, dpi);
     } catch (const std::exception&) {

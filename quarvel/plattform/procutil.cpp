@@ -22,6 +22,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -644,5 +645,14 @@ bool kind_starten_ohne_warten(const Kindauftrag& auftrag) noexcept {
 }
 
 #endif
+
+unsigned verfuegbare_prozessoren() noexcept {
+#ifdef __linux__
+    cpu_set_t maske;
+    CPU_ZERO(&maske);
+    if (::sched_getaffinity(0, sizeof maske, &maske) == 0 && CPU_COUNT(&maske) > 0) return static_cast<unsigned>(CPU_COUNT(&maske));
+#endif
+    return std::thread::hardware_concurrency();
+}
 
 }  // namespace quarvel

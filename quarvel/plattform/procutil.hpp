@@ -106,4 +106,9 @@ struct Kindprozess {
 // and on failure (recorded under "procutil.an_lebenszeit_binden"); the child then runs unbound.
 bool an_lebenszeit_binden(const Kindprozess& proc) noexcept;
 
+// The processors this process may run on: its affinity mask where the system keeps one (a
+// program started with taskset, or in a container given fewer cores), else the machine's count;
+// 0 when neither can be had. Pools of child processes size themselves by it.
+unsigned verfuegbare_prozessoren() noexcept;
+
 }  // namespace quarvel

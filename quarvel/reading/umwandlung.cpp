@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -41,6 +42,8 @@ struct Eintrag {
 struct Speicher {
     std::mutex wache;  // guards both maps
     std::map<Schluessel, Eintrag> konvertiert;
+    std::map<Schluessel, Officefehler> gescheitert;  // failures a second attempt cannot mend
+    double frist = 180.0;
     std::map<Schluessel, std::shared_ptr<std::mutex>> sperren;  // never removed
     std::mutex fundort_wache;
     std::optional<fs::path> soffice;
@@ -181,32 +184,60 @@ std::optional<fs::path> ueber_word(const fs::path& quelle) {
     return std::nullopt;
 }
 
-std::optional<fs::path> ueber_libreoffice(const fs::path& quelle) {
+Officeergebnis ueber_libreoffice(const fs::path& quelle) {
+    double frist = 0;
+    {
+        std::lock_guard lock(speicher().wache);
+        frist = speicher().frist;
+    }
     const fs::path ordner = neuer_umwandlungsordner();
-    if (auto kopie = libreoffice_umwandeln(quelle, "docx", ordner); kopie && datei_mit_inhalt(*kopie)) return kopie;
+    Officeergebnis e = libreoffice_versuchen(quelle, "docx", ordner, frist);
+    if (e.datei && datei_mit_inhalt(*e.datei)) return e;
     ordner_entfernen(ordner);
-    return std::nullopt;
+    if (e.datei) e = {std::nullopt, Officefehler::misslungen};
+    return e;
 }
 
 Umwandlung umwandeln_nach_docx(const fs::path& path) {
+    Officefehler fehler = Officefehler::nicht_verfuegbar;
     try {
         const fs::path quelle = fs::absolute(path);
         if (system().kennung() == KENNUNG_WINDOWS)
             if (auto kopie = ueber_word(quelle)) return {kopie, "word"};
-        if (auto kopie = ueber_libreoffice(quelle)) return {kopie, "soffice"};
+        const Officeergebnis e = ueber_libreoffice(quelle);
+        if (e.datei) return {e.datei, "soffice"};
+        fehler = e.fehler;
     } catch (const std::exception&) {
         stille_ausnahme("extract._umwandeln_nach_docx");
     }
-    return {};
+    return {std::nullopt, {}, fehler};
 }
 
 std::optional<Umwandlung> gemerkt(const Schluessel& key) {
     std::lock_guard lock(speicher().wache);
+    if (auto f = speicher().gescheitert.find(key); f != speicher().gescheitert.end())
+        return Umwandlung{std::nullopt, {}, f->second};
     auto it = speicher().konvertiert.find(key);
     if (it == speicher().konvertiert.end()) return std::nullopt;
     std::error_code ec;
     if (!fs::is_regular_file(it->second.kopie, ec)) return std::nullopt;
     return Umwandlung{it->second.kopie, it->second.weg};
+}
+
+// Why no copy was made, as the sentence of a DOC or RTF file in lang; allgemein is the sentence
+// for when no program could be asked.
+std::string fehlersatz(const Umwandlung& u, const fs::path& path, std::string_view lang, const std::string& allgemein) {
+    const std::string name = pfad_utf8(path.filename());
+    if (u.fehler == Officefehler::zeitgrenze) {
+        double frist = 0;
+        {
+            std::lock_guard lock(speicher().wache);
+            frist = speicher().frist;
+        }
+        return tr("umwandlung_zeitgrenze", lang, {{"f", name}, {"s", static_cast<long long>(std::lround(frist))}});
+    }
+    if (u.fehler == Officefehler::misslungen) return tr("umwandlung_misslungen", lang, {{"f", name}});
+    return allgemein;
 }
 
 bool endet_auf(const fs::path& path, std::string_view endung) { return kleine_endung(path) == endung; }
@@ -227,10 +258,11 @@ Umwandlung konvertiert_nach_docx_mit_weg(const fs::path& path) {
     std::lock_guard lock(*sperre);
     if (auto treffer = gemerkt(*key)) return *treffer;
     Umwandlung ergebnis = umwandeln_nach_docx(path);
-    if (ergebnis.kopie) {
-        std::lock_guard wache(speicher().wache);
+    std::lock_guard wache(speicher().wache);
+    if (ergebnis.kopie)
         speicher().konvertiert[*key] = Eintrag{*ergebnis.kopie, ergebnis.weg};
-    }
+    else if (ergebnis.fehler == Officefehler::zeitgrenze || ergebnis.fehler == Officefehler::misslungen)
+        speicher().gescheitert[*key] = ergebnis.fehler;
     return ergebnis;
 }
 
@@ -238,18 +270,25 @@ std::optional<fs::path> konvertiert_nach_docx(const fs::path& path) { return kon
 
 fs::path ensure_docx(const fs::path& path) {
     if (!endet_auf(path, ".doc") && !endet_auf(path, ".rtf")) return path;
-    if (auto kopie = konvertiert_nach_docx(path)) return *kopie;
-    throw UmwandlungFehlgeschlagen(std::string(KONVERTIERUNG_UNMOEGLICH));
+    const Umwandlung u = konvertiert_nach_docx_mit_weg(path);
+    if (u.kopie) return *u.kopie;
+    throw UmwandlungFehlgeschlagen(fehlersatz(u, path, "de", std::string(KONVERTIERUNG_UNMOEGLICH)));
 }
 
 void konvertierungsspeicher_leeren() {
     std::lock_guard lock(speicher().wache);
     speicher().konvertiert.clear();
+    speicher().gescheitert.clear();
+}
+
+void umwandlungsfrist_setzen(double sekunden) {
+    std::lock_guard lock(speicher().wache);
+    speicher().frist = sekunden;
 }
 
 ExtractedDocument extract_doc(const fs::path& path, const std::string& revision_mode, std::string_view lang) {
     const Umwandlung u = konvertiert_nach_docx_mit_weg(path);
-    if (!u.kopie) throw UmwandlungFehlgeschlagen(tr("err_doc_umwandlung", lang));
+    if (!u.kopie) throw UmwandlungFehlgeschlagen(fehlersatz(u, path, lang, tr("err_doc_umwandlung", lang)));
     ExtractedDocument doc = extract_docx(*u.kopie, revision_mode, lang);
     doc.source_path = path;
     doc.source_format = u.weg == "word" ? "DOC (ueber Microsoft Word konvertiert)" : "DOC (ueber LibreOffice konvertiert)";
@@ -303,22 +342,28 @@ void makrosicherheit_schreiben(const fs::path& profil) {
 
 std::optional<fs::path> libreoffice_umwandeln(const fs::path& quelle, std::string_view endung, const fs::path& outdir,
                                               double frist) {
+    return libreoffice_versuchen(quelle, endung, outdir, frist).datei;
+}
+
+Officeergebnis libreoffice_versuchen(const fs::path& quelle, std::string_view endung, const fs::path& outdir, double frist) {
+    const Officeergebnis NICHT_VERFUEGBAR{std::nullopt, Officefehler::nicht_verfuegbar};
+    const Officeergebnis MISSLUNGEN{std::nullopt, Officefehler::misslungen};
     try {
         const std::optional<fs::path> programm = find_soffice();
-        if (!programm) return std::nullopt;
+        if (!programm) return NICHT_VERFUEGBAR;
         Profil profil;
         try {
             profil.ordner = arbeitsordner("semvora_lo_");
         } catch (const std::exception&) {
             stille_ausnahme("extract.libreoffice_umwandeln:profil");
-            return std::nullopt;
+            return NICHT_VERFUEGBAR;
         }
         // Without its macro settings the office would run the document's macros: no conversion then.
         try {
             makrosicherheit_schreiben(profil.ordner);
         } catch (const std::exception&) {
             stille_ausnahme("extract.libreoffice_umwandeln:makrosicherheit");
-            return std::nullopt;
+            return NICHT_VERFUEGBAR;
         }
         const fs::path quelle_abs = fs::absolute(quelle);
         Kindauftrag a;
@@ -342,17 +387,18 @@ std::optional<fs::path> libreoffice_umwandeln(const fs::path& quelle, std::strin
         if (!e.gebunden) log_note("extract.libreoffice_umwandeln:binden", "LibreOffice laeuft ungebunden");
         if (e.frist_ueberschritten) {
             log_note("extract.libreoffice_umwandeln", "Zeitgrenze verstrichen; LibreOffice beendet");
-            return std::nullopt;
+            return {std::nullopt, Officefehler::zeitgrenze};
         }
-        if (e.exit_code != 0) return std::nullopt;
+        if (e.exit_code != 0) return MISSLUNGEN;
         const std::string_view ziel_endung = endung.substr(0, endung.find(':'));
         const fs::path erwartet = outdir / utf8_pfad(pfad_utf8(quelle_abs.stem()) + "." + std::string(ziel_endung));
         std::error_code ec;
-        if (fs::is_regular_file(erwartet, ec)) return erwartet;
+        if (fs::is_regular_file(erwartet, ec)) return {erwartet, Officefehler::keiner};
+        return MISSLUNGEN;
     } catch (const std::exception&) {
         stille_ausnahme("extract.libreoffice_umwandeln");
     }
-    return std::nullopt;
+    return NICHT_VERFUEGBAR;
 }
 
 void wordweg_eintragen(Wordweg weg) {

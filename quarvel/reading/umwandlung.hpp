@@ -31,33 +31,43 @@ public:
     const char* kind() const noexcept override { return "UmwandlungFehlgeschlagen"; }
 };
 
+// Why LibreOffice gave no file: it was not found (or its profile could not be made), it ran past
+// its time limit and was ended, or it ended with a failure or without writing the file. The last
+// two are the file's own: a second attempt would end the same way.
+enum class Officefehler { keiner, nicht_verfuegbar, zeitgrenze, misslungen };
+
 // A working copy and the program that made it: "word" or "soffice"; no copy and an empty way when
-// no conversion succeeded.
+// no conversion succeeded, with why LibreOffice gave none.
 struct Umwandlung {
     std::optional<std::filesystem::path> kopie;
     std::string weg;
+    Officefehler fehler = Officefehler::keiner;
 };
 
 // DOC and RTF (any letter case) give their remembered working copy; every other path, a DOCX
-// included, comes back unchanged. Throws UmwandlungFehlgeschlagen with KONVERTIERUNG_UNMOEGLICH
-// when no conversion succeeds.
+// included, comes back unchanged. Throws UmwandlungFehlgeschlagen when no conversion succeeds:
+// with KONVERTIERUNG_UNMOEGLICH when no program could be asked, else with the sentence that says
+// what happened to LibreOffice's attempt (umwandlung_zeitgrenze, umwandlung_misslungen).
 std::filesystem::path ensure_docx(const std::filesystem::path& path);
 
 // The remembered conversion of a DOC or RTF file (any other file is converted just the same).
 // The key is the absolute path, the modification time and the size: a file saved again is
 // converted again, and so is one whose working copy has gone. A file that cannot be queried is
-// converted without remembering. Only successes are remembered.
+// converted without remembering. Successes are remembered, and so are the failures a second
+// attempt cannot mend (Officefehler::zeitgrenze and misslungen): the tracked-changes test, the
+// native road and the reader all ask, and a hanging office is waited for once.
 Umwandlung konvertiert_nach_docx_mit_weg(const std::filesystem::path& path);
 std::optional<std::filesystem::path> konvertiert_nach_docx(const std::filesystem::path& path);
 
-// Forgets every remembered conversion (the working copies stay), for when work folders were
-// removed behind this module's back.
+// Forgets every remembered conversion and failure (the working copies stay), for when work
+// folders were removed behind this module's back.
 void konvertierungsspeicher_leeren();
 
 // Reads a DOC file: its working copy through the DOCX reader in the given revision mode (the
 // conversion keeps tracked changes), with source_path the DOC file and source_format naming the
-// converting program. Throws UmwandlungFehlgeschlagen with the sentence err_doc_umwandlung in
-// lang when no conversion succeeds; the reader's notices are written in lang too.
+// converting program. Throws UmwandlungFehlgeschlagen when no conversion succeeds, with the
+// sentence err_doc_umwandlung in lang when no program could be asked, else with the one that
+// says what happened; the reader's notices are written in lang too.
 ExtractedDocument extract_doc(const std::filesystem::path& path, const std::string& revision_mode = "final",
                               std::string_view lang = "de");
 
@@ -69,6 +79,18 @@ ExtractedDocument extract_doc(const std::filesystem::path& path, const std::stri
 // every process it started). Never throws.
 std::optional<std::filesystem::path> libreoffice_umwandeln(const std::filesystem::path& quelle, std::string_view endung,
                                                            const std::filesystem::path& outdir, double frist = 180.0);
+
+// The same, with why there is no file (Officefehler::keiner with a file).
+struct Officeergebnis {
+    std::optional<std::filesystem::path> datei;
+    Officefehler fehler = Officefehler::keiner;
+};
+Officeergebnis libreoffice_versuchen(const std::filesystem::path& quelle, std::string_view endung,
+                                     const std::filesystem::path& outdir, double frist = 180.0);
+
+// The time limit of the DOCX conversions this module asks LibreOffice for (180 s); a test makes
+// it short.
+void umwandlungsfrist_setzen(double sekunden);
 
 // The LibreOffice program: found once per process on the safe search path, then at the usual
 // places of the operating-system layer; each candidate must start and end with "--version" within

@@ -39,15 +39,24 @@ namespace quarvel::reports {
 using PdfWeg = std::function<std::filesystem::path(const Dokumentauftrag& auftrag)>;
 
 // One picture of a PDF page as the overlay finds it: its box in points from the page's top,
-// the checksum of its decoded data and pixel size, its state against the other version ("eq"
-// present there, "ins" new), its page (from 0) and a 16 x 16 grey fingerprint.
+// the checksum of its decoded data and pixel size, its pixels (RGB rows, bild_breite wide; empty
+// when they cannot be read), its state against the other version ("eq" present there, "ins"
+// new, "del" on the drawing copy of a vanished one), its page (from 0) and a 16 x 16 grey
+// fingerprint (hat_abdruck false: none). Pairing marks decoration (the checksum stands on 3
+// pages or more of its document) and new decoration that found its old counterpart; the overlay
+// marks a vanished picture once its frame is placed.
 struct BildEintrag {
     double x0 = 0, oben = 0, x1 = 0, unten = 0;
     std::string pruefsumme;
     std::string bild;
+    int bild_breite = 0, bild_hoehe = 0;
     std::string _st = "eq";
     int seite = 0;
     std::array<std::uint8_t, 256> abdruck{};
+    bool hat_abdruck = false;
+    bool wiederkehrend = false;
+    bool _beiwerk_gleich = false;
+    bool _gesetzt = false;
 };
 // The pictures of a document, page by page.
 using Seitenbilder = std::vector<std::vector<BildEintrag>>;

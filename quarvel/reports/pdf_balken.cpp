@@ -22,10 +22,12 @@ const std::array<std::string_view, 6> AENDERUNGSFARBEN = {engine::COLOR_DELETE, 
                                                           engine::COLOR_MOVE,   engine::COLOR_FORMAT,
                                                           engine::COLOR_NUMBERING, engine::COLOR_STYLECHANGE};
 
-std::optional<std::string> aenderungsfarbe(const std::optional<Farbe>& f) {
+std::optional<std::string> aenderungsfarbe(const std::optional<Farbe>& f, const std::vector<std::string>& zusatz = {}) {
     if (!f) return std::nullopt;
     for (std::string_view hex : AENDERUNGSFARBEN)
         if (farbe(hex) == *f) return std::string(hex);
+    for (const std::string& hex : zusatz)
+        if (farbe(hex) == *f) return hex;
     return std::nullopt;
 }
 
@@ -72,13 +74,14 @@ std::vector<std::string> hexwerte(std::string_view f) {
     return {text::to_utf8(text::upper(text::from_utf8(f)))};
 }
 
-std::optional<std::vector<std::optional<std::string>>> zeilenfarben(const layout::Absatzbild& bild) {
+std::optional<std::vector<std::optional<std::string>>> zeilenfarben(const layout::Absatzbild& bild,
+                                                                    const std::vector<std::string>& zusatzfarben) {
     std::vector<std::optional<std::string>> farben;
     bool eine = false;
     for (const auto& zeile : bild.zeilen) {
         std::optional<std::string> f;
         for (const layout::Stueck* s : zeile) {
-            const auto a = aenderungsfarbe(s->zeichen.farbe);
+            const auto a = aenderungsfarbe(s->zeichen.farbe, zusatzfarben);
             if (!a) continue;
             if (!f) f = a;
             else if (*f != *a) f = std::string(BAR_MIXED);
@@ -90,16 +93,17 @@ std::optional<std::vector<std::optional<std::string>>> zeilenfarben(const layout
     return farben;
 }
 
-void bar_paragraph(layout::Absatz& absatz, std::string bar_farbe) {
-    absatz.nachher = [bar_farbe = std::move(bar_farbe)](layout::Leinwand& l, const layout::Absatzbild& bild) {
+void bar_paragraph(layout::Absatz& absatz, std::string bar_farbe, Balkenart art) {
+    absatz.nachher = [bar_farbe = std::move(bar_farbe), art = std::move(art)](layout::Leinwand& l,
+                                                                            const layout::Absatzbild& bild) {
         l.artefakt_beginn();
         l.speichern();
         try {
             const double h = bild.hoehe;
             const double L = bild.zeilenabstand;
-            const auto farben = zeilenfarben(bild);
+            const auto farben = zeilenfarben(bild, art.zusatzfarben);
             if (!farben || L <= 0) {
-                balken(l, bild.x, bild.y - 1, bild.y + h + 1, hexwerte(bar_farbe));
+                if (farben || !art.nur_zeilen) balken(l, bild.x, bild.y - 1, bild.y + h + 1, hexwerte(bar_farbe));
             } else {
                 const std::size_t n = farben->size();
                 for (std::size_t i = 0; i < n;) {

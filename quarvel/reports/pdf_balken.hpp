@@ -26,8 +26,10 @@ std::optional<std::string> bar_color_for(const engine::DiffParagraph& paragraph)
 std::vector<std::string> hexwerte(std::string_view farbe);
 
 // Colour of every line of a laid-out paragraph (nothing for a line without a change colour),
-// or nothing at all when no line shows one.
-std::optional<std::vector<std::optional<std::string>>> zeilenfarben(const layout::Absatzbild& bild);
+// or nothing at all when no line shows one. zusatzfarben (six hexadecimal digits each) count as
+// change colours besides the six.
+std::optional<std::vector<std::optional<std::string>>> zeilenfarben(const layout::Absatzbild& bild,
+                                                                    const std::vector<std::string>& zusatzfarben = {});
 
 // One bar centred at x from oben to unten (points from the page's top) in the bar values (see
 // engine::balken_zeichnen); the caller opens the artifact section around it.
@@ -37,7 +39,13 @@ void balken_auf_leinwand(layout::Leinwand& l, double x, double oben, double unte
 // the run's first line, reaching 1 pt beyond it; when no line shows a change colour, one bar
 // over the whole paragraph in bar_farbe. Both parts of a paragraph split at a page end keep
 // their bars.
-void bar_paragraph(layout::Absatz& absatz, std::string bar_farbe);
+struct Balkenart {
+    std::vector<std::string> zusatzfarben;  // further change colours of the caller's text (zeilenfarben)
+    // Bars beside changed lines only: a part of a split paragraph without a changed line gets none
+    // (for text whose every change is coloured).
+    bool nur_zeilen = false;
+};
+void bar_paragraph(layout::Absatz& absatz, std::string bar_farbe, Balkenart art = {});
 
 // The bar values of a table row from the colours of its cells' text: a move alone green,
 // insertion and deletion red and blue, one of them alone its colour, a format change violet;

@@ -3,7 +3,9 @@
 // up to the grid's edge. Empty rows and cells are therefore held back and only laid out when
 // content follows them (trailing ones cost nothing), while rows and cells with content are laid
 // out as often as they are repeated, up to the sheet limits; beyond them they are read as one
-// digest per row (ueberhang.hpp).
+// digest per row (ueberhang.hpp). The copies laid out are bounded for the whole workbook
+// (WIEDERHOLUNGEN): a file of a few hundred bytes would otherwise fill every sheet's grid to its
+// limits, gigabytes for a handful of sheets; past that bound the workbook is refused.
 #include <algorithm>
 #include <tuple>
 #include <unordered_map>
@@ -25,6 +27,11 @@ constexpr std::string_view NS_OFFICE = "urn:oasis:names:tc:opendocument:xmlns:of
 constexpr std::string_view NS_TABLE = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
 constexpr std::string_view NS_TEXT = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
 constexpr std::string_view NS_MANIFEST = "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0";
+
+// Cells with content a workbook may lay out as copies of a repeated row or cell, over all its
+// sheets: some 200 MB of cells. A spreadsheet program repeats only rows and cells that are
+// equal to their neighbours, and sheets holding millions of such copies are not made by hand.
+constexpr long WIEDERHOLUNGEN = 1L << 21;
 
 // A count attribute: at least 1, and far beyond any sheet at most, so that sums of counts
 // cannot overflow.
@@ -67,7 +74,7 @@ using Rechtslauf = std::tuple<long, long, Cell>;
 
 class Tabellenleser {
 public:
-    Tabellenleser(int rundung) : rundung_(rundung), ueberhang_(budget_) {}
+    Tabellenleser(const fs::path& path, int rundung) : path_(path), rundung_(rundung), ueberhang_(budget_) {}
     Workbook lesen(xml::StreamReader& r);
 
 private:
@@ -76,8 +83,11 @@ private:
     void tabelle_abschliessen();
     Cell zelle_bauen(const Odszelle& z) const;
     void ueberhang_zeile(int nummer, const Zeile& zeile, const std::vector<Rechtslauf>& rechts, bool mit_links);
+    void kopien_nehmen(long zellen);
 
+    const fs::path& path_;
     int rundung_;
+    long kopien_ = WIEDERHOLUNGEN;  // copies of repeated cells still to be laid out
     Workbook buch_;
     std::optional<Sheet> blatt_;
     Ueberhangbudget budget_;
@@ -98,6 +108,12 @@ private:
     int absatztiefe_ = 0;   // inside a text:p of the cell
     std::u32string* ziel_ = nullptr;  // where the text of the current paragraph goes
 };
+
+// Takes the copies of a repeated row or cell from the workbook's bound, before they are made.
+void Tabellenleser::kopien_nehmen(long zellen) {
+    if (zellen > kopien_) throw unlesbar(path_, "mappe_wiederholung");
+    kopien_ -= zellen;
+}
 
 Cell Tabellenleser::zelle_bauen(const Odszelle& z) const {
     if (z.verdeckt) return {};
@@ -143,6 +159,7 @@ void Tabellenleser::zelle_abschliessen() {
             }
         }
         offene_zellen_ = 0;
+        if (im_raster > 1) kopien_nehmen(im_raster - 1);
         for (long k = 0; k < im_raster; ++k) zeile.push_back(zelle);
         const long darueber = std::min<long>(z.wiederholt - im_raster, MAX_SPALTE - spalte - im_raster);
         if (darueber > 0) rechts_.emplace_back(spalte + im_raster + 1, darueber, std::move(zelle));
@@ -197,6 +214,7 @@ void Tabellenleser::zeile_abschliessen() {
     std::vector<Zeile>& rows = blatt_->rows;
     const long kopf_bis = std::min<long>(bis, MAX_ROWS_PER_SHEET);
     if (ab < kopf_bis) {
+        kopien_nehmen((kopf_bis - ab - 1) * static_cast<long>(zeile.size()));
         rows.resize(static_cast<std::size_t>(ab));
         for (long k = ab; k < kopf_bis; ++k) rows.push_back(zeile);
         for (long k = ab; k < kopf_bis && !rechts.empty() && !ueberhang_.erschoepft(); ++k) {
@@ -306,7 +324,7 @@ Workbook ods_lesen(const zip::Archive& paket, const fs::path& path, int rundung)
     if (verschluesselt(paket)) throw unlesbar(path, "mappe_kennwort");
     const auto strom = reading::teil_strom(paket, "content.xml");
     if (!strom) throw unlesbar(path, "mappe_ohne_tabelle");
-    Tabellenleser leser(rundung);
+    Tabellenleser leser(path, rundung);
     return leser.lesen(*strom);
 }
 

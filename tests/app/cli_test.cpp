@@ -20,6 +20,7 @@
 #include "quarvel/frame/certificate_einbetten.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
 #include "tests/reading/docx_paket.hpp"
+#include "tests/support/kaputte_eingaben.hpp"
 #include "tests/support/paketbau.hpp"
 #include "tests/support/testsupport.hpp"
 #include "tests/support/umleitung.hpp"
@@ -320,6 +321,39 @@ TEST_F(Kommandozeile, UsageErrorsRefusedInputsAndSubcommands) {
     EXPECT_FALSE(fs::exists(pfad("anderswo")));
 }
 
+// Inputs that pass the input check and turn out damaged while they are read are refused like the
+// ones it finds: a sentence naming the file, status 2, nothing written.
+TEST_F(Kommandozeile, InputsFoundDamagedWhileReadAreRefusedWithStatusTwo) {
+    namespace qt = quarvel::testing;
+    const std::pair<std::string, void (*)(const fs::path&)> faelle[] = {{"kaputt.xls", qt::kaputtes_xls},
+                                                                       {"kopf.ods", qt::ods_mit_luegendem_kopf},
+                                                                       {"kopf.xlsx", qt::xlsx_mit_luegendem_kopf},
+                                                                       {"schleife.pdf", qt::pdf_mit_seitenbaumschleife}};
+    for (const auto& [name, machen] : faelle) {
+        SCOPED_TRACE(name);
+        machen(scratch_ / ("a_" + name));
+        machen(scratch_ / ("b_" + name));
+        EXPECT_EQ(lauf({pfad("a_" + name), pfad("b_" + name), "-o", pfad("aus")}), 2);
+        ASSERT_FALSE(zeilen().empty());
+        EXPECT_NE(zeilen().back().find("a_" + name), std::string::npos) << out_.str();
+        EXPECT_TRUE(fs::is_empty(scratch_ / "aus"));
+    }
+}
+
+// Control characters of an input's name (terminal escapes, bells, line breaks) are replaced in
+// the output's name and escaped on the console.
+TEST_F(Kommandozeile, ControlCharactersOfNamesReachNeitherOutputNamesNorTheConsole) {
+    const std::string name = "al\x1b[2Jt\x07\n.txt";
+    write_file(scratch_ / name, read_file(scratch_ / "alt.txt"));
+    ASSERT_EQ(lauf({pfad(name), pfad("neu.txt"), "-o", pfad("aus")}), 0) << out_.str();
+    EXPECT_TRUE(fs::exists(aus("Semvora al_[2Jt__ vs neu.docx")));
+    EXPECT_EQ(out_.str().find_first_of("\x1b\x07"), std::string::npos) << out_.str();
+
+    EXPECT_EQ(lauf({pfad(name), pfad("fe\x1b]0;x\x07hlt.txt")}), 2);
+    EXPECT_EQ(zeilen().size(), 1u) << out_.str();
+    EXPECT_NE(out_.str().find("fe\\u001b]0;x\\u0007hlt.txt"), std::string::npos) << out_.str();
+}
+
 TEST_F(Kommandozeile, FailuresOfTheCoreRoadsPassOn) {
     // a format no reader knows
     write_file(scratch_ / "neu.xyz", "x");
@@ -410,6 +444,8 @@ TEST(Ausgabename, CutsCodePointsRemovesForbiddenCharactersAndStaysShort) {
               "Semvora Vertrag Entwurf vs Vertrag neu2");
     const std::string lang(70, 'x');
     EXPECT_EQ(kz::ausgabe_basisname(lang + ".txt", "b.txt"), "Semvora " + std::string(60, 'x') + " vs b");
+    // control characters and the marks that turn the direction of writing become "_"
+    EXPECT_EQ(kz::ausgabe_basisname("a\x1b[2J\x07.txt", "b\n\xE2\x80\xAE" "c\xC2\x9B.txt"), "Semvora a_[2J_ vs b__c_");
     // 60 code points of a four-byte character would be 240 bytes: the name is cut to 200 bytes
     std::string emoji;
     for (int i = 0; i < 70; ++i) emoji += "\xF0\x9F\x93\x84";

@@ -228,6 +228,29 @@ TEST_F(Hauptbefehl, RefusedInputsUsageErrorsAndFailures) {
     temp_leer();
 }
 
+// A pair of large CSV files under an address-space limit too small for them: the run ends with the
+// sentence and status 1 (the allocator would abort without a word), nothing under the output's
+// name, nothing in the temp folders.
+TEST_F(Hauptbefehl, MemoryThatRunsOutEndsWithASentence) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit under the limit";
+#endif
+    // The program starts within some 100 MB; the pair needs well over 300 MB.
+    constexpr long GRENZE_KB = 300000;
+    std::string zeilen;
+    for (int i = 0; i < 400000; ++i) zeilen += std::to_string(i) + ",Posten " + std::to_string(i) + ",wert,wert,wert,wert\n";
+    quarvel::testing::write_file(scratch_ / "alt.csv", zeilen);
+    quarvel::testing::write_file(scratch_ / "neu.csv", zeilen + "x\n");
+    const auto lauf = run_command("ulimit -v " + std::to_string(GRENZE_KB) + "; " +
+                                  befehl({(scratch_ / "alt.csv").string(), (scratch_ / "neu.csv").string(), "-o",
+                                          (scratch_ / "aus").string()}));
+    EXPECT_EQ(lauf.exit_code, 1) << lauf.output;
+    EXPECT_NE(lauf.output.find("Der Arbeitsspeicher reichte für diesen Vergleich nicht aus"), std::string::npos)
+        << lauf.output;
+    EXPECT_TRUE(fs::is_empty(scratch_ / "aus"));
+    temp_leer();
+}
+
 TEST_F(Hauptbefehl, WithoutStandardStreamsTheOutputLandsInTheLog) {
     SEMVORA_REQUIRE_SHARED();
     const auto a = corpus_path("pairs/txt-mpl-1.1-vs-2.0/a.txt")->string();

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quarvel/app/cli.hpp"
+#include "quarvel/app/verify.hpp"
 #include "quarvel/base/zip.hpp"
 #include "quarvel/frame/certificate.hpp"
 #include "quarvel/frame/certificate_einbetten.hpp"
@@ -231,5 +232,54 @@ TEST(EinErgebnis, RunsSideBySideGiveWhatEachGivesAlone) {
         }
     }
     EXPECT_TRUE(quarvel::laufkennung().empty());
+    quarvel::schluesselordner_festlegen({});
+}
+
+// The history of a chain as an output: a signed report bound to its content under the first free
+// name, no side file left; verify accepts it with the first and the last version and refuses it
+// after a change of one byte.
+TEST(Historienlauf, SignedUnderAFreeNameAndRefusedAfterAOneByteChange) {
+    qt::ScratchDir d;
+    qt::TempWurzel temp{d / "tmp"};
+    quarvel::schluesselordner_festlegen(d / "schluessel");
+    std::vector<quarvel::batch::Fassung> fassungen(3);
+    const char* texte[] = {"Der Mieter zahlt monatlich.\n\nDie Frist betraegt zwei Wochen.\n",
+                           "Der Mieter zahlt monatlich im Voraus.\n\nDie Frist betraegt zwei Wochen.\n",
+                           "Der Mieter zahlt monatlich im Voraus.\n\nDie Frist betraegt drei Wochen.\n"};
+    for (std::size_t i = 0; i < fassungen.size(); ++i) {
+        fassungen[i].pfad = d / ("v" + std::to_string(i + 1) + ".txt");
+        qt::write_file(fassungen[i].pfad, texte[i]);
+    }
+    const quarvel::batch::Geschichte g = quarvel::batch::geschichte_aufbauen(fassungen);
+    fs::create_directories(d / "aus");
+    const quarvel::lauf::Historienlauf h{.geschichte = g, .angaben = {}, .ordner = d / "aus",
+                                          .basis = "Semvora Fassungsgeschichte", .author = "", .lang = "de"};
+    const quarvel::lauf::Ausgabe erste = quarvel::lauf::historie_schreiben(h);
+    const quarvel::lauf::Ausgabe zweite = quarvel::lauf::historie_schreiben(h);
+    EXPECT_EQ(erste.pfad, d / "aus" / "Semvora Fassungsgeschichte.pdf");
+    EXPECT_EQ(zweite.pfad, d / "aus" / "Semvora Fassungsgeschichte (2).pdf");
+    EXPECT_EQ(std::distance(fs::directory_iterator(d / "aus"), fs::directory_iterator()), 2);
+    EXPECT_TRUE(qt::qpdf_sauber(erste.pfad));
+
+    const auto verify = [](const std::vector<std::string>& args) {
+        std::ostringstream aus;
+        const int status = quarvel::_verify_cli(args, aus);
+        return std::make_pair(status, aus.str());
+    };
+    const auto [gut, text] = verify({erste.pfad.string(), fassungen.front().pfad.string(), fassungen.back().pfad.string()});
+    EXPECT_EQ(gut, 0) << text;
+    EXPECT_NE(text.find("Pruefsummen beider Fassungen bestaetigt."), std::string::npos) << text;
+    std::size_t eingefuegt = 0;
+    for (const auto& [nummer, z] : g.zaehlung()) eingefuegt += z.eingefuegt;
+    EXPECT_NE(text.find("'words_inserted': " + std::to_string(eingefuegt)), std::string::npos) << text;
+
+    std::string bytes = qt::read_file(erste.pfad);
+    const std::size_t mitte = bytes.find("stream", bytes.size() / 4);
+    ASSERT_NE(mitte, std::string::npos);
+    bytes[mitte + 10] = static_cast<char>(bytes[mitte + 10] ^ 0x01);
+    qt::write_file(erste.pfad, bytes);
+    const auto [schlecht, befund] = verify({erste.pfad.string()});
+    EXPECT_EQ(schlecht, 3) << befund;
+    EXPECT_NE(befund.find("UNGUELTIG"), std::string::npos) << befund;
     quarvel::schluesselordner_festlegen({});
 }

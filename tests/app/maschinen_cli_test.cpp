@@ -9,6 +9,7 @@
 
 #include "quarvel/app/maschinen_cli.hpp"
 #include "quarvel/reading/extract.hpp"
+#include "tests/support/kaputte_eingaben.hpp"
 #include "tests/support/pdf_pruefung.hpp"
 #include "tests/support/pdfbau.hpp"
 #include "tests/support/testsupport.hpp"
@@ -131,6 +132,22 @@ TEST_F(Maschinenzeile, UsageErrorsAndCommandsNotBuiltEndWithStatusTwoAndASentenc
         EXPECT_EQ(out_.str(), "") << f.satz;
         EXPECT_NE(err_.str().find(f.satz), std::string::npos) << err_.str();
     }
+}
+
+// A workbook found damaged while it is read ends with its sentence and the status of a refused
+// input; control characters of an input's name do not reach the derived result's name.
+TEST_F(Maschinenzeile, DamagedInputsAndControlCharactersOfNames) {
+    quarvel::testing::ods_mit_luegendem_kopf(scratch_ / "a.ods");
+    quarvel::testing::ods_mit_luegendem_kopf(scratch_ / "b.ods");
+    EXPECT_EQ(lauf({pfad("a.ods"), pfad("b.ods")}), 2);
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_NE(err_.str().find("Die Arbeitsmappe a.ods kann nicht gelesen werden"), std::string::npos) << err_.str();
+    EXPECT_FALSE(fs::exists(scratch_ / "b_Vergleich.xlsx"));
+
+    write_file(scratch_ / "ne\x1b[2Ju.txt", NEU_TEXT);
+    ASSERT_EQ(lauf({pfad("alt.txt"), pfad("ne\x1b[2Ju.txt")}), 0) << err_.str();
+    EXPECT_TRUE(fs::exists(scratch_ / "ne_[2Ju_Vergleich.pdf"));
+    EXPECT_EQ(out_.str().find('\x1b'), std::string::npos) << out_.str();
 }
 
 TEST_F(Maschinenzeile, KindsAndDefaultFormats) {

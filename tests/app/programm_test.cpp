@@ -40,9 +40,11 @@ protected:
 }  // namespace
 
 TEST_F(Programm, UsageAndExitStatus) {
-    const auto ohne = starte("");
-    EXPECT_EQ(ohne.exit_code, 2);
-    EXPECT_NE(ohne.output.find("Usage: Semvora"), std::string::npos);
+    // no words open the window; without a display its start fails with a report and status 1
+    const auto ohne = run_command("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                                  quarvel::testing::als_neuer_nutzer(scratch_.path(), SEMVORA_PROGRAMM));
+    EXPECT_EQ(ohne.exit_code, 1);
+    EXPECT_NE(ohne.output.find("Semvora konnte nicht gestartet werden."), std::string::npos) << ohne.output;
     const auto hilfe = starte("--help");
     EXPECT_EQ(hilfe.exit_code, 0);
     EXPECT_NE(hilfe.output.find("Usage: Semvora"), std::string::npos);

@@ -137,11 +137,7 @@ TEST_F(Sprache, AnUnreadableWorkbookIsRefusedInTheRunsLanguage) {
     write_file(scratch_ / "b.csv", "a,b\n1,3\n");
     for (const quarvel::Language& sprache : quarvel::LANGUAGES) {
         const std::string lang(sprache.code);
-        try {
-            lauf({pfad("kein.xls"), pfad("b.csv"), "-o", pfad("aus"), "--lang", lang});
-            ADD_FAILURE() << "workbook read";
-        } catch (const quarvel::spreadsheet::MappeUnlesbar& e) {
-            EXPECT_EQ(std::string(e.what()), quarvel::tr("mappe_kein_xls", lang, {{"f", "kein.xls"}}));
-        }
+        EXPECT_EQ(lauf({pfad("kein.xls"), pfad("b.csv"), "-o", pfad("aus"), "--lang", lang}), 2) << lang;
+        EXPECT_EQ(out_.str(), quarvel::tr("mappe_kein_xls", lang, {{"f", "kein.xls"}}) + "\n");
     }
 }

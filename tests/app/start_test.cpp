@@ -1,4 +1,5 @@
 #include "quarvel/app/start.hpp"
+#include "quarvel/gui/fensterstart.hpp"
 
 #include <chrono>
 #include <csignal>
@@ -123,15 +124,25 @@ TEST_F(Start, NoWordsOpenTheWindowWithoutSweeping) {
     EXPECT_TRUE(fs::exists(scratch_ / "root" / "semvora_flat_alt"));
 }
 
+TEST_F(Start, TheWindowWithoutADisplayReportsItsStartFailure) {
+    const auto rollen = quarvel::rollen_dieses_builds();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) ::unsetenv(name);
+    ::setenv("APPDATA", scratch_.path().c_str(), 1);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(rollen.fenster(std::nullopt, false), 1);
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("Semvora konnte nicht gestartet werden.\n\nno display"),
+              std::string::npos);
+    EXPECT_TRUE(fs::exists(quarvel::gui::startfehler_datei()));
+    EXPECT_EQ(quarvel::gui::startfehler_datei().string().rfind(scratch_.path().string(), 0), 0u);
+}
+
 TEST_F(Start, ThisBuildsRolesSaySoAndEndWithTwo) {
     const auto rollen = quarvel::rollen_dieses_builds();
     ::testing::internal::CaptureStderr();
     // the survey child refuses too few words with 2 and says nothing
     EXPECT_EQ(rollen.balken_erhebung({"x.pdf", "0", "1"}), 2);
-    EXPECT_EQ(rollen.fenster(std::nullopt, false), 2);
     const std::string fehler = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(fehler.find("--balken-erhebung"), std::string::npos);
-    EXPECT_NE(fehler.find("Usage: Semvora"), std::string::npos);
     // the command line role is the main command line
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(rollen.kommandozeile({"kette", "a.docx", "b.docx"}), 2);

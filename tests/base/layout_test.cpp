@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <regex>
 #include <vector>
 
 #include <jpeglib.h>
@@ -555,6 +556,36 @@ TEST(Layout, OwnFamilyNamesMeasureAndDrawLikeTheirFiles) {
     });
     EXPECT_DOUBLE_EQ(gemessen, textbreite("iiiiiiiiii", "TestMono", 10));
     EXPECT_THAT(testing::run_command("pdffonts " + testing::shell_quote(pfad.string())).output, HasSubstr("LiberationMono"));
+}
+
+// A contents list longer than a page pushes every heading further: the builds go on until each
+// entry shows the page its heading landed on, and every entry links to its heading.
+TEST(Verzeichnis, SeitenzahlenKommenZurRuheAuchWennDasVerzeichnisSelbstSeitenFuellt) {
+    Absatzstil eintrag;
+    eintrag.zeilenabstand = 14;
+    auto inhalt = std::make_shared<Verzeichnis>(std::vector<Absatzstil>{eintrag});
+    Story story{inhalt, std::make_shared<Seitenumbruch>()};
+    for (int i = 1; i <= 70; ++i) {
+        const std::string ziel = "k" + std::to_string(i);
+        // One long title wraps onto a second line without losing its number.
+        const std::string titel = i == 3 ? std::string(40, 'w') + " " + std::string(60, 'x') + " Ende" : "Abschnitt " + std::to_string(i);
+        inhalt->eintragen(0, titel, ziel);
+        story.push_back(std::make_shared<Absatz>(Text{{"", {}, ziel}, {titel, {}, ""}}, Absatzstil{}));
+        if (i % 2 == 0) story.push_back(std::make_shared<Seitenumbruch>());
+    }
+    const Seitenvorlage vorlage = seitenvorlage(A4_BREITE, A4_HOEHE, 60, 60, 60, 60);
+    const Satzergebnis satz = setzen(story, vorlage, *inhalt);
+    std::map<std::string, int> seiten;
+    for (const pdf_write::Ziel& z : satz.zusaetze.ziele) seiten[z.name] = z.seite;
+    for (const Verzeichniseintrag& e : inhalt->eintraege()) EXPECT_EQ(e.seite, seiten.at(e.ziel)) << e.ziel;
+    EXPECT_EQ(inhalt->eintraege().front().seite, 3);  // the list fills two pages
+    EXPECT_EQ(satz.zusaetze.verweise.size(), 70u);
+
+    ScratchDir d;
+    pdf_write::fertigstellen(satz.pdf, satz.zusaetze, d / "inhalt.pdf");
+    const std::string erste = testing::pdf_text(d / "inhalt.pdf", 1);
+    EXPECT_TRUE(std::regex_search(erste, std::regex(R"(Abschnitt 1 [ .]*\. [ .]* 3\n)"))) << erste;
+    EXPECT_TRUE(std::regex_search(erste, std::regex(R"(x+ Ende [ .]*\. [ .]* 4\n)"))) << erste;
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "quarvel/batch/stapel.hpp"
 
+#include <cmath>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -39,6 +42,152 @@ TEST(IstDokument, VorhandeneDateiEinerLesbarenArt) {
     EXPECT_FALSE(ist_dokument(ordner / "e"));
     EXPECT_FALSE(ist_dokument(ordner / "fehlt.docx"));
     EXPECT_FALSE(ist_dokument(ordner.path()));
+}
+
+TEST(NamensKern, StoerteileFallenWeg) {
+    const std::vector<std::pair<std::string, std::u32string>> faelle = {
+        {"Vertrag_2023-05-12_v3_final.docx", U"vertrag"},
+        {"Vertrag 2024-01-10 Entwurf.docx", U"vertrag"},
+        {"GesV2023.docx", U"gesv"},
+        {"GesV2026.docx", U"gesv"},
+        {"Entwurf final.docx", U"entwurf final"},  // only noise: the cleaned name stays
+        {"Kaufvertrag V 1.2.3 (2).docx", U"kaufvertrag 2"},
+        {"Mietvertrag 20230512 clean.pdf", U"mietvertrag"},
+        {"Gutachten 1.2.24 Müller-Lüdenscheid.docx", U"gutachten müller lüdenscheid"},
+        {"Café Satzung.tar.docx", U"caf satzung tar"},  // é separates; only the last extension goes
+        {"Revision.docx", U"revision"},             // "rev" only as a whole word
+    };
+    for (const auto& [name, kern] : faelle) EXPECT_EQ(_kern(name), kern) << name;
+}
+
+TEST(NamensGuete, GleicheKerneUndSchwacheAehnlichkeit) {
+    EXPECT_EQ(_guete("Vertrag_2023-05-12_v3_final.docx", "Vertrag 2024-01-10 Entwurf.docx"), 1.0);
+    EXPECT_EQ(_guete("GesV2023.docx", "GesV2026.docx"), 1.0);
+    const double g = _guete("Protokoll Sitzung.docx", "Niederschrift Sitzung.docx");
+    EXPECT_EQ(std::lround(g * 100), 43) << g;
+    EXPECT_LT(g, MINDESTGUETE);
+    EXPECT_GE(g, NAMENSGUETE_SCHWACH);
+}
+
+namespace {
+
+std::string woerter(int n, const std::string& stamm) {
+    std::string t;
+    for (int i = 0; i < n; ++i) t += stamm + std::to_string(i) + (i % 9 == 8 ? ".\n" : " ");
+    return t;
+}
+
+}  // namespace
+
+TEST(PaareBilden, NameZuerstDannWortlautMitHinweis) {
+    testing::ScratchDir d;
+    const auto a = d / "alt", n = d / "neu";
+    std::filesystem::create_directories(a);
+    std::filesystem::create_directories(n);
+    const std::string text = woerter(60, "wort");
+    testing::write_file(a / "Protokoll Sitzung.txt", text);
+    testing::write_file(n / "Niederschrift Sitzung.txt", text + " und noch ein satz");
+    testing::write_file(a / "Vertrag 2023-05-12.txt", "a");
+    testing::write_file(n / "Vertrag (2).txt", "c");  // core "vertrag 2": a weaker name than the next
+    testing::write_file(n / "vertrag final.txt", "b");
+
+    const Paarung p = paare_bilden(sammle_dokumente(a), sammle_dokumente(n));
+    ASSERT_EQ(p.paare.size(), 2u);
+    EXPECT_EQ(p.paare[0].alt.filename(), "Protokoll Sitzung.txt");
+    EXPECT_EQ(p.paare[0].neu.filename(), "Niederschrift Sitzung.txt");
+    EXPECT_GE(p.paare[0].guete, INHALTSGUETE);
+    EXPECT_EQ(p.paare[1].neu.filename(), "vertrag final.txt");
+    EXPECT_EQ(p.paare[1].guete, 1.0);
+    EXPECT_TRUE(p.nur_alt.empty());
+    ASSERT_EQ(p.nur_neu.size(), 1u);
+    EXPECT_EQ(p.nur_neu[0].filename(), "Vertrag (2).txt");
+
+    const auto inhalt = zuordnung_nach_inhalt(p.inhaltspaare, p.paare[0].alt, p.paare[0].neu);
+    ASSERT_TRUE(inhalt);
+    EXPECT_EQ(inhalt->inhalt, p.paare[0].guete);
+    const std::string hinweis = zuordnungshinweis(p.inhaltspaare, p.paare[0].alt, p.paare[0].neu, "de");
+    EXPECT_NE(hinweis.find("(43 %)"), std::string::npos) << hinweis;
+    EXPECT_EQ(zuordnungshinweis(p.inhaltspaare, p.paare[1].alt, p.paare[1].neu, "en"), "");
+    EXPECT_FALSE(paare_bilden(sammle_dokumente(a), sammle_dokumente(n), MINDESTGUETE, false).paare.size() == 2u);
+}
+
+TEST(PaareBilden, WortlautNurAbDreissigWortenUndNieFuerDoc) {
+    // "Bericht" against "Berichtigung" scores 0.37 by name: open after the first stage, and a
+    // candidate of the second.
+    const std::vector<std::tuple<std::string, int, bool>> faelle = {
+        {"Bericht.txt", 60, true}, {"Bericht.txt", 20, false}, {"Bericht.doc", 60, false}};
+    for (const auto& [name, anzahl, gepaart] : faelle) {
+        testing::ScratchDir d;
+        testing::write_file(d / name, woerter(anzahl, "w"));
+        testing::write_file(d / "Berichtigung.txt", woerter(anzahl, "w"));
+        const Paarung p = paare_bilden({d / name}, {d / "Berichtigung.txt"});
+        EXPECT_EQ(p.paare.size(), gepaart ? 1u : 0u) << name << " " << anzahl;
+        EXPECT_EQ(p.inhaltspaare.size(), gepaart ? 1u : 0u) << name << " " << anzahl;
+    }
+}
+
+TEST(PaareBilden, GleichstandGehtAnDenKleinerenNamen) {
+    const Paarung p = paare_bilden({"x/Satzung.docx"}, {"y/satzung_v2.docx", "y/Satzung final.docx"}, MINDESTGUETE, false);
+    ASSERT_EQ(p.paare.size(), 1u);
+    EXPECT_EQ(p.paare[0].neu.filename(), "Satzung final.docx");  // "satzung final" < "satzung_v2"
+    ASSERT_EQ(p.nur_neu.size(), 1u);
+}
+
+TEST(SammleDokumente, CodepunktFolgeOhneSperrdateienUndEigeneUebersichten) {
+    testing::ScratchDir d;
+    for (const char* name : {"b.docx", "A.docx", "a.docx", "B.docx", "~$vertrag.docx", "Semvora Stapelvergleich.xlsx",
+                             "semvora versionskette 2.xlsx", "Semvora Stapelvergleich.csv", "notiz.md"})
+        testing::write_file(d / name, "x");
+    std::filesystem::create_directories(d / "unter");
+    testing::write_file(d / "unter" / "c.docx", "x");
+    std::vector<std::string> namen;
+    for (const auto& p : sammle_dokumente(d.path())) namen.push_back(p.filename().string());
+    EXPECT_EQ(namen, (std::vector<std::string>{"A.docx", "B.docx", "Semvora Stapelvergleich.csv", "a.docx", "b.docx"}));
+    EXPECT_TRUE(sammle_dokumente(d / "fehlt").empty());
+}
+
+TEST(KetteOrdnen, DatumImNamenVorAenderungszeit) {
+    testing::ScratchDir d;
+    for (const char* name : {"Vertrag.docx", "Vertrag 01.03.2024.docx", "Vertrag 2023-12-01.docx", "Anlage.docx", "x.md"})
+        testing::write_file(d / name, "x");
+    const auto jetzt = std::filesystem::last_write_time(d / "Vertrag.docx");
+    std::filesystem::last_write_time(d / "Vertrag.docx", jetzt - std::chrono::hours(24));
+    std::filesystem::last_write_time(d / "Vertrag 01.03.2024.docx", jetzt - std::chrono::hours(48));
+    std::vector<std::string> namen;
+    for (const auto& p : kette_ordnen({d / "Anlage.docx", d / "Vertrag.docx", d / "Vertrag 01.03.2024.docx",
+                                       d / "fehlt.docx", d / "x.md", d / "Vertrag 2023-12-01.docx"}))
+        namen.push_back(p.filename().string());
+    EXPECT_EQ(namen, (std::vector<std::string>{"Vertrag 2023-12-01.docx", "Vertrag 01.03.2024.docx", "Vertrag.docx",
+                                               "Anlage.docx"}));
+}
+
+}  // namespace
+}  // namespace quarvel::batch
+
+namespace quarvel::batch {
+namespace {
+
+// Two versions of real files under weakly alike names: only their wording can pair them, so
+// the light reader of each kind must find the words in the order a person reads them.
+TEST(PaareBilden, KorpusfassungenFindenSichUeberDenWortlaut) {
+    const std::vector<std::pair<std::string, std::string>> faelle = {
+        {"pairs/docx-docx4j-contributor-agreement-2013-vs-2018", ".docx"},
+        {"pairs/pdf-docx4j-getting-started-8.0-vs-8.2", ".pdf"},
+        {"pairs/rtf-pandoc-writer-2007-content-added", ".rtf"},
+        {"pairs/txt-lgpl-2.0-vs-2.1", ".txt"},
+        {"pairs/xlsx-poi-dateformat-rows-appended", ".xlsx"},
+    };
+    for (const auto& [ordner, endung] : faelle) {
+        const auto a = testing::corpus_path(ordner + "/a" + endung);
+        const auto b = testing::corpus_path(ordner + "/b" + endung);
+        if (!a || !b) GTEST_SKIP() << "corpus not available";
+        testing::ScratchDir d;
+        std::filesystem::copy_file(*a, d / ("Protokoll Sitzung" + endung));
+        std::filesystem::copy_file(*b, d / ("Niederschrift Sitzung" + endung));
+        EXPECT_GE(_wortfolge(d / ("Protokoll Sitzung" + endung)).size(), _INHALT_MINDESTWORTE) << ordner;
+        const Paarung p = paare_bilden({d / ("Protokoll Sitzung" + endung)}, {d / ("Niederschrift Sitzung" + endung)});
+        EXPECT_EQ(p.inhaltspaare.size(), 1u) << ordner;
+    }
 }
 
 }  // namespace

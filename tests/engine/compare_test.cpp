@@ -213,6 +213,40 @@ TEST(Compare, RewrappedLinesReportOnlyTheirRealEdits) {
     EXPECT_FALSE(compare(mit_rest(kopf), mit_rest(faelle[0].neu), word).changes.empty());
 }
 
+// A line of a text file that ends in a hyphen: where the revision wraps "lower-level" at its
+// hyphen, rejecting every change must give the original's word back whole, not "lower- level";
+// so the revised line end there is shown as an inserted paragraph mark, not counted as an
+// entry. The words expected are read off the inputs, a shown mark joining its two paragraphs.
+TEST(Compare, LineBrokenAtAHyphenKeepsTheOriginalsWord) {
+    const auto gelesen = [](const CompareResult& r, bool neu) {
+        std::u32string t;
+        for (const auto& p : r.paragraphs) {
+            t += neu ? p.plain_new() : p.plain_old();
+            if (p.suppress_break_mark || p.break_op != (neu ? "delete" : "insert")) t += U" ";
+        }
+        return text::split(t);
+    };
+    const auto woerter = [](const Absaetze& d) { return text::split(text::join(d, U" ")); };
+    const Absaetze alt{U"the comment tokens defined in section 3.2.3 get used",
+                       U"in the lower-level tokens defined here, and those lower-level tokens",
+                       U"are in turn used as parts of the higher-level tokens defined later."};
+    const std::vector<Absaetze> faelle{
+        {U"the comment tokens defined in section 3.2.2", U"get used in the lower-level tokens defined here, and those lower-",
+         U"level tokens are in turn used as parts of the higher-level tokens", U"defined later."},
+        {U"the comment tokens defined in section 3.2.2 get used in the lower-", U"level tokens defined here, and those lower-",
+         U"level tokens are in turn used as parts of the higher-level tokens defined later."},
+    };
+    for (const Absaetze& neu : faelle) {
+        for (const auto& [a, b] : {std::pair{&alt, &neu}, std::pair{&neu, &alt}}) {
+            const auto r = compare(*a, *b);
+            EXPECT_EQ(gelesen(r, false), woerter(*a)) << testing::beschreibung(*a, *b, r);
+            EXPECT_EQ(gelesen(r, true), woerter(*b)) << testing::beschreibung(*a, *b, r);
+            ASSERT_EQ(r.changes.size(), 1u) << testing::beschreibung(*a, *b, r);
+            EXPECT_TRUE(testing::invarianten(*a, *b, r));
+        }
+    }
+}
+
 // A paragraph whose key is empty (punctuation only, under ignore_punctuation) keeps its text
 // in the result.
 TEST(Compare, KeylessParagraphsKeepTheirText) {

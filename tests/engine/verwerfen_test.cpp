@@ -100,6 +100,21 @@ TEST(Verwerfen, IdenticalBlocks) {
                        {_segment("insert", U"und sein Ende."), _segment("equal", U" Zweiter Teil.")}});
     _verwerfe_identische_bloecke(b);
     EXPECT_EQ(b[0].plain_old(), U"Teil und sein Ende.");
+    // The two copies on either side of an unchanged mark that would cut the original's
+    // "lower-level" in two: the mark is shown as inserted. Where that would run the original's
+    // "level" and "tokens" together instead, the run stays as it is.
+    auto h = absaetze({{_segment("equal", U"those lower-"), _segment("delete", U"level")},
+                       {_segment("insert", U"level"), _segment("equal", U" tokens")}});
+    _verwerfe_identische_bloecke(h);
+    EXPECT_EQ(bild(h), "equ{those lower-} | equ{level tokens}");
+    EXPECT_EQ(h[0].break_op, "insert");
+    EXPECT_FALSE(h[0].suppress_break_mark);
+    auto g = absaetze({{_segment("equal", U"those lower-"), _segment("delete", U"level")},
+                       {_segment("insert", U"level"), _segment("equal", U"tokens")}});
+    const std::string ungeteilt = bild(g);
+    _verwerfe_identische_bloecke(g);
+    EXPECT_EQ(bild(g), ungeteilt);
+    EXPECT_EQ(g[0].break_op, "equal");
     // A move piece between them is a border.
     auto q = absaetze({{_segment("delete", U"und sein Ende."), bewegt("move_to", U"x", 2), _segment("insert", U"und sein Ende.")}});
     _verwerfe_identische_bloecke(q);

@@ -67,10 +67,13 @@ inline nlohmann::json lo_lesen(const std::string& werkzeug, const std::string& d
 // shifts every later number): with verzeichnisse, rejecting may leave such a line its revised
 // page number and lose the tab before it, and only that. Both versions also keep the links,
 // fields and pictures of their inputs, by the build's own check and by LibreOffice; ohne_bestand
-// leaves that aside for pairs whose pictures or links the road is known to place elsewhere.
+// leaves that aside for pairs whose pictures or links the road is known to place elsewhere. With
+// felder, both sides are read with every field computed anew: LibreOffice computes
+// cross-references again once accepting or rejecting changed a document, but shows an untouched
+// input's as last saved.
 inline void pruefen(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& paare,
                     const qt::ScratchDir& dir, std::vector<NativePaar>* ergebnisse = nullptr,
-                    bool verzeichnisse = false, bool ohne_bestand = false) {
+                    bool verzeichnisse = false, bool ohne_bestand = false, bool felder = false) {
     std::string eingaben, redlines, flache;
     for (std::size_t i = 0; i < paare.size(); ++i) {
         const auto& [alt, neu] = paare[i];
@@ -111,14 +114,15 @@ inline void pruefen(const std::vector<std::pair<std::filesystem::path, std::file
     const auto gueltig =
         qt::run_command(qt::shell_quote((*qt::shared_dir() / "ooxml" / "validate-docx").string()) + redlines + flache);
     EXPECT_EQ(gueltig.exit_code, 0) << gueltig.output;
-    const nlohmann::json texte = lo_lesen("lo_fassungstexte.py", eingaben);
-    const nlohmann::json fassungen = lo_lesen("docx_roundtrip.py", redlines);
+    const nlohmann::json texte = lo_lesen("lo_fassungstexte.py", (felder ? " --felder" : "") + eingaben);
+    const nlohmann::json fassungen = lo_lesen("docx_roundtrip.py", (felder ? " --felder" : "") + redlines);
     // LibreOffice's inventory of links (with their targets), fields and pictures, per paragraph
     // of the body: accepting gives the revised input's, rejecting the original's. (Left out where
     // contents lines may keep their revised page references.)
     if (!verzeichnisse && !ohne_bestand) {
-        const nlohmann::json bestand_ein = lo_lesen("lo_fassungstexte.py", " --bestand" + eingaben);
-        const nlohmann::json bestand_aus = lo_lesen("lo_fassungstexte.py", " --bestand --bis-anhang" + redlines);
+        const std::string art = felder ? " --felder --bestand" : " --bestand";
+        const nlohmann::json bestand_ein = lo_lesen("lo_fassungstexte.py", art + eingaben);
+        const nlohmann::json bestand_aus = lo_lesen("lo_fassungstexte.py", art + " --bis-anhang" + redlines);
         const auto gefaltet = [](const nlohmann::json& liste) {
             nlohmann::json aus = nlohmann::json::array();
             for (nlohmann::json e : liste) {

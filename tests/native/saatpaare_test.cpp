@@ -3,7 +3,8 @@
 // contract text, a form with fields, notes, content controls with headers, an original
 // that already holds revisions) by editing their XML: table rows added and deleted, cell words and
 // figures changed, list items inserted and deleted, a move, bold, a split and a merge, words in a
-// footnote, a header, beside a field and in a content control. Every redline passes the
+// footnote, a header, beside a field and in a content control, and lists and paragraph marks
+// edited around the heading a cross-reference numbers. Every redline passes the
 // validator, opens in LibreOffice and gives back the revised input on accepting all changes and
 // the original on rejecting them (body, headers, footers and notes, as LibreOffice reads the
 // inputs), and its change list holds one entry of the expected kind per edit and nothing else.
@@ -15,6 +16,7 @@
 #include <cctype>
 #include <fstream>
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "quarvel/base/text.hpp"
@@ -62,6 +64,38 @@ std::vector<std::string> ungeschuetzte_raender(const fs::path& docx) {
     return aus;
 }
 
+// Where each bookmark that a REF field of the body names begins: the wording of its paragraph
+// (deleted text included, field codes left out) and that paragraph's style, by bookmark name.
+std::map<std::string, std::string> verweisziele(const fs::path& docx) {
+    const zip::Archive paket = zip::Archive::open(docx);
+    const xml::Document doc = xml::parse(paket.read(*paket.find("word/document.xml"), 64u << 20));
+    std::set<std::string> namen;
+    for (const xml::Node& i : wml::alle(doc.root(), "instrText")) {
+        const std::string code = i.text();
+        if (const auto k = code.find("REF "); k != std::string::npos) {
+            const auto anfang = code.find_first_not_of(' ', k + 4);
+            namen.insert(code.substr(anfang, code.find(' ', anfang) - anfang));
+        }
+    }
+    std::map<std::string, std::string> aus;
+    for (const xml::Node& b : wml::alle(doc.root(), "bookmarkStart")) {
+        const std::string name = wml::attr(b, "name").value_or("");
+        if (!namen.count(name)) continue;
+        xml::Node p = b.parent();
+        while (p && !wml::ist(p, "p")) p = p.parent();
+        if (!p) {
+            aus[name] = "(not in a paragraph)";
+            continue;
+        }
+        std::string text;
+        for (const xml::Node& t : wml::suche(p, [](const xml::Node& n) { return wml::ist(n, "t") || wml::ist(n, "delText"); }))
+            text += t.text();
+        const xml::Node ppr = wml::kind(p, "pPr");
+        aus[name] = (ppr ? wml::kindwert(ppr, "pStyle").value_or("") : "") + ": " + text;
+    }
+    return aus;
+}
+
 nlohmann::json nur_texte(const nlohmann::json& t) {
     nlohmann::json aus = t;
     aus.erase("bilder");
@@ -78,7 +112,7 @@ TEST(Saatpaare, RichWordPairsRoundTripThroughLibreOfficeWithOneEntryPerEdit) {
     ASSERT_EQ(gemacht.exit_code, 0) << gemacht.output;
     nlohmann::json faelle;
     std::ifstream(dir / "faelle.json") >> faelle;
-    ASSERT_EQ(faelle.size(), 7u);
+    ASSERT_EQ(faelle.size(), 8u);
 
     std::vector<std::pair<fs::path, fs::path>> paare;
     for (const auto& fall : faelle) {
@@ -86,8 +120,20 @@ TEST(Saatpaare, RichWordPairsRoundTripThroughLibreOfficeWithOneEntryPerEdit) {
         paare.emplace_back(ordner / "a.docx", ordner / "b.docx");
     }
     std::vector<NativePaar> ergebnisse;
-    testing::pruefen(paare, dir, &ergebnisse);
+    // Fields read as LibreOffice computes them on both sides: it numbers a cross-reference
+    // anew once rejecting changed the document.
+    testing::pruefen(paare, dir, &ergebnisse, false, false, true);
     ASSERT_EQ(ergebnisse.size(), paare.size());
+
+    // The bookmarks that cross-references number keep their place: each begins in the
+    // paragraph of the same wording and style as in the revised input, also where list items,
+    // a split and a merge around it were tracked.
+    for (std::size_t i = 0; i < paare.size(); ++i) {
+        if (faelle[i]["name"] != "verweise") continue;
+        const auto soll = verweisziele(paare[i].second);
+        EXPECT_FALSE(soll.empty());
+        EXPECT_EQ(verweisziele(ergebnisse[i].tracked), soll);
+    }
 
     // No output holds text with white space at its ends that lacks the preserve mark (readers
     // would drop it); the reading of such input is checked against LibreOffice in the reader's tests.

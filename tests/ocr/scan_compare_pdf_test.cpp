@@ -2,12 +2,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
+
+#include <opencv2/imgproc.hpp>
 
 #include "quarvel/base/pdf_read.hpp"
 #include "quarvel/base/text.hpp"
 #include "quarvel/frame/spuren.hpp"
 #include "quarvel/ocr/scan_compare.hpp"
+#include "quarvel/ocr/seitenbild.hpp"
 #include "tests/ocr/hilfen.hpp"
 #include "tests/support/scanbau.hpp"
 
@@ -43,6 +47,26 @@ TEST(Scanvergleich, PagesAlignByContent) {
         {"nothing alike", {p1}, {neu}, {{"ins", -1, 0}, {"del", 0, -1}}},
     };
     for (const Fall& f : faelle) EXPECT_EQ(_align_pages(f.alt, f.neu), f.erwartet) << f.name;
+}
+
+TEST(Scanvergleich, PagesMadeLevel) {
+    // a page of text-like lines, laid 0.7 degrees askew: the turn that levels it is found, and a
+    // box on the levelled page goes back onto the page as scanned
+    cv::Mat seite(3508, 2480, CV_8UC1, cv::Scalar(255));
+    for (int y = 300; y < 3200; y += 70)
+        for (int x = 300; x < 2100; x += 40) cv::rectangle(seite, cv::Rect(x, y, 28, 30), cv::Scalar(0), cv::FILLED);
+    const cv::Mat schief = gedreht(seite, 0.7);
+    EXPECT_NEAR(_geraderichtung(schief), -0.7, 0.05);
+    EXPECT_EQ(_geraderichtung(seite), 0.0);
+    EXPECT_EQ(_geraderichtung(cv::Mat(100, 800, CV_8UC1, cv::Scalar(255))), 0.0);
+    const GeradeSeite gerade = _gerade_seite(schief);
+    EXPECT_NEAR(gerade.drehung, -0.7, 0.05);
+    const Kasten zurueck = _wie_gescannt({2100, 3200, 2110, 3210}, gerade.drehung, schief.cols, schief.rows);
+    cv::Mat punkt(seite.size(), CV_8UC1, cv::Scalar(255));
+    cv::rectangle(punkt, cv::Rect(2100, 3200, 10, 10), cv::Scalar(0), cv::FILLED);
+    const cv::Rect wo = cv::boundingRect(gedreht(punkt, 0.7) < 128);
+    EXPECT_NEAR(zurueck[0], wo.x, 3);
+    EXPECT_NEAR(zurueck[1], wo.y, 3);
 }
 
 TEST(Scanvergleich, ShortenedWordings) {
@@ -107,11 +131,11 @@ TEST(Scanvergleich, TwoScansComparedIntoAnAnnotatedPdf) {
     std::vector<std::string> eintraege;
     for (const engine::ChangeRecord& c : r.changes)
         eintraege.push_back(c.kind + "|" + to_utf8(c.old_text) + "|" + to_utf8(c.new_text) + "|" + to_utf8(c.context));
-    // the unchanged page 1 gives nothing; the inserted page and the two edits of page 2 do. The
-    // word changed in a long line reads as the same line with other ink: a graphic entry.
+    // the unchanged page 1 gives nothing; the inserted page and the two edits of page 2 do, the
+    // word changed in a long line with its old and new wording
     ASSERT_EQ(eintraege.size(), 3u) << ::testing::PrintToString(eintraege);
     EXPECT_EQ(eintraege[0], "ins||Inserted page (only in the new version)|Page 2");
-    EXPECT_EQ(eintraege[1], "repl|||Page 3");
+    EXPECT_EQ(eintraege[1], "repl|dreißig|zwanzig|Page 3");
     EXPECT_TRUE(eintraege[2].starts_with("del|(3) The buyer shall pay")) << eintraege[2];
     EXPECT_EQ(r.changes[2].number, 3);
     ASSERT_EQ(r.warnings.size(), 1u);
@@ -125,14 +149,35 @@ TEST(Scanvergleich, CancellingEndsTheRunWithoutTraces) {
     SEMVORA_REQUIRE_TESSERACT();
     const fs::path scan = ocr_wurzel() / "abbruch.pdf", aus = ocr_wurzel() / "abbruch_aus.pdf";
     testing::scan_pdf(scan, {testing::vertragsseite(1), testing::vertragsseite(2), testing::vertragsseite(3)});
-    std::atomic<bool> stopp{false};
-    std::thread zeitgeber([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Once the pool has started, another holder keeps the render lock, so that the pages still
+    // to be rendered wait for it, and then cancels: the run ends within a second all the same.
+    using Uhr = std::chrono::steady_clock;
+    std::atomic<bool> gestartet{false}, stopp{false}, fertig{false};
+    std::atomic<Uhr::rep> abbruch_zeit{0};
+    std::thread halter([&] {
+        while (!gestartet) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::lock_guard<std::timed_mutex> sperre(_render_lock());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        abbruch_zeit = Uhr::now().time_since_epoch().count();
         stopp = true;
+        const auto frist = Uhr::now() + std::chrono::seconds(20);
+        while (!fertig && Uhr::now() < frist) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     });
-    EXPECT_THROW(build_scan_annotated_pdf(scan, scan, aus, "", "de", "deu", nullptr, [&] { return stopp.load(); }),
-                 OcrCancelled);
-    zeitgeber.join();
+    const auto ende_nach_abbruch = [&] {
+        try {
+            build_scan_annotated_pdf(scan, scan, aus, "", "de", "deu", nullptr, [&] {
+                gestartet = true;
+                return stopp.load();
+            });
+            ADD_FAILURE() << "the run was not cancelled";
+        } catch (const OcrCancelled&) {
+        }
+        const auto dauer = Uhr::now() - Uhr::time_point(Uhr::duration(abbruch_zeit.load()));
+        fertig = true;
+        return dauer;
+    }();
+    halter.join();
+    EXPECT_LT(ende_nach_abbruch, std::chrono::seconds(1));
     EXPECT_FALSE(fs::exists(aus));
     EXPECT_FALSE(spuren_uebrig());
 }
@@ -148,6 +193,17 @@ TEST(Scanvergleich, IdenticalAndUnrelatedScans) {
     EXPECT_TRUE(r.changes.empty());
     EXPECT_TRUE(r.warnings.empty());
     EXPECT_EQ(r.words_total_old, r.words_total_new);
+    // the same page scanned again, laid 0.5 degrees askew and 30 pixels (at 300 dpi) to the left
+    // and 20 down: its ink is compared level and in place, so nothing is found either
+    testing::Scanseite schief = testing::vertragsseite(1, 0.5);
+    schief.versatz_x = -7.2;
+    schief.versatz_y = 4.8;
+    const fs::path b_schief = ocr_wurzel() / "schief.pdf";
+    testing::scan_pdf(b_schief, {schief}, 200);
+    std::vector<std::string> gefunden;
+    for (const engine::ChangeRecord& c : build_scan_annotated_pdf(a, b_schief, ocr_wurzel() / "schief_aus.pdf").second.changes)
+        gefunden.push_back(c.kind + "|" + to_utf8(c.old_text) + "|" + to_utf8(c.new_text));
+    EXPECT_TRUE(gefunden.empty()) << ::testing::PrintToString(gefunden);
     try {
         build_scan_annotated_pdf(a, b, ocr_wurzel() / "fremd_aus.pdf");
         ADD_FAILURE() << "unrelated scans were paired";

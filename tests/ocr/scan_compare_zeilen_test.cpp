@@ -80,6 +80,57 @@ TEST(Scanzeilen, NoiseAgainstRealChanges) {
     EXPECT_FALSE(linie(a).fine);
 }
 
+TEST(Scanzeilen, ARealWordChangeInAnAlikeLine) {
+    auto texte = [](const Woerter& w) {
+        std::string t;
+        for (const OcrWord& x : w) t += (t.empty() ? "" : " ") + to_utf8(x.text);
+        return t;
+    };
+    const std::string lang = "The Contributor grants the Sponsor a perpetual worldwide license to reproduce, prepare derivative works";
+    struct Fall {
+        std::string alt, neu;
+        std::optional<std::pair<std::string, std::string>> wechsel;
+    };
+    const std::vector<Fall> faelle = {
+        {lang, "The Contributor grants the Sponsor a perpetual worldwide license to copy, prepare derivative works",
+         std::pair<std::string, std::string>{"reproduce,", "copy,"}},
+        {lang, "The Contributor grants the Sponsor a perpetual worldwide license to reproduce, prepare works",
+         std::pair<std::string, std::string>{"derivative", ""}},
+        {"Die Frist beträgt dreißig Tage ab Zugang der schriftlichen Erklärung beim Vermieter oder seinem bevollmächtigten Vertreter",
+         "Die Frist beträgt zwanzig Tage ab Zugang der schriftlichen Erklärung beim Käufer oder seinem bevollmächtigten Vertreter",
+         std::pair<std::string, std::string>{"dreißig Tage ab Zugang der schriftlichen Erklärung beim Vermieter",
+                                             "zwanzig Tage ab Zugang der schriftlichen Erklärung beim Käufer"}},
+        // readings: letters misread, a word split in two, a stray mark of two letters
+        {lang, "The Contributor grants the Spousor a perpetual worldwlde license to reproduce, prepare derivative works",
+         std::nullopt},
+        {lang, "The Contri butor grants the Sponsor a perpetual worldwide license to reproduce, prepare derivative works",
+         std::nullopt},
+        {lang, lang + " ii", std::nullopt},
+    };
+    for (const Fall& f : faelle) {
+        const ScanLine a = linie(f.alt), b = linie(f.neu);
+        ASSERT_TRUE(_noise_equal(a, b)) << f.neu;
+        const auto w = _wortwechsel(a, b);
+        ASSERT_EQ(w.has_value(), f.wechsel.has_value()) << f.neu;
+        if (w) {
+            EXPECT_EQ(std::pair(texte(w->first), texte(w->second)), *f.wechsel);
+        }
+        EXPECT_EQ(_pair_lines({a}, {b}).at(0).kind, f.wechsel ? "repl" : "noise") << f.neu;
+    }
+    // a word read unsurely is no real change
+    Woerter unsicher = zeile("The Contributor grants the Sponsor a perpetual worldwide license to copy, prepare derivative works", 100);
+    unsicher[10].conf = 30;
+    EXPECT_FALSE(_wortwechsel(linie(lang), _words_to_lines(unsicher).front()));
+    // the change item names the changed word, boxed on the new line
+    const auto alt = seite({lang}), neu = seite({faelle[0].neu});
+    const std::vector<ScanItem> items = _collect_items(_pair_lines(alt, neu), cv::Mat(), cv::Mat(), "en", {}, {});
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].kind, "repl");
+    EXPECT_EQ(to_utf8(items[0].old_text), "reproduce,");
+    EXPECT_EQ(to_utf8(items[0].new_text), "copy,");
+    EXPECT_EQ(items[0].box, (Kasten{neu[0].words[10].x0, neu[0].y0, neu[0].words[10].x1, neu[0].y1}));
+}
+
 TEST(Scanzeilen, WordsBecomeFragmentsAndSpacedRunsMerge) {
     Woerter w = zeile("Links oben", 100);
     for (OcrWord& r : zeile("Rechts", 104, 40, 1400)) w.push_back(r);
@@ -135,6 +186,22 @@ TEST(Scanzeilen, PairingOfTwoPages) {
          {"equal:Anfang/Anfang", "repl:qqqq wwww/zzzz yyyy", "equal:Schluss/Schluss"}},
     };
     for (const Fall& f : faelle) EXPECT_EQ(arten(_pair_lines(seite(f.alt), seite(f.neu))), f.erwartet) << f.name;
+}
+
+TEST(Scanzeilen, FragmentsOfARowJoinedWhereTheOtherPageReadsOneLine) {
+    Woerter zwei_stuecke = zeile("entity, whether by contract", 100);
+    for (OcrWord& w : zeile("or otherwise", 99, 40, 1000)) zwei_stuecke.push_back(w);  // sorted first by its top
+    for (OcrWord& w : zeile("Rechts allein", 200, 40, 1000)) zwei_stuecke.push_back(w);
+    std::vector<ScanLine> alt = _words_to_lines(zwei_stuecke);
+    std::vector<ScanLine> neu = seite({"entity, whether by contract or otherwise", "Links allein"});
+    ASSERT_EQ(alt.size(), 3u);
+    _fragmente_angleichen(alt, neu);
+    ASSERT_EQ(alt.size(), 2u);
+    EXPECT_EQ(to_utf8(alt[0].text), "entity, whether by contract or otherwise");
+    EXPECT_DOUBLE_EQ(alt[0].x1, zwei_stuecke[5].x1);
+    EXPECT_EQ(to_utf8(alt[1].text), "Rechts allein");
+    EXPECT_EQ(neu.size(), 2u);
+    EXPECT_EQ(arten(_pair_lines(alt, neu))[0], "equal:entity, whether by contract or otherwise/entity, whether by contract or otherwise");
 }
 
 TEST(Scanzeilen, BestPairingLeavesWeakPairsOpen) {
@@ -210,6 +277,10 @@ TEST(Scanbefunde, OneSidedInkOfALine) {
     l2.x0 += 25;
     l2.x1 += 25;
     EXPECT_EQ(_graphic_residual(alt, verschoben, l, l2), 0.0);
+    // nor when one reading's box reaches higher (a speck or an accent taken in) and the strips differ in size
+    ScanLine l3 = l2;
+    l3.y0 -= 15;
+    EXPECT_EQ(_graphic_residual(alt, verschoben, l, l3), 0.0);
     // strokes along the line, above and below its words, are one-sided ink and make a graphic item
     cv::Mat strich = alt.clone();
     cv::line(strich, cv::Point(95, 298), cv::Point(400, 298), cv::Scalar(0), 5);
@@ -275,6 +346,23 @@ TEST(Scanbefunde, ChangesOutsideTheText) {
     EXPECT_LE(b[0], 1980);
     EXPECT_GE(b[2], 2220);
     EXPECT_TRUE(_restflaechen_befunde(alt, alt, zeilen, zeilen, "en", 2).empty());
+    // the page scanned again 10 pixels to the right and 7 up, with a thin table rule: only the stamp
+    cv::Mat mit_regel = alt.clone();
+    cv::line(mit_regel, cv::Point(300, 1500), cv::Point(2200, 1500), cv::Scalar(0), 3);
+    cv::Mat verschoben;
+    cv::warpAffine(mit_regel, verschoben, cv::Mat_<double>({2, 3}, {1, 0, 10, 0, 1, -7}), alt.size(), cv::INTER_LINEAR,
+                   cv::BORDER_CONSTANT, cv::Scalar(255));
+    cv::circle(verschoben, cv::Point(2100, 300), 120, cv::Scalar(0), 12);
+    std::vector<ScanLine> zeilen_neu = zeilen;
+    for (ScanLine& l : zeilen_neu) {
+        l.x0 += 10;
+        l.x1 += 10;
+        l.y0 -= 7;
+        l.y1 -= 7;
+    }
+    const std::vector<ScanItem> nach_versatz = _restflaechen_befunde(mit_regel, verschoben, zeilen, zeilen_neu, "en", 2);
+    ASSERT_EQ(nach_versatz.size(), 1u);
+    EXPECT_EQ(to_utf8(nach_versatz[0].new_text), "Change outside the text, page 2, position: top margin, right");
     EXPECT_TRUE(_restflaechen_befunde(cv::Mat(), neu, zeilen, zeilen, "en", 2).empty());
     // ink on a text line is left to the line comparison
     cv::Mat auf_zeile = alt.clone();

@@ -61,7 +61,7 @@ TEST(UmwandlungLibreOffice, EveryDocAndRtfOfTheCorpusConvertsOrIsRefusedAndReads
                     } catch (const UmwandlungFehlgeschlagen& e) {
                         std::lock_guard l(m);
                         abgewiesen.insert(name);
-                        if (kleine_endung(p) == ".doc" && e.what() != tr("err_doc_umwandlung", "de"))
+                        if (kleine_endung(p) == ".doc" && e.what() != tr("umwandlung_misslungen", "de", {{"f", name}}))
                             fehler.push_back(name + ": " + e.what());
                     }
                     continue;
@@ -83,7 +83,8 @@ TEST(UmwandlungLibreOffice, EveryDocAndRtfOfTheCorpusConvertsOrIsRefusedAndReads
     for (int i = 0; i < 3; ++i) arbeiter.emplace_back(arbeiten);
     for (auto& t : arbeiter) t.join();
     EXPECT_EQ(fehler, std::vector<std::string>{});
-    // Only the encrypted DOC is refused: LibreOffice cannot open it without its password.
+    // Only the encrypted DOC is refused: LibreOffice cannot open it without its password, and the
+    // sentence says that its conversion failed.
     EXPECT_EQ(abgewiesen, std::set<std::string>{"password_password_cryptoapi.doc"});
     konvertierungsspeicher_leeren();
 }

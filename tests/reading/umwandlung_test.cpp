@@ -69,6 +69,17 @@ struct Versuchssystem : Linux {
     std::vector<std::string> werkzeugorte(const std::string&) const override { return {}; }
 };
 
+// The sentence of the failed conversion that f raises.
+template <class F>
+std::string fehlersatz(F f) {
+    try {
+        f();
+    } catch (const UmwandlungFehlgeschlagen& e) {
+        return e.what();
+    }
+    return "no failure";
+}
+
 class FalschesOffice : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -222,30 +233,46 @@ TEST_F(FalschesOffice, FailuresGiveNothingAndTheReadersSentences) {
     modus("ok");
     EXPECT_EQ(libreoffice_umwandeln(doc_, "pdf:writer_pdf_Export", dir_), dir_ / "Vertrag.pdf");
 
+    // A failing office is asked once per file, however many ask; its sentences say what happened.
     modus("fehler");
-    try {
-        ensure_docx(doc_);
-        ADD_FAILURE() << "no error";
-    } catch (const UmwandlungFehlgeschlagen& e) {
-        EXPECT_EQ(e.what(), KONVERTIERUNG_UNMOEGLICH);
-    }
-    try {
-        extract(doc_);
-        ADD_FAILURE() << "no error";
-    } catch (const UmwandlungFehlgeschlagen& e) {
-        EXPECT_EQ(e.what(), tr("err_doc_umwandlung", "de"));
-    }
+    EXPECT_EQ(fehlersatz([&] { ensure_docx(doc_); }), tr("umwandlung_misslungen", "de", {{"f", "Vertrag.DOC"}}));
+    ExtractOptions englisch;
+    englisch.warn_lang = "en";
+    EXPECT_EQ(fehlersatz([&] { extract(doc_, englisch); }), tr("umwandlung_misslungen", "en", {{"f", "Vertrag.DOC"}}));
     EXPECT_FALSE(has_tracked_changes(doc_));
+    EXPECT_EQ(aufrufe(), 3);
     // failed attempts leave no work folder
     EXPECT_EQ(reste(), std::vector<std::string>{});
 
-    // without any office
+    // without any office the sentence asks for one, and nothing is remembered
+    konvertierungsspeicher_leeren();
     ::setenv("PATH", "/nirgends", 1);
     soffice_vergessen();
     modus("ok");
     EXPECT_EQ(find_soffice(), std::nullopt);
-    EXPECT_THROW(ensure_docx(doc_), UmwandlungFehlgeschlagen);
-    EXPECT_EQ(aufrufe(), 5);
+    EXPECT_EQ(fehlersatz([&] { ensure_docx(doc_); }), KONVERTIERUNG_UNMOEGLICH);
+    EXPECT_EQ(fehlersatz([&] { extract(doc_); }), tr("err_doc_umwandlung", "de"));
+    EXPECT_EQ(aufrufe(), 3);
+}
+
+// An office that hangs is ended at the time limit once; the input check, the native road and the
+// reader that ask after it get that answer at once, with the sentence that names the limit.
+TEST_F(FalschesOffice, AHangingOfficeIsWaitedForOnceAndNamedAsSuch) {
+    modus("haengt");
+    umwandlungsfrist_setzen(1.0);
+    struct Frist {
+        ~Frist() { umwandlungsfrist_setzen(180.0); }
+    } zurueck;
+    const std::string satz = tr("umwandlung_zeitgrenze", "de", {{"f", "Vertrag.DOC"}, {"s", 1}});
+    EXPECT_NE(satz.find("Zeitgrenze von 1 Sekunden"), std::string::npos) << satz;
+    const auto beginn = std::chrono::steady_clock::now();
+    EXPECT_FALSE(has_tracked_changes(doc_));
+    EXPECT_EQ(fehlersatz([&] { ensure_docx(doc_); }), satz);
+    EXPECT_EQ(fehlersatz([&] { ensure_docx(doc_); }), satz);
+    EXPECT_EQ(fehlersatz([&] { extract(doc_); }), satz);
+    EXPECT_EQ(aufrufe(), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - beginn, 10s);
+    EXPECT_EQ(reste(), std::vector<std::string>{});
 }
 
 TEST_F(FalschesOffice, OnWindowsWordComesFirstAndIsNotRetriedAfterAJobWithoutAnswer) {

@@ -115,6 +115,57 @@ TEST(Ods, RepeatedRowsKeepTheirPlaceAndContentIsNeverCollapsed) {
     EXPECT_EQ(w.rechts_zellen, (std::vector<int>{1, 55}));
 }
 
+// Files of a few hundred bytes that declare whole grids: empty repeats cost nothing, and copies
+// of content are bounded for the whole workbook, so that such a file is refused at once with its
+// sentence instead of filling gigabytes.
+TEST(Ods, RepeatsOfContentAreBoundedPerWorkbook) {
+    ScratchDir dir;
+    const std::string grid_leer = zeile("<table:table-cell table:number-columns-repeated=\"16384\"/>", 1048575);
+    const std::string ganz_unten = zeile("<table:table-cell table:number-columns-repeated=\"16383\"/>" + text_zelle("x"));
+    // Declared 1,048,576 x 16,384 with one value in the last cell: only that value is held.
+    const Sheet leer = read_workbook(ods(dir, "<table:table table:name=\"T\">" + grid_leer + ganz_unten + "</table:table>")).sheets[0];
+    EXPECT_TRUE(leer.rows.empty());
+    EXPECT_EQ(leer.ueberhang.zeilen, 1048576);
+    EXPECT_EQ(leer.ueberhang.spalten, 16384);
+
+    const std::string wert_ueberall =
+        "<table:table-cell office:value-type=\"string\" table:number-columns-repeated=\"16384\"><text:p>v</text:p></table:table-cell>";
+    const std::string spaet = "<table:table-cell table:number-columns-repeated=\"249\"/>" + text_zelle("v");
+    struct Fall {
+        const char* name;
+        std::string tabellen;
+        bool abgewiesen;
+    };
+    const auto blatt = [](int n, const std::string& zeilen) {
+        return "<table:table table:name=\"S" + std::to_string(n) + "\">" + zeilen + "</table:table>";
+    };
+    const Fall faelle[] = {
+        {"a value filling the declared grid", blatt(1, zeile(wert_ueberall, 1048576)), true},
+        {"a row to the row limit, a value after 249 empty cells", blatt(1, zeile(spaet, 20000)), true},
+        // A sheet of 4,000 such rows passes, and so do two; the third is past the workbook's bound.
+        {"one such sheet, shorter", blatt(1, zeile(spaet, 4000)), false},
+        {"three such sheets", blatt(1, zeile(spaet, 4000)) + blatt(2, zeile(spaet, 4000)) + blatt(3, zeile(spaet, 4000)), true},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const fs::path datei = ods(dir, f.tabellen, "f.ods");
+        EXPECT_LT(fs::file_size(datei), 2048u);
+        if (!f.abgewiesen) {
+            const Workbook b = read_workbook(datei);
+            EXPECT_EQ(b.sheets[0].rows.size(), 4000u);
+            EXPECT_EQ(b.sheets[0].rows[3999][249].value(), U"v");
+            continue;
+        }
+        try {
+            read_workbook(datei, -1, "en");
+            ADD_FAILURE() << "read";
+        } catch (const MappeUnlesbar& e) {
+            EXPECT_NE(std::string(e.what()).find("repeats rows and cells far beyond what it stores"), std::string::npos)
+                << e.what();
+        }
+    }
+}
+
 TEST(Ods, EncryptedAndBrokenPackagesAreRefused) {
     ScratchDir dir;
     const std::string manifest =

@@ -27,7 +27,7 @@ void scan_pdf(const std::filesystem::path& ziel, const std::vector<Scanseite>& s
         cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_paint(cr);
         cairo_scale(cr, s, s);
-        cairo_translate(cr, A4_BREITE / 2, A4_HOEHE / 2);
+        cairo_translate(cr, A4_BREITE / 2 + seite.versatz_x, A4_HOEHE / 2 + seite.versatz_y);
         cairo_rotate(cr, -seite.winkel * M_PI / 180.0);
         cairo_translate(cr, -A4_BREITE / 2, -A4_HOEHE / 2);
         cairo_set_source_rgb(cr, 0, 0, 0);

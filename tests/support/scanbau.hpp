@@ -1,6 +1,6 @@
 // Scanned PDFs made for a test or a benchmark: text set with pango in a serif face on A4 pages,
-// rasterised at a resolution, optionally turned by a small angle like a sheet laid askew on the
-// scanner, and placed as one image per page in a PDF without any text layer.
+// rasterised at a resolution, optionally turned by a small angle and shifted like a sheet laid
+// askew on the scanner, and placed as one image per page in a PDF without any text layer.
 #pragma once
 
 #include <filesystem>
@@ -12,6 +12,7 @@ namespace quarvel::testing {
 struct Scanseite {
     std::vector<std::string> absaetze;  // paragraphs, UTF-8
     double winkel = 0.0;                // degrees, counter-clockwise as seen on the page
+    double versatz_x = 0.0, versatz_y = 0.0;  // points the sheet lies right of and below its place
 };
 
 // Writes the pages as a scan at dpi; the font is "DejaVu Serif" at `punkt` points.

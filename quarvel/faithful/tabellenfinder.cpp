@@ -1,0 +1,336 @@
+#include "quarvel/faithful/tabellenfinder.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numeric>
+#include <set>
+#include <utility>
+
+namespace quarvel::faithful {
+
+namespace {
+
+struct Kante {
+    double x0 = 0, x1 = 0, top = 0, bottom = 0;
+    bool waagrecht = false;
+    double lage() const { return waagrecht ? top : x0; }
+    double anfang() const { return waagrecht ? x0 : top; }
+    double ende() const { return waagrecht ? x1 : bottom; }
+};
+
+bool endlich(const pdf::Form& f) {
+    return std::isfinite(f.x0) && std::isfinite(f.x1) && std::isfinite(f.top) && std::isfinite(f.bottom);
+}
+
+void strecke(std::vector<Kante>& aus, double xa, double ya, double xb, double yb) {
+    if (!std::isfinite(xa) || !std::isfinite(ya) || !std::isfinite(xb) || !std::isfinite(yb)) return;
+    if (ya == yb) aus.push_back({std::min(xa, xb), std::max(xa, xb), ya, ya, true});
+    else if (xa == xb) aus.push_back({xa, xa, std::min(ya, yb), std::max(ya, yb), false});
+}
+
+std::vector<Kante> kanten_der_seite(const Seitenstriche& s) {
+    std::vector<Kante> k;
+    for (const pdf::Form& l : s.lines) {
+        if (!endlich(l)) continue;
+        if (l.top == l.bottom) k.push_back({l.x0, l.x1, l.top, l.top, true});
+        else if (l.x0 == l.x1) k.push_back({l.x0, l.x0, l.top, l.bottom, false});
+    }
+    for (const pdf::Form& r : s.rects) {
+        if (!endlich(r)) continue;
+        k.push_back({r.x0, r.x1, r.top, r.top, true});
+        k.push_back({r.x0, r.x1, r.bottom, r.bottom, true});
+        k.push_back({r.x0, r.x0, r.top, r.bottom, false});
+        k.push_back({r.x1, r.x1, r.top, r.bottom, false});
+    }
+    for (const pdf::Form& c : s.curves)
+        for (std::size_t i = 1; i < c.punkte.size(); ++i)
+            strecke(k, c.punkte[i - 1].x, c.punkte[i - 1].top, c.punkte[i].x, c.punkte[i].top);
+    return k;
+}
+
+// Edges whose positions lie within the tolerance of their neighbour form one cluster and move to
+// the cluster's mean position.
+void einrasten(std::vector<Kante>& kanten, double toleranz) {
+    std::sort(kanten.begin(), kanten.end(), [](const Kante& a, const Kante& b) { return a.lage() < b.lage(); });
+    std::size_t i = 0;
+    while (i < kanten.size()) {
+        std::size_t j = i + 1;
+        while (j < kanten.size() && kanten[j].lage() - kanten[j - 1].lage() <= toleranz) ++j;
+        double summe = 0;
+        for (std::size_t k = i; k < j; ++k) summe += kanten[k].lage();
+        const double mitte = summe / static_cast<double>(j - i);
+        for (std::size_t k = i; k < j; ++k) {
+            if (kanten[k].waagrecht) kanten[k].top = kanten[k].bottom = mitte;
+            else kanten[k].x0 = kanten[k].x1 = mitte;
+        }
+        i = j;
+    }
+}
+
+// Edges at one position that overlap or lie within the tolerance of each other become one.
+std::vector<Kante> verbinden(std::vector<Kante> kanten, double toleranz) {
+    std::sort(kanten.begin(), kanten.end(), [](const Kante& a, const Kante& b) {
+        return std::pair(a.lage(), a.anfang()) < std::pair(b.lage(), b.anfang());
+    });
+    std::vector<Kante> aus;
+    for (const Kante& k : kanten) {
+        if (!aus.empty() && aus.back().lage() == k.lage() && k.anfang() <= aus.back().ende() + toleranz) {
+            Kante& l = aus.back();
+            if (k.waagrecht) l.x1 = std::max(l.x1, k.x1);
+            else l.bottom = std::max(l.bottom, k.bottom);
+        } else {
+            aus.push_back(k);
+        }
+    }
+    return aus;
+}
+
+std::vector<Kante> aufbereiten(std::vector<Kante> kanten, const Tabellensuche& e) {
+    einrasten(kanten, e.snap);
+    kanten = verbinden(std::move(kanten), e.join);
+    std::erase_if(kanten, [&](const Kante& k) { return k.ende() - k.anfang() < e.min_laenge; });
+    return kanten;
+}
+
+using Punkt = std::pair<double, double>;  // (x, top)
+
+struct Knoten {
+    std::vector<int> senkrecht, waagrecht;  // indexes of the edges meeting there, sorted
+};
+
+bool gemeinsam(const std::vector<int>& a, const std::vector<int>& b) {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i] == b[j]) return true;
+        if (a[i] < b[j]) ++i;
+        else ++j;
+    }
+    return false;
+}
+
+// Union-find over cell corners.
+struct Gruppen {
+    std::vector<int> eltern;
+    int wurzel(int i) {
+        while (eltern[i] != i) i = eltern[i] = eltern[eltern[i]];
+        return i;
+    }
+};
+
+}  // namespace
+
+std::vector<GefundeneTabelle> tabellen_finden(const Seitenstriche& seite, const Tabellensuche& e) {
+    std::vector<Kante> alle = kanten_der_seite(seite);
+    std::vector<Kante> waag, senk;
+    for (const Kante& k : alle) (k.waagrecht ? waag : senk).push_back(k);
+    if (e.senkrechte) {
+        senk.clear();
+        const auto [von, bis] = e.senkrecht_bereich.value_or(std::pair(0.0, seite.height));
+        for (double x : *e.senkrechte)
+            if (std::isfinite(x)) senk.push_back({x, x, von, bis, false});
+    }
+    waag = aufbereiten(std::move(waag), e);
+    senk = aufbereiten(std::move(senk), e);
+    if (waag.size() > KANTEN_HOECHSTENS || senk.size() > KANTEN_HOECHSTENS) return {};
+
+    std::map<Punkt, Knoten> knoten;
+    std::size_t kreuzungen = 0;
+    std::sort(senk.begin(), senk.end(), [](const Kante& a, const Kante& b) {
+        return std::pair(a.x0, a.top) < std::pair(b.x0, b.top);
+    });
+    for (std::size_t v = 0; v < senk.size(); ++v)
+        for (std::size_t h = 0; h < waag.size(); ++h) {
+            const Kante& s = senk[v];
+            const Kante& w = waag[h];
+            if (s.top <= w.top + e.schnitt && s.bottom >= w.top - e.schnitt && s.x0 >= w.x0 - e.schnitt &&
+                s.x0 <= w.x1 + e.schnitt) {
+                if (++kreuzungen > KREUZUNGEN_HOECHSTENS) return {};
+                Knoten& kn = knoten[{s.x0, w.top}];
+                kn.senkrecht.push_back(static_cast<int>(v));
+                kn.waagrecht.push_back(static_cast<int>(h));
+            }
+        }
+    for (auto& [p, kn] : knoten) {
+        std::sort(kn.senkrecht.begin(), kn.senkrecht.end());
+        kn.senkrecht.erase(std::unique(kn.senkrecht.begin(), kn.senkrecht.end()), kn.senkrecht.end());
+        std::sort(kn.waagrecht.begin(), kn.waagrecht.end());
+        kn.waagrecht.erase(std::unique(kn.waagrecht.begin(), kn.waagrecht.end()), kn.waagrecht.end());
+    }
+
+    // Points of each column (x) by top and of each row (top) by x.
+    std::map<double, std::vector<double>> spalte, reihe;
+    for (const auto& [p, kn] : knoten) {
+        spalte[p.first].push_back(p.second);
+        reihe[p.second].push_back(p.first);
+    }
+    std::vector<Kasten> zellen;
+    std::size_t arbeit = 0;
+    for (const auto& [p, kn] : knoten) {
+        const auto& unter = spalte[p.first];
+        const auto& rechts = reihe[p.second];
+        bool gefunden = false;
+        for (auto u = std::upper_bound(unter.begin(), unter.end(), p.second); u != unter.end() && !gefunden; ++u) {
+            const Knoten& ku = knoten.at({p.first, *u});
+            if (!gemeinsam(kn.senkrecht, ku.senkrecht)) continue;
+            for (auto r = std::upper_bound(rechts.begin(), rechts.end(), p.first); r != rechts.end(); ++r) {
+                if (++arbeit > ZELLSUCHE_HOECHSTENS) return {};
+                const Knoten& kr = knoten.at({*r, p.second});
+                if (!gemeinsam(kn.waagrecht, kr.waagrecht)) continue;
+                auto ecke = knoten.find({*r, *u});
+                if (ecke == knoten.end()) continue;
+                if (gemeinsam(ecke->second.senkrecht, kr.senkrecht) && gemeinsam(ecke->second.waagrecht, ku.waagrecht)) {
+                    zellen.push_back({p.first, p.second, *r, *u});
+                    gefunden = true;
+                    break;
+                }
+            }
+        }
+    }
+
+    // Cells that share a corner belong to one table.
+    std::map<Punkt, int> ecken;
+    Gruppen g;
+    g.eltern.resize(zellen.size());
+    std::iota(g.eltern.begin(), g.eltern.end(), 0);
+    for (std::size_t i = 0; i < zellen.size(); ++i) {
+        const Kasten& z = zellen[i];
+        for (const Punkt& p : {Punkt{z.x0, z.top}, Punkt{z.x1, z.top}, Punkt{z.x0, z.bottom}, Punkt{z.x1, z.bottom}}) {
+            auto [it, neu] = ecken.emplace(p, static_cast<int>(i));
+            if (!neu) g.eltern[g.wurzel(static_cast<int>(i))] = g.wurzel(it->second);
+        }
+    }
+    std::map<int, std::vector<Kasten>> gruppen;
+    for (std::size_t i = 0; i < zellen.size(); ++i) gruppen[g.wurzel(static_cast<int>(i))].push_back(zellen[i]);
+
+    std::vector<GefundeneTabelle> tabellen;
+    for (auto& [w, cells] : gruppen) {
+        if (cells.size() < 2) continue;
+        GefundeneTabelle t;
+        t.bbox = cells.front();
+        std::set<double> xs, tops;
+        for (const Kasten& c : cells) {
+            t.bbox.x0 = std::min(t.bbox.x0, c.x0);
+            t.bbox.top = std::min(t.bbox.top, c.top);
+            t.bbox.x1 = std::max(t.bbox.x1, c.x1);
+            t.bbox.bottom = std::max(t.bbox.bottom, c.bottom);
+            xs.insert(c.x0);
+            tops.insert(c.top);
+        }
+        const std::vector<double> spalten(xs.begin(), xs.end());
+        for (double top : tops) {
+            std::vector<std::optional<Kasten>> zeile(spalten.size());
+            for (const Kasten& c : cells)
+                if (c.top == top)
+                    zeile[static_cast<std::size_t>(std::lower_bound(spalten.begin(), spalten.end(), c.x0) - spalten.begin())] = c;
+            t.zeilen.push_back(std::move(zeile));
+        }
+        t.cells = std::move(cells);
+        tabellen.push_back(std::move(t));
+    }
+    std::sort(tabellen.begin(), tabellen.end(), [](const GefundeneTabelle& a, const GefundeneTabelle& b) {
+        return std::pair(a.bbox.top, a.bbox.x0) < std::pair(b.bbox.top, b.bbox.x0);
+    });
+    return tabellen;
+}
+
+namespace {
+
+// Lines of characters: clusters of tops within the tolerance, each sorted left to right.
+std::vector<std::vector<const reading::Zeichen*>> zeilen_bilden(std::vector<const reading::Zeichen*> chars,
+                                                                double y_toleranz) {
+    std::stable_sort(chars.begin(), chars.end(), [](const auto* a, const auto* b) { return a->top < b->top; });
+    std::vector<std::vector<const reading::Zeichen*>> zeilen;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        if (i == 0 || chars[i]->top - chars[i - 1]->top > y_toleranz) zeilen.emplace_back();
+        zeilen.back().push_back(chars[i]);
+    }
+    for (auto& z : zeilen)
+        std::stable_sort(z.begin(), z.end(), [](const auto* a, const auto* b) { return a->x0 < b->x0; });
+    return zeilen;
+}
+
+bool leer(const std::u32string& t) {
+    return std::all_of(t.begin(), t.end(), [](char32_t c) { return c == U' ' || c == U'\t' || c == U'\u00A0'; });
+}
+
+constexpr double X_TOLERANZ = 3.0;
+
+}  // namespace
+
+std::u32string zeichen_text(std::vector<const reading::Zeichen*> chars, double y_toleranz) {
+    std::u32string aus;
+    bool erste = true;
+    for (const auto& zeile : zeilen_bilden(std::move(chars), y_toleranz)) {
+        if (!erste) aus += U'\n';
+        erste = false;
+        const reading::Zeichen* vorher = nullptr;
+        for (const reading::Zeichen* z : zeile) {
+            if (vorher && z->x0 - vorher->x1 > X_TOLERANZ && !aus.empty() && aus.back() != U' ' && !leer(z->text))
+                aus += U' ';
+            aus += z->text;
+            vorher = z;
+        }
+    }
+    return aus;
+}
+
+std::vector<std::vector<std::optional<std::u32string>>> tabelle_extrahieren(const GefundeneTabelle& t,
+                                                                             std::span<const reading::Zeichen> chars,
+                                                                             double y_toleranz) {
+    // Characters by the vertical centre, so that each cell looks at the characters of its band.
+    std::vector<const reading::Zeichen*> nach_mitte;
+    for (const reading::Zeichen& z : chars) nach_mitte.push_back(&z);
+    auto mitte_y = [](const reading::Zeichen* z) { return (z->top + z->bottom) / 2; };
+    std::sort(nach_mitte.begin(), nach_mitte.end(), [&](const auto* a, const auto* b) { return mitte_y(a) < mitte_y(b); });
+    std::vector<std::vector<std::optional<std::u32string>>> raster;
+    for (const auto& zeile : t.zeilen) {
+        std::vector<std::optional<std::u32string>> r;
+        for (const auto& zelle : zeile) {
+            if (!zelle) {
+                r.emplace_back();
+                continue;
+            }
+            auto von = std::lower_bound(nach_mitte.begin(), nach_mitte.end(), zelle->top,
+                                        [&](const auto* z, double y) { return mitte_y(z) < y; });
+            std::vector<const reading::Zeichen*> innen;
+            for (auto it = von; it != nach_mitte.end() && mitte_y(*it) < zelle->bottom; ++it) {
+                const double mx = ((*it)->x0 + (*it)->x1) / 2;
+                if (mx >= zelle->x0 && mx < zelle->x1) innen.push_back(*it);
+            }
+            r.emplace_back(zeichen_text(std::move(innen), y_toleranz));
+        }
+        raster.push_back(std::move(r));
+    }
+    return raster;
+}
+
+std::vector<Wort> woerter(std::span<const reading::Zeichen> chars, double y_toleranz) {
+    std::vector<const reading::Zeichen*> alle;
+    for (const reading::Zeichen& z : chars) alle.push_back(&z);
+    std::vector<Wort> aus;
+    for (const auto& zeile : zeilen_bilden(std::move(alle), y_toleranz)) {
+        std::optional<Wort> w;
+        const reading::Zeichen* vorher = nullptr;
+        for (const reading::Zeichen* z : zeile) {
+            const bool trennt = leer(z->text);
+            if (w && (trennt || (vorher && z->x0 - vorher->x1 > X_TOLERANZ))) {
+                aus.push_back(std::move(*w));
+                w.reset();
+            }
+            vorher = z;
+            if (trennt) continue;
+            if (!w) w = Wort{z->text, z->x0, z->x1, z->top, z->bottom};
+            else {
+                w->text += z->text;
+                w->x1 = std::max(w->x1, z->x1);
+                w->top = std::min(w->top, z->top);
+                w->bottom = std::max(w->bottom, z->bottom);
+            }
+        }
+        if (w) aus.push_back(std::move(*w));
+    }
+    return aus;
+}
+
+}  // namespace quarvel::faithful

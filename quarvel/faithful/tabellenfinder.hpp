@@ -1,0 +1,80 @@
+// The layout reader's table finder and word extraction for the PDF-to-Word reconstruction: the
+// painted lines, rectangles and curves of a page become horizontal and vertical edges, edges
+// close to one another are snapped onto one position and joined where they touch, their crossings
+// form cells, and cells that share corners form a table. The text of a cell, and the words of a
+// page, come from the characters grouped into lines with a vertical tolerance.
+//
+// Coordinates are points from the top left of the page.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quarvel/base/pdf_read.hpp"
+#include "quarvel/reading/pdf_seiten.hpp"
+
+namespace quarvel::faithful {
+
+// Bounds of the search: more edges of one direction than KANTEN_HOECHSTENS after joining, more
+// crossings than KREUZUNGEN_HOECHSTENS or more corner tests than ZELLSUCHE_HOECHSTENS make a page
+// without tables: a hostile page would otherwise cost the square of its strokes (a real table of
+// 300 rows and 63 columns stays far below all three).
+inline constexpr std::size_t KANTEN_HOECHSTENS = 2000;
+inline constexpr std::size_t KREUZUNGEN_HOECHSTENS = 200'000;
+inline constexpr std::size_t ZELLSUCHE_HOECHSTENS = 5'000'000;
+// The default vertical tolerance of a line of text.
+inline constexpr double ZEILEN_TOLERANZ = 3.0;
+
+struct Kasten {
+    double x0 = 0, top = 0, x1 = 0, bottom = 0;
+    bool operator==(const Kasten&) const = default;
+};
+
+struct Seitenstriche {
+    double width = 0, height = 0;
+    std::vector<pdf::Form> lines, rects, curves;
+};
+
+struct Tabellensuche {
+    // Explicit vertical boundaries (x positions) instead of the page's vertical strokes; each runs
+    // from senkrecht_von to senkrecht_bis (the whole page height when not given).
+    std::optional<std::vector<double>> senkrechte;
+    std::optional<std::pair<double, double>> senkrecht_bereich;
+    double snap = 3, join = 3, min_laenge = 3, schnitt = 3;
+};
+
+struct GefundeneTabelle {
+    Kasten bbox;
+    std::vector<Kasten> cells;
+    // Rows from the top; each row holds one slot per distinct left cell edge of the table (left to
+    // right), empty where the row has no cell starting there.
+    std::vector<std::vector<std::optional<Kasten>>> zeilen;
+};
+
+// The tables of a page, ordered by top and then left edge.
+std::vector<GefundeneTabelle> tabellen_finden(const Seitenstriche& seite, const Tabellensuche& einstellungen = {});
+
+// A table's grid: per row, per slot, the text of the characters whose centre lies in the cell
+// (lines joined by a line feed); nothing for an empty slot.
+std::vector<std::vector<std::optional<std::u32string>>> tabelle_extrahieren(const GefundeneTabelle& tabelle,
+                                                                             std::span<const reading::Zeichen> chars,
+                                                                             double y_toleranz = ZEILEN_TOLERANZ);
+
+// The text of characters as lines: grouped by their top within the tolerance, each line left to
+// right with a blank where a gap wider than 3 points lies, the lines joined by line feeds.
+std::u32string zeichen_text(std::vector<const reading::Zeichen*> chars, double y_toleranz = ZEILEN_TOLERANZ);
+
+struct Wort {
+    std::u32string text;
+    double x0 = 0, x1 = 0, top = 0, bottom = 0;
+};
+// The words of the characters: lines grouped by top within the tolerance, cut at blanks and at
+// gaps wider than 3 points; in line order, left to right.
+std::vector<Wort> woerter(std::span<const reading::Zeichen> chars, double y_toleranz = ZEILEN_TOLERANZ);
+
+}  // namespace quarvel::faithful

@@ -1,0 +1,229 @@
+#include "quarvel/faithful/output_pdf_overlay.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "quarvel/base/pdf_zeichnen.hpp"
+#include "quarvel/base/text.hpp"
+#include "quarvel/engine/compare.hpp"
+#include "quarvel/faithful/anmeldung.hpp"
+#include "quarvel/reading/extract.hpp"
+#include "quarvel/reports/output_pdf.hpp"
+#include "quarvel/reports/output_pdf_annotated.hpp"
+#include "tests/faithful/seitenbau.hpp"
+#include "tests/support/pdf_pruefung.hpp"
+
+namespace quarvel::faithful {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// A line of running text of its own wording (number i).
+std::string zeile(int i) {
+    static const char* const worte[] = {"Pflicht", "Lieferung", "Frist", "Zahlung", "Gewähr", "Mangel", "Haftung", "Kunde",
+                                        "Ware", "Preis", "Recht", "Vertrag", "Partei", "Schaden", "Ersatz", "Termin"};
+    std::string z = "Satz" + std::to_string(i);
+    for (int k = 0; k < 8; ++k) z += std::string(" ") + worte[(i * 5 + k * (i % 3 + 3)) % std::size(worte)];
+    return z;
+}
+
+// A contract of two pages of 30 lines. The revised version drops the word "unverzueglich" from
+// line 8, adds "schriftlich" to line 40 and a picture on page 2.
+void vertrag(const fs::path& ziel, bool neu) {
+    pdf_zeichnen::Blatt blatt;
+    for (int s = 0; s < 2; ++s) {
+        blatt.neue_seite(595.28, 841.89);
+        for (int i = 0; i < 30; ++i) {
+            const int n = s * 30 + i;
+            std::string t = zeile(n);
+            if (n == 8) t = neu ? "Der Kaeufer zahlt den Preis nach Rechnung." : "Der Kaeufer zahlt den Preis unverzueglich nach Rechnung.";
+            if (n == 40 && neu) t += " schriftlich";
+            blatt.text(71, 150 + 14 * i + (s == 1 && i >= 10 ? 120 : 0), t, "Liberation Serif", 11, {});
+        }
+        if (s == 1 && neu) {
+            std::vector<std::uint8_t> px(40 * 20 * 3);
+            for (std::size_t k = 0; k < px.size(); ++k) px[k] = static_cast<std::uint8_t>((k * 37) % 251);
+            blatt.rgb_bild(100, 300, 200, 100, px.data(), 40, 20);
+        }
+    }
+    testing::write_file(ziel, blatt.abschliessen());
+}
+
+std::vector<std::string> woerter_von(const std::string& t) {
+    std::vector<std::string> r;
+    for (const auto& w : text::split(text::from_utf8(t))) r.push_back(text::to_utf8(w));
+    return r;
+}
+
+class Overlay : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ordner_ = new testing::ScratchDir;
+        vertrag(alt(), false);
+        vertrag(neu(), true);
+        ergebnis_ = new engine::CompareResult(
+            engine::compare(reading::extract(alt(), {}).paragraphs, reading::extract(neu(), {}).paragraphs));
+    }
+    static void TearDownTestSuite() {
+        delete ergebnis_;
+        delete ordner_;
+    }
+    static fs::path alt() { return ordner_->path() / "alt.pdf"; }
+    static fs::path neu() { return ordner_->path() / "neu.pdf"; }
+    static inline testing::ScratchDir* ordner_ = nullptr;
+    static inline engine::CompareResult* ergebnis_ = nullptr;
+};
+
+TEST_F(Overlay, RedlineOnTheRevisedPagesWithTheAppendix) {
+    engine::CompareResult r = *ergebnis_;
+    const std::size_t textaenderungen = r.changes.size();
+    ASSERT_GE(textaenderungen, 2u);
+    std::vector<std::string> phasen;
+    FaithfulOptionen o;
+    o.on_progress = [&](std::string_view phase, int, int) {
+        if (phasen.empty() || phasen.back() != phase) phasen.emplace_back(phase);
+    };
+    const fs::path pdf = ordner_->path() / "overlay.pdf";
+    ASSERT_EQ(build_overlay_redline_pdf(alt(), neu(), pdf, &r, o), pdf);
+    EXPECT_THAT(phasen, ::testing::ElementsAre("read", "draw", "write"));
+    ASSERT_TRUE(testing::qpdf_sauber(pdf));
+
+    // One finding for the new picture.
+    const auto bilder = std::count_if(r.changes.begin(), r.changes.end(), [](const auto& c) { return c.kind == "objekt_ins"; });
+    EXPECT_EQ(bilder, 1);
+    EXPECT_EQ(r.changes.size(), textaenderungen + 1);
+
+    // The body's words: every word of the revised PDF in order, the deleted word once.
+    std::string koerper;
+    for (int s = 1; s <= 2; ++s) koerper += testing::pdf_text(pdf, s) + "\n";
+    const auto aus = woerter_von(koerper);
+    const auto soll = woerter_von(testing::pdf_text(neu()));
+    std::size_t k = 0;
+    for (const std::string& w : aus)
+        if (k < soll.size() && w == soll[k]) ++k;
+    EXPECT_EQ(k, soll.size()) << "missing from the overlay in order: " << (k < soll.size() ? soll[k] : "");
+    EXPECT_EQ(std::count(aus.begin(), aus.end(), "unverzueglich"), 1);
+    EXPECT_THAT(testing::pdf_text(pdf), HasSubstr("Haftungsausschluss"));  // the appendix follows
+
+    // Every text change has its place; the links of the appendix lead to places that exist.
+    const auto ziele = testing::pdf_ziele(pdf);
+    for (const auto& c : r.changes)
+        if (c.kind != "objekt_ins") {
+            EXPECT_TRUE(ziele.count("svaend_" + std::to_string(c.number))) << c.number;
+        }
+    EXPECT_FALSE(testing::pdf_verweise(pdf).empty());
+    for (const auto& v : testing::pdf_verweise(pdf))
+        if (!v.ziel.empty()) {
+            EXPECT_TRUE(ziele.count(v.ziel)) << v.ziel;
+        }
+
+    // The new picture is framed blue on page 2 (the frame's left edge at x 100).
+    const auto bild = testing::pdf_seitenbild(pdf, 2, 72);
+    int blau = 0;
+    for (int y = 260; y < 460; ++y) {
+        const auto f = bild.farbe(99, y);
+        blau += f[2] > 120 && f[0] < 60;
+    }
+    EXPECT_GT(blau, 50);
+}
+
+TEST_F(Overlay, WithoutAResultThePdfsAreComparedDirectly) {
+    const fs::path pdf = ordner_->path() / "ohne.pdf";
+    build_overlay_redline_pdf(alt(), neu(), pdf);
+    const std::string t = testing::pdf_text(pdf);
+    EXPECT_THAT(t, HasSubstr("unverzueglich"));
+    EXPECT_THAT(t, Not(HasSubstr("Haftungsausschluss")));
+    EXPECT_TRUE(testing::pdf_ziele(pdf).empty());
+}
+
+TEST_F(Overlay, DeletedFootnoteTextGoesToTheFootnoteArea) {
+    // One page of running text with a footnote under a short rule; the revision drops its end.
+    auto seite = [](const fs::path& ziel, const std::string& fussnote) {
+        pdf_zeichnen::Blatt blatt;
+        blatt.neue_seite(595.28, 841.89);
+        for (int i = 0; i < 16; ++i) blatt.text(71, 150 + 14 * i, zeile(i), "Liberation Serif", 11, {});
+        blatt.linie(71, 700, 171, 700, {}, 0.5);
+        blatt.text(71, 716, fussnote, "Liberation Serif", 8, {});
+        testing::write_file(ziel, blatt.abschliessen());
+    };
+    const fs::path a = ordner_->path() / "fn_alt.pdf", b = ordner_->path() / "fn_neu.pdf", pdf = ordner_->path() / "fn.pdf";
+    seite(a, "1 Siehe Anlage B zum Vertrag mit dem alten Hinweis auf die Fristen.");
+    seite(b, "1 Siehe Anlage B zum Vertrag.");
+    build_overlay_redline_pdf(a, b, pdf);
+    const auto w = woerter_von(testing::pdf_text(pdf));
+    EXPECT_EQ(std::count(w.begin(), w.end(), "alten"), 1);
+    EXPECT_EQ(std::count(w.begin(), w.end(), "Satz15"), 1);
+    // Set below the page's last line, under a black rule of 140 points.
+    for (const auto& z : testing::pdf_zeilen(pdf))
+        for (const auto& wort : z.woerter)
+            if (wort.text == "alten") {
+                EXPECT_GT(wort.y0, 716);
+            }
+    ASSERT_TRUE(testing::qpdf_sauber(pdf));
+}
+
+TEST_F(Overlay, CancellingLeavesNoFile) {
+    engine::CompareResult r = *ergebnis_;
+    FaithfulOptionen o;
+    o.should_cancel = [] { return true; };
+    const fs::path pdf = ordner_->path() / "abbruch.pdf";
+    EXPECT_THROW(build_overlay_redline_pdf(alt(), neu(), pdf, &r, o), AbgebrochenError);
+    EXPECT_FALSE(fs::exists(pdf));
+}
+
+TEST_F(Overlay, TooFewWordsAreRefusedAndTheRouterTakesTheFindingsOut) {
+    const fs::path wenig = ordner_->path() / "wenig.pdf";
+    pdf_zeichnen::Blatt blatt;
+    blatt.neue_seite(595.28, 841.89);
+    std::string t;
+    for (int i = 0; i < 99; ++i) t += "w" + std::to_string(i) + (i % 10 == 9 ? "\n" : " ");
+    double y = 100;
+    for (const auto& z : text::splitlines(text::from_utf8(t))) {
+        blatt.text(71, y, text::to_utf8(z), "Liberation Serif", 11, {});
+        y += 14;
+    }
+    testing::write_file(wenig, blatt.abschliessen());
+    try {
+        build_overlay_redline_pdf(wenig, neu(), ordner_->path() / "x.pdf");
+        ADD_FAILURE() << "no error";
+    } catch (const PdfUngeeignet& e) {
+        EXPECT_STREQ(e.what(), "PDF ohne verlaesslichen Text fuer Overlay");
+    }
+    EXPECT_THROW(build_overlay_redline_pdf(neu(), wenig, ordner_->path() / "x.pdf"), PdfUngeeignet);
+
+    beim_router_anmelden();
+    engine::CompareResult r = *ergebnis_;
+    const fs::path pdf = reports::build_redline_pdf({.result = r, .output_path = ordner_->path() / "router.pdf", .file_old = alt(), .file_new = neu()});
+    EXPECT_TRUE(testing::qpdf_sauber(pdf));
+    EXPECT_EQ(std::count_if(r.changes.begin(), r.changes.end(), [](const auto& c) { return c.kind == "objekt_ins"; }), 1);
+    // A road that fails after the findings were entered: the router takes them out again.
+    engine::CompareResult r2 = *ergebnis_;
+    reports::FormattreueWege w = reports::formattreue_wege();
+    const reports::PdfWeg echt = w.overlay;
+    w.overlay = [echt](const reports::Dokumentauftrag& a) -> fs::path {
+        echt(a);
+        throw std::runtime_error("nach den Befunden");
+    };
+    reports::formattreue_wege_setzen(w);
+    reports::build_redline_pdf({.result = r2, .output_path = ordner_->path() / "router2.pdf", .file_old = alt(), .file_new = neu()});
+    beim_router_anmelden();
+    EXPECT_EQ(std::count_if(r2.changes.begin(), r2.changes.end(), [](const auto& c) { return c.kind == "objekt_ins"; }), 0);
+    EXPECT_FALSE(r2.nachtrag.bildbefunde);
+    EXPECT_THAT(r2.warnings, ::testing::Contains(HasSubstr("nach den Befunden")));
+}
+
+TEST_F(Overlay, TheAnnotatedPdfFramesTheSameNewPicture) {
+    beim_router_anmelden();
+    engine::CompareResult r = *ergebnis_;
+    const fs::path pdf = ordner_->path() / "annotiert.pdf";
+    reports::build_annotated_pdf({.result = r, .output_path = pdf, .file_old = alt(), .file_new = neu()});
+    EXPECT_EQ(std::count_if(r.changes.begin(), r.changes.end(), [](const auto& c) { return c.kind == "objekt_ins"; }), 1);
+    EXPECT_TRUE(testing::qpdf_sauber(pdf));
+}
+
+}  // namespace
+}  // namespace quarvel::faithful

@@ -1,0 +1,241 @@
+#include "quarvel/faithful/pdf_to_docx.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <fstream>
+#include <iostream>
+
+#include <nlohmann/json.hpp>
+
+#include "quarvel/base/pdf_zeichnen.hpp"
+#include "quarvel/base/zip.hpp"
+#include "quarvel/faithful/rekonstruktion_cache.hpp"
+#include "quarvel/frame/spuren.hpp"
+#include "tests/faithful/seitenbau.hpp"
+
+namespace quarvel::faithful {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* SCHRIFT = "Liberation Serif";
+
+// Three pages in 12 pt: a running head "Seite N von 3", a title, a contents line whose page
+// number a redline printed as old and new number, running text; page 2 a ruled table with a title
+// row above it; page 3 text and a footnote below a short rule.
+void vertrag(const fs::path& ziel) {
+    pdf_zeichnen::Blatt b;
+    const layout::Farbe schwarz{};
+    auto text = [&](double x, double y, const std::string& t, double g = 12, bool fett = false) {
+        b.text(x, y, t, SCHRIFT, g, schwarz, fett);
+    };
+    static const char* const worte[] = {"Pflicht", "Lieferung", "Frist", "Zahlung", "Mangel", "Haftung", "Kunde", "Ware"};
+    for (int s = 1; s <= 3; ++s) {
+        b.neue_seite(595.28, 841.89);
+        text(260, 40, "Seite " + std::to_string(s) + " von 3", 9);
+        double y = 120;
+        if (s == 1) {
+            text(250, 90, "VERTRAG", 12, true);
+            text(71, y, "1. Gegenstand ............................................................. 1617");
+            y += 30;
+        }
+        if (s == 2) {
+            text(71, 100, "Preisliste der Waren");
+            const double xs[] = {71, 221, 371, 521};
+            for (int r = 0; r <= 4; ++r) b.linie(71, 120 + r * 20, 521, 120 + r * 20, schwarz, 0.5);
+            for (double x : xs) b.linie(x, 120, x, 200, schwarz, 0.5);
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 3; ++c)
+                    text(xs[c] + 4, 134 + r * 20, r == 0 ? std::string(c == 0 ? "Posten" : c == 1 ? "Menge" : "Preis")
+                                                         : std::string(worte[(r + c) % 8]) + std::to_string(r));
+            continue;
+        }
+        for (int i = 0; i < 12; ++i, y += 15) {
+            std::string zeile = "Satz" + std::to_string(s * 100 + i);
+            for (int k = 0; k < 9; ++k) zeile += std::string(" ") + worte[(i * 3 + k * (i % 4 + 1)) % 8];
+            text(71, y, zeile);
+        }
+        if (s == 3) {
+            b.linie(71, 700, 171, 700, schwarz, 0.5);
+            text(71, 716, "1 Eine Fussnote zum Vertrag.", 8);
+        }
+    }
+    testing::write_file(ziel, b.abschliessen());
+}
+
+std::string teil(const fs::path& docx, const std::string& name) {
+    const zip::Archive a = zip::Archive::open(docx);
+    const zip::Entry* e = a.find(name);
+    return e ? a.read(*e, 1 << 24) : std::string();
+}
+
+int zaehle(const std::string& s, const std::string& was) {
+    int n = 0;
+    for (std::size_t p = s.find(was); p != std::string::npos; p = s.find(was, p + 1)) ++n;
+    return n;
+}
+
+TEST(PdfNachWord, BautFormatiertesDokument) {
+    testing::ScratchDir dir;
+    vertrag(dir / "v.pdf");
+    const fs::path docx = build_docx_from_pdf(dir / "v.pdf", dir / "v.docx", SCHRIFT);
+    ASSERT_EQ(docx, dir / "v.docx");
+    const std::string dok = teil(docx, "word/document.xml");
+
+    // The running head went into a header with a page-number field, not into the text.
+    const std::string kopf = teil(docx, "word/header1.xml");
+    EXPECT_EQ(zaehle(kopf, "> PAGE </w:instrText>"), 1);
+    EXPECT_THAT(kopf, HasSubstr(">Seite </w:t>"));
+    EXPECT_THAT(kopf, HasSubstr("> von 3</w:t>"));
+    EXPECT_THAT(dok, Not(HasSubstr("von 3")));
+    // The contents line: a dotted right tab and the new page number of "1617".
+    EXPECT_THAT(dok, HasSubstr("w:leader=\"dot\""));
+    EXPECT_THAT(dok, HasSubstr(">17</w:t>"));
+    EXPECT_THAT(dok, Not(HasSubstr("1617")));
+    // The table page: one Word table of 4 rows by 3 columns with the cell edges as widths, its
+    // title above it, on a page of its own.
+    EXPECT_EQ(zaehle(dok, "<w:tbl>"), 1);
+    EXPECT_EQ(zaehle(dok, "<w:tr>"), 4);
+    EXPECT_EQ(zaehle(dok, "<w:gridCol w:w=\"3000\"/>"), 3);
+    EXPECT_THAT(dok, HasSubstr(">Preisliste der Waren</w:t>"));
+    EXPECT_LT(dok.find("Preisliste"), dok.find("<w:tbl>"));
+    EXPECT_GE(zaehle(dok, "<w:pageBreakBefore/>") + zaehle(dok, "w:type=\"page\""), 2);
+    // Body text of 12 pt comes out at 11 pt (a table page keeps its sizes); page size A4 in twips.
+    EXPECT_LT(dok.find("<w:sz w:val=\"22\"/>"), dok.find("Satz100"));
+    EXPECT_LT(dok.find("<w:sz w:val=\"24\"/>"), dok.find("Posten"));
+    EXPECT_GT(dok.find("<w:sz w:val=\"24\"/>"), dok.find("Satz111"));
+    EXPECT_THAT(dok, HasSubstr("<w:pgSz w:w=\"11906\" w:h=\"16838\"/>"));
+    // The footnote after the body behind a rule of 24 underscores.
+    const auto regel = dok.find(">________________________</w:t>");
+    ASSERT_NE(regel, std::string::npos);
+    EXPECT_GT(dok.find("Eine Fussnote"), regel);
+    EXPECT_GT(regel, dok.find("Satz311"));
+    // No text element holds a tab.
+    EXPECT_EQ(dok.find('\t'), std::string::npos);
+
+    if (testing::shared_dir()) EXPECT_TRUE(testing::docx_befunde(docx).empty());
+    else std::cerr << "../shared is absent: the validator was not run\n";
+
+    // LibreOffice opens it and reads the table row, the contents line and the running text.
+    if (!testing::have_program("soffice") || testing::run_command("/usr/bin/python3 -c 'import uno' 2>/dev/null").exit_code != 0)
+        GTEST_SKIP() << "LibreOffice with python3-uno not installed; skipped";
+    const auto lo = testing::run_command("/usr/bin/python3 " + testing::shell_quote((testing::source_dir() / "tools/lo_fassungstexte.py").string()) +
+                                         " " + testing::shell_quote(docx.string()) + " 2>/dev/null");
+    ASSERT_EQ(lo.exit_code, 0) << lo.output;
+    const auto gelesen = nlohmann::json::parse(lo.output).at(0).at("accept").get<std::vector<std::string>>();
+    EXPECT_THAT(gelesen, ::testing::Contains("Posten\tMenge\tPreis"));
+    EXPECT_THAT(gelesen, ::testing::Contains("1. Gegenstand\t17"));
+    EXPECT_THAT(gelesen, ::testing::Contains(HasSubstr("Satz311 Lieferung Haftung")));
+}
+
+// The same PDF again is served from the cache: byte-identical, and without reading the PDF (its
+// content is replaced by bytes of the same size and time, which no reader could open).
+TEST(PdfNachWord, ZweiterBauAusDemCache) {
+    testing::ScratchDir dir;
+    vertrag(dir / "v.pdf");
+    build_docx_from_pdf(dir / "v.pdf", dir / "a.docx", SCHRIFT);
+    struct stat vorher {};
+    ASSERT_EQ(::stat((dir / "v.pdf").c_str(), &vorher), 0);
+    testing::write_file(dir / "v.pdf", std::string(static_cast<std::size_t>(vorher.st_size), 'x'));
+    const struct timespec zeiten[2] = {vorher.st_atim, vorher.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "v.pdf").c_str(), zeiten, 0), 0);
+    build_docx_from_pdf(dir / "v.pdf", dir / "b.docx", SCHRIFT);
+    EXPECT_EQ(testing::read_file(dir / "a.docx"), testing::read_file(dir / "b.docx"));
+    // Another base font is another key: the damaged PDF is read and fails.
+    EXPECT_ANY_THROW(build_docx_from_pdf(dir / "v.pdf", dir / "c.docx", "Liberation Sans"));
+    for (const auto& e : fs::directory_iterator(_recon_ordner()))
+        EXPECT_FALSE(e.path().filename().string().starts_with(".semvora_teil_")) << e.path();
+}
+
+// An entry planted as a link or owned by someone else is never served; a cache folder that is a
+// link is not used at all.
+TEST(PdfNachWord, FremdeEintraegeWerdenAbgewiesen) {
+    testing::ScratchDir dir;
+    vertrag(dir / "v.pdf");
+    const std::string key = _recon_schluessel(dir / "v.pdf", SCHRIFT).value();
+    const fs::path ordner = _recon_ordner();
+    ASSERT_FALSE(ordner.empty());
+    struct stat st {};
+    ASSERT_EQ(::stat(ordner.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    testing::write_file(dir / "fremd.docx", "untergeschoben");
+    fs::create_symlink(dir / "fremd.docx", ordner / (key + ".docx"));
+    build_docx_from_pdf(dir / "v.pdf", dir / "a.docx", SCHRIFT);
+    EXPECT_NE(testing::read_file(dir / "a.docx"), "untergeschoben");
+    EXPECT_FALSE(fs::is_symlink(ordner / (key + ".docx")));  // the store replaced the link by an entry of its own
+
+    if (::geteuid() == 0) {
+        testing::write_file(ordner / (key + ".docx"), "untergeschoben");
+        ASSERT_EQ(::chown((ordner / (key + ".docx")).c_str(), 4242, 4242), 0);
+        build_docx_from_pdf(dir / "v.pdf", dir / "b.docx", SCHRIFT);
+        EXPECT_NE(testing::read_file(dir / "b.docx"), "untergeschoben");
+    }
+
+    fs::remove_all(ordner);
+    fs::create_directory(dir / "anderswo");
+    fs::create_directory_symlink(dir / "anderswo", ordner);
+    EXPECT_TRUE(_recon_ordner().empty());
+    build_docx_from_pdf(dir / "v.pdf", dir / "c.docx", SCHRIFT);
+    EXPECT_TRUE(fs::is_empty(dir / "anderswo"));
+    fs::remove(ordner);
+}
+
+TEST(PdfNachWord, CacheBleibtBeschraenkt) {
+    testing::ScratchDir dir;
+    const fs::path ordner = _recon_ordner();
+    ASSERT_FALSE(ordner.empty());
+    for (const auto& e : fs::directory_iterator(ordner)) fs::remove_all(e.path());
+    const std::time_t jetzt = std::time(nullptr);
+    auto alt_machen = [](const fs::path& p, std::time_t t) {
+        const struct timespec z[2] = {{t, 0}, {t, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), z, 0), 0);
+    };
+    testing::write_file(ordner / "uralt.docx", "x");
+    alt_machen(ordner / "uralt.docx", jetzt - RECON_HOECHSTALTER_SEKUNDEN - 1);
+    for (int i = 0; i < 40; ++i) {
+        const fs::path p = ordner / ("e" + std::to_string(i) + ".docx");
+        testing::write_file(p, "x");
+        alt_machen(p, jetzt - 1000 + i);
+    }
+    testing::write_file(dir / "neu.docx", "neu");
+    _recon_ablegen("frisch", dir / "neu.docx");
+    EXPECT_FALSE(fs::exists(ordner / "uralt.docx"));
+    EXPECT_FALSE(fs::exists(ordner / "e0.docx"));  // the oldest of 41
+    EXPECT_TRUE(fs::exists(ordner / "e1.docx"));
+    EXPECT_EQ(testing::read_file(ordner / "frisch.docx"), "neu");
+}
+
+// A PDF without characters and without text recognition: only the styles and the page setup.
+TEST(PdfNachWord, LeereSeiteGibtNurEinrichtung) {
+    testing::ScratchDir dir;
+    pdf_zeichnen::Blatt b;
+    b.neue_seite(842, 595);
+    testing::write_file(dir / "leer.pdf", b.abschliessen());
+    const std::string dok = teil(build_docx_from_pdf(dir / "leer.pdf", dir / "leer.docx", SCHRIFT), "word/document.xml");
+    EXPECT_EQ(zaehle(dok, "<w:p>"), 0);
+    EXPECT_THAT(dok, HasSubstr("<w:pgSz w:w=\"16840\" w:h=\"11900\" w:orient=\"landscape\"/>"));
+    EXPECT_THAT(teil(dir / "leer.docx", "word/styles.xml"), HasSubstr("w:styleId=\"TableGrid\""));
+}
+
+TEST(PdfNachWord, StufenschluesselUndTwips) {
+    const std::string stufe = _recon_stufe();
+    ASSERT_EQ(stufe.size(), 17u);
+    EXPECT_EQ(stufe[0], 'r');
+    EXPECT_NE(stufe, _RECON_STUFE_MANUELL);
+    EXPECT_EQ(_recon_stufe(), stufe);
+    EXPECT_EQ(_pt_to_twips(0.025), 0);  // 0.5 twips, halves to even
+    EXPECT_EQ(_pt_to_twips(0.075), 2);
+    EXPECT_EQ(_pt_to_twips(595.28), 11906);
+}
+
+}  // namespace
+}  // namespace quarvel::faithful

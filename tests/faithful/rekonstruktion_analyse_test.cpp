@@ -1,0 +1,221 @@
+#include "quarvel/faithful/rekonstruktion_analyse.hpp"
+
+#include <gtest/gtest.h>
+
+#include "quarvel/base/text.hpp"
+#include "quarvel/faithful/tabellenfinder.hpp"
+#include "tests/faithful/seitenbau.hpp"
+
+namespace quarvel::faithful {
+namespace {
+
+using text::from_utf8;
+using text::to_utf8;
+
+TEST(Inhaltsnummern, DoppelteSeitenzahlenZeigenDieNeue) {
+    const std::pair<const char*, const char*> faelle[] = {
+        {"1617", "17"}, {"0910", "10"}, {"45", "45"}, {"1000", "1000"}, {"1216", "1216"}, {"12345", "12345"}, {" 7 ", "7"},
+    };
+    for (const auto& [ein, aus] : faelle) EXPECT_EQ(to_utf8(_toc_neue_seitenzahl(from_utf8(ein))), aus) << ein;
+}
+
+reading::Zeichen ziffer(char32_t c, double x, double top, const pdf::Farbe* farbe) {
+    reading::Zeichen z;
+    z.text = std::u32string(1, c);
+    z.x0 = x;
+    z.x1 = x + 5;
+    z.top = top;
+    z.bottom = top + 10;
+    z.size = 10;
+    z.non_stroking_color = farbe;
+    return z;
+}
+
+TEST(Inhaltsnummern, FarbeDerRechtenZahlEntscheidet) {
+    static const pdf::Farbe rot{0.8, 0.1, 0.1}, blau{0.1, 0.2, 0.8}, schwarz{0, 0, 0};
+    reading::BereinigteSeite s = testing::a4_seite();
+    s.chars = {ziffer(U'4', 500, 100, &rot), ziffer(U'5', 510, 100.5, &blau),  // red old, blue new
+               ziffer(U'1', 500, 200, &schwarz), ziffer(U'2', 505, 200, &schwarz),
+               ziffer(U'9', 500, 300, &rot),
+               ziffer(U'3', 100, 400, &schwarz)};  // left of 72 % of the width
+    reading::BereinigteSeite zweite = testing::a4_seite();
+    zweite.chars = {ziffer(U'7', 500, 100, &schwarz)};  // the same height on the next page
+    const auto karte = _neue_seitenzahl_farbig({s, zweite});
+    ASSERT_EQ(karte.size(), 3u);
+    EXPECT_EQ(to_utf8(karte.at({0, 100})), "5");
+    EXPECT_EQ(to_utf8(karte.at({0, 200})), "12");
+    EXPECT_EQ(to_utf8(karte.at({1, 100})), "7");
+}
+
+Seitenliste seiten_mit_kopf(const std::vector<std::string>& koepfe) {
+    Seitenliste seiten;
+    for (const std::string& k : koepfe) {
+        reading::BereinigteSeite s = testing::a4_seite();
+        if (!k.empty()) testing::zeile(s, k, 200, 40);
+        testing::zeile(s, "Text", 71, 300);
+        seiten.push_back(std::move(s));
+    }
+    return seiten;
+}
+
+TEST(Kopfzeilen, VorlageMitSeitenzahlenUndSchwellen) {
+    std::vector<std::string> zwoelf;
+    for (int i = 1; i <= 12; ++i) zwoelf.push_back("Seite " + std::to_string(i) + " von 12");
+    const auto [kopf, fuss] = _kopf_fuss_erkennen(seiten_mit_kopf(zwoelf));
+    ASSERT_TRUE(kopf);
+    // The number of pages is the same on every page and stays; only the page number is a field.
+    EXPECT_EQ(to_utf8(*kopf), "Seite {SEITE} von 12");
+    EXPECT_FALSE(fuss);
+
+    EXPECT_FALSE(_kopf_fuss_erkennen(seiten_mit_kopf({"Anlage 1", "", ""})).first);
+    EXPECT_FALSE(_kopf_fuss_erkennen(seiten_mit_kopf({"Anlage 1", ""})).first);
+    EXPECT_EQ(to_utf8(_kopf_fuss_erkennen(seiten_mit_kopf({"Anlage 1", "Anlage 2"})).first.value_or(U"-")), "Anlage {SEITE}");
+    EXPECT_EQ(to_utf8(_kopf_fuss_erkennen(seiten_mit_kopf({"Stand 5/2/2016 Blatt 1", "Stand 5/2/2016 Blatt 2"})).first.value_or(U"-")),
+              "Stand 5/2/2016 Blatt {SEITE}");
+    const std::string lang(81, 'x');
+    EXPECT_FALSE(_kopf_fuss_erkennen(seiten_mit_kopf({lang, lang})).first);
+}
+
+TEST(Randnummern, NummerierungFolgtDemAnker) {
+    using A = Randfolge::Art;
+    auto lesung = [](std::optional<std::string> t) {
+        return Randfolge{A::lesung, {}, t ? std::optional(from_utf8(*t)) : std::nullopt};
+    };
+    const std::vector<Randfolge> folge = {{A::anker, U"3. Leistungen", {}}, lesung("3.1"), lesung(std::nullopt),
+                                          lesung("3.3"), lesung("4.1"), lesung("(a)")};
+    const auto mit = _rand_nummerierung(folge, true);
+    ASSERT_EQ(mit.size(), folge.size());
+    EXPECT_FALSE(mit[0]);
+    EXPECT_EQ(to_utf8(mit[1].value_or(U"-")), "3.1.");
+    EXPECT_EQ(to_utf8(mit[2].value_or(U"-")), "3.2.");  // one unread strip between two read ones
+    EXPECT_EQ(to_utf8(mit[3].value_or(U"-")), "3.3.");
+    EXPECT_FALSE(mit[4]);  // 4.1 while the top number is 3
+    EXPECT_FALSE(mit[5]);
+
+    const std::vector<Randfolge> ohne = {{A::anker, U"3. Leistungen", {}}, lesung(std::nullopt), lesung(std::nullopt),
+                                         lesung(std::nullopt)};
+    const auto geraten = _rand_nummerierung(ohne, false);
+    EXPECT_EQ(to_utf8(geraten[1].value_or(U"-")), "3.1.");
+    EXPECT_EQ(to_utf8(geraten[2].value_or(U"-")), "3.2.");
+    EXPECT_EQ(to_utf8(geraten[3].value_or(U"-")), "3.3.");
+    // With recognition an unread strip is not guessed without a reading after it.
+    EXPECT_FALSE(_rand_nummerierung(ohne, true)[1]);
+}
+
+TEST(Randnummern, LesungEinesStreifens) {
+    auto lies = [](std::vector<std::string> teile) {
+        std::vector<Wort> ws;
+        double x = 0;
+        for (const auto& t : teile) ws.push_back({from_utf8(t), x += 10, x + 5, 0, 10});
+        const auto l = _strip_lesung(ws);
+        return l ? to_utf8(*l) : std::string("-");
+    };
+    EXPECT_EQ(lies({"3.1"}), "3.1.");
+    EXPECT_EQ(lies({"(", "a)"}), "(a)");
+    EXPECT_EQ(lies({"§", "12a"}), "§12");  // the outline marker at the start wins
+    EXPECT_EQ(lies({"12"}), "-");  // no point, bracket or section sign
+    EXPECT_EQ(lies({"abc"}), "-");
+}
+
+TEST(Tabellenraster, ZeilentoleranzAusZeichenhoehen) {
+    std::vector<reading::Zeichen> chars;
+    for (int i = 0; i < 20; ++i) {
+        reading::Zeichen z;
+        z.x0 = 10 + i;
+        z.x1 = 11 + i;
+        z.top = 10;
+        z.bottom = 13;
+        chars.push_back(z);
+    }
+    const Kasten bereich{0, 0, 100, 100};
+    EXPECT_DOUBLE_EQ(_zellen_y_toleranz(chars, bereich).value_or(-1), 1.5);
+    EXPECT_FALSE(_zellen_y_toleranz(std::span(chars).first(19), bereich));
+    for (auto& z : chars) z.bottom = 17;
+    EXPECT_FALSE(_zellen_y_toleranz(chars, bereich));
+}
+
+TEST(Erkennung, GroessenRastenAufDenMedian) {
+    reading::BereinigteSeite s = testing::a4_seite();
+    const double groessen[] = {6.2, 11.5, 12.3, 5.25};
+    for (int i = 0; i < 24; ++i) {
+        reading::Zeichen z;
+        z.text = U"w";
+        z.size = i < 4 ? groessen[i] : 10;
+        z.ocr_word = true;
+        s.chars.push_back(z);
+    }
+    reading::Zeichen gesetzt;
+    gesetzt.size = 12.3;
+    s.chars.push_back(gesetzt);
+    Seitenliste seiten{s};
+    _raste_ocr_groessen(seiten);
+    EXPECT_DOUBLE_EQ(seiten[0].chars[0].size, 10);
+    EXPECT_DOUBLE_EQ(seiten[0].chars[1].size, 10);
+    EXPECT_DOUBLE_EQ(seiten[0].chars[2].size, 12.5);
+    EXPECT_DOUBLE_EQ(seiten[0].chars[3].size, 5.0);
+    EXPECT_DOUBLE_EQ(seiten[0].chars.back().size, 12.3);  // a text layer's character stays
+}
+
+pdf::Form linie(double x0, double top, double x1, double bottom) {
+    pdf::Form f;
+    f.x0 = x0;
+    f.x1 = x1;
+    f.top = top;
+    f.bottom = bottom;
+    return f;
+}
+
+TEST(Tabellenfinder, GitterMitZelltexten) {
+    Seitenstriche s{595, 842, {}, {}, {}};
+    for (double y : {100.0, 120.0, 140.0, 160.0}) s.lines.push_back(linie(50, y, 350, y));
+    for (double x : {50.0, 150.0, 250.0, 350.0}) s.lines.push_back(linie(x, 100, x, 160));
+    s.lines.push_back(linie(400, 500, 400, 501));  // too short for an edge
+    reading::BereinigteSeite seite = testing::a4_seite();
+    testing::zeile(seite, "Name", 60, 105);
+    testing::zeile(seite, "Betrag", 160, 105);
+    testing::zeile(seite, "Ware", 60, 125);
+    testing::zeile(seite, "12", 260, 145);
+    const auto tabellen = tabellen_finden(s);
+    ASSERT_EQ(tabellen.size(), 1u);
+    EXPECT_EQ(tabellen[0].bbox, (Kasten{50, 100, 350, 160}));
+    const auto raster = tabelle_extrahieren(tabellen[0], seite.chars);
+    ASSERT_EQ(raster.size(), 3u);
+    ASSERT_EQ(raster[0].size(), 3u);
+    EXPECT_EQ(to_utf8(raster[0][0].value_or(U"?")), "Name");
+    EXPECT_EQ(to_utf8(raster[0][1].value_or(U"?")), "Betrag");
+    EXPECT_EQ(to_utf8(raster[0][2].value_or(U"?")), "");
+    EXPECT_EQ(to_utf8(raster[2][2].value_or(U"?")), "12");
+}
+
+TEST(Tabellenfinder, FeindlicheStrichmengeEndetOhneTabelle) {
+    Seitenstriche s{595, 842, {}, {}, {}};
+    for (int i = 0; i < 3000; ++i) s.lines.push_back(linie(10, 10 + i * 4.0, 500, 10 + i * 4.0));
+    for (int i = 0; i < 100; ++i) s.lines.push_back(linie(10 + i * 4.9, 10, 10 + i * 4.9, 12000));
+    EXPECT_TRUE(tabellen_finden(s).empty());
+}
+
+TEST(Tabellenfinder, SpaltenAusWeissraumWerdenErgaenzt) {
+    // Rows ruled, columns only by white space: the refinement finds the three columns.
+    Seitenstriche s{595, 842, {}, {}, {}};
+    for (double y : {100.0, 120.0, 140.0, 160.0, 180.0}) s.lines.push_back(linie(50, y, 350, y));
+    for (double x : {50.0, 350.0}) s.lines.push_back(linie(x, 100, x, 180));
+    reading::BereinigteSeite seite = testing::a4_seite();
+    for (int r = 0; r < 4; ++r) {
+        const double top = 105 + r * 20;
+        testing::zeile(seite, "Posten" + std::to_string(r), 52, top);
+        testing::zeile(seite, "Betrag" + std::to_string(r), 160, top);
+        testing::zeile(seite, "Datum" + std::to_string(r), 318, top);
+    }
+    const auto alt = tabellen_finden(s);
+    ASSERT_EQ(alt.size(), 1u);
+    const auto neu = _verfeinere_spalten(s, seite.chars, alt);
+    ASSERT_EQ(neu.size(), 1u);
+    const auto raster = tabelle_extrahieren(neu[0], seite.chars);
+    ASSERT_EQ(raster.size(), 4u);
+    ASSERT_EQ(raster[0].size(), 3u);
+    EXPECT_EQ(to_utf8(raster[3][1].value_or(U"?")), "Betrag3");
+    EXPECT_EQ(to_utf8(raster[3][2].value_or(U"?")), "Datum3");
+}
+
+}  // namespace
+}  // namespace quarvel::faithful

@@ -1,0 +1,349 @@
+// The main window driven widget by widget on the offscreen platform, with its own settings file
+// and scripted prompts.
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QThread>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include "quarvel/gui/aussehen.hpp"
+#include "quarvel/gui/hauptfenster.hpp"
+#include "quarvel/gui/tabellenoptionen.hpp"
+#include "tests/gui/skript_rueckfragen.hpp"
+#include "tests/support/testsupport.hpp"
+
+namespace fs = std::filesystem;
+using namespace quarvel::gui;
+using quarvel::JsonSettings;
+using quarvel::testing::ScratchDir;
+using quarvel::testing::SkriptRueckfragen;
+using quarvel::testing::write_file;
+
+namespace {
+
+class Fenster : public ::testing::Test {
+protected:
+    std::unique_ptr<MainWindow> fenster() { return std::make_unique<MainWindow>(settings_, &fragen_); }
+    QString datei(const std::string& name) {
+        fs::create_directories((scratch_ / name).parent_path());
+        write_file(scratch_ / name, "x");
+        return aus_pfad(scratch_ / name);
+    }
+    QString ordner(const std::string& name, const std::vector<std::string>& dateien = {}) {
+        fs::create_directories(scratch_ / name);
+        for (const auto& d : dateien) write_file(scratch_ / name / d, "x");
+        return aus_pfad(scratch_ / name);
+    }
+    ScratchDir scratch_;
+    JsonSettings settings_{scratch_.path() / "settings.json"};
+    SkriptRueckfragen fragen_;
+};
+
+TEST_F(Fenster, FirstStartShowsGermanDefaults) {
+    const auto f = fenster();
+    EXPECT_EQ(f->lang(), "de");
+    EXPECT_TRUE(f->rb_einzel->isChecked());
+    EXPECT_EQ(f->rb_einzel->text(), QStringLiteral("Zwei Dateien"));
+    EXPECT_TRUE(f->rb_pdf->isChecked());
+    EXPECT_EQ(f->rb_pdf->text(), QStringLiteral("Vergleichs-PDF"));
+    EXPECT_EQ(f->cmb_target->currentText(), QStringLiteral("Ordner der Vergleichsfassung"));
+    EXPECT_FALSE(f->btn_compare->isEnabled());
+    EXPECT_EQ(f->btn_compare->text(), QStringLiteral("Dokumente vergleichen"));
+    EXPECT_EQ(f->betriebsart(), QStringLiteral("leer"));
+    EXPECT_TRUE(f->txt_target->isHidden());
+    EXPECT_TRUE(f->btn_cancel->isHidden());
+    EXPECT_TRUE(f->windowTitle().endsWith(QStringLiteral(" - Dokumentenvergleich")));
+}
+
+TEST_F(Fenster, TwoSpreadsheetsSwitchTheOutputToTheWorkbook) {
+    const auto f = fenster();
+    f->zone_old->set_path(datei("alt.xlsx"));
+    f->zone_new->set_path(datei("neu.csv"));
+    EXPECT_TRUE(f->btn_compare->isEnabled());
+    EXPECT_TRUE(f->rb_docx->isChecked());
+    EXPECT_EQ(f->rb_docx->text(), QStringLiteral("Excel-Arbeitsmappe (mit Markierungen)"));
+    EXPECT_FALSE(f->btn_xl_optionen->isHidden());
+    EXPECT_EQ(f->btn_xl_optionen->text(), QStringLiteral("Vergleichsregeln …"));
+    f->zone_new->set_path(datei("neu.docx"));
+    EXPECT_TRUE(f->rb_pdf->isChecked());
+    EXPECT_EQ(f->rb_docx->text(), QStringLiteral("Word mit nachverfolgten Änderungen"));
+    EXPECT_TRUE(f->btn_xl_optionen->isHidden());
+    f->zone_new->set_path(datei("neu.xlsx"));
+    f->rb_pdf->setChecked(true);  // the user's choice stays while both stay workbooks
+    f->zone_old->set_path(datei("anders.ods"));
+    EXPECT_TRUE(f->rb_pdf->isChecked());
+    f->_reset();
+    EXPECT_EQ(f->zone_old->art(), QStringLiteral("leer"));
+    EXPECT_FALSE(f->_sheet_mode);
+    EXPECT_TRUE(f->rb_pdf->isChecked());
+}
+
+TEST_F(Fenster, RunKindsOfModesAndFields) {
+    const auto f = fenster();
+    // two folders without documents: nothing to run, in either mode
+    f->zone_old->set_path(ordner("A"));
+    f->zone_new->set_path(ordner("B"));
+    EXPECT_EQ(f->betriebsart(), QStringLiteral("leer"));
+    f->rb_stapel->setChecked(true);
+    EXPECT_FALSE(f->btn_compare->isEnabled());
+    EXPECT_EQ(f->zone_old->titel_label()->text(), QStringLiteral("Ordner mit den Ausgangsfassungen"));
+    // two folders with documents run as a batch even in the mode of two files
+    f->rb_einzel->setChecked(true);
+    f->zone_old->set_path(ordner("C", {"Vertrag.docx"}));
+    f->zone_new->set_path(ordner("D", {"Vertrag.docx"}));
+    EXPECT_EQ(f->betriebsart(), QStringLiteral("stapel"));
+    // versions in one field run as a chain once two distinct files are there
+    const QString v1 = datei("v1.docx"), v2 = datei("v2.docx");
+    f->zone_old->set_pfade({v1, aus_pfad(scratch_ / "." / "v1.docx")});
+    f->zone_new->set_path(QString());
+    EXPECT_EQ(f->betriebsart(), QStringLiteral("leer"));
+    f->zone_new->set_path(v2);
+    EXPECT_EQ(f->betriebsart(), QStringLiteral("kette"));
+    EXPECT_EQ(f->btn_compare->text(), QStringLiteral("Versionskette vergleichen (2 Fassungen)"));
+}
+
+TEST_F(Fenster, TwoFoldersShowTheirPairCountAndVersionsTakeTheChainOrder) {
+    const auto f = fenster();
+    f->zone_old->set_path(ordner("alt", {"Vertrag.docx", "Anlage 1.docx", "~$Vertrag.docx"}));
+    f->zone_new->set_path(ordner("neu", {"Vertrag_v2.docx", "Preisblatt.xlsx"}));
+    EXPECT_EQ(f->zone_old->pfade().size(), 2);  // the lock file is no document
+    EXPECT_EQ(f->betriebsart(), QStringLiteral("stapel"));
+    EXPECT_EQ(f->btn_compare->text(), QStringLiteral("Stapelvergleich starten (1 Paar)"));
+    EXPECT_TRUE(f->btn_compare->isEnabled());
+    // dated names first, by their date, whatever order they were dropped in
+    const QString spaet = datei("Vertrag 2024-03-01.docx"), frueh = datei("Vertrag 2023-11-15.docx");
+    f->_reset();
+    f->zone_old->set_pfade({spaet, frueh});
+    EXPECT_EQ(f->zone_old->pfade(), (QStringList{frueh, spaet}));
+}
+
+TEST_F(Fenster, ChainModeMergesBothFieldsAndBack) {
+    const auto f = fenster();
+    const QString a = datei("a.docx"), b = datei("b.docx");
+    f->zone_old->set_path(a);
+    f->zone_new->set_path(b);
+    f->rb_kette->setChecked(true);
+    EXPECT_TRUE(f->zone_new->isHidden());
+    EXPECT_EQ(f->zone_new->art(), QStringLiteral("leer"));
+    EXPECT_EQ(f->zone_old->art(), QStringLiteral("fassungen"));
+    EXPECT_EQ(f->zone_old->pfade().size(), 2);
+    EXPECT_EQ(f->zone_old->titel_label()->text(), QStringLiteral("Sämtliche Fassungen"));
+    EXPECT_EQ(f->zone_old->modus, QStringLiteral("kette"));
+    EXPECT_EQ(f->betriebsart(), QStringLiteral("kette"));
+    f->rb_einzel->setChecked(true);
+    EXPECT_FALSE(f->zone_new->isHidden());
+    EXPECT_EQ(f->zone_new->art(), QStringLiteral("leer"));
+}
+
+TEST_F(Fenster, SwapKeepsEachKind) {
+    const auto f = fenster();
+    const QString akte = ordner("Akte", {"x.docx"});
+    const QString a = datei("a.docx"), b = datei("b.docx"), c = datei("c.docx");
+    f->zone_old->set_path(akte);
+    f->zone_new->set_path(a);
+    f->_swap();
+    EXPECT_EQ(f->zone_old->art(), QStringLiteral("datei"));
+    EXPECT_EQ(f->zone_new->art(), QStringLiteral("ordner"));
+    EXPECT_EQ(f->zone_new->path(), akte);
+    f->zone_old->set_pfade({b, c});
+    f->zone_new->set_path(QString());
+    f->_swap();
+    EXPECT_EQ(f->zone_new->art(), QStringLiteral("fassungen"));
+    EXPECT_EQ(f->zone_new->pfade(), (QStringList{b, c}));
+    EXPECT_EQ(f->zone_old->art(), QStringLiteral("leer"));
+}
+
+TEST_F(Fenster, DropsOntoTheWindow) {
+    const auto f = fenster();
+    const QString a = datei("a.docx"), b = datei("b.docx"), c = datei("c.docx");
+    const auto fallen = [&](const QStringList& pfade) {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString& p : pfade) urls << QUrl::fromLocalFile(p);
+        mime.setUrls(urls);
+        f->aufnehmen(mime);
+    };
+    fallen({a, b, c});
+    EXPECT_EQ(f->zone_old->path(), a);
+    EXPECT_EQ(f->zone_new->path(), b);
+    fallen({c});
+    EXPECT_EQ(f->zone_old->path(), a);
+    EXPECT_EQ(f->zone_new->path(), c);
+}
+
+TEST_F(Fenster, StoredSettingsAndUnknownValues) {
+    settings_.setValue("language", "xx");
+    settings_.setValue("report", "long");
+    settings_.setValue("ignore_punct", "ja");
+    settings_.setValue("target_mode", "fixed");
+    settings_.setValue("target_fixed_path", (scratch_ / "weg").string());
+    settings_.setValue("xl/rundung", "zwei");
+    settings_.setValue("xl/ausschluss", "Datum; ;Stand ");
+    const auto f = fenster();
+    EXPECT_EQ(f->cmb_language->currentText(), QStringLiteral("Deutsch"));
+    EXPECT_EQ(f->cmb_report->currentData().toString(), QStringLiteral("summary"));
+    EXPECT_TRUE(f->chk_punct->isChecked());
+    EXPECT_EQ(f->cmb_target->currentText(), QStringLiteral("Ordner der Vergleichsfassung"));
+    EXPECT_EQ(f->_xl_rundung(), -1);
+    EXPECT_EQ(f->_xl_ausschluss(), (std::vector<std::string>{"Datum", "Stand"}));
+    EXPECT_EQ(f->_xl_schluessel(), "");
+    // loading wrote nothing back; a run start writes the options
+    EXPECT_EQ(settings_.value("language").get<std::string>(), "xx");
+    f->txt_author->setText(QStringLiteral("  Dr. Muster "));
+    f->_save_settings();
+    EXPECT_EQ(settings_.value("language").get<std::string>(), "de");
+    EXPECT_EQ(settings_.value("author").get<std::string>(), "Dr. Muster");
+    EXPECT_EQ(settings_.value("target_mode").get<std::string>(), "new");
+}
+
+TEST_F(Fenster, ChangingTheLanguageRewritesTheTexts) {
+    const auto f = fenster();
+    f->rb_stapel->setChecked(true);
+    f->cmb_language->setCurrentIndex(f->cmb_language->findData(QStringLiteral("en")));
+    EXPECT_EQ(settings_.value("language").get<std::string>(), "en");
+    EXPECT_EQ(f->rb_einzel->text(), QStringLiteral("Two files"));
+    EXPECT_EQ(f->zone_old->titel_label()->text(), QStringLiteral("Folder with the original versions"));
+    EXPECT_EQ(f->zone_old->hint_text(), QStringLiteral("Drag a folder here or click to choose a folder"));
+    EXPECT_TRUE(f->zone_old->ordner_link()->text().contains(QStringLiteral("Choose folder (batch comparison)")));
+    EXPECT_TRUE(f->lbl_legal->text().contains(QStringLiteral("Licence terms")));
+    EXPECT_TRUE(f->lbl_legal->text().contains(QStringLiteral("about:local")));
+    EXPECT_TRUE(f->windowTitle().endsWith(QStringLiteral(" - Document comparison")));
+    f->cmb_language->setCurrentIndex(f->cmb_language->findData(QStringLiteral("pl")));
+    EXPECT_NE(f->rb_einzel->text(), QStringLiteral("Two files"));
+    EXPECT_EQ(f->lang(), "pl");
+}
+
+TEST_F(Fenster, ProposedOutputFolder) {
+    const auto f = fenster();
+    EXPECT_EQ(f->_suggested_target_dir(), QDir::homePath());
+    const QString rechts = datei("rechts/neu.docx");
+    f->cmb_target->setCurrentIndex(f->cmb_target->findData(QStringLiteral("old")));
+    EXPECT_EQ(settings_.value("target_mode").get<std::string>(), "old");
+    f->zone_new->set_path(rechts);
+    EXPECT_EQ(f->_suggested_target_dir(), aus_pfad(scratch_ / "rechts"));
+    const QString akte = ordner("Akte", {"x.docx"});
+    f->zone_old->set_path(akte);
+    EXPECT_EQ(f->_suggested_target_dir(), akte);
+    // a fixed folder that went away falls back to the revised file's folder
+    f->cmb_target->setCurrentIndex(f->cmb_target->findData(QStringLiteral("fixed")));
+    EXPECT_FALSE(f->txt_target->isHidden());
+    fragen_.ordner << ordner("fest");
+    f->_choose_fixed_target();
+    EXPECT_EQ(f->_suggested_target_dir(), aus_pfad(scratch_ / "fest"));
+    fs::remove_all(scratch_ / "fest");
+    EXPECT_EQ(f->_suggested_target_dir(), aus_pfad(scratch_ / "rechts"));
+}
+
+TEST_F(Fenster, APickDialogStartsWhereTheUserWorkedLast) {
+    const auto f = fenster();
+    EXPECT_EQ(f->dialog_start_dir(f->zone_new), QString());
+    f->zone_new->set_path(datei("eins/neu.docx"));
+    QThread::msleep(5);
+    f->zone_old->set_path(datei("zwei/alt.docx"));
+    EXPECT_EQ(f->dialog_start_dir(f->zone_new), aus_pfad(scratch_ / "zwei"));
+    EXPECT_EQ(f->dialog_start_dir(f->zone_old), aus_pfad(scratch_ / "zwei"));
+    // a click opens the file dialog there; the choice fills the field and becomes the last folder
+    fragen_.dateien << datei("drei/x.pdf");
+    f->zone_new->waehlen();
+    EXPECT_EQ(fragen_.startordner.back(), aus_pfad(scratch_ / "zwei"));
+    EXPECT_EQ(fragen_.titel.back(), QStringLiteral("Dokument auswählen"));
+    EXPECT_EQ(f->zone_new->path(), aus_pfad(scratch_ / "drei" / "x.pdf"));
+    EXPECT_EQ(f->_letzter_ordner, aus_pfad(scratch_ / "drei"));
+    f->zone_old->set_path(QString());
+    f->zone_new->set_path(QString());
+    EXPECT_EQ(f->dialog_start_dir(f->zone_old), aus_pfad(scratch_ / "drei"));
+}
+
+TEST_F(Fenster, TheWindowFitsTheScreenAndItsFieldsAreEquallyWide) {
+    const auto f = fenster();
+    f->show();
+    const QRect frei = f->screen()->availableGeometry();
+    f->resize(frei.width() + 500, frei.height() + 500);
+    f->move(frei.right() + 2000, frei.bottom() + 2000);
+    f->an_bildschirm_anpassen();
+    EXPECT_LE(f->width(), std::max(frei.width(), 760));
+    EXPECT_GE(f->width(), 760);
+    EXPECT_GE(f->height(), 460);
+    EXPECT_LE(f->frameGeometry().right(), std::max(frei.right(), f->frameGeometry().width() - 1));
+    for (int breite : {801, 900, 1001}) {
+        f->resize(breite, 600);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_EQ(f->zone_old->width(), f->zone_new->width()) << breite;
+    }
+    f->close();
+    EXPECT_FALSE(settings_.value("fenster/geometrie", "").get<std::string>().empty());
+}
+
+TEST_F(Fenster, ClosingNeverTerminatesAWorkerThatIgnoresTheRequest) {
+    const auto f = fenster();
+    bool beendet = false;
+    bool abgebrochen = false;
+    f->prozess_beenden = [&] { beendet = true; };
+    f->worker_abbrechen = [&] { abgebrochen = true; };
+    f->worker_frist_ms = 100;
+    std::atomic<bool> los{false};
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        while (!los) QThread::msleep(5);
+    }));
+    worker->start();
+    f->worker = worker.get();
+    f->show();
+    f->close();
+    EXPECT_TRUE(abgebrochen);
+    EXPECT_TRUE(beendet);
+    EXPECT_TRUE(worker->isRunning());  // not terminated
+    los = true;
+    worker->wait();
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures of the window for a person to look at: run under Xvfb with SEMVORA_BILDER set to a
+// folder outside the checkout (QT_QPA_PLATFORM=xcb xvfb-run test_gui --gtest_filter='*Bilder*').
+TEST_F(Fenster, Bilder) {
+    const char* ziel = std::getenv("SEMVORA_BILDER");
+    if (!ziel) GTEST_SKIP() << "SEMVORA_BILDER is not set";
+    qApp->setStyleSheet(STYLESHEET());
+    const auto f = fenster();
+    f->resize(920, 800);
+    f->show();
+    const auto bild = [&](QWidget* w, const char* name) {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        w->grab().save(QString::fromUtf8(ziel) + QLatin1Char('/') + QLatin1String(name));
+    };
+    bild(f.get(), "leer.png");
+    f->zone_old->set_path(datei("Akten/Kaufvertrag Meier GmbH Fassung vom 12. Mai 2024 mit Anlagen und Nachtrag.docx"));
+    f->zone_new->set_path(datei("Akten/Kaufvertrag Meier GmbH Fassung vom 30. Juni 2024 endgültig.docx"));
+    bild(f.get(), "paar.png");
+    f->zone_old->set_path(datei("Mappen/Preisliste 2023.xlsx"));
+    write_file(scratch_ / "Mappen" / "Preisliste 2024.csv", "Nr;Artikel;Preis;Stand\n1;Schraube;0,10;2024-01-01\n");
+    f->zone_new->set_path(aus_pfad(scratch_ / "Mappen" / "Preisliste 2024.csv"));
+    bild(f.get(), "tabellen.png");
+    TabellenDialog dialog(_spaltenkoepfe_mit_quelle(f->zone_new->path(), f->zone_old->path()), {2, {"Stand", "Alt"}, "Nr"}, "de",
+                          f.get());
+    dialog.show();
+    bild(&dialog, "optionen.png");
+    dialog.close();
+    for (const char* code : {"en", "pl"}) {
+        f->cmb_language->setCurrentIndex(f->cmb_language->findData(QString::fromLatin1(code)));
+        bild(f.get(), (std::string(code) + ".png").c_str());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+#!/usr/bin/env python3
+"""Checks a Word document rebuilt from a PDF against that PDF: LibreOffice's reading of the
+rebuilt document (its plain-text export) against pdftotext's words of the PDF (in its own reading
+order, and with -layout in the page's physical line order, which reads a table row by row),
+and the words of LibreOffice's print of the rebuilt document (headers and footers included; the
+print is kept as NEU.gedruckt.pdf for a look), as difflib's ratio
+on words and the share of the PDF's words found in order; with the Word file the PDF was printed
+from, the number of top-level tables of both documents.
+
+    tools/pdf_nach_word_pruefen.py QUELLE.pdf NEU.docx [QUELLE.docx]
+"""
+import difflib
+import os
+import subprocess
+import sys
+import tempfile
+import zipfile
+from xml.etree import ElementTree as ET
+
+W = "{http://schemas.openxmlformats.org/wordprocessingml/2006/main}"
+
+
+def pdf_woerter(pfad, layout):
+    aufruf = ["pdftotext", "-enc", "UTF-8"] + (["-layout"] if layout else []) + [pfad, "-"]
+    return subprocess.run(aufruf, check=True, capture_output=True, text=True).stdout.split()
+
+
+def docx_woerter(pfad, druck):
+    """LibreOffice's text of the document, or (druck) the words of LibreOffice's print of it,
+    which hold the header and footer of every page; the print is kept beside the document."""
+    with tempfile.TemporaryDirectory() as ordner:
+        ziel = "pdf" if druck else "txt:Text (encoded):UTF8"
+        subprocess.run(["soffice", "--headless", f"-env:UserInstallation=file://{ordner}/profil", "--convert-to",
+                        ziel, "--outdir", ordner, pfad], check=True, capture_output=True, timeout=180)
+        name = os.path.splitext(os.path.basename(pfad))[0]
+        if druck:
+            gedruckt = os.path.splitext(pfad)[0] + ".gedruckt.pdf"
+            os.replace(os.path.join(ordner, name + ".pdf"), gedruckt)
+            return pdf_woerter(gedruckt, True)
+        with open(os.path.join(ordner, name + ".txt"), encoding="utf-8-sig") as f:
+            return f.read().split()
+
+
+def tabellen(pfad):
+    with zipfile.ZipFile(pfad) as z:
+        koerper = ET.fromstring(z.read("word/document.xml")).find(W + "body")
+    return sum(1 for e in koerper.iter(W + "tbl") if e is not None) - sum(
+        1 for t in koerper.iter(W + "tbl") for _ in t.iter(W + "tbl") if _ is not t)
+
+
+def main():
+    if len(sys.argv) not in (3, 4):
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    for druck in (False, True):
+        neu = docx_woerter(sys.argv[2], druck)
+        for layout in (False, True):
+            quelle = pdf_woerter(sys.argv[1], layout)
+            m = difflib.SequenceMatcher(None, quelle, neu, autojunk=False)
+            gleich = sum(b.size for b in m.get_matching_blocks())
+            print(f"{'print of the docx' if druck else 'docx text'} against pdftotext{' -layout' if layout else ''}: "
+                  f"words pdf {len(quelle)}, docx {len(neu)}; ratio {m.ratio():.4f}; "
+                  f"pdf words found in order {gleich / max(1, len(quelle)):.4f}")
+    if len(sys.argv) == 4:
+        print(f"tables: source {tabellen(sys.argv[3])}, rebuilt {tabellen(sys.argv[2])}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
