@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 
 #include "quarvel/app/cli.hpp"
@@ -21,6 +22,8 @@
 #include "quarvel/frame/spuren.hpp"
 #include "quarvel/frame/util.hpp"
 #include "quarvel/native/native_docx.hpp"
+#include "quarvel/ocr/ergebniscache.hpp"
+#include "quarvel/ocr/ocrwort.hpp"
 #include "quarvel/printing/rueckgewinnung.hpp"
 #include "quarvel/printing/word_druck.hpp"
 #include "quarvel/printing/word_validitaet.hpp"
@@ -212,10 +215,26 @@ Ausgang Fahrt::los() {
         stille_ausnahme(ORT_TABELLE);
     }
     if (!ordner_finden()) return std::move(aus_);
-    if (tabelle)
-        tabellen();
-    else
-        dokumente();
+    ocr::Erkennungsaufsicht aufsicht({.frist = a_.erkennungsfrist,
+                                      .abbrechen = a_.abbrechen,
+                                      .melden = a_.erkennung_melden});
+    try {
+        const ocr::Aufsichtsbindung bindung(aufsicht);
+        if (tabelle)
+            tabellen();
+        else
+            dokumente();
+    } catch (const ocr::OcrCancelled&) {
+        const std::optional<ocr::Erkennungsende> ende = aufsicht.ende();
+        if (!ende) throw;
+        const ocr::Seitenstand summe = aufsicht.summe();
+        aus_.stand = Ausgang::Stand::erkennung_beendet;
+        aus_.ergebnis = std::monostate{};
+        aus_.erkennung = Erkennungsabbruch{*ende, summe.gelesen, summe.gesamt,
+                                           a_.erkennungsfrist ? a_.erkennungsfrist->count() : 0.0,
+                                           ocr::ocr_plattencache_an()};
+        return std::move(aus_);
+    }
     bildvergleich();
     json();
     if (a_.nachweis) nachweis_ablegen();
@@ -780,6 +799,23 @@ void Fahrt::nachweis_ablegen() {
 }  // namespace
 
 Ausgang fahren(const Auftrag& auftrag) { return Fahrt(auftrag).los(); }
+
+std::string erkennungsabbruch_satz(const Erkennungsabbruch& a, std::string_view lang) {
+    const std::string erster =
+        a.grund == ocr::Erkennungsende::frist
+            ? tr("erkennung_frist", lang,
+                 {{"s", kommandozeile::dezimal(a.frist_sekunden, a.frist_sekunden == std::floor(a.frist_sekunden) ? 0 : 1)},
+                  {"n", a.gelesen},
+                  {"m", a.gesamt}})
+            : tr("erkennung_abgebrochen", lang, {{"n", a.gelesen}, {"m", a.gesamt}});
+    return erster + " " + tr(a.gespeichert ? "erkennung_seiten_bleiben" : "erkennung_seiten_verworfen", lang);
+}
+
+std::string erkennungsstand_satz(const ocr::Seitenstand& s, std::chrono::duration<double> seit_beginn,
+                                 std::string_view lang) {
+    return tr("erkennung_stand", lang,
+              {{"f", s.datei.filename().string()}, {"n", s.gelesen}, {"m", s.gesamt}, {"s", kommandozeile::dezimal(seit_beginn.count(), 0)}});
+}
 
 Ausgabe historie_schreiben(const Historienlauf& h) {
     const batch::Geschichte& g = h.geschichte;

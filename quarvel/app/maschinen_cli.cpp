@@ -44,6 +44,7 @@ struct Argumente {
     bool visual_diff = false;
     bool visual_diff_full = false;
     bool no_visual_diff = false;
+    double ocr_zeitlimit = 0;  // seconds; 0: no limit
 };
 
 void parser_aufbauen(CLI::App& app, Argumente& a) {
@@ -59,6 +60,7 @@ void parser_aufbauen(CLI::App& app, Argumente& a) {
     app.add_flag("--visual-diff", a.visual_diff, satz("mcli_hilfe_visual_diff"));
     app.add_flag("--visual-diff-full", a.visual_diff_full, satz("mcli_hilfe_visual_diff_full"));
     app.add_flag("--no-visual-diff", a.no_visual_diff, satz("mcli_hilfe_no_visual_diff"));
+    app.add_option("--ocr-time-limit", a.ocr_zeitlimit, satz("mcli_hilfe_ocr_zeitlimit"))->check(CLI::PositiveNumber);
 }
 
 std::string utf8(const std::u32string& t) { return text::to_utf8(t); }
@@ -211,6 +213,11 @@ int main(const Worte& argv, std::ostream& out, std::ostream& err) {
                             : a.no_visual_diff ? kommandozeile::Bildwunsch::aus
                                                : kommandozeile::Bildwunsch::zusammenfassung;
     auftrag.melden = [&err](const lauf::Meldung& m) { melden(err, m); };
+    if (a.ocr_zeitlimit > 0) auftrag.erkennungsfrist = std::chrono::duration<double>(a.ocr_zeitlimit);
+    // Progress goes to the error stream: standard output carries only the result.
+    auftrag.erkennung_melden = [&err](const ocr::Seitenstand& s, std::chrono::duration<double> seit) {
+        err << sichtbar(lauf::erkennungsstand_satz(s, seit, HINWEISSPRACHE)) << '\n' << std::flush;
+    };
 
     lauf::Ausgang g;
     try {
@@ -226,6 +233,10 @@ int main(const Worte& argv, std::ostream& out, std::ostream& err) {
             return 2;
         }
         err << sichtbar(satz("mcli_vergleich_fehler", {{"e", kommandozeile::darstellung(e)}})) << '\n' << std::flush;
+        return 1;
+    }
+    if (g.erkennung) {
+        err << sichtbar(lauf::erkennungsabbruch_satz(*g.erkennung, HINWEISSPRACHE)) << '\n' << std::flush;
         return 1;
     }
     if (const auto* d = std::get_if<spreadsheet::WorkbookDiff>(&g.ergebnis))

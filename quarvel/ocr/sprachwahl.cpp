@@ -186,7 +186,7 @@ void _doc_langs_vergessen() {
 }
 
 std::string decide_doc_langs(const fs::path& path, std::string_view lang, std::string_view ui_hint, int page_count,
-                             const pdf::Dokument* doc) {
+                             const pdf::Dokument* doc, const CancelTest& should_cancel) {
     if (!lang.empty() && lang != "auto") return std::string(lang);
     const std::string hinweis = hinweis_oder_de(ui_hint);
     const std::string kombi = _combo_tess_langs(hinweis);
@@ -203,9 +203,9 @@ std::string decide_doc_langs(const fs::path& path, std::string_view lang, std::s
             const std::optional<cv::Mat> bild = render_pdf_page_to_image(path, seite, OCR_RENDER_DPI, doc);
             double hoehe = _page_height_pt(path, seite, doc);
             if (hoehe == 0 && bild) hoehe = bild->rows * 72.0 / OCR_RENDER_DPI;
-            const Woerter eins = bild ? _tesseract_words(*bild, einzeln, scale) : Woerter{};
+            const Woerter eins = bild ? _tesseract_words(*bild, einzeln, scale, {}, {}, {}, nullptr, should_cancel) : Woerter{};
             if (static_cast<int>(eins.size()) < _LANG_PROBE_MIN_WORDS) continue;
-            const Woerter beide = _tesseract_words(*bild, kombi, scale);
+            const Woerter beide = _tesseract_words(*bild, kombi, scale, {}, {}, {}, nullptr, should_cancel);
             const bool einzeln_gewinnt = mittlere_sicherheit(eins) + LANG_PROBE_TOLERANCE >= mittlere_sicherheit(beide);
             if (einzeln_gewinnt) wahl = einzeln;
             const Woerter& sieger = einzeln_gewinnt ? eins : beide;
