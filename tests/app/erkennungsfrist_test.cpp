@@ -69,8 +69,8 @@ TEST_F(Erkennungsfrist, TheMachineCommandLineReportsPagesOnTheErrorStreamAndEnds
     // standard output carries no line of progress (and no JSON, as the run ended without a result)
     EXPECT_EQ(lauf.output, "");
     EXPECT_NE(err().find("Texterkennung alt.pdf: 0 von 3 Seiten gelesen (5 s)\n"), std::string::npos) << err();
-    EXPECT_NE(err().find("Die Texterkennung hat die Zeitvorgabe von 6 Sekunden erreicht; der Lauf endet ohne "
-                         "Vergleichsergebnis. 0 von 3 Seiten sind gelesen. Die gelesenen Seiten bleiben gespeichert"),
+    EXPECT_NE(err().find("Die Texterkennung hat die Zeitvorgabe von 6 Sekunden erreicht; der Lauf endet, ohne "
+                         "weitere Ausgaben zu schreiben. 0 von 3 Seiten sind gelesen. Die gelesenen Seiten bleiben gespeichert"),
               std::string::npos)
         << err();
     EXPECT_TRUE(fs::is_empty(scratch_ / "aus"));
@@ -81,8 +81,8 @@ TEST_F(Erkennungsfrist, TheMainCommandLineEndsWithTheSentenceInTheRunsLanguageAn
     const auto lauf = starte(SEMVORA_PROGRAMM, {pfad("alt.pdf"), pfad("neu.pdf"), "-o", pfad("aus"), "--pdf", "--lang", "en",
                                                 "--ocr-time-limit", "0.5"});
     EXPECT_EQ(lauf.exit_code, 1) << lauf.output << err();
-    EXPECT_NE(lauf.output.find("Text recognition reached its time limit of 0.5 seconds; the run ends without a comparison "
-                               "result. 0 of 3 pages have been read. The pages read are kept"),
+    EXPECT_NE(lauf.output.find("Text recognition reached its time limit of 0.5 seconds; the run ends without writing any "
+                               "further output. 0 of 3 pages have been read. The pages read are kept"),
               std::string::npos)
         << lauf.output;
     EXPECT_EQ(err().find("Text recognition alt.pdf"), std::string::npos) << err();  // under five seconds: no progress line
