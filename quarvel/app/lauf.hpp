@@ -181,8 +181,8 @@ struct Auftrag {
     bool nachspeichern = false;
 
     // Text recognition of the run: the time it may take (counted from its first page; none: no
-    // limit), the user's stop, and the pages read so far of each PDF, every few seconds while it
-    // goes on (called from recognition's threads, one call at a time). Reaching the limit or the
+    // limit), the user's stop, and the pages read so far of each PDF, every five seconds while it
+    // goes on (called from a thread of the run's own, one call at a time). Reaching the limit or the
     // stop ends the run (Ausgang::Stand::erkennung_beendet).
     std::optional<std::chrono::duration<double>> erkennungsfrist;
     std::function<bool()> abbrechen;

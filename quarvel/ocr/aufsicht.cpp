@@ -1,5 +1,8 @@
 #include "quarvel/ocr/aufsicht.hpp"
 
+#include <algorithm>
+#include <system_error>
+
 #include "quarvel/frame/diag.hpp"
 
 namespace quarvel::ocr {
@@ -12,12 +15,27 @@ thread_local Erkennungsaufsicht* gebunden = nullptr;
 
 Erkennungsaufsicht::Erkennungsaufsicht(Aufsichtsauftrag auftrag) : auftrag_(std::move(auftrag)) {}
 
-bool Erkennungsaufsicht::endet() {
+Erkennungsaufsicht::~Erkennungsaufsicht() {
+    {
+        std::lock_guard<std::mutex> lock(sperre_);
+        schluss_ = true;
+    }
+    wecker_.notify_all();
+    if (melder_.joinable()) melder_.join();
+}
+
+void Erkennungsaufsicht::anfangen() {
+    if (beginn_) return;
+    beginn_ = Uhr::now();
+    letzte_meldung_ = *beginn_;
+}
+
+bool Erkennungsaufsicht::soll_enden() {
     {
         std::lock_guard<std::mutex> lock(sperre_);
         if (ende_) return true;
         anfangen();
-        if (auftrag_.frist && beginn_ && Uhr::now() - *beginn_ >= *auftrag_.frist) {
+        if (auftrag_.frist && Uhr::now() - *beginn_ >= *auftrag_.frist) {
             ende_ = Erkennungsende::frist;
             return true;
         }
@@ -35,54 +53,52 @@ bool Erkennungsaufsicht::endet() {
     return true;
 }
 
-void Erkennungsaufsicht::anfangen() {
-    if (beginn_) return;
-    beginn_ = Uhr::now();
-    letzte_meldung_ = *beginn_;
-}
-
-bool Erkennungsaufsicht::soll_enden() {
-    if (endet()) return true;
-    melden_wenn_faellig();
-    return false;
-}
-
 void Erkennungsaufsicht::beginnen(const std::filesystem::path& datei, const std::vector<int>& seiten) {
     std::lock_guard<std::mutex> lock(sperre_);
     anfangen();
     dateien_[datei].angekuendigt.insert(seiten.begin(), seiten.end());
+    ++laufend_;
+    if (auftrag_.melden && !melder_.joinable()) {
+        try {
+            melder_ = std::thread([this] { melden(); });
+        } catch (const std::system_error&) {
+            stille_ausnahme("ocr.aufsicht:melder");  // no thread: the reading goes on without reports
+        }
+    }
 }
 
 void Erkennungsaufsicht::gelesen(const std::filesystem::path& datei, int seite) {
-    {
-        std::lock_guard<std::mutex> lock(sperre_);
-        dateien_[datei].gelesen.insert(seite);
-    }
-    melden_wenn_faellig();
+    std::lock_guard<std::mutex> lock(sperre_);
+    dateien_[datei].gelesen.insert(seite);
 }
 
-void Erkennungsaufsicht::melden_wenn_faellig() {
-    if (!auftrag_.melden) return;
-    std::unique_lock<std::mutex> einzeln(melden_sperre_, std::try_to_lock);
-    if (!einzeln.owns_lock()) return;  // another thread is reporting just now
-    std::vector<Seitenstand> offen;
-    std::chrono::duration<double> seit{};
-    {
-        std::lock_guard<std::mutex> lock(sperre_);
+void Erkennungsaufsicht::beenden() {
+    std::lock_guard<std::mutex> lock(sperre_);
+    if (laufend_ > 0) --laufend_;
+}
+
+void Erkennungsaufsicht::melden() {
+    std::unique_lock<std::mutex> lock(sperre_);
+    while (!schluss_) {
+        // Wakes five times a beat, so that a report is at most a fifth of a beat late.
+        wecker_.wait_for(lock, std::max<std::chrono::duration<double>>(auftrag_.takt / 5, std::chrono::milliseconds(10)));
         const Uhr::time_point jetzt = Uhr::now();
-        if (!beginn_ || ende_ || jetzt - letzte_meldung_ < auftrag_.takt) return;
+        if (schluss_ || ende_ || laufend_ == 0 || jetzt - letzte_meldung_ < auftrag_.takt) continue;
         letzte_meldung_ = jetzt;
-        seit = jetzt - *beginn_;
+        const std::chrono::duration<double> seit = jetzt - *beginn_;
+        std::vector<Seitenstand> offen;
         for (const auto& [pfad, d] : dateien_)
             if (d.gelesen.size() < d.angekuendigt.size())
                 offen.push_back({pfad, static_cast<int>(d.gelesen.size()), static_cast<int>(d.angekuendigt.size())});
-    }
-    for (const Seitenstand& s : offen) {
-        try {
-            auftrag_.melden(s, seit);
-        } catch (const std::exception&) {
-            stille_ausnahme("ocr.aufsicht:melden");
+        lock.unlock();
+        for (const Seitenstand& s : offen) {
+            try {
+                auftrag_.melden(s, seit);
+            } catch (const std::exception&) {
+                stille_ausnahme("ocr.aufsicht:melden");
+            }
         }
+        lock.lock();
     }
 }
 
@@ -99,12 +115,6 @@ Seitenstand Erkennungsaufsicht::summe() const {
         summe.gesamt += static_cast<int>(d.angekuendigt.size());
     }
     return summe;
-}
-
-std::chrono::duration<double> Erkennungsaufsicht::dauer() const {
-    std::lock_guard<std::mutex> lock(sperre_);
-    if (!beginn_) return {};
-    return Uhr::now() - *beginn_;
 }
 
 Aufsichtsbindung::Aufsichtsbindung(Erkennungsaufsicht& aufsicht) : vorher_(gebunden) { gebunden = &aufsicht; }

@@ -43,6 +43,12 @@ std::vector<reading::Seitenerkennung> seiten_lesen(const fs::path& path, const s
                                                    std::string_view lang, std::string_view ui_hint, int threads) {
     Erkennungsaufsicht* aufsicht = gebundene_aufsicht();
     Seitenfortschritt fortschritt;
+    struct Ende {
+        Erkennungsaufsicht* aufsicht;
+        ~Ende() {
+            if (aufsicht) aufsicht->beenden();
+        }
+    } ende{aufsicht};
     if (aufsicht) {
         aufsicht->beginnen(path, seiten);
         fortschritt = [aufsicht, &path](int seite, int, int) { aufsicht->gelesen(path, seite); };

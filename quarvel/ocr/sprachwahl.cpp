@@ -195,7 +195,19 @@ std::string decide_doc_langs(const fs::path& path, std::string_view lang, std::s
     std::lock_guard<std::mutex> lock(e.sperre);
     if (auto schon = _doc_lang(path, hinweis)) return *schon;
     const std::string einzeln = kombi.substr(0, kombi.find('+'));
+    const auto merken = [&](const std::string& entschieden) {
+        std::lock_guard<std::mutex> karte_lock(e.karte_sperre);
+        e.karte[{path.string(), hinweis}] = entschieden;
+        return entschieden;
+    };
+    // A decision an earlier run made for this state of the file holds: a run that goes on where
+    // an ended recognition stopped reads no probe page again.
+    const auto gespeichert = _ocr_cache_key("sprache", path, -1, kombi, hinweis);
+    if (auto wert = _ocr_cache_get(gespeichert))
+        if (const auto* t = std::get_if<std::u32string>(&*wert); t && (*t == text::from_utf8(kombi) || *t == text::from_utf8(einzeln)))
+            return merken(text::to_utf8(*t));
     std::string wahl = kombi;
+    bool gestoert = false;
     const double scale = 72.0 / OCR_RENDER_DPI;
     const int n = std::max(1, std::min(_LANG_PROBE_PAGES, page_count));
     for (int seite = 0; seite < n; ++seite) {
@@ -218,14 +230,12 @@ std::string decide_doc_langs(const fs::path& path, std::string_view lang, std::s
             }
             break;
         } catch (const std::exception&) {
+            gestoert = true;
             break;
         }
     }
-    {
-        std::lock_guard<std::mutex> karte_lock(e.karte_sperre);
-        e.karte[{path.string(), hinweis}] = wahl;
-    }
-    return wahl;
+    if (!gestoert) _ocr_cache_put(gespeichert, text::from_utf8(wahl));
+    return merken(wahl);
 }
 
 std::optional<std::string> detect_language(std::u32string_view eingabe, const std::vector<std::string>& candidates) {

@@ -68,7 +68,10 @@ TEST_F(Erkennungsfrist, TheMachineCommandLineReportsPagesOnTheErrorStreamAndEnds
     EXPECT_EQ(lauf.exit_code, 1) << lauf.output << err();
     // standard output carries no line of progress (and no JSON, as the run ended without a result)
     EXPECT_EQ(lauf.output, "");
-    EXPECT_NE(err().find("Texterkennung alt.pdf: 0 von 3 Seiten gelesen (5 s)\n"), std::string::npos) << err();
+    // one progress line five seconds in (the stand-in reads no page), before the closing sentence
+    const std::size_t fortschritt = err().find("Texterkennung alt.pdf: 0 von 3 Seiten gelesen (");
+    EXPECT_NE(fortschritt, std::string::npos) << err();
+    EXPECT_LT(fortschritt, err().find("Die Texterkennung hat"));
     EXPECT_NE(err().find("Die Texterkennung hat die Zeitvorgabe von 6 Sekunden erreicht; der Lauf endet, ohne "
                          "weitere Ausgaben zu schreiben. 0 von 3 Seiten sind gelesen. Die gelesenen Seiten bleiben gespeichert"),
               std::string::npos)

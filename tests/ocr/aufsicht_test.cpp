@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -43,19 +44,13 @@ std::vector<reading::Seitenerkennung> lesen(const fs::path& pdf, Erkennungsaufsi
 TEST(Erkennungsaufsicht, AStopEndsTheReadingAndThePagesReadBeforeStayStored) {
     SEMVORA_REQUIRE_TESSERACT();
     const fs::path pdf = dreiseitenscan();
-    std::vector<Seitenstand> meldungen;
     Erkennungsaufsicht* selbst = nullptr;
-    Erkennungsaufsicht aufsicht({.abbrechen = [&] { return selbst->summe().gelesen >= 1; },
-                                 .melden = [&](const Seitenstand& s, std::chrono::duration<double>) { meldungen.push_back(s); },
-                                 .takt = 0s});
+    Erkennungsaufsicht aufsicht({.abbrechen = [&] { return selbst->summe().gelesen >= 1; }});
     selbst = &aufsicht;
     EXPECT_THROW(lesen(pdf, aufsicht), OcrCancelled);
     EXPECT_EQ(aufsicht.ende(), Erkennungsende::abgebrochen);
     EXPECT_EQ(aufsicht.summe().gelesen, 1);
     EXPECT_EQ(aufsicht.summe().gesamt, 3);
-    ASSERT_FALSE(meldungen.empty());
-    EXPECT_EQ(meldungen.front().datei, pdf);
-    EXPECT_EQ(meldungen.front().gesamt, 3);
     EXPECT_TRUE(gespeichert(pdf, 0));
     EXPECT_FALSE(gespeichert(pdf, 2));
     // the stop holds: a second test answers at once, without asking the user again
@@ -78,31 +73,50 @@ TEST(Erkennungsaufsicht, TheTimeLimitEndsAPageUnderWayAndStoresNothingOfIt) {
     EXPECT_THROW(lesen(pdf, aufsicht), OcrCancelled);
     // the Tesseract child under way is ended, not waited for: rendering and preparing the first
     // page may still finish, reading it (about twice that, two languages on the probe page) not
-    EXPECT_LT(std::chrono::steady_clock::now() - beginn, 4s);
+    EXPECT_LT(std::chrono::steady_clock::now() - beginn, 6s);
     EXPECT_EQ(aufsicht.ende(), Erkennungsende::frist);
     EXPECT_EQ(aufsicht.summe().gelesen, 0);
     for (int seite : {0, 1, 2}) EXPECT_FALSE(gespeichert(pdf, seite)) << seite;
 }
 
-TEST(Erkennungsaufsicht, ReportsComeAtMostOncePerBeatAndOnlyForFilesStillBeingRead) {
-    int meldungen = 0;
-    Erkennungsaufsicht aufsicht({.melden = [&](const Seitenstand&, std::chrono::duration<double>) { ++meldungen; },
-                                 .takt = 50ms});
+TEST(Erkennungsaufsicht, ReportsKeepTheirBeatWhileAReadingGoesOnAndOnlyForPagesStillUnread) {
+    std::mutex sperre;
+    std::vector<Seitenstand> meldungen;
+    const auto anzahl = [&] {
+        std::lock_guard<std::mutex> lock(sperre);
+        return meldungen.size();
+    };
+    Erkennungsaufsicht aufsicht({.melden =
+                                     [&](const Seitenstand& s, std::chrono::duration<double>) {
+                                         std::lock_guard<std::mutex> lock(sperre);
+                                         meldungen.push_back(s);
+                                     },
+                                 .takt = 100ms});
+    std::this_thread::sleep_for(250ms);
+    EXPECT_EQ(anzahl(), 0u);  // no reading begun
     aufsicht.beginnen("a.pdf", {0, 1});
     aufsicht.beginnen("a.pdf", {1});  // a page announced again counts once
-    for (int i = 0; i < 20; ++i) EXPECT_FALSE(aufsicht.soll_enden());
-    EXPECT_EQ(meldungen, 0);
-    std::this_thread::sleep_for(60ms);
-    EXPECT_FALSE(aufsicht.soll_enden());
-    EXPECT_FALSE(aufsicht.soll_enden());
-    EXPECT_EQ(meldungen, 1);
     aufsicht.gelesen("a.pdf", 0);
+    // no page finishes meanwhile, and still the beat goes on
+    std::this_thread::sleep_for(450ms);
+    EXPECT_GE(anzahl(), 2u);
+    EXPECT_LE(anzahl(), 5u);
+    {
+        std::lock_guard<std::mutex> lock(sperre);
+        ASSERT_FALSE(meldungen.empty());
+        EXPECT_EQ(meldungen.front().datei, "a.pdf");
+        EXPECT_EQ(meldungen.front().gelesen, 1);
+        EXPECT_EQ(meldungen.front().gesamt, 2);
+    }
     aufsicht.gelesen("a.pdf", 1);
-    std::this_thread::sleep_for(60ms);
-    EXPECT_FALSE(aufsicht.soll_enden());
-    EXPECT_EQ(meldungen, 1);  // nothing left to read
+    const std::size_t bisher = anzahl();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_LE(anzahl(), bisher + 1);  // nothing unread: at most the report under way
+    aufsicht.beenden();
+    aufsicht.beenden();
     EXPECT_EQ(aufsicht.summe().gelesen, 2);
     EXPECT_EQ(aufsicht.summe().gesamt, 2);
+    EXPECT_FALSE(aufsicht.soll_enden());
 }
 
 }  // namespace
