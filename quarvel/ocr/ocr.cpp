@@ -34,7 +34,7 @@ struct Lesung {
 Lesung seite_lesen(const fs::path& path, int page, double dpi, const std::string& sprache, const pdf::Dokument* doc,
                    const CancelTest& should_cancel) {
     Lesung l;
-    const std::optional<cv::Mat> bild = render_pdf_page_to_image(path, page, dpi, doc);
+    const std::optional<cv::Mat> bild = render_pdf_page_to_image(path, page, dpi, doc, {}, should_cancel);
     if (!bild) return l;
     l.hoehe = _page_height_pt(path, page, doc);
     if (l.hoehe == 0) l.hoehe = bild->rows * 72.0 / dpi;
@@ -155,13 +155,13 @@ std::u32string ocr_pdf_page(const fs::path& path, int page_index, std::string_vi
     _check_cancel(should_cancel);
     std::u32string t;
     double tinte = 1.0;
-    if (auto bild = render_pdf_page_to_image(path, page_index, OCR_RENDER_DPI, doc)) {
+    if (auto bild = render_pdf_page_to_image(path, page_index, OCR_RENDER_DPI, doc, {}, should_cancel)) {
         tinte = _img_ink_ratio(*bild);
         t = ocr_image(*bild, lang, ui_hint, should_cancel);
     }
     if (text::strip(t).size() < SEITE_ZU_WENIG_ZEICHEN && tinte >= _MIN_INK_FOR_RETRY) {
         _check_cancel(should_cancel);
-        if (auto bild = render_pdf_page_to_image(path, page_index, OCR_DPI_HIGH, doc)) {
+        if (auto bild = render_pdf_page_to_image(path, page_index, OCR_DPI_HIGH, doc, {}, should_cancel)) {
             std::u32string hoch = ocr_image(*bild, lang, ui_hint, should_cancel);
             if (text::strip(hoch).size() > text::strip(t).size()) t = std::move(hoch);
         }

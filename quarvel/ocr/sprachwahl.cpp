@@ -212,7 +212,7 @@ std::string decide_doc_langs(const fs::path& path, std::string_view lang, std::s
     const int n = std::max(1, std::min(_LANG_PROBE_PAGES, page_count));
     for (int seite = 0; seite < n; ++seite) {
         try {
-            const std::optional<cv::Mat> bild = render_pdf_page_to_image(path, seite, OCR_RENDER_DPI, doc);
+            const std::optional<cv::Mat> bild = render_pdf_page_to_image(path, seite, OCR_RENDER_DPI, doc, {}, should_cancel);
             double hoehe = _page_height_pt(path, seite, doc);
             if (hoehe == 0 && bild) hoehe = bild->rows * 72.0 / OCR_RENDER_DPI;
             const Woerter eins = bild ? _tesseract_words(*bild, einzeln, scale, {}, {}, {}, nullptr, should_cancel) : Woerter{};
