@@ -40,6 +40,7 @@
 #include "quarvel/gui/aussehen.hpp"
 #include "quarvel/gui/stapelanbindung.hpp"
 #include "quarvel/gui/tabellenoptionen.hpp"
+#include "quarvel/gui/vergleichsstart.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
 
 namespace quarvel::gui {
@@ -95,6 +96,9 @@ MainWindow::MainWindow(JsonSettings& settings, Rueckfragen* rueckfragen) : setti
         std::_Exit(0);
     };
     bauen();
+    vergleichsstart = new Vergleichsstart(*this);
+    connect(btn_compare, &QPushButton::clicked, vergleichsstart, [this] { vergleichsstart->_start(); });
+    connect(btn_cancel, &QPushButton::clicked, vergleichsstart, [this] { vergleichsstart->_abbrechen(); });
 }
 
 MainWindow::~MainWindow() = default;
@@ -416,6 +420,7 @@ void MainWindow::_update_state() {
     } catch (...) {
         stille_ausnahme("gui._update_state:3593");
     }
+    if (laeuft) btn_compare->setEnabled(false);
     const bool tabellen = ist_tabelle(zone_old->path()) && ist_tabelle(zone_new->path());
     btn_xl_optionen->setVisible(tabellen);
     rb_docx->setText(tr_q(tabellen ? "fmt_xlsx" : "fmt_docx", l));
@@ -551,11 +556,11 @@ void MainWindow::_open_result() {
 void MainWindow::_append_log(const QString& text) { log->append(text); }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* ereignis) {
-    if (ereignis->mimeData() && mime_has_documents(*ereignis->mimeData())) ereignis->acceptProposedAction();
+    if (!laeuft && ereignis->mimeData() && mime_has_documents(*ereignis->mimeData())) ereignis->acceptProposedAction();
 }
 
 void MainWindow::dropEvent(QDropEvent* ereignis) {
-    if (ereignis->mimeData()) aufnehmen(*ereignis->mimeData());
+    if (!laeuft && ereignis->mimeData()) aufnehmen(*ereignis->mimeData());
     ereignis->acceptProposedAction();
 }
 

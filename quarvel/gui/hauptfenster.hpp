@@ -33,6 +33,8 @@ class QVBoxLayout;
 
 namespace quarvel::gui {
 
+class Vergleichsstart;
+
 class MainWindow : public QMainWindow, public Feldfenster {
 public:
     // The window on the given settings store, its prompts through the given interface (the
@@ -45,6 +47,7 @@ public:
     QString dialog_start_dir(const DropZone* zone) const override;
     void letzter_ordner_setzen(const QString& ordner) override { _letzter_ordner = ordner; }
     Rueckfragen& rueckfragen() override { return *rueckfragen_; }
+    JsonSettings& settings() { return settings_; }
 
     QString modus() const;
     QString betriebsart() const;
@@ -82,6 +85,10 @@ public:
     std::function<void()> worker_abbrechen;
     // How long closing waits for the worker, in ms.
     int worker_frist_ms = 8000;
+    // Starting a comparison and showing its end; while a run starts or runs (laeuft) the compare
+    // button and the drops stay off.
+    Vergleichsstart* vergleichsstart = nullptr;
+    bool laeuft = false;
 
     QStringList last_outputs;
     bool _sheet_mode = false;
