@@ -130,6 +130,14 @@ void Vergleichsstart::_start() {
     if (art != QLatin1String("einzel")) return;
     startet_ = true;
     sperren(true);
+    // Whatever way the start ends without a worker, the window is usable again.
+    struct Zurueck {
+        Vergleichsstart& s;
+        ~Zurueck() {
+            s.startet_ = false;
+            if (!s.worker_) s.sperren(false);
+        }
+    } zurueck{*this};
     const QString alt = f_.zone_old->path();
     const QString neu = f_.zone_new->path();
     std::string satz;
@@ -149,8 +157,6 @@ void Vergleichsstart::_start() {
     } else {
         _start_einzel();
     }
-    startet_ = false;
-    if (!worker_) sperren(false);
 }
 
 void Vergleichsstart::_start_einzel() {

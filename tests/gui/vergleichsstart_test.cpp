@@ -4,6 +4,7 @@
 #include <regex>
 #include <sstream>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
 #include <QProgressBar>
@@ -20,9 +21,12 @@
 #include "quarvel/base/zip.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/einstellungen.hpp"
+#include "quarvel/frame/i18n.hpp"
+#include "quarvel/gui/aussehen.hpp"
 #include "quarvel/gui/hauptfenster.hpp"
 #include "quarvel/gui/vergleichsstart.hpp"
 #include "tests/gui/skript_rueckfragen.hpp"
+#include "tests/reading/docx_paket.hpp"
 #include "tests/support/pdf_pruefung.hpp"
 #include "tests/support/testsupport.hpp"
 
@@ -283,6 +287,94 @@ TEST_F(Fensterlauf, ARefusedInputOrACancelledDialogStartsNothing) {
     EXPECT_EQ(fragen_.vorschlaege.size(), 1);
     EXPECT_EQ(f->vergleichsstart->gestartet, 0);
     EXPECT_TRUE(f->btn_compare->isEnabled());
+    // A text and a workbook: the note on the text comparison, then the ordinary start.
+    f->zone_new->set_path(aus_pfad(datei("b.csv", "a;b\n1;2\n")));
+    f->btn_compare->click();
+    EXPECT_EQ(fragen_.titel.mid(2), (QStringList{QStringLiteral("Hinweis"), QStringLiteral("Vergleichsergebnis speichern unter")}));
+    EXPECT_TRUE(fragen_.texte.back().startsWith(QStringLiteral("Eines der Dokumente ist eine Tabellenkalkulation")));
+}
+
+// Only the revised file carries tracked changes: the question names it alone; cancel starts
+// nothing, the original version compares the file as it was before its changes (here the same
+// text as the original) and leaves no copy behind.
+TEST_F(Fensterlauf, TheTrackedChangesQuestionDecidesWhichTextIsCompared) {
+    const std::string satz = "<w:p><w:r><w:t xml:space=\"preserve\">Der Preis betraegt 500 Euro</w:t></w:r>";
+    quarvel::testing::DocxTeile alt, neu;
+    alt.body = satz + "<w:r><w:t>.</w:t></w:r></w:p>";
+    neu.body = satz + "<w:ins w:id=\"1\" w:author=\"A\"><w:r><w:t xml:space=\"preserve\"> netto</w:t></w:r></w:ins>"
+                      "<w:r><w:t>.</w:t></w:r></w:p>";
+    quarvel::testing::docx_schreiben(scratch_ / "alt.docx", alt);
+    quarvel::testing::docx_schreiben(scratch_ / "neu.docx", neu);
+    auto f = fenster(scratch_ / "alt.docx", scratch_ / "neu.docx", false);
+    fragen_.antworten = {Antwort{2, false}};
+    fragen_.speichern << aus_pfad(scratch_ / "E");
+    f->btn_compare->click();
+    ASSERT_EQ(fragen_.auswahlen.size(), 1);
+    EXPECT_EQ(fragen_.auswahlen[0].titel, QStringLiteral("Nachverfolgte Änderungen erkannt"));
+    EXPECT_TRUE(fragen_.auswahlen[0].text.startsWith(QStringLiteral("Das Vergleichsdokument enthält")));
+    EXPECT_EQ(f->vergleichsstart->gestartet, 0);
+
+    struct Fall {
+        int knopf;
+        const char* ergebnis;
+        const char* hinweis;
+    };
+    for (const Fall& fall : {Fall{1, "ERGEBNIS: Die Dokumente sind auf Textebene ident.", "rev_note_original"},
+                             Fall{0, "ERGEBNIS: 1 geänderte Stellen festgestellt.", "rev_note_final"}}) {
+        fragen_.antworten = {Antwort{fall.knopf, false}};
+        vergleichen(*f, scratch_ / "E");
+        const QStringList z = zeilen(*f);
+        EXPECT_TRUE(z.contains(QString::fromUtf8(fall.ergebnis))) << f->log->toPlainText().toStdString();
+        EXPECT_TRUE(z.contains(QString::fromStdString(quarvel::tr(fall.hinweis, "de"))));
+    }
+    EXPECT_TRUE(mit_praefixen(fs::temp_directory_path()).empty());
+}
+
+// The graphics question is asked only for a PDF of two PDFs in the automatic mode; a stored
+// choice is taken without asking.
+TEST_F(Fensterlauf, TheGraphicsModeWithoutAQuestion) {
+    auto f = fenster(datei("a.txt", ALT_TEXT), datei("b.txt", NEU_TEXT), true);
+    const QString a = aus_pfad(scratch_ / "a.pdf"), b = aus_pfad(scratch_ / "b.pdf");
+    struct Fall {
+        const char* gespeichert;
+        bool pdf;
+        const char* erwartet;
+    };
+    for (const Fall& fall : {Fall{"annotated", true, "annotated"}, Fall{"redline", true, "redline"},
+                             Fall{"irgendwas", false, "auto"}, Fall{"annotated", false, "annotated"}}) {
+        settings_.setValue("graphics_pdf_mode", fall.gespeichert);
+        EXPECT_EQ(f->vergleichsstart->_resolve_graphics_mode(a, b, fall.pdf), fall.erwartet) << fall.gespeichert;
+    }
+    // Automatic mode with a revised PDF that cannot be analysed: automatic, no question.
+    settings_.setValue("graphics_pdf_mode", "auto");
+    EXPECT_EQ(f->vergleichsstart->_resolve_graphics_mode(a, b, true), "auto");
+    EXPECT_TRUE(fragen_.auswahlen.isEmpty());
+}
+
+// Pictures of the window during a run (progress) and after it (summary), when asked for.
+TEST_F(Fensterlauf, Bilder) {
+    const char* ziel = std::getenv("SEMVORA_BILDER");
+    if (!ziel) GTEST_SKIP() << "SEMVORA_BILDER is not set";
+    const auto alt = quarvel::testing::corpus_path("pairs/txt-gpl-2-vs-gpl-3/a.txt");
+    const auto neu = quarvel::testing::corpus_path("pairs/txt-gpl-2-vs-gpl-3/b.txt");
+    if (!alt || !neu) GTEST_SKIP() << "the corpus (../shared) is not there";
+    qApp->setStyleSheet(STYLESHEET());
+    auto f = fenster(*alt, *neu, true);
+    f->resize(920, 800);
+    f->show();
+    const auto bild = [&](const char* name) {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        f->grab().save(QString::fromUtf8(ziel) + QLatin1Char('/') + QLatin1String(name));
+    };
+    bool gezeigt = false;
+    QObject::connect(f->progress, &QProgressBar::valueChanged, [&](int w) {
+        if (w >= 50 && !gezeigt) {
+            gezeigt = true;
+            bild("lauf.png");
+        }
+    });
+    vergleichen(*f, scratch_ / "GPL");
+    bild("fertig.png");
 }
 
 TEST(Zeichenstreng, TheSettingAsTextOrValue) {
