@@ -360,11 +360,12 @@ TEST_F(Fensterlauf, Bilder) {
     if (!alt || !neu) GTEST_SKIP() << "the corpus (../shared) is not there";
     qApp->setStyleSheet(STYLESHEET());
     auto f = fenster(*alt, *neu, true);
-    f->resize(920, 800);
+    f->resize(920, 1000);
     f->show();
     const auto bild = [&](const char* name) {
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
         f->grab().save(QString::fromUtf8(ziel) + QLatin1Char('/') + QLatin1String(name));
+        f->log->grab().save(QString::fromUtf8(ziel) + QLatin1String("/log_") + QLatin1String(name));
     };
     bool gezeigt = false;
     QObject::connect(f->progress, &QProgressBar::valueChanged, [&](int w) {
