@@ -23,6 +23,7 @@
 #include <QEventLoop>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QThread>
 #include <QTimer>
 
 #include "quarvel/app/start.hpp"
@@ -123,8 +124,9 @@ void messen(const char* name, const fs::path& alt, const fs::path& neu, bool pdf
     schleife.exec();
 }
 
-// The pair count the compare button shows for two folders is made on the window thread at every
-// state update: two folders of 20 Word files whose names do not match, so the pairing reads them.
+// The pair count the compare button shows for two folders: two folders of 20 Word files whose names
+// do not match, so the pairing reads them. The window thread's share (dropping the second folder)
+// and the time until the count is on the button.
 void ordnerpaare(const fs::path& arbeit) {
     for (const char* seite : {"alt", "neu"}) {
         fs::create_directories(arbeit / seite);
@@ -146,10 +148,15 @@ void ordnerpaare(const fs::path& arbeit) {
     uhr.start();
     const qint64 cpu = thread_ms();
     fenster.zone_new->set_path(QString::fromStdString((arbeit / "neu").string()));
+    const qint64 fallen = uhr.elapsed(), fallen_cpu = thread_ms() - cpu;
+    while (!fenster.btn_compare->isEnabled() && uhr.elapsed() < 60000) {
+        QApplication::processEvents();
+        QThread::msleep(2);
+    }
     std::printf("  two folders of 20 Word files (200 paragraphs each): dropping the second folder %lld ms, %lld ms of the window "
-                "thread's processor time; button \"%s\"\n",
-                static_cast<long long>(uhr.elapsed()), static_cast<long long>(thread_ms() - cpu),
-                fenster.btn_compare->text().toStdString().c_str());
+                "thread's processor time; button \"%s\" after %lld ms\n",
+                static_cast<long long>(fallen), static_cast<long long>(fallen_cpu),
+                fenster.btn_compare->text().toStdString().c_str(), static_cast<long long>(uhr.elapsed()));
 }
 
 }  // namespace

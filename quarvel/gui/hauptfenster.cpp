@@ -38,7 +38,7 @@
 #include "quarvel/frame/spuren.hpp"
 #include "quarvel/frame/version.hpp"
 #include "quarvel/gui/aussehen.hpp"
-#include "quarvel/gui/stapelanbindung.hpp"
+#include "quarvel/gui/paarzaehlung.hpp"
 #include "quarvel/gui/tabellenoptionen.hpp"
 #include "quarvel/gui/vergleichsstart.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
@@ -95,6 +95,8 @@ MainWindow::MainWindow(JsonSettings& settings, Rueckfragen* rueckfragen) : setti
         bereinige_beim_ende();
         std::_Exit(0);
     };
+    paarzaehlung_ = new Paarzaehlung(this);
+    connect(paarzaehlung_, &Paarzaehlung::bekannt, this, [this] { _update_state(); });
     bauen();
     vergleichsstart = new Vergleichsstart(*this);
     connect(btn_compare, &QPushButton::clicked, vergleichsstart, [this] { vergleichsstart->_start(); });
@@ -396,18 +398,17 @@ void MainWindow::_update_state() {
     const QString art = betriebsart();
     btn_compare->setEnabled(art != QLatin1String("leer"));
     if (art == QLatin1String("stapel")) {
-        std::size_t paare = 0;
-        try {
-            std::vector<std::filesystem::path> alt, neu;
-            for (const QString& p : zone_old->pfade()) alt.push_back(zu_pfad(p));
-            for (const QString& p : zone_new->pfade()) neu.push_back(zu_pfad(p));
-            paare = paare_zaehlen(alt, neu);
-        } catch (...) {
-            stille_ausnahme("gui._update_state");
-        }
-        btn_compare->setText(paare == 1 ? tr_q("btn_stapel_eins", l)
-                                        : tr_q("btn_stapel", l, {{"n", static_cast<long long>(paare)}}));
-        btn_compare->setEnabled(paare >= 1);
+        std::vector<std::filesystem::path> alt, neu;
+        for (const QString& p : zone_old->pfade()) alt.push_back(zu_pfad(p));
+        for (const QString& p : zone_new->pfade()) neu.push_back(zu_pfad(p));
+        // Counted on a helper thread; until the count arrives the button waits for it.
+        const std::optional<std::size_t> paare = paarzaehlung_->anzahl(alt, neu);
+        if (!paare)
+            btn_compare->setText(tr_q("btn_stapel", l, {{"n", "…"}}));
+        else
+            btn_compare->setText(*paare == 1 ? tr_q("btn_stapel_eins", l)
+                                             : tr_q("btn_stapel", l, {{"n", static_cast<long long>(*paare)}}));
+        btn_compare->setEnabled(paare && *paare >= 1);
     } else if (art == QLatin1String("kette")) {
         btn_compare->setText(tr_q("btn_kette", l, {{"n", static_cast<long long>(ketten_dateien().size())}}));
     } else {

@@ -33,6 +33,7 @@ class QVBoxLayout;
 
 namespace quarvel::gui {
 
+class Paarzaehlung;
 class Vergleichsstart;
 
 class MainWindow : public QMainWindow, public Feldfenster {
@@ -138,6 +139,7 @@ private:
     void _update_target_row();
 
     JsonSettings& settings_;
+    Paarzaehlung* paarzaehlung_ = nullptr;
     std::unique_ptr<Rueckfragen> eigene_rueckfragen_;
     Rueckfragen* rueckfragen_;
     QButtonGroup* modusgruppe_ = nullptr;
