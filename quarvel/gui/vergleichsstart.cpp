@@ -107,7 +107,9 @@ void Vergleichsstart::mit_warten(const std::function<void()>& arbeit, const std:
             dialog->show();
             ++busy_gezeigt;
         }
-        if (dialog) dialog->setLabelText(beschriftung());
+        if (dialog && dialog->labelText() != beschriftung()) dialog->setLabelText(beschriftung());
+        if (dialog && (busy_beschriftungen.isEmpty() || busy_beschriftungen.back() != dialog->labelText()))
+            busy_beschriftungen << dialog->labelText();
         QCoreApplication::processEvents();
         helfer->wait(QDeadlineTimer(30));
     }

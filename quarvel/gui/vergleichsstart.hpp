@@ -14,6 +14,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "quarvel/gui/vergleichsarbeit.hpp"
 #include "quarvel/frame/einstellungen.hpp"
@@ -44,14 +45,19 @@ public:
     void _on_failed(const QString& text);
     void _on_abgebrochen();
 
+    // Runs arbeit on a helper thread while the window thread processes its events every 30 ms;
+    // the busy dialog shows beschriftung() after busy_verzoegerung_ms. Passes on the failure.
+    void mit_warten(const std::function<void()>& arbeit, const std::function<QString()>& beschriftung);
+
     // Starting (dialogs and checks) or running.
     bool beschaeftigt() const { return startet_ || worker_ != nullptr; }
     CompareWorker* worker() const { return worker_; }
 
     // When the busy dialog appears; tests shorten it.
     int busy_verzoegerung_ms = 400;
-    // How often a busy dialog was shown, and how many workers were started.
+    // How often a busy dialog was shown and the labels it showed, and how many workers were started.
     int busy_gezeigt = 0;
+    QStringList busy_beschriftungen;
     int gestartet = 0;
     // What the done handler does with the output to open (the system's default program);
     // tests replace it.
@@ -64,9 +70,6 @@ signals:
     void beendet();
 
 private:
-    // Runs arbeit on a helper thread while the window thread processes its events every 30 ms;
-    // the busy dialog shows beschriftung() after busy_verzoegerung_ms. Passes on the failure.
-    void mit_warten(const std::function<void()>& arbeit, const std::function<QString()>& beschriftung);
     void sperren(bool an);
     void ende();
 

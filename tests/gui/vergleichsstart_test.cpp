@@ -1,6 +1,7 @@
 // Comparisons started from the window on the offscreen platform with scripted prompts, run by the
 // program's one road as the start-up fills it in: outputs, progress, saving, cancelling, the
 // silent-failure note, the one worker per start, and the same outputs as the command line's.
+#include <atomic>
 #include <regex>
 #include <sstream>
 
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -359,6 +361,38 @@ TEST_F(Fensterlauf, TheGraphicsModeWithoutAQuestion) {
     settings_.setValue("graphics_pdf_mode", "auto");
     EXPECT_EQ(f->vergleichsstart->_resolve_graphics_mode(a, b, true), "auto");
     EXPECT_TRUE(fragen_.auswahlen.isEmpty());
+}
+
+// A check that takes long runs on a helper thread under the busy dialog, whose label follows the
+// check's step (the tracked-changes test of two DOC files names the revised file once its turn has
+// come); two DOCX files are looked into at once, without a dialog.
+TEST_F(Fensterlauf, ALongCheckRunsUnderTheBusyDialog) {
+    auto f = fenster(datei("a.txt", ALT_TEXT), datei("b.txt", NEU_TEXT), false);
+    Vergleichsstart& s = *f->vergleichsstart;
+    s.busy_verzoegerung_ms = 0;
+    // The helper goes on only once the window thread has shown each step's label.
+    std::atomic<int> stufe{0}, gesehen{-1};
+    const auto warten = [&](int n) {
+        while (gesehen < n) QThread::msleep(1);
+    };
+    s.mit_warten(
+        [&] {
+            warten(0);
+            stufe = 1;
+            warten(1);
+        },
+        [&] {
+            gesehen = stufe.load();
+            return QString::fromStdString(quarvel::tr(stufe ? "log_read_new" : "log_read_old", "de"));
+        });
+    EXPECT_EQ(s.busy_gezeigt, 1);
+    EXPECT_EQ(s.busy_beschriftungen, (QStringList{QStringLiteral("Ursprungsdokument wird eingelesen ..."),
+                                                  QStringLiteral("Vergleichsdokument wird eingelesen ...")}));
+    EXPECT_THROW(s.mit_warten([] { throw quarvel::Error("kaputt"); }, [] { return QString(); }), quarvel::Error);
+    const fs::path a = datei("a.docx", ""), b = datei("b.docx", "");
+    const int vorher = s.busy_gezeigt;
+    EXPECT_EQ(s._revisionen_mit_warten(aus_pfad(a), aus_pfad(b)), std::make_pair(false, false));
+    EXPECT_EQ(s.busy_gezeigt, vorher);
 }
 
 // Pictures of the window during a run (progress) and after it (summary), when asked for.
