@@ -99,17 +99,21 @@ void Vergleichsstart::mit_warten(const std::function<void()>& arbeit, const std:
     std::unique_ptr<QProgressDialog> dialog;
     while (!fertig) {
         if (!dialog && uhr.elapsed() >= busy_verzoegerung_ms) {
-            dialog = std::make_unique<QProgressDialog>(beschriftung(), QString(), 0, 0, &f_);
+            const QString text = beschriftung();
+            dialog = std::make_unique<QProgressDialog>(text, QString(), 0, 0, &f_);
             dialog->setWindowTitle(f_.windowTitle());
             dialog->setCancelButton(nullptr);
             dialog->setWindowModality(Qt::WindowModal);
             dialog->setMinimumDuration(0);
             dialog->show();
             ++busy_gezeigt;
+            busy_beschriftungen << text;
+        } else if (dialog) {
+            if (const QString text = beschriftung(); text != dialog->labelText()) {
+                dialog->setLabelText(text);
+                busy_beschriftungen << text;
+            }
         }
-        if (dialog && dialog->labelText() != beschriftung()) dialog->setLabelText(beschriftung());
-        if (dialog && (busy_beschriftungen.isEmpty() || busy_beschriftungen.back() != dialog->labelText()))
-            busy_beschriftungen << dialog->labelText();
         QCoreApplication::processEvents();
         helfer->wait(QDeadlineTimer(30));
     }
