@@ -113,7 +113,6 @@ APPENDED = [
     ("xl_grenze_nicht_verglichen", []),
     ("erkennung_stand", ["f", "m", "n", "s"]),
     ("erkennung_frist", ["m", "n", "s"]),
-    ("erkennung_abgebrochen", ["m", "n"]),
     ("erkennung_seiten_bleiben", []),
     ("erkennung_seiten_verworfen", []),
     ("mcli_hilfe_ocr_zeitlimit", []),

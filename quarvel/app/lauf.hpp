@@ -26,8 +26,8 @@
 //
 // Text recognition anywhere on the road (scanned pages of a PDF, the annotated PDF, the rebuilt
 // PDF) runs under the run's watch (quarvel/ocr/aufsicht.hpp): the pages read are reported every few
-// seconds, and the record's time limit or stop ends the run without a result; pages read before
-// stay in recognition's result cache for the next run.
+// seconds, and the record's time limit ends the run without a result (its stop ends it as every
+// stop does); pages read before stay in recognition's result cache for the next run.
 //
 // What happens on the way is reported as events (Meldung), in order, to the record's callback
 // and in the outcome; each front end words them its own way. The outcome also carries the result,
@@ -134,13 +134,19 @@ struct Einbettungsfehler {
 };
 // A visual report was asked for files that are not two PDFs.
 struct BildvergleichNurPdf {};
+// A step of the work is about to start (announced before it, since most report nothing while
+// they work); the record's cancel test is asked right after.
+enum class Stufe { alt_lesen, neu_lesen, vergleichen, word, mappe, pdf, druck };
+struct Schritt {
+    Stufe stufe;
+};
 }  // namespace ereignis
 
 struct Meldung {
     std::variant<ereignis::Hinweis, ereignis::Ersatzordner, ereignis::Treuehinweis, ereignis::Erstellt,
                  ereignis::Mappenhinweis, ereignis::WegNichtMoeglich, ereignis::Selbstnachweis, ereignis::Pruefbefund,
                  ereignis::Nachspeicherung, ereignis::NachspeicherungFehler, ereignis::Einbettungsfehler,
-                 ereignis::BildvergleichNurPdf>
+                 ereignis::BildvergleichNurPdf, ereignis::Schritt>
         inhalt;
 };
 
@@ -167,6 +173,16 @@ struct Auftrag {
     // file, the one output at that path, replacing what is there (never one of the compared files).
     std::optional<Pfad> ordner;
     std::optional<Pfad> datei;
+    // The outputs' base name in the folder (none: "Semvora <original> vs <revised>") and what the
+    // Word output of documents adds to it.
+    std::optional<std::string> basis;
+    std::string word_zusatz;
+    // In the folder, an output replaces a file of its name; where that file cannot be removed
+    // (open in another program), the output takes the first free numbered name beside it.
+    bool ersetzen = false;
+    // Two workbooks with the PDF wanted in a folder: the result workbook is written beside it
+    // (the command lines); without, only the outputs asked for (the window).
+    bool mappe_zum_pdf = true;
     // The JSON result file, when wanted (never one of the compared files or an output).
     std::optional<Pfad> json;
 
@@ -180,23 +196,29 @@ struct Auftrag {
     bool selbstpruefungen = false;
     bool nachspeichern = false;
 
+    // Word files with tracked changes are compared as they were before the changes: each is
+    // replaced by a copy with all changes rejected (removed at the end of the run).
+    bool aenderungen_verwerfen = false;
+
     // Text recognition of the run: the time it may take (counted from its first page; none: no
-    // limit), the user's stop, and the pages read so far of each PDF, every five seconds while it
-    // goes on (called from a thread of the run's own, one call at a time). Reaching the limit or the
-    // stop ends the run (Ausgang::Stand::erkennung_beendet).
+    // limit) and the pages read so far of each PDF, every five seconds while it goes on (called
+    // from a thread of the run's own, one call at a time). Reaching the limit ends the run
+    // (Ausgang::Stand::erkennung_beendet); the stop below also ends a recognition under way.
     std::optional<std::chrono::duration<double>> erkennungsfrist;
-    std::function<bool()> abbrechen;
     std::function<void(const ocr::Seitenstand& stand, std::chrono::duration<double> seit_beginn)> erkennung_melden;
 
-    // Each event as it happens (may be empty).
+    // Each event as it happens (may be empty). A front end may end the run from it by throwing
+    // something outside the std::exception hierarchy, which passes every guard of the road.
     std::function<void(const Meldung&)> melden;
+    // Asked after every announced step and by the engine while it compares: true ends the run
+    // with engine::CompareAbgebrochen. Every work folder of the run is removed either way.
+    std::function<bool()> abbrechen;
 };
 
-// How far text recognition came when the time limit or the user's stop ended the run. The pages
-// read are kept in recognition's result cache when its disk level is on (gespeichert), so that a
-// new run of the same files reads only the rest.
+// How far text recognition came when the time limit ended the run. The pages read are kept in
+// recognition's result cache when its disk level is on (gespeichert), so that a new run of the
+// same files reads only the rest.
 struct Erkennungsabbruch {
-    ocr::Erkennungsende grund = ocr::Erkennungsende::frist;
     int gelesen = 0;
     int gesamt = 0;
     double frist_sekunden = 0;
@@ -223,8 +245,8 @@ struct Ausgang {
         fertig,
         abgewiesen,  // the input check refused a file: satz says why
         ohne_ordner,  // no output folder could be written: satz says so
-        // text recognition reached the time limit or was stopped: erkennung says how far it came;
-        // no result, no JSON result and no closing certificate (outputs written before stay)
+        // text recognition reached the time limit: erkennung says how far it came; no result, no
+        // JSON result and no closing certificate (outputs written before stay)
         erkennung_beendet
     };
     Stand stand = Stand::fertig;
