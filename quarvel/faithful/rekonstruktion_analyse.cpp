@@ -481,12 +481,14 @@ struct Streifen {
     cv::Mat bild;  // grey, enlarged
 };
 
+// A drawn object in the strip that ends before the paragraph's text: a box, a table rule or a
+// shading that runs on under the text is no margin number.
 bool belegt(const Baender& b, const Streifen& s) {
     for (long band = static_cast<long>(std::floor(s.top / 4)); band <= static_cast<long>(std::floor(s.bottom / 4)); ++band) {
         auto it = b.find(band);
         if (it == b.end()) continue;
         for (const auto& [a, e] : it->second)
-            if (a < s.rechts && e > s.x0) return true;
+            if (a < s.rechts && e > s.x0 && e <= s.rechts + 3) return true;
     }
     return false;
 }

@@ -39,7 +39,8 @@ struct Datensatz {
 };
 
 // Per 4-point band of a page (vertical position divided by 4, rounded down), the merged
-// horizontal intervals covered by a drawn object.
+// horizontal intervals covered by a drawn object that is no readable text (lines, rectangles,
+// curves, images, glyphs without a readable character).
 using Baender = std::map<long, std::vector<std::pair<double, double>>>;
 
 // "1617" gives "17" (two halves of equal length differing by at most 3, the second not starting
@@ -94,8 +95,8 @@ std::optional<std::u32string> _strip_lesung(std::vector<Wort> woerter);
 // Outline numbers drawn in the left margin: the body, heading and section-heading records without
 // a marker of their own get their margin strip recognised (pages in parallel, at most 8 threads)
 // and, where the reading continues the document's numbering, ocr_marker, marker_x and text_x.
-// bands: per page the occupancy bands, or nothing; a page whose strips cover no drawn object is
-// not rendered. scale: the factor the records were scaled by (positions written back in it).
+// bands: per page the occupancy bands, or nothing; a strip is occupied by a drawn object in it that
+// ends before the paragraph's text, and a page without an occupied strip is not rendered.
 void _rand_marker_ocr(const std::filesystem::path& pdf, std::vector<Datensatz>& paras, double left_ref,
                       const std::vector<std::optional<Baender>>& bands);
 
