@@ -313,12 +313,18 @@ void einschuebe_einordnen(const std::vector<Datensatz>& saetze, std::vector<Eins
 
 // --- running heads and footnotes -------------------------------------------------------------
 
-void kopfzeilen_entfernen(Seitenliste& seiten, const std::optional<std::u32string>& kopf, const std::optional<std::u32string>& fuss) {
+// Removes the recurring lines of the top and bottom 72 points from the pages. Returns, per zone
+// (top, bottom), the templates of the removed lines from top to bottom as first met, so that a
+// zone without a header (footer) template of its own can carry them there instead of losing them.
+using Zonenvorlagen = std::pair<std::vector<std::u32string>, std::vector<std::u32string>>;
+Zonenvorlagen kopfzeilen_entfernen(Seitenliste& seiten, const std::optional<std::u32string>& kopf, const std::optional<std::u32string>& fuss) {
     struct Zonenzeile {
         std::size_t seite;
         bool oben;
         std::vector<std::size_t> zeichen;
         std::u32string vorlage;
+        std::vector<std::u32string> ziffern;
+        double top = 0;
     };
     std::vector<Zonenzeile> zeilen;
     std::map<std::pair<bool, std::u32string>, std::set<std::size_t>> zahl;
@@ -340,7 +346,8 @@ void kopfzeilen_entfernen(Seitenliste& seiten, const std::optional<std::u32strin
                 for (std::size_t k : glieder) zz.push_back(&ch[k]);
                 const std::u32string t = _bandtext(std::move(zz));
                 if (!t.empty()) {
-                    zeilen.push_back({s, oben, std::move(glieder), _als_vorlage(t)});
+                    const double top = ch[zone[i]].top;
+                    zeilen.push_back({s, oben, std::move(glieder), _als_vorlage(t), _ziffernfolgen(t), top});
                     zahl[{oben, zeilen.back().vorlage}].insert(s);
                 }
                 i = j;
@@ -349,17 +356,30 @@ void kopfzeilen_entfernen(Seitenliste& seiten, const std::optional<std::u32strin
     }
     const std::size_t schwelle = std::max<std::size_t>(2, seiten.size() / 2);
     std::map<std::size_t, std::set<std::size_t>> weg;
+    std::map<std::pair<bool, std::u32string>, std::vector<std::vector<std::u32string>>> ziffern;
+    std::vector<const Zonenzeile*> erste;  // the first line of each removed template
     for (const Zonenzeile& z : zeilen) {
         const bool passt = z.vorlage.size() <= 40 || (kopf && getrimmt(_als_vorlage(*kopf)) == getrimmt(z.vorlage)) ||
                            (fuss && getrimmt(_als_vorlage(*fuss)) == getrimmt(z.vorlage));
-        if (passt && zahl[{z.oben, z.vorlage}].size() >= schwelle) weg[z.seite].insert(z.zeichen.begin(), z.zeichen.end());
+        if (!passt || zahl[{z.oben, z.vorlage}].size() < schwelle) continue;
+        weg[z.seite].insert(z.zeichen.begin(), z.zeichen.end());
+        auto& f = ziffern[{z.oben, z.vorlage}];
+        if (f.empty()) erste.push_back(&z);
+        f.push_back(z.ziffern);
     }
+    std::stable_sort(erste.begin(), erste.end(), [](const Zonenzeile* a, const Zonenzeile* b) {
+        return std::pair(a->seite, a->top) < std::pair(b->seite, b->top);
+    });
+    Zonenvorlagen vorlagen;
+    for (const Zonenzeile* z : erste)
+        (z->oben ? vorlagen.first : vorlagen.second).push_back(_feste_ziffern(z->vorlage, ziffern[{z->oben, z->vorlage}]));
     for (auto& [s, ks] : weg) {
         std::vector<reading::Zeichen> rest;
         for (std::size_t k = 0; k < seiten[s].chars.size(); ++k)
             if (!ks.count(k)) rest.push_back(std::move(seiten[s].chars[k]));
         seiten[s].chars = std::move(rest);
     }
+    return vorlagen;
 }
 
 using Fussnote = std::pair<int, std::vector<Zeile>>;
@@ -588,7 +608,9 @@ void absaetze_ausgeben(Bau& b, const std::vector<Datensatz>& saetze, const std::
         tabellen_bis(i);
         const Datensatz& d = saetze[i];
         const Absatz& a = d.a;
-        if (a.kind == Art::skip || getrimmt(a.text).empty()) continue;
+        // A row the line analysis set aside as page furniture (the top 50 or bottom 60 points, a
+        // page number) that is no recurring running head is text of its page: kept as a paragraph.
+        if (getrimmt(a.text).empty()) continue;
         if (a.kind == Art::randkommentar) {
             b.randkommentare.push_back(&d);
             continue;
@@ -925,8 +947,15 @@ fs::path build_docx_from_pdf(const fs::path& pdf, const fs::path& output, std::s
     } catch (const std::exception&) {
         kf = {};
     }
+    // Header and footer lines: the recurring band's template, else the recurring lines taken off
+    // the pages (a running head above text that changes from page to page).
+    std::vector<std::u32string> kopfzeilen, fusszeilen;
+    if (kf.first) kopfzeilen.push_back(*kf.first);
+    if (kf.second) fusszeilen.push_back(*kf.second);
     try {
-        kopfzeilen_entfernen(g.seiten, kf.first, kf.second);
+        auto [oben, unten] = kopfzeilen_entfernen(g.seiten, kf.first, kf.second);
+        if (!kf.first) kopfzeilen = std::move(oben);
+        if (!kf.second) fusszeilen = std::move(unten);
     } catch (const std::exception&) {
         stille_ausnahme("pdf_to_docx.build_docx_from_pdf:1520");
     }
@@ -959,7 +988,9 @@ fs::path build_docx_from_pdf(const fs::path& pdf, const fs::path& output, std::s
         for (int p = s; p < e; ++p)
             if (auto it = g.eingebettet.find(p); it != g.eingebettet.end())
                 tabellen_herausnehmen(lauf[static_cast<std::size_t>(p - s)].chars, p, it->second, seg.tabellen);
-        std::vector<Seitenzeilen> zeilen = _zeilen_aus_zeichen(lauf);
+        // The running heads are off the pages already; rows that merely look alike on several
+        // pages (numbered clauses at the top of a page) are text.
+        std::vector<Seitenzeilen> zeilen = _zeilen_aus_zeichen(lauf, false);
         for (Absatz& a : _classify(zeilen)) {
             Datensatz d;
             d.a = std::move(a);
@@ -983,7 +1014,7 @@ fs::path build_docx_from_pdf(const fs::path& pdf, const fs::path& output, std::s
         stille_ausnahme("pdf_to_docx.build_docx_from_pdf:1693");
     }
     try {
-        if (!alle_zeilen) alle_zeilen = _zeilen_aus_zeichen(g.seiten);
+        if (!alle_zeilen) alle_zeilen = _zeilen_aus_zeichen(g.seiten, false);
         b.faktor = zeilenfaktor(*alle_zeilen);
     } catch (const std::exception&) {
         b.faktor.reset();
@@ -1077,8 +1108,8 @@ fs::path build_docx_from_pdf(const fs::path& pdf, const fs::path& output, std::s
     }
 
     std::optional<std::string> kopf, fuss;
-    if (kf.first) kopf = _fuelle_kopf_fuss(*kf.first);
-    if (kf.second) fuss = _fuelle_kopf_fuss(*kf.second);
+    for (const auto& z : kopfzeilen) kopf = kopf.value_or("") + _fuelle_kopf_fuss(z);
+    for (const auto& z : fusszeilen) fuss = fuss.value_or("") + _fuelle_kopf_fuss(z);
     paket_schreiben(output, b.dok.abgeschlossen() + sect_pr(einrichtung, kopf.has_value(), fuss.has_value()),
                     styles(b.basisschrift, nach, b.faktor), kopf, fuss);
     if (schluessel) _recon_ablegen(*schluessel, output);

@@ -66,6 +66,12 @@ std::u32string _bandtext(std::vector<const reading::Zeichen*> chars);
 
 // Replaces every run of ASCII digits by SEITE_PLATZHALTER.
 std::u32string _als_vorlage(std::u32string_view text);
+// The runs of ASCII digits of a text, in order.
+std::vector<std::u32string> _ziffernfolgen(std::u32string_view text);
+// A template whose placeholders stay digits where the texts it was made of (their digit runs in
+// folgen, one list per page) read the same on every page: a date or the number of pages is no
+// page number.
+std::u32string _feste_ziffern(std::u32string_view vorlage, const std::vector<std::vector<std::u32string>>& folgen);
 
 // The line tolerance inside an area: half the median character height (at least 0.5) when at
 // least 20 characters have their centre inside and that median is above 0 and below 6 points.
