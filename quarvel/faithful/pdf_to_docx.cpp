@@ -172,7 +172,7 @@ bool genug_striche(const reading::Seitenobjekte& so) {
             h += static_cast<long>(c.punkte.size()) - 1;
             v += static_cast<long>(c.punkte.size()) - 1;
         }
-    return h >= 4 && v >= 3;
+    return h >= 3 && v >= 3;  // a table of two rows has three rules
 }
 
 // The qualified tables of a page, sorted by top, and whether they hold at least half of the page's
