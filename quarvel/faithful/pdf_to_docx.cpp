@@ -175,6 +175,67 @@ bool genug_striche(const reading::Seitenobjekte& so) {
     return h >= 3 && v >= 3;  // a table of two rows has three rules
 }
 
+// Columns of a grid from its slots: slots whose left edges lie within 6 points of the slot
+// before are one column (the edges of a header row's shading inset a few points from its cell
+// borders would otherwise split every column), their texts joined per row; a column narrower than
+// 6 points without text in any row is dropped (the margin between a box and its shading).
+void spalten_zusammenlegen(GefundeneTabelle& t, std::vector<std::vector<std::optional<std::u32string>>>& grid) {
+    if (grid.size() != t.zeilen.size()) return;
+    std::size_t n = 0;
+    for (const auto& r : t.zeilen) n = std::max(n, r.size());
+    std::vector<double> links(n, t.bbox.x1);
+    for (const auto& r : t.zeilen)
+        for (std::size_t c = 0; c < r.size(); ++c)
+            if (r[c]) links[c] = std::min(links[c], r[c]->x0);
+    std::vector<std::size_t> spalte(n, 0);
+    std::vector<double> kante;
+    for (std::size_t c = 0; c < n; ++c) {
+        if (c == 0 || links[c] - links[c - 1] > 6) kante.push_back(links[c]);
+        spalte[c] = kante.size() - 1;
+    }
+    const std::size_t m = kante.size();
+    std::vector<std::vector<std::optional<Kasten>>> zellen(t.zeilen.size(), std::vector<std::optional<Kasten>>(m));
+    std::vector<std::vector<std::optional<std::u32string>>> texte(grid.size(), std::vector<std::optional<std::u32string>>(m));
+    for (std::size_t r = 0; r < t.zeilen.size(); ++r)
+        for (std::size_t c = 0; c < t.zeilen[r].size(); ++c) {
+            auto& z = zellen[r][spalte[c]];
+            if (const auto& k = t.zeilen[r][c]) {
+                z = z ? Kasten{std::min(z->x0, k->x0), std::min(z->top, k->top), std::max(z->x1, k->x1), std::max(z->bottom, k->bottom)} : *k;
+            }
+            if (c < grid[r].size() && grid[r][c] && !getrimmt(*grid[r][c]).empty()) {
+                auto& x = texte[r][spalte[c]];
+                x = x && !getrimmt(*x).empty() ? *x + U"\n" + *grid[r][c] : *grid[r][c];
+            } else if (c < grid[r].size() && grid[r][c] && !texte[r][spalte[c]]) {
+                texte[r][spalte[c]] = grid[r][c];
+            }
+        }
+    // Each column's cells start where its first cell at least 6 points wide starts (a sliver
+    // before or after a shading is no start), so that the column edges give the widths.
+    for (std::size_t c = 0; c < m; ++c) {
+        std::optional<double> x0;
+        for (const auto& r : t.zeilen)
+            for (std::size_t s = 0; s < r.size(); ++s)
+                if (spalte[s] == c && r[s] && r[s]->x1 - r[s]->x0 >= 6) x0 = std::min(x0.value_or(r[s]->x0), r[s]->x0);
+        if (x0)
+            for (auto& r : zellen)
+                if (r[c]) r[c]->x0 = *x0;
+    }
+    std::vector<bool> bleibt(m, true);
+    for (std::size_t c = 0; c < m; ++c) {
+        const double breite = (c + 1 < m ? kante[c + 1] : t.bbox.x1) - kante[c];
+        bleibt[c] = breite >= 6 || std::any_of(texte.begin(), texte.end(), [&](const auto& r) { return r[c] && !getrimmt(*r[c]).empty(); });
+    }
+    for (std::size_t r = 0; r < zellen.size(); ++r) {
+        t.zeilen[r].clear();
+        grid[r].clear();
+        for (std::size_t c = 0; c < m; ++c)
+            if (bleibt[c]) {
+                t.zeilen[r].push_back(zellen[r][c]);
+                grid[r].push_back(std::move(texte[r][c]));
+            }
+    }
+}
+
 // The qualified tables of a page, sorted by top, and whether they hold at least half of the page's
 // words (a table page) or stand among running text.
 struct Tabellenfund {
@@ -190,8 +251,9 @@ Tabellenfund tabellenbloecke(const reading::Seitenobjekte& so, const std::vector
     Seitenstriche st{so.seite.width, so.seite.height, so.seite.lines, so.seite.rects, so.curves};
     std::vector<GefundeneTabelle> tabellen = _verfeinere_spalten(st, chars, tabellen_finden(st));
     std::vector<Block> bloecke;
-    for (const GefundeneTabelle& t : tabellen) {
+    for (GefundeneTabelle& t : tabellen) {
         auto grid = tabelle_extrahieren(t, chars, _zellen_y_toleranz(chars, t.bbox).value_or(ZEILEN_TOLERANZ));
+        spalten_zusammenlegen(t, grid);
         std::size_t spalten = 0, gefuellt = 0;
         for (const auto& r : grid) {
             spalten = std::max(spalten, r.size());

@@ -137,8 +137,8 @@ TEST(PdfNachWord, BautFormatiertesDokument) {
 }
 
 // Three text pages: a running head line above a first row that differs from page to page (both
-// in the top 50 points), running text; page 1 a ruled table of two rows among the text (a header
-// row and one row whose cells hold three lines), page 2 a narrow ruled table in the lower half
+// in the top 50 points), running text; page 1 a ruled table of two rows among the text (a shaded
+// header row and one row whose cells hold three lines), page 2 a narrow ruled table in the lower half
 // with text right below it, page 3 a numbered clause and a paragraph in a drawn box.
 void bericht(const fs::path& ziel) {
     pdf_zeichnen::Blatt b;
@@ -163,6 +163,8 @@ void bericht(const fs::path& ziel) {
         text(71, 45, std::string(erste[s]) + " beginnt oben auf der Seite und geht weiter.");
         if (s == 0) {
             absatz(s, 0, 6, 120);
+            // The header row shaded a few points inside its cell borders.
+            for (double x : {71.0, 271.0, 371.0}) b.rechteck_fuellen(x + 5, 221, x == 71 ? 190 : 90, 14, layout::Farbe{0.85, 0.85, 0.85});
             gitter({71, 271, 371, 471}, {220, 236, 290});
             text(281, 232, "2006");
             text(381, 232, "2007");
@@ -186,7 +188,8 @@ void bericht(const fs::path& ziel) {
     testing::write_file(ziel, b.abschliessen());
 }
 
-// Tables among running text come back as Word tables in their place, also of two rows; a table's
+// Tables among running text come back as Word tables in their place, also of two rows, a shading
+// inside the cells making no columns of its own; a table's
 // border is no footnote rule; a box around a paragraph is no margin number; rows at the very top
 // of a page stay text, and a recurring head line goes into the header.
 TEST(PdfNachWord, TabellenImTextUndKopfzeilen) {
@@ -203,7 +206,7 @@ TEST(PdfNachWord, TabellenImTextUndKopfzeilen) {
     const auto erste = dok.find("<w:tbl>"), zweite = dok.find("<w:tbl>", erste + 1);
     const std::string tabelle1 = dok.substr(erste, dok.find("</w:tbl>") - erste);
     EXPECT_EQ(zaehle(tabelle1, "<w:tr>"), 2);
-    EXPECT_EQ(zaehle(tabelle1, "<w:gridCol "), 3);
+    EXPECT_THAT(tabelle1, HasSubstr("<w:gridCol w:w=\"4000\"/><w:gridCol w:w=\"2000\"/><w:gridCol w:w=\"2000\"/></w:tblGrid>"));
     EXPECT_THAT(tabelle1, HasSubstr(">17542</w:t></w:r></w:p><w:p>"));  // a line of a cell is a paragraph of it
     EXPECT_LT(dok.find("Satz5 "), erste);
     EXPECT_GT(dok.find("Satz6 "), erste);
