@@ -36,6 +36,10 @@
 #include "quarvel/engine/records.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
 
+namespace quarvel::lauf {
+struct Meldung;
+}
+
 namespace quarvel::kommandozeile {
 
 using Worte = std::vector<std::string>;
@@ -51,6 +55,9 @@ int _cli(const Worte& argv);
 
 // The usage line of the option parser, ending with a line break.
 std::string nutzung();
+
+// An event of a run as the line(s) the command line prints for it, as it happens.
+void meldung_ausgeben(std::ostream& out, const lauf::Meldung& meldung);
 
 // True when the path ends in the extension (given in lower case with its dot), in any case.
 bool endet_auf(const Pfad& pfad, std::string_view endung);

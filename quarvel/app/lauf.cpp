@@ -270,7 +270,7 @@ bool Fahrt::ordner_finden() {
     }
     ordner_ = ordner;
     if (ersatz) melden(Meldung{ereignis::Ersatzordner{ordner}});
-    basis_ = kommandozeile::ausgabe_basisname(a_.alt, a_.neu);
+    basis_ = a_.basis ? *a_.basis : kommandozeile::ausgabe_basisname(a_.alt, a_.neu);
     // Side files that ended runs left in the folder.
     seitendateien_wegraeumen(ordner_);
     return true;

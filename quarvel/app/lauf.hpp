@@ -160,6 +160,9 @@ struct Auftrag {
     // file, the one output at that path, replacing what is there (never one of the compared files).
     std::optional<Pfad> ordner;
     std::optional<Pfad> datei;
+    // The outputs' name in the folder without extension; none: "Semvora {alt} vs {neu}" as the
+    // main command line forms it.
+    std::optional<std::string> basis;
     // The JSON result file, when wanted (never one of the compared files or an output).
     std::optional<Pfad> json;
 
