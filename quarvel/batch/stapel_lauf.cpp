@@ -1,11 +1,11 @@
 #include "quarvel/batch/stapel_lauf.hpp"
 
-#include <ctime>
 #include <system_error>
 
 #include "quarvel/base/error.hpp"
 #include "quarvel/base/text.hpp"
 #include "quarvel/frame/i18n.hpp"
+#include "quarvel/reports/word_lauf.hpp"
 
 namespace fs = std::filesystem;
 
@@ -39,13 +39,13 @@ std::string befund_aus(const std::exception& e) {
     return text::to_utf8(gekuerzt(std::move(t), BEFUNDLAENGE));
 }
 
-std::string heute_iso() {
-    const std::time_t jetzt = std::time(nullptr);
-    std::tm tag{};
-    localtime_r(&jetzt, &tag);
-    char puffer[16];
-    std::strftime(puffer, sizeof puffer, "%Y-%m-%d", &tag);
-    return puffer;
+// What a record keeps of a result: its changes and figures, without the texts of both versions
+// (a document's paragraphs) or the cell grids (a workbook's sheets), so that a batch holds no
+// more than one pair's full result at a time.
+Vergleichsergebnis schlank(Vergleichsergebnis r) {
+    if (auto* d = std::get_if<engine::CompareResult>(&r)) std::vector<engine::DiffParagraph>().swap(d->paragraphs);
+    if (auto* w = std::get_if<spreadsheet::WorkbookDiff>(&r)) std::vector<spreadsheet::SheetDiff>().swap(w->sheets);
+    return r;
 }
 
 }  // namespace
@@ -64,7 +64,7 @@ std::string stapel_basisname(const fs::path& alt, const fs::path& neu) {
 }
 
 fs::path berichtordner_anlegen(const fs::path& ziel, std::string_view lang) {
-    std::u32string name = ohne_verbotene(text::from_utf8(tr("stapel_ordner_stapel", lang, {{"d", heute_iso()}})));
+    std::u32string name = ohne_verbotene(text::from_utf8(tr("stapel_ordner_stapel", lang, {{"d", reports::zeitpunkt("%Y-%m-%d", false)}})));
     name = text::strip(name);
     const fs::path ordner = ziel / (name.empty() ? std::string("Einzelberichte") : text::to_utf8(name));
     std::error_code ec;
@@ -110,7 +110,7 @@ std::vector<StapelEintrag> stapel_fahren(const Stapelauftrag& auftrag, const Paa
                                           .ordner = auftrag.berichtordner,
                                           .basis = stapel_basisname(p.alt, p.neu),
                                           .format = art == "xlsx" ? std::string("xlsx") : auftrag.format});
-                e.result = std::move(aus.result);
+                e.result = schlank(std::move(aus.result));
                 e.bericht = std::move(aus.bericht);
                 e.nachweis = std::move(aus.nachweis);
             }

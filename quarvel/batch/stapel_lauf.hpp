@@ -31,7 +31,9 @@ using Vergleichsergebnis = std::variant<std::monostate, engine::CompareResult, s
 struct StapelEintrag {
     std::filesystem::path alt;
     std::filesystem::path neu;
-    Vergleichsergebnis result;     // none while the pair has not run or when it failed
+    // None while the pair has not run or when it failed. The changes and figures of the result;
+    // the batch runner leaves out the texts of both versions and the cell grids.
+    Vergleichsergebnis result;
     std::filesystem::path bericht;  // the pair's first written report; empty when none
     std::string befund;            // why the pair was not compared; empty when it ran
     std::string hinweis;           // the second-stage pairing note; empty for pairs by name
