@@ -80,6 +80,8 @@ TEST_F(Stapel, PairsRunWithFreeReportNamesOwnCertificatesAndAFailedPairEndsWithO
     write_file(alt_ / "Anlage.txt", wortlaut("Anlage eins."));
     write_file(neu_ / "Anlage.csv", "a,b\n1,2\n");
     write_file(neu_ / "Nur neu.txt", wortlaut("Nur hier."));
+    write_file(alt_ / "Preise.csv", "Artikel,Preis\nA,10\nB,20\n");
+    write_file(neu_ / "Preise.csv", "Artikel,Preis\nA,10\nB,25\n");
 
     // the report folder of an earlier run of the day already holds the first name
     ASSERT_EQ(lauf({alt_.string(), neu_.string(), "--ja", "--format", "docx"}, "stapel"), 1) << err_.str();
@@ -97,7 +99,7 @@ TEST_F(Stapel, PairsRunWithFreeReportNamesOwnCertificatesAndAFailedPairEndsWithO
     EXPECT_EQ(j["betriebsart"], "stapel");
     EXPECT_TRUE(fs::exists(j["uebersicht"].get<std::string>()));
     EXPECT_EQ(j["uebersicht"].get<std::string>(), (neu_ / "Semvora Stapelvergleich.xlsx").string());
-    ASSERT_EQ(j["paare"].size(), 3u);
+    ASSERT_EQ(j["paare"].size(), 4u);
     EXPECT_EQ(j["nicht_verglichen"]["nur_vergleichsfassung"], json::array({"Nur neu.txt"}));
     std::set<std::string> berichte, kennungen;
     for (const json& p : j["paare"]) {
@@ -110,15 +112,24 @@ TEST_F(Stapel, PairsRunWithFreeReportNamesOwnCertificatesAndAFailedPairEndsWithO
         }
         EXPECT_EQ(p["befund"], "");
         EXPECT_EQ(p["alt"].get<std::string>().rfind(alt_.string(), 0), 0u);
-        berichte.insert(p["bericht"].get<std::string>());
-        // every report carries a valid certificate of its own run
+        if (p["alt"].get<std::string>().ends_with("Preise.csv")) {
+            // a workbook pair gives its result workbook whatever the format
+            EXPECT_EQ(p["bericht"], (ordner / "Semvora Preise vs Preise (2).xlsx").string());
+            EXPECT_GE(p["anzahl_abweichungen"].get<int>(), 1);
+        } else {
+            berichte.insert(p["bericht"].get<std::string>());
+        }
+        // every report carries a valid certificate of its own run (an id of its own)
         std::ostringstream pruefung;
         EXPECT_EQ(quarvel::_verify_cli({p["bericht"].get<std::string>()}, pruefung), 0) << pruefung.str();
-        kennungen.insert(pruefung.str());
+        const std::string v = pruefung.str();
+        const std::size_t k = v.find("Kennung: ");
+        ASSERT_NE(k, std::string::npos) << v;
+        kennungen.insert(v.substr(k, v.find('\n', k) - k));
     }
     EXPECT_EQ(berichte, (std::set<std::string>{(ordner / (basis + " (3).docx")).string(), (ordner / (basis + " (4).docx")).string()}));
-    EXPECT_EQ(kennungen.size(), 2u);
-    const json& gleich = j["paare"][2];  // the unchanged "B" pair (pairs go by the original's name)
+    EXPECT_EQ(kennungen.size(), 3u);
+    const json& gleich = j["paare"][3];  // the unchanged "B" pair (pairs go by the original's name)
     EXPECT_EQ(gleich["anzahl_abweichungen"], 0);
     EXPECT_EQ(gleich["uebereinstimmung"], 100.0);
 }
