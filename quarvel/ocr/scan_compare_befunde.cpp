@@ -150,46 +150,87 @@ std::pair<std::u32string, std::u32string> gekuerzt(std::u32string_view alt, std:
 
 bool wortlaut(const ScanItem& it) { return it.kind == "repl" || it.kind == "ins" || it.kind == "del"; }
 
-// Joined into the last item when both are of one wording kind and carry letters, and the new one
-// starts at most 66 pixels below the last one's end; otherwise added. Items of different wording
-// kinds are joined under the same conditions only where words moved between them: a line that
-// changed pushes its last words onto the next line (or takes them from it), so that the changed
-// line and the removed or added remainder are one change. The joined wordings then lose the words
-// they share at both ends; a join that leaves no word changed removes the item.
-void anfuegen(std::vector<ScanItem>& items, ScanItem it) {
-    if (!items.empty()) {
-        ScanItem& letztes = items.back();
-        const double abstand = it.y_ref - letztes.y_end;
-        if (wortlaut(letztes) && wortlaut(it) && buchstaben_fuer_art(letztes) && buchstaben_fuer_art(it) && abstand >= 0 &&
-            abstand <= _MERGE_GAP) {
-            std::u32string alt = verbunden({letztes.old_text, it.old_text}), neu = verbunden({letztes.new_text, it.new_text});
-            if (letztes.kind != it.kind) {
-                auto [alt_rest, neu_rest] = gekuerzt(alt, neu);
-                if (text::split(alt_rest).size() + text::split(neu_rest).size() == text::split(alt).size() + text::split(neu).size()) {
-                    items.push_back(std::move(it));
-                    return;
-                }
-                alt = std::move(alt_rest);
-                neu = std::move(neu_rest);
-            }
-            if (alt.empty() && neu.empty()) {
-                items.pop_back();
+bool anschliessend(const ScanItem& letztes, const ScanItem& it) {
+    const double abstand = it.y_ref - letztes.y_end;
+    return wortlaut(letztes) && wortlaut(it) && buchstaben_fuer_art(letztes) && buchstaben_fuer_art(it) && abstand >= 0 &&
+           abstand <= _MERGE_GAP;
+}
+
+void vereinigen(ScanItem& letztes, const ScanItem& it) {
+    letztes.old_text = verbunden({letztes.old_text, it.old_text});
+    letztes.new_text = verbunden({letztes.new_text, it.new_text});
+    if (letztes.box && it.box)
+        letztes.box = Kasten{std::min((*letztes.box)[0], (*it.box)[0]), std::min((*letztes.box)[1], (*it.box)[1]),
+                             std::max((*letztes.box)[2], (*it.box)[2]), std::max((*letztes.box)[3], (*it.box)[3])};
+    else if (!letztes.box)
+        letztes.box = it.box;
+    letztes.y_end = it.y_end;
+}
+
+std::size_t wortzahl(const ScanItem& it) { return text::split(it.old_text).size() + text::split(it.new_text).size(); }
+
+// The items of a page in the order of the line pairing. An item is joined into the last one when
+// both are of one wording kind, carry letters, and the new one starts at most 66 pixels below the
+// last one's end; otherwise added. Wording items that follow each other so closely, of whatever
+// kind, form a run: when words moved between them (a line that changed pushes its last words onto
+// the next line or takes them from it), the run is one change, whose wordings are the run's
+// joined and lose the words they share at both ends; a run that then has no word changed is no
+// change at all.
+class Befundliste {
+public:
+    void anfuegen(ScanItem it) {
+        if (!items_.empty() && anschliessend(items_.back(), it)) {
+            if (items_.back().kind == it.kind) {
+                vereinigen(items_.back(), it);
                 return;
             }
-            letztes.kind = alt.empty() ? "ins" : neu.empty() ? "del" : "repl";
-            letztes.old_text = std::move(alt);
-            letztes.new_text = std::move(neu);
-            if (letztes.box && it.box)
-                letztes.box = Kasten{std::min((*letztes.box)[0], (*it.box)[0]), std::min((*letztes.box)[1], (*it.box)[1]),
-                                     std::max((*letztes.box)[2], (*it.box)[2]), std::max((*letztes.box)[3], (*it.box)[3])};
-            else if (!letztes.box)
-                letztes.box = it.box;
-            letztes.y_end = it.y_end;
+            items_.push_back(std::move(it));
+            laeufe_.push_back(laeufe_.back());
             return;
         }
+        grafik(std::move(it));
     }
-    items.push_back(std::move(it));
-}
+
+    void grafik(ScanItem it) {
+        items_.push_back(std::move(it));
+        laeufe_.push_back(items_.size());
+    }
+
+    std::vector<ScanItem> fertig() && {
+        std::vector<ScanItem> aus;
+        for (std::size_t k = 0; k < items_.size();) {
+            std::size_t ende = k + 1;
+            while (ende < items_.size() && laeufe_[ende] == laeufe_[k]) ++ende;
+            if (ende - k == 1) {
+                aus.push_back(std::move(items_[k]));
+                k = ende;
+                continue;
+            }
+            ScanItem lauf = items_[k];
+            std::size_t woerter = wortzahl(items_[k]);
+            for (std::size_t j = k + 1; j < ende; ++j) {
+                vereinigen(lauf, items_[j]);
+                woerter += wortzahl(items_[j]);
+            }
+            std::tie(lauf.old_text, lauf.new_text) = gekuerzt(lauf.old_text, lauf.new_text);
+            if (wortzahl(lauf) < woerter) {
+                if (!lauf.old_text.empty() || !lauf.new_text.empty()) {
+                    lauf.kind = lauf.old_text.empty() ? "ins" : lauf.new_text.empty() ? "del" : "repl";
+                    aus.push_back(std::move(lauf));
+                }
+            } else {
+                for (std::size_t j = k; j < ende; ++j) aus.push_back(std::move(items_[j]));
+            }
+            k = ende;
+        }
+        std::stable_sort(aus.begin(), aus.end(), [](const ScanItem& a, const ScanItem& b) { return a.y_ref < b.y_ref; });
+        return aus;
+    }
+
+private:
+    std::vector<ScanItem> items_;
+    std::vector<std::size_t> laeufe_;  // the run of each item: items of one run share the number
+};
 
 // Every pixel of the reduced page that holds any ink of the full page (Otsu at full size): a
 // rule one or two pixels thick is averaged away or kept by the reduction depending on where it
@@ -553,23 +594,23 @@ bool _contained(std::u32string_view key, const std::vector<std::u32string>& ande
 std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const cv::Mat& alt_grau, const cv::Mat& neu_grau,
                                      std::string_view /*lang*/, const std::vector<std::u32string>& alte_keys,
                                      const std::vector<std::u32string>& neue_keys) {
-    std::vector<ScanItem> items;
+    Befundliste items;
     const Gegenseiten gegenseiten(alt_grau, neu_grau, pairs);
     double letzter_boden = 0.0;
     const auto nur_neu = [&](const ScanLine& neu) {
         letzter_boden = neu.y1;
         if (neu.fine && _contained(_line_key(neu), alte_keys)) return;
         if (gegenseiten.gegenueber(zeilenkasten(neu), false)) return;
-        anfuegen(items, {"ins", {}, neu.text, zeilenkasten(neu), neu.y0, neu.y1});
+        items.anfuegen({"ins", {}, neu.text, zeilenkasten(neu), neu.y0, neu.y1});
     };
     const auto nur_alt = [&](const ScanLine& alt) {
         if (alt.fine && _contained(_line_key(alt), neue_keys)) return;
         if (gegenseiten.gegenueber(zeilenkasten(alt), true)) return;
-        anfuegen(items, {"del", alt.text, {}, std::nullopt, letzter_boden + 2, letzter_boden + 2});
+        items.anfuegen({"del", alt.text, {}, std::nullopt, letzter_boden + 2, letzter_boden + 2});
     };
     for (const Zeilenpaar& p : pairs) {
         if ((p.kind == "equal" || p.kind == "noise") && p.alt && p.neu) {
-            if (_graphic_residual(alt_grau, neu_grau, *p.alt, *p.neu) >= _GRAPHIC_RESIDUAL) items.push_back(grafik(*p.neu));
+            if (_graphic_residual(alt_grau, neu_grau, *p.alt, *p.neu) >= _GRAPHIC_RESIDUAL) items.grafik(grafik(*p.neu));
             letzter_boden = p.neu->y1;
         } else if (p.kind == "repl" && p.alt && p.neu) {
             const ScanLine &a = *p.alt, &b = *p.neu;
@@ -587,30 +628,29 @@ std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const
             const auto [alt, neu] = wechsel ? std::move(*wechsel) : _trim_pair(a, b);
             const std::u32string alt_text = woerter_text(alt), neu_text = woerter_text(neu);
             if (alt_text.empty() && neu_text.empty()) {
-                if (_graphic_residual(alt_grau, neu_grau, a, b) >= _GRAPHIC_RESIDUAL) items.push_back(grafik(b));
+                if (_graphic_residual(alt_grau, neu_grau, a, b) >= _GRAPHIC_RESIDUAL) items.grafik(grafik(b));
                 continue;
             }
             if (!alt.empty() && !neu.empty() && (_mittlere_sicherheit(alt).first < _LOW_CONF || _mittlere_sicherheit(neu).first < _LOW_CONF)) {
-                items.push_back(grafik(b));
+                items.grafik(grafik(b));
                 continue;
             }
             if (ziffernstrich(a, b, alt, neu, alt_grau, neu_grau)) {
-                items.push_back(grafik(b));
+                items.grafik(grafik(b));
                 continue;
             }
             const std::string art = alt_text.empty() ? "ins" : neu_text.empty() ? "del" : "repl";
             // Words of one side only that the other scan holds unread at their place.
             if (art != "repl" && gegenseiten.gegenueber(_bbox(art == "ins" ? neu : alt, nullptr), art == "del")) continue;
             const std::optional<Kasten> box = art == "del" ? std::optional<Kasten>(zeilenkasten(b)) : _bbox(neu, &b);
-            anfuegen(items, {art, alt_text, neu_text, box, b.y0, b.y1});
+            items.anfuegen({art, alt_text, neu_text, box, b.y0, b.y1});
         } else if (p.kind == "ins" && p.neu) {
             nur_neu(*p.neu);
         } else if (p.kind == "del" && p.alt) {
             nur_alt(*p.alt);
         }
     }
-    std::stable_sort(items.begin(), items.end(), [](const ScanItem& a, const ScanItem& b) { return a.y_ref < b.y_ref; });
-    return items;
+    return std::move(items).fertig();
 }
 
 }  // namespace quarvel::ocr
