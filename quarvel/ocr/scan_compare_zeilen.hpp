@@ -186,7 +186,12 @@ std::optional<Kasten> _bbox(const Woerter& words, const ScanLine* fallback);
 // Whether a key of at least 6 characters (blanks left out) is found on the other page: inside one
 // of its keys, holding one of 6 or more characters, or 62 % alike to one of 12 or more.
 bool _contained(std::u32string_view key, const std::vector<std::u32string>& andere);
-// The items of a line pairing, sorted by y_ref.
+// The items of a line pairing, sorted by y_ref. Words of one page only (an added or removed line,
+// the words left of a changed line after trimming) are no change where their ink lies at their
+// place on the other page, found from the nearest unchanged line pair; two lines paired only by
+// their order in a changed block that do not lie at one place are a removed and an added line;
+// wording items close to each other whose joined wordings share words at their ends are one
+// change (words that moved onto the next line), or none when only words moved.
 std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const cv::Mat& alt_grau,
                                      const cv::Mat& neu_grau, std::string_view lang,
                                      const std::vector<std::u32string>& alte_keys,
