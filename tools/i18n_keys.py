@@ -48,7 +48,6 @@ APPENDED = [
     ("weg_fehlt", []),
     ("weg_fehlt_leser", ["f"]),
     ("weg_fehlt_befehl", ["b"]),
-    ("weg_fehlt_explorer", []),
     ("warn_docx_verborgen", ["n"]),
     ("warn_docx_tabellen", ["n"]),
     ("warn_pdf_rekonstruktion", ["reason"]),
