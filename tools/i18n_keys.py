@@ -110,6 +110,7 @@ APPENDED = [
     ("xl_grenze_gleich", []),
     ("xl_grenze_abweichend", ["n"]),
     ("xl_grenze_nicht_verglichen", []),
+    ("knopf_schliessen", []),
 ]
 # Blanks at the edges that belong to the text: (leading, trailing).
 EDGES = {

@@ -6,26 +6,16 @@ Usage: tools/oss_hinweis.py LINKED_FILES.txt OUTPUT.hpp
 LINKED_FILES.txt holds one file per line: the libraries the linker is given and the configuration
 files of header-only packages (quarvel/gui/komponenten.cmake writes it). Each file is traced to the
 Debian package that owns it; the packages of one source package form one component. Name, licence
-and holder come from the package's copyright file ("Files: *" of the machine-readable format, else
-the first licence named and the first copyright line of the text), and a sentence that a licence
-requires to be shown ('... must state that "..."') follows as the attribution.
+and holder come from the package's copyright file ("Files: *" of the machine-readable format; for a
+file in free text its first dated copyright line, and the file itself in place of a licence), and
+a sentence that a licence requires to be shown ('... must state that "..."') follows as the
+attribution.
 """
 import collections
 import os
 import re
 import subprocess
 import sys
-
-LIZENZNAMEN = [
-    ("GNU Lesser General Public License", "LGPL"),
-    ("GNU Library General Public License", "LGPL"),
-    ("Mozilla Public License", "MPL"),
-    ("Apache License", "Apache-2.0"),
-    ("Artistic License", "Artistic-2.0"),
-    ("GNU General Public License", "GPL"),
-    ("BSD", "BSD"),
-    ("MIT", "MIT"),
-]
 
 
 def paket_von(datei):
@@ -93,14 +83,13 @@ def aus_copyright(paket):
                 inhaber = erste_zeile(s.get("copyright", []))
                 break
     if not lizenz:
-        for muster, kennung in LIZENZNAMEN:
-            if re.search(r"\b" + re.escape(muster) + r"\b", text):
-                lizenz = kennung
-                break
+        # A copyright file in free text: its licence is not guessed from the words, the notice
+        # points to the file itself.
+        lizenz = pfad
     if not inhaber:
-        m = re.search(r"^\s*Copyright\b(?:\s*(?:\(C\)|©))?\s*(.*\d{4}.*)$", text, re.M | re.I)
+        m = re.search(r"Copyright\b\s*(?:\(C\)|©)?\s*(\d{4}.*)$", text, re.M | re.I)
         inhaber = m.group(1).strip() if m else ""
-    inhaber = re.sub(r"^(?:Copyright\s*)?(?:\(C\)|©)?\s*", "", inhaber, flags=re.I)
+    inhaber = re.sub(r"^[:\s]*(?:Copyright\s*)?(?:\(C\)|©)?\s*", "", inhaber, flags=re.I)
     if len(inhaber) > 120:
         inhaber = inhaber[:117].rstrip() + "..."
     hinweis = ""

@@ -40,6 +40,7 @@
 #include "quarvel/gui/aussehen.hpp"
 #include "quarvel/gui/stapelanbindung.hpp"
 #include "quarvel/gui/tabellenoptionen.hpp"
+#include "quarvel/gui/ueber.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
 
 namespace quarvel::gui {
@@ -338,6 +339,7 @@ void MainWindow::bauen() {
     lbl_legal->setTextFormat(Qt::RichText);
     lbl_legal->setOpenExternalLinks(false);
     v->addWidget(lbl_legal);
+    connect(lbl_legal, &QLabel::linkActivated, this, [this](const QString& href) { _open_legal_link(*this, href); });
 
     connect(cmb_target, &QComboBox::currentIndexChanged, this, [this] { _target_mode_changed(); });
 
@@ -812,6 +814,12 @@ void MainWindow::closeEvent(QCloseEvent* ereignis) {
             prozess_beenden();
             return;
         }
+    }
+    // The start-up housekeeping gets a short grace time; it is never terminated either.
+    if (_bg && _bg->isRunning() && !_bg->wait(QDeadlineTimer(4000))) {
+        ereignis->accept();
+        prozess_beenden();
+        return;
     }
     QMainWindow::closeEvent(ereignis);
 }

@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include "quarvel/desktop/dienste.hpp"
 #include "quarvel/frame/einstellungen.hpp"
 #include "quarvel/gui/felder.hpp"
 #include "quarvel/gui/rueckfrage.hpp"
@@ -82,6 +83,12 @@ public:
     std::function<void()> worker_abbrechen;
     // How long closing waits for the worker, in ms.
     int worker_frist_ms = 8000;
+
+    JsonSettings& settings() { return settings_; }
+    // The desktop services of the about box, the Explorer-entry check and the start-up tasks.
+    desktop::Dienste dienste = desktop::dienste_dieses_systems();
+    // The start-up background thread (quarvel/gui/hintergrund.hpp); closing waits for it.
+    QThread* _bg = nullptr;
 
     QStringList last_outputs;
     bool _sheet_mode = false;

@@ -26,6 +26,20 @@ public:
                                         const QString& filter) = 0;
     // A folder; empty when cancelled.
     virtual QString ordner_waehlen(QWidget* eltern, const QString& titel, const QString& start) = 0;
+
+    // A box with buttons of its own: plain text, rich text with links below it, an optional
+    // picture in place of the icon. Returns the index of the chosen button, or -1 when the box
+    // was closed otherwise. The default shows the system's message box.
+    struct Auswahl {
+        Art art = Art::hinweis;
+        QString titel;
+        QString text;
+        QString verweise;
+        QString bild;
+        QStringList knoepfe;
+        int standard = 0;
+    };
+    virtual int auswaehlen(QWidget* eltern, const Auswahl& box);
 };
 
 // The system's message boxes and file dialogs.
