@@ -63,6 +63,7 @@ QString ueber_text(const std::string& lang, const Bestand* bestand) {
     zeilen << q(PRODUCT) + QLatin1Char(' ') + QLatin1String(programmversion());
     zeilen << tr_q("about_product", lang);
     zeilen << QString();
+    const qsizetype vor_herausgeberin = zeilen.size();
     if (!COMPANY.empty()) zeilen << tr_q("about_publisher", lang) + QStringLiteral(": ") + q(COMPANY);
     if (!COMPANY_ADDRESS.empty() || !COMPANY_COURT.empty()) {
         QStringList teile;
@@ -72,7 +73,8 @@ QString ueber_text(const std::string& lang, const Bestand* bestand) {
     }
     if (!COMPANY_FN.empty()) zeilen << q(COMPANY_FN);
     if (!COMPANY_GROUP_NOTE.empty()) zeilen << q(COMPANY_GROUP_NOTE);
-    zeilen << QString();
+    // A build without a configured publisher has no publisher block and no second empty line.
+    if (zeilen.size() > vor_herausgeberin) zeilen << QString();
     zeilen << tr_q("about_system", lang) + QStringLiteral(": ") + laufzeitzeile();
     QString stand;
     if (bestand) {
