@@ -34,6 +34,7 @@
 
 #include "quarvel/base/error.hpp"
 #include "quarvel/engine/records.hpp"
+#include "quarvel/frame/util.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
 
 namespace quarvel::kommandozeile {
@@ -58,11 +59,8 @@ bool endet_auf(const Pfad& pfad, std::string_view endung);
 // True only when both paths end in ".docx" (any case): only Word files carry real paragraph marks.
 bool _struktur_verlaesslich(const Pfad& alt, const Pfad& neu);
 
-// "Semvora {0} vs {1}" from the two file names without extension, each cut to its first 60
-// code points, with \ / : * ? " < > | removed afterwards. When the name would take more than
-// 200 bytes, the longer of the two names is cut further (by code points) until it fits, so that
-// a numbered name with any output extension stays within the 255 bytes a file name may have.
-std::string ausgabe_basisname(const Pfad& alt, const Pfad& neu);
+// The output base name of a pair (frame/util.hpp), shared with the window.
+using quarvel::ausgabe_basisname;
 
 // A number with one decimal place, independent of the process locale ("87.5", "100.0").
 std::string dezimal(double wert, int stellen = 1);

@@ -1,10 +1,10 @@
 #include "quarvel/gui/rueckfrage.hpp"
 
+#include <QCheckBox>
 #include <QFileDialog>
-#include <QLabel>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
-#include <QMessageBox>
 
 namespace quarvel::gui {
 
@@ -33,35 +33,41 @@ public:
     QString ordner_waehlen(QWidget* eltern, const QString& titel, const QString& start) override {
         return QFileDialog::getExistingDirectory(eltern, titel, start);
     }
+    QString speichern_unter(QWidget* eltern, const QString& titel, const QString& vorschlag,
+                            const QString& filter) override {
+        return QFileDialog::getSaveFileName(eltern, titel, vorschlag, filter);
+    }
+    Antwort auswaehlen(QWidget* eltern, const Auswahl& frage) override {
+        QMessageBox box(eltern);
+        QPixmap bild;
+        if (!frage.bild.isEmpty() && bild.load(frage.bild))
+            box.setIconPixmap(bild.scaled(72, 72, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        else
+            box.setIcon(frage.zeichen == Auswahl::Zeichen::warnung  ? QMessageBox::Warning
+                        : frage.zeichen == Auswahl::Zeichen::hinweis ? QMessageBox::Information
+                                                                      : QMessageBox::Question);
+        box.setWindowTitle(frage.titel);
+        box.setText(frage.text);
+        if (!frage.info.isEmpty()) box.setInformativeText(frage.info);
+        QList<QAbstractButton*> knoepfe;
+        for (int i = 0; i < frage.knoepfe.size(); ++i) {
+            const auto rolle = i == frage.ablehnen ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
+            QPushButton* k = box.addButton(frage.knoepfe[i], rolle);
+            if (i == frage.standard) box.setDefaultButton(k);
+            if (i == frage.ablehnen) box.setEscapeButton(k);
+            knoepfe << k;
+        }
+        QCheckBox* merken = nullptr;
+        if (!frage.merken.isEmpty()) {
+            merken = new QCheckBox(frage.merken, &box);
+            box.setCheckBox(merken);
+        }
+        box.exec();
+        return {static_cast<int>(knoepfe.indexOf(box.clickedButton())), merken && merken->isChecked()};
+    }
 };
 
 }  // namespace
-
-int Rueckfragen::auswaehlen(QWidget* eltern, const Auswahl& box) {
-    QMessageBox mb(eltern);
-    mb.setWindowTitle(box.titel);
-    mb.setTextFormat(Qt::PlainText);
-    mb.setText(box.text);
-    if (!box.verweise.isEmpty()) {
-        mb.setInformativeText(box.verweise);
-        for (QLabel* l : mb.findChildren<QLabel*>()) {
-            if (l->text() == box.verweise) {
-                l->setTextFormat(Qt::RichText);
-                l->setOpenExternalLinks(true);
-            }
-        }
-    }
-    QPixmap bild;
-    if (!box.bild.isEmpty() && bild.load(box.bild))
-        mb.setIconPixmap(bild.scaled(72, 72, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    else
-        mb.setIcon(box.art == Art::hinweis ? QMessageBox::Information : QMessageBox::Warning);
-    QList<QPushButton*> knoepfe;
-    for (const QString& k : box.knoepfe) knoepfe << mb.addButton(k, QMessageBox::ActionRole);
-    if (box.standard >= 0 && box.standard < knoepfe.size()) mb.setDefaultButton(knoepfe[box.standard]);
-    mb.exec();
-    return static_cast<int>(knoepfe.indexOf(qobject_cast<QPushButton*>(mb.clickedButton())));
-}
 
 std::unique_ptr<Rueckfragen> system_rueckfragen() { return std::make_unique<SystemRueckfragen>(); }
 

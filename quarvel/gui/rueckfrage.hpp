@@ -11,6 +11,27 @@ class QWidget;
 
 namespace quarvel::gui {
 
+// A question with buttons of its own: the index of the button clicked, -1 when the box was
+// closed; the reject button (also Escape and closing) answers its own index. An optional
+// informative text (rich text with links where it holds markup), default button and remember
+// box; the question icon, or an information or warning icon, or a picture (scaled to 72 x 72).
+struct Auswahl {
+    QString titel;
+    QString text;
+    QString info;
+    QStringList knoepfe;
+    int ablehnen = -1;
+    int standard = -1;
+    QString merken;  // the remember box's text; none when empty
+    enum class Zeichen { frage, hinweis, warnung };
+    Zeichen zeichen = Zeichen::frage;
+    QString bild;  // a picture file shown in place of the icon when it can be read
+};
+struct Antwort {
+    int knopf = -1;
+    bool gemerkt = false;
+};
+
 class Rueckfragen {
 public:
     enum class Art { hinweis, warnung, fehler };
@@ -26,20 +47,10 @@ public:
                                         const QString& filter) = 0;
     // A folder; empty when cancelled.
     virtual QString ordner_waehlen(QWidget* eltern, const QString& titel, const QString& start) = 0;
-
-    // A box with buttons of its own: plain text, rich text with links below it, an optional
-    // picture in place of the icon. Returns the index of the chosen button, or -1 when the box
-    // was closed otherwise. The default shows the system's message box.
-    struct Auswahl {
-        Art art = Art::hinweis;
-        QString titel;
-        QString text;
-        QString verweise;
-        QString bild;
-        QStringList knoepfe;
-        int standard = 0;
-    };
-    virtual int auswaehlen(QWidget* eltern, const Auswahl& box);
+    // A file to save, proposed as vorschlag; empty when cancelled.
+    virtual QString speichern_unter(QWidget* eltern, const QString& titel, const QString& vorschlag,
+                                    const QString& filter) = 0;
+    virtual Antwort auswaehlen(QWidget* eltern, const Auswahl& frage) = 0;
 };
 
 // The system's message boxes and file dialogs.

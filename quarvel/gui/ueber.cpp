@@ -26,7 +26,10 @@ namespace {
 
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-bool lauf_aktiv(const MainWindow& fenster) { return fenster.worker && fenster.worker->isRunning(); }
+// A comparison of this window is starting or running.
+bool lauf_aktiv(const MainWindow& fenster) {
+    return fenster.laeuft || (fenster.worker && fenster.worker->isRunning());
+}
 
 // The Documents folder, else the home folder.
 fs::path ablageordner(const desktop::Dienste& d) {
@@ -46,6 +49,19 @@ fs::path ablageordner(const desktop::Dienste& d) {
 std::pair<int, bool> stellen(const desktop::Eintragszustand& z) {
     const int n = z.hkcu + z.hklm;
     return {n, n > 0 && z.ziel_vorhanden != std::optional<bool>(false)};
+}
+
+// A box with one action button and Close.
+Auswahl knopfbox(const QString& titel, const QString& text, Auswahl::Zeichen zeichen, const QString& knopf,
+                 const std::string& lang) {
+    Auswahl box;
+    box.titel = titel;
+    box.text = text;
+    box.zeichen = zeichen;
+    box.knoepfe = {knopf, tr_q("knopf_schliessen", lang)};
+    box.standard = 0;
+    box.ablehnen = 1;
+    return box;
 }
 
 }  // namespace
@@ -108,13 +124,16 @@ QString ueber_verweise(const std::string& lang) {
 void _zeige_ueber(MainWindow& fenster) {
     const std::string lang = fenster.lang();
     const Bestand b = bestand();
-    Rueckfragen::Auswahl box;
+    Auswahl box;
     box.titel = tr_q("link_about", lang);
     box.text = ueber_text(lang, b.ordner.empty() ? nullptr : &b);
-    box.verweise = ueber_verweise(lang);
+    box.info = ueber_verweise(lang);
+    box.zeichen = Auswahl::Zeichen::hinweis;
     box.bild = QString::fromStdString(asset_path(SV_MARK).string());
     box.knoepfe = {QStringLiteral("OK"), tr_q("shell_diag_link", lang), tr_q("spuren_link", lang)};
-    const int wahl = fenster.rueckfragen().auswaehlen(&fenster, box);
+    box.standard = 0;
+    box.ablehnen = 0;
+    const int wahl = fenster.rueckfragen().auswaehlen(&fenster, box).knopf;
     if (wahl == 1) _pruefe_shell_eintraege(fenster);
     if (wahl == 2) _raeume_zwischenspeicher(fenster);
 }
@@ -179,9 +198,10 @@ void _pruefe_shell_eintraege(MainWindow& fenster) {
     } catch (const std::exception&) {
     }
     if (paket) {
-        Rueckfragen::Auswahl box{Rueckfragen::Art::hinweis, titel, tr_q("shell_diag_paket", lang), {}, {},
-                                 {tr_q("shell_diag_reg_button", lang), tr_q("knopf_schliessen", lang)}, 0};
-        if (rf.auswaehlen(&fenster, box) != 0) return;
+        if (rf.auswaehlen(&fenster, knopfbox(titel, tr_q("shell_diag_paket", lang), Auswahl::Zeichen::hinweis,
+                                             tr_q("shell_diag_reg_button", lang), lang))
+                .knopf != 0)
+            return;
         try {
             const fs::path ordner = ablageordner(d);
             const auto [ein, aus] = d.registrierungsdateien_schreiben(ordner, lang);
@@ -209,9 +229,8 @@ void _pruefe_shell_eintraege(MainWindow& fenster) {
     const auto [n, vollstaendig] = stellen(z);
     QString text = vollstaendig ? tr_q("shell_diag_ok", lang, {{"n", n}}) : tr_q("shell_diag_fehlt", lang);
     if (!z.befehl.empty()) text += QStringLiteral("\n\n") + QString::fromStdString(z.befehl);
-    Rueckfragen::Auswahl box{vollstaendig ? Rueckfragen::Art::hinweis : Rueckfragen::Art::warnung, titel, text, {}, {},
-                             {tr_q("shell_diag_neu", lang), tr_q("knopf_schliessen", lang)}, 0};
-    if (rf.auswaehlen(&fenster, box) != 0) return;
+    const auto zeichen = vollstaendig ? Auswahl::Zeichen::hinweis : Auswahl::Zeichen::warnung;
+    if (rf.auswaehlen(&fenster, knopfbox(titel, text, zeichen, tr_q("shell_diag_neu", lang), lang)).knopf != 0) return;
 
     bool erfolg = false;
     int neu = 0;

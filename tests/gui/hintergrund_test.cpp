@@ -51,7 +51,7 @@ TEST_F(Hintergrund, ADeclinedAssociationIsAskedAgainOnlyWhenTheSetChanges) {
     EXPECT_EQ(fragen_.boxen.size(), 1);
 
     zuordnungen_ = {".xlsx", ".pdf", ".docx"};
-    fragen_.antworten = {true};
+    fragen_.ja_nein = {true};
     _standardzuordnung_pruefen(*f);
     EXPECT_EQ(aufgehoben_, zuordnungen_);
     EXPECT_TRUE(fragen_.boxen.back().text.startsWith(QStringLiteral("Die Zuordnung wurde aufgehoben (.docx, .pdf, .xlsx).")));
@@ -112,7 +112,7 @@ TEST_F(Hintergrund, OtherEditionsAreOfferedOncePerSet) {
     EXPECT_TRUE(entfernt.empty());
     EXPECT_EQ(settings_.value("fassungen/mehrfach_abgelehnt"), "C:\\Alt|Semvora 4.1");
     // Accepted (a new set): removed on the worker thread, then the success note.
-    fragen_.antworten = {true};
+    fragen_.ja_nein = {true};
     _on_mehrfach_gefunden(*f, fremd, {});
     EXPECT_EQ(entfernt, std::vector<std::string>{"Orsavik.Semvora_4.1_x64"});
     EXPECT_EQ(fragen_.boxen.back().text, QStringLiteral("Die anderen Fassungen wurden entfernt. Es besteht nur noch diese Fassung."));
@@ -150,7 +150,7 @@ TEST_F(Hintergrund, AnUpdateDeclinedAtStartIsOfferedOnlyByTheManualCheck) {
     f->dienste.appinstaller_url = [](const Manifest&) { return std::string("https://example.org/Semvora.appinstaller"); };
     f->dienste.oeffnen = [&](const std::string& z) { return geoeffnet = z, true; };
     f->dienste.download_installer = [&](const Manifest&) { return geladen = true, std::optional<fs::path>(); };
-    fragen_.antworten = {true};
+    fragen_.ja_nein = {true};
     _on_update_available(*f, neu);
     EXPECT_EQ(geoeffnet, "https://example.org/Semvora.appinstaller");
     EXPECT_FALSE(geladen);

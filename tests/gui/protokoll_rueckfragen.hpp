@@ -1,5 +1,5 @@
-// Scripted prompts that also keep what every box said and answer questions and button boxes from
-// prepared lists (no: false, closed: -1 when the lists run out).
+// Scripted prompts that also keep what every box said and answer yes/no questions and button
+// boxes from prepared lists (no, and closed, when the lists run out).
 #pragma once
 
 #include <QList>
@@ -15,10 +15,9 @@ public:
         QString titel;
         QString text;
     };
-    QList<bool> antworten;  // answers of yes/no questions, in order
-    QList<int> wahlen;      // chosen buttons of button boxes, in order
-    QList<Box> boxen;       // every box shown (questions as hinweis)
-    QList<Auswahl> auswahlen;
+    QList<bool> ja_nein;  // answers of yes/no questions, in order
+    QList<int> wahlen;    // chosen buttons of button boxes, in order
+    QList<Box> boxen;     // every box shown, questions included
 
     void melden(QWidget* w, Art art, const QString& t, const QString& text) override {
         SkriptRueckfragen::melden(w, art, t, text);
@@ -27,13 +26,12 @@ public:
     bool fragen(QWidget*, const QString& t, const QString& text) override {
         titel << t;
         boxen << Box{Art::hinweis, t, text};
-        return !antworten.isEmpty() && antworten.takeFirst();
+        return !ja_nein.isEmpty() && ja_nein.takeFirst();
     }
-    int auswaehlen(QWidget*, const Auswahl& box) override {
-        titel << box.titel;
-        auswahlen << box;
-        boxen << Box{box.art, box.titel, box.text};
-        return wahlen.isEmpty() ? -1 : wahlen.takeFirst();
+    gui::Antwort auswaehlen(QWidget* w, const gui::Auswahl& box) override {
+        SkriptRueckfragen::auswaehlen(w, box);
+        boxen << Box{box.zeichen == gui::Auswahl::Zeichen::warnung ? Art::warnung : Art::hinweis, box.titel, box.text};
+        return {wahlen.isEmpty() ? -1 : wahlen.takeFirst(), false};
     }
 };
 

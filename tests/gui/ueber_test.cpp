@@ -94,7 +94,7 @@ TEST_F(Ueber, LocalLinksNeverReachTheBrowserAndTheBoxActionsRun) {
     EXPECT_EQ(box.titel, QStringLiteral("Über Semvora"));
     EXPECT_EQ(box.knoepfe, (QStringList{QStringLiteral("OK"), QStringLiteral("Explorer-Einträge prüfen"),
                                         QStringLiteral("Zwischenspeicher löschen")}));
-    EXPECT_TRUE(box.verweise.contains(QStringLiteral("/anleitung")));
+    EXPECT_TRUE(box.info.contains(QStringLiteral("/anleitung")));
     EXPECT_TRUE(box.bild.endsWith(QStringLiteral("semvora-mark-512.png")));
     EXPECT_EQ(fragen_.boxen.back().titel, QStringLiteral("Zwischenspeicher"));
     EXPECT_TRUE(fragen_.boxen.back().text.startsWith(QStringLiteral("Es wurden 0 Einträge entfernt.")));
@@ -151,7 +151,7 @@ TEST_F(Ueber, TheExplorerCheckReportsPlacesAndRewritesOnRequest) {
 
     _pruefe_shell_eintraege(*f);
     ASSERT_EQ(fragen_.auswahlen.size(), 1);
-    EXPECT_EQ(fragen_.auswahlen[0].art, ProtokollRueckfragen::Art::hinweis);
+    EXPECT_EQ(fragen_.auswahlen[0].zeichen, Auswahl::Zeichen::hinweis);
     EXPECT_TRUE(fragen_.auswahlen[0].text.startsWith(QStringLiteral("Die Einträge sind ordnungsgemäß eingetragen (22 Stellen).")));
     EXPECT_EQ(entfernt + geschrieben, 0) << "closed: nothing rewritten";
 
@@ -159,7 +159,7 @@ TEST_F(Ueber, TheExplorerCheckReportsPlacesAndRewritesOnRequest) {
     zustand.ziel_vorhanden = false;
     fragen_.wahlen = {0};
     _pruefe_shell_eintraege(*f);
-    EXPECT_EQ(fragen_.auswahlen[1].art, ProtokollRueckfragen::Art::warnung);
+    EXPECT_EQ(fragen_.auswahlen[1].zeichen, Auswahl::Zeichen::warnung);
     EXPECT_TRUE(fragen_.auswahlen[1].text.contains(QStringLiteral("nicht oder nur unvollständig")));
     EXPECT_TRUE(fragen_.auswahlen[1].text.endsWith(QStringLiteral("\n\n\"C:\\Semvora\\Semvora.exe\" --vergleichen \"%1\"")));
     EXPECT_EQ(fragen_.auswahlen[1].knoepfe, (QStringList{QStringLiteral("Neu eintragen"), QStringLiteral("Schließen")}));
