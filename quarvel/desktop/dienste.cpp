@@ -10,6 +10,19 @@ namespace fs = std::filesystem;
 
 namespace quarvel::desktop {
 
+fs::path ablageordner(const Dienste& dienste) {
+    fs::path ordner;
+    try {
+        if (dienste.dokumente_ordner) ordner = dienste.dokumente_ordner();
+    } catch (const std::exception&) {
+    }
+    if (ordner.empty()) {
+        const char* heim = std::getenv("HOME");
+        ordner = heim && *heim ? fs::path(heim) : fs::current_path();
+    }
+    return ordner;
+}
+
 Dienste dienste_dieses_systems() {
     Dienste d;
 #ifdef _WIN32

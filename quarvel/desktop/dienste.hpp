@@ -95,6 +95,10 @@ struct Dienste {
     std::function<bool(const std::filesystem::path&)> launch_installer_and_exit;
 };
 
+// Where files written for the user go: the Documents folder the services name, else the home
+// folder.
+std::filesystem::path ablageordner(const Dienste& dienste);
+
 // The services of this system: the Explorer verbs through the operating-system layer, the package
 // identity, opening through the system; everything that exists only on Windows answers neutrally.
 Dienste dienste_dieses_systems();

@@ -214,12 +214,7 @@ bool _zuordnung_aufheben(MainWindow& fenster, const std::vector<std::string>& en
         return true;
     }
     try {
-        fs::path ordner = d.dokumente_ordner();
-        if (ordner.empty()) {
-            const char* heim = std::getenv("HOME");
-            ordner = heim && *heim ? fs::path(heim) : fs::current_path();
-        }
-        const fs::path datei = d.zuordnung_loeschdatei_schreiben(ordner, endungen);
+        const fs::path datei = d.zuordnung_loeschdatei_schreiben(desktop::ablageordner(d), endungen);
         try {
             if (!d.oeffnen(datei.string())) throw std::runtime_error("not opened");
         } catch (const std::exception&) {

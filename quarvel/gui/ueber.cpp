@@ -1,7 +1,6 @@
 #include "quarvel/gui/ueber.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 #include <gnu/libc-version.h>
 #include <sys/utsname.h>
@@ -29,20 +28,6 @@ QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_
 // A comparison of this window is starting or running.
 bool lauf_aktiv(const MainWindow& fenster) {
     return fenster.laeuft || (fenster.worker && fenster.worker->isRunning());
-}
-
-// The Documents folder, else the home folder.
-fs::path ablageordner(const desktop::Dienste& d) {
-    fs::path ordner;
-    try {
-        if (d.dokumente_ordner) ordner = d.dokumente_ordner();
-    } catch (const std::exception&) {
-    }
-    if (ordner.empty()) {
-        const char* heim = std::getenv("HOME");
-        ordner = heim && *heim ? fs::path(heim) : fs::current_path();
-    }
-    return ordner;
 }
 
 // The places found by the report, and whether the entries are complete.
@@ -203,7 +188,7 @@ void _pruefe_shell_eintraege(MainWindow& fenster) {
                 .knopf != 0)
             return;
         try {
-            const fs::path ordner = ablageordner(d);
+            const fs::path ordner = desktop::ablageordner(d);
             const auto [ein, aus] = d.registrierungsdateien_schreiben(ordner, lang);
             try {
                 if (!d.oeffnen || !d.oeffnen(ordner.string())) throw std::runtime_error("folder not opened");
