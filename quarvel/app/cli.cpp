@@ -7,9 +7,12 @@
 #include <type_traits>
 #include <variant>
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 
 #include "quarvel/app/lauf.hpp"
+#include "quarvel/app/stapel_cli.hpp"
 #include "quarvel/app/vergleichsweg.hpp"
 #include "quarvel/app/verify.hpp"
 #include "quarvel/base/text.hpp"
@@ -284,6 +287,8 @@ int ausgeben(std::ostream& out, const Argumente& a, const lauf::Ausgang& g) {
 
 }  // namespace
 
+void meldung_ausgeben(std::ostream& out, const lauf::Meldung& meldung) { melden(out, meldung); }
+
 std::string nutzung() {
     Argumente a;
     CLI::App app(BESCHREIBUNG, "Semvora");
@@ -293,13 +298,9 @@ std::string nutzung() {
 
 int _cli(const Worte& argv, std::ostream& out, std::ostream& err) {
     if (!argv.empty() && argv[0] == "verify") return _verify_cli(Worte(argv.begin() + 1, argv.end()), out);
-    if (!argv.empty() && (argv[0] == "stapel" || argv[0] == "kette")) {
-        // Their own options (the language among them) are not parsed here.
-        err << nutzung() << "Semvora: "
-            << tr("mcli_fehler", DEFAULT_LANGUAGE, {{"e", tr("weg_fehlt_befehl", DEFAULT_LANGUAGE, {{"b", argv[0]}})}})
-            << '\n';
-        return 2;
-    }
+    if (!argv.empty() && (argv[0] == "stapel" || argv[0] == "kette"))
+        return stapel_cli::main(Worte(argv.begin() + 1, argv.end()), argv[0],
+                                {.out = out, .err = err, .in = std::cin, .terminal = ::isatty(STDIN_FILENO) == 1});
 
     Argumente a;
     CLI::App app(BESCHREIBUNG, "Semvora");

@@ -15,19 +15,6 @@ namespace quarvel::kommandozeile {
 
 namespace {
 
-constexpr std::size_t NAMENSTEIL = 60;
-// Room left for " (n)", the longest output extension and the certificate file's
-// ".nachweis.json" within the 255 bytes of a file name.
-constexpr std::size_t BASIS_BYTES = 200;
-
-std::string ohne_verbotene(const std::string& name) {
-    std::string sauber;
-    for (char c : name) {
-        if (std::string_view("\\/:*?\"<>|").find(c) == std::string_view::npos) sauber += c;
-    }
-    return sauber;
-}
-
 std::string absolut(const Pfad& p) {
     std::error_code ec;
     const Pfad a = fs::absolute(p, ec);
@@ -37,17 +24,6 @@ std::string absolut(const Pfad& p) {
 }  // namespace
 
 bool _struktur_verlaesslich(const Pfad& alt, const Pfad& neu) { return endet_auf(alt, ".docx") && endet_auf(neu, ".docx"); }
-
-std::string ausgabe_basisname(const Pfad& alt, const Pfad& neu) {
-    std::u32string a = text::from_utf8(alt.filename().stem().string()).substr(0, NAMENSTEIL);
-    std::u32string n = text::from_utf8(neu.filename().stem().string()).substr(0, NAMENSTEIL);
-    for (;;) {
-        const std::string name = ohne_verbotene(ohne_steuerzeichen("Semvora " + text::to_utf8(a) + " vs " + text::to_utf8(n)));
-        if (name.size() <= BASIS_BYTES || (a.empty() && n.empty())) return name;
-        std::u32string& laenger = text::to_utf8(a).size() >= text::to_utf8(n).size() ? a : n;
-        laenger.pop_back();
-    }
-}
 
 std::string dezimal(double wert, int stellen) {
     char puffer[64];

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <list>
 #include <memory>
 
 #include "quarvel/app/cli.hpp"
@@ -26,6 +27,8 @@
 #include "quarvel/printing/word_validitaet.hpp"
 #include "quarvel/reading/annotations.hpp"
 #include "quarvel/reading/eingabepruefung.hpp"
+#include "quarvel/reading/extract.hpp"
+#include "quarvel/reading/revisions.hpp"
 #include "quarvel/reports/output_docx.hpp"
 #include "quarvel/reports/output_pdf.hpp"
 #include "quarvel/reports/output_pdf_annotated.hpp"
@@ -54,6 +57,7 @@ constexpr std::string_view ORT_KOMMENTIERT = "main._cli:annotated";
 constexpr std::string_view ORT_RUECKGEWINNUNG = "main._rueckgewinnung_pruefen";
 constexpr std::string_view ORT_VALIDITAET = "main._cli:word_validitaet";
 constexpr std::string_view ORT_BILDVERGLEICH = "maschinen_cli.bildvergleich";
+constexpr std::string_view ORT_VERWERFEN = "worker.reject_revisions";
 
 // The prefix of the folder that holds the flat print template from the native build to the end
 // of the PDF roads.
@@ -149,8 +153,14 @@ private:
     std::optional<printing::Druckvorlage> vorlage_;
     Ordner vorlage_ordner_;
     std::optional<ereignis::WegNichtMoeglich> ohne_vorlage_;
+    // The folders of the copies with all changes rejected.
+    std::list<Ordner> verwurf_ordner_;
 
     void melden(ereignis::Hinweis h) { melden(Meldung{std::move(h)}); }
+    void schritt(ereignis::Stufe stufe) {
+        melden(Meldung{ereignis::Schritt{stufe}});
+        if (a_.abbrechen && a_.abbrechen()) throw engine::CompareAbgebrochen();
+    }
     void melden(Meldung m) {
         if (a_.melden) a_.melden(m);
         aus_.meldungen.push_back(std::move(m));
@@ -170,7 +180,8 @@ private:
     reports::Schreibauftrag<Ergebnis> schreibauftrag(Ergebnis& result, const Pfad& ziel) const;
     template <class Ergebnis>
     void nachweis_vorbereiten(const Ergebnis& result, const Nachweis& settings);
-    Ausgabe ausgabe(const std::string& ext, Ausgabeart art, const std::function<void(const Pfad&)>& schreiber);
+    Ausgabe ausgabe(const std::string& ext, Ausgabeart art, const std::function<void(const Pfad&)>& schreiber,
+                    const std::string& zusatz = {});
     void einbetten(const Pfad& datei, const Pfad& name, bool& gemeldet);
     Nachweis ausstellen(const Pfad& name, const std::optional<Ausgabebindung>& bindung);
     std::string geschuetzt(const Pfad& pfad) const;
@@ -178,6 +189,7 @@ private:
     void tabellen();
     void dokumente();
     void umwandeln();
+    void verwerfen();
     bool nativ_gewollt() const;
     native::NativeAuftrag native_auftrag(const Pfad& ziel) const;
     std::optional<engine::CompareResult> nativ();
@@ -270,7 +282,7 @@ bool Fahrt::ordner_finden() {
     }
     ordner_ = ordner;
     if (ersatz) melden(Meldung{ereignis::Ersatzordner{ordner}});
-    basis_ = kommandozeile::ausgabe_basisname(a_.alt, a_.neu);
+    basis_ = a_.basis ? *a_.basis : kommandozeile::ausgabe_basisname(a_.alt, a_.neu);
     // Side files that ended runs left in the folder.
     seitendateien_wegraeumen(ordner_);
     return true;
@@ -343,8 +355,10 @@ void Fahrt::einbetten(const Pfad& datei, const Pfad& name, bool& gemeldet) {
 // free name atomically, so that parallel runs never write over each other and a run that fails
 // later still leaves signed outputs; with a fixed path, the file replaces what is there. Failures
 // of the writer pass on, without a side file left.
-Ausgabe Fahrt::ausgabe(const std::string& ext, Ausgabeart art, const std::function<void(const Pfad&)>& schreiber) {
-    const Pfad seite = seitendatei_anlegen(a_.datei ? *a_.datei : ordner_ / (basis_ + ext));
+Ausgabe Fahrt::ausgabe(const std::string& ext, Ausgabeart art, const std::function<void(const Pfad&)>& schreiber,
+                       const std::string& zusatz) {
+    const std::string basis = basis_ + zusatz;
+    const Pfad seite = seitendatei_anlegen(a_.datei ? *a_.datei : ordner_ / (basis + ext));
     try {
         schreiber(seite);
         bool gemeldet = false;
@@ -354,7 +368,13 @@ Ausgabe Fahrt::ausgabe(const std::string& ext, Ausgabeart art, const std::functi
             fs::rename(seite, *a_.datei);
             pfad = *a_.datei;
         } else {
-            pfad = signiert_ablegen(seite, ordner_, basis_, ext,
+            if (a_.ersetzen) {
+                // A file of the name goes (never a folder); one that stays keeps its name.
+                std::error_code ec;
+                const Pfad frueher = ordner_ / (basis + ext);
+                if (!fs::is_directory(fs::symlink_status(frueher, ec))) fs::remove(frueher, ec);
+            }
+            pfad = signiert_ablegen(seite, ordner_, basis, ext,
                                     [&](const Pfad& datei, const Pfad& name) { einbetten(datei, name, gemeldet); });
         }
         aus_.ausgaben.push_back({pfad, art, 0});
@@ -378,16 +398,21 @@ std::string Fahrt::geschuetzt(const Pfad& pfad) const {
 
 // --- workbooks -------------------------------------------------------------------------------------
 
-// The result workbook (always with a folder, as the Word output with a fixed path) and the
-// spreadsheet PDF: with a folder a failure of the PDF is named and the run goes on; as the one
-// output at a fixed path it fails the run.
+// The result workbook (with a folder also beside the PDF unless the record says otherwise; as the
+// Word output with a fixed path) and the spreadsheet PDF: beside the workbook a failure of the PDF
+// is named and the run goes on; as the run's one output it fails the run.
 void Fahrt::tabellen() {
+    schritt(ereignis::Stufe::alt_lesen);
+    schritt(ereignis::Stufe::neu_lesen);
+    schritt(ereignis::Stufe::vergleichen);
     aus_.ergebnis = spreadsheet::compare_files(a_.alt, a_.neu, a_.tabellen);
     spreadsheet::WorkbookDiff& diff = std::get<spreadsheet::WorkbookDiff>(aus_.ergebnis);
     if (haupt())
         for (const std::u32string& w : diff.warnings) melden(ereignis::Hinweis{text::to_utf8(w)});
     nachweis_vorbereiten(diff, Nachweis::object());
-    if (a_.word || (a_.pdf && !a_.datei)) {
+    const bool mit_mappe = a_.word || (a_.pdf && !a_.datei && a_.mappe_zum_pdf);
+    if (mit_mappe) {
+        if (a_.word) schritt(ereignis::Stufe::mappe);
         const Ausgabe mappe = ausgabe(".xlsx", Ausgabeart::mappe, [&](const Pfad& seite) {
             spreadsheet::build_result_workbook(schreibauftrag(diff, seite));
         });
@@ -395,13 +420,15 @@ void Fahrt::tabellen() {
         if (!diff.downgrade_msg.empty()) melden(Meldung{ereignis::Mappenhinweis{text::to_utf8(diff.downgrade_msg)}});
     }
     if (!a_.pdf || (a_.datei && a_.word)) return;
+    schritt(ereignis::Stufe::pdf);
     const auto tabellen_pdf = [&] {
         const Ausgabe pdf = ausgabe(".pdf", Ausgabeart::tabellen_pdf, [&](const Pfad& seite) {
             spreadsheet::build_spreadsheet_pdf(schreibauftrag(diff, seite));
         });
         melden(Meldung{ereignis::Erstellt{pdf}});
     };
-    if (a_.datei) return tabellen_pdf();
+    // As the run's only output, its failure fails the run.
+    if (a_.datei || !mit_mappe) return tabellen_pdf();
     try {
         tabellen_pdf();
     } catch (const std::exception& e) {
@@ -414,12 +441,19 @@ void Fahrt::tabellen() {
 
 void Fahrt::dokumente() {
     umwandeln();
+    verwerfen();
     if (haupt() && !ist_docx(arbeit_neu_)) melden(Meldung{ereignis::Treuehinweis{}});
     uhr_ = Uhr::now();
     druck_geplant_ = a_.pdf && nativ_gewollt();
     if (!haupt() && !nativ_gewollt() && (a_.word || (a_.pdf && !(ist_pdf(arbeit_alt_) && ist_pdf(arbeit_neu_)))))
         melden(Meldung{ereignis::Treuehinweis{}});
 
+    if (nativ_gewollt()) {
+        schritt(ereignis::Stufe::alt_lesen);
+        schritt(ereignis::Stufe::neu_lesen);
+        schritt(ereignis::Stufe::vergleichen);
+        if (a_.word) schritt(ereignis::Stufe::word);
+    }
     std::optional<engine::CompareResult> nativ_ergebnis = nativ_gewollt() ? nativ() : std::nullopt;
     vorgelesen_->clear();
     const bool generisch = !nativ_ergebnis;
@@ -427,12 +461,16 @@ void Fahrt::dokumente() {
     engine::CompareResult& result = std::get<engine::CompareResult>(aus_.ergebnis);
     aus_.vergleichswarnungen = result.warnings;
     if (generisch && a_.word) {
+        schritt(ereignis::Stufe::word);
         std::vector<Meldung> nachweiszeilen;
-        const Ausgabe docx = ausgabe(".docx", Ausgabeart::word, [&](const Pfad& seite) {
-            reports::build_trackchanges_docx(schreibauftrag(result, seite));
-            if (a_.selbstpruefungen) nachweiszeilen = rueckgewinnung_pruefen(seite, result);
-            if (a_.nachspeichern) nachspeichern(seite);
-        });
+        const Ausgabe docx = ausgabe(
+            ".docx", Ausgabeart::word,
+            [&](const Pfad& seite) {
+                reports::build_trackchanges_docx(schreibauftrag(result, seite));
+                if (a_.selbstpruefungen) nachweiszeilen = rueckgewinnung_pruefen(seite, result);
+                if (a_.nachspeichern) nachspeichern(seite);
+            },
+            a_.word_zusatz);
         melden(Meldung{ereignis::Erstellt{docx}});
         for (Meldung& m : nachweiszeilen) melden(std::move(m));
     }
@@ -463,6 +501,29 @@ void Fahrt::umwandeln() {
         } catch (const std::exception&) {
             stille_ausnahme(ORT_UMWANDLUNG);
         }
+    }
+}
+
+// Word working paths with tracked changes become copies with all changes rejected. When a copy
+// cannot be made, both paths stay as they were and the note says the changes were not rejected.
+void Fahrt::verwerfen() {
+    if (!a_.aenderungen_verwerfen) return;
+    const Pfad alt = arbeit_alt_, neu = arbeit_neu_;
+    try {
+        for (Pfad* p : {&arbeit_alt_, &arbeit_neu_}) {
+            if (!ist_docx(*p) || !reading::has_tracked_changes(*p)) continue;
+            const Pfad kopie = reading::reject_revisions_docx(*p);
+            verwurf_ordner_.emplace_back().pfad = kopie.parent_path();
+            *p = kopie;
+        }
+        // The input check's parsed parts belong to the files as they were.
+        vorgelesen_->clear();
+    } catch (const std::exception& e) {
+        log_exception(ORT_VERWERFEN);
+        arbeit_alt_ = alt;
+        arbeit_neu_ = neu;
+        verwurf_ordner_.clear();
+        melden(ereignis::Hinweis{e.what()});
     }
 }
 
@@ -535,7 +596,7 @@ std::optional<engine::CompareResult> Fahrt::nativ() {
                 if (a_.selbstpruefungen) nachweiszeilen = rueckgewinnung_pruefen(seite, *result, std::move(vorlesung));
                 nachweis_vorbereiten(*result, einstellungen_aus(optionen_));
                 if (a_.nachspeichern) nachspeichern(seite);
-            });
+            }, a_.word_zusatz);
             melden(Meldung{ereignis::Erstellt{docx}});
             for (Meldung& m : nachweiszeilen) melden(std::move(m));
         } else {
@@ -565,12 +626,15 @@ std::optional<engine::CompareResult> Fahrt::nativ() {
 engine::CompareResult Fahrt::lesen_und_vergleichen() {
     engine::CompareOptions& optionen = optionen_;
     engine::CompareResult result;
+    schritt(ereignis::Stufe::alt_lesen);
+    schritt(ereignis::Stufe::neu_lesen);
     if (haupt()) {
         kommandozeile::Lesepaar paar = kommandozeile::paar_lesen(arbeit_alt_, arbeit_neu_, a_.lang);
         for (const std::string& w : paar.alt.warnings) melden(ereignis::Hinweis{w});
         for (const std::string& w : paar.neu.warnings) melden(ereignis::Hinweis{w});
+        schritt(ereignis::Stufe::vergleichen);
         result = kommandozeile::paar_vergleichen(std::move(paar), arbeit_alt_, arbeit_neu_, optionen, a_.lang, std::nullopt,
-                                                 true);
+                                                 true, a_.abbrechen);
     } else {
         kommandozeile::Lesepaar paar = kommandozeile::paar_lesen(arbeit_alt_, arbeit_neu_, "de");
         const bool ohne_text = paar.alt.has_non_text_regions || paar.neu.has_non_text_regions;
@@ -578,8 +642,9 @@ engine::CompareResult Fahrt::lesen_und_vergleichen() {
         warnungen.insert(warnungen.end(), paar.neu.warnings.begin(), paar.neu.warnings.end());
         for (std::string& notiz : reading::annotation_notes(arbeit_alt_, arbeit_neu_, a_.lang))
             warnungen.push_back(std::move(notiz));
+        schritt(ereignis::Stufe::vergleichen);
         result = kommandozeile::paar_vergleichen(std::move(paar), arbeit_alt_, arbeit_neu_, optionen, a_.lang,
-                                                 std::move(warnungen), false);
+                                                 std::move(warnungen), false, a_.abbrechen);
         if (ohne_text) result.text_unavailable = true;
     }
     // The certificate names the options as finally used (the recognition leniency among them).
@@ -655,6 +720,7 @@ void Fahrt::pdf(engine::CompareResult& result) {
          },
          {}},
     };
+    schritt(ereignis::Stufe::pdf);
     for (std::size_t i = 0; i < wege.size(); ++i) {
         const Pdfweg& w = wege[i];
         if (!w.passt) continue;
@@ -662,6 +728,7 @@ void Fahrt::pdf(engine::CompareResult& result) {
             if (ohne_vorlage_) melden(Meldung{*ohne_vorlage_});
             continue;
         }
+        if (w.weg == Weg::druck) schritt(ereignis::Stufe::druck);
         const bool letzter = i + 1 == wege.size();
         try {
             int marken = 0;

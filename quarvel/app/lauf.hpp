@@ -127,13 +127,19 @@ struct Einbettungsfehler {
 };
 // A visual report was asked for files that are not two PDFs.
 struct BildvergleichNurPdf {};
+// A step of the work is about to start (announced before it, since most report nothing while
+// they work); the record's cancel test is asked right after.
+enum class Stufe { alt_lesen, neu_lesen, vergleichen, word, mappe, pdf, druck };
+struct Schritt {
+    Stufe stufe;
+};
 }  // namespace ereignis
 
 struct Meldung {
     std::variant<ereignis::Hinweis, ereignis::Ersatzordner, ereignis::Treuehinweis, ereignis::Erstellt,
                  ereignis::Mappenhinweis, ereignis::WegNichtMoeglich, ereignis::Selbstnachweis, ereignis::Pruefbefund,
                  ereignis::Nachspeicherung, ereignis::NachspeicherungFehler, ereignis::Einbettungsfehler,
-                 ereignis::BildvergleichNurPdf>
+                 ereignis::BildvergleichNurPdf, ereignis::Schritt>
         inhalt;
 };
 
@@ -160,6 +166,16 @@ struct Auftrag {
     // file, the one output at that path, replacing what is there (never one of the compared files).
     std::optional<Pfad> ordner;
     std::optional<Pfad> datei;
+    // The outputs' base name in the folder (none: "Semvora <original> vs <revised>") and what the
+    // Word output of documents adds to it.
+    std::optional<std::string> basis;
+    std::string word_zusatz;
+    // In the folder, an output replaces a file of its name; where that file cannot be removed
+    // (open in another program), the output takes the first free numbered name beside it.
+    bool ersetzen = false;
+    // Two workbooks with the PDF wanted in a folder: the result workbook is written beside it
+    // (the command lines); without, only the outputs asked for (the window).
+    bool mappe_zum_pdf = true;
     // The JSON result file, when wanted (never one of the compared files or an output).
     std::optional<Pfad> json;
 
@@ -173,8 +189,16 @@ struct Auftrag {
     bool selbstpruefungen = false;
     bool nachspeichern = false;
 
-    // Each event as it happens (may be empty).
+    // Word files with tracked changes are compared as they were before the changes: each is
+    // replaced by a copy with all changes rejected (removed at the end of the run).
+    bool aenderungen_verwerfen = false;
+
+    // Each event as it happens (may be empty). A front end may end the run from it by throwing
+    // something outside the std::exception hierarchy, which passes every guard of the road.
     std::function<void(const Meldung&)> melden;
+    // Asked after every announced step and by the engine while it compares: true ends the run
+    // with engine::CompareAbgebrochen. Every work folder of the run is removed either way.
+    std::function<bool()> abbrechen;
 };
 
 // What became of the closing certificate.

@@ -6,10 +6,13 @@
 #include <tuple>
 #include <variant>
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 
 #include "quarvel/app/cli.hpp"
 #include "quarvel/app/lauf.hpp"
+#include "quarvel/app/stapel_cli.hpp"
 #include "quarvel/app/vergleichsweg.hpp"
 #include "quarvel/base/text.hpp"
 #include "quarvel/frame/i18n.hpp"
@@ -163,10 +166,9 @@ std::pair<Eintraege, Zusammenfassung> _summary_from_diff(const spreadsheet::Work
 }
 
 int main(const Worte& argv, std::ostream& out, std::ostream& err) {
-    if (!argv.empty() && (argv[0] == "stapel" || argv[0] == "kette")) {
-        err << satz("weg_fehlt_befehl", {{"b", argv[0]}}) << '\n' << std::flush;
-        return 2;
-    }
+    if (!argv.empty() && (argv[0] == "stapel" || argv[0] == "kette"))
+        return stapel_cli::main(Worte(argv.begin() + 1, argv.end()), argv[0],
+                                {.out = out, .err = err, .in = std::cin, .terminal = ::isatty(STDIN_FILENO) == 1});
     Argumente a;
     CLI::App app(satz("mcli_beschreibung"), PROGRAMM);
     parser_aufbauen(app, a);

@@ -22,6 +22,7 @@
 #endif
 
 #include "quarvel/app/cli.hpp"
+#include "quarvel/app/fensterlauf.hpp"
 #include "quarvel/app/maschinen_cli.hpp"
 #include "quarvel/app/word_validitaet_rolle.hpp"
 #include "quarvel/faithful/anmeldung.hpp"
@@ -265,6 +266,7 @@ void dienste_anbinden() {
     ocr::beim_leser_anmelden();
     reports::beim_leser_anmelden();
     faithful::beim_router_anmelden();
+    gui::fensterweg_setzen(lauf::fensterlauf);
 }
 
 namespace {

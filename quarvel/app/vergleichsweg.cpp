@@ -88,7 +88,8 @@ Lesepaar paar_lesen(const std::filesystem::path& alt, const std::filesystem::pat
 
 engine::CompareResult paar_vergleichen(Lesepaar paar, const std::filesystem::path& alt, const std::filesystem::path& neu,
                                        engine::CompareOptions& options, const std::string& lang,
-                                       std::optional<std::vector<std::string>> warnungen, bool markenhinweis) {
+                                       std::optional<std::vector<std::string>> warnungen, bool markenhinweis,
+                                       engine::CancelCallback should_cancel) {
     // The engine writes its warnings in the run's language, which it also takes for matching
     // leniently when both documents come from text recognition.
     options.ocr_lang = lang;
@@ -108,6 +109,7 @@ engine::CompareResult paar_vergleichen(Lesepaar paar, const std::filesystem::pat
     eingaben.old_runs = reading::absatzlaeufe(std::move(paar.alt.runs));
     eingaben.new_runs = reading::absatzlaeufe(std::move(paar.neu.runs));
     eingaben.structure_reliable = _struktur_verlaesslich(alt, neu);
+    eingaben.should_cancel = std::move(should_cancel);
     return engine::compare(std::move(paar.alt.paragraphs), std::move(paar.neu.paragraphs), std::move(eingaben));
 }
 

@@ -49,9 +49,10 @@ Lesepaar paar_lesen(const std::filesystem::path& alt, const std::filesystem::pat
 // are switched to lenient matching (the caller's options record is changed, so that its reports
 // name what was used). Outline markers only one version carries as text leave it, for every
 // pair; with markenhinweis a German note says so among the warnings. The structure counts as
-// reliable only for two DOCX files.
+// reliable only for two DOCX files. should_cancel, when given, is polled by the engine.
 engine::CompareResult paar_vergleichen(Lesepaar paar, const std::filesystem::path& alt, const std::filesystem::path& neu,
                                        engine::CompareOptions& options, const std::string& lang,
-                                       std::optional<std::vector<std::string>> warnungen, bool markenhinweis);
+                                       std::optional<std::vector<std::string>> warnungen, bool markenhinweis,
+                                       engine::CancelCallback should_cancel = {});
 
 }  // namespace quarvel::kommandozeile

@@ -448,14 +448,46 @@ std::vector<ChangeRecord> _build_change_list(std::vector<DiffParagraph>& paragra
     for (std::size_t pi = 0; pi < paragraphs.size(); ++pi)
         for (const Segment& s : paragraphs[pi].segments)
             if (s.op == "move_from" && s.move_id) quellabsatz[s.move_id] = static_cast<int>(pi) + 1;
+    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> gruppen(paragraphs.size());
+    for (std::size_t pi = 0; pi < paragraphs.size(); ++pi) {
+        auto aus = buendelung.ausgeschlossen.find(static_cast<int>(pi) + 1);
+        gruppen[pi] = _satzgruppen(paragraphs[pi].segments,
+                                   aus == buendelung.ausgeschlossen.end() ? nullptr : &aus->second);
+    }
+    // A sentence entry takes in the short move pieces between its changes and shows them as if
+    // they had always stood there. A passage moved here from another paragraph whose every piece
+    // is taken in like that (edited on the way, so its pieces make no bundle) would have no entry
+    // of its own: it is listed at its longest piece.
+    std::map<int, std::pair<int, std::size_t>> verschluckt;
+    {
+        std::set<int> sichtbar;
+        for (std::size_t pi = 0; pi < paragraphs.size(); ++pi) {
+            const auto& segs = paragraphs[pi].segments;
+            const int nr = static_cast<int>(pi) + 1;
+            auto g = gruppen[pi].begin();
+            for (std::size_t k = 0; k < segs.size(); ++k) {
+                while (g != gruppen[pi].end() && g->second < k) ++g;
+                const Segment& s = segs[k];
+                if (s.op != "move_to" || !s.move_id) continue;
+                if (g == gruppen[pi].end() || k < g->first) {
+                    sichtbar.insert(s.move_id);
+                    continue;
+                }
+                auto q = quellabsatz.find(s.move_id);
+                if (q == quellabsatz.end() || q->second == nr) continue;
+                auto [it, neu] = verschluckt.try_emplace(s.move_id, nr, k);
+                const Segment& bisher = paragraphs[static_cast<std::size_t>(it->second.first) - 1].segments[it->second.second];
+                if (!neu && _wortzahl(s.text) > _wortzahl(bisher.text)) it->second = {nr, k};
+            }
+        }
+        for (int id : sichtbar) verschluckt.erase(id);
+    }
     std::set<int> gelistet;
     for (std::size_t pi = 0; pi < paragraphs.size(); ++pi) {
         DiffParagraph& p = paragraphs[pi];
         auto& segs = p.segments;
         const int nr = static_cast<int>(pi) + 1;
-        auto aus = buendelung.ausgeschlossen.find(nr);
-        const auto gruppen = _satzgruppen(segs, aus == buendelung.ausgeschlossen.end() ? nullptr : &aus->second);
-        std::map<std::size_t, std::size_t> gruppenende(gruppen.begin(), gruppen.end());
+        std::map<std::size_t, std::size_t> gruppenende(gruppen[pi].begin(), gruppen[pi].end());
         std::size_t k = 0;
         while (k < segs.size()) {
             const Segment& s = segs[k];
@@ -485,6 +517,14 @@ std::vector<ChangeRecord> _build_change_list(std::vector<DiffParagraph>& paragra
                 }
             } else if (auto g = gruppenende.find(k); g != gruppenende.end()) {
                 gruppe_entscheiden(bau, p, nr, k, g->second, ocr);
+                for (std::size_t m = k; m <= g->second; ++m) {
+                    const Segment& t = segs[m];
+                    auto v = t.op == "move_to" ? verschluckt.find(t.move_id) : verschluckt.end();
+                    if (v == verschluckt.end() || v->second != std::make_pair(nr, m)) continue;
+                    gelistet.insert(t.move_id);
+                    bau.eintrag("move", text::strip(t.text), text::strip(t.text), nr, _context(segs, m)).move_from_par =
+                        quellabsatz.at(t.move_id);
+                }
                 k = g->second + 1;
                 continue;
             }

@@ -240,6 +240,35 @@ std::string ohne_steuerzeichen(std::string_view name) {
     return text::to_utf8(sauber);
 }
 
+namespace {
+
+constexpr std::size_t NAMENSTEIL = 60;
+// Room left for " (n)", the longest output extension and the certificate file's
+// ".nachweis.json" within the 255 bytes of a file name.
+constexpr std::size_t BASIS_BYTES = 200;
+
+std::string ohne_verbotene(const std::string& name) {
+    std::string sauber;
+    for (char c : name) {
+        if (std::string_view("\\/:*?\"<>|").find(c) == std::string_view::npos) sauber += c;
+    }
+    return sauber;
+}
+
+}  // namespace
+
+std::string ausgabe_basisname(const fs::path& alt, const fs::path& neu) {
+    std::u32string a = text::from_utf8(alt.filename().stem().string()).substr(0, NAMENSTEIL);
+    std::u32string n = text::from_utf8(neu.filename().stem().string()).substr(0, NAMENSTEIL);
+    for (;;) {
+        const std::string name = ohne_verbotene(ohne_steuerzeichen("Semvora " + text::to_utf8(a) + " vs " + text::to_utf8(n)));
+        if (name.size() <= BASIS_BYTES || (a.empty() && n.empty())) return name;
+        std::u32string& laenger = text::to_utf8(a).size() >= text::to_utf8(n).size() ? a : n;
+        laenger.pop_back();
+    }
+}
+
+
 bool ist_eine_von(const fs::path& pfad, const std::vector<fs::path>& dateien) {
     struct stat name {};
     if (::lstat(pfad.c_str(), &name) != 0) return false;

@@ -88,6 +88,12 @@ std::string sichtbar(std::string_view text);
 // replaced by "_".
 std::string ohne_steuerzeichen(std::string_view name);
 
+// "Semvora {0} vs {1}" from the two file names without extension, each cut to its first 60
+// code points, with \ / : * ? " < > | removed afterwards. When the name would take more than
+// 200 bytes, the longer of the two names is cut further (by code points) until it fits, so that
+// a numbered name with any output extension stays within the 255 bytes a file name may have.
+std::string ausgabe_basisname(const std::filesystem::path& alt, const std::filesystem::path& neu);
+
 // True when the path names one of the files: the same file through any name, or a link to it.
 bool ist_eine_von(const std::filesystem::path& pfad, const std::vector<std::filesystem::path>& dateien);
 

@@ -38,8 +38,9 @@
 #include "quarvel/frame/spuren.hpp"
 #include "quarvel/frame/version.hpp"
 #include "quarvel/gui/aussehen.hpp"
-#include "quarvel/gui/stapelanbindung.hpp"
+#include "quarvel/gui/paarzaehlung.hpp"
 #include "quarvel/gui/tabellenoptionen.hpp"
+#include "quarvel/gui/vergleichsstart.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
 
 namespace quarvel::gui {
@@ -94,7 +95,12 @@ MainWindow::MainWindow(JsonSettings& settings, Rueckfragen* rueckfragen) : setti
         bereinige_beim_ende();
         std::_Exit(0);
     };
+    paarzaehlung_ = new Paarzaehlung(this);
+    connect(paarzaehlung_, &Paarzaehlung::bekannt, this, [this] { _update_state(); });
     bauen();
+    vergleichsstart = new Vergleichsstart(*this);
+    connect(btn_compare, &QPushButton::clicked, vergleichsstart, [this] { vergleichsstart->_start(); });
+    connect(btn_cancel, &QPushButton::clicked, vergleichsstart, [this] { vergleichsstart->_abbrechen(); });
 }
 
 MainWindow::~MainWindow() = default;
@@ -392,18 +398,17 @@ void MainWindow::_update_state() {
     const QString art = betriebsart();
     btn_compare->setEnabled(art != QLatin1String("leer"));
     if (art == QLatin1String("stapel")) {
-        std::size_t paare = 0;
-        try {
-            std::vector<std::filesystem::path> alt, neu;
-            for (const QString& p : zone_old->pfade()) alt.push_back(zu_pfad(p));
-            for (const QString& p : zone_new->pfade()) neu.push_back(zu_pfad(p));
-            paare = paare_zaehlen(alt, neu);
-        } catch (...) {
-            stille_ausnahme("gui._update_state");
-        }
-        btn_compare->setText(paare == 1 ? tr_q("btn_stapel_eins", l)
-                                        : tr_q("btn_stapel", l, {{"n", static_cast<long long>(paare)}}));
-        btn_compare->setEnabled(paare >= 1);
+        std::vector<std::filesystem::path> alt, neu;
+        for (const QString& p : zone_old->pfade()) alt.push_back(zu_pfad(p));
+        for (const QString& p : zone_new->pfade()) neu.push_back(zu_pfad(p));
+        // Counted on a helper thread; until the count arrives the button waits for it.
+        const std::optional<std::size_t> paare = paarzaehlung_->anzahl(alt, neu);
+        if (!paare)
+            btn_compare->setText(tr_q("btn_stapel", l, {{"n", "…"}}));
+        else
+            btn_compare->setText(*paare == 1 ? tr_q("btn_stapel_eins", l)
+                                             : tr_q("btn_stapel", l, {{"n", static_cast<long long>(*paare)}}));
+        btn_compare->setEnabled(paare && *paare >= 1);
     } else if (art == QLatin1String("kette")) {
         btn_compare->setText(tr_q("btn_kette", l, {{"n", static_cast<long long>(ketten_dateien().size())}}));
     } else {
@@ -416,6 +421,7 @@ void MainWindow::_update_state() {
     } catch (...) {
         stille_ausnahme("gui._update_state:3593");
     }
+    if (laeuft) btn_compare->setEnabled(false);
     const bool tabellen = ist_tabelle(zone_old->path()) && ist_tabelle(zone_new->path());
     btn_xl_optionen->setVisible(tabellen);
     rb_docx->setText(tr_q(tabellen ? "fmt_xlsx" : "fmt_docx", l));
@@ -551,11 +557,11 @@ void MainWindow::_open_result() {
 void MainWindow::_append_log(const QString& text) { log->append(text); }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* ereignis) {
-    if (ereignis->mimeData() && mime_has_documents(*ereignis->mimeData())) ereignis->acceptProposedAction();
+    if (!laeuft && ereignis->mimeData() && mime_has_documents(*ereignis->mimeData())) ereignis->acceptProposedAction();
 }
 
 void MainWindow::dropEvent(QDropEvent* ereignis) {
-    if (ereignis->mimeData()) aufnehmen(*ereignis->mimeData());
+    if (!laeuft && ereignis->mimeData()) aufnehmen(*ereignis->mimeData());
     ereignis->acceptProposedAction();
 }
 

@@ -33,6 +33,9 @@ class QVBoxLayout;
 
 namespace quarvel::gui {
 
+class Paarzaehlung;
+class Vergleichsstart;
+
 class MainWindow : public QMainWindow, public Feldfenster {
 public:
     // The window on the given settings store, its prompts through the given interface (the
@@ -45,6 +48,7 @@ public:
     QString dialog_start_dir(const DropZone* zone) const override;
     void letzter_ordner_setzen(const QString& ordner) override { _letzter_ordner = ordner; }
     Rueckfragen& rueckfragen() override { return *rueckfragen_; }
+    JsonSettings& settings() { return settings_; }
 
     QString modus() const;
     QString betriebsart() const;
@@ -82,6 +86,10 @@ public:
     std::function<void()> worker_abbrechen;
     // How long closing waits for the worker, in ms.
     int worker_frist_ms = 8000;
+    // Starting a comparison and showing its end; while a run starts or runs (laeuft) the compare
+    // button and the drops stay off.
+    Vergleichsstart* vergleichsstart = nullptr;
+    bool laeuft = false;
 
     QStringList last_outputs;
     bool _sheet_mode = false;
@@ -131,6 +139,7 @@ private:
     void _update_target_row();
 
     JsonSettings& settings_;
+    Paarzaehlung* paarzaehlung_ = nullptr;
     std::unique_ptr<Rueckfragen> eigene_rueckfragen_;
     Rueckfragen* rueckfragen_;
     QButtonGroup* modusgruppe_ = nullptr;

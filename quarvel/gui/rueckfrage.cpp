@@ -1,7 +1,9 @@
 #include "quarvel/gui/rueckfrage.hpp"
 
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace quarvel::gui {
 
@@ -29,6 +31,32 @@ public:
     }
     QString ordner_waehlen(QWidget* eltern, const QString& titel, const QString& start) override {
         return QFileDialog::getExistingDirectory(eltern, titel, start);
+    }
+    QString speichern_unter(QWidget* eltern, const QString& titel, const QString& vorschlag,
+                            const QString& filter) override {
+        return QFileDialog::getSaveFileName(eltern, titel, vorschlag, filter);
+    }
+    Antwort auswaehlen(QWidget* eltern, const Auswahl& frage) override {
+        QMessageBox box(eltern);
+        box.setIcon(QMessageBox::Question);
+        box.setWindowTitle(frage.titel);
+        box.setText(frage.text);
+        if (!frage.info.isEmpty()) box.setInformativeText(frage.info);
+        QList<QAbstractButton*> knoepfe;
+        for (int i = 0; i < frage.knoepfe.size(); ++i) {
+            const auto rolle = i == frage.ablehnen ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
+            QPushButton* k = box.addButton(frage.knoepfe[i], rolle);
+            if (i == frage.standard) box.setDefaultButton(k);
+            if (i == frage.ablehnen) box.setEscapeButton(k);
+            knoepfe << k;
+        }
+        QCheckBox* merken = nullptr;
+        if (!frage.merken.isEmpty()) {
+            merken = new QCheckBox(frage.merken, &box);
+            box.setCheckBox(merken);
+        }
+        box.exec();
+        return {static_cast<int>(knoepfe.indexOf(box.clickedButton())), merken && merken->isChecked()};
     }
 };
 

@@ -11,6 +11,23 @@ class QWidget;
 
 namespace quarvel::gui {
 
+// A question with buttons of its own: the index of the button clicked, -1 when the box was
+// closed; the reject button (also Escape and closing) answers its own index. An optional
+// informative text, default button and remember box.
+struct Auswahl {
+    QString titel;
+    QString text;
+    QString info;
+    QStringList knoepfe;
+    int ablehnen = -1;
+    int standard = -1;
+    QString merken;  // the remember box's text; none when empty
+};
+struct Antwort {
+    int knopf = -1;
+    bool gemerkt = false;
+};
+
 class Rueckfragen {
 public:
     enum class Art { hinweis, warnung, fehler };
@@ -26,6 +43,10 @@ public:
                                         const QString& filter) = 0;
     // A folder; empty when cancelled.
     virtual QString ordner_waehlen(QWidget* eltern, const QString& titel, const QString& start) = 0;
+    // A file to save, proposed as vorschlag; empty when cancelled.
+    virtual QString speichern_unter(QWidget* eltern, const QString& titel, const QString& vorschlag,
+                                    const QString& filter) = 0;
+    virtual Antwort auswaehlen(QWidget* eltern, const Auswahl& frage) = 0;
 };
 
 // The system's message boxes and file dialogs.

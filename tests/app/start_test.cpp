@@ -146,7 +146,7 @@ TEST_F(Start, ThisBuildsRolesSaySoAndEndWithTwo) {
     // the command line role is the main command line
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(rollen.kommandozeile({"kette", "a.docx", "b.docx"}), 2);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Der Befehl kette ist in diesem Programm nicht enthalten"),
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Es sind mindestens zwei vorhandene Fassungen anzugeben."),
               std::string::npos);
 
     // the Explorer entry claims one existing path, not two words

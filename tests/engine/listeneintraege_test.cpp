@@ -59,6 +59,33 @@ TEST(Listeneintraege, SplitSourceGivesPlainMoves) {
     EXPECT_EQ(l[2].move_from_par, 2);
 }
 
+// A passage moved far and edited on the way: it lost a whole sentence (so its pieces make no
+// bundle) and gained words before and between its pieces. The short pieces sit inside the
+// sentence entry of the new words, which reads as if they had always stood there; the move still
+// gets its entry, pointing back at its source. A short piece rearranged inside its own paragraph
+// stays part of the sentence entry.
+TEST(Listeneintraege, APassageMovedFarIsListedEvenWhenItsPiecesSitInsideASentence) {
+    std::vector<DiffParagraph> p(3);
+    p[0].segments = {bewegt("move_from", U"alpha beta gamma ", 5), _segment("delete", U"Gone sentence here. "),
+                     bewegt("move_from", U"delta epsilon zeta", 5)};
+    p[1].segments = {_segment("equal", U"Something else stays put.")};
+    p[2].segments = {_segment("insert", U"Moreover, "), bewegt("move_to", U"alpha beta gamma ", 5),
+                     _segment("insert", U"new "), bewegt("move_to", U"delta epsilon zeta", 5),
+                     _segment("insert", U" too")};
+    auto l = _build_change_list(p);
+    ASSERT_EQ(arten(l), (std::vector<std::string>{"del", "ins", "move"}));
+    EXPECT_EQ(l[2].paragraph_index, 3);
+    EXPECT_EQ(l[2].move_from_par, 1);
+    EXPECT_EQ(l[2].new_text, U"alpha beta gamma");
+
+    p.assign(1, {});
+    p[0].segments = {_segment("equal", U"Der Mieter "), _segment("insert", U"zahlt "),
+                     bewegt("move_to", U"im Voraus ", 7), _segment("insert", U"die Miete"),
+                     bewegt("move_from", U" im Voraus", 7), _segment("equal", U".")};
+    l = _build_change_list(p);
+    EXPECT_EQ(arten(l), (std::vector<std::string>{"ins"}));
+}
+
 TEST(Listeneintraege, FormatEntriesFollowTheSegmentsUnlessInsideASentence) {
     Segment fett = _segment("equal", U" die Miete ");
     fett.fmt_changed = true;

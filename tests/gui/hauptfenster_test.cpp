@@ -121,6 +121,13 @@ TEST_F(Fenster, TwoFoldersShowTheirPairCountAndVersionsTakeTheChainOrder) {
     f->zone_new->set_path(ordner("neu", {"Vertrag_v2.docx", "Preisblatt.xlsx"}));
     EXPECT_EQ(f->zone_old->pfade().size(), 2);  // the lock file is no document
     EXPECT_EQ(f->betriebsart(), QStringLiteral("stapel"));
+    // The pairs are counted on a helper thread; the button waits for the count.
+    EXPECT_EQ(f->btn_compare->text(), QStringLiteral("Stapelvergleich starten (… Paare)"));
+    EXPECT_FALSE(f->btn_compare->isEnabled());
+    for (int i = 0; i < 500 && !f->btn_compare->isEnabled(); ++i) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
     EXPECT_EQ(f->btn_compare->text(), QStringLiteral("Stapelvergleich starten (1 Paar)"));
     EXPECT_TRUE(f->btn_compare->isEnabled());
     // dated names first, by their date, whatever order they were dropped in

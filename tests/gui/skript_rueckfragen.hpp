@@ -2,6 +2,8 @@
 // records its title.
 #pragma once
 
+#include <functional>
+
 #include <QStringList>
 
 #include "quarvel/gui/rueckfrage.hpp"
@@ -14,9 +16,18 @@ public:
     QStringList dateien;  // answers of single-file dialogs
     QList<QStringList> mehrere;
     QStringList titel;    // titles of every prompt shown
+    QStringList texte;    // texts of the messages shown
     QStringList startordner;
+    QStringList speichern;         // answers of save dialogs
+    QStringList vorschlaege;       // what the save dialogs proposed
+    QList<gui::Antwort> antworten;  // answers of questions with buttons (none: closed)
+    QList<gui::Auswahl> auswahlen;
+    std::function<void()> beim_speichern;  // runs while a save dialog is open
 
-    void melden(QWidget*, Art, const QString& t, const QString&) override { titel << t; }
+    void melden(QWidget*, Art, const QString& t, const QString& text) override {
+        titel << t;
+        texte << text;
+    }
     bool fragen(QWidget*, const QString& t, const QString&) override {
         titel << t;
         return false;
@@ -35,6 +46,17 @@ public:
         titel << t;
         startordner << start;
         return ordner.isEmpty() ? QString() : ordner.takeFirst();
+    }
+    QString speichern_unter(QWidget*, const QString& t, const QString& vorschlag, const QString&) override {
+        titel << t;
+        vorschlaege << vorschlag;
+        if (beim_speichern) beim_speichern();
+        return speichern.isEmpty() ? QString() : speichern.takeFirst();
+    }
+    gui::Antwort auswaehlen(QWidget*, const gui::Auswahl& frage) override {
+        titel << frage.titel;
+        auswahlen << frage;
+        return antworten.isEmpty() ? gui::Antwort{} : antworten.takeFirst();
     }
 };
 

@@ -1,0 +1,133 @@
+#include "quarvel/app/fensterlauf.hpp"
+
+#include <algorithm>
+
+#include "quarvel/app/lauf.hpp"
+#include "quarvel/base/error.hpp"
+#include "quarvel/frame/i18n.hpp"
+
+namespace quarvel::lauf {
+
+namespace {
+
+namespace e = ereignis;
+
+// Progress values of the steps; workbooks and documents count differently.
+int wert(e::Stufe stufe, bool mappen) {
+    switch (stufe) {
+    case e::Stufe::alt_lesen: return 10;
+    case e::Stufe::neu_lesen: return mappen ? 25 : 30;
+    case e::Stufe::vergleichen: return mappen ? 40 : 50;
+    case e::Stufe::word: return 70;
+    case e::Stufe::mappe: return 60;
+    case e::Stufe::pdf: return mappen ? 80 : 85;
+    case e::Stufe::druck: return 88;
+    }
+    return -1;
+}
+
+std::string_view schluessel(e::Stufe stufe) {
+    switch (stufe) {
+    case e::Stufe::alt_lesen: return "log_read_old";
+    case e::Stufe::neu_lesen: return "log_read_new";
+    case e::Stufe::vergleichen: return "log_compare";
+    case e::Stufe::word: return "log_docx";
+    case e::Stufe::mappe: return "log_xlsx";
+    case e::Stufe::pdf: return "log_pdf";
+    case e::Stufe::druck: return "log_pdf_print";
+    }
+    return {};
+}
+
+}  // namespace
+
+gui::Fensterausgang fensterlauf(const gui::Fensterauftrag& f, const gui::Melder& melde,
+                                const std::function<bool()>& abgebrochen) {
+    const std::string& lang = f.lang;
+    const auto hinweis = [&](const std::string& text) { return tr("hint", lang) + text; };
+    bool mappen = false;
+    try {
+        mappen = spreadsheet::is_spreadsheet(f.alt) && spreadsheet::is_spreadsheet(f.neu);
+    } catch (const std::exception&) {
+    }
+
+    Auftrag a;
+    a.alt = f.alt;
+    a.neu = f.neu;
+    a.author = f.author;
+    a.lang = lang;
+    a.detail = f.detail;
+    a.optionen = f.optionen;
+    a.tabellen = f.tabellen;
+    a.tabellen.meldungssprache = lang;
+    a.word = f.word;
+    a.pdf = f.pdf;
+    a.grafik = f.grafik == "annotated" ? Grafik::kommentiert : f.grafik == "redline" ? Grafik::text : Grafik::automatisch;
+    a.ordner = f.ordner;
+    a.basis = f.basis;
+    a.word_zusatz = "_" + tr("suffix_tracked", lang);
+    a.ersetzen = true;
+    a.mappe_zum_pdf = false;
+    a.nachweis = true;
+    a.selbstpruefungen = true;
+    a.aenderungen_verwerfen = f.aenderungen_verwerfen;
+    a.abbrechen = abgebrochen;
+    std::vector<Pfad> ohne_nachweis;
+    a.melden = [&](const Meldung& m) {
+        std::visit(
+            [&](const auto& x) {
+                using T = std::decay_t<decltype(x)>;
+                if constexpr (std::is_same_v<T, e::Schritt>) {
+                    melde(wert(x.stufe, mappen), tr(schluessel(x.stufe), lang));
+                } else if constexpr (std::is_same_v<T, e::Hinweis> || std::is_same_v<T, e::Mappenhinweis>) {
+                    melde(-1, hinweis(x.text));
+                } else if constexpr (std::is_same_v<T, e::Ersatzordner>) {
+                    melde(92, tr("out_fallback", lang, {{"d", x.ordner.string()}}));
+                } else if constexpr (std::is_same_v<T, e::Treuehinweis>) {
+                    melde(12, hinweis(tr("fidelity_limited_notice", lang)));
+                } else if constexpr (std::is_same_v<T, e::WegNichtMoeglich>) {
+                    if (x.weg == Weg::nativ || x.weg == Weg::druck)
+                        melde(x.weg == Weg::nativ ? 15 : 88,
+                              hinweis(tr("native_fallback_notice", lang) + " (" + x.grund + ")"));
+                    else if (x.weg == Weg::kommentiert)
+                        melde(-1, hinweis(tr("warn_pdf_annotated_failed", lang, {{"reason", x.darstellung}})));
+                    else
+                        melde(-1, hinweis(x.grund));
+                } else if constexpr (std::is_same_v<T, e::Pruefbefund>) {
+                    melde(-1, "· WORD-PRUEFUNG " + x.datei.filename().string() + ": " + x.befund);
+                } else if constexpr (std::is_same_v<T, e::Einbettungsfehler>) {
+                    ohne_nachweis.push_back(x.datei);
+                    melde(-1, tr("warn_nachweis_fehlt", lang, {{"e", x.text.substr(0, 120)}}));
+                }
+            },
+            m.inhalt);
+    };
+
+    Ausgang g = fahren(a);
+    if (g.stand != Ausgang::Stand::fertig) throw Error(g.satz);
+
+    gui::Fensterausgang aus;
+    for (const Ausgabe& o : g.ausgaben) aus.ausgaben.push_back(o.pfad);
+    if (g.nachweis) {
+        const Nachweisstand& n = *g.nachweis;
+        if (n.fehler.empty()) {
+            for (const Pfad& p : aus.ausgaben)
+                if (std::find(ohne_nachweis.begin(), ohne_nachweis.end(), p) == ohne_nachweis.end())
+                    melde(-1, tr("log_nachweis_eingebettet", lang, {{"f", p.filename().string()}}));
+        } else {
+            melde(99, tr("warn_nachweis_fehlt", lang, {{"e", n.fehler.substr(0, 120)}}));
+        }
+        if (n.datei) {
+            aus.ausgaben.push_back(*n.datei);
+            melde(99, tr("log_nachweis", lang, {{"f", n.datei->filename().string()}}));
+        }
+    }
+    if (const auto* d = std::get_if<spreadsheet::WorkbookDiff>(&g.ergebnis)) {
+        if (d->uncached) melde(95, tr("xl_no_cache", lang));
+        if (d->no_formulas) melde(96, tr("xl_no_formulas", lang));
+    }
+    aus.ergebnis = std::move(g.ergebnis);
+    return aus;
+}
+
+}  // namespace quarvel::lauf

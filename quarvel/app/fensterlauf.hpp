@@ -1,0 +1,15 @@
+// The window's road to a run: its run record becomes the one record of the road (lauf.hpp) and
+// the road's events become the window's progress values and log lines, in the run's language.
+// The start-up fills it into the window (gui::fensterweg_setzen).
+#pragma once
+
+#include <functional>
+
+#include "quarvel/gui/fensterweg.hpp"
+
+namespace quarvel::lauf {
+
+gui::Fensterausgang fensterlauf(const gui::Fensterauftrag& auftrag, const gui::Melder& melde,
+                                const std::function<bool()>& abgebrochen);
+
+}  // namespace quarvel::lauf

@@ -1,0 +1,130 @@
+#include "quarvel/gui/vergleichsarbeit.hpp"
+
+#include <mutex>
+
+#include "quarvel/base/error.hpp"
+#include "quarvel/frame/diag.hpp"
+#include "quarvel/frame/i18n.hpp"
+#include "quarvel/reading/extract.hpp"
+
+namespace quarvel::gui {
+
+namespace {
+
+std::mutex weg_sperre;
+Fensterweg& eingetragener_weg() {
+    static Fensterweg weg;
+    return weg;
+}
+
+Fensterweg weg_holen() {
+    std::lock_guard<std::mutex> halten(weg_sperre);
+    return eingetragener_weg();
+}
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+// The failure as the log shows it: its kind and its message, in the run's language where it
+// can say itself in one.
+std::string bericht(std::exception& e, const std::string& lang) {
+    if (auto* u = dynamic_cast<Uebersetzbar*>(&e)) in_sprache(*u, lang);
+    if (const auto* f = dynamic_cast<const Error*>(&e)) return std::string(f->kind()) + ": " + f->what();
+    return std::string("Exception: ") + e.what();
+}
+
+}  // namespace
+
+void fensterweg_setzen(Fensterweg weg) {
+    std::lock_guard<std::mutex> halten(weg_sperre);
+    eingetragener_weg() = std::move(weg);
+}
+
+CompareWorker::CompareWorker(Fensterauftrag auftrag, QObject* eltern) : QThread(eltern), auftrag_(std::move(auftrag)) {
+    static const int registriert = qRegisterMetaType<std::shared_ptr<const Fensterausgang>>();
+    (void)registriert;
+}
+
+void CompareWorker::abbrechen() {
+    abbruch_ = true;
+    try {
+        requestInterruption();
+    } catch (...) {
+        stille_ausnahme("gui.abbrechen:780");
+    }
+}
+
+// The flag makes cancelling work also where run executes on another worker's thread, where an
+// interruption request to this never-started thread has no effect.
+bool CompareWorker::_abgebrochen() const {
+    if (abbruch_) return true;
+    try {
+        return isInterruptionRequested();
+    } catch (...) {
+        return false;
+    }
+}
+
+void CompareWorker::_melde(int wert, const std::string& text) {
+    if (_abgebrochen()) throw VergleichAbgebrochen();
+    emit progress(wert, q(text));
+}
+
+void CompareWorker::run() {
+    enum class Ende { fertig, fehler, abbruch } ende = Ende::fehler;
+    std::shared_ptr<Fensterausgang> ausgang;
+    std::string fehlertext;
+    const std::string& lang = auftrag_.lang;
+    long still_vorher = 0;
+    try {
+        still_vorher = stille_anzahl();
+    } catch (...) {
+    }
+    try {
+        const Fensterweg weg = weg_holen();
+        if (!weg) throw Error(quarvel::tr("weg_fehlt_befehl", lang, {{"b", "vergleich"}}));
+        ausgang = std::make_shared<Fensterausgang>(
+            weg(auftrag_, [this](int wert, const std::string& text) { _melde(wert, text); },
+                [this] { return _abgebrochen(); }));
+        // Steps that failed quietly during this run (another thread's count included).
+        if (auto* dokument = std::get_if<engine::CompareResult>(&ausgang->ergebnis)) {
+            try {
+                if (const long n = stille_anzahl() - still_vorher; n > 0) {
+                    const std::string satz = quarvel::tr("log_stille_fehler", lang, {{"n", static_cast<long long>(n)}});
+                    emit progress(-1, q("· " + satz));
+                    dokument->warnings.push_back(satz);
+                }
+            } catch (const std::exception&) {
+                stille_ausnahme("gui.run:stille_bilanz");
+            }
+        }
+        _melde(100, quarvel::tr("log_done", lang));
+        ende = Ende::fertig;
+    } catch (const VergleichAbgebrochen&) {
+        ende = Ende::abbruch;
+    } catch (const engine::CompareAbgebrochen&) {
+        ende = Ende::abbruch;
+    } catch (std::exception& e) {
+        fehlertext = bericht(e, lang);
+    } catch (...) {
+        // Nothing may leave the thread's body: it would end the process.
+        fehlertext = "Exception: unbekannter Fehler";
+    }
+    try {
+        reading::clear_pdf_page_cache();
+    } catch (...) {
+        stille_ausnahme("gui.run:1731");
+    }
+    switch (ende) {
+    case Ende::fertig:
+        emit finished_ok(std::move(ausgang));
+        break;
+    case Ende::abbruch:
+        emit abgebrochen();
+        break;
+    case Ende::fehler:
+        emit failed(q(fehlertext));
+        break;
+    }
+}
+
+}  // namespace quarvel::gui
