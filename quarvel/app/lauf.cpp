@@ -14,6 +14,7 @@
 #include "quarvel/base/text.hpp"
 #include "quarvel/batch/output_pdf_historie.hpp"
 #include "quarvel/engine/compare.hpp"
+#include "quarvel/faithful/pdf_to_docx.hpp"
 #include "quarvel/frame/certificate.hpp"
 #include "quarvel/frame/certificate_einbetten.hpp"
 #include "quarvel/frame/diag.hpp"
@@ -58,10 +59,14 @@ constexpr std::string_view ORT_RUECKGEWINNUNG = "main._rueckgewinnung_pruefen";
 constexpr std::string_view ORT_VALIDITAET = "main._cli:word_validitaet";
 constexpr std::string_view ORT_BILDVERGLEICH = "maschinen_cli.bildvergleich";
 constexpr std::string_view ORT_VERWERFEN = "worker.reject_revisions";
+constexpr std::string_view ORT_PDF_WORD = "worker.pdf_to_docx";
+constexpr std::string_view ORT_ERSATZ = "worker._save:fallback";
 
 // The prefix of the folder that holds the flat print template from the native build to the end
 // of the PDF roads.
 constexpr std::string_view VORLAGE_PRAEFIX = "semvora_flat_";
+// The work folder of two PDFs rebuilt as Word files.
+constexpr std::string_view PDF_WORD_PRAEFIX = "sv_pdf2docx_";
 
 // Creating the certificate failed; the message is kept for the closing certificate.
 class AusstellungGescheitert {};
@@ -155,10 +160,13 @@ private:
     std::optional<ereignis::WegNichtMoeglich> ohne_vorlage_;
     // The folders of the copies with all changes rejected.
     std::list<Ordner> verwurf_ordner_;
+    // The folder of the Word files rebuilt from two PDFs.
+    Ordner pdf_word_ordner_;
 
     void melden(ereignis::Hinweis h) { melden(Meldung{std::move(h)}); }
-    void schritt(ereignis::Stufe stufe) {
-        melden(Meldung{ereignis::Schritt{stufe}});
+    void schritt(ereignis::Stufe stufe) { schritt(ereignis::Schritt{stufe}); }
+    void schritt(ereignis::Schritt s) {
+        melden(Meldung{s});
         if (a_.abbrechen && a_.abbrechen()) throw engine::CompareAbgebrochen();
     }
     void melden(Meldung m) {
@@ -182,6 +190,8 @@ private:
     void nachweis_vorbereiten(const Ergebnis& result, const Nachweis& settings);
     Ausgabe ausgabe(const std::string& ext, Ausgabeart art, const std::function<void(const Pfad&)>& schreiber,
                     const std::string& zusatz = {});
+    Ausgabe ausgabe_in(const Pfad& ordner, bool ersetzen, const std::string& ext, Ausgabeart art,
+                       const std::function<void(const Pfad&)>& schreiber, const std::string& zusatz);
     void einbetten(const Pfad& datei, const Pfad& name, bool& gemeldet);
     Nachweis ausstellen(const Pfad& name, const std::optional<Ausgabebindung>& bindung);
     std::string geschuetzt(const Pfad& pfad) const;
@@ -190,6 +200,7 @@ private:
     void dokumente();
     void umwandeln();
     void verwerfen();
+    void pdf_nach_word();
     bool nativ_gewollt() const;
     native::NativeAuftrag native_auftrag(const Pfad& ziel) const;
     std::optional<engine::CompareResult> nativ();
@@ -354,11 +365,29 @@ void Fahrt::einbetten(const Pfad& datei, const Pfad& name, bool& gemeldet) {
 // certificate goes into a copy made for the name about to be taken, and that copy takes the first
 // free name atomically, so that parallel runs never write over each other and a run that fails
 // later still leaves signed outputs; with a fixed path, the file replaces what is there. Failures
-// of the writer pass on, without a side file left.
+// of the writer pass on, without a side file left; where the record asks for it, an operating
+// system failure in the folder (a full disk, a folder gone or closed midway) is followed by a
+// second attempt in the fallback folder under the first free name, whose failure passes on.
 Ausgabe Fahrt::ausgabe(const std::string& ext, Ausgabeart art, const std::function<void(const Pfad&)>& schreiber,
                        const std::string& zusatz) {
+    try {
+        return ausgabe_in(ordner_, a_.ersetzen, ext, art, schreiber, zusatz);
+    } catch (const std::system_error&) {
+        if (!a_.ersatz_beim_schreiben || a_.datei) throw;
+        const Pfad ersatz = fallback_dir();
+        std::error_code ec;
+        if (ersatz.empty() || fs::equivalent(ersatz, ordner_, ec)) throw;
+        log_exception(ORT_ERSATZ);
+        Ausgabe o = ausgabe_in(ersatz, false, ext, art, schreiber, zusatz);
+        melden(Meldung{ereignis::Ersatzordner{ersatz}});
+        return o;
+    }
+}
+
+Ausgabe Fahrt::ausgabe_in(const Pfad& ordner, bool ersetzen, const std::string& ext, Ausgabeart art,
+                          const std::function<void(const Pfad&)>& schreiber, const std::string& zusatz) {
     const std::string basis = basis_ + zusatz;
-    const Pfad seite = seitendatei_anlegen(a_.datei ? *a_.datei : ordner_ / (basis + ext));
+    const Pfad seite = seitendatei_anlegen(a_.datei ? *a_.datei : ordner / (basis + ext));
     try {
         schreiber(seite);
         bool gemeldet = false;
@@ -368,13 +397,13 @@ Ausgabe Fahrt::ausgabe(const std::string& ext, Ausgabeart art, const std::functi
             fs::rename(seite, *a_.datei);
             pfad = *a_.datei;
         } else {
-            if (a_.ersetzen) {
+            if (ersetzen) {
                 // A file of the name goes (never a folder); one that stays keeps its name.
                 std::error_code ec;
-                const Pfad frueher = ordner_ / (basis + ext);
+                const Pfad frueher = ordner / (basis + ext);
                 if (!fs::is_directory(fs::symlink_status(frueher, ec))) fs::remove(frueher, ec);
             }
-            pfad = signiert_ablegen(seite, ordner_, basis, ext,
+            pfad = signiert_ablegen(seite, ordner, basis, ext,
                                     [&](const Pfad& datei, const Pfad& name) { einbetten(datei, name, gemeldet); });
         }
         aus_.ausgaben.push_back({pfad, art, 0});
@@ -442,6 +471,7 @@ void Fahrt::tabellen() {
 void Fahrt::dokumente() {
     umwandeln();
     verwerfen();
+    pdf_nach_word();
     if (haupt() && !ist_docx(arbeit_neu_)) melden(Meldung{ereignis::Treuehinweis{}});
     uhr_ = Uhr::now();
     druck_geplant_ = a_.pdf && nativ_gewollt();
@@ -449,10 +479,10 @@ void Fahrt::dokumente() {
         melden(Meldung{ereignis::Treuehinweis{}});
 
     if (nativ_gewollt()) {
-        schritt(ereignis::Stufe::alt_lesen);
-        schritt(ereignis::Stufe::neu_lesen);
-        schritt(ereignis::Stufe::vergleichen);
-        if (a_.word) schritt(ereignis::Stufe::word);
+        schritt({ereignis::Stufe::alt_lesen, true});
+        schritt({ereignis::Stufe::neu_lesen, true});
+        schritt({ereignis::Stufe::vergleichen, true});
+        if (a_.word) schritt({ereignis::Stufe::word, true});
     }
     std::optional<engine::CompareResult> nativ_ergebnis = nativ_gewollt() ? nativ() : std::nullopt;
     vorgelesen_->clear();
@@ -527,6 +557,42 @@ void Fahrt::verwerfen() {
     }
 }
 
+// Two PDFs become Word files in a work folder of the run, through Word's PDF reflow when it works
+// in this process, else both through the program's reconstruction (so that both versions are
+// always converted the same way); the Word files then take the native Word build. When that
+// fails, the PDFs stay the working paths (the failure is logged).
+void Fahrt::pdf_nach_word() {
+    if (!a_.pdf_nach_word || (!a_.word && !a_.pdf) || !ist_pdf(arbeit_alt_) || !ist_pdf(arbeit_neu_)) return;
+    melden(Meldung{ereignis::PdfNachWord{}});
+    try {
+        pdf_word_ordner_.pfad = arbeitsordner(PDF_WORD_PRAEFIX);
+        const Pfad alt = pdf_word_ordner_.pfad / "alt.docx", neu = pdf_word_ordner_.pfad / "neu.docx";
+        bool durch_word = false;
+        if (printing::word_pdf_reflow_moeglich()) {
+            try {
+                durch_word = printing::word_pdf_to_docx(arbeit_alt_, alt) && printing::word_pdf_to_docx(arbeit_neu_, neu);
+            } catch (const std::exception&) {
+                log_exception(ORT_PDF_WORD);
+            }
+        } else {
+            const std::string grund = printing::word_pdf_reflow_grund();
+            melden(Meldung{ereignis::Wegzeile{"Word-Weg entfaellt: " + (grund.empty() ? std::string("ohne Angabe") : grund)}});
+        }
+        if (!durch_word) {
+            faithful::build_docx_from_pdf(arbeit_alt_, alt);
+            faithful::build_docx_from_pdf(arbeit_neu_, neu);
+        }
+        arbeit_alt_ = alt;
+        arbeit_neu_ = neu;
+        vorgelesen_->clear();
+        melden(Meldung{ereignis::Wegzeile{std::string("Weg: PDF nach Word ueber ") +
+                                          (durch_word ? "Microsoft Word (PDF Reflow)" : "eigene Rekonstruktion")}});
+    } catch (const std::exception&) {
+        log_exception(ORT_PDF_WORD);
+        pdf_word_ordner_.weg();
+    }
+}
+
 // The result comes from the native Word build when a Word output or the printed PDF is wanted and
 // the revised file (for the machine command line either file) is a Word file.
 bool Fahrt::nativ_gewollt() const {
@@ -568,6 +634,7 @@ std::optional<engine::CompareResult> Fahrt::nativ() {
         }
     };
     const auto vorlage_pfad = [&] {
+        vorlage_ordner_.weg();
         vorlage_ordner_.pfad = spuren_ordner(VORLAGE_PRAEFIX);
         return vorlage_ordner_.pfad / ((a_.datei ? a_.datei->stem().string() : basis_) + ".docx");
     };
@@ -630,8 +697,8 @@ engine::CompareResult Fahrt::lesen_und_vergleichen() {
     schritt(ereignis::Stufe::neu_lesen);
     if (haupt()) {
         kommandozeile::Lesepaar paar = kommandozeile::paar_lesen(arbeit_alt_, arbeit_neu_, a_.lang);
-        for (const std::string& w : paar.alt.warnings) melden(ereignis::Hinweis{w});
-        for (const std::string& w : paar.neu.warnings) melden(ereignis::Hinweis{w});
+        for (const std::string& w : paar.alt.warnings) melden(ereignis::Hinweis{w, true});
+        for (const std::string& w : paar.neu.warnings) melden(ereignis::Hinweis{w, true});
         schritt(ereignis::Stufe::vergleichen);
         result = kommandozeile::paar_vergleichen(std::move(paar), arbeit_alt_, arbeit_neu_, optionen, a_.lang, std::nullopt,
                                                  true, a_.abbrechen);
