@@ -23,6 +23,7 @@
 #include "quarvel/frame/spuren.hpp"
 #include "quarvel/frame/util.hpp"
 #include "quarvel/native/native_docx.hpp"
+#include "quarvel/ocr/scan_compare.hpp"
 #include "quarvel/printing/rueckgewinnung.hpp"
 #include "quarvel/printing/word_druck.hpp"
 #include "quarvel/printing/word_validitaet.hpp"
@@ -61,12 +62,15 @@ constexpr std::string_view ORT_BILDVERGLEICH = "maschinen_cli.bildvergleich";
 constexpr std::string_view ORT_VERWERFEN = "worker.reject_revisions";
 constexpr std::string_view ORT_PDF_WORD = "worker.pdf_to_docx";
 constexpr std::string_view ORT_ERSATZ = "worker._save:fallback";
+constexpr std::string_view ORT_SCAN = "worker.scan_compare";
 
 // The prefix of the folder that holds the flat print template from the native build to the end
 // of the PDF roads.
 constexpr std::string_view VORLAGE_PRAEFIX = "semvora_flat_";
 // The work folder of two PDFs rebuilt as Word files.
 constexpr std::string_view PDF_WORD_PRAEFIX = "sv_pdf2docx_";
+// The work folder of the printed PDF of two scans.
+constexpr std::string_view SCAN_PRAEFIX = "sv_scanpdf_";
 
 // Creating the certificate failed; the message is kept for the closing certificate.
 class AusstellungGescheitert {};
@@ -209,6 +213,8 @@ private:
                                                 std::shared_ptr<printing::rueckgewinnung::Vorlesung> vorlesung = nullptr);
     void nachspeichern(const Pfad& docx);
     void pdf(engine::CompareResult& result);
+    bool zwei_scans() const;
+    void scan_drucken(engine::CompareResult& result, const Pfad& seite) const;
     void pdf_zeiten_benennen();
     void word_nachbereiten();
     void bildvergleich();
@@ -777,6 +783,12 @@ void Fahrt::pdf(engine::CompareResult& result) {
              return 0;
          },
          ORT_DRUCK},
+        {Weg::scan, Ausgabeart::pdf, zwei_scans(),
+         [&](const Pfad& seite) {
+             scan_drucken(result, seite);
+             return 0;
+         },
+         ORT_SCAN},
         {Weg::kommentiert, Ausgabeart::pdf_kommentiert, kommentiert(),
          [&](const Pfad& seite) { return reports::build_annotated_pdf(schreibauftrag(result, seite)).second; },
          ORT_KOMMENTIERT},
@@ -796,11 +808,16 @@ void Fahrt::pdf(engine::CompareResult& result) {
             continue;
         }
         if (w.weg == Weg::druck) schritt(ereignis::Stufe::druck);
+        if (w.weg == Weg::scan) {
+            schritt(ereignis::Stufe::scan_lesen);
+            schritt(ereignis::Stufe::scan_bauen);
+        }
         const bool letzter = i + 1 == wege.size();
         try {
             int marken = 0;
             Ausgabe pdf = ausgabe(".pdf", w.art, [&](const Pfad& seite) { marken = w.schreiben(seite); });
             pdf.marken = aus_.ausgaben.back().marken = marken;
+            if (w.weg == Weg::scan) melden(Meldung{ereignis::Wegzeile{"Scan-Weg: Track-Changes-PDF gedruckt"}});
             melden(Meldung{ereignis::Erstellt{pdf}});
             return;
         } catch (const std::exception& e) {
@@ -811,6 +828,30 @@ void Fahrt::pdf(engine::CompareResult& result) {
                 warnung_anfuegen(result, tr("warn_pdf_annotated_failed", a_.lang, {{"reason", darstellung(e)}}));
         }
     }
+}
+
+// Two scans without text that are still PDFs here (they could not be rebuilt as Word files) get
+// their PDF printed from the flat generated DOCX, where the record asks for the rebuilding.
+bool Fahrt::zwei_scans() const {
+    if (!a_.pdf_nach_word || !ist_pdf(arbeit_alt_) || !ist_pdf(arbeit_neu_)) return false;
+    try {
+        return ocr::both_scanned(arbeit_alt_, arbeit_neu_);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// The flat, coloured generated DOCX of the result printed (Word, else LibreOffice) in a work folder
+// of its own, which goes whatever the end.
+void Fahrt::scan_drucken(engine::CompareResult& result, const Pfad& seite) const {
+    Ordner ordner;
+    ordner.pfad = arbeitsordner(SCAN_PRAEFIX);
+    const Pfad docx = ordner.pfad / "redline.docx";
+    reports::build_trackchanges_docx(schreibauftrag(result, docx), true);
+    const std::optional<Pfad> gedruckt = printing::docx_to_pdf(docx, ordner.pfad);
+    std::error_code ec;
+    if (!gedruckt || !fs::is_regular_file(*gedruckt, ec)) throw Error("PDF-Druck nicht verfuegbar");
+    fs::copy_file(*gedruckt, seite, fs::copy_options::overwrite_existing);
 }
 
 // "PDF" becomes "PDF (Druck 3.2, Balken 1.0)": the print chain's stages of 0.05 s or more.

@@ -4,17 +4,20 @@
 // rebuilt, the PDFs are compared as they are; the progress values the window shows.
 #include "quarvel/app/fensterlauf.hpp"
 
+#include <array>
 #include <regex>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "quarvel/app/start.hpp"
 #include "quarvel/base/zip.hpp"
 #include "quarvel/frame/spuren.hpp"
 #include "quarvel/frame/util.hpp"
 #include "tests/support/pdf_pruefung.hpp"
 #include "tests/support/pdfbau.hpp"
+#include "tests/support/scanbau.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace fs = std::filesystem;
@@ -55,6 +58,7 @@ std::vector<std::string> woerter(const std::string& text) {
 
 class PdfFensterlauf : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { quarvel::dienste_anbinden(); }
     qt::ScratchDir scratch_;
     std::vector<Zeile> zeilen_;
 
@@ -148,6 +152,50 @@ TEST_F(PdfFensterlauf, PdfsThatCannotBeRebuiltAreComparedAsTheyAre) {
     const std::vector<int> w = werte();
     for (int erwartet : {8, 12, 10, 30, 50, 70}) EXPECT_NE(std::find(w.begin(), w.end(), erwartet), w.end()) << protokoll();
     EXPECT_EQ(std::find(w.begin(), w.end(), 20), w.end()) << protokoll();
+}
+
+// Two scans whose rebuilding fails (no work folder while they are converted): the flat generated
+// Word file is printed as their PDF; where that fails too, the note names why and the redline
+// PDF follows.
+TEST_F(PdfFensterlauf, TwoScansNotRebuiltGetTheirPdfPrintedFromTheFlatWordFile) {
+    qt::scan_pdf(scratch_ / "alt.pdf", {qt::Scanseite{{"Der Mieter zahlt monatlich fuenfhundert Euro."}}}, 200, 14);
+    qt::scan_pdf(scratch_ / "neu.pdf", {qt::Scanseite{{"Der Mieter zahlt monatlich sechshundert Euro."}}}, 200, 14);
+    qt::write_file(scratch_ / "kein_ordner", "x");
+    const auto lauf = [&](const std::string& basis, bool drucken_moeglich) {
+        zeilen_.clear();
+        quarvel::gui::Fensterauftrag f;
+        f.alt = scratch_ / "alt.pdf";
+        f.neu = scratch_ / "neu.pdf";
+        f.pdf = true;
+        f.ordner = scratch_.path();
+        f.basis = basis;
+        return quarvel::lauf::fensterlauf(
+            f,
+            [&](int wert, const std::string& text) {
+                zeilen_.push_back({wert, text});
+                if (wert == 8) quarvel::temp_ordner_festlegen(scratch_ / "kein_ordner");
+                if (wert == 12 && drucken_moeglich) quarvel::temp_ordner_festlegen({});
+            },
+            [] { return false; });
+    };
+    // Recognition is tried once per process: the printed road goes first, with it at hand.
+    if (qt::have_program("soffice")) {
+        const quarvel::gui::Fensterausgang aus = lauf("Ergebnis", true);
+        ASSERT_EQ(aus.ausgaben.size(), 1u) << protokoll();
+        const std::vector<int> w = werte();
+        const std::array<int, 3> druck{85, 88, 94};
+        EXPECT_NE(std::search(w.begin(), w.end(), druck.begin(), druck.end()), w.end()) << protokoll();
+        EXPECT_TRUE(hat("· Scan-Weg: Track-Changes-PDF gedruckt (")) << protokoll();
+        const std::string text = qt::pdf_text(aus.ausgaben.front());
+        EXPECT_NE(text.find("fuenfhundert"), std::string::npos) << text << protokoll();
+        EXPECT_NE(text.find("sechshundert"), std::string::npos) << text;
+        EXPECT_TRUE(qt::mit_praefix(quarvel::temp_ordner(), "sv_scanpdf_").empty());
+    }
+    const quarvel::gui::Fensterausgang ohne = lauf("Ohne", false);
+    quarvel::temp_ordner_festlegen({});
+    ASSERT_EQ(ohne.ausgaben.size(), 1u) << protokoll();
+    EXPECT_TRUE(hat("Hinweis: Der bildverankerte Scanvergleich konnte nicht erstellt werden (")) << protokoll();
+    EXPECT_FALSE(hat("· Scan-Weg")) << protokoll();
 }
 
 TEST_F(PdfFensterlauf, AFolderLostWhileWritingSendsTheOutputToTheFallbackFolder) {
