@@ -1,6 +1,7 @@
 // Pairing the documents of two folders by name: n originals against n revised files whose names
 // vary as people vary them (dates, version tags, draft words, copies numbered "(2)"). The name
-// stage scores every combination; the cheap bound keeps most of them from the character ratio.
+// stage pairs equal cores through a map and scores every combination of the files left open (here
+// about half); the cheap bound keeps most of them from the character ratio.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>

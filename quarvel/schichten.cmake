@@ -3,7 +3,7 @@
 # the start-up dispatch and command lines, which also start the window). A library may link and
 # include only libraries listed before it. Where a lower library must reach a higher one, it owns
 # a narrow interface that the start-up fills, and links and includes nothing upwards.
-set(QUARVEL_SCHICHTEN base plattform frame engine reading reports printing native faithful ocr spreadsheet batch gui app)
+set(QUARVEL_SCHICHTEN base plattform frame engine reading reports printing native faithful ocr spreadsheet batch desktop gui app)
 
 # quarvel_includes_pruefen(WURZEL VAR): every '#include "quarvel/<library>/..."' line of the sources
 # of each library folder under WURZEL/quarvel names a library of the order below the folder's own

@@ -48,7 +48,6 @@ APPENDED = [
     ("weg_fehlt", []),
     ("weg_fehlt_leser", ["f"]),
     ("weg_fehlt_befehl", ["b"]),
-    ("weg_fehlt_explorer", []),
     ("warn_docx_verborgen", ["n"]),
     ("warn_docx_tabellen", ["n"]),
     ("warn_pdf_rekonstruktion", ["reason"]),
@@ -111,6 +110,12 @@ APPENDED = [
     ("xl_grenze_gleich", []),
     ("xl_grenze_abweichend", ["n"]),
     ("xl_grenze_nicht_verglichen", []),
+    ("erkennung_stand", ["f", "m", "n", "s"]),
+    ("erkennung_frist", ["m", "n", "s"]),
+    ("erkennung_seiten_bleiben", []),
+    ("erkennung_seiten_verworfen", []),
+    ("mcli_hilfe_ocr_zeitlimit", []),
+    ("knopf_schliessen", []),
 ]
 # Blanks at the edges that belong to the text: (leading, trailing).
 EDGES = {

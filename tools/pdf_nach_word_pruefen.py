@@ -4,13 +4,17 @@ rebuilt document (its plain-text export) against pdftotext's words of the PDF (i
 order, and with -layout in the page's physical line order, which reads a table row by row),
 and the words of LibreOffice's print of the rebuilt document (headers and footers included; the
 print is kept as NEU.gedruckt.pdf for a look), as difflib's ratio
-on words and the share of the PDF's words found in order; with the Word file the PDF was printed
-from, the number of top-level tables of both documents.
+on words and the share of the PDF's words found in order; the same once more with the dot leaders
+of contents lines left out on both sides (the rebuilt document draws them as a tab's leader, which
+has no text). With the Word file the PDF was printed from: LibreOffice's text of that file against
+the rebuilt document's (a table whose cells hold several lines reads cell by cell in both, where
+pdftotext reads the page line by line), and the number of top-level tables of both documents.
 
     tools/pdf_nach_word_pruefen.py QUELLE.pdf NEU.docx [QUELLE.docx]
 """
 import difflib
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -41,6 +45,18 @@ def docx_woerter(pfad, druck):
             return f.read().split()
 
 
+def ohne_leitpunkte(woerter):
+    """Words without the dot leaders of contents lines (four or more points at a word's end)."""
+    return [w for w in (re.sub(r"\.{4,}$", "", w) for w in woerter) if w]
+
+
+def vergleich(name, quelle, neu):
+    m = difflib.SequenceMatcher(None, quelle, neu, autojunk=False)
+    gleich = sum(b.size for b in m.get_matching_blocks())
+    print(f"{name}: words source {len(quelle)}, docx {len(neu)}; ratio {m.ratio():.4f}; "
+          f"source words found in order {gleich / max(1, len(quelle)):.4f}")
+
+
 def tabellen(pfad):
     with zipfile.ZipFile(pfad) as z:
         koerper = ET.fromstring(z.read("word/document.xml")).find(W + "body")
@@ -56,12 +72,11 @@ def main():
         neu = docx_woerter(sys.argv[2], druck)
         for layout in (False, True):
             quelle = pdf_woerter(sys.argv[1], layout)
-            m = difflib.SequenceMatcher(None, quelle, neu, autojunk=False)
-            gleich = sum(b.size for b in m.get_matching_blocks())
-            print(f"{'print of the docx' if druck else 'docx text'} against pdftotext{' -layout' if layout else ''}: "
-                  f"words pdf {len(quelle)}, docx {len(neu)}; ratio {m.ratio():.4f}; "
-                  f"pdf words found in order {gleich / max(1, len(quelle)):.4f}")
+            name = f"{'print of the docx' if druck else 'docx text'} against pdftotext{' -layout' if layout else ''}"
+            vergleich(name, quelle, neu)
+            vergleich(name + ", dot leaders left out", ohne_leitpunkte(quelle), ohne_leitpunkte(neu))
     if len(sys.argv) == 4:
+        vergleich("docx text against the source Word file's text", docx_woerter(sys.argv[3], False), docx_woerter(sys.argv[2], False))
         print(f"tables: source {tabellen(sys.argv[3])}, rebuilt {tabellen(sys.argv[2])}")
     return 0
 

@@ -7,9 +7,12 @@
 #include <type_traits>
 #include <variant>
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 
 #include "quarvel/app/lauf.hpp"
+#include "quarvel/app/stapel_cli.hpp"
 #include "quarvel/app/vergleichsweg.hpp"
 #include "quarvel/app/verify.hpp"
 #include "quarvel/base/text.hpp"
@@ -56,6 +59,7 @@ struct Argumente {
     bool nachspeichern = false;
     std::string graphics = "auto";
     std::string certificate;
+    double ocr_zeitlimit = 0;  // seconds; 0: no limit
 };
 
 void parser_aufbauen(CLI::App& app, Argumente& a) {
@@ -93,6 +97,11 @@ void parser_aufbauen(CLI::App& app, Argumente& a) {
                    "Pfad einer JSON-Datei, in die ein signierter, eigenstaendig pruefbarer Vergleichsnachweis "
                    "geschrieben wird (Pruefsummen beider Fassungen, Zeitpunkt, Version, Aenderungszahlen). Offline "
                    "nutzbar; unterschrieben mit dem Signierschluessel dieser Installation.");
+    app.add_option("--ocr-time-limit", a.ocr_zeitlimit,
+                   "Zeitvorgabe der Texterkennung in Sekunden. Ist sie erreicht, endet der Lauf mit einer Meldung; "
+                   "die bis dahin gelesenen Seiten bleiben gespeichert und werden beim naechsten Lauf nicht erneut "
+                   "gelesen. Ohne Angabe gilt keine Zeitvorgabe.")
+        ->check(CLI::PositiveNumber);
 }
 
 // One line on the console; the names of files in it cannot print lines or terminal controls of
@@ -236,6 +245,7 @@ lauf::Auftrag auftrag_aus(const Argumente& a) {
     if (!a.json_out.empty()) r.json = Pfad(a.json_out);
     r.nachweis = true;
     if (!a.certificate.empty()) r.nachweisdatei = Pfad(a.certificate);
+    if (a.ocr_zeitlimit > 0) r.erkennungsfrist = std::chrono::duration<double>(a.ocr_zeitlimit);
     r.eingangspruefung = true;
     r.selbstpruefungen = true;
     r.nachspeichern = a.nachspeichern;
@@ -251,6 +261,10 @@ int ausgeben(std::ostream& out, const Argumente& a, const lauf::Ausgang& g) {
     }
     if (g.stand == lauf::Ausgang::Stand::ohne_ordner) {
         zeile(out, g.satz);
+        return 1;
+    }
+    if (g.erkennung) {
+        zeile(out, lauf::erkennungsabbruch_satz(*g.erkennung, a.lang));
         return 1;
     }
     const auto* dokument = std::get_if<engine::CompareResult>(&g.ergebnis);
@@ -285,6 +299,8 @@ int ausgeben(std::ostream& out, const Argumente& a, const lauf::Ausgang& g) {
 
 }  // namespace
 
+void meldung_ausgeben(std::ostream& out, const lauf::Meldung& meldung) { melden(out, meldung); }
+
 std::string nutzung() {
     Argumente a;
     CLI::App app(BESCHREIBUNG, "Semvora");
@@ -294,13 +310,9 @@ std::string nutzung() {
 
 int _cli(const Worte& argv, std::ostream& out, std::ostream& err) {
     if (!argv.empty() && argv[0] == "verify") return _verify_cli(Worte(argv.begin() + 1, argv.end()), out);
-    if (!argv.empty() && (argv[0] == "stapel" || argv[0] == "kette")) {
-        // Their own options (the language among them) are not parsed here.
-        err << nutzung() << "Semvora: "
-            << tr("mcli_fehler", DEFAULT_LANGUAGE, {{"e", tr("weg_fehlt_befehl", DEFAULT_LANGUAGE, {{"b", argv[0]}})}})
-            << '\n';
-        return 2;
-    }
+    if (!argv.empty() && (argv[0] == "stapel" || argv[0] == "kette"))
+        return stapel_cli::main(Worte(argv.begin() + 1, argv.end()), argv[0],
+                                {.out = out, .err = err, .in = std::cin, .terminal = ::isatty(STDIN_FILENO) == 1});
 
     Argumente a;
     CLI::App app(BESCHREIBUNG, "Semvora");
@@ -323,6 +335,11 @@ int _cli(const Worte& argv, std::ostream& out, std::ostream& err) {
 
     lauf::Auftrag auftrag = auftrag_aus(a);
     auftrag.melden = [&out](const lauf::Meldung& m) { melden(out, m); };
+    // Progress of text recognition goes to the error stream, so that the lines of the result stay
+    // as they are.
+    auftrag.erkennung_melden = [&err, lang = a.lang](const ocr::Seitenstand& s, std::chrono::duration<double> seit) {
+        zeile(err, lauf::erkennungsstand_satz(s, seit, lang));
+    };
     try {
         return ausgeben(out, a, lauf::fahren(auftrag));
     } catch (Error& e) {

@@ -2,7 +2,7 @@
 // version and writes a tracked-changes DOCX and a redline PDF (for two workbooks a result workbook
 // and, with --pdf, the spreadsheet PDF), prints what it did line by line in German,
 // optionally writes a JSON result and files the signed comparison certificate in every output. It
-// is also the door to "verify", "stapel" and "kette".
+// is also the door to "verify" and to "stapel" and "kette" (quarvel/app/stapel_cli.hpp).
 //
 // The command line only parses: the options become one run record for the one road of
 // quarvel/app/lauf.hpp, which decides once where the result comes from (the native Word build or
@@ -13,9 +13,8 @@
 // A road this build does not contain is not called. Where it has a fallback the run takes it
 // with a "Hinweis:" line: a DOC or RTF file that cannot be converted is read as it is, the native
 // Word mode falls back to the generic Word writer, the printed PDF and a failed annotated PDF to
-// the redline PDF router (which names its own fallbacks in the result's warnings). Where it has
-// none (stapel and kette) the run names it (status 2); a failed spreadsheet PDF is named and the
-// run goes on. A failure of reading, of the comparison, of the generic Word writer or of the
+// the redline PDF router (which names its own fallbacks in the result's warnings); a failed
+// spreadsheet PDF is named and the run goes on. A failure of reading, of the comparison, of the generic Word writer or of the
 // redline router passes to the caller (status 1); optional steps never end a finished run. Every written
 // DOCX gets the validity check ("WORD-PRUEFUNG" lines) and, with --nachspeichern, Word's re-save,
 // which off Windows is reported as not done.
@@ -37,6 +36,10 @@
 #include "quarvel/frame/util.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
 
+namespace quarvel::lauf {
+struct Meldung;
+}
+
 namespace quarvel::kommandozeile {
 
 using Worte = std::vector<std::string>;
@@ -52,6 +55,9 @@ int _cli(const Worte& argv);
 
 // The usage line of the option parser, ending with a line break.
 std::string nutzung();
+
+// An event of a run as the line(s) the command line prints for it, as it happens.
+void meldung_ausgeben(std::ostream& out, const lauf::Meldung& meldung);
 
 // True when the path ends in the extension (given in lower case with its dot), in any case.
 bool endet_auf(const Pfad& pfad, std::string_view endung);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <list>
 #include <memory>
 
@@ -23,6 +24,8 @@
 #include "quarvel/frame/spuren.hpp"
 #include "quarvel/frame/util.hpp"
 #include "quarvel/native/native_docx.hpp"
+#include "quarvel/ocr/ergebniscache.hpp"
+#include "quarvel/ocr/ocrwort.hpp"
 #include "quarvel/ocr/scan_compare.hpp"
 #include "quarvel/printing/rueckgewinnung.hpp"
 #include "quarvel/printing/word_druck.hpp"
@@ -241,10 +244,27 @@ Ausgang Fahrt::los() {
         stille_ausnahme(ORT_TABELLE);
     }
     if (!ordner_finden()) return std::move(aus_);
-    if (tabelle)
-        tabellen();
-    else
-        dokumente();
+    ocr::Erkennungsaufsicht aufsicht({.frist = a_.erkennungsfrist,
+                                      .abbrechen = a_.abbrechen,
+                                      .melden = a_.erkennung_melden});
+    try {
+        const ocr::Aufsichtsbindung bindung(aufsicht);
+        if (tabelle)
+            tabellen();
+        else
+            dokumente();
+    } catch (const ocr::OcrCancelled&) {
+        const std::optional<ocr::Erkennungsende> ende = aufsicht.ende();
+        if (!ende) throw;
+        // The user's stop ends the run as a stop anywhere else does.
+        if (*ende == ocr::Erkennungsende::abgebrochen) throw engine::CompareAbgebrochen();
+        const ocr::Seitenstand summe = aufsicht.summe();
+        aus_.stand = Ausgang::Stand::erkennung_beendet;
+        aus_.ergebnis = std::monostate{};
+        aus_.erkennung = Erkennungsabbruch{summe.gelesen, summe.gesamt, a_.erkennungsfrist->count(),
+                                           ocr::ocr_plattencache_an()};
+        return std::move(aus_);
+    }
     bildvergleich();
     json();
     if (a_.nachweis) nachweis_ablegen();
@@ -955,6 +975,19 @@ void Fahrt::nachweis_ablegen() {
 }  // namespace
 
 Ausgang fahren(const Auftrag& auftrag) { return Fahrt(auftrag).los(); }
+
+std::string erkennungsabbruch_satz(const Erkennungsabbruch& a, std::string_view lang) {
+    const std::string sekunden =
+        kommandozeile::dezimal(a.frist_sekunden, a.frist_sekunden == std::floor(a.frist_sekunden) ? 0 : 1);
+    return tr("erkennung_frist", lang, {{"s", sekunden}, {"n", a.gelesen}, {"m", a.gesamt}}) + " " +
+           tr(a.gespeichert ? "erkennung_seiten_bleiben" : "erkennung_seiten_verworfen", lang);
+}
+
+std::string erkennungsstand_satz(const ocr::Seitenstand& s, std::chrono::duration<double> seit_beginn,
+                                 std::string_view lang) {
+    return tr("erkennung_stand", lang,
+              {{"f", s.datei.filename().string()}, {"n", s.gelesen}, {"m", s.gesamt}, {"s", kommandozeile::dezimal(seit_beginn.count(), 0)}});
+}
 
 Ausgabe historie_schreiben(const Historienlauf& h) {
     const batch::Geschichte& g = h.geschichte;

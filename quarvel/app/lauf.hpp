@@ -24,11 +24,17 @@
 // one after another or side by side on several threads (the certificate run of each is bound to
 // its thread).
 //
+// Text recognition anywhere on the road (scanned pages of a PDF, the annotated PDF, the rebuilt
+// PDF) runs under the run's watch (quarvel/ocr/aufsicht.hpp): the pages read are reported every few
+// seconds, and the record's time limit ends the run without a result (its stop ends it as every
+// stop does); pages read before stay in recognition's result cache for the next run.
+//
 // What happens on the way is reported as events (Meldung), in order, to the record's callback
 // and in the outcome; each front end words them its own way. The outcome also carries the result,
 // the outputs written, the timing, and what became of the JSON result and the certificate.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -40,6 +46,7 @@
 #include "quarvel/app/bildvergleich.hpp"
 #include "quarvel/batch/output_pdf_historie.hpp"
 #include "quarvel/engine/records.hpp"
+#include "quarvel/ocr/aufsicht.hpp"
 #include "quarvel/printing/druckkette.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
 
@@ -210,6 +217,13 @@ struct Auftrag {
     // other roads are tried.
     bool pdf_nach_word = false;
 
+    // Text recognition of the run: the time it may take (counted from its first page; none: no
+    // limit) and the pages read so far of each PDF, every five seconds while it goes on (called
+    // from a thread of the run's own, one call at a time). Reaching the limit ends the run
+    // (Ausgang::Stand::erkennung_beendet); the stop below also ends a recognition under way.
+    std::optional<std::chrono::duration<double>> erkennungsfrist;
+    std::function<void(const ocr::Seitenstand& stand, std::chrono::duration<double> seit_beginn)> erkennung_melden;
+
     // Each event as it happens (may be empty). A front end may end the run from it by throwing
     // something outside the std::exception hierarchy, which passes every guard of the road.
     std::function<void(const Meldung&)> melden;
@@ -217,6 +231,22 @@ struct Auftrag {
     // with engine::CompareAbgebrochen. Every work folder of the run is removed either way.
     std::function<bool()> abbrechen;
 };
+
+// How far text recognition came when the time limit ended the run. The pages read are kept in
+// recognition's result cache when its disk level is on (gespeichert), so that a new run of the
+// same files reads only the rest.
+struct Erkennungsabbruch {
+    int gelesen = 0;
+    int gesamt = 0;
+    double frist_sekunden = 0;
+    bool gespeichert = false;
+};
+
+// The sentence that ends such a run, in the language given.
+std::string erkennungsabbruch_satz(const Erkennungsabbruch& a, std::string_view lang);
+// The progress line of one PDF, in the language given.
+std::string erkennungsstand_satz(const ocr::Seitenstand& s, std::chrono::duration<double> seit_beginn,
+                                 std::string_view lang);
 
 // What became of the closing certificate.
 struct Nachweisstand {
@@ -231,7 +261,10 @@ struct Ausgang {
     enum class Stand {
         fertig,
         abgewiesen,  // the input check refused a file: satz says why
-        ohne_ordner  // no output folder could be written: satz says so
+        ohne_ordner,  // no output folder could be written: satz says so
+        // text recognition reached the time limit: erkennung says how far it came; no result, no
+        // JSON result and no closing certificate (outputs written before stay)
+        erkennung_beendet
     };
     Stand stand = Stand::fertig;
     std::string satz;
@@ -250,6 +283,7 @@ struct Ausgang {
     // Two PDFs with the visual comparison asked for: its summary and report, when it could be made
     // (a failure, or a report refused for its path, is a WegNichtMoeglich event).
     std::optional<kommandozeile::Bildvergleich> bildvergleich;
+    std::optional<Erkennungsabbruch> erkennung;
 };
 
 // Runs the comparison the record asks for. Failures of reading, comparing, the last writers of

@@ -6,10 +6,13 @@
 #include <tuple>
 #include <variant>
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 
 #include "quarvel/app/cli.hpp"
 #include "quarvel/app/lauf.hpp"
+#include "quarvel/app/stapel_cli.hpp"
 #include "quarvel/app/vergleichsweg.hpp"
 #include "quarvel/base/text.hpp"
 #include "quarvel/frame/i18n.hpp"
@@ -44,6 +47,7 @@ struct Argumente {
     bool visual_diff = false;
     bool visual_diff_full = false;
     bool no_visual_diff = false;
+    double ocr_zeitlimit = 0;  // seconds; 0: no limit
 };
 
 void parser_aufbauen(CLI::App& app, Argumente& a) {
@@ -59,6 +63,7 @@ void parser_aufbauen(CLI::App& app, Argumente& a) {
     app.add_flag("--visual-diff", a.visual_diff, satz("mcli_hilfe_visual_diff"));
     app.add_flag("--visual-diff-full", a.visual_diff_full, satz("mcli_hilfe_visual_diff_full"));
     app.add_flag("--no-visual-diff", a.no_visual_diff, satz("mcli_hilfe_no_visual_diff"));
+    app.add_option("--ocr-time-limit", a.ocr_zeitlimit, satz("mcli_hilfe_ocr_zeitlimit"))->check(CLI::PositiveNumber);
 }
 
 std::string utf8(const std::u32string& t) { return text::to_utf8(t); }
@@ -164,10 +169,9 @@ std::pair<Eintraege, Zusammenfassung> _summary_from_diff(const spreadsheet::Work
 }
 
 int main(const Worte& argv, std::ostream& out, std::ostream& err) {
-    if (!argv.empty() && (argv[0] == "stapel" || argv[0] == "kette")) {
-        err << satz("weg_fehlt_befehl", {{"b", argv[0]}}) << '\n' << std::flush;
-        return 2;
-    }
+    if (!argv.empty() && (argv[0] == "stapel" || argv[0] == "kette"))
+        return stapel_cli::main(Worte(argv.begin() + 1, argv.end()), argv[0],
+                                {.out = out, .err = err, .in = std::cin, .terminal = ::isatty(STDIN_FILENO) == 1});
     Argumente a;
     CLI::App app(satz("mcli_beschreibung"), PROGRAMM);
     parser_aufbauen(app, a);
@@ -212,6 +216,11 @@ int main(const Worte& argv, std::ostream& out, std::ostream& err) {
                             : a.no_visual_diff ? kommandozeile::Bildwunsch::aus
                                                : kommandozeile::Bildwunsch::zusammenfassung;
     auftrag.melden = [&err](const lauf::Meldung& m) { melden(err, m); };
+    if (a.ocr_zeitlimit > 0) auftrag.erkennungsfrist = std::chrono::duration<double>(a.ocr_zeitlimit);
+    // Progress goes to the error stream: standard output carries only the result.
+    auftrag.erkennung_melden = [&err](const ocr::Seitenstand& s, std::chrono::duration<double> seit) {
+        err << sichtbar(lauf::erkennungsstand_satz(s, seit, HINWEISSPRACHE)) << '\n' << std::flush;
+    };
 
     lauf::Ausgang g;
     try {
@@ -227,6 +236,10 @@ int main(const Worte& argv, std::ostream& out, std::ostream& err) {
             return 2;
         }
         err << sichtbar(satz("mcli_vergleich_fehler", {{"e", kommandozeile::darstellung(e)}})) << '\n' << std::flush;
+        return 1;
+    }
+    if (g.erkennung) {
+        err << sichtbar(lauf::erkennungsabbruch_satz(*g.erkennung, HINWEISSPRACHE)) << '\n' << std::flush;
         return 1;
     }
     if (const auto* d = std::get_if<spreadsheet::WorkbookDiff>(&g.ergebnis))

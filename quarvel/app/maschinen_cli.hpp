@@ -16,13 +16,12 @@
 // --visual-diff or --visual-diff-full also the report, as "bildvergleich" and a line of its own.
 // A failure there is a notice on the error stream and the run goes on.
 //
-// Roads this build does not contain are named, never faked: the batch and chain commands end
-// with status 2 and a sentence; the format-faithful Word road gives its notice and the generic
-// writers take over. A failed spreadsheet PDF, the one result file asked for, fails the run
+// The batch and chain commands ("semvora-cli stapel ..." and "semvora-cli kette ...") are those
+// of quarvel/app/stapel_cli.hpp. Roads this build does not contain are named, never faked: the
+// format-faithful Word road gives its notice and the generic writers take over. A failed spreadsheet PDF, the one result file asked for, fails the run
 // (status 1).
 //
-// Exit status: 0 success (also "-h"), 2 usage error or a command not in this build, 1 a failed
-// comparison or result file.
+// Exit status: 0 success (also "-h"), 2 usage error, 1 a failed comparison or result file.
 #pragma once
 
 #include <filesystem>

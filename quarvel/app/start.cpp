@@ -25,6 +25,7 @@
 #include "quarvel/app/fensterlauf.hpp"
 #include "quarvel/app/maschinen_cli.hpp"
 #include "quarvel/app/word_validitaet_rolle.hpp"
+#include "quarvel/desktop/shellstart.hpp"
 #include "quarvel/faithful/anmeldung.hpp"
 #include "quarvel/ocr/visual_diff.hpp"
 #include "quarvel/frame/anbindung.hpp"
@@ -46,23 +47,24 @@ namespace quarvel {
 
 namespace {
 
-int nicht_gebaut(const std::string& satz) {
-    std::fprintf(stderr, "semvora: %s\n", satz.c_str());
-    return 2;
-}
-
-// The Explorer entry is not built. No language is chosen before the window would ask, so the
-// sentence is in the base language.
-int explorer_fehlt() { return nicht_gebaut(tr("weg_fehlt_explorer", DEFAULT_LANGUAGE)); }
-
-ExplorerAntwort explorer_nicht_gebaut(const Worte& worte) {
-    std::error_code ec;
-    const bool explorer_aufruf = !worte.empty() && (worte[0] == "--merken" || worte[0] == "--vergleichen");
-    const bool einzelner_pfad = worte.size() == 1 && !worte[0].empty() && worte[0][0] != '-' && fs::exists(worte[0], ec);
-    if (!explorer_aufruf && !einzelner_pfad) return {};
+// The Explorer entry's answer in the dispatch's terms.
+ExplorerAntwort explorer_auswerten(const Worte& worte) {
+    const shellstart::Ergebnis e = shellstart::auswerten(worte);
     ExplorerAntwort antwort;
-    antwort.art = ExplorerAntwort::Art::beendet;
-    antwort.status = explorer_fehlt();
+    switch (e.art) {
+    case shellstart::Ergebnis::Art::keine:
+        break;
+    case shellstart::Ergebnis::Art::beendet:
+        antwort.art = ExplorerAntwort::Art::beendet;
+        antwort.status = e.status;
+        break;
+    case shellstart::Ergebnis::Art::fenster:
+        antwort.art = ExplorerAntwort::Art::fenster;
+        antwort.original = e.alt;
+        antwort.revidiert = e.neu;
+        antwort.sofort = e.sofort;
+        break;
+    }
     return antwort;
 }
 
@@ -115,7 +117,7 @@ Rollen rollen_dieses_builds() {
     Rollen r;
     r.word_worker = [](const Worte& worte) { return printing::word_worker_main(worte); };
     r.balken_erhebung = [](const Worte& worte) { return printing::erhebung_kind(worte); };
-    r.auswerten = explorer_nicht_gebaut;
+    r.auswerten = explorer_auswerten;
     r.fenster = fenster;
     r.kommandozeile = [](const Worte& worte) { return kommandozeile::_cli(worte); };
     return r;

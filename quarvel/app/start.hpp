@@ -47,8 +47,7 @@ struct Rollen {
 };
 
 // The roles of this build: the main command line, the Word job child, the change-bar survey
-// child and the window (quarvel/gui). The Explorer entry is not built yet: it says so on the error
-// stream and ends with status 2.
+// child, the Explorer entry (quarvel/desktop/shellstart.hpp) and the window (quarvel/gui).
 Rollen rollen_dieses_builds();
 
 // Dispatches the words (the program name excluded) and returns the exit status.

@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 #include <tuple>
+#include <unordered_map>
 
 #include "quarvel/base/codepage.hpp"
 #include "quarvel/base/pdf_read.hpp"
@@ -381,16 +382,40 @@ Paarung paare_bilden(const std::vector<fs::path>& alt_liste, const std::vector<f
     for (const auto& p : alt_liste) alt.push_back(datei(p));
     for (const auto& p : neu_liste) neu.push_back(datei(p));
 
-    std::vector<Kandidat> erste;
-    for (std::size_t i = 0; i < alt.size(); ++i)
-        for (std::size_t j = 0; j < neu.size(); ++j) {
-            const double g = guete_der_kerne(alt[i].kern, neu[j].kern, alt[i].zeichen, neu[j].zeichen, alt[i].woerter, neu[j].woerter, mindestguete);
-            if (g >= mindestguete) erste.push_back({i, j, g, 0.0});
-        }
-    std::stable_sort(erste.begin(), erste.end(), [&](const Kandidat& x, const Kandidat& y) {
+    const auto rangfolge = [&](const Kandidat& x, const Kandidat& y) {
         if (x.guete != y.guete) return x.guete > y.guete;
         return std::tie(alt[x.a].klein, neu[x.n].klein) < std::tie(alt[y.a].klein, neu[y.n].klein);
-    });
+    };
+    // Equal cores score 1.0, the most a pair can: found through a map, they are taken first, and
+    // only the files they leave open are scored against each other. Every candidate of a file an
+    // equal-core pair took would have been passed over anyway, so the pairs are those of scoring
+    // every combination; the cost stays quadratic in the files left open.
+    std::vector<Kandidat> erste;
+    std::vector<bool> alt_frei(alt.size(), true), neu_frei(neu.size(), true);
+    if (mindestguete <= 1.0) {
+        std::unordered_map<std::u32string, std::vector<std::size_t>> nach_kern;
+        for (std::size_t j = 0; j < neu.size(); ++j)
+            if (!neu[j].kern.empty()) nach_kern[neu[j].kern].push_back(j);
+        for (std::size_t i = 0; i < alt.size(); ++i)
+            if (const auto t = nach_kern.find(alt[i].kern); !alt[i].kern.empty() && t != nach_kern.end())
+                for (std::size_t j : t->second) erste.push_back({i, j, 1.0, 0.0});
+        std::stable_sort(erste.begin(), erste.end(), rangfolge);
+        std::vector<bool> alt_genommen(alt.size(), false), neu_genommen(neu.size(), false);
+        gierig(erste, alt_genommen, neu_genommen);
+        for (std::size_t i = 0; i < alt.size(); ++i) alt_frei[i] = !alt_genommen[i];
+        for (std::size_t j = 0; j < neu.size(); ++j) neu_frei[j] = !neu_genommen[j];
+    }
+    std::vector<Kandidat> rest;
+    for (std::size_t i = 0; i < alt.size(); ++i) {
+        if (!alt_frei[i]) continue;
+        for (std::size_t j = 0; j < neu.size(); ++j) {
+            if (!neu_frei[j]) continue;
+            const double g = guete_der_kerne(alt[i].kern, neu[j].kern, alt[i].zeichen, neu[j].zeichen, alt[i].woerter, neu[j].woerter, mindestguete);
+            if (g >= mindestguete) rest.push_back({i, j, g, 0.0});
+        }
+    }
+    std::stable_sort(rest.begin(), rest.end(), rangfolge);
+    erste.insert(erste.end(), rest.begin(), rest.end());
     std::vector<bool> alt_vergeben(alt.size(), false), neu_vergeben(neu.size(), false);
     const std::vector<bool> genommen = gierig(erste, alt_vergeben, neu_vergeben);
 

@@ -90,16 +90,23 @@ std::string absatz(const Absatzformat& f, const std::string& inhalt) { return "<
 struct Dokumentbau {
     std::string koerper;
     bool umbruch = false;  // the next paragraph starts a new page
+    bool nach_tabelle = false;
     void p(Absatzformat f, const std::string& inhalt) {
         if (umbruch) f.umbruch_davor = true;
         umbruch = false;
+        nach_tabelle = false;
         koerper += absatz(f, inhalt);
     }
+    // Two tables in a row get an empty paragraph between them: Word would join them into one.
     void tabelle(const std::string& xml) {
         if (umbruch) koerper += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
+        else if (nach_tabelle) koerper += "<w:p/>";
         umbruch = false;
+        nach_tabelle = true;
         koerper += xml;
     }
+    // The body ends in a paragraph, as Word expects before the section properties.
+    std::string abgeschlossen() const { return nach_tabelle ? koerper + "<w:p/>" : koerper; }
 };
 
 // --- reading the pages -----------------------------------------------------------------------
@@ -109,6 +116,13 @@ struct Block {
     std::vector<std::vector<std::optional<std::u32string>>> grid;
     std::vector<Kasten> cells;
 };
+
+// Text the line analysis reads as such: a character of it in the margin is no drawn number (a
+// number set as text is a marker of the line analysis already); glyphs without a readable
+// character (private use, replacement character) may be one.
+bool gelesener_text(std::u32string_view t) {
+    return std::all_of(t.begin(), t.end(), [](char32_t c) { return text::is_printable(c) && c != U'\uFFFD'; });
+}
 
 void band_eintragen(Baender& b, double x0, double x1, double top, double bottom) {
     if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(top) || !std::isfinite(bottom)) return;
@@ -133,10 +147,18 @@ struct Regel {
     double x0 = 0, x1 = 0, top = 0;
 };
 
+// A vertical stroke: a drawn vertical line or the side of a rectangle taller than a rule.
+struct Senkrechte {
+    double x = 0, top = 0, bottom = 0;
+};
+
 struct Gelesen {
     Seitenliste seiten;
     std::vector<std::vector<Regel>> regeln;
+    std::vector<std::vector<Senkrechte>> senkrechte;
     std::map<int, std::vector<Block>> tabellenseiten;
+    // Tables among running text: pages whose words lie mostly outside their tables.
+    std::map<int, std::vector<Block>> eingebettet;
     std::vector<std::optional<Baender>> baender;
 };
 
@@ -150,15 +172,88 @@ bool genug_striche(const reading::Seitenobjekte& so) {
             h += static_cast<long>(c.punkte.size()) - 1;
             v += static_cast<long>(c.punkte.size()) - 1;
         }
-    return h >= 4 && v >= 3;
+    return h >= 3 && v >= 3;  // a table of two rows has three rules
 }
 
-std::vector<Block> tabellenbloecke(const reading::Seitenobjekte& so, const std::vector<reading::Zeichen>& chars) {
+// Columns of a grid from its slots: slots whose left edges lie within 6 points of the slot
+// before are one column (the edges of a header row's shading inset a few points from its cell
+// borders would otherwise split every column), their texts joined per row; a column narrower than
+// 6 points without text in any row is dropped (the margin between a box and its shading).
+void spalten_zusammenlegen(GefundeneTabelle& t, std::vector<std::vector<std::optional<std::u32string>>>& grid) {
+    if (grid.size() != t.zeilen.size()) return;
+    std::size_t n = 0;
+    for (const auto& r : t.zeilen) n = std::max(n, r.size());
+    std::vector<double> links(n, t.bbox.x1);
+    for (const auto& r : t.zeilen)
+        for (std::size_t c = 0; c < r.size(); ++c)
+            if (r[c]) links[c] = std::min(links[c], r[c]->x0);
+    std::vector<std::size_t> spalte(n, 0);
+    std::vector<double> kante;
+    for (std::size_t c = 0; c < n; ++c) {
+        if (c == 0 || links[c] - links[c - 1] > 6) kante.push_back(links[c]);
+        spalte[c] = kante.size() - 1;
+    }
+    const std::size_t m = kante.size();
+    std::vector<std::vector<std::optional<Kasten>>> zellen(t.zeilen.size(), std::vector<std::optional<Kasten>>(m));
+    std::vector<std::vector<std::optional<std::u32string>>> texte(grid.size(), std::vector<std::optional<std::u32string>>(m));
+    for (std::size_t r = 0; r < t.zeilen.size(); ++r)
+        for (std::size_t c = 0; c < t.zeilen[r].size(); ++c) {
+            auto& z = zellen[r][spalte[c]];
+            if (const auto& k = t.zeilen[r][c]) {
+                z = z ? Kasten{std::min(z->x0, k->x0), std::min(z->top, k->top), std::max(z->x1, k->x1), std::max(z->bottom, k->bottom)} : *k;
+            }
+            if (c < grid[r].size() && grid[r][c] && !getrimmt(*grid[r][c]).empty()) {
+                auto& x = texte[r][spalte[c]];
+                x = x && !getrimmt(*x).empty() ? *x + U"\n" + *grid[r][c] : *grid[r][c];
+            } else if (c < grid[r].size() && grid[r][c] && !texte[r][spalte[c]]) {
+                texte[r][spalte[c]] = grid[r][c];
+            }
+        }
+    // Each column's cells start where its first cell at least 6 points wide starts (a sliver
+    // before or after a shading is no start), so that the column edges give the widths.
+    for (std::size_t c = 0; c < m; ++c) {
+        std::optional<double> x0;
+        for (const auto& r : t.zeilen)
+            for (std::size_t s = 0; s < r.size(); ++s)
+                if (spalte[s] == c && r[s] && r[s]->x1 - r[s]->x0 >= 6) x0 = std::min(x0.value_or(r[s]->x0), r[s]->x0);
+        if (x0)
+            for (auto& r : zellen)
+                if (r[c]) r[c]->x0 = *x0;
+    }
+    std::vector<bool> bleibt(m, true);
+    for (std::size_t c = 0; c < m; ++c) {
+        const double breite = (c + 1 < m ? kante[c + 1] : t.bbox.x1) - kante[c];
+        bleibt[c] = breite >= 6 || std::any_of(texte.begin(), texte.end(), [&](const auto& r) { return r[c] && !getrimmt(*r[c]).empty(); });
+    }
+    for (std::size_t r = 0; r < zellen.size(); ++r) {
+        t.zeilen[r].clear();
+        grid[r].clear();
+        for (std::size_t c = 0; c < m; ++c)
+            if (bleibt[c]) {
+                t.zeilen[r].push_back(zellen[r][c]);
+                grid[r].push_back(std::move(texte[r][c]));
+            }
+    }
+}
+
+// The qualified tables of a page, sorted by top, and whether they hold at least half of the page's
+// words (a table page) or stand among running text.
+struct Tabellenfund {
+    std::vector<Block> bloecke;
+    bool seite = false;
+};
+
+bool im_kasten(const Kasten& k, double x, double y, double rand = 0) {
+    return x >= k.x0 - rand && x <= k.x1 + rand && y >= k.top - rand && y <= k.bottom + rand;
+}
+
+Tabellenfund tabellenbloecke(const reading::Seitenobjekte& so, const std::vector<reading::Zeichen>& chars) {
     Seitenstriche st{so.seite.width, so.seite.height, so.seite.lines, so.seite.rects, so.curves};
     std::vector<GefundeneTabelle> tabellen = _verfeinere_spalten(st, chars, tabellen_finden(st));
     std::vector<Block> bloecke;
-    for (const GefundeneTabelle& t : tabellen) {
+    for (GefundeneTabelle& t : tabellen) {
         auto grid = tabelle_extrahieren(t, chars, _zellen_y_toleranz(chars, t.bbox).value_or(ZEILEN_TOLERANZ));
+        spalten_zusammenlegen(t, grid);
         std::size_t spalten = 0, gefuellt = 0;
         for (const auto& r : grid) {
             spalten = std::max(spalten, r.size());
@@ -166,7 +261,7 @@ std::vector<Block> tabellenbloecke(const reading::Seitenobjekte& so, const std::
                 if (c && !getrimmt(*c).empty()) ++gefuellt;
         }
         const std::size_t zeilen = grid.size();
-        if (zeilen < 3 || zeilen > 300 || spalten < 2 || spalten > 63 || zeilen * spalten > 5000 ||
+        if (zeilen < 2 || zeilen > 300 || spalten < 2 || spalten > 63 || zeilen * spalten > 5000 ||
             gefuellt < std::max<std::size_t>(4, zeilen * spalten / 10))
             continue;
         Block b{t.bbox, std::move(grid), {}};
@@ -176,20 +271,13 @@ std::vector<Block> tabellenbloecke(const reading::Seitenobjekte& so, const std::
         bloecke.push_back(std::move(b));
     }
     if (bloecke.empty()) return {};
-    const auto ws = woerter(chars);
-    if (ws.size() < 8) return {};
-    std::size_t innen = 0;
-    for (const Wort& w : ws) {
-        const double mx = (w.x0 + w.x1) / 2, my = (w.top + w.bottom) / 2;
-        for (const Block& b : bloecke)
-            if (mx >= b.bbox.x0 && mx <= b.bbox.x1 && my >= b.bbox.top && my <= b.bbox.bottom) {
-                ++innen;
-                break;
-            }
-    }
-    if (innen * 2 < ws.size()) return {};
     std::sort(bloecke.begin(), bloecke.end(), [](const Block& a, const Block& b) { return a.bbox.top < b.bbox.top; });
-    return bloecke;
+    const auto ws = woerter(chars);
+    std::size_t innen = 0;
+    for (const Wort& w : ws)
+        if (std::any_of(bloecke.begin(), bloecke.end(), [&](const Block& b) { return im_kasten(b.bbox, (w.x0 + w.x1) / 2, (w.top + w.bottom) / 2); }))
+            ++innen;
+    return {std::move(bloecke), ws.size() >= 8 && innen * 2 >= ws.size()};
 }
 
 Gelesen seiten_lesen(const fs::path& pfad) {
@@ -215,7 +303,7 @@ Gelesen seiten_lesen(const fs::path& pfad) {
         try {
             b.emplace();
             for (const auto& z : g.seiten.back().chars)
-                if (!getrimmt(z.text).empty()) band_eintragen(*b, z.x0, z.x1, z.top, z.bottom);
+                if (!getrimmt(z.text).empty() && !gelesener_text(z.text)) band_eintragen(*b, z.x0, z.x1, z.top, z.bottom);
             for (const auto* liste : {&so.seite.lines, &so.seite.rects, &so.curves})
                 for (const pdf::Form& f : *liste) band_eintragen(*b, f.x0, f.x1, f.top, f.bottom);
             for (const pdf::Bild& bild : so.seite.images) band_eintragen(*b, bild.x0, bild.x1, bild.top, bild.bottom);
@@ -229,13 +317,23 @@ Gelesen seiten_lesen(const fs::path& pfad) {
         for (const pdf::Form& r : so.seite.rects)
             if (r.bottom - r.top <= 3) regeln.push_back({r.x0, r.x1, r.top});
         g.regeln.push_back(std::move(regeln));
+        std::vector<Senkrechte> senkrecht;
+        for (const pdf::Form& l : so.seite.lines)
+            if (std::abs(l.x1 - l.x0) <= 1 && l.bottom - l.top > 3) senkrecht.push_back({l.x0, l.top, l.bottom});
+        for (const pdf::Form& r : so.seite.rects)
+            if (r.bottom - r.top > 3) {
+                senkrecht.push_back({r.x0, r.top, r.bottom});
+                senkrecht.push_back({r.x1, r.top, r.bottom});
+            }
+        g.senkrechte.push_back(std::move(senkrecht));
         try {
             if (genug_striche(so)) {
-                auto bloecke = tabellenbloecke(so, g.seiten.back().chars);
-                if (!bloecke.empty()) g.tabellenseiten[i] = std::move(bloecke);
+                Tabellenfund fund = tabellenbloecke(so, g.seiten.back().chars);
+                if (!fund.bloecke.empty()) (fund.seite ? g.tabellenseiten : g.eingebettet)[i] = std::move(fund.bloecke);
             }
         } catch (const std::exception&) {
             g.tabellenseiten.erase(i);
+            g.eingebettet.erase(i);
         }
     }
     for (auto& [i, zeichen] : _ocr_seitenzeichen(pfad, ohne_text))
@@ -243,14 +341,52 @@ Gelesen seiten_lesen(const fs::path& pfad) {
     return g;
 }
 
+// --- tables among running text ----------------------------------------------------------------
+
+// A table among the paragraphs of a run of text pages: written before the paragraph at index vor.
+struct Einschub {
+    std::size_t vor = 0;
+    int seite = 0;
+    const Block* block = nullptr;
+    std::vector<reading::Zeichen> innen;  // the characters of the table's cells
+};
+
+// Takes the characters of the page's tables out of its running text.
+void tabellen_herausnehmen(std::vector<reading::Zeichen>& chars, int seite, const std::vector<Block>& bloecke, std::vector<Einschub>& aus) {
+    const std::size_t erster = aus.size();
+    for (const Block& b : bloecke) aus.push_back({0, seite, &b, {}});
+    std::vector<reading::Zeichen> rest;
+    for (reading::Zeichen& z : chars) {
+        const double mx = (z.x0 + z.x1) / 2, my = (z.top + z.bottom) / 2;
+        auto it = std::find_if(aus.begin() + static_cast<long>(erster), aus.end(), [&](const Einschub& e) { return im_kasten(e.block->bbox, mx, my, 1); });
+        (it == aus.end() ? rest : it->innen).push_back(std::move(z));
+    }
+    chars = std::move(rest);
+}
+
+// Each table goes before the first paragraph that begins below its top or on a later page.
+void einschuebe_einordnen(const std::vector<Datensatz>& saetze, std::vector<Einschub>& tabellen) {
+    std::size_t i = 0;
+    for (Einschub& t : tabellen) {
+        while (i < saetze.size() && (saetze[i].a.page < t.seite || (saetze[i].a.page == t.seite && saetze[i].a.y0 < t.block->bbox.top))) ++i;
+        t.vor = i;
+    }
+}
+
 // --- running heads and footnotes -------------------------------------------------------------
 
-void kopfzeilen_entfernen(Seitenliste& seiten, const std::optional<std::u32string>& kopf, const std::optional<std::u32string>& fuss) {
+// Removes the recurring lines of the top and bottom 72 points from the pages. Returns, per zone
+// (top, bottom), the templates of the removed lines from top to bottom as first met, so that a
+// zone without a header (footer) template of its own can carry them there instead of losing them.
+using Zonenvorlagen = std::pair<std::vector<std::u32string>, std::vector<std::u32string>>;
+Zonenvorlagen kopfzeilen_entfernen(Seitenliste& seiten, const std::optional<std::u32string>& kopf, const std::optional<std::u32string>& fuss) {
     struct Zonenzeile {
         std::size_t seite;
         bool oben;
         std::vector<std::size_t> zeichen;
         std::u32string vorlage;
+        std::vector<std::u32string> ziffern;
+        double top = 0;
     };
     std::vector<Zonenzeile> zeilen;
     std::map<std::pair<bool, std::u32string>, std::set<std::size_t>> zahl;
@@ -272,7 +408,8 @@ void kopfzeilen_entfernen(Seitenliste& seiten, const std::optional<std::u32strin
                 for (std::size_t k : glieder) zz.push_back(&ch[k]);
                 const std::u32string t = _bandtext(std::move(zz));
                 if (!t.empty()) {
-                    zeilen.push_back({s, oben, std::move(glieder), _als_vorlage(t)});
+                    const double top = ch[zone[i]].top;
+                    zeilen.push_back({s, oben, std::move(glieder), _als_vorlage(t), _ziffernfolgen(t), top});
                     zahl[{oben, zeilen.back().vorlage}].insert(s);
                 }
                 i = j;
@@ -281,17 +418,30 @@ void kopfzeilen_entfernen(Seitenliste& seiten, const std::optional<std::u32strin
     }
     const std::size_t schwelle = std::max<std::size_t>(2, seiten.size() / 2);
     std::map<std::size_t, std::set<std::size_t>> weg;
+    std::map<std::pair<bool, std::u32string>, std::vector<std::vector<std::u32string>>> ziffern;
+    std::vector<const Zonenzeile*> erste;  // the first line of each removed template
     for (const Zonenzeile& z : zeilen) {
         const bool passt = z.vorlage.size() <= 40 || (kopf && getrimmt(_als_vorlage(*kopf)) == getrimmt(z.vorlage)) ||
                            (fuss && getrimmt(_als_vorlage(*fuss)) == getrimmt(z.vorlage));
-        if (passt && zahl[{z.oben, z.vorlage}].size() >= schwelle) weg[z.seite].insert(z.zeichen.begin(), z.zeichen.end());
+        if (!passt || zahl[{z.oben, z.vorlage}].size() < schwelle) continue;
+        weg[z.seite].insert(z.zeichen.begin(), z.zeichen.end());
+        auto& f = ziffern[{z.oben, z.vorlage}];
+        if (f.empty()) erste.push_back(&z);
+        f.push_back(z.ziffern);
     }
+    std::stable_sort(erste.begin(), erste.end(), [](const Zonenzeile* a, const Zonenzeile* b) {
+        return std::pair(a->seite, a->top) < std::pair(b->seite, b->top);
+    });
+    Zonenvorlagen vorlagen;
+    for (const Zonenzeile* z : erste)
+        (z->oben ? vorlagen.first : vorlagen.second).push_back(_feste_ziffern(z->vorlage, ziffern[{z->oben, z->vorlage}]));
     for (auto& [s, ks] : weg) {
         std::vector<reading::Zeichen> rest;
         for (std::size_t k = 0; k < seiten[s].chars.size(); ++k)
             if (!ks.count(k)) rest.push_back(std::move(seiten[s].chars[k]));
         seiten[s].chars = std::move(rest);
     }
+    return vorlagen;
 }
 
 using Fussnote = std::pair<int, std::vector<Zeile>>;
@@ -308,6 +458,11 @@ void fussnoten_sammeln(Gelesen& g, std::vector<Fussnote>& noten) {
         for (const Regel& r : g.regeln[s]) {
             const double breite = r.x1 - r.x0;
             if (!(r.top > 0.35 * H && r.top < H - 60) || r.x0 > 0.25 * W || breite < 60 || breite > W / 2) continue;
+            // A border of a table or a box is no footnote rule: a vertical stroke meets it.
+            const bool umrandung = std::any_of(g.senkrechte[s].begin(), g.senkrechte[s].end(), [&](const Senkrechte& v) {
+                return v.x >= r.x0 - 2 && v.x <= r.x1 + 2 && v.top <= r.top + 2 && v.bottom >= r.top - 2;
+            });
+            if (umrandung) continue;
             const bool unterstrich = std::any_of(seite.chars.begin(), seite.chars.end(), [&](const reading::Zeichen& z) {
                 return std::abs(z.bottom - r.top) < 4 && z.x0 >= r.x0 - 2 && z.x0 <= r.x1 + 2;
             });
@@ -503,10 +658,21 @@ struct Bau {
     std::vector<const Datensatz*> randkommentare;
 };
 
-void absaetze_ausgeben(Bau& b, const std::vector<Datensatz>& saetze) {
-    for (const Datensatz& d : saetze) {
+std::string tabelle_xml(const Block& block, const std::vector<reading::Zeichen>& chars, std::string_view basisschrift);
+
+void absaetze_ausgeben(Bau& b, const std::vector<Datensatz>& saetze, const std::vector<Einschub>& tabellen) {
+    std::size_t ti = 0;
+    auto tabellen_bis = [&](std::size_t vor) {
+        for (; ti < tabellen.size() && tabellen[ti].vor <= vor; ++ti)
+            if (std::string t = tabelle_xml(*tabellen[ti].block, tabellen[ti].innen, b.basisschrift); !t.empty()) b.dok.tabelle(t);
+    };
+    for (std::size_t i = 0; i < saetze.size(); ++i) {
+        tabellen_bis(i);
+        const Datensatz& d = saetze[i];
         const Absatz& a = d.a;
-        if (a.kind == Art::skip || getrimmt(a.text).empty()) continue;
+        // A row the line analysis set aside as page furniture (the top 50 or bottom 60 points, a
+        // page number) that is no recurring running head is text of its page: kept as a paragraph.
+        if (getrimmt(a.text).empty()) continue;
         if (a.kind == Art::randkommentar) {
             b.randkommentare.push_back(&d);
             continue;
@@ -562,6 +728,7 @@ void absaetze_ausgeben(Bau& b, const std::vector<Datensatz>& saetze) {
             b.dok.p(f, inhalt + _emit(a, {}, b.basisschrift));
         }
     }
+    tabellen_bis(saetze.size());
 }
 
 std::string tabelle_xml(const Block& block, const std::vector<reading::Zeichen>& chars, std::string_view basisschrift) {
@@ -569,10 +736,7 @@ std::string tabelle_xml(const Block& block, const std::vector<reading::Zeichen>&
     std::size_t spalten = 0;
     for (const auto& r : block.grid) spalten = std::max(spalten, r.size());
     if (zeilen == 0 || spalten == 0) return {};
-    auto innen = [&](const reading::Zeichen& z) {
-        const double mx = (z.x0 + z.x1) / 2, my = (z.top + z.bottom) / 2;
-        return mx >= block.bbox.x0 - 1 && mx <= block.bbox.x1 + 1 && my >= block.bbox.top - 1 && my <= block.bbox.bottom + 1;
-    };
+    auto innen = [&](const reading::Zeichen& z) { return im_kasten(block.bbox, (z.x0 + z.x1) / 2, (z.top + z.bottom) / 2, 1); };
     std::vector<double> groessen;
     std::map<std::string, int> familien;
     std::vector<std::string> reihe;
@@ -669,9 +833,7 @@ void tabellenseite_ausgeben(Bau& b, const reading::BereinigteSeite& seite, const
     std::vector<reading::Zeichen> rest, innen;
     for (const auto& z : seite.chars) {
         const double mx = (z.x0 + z.x1) / 2, my = (z.top + z.bottom) / 2;
-        const bool drin = std::any_of(bloecke.begin(), bloecke.end(), [&](const Block& k) {
-            return mx >= k.bbox.x0 - 1 && mx <= k.bbox.x1 + 1 && my >= k.bbox.top - 1 && my <= k.bbox.bottom + 1;
-        });
+        const bool drin = std::any_of(bloecke.begin(), bloecke.end(), [&](const Block& k) { return im_kasten(k.bbox, mx, my, 1); });
         (drin ? innen : rest).push_back(z);
     }
     std::vector<Zeile> zeilen;
@@ -847,8 +1009,15 @@ fs::path build_docx_from_pdf(const fs::path& pdf, const fs::path& output, std::s
     } catch (const std::exception&) {
         kf = {};
     }
+    // Header and footer lines: the recurring band's template, else the recurring lines taken off
+    // the pages (a running head above text that changes from page to page).
+    std::vector<std::u32string> kopfzeilen, fusszeilen;
+    if (kf.first) kopfzeilen.push_back(*kf.first);
+    if (kf.second) fusszeilen.push_back(*kf.second);
     try {
-        kopfzeilen_entfernen(g.seiten, kf.first, kf.second);
+        auto [oben, unten] = kopfzeilen_entfernen(g.seiten, kf.first, kf.second);
+        if (!kf.first) kopfzeilen = std::move(oben);
+        if (!kf.second) fusszeilen = std::move(unten);
     } catch (const std::exception&) {
         stille_ausnahme("pdf_to_docx.build_docx_from_pdf:1520");
     }
@@ -863,6 +1032,7 @@ fs::path build_docx_from_pdf(const fs::path& pdf, const fs::path& output, std::s
     struct Segment {
         std::optional<int> tabellenseite;
         std::vector<Datensatz> saetze;
+        std::vector<Einschub> tabellen;
     };
     std::vector<Segment> segmente;
     std::optional<std::vector<Seitenzeilen>> alle_zeilen;
@@ -875,9 +1045,14 @@ fs::path build_docx_from_pdf(const fs::path& pdf, const fs::path& output, std::s
         }
         int e = s;
         while (e < n && !g.tabellenseiten.count(e)) ++e;
-        const Seitenliste lauf(g.seiten.begin() + s, g.seiten.begin() + e);
-        std::vector<Seitenzeilen> zeilen = _zeilen_aus_zeichen(lauf);
+        Seitenliste lauf(g.seiten.begin() + s, g.seiten.begin() + e);
         Segment seg;
+        for (int p = s; p < e; ++p)
+            if (auto it = g.eingebettet.find(p); it != g.eingebettet.end())
+                tabellen_herausnehmen(lauf[static_cast<std::size_t>(p - s)].chars, p, it->second, seg.tabellen);
+        // The running heads are off the pages already; rows that merely look alike on several
+        // pages (numbered clauses at the top of a page) are text.
+        std::vector<Seitenzeilen> zeilen = _zeilen_aus_zeichen(lauf, false);
         for (Absatz& a : _classify(zeilen)) {
             Datensatz d;
             d.a = std::move(a);
@@ -886,6 +1061,7 @@ fs::path build_docx_from_pdf(const fs::path& pdf, const fs::path& output, std::s
             d.mess_size = d.a.size;
             seg.saetze.push_back(std::move(d));
         }
+        einschuebe_einordnen(seg.saetze, seg.tabellen);
         if (s == 0 && e == n) alle_zeilen = std::move(zeilen);
         segmente.push_back(std::move(seg));
         s = e;
@@ -900,7 +1076,7 @@ fs::path build_docx_from_pdf(const fs::path& pdf, const fs::path& output, std::s
         stille_ausnahme("pdf_to_docx.build_docx_from_pdf:1693");
     }
     try {
-        if (!alle_zeilen) alle_zeilen = _zeilen_aus_zeichen(g.seiten);
+        if (!alle_zeilen) alle_zeilen = _zeilen_aus_zeichen(g.seiten, false);
         b.faktor = zeilenfaktor(*alle_zeilen);
     } catch (const std::exception&) {
         b.faktor.reset();
@@ -960,7 +1136,7 @@ fs::path build_docx_from_pdf(const fs::path& pdf, const fs::path& output, std::s
             const int s = *segmente[i].tabellenseite;
             tabellenseite_ausgeben(b, g.seiten[static_cast<std::size_t>(s)], g.tabellenseiten[s]);
         } else {
-            absaetze_ausgeben(b, segmente[i].saetze);
+            absaetze_ausgeben(b, segmente[i].saetze, segmente[i].tabellen);
         }
     }
 
@@ -994,9 +1170,9 @@ fs::path build_docx_from_pdf(const fs::path& pdf, const fs::path& output, std::s
     }
 
     std::optional<std::string> kopf, fuss;
-    if (kf.first) kopf = _fuelle_kopf_fuss(*kf.first);
-    if (kf.second) fuss = _fuelle_kopf_fuss(*kf.second);
-    paket_schreiben(output, b.dok.koerper + sect_pr(einrichtung, kopf.has_value(), fuss.has_value()),
+    for (const auto& z : kopfzeilen) kopf = kopf.value_or("") + _fuelle_kopf_fuss(z);
+    for (const auto& z : fusszeilen) fuss = fuss.value_or("") + _fuelle_kopf_fuss(z);
+    paket_schreiben(output, b.dok.abgeschlossen() + sect_pr(einrichtung, kopf.has_value(), fuss.has_value()),
                     styles(b.basisschrift, nach, b.faktor), kopf, fuss);
     if (schluessel) _recon_ablegen(*schluessel, output);
     return output;

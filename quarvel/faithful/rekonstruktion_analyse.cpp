@@ -111,9 +111,7 @@ std::u32string _als_vorlage(std::u32string_view text) {
     return aus;
 }
 
-namespace {
-
-std::vector<std::u32string> ziffernfolgen(std::u32string_view text) {
+std::vector<std::u32string> _ziffernfolgen(std::u32string_view text) {
     std::vector<std::u32string> aus;
     for (std::size_t i = 0; i < text.size();) {
         if (!ist_ziffer(text[i])) {
@@ -127,7 +125,19 @@ std::vector<std::u32string> ziffernfolgen(std::u32string_view text) {
     return aus;
 }
 
-}  // namespace
+std::u32string _feste_ziffern(std::u32string_view vorlage, const std::vector<std::vector<std::u32string>>& folgen) {
+    std::u32string aus;
+    std::size_t k = 0, i = 0;
+    for (std::size_t p = vorlage.find(SEITE_PLATZHALTER); p != std::u32string::npos; p = vorlage.find(SEITE_PLATZHALTER, i), ++k) {
+        aus += vorlage.substr(i, p - i);
+        const bool gleich = !folgen.empty() && std::all_of(folgen.begin(), folgen.end(), [&](const auto& f) {
+            return k < f.size() && k < folgen[0].size() && f[k] == folgen[0][k];
+        });
+        aus += gleich ? folgen[0][k] : std::u32string(SEITE_PLATZHALTER);
+        i = p + SEITE_PLATZHALTER.size();
+    }
+    return aus + std::u32string(vorlage.substr(i));
+}
 
 std::pair<std::optional<std::u32string>, std::optional<std::u32string>> _kopf_fuss_erkennen(const Seitenliste& seiten) {
     auto band = [&](bool oben) -> std::optional<std::u32string> {
@@ -142,7 +152,7 @@ std::pair<std::optional<std::u32string>, std::optional<std::u32string>> _kopf_fu
             if (t.empty()) continue;
             const std::u32string v = _als_vorlage(t);
             if (zahl[v]++ == 0) reihe.push_back(v);
-            ziffern[v].push_back(ziffernfolgen(t));
+            ziffern[v].push_back(_ziffernfolgen(t));
         }
         const std::u32string* bester = nullptr;
         int beste = 0;
@@ -150,18 +160,7 @@ std::pair<std::optional<std::u32string>, std::optional<std::u32string>> _kopf_fu
             if (zahl[v] > beste) beste = zahl[v], bester = &v;
         const int schwelle = std::max(2, static_cast<int>(seiten.size()) / 2);
         if (!bester || beste < schwelle || bester->size() > 80) return std::nullopt;
-        // Digits that read the same on every page (a date, the number of pages) stay as they are;
-        // only those that change from page to page become the page number.
-        const auto& folgen = ziffern[*bester];
-        std::u32string vorlage;
-        std::size_t k = 0, i = 0;
-        for (std::size_t p = bester->find(SEITE_PLATZHALTER); p != std::u32string::npos; p = bester->find(SEITE_PLATZHALTER, i), ++k) {
-            vorlage += bester->substr(i, p - i);
-            const bool gleich = std::all_of(folgen.begin(), folgen.end(), [&](const auto& f) { return k < f.size() && f[k] == folgen[0][k]; });
-            vorlage += gleich ? folgen[0][k] : std::u32string(SEITE_PLATZHALTER);
-            i = p + SEITE_PLATZHALTER.size();
-        }
-        return vorlage + bester->substr(i);
+        return _feste_ziffern(*bester, ziffern[*bester]);
     };
     return {band(true), band(false)};
 }
@@ -481,12 +480,14 @@ struct Streifen {
     cv::Mat bild;  // grey, enlarged
 };
 
+// A drawn object in the strip that ends before the paragraph's text: a box, a table rule or a
+// shading that runs on under the text is no margin number.
 bool belegt(const Baender& b, const Streifen& s) {
     for (long band = static_cast<long>(std::floor(s.top / 4)); band <= static_cast<long>(std::floor(s.bottom / 4)); ++band) {
         auto it = b.find(band);
         if (it == b.end()) continue;
         for (const auto& [a, e] : it->second)
-            if (a < s.rechts && e > s.x0) return true;
+            if (a < s.rechts && e > s.x0 && e <= s.rechts + 3) return true;
     }
     return false;
 }

@@ -39,7 +39,8 @@ struct Datensatz {
 };
 
 // Per 4-point band of a page (vertical position divided by 4, rounded down), the merged
-// horizontal intervals covered by a drawn object.
+// horizontal intervals covered by a drawn object that is no readable text (lines, rectangles,
+// curves, images, glyphs without a readable character).
 using Baender = std::map<long, std::vector<std::pair<double, double>>>;
 
 // "1617" gives "17" (two halves of equal length differing by at most 3, the second not starting
@@ -65,6 +66,12 @@ std::u32string _bandtext(std::vector<const reading::Zeichen*> chars);
 
 // Replaces every run of ASCII digits by SEITE_PLATZHALTER.
 std::u32string _als_vorlage(std::u32string_view text);
+// The runs of ASCII digits of a text, in order.
+std::vector<std::u32string> _ziffernfolgen(std::u32string_view text);
+// A template whose placeholders stay digits where the texts it was made of (their digit runs in
+// folgen, one list per page) read the same on every page: a date or the number of pages is no
+// page number.
+std::u32string _feste_ziffern(std::u32string_view vorlage, const std::vector<std::vector<std::u32string>>& folgen);
 
 // The line tolerance inside an area: half the median character height (at least 0.5) when at
 // least 20 characters have their centre inside and that median is above 0 and below 6 points.
@@ -94,8 +101,8 @@ std::optional<std::u32string> _strip_lesung(std::vector<Wort> woerter);
 // Outline numbers drawn in the left margin: the body, heading and section-heading records without
 // a marker of their own get their margin strip recognised (pages in parallel, at most 8 threads)
 // and, where the reading continues the document's numbering, ocr_marker, marker_x and text_x.
-// bands: per page the occupancy bands, or nothing; a page whose strips cover no drawn object is
-// not rendered. scale: the factor the records were scaled by (positions written back in it).
+// bands: per page the occupancy bands, or nothing; a strip is occupied by a drawn object in it that
+// ends before the paragraph's text, and a page without an occupied strip is not rendered.
 void _rand_marker_ocr(const std::filesystem::path& pdf, std::vector<Datensatz>& paras, double left_ref,
                       const std::vector<std::optional<Baender>>& bands);
 

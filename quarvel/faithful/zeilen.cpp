@@ -448,12 +448,12 @@ const Regex& DOTRUN() {
     return re;
 }
 
-std::vector<Seitenzeilen> _zeilen_aus_zeichen(const std::vector<reading::BereinigteSeite>& seiten) {
+std::vector<Seitenzeilen> _zeilen_aus_zeichen(const std::vector<reading::BereinigteSeite>& seiten, bool kopf_fuss) {
     Stile stile;
     std::vector<Seitenzeilen> aus;
     aus.reserve(seiten.size());
     for (const auto& s : seiten) aus.push_back(seite_lesen(s, stile));
-    kopf_fuss_entfernen(aus);
+    if (kopf_fuss) kopf_fuss_entfernen(aus);
     return aus;
 }
 

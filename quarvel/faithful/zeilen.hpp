@@ -101,8 +101,9 @@ const text::Regex& DOTRUN();
 std::vector<Seitenzeilen> _extract_lines(const std::filesystem::path& pfad,
                                          const std::vector<reading::BereinigteSeite>* seiten_chars = nullptr);
 // The rows of characters of pages handed in (no file is read; the font map active on this
-// thread, if any, decides bold, italic and family).
-std::vector<Seitenzeilen> _zeilen_aus_zeichen(const std::vector<reading::BereinigteSeite>& seiten);
+// thread, if any, decides bold, italic and family). kopf_fuss false: recurring header and footer
+// rows stay (a caller that took the running heads off the pages itself).
+std::vector<Seitenzeilen> _zeilen_aus_zeichen(const std::vector<reading::BereinigteSeite>& seiten, bool kopf_fuss = true);
 
 // The paragraphs of the pages in reading order; empty for no pages or pages without rows.
 std::vector<Absatz> _classify(const std::vector<Seitenzeilen>& seiten);

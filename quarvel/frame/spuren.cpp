@@ -261,7 +261,7 @@ int laufspuren_entfernen() {
     return entfernt;
 }
 
-int bereinige(int schonfrist) {
+int bereinige(int schonfrist, bool eigene_schonen) {
     int entfernt = 0;
     try {
         const std::time_t jetzt = std::time(nullptr);
@@ -271,6 +271,7 @@ int bereinige(int schonfrist) {
                 if (::lstat(eintrag.c_str(), &st) != 0 || st.st_uid != ::geteuid()) continue;
                 const bool ordner = S_ISDIR(st.st_mode);
                 if (ordner && von_anderem_lebenden_prozess(eintrag)) continue;
+                if (ordner && eigene_schonen && marker_pid(eintrag) == static_cast<long long>(::getpid())) continue;
                 if (schonfrist > 0 && std::difftime(jetzt, st.st_mtime) < schonfrist) continue;
                 if (ordner) {
                     entferne_baum(eintrag);

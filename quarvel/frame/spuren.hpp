@@ -55,8 +55,9 @@ int laufspuren_entfernen();
 
 // Removes the program's entries from the temp root and returns how many were removed. Skipped:
 // entries owned by another user, folders marked by another live process, and with a grace
-// period above 0 entries modified less than that many seconds ago. Never throws.
-int bereinige(int schonfrist = 0);
+// period above 0 entries modified less than that many seconds ago; with eigene_schonen also the
+// folders marked by this process (a run of this process still works in them). Never throws.
+int bereinige(int schonfrist = 0, bool eigene_schonen = false);
 int bereinige_beim_start();
 int bereinige_beim_ende();
 // Removes the roots made for this process alone, with their content (at exit, after the exit

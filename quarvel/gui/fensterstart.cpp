@@ -25,6 +25,7 @@
 #include "quarvel/frame/spuren.hpp"
 #include "quarvel/gui/aussehen.hpp"
 #include "quarvel/gui/hauptfenster.hpp"
+#include "quarvel/gui/hintergrund.hpp"
 
 namespace fs = std::filesystem;
 
@@ -87,6 +88,7 @@ int _run_inner(const std::optional<std::pair<std::string, std::string>>& vorbele
         if (QFileInfo::exists(icon)) QApplication::setWindowIcon(QIcon(icon));
     });
     MainWindow fenster(shared_settings());
+    _start_background_tasks(fenster);
     waehrend("gui._run_inner:4724", [&] {
         if (!vorbelegung) return;
         if (!vorbelegung->first.empty()) fenster.zone_old->set_path(QString::fromStdString(vorbelegung->first));

@@ -40,6 +40,7 @@
 #include "quarvel/gui/aussehen.hpp"
 #include "quarvel/gui/paarzaehlung.hpp"
 #include "quarvel/gui/tabellenoptionen.hpp"
+#include "quarvel/gui/ueber.hpp"
 #include "quarvel/gui/vergleichsstart.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
 
@@ -344,6 +345,7 @@ void MainWindow::bauen() {
     lbl_legal->setTextFormat(Qt::RichText);
     lbl_legal->setOpenExternalLinks(false);
     v->addWidget(lbl_legal);
+    connect(lbl_legal, &QLabel::linkActivated, this, [this](const QString& href) { _open_legal_link(*this, href); });
 
     connect(cmb_target, &QComboBox::currentIndexChanged, this, [this] { _target_mode_changed(); });
 
@@ -818,6 +820,12 @@ void MainWindow::closeEvent(QCloseEvent* ereignis) {
             prozess_beenden();
             return;
         }
+    }
+    // The start-up housekeeping gets a short grace time; it is never terminated either.
+    if (_bg && _bg->isRunning() && !_bg->wait(QDeadlineTimer(4000))) {
+        ereignis->accept();
+        prozess_beenden();
+        return;
     }
     QMainWindow::closeEvent(ereignis);
 }

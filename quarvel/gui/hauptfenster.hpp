@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include "quarvel/desktop/dienste.hpp"
 #include "quarvel/frame/einstellungen.hpp"
 #include "quarvel/gui/felder.hpp"
 #include "quarvel/gui/rueckfrage.hpp"
@@ -90,6 +91,11 @@ public:
     // button and the drops stay off.
     Vergleichsstart* vergleichsstart = nullptr;
     bool laeuft = false;
+
+    // The desktop services of the about box, the Explorer-entry check and the start-up tasks.
+    desktop::Dienste dienste = desktop::dienste_dieses_systems();
+    // The start-up background thread (quarvel/gui/hintergrund.hpp); closing waits for it.
+    QThread* _bg = nullptr;
 
     QStringList last_outputs;
     bool _sheet_mode = false;

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 
 namespace quarvel::gui {
@@ -38,7 +39,13 @@ public:
     }
     Antwort auswaehlen(QWidget* eltern, const Auswahl& frage) override {
         QMessageBox box(eltern);
-        box.setIcon(QMessageBox::Question);
+        QPixmap bild;
+        if (!frage.bild.isEmpty() && bild.load(frage.bild))
+            box.setIconPixmap(bild.scaled(72, 72, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        else
+            box.setIcon(frage.zeichen == Auswahl::Zeichen::warnung  ? QMessageBox::Warning
+                        : frage.zeichen == Auswahl::Zeichen::hinweis ? QMessageBox::Information
+                                                                      : QMessageBox::Question);
         box.setWindowTitle(frage.titel);
         box.setText(frage.text);
         if (!frage.info.isEmpty()) box.setInformativeText(frage.info);

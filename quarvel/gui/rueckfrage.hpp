@@ -13,7 +13,8 @@ namespace quarvel::gui {
 
 // A question with buttons of its own: the index of the button clicked, -1 when the box was
 // closed; the reject button (also Escape and closing) answers its own index. An optional
-// informative text, default button and remember box.
+// informative text (rich text with links where it holds markup), default button and remember
+// box; the question icon, or an information or warning icon, or a picture (scaled to 72 x 72).
 struct Auswahl {
     QString titel;
     QString text;
@@ -22,6 +23,9 @@ struct Auswahl {
     int ablehnen = -1;
     int standard = -1;
     QString merken;  // the remember box's text; none when empty
+    enum class Zeichen { frage, hinweis, warnung };
+    Zeichen zeichen = Zeichen::frage;
+    QString bild;  // a picture file shown in place of the icon when it can be read
 };
 struct Antwort {
     int knopf = -1;

@@ -4,6 +4,7 @@
 #include <opencv2/core.hpp>
 
 #include "quarvel/frame/diag.hpp"
+#include "quarvel/ocr/aufsicht.hpp"
 #include "quarvel/ocr/erkennung.hpp"
 #include "quarvel/ocr/lesungen.hpp"
 #include "quarvel/ocr/ocr.hpp"
@@ -29,12 +30,31 @@ std::vector<reading::Erkanntwort> lesewoerter(const Woerter& woerter) {
     return aus;
 }
 
-// The pages read in parallel, margin noise left out, then the repairs that need every page of
-// the document: readings unified over all words, section signs completed and outline marks
-// restored over the pages that gave words.
+// The cancel test of the watch of the run on this thread (none without one).
+CancelTest abbruchtest(Erkennungsaufsicht* aufsicht) {
+    if (!aufsicht) return nullptr;
+    return [aufsicht] { return aufsicht->soll_enden(); };
+}
+
+// The pages read in parallel under the watch of the run on this thread, margin noise left out,
+// then the repairs that need every page of the document: readings unified over all words, section
+// signs completed and outline marks restored over the pages that gave words.
 std::vector<reading::Seitenerkennung> seiten_lesen(const fs::path& path, const std::vector<int>& seiten,
                                                    std::string_view lang, std::string_view ui_hint, int threads) {
-    std::vector<Seitenlesung> lesungen = ocr_pdf_seiten_lesen(path, seiten, lang, ui_hint, nullptr, nullptr, threads);
+    Erkennungsaufsicht* aufsicht = gebundene_aufsicht();
+    Seitenfortschritt fortschritt;
+    struct Ende {
+        Erkennungsaufsicht* aufsicht;
+        ~Ende() {
+            if (aufsicht) aufsicht->beenden();
+        }
+    } ende{aufsicht};
+    if (aufsicht) {
+        aufsicht->beginnen(path, seiten);
+        fortschritt = [aufsicht, &path](int seite, int, int) { aufsicht->gelesen(path, seite); };
+    }
+    std::vector<Seitenlesung> lesungen =
+        ocr_pdf_seiten_lesen(path, seiten, lang, ui_hint, abbruchtest(aufsicht), fortschritt, threads);
     for (Seitenlesung& l : lesungen)
         std::erase_if(l.woerter, [](const OcrWord& w) { return w.randlesung; });
 
@@ -89,7 +109,10 @@ void beim_leser_anmelden() {
     t.sprachdaten_sicherstellen = [](const std::vector<std::string>& sprachen) { return sprachdaten::sicherstellen(sprachen); };
     t.seiten_lesen = seiten_lesen;
     t.region_lesen = [](const fs::path& path, int seite, const std::array<double, 4>& region, std::string_view lang,
-                        std::string_view ui_hint) { return lesewoerter(ocr_pdf_region_words(path, seite, region, lang, ui_hint)); };
+                        std::string_view ui_hint) {
+        return lesewoerter(
+            ocr_pdf_region_words(path, seite, region, lang, ui_hint, nullptr, abbruchtest(gebundene_aufsicht())));
+    };
     t.zeile_lesen = zeile_lesen;
     t.backend = [] { return ocr_available_backend(); };
     t.sprachen = [] { return available_ocr_languages(); };

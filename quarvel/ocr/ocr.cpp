@@ -34,7 +34,7 @@ struct Lesung {
 Lesung seite_lesen(const fs::path& path, int page, double dpi, const std::string& sprache, const pdf::Dokument* doc,
                    const CancelTest& should_cancel) {
     Lesung l;
-    const std::optional<cv::Mat> bild = render_pdf_page_to_image(path, page, dpi, doc);
+    const std::optional<cv::Mat> bild = render_pdf_page_to_image(path, page, dpi, doc, {}, should_cancel);
     if (!bild) return l;
     l.hoehe = _page_height_pt(path, page, doc);
     if (l.hoehe == 0) l.hoehe = bild->rows * 72.0 / dpi;
@@ -42,10 +42,10 @@ Lesung seite_lesen(const fs::path& path, int page, double dpi, const std::string
     Vorbereitung v;
     std::tie(v.bild, v.winkel) = _preprocess_for_ocr(*bild, true);
     const double scale = 72.0 / dpi;
-    l.woerter = _tesseract_words(*bild, sprache, scale, {}, {}, {}, &v);
+    l.woerter = _tesseract_words(*bild, sprache, scale, {}, {}, {}, &v, should_cancel);
     if (l.woerter.empty() && _resolve_tess(sprache).find("eng") == std::string::npos) {
         _check_cancel(should_cancel);
-        l.woerter = _tesseract_words(*bild, "eng", scale, {}, {}, {}, &v);
+        l.woerter = _tesseract_words(*bild, "eng", scale, {}, {}, {}, &v, should_cancel);
     }
     l.tinte = _img_ink_ratio(*bild);
     return l;
@@ -155,13 +155,13 @@ std::u32string ocr_pdf_page(const fs::path& path, int page_index, std::string_vi
     _check_cancel(should_cancel);
     std::u32string t;
     double tinte = 1.0;
-    if (auto bild = render_pdf_page_to_image(path, page_index, OCR_RENDER_DPI, doc)) {
+    if (auto bild = render_pdf_page_to_image(path, page_index, OCR_RENDER_DPI, doc, {}, should_cancel)) {
         tinte = _img_ink_ratio(*bild);
         t = ocr_image(*bild, lang, ui_hint, should_cancel);
     }
     if (text::strip(t).size() < SEITE_ZU_WENIG_ZEICHEN && tinte >= _MIN_INK_FOR_RETRY) {
         _check_cancel(should_cancel);
-        if (auto bild = render_pdf_page_to_image(path, page_index, OCR_DPI_HIGH, doc)) {
+        if (auto bild = render_pdf_page_to_image(path, page_index, OCR_DPI_HIGH, doc, {}, should_cancel)) {
             std::u32string hoch = ocr_image(*bild, lang, ui_hint, should_cancel);
             if (text::strip(hoch).size() > text::strip(t).size()) t = std::move(hoch);
         }
@@ -214,19 +214,20 @@ void clear_pdfium_doc_cache() {
 
 std::vector<Seitenlesung> ocr_pdf_seiten_lesen(const fs::path& path, const std::vector<int>& seiten, std::string_view lang,
                                                 std::string_view ui_hint, const CancelTest& should_cancel,
-                                                const ProgressCallback& fortschritt, int threads) {
+                                                const Seitenfortschritt& fortschritt, int threads) {
     std::vector<Seitenlesung> ergebnis(seiten.size());
     if (seiten.empty()) return ergebnis;
     const int prozessoren = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     int anzahl = threads > 0 ? threads : std::min({static_cast<int>(seiten.size()), prozessoren, ERKENNUNG_HOECHSTENS_THREADS});
     anzahl = std::max(1, std::min(anzahl, static_cast<int>(seiten.size())));
     try {
-        decide_doc_langs(path, lang, ui_hint, pdf_page_count(path));
+        decide_doc_langs(path, lang, ui_hint, pdf_page_count(path), nullptr, should_cancel);
     } catch (const std::exception&) {
         stille_ausnahme("ocr.ocr_pdf_seiten_lesen:sprache");
     }
     setze_gleichzeitige_erkennungen(anzahl);
-    if (fortschritt) begin_ocr_progress(static_cast<int>(seiten.size()), fortschritt);
+    const int gesamt = static_cast<int>(seiten.size());
+    std::atomic<int> fertig{0};
     std::atomic<std::size_t> naechste{0};
     std::atomic<bool> abgebrochen{false};
     auto arbeiten = [&] {
@@ -242,18 +243,19 @@ std::vector<Seitenlesung> ocr_pdf_seiten_lesen(const fs::path& path, const std::
                 if (s.woerter.empty()) s.text = ocr_pdf_page(path, s.seite, lang, ui_hint, nullptr, should_cancel);
             } catch (const OcrCancelled&) {
                 abgebrochen = true;
+                return;
             } catch (const std::exception&) {
                 log_exception("ocr.ocr_pdf_seiten_lesen");
             } catch (...) {
                 stille_ausnahme("ocr.ocr_pdf_seiten_lesen");
             }
+            if (fortschritt) fortschritt(s.seite, ++fertig, gesamt);
         }
     };
     std::vector<std::thread> pool;
     for (int t = 1; t < anzahl; ++t) pool.emplace_back(arbeiten);
     arbeiten();
     for (std::thread& t : pool) t.join();
-    if (fortschritt) end_ocr_progress();
     if (abgebrochen) throw OcrCancelled{};
     return ergebnis;
 }

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -69,12 +70,15 @@ struct Seitenlesung {
 };
 // Reads the pages in parallel: the document's language is decided first, then up to
 // min(pages, processors, 8) threads read one page each at a time (every Tesseract child limited
-// to its share of the processors). With a callback, progress runs from 1 to the number of pages
-// recognised (cache hits do not count). A cancel test that answers true stops every thread after
-// its current page and raises OcrCancelled; other failures leave that page unread.
+// to its share of the processors). With a callback, each page done (read, found in the result
+// cache or left unread) is reported as (its index, pages done, pages given) from the thread that
+// did it; the count is this call's own. A cancel test that answers true ends the Tesseract children
+// under way, stops every thread and raises OcrCancelled once all have stopped; what was read and
+// stored before stays in the result cache. Other failures leave that page unread.
+using Seitenfortschritt = std::function<void(int seite, int fertig, int gesamt)>;
 std::vector<Seitenlesung> ocr_pdf_seiten_lesen(const std::filesystem::path& path, const std::vector<int>& seiten,
                                                 std::string_view lang = "auto", std::string_view ui_hint = "de",
                                                 const CancelTest& should_cancel = nullptr,
-                                                const ProgressCallback& fortschritt = nullptr, int threads = 0);
+                                                const Seitenfortschritt& fortschritt = nullptr, int threads = 0);
 
 }  // namespace quarvel::ocr

@@ -136,29 +136,204 @@ bool buchstaben_fuer_art(const ScanItem& it) {
     return false;
 }
 
-// Joined into the last item when both are of one wording kind and carry letters, and the new one
-// starts at most 66 pixels below the last one's end; otherwise added.
-void anfuegen(std::vector<ScanItem>& items, ScanItem it) {
-    if (!items.empty()) {
-        ScanItem& letztes = items.back();
-        const double abstand = it.y_ref - letztes.y_end;
-        if (letztes.kind == it.kind && buchstaben_fuer_art(letztes) && buchstaben_fuer_art(it) && abstand >= 0 &&
-            abstand <= _MERGE_GAP) {
-            letztes.old_text = verbunden({letztes.old_text, it.old_text});
-            letztes.new_text = verbunden({letztes.new_text, it.new_text});
-            if (letztes.box && it.box)
-                letztes.box = Kasten{std::min((*letztes.box)[0], (*it.box)[0]), std::min((*letztes.box)[1], (*it.box)[1]),
-                                     std::max((*letztes.box)[2], (*it.box)[2]), std::max((*letztes.box)[3], (*it.box)[3])};
-            else if (!letztes.box)
-                letztes.box = it.box;
-            letztes.y_end = it.y_end;
+// The words of two wordings less those that match pairwise at the start and then at the end.
+std::pair<std::u32string, std::u32string> gekuerzt(std::u32string_view alt, std::u32string_view neu) {
+    const std::vector<std::u32string> a = text::split(alt), b = text::split(neu);
+    std::size_t vorn = 0, hinten = 0;
+    while (vorn < std::min(a.size(), b.size()) && _tok_match(a[vorn], b[vorn])) ++vorn;
+    while (hinten < std::min(a.size(), b.size()) - vorn && _tok_match(a[a.size() - 1 - hinten], b[b.size() - 1 - hinten])) ++hinten;
+    const auto mitte = [&](const std::vector<std::u32string>& w) {
+        return text::join(std::vector<std::u32string>(w.begin() + static_cast<std::ptrdiff_t>(vorn), w.end() - static_cast<std::ptrdiff_t>(hinten)), U" ");
+    };
+    return {mitte(a), mitte(b)};
+}
+
+bool wortlaut(const ScanItem& it) { return it.kind == "repl" || it.kind == "ins" || it.kind == "del"; }
+
+bool anschliessend(const ScanItem& letztes, const ScanItem& it) {
+    const double abstand = it.y_ref - letztes.y_end;
+    return wortlaut(letztes) && wortlaut(it) && buchstaben_fuer_art(letztes) && buchstaben_fuer_art(it) && abstand >= 0 &&
+           abstand <= _MERGE_GAP;
+}
+
+void vereinigen(ScanItem& letztes, const ScanItem& it) {
+    letztes.old_text = verbunden({letztes.old_text, it.old_text});
+    letztes.new_text = verbunden({letztes.new_text, it.new_text});
+    if (letztes.box && it.box)
+        letztes.box = Kasten{std::min((*letztes.box)[0], (*it.box)[0]), std::min((*letztes.box)[1], (*it.box)[1]),
+                             std::max((*letztes.box)[2], (*it.box)[2]), std::max((*letztes.box)[3], (*it.box)[3])};
+    else if (!letztes.box)
+        letztes.box = it.box;
+    letztes.y_end = it.y_end;
+}
+
+std::size_t wortzahl(const ScanItem& it) { return text::split(it.old_text).size() + text::split(it.new_text).size(); }
+
+// The items of a page in the order of the line pairing. An item is joined into the last one when
+// both are of one wording kind, carry letters, and the new one starts at most 66 pixels below the
+// last one's end; otherwise added. Wording items that follow each other so closely, of whatever
+// kind, form a run: when words moved between them (a line that changed pushes its last words onto
+// the next line or takes them from it), the run is one change, whose wordings are the run's
+// joined and lose the words they share at both ends; a run that then has no word changed is no
+// change at all.
+class Befundliste {
+public:
+    void anfuegen(ScanItem it) {
+        if (!items_.empty() && anschliessend(items_.back(), it)) {
+            if (items_.back().kind == it.kind) {
+                vereinigen(items_.back(), it);
+                return;
+            }
+            items_.push_back(std::move(it));
+            laeufe_.push_back(laeufe_.back());
             return;
         }
+        grafik(std::move(it));
     }
-    items.push_back(std::move(it));
+
+    void grafik(ScanItem it) {
+        items_.push_back(std::move(it));
+        laeufe_.push_back(items_.size());
+    }
+
+    std::vector<ScanItem> fertig() && {
+        std::vector<ScanItem> aus;
+        for (std::size_t k = 0; k < items_.size();) {
+            std::size_t ende = k + 1;
+            while (ende < items_.size() && laeufe_[ende] == laeufe_[k]) ++ende;
+            if (ende - k == 1) {
+                aus.push_back(std::move(items_[k]));
+                k = ende;
+                continue;
+            }
+            ScanItem lauf = items_[k];
+            std::size_t woerter = wortzahl(items_[k]);
+            for (std::size_t j = k + 1; j < ende; ++j) {
+                vereinigen(lauf, items_[j]);
+                woerter += wortzahl(items_[j]);
+            }
+            std::tie(lauf.old_text, lauf.new_text) = gekuerzt(lauf.old_text, lauf.new_text);
+            if (wortzahl(lauf) < woerter) {
+                if (!lauf.old_text.empty() || !lauf.new_text.empty()) {
+                    lauf.kind = lauf.old_text.empty() ? "ins" : lauf.new_text.empty() ? "del" : "repl";
+                    aus.push_back(std::move(lauf));
+                }
+            } else {
+                for (std::size_t j = k; j < ende; ++j) aus.push_back(std::move(items_[j]));
+            }
+            k = ende;
+        }
+        std::stable_sort(aus.begin(), aus.end(), [](const ScanItem& a, const ScanItem& b) { return a.y_ref < b.y_ref; });
+        return aus;
+    }
+
+private:
+    std::vector<ScanItem> items_;
+    std::vector<std::size_t> laeufe_;  // the run of each item: items of one run share the number
+};
+
+// Every pixel of the reduced page that holds any ink of the full page (Otsu at full size): a
+// rule one or two pixels thick is averaged away or kept by the reduction depending on where it
+// falls between the reduced rows, so the reduced ink of one scan is excused only where the other
+// scan has no ink at all.
+cv::Mat jede_tinte(const cv::Mat& grau, cv::Size klein) {
+    cv::Mat anteil;
+    cv::resize(_otsu_binary_inv(grau) * 255, anteil, klein, 0, 0, cv::INTER_AREA);
+    return (anteil > 0) & 1;
 }
 
 ScanItem grafik(const ScanLine& neu) { return {"graphic", {}, {}, zeilenkasten(neu), neu.y0, neu.y1}; }
+
+// The two pages of a pair as the other side of a line read on one of them only. The recognition
+// of two scans of one page does not read the same words: a list number beside a heading, a word
+// in a table cell or the start of a line may be read on one scan and passed over on the other.
+// Such words are no change when their ink lies at their place on the other page. Their place
+// there is given by the unchanged line pair nearest to them; the ink masks of the whole pages
+// (Otsu) are made when first asked for.
+class Gegenseiten {
+public:
+    Gegenseiten(const cv::Mat& alt_grau, const cv::Mat& neu_grau, const std::vector<Zeilenpaar>& pairs)
+        : grau_{alt_grau, neu_grau} {
+        for (const Zeilenpaar& p : pairs)
+            if ((p.kind == "equal" || p.kind == "noise") && p.alt && p.neu) anker_.emplace_back(p.alt, p.neu);
+    }
+
+    // Whether the old line lies, moved onto the new page, where the new line lies (its rows
+    // overlapping within the vertical search): then the two are one line read differently or
+    // changed; else the pairing only put them together.
+    bool an_einer_stelle(const ScanLine& a, const ScanLine& b) const {
+        const double dy = versatz(a.y0, a.y1, true)[1];
+        return a.y0 + dy < b.y1 + _STRIP_SUCHE && b.y0 < a.y1 + dy + _STRIP_SUCHE;
+    }
+
+    // Whether the ink under the box of the old page (alt) or of the new one lies at its place on
+    // the other page: the other page searched within 30 pixels sideways and 12 up and down of the
+    // place (normalised correlation), and of the ink of both under 0.12 found on one side only
+    // (each dilated by 2). A box with fewer than 20 pixels of ink is never found.
+    bool gegenueber(const std::optional<Kasten>& box, bool alt) const {
+        try {
+            if (!box || grau_[0].empty() || grau_[1].empty()) return false;
+            const int von = alt ? 0 : 1, nach = 1 - von;
+            const auto [dx, dy] = [&] {
+                const std::array<double, 2> v = versatz((*box)[1], (*box)[3], alt);
+                return alt ? std::pair(v[0], v[1]) : std::pair(-v[0], -v[1]);
+            }();
+            const cv::Rect quelle = cv::Rect(cv::Point(static_cast<int>(std::floor((*box)[0])) - 6, static_cast<int>(std::floor((*box)[1])) - 6),
+                                             cv::Point(static_cast<int>(std::ceil((*box)[2])) + 6, static_cast<int>(std::ceil((*box)[3])) + 6)) &
+                                    cv::Rect(0, 0, grau_[von].cols, grau_[von].rows);
+            if (quelle.area() <= 0) return false;
+            const cv::Mat tq = tinte(von)(quelle);
+            const int nq = cv::countNonZero(tq);
+            if (nq < 20) return false;
+            const cv::Rect suche(quelle.x + static_cast<int>(std::lround(dx)) - _SHIFT_MAX, quelle.y + static_cast<int>(std::lround(dy)) - _STRIP_SUCHE,
+                                 quelle.width + 2 * _SHIFT_MAX, quelle.height + 2 * _STRIP_SUCHE);
+            const cv::Rect da = suche & cv::Rect(0, 0, grau_[nach].cols, grau_[nach].rows);
+            if (da.area() <= 0) return false;
+            cv::Mat feld(suche.size(), CV_8UC1, cv::Scalar(255)), feld_tinte = cv::Mat::zeros(suche.size(), CV_8U);
+            grau_[nach](da).copyTo(feld(da - suche.tl()));
+            tinte(nach)(da).copyTo(feld_tinte(da - suche.tl()));
+            cv::Mat guete;
+            cv::matchTemplate(feld, grau_[von](quelle), guete, cv::TM_CCOEFF_NORMED);
+            cv::Point bester;
+            cv::minMaxLoc(guete, nullptr, nullptr, nullptr, &bester);
+            const cv::Mat tn = feld_tinte(cv::Rect(bester, quelle.size()));
+            const double einseitig = ohne(tq, _dilate_bool(tn, 2)) + ohne(tn, _dilate_bool(tq, 2));
+            return einseitig < _GRAPHIC_RESIDUAL * (nq + cv::countNonZero(tn));
+        } catch (const cv::Exception&) {
+            return false;
+        }
+    }
+
+private:
+    // (dx, dy) from the old page to the new one at the rows y0..y1 of the old page (alt) or of
+    // the new one: the shift of the line pair whose line on that page lies nearest; (0, 0) when
+    // no line pair is unchanged.
+    std::array<double, 2> versatz(double y0, double y1, bool alt) const {
+        const ScanLine* a = nullptr;
+        const ScanLine* b = nullptr;
+        double naechste = std::numeric_limits<double>::infinity();
+        for (const auto& [pa, pb] : anker_) {
+            const ScanLine& l = alt ? *pa : *pb;
+            const double d = std::abs((l.y0 + l.y1) - (y0 + y1)) / 2;
+            if (d < naechste) {
+                naechste = d;
+                a = pa;
+                b = pb;
+            }
+        }
+        if (!a) return {0.0, 0.0};
+        return {b->x0 - a->x0, b->y0 - a->y0};
+    }
+
+    const cv::Mat& tinte(int seite) const {
+        if (!tinte_[seite]) tinte_[seite] = _otsu_binary_inv(grau_[seite]);
+        return *tinte_[seite];
+    }
+
+    std::array<cv::Mat, 2> grau_;
+    std::vector<std::pair<const ScanLine*, const ScanLine*>> anker_;
+    mutable std::array<std::optional<cv::Mat>, 2> tinte_;
+};
 
 }  // namespace
 
@@ -278,12 +453,13 @@ std::vector<ScanItem> _restflaechen_befunde(const cv::Mat& alt_grau, const cv::M
         if (alt.size() != neu_grau.size()) cv::resize(alt_grau, alt, neu_grau.size(), 0, 0, cv::INTER_LINEAR);
         const cv::Size klein(std::max(1, neu_grau.cols / _REST_SKALA), std::max(1, neu_grau.rows / _REST_SKALA));
         cv::Mat ka, kb;
-        cv::resize(alt, ka, klein, 0, 0, cv::INTER_LINEAR);
-        cv::resize(neu_grau, kb, klein, 0, 0, cv::INTER_LINEAR);
+        cv::resize(alt, ka, klein, 0, 0, cv::INTER_AREA);
+        cv::resize(neu_grau, kb, klein, 0, 0, cv::INTER_AREA);
         cv::Mat ma = _otsu_binary_inv(ka);
         const cv::Mat mb = _otsu_binary_inv(kb);
         const auto [dy, dx] = _seitenversatz(ma, mb);
         ma = _verschieben(ma, dy, dx);
+        const cv::Mat spur_a = _verschieben(jede_tinte(alt, klein), dy, dx), spur_b = jede_tinte(neu_grau, klein);
 
         // Text lines of both pages, widened, and the page margin are no free area.
         cv::Mat frei = cv::Mat::ones(klein, CV_8U);
@@ -308,8 +484,8 @@ std::vector<ScanItem> _restflaechen_befunde(const cv::Mat& alt_grau, const cv::M
         frei &= innen;
 
         cv::Mat neu_allein, alt_allein, geaendert;
-        cv::bitwise_and(mb, 1 - _dilate_bool(ma, 1), neu_allein);
-        cv::bitwise_and(ma, 1 - _dilate_bool(mb, 1), alt_allein);
+        cv::bitwise_and(mb, 1 - _dilate_bool(spur_a, 1), neu_allein);
+        cv::bitwise_and(ma, 1 - _dilate_bool(spur_b, 1), alt_allein);
         cv::bitwise_or(neu_allein, alt_allein, geaendert);
         geaendert &= frei;
         if (cv::countNonZero(geaendert) == 0) return {};
@@ -418,14 +594,33 @@ bool _contained(std::u32string_view key, const std::vector<std::u32string>& ande
 std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const cv::Mat& alt_grau, const cv::Mat& neu_grau,
                                      std::string_view /*lang*/, const std::vector<std::u32string>& alte_keys,
                                      const std::vector<std::u32string>& neue_keys) {
-    std::vector<ScanItem> items;
+    Befundliste items;
+    const Gegenseiten gegenseiten(alt_grau, neu_grau, pairs);
     double letzter_boden = 0.0;
+    const auto nur_neu = [&](const ScanLine& neu) {
+        letzter_boden = neu.y1;
+        if (neu.fine && _contained(_line_key(neu), alte_keys)) return;
+        if (gegenseiten.gegenueber(zeilenkasten(neu), false)) return;
+        items.anfuegen({"ins", {}, neu.text, zeilenkasten(neu), neu.y0, neu.y1});
+    };
+    const auto nur_alt = [&](const ScanLine& alt) {
+        if (alt.fine && _contained(_line_key(alt), neue_keys)) return;
+        if (gegenseiten.gegenueber(zeilenkasten(alt), true)) return;
+        items.anfuegen({"del", alt.text, {}, std::nullopt, letzter_boden + 2, letzter_boden + 2});
+    };
     for (const Zeilenpaar& p : pairs) {
         if ((p.kind == "equal" || p.kind == "noise") && p.alt && p.neu) {
-            if (_graphic_residual(alt_grau, neu_grau, *p.alt, *p.neu) >= _GRAPHIC_RESIDUAL) items.push_back(grafik(*p.neu));
+            if (_graphic_residual(alt_grau, neu_grau, *p.alt, *p.neu) >= _GRAPHIC_RESIDUAL) items.grafik(grafik(*p.neu));
             letzter_boden = p.neu->y1;
         } else if (p.kind == "repl" && p.alt && p.neu) {
             const ScanLine &a = *p.alt, &b = *p.neu;
+            // Lines left over in a changed block are paired in order wherever they lie; two that
+            // do not lie at one place are a removed and an added line.
+            if (!gegenseiten.an_einer_stelle(a, b)) {
+                nur_alt(a);
+                nur_neu(b);
+                continue;
+            }
             letzter_boden = b.y1;
             // Alike readings paired as a change differ in a real word: that word is the change.
             std::optional<std::pair<Woerter, Woerter>> wechsel;
@@ -433,31 +628,29 @@ std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const
             const auto [alt, neu] = wechsel ? std::move(*wechsel) : _trim_pair(a, b);
             const std::u32string alt_text = woerter_text(alt), neu_text = woerter_text(neu);
             if (alt_text.empty() && neu_text.empty()) {
-                if (_graphic_residual(alt_grau, neu_grau, a, b) >= _GRAPHIC_RESIDUAL) items.push_back(grafik(b));
+                if (_graphic_residual(alt_grau, neu_grau, a, b) >= _GRAPHIC_RESIDUAL) items.grafik(grafik(b));
                 continue;
             }
             if (!alt.empty() && !neu.empty() && (_mittlere_sicherheit(alt).first < _LOW_CONF || _mittlere_sicherheit(neu).first < _LOW_CONF)) {
-                items.push_back(grafik(b));
+                items.grafik(grafik(b));
                 continue;
             }
             if (ziffernstrich(a, b, alt, neu, alt_grau, neu_grau)) {
-                items.push_back(grafik(b));
+                items.grafik(grafik(b));
                 continue;
             }
             const std::string art = alt_text.empty() ? "ins" : neu_text.empty() ? "del" : "repl";
+            // Words of one side only that the other scan holds unread at their place.
+            if (art != "repl" && gegenseiten.gegenueber(_bbox(art == "ins" ? neu : alt, nullptr), art == "del")) continue;
             const std::optional<Kasten> box = art == "del" ? std::optional<Kasten>(zeilenkasten(b)) : _bbox(neu, &b);
-            anfuegen(items, {art, alt_text, neu_text, box, b.y0, b.y1});
+            items.anfuegen({art, alt_text, neu_text, box, b.y0, b.y1});
         } else if (p.kind == "ins" && p.neu) {
-            letzter_boden = p.neu->y1;
-            if (p.neu->fine && _contained(_line_key(*p.neu), alte_keys)) continue;
-            anfuegen(items, {"ins", {}, p.neu->text, zeilenkasten(*p.neu), p.neu->y0, p.neu->y1});
+            nur_neu(*p.neu);
         } else if (p.kind == "del" && p.alt) {
-            if (p.alt->fine && _contained(_line_key(*p.alt), neue_keys)) continue;
-            anfuegen(items, {"del", p.alt->text, {}, std::nullopt, letzter_boden + 2, letzter_boden + 2});
+            nur_alt(*p.alt);
         }
     }
-    std::stable_sort(items.begin(), items.end(), [](const ScanItem& a, const ScanItem& b) { return a.y_ref < b.y_ref; });
-    return items;
+    return std::move(items).fertig();
 }
 
 }  // namespace quarvel::ocr

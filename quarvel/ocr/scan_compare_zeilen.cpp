@@ -31,6 +31,9 @@ bool endlich(const OcrWord& w) {
            std::isfinite(w.ymid);
 }
 
+// A speck of the scan that the recognition read as a letter or a figure.
+bool fleck(const OcrWord& w) { return w.x1 - w.x0 < _FLECK_GROESSE && w.bottom - w.top < _FLECK_GROESSE; }
+
 ScanLine fragment(Woerter woerter) {
     ScanLine l;
     l.words = _merge_spaced_runs(woerter);
@@ -90,7 +93,7 @@ std::vector<ScanLine> _words_to_lines(const Woerter& words) {
     Woerter woerter;
     woerter.reserve(words.size());
     for (const OcrWord& w : words)
-        if (endlich(w)) woerter.push_back(w);
+        if (endlich(w) && !fleck(w)) woerter.push_back(w);
     if (woerter.empty()) return {};
     std::stable_sort(woerter.begin(), woerter.end(), [](const OcrWord& a, const OcrWord& b) {
         return std::pair(a.ymid, a.x0) < std::pair(b.ymid, b.x0);

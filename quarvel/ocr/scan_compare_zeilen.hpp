@@ -34,6 +34,7 @@ namespace quarvel::ocr {
 inline constexpr double _FRAG_GAP_MIN = 45.0;     // least horizontal gap that splits a line
 inline constexpr double _FRAG_GAP_FACTOR = 2.2;   // gap limit in median word heights
 inline constexpr double _FINE_HEIGHT = 0.1;       // fine print: under 0.1 x 300 pixels high
+inline constexpr double _FLECK_GROESSE = 6.0;    // a word under 6 x 6 pixels (1.4 points) is a speck
 inline constexpr double _NOISE_RATIO = 0.86;      // letter similarity for noise
 inline constexpr double _NOISE_RATIO_FINE = 0.6;  // the same when both fragments are fine print
 inline constexpr double _ALIGN_GAP = 0.42;        // least pair score of the monotone best pairing
@@ -98,7 +99,8 @@ struct ScanItem {
 
 // The page's fragments sorted by top, then left: words grouped into rows around their vertical
 // middles (tolerance max(4, 0.7 median word height)), each row cut where a gap exceeds
-// max(45, 2.2 median word heights). Words without finite coordinates take no part.
+// max(45, 2.2 median word heights). Words without finite coordinates and specks (a box under 6
+// pixels both high and wide: no legible letter or figure is that small) take no part.
 std::vector<ScanLine> _words_to_lines(const Woerter& words);
 // The fragments of each row (neighbours in the list whose vertical middles lie within half the
 // taller one's height of the row's first) put in their order from left to right, and those that
@@ -184,7 +186,12 @@ std::optional<Kasten> _bbox(const Woerter& words, const ScanLine* fallback);
 // Whether a key of at least 6 characters (blanks left out) is found on the other page: inside one
 // of its keys, holding one of 6 or more characters, or 62 % alike to one of 12 or more.
 bool _contained(std::u32string_view key, const std::vector<std::u32string>& andere);
-// The items of a line pairing, sorted by y_ref.
+// The items of a line pairing, sorted by y_ref. Words of one page only (an added or removed line,
+// the words left of a changed line after trimming) are no change where their ink lies at their
+// place on the other page, found from the nearest unchanged line pair; two lines paired only by
+// their order in a changed block that do not lie at one place are a removed and an added line;
+// wording items close to each other whose joined wordings share words at their ends are one
+// change (words that moved onto the next line), or none when only words moved.
 std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const cv::Mat& alt_grau,
                                      const cv::Mat& neu_grau, std::string_view lang,
                                      const std::vector<std::u32string>& alte_keys,

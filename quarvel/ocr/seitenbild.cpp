@@ -135,6 +135,7 @@ std::optional<cv::Mat> render_pdf_page_to_image(const fs::path& path, int page_i
                                                 const pdf::Dokument* doc, const pdf::Rand& crop, const CancelTest& stop) {
     std::unique_lock<std::timed_mutex> lock(_render_lock(), std::defer_lock);
     while (!lock.try_lock_for(ABBRUCH_TAKT)) _check_cancel(stop);
+    _check_cancel(stop);  // the stop may have come while the lock was taken
     try {
         std::shared_ptr<pdf::Dokument> halter;
         const pdf::Dokument* d = dokument(path, doc, halter);

@@ -34,8 +34,8 @@ std::timed_mutex& _render_lock();
 // cut from the page's edges first; nothing for an index outside the document, an unreadable
 // file or a failed rendering. `doc` is an open document of the same file, used instead of the
 // cache. The image measures the (cropped) page size x dpi / 72 pixels. While it waits for the
-// render lock it asks the stop test every ABBRUCH_TAKT and raises OcrCancelled when it answers
-// true (a rendering under way runs to its end).
+// render lock it asks the stop test every ABBRUCH_TAKT, and once more when it has the lock, and
+// raises OcrCancelled when it answers true (a rendering under way runs to its end).
 std::optional<cv::Mat> render_pdf_page_to_image(const std::filesystem::path& path, int page_index,
                                                 double dpi = OCR_RENDER_DPI, const pdf::Dokument* doc = nullptr,
                                                 const pdf::Rand& crop = {}, const CancelTest& stop = nullptr);

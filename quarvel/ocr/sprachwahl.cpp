@@ -186,7 +186,7 @@ void _doc_langs_vergessen() {
 }
 
 std::string decide_doc_langs(const fs::path& path, std::string_view lang, std::string_view ui_hint, int page_count,
-                             const pdf::Dokument* doc) {
+                             const pdf::Dokument* doc, const CancelTest& should_cancel) {
     if (!lang.empty() && lang != "auto") return std::string(lang);
     const std::string hinweis = hinweis_oder_de(ui_hint);
     const std::string kombi = _combo_tess_langs(hinweis);
@@ -195,17 +195,29 @@ std::string decide_doc_langs(const fs::path& path, std::string_view lang, std::s
     std::lock_guard<std::mutex> lock(e.sperre);
     if (auto schon = _doc_lang(path, hinweis)) return *schon;
     const std::string einzeln = kombi.substr(0, kombi.find('+'));
+    const auto merken = [&](const std::string& entschieden) {
+        std::lock_guard<std::mutex> karte_lock(e.karte_sperre);
+        e.karte[{path.string(), hinweis}] = entschieden;
+        return entschieden;
+    };
+    // A decision an earlier run made for this state of the file holds: a run that goes on where
+    // an ended recognition stopped reads no probe page again.
+    const auto gespeichert = _ocr_cache_key("sprache", path, -1, kombi, hinweis);
+    if (auto wert = _ocr_cache_get(gespeichert))
+        if (const auto* t = std::get_if<std::u32string>(&*wert); t && (*t == text::from_utf8(kombi) || *t == text::from_utf8(einzeln)))
+            return merken(text::to_utf8(*t));
     std::string wahl = kombi;
+    bool gestoert = false;
     const double scale = 72.0 / OCR_RENDER_DPI;
     const int n = std::max(1, std::min(_LANG_PROBE_PAGES, page_count));
     for (int seite = 0; seite < n; ++seite) {
         try {
-            const std::optional<cv::Mat> bild = render_pdf_page_to_image(path, seite, OCR_RENDER_DPI, doc);
+            const std::optional<cv::Mat> bild = render_pdf_page_to_image(path, seite, OCR_RENDER_DPI, doc, {}, should_cancel);
             double hoehe = _page_height_pt(path, seite, doc);
             if (hoehe == 0 && bild) hoehe = bild->rows * 72.0 / OCR_RENDER_DPI;
-            const Woerter eins = bild ? _tesseract_words(*bild, einzeln, scale) : Woerter{};
+            const Woerter eins = bild ? _tesseract_words(*bild, einzeln, scale, {}, {}, {}, nullptr, should_cancel) : Woerter{};
             if (static_cast<int>(eins.size()) < _LANG_PROBE_MIN_WORDS) continue;
-            const Woerter beide = _tesseract_words(*bild, kombi, scale);
+            const Woerter beide = _tesseract_words(*bild, kombi, scale, {}, {}, {}, nullptr, should_cancel);
             const bool einzeln_gewinnt = mittlere_sicherheit(eins) + LANG_PROBE_TOLERANCE >= mittlere_sicherheit(beide);
             if (einzeln_gewinnt) wahl = einzeln;
             const Woerter& sieger = einzeln_gewinnt ? eins : beide;
@@ -218,14 +230,12 @@ std::string decide_doc_langs(const fs::path& path, std::string_view lang, std::s
             }
             break;
         } catch (const std::exception&) {
+            gestoert = true;
             break;
         }
     }
-    {
-        std::lock_guard<std::mutex> karte_lock(e.karte_sperre);
-        e.karte[{path.string(), hinweis}] = wahl;
-    }
-    return wahl;
+    if (!gestoert) _ocr_cache_put(gespeichert, text::from_utf8(wahl));
+    return merken(wahl);
 }
 
 std::optional<std::string> detect_language(std::u32string_view eingabe, const std::vector<std::string>& candidates) {

@@ -34,9 +34,12 @@ std::string _combo_tess_langs(std::string_view primary = "de");
 // An explicit language comes back unchanged; a combination is probed once per (path, hint) on
 // the first of the first five pages with at least 20 words read in the single language, and the
 // single language wins when its mean confidence plus 1.0 reaches the combination's. The winning
-// reading, repaired like every page, becomes that page's cached words.
+// reading, repaired like every page, becomes that page's cached words, and the decision itself
+// goes into the result cache (kind "sprache"), so that a later run of the unchanged file probes no
+// page again (a probe that failed is not stored).
+// With a cancel test, the probe readings end when it answers true (OcrCancelled; nothing decided).
 std::string decide_doc_langs(const std::filesystem::path& path, std::string_view lang, std::string_view ui_hint,
-                             int page_count, const pdf::Dokument* doc = nullptr);
+                             int page_count, const pdf::Dokument* doc = nullptr, const CancelTest& should_cancel = nullptr);
 // The hint, "de" standing in for an empty one.
 std::string hinweis_oder_de(std::string_view ui_hint);
 // The recorded decision for (path, hint), "de" standing in for an empty hint.

@@ -22,6 +22,8 @@ class Formate {
 public:
     explicit Formate(lxw_workbook* mappe) : mappe_(mappe) {}
     lxw_format* operator()(const marken::Aussehen& a);
+    // The workbook, for formats the looks do not cover.
+    lxw_workbook* mappe() const { return mappe_; }
 
 private:
     lxw_workbook* mappe_;

@@ -309,11 +309,11 @@ TEST_F(Kommandozeile, UsageErrorsRefusedInputsAndSubcommands) {
     EXPECT_EQ(lauf({"verify"}), 2);
     EXPECT_EQ(out_.str(), "Verwendung: Semvora verify <nachweis.json> [alt] [neu]\n");
     EXPECT_EQ(lauf({"verify", pfad("alt.txt")}), 3);
-    for (const std::string befehl : {"stapel", "kette"}) {
-        EXPECT_EQ(lauf({befehl, "a", "b"}), 2);
-        EXPECT_NE(err_.str().find("Semvora: Fehler: Der Befehl " + befehl + " ist in diesem Programm nicht enthalten"),
-                  std::string::npos);
-    }
+    // the batch and chain commands parse their own words
+    EXPECT_EQ(lauf({"stapel", pfad("fehlt"), pfad("aus")}), 2);
+    EXPECT_NE(err_.str().find("Semvora stapel: Fehler: Ordner nicht gefunden: " + pfad("fehlt")), std::string::npos);
+    EXPECT_EQ(lauf({"kette", pfad("alt.txt"), pfad("fehlt.txt")}), 2);
+    EXPECT_NE(err_.str().find("Es sind mindestens zwei vorhandene Fassungen anzugeben."), std::string::npos);
 
     // a repeated option counts with its last value
     EXPECT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("anderswo"), "-o", pfad("aus")}), 0);

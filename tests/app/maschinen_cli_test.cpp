@@ -124,8 +124,8 @@ TEST_F(Maschinenzeile, UsageErrorsAndCommandsNotBuiltEndWithStatusTwoAndASentenc
         {{pfad("alt.txt"), pfad("v.odt")}, "Nicht unterstuetztes Format: .odt"},
         {{pfad("alt.txt"), pfad("neu.txt"), "--format", "odt"}, "--format"},
         {{pfad("alt.txt")}, "neu"},
-        {{"stapel", pfad("alt.txt")}, "Der Befehl stapel ist in diesem Programm nicht enthalten."},
-        {{"kette"}, "Der Befehl kette ist in diesem Programm nicht enthalten."},
+        {{"stapel", pfad("alt.txt")}, "ordner_neu"},
+        {{"kette"}, "dateien"},
     };
     for (const Fall& f : faelle) {
         EXPECT_EQ(lauf(f.worte), 2) << f.satz;

@@ -146,17 +146,18 @@ TEST_F(Start, ThisBuildsRolesSaySoAndEndWithTwo) {
     // the command line role is the main command line
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(rollen.kommandozeile({"kette", "a.docx", "b.docx"}), 2);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Der Befehl kette ist in diesem Programm nicht enthalten"),
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Es sind mindestens zwei vorhandene Fassungen anzugeben."),
               std::string::npos);
 
-    // the Explorer entry claims one existing path, not two words
+    // the Explorer entry claims one existing document or folder, not two words; a bare folder
+    // opens the window with it in the first field
     EXPECT_EQ(rollen.auswerten({"a.docx", "b.docx"}).art, ExplorerAntwort::Art::keine);
     EXPECT_EQ(rollen.auswerten({"--help"}).art, ExplorerAntwort::Art::keine);
-    ::testing::internal::CaptureStderr();
     const auto einzeln = rollen.auswerten({scratch_.path().string()});
-    ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(einzeln.art, ExplorerAntwort::Art::beendet);
-    EXPECT_EQ(einzeln.status, 2);
+    EXPECT_EQ(einzeln.art, ExplorerAntwort::Art::fenster);
+    EXPECT_EQ(einzeln.original, scratch_.path().string());
+    EXPECT_EQ(einzeln.revidiert, "");
+    EXPECT_FALSE(einzeln.sofort);
 }
 
 TEST_F(Start, LogFileChoice) {

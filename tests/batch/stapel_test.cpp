@@ -3,12 +3,14 @@
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "quarvel/base/text.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace quarvel::batch {
@@ -131,6 +133,44 @@ TEST(PaareBilden, GleichstandGehtAnDenKleinerenNamen) {
     ASSERT_EQ(p.paare.size(), 1u);
     EXPECT_EQ(p.paare[0].neu.filename(), "Satzung final.docx");  // "satzung final" < "satzung_v2"
     ASSERT_EQ(p.nur_neu.size(), 1u);
+}
+
+// Taking equal cores first through a map gives the pairs of scoring every combination: checked
+// against that, with several files of one core on both sides and names alike without equal cores.
+TEST(PaareBilden, GleicheKerneVorwegWieBeiJederKombination) {
+    const char* const woerter[] = {"Vertrag", "Anlage", "Protokoll", "Satzung", "Mietvertrag"};
+    const char* const zusaetze[] = {" 2023-05-12", "_v2", " final", " (2)", " Entwurf", " neu", "", " Teil 2"};
+    std::vector<std::filesystem::path> alt, neu;
+    for (int i = 0; i < 60; ++i) {
+        const std::string kern = std::string(woerter[i % 5]) + " " + woerter[(i / 5) % 5] + " " + std::to_string(i % 7);
+        alt.push_back(std::filesystem::path("/a") / (kern + zusaetze[i % 8] + ".docx"));
+        neu.push_back(std::filesystem::path("/n") / (kern + zusaetze[(i * 3 + 1) % 8] + ".pdf"));
+    }
+    struct K {
+        std::size_t a, n;
+        double g;
+    };
+    std::vector<K> alle;
+    for (std::size_t i = 0; i < alt.size(); ++i)
+        for (std::size_t j = 0; j < neu.size(); ++j)
+            if (const double g = _guete(alt[i], neu[j]); g >= MINDESTGUETE) alle.push_back({i, j, g});
+    const auto klein = [](const std::filesystem::path& p) { return text::lower(text::from_utf8(p.filename().string())); };
+    std::stable_sort(alle.begin(), alle.end(), [&](const K& x, const K& y) {
+        if (x.g != y.g) return x.g > y.g;
+        return std::make_tuple(klein(alt[x.a]), klein(neu[x.n])) < std::make_tuple(klein(alt[y.a]), klein(neu[y.n]));
+    });
+    std::vector<bool> a_frei(alt.size(), true), n_frei(neu.size(), true);
+    std::set<std::pair<std::filesystem::path, std::filesystem::path>> erwartet;
+    for (const K& k : alle)
+        if (a_frei[k.a] && n_frei[k.n]) {
+            a_frei[k.a] = n_frei[k.n] = false;
+            erwartet.insert({alt[k.a], neu[k.n]});
+        }
+    const Paarung p = paare_bilden(alt, neu, MINDESTGUETE, false);
+    std::set<std::pair<std::filesystem::path, std::filesystem::path>> gefunden;
+    for (const Paar& q : p.paare) gefunden.insert({q.alt, q.neu});
+    EXPECT_EQ(gefunden, erwartet);
+    EXPECT_GT(erwartet.size(), 30u);
 }
 
 TEST(SammleDokumente, CodepunktFolgeOhneSperrdateienUndEigeneUebersichten) {

@@ -136,6 +136,93 @@ TEST(PdfNachWord, BautFormatiertesDokument) {
     EXPECT_THAT(gelesen, ::testing::Contains(HasSubstr("Satz311 Lieferung Haftung")));
 }
 
+// Three text pages: a running head line above a first row that differs from page to page (both
+// in the top 50 points), running text; page 1 a ruled table of two rows among the text (a shaded
+// header row and one row whose cells hold three lines), page 2 a narrow ruled table in the lower half
+// with text right below it, page 3 a numbered clause and a paragraph in a drawn box.
+void bericht(const fs::path& ziel) {
+    pdf_zeichnen::Blatt b;
+    const layout::Farbe schwarz{};
+    auto text = [&](double x, double y, const std::string& t, double g = 11) { b.text(x, y, t, SCHRIFT, g, schwarz, false); };
+    static const char* const worte[] = {"Studie", "Dosis", "Woche", "Wert", "Gruppe", "Befund", "Probe", "Ziel"};
+    static const char* const erste[] = {"Erstens", "Zweitens", "Drittens"};
+    auto absatz = [&](int s, int von, int bis, double y) {
+        for (int i = von; i < bis; ++i, y += 14) {
+            std::string zeile = "Satz" + std::to_string(s * 100 + i);
+            for (int k = 0; k < 9; ++k) zeile += std::string(" ") + worte[(i * 3 + k * (i % 4 + 1)) % 8];
+            text(71, y, zeile);
+        }
+    };
+    auto gitter = [&](const std::vector<double>& xs, const std::vector<double>& ys) {
+        for (double y : ys) b.linie(xs.front(), y, xs.back(), y, schwarz, 0.5);
+        for (double x : xs) b.linie(x, ys.front(), x, ys.back(), schwarz, 0.5);
+    };
+    for (int s = 0; s < 3; ++s) {
+        b.neue_seite(595.28, 841.89);
+        text(71, 30, "Studienbericht", 9);
+        text(71, 45, std::string(erste[s]) + " beginnt oben auf der Seite und geht weiter.");
+        if (s == 0) {
+            absatz(s, 0, 6, 120);
+            // The header row shaded a few points inside its cell borders.
+            for (double x : {71.0, 271.0, 371.0}) b.rechteck_fuellen(x + 5, 221, x == 71 ? 190 : 90, 14, layout::Farbe{0.85, 0.85, 0.85});
+            gitter({71, 271, 371, 471}, {220, 236, 290});
+            text(281, 232, "2006");
+            text(381, 232, "2007");
+            const char* const zeilen[3][3] = {{"Einkommen", "17542", "18100"}, {"Steuer", "3508", "3120"}, {"Abgaben", "437", "0"}};
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c) text(75 + (c == 0 ? 0 : 206 + (c - 1) * 100), 250 + r * 14, zeilen[r][c]);
+            absatz(s, 6, 12, 320);
+        } else if (s == 1) {
+            absatz(s, 0, 12, 120);
+            gitter({71, 171, 271}, {420, 440, 460, 480});
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 2; ++c) text(75 + c * 100, 434 + r * 20, std::string(worte[r + c]) + "wert");
+            absatz(s, 12, 16, 500);
+        } else {
+            text(71, 120, "3. Leistungen und Pflichten");
+            b.rechteck_umranden(60, 140, 475, 40, schwarz, 0.75);
+            absatz(s, 0, 2, 158);
+            absatz(s, 2, 8, 220);
+        }
+    }
+    testing::write_file(ziel, b.abschliessen());
+}
+
+// Tables among running text come back as Word tables in their place, also of two rows, a shading
+// inside the cells making no columns of its own; a table's
+// border is no footnote rule; a box around a paragraph is no margin number; rows at the very top
+// of a page stay text, and a recurring head line goes into the header.
+TEST(PdfNachWord, TabellenImTextUndKopfzeilen) {
+    testing::ScratchDir dir;
+    bericht(dir / "b.pdf");
+    const fs::path docx = build_docx_from_pdf(dir / "b.pdf", dir / "b.docx", SCHRIFT);
+    const std::string dok = teil(docx, "word/document.xml");
+
+    EXPECT_THAT(teil(docx, "word/header1.xml"), HasSubstr(">Studienbericht</w:t>"));
+    EXPECT_THAT(dok, Not(HasSubstr("Studienbericht")));
+    for (const char* t : {"Erstens beginnt oben", "Zweitens beginnt oben", "Drittens beginnt oben"}) EXPECT_THAT(dok, HasSubstr(t));
+
+    ASSERT_EQ(zaehle(dok, "<w:tbl>"), 2);
+    const auto erste = dok.find("<w:tbl>"), zweite = dok.find("<w:tbl>", erste + 1);
+    const std::string tabelle1 = dok.substr(erste, dok.find("</w:tbl>") - erste);
+    EXPECT_EQ(zaehle(tabelle1, "<w:tr>"), 2);
+    EXPECT_THAT(tabelle1, HasSubstr("<w:gridCol w:w=\"4000\"/><w:gridCol w:w=\"2000\"/><w:gridCol w:w=\"2000\"/></w:tblGrid>"));
+    EXPECT_THAT(tabelle1, HasSubstr(">17542</w:t></w:r></w:p><w:p>"));  // a line of a cell is a paragraph of it
+    EXPECT_LT(dok.find("Satz5 "), erste);
+    EXPECT_GT(dok.find("Satz6 "), erste);
+    EXPECT_GT(zweite, dok.find("Satz111 "));
+    EXPECT_LT(zweite, dok.find("Satz112 "));
+    EXPECT_THAT(dok.substr(zweite), HasSubstr(">Dosiswert</w:t>"));
+    // Text pages flow on without page breaks, nothing went behind a footnote rule, no number was
+    // made up for the boxed paragraph.
+    EXPECT_EQ(zaehle(dok, "<w:pageBreakBefore/>") + zaehle(dok, "w:type=\"page\""), 0);
+    EXPECT_THAT(dok, Not(HasSubstr("________________________")));
+    EXPECT_THAT(dok, Not(HasSubstr(">3.1.</w:t>")));
+    if (testing::shared_dir()) {
+        EXPECT_TRUE(testing::docx_befunde(docx).empty());
+    }
+}
+
 // The same PDF again is served from the cache: byte-identical, and without reading the PDF (its
 // content is replaced by bytes of the same size and time, which no reader could open).
 TEST(PdfNachWord, ZweiterBauAusDemCache) {

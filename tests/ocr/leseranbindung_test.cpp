@@ -10,6 +10,8 @@
 #include <string>
 
 #include "quarvel/base/text.hpp"
+#include "quarvel/base/zip.hpp"
+#include "quarvel/faithful/pdf_to_docx.hpp"
 #include "quarvel/reading/pdf_lesen.hpp"
 #include "quarvel/reading/texterkennung.hpp"
 #include "tests/ocr/hilfen.hpp"
@@ -81,6 +83,39 @@ TEST(Leseranbindung, OutlineNumbersDrawnAsPicturesAreReadBeforeTheirLines) {
     ASSERT_EQ(mit.size(), 2u);
     EXPECT_EQ(mit[0], U"2.3. Der Mieter haftet fuer jeden Schaden an der Mietsache.");
     EXPECT_EQ(mit[1], U"(b) Der Vermieter haftet nur bei Vorsatz und grober Fahrlaessigkeit.");
+}
+
+// A PDF rebuilt as a Word document: the outline numbers drawn as pictures in the margin after a
+// numbered clause are read and put before their paragraphs, a marker and a tab each.
+TEST(Leseranbindung, RebuiltWordFileCarriesOutlineNumbersDrawnInTheMargin) {
+    SEMVORA_REQUIRE_TESSERACT();
+    testing::PdfBau bau;
+    const int font = bau.objekt("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    const int w = 133, h = 78;
+    const std::string bild = "/Type /XObject /Subtype /Image /Width 133 /Height 78 /ColorSpace /DeviceGray /BitsPerComponent 8";
+    // 3.2 and 3.4, not the 3.1 and 3.2 that counting on from the clause would give without reading.
+    const int eins = bau.strom(bild, nummernbild("3.2", w, h));
+    const int zwei = bau.strom(bild, nummernbild("3.4", w, h));
+    bau.seite("BT /F1 11 Tf 72 740 Td (3. Leistungen und Pflichten der Parteien) Tj ET\n"
+              "q 24 0 0 14 72 697 cm /N1 Do Q q 24 0 0 14 72 657 cm /N2 Do Q\n"
+              "BT /F1 11 Tf 104 700 Td (Der Mieter haftet fuer jeden Schaden an der Mietsache.) Tj ET\n"
+              "BT /F1 11 Tf 104 660 Td (Der Vermieter haftet nur bei Vorsatz und grober Fahrlaessigkeit.) Tj ET",
+              "/Font << /F1 " + std::to_string(font) + " 0 R >> /XObject << /N1 " + std::to_string(eins) + " 0 R /N2 " +
+                  std::to_string(zwei) + " 0 R >>");
+    const fs::path pfad = testing::ocr_wurzel() / "randnummern.pdf";
+    quarvel::testing::write_file(pfad, bau.pdf());
+
+    beim_leser_anmelden();
+    const fs::path docx = faithful::build_docx_from_pdf(pfad, testing::ocr_wurzel() / "randnummern.docx", "Liberation Sans");
+    reading::texterkennung_eintragen({});
+    const zip::Archive a = zip::Archive::open(docx);
+    const std::string dok = a.read(*a.find("word/document.xml"), 1 << 20);
+    const auto p32 = dok.find(">3.2.</w:t>"), p34 = dok.find(">3.4.</w:t>");
+    ASSERT_NE(p32, std::string::npos);
+    ASSERT_NE(p34, std::string::npos);
+    EXPECT_LT(p32, dok.find("Der Mieter haftet"));
+    EXPECT_GT(p34, dok.find("Der Mieter haftet"));
+    EXPECT_LT(p34, dok.find("Der Vermieter haftet"));
 }
 
 }  // namespace quarvel::ocr

@@ -142,15 +142,19 @@ TEST(Seitenerkennung, PagesRunInParallelWithProgressAndCancellation) {
     SEMVORA_REQUIRE_TESSERACT();
     const fs::path pdf = vertragsscan();
     std::atomic<int> schritte{0};
-    const auto seiten = ocr_pdf_seiten_lesen(pdf, {0, 1}, "auto", "de", nullptr, [&](int, int gesamt, std::string_view) {
+    std::atomic<int> seitensumme{0};
+    const auto seiten = ocr_pdf_seiten_lesen(pdf, {0, 1}, "auto", "de", nullptr, [&](int seite, int, int gesamt) {
         EXPECT_EQ(gesamt, 2);
+        seitensumme += seite;
         ++schritte;
     });
     ASSERT_EQ(seiten.size(), 2u);
     EXPECT_EQ(seiten[1].seite, 1);
     EXPECT_GE(seiten[0].woerter.size(), 80u);
     EXPECT_GE(seiten[1].woerter.size(), 80u);
-    EXPECT_GE(schritte, 1);  // the probe page came from the language decision's reading
+    // every page counts, also the probe page the language decision's reading left in the cache
+    EXPECT_EQ(schritte, 2);
+    EXPECT_EQ(seitensumme, 1);
     EXPECT_THROW(ocr_pdf_seiten_lesen(ocr_wurzel() / "leer_nicht_da.pdf", {0, 1, 2}, "auto", "de", [] { return true; }),
                  OcrCancelled);
 }

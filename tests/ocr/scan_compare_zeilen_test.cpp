@@ -146,6 +146,10 @@ TEST(Scanzeilen, WordsBecomeFragmentsAndSpacedRunsMerge) {
     // runs of two single characters stay apart; words without finite places take no part
     Woerter zwei = zeile("a b Wort", 100);
     zwei.push_back(wort(std::nan(""), 100, 10, 140, U"kaputt"));
+    // nor do specks the recognition read as a figure or a letter
+    zwei.push_back(wort(700, 118, 702, 120, U"2"));
+    zwei.push_back(wort(800, 400, 805, 405, U"i"));
+    EXPECT_EQ(_words_to_lines(zwei).size(), 1u);
     EXPECT_EQ(_words_to_lines(zwei).front().words.size(), 3u);
     EXPECT_TRUE(_words_to_lines({}).empty());
 }
@@ -245,6 +249,16 @@ cv::Mat tinte(const std::vector<ScanLine>& zeilen, cv::Size groesse = {1200, 120
     return g;
 }
 
+// The same with each word's letters drawn in its box, for tests where the ink must tell words apart.
+cv::Mat schrift(const std::vector<ScanLine>& zeilen, cv::Size groesse = {1200, 1200}) {
+    cv::Mat g(groesse, CV_8UC1, cv::Scalar(255));
+    for (const ScanLine& l : zeilen)
+        for (const OcrWord& w : l.words)
+            cv::putText(g, to_utf8(w.text), cv::Point(static_cast<int>(w.x0), static_cast<int>(w.bottom) - 6), cv::FONT_HERSHEY_SIMPLEX,
+                        1.0, cv::Scalar(0), 2);
+    return g;
+}
+
 std::vector<ScanItem> befunde(const std::vector<ScanLine>& a, const std::vector<ScanLine>& b, const cv::Mat& ga,
                               const cv::Mat& gb) {
     std::vector<std::u32string> ka, kb;
@@ -310,6 +324,74 @@ TEST(Scanbefunde, WordingItemsJoinedAndPlaced) {
     EXPECT_DOUBLE_EQ(items[1].y_ref, neu[2].y1 + 2);
 }
 
+TEST(Scanbefunde, ReflowedWordsAreNoChange) {
+    // "reproduce" became "copy": the shorter first line takes the words of the next, whose last
+    // word moves up and leaves the third line empty
+    const auto alt = seite({"license to reproduce prepare", "derivative works of all", "such works."});
+    const auto neu = seite({"license to copy prepare derivative", "works of all such works."});
+    const std::vector<ScanItem> items = befunde(alt, neu, schrift(alt), schrift(neu));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].kind, "repl");
+    EXPECT_EQ(to_utf8(items[0].old_text), "reproduce");
+    EXPECT_EQ(to_utf8(items[0].new_text), "copy");
+    // lines that only moved give nothing
+    const auto neu_gleich = seite({"license to reproduce", "prepare derivative works of", "all such works."});
+    EXPECT_TRUE(befunde(alt, neu_gleich, schrift(alt), schrift(neu_gleich)).empty());
+}
+
+Woerter verschoben(Woerter w, double dx, double dy) {
+    for (OcrWord& x : w) {
+        x.x0 += dx;
+        x.x1 += dx;
+        x.top += dy;
+        x.bottom += dy;
+        x.ymid += dy;
+    }
+    return w;
+}
+
+Woerter woerter_von(const std::vector<std::string>& zeilen, double y = 100) {
+    Woerter alle;
+    for (const std::string& z : zeilen) {
+        for (OcrWord& w : zeile(z, y)) alle.push_back(std::move(w));
+        y += 60;
+    }
+    return alle;
+}
+
+Woerter plus(Woerter a, const Woerter& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Words one scan reads and the other passes over: a list number beside a heading. The new scan
+// lies 20 pixels further right and 15 lower.
+TEST(Scanbefunde, WordsReadOnOneScanOnly) {
+    const Woerter text = verschoben(woerter_von({"Einleitung bleibt", "Grant of License", "Schluss bleibt"}), 100, 0);
+    const Woerter nummer = zeile("2.", 160, 40, 10);
+    const auto la = _words_to_lines(text), ln = _words_to_lines(verschoben(plus(text, nummer), 20, 15));
+    ASSERT_EQ(ln.size(), 4u);
+    const auto la_mit = _words_to_lines(plus(text, nummer)), ln_ohne = _words_to_lines(verschoben(text, 20, 15));
+    const cv::Mat ga = tinte(la_mit), gb = tinte(ln);
+    EXPECT_TRUE(befunde(la, ln, ga, gb).empty());
+    EXPECT_TRUE(befunde(la_mit, ln_ohne, ga, gb).empty());
+    // a number really added: its place on the old page is blank
+    const std::vector<ScanItem> dazu = befunde(la, ln, tinte(la), gb);
+    ASSERT_EQ(dazu.size(), 1u);
+    EXPECT_EQ(dazu[0].kind, "ins");
+    EXPECT_EQ(to_utf8(dazu[0].new_text), "2.");
+    // a removed line and the unread number are left over in one changed block and paired in
+    // order: they lie at different places, so the line is removed and the number is no change
+    const Woerter text_alt = verschoben(woerter_von({"Einleitung bleibt", "works end here.", "Grant of License", "Schluss bleibt"}), 100, 0);
+    const Woerter nummer_alt = zeile("2.", 220, 40, 10);
+    const Woerter text_neu = verschoben(plus(woerter_von({"Einleitung bleibt"}), woerter_von({"Grant of License", "Schluss bleibt"}, 220)), 100, 0);
+    const auto lb = _words_to_lines(text_alt), lc = _words_to_lines(plus(text_neu, nummer_alt));
+    const std::vector<ScanItem> weg = befunde(lb, lc, tinte(_words_to_lines(plus(text_alt, nummer_alt))), tinte(lc));
+    ASSERT_EQ(weg.size(), 1u);
+    EXPECT_EQ(weg[0].kind, "del");
+    EXPECT_EQ(to_utf8(weg[0].old_text), "works end here.");
+}
+
 TEST(Scanbefunde, UnsureSidesAndFiguresBecomeGraphics) {
     const auto alt = seite({"Der Mieter zahlt pünktlich"});
     Woerter unsicher = zeile("Der Mieter zahlt spaet", 100, 40, 100, 40);
@@ -364,6 +446,13 @@ TEST(Scanbefunde, ChangesOutsideTheText) {
     ASSERT_EQ(nach_versatz.size(), 1u);
     EXPECT_EQ(to_utf8(nach_versatz[0].new_text), "Change outside the text, page 2, position: top margin, right");
     EXPECT_TRUE(_restflaechen_befunde(cv::Mat(), neu, zeilen, zeilen, "en", 2).empty());
+    // a rule 2 pixels thick inside one row of the quarter page on one scan, across two on the other
+    for (const int y : {1501, 1502}) {
+        cv::Mat regel_a = alt.clone(), regel_b = alt.clone();
+        regel_a(cv::Rect(300, 1500, 1900, 2)).setTo(0);
+        regel_b(cv::Rect(300, y + 1, 1900, 2)).setTo(0);
+        EXPECT_TRUE(_restflaechen_befunde(regel_a, regel_b, zeilen, zeilen, "en", 2).empty()) << y;
+    }
     // ink on a text line is left to the line comparison
     cv::Mat auf_zeile = alt.clone();
     cv::line(auf_zeile, cv::Point(100, 120), cv::Point(500, 120), cv::Scalar(0), 8);

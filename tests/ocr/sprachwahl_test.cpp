@@ -48,6 +48,13 @@ TEST(Sprachwahl, TheProbePageIsRepairedLikeEveryPage) {
     EXPECT_TRUE(wahl == "deu" || wahl == "deu+eng") << wahl;
     EXPECT_EQ(_doc_lang(pdf, ""), wahl);  // "de" stands in for an empty hint
     EXPECT_EQ(decide_doc_langs(pdf, "auto", "de", 2), wahl);
+    // a later run of the unchanged file takes the stored decision and reads no probe page (a
+    // probe would meet the cancel test that always answers yes)
+    _doc_langs_vergessen();
+    EXPECT_EQ(decide_doc_langs(pdf, "auto", "de", 2, nullptr, [] { return true; }), wahl);
+    _doc_langs_vergessen();
+    EXPECT_THROW(decide_doc_langs(pdf, "auto", "en", 2, nullptr, [] { return true; }), OcrCancelled);
+    EXPECT_FALSE(_doc_lang(pdf, "en"));
     EXPECT_FALSE(_ocr_cache_get(_ocr_cache_key("words", pdf, 0, "auto", "de")));  // the cover page had too few words
     auto gesät = _ocr_cache_get(_ocr_cache_key("words", pdf, 1, "auto", "de"));
     ASSERT_TRUE(gesät);

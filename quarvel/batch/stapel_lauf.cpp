@@ -1,0 +1,169 @@
+#include "quarvel/batch/stapel_lauf.hpp"
+
+#include <system_error>
+
+#include "quarvel/base/error.hpp"
+#include "quarvel/base/text.hpp"
+#include "quarvel/frame/i18n.hpp"
+#include "quarvel/reports/word_lauf.hpp"
+
+namespace fs = std::filesystem;
+
+namespace quarvel::batch {
+
+namespace {
+
+constexpr std::size_t NAMENSTEIL = 40;
+constexpr std::size_t HOECHSTBYTES = 200;
+constexpr std::size_t BEFUNDLAENGE = 200;
+constexpr std::u32string_view VERBOTEN = U"\\/:*?\"<>|";
+
+std::u32string ohne_verbotene(std::u32string_view t) {
+    std::u32string r;
+    for (char32_t c : t)
+        if (VERBOTEN.find(c) == std::u32string_view::npos) r += c;
+    return r;
+}
+
+std::u32string gekuerzt(std::u32string t, std::size_t n) {
+    if (t.size() > n) t.resize(n);
+    return t;
+}
+
+// The failure in one line: its kind and its message, cut to BEFUNDLAENGE characters.
+std::string befund_aus(const std::exception& e) {
+    const auto* q = dynamic_cast<const Error*>(&e);
+    std::u32string t = text::from_utf8(std::string(q ? q->kind() : "Exception") + ": " + e.what());
+    for (char32_t& c : t)
+        if (c == U'\n' || c == U'\r') c = U' ';
+    return text::to_utf8(gekuerzt(std::move(t), BEFUNDLAENGE));
+}
+
+// What a record keeps of a result: its changes and figures, without the texts of both versions
+// (a document's paragraphs) or the cell grids (a workbook's sheets), so that a batch holds no
+// more than one pair's full result at a time.
+Vergleichsergebnis schlank(Vergleichsergebnis r) {
+    if (auto* d = std::get_if<engine::CompareResult>(&r)) std::vector<engine::DiffParagraph>().swap(d->paragraphs);
+    if (auto* w = std::get_if<spreadsheet::WorkbookDiff>(&r)) std::vector<spreadsheet::SheetDiff>().swap(w->sheets);
+    return r;
+}
+
+}  // namespace
+
+std::string_view dateiart(const fs::path& pfad) { return spreadsheet::is_spreadsheet(pfad) ? "xlsx" : "word"; }
+
+std::string stapel_basisname(const fs::path& alt, const fs::path& neu) {
+    std::u32string a = gekuerzt(text::from_utf8(alt.stem().string()), NAMENSTEIL);
+    std::u32string n = gekuerzt(text::from_utf8(neu.stem().string()), NAMENSTEIL);
+    const auto name = [&] { return text::to_utf8(ohne_verbotene(U"Semvora " + a + U" vs " + n)); };
+    while (name().size() > HOECHSTBYTES) {
+        std::u32string& laenger = text::to_utf8(a).size() >= text::to_utf8(n).size() ? a : n;
+        laenger.pop_back();
+    }
+    return name();
+}
+
+fs::path berichtordner_anlegen(const fs::path& ziel, std::string_view lang) {
+    std::u32string name = ohne_verbotene(text::from_utf8(tr("stapel_ordner_stapel", lang, {{"d", reports::zeitpunkt("%Y-%m-%d", false)}})));
+    name = text::strip(name);
+    const fs::path ordner = ziel / (name.empty() ? std::string("Einzelberichte") : text::to_utf8(name));
+    std::error_code ec;
+    fs::create_directories(ordner, ec);
+    return fs::is_directory(ordner, ec) ? ordner : ziel;
+}
+
+std::size_t aenderungen(const Vergleichsergebnis& result, bool folge) {
+    const auto zaehlen = [folge](const auto& liste) {
+        std::size_t n = 0;
+        for (const auto& c : liste)
+            if (folge || !c.kind.starts_with("folge_")) ++n;
+        return n;
+    };
+    if (const auto* d = std::get_if<engine::CompareResult>(&result)) return zaehlen(d->changes);
+    if (const auto* w = std::get_if<spreadsheet::WorkbookDiff>(&result)) return zaehlen(w->changes);
+    return 0;
+}
+
+double uebereinstimmung(const Vergleichsergebnis& result) {
+    if (const auto* d = std::get_if<engine::CompareResult>(&result)) return d->similarity();
+    if (const auto* w = std::get_if<spreadsheet::WorkbookDiff>(&result)) return w->similarity;
+    return 0.0;
+}
+
+std::vector<StapelEintrag> stapel_fahren(const Stapelauftrag& auftrag, const Paarfahrer& fahrer,
+                                         const Stapelfortschritt& fortschritt) {
+    std::vector<StapelEintrag> eintraege;
+    const int anzahl = static_cast<int>(auftrag.paarung.paare.size());
+    int nummer = 0;
+    for (const Paar& p : auftrag.paarung.paare) {
+        ++nummer;
+        if (fortschritt) fortschritt(nummer, anzahl, p.neu);
+        StapelEintrag e{.alt = p.alt, .neu = p.neu};
+        e.hinweis = zuordnungshinweis(auftrag.paarung.inhaltspaare, p.alt, p.neu, auftrag.lang);
+        try {
+            const std::string_view art = dateiart(p.alt);
+            if (art != dateiart(p.neu)) {
+                e.befund = "Beide Fassungen muessen vom selben Typ sein.";
+            } else {
+                Paarausgang aus = fahrer({.alt = p.alt,
+                                          .neu = p.neu,
+                                          .ordner = auftrag.berichtordner,
+                                          .basis = stapel_basisname(p.alt, p.neu),
+                                          .format = art == "xlsx" ? std::string("xlsx") : auftrag.format});
+                e.result = schlank(std::move(aus.result));
+                e.bericht = std::move(aus.bericht);
+                e.nachweis = std::move(aus.nachweis);
+            }
+        } catch (const std::exception& x) {
+            e.befund = befund_aus(x);
+        }
+        eintraege.push_back(std::move(e));
+    }
+    return eintraege;
+}
+
+Kettenplan kette_planen(const std::vector<fs::path>& dateien, bool reihenfolge, std::string_view lang) {
+    Kettenplan plan;
+    std::vector<fs::path> absolut;
+    for (const fs::path& d : dateien) {
+        std::error_code ec;
+        const fs::path a = fs::absolute(d, ec);
+        absolut.push_back(ec ? d : a);
+    }
+    plan.eignung = kette_pruefen(absolut);
+    for (const Befund& b : plan.eignung.abgelehnt) plan.abgelehnt.push_back(begruendung(b, lang));
+    if (!plan.eignung.tragfaehig()) return plan;
+    std::vector<fs::path> geeignet;
+    for (const Befund& b : plan.eignung.geeignet) geeignet.push_back(b.pfad);
+    if (reihenfolge) {
+        for (const fs::path& p : geeignet) plan.fassungen.push_back(Fassung{.pfad = p});
+        plan.fassungen = neu_nummerieren(std::move(plan.fassungen));
+    } else {
+        plan.fassungen = reihung_vorschlagen(geeignet);
+    }
+    // The findings in version order, for the order check.
+    std::vector<Befund> geordnet;
+    for (const Fassung& f : plan.fassungen)
+        for (const Befund& b : plan.eignung.geeignet)
+            if (b.pfad == f.pfad) {
+                geordnet.push_back(b);
+                break;
+            }
+    plan.zweifel = reihenfolge_pruefen(geordnet);
+    return plan;
+}
+
+Kettenbau kette_bauen(const Kettenplan& plan, const engine::CompareOptions& optionen, const Fortschritt& fortschritt) {
+    Kettenbau bau{.geschichte = geschichte_aufbauen(plan.fassungen, optionen, fortschritt), .angaben = {}};
+    bau.angaben.auswertung = auswerten(bau.geschichte);
+    for (const Fassung& f : bau.geschichte.fassungen)
+        for (const Befund& b : plan.eignung.geeignet)
+            if (b.pfad == f.pfad) {
+                bau.angaben.pruefsummen[f.nummer] = b.pruefsumme;
+                break;
+            }
+    bau.angaben.abgelehnt = plan.abgelehnt;
+    return bau;
+}
+
+}  // namespace quarvel::batch

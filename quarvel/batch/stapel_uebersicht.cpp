@@ -1,0 +1,273 @@
+#include "quarvel/batch/stapel_uebersicht.hpp"
+
+#include <cmath>
+#include <map>
+#include <system_error>
+#include <tuple>
+
+#include <xlsxwriter.h>
+
+#include "quarvel/base/pfad.hpp"
+#include "quarvel/base/text.hpp"
+#include "quarvel/frame/branding.hpp"
+#include "quarvel/frame/diag.hpp"
+#include "quarvel/frame/i18n.hpp"
+#include "quarvel/frame/util.hpp"
+#include "quarvel/frame/version.hpp"
+#include "quarvel/spreadsheet/output_xlsx.hpp"
+#include "quarvel/spreadsheet/rasterblatt.hpp"
+#include "quarvel/spreadsheet/xlsx_reparatur.hpp"
+
+namespace fs = std::filesystem;
+
+namespace quarvel::batch {
+
+namespace {
+
+using spreadsheet::raster::Blatt;
+using spreadsheet::raster::pruefen;
+namespace raster = spreadsheet::raster;
+namespace marken = spreadsheet::marken;
+
+constexpr std::uint32_t NAVY = 0x1F3864, BLUE = 0x0080FF, MARKE_BLAU = 0x0080FF, MARKE_ORANGE = 0xFF8033,
+                        MARKE_INK = 0x1F3864, GRAU = 0x808080, FILL_HEAD = 0xF2F6FB, FILL_WARN = 0xFFE1E1,
+                        FILL_RUHIG = 0xEDF6ED, RAHMEN = 0xD0D7E2, LISTENTITEL = 0xC00000;
+constexpr int SPALTEN = 15;
+constexpr double BREITEN[SPALTEN] = {6, 46, 46, 14, 13, 11, 11, 12, 13, 14, 16, 14, 15, 40, 44};
+constexpr const char* KOPF[SPALTEN] = {"stapel_sp_nr",     "stapel_sp_alt",    "stapel_sp_neu",   "stapel_sp_aehnlich",
+                                       "stapel_sp_gesamt", "stapel_sp_ins",    "stapel_sp_del",   "stapel_sp_repl",
+                                       "stapel_sp_move",   "stapel_sp_format", "stapel_sp_style", "stapel_sp_num",
+                                       "stapel_sp_pbreak", "stapel_sp_bericht", "stapel_sp_befund"};
+
+lxw_row_t z(int zeile) { return static_cast<lxw_row_t>(zeile); }
+lxw_col_t s(int spalte) { return static_cast<lxw_col_t>(spalte); }
+
+// The formats of the table cells: border always, and by the row's fill, the number format of the
+// similarity and the link look.
+class Tabellenformate {
+public:
+    explicit Tabellenformate(lxw_workbook* mappe) : mappe_(mappe) {}
+    lxw_format* operator()(std::uint32_t fuellung, bool zahl = false, bool link = false) {
+        const auto schluessel = std::make_tuple(fuellung, zahl, link);
+        if (const auto t = formate_.find(schluessel); t != formate_.end()) return t->second;
+        lxw_format* f = workbook_add_format(mappe_);
+        format_set_border(f, LXW_BORDER_THIN);
+        format_set_border_color(f, RAHMEN);
+        if (fuellung) {
+            format_set_pattern(f, LXW_PATTERN_SOLID);
+            format_set_bg_color(f, fuellung);
+        }
+        if (zahl) format_set_num_format(f, "0.00");
+        if (link) {
+            format_set_font_color(f, BLUE);
+            format_set_underline(f, LXW_UNDERLINE_SINGLE);
+        }
+        formate_.emplace(schluessel, f);
+        return f;
+    }
+
+private:
+    lxw_workbook* mappe_;
+    std::map<std::tuple<std::uint32_t, bool, bool>, lxw_format*> formate_;
+};
+
+// The values of one row.
+struct Zeile {
+    std::string alt, neu, bericht_name, befund;
+    std::string bericht;
+    bool ergebnis = false;
+    double aehnlich = 0;
+    std::size_t gesamt = 0;
+    std::size_t arten[std::size(ARTEN)] = {};
+    long absatzmarken = 0;
+};
+
+std::string basisname(const fs::path& p) { return p.filename().string(); }
+
+Zeile _zeilenwerte(const StapelEintrag& e) {
+    Zeile r;
+    r.alt = basisname(e.alt);
+    r.neu = basisname(e.neu);
+    r.bericht = e.bericht.string();
+    r.bericht_name = e.bericht.empty() ? std::string() : basisname(e.bericht);
+    r.befund = !e.befund.empty() ? e.befund : e.hinweis;
+    if (std::holds_alternative<std::monostate>(e.result)) return r;
+    r.ergebnis = true;
+    r.aehnlich = std::nearbyint(uebereinstimmung(e.result) * 100.0) / 100.0;
+    r.gesamt = aenderungen(e.result, false);
+    const auto zaehlen = [&](const auto& liste) {
+        for (const auto& c : liste)
+            for (std::size_t i = 0; i < std::size(ARTEN); ++i)
+                if (c.kind == ARTEN[i]) ++r.arten[i];
+    };
+    if (const auto* d = std::get_if<engine::CompareResult>(&e.result)) {
+        zaehlen(d->changes);
+        r.absatzmarken = d->paragraph_marks;
+    } else {
+        zaehlen(std::get<spreadsheet::WorkbookDiff>(e.result).changes);
+    }
+    return r;
+}
+
+// The brand head: the mark at A1, the word mark with the version at B1, "powered by" and the
+// maker logo at E1/F1, the title at B2.
+void _marke_setzen(const Blatt& b, std::string_view lang) {
+    worksheet_set_row(b.ws, 0, 34, nullptr);
+    worksheet_set_row(b.ws, 1, 18, nullptr);
+    raster::_marke_bild(b, 0, 0, 34, true);
+    const std::u32string name = text::from_utf8(spreadsheet::_produktname());
+    std::string vorn = text::to_utf8(name.substr(0, 3));
+    std::string hinten = text::to_utf8(name.substr(std::min<std::size_t>(3, name.size())));
+    std::string zeichen = "\u00ae";
+    std::string version = std::string("  ") + programmversion();
+    lxw_workbook* mappe = b.formate.mappe();
+    const auto schrift = [&](std::uint32_t farbe, double groesse, bool fett, bool hoch) {
+        lxw_format* f = workbook_add_format(mappe);
+        format_set_font_name(f, "Calibri");
+        format_set_font_size(f, groesse);
+        format_set_font_color(f, farbe);
+        if (fett) format_set_bold(f);
+        if (hoch) format_set_font_script(f, LXW_FONT_SUPERSCRIPT);
+        return f;
+    };
+    lxw_rich_string_tuple teile[4] = {{schrift(MARKE_BLAU, 16, true, false), vorn.data()},
+                                      {schrift(MARKE_ORANGE, 16, true, false), hinten.data()},
+                                      {schrift(MARKE_INK, 9, true, true), zeichen.data()},
+                                      {schrift(GRAU, 10, false, false), version.data()}};
+    lxw_rich_string_tuple* zeiger[] = {&teile[0], &teile[1], &teile[2], &teile[3], nullptr};
+    if (worksheet_write_rich_string(b.ws, 0, 1, zeiger, b.formate({.senkrecht = 2})) != LXW_NO_ERROR)
+        raster::text(b, 0, 1, spreadsheet::_produktname() + zeichen + " " + programmversion(),
+                     {.schriftfarbe = MARKE_BLAU, .fett = true, .groesse = 14, .senkrecht = 2});
+    raster::text(b, 0, 4, "powered by", {.schriftfarbe = GRAU, .groesse = 9, .waagrecht = 2, .senkrecht = 2});
+    raster::_marke_bild(b, 0, 5, 20, false);
+    raster::text(b, 1, 1, tr("stapel_titel", lang), {.schriftfarbe = NAVY, .fett = true, .groesse = 12});
+}
+
+void blatt_fuellen(const Blatt& b, const std::vector<StapelEintrag>& eintraege, std::string_view lang,
+                   const std::vector<fs::path>& nur_alt, const std::vector<fs::path>& nur_neu, const std::string& ordner_alt,
+                   const std::string& ordner_neu) {
+    _marke_setzen(b, lang);
+    int zeile = 2;
+    if (!ordner_alt.empty() || !ordner_neu.empty()) {
+        raster::text(b, 2, 0, tr("stapel_ordner_alt", lang), {});
+        raster::text(b, 2, 1, ordner_alt, {});
+        raster::text(b, 3, 0, tr("stapel_ordner_neu", lang), {});
+        raster::text(b, 3, 1, ordner_neu, {});
+        zeile = 4;
+    }
+    const int kopf = zeile + 1;
+    const marken::Aussehen kopfzelle{.fuellung = FILL_HEAD, .schriftfarbe = NAVY, .fett = true, .rahmen = marken::BORDER,
+                                     .senkrecht = 2, .umbruch = true};
+    for (int i = 0; i < SPALTEN; ++i) raster::text(b, kopf, i, tr(KOPF[i], lang), kopfzelle);
+
+    Tabellenformate formate(b.formate.mappe());
+    int r = kopf;
+    for (std::size_t n = 0; n < eintraege.size(); ++n) {
+        ++r;
+        const Zeile w = _zeilenwerte(eintraege[n]);
+        const std::uint32_t fuellung = !eintraege[n].befund.empty()     ? FILL_WARN
+                                       : w.ergebnis && w.gesamt == 0 ? FILL_RUHIG
+                                                                        : 0;
+        lxw_format* rahmen = formate(fuellung);
+        const auto zahl = [&](int spalte, double wert, lxw_format* f) {
+            pruefen(worksheet_write_number(b.ws, z(r), s(spalte), wert, f), "Zelle");
+        };
+        const auto textzelle = [&](int spalte, const std::string& wert) {
+            if (wert.empty())
+                pruefen(worksheet_write_blank(b.ws, z(r), s(spalte), rahmen), "Zelle");
+            else
+                pruefen(worksheet_write_string(b.ws, z(r), s(spalte), wert.c_str(), rahmen), "Zelle");
+        };
+        zahl(0, static_cast<double>(n + 1), rahmen);
+        textzelle(1, w.alt);
+        textzelle(2, w.neu);
+        if (w.ergebnis) {
+            zahl(3, w.aehnlich, formate(fuellung, true));
+            zahl(4, static_cast<double>(w.gesamt), rahmen);
+            for (std::size_t i = 0; i < std::size(ARTEN); ++i) zahl(5 + static_cast<int>(i), static_cast<double>(w.arten[i]), rahmen);
+            zahl(12, static_cast<double>(w.absatzmarken), rahmen);
+        } else {
+            for (int i = 3; i <= 12; ++i) textzelle(i, {});
+        }
+        textzelle(13, w.bericht_name);
+        if (!w.bericht.empty()) {
+            const std::string ziel = datei_uri(w.bericht);
+            if (worksheet_write_url_opt(b.ws, z(r), 13, ziel.c_str(), formate(fuellung, false, true), w.bericht_name.c_str(),
+                                        nullptr) != LXW_NO_ERROR)
+                stille_ausnahme("stapel_uebersicht.build_stapel_uebersicht:217");
+        }
+        textzelle(14, w.befund);
+    }
+
+    // The files without partner.
+    const auto liste = [&](const char* titel, const std::vector<fs::path>& dateien) {
+        if (dateien.empty()) return;
+        r += 2;
+        raster::text(b, r, 0, tr(titel, lang), {.schriftfarbe = LISTENTITEL, .fett = true});
+        for (const fs::path& d : dateien) raster::text(b, ++r, 1, basisname(d), {});
+    };
+    liste("stapel_nur_alt", nur_alt);
+    liste("stapel_nur_neu", nur_neu);
+
+    for (int i = 0; i < SPALTEN; ++i) worksheet_set_column(b.ws, s(i), s(i), BREITEN[i], nullptr);
+    worksheet_freeze_panes(b.ws, z(kopf + 1), 0);
+    if (worksheet_autofilter(b.ws, z(kopf), 0, z(kopf + static_cast<int>(eintraege.size())), s(SPALTEN - 1)) != LXW_NO_ERROR)
+        stille_ausnahme("stapel_uebersicht.build_stapel_uebersicht:248");
+    worksheet_set_landscape(b.ws);
+    worksheet_fit_to_pages(b.ws, 1, 0);
+    if (worksheet_repeat_rows(b.ws, z(kopf), z(kopf)) != LXW_NO_ERROR)
+        stille_ausnahme("stapel_uebersicht.build_stapel_uebersicht:261");
+}
+
+}  // namespace
+
+std::string datei_uri(const fs::path& pfad) {
+    std::error_code ec;
+    const fs::path absolut = fs::absolute(pfad, ec);
+    std::string p = (ec ? pfad : absolut).string();
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    std::string uri = p.starts_with('/') ? "file://" : "file:///";
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    for (const unsigned char c : p) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || std::string_view("-._~/:").find(static_cast<char>(c)) != std::string_view::npos) {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += HEX[c >> 4];
+            uri += HEX[c & 0x0F];
+        }
+    }
+    return uri;
+}
+
+fs::path build_stapel_uebersicht(const fs::path& pfad, const std::vector<StapelEintrag>& eintraege, std::string_view lang,
+                                 const std::vector<fs::path>& nur_alt, const std::vector<fs::path>& nur_neu,
+                                 const std::string& ordner_alt, const std::string& ordner_neu) {
+    raster::mappe_schreiben(pfad, {{tr("stapel_sheet", lang), [&](const Blatt& b) {
+                                        blatt_fuellen(b, eintraege, lang, nur_alt, nur_neu, ordner_alt, ordner_neu);
+                                    }}});
+    (void)spreadsheet::zeichenketten_sichern(pfad);
+    return pfad;
+}
+
+fs::path stapel_uebersicht_ablegen(const fs::path& ziel, const std::vector<StapelEintrag>& eintraege, std::string_view lang,
+                                   const std::vector<fs::path>& nur_alt, const std::vector<fs::path>& nur_neu,
+                                   const std::string& ordner_alt, const std::string& ordner_neu) {
+    const std::string basis = spreadsheet::_produktname() + " Stapelvergleich";
+    const fs::path name = ziel / (basis + ".xlsx");
+    const fs::path seite = seitendatei_anlegen(name);
+    try {
+        build_stapel_uebersicht(seite, eintraege, lang, nur_alt, nur_neu, ordner_alt, ordner_neu);
+        std::error_code ec;
+        fs::rename(seite, name, ec);
+        if (!ec) return name;
+        return ablegen(seite, ziel, basis, ".xlsx");
+    } catch (...) {
+        std::error_code ec;
+        fs::remove(seite, ec);
+        throw;
+    }
+}
+
+}  // namespace quarvel::batch
