@@ -1,18 +1,51 @@
 #include "quarvel/gui/rueckfrage.hpp"
 
+#include <algorithm>
+
 #include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
 
 namespace quarvel::gui {
 
 namespace {
 
+// A message longer than this many lines (the open-source notice) would outgrow a small screen in
+// a message box, which cannot scroll: it is shown in a scrolling text field instead.
+constexpr qsizetype LANGE_MELDUNG_ZEILEN = 30;
+
+void lang_melden(QWidget* eltern, const QString& titel, const QString& text) {
+    QDialog dialog(eltern);
+    dialog.setWindowTitle(titel);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* feld = new QPlainTextEdit(text, &dialog);
+    feld->setReadOnly(true);
+    feld->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    layout->addWidget(feld);
+    auto* knoepfe = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
+    QObject::connect(knoepfe, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    layout->addWidget(knoepfe);
+    const QScreen* bildschirm = eltern ? eltern->screen() : QGuiApplication::primaryScreen();
+    const QRect frei = bildschirm ? bildschirm->availableGeometry() : QRect(0, 0, 1024, 768);
+    dialog.resize(std::min(640, frei.width() * 9 / 10), std::min(720, frei.height() * 8 / 10));
+    dialog.exec();
+}
+
 class SystemRueckfragen final : public Rueckfragen {
 public:
     void melden(QWidget* eltern, Art art, const QString& titel, const QString& text) override {
+        if (text.count(QLatin1Char('\n')) > LANGE_MELDUNG_ZEILEN) {
+            lang_melden(eltern, titel, text);
+            return;
+        }
         if (art == Art::fehler)
             QMessageBox::critical(eltern, titel, text);
         else if (art == Art::warnung)

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "quarvel/gui/aussehen.hpp"
 #include "quarvel/gui/hauptfenster.hpp"
 #include "quarvel/gui/tabellenoptionen.hpp"
+#include "quarvel/gui/ueber.hpp"
 #include "tests/gui/skript_rueckfragen.hpp"
 #include "tests/support/testsupport.hpp"
 
@@ -353,4 +355,25 @@ TEST_F(Fenster, Bilder) {
     }
 }
 
+}  // namespace
+
+namespace {
+
+// A picture of a message too long for a message box (the open-source notice): a scrolling
+// field that fits a 1366 × 768 screen, for a person to look at like the pictures above.
+TEST_F(Fenster, BilderLangerHinweis) {
+    const char* ziel = std::getenv("SEMVORA_BILDER");
+    if (!ziel) GTEST_SKIP() << "SEMVORA_BILDER is not set";
+    qApp->setStyleSheet(STYLESHEET());
+    const auto f = fenster();
+    f->show();
+    QTimer::singleShot(500, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (w) {
+            w->grab().save(QString::fromUtf8(ziel) + QLatin1String("/hinweis.png"));
+            w->close();
+        }
+    });
+    system_rueckfragen()->melden(f.get(), Rueckfragen::Art::hinweis, QStringLiteral("Open source"), open_source_text("de"));
+}
 }  // namespace
