@@ -136,6 +136,7 @@ std::string nicht_moeglich(const lauf::ereignis::WegNichtMoeglich& w) {
         case lauf::Weg::kommentiert:
             return hinweis("kommentierte PDF nicht moeglich (" + w.grund + "), Textvergleich wird verwendet.");
         case lauf::Weg::tabellen_pdf: return hinweis("Tabellen-PDF nicht moeglich (" + w.grund + ").");
+        case lauf::Weg::scan:
         case lauf::Weg::redline:
         case lauf::Weg::bildvergleich: break;
     }

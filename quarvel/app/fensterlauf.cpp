@@ -1,7 +1,9 @@
 #include "quarvel/app/fensterlauf.hpp"
 
 #include <algorithm>
+#include <chrono>
 
+#include "quarvel/app/cli.hpp"
 #include "quarvel/app/lauf.hpp"
 #include "quarvel/base/error.hpp"
 #include "quarvel/frame/i18n.hpp"
@@ -12,9 +14,17 @@ namespace {
 
 namespace e = ereignis;
 
-// Progress values of the steps; workbooks and documents count differently.
-int wert(e::Stufe stufe, bool mappen) {
-    switch (stufe) {
+// Progress values of the steps; workbooks, the native Word build (announced before it starts, the
+// original's reading not on its own) and the other documents count differently.
+int wert(e::Schritt s, bool mappen) {
+    if (s.nativ) {
+        switch (s.stufe) {
+        case e::Stufe::alt_lesen: return -2;
+        case e::Stufe::neu_lesen: return 20;
+        default: break;
+        }
+    }
+    switch (s.stufe) {
     case e::Stufe::alt_lesen: return 10;
     case e::Stufe::neu_lesen: return mappen ? 25 : 30;
     case e::Stufe::vergleichen: return mappen ? 40 : 50;
@@ -22,6 +32,8 @@ int wert(e::Stufe stufe, bool mappen) {
     case e::Stufe::mappe: return 60;
     case e::Stufe::pdf: return mappen ? 80 : 85;
     case e::Stufe::druck: return 88;
+    case e::Stufe::scan_lesen: return 88;
+    case e::Stufe::scan_bauen: return 94;
     }
     return -1;
 }
@@ -35,6 +47,8 @@ std::string_view schluessel(e::Stufe stufe) {
     case e::Stufe::mappe: return "log_xlsx";
     case e::Stufe::pdf: return "log_pdf";
     case e::Stufe::druck: return "log_pdf_print";
+    case e::Stufe::scan_lesen: return "log_scan_pdf";
+    case e::Stufe::scan_bauen: return "log_scan_build";
     }
     return {};
 }
@@ -67,19 +81,32 @@ gui::Fensterausgang fensterlauf(const gui::Fensterauftrag& f, const gui::Melder&
     a.basis = f.basis;
     a.word_zusatz = "_" + tr("suffix_tracked", lang);
     a.ersetzen = true;
+    a.ersatz_beim_schreiben = true;
     a.mappe_zum_pdf = false;
     a.nachweis = true;
     a.selbstpruefungen = true;
     a.aenderungen_verwerfen = f.aenderungen_verwerfen;
+    a.pdf_nach_word = true;
     a.abbrechen = abgebrochen;
     std::vector<Pfad> ohne_nachweis;
+    // The lines for support carry the seconds since the previous one (or since the start).
+    auto uhr = std::chrono::steady_clock::now();
     a.melden = [&](const Meldung& m) {
         std::visit(
             [&](const auto& x) {
                 using T = std::decay_t<decltype(x)>;
                 if constexpr (std::is_same_v<T, e::Schritt>) {
-                    melde(wert(x.stufe, mappen), tr(schluessel(x.stufe), lang));
-                } else if constexpr (std::is_same_v<T, e::Hinweis> || std::is_same_v<T, e::Mappenhinweis>) {
+                    if (const int w = wert(x, mappen); w >= -1) melde(w, tr(schluessel(x.stufe), lang));
+                } else if constexpr (std::is_same_v<T, e::Hinweis>) {
+                    melde(x.lesewarnung ? 35 : -1, hinweis(x.text));
+                } else if constexpr (std::is_same_v<T, e::PdfNachWord>) {
+                    melde(8, hinweis(tr("pdf2docx_notice", lang)));
+                } else if constexpr (std::is_same_v<T, e::Wegzeile>) {
+                    const auto jetzt = std::chrono::steady_clock::now();
+                    const double sekunden = std::chrono::duration<double>(jetzt - uhr).count();
+                    uhr = jetzt;
+                    melde(-1, "· " + x.text + " (" + kommandozeile::dezimal(sekunden, 1) + " s)");
+                } else if constexpr (std::is_same_v<T, e::Mappenhinweis>) {
                     melde(-1, hinweis(x.text));
                 } else if constexpr (std::is_same_v<T, e::Ersatzordner>) {
                     melde(92, tr("out_fallback", lang, {{"d", x.ordner.string()}}));
@@ -89,6 +116,8 @@ gui::Fensterausgang fensterlauf(const gui::Fensterauftrag& f, const gui::Melder&
                     if (x.weg == Weg::nativ || x.weg == Weg::druck)
                         melde(x.weg == Weg::nativ ? 15 : 88,
                               hinweis(tr("native_fallback_notice", lang) + " (" + x.grund + ")"));
+                    else if (x.weg == Weg::scan)
+                        melde(88, hinweis(tr("warn_scan_fallback", lang, {{"e", x.grund.empty() ? x.darstellung : x.grund}})));
                     else if (x.weg == Weg::kommentiert)
                         melde(-1, hinweis(tr("warn_pdf_annotated_failed", lang, {{"reason", x.darstellung}})));
                     else

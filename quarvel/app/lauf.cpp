@@ -15,6 +15,7 @@
 #include "quarvel/base/text.hpp"
 #include "quarvel/batch/output_pdf_historie.hpp"
 #include "quarvel/engine/compare.hpp"
+#include "quarvel/faithful/pdf_to_docx.hpp"
 #include "quarvel/frame/certificate.hpp"
 #include "quarvel/frame/certificate_einbetten.hpp"
 #include "quarvel/frame/diag.hpp"
@@ -25,6 +26,7 @@
 #include "quarvel/native/native_docx.hpp"
 #include "quarvel/ocr/ergebniscache.hpp"
 #include "quarvel/ocr/ocrwort.hpp"
+#include "quarvel/ocr/scan_compare.hpp"
 #include "quarvel/printing/rueckgewinnung.hpp"
 #include "quarvel/printing/word_druck.hpp"
 #include "quarvel/printing/word_validitaet.hpp"
@@ -61,10 +63,17 @@ constexpr std::string_view ORT_RUECKGEWINNUNG = "main._rueckgewinnung_pruefen";
 constexpr std::string_view ORT_VALIDITAET = "main._cli:word_validitaet";
 constexpr std::string_view ORT_BILDVERGLEICH = "maschinen_cli.bildvergleich";
 constexpr std::string_view ORT_VERWERFEN = "worker.reject_revisions";
+constexpr std::string_view ORT_PDF_WORD = "worker.pdf_to_docx";
+constexpr std::string_view ORT_ERSATZ = "worker._save:fallback";
+constexpr std::string_view ORT_SCAN = "worker.scan_compare";
 
 // The prefix of the folder that holds the flat print template from the native build to the end
 // of the PDF roads.
 constexpr std::string_view VORLAGE_PRAEFIX = "semvora_flat_";
+// The work folder of two PDFs rebuilt as Word files.
+constexpr std::string_view PDF_WORD_PRAEFIX = "sv_pdf2docx_";
+// The work folder of the printed PDF of two scans.
+constexpr std::string_view SCAN_PRAEFIX = "sv_scanpdf_";
 
 // Creating the certificate failed; the message is kept for the closing certificate.
 class AusstellungGescheitert {};
@@ -158,10 +167,13 @@ private:
     std::optional<ereignis::WegNichtMoeglich> ohne_vorlage_;
     // The folders of the copies with all changes rejected.
     std::list<Ordner> verwurf_ordner_;
+    // The folder of the Word files rebuilt from two PDFs.
+    Ordner pdf_word_ordner_;
 
     void melden(ereignis::Hinweis h) { melden(Meldung{std::move(h)}); }
-    void schritt(ereignis::Stufe stufe) {
-        melden(Meldung{ereignis::Schritt{stufe}});
+    void schritt(ereignis::Stufe stufe) { schritt(ereignis::Schritt{stufe}); }
+    void schritt(ereignis::Schritt s) {
+        melden(Meldung{s});
         if (a_.abbrechen && a_.abbrechen()) throw engine::CompareAbgebrochen();
     }
     void melden(Meldung m) {
@@ -185,6 +197,8 @@ private:
     void nachweis_vorbereiten(const Ergebnis& result, const Nachweis& settings);
     Ausgabe ausgabe(const std::string& ext, Ausgabeart art, const std::function<void(const Pfad&)>& schreiber,
                     const std::string& zusatz = {});
+    Ausgabe ausgabe_in(const Pfad& ordner, bool ersetzen, const std::string& ext, Ausgabeart art,
+                       const std::function<void(const Pfad&)>& schreiber, const std::string& zusatz);
     void einbetten(const Pfad& datei, const Pfad& name, bool& gemeldet);
     Nachweis ausstellen(const Pfad& name, const std::optional<Ausgabebindung>& bindung);
     std::string geschuetzt(const Pfad& pfad) const;
@@ -193,6 +207,7 @@ private:
     void dokumente();
     void umwandeln();
     void verwerfen();
+    void pdf_nach_word();
     bool nativ_gewollt() const;
     native::NativeAuftrag native_auftrag(const Pfad& ziel) const;
     std::optional<engine::CompareResult> nativ();
@@ -201,6 +216,8 @@ private:
                                                 std::shared_ptr<printing::rueckgewinnung::Vorlesung> vorlesung = nullptr);
     void nachspeichern(const Pfad& docx);
     void pdf(engine::CompareResult& result);
+    bool zwei_scans() const;
+    void scan_drucken(engine::CompareResult& result, const Pfad& seite) const;
     void pdf_zeiten_benennen();
     void word_nachbereiten();
     void bildvergleich();
@@ -374,11 +391,29 @@ void Fahrt::einbetten(const Pfad& datei, const Pfad& name, bool& gemeldet) {
 // certificate goes into a copy made for the name about to be taken, and that copy takes the first
 // free name atomically, so that parallel runs never write over each other and a run that fails
 // later still leaves signed outputs; with a fixed path, the file replaces what is there. Failures
-// of the writer pass on, without a side file left.
+// of the writer pass on, without a side file left; where the record asks for it, an operating
+// system failure in the folder (a full disk, a folder gone or closed midway) is followed by a
+// second attempt in the fallback folder under the first free name, whose failure passes on.
 Ausgabe Fahrt::ausgabe(const std::string& ext, Ausgabeart art, const std::function<void(const Pfad&)>& schreiber,
                        const std::string& zusatz) {
+    try {
+        return ausgabe_in(ordner_, a_.ersetzen, ext, art, schreiber, zusatz);
+    } catch (const std::system_error&) {
+        if (!a_.ersatz_beim_schreiben || a_.datei) throw;
+        const Pfad ersatz = fallback_dir();
+        std::error_code ec;
+        if (ersatz.empty() || fs::equivalent(ersatz, ordner_, ec)) throw;
+        log_exception(ORT_ERSATZ);
+        Ausgabe o = ausgabe_in(ersatz, false, ext, art, schreiber, zusatz);
+        melden(Meldung{ereignis::Ersatzordner{ersatz}});
+        return o;
+    }
+}
+
+Ausgabe Fahrt::ausgabe_in(const Pfad& ordner, bool ersetzen, const std::string& ext, Ausgabeart art,
+                          const std::function<void(const Pfad&)>& schreiber, const std::string& zusatz) {
     const std::string basis = basis_ + zusatz;
-    const Pfad seite = seitendatei_anlegen(a_.datei ? *a_.datei : ordner_ / (basis + ext));
+    const Pfad seite = seitendatei_anlegen(a_.datei ? *a_.datei : ordner / (basis + ext));
     try {
         schreiber(seite);
         bool gemeldet = false;
@@ -388,13 +423,13 @@ Ausgabe Fahrt::ausgabe(const std::string& ext, Ausgabeart art, const std::functi
             fs::rename(seite, *a_.datei);
             pfad = *a_.datei;
         } else {
-            if (a_.ersetzen) {
+            if (ersetzen) {
                 // A file of the name goes (never a folder); one that stays keeps its name.
                 std::error_code ec;
-                const Pfad frueher = ordner_ / (basis + ext);
+                const Pfad frueher = ordner / (basis + ext);
                 if (!fs::is_directory(fs::symlink_status(frueher, ec))) fs::remove(frueher, ec);
             }
-            pfad = signiert_ablegen(seite, ordner_, basis, ext,
+            pfad = signiert_ablegen(seite, ordner, basis, ext,
                                     [&](const Pfad& datei, const Pfad& name) { einbetten(datei, name, gemeldet); });
         }
         aus_.ausgaben.push_back({pfad, art, 0});
@@ -462,6 +497,7 @@ void Fahrt::tabellen() {
 void Fahrt::dokumente() {
     umwandeln();
     verwerfen();
+    pdf_nach_word();
     if (haupt() && !ist_docx(arbeit_neu_)) melden(Meldung{ereignis::Treuehinweis{}});
     uhr_ = Uhr::now();
     druck_geplant_ = a_.pdf && nativ_gewollt();
@@ -469,10 +505,10 @@ void Fahrt::dokumente() {
         melden(Meldung{ereignis::Treuehinweis{}});
 
     if (nativ_gewollt()) {
-        schritt(ereignis::Stufe::alt_lesen);
-        schritt(ereignis::Stufe::neu_lesen);
-        schritt(ereignis::Stufe::vergleichen);
-        if (a_.word) schritt(ereignis::Stufe::word);
+        schritt({ereignis::Stufe::alt_lesen, true});
+        schritt({ereignis::Stufe::neu_lesen, true});
+        schritt({ereignis::Stufe::vergleichen, true});
+        if (a_.word) schritt({ereignis::Stufe::word, true});
     }
     std::optional<engine::CompareResult> nativ_ergebnis = nativ_gewollt() ? nativ() : std::nullopt;
     vorgelesen_->clear();
@@ -547,6 +583,42 @@ void Fahrt::verwerfen() {
     }
 }
 
+// Two PDFs become Word files in a work folder of the run, through Word's PDF reflow when it works
+// in this process, else both through the program's reconstruction (so that both versions are
+// always converted the same way); the Word files then take the native Word build. When that
+// fails, the PDFs stay the working paths (the failure is logged).
+void Fahrt::pdf_nach_word() {
+    if (!a_.pdf_nach_word || (!a_.word && !a_.pdf) || !ist_pdf(arbeit_alt_) || !ist_pdf(arbeit_neu_)) return;
+    melden(Meldung{ereignis::PdfNachWord{}});
+    try {
+        pdf_word_ordner_.pfad = arbeitsordner(PDF_WORD_PRAEFIX);
+        const Pfad alt = pdf_word_ordner_.pfad / "alt.docx", neu = pdf_word_ordner_.pfad / "neu.docx";
+        bool durch_word = false;
+        if (printing::word_pdf_reflow_moeglich()) {
+            try {
+                durch_word = printing::word_pdf_to_docx(arbeit_alt_, alt) && printing::word_pdf_to_docx(arbeit_neu_, neu);
+            } catch (const std::exception&) {
+                log_exception(ORT_PDF_WORD);
+            }
+        } else {
+            const std::string grund = printing::word_pdf_reflow_grund();
+            melden(Meldung{ereignis::Wegzeile{"Word-Weg entfaellt: " + (grund.empty() ? std::string("ohne Angabe") : grund)}});
+        }
+        if (!durch_word) {
+            faithful::build_docx_from_pdf(arbeit_alt_, alt);
+            faithful::build_docx_from_pdf(arbeit_neu_, neu);
+        }
+        arbeit_alt_ = alt;
+        arbeit_neu_ = neu;
+        vorgelesen_->clear();
+        melden(Meldung{ereignis::Wegzeile{std::string("Weg: PDF nach Word ueber ") +
+                                          (durch_word ? "Microsoft Word (PDF Reflow)" : "eigene Rekonstruktion")}});
+    } catch (const std::exception&) {
+        log_exception(ORT_PDF_WORD);
+        pdf_word_ordner_.weg();
+    }
+}
+
 // The result comes from the native Word build when a Word output or the printed PDF is wanted and
 // the revised file (for the machine command line either file) is a Word file.
 bool Fahrt::nativ_gewollt() const {
@@ -588,6 +660,7 @@ std::optional<engine::CompareResult> Fahrt::nativ() {
         }
     };
     const auto vorlage_pfad = [&] {
+        vorlage_ordner_.weg();
         vorlage_ordner_.pfad = spuren_ordner(VORLAGE_PRAEFIX);
         return vorlage_ordner_.pfad / ((a_.datei ? a_.datei->stem().string() : basis_) + ".docx");
     };
@@ -650,8 +723,8 @@ engine::CompareResult Fahrt::lesen_und_vergleichen() {
     schritt(ereignis::Stufe::neu_lesen);
     if (haupt()) {
         kommandozeile::Lesepaar paar = kommandozeile::paar_lesen(arbeit_alt_, arbeit_neu_, a_.lang);
-        for (const std::string& w : paar.alt.warnings) melden(ereignis::Hinweis{w});
-        for (const std::string& w : paar.neu.warnings) melden(ereignis::Hinweis{w});
+        for (const std::string& w : paar.alt.warnings) melden(ereignis::Hinweis{w, true});
+        for (const std::string& w : paar.neu.warnings) melden(ereignis::Hinweis{w, true});
         schritt(ereignis::Stufe::vergleichen);
         result = kommandozeile::paar_vergleichen(std::move(paar), arbeit_alt_, arbeit_neu_, optionen, a_.lang, std::nullopt,
                                                  true, a_.abbrechen);
@@ -730,6 +803,12 @@ void Fahrt::pdf(engine::CompareResult& result) {
              return 0;
          },
          ORT_DRUCK},
+        {Weg::scan, Ausgabeart::pdf, zwei_scans(),
+         [&](const Pfad& seite) {
+             scan_drucken(result, seite);
+             return 0;
+         },
+         ORT_SCAN},
         {Weg::kommentiert, Ausgabeart::pdf_kommentiert, kommentiert(),
          [&](const Pfad& seite) { return reports::build_annotated_pdf(schreibauftrag(result, seite)).second; },
          ORT_KOMMENTIERT},
@@ -749,11 +828,16 @@ void Fahrt::pdf(engine::CompareResult& result) {
             continue;
         }
         if (w.weg == Weg::druck) schritt(ereignis::Stufe::druck);
+        if (w.weg == Weg::scan) {
+            schritt(ereignis::Stufe::scan_lesen);
+            schritt(ereignis::Stufe::scan_bauen);
+        }
         const bool letzter = i + 1 == wege.size();
         try {
             int marken = 0;
             Ausgabe pdf = ausgabe(".pdf", w.art, [&](const Pfad& seite) { marken = w.schreiben(seite); });
             pdf.marken = aus_.ausgaben.back().marken = marken;
+            if (w.weg == Weg::scan) melden(Meldung{ereignis::Wegzeile{"Scan-Weg: Track-Changes-PDF gedruckt"}});
             melden(Meldung{ereignis::Erstellt{pdf}});
             return;
         } catch (const std::exception& e) {
@@ -764,6 +848,30 @@ void Fahrt::pdf(engine::CompareResult& result) {
                 warnung_anfuegen(result, tr("warn_pdf_annotated_failed", a_.lang, {{"reason", darstellung(e)}}));
         }
     }
+}
+
+// Two scans without text that are still PDFs here (they could not be rebuilt as Word files) get
+// their PDF printed from the flat generated DOCX, where the record asks for the rebuilding.
+bool Fahrt::zwei_scans() const {
+    if (!a_.pdf_nach_word || !ist_pdf(arbeit_alt_) || !ist_pdf(arbeit_neu_)) return false;
+    try {
+        return ocr::both_scanned(arbeit_alt_, arbeit_neu_);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// The flat, coloured generated DOCX of the result printed (Word, else LibreOffice) in a work folder
+// of its own, which goes whatever the end.
+void Fahrt::scan_drucken(engine::CompareResult& result, const Pfad& seite) const {
+    Ordner ordner;
+    ordner.pfad = arbeitsordner(SCAN_PRAEFIX);
+    const Pfad docx = ordner.pfad / "redline.docx";
+    reports::build_trackchanges_docx(schreibauftrag(result, docx), true);
+    const std::optional<Pfad> gedruckt = printing::docx_to_pdf(docx, ordner.pfad);
+    std::error_code ec;
+    if (!gedruckt || !fs::is_regular_file(*gedruckt, ec)) throw Error("PDF-Druck nicht verfuegbar");
+    fs::copy_file(*gedruckt, seite, fs::copy_options::overwrite_existing);
 }
 
 // "PDF" becomes "PDF (Druck 3.2, Balken 1.0)": the print chain's stages of 0.05 s or more.

@@ -70,7 +70,7 @@ enum class Grafik { automatisch, kommentiert, text };
 
 // The roads of a run, as it names those that are not possible (the redline router is the last PDF
 // road: its failure ends the run).
-enum class Weg { nativ, druck, kommentiert, redline, tabellen_pdf, bildvergleich };
+enum class Weg { nativ, druck, scan, kommentiert, redline, tabellen_pdf, bildvergleich };
 
 enum class Ausgabeart { word_nativ, word, pdf_gedruckt, pdf_kommentiert, pdf, mappe, tabellen_pdf, historie };
 
@@ -85,6 +85,7 @@ namespace ereignis {
 // failed recoverability proof.
 struct Hinweis {
     std::string text;
+    bool lesewarnung = false;  // a reader's warning, given before the comparison
 };
 // The output folder cannot be written; the outputs go to this one.
 struct Ersatzordner {
@@ -136,9 +137,16 @@ struct Einbettungsfehler {
 struct BildvergleichNurPdf {};
 // A step of the work is about to start (announced before it, since most report nothing while
 // they work); the record's cancel test is asked right after.
-enum class Stufe { alt_lesen, neu_lesen, vergleichen, word, mappe, pdf, druck };
+enum class Stufe { alt_lesen, neu_lesen, vergleichen, word, mappe, pdf, druck, scan_lesen, scan_bauen };
 struct Schritt {
     Stufe stufe;
+    bool nativ = false;  // a step of the native Word build (announced before it starts)
+};
+// Two PDFs are about to be rebuilt as Word files for the native Word build.
+struct PdfNachWord {};
+// A line for support about the road taken (German, not translated).
+struct Wegzeile {
+    std::string text;
 };
 }  // namespace ereignis
 
@@ -146,7 +154,7 @@ struct Meldung {
     std::variant<ereignis::Hinweis, ereignis::Ersatzordner, ereignis::Treuehinweis, ereignis::Erstellt,
                  ereignis::Mappenhinweis, ereignis::WegNichtMoeglich, ereignis::Selbstnachweis, ereignis::Pruefbefund,
                  ereignis::Nachspeicherung, ereignis::NachspeicherungFehler, ereignis::Einbettungsfehler,
-                 ereignis::BildvergleichNurPdf, ereignis::Schritt>
+                 ereignis::BildvergleichNurPdf, ereignis::Schritt, ereignis::PdfNachWord, ereignis::Wegzeile>
         inhalt;
 };
 
@@ -180,6 +188,9 @@ struct Auftrag {
     // In the folder, an output replaces a file of its name; where that file cannot be removed
     // (open in another program), the output takes the first free numbered name beside it.
     bool ersetzen = false;
+    // An output whose writing in the folder fails with an operating-system failure midway (a full
+    // disk, the folder gone or closed) is written once more in the fallback folder (Ersatzordner).
+    bool ersatz_beim_schreiben = false;
     // Two workbooks with the PDF wanted in a folder: the result workbook is written beside it
     // (the command lines); without, only the outputs asked for (the window).
     bool mappe_zum_pdf = true;
@@ -199,6 +210,12 @@ struct Auftrag {
     // Word files with tracked changes are compared as they were before the changes: each is
     // replaced by a copy with all changes rejected (removed at the end of the run).
     bool aenderungen_verwerfen = false;
+    // Two PDFs (neither a Word file) with an output wanted are first rebuilt as Word files (Word's
+    // own PDF reflow where it works, else the program's reconstruction), which then take the
+    // native Word build; when that fails, the PDFs are compared as they are. Two scans that still
+    // reach the PDF roads as PDFs get the flat generated DOCX printed as their PDF before the
+    // other roads are tried.
+    bool pdf_nach_word = false;
 
     // Text recognition of the run: the time it may take (counted from its first page; none: no
     // limit) and the pages read so far of each PDF, every five seconds while it goes on (called

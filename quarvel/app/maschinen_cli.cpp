@@ -107,6 +107,7 @@ void melden(std::ostream& err, const lauf::Meldung& m) {
             case lauf::Weg::druck: err << sichtbar(satz("mcli_nativ_nicht_moeglich", {{"e", w->darstellung}})) << '\n'; break;
             case lauf::Weg::kommentiert: err << sichtbar(satz("mcli_kommentiert_nicht_moeglich", {{"e", w->darstellung}})) << '\n'; break;
             case lauf::Weg::bildvergleich: err << sichtbar(satz("mcli_bildvergleich_fehlt", {{"e", w->darstellung}})) << '\n'; break;
+            case lauf::Weg::scan:
             case lauf::Weg::redline:
             case lauf::Weg::tabellen_pdf: break;
         }

@@ -1,0 +1,221 @@
+// The window's road of a run: two PDFs with the Word output are rebuilt as Word files and take the
+// native Word build (the written DOCX passes the validator, and LibreOffice accepting all its
+// changes reads the revised PDF's words, rejecting them the original's); when they cannot be
+// rebuilt, the PDFs are compared as they are; the progress values the window shows.
+#include "quarvel/app/fensterlauf.hpp"
+
+#include <array>
+#include <regex>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "quarvel/app/start.hpp"
+#include "quarvel/base/zip.hpp"
+#include "quarvel/frame/spuren.hpp"
+#include "quarvel/frame/util.hpp"
+#include "tests/support/pdf_pruefung.hpp"
+#include "tests/support/pdfbau.hpp"
+#include "tests/support/scanbau.hpp"
+#include "tests/support/testsupport.hpp"
+
+namespace fs = std::filesystem;
+namespace qt = quarvel::testing;
+
+namespace {
+
+struct Zeile {
+    int wert;
+    std::string text;
+};
+
+// A PDF of these lines, one paragraph each.
+void pdf_schreiben(const fs::path& ziel, const std::vector<std::string>& zeilen) {
+    std::string inhalt;
+    double y = 700;
+    for (const std::string& z : zeilen) {
+        inhalt += qt::textzeile(72, y, z);
+        y -= 28;
+    }
+    qt::write_file(ziel, qt::helvetica_pdf(inhalt));
+}
+
+const std::vector<std::string> ALT = {"Der Mieter zahlt monatlich fuenfhundert Euro Miete.",
+                                      "Die Kuendigungsfrist betraegt drei Monate zum Quartalsende.",
+                                      "Nebenkosten werden jaehrlich abgerechnet."};
+const std::vector<std::string> NEU = {"Der Mieter zahlt monatlich sechshundert Euro Miete.",
+                                      "Die Kuendigungsfrist betraegt drei Monate zum Quartalsende.",
+                                      "Nebenkosten werden jaehrlich abgerechnet und vorab bezahlt."};
+
+std::vector<std::string> woerter(const std::string& text) {
+    std::vector<std::string> aus;
+    const std::regex wort("\\S+");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), wort); it != std::sregex_iterator(); ++it)
+        aus.push_back(it->str());
+    return aus;
+}
+
+class PdfFensterlauf : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { quarvel::dienste_anbinden(); }
+    qt::ScratchDir scratch_;
+    std::vector<Zeile> zeilen_;
+
+    // Called with every line the window would show.
+    std::function<void(const Zeile&)> beobachter_;
+
+    quarvel::gui::Fensterausgang fahren(bool word, bool pdf, const std::string& endung = ".pdf") {
+        quarvel::gui::Fensterauftrag f;
+        f.alt = scratch_ / ("alt" + endung);
+        f.neu = scratch_ / ("neu" + endung);
+        if (endung == ".pdf") {
+            pdf_schreiben(f.alt, ALT);
+            pdf_schreiben(f.neu, NEU);
+        } else {
+            qt::write_file(f.alt, ALT[0] + "\n\n" + ALT[1] + "\n");
+            qt::write_file(f.neu, NEU[0] + "\n\n" + NEU[1] + "\n");
+        }
+        f.word = word;
+        f.pdf = pdf;
+        f.ordner = scratch_ / "aus";
+        f.basis = "Ergebnis";
+        fs::create_directories(f.ordner);
+        return quarvel::lauf::fensterlauf(
+            f,
+            [&](int wert, const std::string& text) {
+                zeilen_.push_back({wert, text});
+                if (beobachter_) beobachter_(zeilen_.back());
+            },
+            [] { return false; });
+    }
+    std::vector<int> werte() const {
+        std::vector<int> w;
+        for (const Zeile& z : zeilen_)
+            if (z.wert >= 0) w.push_back(z.wert);
+        return w;
+    }
+    bool hat(const std::string& anfang) const {
+        return std::any_of(zeilen_.begin(), zeilen_.end(), [&](const Zeile& z) { return z.text.starts_with(anfang); });
+    }
+    std::string protokoll() const {
+        std::string s;
+        for (const Zeile& z : zeilen_) s += std::to_string(z.wert) + " " + z.text + "\n";
+        return s;
+    }
+};
+
+TEST_F(PdfFensterlauf, TwoPdfsTakeTheNativeWordRoadThroughRebuiltWordFiles) {
+    const quarvel::gui::Fensterausgang aus = fahren(true, false);
+    const fs::path docx = scratch_ / "aus" / "Ergebnis_Änderungsmodus.docx";
+    ASSERT_FALSE(aus.ausgaben.empty()) << protokoll();
+    EXPECT_EQ(aus.ausgaben.front(), docx);
+    EXPECT_EQ(werte().front(), 8) << protokoll();
+    EXPECT_TRUE(hat("Hinweis: Beide Dokumente liegen als PDF vor.")) << protokoll();
+    EXPECT_TRUE(hat("· Word-Weg entfaellt: ")) << protokoll();
+    EXPECT_TRUE(hat("· Weg: PDF nach Word ueber eigene Rekonstruktion (")) << protokoll();
+    // The native build is announced at 20, 50, 70; no fidelity notice, no reading of its own.
+    const std::vector<int> w = werte();
+    for (int erwartet : {20, 50, 70}) EXPECT_NE(std::find(w.begin(), w.end(), erwartet), w.end()) << protokoll();
+    for (int nie : {10, 12, 30}) EXPECT_EQ(std::find(w.begin(), w.end(), nie), w.end()) << protokoll();
+    EXPECT_TRUE(qt::mit_praefix(quarvel::temp_ordner(), "sv_pdf2docx_").empty());
+
+    EXPECT_TRUE(qt::docx_befunde(docx).empty());
+    // Genuine revisions in the rebuilt revised file's package.
+    const auto paket = quarvel::zip::Archive::open(docx);
+    const std::string koerper = paket.read(*paket.find("word/document.xml"), 1 << 24);
+    EXPECT_NE(koerper.find("<w:ins "), std::string::npos);
+    EXPECT_NE(koerper.find("<w:del "), std::string::npos);
+    if (!qt::have_program("soffice") || !qt::have_program("pdftotext")) GTEST_SKIP() << "LibreOffice or poppler missing";
+    const auto lauf = qt::run_command("/usr/bin/python3 " +
+                                      qt::shell_quote((qt::source_dir() / "tools" / "docx_roundtrip.py").string()) + " " +
+                                      qt::shell_quote(docx.string()) + " 2>/dev/null");
+    ASSERT_EQ(lauf.exit_code, 0) << lauf.output;
+    const nlohmann::json texte = nlohmann::json::parse(lauf.output);
+    const nlohmann::json& fassungen = texte.begin().value();
+    std::string angenommen, abgelehnt;
+    for (const auto& a : fassungen.at("accept")) angenommen += a.get<std::string>() + "\n";
+    for (const auto& a : fassungen.at("reject")) abgelehnt += a.get<std::string>() + "\n";
+    EXPECT_EQ(woerter(angenommen), woerter(qt::pdf_text(scratch_ / "neu.pdf")));
+    EXPECT_EQ(woerter(abgelehnt), woerter(qt::pdf_text(scratch_ / "alt.pdf")));
+}
+
+TEST_F(PdfFensterlauf, PdfsThatCannotBeRebuiltAreComparedAsTheyAre) {
+    // No work folder can be made: the temp root is a file.
+    qt::write_file(scratch_ / "kein_ordner", "x");
+    quarvel::temp_ordner_festlegen(scratch_ / "kein_ordner");
+    const quarvel::gui::Fensterausgang aus = fahren(true, false);
+    quarvel::temp_ordner_festlegen({});
+    ASSERT_EQ(aus.ausgaben.size(), 1u) << protokoll();
+    EXPECT_TRUE(qt::docx_befunde(aus.ausgaben.front()).empty());
+    EXPECT_FALSE(hat("· Weg: PDF nach Word")) << protokoll();
+    const std::vector<int> w = werte();
+    for (int erwartet : {8, 12, 10, 30, 50, 70}) EXPECT_NE(std::find(w.begin(), w.end(), erwartet), w.end()) << protokoll();
+    EXPECT_EQ(std::find(w.begin(), w.end(), 20), w.end()) << protokoll();
+}
+
+// Two scans whose rebuilding fails (no work folder while they are converted): the flat generated
+// Word file is printed as their PDF; where that fails too, the note names why and the redline
+// PDF follows.
+TEST_F(PdfFensterlauf, TwoScansNotRebuiltGetTheirPdfPrintedFromTheFlatWordFile) {
+    qt::scan_pdf(scratch_ / "alt.pdf", {qt::Scanseite{{"Der Mieter zahlt monatlich fuenfhundert Euro."}}}, 200, 14);
+    qt::scan_pdf(scratch_ / "neu.pdf", {qt::Scanseite{{"Der Mieter zahlt monatlich sechshundert Euro."}}}, 200, 14);
+    qt::write_file(scratch_ / "kein_ordner", "x");
+    const auto lauf = [&](const std::string& basis, bool drucken_moeglich) {
+        zeilen_.clear();
+        quarvel::gui::Fensterauftrag f;
+        f.alt = scratch_ / "alt.pdf";
+        f.neu = scratch_ / "neu.pdf";
+        f.pdf = true;
+        f.ordner = scratch_.path();
+        f.basis = basis;
+        return quarvel::lauf::fensterlauf(
+            f,
+            [&](int wert, const std::string& text) {
+                zeilen_.push_back({wert, text});
+                if (wert == 8) quarvel::temp_ordner_festlegen(scratch_ / "kein_ordner");
+                if (wert == 12 && drucken_moeglich) quarvel::temp_ordner_festlegen({});
+            },
+            [] { return false; });
+    };
+    // Recognition is tried once per process: the printed road goes first, with it at hand.
+    if (qt::have_program("soffice")) {
+        const quarvel::gui::Fensterausgang aus = lauf("Ergebnis", true);
+        ASSERT_EQ(aus.ausgaben.size(), 1u) << protokoll();
+        const std::vector<int> w = werte();
+        const std::array<int, 3> druck{85, 88, 94};
+        EXPECT_NE(std::search(w.begin(), w.end(), druck.begin(), druck.end()), w.end()) << protokoll();
+        EXPECT_TRUE(hat("· Scan-Weg: Track-Changes-PDF gedruckt (")) << protokoll();
+        const std::string text = qt::pdf_text(aus.ausgaben.front());
+        EXPECT_NE(text.find("fuenfhundert"), std::string::npos) << text << protokoll();
+        EXPECT_NE(text.find("sechshundert"), std::string::npos) << text;
+        EXPECT_TRUE(qt::mit_praefix(quarvel::temp_ordner(), "sv_scanpdf_").empty());
+    }
+    const quarvel::gui::Fensterausgang ohne = lauf("Ohne", false);
+    quarvel::temp_ordner_festlegen({});
+    ASSERT_EQ(ohne.ausgaben.size(), 1u) << protokoll();
+    EXPECT_TRUE(hat("Hinweis: Der bildverankerte Scanvergleich konnte nicht erstellt werden (")) << protokoll();
+    EXPECT_FALSE(hat("· Scan-Weg")) << protokoll();
+}
+
+TEST_F(PdfFensterlauf, AFolderLostWhileWritingSendsTheOutputToTheFallbackFolder) {
+    const fs::path aus_ordner = scratch_ / "aus";
+    // The folder is there when the run starts and gone (a file in its place) when the Word file
+    // is written.
+    beobachter_ = [&](const Zeile& z) {
+        if (z.wert != 70) return;
+        fs::remove_all(aus_ordner);
+        qt::write_file(aus_ordner, "kein Ordner");
+    };
+    const quarvel::gui::Fensterausgang aus = fahren(true, false, ".txt");
+    ASSERT_EQ(aus.ausgaben.size(), 1u) << protokoll();
+    const fs::path ersatz = quarvel::fallback_dir();
+    EXPECT_EQ(aus.ausgaben.front(), ersatz / "Ergebnis_Änderungsmodus.docx");
+    EXPECT_TRUE(qt::docx_befunde(aus.ausgaben.front()).empty());
+    const auto z = std::find_if(zeilen_.begin(), zeilen_.end(), [](const Zeile& x) { return x.wert == 92; });
+    ASSERT_NE(z, zeilen_.end()) << protokoll();
+    EXPECT_NE(z->text.find(ersatz.string()), std::string::npos) << z->text;
+    fs::remove(aus.ausgaben.front());
+}
+
+}  // namespace
