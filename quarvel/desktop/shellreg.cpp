@@ -1,7 +1,9 @@
 #include "quarvel/desktop/shellreg.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 #include "quarvel/desktop/shellstart.hpp"
 
@@ -27,7 +29,86 @@ std::vector<std::string> verbschluessel() {
     return pfade;
 }
 
+bool enthaelt_produktwort(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return text.find("semvora") != std::string::npos;
+}
+
+// A class key's place below the current user's classes, then below the shared classes.
+constexpr std::array<std::pair<Wurzel, std::string_view>, 2> KLASSEN = {{{Wurzel::hkcu, "Software\\Classes\\"}, {Wurzel::hkcr, ""}}};
+
+// The first non-empty value of a class key, current user first.
+std::string klassenwert(const RegistryLesen& reg, const std::string& relativ, const std::string& name) {
+    for (const auto& [wurzel, vorn] : KLASSEN) {
+        if (auto w = reg.wert(wurzel, std::string(vorn) + relativ, name); w && !w->empty()) return *w;
+    }
+    return {};
+}
+
+// Whether either place of a class key holds a value naming this program.
+bool klassenwert_nennt_uns(const RegistryLesen& reg, const std::string& relativ, const std::string& name) {
+    for (const auto& [wurzel, vorn] : KLASSEN) {
+        if (auto w = reg.wert(wurzel, std::string(vorn) + relativ, name); w && enthaelt_produktwort(*w)) return true;
+    }
+    return false;
+}
+
+std::optional<std::string> benutzerwahl(const RegistryLesen& reg, std::string_view endung) {
+    auto id = reg.wert(Wurzel::hkcu, benutzerwahl_pfad(endung), "ProgId");
+    if (id && id->empty()) return std::nullopt;
+    return id;
+}
+
+template <class Urteil>
+std::vector<std::string> endungen_mit(const RegistryLesen& reg, Urteil urteil) {
+    std::vector<std::string> out;
+    for (auto endung : shellstart::ENDUNGEN) {
+        try {
+            if (auto id = benutzerwahl(reg, endung); id && urteil(*id)) out.emplace_back(endung);
+        } catch (const std::exception&) {
+            // an id that cannot be judged leaves its extension out
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+bool progid_ist_unser(const RegistryLesen& reg, const std::string& id) {
+    if (id.empty()) return false;
+    if (enthaelt_produktwort(id)) return true;
+    return klassenwert_nennt_uns(reg, id + "\\shell\\open\\command", "") ||
+           klassenwert_nennt_uns(reg, id + "\\Application", "AppUserModelID");
+}
+
+bool verwaist(const RegistryLesen& reg, const std::string& id) {
+    return id.starts_with("AppX") && std::none_of(KLASSEN.begin(), KLASSEN.end(), [&](const auto& k) {
+               return reg.existiert(k.first, std::string(k.second) + id);
+           });
+}
+
+std::string oeffnen_befehl(const RegistryLesen& reg, const std::string& id) {
+    return klassenwert(reg, id + "\\shell\\open\\command", "");
+}
+
+std::vector<std::string> standardzuordnungen(const RegistryLesen& reg) {
+    return endungen_mit(reg, [&](const std::string& id) { return progid_ist_unser(reg, id); });
+}
+
+std::vector<std::string> verwaiste_zuordnungen(const RegistryLesen& reg) {
+    return endungen_mit(reg, [&](const std::string& id) { return verwaist(reg, id); });
+}
+
+std::vector<std::string> ohne_zuordnung(const RegistryLesen& reg, const std::vector<std::string>& endungen) {
+    std::vector<std::string> out;
+    for (const auto& endung : endungen) {
+        std::optional<std::string> id = benutzerwahl(reg, endung);
+        if (!id) id = reg.wert(Wurzel::hkcr, endung, "");
+        if (!id || id->empty() || oeffnen_befehl(reg, *id).empty()) out.push_back(endung);
+    }
+    return out;
+}
 
 std::vector<std::string> zweige() {
     std::vector<std::string> out;

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,5 +52,31 @@ std::string entfernen_datei();
 // The file deleting the user's choice for each extension that starts with a dot and holds neither
 // a backslash nor "]" (others are passed over).
 std::string zuordnung_loeschdatei(const std::vector<std::string>& endungen);
+
+// Read access to the registry the association diagnosis needs. An empty value name is the key's
+// default value; `wert` answers nothing for a missing key or value and may raise on other errors
+// (an extension whose choice cannot be judged is then passed over; `ohne_zuordnung` lets it reach
+// the caller).
+enum class Wurzel { hkcu, hkcr, hklm };
+struct RegistryLesen {
+    std::function<std::optional<std::string>(Wurzel, const std::string& schluessel, const std::string& name)> wert;
+    std::function<bool(Wurzel, const std::string& schluessel)> existiert;
+};
+
+// Whether a programmatic id belongs to this program: by its name, else by its open command, else
+// by its application id (a store package's id is opaque, so its name alone says nothing).
+bool progid_ist_unser(const RegistryLesen& reg, const std::string& id);
+// Whether a user's choice is orphaned: a package id ("AppX", with case) without a class key.
+bool verwaist(const RegistryLesen& reg, const std::string& id);
+// The open command of an id (current user first), or empty.
+std::string oeffnen_befehl(const RegistryLesen& reg, const std::string& id);
+
+// The extensions of ENDUNGEN, in order, whose user choice is this program's, respectively
+// orphaned. An extension whose choice cannot be judged is passed over.
+std::vector<std::string> standardzuordnungen(const RegistryLesen& reg);
+std::vector<std::string> verwaiste_zuordnungen(const RegistryLesen& reg);
+// The given extensions for which a double click reaches no program without asking: no user choice
+// and no system association, or an id without open command.
+std::vector<std::string> ohne_zuordnung(const RegistryLesen& reg, const std::vector<std::string>& endungen);
 
 }  // namespace quarvel::shellreg

@@ -1,5 +1,9 @@
 #include "quarvel/desktop/shellreg.hpp"
 
+#include <map>
+#include <stdexcept>
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 using namespace quarvel::shellreg;
@@ -75,4 +79,64 @@ TEST(ShellregDatei, VerbFilesCoverEveryKeyWithEscapedLabelsAndCommands) {
     const std::string weg_ende = le(u"[-HKEY_CURRENT_USER\\Software\\Classes\\Directory\\shell\\SemvoraVergleichen]\r\n\r\n").substr(2);
     EXPECT_EQ(weg.substr(weg.size() - weg_ende.size()), weg_ende);
     EXPECT_EQ(zaehle(weg, le(u"command").substr(2)), 0u);
+}
+
+namespace {
+
+// An in-memory registry: values by root, key and value name ("" the default value); a key exists
+// when it or a key below it holds a value. Reading any key that mentions "Kaputt" fails.
+struct Attrappe {
+    std::map<std::tuple<Wurzel, std::string, std::string>, std::string> werte;
+
+    void setze(Wurzel w, const std::string& schluessel, const std::string& name, const std::string& wert) {
+        werte[{w, schluessel, name}] = wert;
+    }
+    RegistryLesen lesen() const {
+        return {.wert = [this](Wurzel w, const std::string& s, const std::string& n) -> std::optional<std::string> {
+                    if (s.find("Kaputt") != std::string::npos) throw std::runtime_error("Zugriff verweigert");
+                    auto it = werte.find({w, s, n});
+                    if (it == werte.end()) return std::nullopt;
+                    return it->second;
+                },
+                .existiert = [this](Wurzel w, const std::string& s) {
+                    for (const auto& [k, _] : werte) {
+                        const auto& [kw, ks, kn] = k;
+                        if (kw == w && (ks == s || ks.starts_with(s + "\\"))) return true;
+                    }
+                    return false;
+                }};
+    }
+};
+
+}  // namespace
+
+TEST(ShellregZuordnung, ChoicesAreJudgedByNameCommandApplicationIdAndClassKey) {
+    Attrappe reg;
+    auto wahl = [&](const std::string& endung, const std::string& id) {
+        reg.setze(Wurzel::hkcu, benutzerwahl_pfad(endung), "ProgId", id);
+    };
+    const std::string cls = "Software\\Classes\\";
+    wahl(".docx", "Semvora.Dokument");  // by its name, any case
+    reg.setze(Wurzel::hkcu, cls + "Semvora.Dokument\\shell\\open\\command", "", "\"C:\\S\\Semvora.exe\" \"%1\"");
+    wahl(".doc", "AppXk1");  // a store id whose open command names the program
+    reg.setze(Wurzel::hkcu, cls + "AppXk1\\shell\\open\\command", "", "\"C:\\WindowsApps\\SEMVORA.EXE\" \"%1\"");
+    wahl(".rtf", "AppXtot");  // no class key anywhere: orphaned
+    wahl(".txt", "AppXnur");  // class key below the shared classes only: not orphaned
+    reg.setze(Wurzel::hkcr, "AppXnur\\shell\\open\\command", "", "notepad.exe \"%1\"");
+    wahl(".pdf", "appxklein");  // the prefix is compared with case: not orphaned
+    wahl(".xlsx", "AppXapp");   // by the application id
+    reg.setze(Wurzel::hkcr, "AppXapp\\Application", "AppUserModelID", "Firma.Semvora_abc!Semvora");
+    reg.setze(Wurzel::hkcr, ".xlsm", "", "Excel.Sheet");  // no choice, system association with a command
+    reg.setze(Wurzel::hkcr, "Excel.Sheet\\shell\\open\\command", "", "excel.exe \"%1\"");
+    wahl(".ods", "Kaputt.Id");  // cannot be judged: passed over
+    wahl(".csv", "");           // an empty choice is none; ".xls" has nothing at all
+
+    const RegistryLesen r = reg.lesen();
+    EXPECT_EQ(standardzuordnungen(r), (std::vector<std::string>{".docx", ".doc", ".xlsx"}));
+    EXPECT_EQ(verwaiste_zuordnungen(r), (std::vector<std::string>{".rtf"}));
+    EXPECT_EQ(ohne_zuordnung(r, {".docx", ".doc", ".rtf", ".txt", ".pdf", ".xlsx", ".xlsm", ".xls", ".csv"}),
+              (std::vector<std::string>{".rtf", ".pdf", ".xlsx", ".xls", ".csv"}));
+    EXPECT_FALSE(progid_ist_unser(r, ""));
+    EXPECT_FALSE(progid_ist_unser(r, "Word.Document.12"));
+    EXPECT_EQ(oeffnen_befehl(r, "AppXnur"), "notepad.exe \"%1\"");
 }
