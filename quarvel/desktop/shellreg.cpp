@@ -110,6 +110,36 @@ std::vector<std::string> ohne_zuordnung(const RegistryLesen& reg, const std::vec
     return out;
 }
 
+Zustand zustand(const RegistryLesen& reg, const std::string& vorlage,
+                const std::function<bool(const std::string&)>& datei_existiert) {
+    Zustand z;
+    z.standard = standardzuordnungen(reg);
+    try {
+        z.ohne_zuordnung = ohne_zuordnung(reg, {shellstart::ENDUNGEN.begin(), shellstart::ENDUNGEN.end()});
+    } catch (const std::exception&) {
+        // the list stays empty when the associations cannot be read
+    }
+    if (const auto stelle = vorlage.find("{schalter}"); stelle != std::string::npos)
+        z.befehl = std::string(vorlage).replace(stelle, std::string_view("{schalter}").size(), "--vergleichen");
+    for (auto [wurzel, zaehler] : {std::pair{Wurzel::hkcu, &z.hkcu}, std::pair{Wurzel::hklm, &z.hklm}}) {
+        for (const auto& zweig : zweige()) {
+            for (const auto& verb : verben_fuer(zweig)) {
+                std::optional<std::string> befehl;
+                try {
+                    befehl = reg.wert(wurzel, zweig + "\\" + std::string(verb.schluessel) + "\\command", "");
+                } catch (const std::exception&) {
+                    // an unreadable command is not counted
+                }
+                if (!befehl) continue;
+                ++*zaehler;
+                if (!z.ziel_vorhanden && befehl->starts_with('"'))
+                    z.ziel_vorhanden = datei_existiert(befehl->substr(1, befehl->find('"', 1) - 1));
+            }
+        }
+    }
+    return z;
+}
+
 std::vector<std::string> zweige() {
     std::vector<std::string> out;
     for (auto endung : shellstart::ENDUNGEN)

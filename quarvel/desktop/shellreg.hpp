@@ -79,4 +79,19 @@ std::vector<std::string> verwaiste_zuordnungen(const RegistryLesen& reg);
 // and no system association, or an id without open command.
 std::vector<std::string> ohne_zuordnung(const RegistryLesen& reg, const std::vector<std::string>& endungen);
 
+// The state of the verbs and associations for the window's Explorer-entry check.
+struct Zustand {
+    std::string befehl;  // the compare command this program writes, or empty
+    int hkcu = 0;        // verb commands found below the current user
+    int hklm = 0;        // the same below the machine
+    std::optional<bool> ziel_vorhanden;  // whether the first quoted command names an existing file
+    std::vector<std::string> standard;
+    std::vector<std::string> ohne_zuordnung;
+};
+
+// The report from the registry view, the command template (with "{schalter}", empty without an
+// executable) and a file test. A verb command counts when its default value can be read.
+Zustand zustand(const RegistryLesen& reg, const std::string& vorlage,
+                const std::function<bool(const std::string&)>& datei_existiert);
+
 }  // namespace quarvel::shellreg

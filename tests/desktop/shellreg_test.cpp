@@ -140,3 +140,39 @@ TEST(ShellregZuordnung, ChoicesAreJudgedByNameCommandApplicationIdAndClassKey) {
     EXPECT_FALSE(progid_ist_unser(r, "Word.Document.12"));
     EXPECT_EQ(oeffnen_befehl(r, "AppXnur"), "notepad.exe \"%1\"");
 }
+
+TEST(ShellregZuordnung, StatusCountsVerbCommandsPerHiveAndTestsTheFirstQuotedTarget) {
+    const std::string vorlage = "\"C:\\S\\Semvora.exe\" {schalter} \"%1\"";
+    auto vorhanden = [](const std::string& p) { return p == "C:\\M\\Semvora.exe"; };
+    {
+        // Entries only machine-wide; the first machine command is unquoted, the second quoted.
+        Attrappe reg;
+        bool erster = true;
+        for (const auto& zweig : zweige())
+            for (const auto& verb : verben_fuer(zweig)) {
+                reg.setze(Wurzel::hklm, zweig + "\\" + std::string(verb.schluessel) + "\\command", "",
+                          erster ? "C:\\X\\fremd.exe %1" : "\"C:\\M\\Semvora.exe\" --merken \"%1\"");
+                erster = false;
+            }
+        const Zustand z = zustand(reg.lesen(), vorlage, vorhanden);
+        EXPECT_EQ(z.befehl, "\"C:\\S\\Semvora.exe\" --vergleichen \"%1\"");
+        EXPECT_EQ(z.hkcu, 0);
+        EXPECT_EQ(z.hklm, 22);
+        EXPECT_EQ(z.ziel_vorhanden, std::optional<bool>(true));
+        EXPECT_EQ(z.ohne_zuordnung.size(), 10u);
+    }
+    {
+        // The current user's command comes first; an empty command is readable and counts.
+        Attrappe reg;
+        const auto zw = zweige();
+        reg.setze(Wurzel::hkcu, zw[0] + "\\SemvoraMerken\\command", "", "\"C:\\weg\\Semvora.exe\" --merken \"%1\"");
+        reg.setze(Wurzel::hkcu, zw[1] + "\\SemvoraMerken\\command", "", "");
+        reg.setze(Wurzel::hklm, zw[0] + "\\SemvoraMerken\\command", "", "\"C:\\M\\Semvora.exe\" --merken \"%1\"");
+        const Zustand z = zustand(reg.lesen(), "", vorhanden);
+        EXPECT_EQ(z.befehl, "");
+        EXPECT_EQ(z.hkcu, 2);
+        EXPECT_EQ(z.hklm, 1);
+        EXPECT_EQ(z.ziel_vorhanden, std::optional<bool>(false));
+    }
+    EXPECT_EQ(zustand(Attrappe{}.lesen(), vorlage, vorhanden).ziel_vorhanden, std::nullopt);
+}
