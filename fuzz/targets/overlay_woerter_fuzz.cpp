@@ -6,7 +6,8 @@
 // comparison (half the pages each).
 //
 // Layout of the input: two bytes give the page width and height, then every 9 bytes make one
-// character (a first byte 0xFE makes the next 8 bytes a picture); a byte 0xFF starts a new page.
+// character (its last byte the descent; a first byte 0xFE makes the next 8 bytes a picture); a
+// byte 0xFF starts a new page.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -38,6 +39,7 @@ r::Zeichen zeichen(const std::uint8_t* b) {
     z.bottom = z.top + (b[5] & 0x80 ? z.size : z.size * 0.6);
     z.text = std::u32string(1, ZEICHEN[b[6] % ZEICHEN.size()]);
     z.fontname = &SCHRIFTEN[b[7] % std::size(SCHRIFTEN)];
+    z.unterlaenge = static_cast<float>((b[8] & 0x3F) * 0.3 - 2.0);  // also below 0 and beyond the box
     return z;
 }
 
@@ -78,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         f::OverlaySeite seite{w, h, f::_seitenzeilen(roh[s].zeichen, roh[s].bilder)};
         for (const f::OverlayZeile& z : seite.lines) {
             if (z.words.empty() || z.bottom < z.top) __builtin_trap();
+            if (!(z.grundlinie >= z.top && z.grundlinie <= z.bottom)) __builtin_trap();
             std::size_t n = 0;
             for (const auto& zelle : f::_zellen(z.words, z.size)) {
                 if (zelle.empty()) __builtin_trap();

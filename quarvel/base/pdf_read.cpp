@@ -324,6 +324,7 @@ public:
         g.top = seite.height - ymax;
         g.bottom = seite.height - ymin;
         g.size = font->getWMode() == 0 ? ymax - ymin : xmax - xmin;
+        g.unterlaenge = gy - ymin;
         g.matrix = matrix(m);
         g.upright = m[0] * m[3] * skala > 0 && m[1] * m[2] <= 0;
         g.schrift = info.name;
@@ -350,27 +351,37 @@ public:
     void fill(GfxState* state) override { gefuellt(state); }
     void eoFill(GfxState* state) override { gefuellt(state); }
 
+    // An inline image's data stand in the content stream: what is not decoded is read past.
     void drawImage(GfxState* state, Object* ref, Stream* str, int width, int height, GfxImageColorMap* colorMap,
                    bool interpolate, const int* maskColors, bool inlineImg) override {
-        const bool genommen = bild(state, width, height, inlineImg, false);
-        if (genommen && pixel) {
-            pixel->push_back(entschluesseln(str, width, height, colorMap));
-            return;
+        if (bild(state, width, height, inlineImg, false) && pixel) {
+            pixel->push_back(entschluesseln(str, width, height, colorMap, maskColors));
+            if (!pixel->back().rgb.empty() || !inlineImg) return;
         }
         if (inlineImg) OutputDev::drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors, inlineImg);
     }
     void drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height, bool invert, bool interpolate,
                        bool inlineImg) override {
-        if (bild(state, width, height, inlineImg, true) && pixel) pixel->emplace_back();
+        if (bild(state, width, height, inlineImg, true) && pixel) {
+            pixel->push_back(schablone(state, str, width, height, invert));
+            if (!pixel->back().rgb.empty() || !inlineImg) return;
+        }
         if (inlineImg) OutputDev::drawImageMask(state, ref, str, width, height, invert, interpolate, inlineImg);
     }
     void drawMaskedImage(GfxState* state, Object*, Stream* str, int width, int height, GfxImageColorMap* colorMap, bool,
-                         Stream*, int, int, bool, bool) override {
-        if (bild(state, width, height, false, false) && pixel) pixel->push_back(entschluesseln(str, width, height, colorMap));
+                         Stream* maskStr, int maskWidth, int maskHeight, bool maskInvert, bool) override {
+        if (!bild(state, width, height, false, false) || !pixel) return;
+        Bildpixel p = entschluesseln(str, width, height, colorMap);
+        if (!p.rgb.empty()) p.alpha = maske(maskStr, maskWidth, maskHeight, nullptr, maskInvert, width, height);
+        pixel->push_back(std::move(p));
     }
     void drawSoftMaskedImage(GfxState* state, Object*, Stream* str, int width, int height, GfxImageColorMap* colorMap,
-                             bool, Stream*, int, int, GfxImageColorMap*, bool) override {
-        if (bild(state, width, height, false, false) && pixel) pixel->push_back(entschluesseln(str, width, height, colorMap));
+                             bool, Stream* maskStr, int maskWidth, int maskHeight, GfxImageColorMap* maskColorMap, bool) override {
+        if (!bild(state, width, height, false, false) || !pixel) return;
+        Bildpixel p = entschluesseln(str, width, height, colorMap);
+        if (!p.rgb.empty() && maskColorMap)
+            p.alpha = maske(maskStr, maskWidth, maskHeight, maskColorMap, false, width, height);
+        pixel->push_back(std::move(p));
     }
 
 private:
@@ -525,17 +536,23 @@ private:
         return (x0 == x1 && y1 == y2 && x2 == x3 && y3 == y0) || (y0 == y1 && x1 == x2 && y2 == y3 && x3 == x0);
     }
 
-    // The image's pixels as RGB, decoded through its colour map; none for an image larger than
+    static bool dekodierbar(int breite, int hoehe) {
+        return breite > 0 && hoehe > 0 && static_cast<std::int64_t>(breite) * hoehe <= BILDPIXEL_HOECHSTENS;
+    }
+
+    // The image's pixels as RGB, decoded through its colour map, with the pixels whose samples
+    // all lie in the colour-key ranges (when given) transparent; none for an image larger than
     // BILDPIXEL_HOECHSTENS or one that cannot be decoded.
-    static Bildpixel entschluesseln(Stream* str, int breite, int hoehe, GfxImageColorMap* farben) {
+    static Bildpixel entschluesseln(Stream* str, int breite, int hoehe, GfxImageColorMap* farben,
+                                    const int* farbschluessel = nullptr) {
         Bildpixel p;
-        if (!str || !farben || !farben->isOk() || breite <= 0 || hoehe <= 0 ||
-            static_cast<std::int64_t>(breite) * hoehe > BILDPIXEL_HOECHSTENS)
-            return p;
-        ImageStream bildstrom(str, breite, farben->getNumPixelComps(), farben->getBits());
+        if (!str || !farben || !farben->isOk() || !dekodierbar(breite, hoehe)) return p;
+        const int n = farben->getNumPixelComps();
+        ImageStream bildstrom(str, breite, n, farben->getBits());
         bildstrom.reset();
-        std::vector<std::uint8_t> rgb;
+        std::vector<std::uint8_t> rgb, alpha;
         rgb.reserve(static_cast<std::size_t>(breite) * static_cast<std::size_t>(hoehe) * 3);
+        if (farbschluessel) alpha.reserve(static_cast<std::size_t>(breite) * static_cast<std::size_t>(hoehe));
         for (int y = 0; y < hoehe; ++y) {
             unsigned char* zeile = bildstrom.getLine();
             if (!zeile) {
@@ -543,17 +560,84 @@ private:
                 return p;
             }
             for (int x = 0; x < breite; ++x) {
+                const unsigned char* px = zeile + static_cast<std::ptrdiff_t>(x) * n;
                 GfxRGB farbe;
-                farben->getRGB(zeile + static_cast<std::ptrdiff_t>(x) * farben->getNumPixelComps(), &farbe);
+                farben->getRGB(px, &farbe);
                 rgb.push_back(colToByte(farbe.r));
                 rgb.push_back(colToByte(farbe.g));
                 rgb.push_back(colToByte(farbe.b));
+                if (farbschluessel) {
+                    bool verdeckt = true;
+                    for (int k = 0; k < n && verdeckt; ++k)
+                        verdeckt = px[k] >= farbschluessel[2 * k] && px[k] <= farbschluessel[2 * k + 1];
+                    alpha.push_back(verdeckt ? 0 : 255);
+                }
             }
         }
         bildstrom.close();
         p.breite = breite;
         p.hoehe = hoehe;
         p.rgb = std::move(rgb);
+        if (std::any_of(alpha.begin(), alpha.end(), [](std::uint8_t a) { return a != 255; })) p.alpha = std::move(alpha);
+        return p;
+    }
+
+    // The opacity of every pixel of a breite x hoehe image from its mask of its own size (taken
+    // at the nearest mask pixel): a soft mask's grey through its colour map, or, without one, a
+    // one-bit mask that paints where its bit is 0 (1 when inverted). Empty when the mask cannot
+    // be read or makes nothing transparent.
+    static std::vector<std::uint8_t> maske(Stream* str, int mb, int mh, GfxImageColorMap* farben, bool umgekehrt, int breite,
+                                           int hoehe) {
+        if (!str || !dekodierbar(mb, mh) || (farben && (!farben->isOk() || farben->getNumPixelComps() != 1))) return {};
+        ImageStream strom(str, mb, 1, farben ? farben->getBits() : 1);
+        strom.reset();
+        std::vector<std::uint8_t> werte;
+        werte.reserve(static_cast<std::size_t>(mb) * static_cast<std::size_t>(mh));
+        for (int y = 0; y < mh; ++y) {
+            unsigned char* zeile = strom.getLine();
+            if (!zeile) {
+                strom.close();
+                return {};
+            }
+            for (int x = 0; x < mb; ++x) {
+                if (farben) {
+                    GfxGray grau;
+                    farben->getGray(zeile + x, &grau);
+                    werte.push_back(colToByte(grau));
+                } else {
+                    werte.push_back((zeile[x] != 0) == umgekehrt ? 255 : 0);
+                }
+            }
+        }
+        strom.close();
+        if (std::all_of(werte.begin(), werte.end(), [](std::uint8_t a) { return a == 255; })) return {};
+        if (mb == breite && mh == hoehe) return werte;
+        std::vector<std::uint8_t> alpha(static_cast<std::size_t>(breite) * static_cast<std::size_t>(hoehe));
+        for (int y = 0; y < hoehe; ++y) {
+            const std::size_t my = static_cast<std::size_t>(static_cast<std::int64_t>(y) * mh / hoehe);
+            for (int x = 0; x < breite; ++x) {
+                const std::size_t mx = static_cast<std::size_t>(static_cast<std::int64_t>(x) * mb / breite);
+                alpha[static_cast<std::size_t>(y) * static_cast<std::size_t>(breite) + static_cast<std::size_t>(x)] =
+                    werte[my * static_cast<std::size_t>(mb) + mx];
+            }
+        }
+        return alpha;
+    }
+
+    // A stencil mask: the fill colour where it paints, transparent elsewhere.
+    static Bildpixel schablone(GfxState* state, Stream* str, int breite, int hoehe, bool umgekehrt) {
+        Bildpixel p;
+        if (!dekodierbar(breite, hoehe)) return p;
+        std::vector<std::uint8_t> alpha = maske(str, breite, hoehe, nullptr, umgekehrt, breite, hoehe);
+        if (alpha.empty()) alpha.assign(static_cast<std::size_t>(breite) * static_cast<std::size_t>(hoehe), 255);
+        GfxRGB farbe;
+        state->getFillRGB(&farbe);
+        const std::array<std::uint8_t, 3> f{colToByte(farbe.r), colToByte(farbe.g), colToByte(farbe.b)};
+        p.rgb.reserve(alpha.size() * 3);
+        for (std::size_t i = 0; i < alpha.size(); ++i) p.rgb.insert(p.rgb.end(), f.begin(), f.end());
+        p.breite = breite;
+        p.hoehe = hoehe;
+        p.alpha = std::move(alpha);
         return p;
     }
 

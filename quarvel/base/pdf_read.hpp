@@ -69,6 +69,9 @@ struct Glyphe {
     // for a rotated glyph the box that holds the mapped rectangle.
     double x0 = 0, x1 = 0, top = 0, bottom = 0;
     double size = 0;                       // box height (box width for vertical writing)
+    // From the glyph's origin on its baseline down to the bottom of its box: the descent of an
+    // upright glyph, so that its baseline lies at bottom - unterlaenge.
+    double unterlaenge = 0;
     const Matrix* matrix = nullptr;
     bool upright = true;                   // a * d * horizontal scaling > 0 and b * c <= 0
     const std::string* schrift = nullptr;  // base font name, subset prefix included; "" for none
@@ -112,11 +115,14 @@ struct Seite {
 };
 
 // The pixels of a placed image as it is stored (not as the page scales it): rows from the top,
-// three bytes (R, G, B) a pixel; empty for a stencil mask, an image larger than
-// BILDPIXEL_HOECHSTENS pixels or one that cannot be decoded.
+// three bytes (R, G, B) a pixel; empty for an image larger than BILDPIXEL_HOECHSTENS pixels or
+// one that cannot be decoded. A stencil mask gives the fill colour it paints with.
 struct Bildpixel {
     int breite = 0, hoehe = 0;
     std::vector<std::uint8_t> rgb;
+    // The opacity of every pixel (0 transparent to 255 opaque) from the image's soft mask, its
+    // mask, its colour key or its stencil; empty when every pixel is opaque.
+    std::vector<std::uint8_t> alpha;
 };
 
 // A character as poppler's own text extraction (the front end behind its text tools) finds it,

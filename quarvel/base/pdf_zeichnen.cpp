@@ -146,10 +146,10 @@ bool Zeichenflaeche::jpeg(double x, double y, double breite, double hoehe, std::
 }
 
 bool Zeichenflaeche::rgb_bild(double x, double y, double breite, double hoehe, const std::uint8_t* pixel, int px_breite,
-                     int px_hoehe) {
+                     int px_hoehe, const std::uint8_t* alpha) {
     cairo_t* cr = impl_->zeichner();
     if (!pixel || px_breite <= 0 || px_hoehe <= 0) return false;
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, px_breite, px_hoehe);
+    cairo_surface_t* s = cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, px_breite, px_hoehe);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
         return false;
@@ -160,8 +160,17 @@ bool Zeichenflaeche::rgb_bild(double x, double y, double breite, double hoehe, c
     for (int zeile = 0; zeile < px_hoehe; ++zeile) {
         auto* z = reinterpret_cast<std::uint32_t*>(ziel + static_cast<std::ptrdiff_t>(schritt) * zeile);
         const std::uint8_t* q = pixel + static_cast<std::size_t>(zeile) * px_breite * 3;
-        for (int spalte = 0; spalte < px_breite; ++spalte, q += 3)
-            z[spalte] = (std::uint32_t{q[0]} << 16) | (std::uint32_t{q[1]} << 8) | q[2];
+        const std::uint8_t* a = alpha ? alpha + static_cast<std::size_t>(zeile) * px_breite : nullptr;
+        for (int spalte = 0; spalte < px_breite; ++spalte, q += 3) {
+            if (!a) {
+                z[spalte] = (std::uint32_t{q[0]} << 16) | (std::uint32_t{q[1]} << 8) | q[2];
+                continue;
+            }
+            // Premultiplied, as cairo keeps it.
+            const std::uint32_t d = a[spalte];
+            auto mal = [d](std::uint8_t c) { return (std::uint32_t{c} * d + 127) / 255; };
+            z[spalte] = (d << 24) | (mal(q[0]) << 16) | (mal(q[1]) << 8) | mal(q[2]);
+        }
     }
     cairo_surface_mark_dirty(s);
     return layout::flaeche_malen(cr, s, x, y, breite, hoehe);

@@ -43,9 +43,10 @@ public:
     // when the bytes are no JPEG and nothing was drawn.
     bool jpeg(double x, double y, double breite, double hoehe, std::string daten);
     // An image of RGB pixels (rows from the top, three bytes a pixel, no padding) filling the
-    // rectangle; false when the pixel size is not positive or the image cannot be made.
+    // rectangle, with the opacity of each pixel (one byte a pixel, 255 opaque) when alpha is
+    // given; false when the pixel size is not positive or the image cannot be made.
     bool rgb_bild(double x, double y, double breite, double hoehe, const std::uint8_t* pixel, int px_breite,
-                  int px_hoehe);
+                  int px_hoehe, const std::uint8_t* alpha = nullptr);
 
     double textbreite(std::string_view text, const std::string& familie, double groesse, bool fett = false,
                       bool kursiv = false);

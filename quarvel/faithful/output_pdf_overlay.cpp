@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <mutex>
+#include <tuple>
 #include <set>
 
 #include "quarvel/base/layout.hpp"
@@ -287,8 +289,9 @@ private:
             if (!e.bild.empty() && e.bild_breite > 0 && e.bild_hoehe > 0 &&
                 e.bild.size() == static_cast<std::size_t>(e.bild_breite) * static_cast<std::size_t>(e.bild_hoehe) * 3) {
                 try {
+                    const bool mit_alpha = e.bild_alpha.size() * 3 == e.bild.size();
                     blatt_.rgb_bild(e.x0, o, e.x1 - e.x0, u - o, reinterpret_cast<const std::uint8_t*>(e.bild.data()), e.bild_breite,
-                                    e.bild_hoehe);
+                                    e.bild_hoehe, mit_alpha ? reinterpret_cast<const std::uint8_t*>(e.bild_alpha.data()) : nullptr);
                 } catch (const std::exception&) {
                     stille_ausnahme("output_pdf_overlay._bilder_bis:zeichnen");
                 }
@@ -321,9 +324,9 @@ private:
     void zeile_ohne_loeschung(const OverlayZeile& z) {
         umbruch_vor(z);
         beiwerk_bis(z.bottom);
-        const double gl = pos(z.bottom);
+        const double gl = pos(z.grundlinie);
         if (!z.words.front()._vor.empty()) marke_setzen(z, gl);
-        for (const OverlayWort& w : z.words) wort(w, gl);
+        for (const OverlayWort& w : z.words) wort(w, gl + w.grundlinie - z.grundlinie);
         zeilenbalken(gl - z.size, gl + 2.0);
         tief_ = std::max(tief_, gl);
     }
@@ -336,7 +339,7 @@ private:
     };
 
     void emit(Reflow& r, const std::u32string& t, bool umbruch, std::string_view art, const Gesicht& g, double groesse,
-              double rechts, int absatz) {
+              double rechts, int absatz, double hoch = 0.0) {
         const double lz = groesse * ZEILENFAKTOR;
         const std::string s = umbruch ? std::string() : text::to_utf8(reading::zeichen_darstellbar(t));
         const double b = umbruch ? 0.0 : blatt_.textbreite(s, g.familie, groesse, g.fett, g.kursiv);
@@ -359,8 +362,8 @@ private:
         }
         if (!text::is_space(t)) flaggen_.setzen(art);
         anker_setzen(absatz, r.cursor_y, groesse);
-        blatt_.text(r.cursor_x, r.cursor_y, s, g.familie, groesse, farbe_der_art(art), g.fett, g.kursiv);
-        if (art != "eq") linien(r.cursor_x, r.cursor_x + b, r.cursor_y, art, groesse);
+        blatt_.text(r.cursor_x, r.cursor_y + hoch, s, g.familie, groesse, farbe_der_art(art), g.fett, g.kursiv);
+        if (art != "eq") linien(r.cursor_x, r.cursor_x + b, r.cursor_y + hoch, art, groesse);
         r.cursor_x += b + blatt_.textbreite(" ", g.familie, groesse, g.fett, g.kursiv);
     }
 
@@ -374,44 +377,47 @@ private:
         }
     }
 
+    // One line of deleted words and the result paragraphs its words belong to.
+    struct Fuellzeile {
+        std::string text;
+        std::vector<int> absaetze;
+    };
+
     // The deleted words filled greedily into lines no wider than breite in the face; a break
     // entry ends a line that has words.
-    std::vector<std::string> zeilen_fuellen(const std::vector<Loeschung>& liste, double breite, const Gesicht& g,
-                                            double groesse) {
-        std::vector<std::string> zeilen;
-        std::string zeile;
+    std::vector<Fuellzeile> zeilen_fuellen(const std::vector<Loeschung>& liste, double breite, const Gesicht& g,
+                                           double groesse) {
+        std::vector<Fuellzeile> zeilen;
+        Fuellzeile zeile;
         for (const Loeschung& l : _woerter_mit_umbruch(liste)) {
             if (l.umbruch || l.text == _ABSATZ) {
-                if (!zeile.empty()) zeilen.push_back(std::move(zeile));
-                zeile.clear();
+                if (!zeile.text.empty()) zeilen.push_back(std::move(zeile));
+                zeile = {};
                 continue;
             }
             const std::string w = text::to_utf8(reading::zeichen_darstellbar(l.text));
-            std::string probe = zeile.empty() ? w : zeile + " " + w;
-            if (!zeile.empty() && blatt_.textbreite(probe, g.familie, groesse, g.fett, g.kursiv) > breite) {
+            std::string probe = zeile.text.empty() ? w : zeile.text + " " + w;
+            if (!zeile.text.empty() && blatt_.textbreite(probe, g.familie, groesse, g.fett, g.kursiv) > breite) {
                 zeilen.push_back(std::move(zeile));
-                zeile = w;
+                zeile = {w, {}};
             } else {
-                zeile = std::move(probe);
+                zeile.text = std::move(probe);
             }
+            if (l.absatz > 0) zeile.absaetze.push_back(l.absatz);
         }
-        if (!zeile.empty()) zeilen.push_back(std::move(zeile));
+        if (!zeile.text.empty()) zeilen.push_back(std::move(zeile));
         return zeilen;
     }
 
-    // Deleted words set as a block from links to rechts from the baseline down; the number of
-    // lines drawn.
+    // Deleted words set as a block from links to rechts from the baseline down, each paragraph's
+    // anchors on the line where its words begin; the number of lines drawn.
     int block_setzen(const std::vector<Loeschung>& liste, double links, double rechts, double grundlinie, double groesse,
                      const Gesicht& g, std::string_view art) {
-        for (const Loeschung& l : liste)
-            if (l.absatz > 0) {
-                anker_setzen(l.absatz, grundlinie, groesse);
-                break;
-            }
         int zeilen = 0;
-        for (const std::string& zeile : zeilen_fuellen(liste, rechts - links, g, groesse)) {
-            blatt_.text(links, grundlinie, zeile, g.familie, groesse, farbe_der_art(art), g.fett, g.kursiv);
-            linien(links, links + blatt_.textbreite(zeile, g.familie, groesse, g.fett, g.kursiv), grundlinie, art, groesse);
+        for (const Fuellzeile& zeile : zeilen_fuellen(liste, rechts - links, g, groesse)) {
+            for (int absatz : zeile.absaetze) anker_setzen(absatz, grundlinie, groesse);
+            blatt_.text(links, grundlinie, zeile.text, g.familie, groesse, farbe_der_art(art), g.fett, g.kursiv);
+            linien(links, links + blatt_.textbreite(zeile.text, g.familie, groesse, g.fett, g.kursiv), grundlinie, art, groesse);
             grundlinie += groesse * ZEILENFAKTOR;
             ++zeilen;
         }
@@ -432,7 +438,7 @@ private:
         umbruch_vor(z);
         beiwerk_bis(z.bottom);
         const double lg = z.size > 0 ? z.size : 10.0;
-        double gl = pos(z.bottom);
+        double gl = pos(z.grundlinie);
         const auto zellen = _zellen(z.words, z.size);
         std::optional<double> block_oben;
         // The first cell's deletions as a block when they are much wider than the cell.
@@ -489,7 +495,7 @@ private:
                 return !z.words[i]._del.empty() || !z.words[i]._nach.empty() || (i == 0 && !z.words[0]._vor.empty());
             });
             if (!mit && !uebergelaufen_) {
-                for (std::size_t i : zelle) wort(z.words[i], gl);
+                for (std::size_t i : zelle) wort(z.words[i], gl + z.words[i].grundlinie - z.grundlinie);
                 continue;
             }
             r.links = links;
@@ -522,7 +528,9 @@ private:
                     w._vor.clear();
                 }
                 loeschungen_setzen(r, w._del, g, dg, rechts_loesch);
-                emit(r, w.t, false, w._st, g, w.size, rechts, w._absatz);
+                // A raised or lowered marker keeps its height against the line.
+                const double hoch = w.size < _HOCHGESTELLT_ANTEIL * z.size ? w.grundlinie - z.grundlinie : 0.0;
+                emit(r, w.t, false, w._st, g, w.size, rechts, w._absatz, hoch);
                 loeschungen_setzen(r, w._nach, g, dg, rechts_loesch);
             }
             meiste = std::max(meiste, r.unterzeilen);
@@ -560,10 +568,11 @@ private:
         double balken_oben = gl - g;
         double letzte = gl;
         const Gesicht g_fn{fam, false, false};
-        const std::vector<std::string> zeilen = zeilen_fuellen(fn_, rechte_seite_ - links, g_fn, g);
+        const std::vector<Fuellzeile> zeilen = zeilen_fuellen(fn_, rechte_seite_ - links, g_fn, g);
         for (std::size_t i = 0; i < zeilen.size(); ++i) {
-            blatt_.text(links, gl, zeilen[i], fam, g, farbe_der_art("del"));
-            linien(links, links + blatt_.textbreite(zeilen[i], fam, g), gl, "del", g);
+            for (int absatz : zeilen[i].absaetze) anker_setzen(absatz, gl, g);
+            blatt_.text(links, gl, zeilen[i].text, fam, g, farbe_der_art("del"));
+            linien(links, links + blatt_.textbreite(zeilen[i].text, fam, g), gl, "del", g);
             letzte = gl;
             gl += FN_ZEILENFAKTOR * g;
             if (i + 1 < zeilen.size() && pdf_y(gl) < 30.0) {
@@ -656,6 +665,7 @@ void Zeichner::quellseite(std::size_t index) {
         BildEintrag kopie = e;
         kopie._st = "del";
         kopie.bild.clear();
+        kopie.bild_alpha.clear();
         rahmenkopien_.push_back(std::move(kopie));
         entfallen_gesetzt_[i] = true;
     }
@@ -725,6 +735,30 @@ layout::Satzergebnis anhang_setzen(const fs::path& old_pdf, const fs::path& new_
 }
 
 }  // namespace
+
+Gesicht _fontname(const OverlayWort& wort, const std::string& sans, const std::string& serif, bool sans_pdf) {
+    using Schluessel = std::tuple<std::string, std::string, std::string, bool>;
+    static std::mutex sperre;
+    static std::map<Schluessel, Gesicht> gesichter;
+    static std::map<std::string, std::string, std::less<>> familien;
+    const std::lock_guard<std::mutex> halten(sperre);
+    Schluessel k{wort.font, sans, serif, sans_pdf};
+    if (const auto t = gesichter.find(k); t != gesichter.end()) return t->second;
+    Gesicht g = ersatzgesicht(wort, sans, serif, sans_pdf);
+    // The source family itself where the system has it (or its metric twin).
+    const std::string familie = _font_family_aus_name(wort.font);
+    if (!familie.empty()) {
+        auto f = familien.find(familie);
+        if (f == familien.end()) {
+            std::string r = reports::resolve_font(familie);
+            if (r == reports::register_unicode_fonts()) r.clear();
+            f = familien.emplace(familie, std::move(r)).first;
+        }
+        if (!f->second.empty()) g.familie = f->second;
+    }
+    gesichter.emplace(std::move(k), g);
+    return g;
+}
 
 fs::path build_overlay_redline_pdf(const fs::path& old_pdf, const fs::path& new_pdf, const fs::path& output_path,
                                    engine::CompareResult* result, const FaithfulOptionen& o) {

@@ -13,12 +13,19 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "quarvel/engine/records.hpp"
 #include "quarvel/faithful/output_pdf_faithful.hpp"
+#include "quarvel/faithful/overlay_markierung.hpp"
 
 namespace quarvel::faithful {
+
+// The face a word is drawn in: the family of the source font where the system has it or its
+// metric twin (Arial: Liberation Sans, Calibri: Carlito, ...), else the sans or serif family by
+// the PDF's class; bold and italic by the source font's name. Cached per font name.
+Gesicht _fontname(const OverlayWort& wort, const std::string& sans, const std::string& serif, bool sans_pdf);
 
 // Either PDF with fewer words than this is refused.
 inline constexpr std::size_t OVERLAY_MINDESTWOERTER = 100;

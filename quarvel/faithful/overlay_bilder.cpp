@@ -29,13 +29,15 @@ constexpr double SEITENVERHAELTNIS = 0.15;
 constexpr double FN_KLEINER = 0.9;
 constexpr double FN_UNTEN = 0.55;
 
-std::string sha1_hex(const std::vector<std::uint8_t>& daten, std::string_view nachsatz) {
+// SHA-1 over the colours, the opacities (a mask decides what the picture shows) and the size.
+std::string sha1_hex(const std::vector<std::uint8_t>& daten, const std::vector<std::uint8_t>& alpha, std::string_view nachsatz) {
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     if (!ctx) return {};
     unsigned char d[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
     const bool ok = EVP_DigestInit_ex(ctx, EVP_sha1(), nullptr) == 1 &&
                     EVP_DigestUpdate(ctx, daten.data(), daten.size()) == 1 &&
+                    EVP_DigestUpdate(ctx, alpha.data(), alpha.size()) == 1 &&
                     EVP_DigestUpdate(ctx, nachsatz.data(), nachsatz.size()) == 1 && EVP_DigestFinal_ex(ctx, d, &n) == 1;
     EVP_MD_CTX_free(ctx);
     if (!ok) return {};
@@ -123,12 +125,23 @@ std::optional<Seitenstriche> _grafiken(const std::filesystem::path& pfad) {
     }
 }
 
-std::optional<std::array<std::uint8_t, 256>> _bildabdruck(const std::uint8_t* rgb, int breite, int hoehe) {
+std::optional<std::array<std::uint8_t, 256>> _bildabdruck(const std::uint8_t* rgb, int breite, int hoehe, const std::uint8_t* alpha) {
     if (!rgb || breite <= 0 || hoehe <= 0) return std::nullopt;
     try {
         const cv::Mat bild(hoehe, breite, CV_8UC3, const_cast<std::uint8_t*>(rgb));
         cv::Mat grau, klein;
         cv::cvtColor(bild, grau, cv::COLOR_RGB2GRAY);
+        if (alpha) {
+            // As the picture shows on white paper.
+            const cv::Mat deckung(hoehe, breite, CV_8UC1, const_cast<std::uint8_t*>(alpha));
+            cv::Mat weiss(hoehe, breite, CV_8UC1, cv::Scalar(255)), g, d;
+            grau.convertTo(g, CV_32F);
+            deckung.convertTo(d, CV_32F, 1.0 / 255.0);
+            cv::Mat w;
+            weiss.convertTo(w, CV_32F);
+            cv::Mat gemischt = g.mul(d) + w.mul(1.0 - d);
+            gemischt.convertTo(grau, CV_8U);
+        }
         cv::resize(grau, klein, cv::Size(_ABDRUCK_MASS, _ABDRUCK_MASS), 0, 0, cv::INTER_LINEAR);
         std::array<std::uint8_t, 256> a{};
         for (int y = 0; y < _ABDRUCK_MASS; ++y)
@@ -170,11 +183,12 @@ std::vector<BildEintrag> _bilder_der_seite(const std::vector<pdf::Bild>& boxen, 
         e.seite = seite;
         if (mit_pixeln && !pixel[i].rgb.empty()) {
             const pdf::Bildpixel& p = pixel[i];
-            e.pruefsumme = sha1_hex(p.rgb, "|" + std::to_string(p.breite) + "x" + std::to_string(p.hoehe));
+            e.pruefsumme = sha1_hex(p.rgb, p.alpha, "|" + std::to_string(p.breite) + "x" + std::to_string(p.hoehe));
             e.bild.assign(p.rgb.begin(), p.rgb.end());
+            if (p.alpha.size() == p.rgb.size() / 3) e.bild_alpha.assign(p.alpha.begin(), p.alpha.end());
             e.bild_breite = p.breite;
             e.bild_hoehe = p.hoehe;
-            if (auto a = _bildabdruck(p.rgb.data(), p.breite, p.hoehe)) {
+            if (auto a = _bildabdruck(p.rgb.data(), p.breite, p.hoehe, e.bild_alpha.empty() ? nullptr : p.alpha.data())) {
                 e.abdruck = *a;
                 e.hat_abdruck = true;
             }

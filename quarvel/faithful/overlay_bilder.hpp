@@ -62,8 +62,10 @@ std::optional<Seitenbilder> _bilder(const std::filesystem::path& pfad);
 std::vector<BildEintrag> _bilder_der_seite(const std::vector<pdf::Bild>& boxen, const std::vector<pdf::Bildpixel>& pixel,
                                            int seite, double w, double h);
 
-// The 16 x 16 grey fingerprint of RGB pixels, bilinear; nothing without pixels.
-std::optional<std::array<std::uint8_t, 256>> _bildabdruck(const std::uint8_t* rgb, int breite, int hoehe);
+// The 16 x 16 grey fingerprint of RGB pixels, bilinear, as they show on white paper when their
+// opacities are given; nothing without pixels.
+std::optional<std::array<std::uint8_t, 256>> _bildabdruck(const std::uint8_t* rgb, int breite, int hoehe,
+                                                          const std::uint8_t* alpha = nullptr);
 // Both present and the mean absolute difference at most _ABDRUCK_TOLERANZ.
 bool _abdruck_gleich(const BildEintrag& a, const BildEintrag& b);
 

@@ -172,7 +172,7 @@ bool sans_schrift(const OverlayDokument& doc) {
     return sans >= serif;
 }
 
-Gesicht _fontname(const OverlayWort& wort, const std::string& sans, const std::string& serif, bool sans_pdf) {
+Gesicht ersatzgesicht(const OverlayWort& wort, const std::string& sans, const std::string& serif, bool sans_pdf) {
     const std::string n = klein(wort.font);
     return {sans_pdf ? sans : serif, enthaelt_eins(n, {"bold", "black", "heavy"}), enthaelt_eins(n, {"italic", "oblique"})};
 }

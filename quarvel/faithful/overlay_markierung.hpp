@@ -35,13 +35,14 @@ std::vector<Loeschung> _woerter_mit_umbruch(const std::vector<Loeschung>& loesch
 // True when the revised PDF's words vote sans (a tie and no votes give sans).
 bool sans_schrift(const OverlayDokument& doc);
 
-// The face a word is drawn in: the sans or serif family by the PDF's class, bold and italic by
-// the source font's name.
+// A face to draw in: a family with bold and italic.
 struct Gesicht {
     std::string familie;
     bool fett = false;
     bool kursiv = false;
 };
-Gesicht _fontname(const OverlayWort& wort, const std::string& sans, const std::string& serif, bool sans_pdf);
+// The substitute face of a word: the sans or serif family by the PDF's class, bold and italic by
+// the source font's name.
+Gesicht ersatzgesicht(const OverlayWort& wort, const std::string& sans, const std::string& serif, bool sans_pdf);
 
 }  // namespace quarvel::faithful

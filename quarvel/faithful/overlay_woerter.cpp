@@ -37,6 +37,12 @@ double groesse_oder(double s, double ersatz) { return std::isfinite(s) && s > 0 
 
 double mitte(const reading::Zeichen& z) { return (z.top + z.bottom) / 2.0; }
 
+// The baseline of a character, held within its box.
+double grundlinie(const reading::Zeichen& z) {
+    const double u = std::isfinite(z.unterlaenge) ? static_cast<double>(z.unterlaenge) : 0.0;
+    return std::max(z.top, std::min(z.bottom, z.bottom - u));
+}
+
 bool ist_leer(std::u32string_view t) { return text::is_space(t); }
 
 struct Wortbau {
@@ -81,6 +87,7 @@ OverlayZeile zeile_bauen(std::vector<const reading::Zeichen*> reihe) {
             if (!w.offen) {
                 w.offen = true;
                 w.wort.x0 = z->x0;
+                w.wort.grundlinie = grundlinie(*z);
                 w.wort.size = groesse;
                 w.wort.font = z->font();
             }
@@ -104,6 +111,8 @@ OverlayZeile zeile_bauen(std::vector<const reading::Zeichen*> reihe) {
         texte.push_back(wort.t);
     }
     zeile.text = text::join(texte, U" ");
+    const auto voll = std::find_if(zeile.words.begin(), zeile.words.end(), [&](const OverlayWort& x) { return x.size >= zeile.size; });
+    zeile.grundlinie = voll->grundlinie;
     return zeile;
 }
 

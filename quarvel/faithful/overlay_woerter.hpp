@@ -33,6 +33,7 @@ inline constexpr double _HOCHGESTELLT_ANTEIL = 0.85;
 struct OverlayWort {
     std::u32string t;
     double x0 = 0, x1 = 0;
+    double grundlinie = 0;  // baseline of its first character, from the top
     double size = 10;  // largest character size (a character without size counts 10)
     std::string font;  // PDF-internal name of the first character's font
     // The comparison text: the word, the joined text for the first half of a hyphenated word,
@@ -51,6 +52,9 @@ struct OverlayWort {
 
 struct OverlayZeile {
     double top = 0, bottom = 0;  // of the line's characters, blanks included
+    // The baseline of its first word of the line's size (raised and lowered words have their
+    // own), from the top; bottom where the characters carry no descent.
+    double grundlinie = 0;
     double x0 = 0;               // smallest x0 of its words
     double size = 0;             // largest word size
     std::optional<double> marke_x0;  // a small picture just left of the line (an outline number)

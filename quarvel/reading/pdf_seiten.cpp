@@ -50,6 +50,7 @@ Zeichen zeichen_aus(pdf::Glyphe&& g, double doctop0) {
     z.fontname = g.schrift;
     z.matrix = g.matrix;
     z.upright = g.upright;
+    z.unterlaenge = static_cast<float>(g.unterlaenge);
     z.doctop = doctop0 + g.top;
     z.non_stroking_color = g.fuellfarbe;
     z.stroking_color = g.strichfarbe;

@@ -34,6 +34,8 @@ struct Zeichen {
     const std::string* fontname = nullptr;           // as stored in the PDF, subset prefix included
     const pdf::Matrix* matrix = nullptr;             // (a, b, c, d); none for records made without one
     bool upright = true;
+    // From the baseline down to bottom (an upright glyph's descent); 0 for records made without.
+    float unterlaenge = 0;
     double doctop = 0;                               // top plus the heights of the pages before
     const pdf::Farbe* non_stroking_color = nullptr;  // fill colour components
     const pdf::Farbe* stroking_color = nullptr;

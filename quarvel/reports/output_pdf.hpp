@@ -48,7 +48,8 @@ using PdfWeg = std::function<std::filesystem::path(const Dokumentauftrag& auftra
 struct BildEintrag {
     double x0 = 0, oben = 0, x1 = 0, unten = 0;
     std::string pruefsumme;
-    std::string bild;
+    std::string bild;        // RGB, three bytes a pixel
+    std::string bild_alpha;  // opacity, one byte a pixel; empty when opaque
     int bild_breite = 0, bild_hoehe = 0;
     std::string _st = "eq";
     int seite = 0;

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "quarvel/base/text.hpp"
 #include "tests/support/pdfbau.hpp"
@@ -44,6 +46,8 @@ TEST(PdfLesen, GlyphBoxRunsAlongTheAdvanceAndOneFontSizeUpFromTheDescent) {
     EXPECT_NEAR(h.bottom, 792 - 700 - ABSTIEG * 0.02, 1e-9);
     EXPECT_NEAR(h.top, h.bottom - 20, 1e-9);
     EXPECT_NEAR(h.size, 20, 1e-9);
+    EXPECT_NEAR(h.unterlaenge, -ABSTIEG * 0.02, 1e-9);  // the baseline lies at bottom - descent
+    EXPECT_NEAR(s.glyphen[2].bottom - s.glyphen[2].unterlaenge, 792 - 700 - 5, 1e-9);
     EXPECT_NEAR(s.glyphen[1].x0, h.x1 + 2, 1e-9);
     EXPECT_NEAR(s.glyphen[1].x1 - s.glyphen[1].x0, BREITE_A * 0.02, 1e-9);
     EXPECT_NEAR(s.glyphen[2].bottom, s.glyphen[1].bottom - 5, 1e-9);
@@ -169,6 +173,37 @@ TEST(PdfLesen, ImagesInlineAndAsObjectsWithTheirPlacementBoxes) {
     EXPECT_EQ(s.bilder[2].top, 792 - 340);
     // Reading goes on behind the inline images.
     EXPECT_EQ(text_von(s), "a");
+}
+
+TEST(PdfLesen, ImagePixelsCarryTheOpacityOfTheirMasks) {
+    // Two pixels each: an inline RGB image without mask, an inline stencil painting red where its
+    // bits are 0, an image with a soft mask (transparent, opaque), one with a colour key hiding
+    // the sample 0, and one with an explicit one-bit mask hiding where its bit is 1.
+    PdfBau bau;
+    const int weich = bau.strom("/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                                std::string("\x00\xff", 2));
+    const std::string kopf = "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8";
+    const int mit_weich = bau.strom(kopf + " /SMask " + std::to_string(weich) + " 0 R", std::string("\x10\x80", 2));
+    const int mit_schluessel = bau.strom(kopf + " /Mask [0 0]", std::string("\x00\x80", 2));
+    const int maske = bau.strom("/Type /XObject /Subtype /Image /Width 2 /Height 1 /ImageMask true", std::string("\x40", 1));
+    const int mit_maske = bau.strom(kopf + " /Mask " + std::to_string(maske) + " 0 R", std::string("\x20\x30", 2));
+    bau.seite("q 20 0 0 10 0 0 cm BI /W 2 /H 1 /CS /RGB /BPC 8 ID " + std::string("\x01\x02\x03\x04\x05\x06", 6) +
+                  " EI Q q 1 0 0 rg 20 0 0 10 0 20 cm BI /W 2 /H 1 /IM true ID \x40 EI Q "
+                  "q 20 0 0 10 0 40 cm /A Do Q q 20 0 0 10 0 60 cm /B Do Q q 20 0 0 10 0 80 cm /C Do Q",
+              "/XObject << /A " + std::to_string(mit_weich) + " 0 R /B " + std::to_string(mit_schluessel) + " 0 R /C " +
+                  std::to_string(mit_maske) + " 0 R >>");
+    const auto doc = pdf::Dokument::aus_bytes(bau.pdf());
+    const auto px = doc.bildpixel(0);
+    ASSERT_EQ(px.size(), 5u);
+    using B = std::vector<std::uint8_t>;
+    EXPECT_EQ(px[0].rgb, (B{1, 2, 3, 4, 5, 6}));
+    EXPECT_TRUE(px[0].alpha.empty());
+    EXPECT_EQ(px[1].rgb, (B{255, 0, 0, 255, 0, 0}));
+    EXPECT_EQ(px[1].alpha, (B{255, 0}));
+    EXPECT_EQ(px[2].rgb, (B{0x10, 0x10, 0x10, 0x80, 0x80, 0x80}));
+    EXPECT_EQ(px[2].alpha, (B{0, 255}));
+    EXPECT_EQ(px[3].alpha, (B{0, 255}));
+    EXPECT_EQ(px[4].alpha, (B{255, 0}));
 }
 
 TEST(PdfLesen, Type3GlyphsAreCharactersWithoutTheirDrawingsAndUnknownGlyphsArePlaceholders) {

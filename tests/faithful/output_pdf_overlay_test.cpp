@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "quarvel/base/pdf_read.hpp"
 #include "quarvel/base/pdf_zeichnen.hpp"
 #include "quarvel/base/text.hpp"
 #include "quarvel/engine/compare.hpp"
@@ -12,6 +13,7 @@
 #include "quarvel/reading/extract.hpp"
 #include "quarvel/reports/output_pdf.hpp"
 #include "quarvel/reports/output_pdf_annotated.hpp"
+#include "quarvel/reports/pdf_aussehen.hpp"
 #include "tests/faithful/seitenbau.hpp"
 #include "tests/support/pdf_pruefung.hpp"
 
@@ -45,9 +47,11 @@ void vertrag(const fs::path& ziel, bool neu) {
             blatt.text(71, 150 + 14 * i + (s == 1 && i >= 10 ? 120 : 0), t, "Liberation Serif", 11, {});
         }
         if (s == 1 && neu) {
-            std::vector<std::uint8_t> px(40 * 20 * 3);
+            // With a soft mask: its left half transparent.
+            std::vector<std::uint8_t> px(40 * 20 * 3), alpha(40 * 20);
             for (std::size_t k = 0; k < px.size(); ++k) px[k] = static_cast<std::uint8_t>((k * 37) % 251);
-            blatt.rgb_bild(100, 300, 200, 100, px.data(), 40, 20);
+            for (std::size_t k = 0; k < alpha.size(); ++k) alpha[k] = k % 40 < 20 ? 0 : 255;
+            blatt.rgb_bild(100, 300, 200, 100, px.data(), 40, 20, alpha.data());
         }
     }
     testing::write_file(ziel, blatt.abschliessen());
@@ -129,6 +133,34 @@ TEST_F(Overlay, RedlineOnTheRevisedPagesWithTheAppendix) {
         blau += f[2] > 120 && f[0] < 60;
     }
     EXPECT_GT(blau, 50);
+    // Redrawn with its transparency.
+    const auto pixel = pdf::Dokument::oeffnen(pdf).bildpixel(1);
+    EXPECT_TRUE(std::any_of(pixel.begin(), pixel.end(), [](const pdf::Bildpixel& p) {
+        return p.breite == 40 && p.alpha.size() == 800 && p.alpha.front() == 0 && p.alpha.back() == 255;
+    }));
+
+    // An unchanged line stands on its source baseline (underlines and rules drawn beside it
+    // stay under it).
+    auto grundlinie = [](const fs::path& datei) {
+        const auto g = pdf::Dokument::oeffnen(datei).seite(0).glyphen;
+        const auto satz = std::find_if(g.begin(), g.end(), [](const pdf::Glyphe& x) { return x.text == U"S"; });
+        return satz == g.end() ? -1.0 : satz->bottom - satz->unterlaenge;
+    };
+    EXPECT_NEAR(grundlinie(pdf), 150.0, 0.3);
+    EXPECT_NEAR(grundlinie(neu()), 150.0, 0.3);
+}
+
+TEST(OverlaySchrift, AWordIsDrawnInItsOwnFamilyWhereTheSystemHasIt) {
+    if (reports::resolve_font("Carlito") != "Carlito") GTEST_SKIP() << "Carlito not installed; skipped";
+    OverlayWort w;
+    w.font = "DAAAAA+Carlito-Bold";
+    const Gesicht g = _fontname(w, "ZADaroArial", "SVSerif", false);
+    EXPECT_EQ(g.familie, "Carlito");
+    EXPECT_TRUE(g.fett);
+    w.font = "CIDFont+F1";
+    EXPECT_EQ(_fontname(w, "ZADaroArial", "SVSerif", false).familie, "SVSerif");
+    w.font = "ABCDEF+ArialMT";  // its metric twin
+    EXPECT_EQ(_fontname(w, "ZADaroArial", "SVSerif", true).familie, reports::resolve_font("Arial"));
 }
 
 TEST_F(Overlay, WithoutAResultThePdfsAreComparedDirectly) {

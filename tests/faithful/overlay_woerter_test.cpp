@@ -50,6 +50,25 @@ TEST(OverlayWoerter, WordsOfARowSplitAtBlanksGapsAndRaisedCharacters) {
     EXPECT_EQ(text::to_utf8(z[0].text), "Der Vertrag 1 2");
 }
 
+TEST(OverlayWoerter, BaselinesOfLinesAndRaisedWords) {
+    reading::BereinigteSeite s = testing::a4_seite();
+    testing::zeile(s, "Der Vertrag", 71, 100);
+    for (reading::Zeichen& c : s.chars) c.unterlaenge = 2.2F;
+    s.chars.push_back(zeichen(U"1", 126, 129, 98, 6));
+    s.chars.back().unterlaenge = 1.0F;
+    // A descent beyond the box is held within it; characters without one stand on their bottom.
+    s.chars.push_back(zeichen(U"x", 71, 76, 200, 10));
+    s.chars.back().unterlaenge = 40.0F;
+    testing::zeile(s, "ohne", 71, 300);
+    const std::vector<OverlayZeile> z = _seitenzeilen(s.chars, {});
+    ASSERT_EQ(z.size(), 3u);
+    EXPECT_NEAR(z[0].grundlinie, 107.8, 1e-5);
+    EXPECT_NEAR(z[0].words[1].grundlinie, 107.8, 1e-5);
+    EXPECT_DOUBLE_EQ(z[0].words[2].grundlinie, 104 - 1.0);  // the raised 1 keeps its own
+    EXPECT_DOUBLE_EQ(z[1].grundlinie, 200);
+    EXPECT_DOUBLE_EQ(z[2].grundlinie, 310);
+}
+
 TEST(OverlayWoerter, OutlineNumberPictureBesideItsLine) {
     reading::BereinigteSeite s = testing::a4_seite();
     testing::zeile(s, "Text der Klausel", 100, 100);
