@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -32,12 +33,14 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "quarvel/desktop/shellstart.hpp"
 #include "quarvel/frame/branding.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/frame/spuren.hpp"
 #include "quarvel/frame/version.hpp"
 #include "quarvel/gui/aussehen.hpp"
+#include "quarvel/gui/hintergrund.hpp"
 #include "quarvel/gui/paarzaehlung.hpp"
 #include "quarvel/gui/tabellenoptionen.hpp"
 #include "quarvel/gui/ueber.hpp"
@@ -84,7 +87,8 @@ bool ist_tabelle(const QString& pfad) {
 
 }  // namespace
 
-MainWindow::MainWindow(JsonSettings& settings, Rueckfragen* rueckfragen) : settings_(settings) {
+MainWindow::MainWindow(JsonSettings& settings, Rueckfragen* rueckfragen, desktop::Dienste dienste)
+    : dienste(std::move(dienste)), settings_(settings) {
     if (!rueckfragen) {
         eigene_rueckfragen_ = system_rueckfragen();
         rueckfragen = eigene_rueckfragen_.get();
@@ -203,12 +207,23 @@ void MainWindow::bauen() {
     for (DropZone* z : {zone_old, zone_new}) connect(z, &DropZone::fileChanged, this, [this] { _update_state(); });
     connect(btn_swap, &QPushButton::clicked, this, [this] { _swap(); });
 
-    // 7 tip bar: no tips are offered, so it stays hidden
-    auto* tipbar = new QFrame;
+    // 7 tip bar, shown while a tip is open
+    tipbar = new QFrame;
     tipbar->setObjectName(QStringLiteral("tipbar"));
     tipbar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    tipbar->hide();
+    auto* tippzeile = new QHBoxLayout(tipbar);
+    tippzeile->setContentsMargins(12, 5, 12, 5);
+    tippzeile->setSpacing(10);
+    lbl_tipp = new ElidedLabel;
+    lbl_tipp->setProperty("class", QStringLiteral("tiptext"));
+    lbl_tipp->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    lbl_tipp->setMinimumWidth(0);
+    tippzeile->addWidget(lbl_tipp, 1);
+    btn_tipp_schliessen = linkknopf(tipbar);
+    connect(btn_tipp_schliessen, &QPushButton::clicked, this, [this] { _tipp_schliessen(); });
+    tippzeile->addWidget(btn_tipp_schliessen);
     v->addWidget(tipbar);
+    _tipp_oeffnen();
 
     // 8
     v->addSpacing(16);
@@ -307,6 +322,23 @@ void MainWindow::bauen() {
     progress->setValue(0);
     progress->setTextVisible(false);
     v->addWidget(progress);
+
+    // 15 update check, not offered to the store package (the store updates it)
+    auto* aktualisierung = new QHBoxLayout;
+    aktualisierung->setSpacing(12);
+    aktualisierung->addStretch(1);
+    auto* rechts = new QVBoxLayout;
+    rechts->setSpacing(6);
+    btn_check_update = linkknopf(nullptr);
+    connect(btn_check_update, &QPushButton::clicked, this, [this] { _check_update_now(*this); });
+    rechts->addWidget(btn_check_update);
+    aktualisierung->addLayout(rechts);
+    v->addLayout(aktualisierung);
+    try {
+        if (this->dienste.is_store_package()) btn_check_update->hide();
+    } catch (...) {
+        stille_ausnahme("gui.MainWindow:is_store_package");
+    }
 
     // 16 log
     log = new QTextEdit;
@@ -462,6 +494,12 @@ void MainWindow::_retranslate() {
         z->setze_ordnerlink(l);
         if (z->art() == QLatin1String("leer")) z->setToolTip(QString());
     }
+    btn_tipp_schliessen->setText(tr_q("tip_understood", l));
+    for (const Tipp& tipp : tipps)
+        if (tipp.kennung == _tipp_kennung) {
+            lbl_tipp->setText(tr_q(tipp.kurz, l));
+            tipbar->setToolTip(tr_q(tipp.lang, l));
+        }
     btn_swap->setText(tr_q("swap", l));
     lbl_options_->setText(tr_q("options", l));
     btn_xl_optionen->setText(tr_q("xl_opt_knopf", l));
@@ -487,6 +525,7 @@ void MainWindow::_retranslate() {
     btn_open->setText(tr_q("btn_open", l));
     btn_reset->setText(tr_q("btn_reset", l));
     lbl_language_->setText(tr_q("language", l));
+    btn_check_update->setText(tr_q("upd_check_now", l));
     setWindowTitle(QStringLiteral("Semvora %1 - %2").arg(QLatin1String(programmversion()), tr_q("app_window_title", l)));
     const auto verweis = [&](const QString& ziel, std::string_view key) {
         return QStringLiteral("<a href=\"%1\" style=\"color:#1F3864;\">%2</a>")
@@ -554,6 +593,42 @@ void MainWindow::_open_result() {
     const QString datei = last_outputs.front();
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(datei)))
         QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(datei).absolutePath()));
+}
+
+std::optional<Tipp> MainWindow::_naechster_tipp() const {
+    for (const Tipp& tipp : tipps) {
+        if (tipp.kennung == "explorer") {
+            if (!dienste.windows) continue;
+            try {
+                if (shellstart::_hinweis_bereits_gezeigt()) continue;
+            } catch (...) {
+                stille_ausnahme("gui._naechster_tipp:3336");
+            }
+        }
+        try {
+            if (settings_.value("tipp/" + tipp.kennung, false, Einstellungstyp::wahrheit).get<bool>()) continue;
+        } catch (...) {
+            stille_ausnahme("gui._naechster_tipp:3341");
+        }
+        return tipp;
+    }
+    return std::nullopt;
+}
+
+void MainWindow::_tipp_oeffnen() {
+    const std::optional<Tipp> tipp = _naechster_tipp();
+    _tipp_kennung = tipp ? tipp->kennung : std::string();
+    tipbar->setVisible(tipp.has_value());
+}
+
+void MainWindow::_tipp_schliessen() {
+    try {
+        settings_.setValue("tipp/" + _tipp_kennung, true);
+    } catch (...) {
+        stille_ausnahme("gui._tipp_schliessen:3356");
+    }
+    _tipp_kennung.clear();
+    tipbar->hide();
 }
 
 void MainWindow::_append_log(const QString& text) { log->append(text); }

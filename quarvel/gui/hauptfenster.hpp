@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,11 +38,22 @@ namespace quarvel::gui {
 class Paarzaehlung;
 class Vergleichsstart;
 
+// A tip the tip bar can offer: its id and the translation keys of its short and long text.
+struct Tipp {
+    std::string kennung;
+    std::string kurz;
+    std::string lang;
+};
+
 class MainWindow : public QMainWindow, public Feldfenster {
 public:
+    // The tips offered, in order; none at present, so the tip bar stays hidden.
+    inline static const std::vector<Tipp> TIPPS{};
+
     // The window on the given settings store, its prompts through the given interface (the
-    // system's dialogs when none is given).
-    explicit MainWindow(JsonSettings& settings, Rueckfragen* rueckfragen = nullptr);
+    // system's dialogs when none is given) and the given desktop services.
+    explicit MainWindow(JsonSettings& settings, Rueckfragen* rueckfragen = nullptr,
+                        desktop::Dienste dienste = desktop::dienste_dieses_systems());
     ~MainWindow() override;
 
     // Feldfenster
@@ -62,6 +74,11 @@ public:
     void _swap();
     void _reset();
     void _open_result();
+    // Tips: the first one still open (the tips of `tipps`, in order), the bar showing it (or
+    // hidden when none is open), and its close button, which marks it as read.
+    std::optional<Tipp> _naechster_tipp() const;
+    void _tipp_oeffnen();
+    void _tipp_schliessen();
     // What a drop onto the window outside the fields does with the drag's data.
     void aufnehmen(const QMimeData& mime);
 
@@ -93,12 +110,15 @@ public:
     bool laeuft = false;
 
     // The desktop services of the about box, the Explorer-entry check and the start-up tasks.
-    desktop::Dienste dienste = desktop::dienste_dieses_systems();
+    desktop::Dienste dienste;
     // The start-up background thread (quarvel/gui/hintergrund.hpp); closing waits for it.
     QThread* _bg = nullptr;
 
     QStringList last_outputs;
     bool _sheet_mode = false;
+    // The tips the bar walks (TIPPS; tests give their own) and the id of the one shown, or empty.
+    std::vector<Tipp> tipps = TIPPS;
+    std::string _tipp_kennung;
     QString _letzter_ordner;
 
     DropZone* zone_old = nullptr;
@@ -118,6 +138,10 @@ public:
     QPushButton* btn_reset = nullptr;
     QPushButton* btn_swap = nullptr;
     QPushButton* btn_choose_target = nullptr;
+    QPushButton* btn_check_update = nullptr;
+    QPushButton* btn_tipp_schliessen = nullptr;
+    QFrame* tipbar = nullptr;
+    ElidedLabel* lbl_tipp = nullptr;
     QComboBox* cmb_language = nullptr;
     QComboBox* cmb_report = nullptr;
     QComboBox* cmb_target = nullptr;

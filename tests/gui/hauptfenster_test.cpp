@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quarvel/desktop/shellstart.hpp"
+#include "quarvel/frame/i18n.hpp"
 #include "quarvel/gui/aussehen.hpp"
 #include "quarvel/gui/hauptfenster.hpp"
 #include "quarvel/gui/tabellenoptionen.hpp"
@@ -68,6 +72,91 @@ TEST_F(Fenster, FirstStartShowsGermanDefaults) {
     EXPECT_TRUE(f->txt_target->isHidden());
     EXPECT_TRUE(f->btn_cancel->isHidden());
     EXPECT_TRUE(f->windowTitle().endsWith(QStringLiteral(" - Dokumentenvergleich")));
+    EXPECT_TRUE(f->tipbar->isHidden());
+    EXPECT_EQ(f->_tipp_kennung, "");
+    EXPECT_FALSE(f->btn_check_update->isHidden());
+    EXPECT_EQ(f->btn_check_update->text(), QStringLiteral("Jetzt nach Aktualisierungen suchen"));
+}
+
+TEST_F(Fenster, TheUpdateCheckIsOfferedUnlessTheStoreUpdatesTheProgram) {
+    struct Fall {
+        const char* name;
+        std::function<bool()> store;
+        bool sichtbar;
+    };
+    for (const Fall& fall : {Fall{"not packaged", [] { return false; }, true},
+                             Fall{"store package", [] { return true; }, false},
+                             Fall{"query fails", []() -> bool { throw std::runtime_error("no identity"); }, true}}) {
+        quarvel::desktop::Dienste d;
+        d.is_store_package = fall.store;
+        const MainWindow f(settings_, &fragen_, d);
+        EXPECT_EQ(!f.btn_check_update->isHidden(), fall.sichtbar) << fall.name;
+    }
+    // the button runs the check; its answer comes as a message in the window language
+    quarvel::desktop::Dienste d;
+    d.is_store_package = [] { return false; };
+    d.check_for_update = [](const std::string&) { return std::optional<quarvel::desktop::Manifest>(); };
+    d.letzte_pruefung_erreichbar = [] { return true; };
+    MainWindow f(settings_, &fragen_, d);
+    f.cmb_language->setCurrentIndex(f.cmb_language->findData(QStringLiteral("en")));
+    EXPECT_EQ(f.btn_check_update->text(), QStringLiteral("Check for updates now"));
+    f.btn_check_update->click();
+    ASSERT_FALSE(fragen_.texte.isEmpty());
+    EXPECT_EQ(fragen_.texte.back(), QString::fromStdString(quarvel::tr("upd_none", "en")));
+}
+
+TEST_F(Fenster, TheTipBarShowsTheFirstOpenTip) {
+    // The tips' texts borrow keys whose texts are known.
+    const std::vector<Tipp> tipps{{"explorer", "btn_open", "btn_reset"}, {"a", "swap", "options"}, {"b", "format", "language"}};
+    ScratchDir appdata;
+    const char* vorher = std::getenv("APPDATA");
+    const std::string alt = vorher ? vorher : "";
+    setenv("APPDATA", appdata.path().c_str(), 1);
+    const fs::path erklaerung = quarvel::shellstart::_ordner() / quarvel::shellstart::HINWEIS_DATEI;
+    struct Fall {
+        const char* name;
+        bool windows;
+        bool erklaert;  // the Explorer entry's one-time explanation was shown
+        std::vector<std::string> gelesen;
+        std::string erwartet;
+    };
+    for (const Fall& fall : {Fall{"other system", false, false, {}, "a"}, Fall{"Windows", true, false, {}, "explorer"},
+                             Fall{"explained", true, true, {}, "a"}, Fall{"a read", false, false, {"a"}, "b"},
+                             Fall{"all read", true, false, {"explorer", "a", "b"}, ""}}) {
+        JsonSettings settings(appdata.path() / (std::string(fall.name) + ".json"));
+        for (const std::string& id : fall.gelesen) settings.setValue("tipp/" + id, true);
+        fs::remove(erklaerung);
+        if (fall.erklaert) write_file(erklaerung, "gezeigt");
+        MainWindow f(settings, &fragen_);
+        f.dienste.windows = fall.windows;
+        f.tipps = tipps;
+        f._tipp_oeffnen();
+        EXPECT_EQ(f._tipp_kennung, fall.erwartet) << fall.name;
+        EXPECT_EQ(f.tipbar->isHidden(), fall.erwartet.empty()) << fall.name;
+    }
+    if (vorher)
+        setenv("APPDATA", alt.c_str(), 1);
+    else
+        unsetenv("APPDATA");
+
+    // the open tip follows the language; closing it marks it as read and hides the bar
+    const auto f = fenster();
+    f->tipps = tipps;
+    f->_tipp_oeffnen();
+    f->_retranslate();
+    EXPECT_EQ(f->lbl_tipp->volltext(), QStringLiteral("Dokumente tauschen"));
+    EXPECT_EQ(f->tipbar->toolTip(), QStringLiteral("Vergleichsoptionen:"));
+    EXPECT_EQ(f->lbl_tipp->property("class").toString(), QStringLiteral("tiptext"));
+    f->cmb_language->setCurrentIndex(f->cmb_language->findData(QStringLiteral("en")));
+    EXPECT_EQ(f->lbl_tipp->volltext(), QStringLiteral("Swap documents"));
+    EXPECT_EQ(f->tipbar->toolTip(), QStringLiteral("Comparison options:"));
+    EXPECT_EQ(f->btn_tipp_schliessen->text(), QStringLiteral("Got it"));
+    f->btn_tipp_schliessen->click();
+    EXPECT_TRUE(f->tipbar->isHidden());
+    EXPECT_EQ(f->_tipp_kennung, "");
+    EXPECT_TRUE(settings_.value("tipp/a", false).get<bool>());
+    f->_tipp_oeffnen();
+    EXPECT_EQ(f->_tipp_kennung, "b");
 }
 
 TEST_F(Fenster, TwoSpreadsheetsSwitchTheOutputToTheWorkbook) {
