@@ -1,8 +1,12 @@
 #include "quarvel/desktop/dienste.hpp"
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 
+#include "quarvel/desktop/fassungen.hpp"
+#include "quarvel/desktop/updater.hpp"
 #include "quarvel/frame/paketidentitaet.hpp"
 #include "quarvel/plattform/plattform.hpp"
 
@@ -54,17 +58,38 @@ Dienste dienste_dieses_systems() {
     d.zuordnung_loeschdatei_schreiben = [](const fs::path&, const std::vector<std::string>&) -> fs::path {
         throw std::runtime_error("registry files exist only on Windows");
     };
-    d.fremde_pakete = [] { return std::vector<FremdesPaket>{}; };
-    d.klassische_installationen = [] { return std::vector<std::string>{}; };
-    d.paket_entfernen = [](const std::string&) { return false; };
+    d.fremde_pakete = [] { return fassungen::fremde_pakete(); };
+    d.klassische_installationen = [] { return fassungen::klassische_installationen(); };
+    d.paket_entfernen = [](const std::string& vollname) { return fassungen::paket_entfernen(vollname); };
     d.selbsttaetig_einrichten = [](const std::string&) { return std::map<std::string, std::string>{}; };
     d.gruende = [] { return std::map<std::string, std::string>{}; };
     d.icon_pflegen = [] { return false; };
-    d.check_for_update = [](const std::string&) { return std::optional<Manifest>{}; };
-    d.letzte_pruefung_erreichbar = [] { return false; };
-    d.appinstaller_url = [](const Manifest&) { return std::string(); };
-    d.download_installer = [](const Manifest&) { return std::optional<fs::path>{}; };
-    d.launch_installer_and_exit = [](const fs::path&) { return false; };
+    // The own update road exists where the system updates the program itself (not on Linux,
+    // not in the store build, not sandboxed).
+    bool selbst = false;
+    try {
+        selbst = system().selbstaktualisierung();
+    } catch (const std::exception&) {
+    }
+    if (selbst) {
+        auto erreichbar = std::make_shared<std::atomic<bool>>(false);
+        d.check_for_update = [erreichbar](const std::string& version) {
+            erreichbar->store(false);
+            updater::Pruefung p = updater::check_for_update(version);
+            erreichbar->store(p.erreichbar);
+            return p.manifest;
+        };
+        d.letzte_pruefung_erreichbar = [erreichbar] { return erreichbar->load(); };
+        d.appinstaller_url = [](const Manifest& m) { return updater::appinstaller_url(m); };
+        d.download_installer = [](const Manifest& m) { return updater::download_installer(m); };
+        d.launch_installer_and_exit = [](const fs::path& p) { return updater::launch_installer_and_exit(p, false); };
+    } else {
+        d.check_for_update = [](const std::string&) { return std::optional<Manifest>{}; };
+        d.letzte_pruefung_erreichbar = [] { return false; };
+        d.appinstaller_url = [](const Manifest&) { return std::string(); };
+        d.download_installer = [](const Manifest&) { return std::optional<fs::path>{}; };
+        d.launch_installer_and_exit = [](const fs::path&) { return false; };
+    }
     return d;
 }
 
