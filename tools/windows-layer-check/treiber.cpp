@@ -4,6 +4,7 @@
 // this program is linked, never run.
 #include <cstdio>
 
+#include "quarvel/desktop/codesignatur.hpp"
 #include "quarvel/frame/paketidentitaet.hpp"
 #include "quarvel/plattform/plattform.hpp"
 #include "quarvel/plattform/procutil.hpp"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     n += is_packaged() + is_store_package() + is_web_package() + static_cast<int>(anwendungskennung().size());
     n += dpapi_schuetzen("x").has_value() + dpapi_entschuetzen("x").has_value();
     n += static_cast<int>(eigenes_programm().native().size());
+    if (argc > 1) n += static_cast<int>(codesignatur::winverifytrust(argv[1]).value_or(1));
     std::printf("%d\n", n);
     return 0;
 }
