@@ -110,10 +110,10 @@ Fassungsumgebung echte_fassungsumgebung() {
     u.ist_datei = [](const std::string& pfad) { return fs::is_regular_file(utf8_pfad(pfad)); };
     std::string_view rest = PAKET_HERAUSGEBER;
     while (!rest.empty()) {
-        const std::size_t semikolon = rest.find(';');
-        const std::string teil = getrimmt(std::string(rest.substr(0, semikolon)));
+        const std::size_t komma = rest.find(',');
+        const std::string teil = getrimmt(std::string(rest.substr(0, komma)));
         if (!teil.empty()) u.herausgeber.push_back(teil);
-        rest = semikolon == std::string_view::npos ? std::string_view() : rest.substr(semikolon + 1);
+        rest = komma == std::string_view::npos ? std::string_view() : rest.substr(komma + 1);
     }
     return u;
 }

@@ -34,7 +34,7 @@ inline constexpr std::string_view WERT_VARIABLE = "SEMVORA_WERT";
 #define SEMVORA_PAKET_HERAUSGEBER ""
 #endif
 // The publisher ids (the last part of a package full name) of the product's own packages, as a
-// build setting separated by ";". The running package's own publisher id always counts.
+// build setting separated by ",". The running package's own publisher id always counts.
 inline constexpr std::string_view PAKET_HERAUSGEBER = SEMVORA_PAKET_HERAUSGEBER;
 
 // Result of one PowerShell run: success and the trimmed standard output.

@@ -241,7 +241,7 @@ Quelle Quelle::standard() {
     }
     if (q.manifestpfad.empty()) q.manifestpfad = std::string(STANDARDPFAD);
     q.schluessel_hex = std::string(UPDATE_SIGNING_PUBKEY_HEX);
-    for (std::string& host : teilen(ERSATZHOSTS, ';'))
+    for (std::string& host : teilen(ERSATZHOSTS, ','))
         if (!getrimmt(host).empty()) q.ersatzhosts.push_back(klein(getrimmt(host)));
     return q;
 }

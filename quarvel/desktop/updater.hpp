@@ -28,7 +28,7 @@ using Manifest = nlohmann::json;
 #define SEMVORA_UPDATE_SIGNING_PUBKEY_HEX ""
 #endif
 #ifndef SEMVORA_UPDATE_ERSATZHOSTS
-#define SEMVORA_UPDATE_ERSATZHOSTS "semvora.example;www.semvora.example"
+#define SEMVORA_UPDATE_ERSATZHOSTS "semvora.example,www.semvora.example"
 #endif
 // The manifest publisher's Ed25519 public key as 64 hexadecimal digits (a build setting; without
 // it every manifest is refused) and the host names allowed when the site bases name none.
