@@ -23,6 +23,7 @@
 #include "quarvel/frame/branding.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/einstellungen.hpp"
+#include "quarvel/frame/pruefsumme.hpp"
 #include "quarvel/plattform/plattform.hpp"
 #include "quarvel/plattform/procutil.hpp"
 #include "quarvel/plattform/systemwerkzeug.hpp"
@@ -62,16 +63,6 @@ std::vector<std::string> teilen(std::string_view text, char trenner) {
         if (pos == std::string_view::npos) return teile;
         text.remove_prefix(pos + 1);
     }
-}
-
-std::string hex(const unsigned char* d, std::size_t n) {
-    static constexpr char ziffern[] = "0123456789abcdef";
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) {
-        s.push_back(ziffern[d[i] >> 4]);
-        s.push_back(ziffern[d[i] & 15]);
-    }
-    return s;
 }
 
 std::optional<std::string> hex_lesen(std::string_view text) {
@@ -425,20 +416,7 @@ bool _verify_sha256(const fs::path& datei, const std::string& erwartet) {
         return false;
     }
     try {
-        std::ifstream ein(datei, std::ios::binary);
-        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-        if (!ein || !ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return false;
-        std::vector<char> block(BLOCK);
-        while (ein) {
-            ein.read(block.data(), static_cast<std::streamsize>(block.size()));
-            if (ein.gcount() > 0 && EVP_DigestUpdate(ctx.get(), block.data(), static_cast<std::size_t>(ein.gcount())) != 1)
-                return false;
-        }
-        if (ein.bad()) return false;
-        unsigned char d[EVP_MAX_MD_SIZE];
-        unsigned int n = 0;
-        if (EVP_DigestFinal_ex(ctx.get(), d, &n) != 1) return false;
-        return hmac_compare(hex(d, n), klein(getrimmt(erwartet)));
+        return hmac_compare(sha256_gelesen(datei), klein(getrimmt(erwartet)));
     } catch (const std::exception&) {
         stille_ausnahme("updater._verify_sha256");
         return false;

@@ -10,6 +10,7 @@
 #include <openssl/evp.h>
 
 #include "quarvel/frame/einstellungen.hpp"
+#include "quarvel/frame/pruefsumme.hpp"
 #include "quarvel/plattform/systemwerkzeug.hpp"
 #include "tests/desktop/https_testserver.hpp"
 #include "tests/support/testsupport.hpp"
@@ -19,6 +20,7 @@ using namespace quarvel::updater;
 using quarvel::testing::HttpAnfrage;
 using quarvel::testing::HttpAntwort;
 using quarvel::testing::HttpsTestserver;
+using quarvel::sha256_hex;
 using quarvel::testing::ScratchDir;
 
 namespace {
@@ -51,15 +53,6 @@ struct Schluessel {
         return quarvel::base64(std::string(reinterpret_cast<char*>(sig), n));
     }
 };
-
-std::string sha256_hex(const std::string& daten) {
-    unsigned char d[32];
-    unsigned int n = 0;
-    EVP_Digest(daten.data(), daten.size(), d, &n, EVP_sha256(), nullptr);
-    std::string s;
-    for (unsigned int i = 0; i < n; ++i) s += "0123456789abcdef"[d[i] >> 4], s += "0123456789abcdef"[d[i] & 15];
-    return s;
-}
 
 std::string gross(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
