@@ -100,7 +100,9 @@ struct Dienste {
 std::filesystem::path ablageordner(const Dienste& dienste);
 
 // The services of this system: the Explorer verbs through the operating-system layer, the package
-// identity, opening through the system; everything that exists only on Windows answers neutrally.
+// identity, opening through the system, the other installed builds (desktop/fassungen: none off
+// Windows) and, where the program updates itself, the update check (desktop/updater); everything
+// else that exists only on Windows answers neutrally.
 Dienste dienste_dieses_systems();
 
 }  // namespace quarvel::desktop

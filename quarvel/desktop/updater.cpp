@@ -117,7 +117,11 @@ void einrichten(CURL* c, const std::string& url, const Quelle& q, long frist, Cu
     curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
 #endif
     if (!q.ca_datei.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, q.ca_datei.c_str());
-    for (const std::string& eintrag : q.aufloesen) aufloesen.reset(curl_slist_append(aufloesen.release(), eintrag.c_str()));
+    for (const std::string& eintrag : q.aufloesen)
+        if (curl_slist* liste = curl_slist_append(aufloesen.get(), eintrag.c_str())) {
+            (void)aufloesen.release();
+            aufloesen.reset(liste);
+        }
     if (aufloesen) curl_easy_setopt(c, CURLOPT_RESOLVE, aufloesen.get());
     curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
