@@ -76,7 +76,7 @@ TEST(Kopfzeile, OnlyALineThatRecursLikeARunningHead) {
 
 // A Word report whose table title repeats atop its first three printed pages, without a running
 // head of its own.
-TEST(Kopfzeile, TableTitleOfACorpusReportIsNoRunningHead) {
+TEST(Kopfzeile, TableTitleInALibreOfficePrintIsNoRunningHead) {
     SEMVORA_REQUIRE_SHARED();
     const auto docx = testing::corpus_path("single/docx/bug59058.docx");
     if (!docx || !fs::exists(*docx)) GTEST_SKIP() << "bug59058.docx not in the corpus; skipped";
