@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quarvel/base/text.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/paketidentitaet.hpp"
 #include "quarvel/plattform/plattform.hpp"
@@ -25,31 +26,6 @@ std::string getrimmt(std::string s) {
     std::size_t a = 0;
     while (a < s.size() && leer(static_cast<unsigned char>(s[a]))) ++a;
     return s.substr(a);
-}
-
-// UTF-8 with every invalid sequence replaced by U+FFFD.
-std::string utf8_ersetzt(const std::string& s) {
-    std::string aus;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        bool gut = n > 0 && i + n <= s.size();
-        for (std::size_t k = 1; gut && k < n; ++k) gut = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-        if (gut && n > 1) {
-            const auto c1 = static_cast<unsigned char>(s[i + 1]);
-            gut = !(n == 2 && c < 0xC2) && !(n == 3 && c == 0xE0 && c1 < 0xA0) && !(n == 3 && c == 0xED && c1 >= 0xA0) &&
-                  !(n == 4 && (c > 0xF4 || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90)));
-        }
-        if (gut) {
-            aus.append(s, i, n);
-            i += n;
-        } else {
-            aus += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return aus;
 }
 
 std::string eigener_vollname(const Fassungsumgebung& u, const char* ort) {
@@ -83,10 +59,10 @@ PsErgebnis _powershell(const std::string& befehl, std::chrono::seconds frist, co
         a.ohne_fenster = true;
         const Kindergebnis e = kind_ausfuehren(a);
         if (e.frist_ueberschritten) throw std::runtime_error("Zeitlimit ueberschritten");
-        std::string ausgabe = getrimmt(utf8_ersetzt(e.ausgabe));
+        std::string ausgabe = getrimmt(text::to_utf8(text::from_utf8(e.ausgabe)));
         if (e.exit_code != 0) {
             log_note("fassungen._powershell",
-                     "Rueckgabe " + std::to_string(e.exit_code) + ": " + utf8_ersetzt(e.fehlerausgabe.substr(0, 300)));
+                     "Rueckgabe " + std::to_string(e.exit_code) + ": " + text::to_utf8(text::from_utf8(e.fehlerausgabe.substr(0, 300))));
             return {false, ausgabe};
         }
         return {true, ausgabe};
