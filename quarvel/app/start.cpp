@@ -25,6 +25,7 @@
 #include "quarvel/app/fensterlauf.hpp"
 #include "quarvel/app/maschinen_cli.hpp"
 #include "quarvel/app/word_validitaet_rolle.hpp"
+#include "quarvel/desktop/dienste.hpp"
 #include "quarvel/desktop/shellstart.hpp"
 #include "quarvel/faithful/anmeldung.hpp"
 #include "quarvel/ocr/visual_diff.hpp"
@@ -263,6 +264,7 @@ void dienste_anbinden() {
     Anbindungen dienste = anbindungen();
     dienste.vision_verfuegbar = [] { return ocr::vision::verfuegbar(); };
     anbindungen_setzen(std::move(dienste));
+    desktop::beim_system_anmelden();
     spreadsheet::beim_leser_anmelden();
     printing::umwandlung_anmelden();
     ocr::beim_leser_anmelden();
