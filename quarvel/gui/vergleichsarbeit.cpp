@@ -24,15 +24,13 @@ Fensterweg weg_holen() {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
-// The failure as the log shows it: its kind and its message, in the run's language where it
-// can say itself in one.
-std::string bericht(std::exception& e, const std::string& lang) {
+}  // namespace
+
+std::string _fehlerbericht(std::exception& e, const std::string& lang) {
     if (auto* u = dynamic_cast<Uebersetzbar*>(&e)) in_sprache(*u, lang);
     if (const auto* f = dynamic_cast<const Error*>(&e)) return std::string(f->kind()) + ": " + f->what();
     return std::string("Exception: ") + e.what();
 }
-
-}  // namespace
 
 void fensterweg_setzen(Fensterweg weg) {
     std::lock_guard<std::mutex> halten(weg_sperre);
@@ -104,7 +102,7 @@ void CompareWorker::run() {
     } catch (const engine::CompareAbgebrochen&) {
         ende = Ende::abbruch;
     } catch (std::exception& e) {
-        fehlertext = bericht(e, lang);
+        fehlertext = _fehlerbericht(e, lang);
     } catch (...) {
         // Nothing may leave the thread's body: it would end the process.
         fehlertext = "Exception: unbekannter Fehler";

@@ -211,7 +211,9 @@ TEST_F(Fensterlauf, CancellingEndsWithAbgebrochenOnlyAndLeavesNoWorkFolder) {
     if (!alt || !neu) GTEST_SKIP() << "the corpus (../shared) is not there";
     auto f = fenster(*alt, *neu, true);
     int fertig = 0, fehler = 0, abgebrochen = 0;
-    QObject::connect(f->vergleichsstart, &Vergleichsstart::worker_erstellt, [&](CompareWorker* w) {
+    QObject::connect(f->vergleichsstart, &Vergleichsstart::worker_erstellt, [&](QThread* t) {
+        auto* w = qobject_cast<CompareWorker*>(t);
+        ASSERT_NE(w, nullptr);
         QObject::connect(
             w, &CompareWorker::progress, w,
             [w](int wert, const QString&) {
