@@ -296,7 +296,7 @@ TEST_F(Fensterlauf, ARefusedInputOrACancelledDialogStartsNothing) {
     f->btn_compare->click();
     EXPECT_EQ(fragen_.titel.mid(2), (QStringList{QStringLiteral("Hinweis"), QStringLiteral("Vergleichsergebnis speichern unter")}));
     EXPECT_TRUE(fragen_.texte.back().startsWith(QStringLiteral("Eines der Dokumente ist eine Tabellenkalkulation")));
-    // Two folders: the batch run of the window is not part of this program, and it says so.
+    // Two folders: the batch's pair dialog, cancelled here, so nothing starts.
     fs::create_directories(scratch_ / "A");
     fs::create_directories(scratch_ / "B");
     write_file(scratch_ / "A" / "v.txt", ALT_TEXT);
@@ -304,7 +304,7 @@ TEST_F(Fensterlauf, ARefusedInputOrACancelledDialogStartsNothing) {
     f->zone_old->set_path(aus_pfad(scratch_ / "A"));
     f->zone_new->set_path(aus_pfad(scratch_ / "B"));
     f->vergleichsstart->_start();
-    EXPECT_EQ(fragen_.texte.back(), QStringLiteral("Der Befehl stapel ist in diesem Programm nicht enthalten."));
+    EXPECT_EQ(fragen_.titel.back(), QStringLiteral("Zuordnung bestätigen"));
     EXPECT_EQ(f->vergleichsstart->gestartet, 0);
 }
 
