@@ -403,36 +403,29 @@ TEST_F(Stapelstart, AWindowBatchWritesWhatTheCommandLineWrites) {
     EXPECT_EQ(teile(zu_pfad(f->last_outputs.front()), fz), teile(cu, cz));
 }
 
-// Pictures of both dialogs with corpus files, when asked for.
+// Pictures of both dialogs with corpus files, when asked for: the pairing of the corpus's Word
+// 97 files against its Word files, and a chain of some of its Word files.
 TEST(Bestaetigungsdialoge, Bilder) {
     const char* ziel = std::getenv("SEMVORA_BILDER");
     if (!ziel) GTEST_SKIP() << "SEMVORA_BILDER is not set";
-    std::vector<fs::path> a, b;
-    for (const char* paar : {"txt-gpl-2-vs-gpl-3", "txt-lgpl-2.0-vs-2.1", "txt-mpl-1.1-vs-2.0", "txt-rfc2822-vs-rfc5322"}) {
-        const auto x = quarvel::testing::corpus_path(std::string("pairs/") + paar + "/a.txt");
-        const auto y = quarvel::testing::corpus_path(std::string("pairs/") + paar + "/b.txt");
-        if (!x || !y) GTEST_SKIP() << "the corpus (../shared) is not there";
-        a.push_back(*x);
-        b.push_back(*y);
-    }
-    const auto einzeln = quarvel::testing::corpus_path("single/docx/IllustrativeCases.docx");
-    const auto bug = quarvel::testing::corpus_path("single/docx/bug57031.docx");
-    if (!einzeln || !bug) GTEST_SKIP() << "the corpus (../shared) is not there";
+    const auto doc = quarvel::testing::corpus_path("single/doc");
+    const auto docx = quarvel::testing::corpus_path("single/docx");
+    if (!doc || !docx) GTEST_SKIP() << "the corpus (../shared) is not there";
     qApp->setStyleSheet(STYLESHEET());
-    quarvel::batch::Paarung p;
-    p.paare = {{a[0], b[0], 1.0}, {a[1], b[1], 0.91}, {a[2], b[2], 0.62}};
-    p.inhaltspaare[{a[2], b[2]}] = {.name = 0.38, .inhalt = 0.74};
-    p.nur_alt = {a[3], *einzeln};
-    p.nur_neu = {b[3], *bug};
     const auto bild = [&](QDialog& d, const char* name) {
         d.show();
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
         d.grab().save(QString::fromUtf8(ziel) + QLatin1Char('/') + QLatin1String(name));
     };
-    ZuordnungDialog z(nullptr, p, "de");
-    z.liste_paare->setCurrentRow(2);
+    ZuordnungDialog z(nullptr,
+                      quarvel::batch::paare_bilden(quarvel::batch::sammle_dokumente(*doc), quarvel::batch::sammle_dokumente(*docx)),
+                      "de");
+    z.liste_paare->setCurrentRow(0);
     bild(z, "zuordnung.png");
-    ReihungDialog r(nullptr, quarvel::batch::reihung_vorschlagen({a[0], b[0], a[1], b[1], *einzeln}), "de");
+    std::vector<fs::path> kette;
+    for (const char* n : {"sample-docx.docx", "delins.docx", "testWORD_various.docx", "track_changes_move.docx"})
+        kette.push_back(*docx / n);
+    ReihungDialog r(nullptr, quarvel::batch::reihung_vorschlagen(kette), "en");
     r.liste->setCurrentRow(1);
     bild(r, "reihung.png");
 }
