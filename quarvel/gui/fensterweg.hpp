@@ -57,6 +57,8 @@ using Fensterweg =
     std::function<Fensterausgang(const Fensterauftrag&, const Melder&, const std::function<bool()>& abgebrochen)>;
 
 void fensterweg_setzen(Fensterweg weg);
+// The road filled in; empty before the start-up.
+Fensterweg fensterweg_holen();
 
 // What the window asks of a chain's report: the history, built and analysed, and where it goes.
 struct Historienauftrag {
@@ -72,5 +74,6 @@ struct Historienauftrag {
 using Historienweg = std::function<Pfad(const Historienauftrag&)>;
 
 void historienweg_setzen(Historienweg weg);
+Historienweg historienweg_holen();
 
 }  // namespace quarvel::gui

@@ -15,17 +15,6 @@ namespace quarvel::gui {
 
 namespace {
 
-std::mutex historienweg_sperre;
-Historienweg& eingetragener_historienweg() {
-    static Historienweg weg;
-    return weg;
-}
-
-Historienweg historienweg_holen() {
-    std::lock_guard<std::mutex> halten(historienweg_sperre);
-    return eingetragener_historienweg();
-}
-
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
 std::string name_von(const Pfad& p) { return p.filename().string(); }
@@ -51,11 +40,6 @@ void registrieren() {
 }
 
 }  // namespace
-
-void historienweg_setzen(Historienweg weg) {
-    std::lock_guard<std::mutex> halten(historienweg_sperre);
-    eingetragener_historienweg() = std::move(weg);
-}
 
 // ---- the batch ----------------------------------------------------------------------------------
 

@@ -4,7 +4,6 @@
 // refusals, and a batch from the window against the command line's on the same folders.
 #include <algorithm>
 #include <chrono>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -42,6 +41,7 @@ using namespace quarvel::gui;
 using quarvel::JsonSettings;
 using quarvel::testing::ScratchDir;
 using quarvel::testing::SkriptRueckfragen;
+using quarvel::testing::ohne_zeit_und_kennung;
 using quarvel::testing::write_file;
 
 namespace {
@@ -353,13 +353,6 @@ TEST_F(Stapelstart, TooFewSuitableVersionsFailTheChain) {
     EXPECT_TRUE(zeilen(*f).contains(QStringLiteral("Für eine Fassungsgeschichte sind mindestens zwei geeignete Fassungen erforderlich.")))
         << f->log->toPlainText().toStdString();
     EXPECT_TRUE(f->last_outputs.isEmpty());
-}
-
-// Time stamps and certificate ids differ from run to run.
-std::string ohne_zeit_und_kennung(std::string text) {
-    text = std::regex_replace(text, std::regex("\\d{2}\\.\\d{2}\\.\\d{4},? \\d{2}:\\d{2}(:\\d{2})?"), "<Zeit>");
-    text = std::regex_replace(text, std::regex("\\d{4}-\\d{2}-\\d{2}T[0-9:.]+Z?"), "<Zeit>");
-    return std::regex_replace(text, std::regex("[0-9a-f]{4} [0-9a-f]{4} [0-9a-f]{4} [0-9a-f]{4}"), "<Kennung>");
 }
 
 // The same two folders by the window and by "semvora stapel": the same reports and overview.

@@ -38,19 +38,13 @@ using namespace quarvel::gui;
 using quarvel::JsonSettings;
 using quarvel::testing::ScratchDir;
 using quarvel::testing::SkriptRueckfragen;
+using quarvel::testing::ohne_zeit_und_kennung;
 using quarvel::testing::write_file;
 
 namespace {
 
 const std::string ALT_TEXT = "Der Mieter zahlt monatlich 500 Euro.\n\nDie Kuendigungsfrist betraegt drei Monate.\n";
 const std::string NEU_TEXT = "Der Mieter zahlt monatlich 650 Euro.\n\nDie Kuendigungsfrist betraegt sechs Monate.\n";
-
-// Time stamps and certificate ids differ from run to run.
-std::string ohne_zeit_und_kennung(std::string text) {
-    text = std::regex_replace(text, std::regex("\\d{2}\\.\\d{2}\\.\\d{4},? \\d{2}:\\d{2}(:\\d{2})?"), "<Zeit>");
-    text = std::regex_replace(text, std::regex("\\d{4}-\\d{2}-\\d{2}T[0-9:.]+Z?"), "<Zeit>");
-    return std::regex_replace(text, std::regex("[0-9a-f]{4} [0-9a-f]{4} [0-9a-f]{4} [0-9a-f]{4}"), "<Kennung>");
-}
 
 std::vector<fs::path> mit_praefixen(const fs::path& ordner) {
     std::vector<fs::path> gefunden;
