@@ -396,6 +396,31 @@ TEST_F(Stapelstart, AWindowBatchWritesWhatTheCommandLineWrites) {
     EXPECT_EQ(teile(zu_pfad(f->last_outputs.front()), fz), teile(cu, cz));
 }
 
+// A picture of the window after a batch of two corpus pairs, when asked for.
+TEST_F(Stapelstart, Bild) {
+    const char* ziel = std::getenv("SEMVORA_BILDER");
+    if (!ziel) GTEST_SKIP() << "SEMVORA_BILDER is not set";
+    const fs::path alt = scratch_ / "alt", neu = scratch_ / "neu";
+    fs::create_directories(alt);
+    fs::create_directories(neu);
+    for (const char* paar : {"txt-gpl-2-vs-gpl-3", "txt-mpl-1.1-vs-2.0"}) {
+        const auto a = quarvel::testing::corpus_path(std::string("pairs/") + paar + "/a.txt");
+        const auto b = quarvel::testing::corpus_path(std::string("pairs/") + paar + "/b.txt");
+        if (!a || !b) GTEST_SKIP() << "the corpus (../shared) is not there";
+        fs::copy_file(*a, alt / (std::string(paar) + ".txt"));
+        fs::copy_file(*b, neu / (std::string(paar) + ".txt"));
+    }
+    write_file(neu / "kaputt.pdf", "kein PDF");
+    write_file(alt / "kaputt.pdf", "auch keines");
+    qApp->setStyleSheet(STYLESHEET());
+    auto f = fenster(alt, neu);
+    f->resize(920, 1000);
+    f->show();
+    laufen(*f, scratch_ / "ziel");
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    f->grab().save(QString::fromUtf8(ziel) + QStringLiteral("/stapel.png"));
+}
+
 // Pictures of both dialogs with corpus files, when asked for: the pairing of the corpus's Word
 // 97 files against its Word files, and a chain of some of its Word files.
 TEST(Bestaetigungsdialoge, Bilder) {
