@@ -23,6 +23,7 @@
 
 #include "quarvel/app/cli.hpp"
 #include "quarvel/app/fensterlauf.hpp"
+#include "quarvel/app/lauf.hpp"
 #include "quarvel/app/maschinen_cli.hpp"
 #include "quarvel/app/word_validitaet_rolle.hpp"
 #include "quarvel/desktop/dienste.hpp"
@@ -271,6 +272,15 @@ void dienste_anbinden() {
     reports::beim_leser_anmelden();
     faithful::beim_router_anmelden();
     gui::fensterweg_setzen(lauf::fensterlauf);
+    gui::historienweg_setzen([](const gui::Historienauftrag& h) {
+        return lauf::historie_schreiben({.geschichte = h.geschichte,
+                                         .angaben = h.angaben,
+                                         .ordner = h.ordner,
+                                         .basis = h.basis,
+                                         .author = h.author,
+                                         .lang = h.lang})
+            .pfad;
+    });
 }
 
 namespace {
