@@ -333,6 +333,13 @@ std::vector<std::u32string> _wortfolge(const fs::path& pfad) {
     return woerter;
 }
 
+void wortfolgen_leeren() {
+    Wortfolgen& cache = wortfolgen();
+    std::lock_guard lock(cache.sperre);
+    cache.folgen.clear();
+    cache.reihe.clear();
+}
+
 double _inhaltsguete(const std::vector<std::u32string>& a, const std::vector<std::u32string>& b) {
     if (a.size() < _INHALT_MINDESTWORTE || b.size() < _INHALT_MINDESTWORTE) return 0.0;
     const engine::BlockMatcher<std::u32string> m(a, b);
