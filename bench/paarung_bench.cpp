@@ -1,7 +1,7 @@
 // Pairing the documents of two folders by name: n originals against n revised files whose names
 // vary as people vary them (dates, version tags, draft words, copies numbered "(2)"). The name
-// stage pairs equal cores through a map and scores every combination of the files left open (here
-// about half); the cheap bound keeps most of them from the character ratio.
+// stage pairs equal cores through a map; of the files left open (here about half) it scores only
+// the combinations that shared rare name tokens let through, band by band of the score.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -40,7 +40,7 @@ void BM_paare_bilden(benchmark::State& state) {
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_paare_bilden)->Arg(100)->Arg(300)->Arg(1000)->Complexity()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_paare_bilden)->Arg(100)->Arg(1000)->Arg(10000)->Complexity()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/frame/util.hpp"
+#include "quarvel/plattform/procutil.hpp"
 #include "quarvel/plattform/systemwerkzeug.hpp"
 
 namespace fs = std::filesystem;
@@ -123,6 +124,8 @@ void json_ausgeben(std::ostream& out, const Json& j) {
 }
 
 int stapel(const Argumente& a, Konsole& k) {
+    // Pair after pair in one process: without huge pages, each pair's memory is there for the next.
+    ohne_riesenseiten();
     const batch::Paarung paarung =
         batch::paare_bilden(batch::sammle_dokumente(a.ordner_alt), batch::sammle_dokumente(a.ordner_neu));
     if (paarung.paare.empty()) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -332,6 +333,13 @@ std::vector<std::u32string> _wortfolge(const fs::path& pfad) {
     return woerter;
 }
 
+void wortfolgen_leeren() {
+    Wortfolgen& cache = wortfolgen();
+    std::lock_guard lock(cache.sperre);
+    cache.folgen.clear();
+    cache.reihe.clear();
+}
+
 double _inhaltsguete(const std::vector<std::u32string>& a, const std::vector<std::u32string>& b) {
     if (a.size() < _INHALT_MINDESTWORTE || b.size() < _INHALT_MINDESTWORTE) return 0.0;
     const engine::BlockMatcher<std::u32string> m(a, b);
@@ -362,6 +370,114 @@ struct Kandidat {
     double inhalt = 0.0;  // content score (second stage)
 };
 
+// The combinations of an original and a revised file not yet taken whose name score can reach
+// untergrenze, by original and then revised index; every other combination certainly scores
+// below it, so scoring only these gives the pairs of scoring every combination.
+//
+// Each core is taken as a set of tokens: its words and its characters (the n-th "e" of a core
+// being its own token, so that shared tokens count the shared characters of both multisets).
+// With all tokens in one order, rarest first, a file's prefix is its tokens up to where the rest
+// could not lift the score's bound (0.5 x shared characters bound + 0.5 x word overlap) to
+// untergrenze even if another file shared all of them. Two files reaching untergrenze share
+// tokens beyond their rests; the first of those in the order stands in both prefixes. So only
+// files sharing a prefix token are candidates, and rare tokens keep the lists short.
+std::vector<std::pair<std::size_t, std::size_t>> anwaerter(const std::vector<Datei>& alt,
+                                                           const std::vector<bool>& alt_vergeben,
+                                                           const std::vector<Datei>& neu,
+                                                           const std::vector<bool>& neu_vergeben, double untergrenze) {
+    std::vector<std::pair<std::size_t, std::size_t>> paare;
+    if (untergrenze <= 0.0) {
+        // Every combination reaches it, also those of an empty core (score 0).
+        for (std::size_t i = 0; i < alt.size(); ++i)
+            for (std::size_t j = 0; j < neu.size() && !alt_vergeben[i]; ++j)
+                if (!neu_vergeben[j]) paare.emplace_back(i, j);
+        return paare;
+    }
+    std::unordered_map<std::u32string, std::size_t> wort_nr;
+    std::unordered_map<std::uint64_t, std::size_t> zeichen_nr;
+    std::vector<std::size_t> haeufigkeit;  // by token: files holding it
+    std::vector<std::size_t> wortlaenge;   // by token: characters of a word, 0 for a character
+    const auto marken = [&](const Datei& d) {
+        std::vector<std::size_t> m;
+        const auto zaehlen = [&](std::size_t nr, std::size_t laenge) {
+            if (nr == haeufigkeit.size()) {
+                haeufigkeit.push_back(0);
+                wortlaenge.push_back(laenge);
+            }
+            ++haeufigkeit[nr];
+            m.push_back(nr);
+        };
+        for (const auto& w : d.woerter) zaehlen(wort_nr.try_emplace(w, haeufigkeit.size()).first->second, w.size());
+        std::uint64_t vorkommen = 0;
+        for (std::size_t k = 0; k < d.zeichen.size(); ++k) {
+            vorkommen = k && d.zeichen[k - 1] == d.zeichen[k] ? vorkommen + 1 : 0;
+            const std::uint64_t schluessel = (static_cast<std::uint64_t>(d.zeichen[k]) << 32) | vorkommen;
+            zaehlen(zeichen_nr.try_emplace(schluessel, haeufigkeit.size()).first->second, 0);
+        }
+        return m;
+    };
+    std::vector<std::vector<std::size_t>> alt_marken(alt.size()), neu_marken(neu.size());
+    for (std::size_t i = 0; i < alt.size(); ++i)
+        if (!alt_vergeben[i] && !alt[i].kern.empty()) alt_marken[i] = marken(alt[i]);
+    for (std::size_t j = 0; j < neu.size(); ++j)
+        if (!neu_vergeben[j] && !neu[j].kern.empty()) neu_marken[j] = marken(neu[j]);
+
+    // The most a core of x characters and w words can score with another file sharing only the
+    // rest: z of its characters and words of the given lengths (ascending). Sharing k of these
+    // words gives a word overlap of at most k / w, reached when the other core is just these
+    // words; it then has at least their characters and k - 1 blanks, and shares at most z of
+    // them. More words of its own lower the overlap and add characters, so they never help.
+    const auto hoechstens = [](double x, double w, double z, const std::vector<std::size_t>& laengen) {
+        double beste = z / (x + z);  // no shared word
+        double summe = 0;
+        for (std::size_t k = 1; k <= laengen.size(); ++k) {
+            summe += static_cast<double>(laengen[k - 1]) + (k > 1 ? 1.0 : 0.0);
+            beste = std::max(beste, 0.5 * static_cast<double>(k) / w + z / (x + std::max(z, summe)));
+        }
+        return beste;
+    };
+    // Rounding may not lose a combination: a rest counts as too weak only with a margin.
+    constexpr double SPIELRAUM = 1e-9;
+    const auto praefix = [&](const Datei& d, std::vector<std::size_t>& m) {
+        std::sort(m.begin(), m.end(), [&](std::size_t x, std::size_t y) {
+            return std::tie(haeufigkeit[x], x) < std::tie(haeufigkeit[y], y);
+        });
+        const double zeichen = static_cast<double>(d.zeichen.size()), woerter = static_cast<double>(d.woerter.size());
+        double rest_zeichen = 0;
+        std::vector<std::size_t> rest_woerter;
+        std::size_t laenge = m.size();
+        for (; laenge > 0; --laenge) {
+            if (const std::size_t l = wortlaenge[m[laenge - 1]])
+                rest_woerter.insert(std::upper_bound(rest_woerter.begin(), rest_woerter.end(), l), l);
+            else
+                rest_zeichen += 1;
+            if (hoechstens(zeichen, woerter, rest_zeichen, rest_woerter) >= untergrenze - SPIELRAUM) break;
+        }
+        m.resize(laenge);
+    };
+    std::unordered_map<std::size_t, std::vector<std::size_t>> liste;  // prefix token -> revised files
+    for (std::size_t j = 0; j < neu.size(); ++j) {
+        if (neu_marken[j].empty()) continue;
+        praefix(neu[j], neu_marken[j]);
+        for (std::size_t nr : neu_marken[j]) liste[nr].push_back(j);
+    }
+    std::vector<std::size_t> gesehen(neu.size(), 0);
+    for (std::size_t i = 0; i < alt.size(); ++i) {
+        if (alt_marken[i].empty()) continue;
+        praefix(alt[i], alt_marken[i]);
+        const std::size_t anfang = paare.size();
+        for (std::size_t nr : alt_marken[i])
+            if (const auto t = liste.find(nr); t != liste.end())
+                for (std::size_t j : t->second)
+                    if (gesehen[j] != i + 1) {
+                        gesehen[j] = i + 1;
+                        paare.emplace_back(i, j);
+                    }
+        std::sort(paare.begin() + static_cast<std::ptrdiff_t>(anfang), paare.end());
+    }
+    return paare;
+}
+
 // Takes candidates one to one in the order given; true for each taken one.
 std::vector<bool> gierig(const std::vector<Kandidat>& kandidaten, std::vector<bool>& alt_vergeben,
                          std::vector<bool>& neu_vergeben) {
@@ -386,61 +502,59 @@ Paarung paare_bilden(const std::vector<fs::path>& alt_liste, const std::vector<f
         if (x.guete != y.guete) return x.guete > y.guete;
         return std::tie(alt[x.a].klein, neu[x.n].klein) < std::tie(alt[y.a].klein, neu[y.n].klein);
     };
-    // Equal cores score 1.0, the most a pair can: found through a map, they are taken first, and
-    // only the files they leave open are scored against each other. Every candidate of a file an
-    // equal-core pair took would have been passed over anyway, so the pairs are those of scoring
-    // every combination; the cost stays quadratic in the files left open.
-    std::vector<Kandidat> erste;
-    std::vector<bool> alt_frei(alt.size(), true), neu_frei(neu.size(), true);
+    Paarung ergebnis;
+    std::vector<std::size_t> paar_alt;  // index of each pair's original, for the final order
+    std::vector<bool> alt_vergeben(alt.size(), false), neu_vergeben(neu.size(), false);
+    const auto nehmen = [&](std::vector<Kandidat>& kandidaten) {
+        std::stable_sort(kandidaten.begin(), kandidaten.end(), rangfolge);
+        const std::vector<bool> genommen = gierig(kandidaten, alt_vergeben, neu_vergeben);
+        for (std::size_t k = 0; k < kandidaten.size(); ++k)
+            if (genommen[k]) {
+                ergebnis.paare.push_back({alt[kandidaten[k].a].pfad, neu[kandidaten[k].n].pfad, kandidaten[k].guete});
+                paar_alt.push_back(kandidaten[k].a);
+            }
+    };
+    // The greedy walk over every combination, best first, in bands of the score: a band holds the
+    // combinations of files still open that reach its floor, and goes before the next lower one.
+    // A combination above the floor of the band before would have stood in that band, and there
+    // one of its files was taken. So the pairs are those of scoring every combination, while each
+    // band scores only what anwaerter lets through, which a high floor keeps to a few per file;
+    // most files are taken before the lowest floor widens the candidates.
+    // Equal cores score 1.0, the most a pair can: the first band, found through a map.
     if (mindestguete <= 1.0) {
+        std::vector<Kandidat> gleich;
         std::unordered_map<std::u32string, std::vector<std::size_t>> nach_kern;
         for (std::size_t j = 0; j < neu.size(); ++j)
             if (!neu[j].kern.empty()) nach_kern[neu[j].kern].push_back(j);
         for (std::size_t i = 0; i < alt.size(); ++i)
             if (const auto t = nach_kern.find(alt[i].kern); !alt[i].kern.empty() && t != nach_kern.end())
-                for (std::size_t j : t->second) erste.push_back({i, j, 1.0, 0.0});
-        std::stable_sort(erste.begin(), erste.end(), rangfolge);
-        std::vector<bool> alt_genommen(alt.size(), false), neu_genommen(neu.size(), false);
-        gierig(erste, alt_genommen, neu_genommen);
-        for (std::size_t i = 0; i < alt.size(); ++i) alt_frei[i] = !alt_genommen[i];
-        for (std::size_t j = 0; j < neu.size(); ++j) neu_frei[j] = !neu_genommen[j];
+                for (std::size_t j : t->second) gleich.push_back({i, j, 1.0, 0.0});
+        nehmen(gleich);
     }
-    std::vector<Kandidat> rest;
-    for (std::size_t i = 0; i < alt.size(); ++i) {
-        if (!alt_frei[i]) continue;
-        for (std::size_t j = 0; j < neu.size(); ++j) {
-            if (!neu_frei[j]) continue;
-            const double g = guete_der_kerne(alt[i].kern, neu[j].kern, alt[i].zeichen, neu[j].zeichen, alt[i].woerter, neu[j].woerter, mindestguete);
-            if (g >= mindestguete) rest.push_back({i, j, g, 0.0});
+    std::vector<double> boeden;
+    for (double b : {0.95, 0.9, 0.85, 0.8, 0.75, 0.7, 0.65, 0.6, 0.55, 0.5})
+        if (b > mindestguete) boeden.push_back(b);
+    boeden.push_back(mindestguete);
+    for (double boden : boeden) {
+        std::vector<Kandidat> band;
+        for (const auto& [i, j] : anwaerter(alt, alt_vergeben, neu, neu_vergeben, boden)) {
+            const double g = guete_der_kerne(alt[i].kern, neu[j].kern, alt[i].zeichen, neu[j].zeichen, alt[i].woerter,
+                                             neu[j].woerter, boden);
+            if (g >= boden) band.push_back({i, j, g, 0.0});
         }
+        nehmen(band);
     }
-    std::stable_sort(rest.begin(), rest.end(), rangfolge);
-    erste.insert(erste.end(), rest.begin(), rest.end());
-    std::vector<bool> alt_vergeben(alt.size(), false), neu_vergeben(neu.size(), false);
-    const std::vector<bool> genommen = gierig(erste, alt_vergeben, neu_vergeben);
-
-    Paarung ergebnis;
-    std::vector<std::size_t> paar_alt;  // index of each pair's original, for the final order
-    for (std::size_t k = 0; k < erste.size(); ++k)
-        if (genommen[k]) {
-            ergebnis.paare.push_back({alt[erste[k].a].pfad, neu[erste[k].n].pfad, erste[k].guete});
-            paar_alt.push_back(erste[k].a);
-        }
 
     const bool alt_offen = std::find(alt_vergeben.begin(), alt_vergeben.end(), false) != alt_vergeben.end();
     const bool neu_offen = std::find(neu_vergeben.begin(), neu_vergeben.end(), false) != neu_vergeben.end();
     if (inhalt && alt_offen && neu_offen) {
         std::vector<Kandidat> zweite;
-        for (std::size_t i = 0; i < alt.size(); ++i) {
-            if (alt_vergeben[i]) continue;
-            for (std::size_t j = 0; j < neu.size(); ++j) {
-                if (neu_vergeben[j]) continue;
-                const double g = guete_der_kerne(alt[i].kern, neu[j].kern, alt[i].zeichen, neu[j].zeichen, alt[i].woerter, neu[j].woerter,
-                                                 NAMENSGUETE_SCHWACH);
-                if (g < NAMENSGUETE_SCHWACH) continue;
-                const double c = _inhaltsguete(_wortfolge(alt[i].pfad), _wortfolge(neu[j].pfad));
-                if (c >= INHALTSGUETE) zweite.push_back({i, j, g, c});
-            }
+        for (const auto& [i, j] : anwaerter(alt, alt_vergeben, neu, neu_vergeben, NAMENSGUETE_SCHWACH)) {
+            const double g = guete_der_kerne(alt[i].kern, neu[j].kern, alt[i].zeichen, neu[j].zeichen, alt[i].woerter,
+                                             neu[j].woerter, NAMENSGUETE_SCHWACH);
+            if (g < NAMENSGUETE_SCHWACH) continue;
+            const double c = _inhaltsguete(_wortfolge(alt[i].pfad), _wortfolge(neu[j].pfad));
+            if (c >= INHALTSGUETE) zweite.push_back({i, j, g, c});
         }
         std::stable_sort(zweite.begin(), zweite.end(), [&](const Kandidat& x, const Kandidat& y) {
             if (x.inhalt != y.inhalt) return x.inhalt > y.inhalt;

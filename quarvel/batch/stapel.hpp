@@ -118,6 +118,8 @@ double _guete(const std::filesystem::path& alt, const std::filesystem::path& neu
 std::u32string _inhaltstext(const std::filesystem::path& pfad);
 // The first _INHALT_HOECHSTWORTE lower-cased words of a file, cached per file version.
 std::vector<std::u32string> _wortfolge(const std::filesystem::path& pfad);
+// Empties the cache of word sequences (a run that has made its pairing needs it no more).
+void wortfolgen_leeren();
 // 0.0 below _INHALT_MINDESTWORTE words on either side or when the cheap bound stays below
 // INHALTSGUETE; else the word-level similarity ratio.
 double _inhaltsguete(const std::vector<std::u32string>& a, const std::vector<std::u32string>& b);

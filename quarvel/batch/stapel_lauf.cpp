@@ -6,6 +6,8 @@
 #include "quarvel/base/text.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/i18n.hpp"
+#include "quarvel/ocr/ocr.hpp"
+#include "quarvel/reading/extract.hpp"
 #include "quarvel/reports/word_lauf.hpp"
 
 namespace fs = std::filesystem;
@@ -49,6 +51,17 @@ Vergleichsergebnis schlank(Vergleichsergebnis r) {
     if (auto* d = std::get_if<engine::CompareResult>(&r)) std::vector<engine::DiffParagraph>().swap(d->paragraphs);
     if (auto* w = std::get_if<spreadsheet::WorkbookDiff>(&r)) std::vector<spreadsheet::SheetDiff>().swap(w->sheets);
     return r;
+}
+
+// What one pair leaves behind for the next: the readers keep up to six read documents and the
+// pages of two PDFs, the renderer two open PDFs. A batch reads none of them again.
+void nach_dem_paar() {
+    try {
+        reading::clear_pdf_page_cache();
+        ocr::clear_pdfium_doc_cache();
+    } catch (const std::exception&) {
+        stille_ausnahme("stapel_lauf.nach_dem_paar");
+    }
 }
 
 }  // namespace
@@ -95,6 +108,8 @@ double uebereinstimmung(const Vergleichsergebnis& result) {
 
 std::vector<StapelEintrag> stapel_fahren(const Stapelauftrag& auftrag, const Paarfahrer& fahrer,
                                          const Stapelfortschritt& fortschritt, const Stapelabschluss& abschluss) {
+    // The pairing is made: its word sequences are no longer needed.
+    wortfolgen_leeren();
     std::vector<StapelEintrag> eintraege;
     const int anzahl = static_cast<int>(auftrag.paarung.paare.size());
     int nummer = 0;
@@ -120,6 +135,7 @@ std::vector<StapelEintrag> stapel_fahren(const Stapelauftrag& auftrag, const Paa
         } catch (const std::exception& x) {
             e.befund = befund_aus(x);
         }
+        nach_dem_paar();
         if (abschluss) abschluss(e);
         eintraege.push_back(std::move(e));
     }

@@ -81,7 +81,9 @@ struct Stapelauftrag {
 // Every pair of the pairing in its order through the pair's comparison: the record starts with
 // the pairing note; two files of different kinds (a workbook and a document) fail with "Beide
 // Fassungen muessen vom selben Typ sein."; any failure of std::exception's hierarchy becomes the
-// record's befund (kind and message, at most 200 characters).
+// record's befund (kind and message, at most 200 characters). Before the first pair the
+// pairing's word sequences are let go, and after each pair the readers' page and result caches
+// and the renderer's open documents, so that no pair's documents stay in memory for the next.
 std::vector<StapelEintrag> stapel_fahren(const Stapelauftrag& auftrag, const Paarfahrer& fahrer,
                                          const Stapelfortschritt& fortschritt = {},
                                          const Stapelabschluss& abschluss = {});

@@ -655,4 +655,12 @@ unsigned verfuegbare_prozessoren() noexcept {
     return std::thread::hardware_concurrency();
 }
 
+bool ohne_riesenseiten() noexcept {
+#ifdef __linux__
+    return ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) == 0;
+#else
+    return true;
+#endif
+}
+
 }  // namespace quarvel

@@ -111,4 +111,11 @@ bool an_lebenszeit_binden(const Kindprozess& proc) noexcept;
 // 0 when neither can be had. Pools of child processes size themselves by it.
 unsigned verfuegbare_prozessoren() noexcept;
 
+// Asks the system to back the memory this process takes from now on with ordinary pages, not
+// with 2 MiB transparent huge pages (Linux; elsewhere nothing happens). A process that runs many
+// comparisons one after the other calls it: a few small objects a comparison leaves (the fonts
+// and names remembered for the next) keep whole huge pages resident, which the next comparison
+// cannot use, so memory would grow from pair to pair. False when the system refused.
+bool ohne_riesenseiten() noexcept;
+
 }  // namespace quarvel

@@ -1,8 +1,12 @@
 // The batch runner with a pair function of the test's own: order, progress, the record of a
-// failing pair, the kind check, and a cancellation that passes to the caller.
+// failing pair, the kind check, a cancellation that passes to the caller, and no cache kept
+// from one pair for the next.
 #include "quarvel/batch/stapel_lauf.hpp"
 
 #include <gtest/gtest.h>
+
+#include "quarvel/reading/extract.hpp"
+#include "tests/support/testsupport.hpp"
 
 namespace fs = std::filesystem;
 namespace qb = quarvel::batch;
@@ -65,4 +69,38 @@ TEST(StapelFahren, ACancellationPassesToTheCaller) {
                      }),
                  Abgebrochen);
     EXPECT_EQ(verglichen, 1);  // the first pair; the second is of two kinds
+}
+
+// What a pair read is not kept for the next: a file changed between two pairs under the same
+// size and time is read anew, by the document reader and by the pairing's word sequences.
+TEST(StapelFahren, NoPairKeepsTheReadersCachesForTheNext) {
+    quarvel::testing::ScratchDir d;
+    const fs::path datei = d / "Brief.txt";
+    const auto schreiben = [&](const std::string& text) {
+        std::filesystem::file_time_type zeit{};
+        const bool da = fs::exists(datei);
+        if (da) zeit = fs::last_write_time(datei);
+        quarvel::testing::write_file(datei, text);
+        if (da) fs::last_write_time(datei, zeit);  // same size, same time: only the content differs
+    };
+    std::string woerter;
+    for (int i = 0; i < 40; ++i) woerter += "alpha" + std::to_string(i % 10) + " ";
+    schreiben(woerter);
+    ASSERT_EQ(qb::_wortfolge(datei).front(), U"alpha0");
+
+    qb::Stapelauftrag a;
+    a.paarung.paare = {{datei, datei, 1.0}, {datei, datei, 1.0}};
+    std::vector<std::string> gelesen;
+    qb::stapel_fahren(
+        a,
+        [&](const qb::Paarauftrag&) {
+            gelesen.push_back(quarvel::reading::extract(datei).paragraphs.at(0).substr(0, 6) == U"alpha0" ? "alt" : "neu");
+            std::string anders = woerter;
+            anders.replace(0, 6, "omega0");
+            schreiben(anders);
+            return qb::Paarausgang{};
+        },
+        nullptr);
+    EXPECT_EQ(gelesen, (std::vector<std::string>{"alt", "neu"}));
+    EXPECT_EQ(qb::_wortfolge(datei).front(), U"omega0");
 }

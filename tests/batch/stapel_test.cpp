@@ -1,6 +1,8 @@
 #include "quarvel/batch/stapel.hpp"
 
+#include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -135,6 +137,56 @@ TEST(PaareBilden, GleichstandGehtAnDenKleinerenNamen) {
     ASSERT_EQ(p.nur_neu.size(), 1u);
 }
 
+using Guete = std::vector<std::vector<double>>;
+
+Guete guete_aller(const std::vector<std::filesystem::path>& alt, const std::vector<std::filesystem::path>& neu) {
+    Guete g(alt.size(), std::vector<double>(neu.size()));
+    for (std::size_t i = 0; i < alt.size(); ++i)
+        for (std::size_t j = 0; j < neu.size(); ++j) g[i][j] = _guete(alt[i], neu[j]);
+    return g;
+}
+
+// The first stage as plainly as it can be written: every combination scored, sorted best first
+// (ties by the lower-cased names), taken greedily one to one, pairs by the original's name.
+Paarung alle_kombinationen(const std::vector<std::filesystem::path>& alt, const std::vector<std::filesystem::path>& neu,
+                           double mindestguete, const Guete& guete) {
+    struct K {
+        std::size_t a, n;
+        double g;
+    };
+    const auto klein = [](const std::filesystem::path& p) { return text::lower(text::from_utf8(p.filename().string())); };
+    std::vector<K> alle;
+    for (std::size_t i = 0; i < alt.size(); ++i)
+        for (std::size_t j = 0; j < neu.size(); ++j)
+            if (guete[i][j] >= mindestguete) alle.push_back({i, j, guete[i][j]});
+    std::stable_sort(alle.begin(), alle.end(), [&](const K& x, const K& y) {
+        if (x.g != y.g) return x.g > y.g;
+        return std::make_tuple(klein(alt[x.a]), klein(neu[x.n])) < std::make_tuple(klein(alt[y.a]), klein(neu[y.n]));
+    });
+    std::vector<bool> a_frei(alt.size(), true), n_frei(neu.size(), true);
+    Paarung p;
+    for (const K& k : alle)
+        if (a_frei[k.a] && n_frei[k.n]) {
+            a_frei[k.a] = n_frei[k.n] = false;
+            p.paare.push_back({alt[k.a], neu[k.n], k.g});
+        }
+    std::stable_sort(p.paare.begin(), p.paare.end(), [&](const Paar& x, const Paar& y) { return klein(x.alt) < klein(y.alt); });
+    for (std::size_t i = 0; i < alt.size(); ++i)
+        if (a_frei[i]) p.nur_alt.push_back(alt[i]);
+    for (std::size_t j = 0; j < neu.size(); ++j)
+        if (n_frei[j]) p.nur_neu.push_back(neu[j]);
+    return p;
+}
+
+void wie_alle_kombinationen(const std::vector<std::filesystem::path>& alt, const std::vector<std::filesystem::path>& neu,
+                            double mindestguete, const Guete& guete, const std::string& fall) {
+    const Paarung erwartet = alle_kombinationen(alt, neu, mindestguete, guete);
+    const Paarung p = paare_bilden(alt, neu, mindestguete, false);
+    EXPECT_EQ(p.paare, erwartet.paare) << fall << " " << mindestguete;
+    EXPECT_EQ(p.nur_alt, erwartet.nur_alt) << fall << " " << mindestguete;
+    EXPECT_EQ(p.nur_neu, erwartet.nur_neu) << fall << " " << mindestguete;
+}
+
 // Taking equal cores first through a map gives the pairs of scoring every combination: checked
 // against that, with several files of one core on both sides and names alike without equal cores.
 TEST(PaareBilden, GleicheKerneVorwegWieBeiJederKombination) {
@@ -146,31 +198,69 @@ TEST(PaareBilden, GleicheKerneVorwegWieBeiJederKombination) {
         alt.push_back(std::filesystem::path("/a") / (kern + zusaetze[i % 8] + ".docx"));
         neu.push_back(std::filesystem::path("/n") / (kern + zusaetze[(i * 3 + 1) % 8] + ".pdf"));
     }
-    struct K {
-        std::size_t a, n;
-        double g;
-    };
-    std::vector<K> alle;
-    for (std::size_t i = 0; i < alt.size(); ++i)
-        for (std::size_t j = 0; j < neu.size(); ++j)
-            if (const double g = _guete(alt[i], neu[j]); g >= MINDESTGUETE) alle.push_back({i, j, g});
-    const auto klein = [](const std::filesystem::path& p) { return text::lower(text::from_utf8(p.filename().string())); };
-    std::stable_sort(alle.begin(), alle.end(), [&](const K& x, const K& y) {
-        if (x.g != y.g) return x.g > y.g;
-        return std::make_tuple(klein(alt[x.a]), klein(neu[x.n])) < std::make_tuple(klein(alt[y.a]), klein(neu[y.n]));
-    });
-    std::vector<bool> a_frei(alt.size(), true), n_frei(neu.size(), true);
-    std::set<std::pair<std::filesystem::path, std::filesystem::path>> erwartet;
-    for (const K& k : alle)
-        if (a_frei[k.a] && n_frei[k.n]) {
-            a_frei[k.a] = n_frei[k.n] = false;
-            erwartet.insert({alt[k.a], neu[k.n]});
-        }
+    const Paarung erwartet = alle_kombinationen(alt, neu, MINDESTGUETE, guete_aller(alt, neu));
     const Paarung p = paare_bilden(alt, neu, MINDESTGUETE, false);
-    std::set<std::pair<std::filesystem::path, std::filesystem::path>> gefunden;
+    std::set<std::pair<std::filesystem::path, std::filesystem::path>> gefunden, soll;
     for (const Paar& q : p.paare) gefunden.insert({q.alt, q.neu});
-    EXPECT_EQ(gefunden, erwartet);
-    EXPECT_GT(erwartet.size(), 30u);
+    for (const Paar& q : erwartet.paare) soll.insert({q.alt, q.neu});
+    EXPECT_EQ(gefunden, soll);
+    EXPECT_GT(soll.size(), 30u);
+}
+
+// Only the combinations that may reach the least score are scored; the pairs, their scores and
+// order and the files left open stay those of scoring every combination. Small sets put the bound
+// at its edge (a core that is just the other's words scores 0.80 against "Bescheid Vertrag 6"),
+// a random folder of a few hundred names does the rest, at the floors of both stages and others.
+TEST(PaareBilden, NurAussichtsreicheKombinationenGleicheErgebnisse) {
+    using Liste = std::vector<std::filesystem::path>;
+    const std::vector<std::tuple<std::string, Liste, Liste>> faelle = {
+        {"Teilkern", {"/a/Bescheid Vertrag 6.docx", "/a/Bescheid Vertrag 7 (2).docx"},
+         {"/n/Bescheid Vertrag.docx", "/n/Bescheid Vertrag 8.docx", "/n/Vertrag Bescheid 7.docx"}},
+        {"Zeichen", {"/a/Mietvertrag.docx", "/a/Aaaa bbbb.docx", "/a/ee.docx"},
+         {"/n/Mietverträge.docx", "/n/Mietvertraege.docx", "/n/bbbb aaaa.docx", "/n/eee.docx"}},
+        {"Leer und gleich", {"/a/2023-05-12.docx", "/a/final.pdf", "/a/Satzung.docx", "/a/SATZUNG v2.docx"},
+         {"/n/2024-01-10.docx", "/n/Satzung neu.docx", "/n/satzung.pdf", "/n/Entwurf.docx"}},
+        {"Viele Woerter", {"/a/Vertrag ueber die Lieferung von Waren an die Firma Mueller und Soehne in Berlin.docx"},
+         {"/n/Vertrag ueber die Lieferung von Waren an die Firma Mueller und Soehne.docx", "/n/Vertrag.docx"}},
+    };
+    for (const auto& [fall, alt, neu] : faelle) {
+        const Guete guete = guete_aller(alt, neu);
+        for (double mindestguete : {MINDESTGUETE, NAMENSGUETE_SCHWACH, 0.8, 0.0, 1.0, 1.2})
+            wie_alle_kombinationen(alt, neu, mindestguete, guete, fall);
+    }
+
+    // Names as people vary them: common words, numbers, dates, version tags, copies, umlauts,
+    // dropped or doubled letters, swapped words and case.
+    const char* const woerter[] = {"Vertrag", "Anlage", "Protokoll", "Gutachten", "Satzung", "Vollmacht", "Mietvertrag",
+                                   "Nachtrag", "Müller", "Schreiben", "Klage", "Beschluss", "Straße", "Kündigung"};
+    const char* const zusaetze[] = {"", " 2023-05-12", "_v2", " final", " (2)", " Entwurf", " 01.03.2024", " clean"};
+    std::uint32_t zustand = 12345;
+    const auto zufall = [&](std::uint32_t n) {
+        zustand = zustand * 1664525u + 1013904223u;
+        return (zustand >> 8) % n;
+    };
+    const auto abwandeln = [&](std::string kern) {
+        switch (zufall(6)) {
+            case 0: if (kern.size() > 3) kern.erase(zufall(static_cast<std::uint32_t>(kern.size() - 1)) + 1, 1); break;
+            case 1: kern.insert(zufall(static_cast<std::uint32_t>(kern.size())), 1, kern[zufall(static_cast<std::uint32_t>(kern.size()))]); break;
+            case 2: kern = "Kopie " + kern; break;
+            case 3: for (char& c : kern) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c))); break;
+            default: break;
+        }
+        return kern + zusaetze[zufall(8)];
+    };
+    Liste alt, neu;
+    for (int i = 0; i < 200; ++i) {
+        std::string kern = std::string(woerter[zufall(14)]) + " " + woerter[zufall(14)];
+        if (zufall(2)) kern += " " + std::to_string(zufall(40));
+        if (zufall(2)) alt.push_back("/a/" + std::to_string(i) + "/" + abwandeln(kern) + ".docx");
+        if (zufall(4)) neu.push_back("/n/" + std::to_string(i) + "/" + abwandeln(kern) + ".pdf");
+        else neu.push_back("/n/" + std::to_string(i) + "/" + abwandeln(std::string(woerter[zufall(14)])) + ".pdf");
+    }
+    const Guete guete = guete_aller(alt, neu);
+    for (double mindestguete : {MINDESTGUETE, NAMENSGUETE_SCHWACH, 0.7})
+        wie_alle_kombinationen(alt, neu, mindestguete, guete, "zufaellig");
+    EXPECT_GT(alle_kombinationen(alt, neu, MINDESTGUETE, guete).paare.size(), 60u);
 }
 
 TEST(SammleDokumente, CodepunktFolgeOhneSperrdateienUndEigeneUebersichten) {

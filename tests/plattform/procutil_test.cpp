@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -225,6 +226,24 @@ TEST(LibreOffice, EchteDocDateiWirdInnerhalbDerFristUmgewandelt) {
     EXPECT_TRUE(fs::exists(ziel));
     EXPECT_FALSE(fs::exists(dir / "a.docx"));
     EXPECT_EQ(testing::read_file(ziel).substr(0, 2), "PK");
+}
+
+// The switch takes hold for the process that asks (a forked child here, so that the test program
+// keeps its own pages): the kernel then reports huge pages off for it.
+TEST(Riesenseiten, AbschaltenGiltFuerDenProzess) {
+    const pid_t kind = ::fork();
+    ASSERT_GE(kind, 0);
+    if (kind == 0) {
+        if (!ohne_riesenseiten()) ::_exit(1);
+        std::ifstream status("/proc/self/status");
+        for (std::string zeile; std::getline(status, zeile);)
+            if (zeile.rfind("THP_enabled:", 0) == 0) ::_exit(zeile.back() == '0' ? 0 : 2);
+        ::_exit(0);  // an older kernel that does not report it
+    }
+    int stand = 0;
+    ASSERT_EQ(::waitpid(kind, &stand, 0), kind);
+    ASSERT_TRUE(WIFEXITED(stand));
+    EXPECT_EQ(WEXITSTATUS(stand), 0);
 }
 
 }  // namespace
