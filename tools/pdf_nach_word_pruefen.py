@@ -6,7 +6,9 @@ and the words of LibreOffice's print of the rebuilt document (headers and footer
 print is kept as NEU.gedruckt.pdf for a look), as difflib's ratio
 on words and the share of the PDF's words found in order; the same once more with the dot leaders
 of contents lines left out on both sides (the rebuilt document draws them as a tab's leader, which
-has no text). With the Word file the PDF was printed from: LibreOffice's text of that file against
+has no text; pdftotext runs the leader into the title and the number, "Title.....12", which here
+counts as two words), and once more with the private-use bullet glyphs of Symbol and Wingdings
+fonts read as the visible marks the rebuilt document shows (pdftotext passes them through). With the Word file the PDF was printed from: LibreOffice's text of that file against
 the rebuilt document's (a table whose cells hold several lines reads cell by cell in both, where
 pdftotext reads the page line by line), and the number of top-level tables of both documents.
 
@@ -46,8 +48,18 @@ def docx_woerter(pfad, druck):
 
 
 def ohne_leitpunkte(woerter):
-    """Words without the dot leaders of contents lines (four or more points at a word's end)."""
-    return [w for w in (re.sub(r"\.{4,}$", "", w) for w in woerter) if w]
+    """Words without the dot leaders of contents lines (four or more points in a row), a word cut
+    where its leader was."""
+    return [t for w in woerter for t in re.split(r"\.{4,}", w) if t]
+
+
+PRIVATZEICHEN = str.maketrans({0xF0B7: "\u2022", 0xF06C: "\u2022", 0xF0D8: "\u2022", 0xF0A1: "\u2022", 0xF075: "\u2022",
+                               0xF0A7: "\u25AA", 0xF0A8: "\u25AB", 0xF0FC: "\u2713", 0xF02D: "-", 0xF0BE: "-"})
+
+
+def sichtbar(woerter):
+    """Words with the private-use bullets of Symbol and Wingdings fonts as their visible marks."""
+    return [w.translate(PRIVATZEICHEN) for w in woerter]
 
 
 def vergleich(name, quelle, neu):
@@ -75,6 +87,7 @@ def main():
             name = f"{'print of the docx' if druck else 'docx text'} against pdftotext{' -layout' if layout else ''}"
             vergleich(name, quelle, neu)
             vergleich(name + ", dot leaders left out", ohne_leitpunkte(quelle), ohne_leitpunkte(neu))
+            vergleich(name + ", dot leaders left out, bullets as shown", sichtbar(ohne_leitpunkte(quelle)), ohne_leitpunkte(neu))
     if len(sys.argv) == 4:
         vergleich("docx text against the source Word file's text", docx_woerter(sys.argv[3], False), docx_woerter(sys.argv[2], False))
         print(f"tables: source {tabellen(sys.argv[3])}, rebuilt {tabellen(sys.argv[2])}")

@@ -2,7 +2,8 @@
 // bytes become a page of lines, rectangles and curves (now and then slanted, zero-length,
 // overlapping or far outside the page) and of character boxes; the tables are searched with the
 // page's strokes and again with explicit vertical boundaries taken from the bytes, every table's
-// text is extracted, and the page's words are taken with two tolerances.
+// text is extracted and its slots joined into columns, and the page's words are taken with two
+// tolerances.
 //
 // Layout of the input: the first byte chooses how many bytes of the rest are strokes (the rest
 // are characters); every 7 bytes make one stroke, every 6 bytes one character.
@@ -62,9 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     explizit.senkrechte = senkrechte;
     if (size % 2) explizit.senkrecht_bereich = std::pair(lage(data[size - 1], 0), lage(data[size - 1], 3));
     for (const f::Tabellensuche& e : {f::Tabellensuche{}, explizit})
-        for (const f::GefundeneTabelle& t : f::tabellen_finden(s, e)) {
-            const auto raster = f::tabelle_extrahieren(t, zeichen, 1.5);
+        for (f::GefundeneTabelle& t : f::tabellen_finden(s, e)) {
+            auto raster = f::tabelle_extrahieren(t, zeichen, 1.5);
             if (raster.size() != t.zeilen.size()) __builtin_trap();
+            f::spalten_zusammenlegen(t, raster);
+            if (raster.size() != t.zeilen.size()) __builtin_trap();
+            for (std::size_t r = 0; r < raster.size(); ++r)
+                if (raster[r].size() != t.zeilen[r].size()) __builtin_trap();
         }
     (void)f::woerter(zeichen);
     (void)f::woerter(zeichen, 0.5);

@@ -175,67 +175,6 @@ bool genug_striche(const reading::Seitenobjekte& so) {
     return h >= 3 && v >= 3;  // a table of two rows has three rules
 }
 
-// Columns of a grid from its slots: slots whose left edges lie within 6 points of the slot
-// before are one column (the edges of a header row's shading inset a few points from its cell
-// borders would otherwise split every column), their texts joined per row; a column narrower than
-// 6 points without text in any row is dropped (the margin between a box and its shading).
-void spalten_zusammenlegen(GefundeneTabelle& t, std::vector<std::vector<std::optional<std::u32string>>>& grid) {
-    if (grid.size() != t.zeilen.size()) return;
-    std::size_t n = 0;
-    for (const auto& r : t.zeilen) n = std::max(n, r.size());
-    std::vector<double> links(n, t.bbox.x1);
-    for (const auto& r : t.zeilen)
-        for (std::size_t c = 0; c < r.size(); ++c)
-            if (r[c]) links[c] = std::min(links[c], r[c]->x0);
-    std::vector<std::size_t> spalte(n, 0);
-    std::vector<double> kante;
-    for (std::size_t c = 0; c < n; ++c) {
-        if (c == 0 || links[c] - links[c - 1] > 6) kante.push_back(links[c]);
-        spalte[c] = kante.size() - 1;
-    }
-    const std::size_t m = kante.size();
-    std::vector<std::vector<std::optional<Kasten>>> zellen(t.zeilen.size(), std::vector<std::optional<Kasten>>(m));
-    std::vector<std::vector<std::optional<std::u32string>>> texte(grid.size(), std::vector<std::optional<std::u32string>>(m));
-    for (std::size_t r = 0; r < t.zeilen.size(); ++r)
-        for (std::size_t c = 0; c < t.zeilen[r].size(); ++c) {
-            auto& z = zellen[r][spalte[c]];
-            if (const auto& k = t.zeilen[r][c]) {
-                z = z ? Kasten{std::min(z->x0, k->x0), std::min(z->top, k->top), std::max(z->x1, k->x1), std::max(z->bottom, k->bottom)} : *k;
-            }
-            if (c < grid[r].size() && grid[r][c] && !getrimmt(*grid[r][c]).empty()) {
-                auto& x = texte[r][spalte[c]];
-                x = x && !getrimmt(*x).empty() ? *x + U"\n" + *grid[r][c] : *grid[r][c];
-            } else if (c < grid[r].size() && grid[r][c] && !texte[r][spalte[c]]) {
-                texte[r][spalte[c]] = grid[r][c];
-            }
-        }
-    // Each column's cells start where its first cell at least 6 points wide starts (a sliver
-    // before or after a shading is no start), so that the column edges give the widths.
-    for (std::size_t c = 0; c < m; ++c) {
-        std::optional<double> x0;
-        for (const auto& r : t.zeilen)
-            for (std::size_t s = 0; s < r.size(); ++s)
-                if (spalte[s] == c && r[s] && r[s]->x1 - r[s]->x0 >= 6) x0 = std::min(x0.value_or(r[s]->x0), r[s]->x0);
-        if (x0)
-            for (auto& r : zellen)
-                if (r[c]) r[c]->x0 = *x0;
-    }
-    std::vector<bool> bleibt(m, true);
-    for (std::size_t c = 0; c < m; ++c) {
-        const double breite = (c + 1 < m ? kante[c + 1] : t.bbox.x1) - kante[c];
-        bleibt[c] = breite >= 6 || std::any_of(texte.begin(), texte.end(), [&](const auto& r) { return r[c] && !getrimmt(*r[c]).empty(); });
-    }
-    for (std::size_t r = 0; r < zellen.size(); ++r) {
-        t.zeilen[r].clear();
-        grid[r].clear();
-        for (std::size_t c = 0; c < m; ++c)
-            if (bleibt[c]) {
-                t.zeilen[r].push_back(zellen[r][c]);
-                grid[r].push_back(std::move(texte[r][c]));
-            }
-    }
-}
-
 // The qualified tables of a page, sorted by top, and whether they hold at least half of the page's
 // words (a table page) or stand among running text.
 struct Tabellenfund {
@@ -463,8 +402,10 @@ void fussnoten_sammeln(Gelesen& g, std::vector<Fussnote>& noten) {
                 return v.x >= r.x0 - 2 && v.x <= r.x1 + 2 && v.top <= r.top + 2 && v.bottom >= r.top - 2;
             });
             if (umrandung) continue;
+            // An underline runs through the lower edge of its characters' boxes; a footnote rule
+            // set a few points below the last line of text is none.
             const bool unterstrich = std::any_of(seite.chars.begin(), seite.chars.end(), [&](const reading::Zeichen& z) {
-                return std::abs(z.bottom - r.top) < 4 && z.x0 >= r.x0 - 2 && z.x0 <= r.x1 + 2;
+                return z.bottom - r.top < 4 && z.bottom - r.top > -1 && z.x0 >= r.x0 - 2 && z.x0 <= r.x1 + 2;
             });
             if (unterstrich) continue;
             const double bis = std::min(r.top + 60, H - 72);
@@ -479,14 +420,17 @@ void fussnoten_sammeln(Gelesen& g, std::vector<Fussnote>& noten) {
         if (fuss.empty()) continue;
         std::vector<Seitenzeilen> zeilen;
         try {
-            zeilen = _zeilen_aus_zeichen({reading::BereinigteSeite{W, H, std::move(fuss), seite.werte}});
+            zeilen = _zeilen_aus_zeichen({reading::BereinigteSeite{W, H, std::move(fuss), seite.werte}}, {.hochzahlen = true});
         } catch (const std::exception&) {
             zeilen.clear();
         }
+        // A footnote begins with its number: set on the line ("1 Text") or raised ("¹Text").
         static const text::Regex neue_note("^\\d{1,3}\\s");
+        static const text::Regex hohe_nummer("^\\s*\\d{1,3}\\s*$");
         for (const Seitenzeilen& sz : zeilen)
             for (const Zeile& z : sz.zeilen) {
-                if (noten.empty() || neue_note.match(z.text)) noten.push_back({static_cast<int>(s), {}});
+                const bool hoch = !z.runs.empty() && z.runs.front().hoch && hohe_nummer.match(z.runs.front().text);
+                if (noten.empty() || hoch || neue_note.match(z.text)) noten.push_back({static_cast<int>(s), {}});
                 noten.back().second.push_back(z);
             }
     }
@@ -838,7 +782,8 @@ void tabellenseite_ausgeben(Bau& b, const reading::BereinigteSeite& seite, const
     }
     std::vector<Zeile> zeilen;
     try {
-        for (const Seitenzeilen& s : _zeilen_aus_zeichen({reading::BereinigteSeite{seite.width, seite.height, std::move(rest), seite.werte}}))
+        for (const Seitenzeilen& s : _zeilen_aus_zeichen({reading::BereinigteSeite{seite.width, seite.height, std::move(rest), seite.werte}},
+                                                                 {.hochzahlen = true}))
             zeilen.insert(zeilen.end(), s.zeilen.begin(), s.zeilen.end());
     } catch (const std::exception&) {
         zeilen.clear();
@@ -914,24 +859,25 @@ std::string basisschrift_von(const fs::path& pdf) {
 
 // --- runs ------------------------------------------------------------------------------------
 
-std::string _lauf(std::u32string_view text, double size, bool bold, std::string_view fam, bool italic) {
+std::string _lauf(std::u32string_view text, double size, bool bold, std::string_view fam, bool italic, bool hoch) {
     reports::RunProps p;
     p.font = std::string(fam);
     p.bold = bold;
     p.italic = italic;
+    p.superscript = hoch;
     p.size = size > 0 ? static_cast<int>(std::nearbyint(size * 2)) : 0;
     return reports::run(text, p);
 }
 
 std::string _tab_run(double size, bool bold, std::string_view fam) { return _lauf(U"\t", size, bold, fam); }
 
-std::string _mit_tabs(std::u32string_view text, double size, bool bold, std::string_view fam, bool italic) {
+std::string _mit_tabs(std::u32string_view text, double size, bool bold, std::string_view fam, bool italic, bool hoch) {
     std::string x;
     bool erste = true;
     for (const std::u32string& teil : text::split(text, U"\t")) {
         if (!erste) x += _tab_run(size, bold, fam);
         erste = false;
-        if (!teil.empty()) x += _lauf(teil, size, bold, fam, italic);
+        if (!teil.empty()) x += _lauf(teil, size, bold, fam, italic, hoch);
     }
     return x;
 }
@@ -962,9 +908,9 @@ std::string _emit(const Absatz& a, const Emitbasis& basis, std::string_view defa
     std::string x;
     for (const Lauf& l : a.runs) {
         if (l.text.empty()) continue;
-        const double g = l.groesse > 0 ? l.groesse : groesse;
+        const double g = l.groesse > 0 && !(l.hoch && groesse > 0) ? l.groesse : groesse;
         const bool b = l.fett || (fett && l.groesse <= 0);
-        x += _mit_tabs(l.text, g, b, l.familie.empty() ? fam : l.familie, l.kursiv);
+        x += _mit_tabs(l.text, g, b, l.familie.empty() ? fam : l.familie, l.kursiv, l.hoch);
     }
     return x;
 }
@@ -1052,7 +998,7 @@ fs::path build_docx_from_pdf(const fs::path& pdf, const fs::path& output, std::s
                 tabellen_herausnehmen(lauf[static_cast<std::size_t>(p - s)].chars, p, it->second, seg.tabellen);
         // The running heads are off the pages already; rows that merely look alike on several
         // pages (numbered clauses at the top of a page) are text.
-        std::vector<Seitenzeilen> zeilen = _zeilen_aus_zeichen(lauf, false);
+        std::vector<Seitenzeilen> zeilen = _zeilen_aus_zeichen(lauf, {.kopf_fuss = false, .hochzahlen = true});
         for (Absatz& a : _classify(zeilen)) {
             Datensatz d;
             d.a = std::move(a);
@@ -1076,7 +1022,7 @@ fs::path build_docx_from_pdf(const fs::path& pdf, const fs::path& output, std::s
         stille_ausnahme("pdf_to_docx.build_docx_from_pdf:1693");
     }
     try {
-        if (!alle_zeilen) alle_zeilen = _zeilen_aus_zeichen(g.seiten, false);
+        if (!alle_zeilen) alle_zeilen = _zeilen_aus_zeichen(g.seiten, {.kopf_fuss = false});
         b.faktor = zeilenfaktor(*alle_zeilen);
     } catch (const std::exception&) {
         b.faktor.reset();

@@ -24,17 +24,22 @@ std::filesystem::path build_docx_from_pdf(const std::filesystem::path& pdf, cons
 
 // The Word runs of the reconstruction (WordprocessingML text).
 
-// A run formatted with size (points, 0 none), bold, family and italic, holding text without tabs.
-std::string _lauf(std::u32string_view text, double size, bool bold, std::string_view fam, bool italic = false);
+// A run formatted with size (points, 0 none), bold, family, italic and raised (superscript),
+// holding text without tabs.
+std::string _lauf(std::u32string_view text, double size, bool bold, std::string_view fam, bool italic = false,
+                  bool hoch = false);
 // A run holding one tab element, formatted like _lauf (unformatted with size 0, not bold, no family).
 std::string _tab_run(double size = 0, bool bold = false, std::string_view fam = {});
 // Text cut at its tabs: a run per non-empty piece and a tab run between the pieces.
-std::string _mit_tabs(std::u32string_view text, double size, bool bold, std::string_view fam, bool italic = false);
+std::string _mit_tabs(std::u32string_view text, double size, bool bold, std::string_view fam, bool italic = false,
+                      bool hoch = false);
 // The five runs of a PAGE field.
 std::string _seitenzahl_feld();
 // A header or footer template as runs: each SEITE_PLATZHALTER a page-number field.
 std::string _fuelle_kopf_fuss(std::u32string_view vorlage);
 // The content of a paragraph record: its style runs, or with nur_text that text, in the base format.
+// A raised footnote number is written raised in the base size (its own smaller size would shrink
+// it twice).
 struct Emitbasis {
     std::optional<bool> bold;
     std::optional<double> size;

@@ -143,6 +143,7 @@ std::pair<std::optional<std::u32string>, std::optional<std::u32string>> _kopf_fu
     auto band = [&](bool oben) -> std::optional<std::u32string> {
         std::map<std::u32string, int> zahl;
         std::map<std::u32string, std::vector<std::vector<std::u32string>>> ziffern;
+        std::map<std::u32string, std::size_t> laenge;  // the printed text's length where first met
         std::vector<std::u32string> reihe;
         for (const auto& s : seiten) {
             std::vector<const reading::Zeichen*> b;
@@ -151,7 +152,10 @@ std::pair<std::optional<std::u32string>, std::optional<std::u32string>> _kopf_fu
             const std::u32string t = _bandtext(std::move(b));
             if (t.empty()) continue;
             const std::u32string v = _als_vorlage(t);
-            if (zahl[v]++ == 0) reihe.push_back(v);
+            if (zahl[v]++ == 0) {
+                reihe.push_back(v);
+                laenge[v] = t.size();
+            }
             ziffern[v].push_back(_ziffernfolgen(t));
         }
         const std::u32string* bester = nullptr;
@@ -159,7 +163,10 @@ std::pair<std::optional<std::u32string>, std::optional<std::u32string>> _kopf_fu
         for (const auto& v : reihe)
             if (zahl[v] > beste) beste = zahl[v], bester = &v;
         const int schwelle = std::max(2, static_cast<int>(seiten.size()) / 2);
-        if (!bester || beste < schwelle || bester->size() > 80) return std::nullopt;
+        // The length limit is the printed text's: a placeholder for a short page number or date
+        // part must not push a running foot such as "Report Date: 5/2/2016 3:06:17 PM Page 1 of 3"
+        // over it.
+        if (!bester || beste < schwelle || laenge[*bester] > 80) return std::nullopt;
         return _feste_ziffern(*bester, ziffern[*bester]);
     };
     return {band(true), band(false)};

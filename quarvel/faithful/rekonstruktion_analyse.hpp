@@ -56,8 +56,8 @@ Inhaltsnummern _neue_seitenzahl_farbig(const Seitenliste& seiten);
 
 // (header template, footer template): the text of the top (bottom) 72 points of a page with
 // every run of digits replaced by SEITE_PLATZHALTER, when one template recurs on at least the
-// larger of 2 and half the pages and has at most 80 characters. A run of digits that reads the
-// same on every page of the template (a date, the number of pages) stays as it is.
+// larger of 2 and half the pages and its printed text has at most 80 characters. A run of digits
+// that reads the same on every page of the template (a date, the number of pages) stays as it is.
 std::pair<std::optional<std::u32string>, std::optional<std::u32string>> _kopf_fuss_erkennen(const Seitenliste& seiten);
 
 // The text of characters of a band of a page: left to right by x0, a blank where the gap to the

@@ -7,6 +7,8 @@
 #include <set>
 #include <utility>
 
+#include "quarvel/base/text.hpp"
+
 namespace quarvel::faithful {
 
 namespace {
@@ -331,6 +333,63 @@ std::vector<Wort> woerter(std::span<const reading::Zeichen> chars, double y_tole
         if (w) aus.push_back(std::move(*w));
     }
     return aus;
+}
+
+void spalten_zusammenlegen(GefundeneTabelle& t, std::vector<std::vector<std::optional<std::u32string>>>& grid) {
+    if (grid.size() != t.zeilen.size()) return;
+    std::size_t n = 0;
+    for (const auto& r : t.zeilen) n = std::max(n, r.size());
+    std::vector<double> links(n, t.bbox.x1);
+    for (const auto& r : t.zeilen)
+        for (std::size_t c = 0; c < r.size(); ++c)
+            if (r[c]) links[c] = std::min(links[c], r[c]->x0);
+    std::vector<std::size_t> spalte(n, 0);
+    std::vector<double> kante;
+    for (std::size_t c = 0; c < n; ++c) {
+        if (c == 0 || links[c] - links[c - 1] > 6) kante.push_back(links[c]);
+        spalte[c] = kante.size() - 1;
+    }
+    const std::size_t m = kante.size();
+    std::vector<std::vector<std::optional<Kasten>>> zellen(t.zeilen.size(), std::vector<std::optional<Kasten>>(m));
+    std::vector<std::vector<std::optional<std::u32string>>> texte(grid.size(), std::vector<std::optional<std::u32string>>(m));
+    for (std::size_t r = 0; r < t.zeilen.size(); ++r)
+        for (std::size_t c = 0; c < t.zeilen[r].size(); ++c) {
+            auto& z = zellen[r][spalte[c]];
+            if (const auto& k = t.zeilen[r][c]) {
+                z = z ? Kasten{std::min(z->x0, k->x0), std::min(z->top, k->top), std::max(z->x1, k->x1), std::max(z->bottom, k->bottom)} : *k;
+            }
+            if (c < grid[r].size() && grid[r][c] && !text::strip(*grid[r][c]).empty()) {
+                auto& x = texte[r][spalte[c]];
+                x = x && !text::strip(*x).empty() ? *x + U"\n" + *grid[r][c] : *grid[r][c];
+            } else if (c < grid[r].size() && grid[r][c] && !texte[r][spalte[c]]) {
+                texte[r][spalte[c]] = grid[r][c];
+            }
+        }
+    // Each column's cells start where its first cell at least 6 points wide starts (a sliver
+    // before or after a shading is no start), so that the column edges give the widths.
+    for (std::size_t c = 0; c < m; ++c) {
+        std::optional<double> x0;
+        for (const auto& r : t.zeilen)
+            for (std::size_t s = 0; s < r.size(); ++s)
+                if (spalte[s] == c && r[s] && r[s]->x1 - r[s]->x0 >= 6) x0 = std::min(x0.value_or(r[s]->x0), r[s]->x0);
+        if (x0)
+            for (auto& r : zellen)
+                if (r[c]) r[c]->x0 = *x0;
+    }
+    std::vector<bool> bleibt(m, true);
+    for (std::size_t c = 0; c < m; ++c) {
+        const double breite = (c + 1 < m ? kante[c + 1] : t.bbox.x1) - kante[c];
+        bleibt[c] = breite >= 6 || std::any_of(texte.begin(), texte.end(), [&](const auto& r) { return r[c] && !text::strip(*r[c]).empty(); });
+    }
+    for (std::size_t r = 0; r < zellen.size(); ++r) {
+        t.zeilen[r].clear();
+        grid[r].clear();
+        for (std::size_t c = 0; c < m; ++c)
+            if (bleibt[c]) {
+                t.zeilen[r].push_back(zellen[r][c]);
+                grid[r].push_back(std::move(texte[r][c]));
+            }
+    }
 }
 
 }  // namespace quarvel::faithful

@@ -77,4 +77,10 @@ struct Wort {
 // gaps wider than 3 points; in line order, left to right.
 std::vector<Wort> woerter(std::span<const reading::Zeichen> chars, double y_toleranz = ZEILEN_TOLERANZ);
 
+// Columns of a grid from its slots: slots whose left edges lie within 6 points of the slot
+// before are one column (the edges of a header row's shading inset a few points from its cell
+// borders would otherwise split every column), their texts joined per row; a column narrower than
+// 6 points without text in any row is dropped (the margin between a box and its shading).
+void spalten_zusammenlegen(GefundeneTabelle& t, std::vector<std::vector<std::optional<std::u32string>>>& grid);
+
 }  // namespace quarvel::faithful

@@ -91,16 +91,24 @@ std::optional<Glied> glied(const reading::Zeichen& z) {
     return g;
 }
 
-// The row of the characters (sorted by x0, raised footnote digits removed), or nothing when its
-// text is blank.
-std::optional<Zeile> zeile_bauen(std::vector<Glied> reihe, double W, double H, Stile& stile) {
+// The row of the characters (sorted by x0; raised footnote digits removed, or kept as raised
+// runs with hochzahlen), or nothing when its text is blank.
+std::optional<Zeile> zeile_bauen(std::vector<Glied> reihe, double W, double H, Stile& stile, bool hochzahlen) {
     std::stable_sort(reihe.begin(), reihe.end(), [](const Glied& a, const Glied& b) { return a.x0 < b.x0; });
+    std::vector<bool> hoch(reihe.size(), false);
     {
         std::vector<reading::Zeilenzeichen> zz;
         zz.reserve(reihe.size());
         for (const Glied& g : reihe) zz.push_back({g.z->text, g.size, g.ymid, g.ocr});
         const std::vector<std::size_t> marken = reading::_fussnotenmarken(zz);
-        for (auto it = marken.rbegin(); it != marken.rend(); ++it) reihe.erase(reihe.begin() + static_cast<long>(*it));
+        if (hochzahlen) {
+            for (std::size_t m : marken) hoch[m] = true;
+        } else {
+            for (auto it = marken.rbegin(); it != marken.rend(); ++it) {
+                reihe.erase(reihe.begin() + static_cast<long>(*it));
+                hoch.erase(hoch.begin() + static_cast<long>(*it));
+            }
+        }
     }
     if (reihe.empty()) return std::nullopt;
     Zeile r;
@@ -108,7 +116,8 @@ std::optional<Zeile> zeile_bauen(std::vector<Glied> reihe, double W, double H, S
     r.H = H;
     r.x0 = reihe.front().x0;
     r.x1 = reihe.front().x1;
-    r.y0 = reihe.front().top;
+    const auto erste_normale = std::find(hoch.begin(), hoch.end(), false);
+    r.y0 = reihe[erste_normale == hoch.end() ? 0 : static_cast<std::size_t>(erste_normale - hoch.begin())].top;
     std::vector<double> groessen;
     std::size_t fett_laenge = 0, laenge = 0;
     std::map<std::string, std::size_t> familien;
@@ -119,14 +128,16 @@ std::optional<Zeile> zeile_bauen(std::vector<Glied> reihe, double W, double H, S
         const Stil& stil = stile.von(c.z->fontname);
         r.x0 = std::min(r.x0, c.x0);
         r.x1 = std::max(r.x1, c.x1);
-        r.y0 = std::min(r.y0, c.top);
-        if (c.size > 0) groessen.push_back(c.size);
-        laenge += t.size();
-        if (stil.fett) fett_laenge += t.size();
-        if (!stil.familie.empty()) {
-            auto [it, neu] = familien.try_emplace(stil.familie, 0);
-            if (neu) familien_reihe.push_back(stil.familie);
-            it->second += t.size();
+        if (!hoch[i]) {
+            r.y0 = std::min(r.y0, c.top);
+            if (c.size > 0) groessen.push_back(c.size);
+            laenge += t.size();
+            if (stil.fett) fett_laenge += t.size();
+            if (!stil.familie.empty()) {
+                auto [it, neu] = familien.try_emplace(stil.familie, 0);
+                if (neu) familien_reihe.push_back(stil.familie);
+                it->second += t.size();
+            }
         }
         if (i > 0) {
             const Glied& p = reihe[i - 1];
@@ -150,10 +161,10 @@ std::optional<Zeile> zeile_bauen(std::vector<Glied> reihe, double W, double H, S
         r.spans.push_back({c.x0, t});
         const double g = zehntel(c.size);
         if (!r.runs.empty() && r.runs.back().familie == stil.familie && r.runs.back().groesse == g &&
-            r.runs.back().fett == stil.fett && r.runs.back().kursiv == stil.kursiv)
+            r.runs.back().fett == stil.fett && r.runs.back().kursiv == stil.kursiv && r.runs.back().hoch == hoch[i])
             r.runs.back().text += t;
         else
-            r.runs.push_back({t, stil.familie, g, stil.fett, stil.kursiv});
+            r.runs.push_back({t, stil.familie, g, stil.fett, stil.kursiv, hoch[i]});
     }
     if (text::strip(r.text).empty()) return std::nullopt;
     if (!groessen.empty()) {
@@ -170,7 +181,40 @@ std::optional<Zeile> zeile_bauen(std::vector<Glied> reihe, double W, double H, S
     return r;
 }
 
-Seitenzeilen seite_lesen(const reading::BereinigteSeite& seite, Stile& stile) {
+// A raised footnote number set higher than half its size above the middle of its line forms a
+// row of its own; it belongs to the row below it when it is made of small digits only, its middle
+// lies between that row's top and middle and it stands within that row's width (one character
+// size to either side).
+void hochzahlen_anschliessen(std::vector<std::vector<Glied>>& reihen) {
+    for (std::size_t i = 0; i + 1 < reihen.size(); ++i) {
+        std::vector<Glied>& hoch = reihen[i];
+        std::vector<Glied>& unten = reihen[i + 1];
+        if (hoch.empty() || hoch.size() > 3 || unten.size() < 3) continue;
+        std::vector<double> groessen;
+        double top = unten.front().top, x0 = unten.front().x0, x1 = unten.front().x1;
+        std::vector<double> mitten;
+        for (const Glied& g : unten) {
+            if (g.size > 0) groessen.push_back(g.size);
+            mitten.push_back(g.ymid);
+            top = std::min(top, g.top);
+            x0 = std::min(x0, g.x0);
+            x1 = std::max(x1, g.x1);
+        }
+        if (groessen.empty()) continue;
+        std::sort(groessen.begin(), groessen.end());
+        std::sort(mitten.begin(), mitten.end());
+        const double groesse = groessen[groessen.size() / 2], mitte = mitten[mitten.size() / 2];
+        const bool passt = std::all_of(hoch.begin(), hoch.end(), [&](const Glied& g) {
+            return !g.ocr && text::is_digit(g.z->text) && g.size > 0 && g.size <= 0.68 * groesse && g.ymid >= top &&
+                   g.ymid < mitte && g.x0 >= x0 - groesse && g.x1 <= x1 + groesse;
+        });
+        if (!passt) continue;
+        unten.insert(unten.end(), hoch.begin(), hoch.end());
+        hoch.clear();
+    }
+}
+
+Seitenzeilen seite_lesen(const reading::BereinigteSeite& seite, Stile& stile, bool hochzahlen) {
     Seitenzeilen s;
     s.W = seite.width;
     s.H = seite.height;
@@ -183,15 +227,19 @@ Seitenzeilen seite_lesen(const reading::BereinigteSeite& seite, Stile& stile) {
     std::stable_sort(glieder.begin(), glieder.end(), [](const Glied& a, const Glied& b) {
         return a.ymid != b.ymid ? a.ymid < b.ymid : a.x0 < b.x0;
     });
+    std::vector<std::vector<Glied>> reihen;
     for (std::size_t i = 0; i < glieder.size();) {
         const Glied& start = glieder[i];
         const double toleranz = start.size > 0 ? std::max(2.0, 0.5 * start.size) : 2.5;
         std::size_t k = i + 1;
         while (k < glieder.size() && !(glieder[k].ymid > start.ymid + toleranz)) ++k;
-        std::vector<Glied> reihe(glieder.begin() + static_cast<long>(i), glieder.begin() + static_cast<long>(k));
-        if (auto z = zeile_bauen(std::move(reihe), s.W, s.H, stile)) s.zeilen.push_back(std::move(*z));
+        reihen.emplace_back(glieder.begin() + static_cast<long>(i), glieder.begin() + static_cast<long>(k));
         i = k;
     }
+    if (hochzahlen) hochzahlen_anschliessen(reihen);
+    for (std::vector<Glied>& reihe : reihen)
+        if (!reihe.empty())
+            if (auto z = zeile_bauen(std::move(reihe), s.W, s.H, stile, hochzahlen)) s.zeilen.push_back(std::move(*z));
     std::stable_sort(s.zeilen.begin(), s.zeilen.end(), [](const Zeile& a, const Zeile& b) {
         const double ya = std::nearbyint(a.y0), yb = std::nearbyint(b.y0);
         return ya != yb ? ya < yb : a.x0 < b.x0;
@@ -369,12 +417,31 @@ Absatz koerper_absatz(const Zeile& z, int seite) {
     return a;
 }
 
+// A hyphen at the end of a line that belongs to the word: Word breaks a line after the hyphen of
+// a web address or path ("www.ecma-" / "international.org") and of a compound that goes on with a
+// capital or a digit ("0000-" / "0000", "IBM-" / "Compatible"); the line is joined there without
+// a blank and the hyphen stays.
+bool festes_trennzeichen(std::u32string_view vorher, std::u32string_view weiter) {
+    if (vorher.size() < 2 || weiter.empty() || STRICHE.find(vorher.back()) == std::u32string_view::npos) return false;
+    const char32_t davor = vorher[vorher.size() - 2];
+    if (text::is_space(davor) || STRICHE.find(davor) != std::u32string_view::npos) return false;
+    const std::size_t blank = vorher.find_last_of(U" \t");
+    const std::u32string_view wort = vorher.substr(blank == std::u32string_view::npos ? 0 : blank + 1);
+    const bool adresse = wort.find(U"://") != std::u32string_view::npos || text::starts_with(wort, U"www.") ||
+                         wort.find_first_of(U"/\\@") != std::u32string_view::npos;
+    if (adresse) return !text::is_space(weiter.front());
+    return text::is_word(davor) && (text::is_digit(weiter.front()) || text::is_upper(weiter.front()));
+}
+
 void fortsetzen(Absatz& a, const Zeile& z) {
     const std::u32string vorher = text::rstrip(a.text);
     const std::u32string weiter = text::lstrip(z.text);
-    const auto verbunden = reading::silbentrennung_aufloesen(vorher, weiter);
+    const bool fest = festes_trennzeichen(vorher, weiter);
+    const auto verbunden = fest ? std::optional<std::u32string>(vorher + weiter) : reading::silbentrennung_aufloesen(vorher, weiter);
     if (!a.runs.empty()) a.runs.back().text = text::rstrip(a.runs.back().text);
-    if (verbunden) {
+    if (fest) {
+        a.text = *verbunden;
+    } else if (verbunden) {
         a.text = *verbunden;
         if (!a.runs.empty()) {
             std::u32string& t = a.runs.back().text;
@@ -448,12 +515,12 @@ const Regex& DOTRUN() {
     return re;
 }
 
-std::vector<Seitenzeilen> _zeilen_aus_zeichen(const std::vector<reading::BereinigteSeite>& seiten, bool kopf_fuss) {
+std::vector<Seitenzeilen> _zeilen_aus_zeichen(const std::vector<reading::BereinigteSeite>& seiten, Zeilenbau bau) {
     Stile stile;
     std::vector<Seitenzeilen> aus;
     aus.reserve(seiten.size());
-    for (const auto& s : seiten) aus.push_back(seite_lesen(s, stile));
-    if (kopf_fuss) kopf_fuss_entfernen(aus);
+    for (const auto& s : seiten) aus.push_back(seite_lesen(s, stile, bau.hochzahlen));
+    if (bau.kopf_fuss) kopf_fuss_entfernen(aus);
     return aus;
 }
 

@@ -31,6 +31,7 @@ struct Lauf {
     double groesse = 0;
     bool fett = false;
     bool kursiv = false;
+    bool hoch = false;  // a raised footnote number (kept only when the rows are built to keep them)
 };
 
 // A character (or an inserted blank, at the left edge of the character after it) of a row.
@@ -100,10 +101,18 @@ const text::Regex& DOTRUN();
 // read raises (only when no characters are handed in).
 std::vector<Seitenzeilen> _extract_lines(const std::filesystem::path& pfad,
                                          const std::vector<reading::BereinigteSeite>* seiten_chars = nullptr);
+// How rows are built from characters handed in. kopf_fuss false: recurring header and footer
+// rows stay (a caller that took the running heads off the pages itself). hochzahlen: raised
+// footnote numbers stay in the row as runs of their own marked raised (a rebuilt document shows
+// them); otherwise they are taken out as the comparison's line analysis does. They never count
+// for the row's size, bold flag, family or top.
+struct Zeilenbau {
+    bool kopf_fuss = true;
+    bool hochzahlen = false;
+};
 // The rows of characters of pages handed in (no file is read; the font map active on this
-// thread, if any, decides bold, italic and family). kopf_fuss false: recurring header and footer
-// rows stay (a caller that took the running heads off the pages itself).
-std::vector<Seitenzeilen> _zeilen_aus_zeichen(const std::vector<reading::BereinigteSeite>& seiten, bool kopf_fuss = true);
+// thread, if any, decides bold, italic and family).
+std::vector<Seitenzeilen> _zeilen_aus_zeichen(const std::vector<reading::BereinigteSeite>& seiten, Zeilenbau bau = {});
 
 // The paragraphs of the pages in reading order; empty for no pages or pages without rows.
 std::vector<Absatz> _classify(const std::vector<Seitenzeilen>& seiten);

@@ -301,6 +301,60 @@ TEST(PdfNachWord, CacheBleibtBeschraenkt) {
     EXPECT_EQ(testing::read_file(ordner / "frisch.docx"), "neu");
 }
 
+// One page: raised footnote numbers after "IBM" and "words", a line-end hyphen in a web address,
+// a footnote rule 3.4 points below the last line of text, and two footnotes that begin with
+// raised numbers.
+void fussnotenseite(const fs::path& ziel) {
+    pdf_zeichnen::Blatt b;
+    const layout::Farbe schwarz{};
+    b.neue_seite(595.28, 841.89);
+    // Text and a raised number right after it; returns where the text goes on.
+    auto text = [&](double x, double y, const std::string& t, double g = 11) {
+        b.text(x, y, t, SCHRIFT, g, schwarz);
+        return x + b.textbreite(t, SCHRIFT, g);
+    };
+    auto hoch = [&](double x, double y, const std::string& zahl) { return text(x + 0.3, y - 5, zahl, 6.4) + 2.5; };
+    text(hoch(text(71, 400, "Docx4j works with IBM"), 400, "1"), 400, "implementations of the binding.");
+    text(71, 414, "Read http://www.ecma-");
+    text(hoch(text(71, 428, "international.org/news for the words"), 428, "2"), 428, "of it.");
+    for (int i = 0; i < 6; ++i) text(71, 442 + 14 * i, "Running text line number " + std::to_string(i) + " of the body.");
+    b.linie(71, 517.8, 171, 517.8, schwarz, 0.5);
+    text(text(71, 543.5, "1", 5.8) + 1, 548, "First note on the binding.", 10);
+    text(text(71, 558.5, "2", 5.8) + 1, 563, "Second note on the words.", 10);
+    testing::write_file(ziel, b.abschliessen());
+}
+
+// Raised footnote numbers stay in the text as raised runs, a web address broken at its hyphen
+// keeps it, and footnotes that begin with raised numbers stay apart behind their rule.
+TEST(PdfNachWord, HochgestellteFussnotenzahlen) {
+    testing::ScratchDir dir;
+    fussnotenseite(dir / "f.pdf");
+    const fs::path docx = build_docx_from_pdf(dir / "f.pdf", dir / "f.docx", SCHRIFT);
+    const std::string dok = teil(docx, "word/document.xml");
+    const std::string hoch = "<w:vertAlign w:val=\"superscript\"/>";
+    EXPECT_EQ(zaehle(dok, hoch), 4) << dok;
+    const auto ibm = dok.find(">Docx4j works with IBM");
+    const auto eins = dok.find(hoch, ibm);
+    ASSERT_NE(ibm, std::string::npos) << dok;
+    EXPECT_LT(eins, dok.find("implementations"));
+    EXPECT_EQ(dok.find(">1 </w:t>", eins), dok.find("</w:rPr><w:t xml:space=\"preserve\"", eins) + 33);
+    // The address runs on in the next run without a blank, its hyphen kept.
+    EXPECT_THAT(dok, HasSubstr("www.ecma-</w:t>"));
+    EXPECT_THAT(dok, HasSubstr("preserve\">international.org/news"));
+    const auto regel = dok.find(">________________________</w:t>");
+    ASSERT_NE(regel, std::string::npos) << dok;
+    EXPECT_GT(regel, dok.find("line number 5"));
+    const auto erste = dok.find("First note"), zweite = dok.find("Second note");
+    ASSERT_GT(erste, regel);
+    ASSERT_NE(zweite, std::string::npos);
+    EXPECT_NE(dok.substr(erste, zweite - erste).find("</w:p>"), std::string::npos) << "the two notes ran together";
+    EXPECT_LT(dok.rfind(hoch, zweite), zweite);
+    EXPECT_GT(dok.rfind(hoch, zweite), erste);
+    if (testing::shared_dir()) {
+        EXPECT_TRUE(testing::docx_befunde(docx).empty());
+    }
+}
+
 // A PDF without characters and without text recognition: only the styles and the page setup.
 TEST(PdfNachWord, LeereSeiteGibtNurEinrichtung) {
     testing::ScratchDir dir;

@@ -74,6 +74,10 @@ TEST(Kopfzeilen, VorlageMitSeitenzahlenUndSchwellen) {
               "Stand 5/2/2016 Blatt {SEITE}");
     const std::string lang(81, 'x');
     EXPECT_FALSE(_kopf_fuss_erkennen(seiten_mit_kopf({lang, lang})).first);
+    // The limit counts the printed text (80 characters), not the placeholders of its digit runs.
+    const std::string bericht = "Report Date: 5/2/2016 3:06:17 PM " + std::string(35, '.') + " Page ";
+    EXPECT_EQ(to_utf8(_kopf_fuss_erkennen(seiten_mit_kopf({bericht + "1 of 3", bericht + "2 of 3"})).first.value_or(U"-")),
+              bericht + "{SEITE} of 3");
 }
 
 TEST(Randnummern, NummerierungFolgtDemAnker) {
