@@ -543,9 +543,14 @@ void Fahrt::dokumente() {
 // says a failed conversion once and leaves that path, and any after it, as it was; the machine
 // command line converts each file on its own and only logs a failure.
 void Fahrt::umwandeln() {
+    const auto umgewandelt = [&](Pfad& p) {
+        if (kommandozeile::wird_umgewandelt(p))
+            schritt(&p == &arbeit_alt_ ? ereignis::Stufe::alt_umwandeln : ereignis::Stufe::neu_umwandeln);
+        return kommandozeile::arbeitspfad(p);
+    };
     if (haupt()) {
         try {
-            for (Pfad* p : {&arbeit_alt_, &arbeit_neu_}) *p = kommandozeile::arbeitspfad(*p);
+            for (Pfad* p : {&arbeit_alt_, &arbeit_neu_}) *p = umgewandelt(*p);
         } catch (const std::exception& e) {
             melden(ereignis::Hinweis{e.what()});
         }
@@ -553,7 +558,7 @@ void Fahrt::umwandeln() {
     }
     for (Pfad* p : {&arbeit_alt_, &arbeit_neu_}) {
         try {
-            *p = kommandozeile::arbeitspfad(*p);
+            *p = umgewandelt(*p);
         } catch (const std::exception&) {
             stille_ausnahme(ORT_UMWANDLUNG);
         }
@@ -652,6 +657,7 @@ std::optional<engine::CompareResult> Fahrt::nativ() {
     std::optional<ereignis::WegNichtMoeglich> gescheitert;
     const auto bauen = [&](const std::function<void()>& bau) {
         try {
+            if (a_.vor_nativem_bau) a_.vor_nativem_bau();
             bau();
         } catch (const std::exception& e) {
             log_exception(ORT_NATIV);

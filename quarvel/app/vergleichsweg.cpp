@@ -51,9 +51,10 @@ void _lesungen_angleichen(reading::ExtractedDocument& alt, reading::ExtractedDoc
 
 }  // namespace
 
+bool wird_umgewandelt(const std::filesystem::path& pfad) { return endet_auf(pfad, ".doc") || endet_auf(pfad, ".rtf"); }
+
 std::filesystem::path arbeitspfad(const std::filesystem::path& pfad) {
-    if (endet_auf(pfad, ".doc") || endet_auf(pfad, ".rtf")) return reading::ensure_docx(pfad);
-    return pfad;
+    return wird_umgewandelt(pfad) ? reading::ensure_docx(pfad) : pfad;
 }
 
 bool eingabe_unlesbar(const std::exception& e) {

@@ -19,6 +19,8 @@ namespace quarvel::kommandozeile {
 // The path the document road reads: a DOC or RTF file (any case) becomes its DOCX working copy,
 // every other path stays as it is. A failed conversion passes to the caller.
 std::filesystem::path arbeitspfad(const std::filesystem::path& pfad);
+// Whether arbeitspfad converts the path.
+bool wird_umgewandelt(const std::filesystem::path& pfad);
 
 // The failure as the command lines print it: its kind and its message in parentheses and single
 // quotes ("LeserFehlt('...')"); "Exception" for failures from outside the program.

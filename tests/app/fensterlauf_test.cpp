@@ -11,10 +11,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "quarvel/app/lauf.hpp"
 #include "quarvel/app/start.hpp"
 #include "quarvel/base/zip.hpp"
 #include "quarvel/frame/spuren.hpp"
 #include "quarvel/frame/util.hpp"
+#include "tests/reading/docx_paket.hpp"
 #include "tests/support/pdf_pruefung.hpp"
 #include "tests/support/pdfbau.hpp"
 #include "tests/support/scanbau.hpp"
@@ -216,6 +218,74 @@ TEST_F(PdfFensterlauf, AFolderLostWhileWritingSendsTheOutputToTheFallbackFolder)
     ASSERT_NE(z, zeilen_.end()) << protokoll();
     EXPECT_NE(z->text.find(ersatz.string()), std::string::npos) << z->text;
     fs::remove(aus.ausgaben.front());
+}
+
+// The window's lines of a run of two Word files with the Word output, the run record changed
+// as the test asks.
+class DocxFensterlauf : public PdfFensterlauf {
+protected:
+    quarvel::gui::Fensterausgang docx_lauf(const std::function<void(quarvel::lauf::Auftrag&)>& anpassen,
+                                           const std::string& endung_alt = ".docx",
+                                           const std::function<bool()>& abgebrochen = [] { return false; }) {
+        quarvel::gui::Fensterauftrag f;
+        f.alt = scratch_ / ("alt" + endung_alt);
+        f.neu = scratch_ / "neu.docx";
+        qt::docx_schreiben(f.alt, {.body = qt::absatz(ALT[0]) + qt::absatz(ALT[1])});
+        qt::docx_schreiben(f.neu, {.body = qt::absatz(NEU[0]) + qt::absatz(ALT[1])});
+        f.word = true;
+        f.ordner = scratch_ / "aus";
+        f.basis = "Ergebnis";
+        fs::create_directories(f.ordner);
+        return quarvel::lauf::fensterlauf_angepasst(
+            f, [&](int wert, const std::string& text) { zeilen_.push_back({wert, text}); }, abgebrochen, anpassen);
+    }
+    // The lines that move the progress bar.
+    std::string fortschritt() const {
+        std::string s;
+        for (const Zeile& z : zeilen_)
+            if (z.wert >= 0) s += std::to_string(z.wert) + " " + z.text + "\n";
+        return s;
+    }
+};
+
+// A native build that fails: the notice alone at 15, then the reading road, whose warnings before
+// the comparison begin with the notice and the failure's reason; the Word file is still written.
+TEST_F(DocxFensterlauf, AFailedNativeBuildIsNotedAndLeadsTheWarningsWithItsReason) {
+    const quarvel::gui::Fensterausgang aus =
+        docx_lauf([](quarvel::lauf::Auftrag& a) { a.vor_nativem_bau = [] { throw quarvel::Error("Paket defekt"); }; });
+    const std::string notiz =
+        "Hinweis: Der originalgetreue Word-Vergleich konnte nicht erstellt werden. Der Vergleich wird als vereinfachte "
+        "Textfassung fortgefuehrt; Fett-, Farb- und Hervorhebungsformatierungen bleiben dabei moeglicherweise nicht "
+        "vollstaendig erhalten.";
+    EXPECT_EQ(fortschritt(),
+              "20 Vergleichsdokument wird eingelesen ...\n"
+              "50 Dokumente werden verglichen ...\n"
+              "70 Word-Dokument mit nachverfolgten Änderungen wird erstellt ...\n"
+              "15 " + notiz + "\n"
+              "10 Ursprungsdokument wird eingelesen ...\n"
+              "30 Vergleichsdokument wird eingelesen ...\n"
+              "35 " + notiz + " (Paket defekt)\n"
+              "50 Dokumente werden verglichen ...\n"
+              "70 Word-Dokument mit nachverfolgten Änderungen wird erstellt ...\n")
+        << protokoll();
+    ASSERT_EQ(aus.ausgaben.size(), 1u) << protokoll();
+    EXPECT_EQ(aus.ausgaben.front(), scratch_ / "aus" / "Ergebnis_Änderungsmodus.docx");
+    EXPECT_TRUE(qt::docx_befunde(aus.ausgaben.front()).empty());
+}
+
+// A Word working copy made of an RTF original is announced at 5 before it is made (the run is
+// stopped right there, so nothing is converted).
+TEST_F(DocxFensterlauf, AnOldFormatOriginalIsAnnouncedAt5) {
+    EXPECT_THROW(docx_lauf({}, ".rtf", [] { return true; }), quarvel::engine::CompareAbgebrochen);
+    EXPECT_EQ(fortschritt(), "5 Ursprungsdokument wird eingelesen ...\n") << protokoll();
+}
+
+// The fidelity notice speaks of the Word output: a text pair with the PDF only does not get it.
+TEST_F(PdfFensterlauf, TheFidelityNoticeComesWithTheWordOutputOnly) {
+    fahren(false, true, ".txt");
+    const std::vector<int> w = werte();
+    EXPECT_EQ(std::find(w.begin(), w.end(), 12), w.end()) << protokoll();
+    EXPECT_NE(std::find(w.begin(), w.end(), 85), w.end()) << protokoll();
 }
 
 }  // namespace
