@@ -120,6 +120,9 @@ gui::Fensterausgang fensterlauf_angepasst(const gui::Fensterauftrag& f, const gu
                 } else if constexpr (std::is_same_v<T, e::Hinweis>) {
                     if (x.lesewarnung) vor_den_warnungen();
                     melde(x.lesewarnung ? 35 : -1, hinweis(x.text));
+                } else if constexpr (std::is_same_v<T, e::BeideAusErkennung>) {
+                    vor_den_warnungen();
+                    melde(35, hinweis(tr("warn_both_ocr", lang)));
                 } else if constexpr (std::is_same_v<T, e::PdfNachWord>) {
                     melde(8, hinweis(tr("pdf2docx_notice", lang)));
                 } else if constexpr (std::is_same_v<T, e::Wegzeile>) {

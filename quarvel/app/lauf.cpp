@@ -731,6 +731,8 @@ engine::CompareResult Fahrt::lesen_und_vergleichen() {
         kommandozeile::Lesepaar paar = kommandozeile::paar_lesen(arbeit_alt_, arbeit_neu_, a_.lang);
         for (const std::string& w : paar.alt.warnings) melden(ereignis::Hinweis{w, true});
         for (const std::string& w : paar.neu.warnings) melden(ereignis::Hinweis{w, true});
+        if (kommandozeile::_aus_erkennung(paar.alt) && kommandozeile::_aus_erkennung(paar.neu))
+            melden(Meldung{ereignis::BeideAusErkennung{}});
         schritt(ereignis::Stufe::vergleichen);
         result = kommandozeile::paar_vergleichen(std::move(paar), arbeit_alt_, arbeit_neu_, optionen, a_.lang, std::nullopt,
                                                  true, a_.abbrechen);

@@ -158,6 +158,9 @@ struct Schritt {
 };
 // Two PDFs are about to be rebuilt as Word files for the native Word build.
 struct PdfNachWord {};
+// Both documents were read through text recognition (now or in an earlier layer), so differences
+// in recognition may show as changes; given after the readers' warnings, before the comparison.
+struct BeideAusErkennung {};
 // A line for support about the road taken (German, not translated).
 struct Wegzeile {
     std::string text;
@@ -168,7 +171,8 @@ struct Meldung {
     std::variant<ereignis::Hinweis, ereignis::Ersatzordner, ereignis::Treuehinweis, ereignis::Erstellt,
                  ereignis::Mappenhinweis, ereignis::WegNichtMoeglich, ereignis::Selbstnachweis, ereignis::Pruefbefund,
                  ereignis::Nachspeicherung, ereignis::NachspeicherungFehler, ereignis::Einbettungsfehler,
-                 ereignis::BildvergleichNurPdf, ereignis::Schritt, ereignis::PdfNachWord, ereignis::Wegzeile>
+                 ereignis::BildvergleichNurPdf, ereignis::Schritt, ereignis::PdfNachWord, ereignis::Wegzeile,
+                 ereignis::BeideAusErkennung>
         inhalt;
 };
 

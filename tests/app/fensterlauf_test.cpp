@@ -176,7 +176,7 @@ TEST_F(PdfFensterlauf, TwoScansNotRebuiltGetTheirPdfPrintedFromTheFlatWordFile) 
             [&](int wert, const std::string& text) {
                 zeilen_.push_back({wert, text});
                 if (wert == 8) quarvel::temp_ordner_festlegen(scratch_ / "kein_ordner");
-                if (wert == 12 && drucken_moeglich) quarvel::temp_ordner_festlegen({});
+                if (wert == 10 && drucken_moeglich) quarvel::temp_ordner_festlegen({});
             },
             [] { return false; });
     };
@@ -196,6 +196,13 @@ TEST_F(PdfFensterlauf, TwoScansNotRebuiltGetTheirPdfPrintedFromTheFlatWordFile) 
     const quarvel::gui::Fensterausgang ohne = lauf("Ohne", false);
     quarvel::temp_ordner_festlegen({});
     ASSERT_EQ(ohne.ausgaben.size(), 1u) << protokoll();
+    // Both read through recognition: said before the comparison.
+    const auto ocr = std::find_if(zeilen_.begin(), zeilen_.end(), [](const Zeile& z) {
+        return z.text.starts_with("Hinweis: Beide Dokumente wurden vollständig oder überwiegend durch Texterkennung");
+    });
+    ASSERT_NE(ocr, zeilen_.end()) << protokoll();
+    EXPECT_EQ(ocr->wert, 35);
+    EXPECT_TRUE(std::any_of(ocr, zeilen_.end(), [](const Zeile& z) { return z.wert == 50; })) << protokoll();
     EXPECT_TRUE(hat("Hinweis: Der bildverankerte Scanvergleich konnte nicht erstellt werden (")) << protokoll();
     EXPECT_FALSE(hat("· Scan-Weg")) << protokoll();
 }
