@@ -3,7 +3,8 @@
 // formed into lines of words with their outline-number pictures, freed of running heads and
 // page numbers and joined at hyphenated line ends; every line is split into cells and its words
 // are tested as markers; then the revised side is marked against the old one by the direct word
-// comparison (half the pages each).
+// comparison (half the pages each), and once more from a comparison result made of the revised
+// side's own lines, each word's segment kind taken from the input bytes.
 //
 // Layout of the input: two bytes give the page width and height, then every 9 bytes make one
 // character (its last byte the descent; a first byte 0xFE makes the next 8 bytes a picture); a
@@ -104,5 +105,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& s : neu.seiten)
         for (const auto& z : s.lines)
             for (const auto& wort : z.words) f::_woerter_mit_umbruch(wort._del);
+
+    static const char* const ARTEN[] = {"equal", "equal", "equal", "insert", "delete", "move_from", "move_to"};
+    quarvel::engine::CompareResult ergebnis;
+    std::size_t k = 0;
+    for (const auto& s : neu.seiten)
+        for (const auto& z : s.lines) {
+            quarvel::engine::DiffParagraph p;
+            for (const auto& wort : z.words) {
+                quarvel::engine::Segment seg;
+                seg.op = ARTEN[data[k++ % size] % std::size(ARTEN)];
+                seg.text = wort.t + U" ";
+                p.segments.push_back(std::move(seg));
+            }
+            ergebnis.paragraphs.push_back(std::move(p));
+        }
+    f::woerter_markieren(neu, {}, alte, &ergebnis);
+    for (const auto& s : neu.seiten)
+        for (const auto& z : s.lines)
+            for (const auto& wort : z.words)
+                if (wort._absatz < 0 || static_cast<std::size_t>(wort._absatz) > ergebnis.paragraphs.size()) __builtin_trap();
     return 0;
 }

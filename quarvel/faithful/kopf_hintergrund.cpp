@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "quarvel/base/pdf_read.hpp"
 #include "quarvel/base/text.hpp"
@@ -12,6 +13,8 @@
 #include "quarvel/faithful/schriften.hpp"
 #include "quarvel/faithful/zeilen.hpp"
 #include "quarvel/frame/diag.hpp"
+#include "quarvel/reading/blockformat.hpp"
+#include "quarvel/reading/kopf_fusszeilen.hpp"
 #include "quarvel/reading/pdf_seiten.hpp"
 #include "quarvel/reading/seitenzeichen.hpp"
 
@@ -152,6 +155,7 @@ std::u32string _dominant_header_text(const fs::path& pdf) {
         std::map<std::u32string, std::size_t> zaehler;
         std::vector<std::u32string> reihe;
         std::map<std::u32string, std::u32string> anzeige;
+        reading::Bandtexte erste_zeilen;
         for (std::size_t i = 0; i < seiten->size() && i < 16; ++i) {
             const reading::PageData& seite = (*seiten)[i];
             if (!(seite.height > 0)) continue;
@@ -173,16 +177,20 @@ std::u32string _dominant_header_text(const fs::path& pdf) {
             }
             t = zusammengefasst(t);
             if (t.size() < 4) continue;
+            erste_zeilen.push_back({reading::normalize_hf(t)});
             const std::u32string schluessel = text::lower(t);
             if (zaehler[schluessel]++ == 0) {
                 reihe.push_back(schluessel);
                 anzeige.emplace(schluessel, t);
             }
         }
+        // Only a line that recurs like a running head counts: the title of a table or chart at
+        // the top of a few pages is not one.
+        const std::set<std::u32string> wiederkehrend = reading::_recurring_hf_set(erste_zeilen, {}, erste_zeilen.size());
         std::u32string beste;
         std::size_t haeufigkeit = 0;
         for (const auto& s : reihe)
-            if (zaehler[s] > haeufigkeit) {
+            if (zaehler[s] > haeufigkeit && wiederkehrend.count(reading::normalize_hf(anzeige[s]))) {
                 haeufigkeit = zaehler[s];
                 beste = anzeige[s];
             }

@@ -25,8 +25,9 @@ struct Kopfstueck {
 };
 
 // The most frequent first line of the top 16 % of the first 16 pages (lines shorter than 4
-// characters ignored; compared in lower case, shown as first seen); "" when there is none or
-// the file cannot be read.
+// characters ignored; compared in lower case, shown as first seen) among those that recur like a
+// running head (reading::_recurring_hf_set over the pages that gave a line); "" when there is
+// none or the file cannot be read.
 std::u32string _dominant_header_text(const std::filesystem::path& pdf);
 
 // The word redline of two header texts.

@@ -237,9 +237,13 @@ std::optional<Zuordnung> _zuordnung_aus_ergebnis(const engine::CompareResult* re
             if (hat("ins")) st = "ins";
             else if (hat("mov")) st = "mov";
             else if (hat("fmt")) st = "fmt";
+            // Each PDF word takes the paragraph of the result word at the same share of the
+            // range: a range over several paragraphs (contents lines whose leader and page number
+            // run into one PDF word) leaves none of them without a word and so without its place.
+            const std::size_t laenge_r = op.i2 - op.i1;
             for (std::size_t j = op.j1; j < op.j2; ++j) {
                 z.status[j] = st;
-                woerter[j].absatz = rw[op.i1].absatz;
+                woerter[j].absatz = rw[op.i1 + (j - op.j1) * laenge_r / pdf_laenge].absatz;
             }
         }
     }

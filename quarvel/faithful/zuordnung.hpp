@@ -71,7 +71,8 @@ bool _ist_gliederungsmarke(std::u32string_view text);
 // The mapping of the result onto the flat word list of the revised PDF (in reading order),
 // matching both in their normal forms: nothing when the result is absent, has no paragraphs or
 // no words, or when fewer than 85 % of the PDF's counting words pair as equal. Writes the result paragraph
-// of every paired word into its record (also when the mapping is then refused).
+// of every paired word into its record (also when the mapping is then refused); a word of a
+// replaced range takes the paragraph of the result word at the same share of the range.
 std::optional<Zuordnung> _zuordnung_aus_ergebnis(const engine::CompareResult* result, std::vector<PdfWort>& woerter,
                                                  const Normierer& norm);
 

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "quarvel/base/text.hpp"
+#include "quarvel/reading/umwandlung.hpp"
 #include "tests/faithful/seitenbau.hpp"
 #include "tests/support/pdfbau.hpp"
 
@@ -31,6 +33,57 @@ TEST(Kopfzeile, TheMostFrequentFirstLineOfFourCharactersOrMore) {
     testing::pdf_schreiben(ordner / "k.pdf", seiten);
     EXPECT_EQ(_dominant_header_text(ordner / "k.pdf"), U"Fassung vom 4. April");
     EXPECT_EQ(_dominant_header_text(ordner / "fehlt.pdf"), U"");
+}
+
+// Only a first line that recurs like a running head is one: a table or chart title at the top
+// of a few pages, a title that stands once, or a line below the top band is not.
+TEST(Kopfzeile, OnlyALineThatRecursLikeARunningHead) {
+    struct Fall {
+        const char* name;
+        std::vector<std::string> oben;  // the top line of each page; "" for a page without one
+        double hoehe_oben = 40;         // baseline of that line, points from the top
+        std::u32string erwartet;
+    };
+    const std::string titel = "Number of New Cases and Deaths Per 100,000 People";
+    auto textseiten = [](int von, int bis) {
+        std::vector<std::string> v;
+        for (int i = von; i < bis; ++i) v.push_back("Der Absatz " + std::string(1, static_cast<char>('A' + i)) + " geht weiter.");
+        return v;
+    };
+    std::vector<std::string> titel_dreimal{titel, titel, titel};
+    for (auto& t : textseiten(3, 12)) titel_dreimal.push_back(t);
+    std::vector<std::string> einmal{titel, "", "", "", ""};
+    std::vector<std::string> mit_seitenzahl;
+    for (int i = 1; i <= 6; ++i) mit_seitenzahl.push_back("Vertrag Muster GmbH Seite " + std::to_string(i));
+    const std::vector<Fall> faelle{
+        {"title atop three of twelve pages", titel_dreimal, 40, U""},
+        {"title once", einmal, 40, U""},
+        {"recurring line below the top band", std::vector<std::string>(6, "Entwurf vom 3. März"), 200, U""},
+        {"running head with the page number", mit_seitenzahl, 40, U"Vertrag Muster GmbH Seite 1"},
+    };
+    testing::ScratchDir ordner;
+    for (const Fall& f : faelle) {
+        std::vector<testing::PdfSeite> seiten;
+        for (const std::string& kopf : f.oben) {
+            testing::PdfSeite s{595.28, 841.89, {{71, 300, "Der Text der Seite."}}};
+            if (!kopf.empty()) s.zeilen.insert(s.zeilen.begin(), {71, f.hoehe_oben, kopf});
+            seiten.push_back(std::move(s));
+        }
+        testing::pdf_schreiben(ordner / "k.pdf", seiten);
+        EXPECT_EQ(text::to_utf8(_dominant_header_text(ordner / "k.pdf")), text::to_utf8(f.erwartet)) << f.name;
+    }
+}
+
+// A Word report whose table title repeats atop its first three printed pages, without a running
+// head of its own.
+TEST(Kopfzeile, TableTitleInALibreOfficePrintIsNoRunningHead) {
+    SEMVORA_REQUIRE_SHARED();
+    const auto docx = testing::corpus_path("single/docx/bug59058.docx");
+    if (!docx || !fs::exists(*docx)) GTEST_SKIP() << "bug59058.docx not in the corpus; skipped";
+    testing::ScratchDir ordner;
+    const auto pdf = reading::libreoffice_umwandeln(*docx, "pdf", ordner.path(), 300);
+    if (!pdf) GTEST_SKIP() << "LibreOffice could not print the document; skipped";
+    EXPECT_EQ(text::to_utf8(_dominant_header_text(*pdf)), "");
 }
 
 // A page with a line of running text, and optionally a diagonal watermark and a small image

@@ -87,6 +87,22 @@ TEST(Zuordnung, MovesAndOutlineNumbersWithoutAWordOfTheirOwn) {
     EXPECT_EQ(z->vor.at(2)[0].first, U"3.");
 }
 
+// Contents lines whose dot leader runs into the page number are one PDF word each: the replaced
+// range covers three result paragraphs, and each line keeps its own paragraph (the inserted
+// line's change needs a place to link to).
+TEST(Zuordnung, ReplacedWordsOverSeveralParagraphsKeepTheirOwn) {
+    const CompareResult r = ergebnis({{seg("equal", folge("w", 0, 40))},
+                                      {seg("equal", U"Overview\t3")},
+                                      {seg("insert", U"GraalVM\t5")},
+                                      {seg("equal", U"Samples\t5")},
+                                      {seg("equal", folge("v", 0, 40))}});
+    auto w = woerter(folge("w", 0, 40) + U"Overview.....3 GraalVM.....5 Samples.....5 " + folge("v", 0, 40));
+    ASSERT_TRUE(_zuordnung_aus_ergebnis(&r, w, _norm));
+    EXPECT_EQ(w[40].absatz, 2);
+    EXPECT_EQ(w[41].absatz, 3);
+    EXPECT_EQ(w[42].absatz, 4);
+}
+
 TEST(Zuordnung, AnUnplacedInsertionFindsItsWordWithinSixtyWords) {
     for (int abstand : {60, 61}) {
         const CompareResult r = ergebnis({{seg("insert", U"Xneu "), seg("equal", folge("w", 1, 101))}});
