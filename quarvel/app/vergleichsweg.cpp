@@ -77,9 +77,11 @@ reports::Herkunftsangaben pruefsummen_herkunft() {
 
 bool _aus_erkennung(const reading::ExtractedDocument& dokument) { return dokument.ocr_used || dokument.erkennungstext; }
 
-Lesepaar paar_lesen(const std::filesystem::path& alt, const std::filesystem::path& neu, const std::string& warn_lang) {
+Lesepaar paar_lesen(const std::filesystem::path& alt, const std::filesystem::path& neu, const std::string& warn_lang,
+                    const std::string& revision_mode) {
     reading::ExtractOptions o;
     o.warn_lang = warn_lang;
+    o.revision_mode = revision_mode;
     o.marken_behalten = endet_auf(alt, ".pdf") && endet_auf(neu, ".pdf");
     Lesepaar paar;
     paar.alt = reading::extract(alt, o);

@@ -43,7 +43,8 @@ struct Lesepaar {
 };
 
 // Reads both working paths; bare counting paragraph numbers are kept when both are PDFs.
-Lesepaar paar_lesen(const std::filesystem::path& alt, const std::filesystem::path& neu, const std::string& warn_lang);
+Lesepaar paar_lesen(const std::filesystem::path& alt, const std::filesystem::path& neu, const std::string& warn_lang,
+                    const std::string& revision_mode = "final");
 
 // Compares a read pair of the working paths with the readers' formats and character runs; the
 // warnings, when given, go to the result's warnings. The engine's language is the one given;

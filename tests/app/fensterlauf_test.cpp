@@ -5,6 +5,8 @@
 #include "quarvel/app/fensterlauf.hpp"
 
 #include <array>
+#include <cstdlib>
+#include <optional>
 #include <regex>
 #include <sys/stat.h>
 
@@ -233,7 +235,8 @@ class DocxFensterlauf : public PdfFensterlauf {
 protected:
     quarvel::gui::Fensterausgang docx_lauf(const std::function<void(quarvel::lauf::Auftrag&)>& anpassen,
                                            const std::string& endung_alt = ".docx",
-                                           const std::function<bool()>& abgebrochen = [] { return false; }) {
+                                           const std::function<bool()>& abgebrochen = [] { return false; },
+                                           const std::function<void(quarvel::gui::Fensterauftrag&)>& vorher = {}) {
         quarvel::gui::Fensterauftrag f;
         f.alt = scratch_ / ("alt" + endung_alt);
         f.neu = scratch_ / "neu.docx";
@@ -243,8 +246,14 @@ protected:
         f.ordner = scratch_ / "aus";
         f.basis = "Ergebnis";
         fs::create_directories(f.ordner);
+        if (vorher) vorher(f);
         return quarvel::lauf::fensterlauf_angepasst(
-            f, [&](int wert, const std::string& text) { zeilen_.push_back({wert, text}); }, abgebrochen, anpassen);
+            f,
+            [&](int wert, const std::string& text) {
+                zeilen_.push_back({wert, text});
+                if (beobachter_) beobachter_(zeilen_.back());
+            },
+            abgebrochen, anpassen);
     }
     // The lines that move the progress bar.
     std::string fortschritt() const {
@@ -285,6 +294,44 @@ TEST_F(DocxFensterlauf, AFailedNativeBuildIsNotedAndLeadsTheWarningsWithItsReaso
 TEST_F(DocxFensterlauf, AnOldFormatOriginalIsAnnouncedAt5) {
     EXPECT_THROW(docx_lauf({}, ".rtf", [] { return true; }), quarvel::engine::CompareAbgebrochen);
     EXPECT_EQ(fortschritt(), "5 Ursprungsdokument wird eingelesen ...\n") << protokoll();
+}
+
+// The original text of a Word file with tracked changes asked for, and no rejected copy can be
+// made (neither the temp root nor the system's temp folder is a folder until the fidelity note):
+// the reader rejects the changes itself, so the original equals the other file and nothing
+// changed; the native build, which would compare the revised text, is not taken.
+TEST_F(DocxFensterlauf, WithoutARejectedCopyTheReaderRejectsTheChanges) {
+    qt::write_file(scratch_ / "kein_ordner", "x");
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::optional<std::string> tmp = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
+    const auto zurueck = [&] {
+        quarvel::temp_ordner_festlegen({});
+        if (tmp)
+            ::setenv("TMPDIR", tmp->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    };
+    beobachter_ = [&](const Zeile& z) {
+        if (z.wert == 12) zurueck();
+    };
+    const quarvel::gui::Fensterausgang aus = docx_lauf({}, ".docx", [] { return false; }, [&](auto& f) {
+        qt::docx_schreiben(f.alt, {.body = qt::absatz("Der Mieter zahlt 500 Euro.")});
+        qt::docx_schreiben(f.neu, {.body = "<w:p><w:r><w:t xml:space=\"preserve\">Der Mieter zahlt </w:t></w:r>"
+                                           "<w:del w:id=\"1\" w:author=\"A\"><w:r><w:delText>500</w:delText></w:r></w:del>"
+                                           "<w:ins w:id=\"2\" w:author=\"A\"><w:r><w:t>650</w:t></w:r></w:ins>"
+                                           "<w:r><w:t xml:space=\"preserve\"> Euro.</w:t></w:r></w:p>"});
+        f.aenderungen_verwerfen = true;
+        quarvel::temp_ordner_festlegen(scratch_ / "kein_ordner");
+        ::setenv("TMPDIR", (scratch_ / "kein_ordner").c_str(), 1);
+    });
+    zurueck();
+    const auto* ergebnis = std::get_if<quarvel::engine::CompareResult>(&aus.ergebnis);
+    ASSERT_NE(ergebnis, nullptr) << protokoll();
+    EXPECT_TRUE(ergebnis->identical()) << protokoll();
+    const std::vector<int> w = werte();
+    for (int erwartet : {12, 10, 30, 50, 70}) EXPECT_NE(std::find(w.begin(), w.end(), erwartet), w.end()) << protokoll();
+    EXPECT_EQ(std::find(w.begin(), w.end(), 20), w.end()) << protokoll();
+    ASSERT_EQ(aus.ausgaben.size(), 1u) << protokoll();
 }
 
 // The fidelity notice speaks of the Word output: a text pair with the PDF only does not get it.
