@@ -104,13 +104,14 @@ void messen(const char* name, const fs::path& alt, const fs::path& neu, bool pdf
     });
     QEventLoop schleife;
     // The run itself is not measured here: it is cancelled as soon as its worker starts.
-    QObject::connect(fenster.vergleichsstart, &Vergleichsstart::worker_erstellt, [&](CompareWorker* w) {
+    QObject::connect(fenster.vergleichsstart, &Vergleichsstart::worker_erstellt, [&](QThread* t) {
+        auto* w = qobject_cast<CompareWorker*>(t);
         std::printf("  %s%s: from the click to the worker %lld ms, longest window-thread call %lld ms wall clock "
                     "(ending at %lld ms), %lld ms of its own processor time; busy dialog %s\n",
                     name, mit_dialog ? "" : " (no busy dialog)", static_cast<long long>(gesamt.elapsed()),
                     static_cast<long long>(laengste), static_cast<long long>(wann), static_cast<long long>(cpu_laengste),
                     fenster.vergleichsstart->busy_gezeigt ? "shown" : "not shown");
-        w->abbrechen();
+        if (w) w->abbrechen();
     });
     QObject::connect(fenster.vergleichsstart, &Vergleichsstart::beendet, &schleife, &QEventLoop::quit);
     QTimer::singleShot(50, &fenster, [&] {

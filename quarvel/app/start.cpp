@@ -23,8 +23,10 @@
 
 #include "quarvel/app/cli.hpp"
 #include "quarvel/app/fensterlauf.hpp"
+#include "quarvel/app/lauf.hpp"
 #include "quarvel/app/maschinen_cli.hpp"
 #include "quarvel/app/word_validitaet_rolle.hpp"
+#include "quarvel/desktop/dienste.hpp"
 #include "quarvel/desktop/shellstart.hpp"
 #include "quarvel/faithful/anmeldung.hpp"
 #include "quarvel/ocr/visual_diff.hpp"
@@ -263,12 +265,22 @@ void dienste_anbinden() {
     Anbindungen dienste = anbindungen();
     dienste.vision_verfuegbar = [] { return ocr::vision::verfuegbar(); };
     anbindungen_setzen(std::move(dienste));
+    desktop::beim_system_anmelden();
     spreadsheet::beim_leser_anmelden();
     printing::umwandlung_anmelden();
     ocr::beim_leser_anmelden();
     reports::beim_leser_anmelden();
     faithful::beim_router_anmelden();
     gui::fensterweg_setzen(lauf::fensterlauf);
+    gui::historienweg_setzen([](const gui::Historienauftrag& h) {
+        return lauf::historie_schreiben({.geschichte = h.geschichte,
+                                         .angaben = h.angaben,
+                                         .ordner = h.ordner,
+                                         .basis = h.basis,
+                                         .author = h.author,
+                                         .lang = h.lang})
+            .pfad;
+    });
 }
 
 namespace {

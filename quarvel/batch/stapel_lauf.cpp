@@ -4,6 +4,7 @@
 
 #include "quarvel/base/error.hpp"
 #include "quarvel/base/text.hpp"
+#include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/reports/word_lauf.hpp"
 
@@ -33,7 +34,9 @@ std::u32string gekuerzt(std::u32string t, std::size_t n) {
 // The failure in one line: its kind and its message, cut to BEFUNDLAENGE characters.
 std::string befund_aus(const std::exception& e) {
     const auto* q = dynamic_cast<const Error*>(&e);
-    std::u32string t = text::from_utf8(std::string(q ? q->kind() : "Exception") + ": " + e.what());
+    std::u32string t = text::from_utf8(dynamic_cast<const Paarbefund*>(&e)
+                                           ? std::string(e.what())
+                                           : std::string(q ? q->kind() : "Exception") + ": " + e.what());
     for (char32_t& c : t)
         if (c == U'\n' || c == U'\r') c = U' ';
     return text::to_utf8(gekuerzt(std::move(t), BEFUNDLAENGE));
@@ -91,7 +94,7 @@ double uebereinstimmung(const Vergleichsergebnis& result) {
 }
 
 std::vector<StapelEintrag> stapel_fahren(const Stapelauftrag& auftrag, const Paarfahrer& fahrer,
-                                         const Stapelfortschritt& fortschritt) {
+                                         const Stapelfortschritt& fortschritt, const Stapelabschluss& abschluss) {
     std::vector<StapelEintrag> eintraege;
     const int anzahl = static_cast<int>(auftrag.paarung.paare.size());
     int nummer = 0;
@@ -117,31 +120,23 @@ std::vector<StapelEintrag> stapel_fahren(const Stapelauftrag& auftrag, const Paa
         } catch (const std::exception& x) {
             e.befund = befund_aus(x);
         }
+        if (abschluss) abschluss(e);
         eintraege.push_back(std::move(e));
     }
     return eintraege;
 }
 
-Kettenplan kette_planen(const std::vector<fs::path>& dateien, bool reihenfolge, std::string_view lang) {
-    Kettenplan plan;
-    std::vector<fs::path> absolut;
-    for (const fs::path& d : dateien) {
-        std::error_code ec;
-        const fs::path a = fs::absolute(d, ec);
-        absolut.push_back(ec ? d : a);
-    }
-    plan.eignung = kette_pruefen(absolut);
-    for (const Befund& b : plan.eignung.abgelehnt) plan.abgelehnt.push_back(begruendung(b, lang));
-    if (!plan.eignung.tragfaehig()) return plan;
-    std::vector<fs::path> geeignet;
-    for (const Befund& b : plan.eignung.geeignet) geeignet.push_back(b.pfad);
-    if (reihenfolge) {
-        for (const fs::path& p : geeignet) plan.fassungen.push_back(Fassung{.pfad = p});
-        plan.fassungen = neu_nummerieren(std::move(plan.fassungen));
-    } else {
-        plan.fassungen = reihung_vorschlagen(geeignet);
-    }
-    // The findings in version order, for the order check.
+namespace {
+
+// The absolute form of a path, the path itself when that fails.
+fs::path absolut(const fs::path& p) {
+    std::error_code ec;
+    const fs::path a = fs::absolute(p, ec);
+    return ec ? p : a;
+}
+
+// The doubts about the plan's order, from the suitability findings in version order.
+void zweifel_pruefen(Kettenplan& plan) {
     std::vector<Befund> geordnet;
     for (const Fassung& f : plan.fassungen)
         for (const Befund& b : plan.eignung.geeignet)
@@ -149,7 +144,52 @@ Kettenplan kette_planen(const std::vector<fs::path>& dateien, bool reihenfolge, 
                 geordnet.push_back(b);
                 break;
             }
-    plan.zweifel = reihenfolge_pruefen(geordnet);
+    try {
+        plan.zweifel = reihenfolge_pruefen(geordnet);
+    } catch (const std::exception&) {
+        stille_ausnahme("batch.kette_planen.reihenfolge");
+    }
+}
+
+}  // namespace
+
+Kettenplan kette_planen(const std::vector<fs::path>& dateien, bool reihenfolge, std::string_view lang) {
+    if (reihenfolge) {
+        std::vector<Fassung> fassungen;
+        for (const fs::path& d : dateien) fassungen.push_back(Fassung{.pfad = d});
+        Kettenplan plan = kette_planen(fassungen, lang);
+        plan.fassungen = neu_nummerieren(std::move(plan.fassungen));
+        return plan;
+    }
+    Kettenplan plan;
+    std::vector<fs::path> pfade;
+    for (const fs::path& d : dateien) pfade.push_back(absolut(d));
+    plan.eignung = kette_pruefen(pfade);
+    for (const Befund& b : plan.eignung.abgelehnt) plan.abgelehnt.push_back(begruendung(b, lang));
+    if (!plan.eignung.tragfaehig()) return plan;
+    std::vector<fs::path> geeignet;
+    for (const Befund& b : plan.eignung.geeignet) geeignet.push_back(b.pfad);
+    plan.fassungen = reihung_vorschlagen(geeignet);
+    zweifel_pruefen(plan);
+    return plan;
+}
+
+Kettenplan kette_planen(const std::vector<Fassung>& fassungen, std::string_view lang) {
+    Kettenplan plan;
+    std::vector<fs::path> pfade;
+    for (const Fassung& f : fassungen) pfade.push_back(absolut(f.pfad));
+    plan.eignung = kette_pruefen(pfade);
+    for (const Befund& b : plan.eignung.abgelehnt) plan.abgelehnt.push_back(begruendung(b, lang));
+    if (!plan.eignung.tragfaehig()) return plan;
+    for (const Fassung& f : fassungen)
+        for (const Befund& b : plan.eignung.geeignet)
+            if (b.pfad == absolut(f.pfad)) {
+                Fassung g = f;
+                g.pfad = b.pfad;
+                plan.fassungen.push_back(std::move(g));
+                break;
+            }
+    zweifel_pruefen(plan);
     return plan;
 }
 

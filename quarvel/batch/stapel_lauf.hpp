@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "quarvel/base/error.hpp"
 #include "quarvel/batch/fassungsanalyse.hpp"
 #include "quarvel/batch/fassungsgeschichte.hpp"
 #include "quarvel/batch/kette_eignung.hpp"
@@ -57,8 +58,18 @@ struct Paarausgang {
 // with the format's extension. A failure raises.
 using Paarfahrer = std::function<Paarausgang(const Paarauftrag&)>;
 
+// A pair's comparison that has already said its failure in one line (the window's worker does):
+// the record takes that line as it stands, without a kind in front.
+class Paarbefund : public Error {
+public:
+    using Error::Error;
+    const char* kind() const noexcept override { return "Paarbefund"; }
+};
+
 // Called before each pair with its number (from 1), the number of pairs and the revised file.
 using Stapelfortschritt = std::function<void(int nummer, int anzahl, const std::filesystem::path& neu)>;
+// Called with each pair's record once it is complete, before the next pair starts.
+using Stapelabschluss = std::function<void(const StapelEintrag& eintrag)>;
 
 struct Stapelauftrag {
     Paarung paarung;
@@ -72,7 +83,8 @@ struct Stapelauftrag {
 // Fassungen muessen vom selben Typ sein."; any failure of std::exception's hierarchy becomes the
 // record's befund (kind and message, at most 200 characters).
 std::vector<StapelEintrag> stapel_fahren(const Stapelauftrag& auftrag, const Paarfahrer& fahrer,
-                                         const Stapelfortschritt& fortschritt = {});
+                                         const Stapelfortschritt& fortschritt = {},
+                                         const Stapelabschluss& abschluss = {});
 
 // "Semvora {0} vs {1}" from both names without extension, each cut to its first 40 code points,
 // with \ / : * ? " < > | removed; a name that would take more than 200 bytes is cut further on its
@@ -108,6 +120,10 @@ struct Kettenplan {
 // as given, numbered without dates; else the proposed order) and checks that order. Raises
 // nothing for ordinary input.
 Kettenplan kette_planen(const std::vector<std::filesystem::path>& dateien, bool reihenfolge, std::string_view lang);
+// The same for versions whose order the user confirmed: the suitable ones keep their order,
+// numbers and dates (the history renumbers). A failing order check is recorded and leaves no
+// doubts.
+Kettenplan kette_planen(const std::vector<Fassung>& fassungen, std::string_view lang);
 
 // Builds and analyses the history of the plan's versions and gathers what its report shows (the
 // analysis, the checksums of the suitability findings by version number, the rejections). The

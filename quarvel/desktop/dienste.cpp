@@ -1,8 +1,10 @@
 #include "quarvel/desktop/dienste.hpp"
 
 #include <cstdlib>
-#include <stdexcept>
+#include <memory>
 
+#include "quarvel/desktop/einrichtung.hpp"
+#include "quarvel/desktop/shellreg.hpp"
 #include "quarvel/frame/paketidentitaet.hpp"
 #include "quarvel/plattform/plattform.hpp"
 
@@ -23,43 +25,73 @@ fs::path ablageordner(const Dienste& dienste) {
     return ordner;
 }
 
+namespace {
+
+// The user's Documents folder: on Windows as the user's shell folders name it (else in the
+// profile), elsewhere "Documents" in the home folder; empty when it does not exist.
+fs::path dokumente(const einrichtung::Umfeld& u) {
+    std::error_code ec;
+    if (u.system.windows) {
+        if (fs::path o = einrichtung::sonderordner(u, "Personal"); !o.empty()) return o;
+        const auto profil = gesetzt(u.system.zugang, "USERPROFILE");
+        const fs::path ordner = profil ? utf8_pfad(*profil) / "Documents" : fs::path();
+        return !ordner.empty() && fs::is_directory(ordner, ec) ? ordner : fs::path();
+    }
+    const char* heim = std::getenv("HOME");
+    const fs::path ordner = heim && *heim ? fs::path(heim) / "Documents" : fs::path();
+    return !ordner.empty() && fs::is_directory(ordner, ec) ? ordner : fs::path();
+}
+
+}  // namespace
+
+void beim_system_anmelden() {
+    const auto sys = std::make_shared<const einrichtung::Umfeld>(einrichtung::umfeld_dieses_systems());
+    Anbindungen a = anbindungen();
+    a.kontextmenue_sicherstellen = [sys](JsonSettings* settings, const std::string& lang) {
+        return shellreg::sicherstellen(sys->system, settings, lang);
+    };
+    a.kontextmenue_entfernen = [sys](JsonSettings* settings) { return shellreg::entfernen(sys->system, settings); };
+    a.icon_pflegen = [sys] { return einrichtung::icon_pflegen(*sys); };
+    anbindungen_setzen(std::move(a));
+}
+
 Dienste dienste_dieses_systems() {
+    const auto sys = std::make_shared<const einrichtung::Umfeld>(einrichtung::umfeld_dieses_systems());
+    const shellreg::Umfeld& reg = sys->system;
     Dienste d;
-#ifdef _WIN32
-    d.windows = true;
-#endif
+    d.windows = reg.windows;
     d.is_packaged = [] { return quarvel::is_packaged(); };
     d.is_store_package = [] { return quarvel::is_store_package(); };
     d.is_web_package = [] { return quarvel::is_web_package(); };
     d.oeffnen = [](const std::string& ziel) { return system().datei_oeffnen(ziel); };
-    d.dokumente_ordner = []() -> fs::path {
-        const char* heim = std::getenv("HOME");
-        std::error_code ec;
-        const fs::path ordner = heim && *heim ? fs::path(heim) / "Documents" : fs::path();
-        return !ordner.empty() && fs::is_directory(ordner, ec) ? ordner : fs::path();
+    d.dokumente_ordner = [sys] { return dokumente(*sys); };
+    d.sicherstellen = [sys, &reg](JsonSettings* settings, const std::string& lang) {
+        return shellreg::sicherstellen(reg, settings, lang);
     };
-    d.sicherstellen = [](JsonSettings* settings, const std::string& lang) {
-        return system().kontextmenue_sicherstellen(settings, lang);
+    d.entfernen = [sys, &reg](JsonSettings* settings) { return shellreg::entfernen(reg, settings); };
+    d.unvollstaendige_entfernen = [sys, &reg] { shellreg::unvollstaendige_entfernen(reg); };
+    d.zustand = [sys, &reg] {
+        const shellreg::Zustand z = shellreg::zustand(reg);
+        return Eintragszustand{z.befehl, z.hkcu, z.hklm, z.ziel_vorhanden};
     };
-    d.entfernen = [](JsonSettings* settings) { return system().kontextmenue_entfernen(settings); };
-    d.unvollstaendige_entfernen = [] {};
-    d.zustand = [] { return Eintragszustand{}; };
-    d.registrierungsdateien_schreiben = [](const fs::path&, const std::string&) -> std::pair<fs::path, fs::path> {
-        throw std::runtime_error("registry files exist only on Windows");
+    d.registrierungsdateien_schreiben = [sys, &reg](const fs::path& ordner, const std::string& lang) {
+        return shellreg::registrierungsdateien_schreiben(reg, ordner, lang);
     };
-    d.standardzuordnungen = [] { return std::vector<std::string>{}; };
-    d.verwaiste_zuordnungen = [] { return std::vector<std::string>{}; };
-    d.standardzuordnungen_aufheben = [](const std::vector<std::string>&) { return std::vector<std::string>{}; };
-    d.ohne_zuordnung = [](const std::vector<std::string>&) { return std::vector<std::string>{}; };
-    d.zuordnung_loeschdatei_schreiben = [](const fs::path&, const std::vector<std::string>&) -> fs::path {
-        throw std::runtime_error("registry files exist only on Windows");
+    d.standardzuordnungen = [sys, &reg] { return shellreg::standardzuordnungen(reg); };
+    d.verwaiste_zuordnungen = [sys, &reg] { return shellreg::verwaiste_zuordnungen(reg); };
+    d.standardzuordnungen_aufheben = [sys, &reg](const std::vector<std::string>& endungen) {
+        return shellreg::standardzuordnungen_aufheben(reg, endungen);
+    };
+    d.ohne_zuordnung = [sys, &reg](const std::vector<std::string>& endungen) { return shellreg::ohne_zuordnung(reg, endungen); };
+    d.zuordnung_loeschdatei_schreiben = [](const fs::path& ordner, const std::vector<std::string>& endungen) {
+        return shellreg::zuordnung_loeschdatei_schreiben(endungen, ordner);
     };
     d.fremde_pakete = [] { return std::vector<FremdesPaket>{}; };
     d.klassische_installationen = [] { return std::vector<std::string>{}; };
     d.paket_entfernen = [](const std::string&) { return false; };
-    d.selbsttaetig_einrichten = [](const std::string&) { return std::map<std::string, std::string>{}; };
-    d.gruende = [] { return std::map<std::string, std::string>{}; };
-    d.icon_pflegen = [] { return false; };
+    d.selbsttaetig_einrichten = [sys](const std::string& lang) { return einrichtung::selbsttaetig_einrichten(*sys, lang); };
+    d.gruende = [] { return einrichtung::gruende(); };
+    d.icon_pflegen = [sys] { return einrichtung::icon_pflegen(*sys); };
     d.check_for_update = [](const std::string&) { return std::optional<Manifest>{}; };
     d.letzte_pruefung_erreichbar = [] { return false; };
     d.appinstaller_url = [](const Manifest&) { return std::string(); };

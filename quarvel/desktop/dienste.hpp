@@ -99,8 +99,12 @@ struct Dienste {
 // folder.
 std::filesystem::path ablageordner(const Dienste& dienste);
 
-// The services of this system: the Explorer verbs through the operating-system layer, the package
-// identity, opening through the system; everything that exists only on Windows answers neutrally.
+// The services of this system: the Explorer verbs, the associations and the first-run shortcuts
+// (neutral answers off Windows), the package identity, opening through the system.
 Dienste dienste_dieses_systems();
+
+// Hands the Explorer verbs and the shortcut-icon upkeep to the operating-system layer, whose
+// Windows implementation offers them. Called once at start-up.
+void beim_system_anmelden();
 
 }  // namespace quarvel::desktop

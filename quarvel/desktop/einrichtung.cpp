@@ -188,6 +188,8 @@ std::map<std::string, std::string> lnk_lesen_daten(std::string_view d) {
     return gelesen;
 }
 
+std::string beschreibung_gekuerzt(std::string_view text) { return utf8(gekuerzt(utf16(text), BESCHREIBUNG_HOECHSTENS)); }
+
 std::map<std::string, std::string> lnk_lesen(const std::filesystem::path& pfad) {
     std::ifstream ein(pfad, std::ios::binary);
     if (!ein) throw LnkFehler("Verknuepfung nicht lesbar: " + pfad.string());

@@ -110,14 +110,24 @@ std::vector<std::string> ohne_zuordnung(const RegistryLesen& reg, const std::vec
     return out;
 }
 
+RegistryLesen lesesicht(const Registry& registry) {
+    return {.wert = [&registry](Wurzel w, const std::string& s, const std::string& n) { return registry.wert(w, s, n); },
+            .existiert = [&registry](Wurzel w, const std::string& s) { return registry.existiert(w, s); }};
+}
+
 Zustand zustand(const RegistryLesen& reg, const std::string& vorlage,
-                const std::function<bool(const std::string&)>& datei_existiert) {
+                const std::function<bool(const std::string&)>& datei_existiert,
+                const std::function<void(std::string_view)>& still) {
     Zustand z;
-    z.standard = standardzuordnungen(reg);
+    try {
+        z.standard = standardzuordnungen(reg);
+    } catch (const std::exception&) {
+        if (still) still("shellreg.zustand:412");
+    }
     try {
         z.ohne_zuordnung = ohne_zuordnung(reg, {shellstart::ENDUNGEN.begin(), shellstart::ENDUNGEN.end()});
     } catch (const std::exception&) {
-        // the list stays empty when the associations cannot be read
+        if (still) still("shellreg.zustand:ohne_zuordnung");
     }
     if (const auto stelle = vorlage.find("{schalter}"); stelle != std::string::npos)
         z.befehl = std::string(vorlage).replace(stelle, std::string_view("{schalter}").size(), "--vergleichen");

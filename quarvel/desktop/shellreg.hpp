@@ -1,20 +1,37 @@
-// The Explorer verbs' fixed data and the registry files for the Registry Editor: the file that adds
-// the verbs below HKEY_CURRENT_USER, the one that removes them again, and the one that deletes the
-// user's file-type choices. The packaged build needs these files because its own registry writes
-// land in the package's private container; the Registry Editor runs outside it.
+// The Explorer verbs: their fixed data, their registration below HKEY_CURRENT_USER (written at
+// every window start when anything differs from what was last written, self-repairing, removable
+// without residue), the diagnosis of file associations that send documents to this program or to
+// a vanished package, and the registry files for the Registry Editor: the file that adds the
+// verbs, the one that removes them again, and the one that deletes the user's file-type choices.
+// The packaged build needs these files because its own registry writes land in the package's
+// private container; the Registry Editor runs outside it.
 //
-// The builders here are pure: they return the file's bytes (UTF-16LE with a byte-order mark, every
-// line ended by CR LF), so they are the same on every system.
+// The file builders and the diagnosis over `RegistryLesen` are pure (the files are UTF-16LE with
+// a byte-order mark, every line ended by CR LF). The operations over an `Umfeld` ask the system
+// through it, so tests run them against an in-memory registry; off Windows they give the neutral
+// answers (false, 0, empty lists, the initial report).
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "quarvel/plattform/registry.hpp"
+#include "quarvel/plattform/systemwerkzeug.hpp"
+
+namespace quarvel {
+class JsonSettings;
+}
+
 namespace quarvel::shellreg {
+
+using quarvel::Wurzel;
 
 inline constexpr std::string_view REG_EINTRAGEN = "Semvora_Explorer_Eintraege.reg";
 inline constexpr std::string_view REG_ENTFERNEN = "Semvora_Explorer_Eintraege_entfernen.reg";
@@ -57,11 +74,12 @@ std::string zuordnung_loeschdatei(const std::vector<std::string>& endungen);
 // default value; `wert` answers nothing for a missing key or value and may raise on other errors
 // (an extension whose choice cannot be judged is then passed over; `ohne_zuordnung` lets it reach
 // the caller).
-enum class Wurzel { hkcu, hkcr, hklm };
 struct RegistryLesen {
     std::function<std::optional<std::string>(Wurzel, const std::string& schluessel, const std::string& name)> wert;
     std::function<bool(Wurzel, const std::string& schluessel)> existiert;
 };
+// The read view of a registry (kept alive by the caller).
+RegistryLesen lesesicht(const Registry& registry);
 
 // Whether a programmatic id belongs to this program: by its name, else by its open command, else
 // by its application id (a store package's id is opaque, so its name alone says nothing).
@@ -90,8 +108,65 @@ struct Zustand {
 };
 
 // The report from the registry view, the command template (with "{schalter}", empty without an
-// executable) and a file test. A verb command counts when its default value can be read.
+// executable) and a file test. A verb command counts when its default value can be read. A list
+// that cannot be read stays empty and `still` is told the place ("shellreg.zustand:...").
 Zustand zustand(const RegistryLesen& reg, const std::string& vorlage,
-                const std::function<bool(const std::string&)>& datei_existiert);
+                const std::function<bool(const std::string&)>& datei_existiert,
+                const std::function<void(std::string_view ort)>& still = {});
+
+// --- registration and the system's state ------------------------------------------------------
+
+inline constexpr std::string_view STAND_SCHLUESSEL = "shell/stand";
+inline constexpr std::string_view AUS_SCHLUESSEL = "shell/aus";
+
+// What the operations ask of the system.
+struct Umfeld {
+    bool windows = IST_WINDOWS;
+    std::shared_ptr<Registry> registry;
+    std::function<bool()> im_paket;  // package identity; a failure counts as not packaged
+    Systemzugang zugang;             // environment, file tests, the running executable
+    std::string version;             // the program version, part of the stamp
+};
+// The running system.
+Umfeld umfeld_dieses_systems();
+
+// The running executable and the command template: the path in double quotes, " {schalter} ",
+// "%1" in double quotes; two empty texts when no executable is known.
+std::pair<std::string, std::string> programmbefehl(const Umfeld& u);
+// The packaged build's per-user execution alias below LOCALAPPDATA, or "" when that is not set.
+std::string paket_aufrufname(const Umfeld& u);
+
+// Makes sure the 22 verb keys exist with the labels of `lang`; true when they do afterwards (and
+// in the packaged build, which writes nothing). Writes nothing while the stored stamp (version,
+// language, template) and the first command still match. Never raises. The registration calls
+// of the process run one at a time.
+bool sicherstellen(const Umfeld& u, JsonSettings* settings = nullptr, const std::string& lang = "de");
+// Removes the verb keys of the current user (never the machine's) and the stored stamp; returns
+// how many keys went.
+int entfernen(const Umfeld& u, JsonSettings* settings = nullptr);
+// Removes verb keys whose command is missing, empty or blank; returns how many went.
+int unvollstaendige_entfernen(const Umfeld& u);
+
+std::vector<std::string> standardzuordnungen(const Umfeld& u);
+std::vector<std::string> verwaiste_zuordnungen(const Umfeld& u);
+// Deletes the user's choice of each extension (default: those that are this program's); returns
+// the extensions where that succeeded. Nothing in the packaged build, whose deletions would only
+// reach its private container.
+std::vector<std::string> standardzuordnungen_aufheben(const Umfeld& u,
+                                                      std::optional<std::vector<std::string>> endungen = std::nullopt);
+// Default: every extension of the program.
+std::vector<std::string> ohne_zuordnung(const Umfeld& u, std::optional<std::vector<std::string>> endungen = std::nullopt);
+Zustand zustand(const Umfeld& u);
+
+// Writes the user-choice removal file into the folder (created when missing) and returns its
+// path. Failures raise.
+std::filesystem::path zuordnung_loeschdatei_schreiben(const std::vector<std::string>& endungen,
+                                                      const std::filesystem::path& ordner);
+// Writes the adding and the removing verb file (labels in `lang`, commands for `exe`, default the
+// execution alias) into the folder; returns both paths. Failures raise, also when no program path
+// is known (a file adding verbs that start nothing would be worse than none).
+std::pair<std::filesystem::path, std::filesystem::path> registrierungsdateien_schreiben(
+    const Umfeld& u, const std::filesystem::path& ordner, const std::string& lang = "de",
+    std::optional<std::string> exe = std::nullopt);
 
 }  // namespace quarvel::shellreg

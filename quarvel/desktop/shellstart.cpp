@@ -11,13 +11,13 @@
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
-#include <sys/file.h>
 #include <thread>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include "quarvel/frame/diag.hpp"
+#include "quarvel/plattform/dateisperre.hpp"
 
 namespace fs = std::filesystem;
 
@@ -73,32 +73,6 @@ void schreibe_ersetzend(const fs::path& datei, const std::string& text) {
 }
 
 std::string als_text(const nlohmann::json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
-
-// The exclusive lock of the collection, held for one read-modify-write. Throws when the lock file
-// cannot be opened or locked.
-class Sammelsperre {
-public:
-    explicit Sammelsperre(const fs::path& ordner) {
-        const fs::path datei = ordner / SAMMLUNG_SPERRE;
-        fd_ = ::open(datei.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd_ < 0) throw fs::filesystem_error("lock", datei, std::error_code(errno, std::generic_category()));
-        while (::flock(fd_, LOCK_EX) != 0) {
-            if (errno == EINTR) continue;
-            const int fehler = errno;
-            ::close(fd_);
-            throw fs::filesystem_error("lock", datei, std::error_code(fehler, std::generic_category()));
-        }
-    }
-    ~Sammelsperre() {
-        ::flock(fd_, LOCK_UN);
-        ::close(fd_);
-    }
-    Sammelsperre(const Sammelsperre&) = delete;
-    Sammelsperre& operator=(const Sammelsperre&) = delete;
-
-private:
-    int fd_ = -1;
-};
 
 std::vector<std::string> pfade_aus(const nlohmann::json& record) {
     std::vector<std::string> pfade;
@@ -288,7 +262,7 @@ std::optional<std::vector<std::string>> sammeln(const std::vector<std::string>& 
     const fs::path datei = ordner / SAMMLUNG_DATEI;
     bool erster = true;
     try {
-        Sammelsperre sperre(ordner);
+        Dateisperre sperre(ordner / SAMMLUNG_SPERRE);  // one read-modify-write of the collection
         nlohmann::json record = lies_json(datei);
         std::vector<std::string> liste = pfade_aus(record);
         const bool frisch = beginn - zeit_aus(record) <= _SAMMLUNG_ALTER;
@@ -310,7 +284,7 @@ std::optional<std::vector<std::string>> sammeln(const std::vector<std::string>& 
     if (wartezeit > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wartezeit));
     std::vector<std::string> gesammelt = eigene;
     try {
-        Sammelsperre sperre(ordner);
+        Dateisperre sperre(ordner / SAMMLUNG_SPERRE);  // one read-modify-write of the collection
         std::vector<std::string> liste = pfade_aus(lies_json(datei));
         if (!liste.empty()) gesammelt = std::move(liste);
         std::error_code ec;

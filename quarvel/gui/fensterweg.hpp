@@ -1,6 +1,7 @@
-// The window's way to the program's one road of a run. The road lives above the window
-// (quarvel/app); the start-up fills it in here through fensterweg_setzen. The header holds no Qt
-// type, so the start-up builds without Qt.
+// The window's way to the program's one road of a run, and to the writer of a chain's history
+// report. Both live above the window (quarvel/app); the start-up fills them in here through
+// fensterweg_setzen and historienweg_setzen. The header holds no Qt type, so the start-up builds
+// without Qt.
 #pragma once
 
 #include <filesystem>
@@ -9,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "quarvel/batch/fassungsgeschichte.hpp"
+#include "quarvel/batch/output_pdf_historie.hpp"
 #include "quarvel/engine/records.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
 
@@ -54,5 +57,23 @@ using Fensterweg =
     std::function<Fensterausgang(const Fensterauftrag&, const Melder&, const std::function<bool()>& abgebrochen)>;
 
 void fensterweg_setzen(Fensterweg weg);
+// The road filled in; empty before the start-up.
+Fensterweg fensterweg_holen();
+
+// What the window asks of a chain's report: the history, built and analysed, and where it goes.
+struct Historienauftrag {
+    const batch::Geschichte& geschichte;
+    batch::Historienangaben angaben;
+    Pfad ordner;
+    std::string basis;  // the file name without ".pdf"
+    std::string author;
+    std::string lang = "de";
+};
+// Writes the history PDF under the first free name of the base in the folder and returns its
+// path; a failure raises.
+using Historienweg = std::function<Pfad(const Historienauftrag&)>;
+
+void historienweg_setzen(Historienweg weg);
+Historienweg historienweg_holen();
 
 }  // namespace quarvel::gui

@@ -543,6 +543,10 @@ void MainWindow::_retranslate() {
 void MainWindow::_language_changed() {
     settings_.setValue("language", lang());
     _retranslate();
+    // the Explorer verbs carry their labels in the interface language
+    optional_stufe("gui._language_changed:2865", [this] {
+        if (dienste.sicherstellen) dienste.sicherstellen(&settings_, lang());
+    });
 }
 
 void MainWindow::_modus_gewechselt() {

@@ -39,6 +39,12 @@ void lang_melden(QWidget* eltern, const QString& titel, const QString& text) {
     dialog.exec();
 }
 
+}  // namespace
+
+bool Rueckfragen::bestaetigen(QDialog& dialog) { return dialog.exec() == QDialog::Accepted; }
+
+namespace {
+
 class SystemRueckfragen final : public Rueckfragen {
 public:
     void melden(QWidget* eltern, Art art, const QString& titel, const QString& text) override {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+class QDialog;
 class QWidget;
 
 namespace quarvel::gui {
@@ -51,6 +52,9 @@ public:
     virtual QString speichern_unter(QWidget* eltern, const QString& titel, const QString& vorschlag,
                                     const QString& filter) = 0;
     virtual Antwort auswaehlen(QWidget* eltern, const Auswahl& frage) = 0;
+    // A confirmation dialog of the window's own (the pairs of a batch, the order of a chain),
+    // shown modally; true when it was accepted. The system's prompts run the dialog itself.
+    virtual bool bestaetigen(QDialog& dialog);
 };
 
 // The system's message boxes and file dialogs.

@@ -8,9 +8,9 @@ namespace quarvel::gui {
 
 std::vector<fs::path> ordner_dokumente(const fs::path& ordner) { return batch::sammle_dokumente(ordner); }
 
-std::size_t paare_zaehlen(const std::vector<fs::path>& alt, const std::vector<fs::path>& neu) {
-    return batch::paare_bilden(alt, neu).paare.size();
-}
+batch::Paarung paaren(const std::vector<fs::path>& alt, const std::vector<fs::path>& neu) { return batch::paare_bilden(alt, neu); }
+
+std::size_t paare_zaehlen(const std::vector<fs::path>& alt, const std::vector<fs::path>& neu) { return paaren(alt, neu).paare.size(); }
 
 std::vector<fs::path> kette_ordnen(const std::vector<fs::path>& fassungen) { return batch::kette_ordnen(fassungen); }
 

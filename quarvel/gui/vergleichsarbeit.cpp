@@ -1,7 +1,5 @@
 #include "quarvel/gui/vergleichsarbeit.hpp"
 
-#include <mutex>
-
 #include "quarvel/base/error.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/i18n.hpp"
@@ -11,32 +9,14 @@ namespace quarvel::gui {
 
 namespace {
 
-std::mutex weg_sperre;
-Fensterweg& eingetragener_weg() {
-    static Fensterweg weg;
-    return weg;
-}
-
-Fensterweg weg_holen() {
-    std::lock_guard<std::mutex> halten(weg_sperre);
-    return eingetragener_weg();
-}
-
 QString q(const std::string& text) { return QString::fromStdString(text); }
-
-// The failure as the log shows it: its kind and its message, in the run's language where it
-// can say itself in one.
-std::string bericht(std::exception& e, const std::string& lang) {
-    if (auto* u = dynamic_cast<Uebersetzbar*>(&e)) in_sprache(*u, lang);
-    if (const auto* f = dynamic_cast<const Error*>(&e)) return std::string(f->kind()) + ": " + f->what();
-    return std::string("Exception: ") + e.what();
-}
 
 }  // namespace
 
-void fensterweg_setzen(Fensterweg weg) {
-    std::lock_guard<std::mutex> halten(weg_sperre);
-    eingetragener_weg() = std::move(weg);
+std::string _fehlerbericht(std::exception& e, const std::string& lang) {
+    if (auto* u = dynamic_cast<Uebersetzbar*>(&e)) in_sprache(*u, lang);
+    if (const auto* f = dynamic_cast<const Error*>(&e)) return std::string(f->kind()) + ": " + f->what();
+    return std::string("Exception: ") + e.what();
 }
 
 CompareWorker::CompareWorker(Fensterauftrag auftrag, QObject* eltern) : QThread(eltern), auftrag_(std::move(auftrag)) {
@@ -80,7 +60,7 @@ void CompareWorker::run() {
     } catch (...) {
     }
     try {
-        const Fensterweg weg = weg_holen();
+        const Fensterweg weg = fensterweg_holen();
         if (!weg) throw Error(quarvel::tr("weg_fehlt_befehl", lang, {{"b", "vergleich"}}));
         ausgang = std::make_shared<Fensterausgang>(
             weg(auftrag_, [this](int wert, const std::string& text) { _melde(wert, text); },
@@ -104,7 +84,7 @@ void CompareWorker::run() {
     } catch (const engine::CompareAbgebrochen&) {
         ende = Ende::abbruch;
     } catch (std::exception& e) {
-        fehlertext = bericht(e, lang);
+        fehlertext = _fehlerbericht(e, lang);
     } catch (...) {
         // Nothing may leave the thread's body: it would end the process.
         fehlertext = "Exception: unbekannter Fehler";

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -16,10 +17,10 @@
 
 namespace quarvel::gui {
 
-
 class CompareWorker : public QThread {
     Q_OBJECT
 public:
+    using Ausgang = Fensterausgang;
     explicit CompareWorker(Fensterauftrag auftrag, QObject* eltern = nullptr);
 
     const Fensterauftrag& auftrag() const { return auftrag_; }
@@ -42,6 +43,10 @@ private:
     Fensterauftrag auftrag_;
     std::atomic<bool> abbruch_{false};
 };
+
+// The failure as the window's log shows it: its kind and its message, in the run's language
+// where it can say itself in one.
+std::string _fehlerbericht(std::exception& e, const std::string& lang);
 
 }  // namespace quarvel::gui
 

@@ -24,7 +24,10 @@
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/frame/spuren.hpp"
 #include "quarvel/frame/util.hpp"
+#include "quarvel/batch/fassungsgeschichte.hpp"
+#include "quarvel/gui/bestaetigungsdialoge.hpp"
 #include "quarvel/gui/hauptfenster.hpp"
+#include "quarvel/gui/stapelanbindung.hpp"
 #include "quarvel/reading/eingabepruefung.hpp"
 #include "quarvel/reading/extract.hpp"
 #include "quarvel/spreadsheet/mappenansicht.hpp"
@@ -126,14 +129,7 @@ void Vergleichsstart::_start() {
     if (beschaeftigt()) return;
     const std::string l = f_.lang();
     const QString art = f_.betriebsart();
-    if (art == QLatin1String("stapel") || art == QLatin1String("kette")) {
-        // The batch and chain runs of the window are not part of this program yet.
-        const QString satz = q(quarvel::tr("weg_fehlt_befehl", l, {{"b", art.toStdString()}}));
-        f_._append_log(satz);
-        f_.rueckfragen().melden(&f_, Rueckfragen::Art::hinweis, q(quarvel::tr("hint", l)).remove(QLatin1Char(':')).trimmed(), satz);
-        return;
-    }
-    if (art != QLatin1String("einzel")) return;
+    if (art != QLatin1String("einzel") && art != QLatin1String("stapel") && art != QLatin1String("kette")) return;
     startet_ = true;
     sperren(true);
     // Whatever way the start ends without a worker, the window is usable again.
@@ -144,6 +140,10 @@ void Vergleichsstart::_start() {
             if (!s.worker_) s.sperren(false);
         }
     } zurueck{*this};
+    if (art != QLatin1String("einzel")) {
+        _start_stapel(art == QLatin1String("kette"));
+        return;
+    }
     const QString alt = f_.zone_old->path();
     const QString neu = f_.zone_new->path();
     std::string satz;
@@ -165,6 +165,127 @@ void Vergleichsstart::_start() {
     }
 }
 
+Fensterauftrag Vergleichsstart::vorlage() {
+    const std::string l = f_.lang();
+    Fensterauftrag a;
+    a.optionen.ignore_formatting = f_.chk_format->isChecked();
+    a.optionen.ignore_punctuation = f_.chk_punct->isChecked();
+    a.optionen.ignore_case = f_.chk_case->isChecked();
+    a.optionen.zeichen_streng = _zeichen_streng(f_.settings());
+    a.tabellen.rundung = f_._xl_rundung();
+    for (const std::string& s : f_._xl_ausschluss()) a.tabellen.ausschluss.push_back(text::from_utf8(s));
+    a.tabellen.schluessel = text::from_utf8(f_._xl_schluessel());
+    a.tabellen.sprache = l;
+    a.word = f_.rb_docx->isChecked();
+    a.pdf = f_.rb_pdf->isChecked();
+    const QString autor = f_.txt_author->text().trimmed();
+    a.author = autor.isEmpty() ? std::string(PRODUCT) : autor.toStdString();
+    a.lang = l;
+    a.detail = f_.cmb_report->currentData().toString() != QLatin1String("summary");
+    return a;
+}
+
+QString Vergleichsstart::zielordner_fragen() {
+    return f_.rueckfragen().ordner_waehlen(&f_, q(quarvel::tr("save_as", f_.lang())), f_._suggested_target_dir());
+}
+
+template <class W>
+void Vergleichsstart::starten(W* w, void (Vergleichsstart::*fertig)(const std::shared_ptr<const typename W::Ausgang>&)) {
+    // The window
+    f_.btn_open->setEnabled(false);
+    f_.log->clear();
+    f_.progress->setValue(0);
+    f_.btn_compare->setEnabled(false);
+    // The worker
+    worker_ = w;
+    connect(w, &W::progress, this, &Vergleichsstart::_on_progress, Qt::QueuedConnection);
+    connect(w, &W::finished_ok, this, fertig, Qt::QueuedConnection);
+    connect(w, &W::failed, this, &Vergleichsstart::_on_failed, Qt::QueuedConnection);
+    connect(w, &W::abgebrochen, this, &Vergleichsstart::_on_abgebrochen, Qt::QueuedConnection);
+    f_.worker = w;
+    f_.worker_abbrechen = [w] { w->abbrechen(); };
+    f_.btn_cancel->setEnabled(true);
+    f_.btn_cancel->show();
+    ++gestartet;
+    emit worker_erstellt(w);
+    w->start();
+}
+
+void Vergleichsstart::_start_stapel(bool kette) {
+    if (kette) {
+        _start_kette();
+        return;
+    }
+    const std::string l = f_.lang();
+    const auto hinweis = [&] {
+        f_.rueckfragen().melden(&f_, Rueckfragen::Art::hinweis, q(quarvel::tr("zuord_title", l)),
+                                q(quarvel::tr("stapel_keine_paare", l)));
+    };
+    // 1 the pairs (the content stage reads the files: on a helper thread)
+    std::vector<Pfad> alt, neu;
+    for (const QString& p : f_.zone_old->pfade()) alt.push_back(zu_pfad(p));
+    for (const QString& p : f_.zone_new->pfade()) neu.push_back(zu_pfad(p));
+    batch::Paarung paarung;
+    try {
+        mit_warten([&] { paarung = paaren(alt, neu); }, [&] { return q(quarvel::tr("zuord_title", l)); });
+    } catch (const std::exception&) {
+        stille_ausnahme("gui._start_stapel:paare");
+        paarung = {};
+    }
+    // 2-4 the confirmation
+    if (paarung.paare.empty() && paarung.nur_alt.empty() && paarung.nur_neu.empty()) {
+        hinweis();
+        return;
+    }
+    ZuordnungDialog dialog(&f_, std::move(paarung), l);
+    if (!f_.rueckfragen().bestaetigen(dialog)) return;
+    paarung = dialog.ergebnis();
+    if (paarung.paare.empty()) {
+        hinweis();
+        return;
+    }
+    // 5-7 settings, options, folder
+    f_._save_settings();
+    Stapellauf lauf{.paarung = std::move(paarung), .vorlage = vorlage(), .ziel_dir = {}, .ordner_alt = {}, .ordner_neu = {}};
+    const QString ziel = zielordner_fragen();
+    if (ziel.isEmpty()) return;
+    lauf.ziel_dir = zu_pfad(ziel);
+    lauf.ordner_alt = zu_pfad(f_.zone_old->path());
+    lauf.ordner_neu = zu_pfad(f_.zone_new->path());
+    // 8, 9 the window and the worker
+    starten(new StapelWorker(std::move(lauf), this), &Vergleichsstart::_on_stapel_done);
+}
+
+void Vergleichsstart::_start_kette() {
+    const std::string l = f_.lang();
+    // 1, 2 the proposed order
+    std::vector<Pfad> dateien;
+    for (const QString& p : f_.ketten_dateien()) dateien.push_back(zu_pfad(p));
+    std::vector<batch::Fassung> fassungen;
+    try {
+        fassungen = batch::reihung_vorschlagen(dateien);
+    } catch (const std::exception&) {
+        stille_ausnahme("gui._start_kette:reihung");
+    }
+    if (fassungen.size() < 2) {
+        f_.rueckfragen().melden(&f_, Rueckfragen::Art::hinweis, q(quarvel::tr("reihung_titel", l)),
+                                q(quarvel::tr("reihung_zuwenig", l)));
+        return;
+    }
+    // 3 the confirmation
+    ReihungDialog dialog(&f_, std::move(fassungen), l);
+    if (!f_.rueckfragen().bestaetigen(dialog)) return;
+    // 4 settings, options, folder
+    f_._save_settings();
+    const Fensterauftrag a = vorlage();
+    Historienlauf lauf{.fassungen = dialog.ergebnis(), .optionen = a.optionen, .ziel = {}, .author = a.author, .lang = l};
+    const QString ziel = zielordner_fragen();
+    if (ziel.isEmpty()) return;
+    lauf.ziel = zu_pfad(ziel);
+    // 5 the worker
+    starten(new HistorieWorker(std::move(lauf), this), &Vergleichsstart::_on_historie_done);
+}
+
 void Vergleichsstart::_start_einzel() {
     const std::string l = f_.lang();
     const QString alt = f_.zone_old->path();
@@ -183,19 +304,9 @@ void Vergleichsstart::_start_einzel() {
     f_._save_settings();
 
     // 3, 4 options and outputs
-    Fensterauftrag a;
+    Fensterauftrag a = vorlage();
     a.alt = zu_pfad(alt);
     a.neu = zu_pfad(neu);
-    a.optionen.ignore_formatting = f_.chk_format->isChecked();
-    a.optionen.ignore_punctuation = f_.chk_punct->isChecked();
-    a.optionen.ignore_case = f_.chk_case->isChecked();
-    a.optionen.zeichen_streng = _zeichen_streng(f_.settings());
-    a.tabellen.rundung = f_._xl_rundung();
-    for (const std::string& s : f_._xl_ausschluss()) a.tabellen.ausschluss.push_back(text::from_utf8(s));
-    a.tabellen.schluessel = text::from_utf8(f_._xl_schluessel());
-    a.tabellen.sprache = l;
-    a.word = f_.rb_docx->isChecked();
-    a.pdf = f_.rb_pdf->isChecked();
 
     // 5, 6 output name
     const QString basis = q(ausgabe_basisname(a.alt, a.neu));
@@ -236,30 +347,8 @@ void Vergleichsstart::_start_einzel() {
     // 9 graphics mode
     a.grafik = _resolve_graphics_mode(alt, neu, a.pdf);
 
-    // 10 the window
-    f_.btn_open->setEnabled(false);
-    f_.log->clear();
-    f_.progress->setValue(0);
-    f_.btn_compare->setEnabled(false);
-
-    // 11, 12 the worker
-    const QString autor = f_.txt_author->text().trimmed();
-    a.author = autor.isEmpty() ? std::string(PRODUCT) : autor.toStdString();
-    a.lang = l;
-    a.detail = f_.cmb_report->currentData().toString() != QLatin1String("summary");
-    worker_ = new CompareWorker(std::move(a), this);
-    connect(worker_, &CompareWorker::progress, this, &Vergleichsstart::_on_progress, Qt::QueuedConnection);
-    connect(worker_, &CompareWorker::finished_ok, this, &Vergleichsstart::_on_done, Qt::QueuedConnection);
-    connect(worker_, &CompareWorker::failed, this, &Vergleichsstart::_on_failed, Qt::QueuedConnection);
-    connect(worker_, &CompareWorker::abgebrochen, this, &Vergleichsstart::_on_abgebrochen, Qt::QueuedConnection);
-    f_.worker = worker_;
-    CompareWorker* w = worker_;
-    f_.worker_abbrechen = [w] { w->abbrechen(); };
-    f_.btn_cancel->setEnabled(true);
-    f_.btn_cancel->show();
-    ++gestartet;
-    emit worker_erstellt(worker_);
-    worker_->start();
+    // 10-12 the window and the worker
+    starten(new CompareWorker(std::move(a), this), &Vergleichsstart::_on_done);
 }
 
 std::pair<bool, bool> Vergleichsstart::_revisionen_mit_warten(const QString& alt, const QString& neu) {
@@ -326,9 +415,9 @@ std::string Vergleichsstart::_resolve_graphics_mode(const QString& alt, const QS
 }
 
 void Vergleichsstart::_abbrechen() {
-    if (!worker_ || !worker_->isRunning()) return;
+    if (!worker_ || !worker_->isRunning() || !f_.worker_abbrechen) return;
     f_.btn_cancel->setEnabled(false);
-    worker_->abbrechen();
+    f_.worker_abbrechen();
 }
 
 void Vergleichsstart::_on_progress(int wert, const QString& text) {
@@ -415,6 +504,29 @@ void Vergleichsstart::_on_done(const std::shared_ptr<const Fensterausgang>& ausg
             if (zeigen.isEmpty() && endet_auf(p, ext)) zeigen = p;
     if (zeigen.isEmpty() && !f_.last_outputs.isEmpty()) zeigen = f_.last_outputs.front();
     if (!zeigen.isEmpty() && oeffnen) oeffnen(zeigen);
+}
+
+// The end of a batch or a chain: the written paths (the overview or the history first) become
+// the outputs the open button opens; the log closes with the run's sentence and the paths.
+void Vergleichsstart::abschluss(const std::vector<Pfad>& ausgaben, const QString& satz) {
+    ende();
+    f_.progress->setValue(100);
+    f_.last_outputs.clear();
+    for (const Pfad& p : ausgaben) f_.last_outputs << aus_pfad(p);
+    f_.btn_open->setEnabled(!f_.last_outputs.isEmpty());
+    f_._append_log(QString());
+    f_._append_log(satz);
+    for (const QString& p : f_.last_outputs) f_._append_log(q(quarvel::tr("created", f_.lang())) + p);
+}
+
+void Vergleichsstart::_on_stapel_done(const std::shared_ptr<const Stapelausgang>& ausgang) {
+    const auto n = static_cast<long long>(ausgang->eintraege.size());
+    abschluss(ausgang->ausgaben, q(quarvel::tr("stapel_log_fertig", f_.lang(), {{"n", n}})));
+}
+
+void Vergleichsstart::_on_historie_done(const std::shared_ptr<const Historienausgang>& ausgang) {
+    const auto n = static_cast<long long>(ausgang->geschichte.fassungen.size());
+    abschluss(ausgang->ausgaben, q(quarvel::tr("hist_log_fertig", f_.lang(), {{"n", n}})));
 }
 
 }  // namespace quarvel::gui

@@ -11,11 +11,13 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include "quarvel/gui/stapelarbeit.hpp"
 #include "quarvel/gui/vergleichsarbeit.hpp"
 #include "quarvel/frame/einstellungen.hpp"
 #include "quarvel/reports/pdf_analyse.hpp"
@@ -31,6 +33,9 @@ public:
 
     void _start();
     void _start_einzel();
+    // A batch over the two folder fields; with kette, a chain of the fields' versions instead.
+    void _start_stapel(bool kette = false);
+    void _start_kette();
     void _abbrechen();
 
     // Tracked changes in the original and the revised file (a failing test counts as none).
@@ -42,6 +47,8 @@ public:
 
     void _on_progress(int wert, const QString& text);
     void _on_done(const std::shared_ptr<const Fensterausgang>& ausgang);
+    void _on_stapel_done(const std::shared_ptr<const Stapelausgang>& ausgang);
+    void _on_historie_done(const std::shared_ptr<const Historienausgang>& ausgang);
     void _on_failed(const QString& text);
     void _on_abgebrochen();
 
@@ -51,7 +58,8 @@ public:
 
     // Starting (dialogs and checks) or running.
     bool beschaeftigt() const { return startet_ || worker_ != nullptr; }
-    CompareWorker* worker() const { return worker_; }
+    // The running worker: a single comparison's, a batch's or a chain's.
+    QThread* worker() const { return worker_; }
 
     // When the busy dialog appears; tests shorten it.
     int busy_verzoegerung_ms = 400;
@@ -64,18 +72,26 @@ public:
     std::function<void(const QString&)> oeffnen;
 
 signals:
-    // A worker was made and is about to start.
-    void worker_erstellt(quarvel::gui::CompareWorker* worker);
+    // A worker was made and is about to start (a CompareWorker, StapelWorker or HistorieWorker).
+    void worker_erstellt(QThread* worker);
     // A run has ended, whatever way.
     void beendet();
 
 private:
     void sperren(bool an);
     void ende();
+    void abschluss(const std::vector<Pfad>& ausgaben, const QString& satz);
+    // The options, outputs, author, language and detail the window's fields give every run.
+    Fensterauftrag vorlage();
+    // The run's target folder from the folder dialog; empty when cancelled.
+    QString zielordner_fragen();
+    // Clears the window for a run and starts the worker with its stop request.
+    template <class W>
+    void starten(W* worker, void (Vergleichsstart::*fertig)(const std::shared_ptr<const typename W::Ausgang>&));
 
     MainWindow& f_;
     bool startet_ = false;
-    CompareWorker* worker_ = nullptr;
+    QThread* worker_ = nullptr;
     std::string revision_mode_ = "final";
     bool has_revisions_ = false;
 };

@@ -11,6 +11,14 @@
 
 namespace quarvel {
 
+#ifdef _WIN32
+namespace {
+
+std::wstring breit(const std::string& text) { return utf8_pfad(text).wstring(); }
+
+}  // namespace
+#endif
+
 bool Windows::benannten_mutex_halten(const std::string& name) const {
 #ifdef _WIN32
     try {

@@ -90,6 +90,8 @@ bool soll_abbrechen(const Kindauftrag& auftrag) {
 
 #ifdef _WIN32
 
+namespace {
+
 std::wstring breit(const std::string& text) {
     if (text.empty()) return {};
     int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
@@ -97,8 +99,6 @@ std::wstring breit(const std::string& text) {
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
     return out;
 }
-
-namespace {
 
 std::atomic<HANDLE> g_job{nullptr};
 

@@ -94,11 +94,6 @@ bool kind_starten_ohne_warten(const Kindauftrag& auftrag) noexcept;
 // are quoted, embedded quotation marks and the backslashes before them escaped.
 std::string windows_befehlszeile(const std::string& programm, const std::vector<std::string>& argumente);
 
-#ifdef _WIN32
-// UTF-8 text as the wide text of the Win32 calls.
-std::wstring breit(const std::string& text);
-#endif
-
 // A started child as the layer sees it.
 struct Kindprozess {
     long pid = 0;

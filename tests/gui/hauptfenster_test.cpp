@@ -309,8 +309,14 @@ TEST_F(Fenster, StoredSettingsAndUnknownValues) {
 
 TEST_F(Fenster, ChangingTheLanguageRewritesTheTexts) {
     const auto f = fenster();
+    std::vector<std::string> verben;
+    f->dienste.sicherstellen = [&](JsonSettings* s, const std::string& lang) {
+        verben.push_back(lang);
+        return s != nullptr;
+    };
     f->rb_stapel->setChecked(true);
     f->cmb_language->setCurrentIndex(f->cmb_language->findData(QStringLiteral("en")));
+    EXPECT_EQ(verben, std::vector<std::string>{"en"});  // the Explorer verbs follow the language
     EXPECT_EQ(settings_.value("language").get<std::string>(), "en");
     EXPECT_EQ(f->rb_einzel->text(), QStringLiteral("Two files"));
     EXPECT_EQ(f->zone_old->titel_label()->text(), QStringLiteral("Folder with the original versions"));

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include <QDialog>
 #include <QStringList>
 
 #include "quarvel/gui/rueckfrage.hpp"
@@ -23,6 +24,8 @@ public:
     QList<gui::Antwort> antworten;  // answers of questions with buttons (none: closed)
     QList<gui::Auswahl> auswahlen;
     std::function<void()> beim_speichern;  // runs while a save dialog is open
+    // Answers the window's confirmation dialogs (it may work the dialog first); none: cancelled.
+    std::function<bool(QDialog&)> beim_bestaetigen;
 
     void melden(QWidget*, Art, const QString& t, const QString& text) override {
         titel << t;
@@ -57,6 +60,10 @@ public:
         titel << frage.titel;
         auswahlen << frage;
         return antworten.isEmpty() ? gui::Antwort{} : antworten.takeFirst();
+    }
+    bool bestaetigen(QDialog& dialog) override {
+        titel << dialog.windowTitle();
+        return beim_bestaetigen && beim_bestaetigen(dialog);
     }
 };
 

@@ -38,19 +38,13 @@ using namespace quarvel::gui;
 using quarvel::JsonSettings;
 using quarvel::testing::ScratchDir;
 using quarvel::testing::SkriptRueckfragen;
+using quarvel::testing::ohne_zeit_und_kennung;
 using quarvel::testing::write_file;
 
 namespace {
 
 const std::string ALT_TEXT = "Der Mieter zahlt monatlich 500 Euro.\n\nDie Kuendigungsfrist betraegt drei Monate.\n";
 const std::string NEU_TEXT = "Der Mieter zahlt monatlich 650 Euro.\n\nDie Kuendigungsfrist betraegt sechs Monate.\n";
-
-// Time stamps and certificate ids differ from run to run.
-std::string ohne_zeit_und_kennung(std::string text) {
-    text = std::regex_replace(text, std::regex("\\d{2}\\.\\d{2}\\.\\d{4},? \\d{2}:\\d{2}(:\\d{2})?"), "<Zeit>");
-    text = std::regex_replace(text, std::regex("\\d{4}-\\d{2}-\\d{2}T[0-9:.]+Z?"), "<Zeit>");
-    return std::regex_replace(text, std::regex("[0-9a-f]{4} [0-9a-f]{4} [0-9a-f]{4} [0-9a-f]{4}"), "<Kennung>");
-}
 
 std::vector<fs::path> mit_praefixen(const fs::path& ordner) {
     std::vector<fs::path> gefunden;
@@ -211,7 +205,9 @@ TEST_F(Fensterlauf, CancellingEndsWithAbgebrochenOnlyAndLeavesNoWorkFolder) {
     if (!alt || !neu) GTEST_SKIP() << "the corpus (../shared) is not there";
     auto f = fenster(*alt, *neu, true);
     int fertig = 0, fehler = 0, abgebrochen = 0;
-    QObject::connect(f->vergleichsstart, &Vergleichsstart::worker_erstellt, [&](CompareWorker* w) {
+    QObject::connect(f->vergleichsstart, &Vergleichsstart::worker_erstellt, [&](QThread* t) {
+        auto* w = qobject_cast<CompareWorker*>(t);
+        ASSERT_NE(w, nullptr);
         QObject::connect(
             w, &CompareWorker::progress, w,
             [w](int wert, const QString&) {
@@ -294,7 +290,7 @@ TEST_F(Fensterlauf, ARefusedInputOrACancelledDialogStartsNothing) {
     f->btn_compare->click();
     EXPECT_EQ(fragen_.titel.mid(2), (QStringList{QStringLiteral("Hinweis"), QStringLiteral("Vergleichsergebnis speichern unter")}));
     EXPECT_TRUE(fragen_.texte.back().startsWith(QStringLiteral("Eines der Dokumente ist eine Tabellenkalkulation")));
-    // Two folders: the batch run of the window is not part of this program, and it says so.
+    // Two folders: the batch's pair dialog, cancelled here, so nothing starts.
     fs::create_directories(scratch_ / "A");
     fs::create_directories(scratch_ / "B");
     write_file(scratch_ / "A" / "v.txt", ALT_TEXT);
@@ -302,7 +298,7 @@ TEST_F(Fensterlauf, ARefusedInputOrACancelledDialogStartsNothing) {
     f->zone_old->set_path(aus_pfad(scratch_ / "A"));
     f->zone_new->set_path(aus_pfad(scratch_ / "B"));
     f->vergleichsstart->_start();
-    EXPECT_EQ(fragen_.texte.back(), QStringLiteral("Der Befehl stapel ist in diesem Programm nicht enthalten."));
+    EXPECT_EQ(fragen_.titel.back(), QStringLiteral("Zuordnung bestätigen"));
     EXPECT_EQ(f->vergleichsstart->gestartet, 0);
 }
 

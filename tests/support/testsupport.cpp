@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -176,6 +177,12 @@ std::vector<fs::path> mit_praefix(const fs::path& ordner, std::string_view praef
     for (const auto& e : fs::directory_iterator(ordner, ec))
         if (e.path().filename().string().starts_with(praefix)) aus.push_back(e.path());
     return aus;
+}
+
+std::string ohne_zeit_und_kennung(std::string text) {
+    text = std::regex_replace(text, std::regex("\\d{2}\\.\\d{2}\\.\\d{4},? \\d{2}:\\d{2}(:\\d{2})?"), "<Zeit>");
+    text = std::regex_replace(text, std::regex("\\d{4}-\\d{2}-\\d{2}T[0-9:.]+Z?"), "<Zeit>");
+    return std::regex_replace(text, std::regex("[0-9a-f]{4} [0-9a-f]{4} [0-9a-f]{4} [0-9a-f]{4}"), "<Kennung>");
 }
 
 }  // namespace quarvel::testing

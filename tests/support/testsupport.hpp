@@ -83,6 +83,10 @@ void write_file(const std::filesystem::path& path, const std::string& bytes);
 // The entries of the folder whose names begin with the prefix (none for a missing folder).
 std::vector<std::filesystem::path> mit_praefix(const std::filesystem::path& ordner, std::string_view praefix);
 
+// The text of an output with its time stamps ("<Zeit>") and certificate ids ("<Kennung>")
+// replaced, which differ from run to run.
+std::string ohne_zeit_und_kennung(std::string text);
+
 }  // namespace quarvel::testing
 
 // Skips the current test when the shared corpus is not beside the checkout.

@@ -1,12 +1,16 @@
 // Link driver of the Windows layer check: touches every operation of the Windows implementation,
-// the child runner and package identity, so that the cross linker must resolve each Win32 call.
+// the registry, the file lock, the shell's shortcut object, the child runner and package
+// identity, so that the cross linker must resolve each Win32 call.
 // The layer links without the frame (package identity is the one frame module checked with it);
 // this program is linked, never run.
 #include <cstdio>
 
+#include "quarvel/desktop/einrichtung.hpp"
 #include "quarvel/frame/paketidentitaet.hpp"
+#include "quarvel/plattform/dateisperre.hpp"
 #include "quarvel/plattform/plattform.hpp"
 #include "quarvel/plattform/procutil.hpp"
+#include "quarvel/plattform/registry.hpp"
 #include "quarvel/plattform/systemwerkzeug.hpp"
 
 int main(int argc, char** argv) {
@@ -42,6 +46,16 @@ int main(int argc, char** argv) {
     n += is_packaged() + is_store_package() + is_web_package() + static_cast<int>(anwendungskennung().size());
     n += dpapi_schuetzen("x").has_value() + dpapi_entschuetzen("x").has_value();
     n += static_cast<int>(eigenes_programm().native().size());
+    auto reg = system_registry();
+    n += reg->wert(Wurzel::hkcu, "Software", "").has_value() + reg->existiert(Wurzel::hkcr, ".docx");
+    n += static_cast<int>(reg->unterschluessel(Wurzel::hklm, "Software").size());
+    if (argc > 3) {
+        reg->setzen(Wurzel::hkcu, argv[1], "", argv[2]);
+        n += reg->loeschen(Wurzel::hkcu, argv[1]);
+        Dateisperre sperre(argv[3]);
+        einrichtung::com_verknuepfung_schreiben(argv[3], einrichtung::Verknuepfung{.ziel = argv[1]});
+    }
+    n += static_cast<int>(einrichtung::ansi_seite(u"C:\\x").size());
     std::printf("%d\n", n);
     return 0;
 }
