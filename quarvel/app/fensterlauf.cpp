@@ -99,6 +99,7 @@ gui::Fensterausgang fensterlauf_angepasst(const gui::Fensterauftrag& f, const gu
     a.selbstpruefungen = true;
     a.aenderungen_verwerfen = f.aenderungen_verwerfen;
     a.pdf_nach_word = true;
+    a.druck_eigener_bau = true;
     a.abbrechen = abgebrochen;
     if (anpassen) anpassen(a);
     std::vector<Pfad> ohne_nachweis;

@@ -213,6 +213,8 @@ private:
     bool nativ_gewollt() const;
     native::NativeAuftrag native_auftrag(const Pfad& ziel) const;
     std::optional<engine::CompareResult> nativ();
+    Pfad vorlage_pfad();
+    void vorlage_bauen();
     engine::CompareResult lesen_und_vergleichen();
     std::vector<Meldung> rueckgewinnung_pruefen(const Pfad& docx, engine::CompareResult& result,
                                                 std::shared_ptr<printing::rueckgewinnung::Vorlesung> vorlesung = nullptr);
@@ -503,16 +505,18 @@ void Fahrt::dokumente() {
     if (haupt() && (!ist_docx(arbeit_neu_) || verwerfen_beim_lesen_)) melden(Meldung{ereignis::Treuehinweis{}});
     uhr_ = Uhr::now();
     druck_geplant_ = a_.pdf && nativ_gewollt();
+    // With the print's own build, the native build gives the result only with the Word output.
+    const bool nativ_ergebnis_gewollt = nativ_gewollt() && (a_.word || !a_.druck_eigener_bau);
     if (!haupt() && !nativ_gewollt() && (a_.word || (a_.pdf && !(ist_pdf(arbeit_alt_) && ist_pdf(arbeit_neu_)))))
         melden(Meldung{ereignis::Treuehinweis{}});
 
-    if (nativ_gewollt()) {
+    if (nativ_ergebnis_gewollt) {
         schritt({ereignis::Stufe::alt_lesen, true});
         schritt({ereignis::Stufe::neu_lesen, true});
         schritt({ereignis::Stufe::vergleichen, true});
         if (a_.word) schritt({ereignis::Stufe::word, true});
     }
-    std::optional<engine::CompareResult> nativ_ergebnis = nativ_gewollt() ? nativ() : std::nullopt;
+    std::optional<engine::CompareResult> nativ_ergebnis = nativ_ergebnis_gewollt ? nativ() : std::nullopt;
     vorgelesen_->clear();
     const bool generisch = !nativ_ergebnis;
     aus_.ergebnis = generisch ? lesen_und_vergleichen() : std::move(*nativ_ergebnis);
@@ -670,11 +674,6 @@ std::optional<engine::CompareResult> Fahrt::nativ() {
             throw;
         }
     };
-    const auto vorlage_pfad = [&] {
-        vorlage_ordner_.weg();
-        vorlage_ordner_.pfad = spuren_ordner(VORLAGE_PRAEFIX);
-        return vorlage_ordner_.pfad / ((a_.datei ? a_.datei->stem().string() : basis_) + ".docx");
-    };
     try {
         if (a_.word) {
             std::vector<Meldung> nachweiszeilen;
@@ -722,6 +721,27 @@ std::optional<engine::CompareResult> Fahrt::nativ() {
         return std::nullopt;
     }
     return result;
+}
+
+// A fresh folder for the flat print template, named after the output.
+Pfad Fahrt::vorlage_pfad() {
+    vorlage_ordner_.weg();
+    vorlage_ordner_.pfad = spuren_ordner(VORLAGE_PRAEFIX);
+    return vorlage_ordner_.pfad / ((a_.datei ? a_.datei->stem().string() : basis_) + ".docx");
+}
+
+// The flat print template from a native build made for the print alone; the run keeps its result.
+void Fahrt::vorlage_bauen() {
+    try {
+        if (a_.vor_nativem_bau) a_.vor_nativem_bau();
+        native::NativeAuftrag n = native_auftrag(vorlage_pfad());
+        n.flat = true;
+        native::NativeErgebnis gebaut = native::build_native_trackchanges_docx(n);
+        vorlage_ = printing::Druckvorlage{gebaut.pfad, std::move(gebaut.kommentare)};
+    } catch (...) {
+        vorlage_ordner_.weg();
+        throw;
+    }
 }
 
 // Reading and the engine. The main command line reports the reader warnings as notes and keeps an
@@ -812,9 +832,14 @@ void Fahrt::pdf(engine::CompareResult& result) {
     const std::vector<Pdfweg> wege{
         {Weg::druck, Ausgabeart::pdf_gedruckt, druck_geplant_,
          [&](const Pfad& seite) {
+             const bool eigener_bau = !vorlage_;
+             if (eigener_bau) vorlage_bauen();
              const printing::Druckbefund befund = printing::redline_pdf_drucken(*vorlage_, schreibauftrag(result, seite));
              for (const std::string& w : befund.warnungen) warnung_anfuegen(result, w);
              aus_.druck = befund;
+             if (a_.druck_eigener_bau)
+                 melden(Meldung{ereignis::Wegzeile{eigener_bau ? "Nativer Vergleich und Vergleichs-PDF gedruckt"
+                                                               : "Vergleichs-PDF aus vorliegender Fassung gedruckt"}});
              return 0;
          },
          ORT_DRUCK},
@@ -838,7 +863,7 @@ void Fahrt::pdf(engine::CompareResult& result) {
     for (std::size_t i = 0; i < wege.size(); ++i) {
         const Pdfweg& w = wege[i];
         if (!w.passt) continue;
-        if (w.weg == Weg::druck && !vorlage_) {
+        if (w.weg == Weg::druck && !vorlage_ && !a_.druck_eigener_bau) {
             if (ohne_vorlage_) melden(Meldung{*ohne_vorlage_});
             continue;
         }

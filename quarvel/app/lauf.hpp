@@ -234,6 +234,12 @@ struct Auftrag {
     // reach the PDF roads as PDFs get the flat generated DOCX printed as their PDF before the
     // other roads are tried.
     bool pdf_nach_word = false;
+    // The printed PDF of a run whose Word output left no flat print template (its native build
+    // failed, or only the PDF is wanted) comes from a native build of its own, made for the print;
+    // the run's result then comes from reading + engine unless the Word output was built
+    // natively. Without, the result and the template of a PDF-only run come from one native
+    // build, and a failed build goes straight to the next PDF road.
+    bool druck_eigener_bau = false;
 
     // Text recognition of the run: the time it may take (counted from its first page; none: no
     // limit) and the pages read so far of each PDF, every five seconds while it goes on (called

@@ -289,6 +289,46 @@ TEST_F(DocxFensterlauf, AFailedNativeBuildIsNotedAndLeadsTheWarningsWithItsReaso
     EXPECT_TRUE(qt::docx_befunde(aus.ausgaben.front()).empty());
 }
 
+// After a failed native build the PDF is still tried by a native build of its own (88 with the
+// print's line); only when that fails too does 88 bring the notice, and the simple redline follows.
+TEST_F(DocxFensterlauf, AFailedNativeBuildTriesTheNativePrintOnceMoreBeforeTheNotice) {
+    const quarvel::gui::Fensterausgang aus = docx_lauf(
+        [](quarvel::lauf::Auftrag& a) { a.vor_nativem_bau = [] { throw quarvel::Error("Paket defekt"); }; }, ".docx",
+        [] { return false; }, [](quarvel::gui::Fensterauftrag& f) { f.pdf = true; });
+    const std::string f = fortschritt();
+    const std::string ende =
+        "85 Vergleichs-PDF wird erstellt ...\n"
+        "88 PDF wird gedruckt, dies kann bei langen Dokumenten etwas dauern ...\n"
+        "88 Hinweis: Der originalgetreue Word-Vergleich konnte nicht erstellt werden.";
+    EXPECT_NE(f.find(ende), std::string::npos) << protokoll();
+    EXPECT_EQ(f.find("88 Hinweis", f.find(ende) + ende.size()), std::string::npos) << protokoll();
+    ASSERT_EQ(aus.ausgaben.size(), 2u) << protokoll();
+    EXPECT_EQ(aus.ausgaben.back().extension(), ".pdf");
+    EXPECT_TRUE(qt::mit_praefix(quarvel::temp_ordner(), "semvora_flat_").empty());
+}
+
+// Two Word files with the PDF alone: the result comes from reading + engine (10, 30, 50; no native
+// build announced), and the PDF is printed from a native build of its own (85, 88).
+TEST_F(DocxFensterlauf, APdfOnlyRunComparesByReadingAndPrintsThroughANativeBuildOfItsOwn) {
+    if (!qt::have_program("soffice") || !qt::have_program("pdftotext")) GTEST_SKIP() << "LibreOffice or poppler missing";
+    const quarvel::gui::Fensterausgang aus = docx_lauf({}, ".docx", [] { return false; }, [](quarvel::gui::Fensterauftrag& f) {
+        f.word = false;
+        f.pdf = true;
+    });
+    EXPECT_EQ(fortschritt(),
+              "10 Ursprungsdokument wird eingelesen ...\n"
+              "30 Vergleichsdokument wird eingelesen ...\n"
+              "50 Dokumente werden verglichen ...\n"
+              "85 Vergleichs-PDF wird erstellt ...\n"
+              "88 PDF wird gedruckt, dies kann bei langen Dokumenten etwas dauern ...\n")
+        << protokoll();
+    EXPECT_TRUE(hat("· Nativer Vergleich und Vergleichs-PDF gedruckt (")) << protokoll();
+    ASSERT_EQ(aus.ausgaben.size(), 1u) << protokoll();
+    const std::string text = qt::pdf_text(aus.ausgaben.front());
+    for (const char* wort : {"fuenfhundert", "sechshundert"}) EXPECT_NE(text.find(wort), std::string::npos) << text;
+    EXPECT_TRUE(qt::mit_praefix(quarvel::temp_ordner(), "semvora_flat_").empty());
+}
+
 // A Word working copy made of an RTF original is announced at 5 before it is made (the run is
 // stopped right there, so nothing is converted).
 TEST_F(DocxFensterlauf, AnOldFormatOriginalIsAnnouncedAt5) {
