@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <utility>
 
 #include "quarvel/app/cli.hpp"
 #include "quarvel/app/lauf.hpp"
@@ -25,6 +27,8 @@ int wert(e::Schritt s, bool mappen) {
         }
     }
     switch (s.stufe) {
+    case e::Stufe::alt_umwandeln:
+    case e::Stufe::neu_umwandeln: return 5;
     case e::Stufe::alt_lesen: return 10;
     case e::Stufe::neu_lesen: return mappen ? 25 : 30;
     case e::Stufe::vergleichen: return mappen ? 40 : 50;
@@ -40,7 +44,9 @@ int wert(e::Schritt s, bool mappen) {
 
 std::string_view schluessel(e::Stufe stufe) {
     switch (stufe) {
+    case e::Stufe::alt_umwandeln:
     case e::Stufe::alt_lesen: return "log_read_old";
+    case e::Stufe::neu_umwandeln:
     case e::Stufe::neu_lesen: return "log_read_new";
     case e::Stufe::vergleichen: return "log_compare";
     case e::Stufe::word: return "log_docx";
@@ -57,6 +63,12 @@ std::string_view schluessel(e::Stufe stufe) {
 
 gui::Fensterausgang fensterlauf(const gui::Fensterauftrag& f, const gui::Melder& melde,
                                 const std::function<bool()>& abgebrochen) {
+    return fensterlauf_angepasst(f, melde, abgebrochen, {});
+}
+
+gui::Fensterausgang fensterlauf_angepasst(const gui::Fensterauftrag& f, const gui::Melder& melde,
+                                          const std::function<bool()>& abgebrochen,
+                                          const std::function<void(Auftrag&)>& anpassen) {
     const std::string& lang = f.lang;
     const auto hinweis = [&](const std::string& text) { return tr("hint", lang) + text; };
     bool mappen = false;
@@ -88,7 +100,14 @@ gui::Fensterausgang fensterlauf(const gui::Fensterauftrag& f, const gui::Melder&
     a.aenderungen_verwerfen = f.aenderungen_verwerfen;
     a.pdf_nach_word = true;
     a.abbrechen = abgebrochen;
+    if (anpassen) anpassen(a);
     std::vector<Pfad> ohne_nachweis;
+    // A failed native build is noted at once; the notice with its reason then leads the warnings
+    // given before the comparison.
+    std::optional<std::string> nativ_gescheitert;
+    const auto vor_den_warnungen = [&] {
+        if (nativ_gescheitert) melde(35, hinweis(*std::exchange(nativ_gescheitert, std::nullopt)));
+    };
     // The lines for support carry the seconds since the previous one (or since the start).
     auto uhr = std::chrono::steady_clock::now();
     a.melden = [&](const Meldung& m) {
@@ -96,9 +115,14 @@ gui::Fensterausgang fensterlauf(const gui::Fensterauftrag& f, const gui::Melder&
             [&](const auto& x) {
                 using T = std::decay_t<decltype(x)>;
                 if constexpr (std::is_same_v<T, e::Schritt>) {
+                    if (x.stufe == e::Stufe::vergleichen && !x.nativ) vor_den_warnungen();
                     if (const int w = wert(x, mappen); w >= -1) melde(w, tr(schluessel(x.stufe), lang));
                 } else if constexpr (std::is_same_v<T, e::Hinweis>) {
+                    if (x.lesewarnung) vor_den_warnungen();
                     melde(x.lesewarnung ? 35 : -1, hinweis(x.text));
+                } else if constexpr (std::is_same_v<T, e::BeideAusErkennung>) {
+                    vor_den_warnungen();
+                    melde(35, hinweis(tr("warn_both_ocr", lang)));
                 } else if constexpr (std::is_same_v<T, e::PdfNachWord>) {
                     melde(8, hinweis(tr("pdf2docx_notice", lang)));
                 } else if constexpr (std::is_same_v<T, e::Wegzeile>) {
@@ -111,17 +135,21 @@ gui::Fensterausgang fensterlauf(const gui::Fensterauftrag& f, const gui::Melder&
                 } else if constexpr (std::is_same_v<T, e::Ersatzordner>) {
                     melde(92, tr("out_fallback", lang, {{"d", x.ordner.string()}}));
                 } else if constexpr (std::is_same_v<T, e::Treuehinweis>) {
-                    melde(12, hinweis(tr("fidelity_limited_notice", lang)));
+                    // It speaks of the Word output only.
+                    if (f.word) melde(12, hinweis(tr("fidelity_limited_notice", lang)));
                 } else if constexpr (std::is_same_v<T, e::WegNichtMoeglich>) {
-                    if (x.weg == Weg::nativ || x.weg == Weg::druck)
-                        melde(x.weg == Weg::nativ ? 15 : 88,
-                              hinweis(tr("native_fallback_notice", lang) + " (" + x.grund + ")"));
-                    else if (x.weg == Weg::scan)
+                    if (x.weg == Weg::nativ) {
+                        melde(15, hinweis(tr("native_fallback_notice", lang)));
+                        nativ_gescheitert = tr("native_fallback_notice", lang) + " (" + x.grund + ")";
+                    } else if (x.weg == Weg::druck) {
+                        melde(88, hinweis(tr("native_fallback_notice", lang)));
+                    } else if (x.weg == Weg::scan) {
                         melde(88, hinweis(tr("warn_scan_fallback", lang, {{"e", x.grund.empty() ? x.darstellung : x.grund}})));
-                    else if (x.weg == Weg::kommentiert)
+                    } else if (x.weg == Weg::kommentiert) {
                         melde(-1, hinweis(tr("warn_pdf_annotated_failed", lang, {{"reason", x.darstellung}})));
-                    else
+                    } else {
                         melde(-1, hinweis(x.grund));
+                    }
                 } else if constexpr (std::is_same_v<T, e::Pruefbefund>) {
                     melde(-1, "· WORD-PRUEFUNG " + x.datei.filename().string() + ": " + x.befund);
                 } else if constexpr (std::is_same_v<T, e::Einbettungsfehler>) {

@@ -9,7 +9,14 @@
 
 namespace quarvel::lauf {
 
+struct Auftrag;
+
 gui::Fensterausgang fensterlauf(const gui::Fensterauftrag& auftrag, const gui::Melder& melde,
                                 const std::function<bool()>& abgebrochen);
+// The same, with the run record changed after the window filled it (tests replace a step of the
+// road through the record's hooks).
+gui::Fensterausgang fensterlauf_angepasst(const gui::Fensterauftrag& auftrag, const gui::Melder& melde,
+                                          const std::function<bool()>& abgebrochen,
+                                          const std::function<void(Auftrag&)>& anpassen);
 
 }  // namespace quarvel::lauf

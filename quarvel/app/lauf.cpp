@@ -165,8 +165,10 @@ private:
     std::optional<printing::Druckvorlage> vorlage_;
     Ordner vorlage_ordner_;
     std::optional<ereignis::WegNichtMoeglich> ohne_vorlage_;
-    // The folders of the copies with all changes rejected.
+    // The folders of the copies with all changes rejected; when they could not be made, the
+    // native Word build is closed and the reader rejects the changes itself.
     std::list<Ordner> verwurf_ordner_;
+    bool verwerfen_beim_lesen_ = false;
     // The folder of the Word files rebuilt from two PDFs.
     Ordner pdf_word_ordner_;
 
@@ -498,7 +500,7 @@ void Fahrt::dokumente() {
     umwandeln();
     verwerfen();
     pdf_nach_word();
-    if (haupt() && !ist_docx(arbeit_neu_)) melden(Meldung{ereignis::Treuehinweis{}});
+    if (haupt() && (!ist_docx(arbeit_neu_) || verwerfen_beim_lesen_)) melden(Meldung{ereignis::Treuehinweis{}});
     uhr_ = Uhr::now();
     druck_geplant_ = a_.pdf && nativ_gewollt();
     if (!haupt() && !nativ_gewollt() && (a_.word || (a_.pdf && !(ist_pdf(arbeit_alt_) && ist_pdf(arbeit_neu_)))))
@@ -543,9 +545,14 @@ void Fahrt::dokumente() {
 // says a failed conversion once and leaves that path, and any after it, as it was; the machine
 // command line converts each file on its own and only logs a failure.
 void Fahrt::umwandeln() {
+    const auto umgewandelt = [&](Pfad& p) {
+        if (kommandozeile::wird_umgewandelt(p))
+            schritt(&p == &arbeit_alt_ ? ereignis::Stufe::alt_umwandeln : ereignis::Stufe::neu_umwandeln);
+        return kommandozeile::arbeitspfad(p);
+    };
     if (haupt()) {
         try {
-            for (Pfad* p : {&arbeit_alt_, &arbeit_neu_}) *p = kommandozeile::arbeitspfad(*p);
+            for (Pfad* p : {&arbeit_alt_, &arbeit_neu_}) *p = umgewandelt(*p);
         } catch (const std::exception& e) {
             melden(ereignis::Hinweis{e.what()});
         }
@@ -553,7 +560,7 @@ void Fahrt::umwandeln() {
     }
     for (Pfad* p : {&arbeit_alt_, &arbeit_neu_}) {
         try {
-            *p = kommandozeile::arbeitspfad(*p);
+            *p = umgewandelt(*p);
         } catch (const std::exception&) {
             stille_ausnahme(ORT_UMWANDLUNG);
         }
@@ -561,7 +568,9 @@ void Fahrt::umwandeln() {
 }
 
 // Word working paths with tracked changes become copies with all changes rejected. When a copy
-// cannot be made, both paths stay as they were and the note says the changes were not rejected.
+// cannot be made, both paths stay as they were, the note says why, and the reader rejects the
+// changes while reading (the native Word build, which would compare the files as they are, is
+// not taken).
 void Fahrt::verwerfen() {
     if (!a_.aenderungen_verwerfen) return;
     const Pfad alt = arbeit_alt_, neu = arbeit_neu_;
@@ -579,6 +588,7 @@ void Fahrt::verwerfen() {
         arbeit_alt_ = alt;
         arbeit_neu_ = neu;
         verwurf_ordner_.clear();
+        verwerfen_beim_lesen_ = true;
         melden(ereignis::Hinweis{e.what()});
     }
 }
@@ -622,7 +632,7 @@ void Fahrt::pdf_nach_word() {
 // The result comes from the native Word build when a Word output or the printed PDF is wanted and
 // the revised file (for the machine command line either file) is a Word file.
 bool Fahrt::nativ_gewollt() const {
-    if (!a_.word && !a_.pdf) return false;
+    if ((!a_.word && !a_.pdf) || verwerfen_beim_lesen_) return false;
     return ist_docx(arbeit_neu_) || (!haupt() && ist_docx(arbeit_alt_));
 }
 
@@ -652,6 +662,7 @@ std::optional<engine::CompareResult> Fahrt::nativ() {
     std::optional<ereignis::WegNichtMoeglich> gescheitert;
     const auto bauen = [&](const std::function<void()>& bau) {
         try {
+            if (a_.vor_nativem_bau) a_.vor_nativem_bau();
             bau();
         } catch (const std::exception& e) {
             log_exception(ORT_NATIV);
@@ -722,14 +733,18 @@ engine::CompareResult Fahrt::lesen_und_vergleichen() {
     schritt(ereignis::Stufe::alt_lesen);
     schritt(ereignis::Stufe::neu_lesen);
     if (haupt()) {
-        kommandozeile::Lesepaar paar = kommandozeile::paar_lesen(arbeit_alt_, arbeit_neu_, a_.lang);
+        kommandozeile::Lesepaar paar =
+            kommandozeile::paar_lesen(arbeit_alt_, arbeit_neu_, a_.lang, verwerfen_beim_lesen_ ? "original" : "final");
         for (const std::string& w : paar.alt.warnings) melden(ereignis::Hinweis{w, true});
         for (const std::string& w : paar.neu.warnings) melden(ereignis::Hinweis{w, true});
+        if (kommandozeile::_aus_erkennung(paar.alt) && kommandozeile::_aus_erkennung(paar.neu))
+            melden(Meldung{ereignis::BeideAusErkennung{}});
         schritt(ereignis::Stufe::vergleichen);
         result = kommandozeile::paar_vergleichen(std::move(paar), arbeit_alt_, arbeit_neu_, optionen, a_.lang, std::nullopt,
                                                  true, a_.abbrechen);
     } else {
-        kommandozeile::Lesepaar paar = kommandozeile::paar_lesen(arbeit_alt_, arbeit_neu_, "de");
+        kommandozeile::Lesepaar paar =
+            kommandozeile::paar_lesen(arbeit_alt_, arbeit_neu_, "de", verwerfen_beim_lesen_ ? "original" : "final");
         const bool ohne_text = paar.alt.has_non_text_regions || paar.neu.has_non_text_regions;
         std::vector<std::string> warnungen = paar.alt.warnings;
         warnungen.insert(warnungen.end(), paar.neu.warnings.begin(), paar.neu.warnings.end());

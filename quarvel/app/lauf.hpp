@@ -137,13 +137,30 @@ struct Einbettungsfehler {
 struct BildvergleichNurPdf {};
 // A step of the work is about to start (announced before it, since most report nothing while
 // they work); the record's cancel test is asked right after.
-enum class Stufe { alt_lesen, neu_lesen, vergleichen, word, mappe, pdf, druck, scan_lesen, scan_bauen };
+// A DOC or RTF file becoming its Word working copy is a step of its own (alt_umwandeln,
+// neu_umwandeln).
+enum class Stufe {
+    alt_umwandeln,
+    neu_umwandeln,
+    alt_lesen,
+    neu_lesen,
+    vergleichen,
+    word,
+    mappe,
+    pdf,
+    druck,
+    scan_lesen,
+    scan_bauen
+};
 struct Schritt {
     Stufe stufe;
     bool nativ = false;  // a step of the native Word build (announced before it starts)
 };
 // Two PDFs are about to be rebuilt as Word files for the native Word build.
 struct PdfNachWord {};
+// Both documents were read through text recognition (now or in an earlier layer), so differences
+// in recognition may show as changes; given after the readers' warnings, before the comparison.
+struct BeideAusErkennung {};
 // A line for support about the road taken (German, not translated).
 struct Wegzeile {
     std::string text;
@@ -154,7 +171,8 @@ struct Meldung {
     std::variant<ereignis::Hinweis, ereignis::Ersatzordner, ereignis::Treuehinweis, ereignis::Erstellt,
                  ereignis::Mappenhinweis, ereignis::WegNichtMoeglich, ereignis::Selbstnachweis, ereignis::Pruefbefund,
                  ereignis::Nachspeicherung, ereignis::NachspeicherungFehler, ereignis::Einbettungsfehler,
-                 ereignis::BildvergleichNurPdf, ereignis::Schritt, ereignis::PdfNachWord, ereignis::Wegzeile>
+                 ereignis::BildvergleichNurPdf, ereignis::Schritt, ereignis::PdfNachWord, ereignis::Wegzeile,
+                 ereignis::BeideAusErkennung>
         inhalt;
 };
 
@@ -230,6 +248,9 @@ struct Auftrag {
     // Asked after every announced step and by the engine while it compares: true ends the run
     // with engine::CompareAbgebrochen. Every work folder of the run is removed either way.
     std::function<bool()> abbrechen;
+    // Called as the native Word build starts; what it throws counts as the build's failure (tests
+    // take the road past a failed build with it).
+    std::function<void()> vor_nativem_bau;
 };
 
 // How far text recognition came when the time limit ended the run. The pages read are kept in

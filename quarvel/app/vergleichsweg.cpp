@@ -51,9 +51,10 @@ void _lesungen_angleichen(reading::ExtractedDocument& alt, reading::ExtractedDoc
 
 }  // namespace
 
+bool wird_umgewandelt(const std::filesystem::path& pfad) { return endet_auf(pfad, ".doc") || endet_auf(pfad, ".rtf"); }
+
 std::filesystem::path arbeitspfad(const std::filesystem::path& pfad) {
-    if (endet_auf(pfad, ".doc") || endet_auf(pfad, ".rtf")) return reading::ensure_docx(pfad);
-    return pfad;
+    return wird_umgewandelt(pfad) ? reading::ensure_docx(pfad) : pfad;
 }
 
 bool eingabe_unlesbar(const std::exception& e) {
@@ -76,9 +77,11 @@ reports::Herkunftsangaben pruefsummen_herkunft() {
 
 bool _aus_erkennung(const reading::ExtractedDocument& dokument) { return dokument.ocr_used || dokument.erkennungstext; }
 
-Lesepaar paar_lesen(const std::filesystem::path& alt, const std::filesystem::path& neu, const std::string& warn_lang) {
+Lesepaar paar_lesen(const std::filesystem::path& alt, const std::filesystem::path& neu, const std::string& warn_lang,
+                    const std::string& revision_mode) {
     reading::ExtractOptions o;
     o.warn_lang = warn_lang;
+    o.revision_mode = revision_mode;
     o.marken_behalten = endet_auf(alt, ".pdf") && endet_auf(neu, ".pdf");
     Lesepaar paar;
     paar.alt = reading::extract(alt, o);

@@ -19,6 +19,8 @@ namespace quarvel::kommandozeile {
 // The path the document road reads: a DOC or RTF file (any case) becomes its DOCX working copy,
 // every other path stays as it is. A failed conversion passes to the caller.
 std::filesystem::path arbeitspfad(const std::filesystem::path& pfad);
+// Whether arbeitspfad converts the path.
+bool wird_umgewandelt(const std::filesystem::path& pfad);
 
 // The failure as the command lines print it: its kind and its message in parentheses and single
 // quotes ("LeserFehlt('...')"); "Exception" for failures from outside the program.
@@ -41,7 +43,8 @@ struct Lesepaar {
 };
 
 // Reads both working paths; bare counting paragraph numbers are kept when both are PDFs.
-Lesepaar paar_lesen(const std::filesystem::path& alt, const std::filesystem::path& neu, const std::string& warn_lang);
+Lesepaar paar_lesen(const std::filesystem::path& alt, const std::filesystem::path& neu, const std::string& warn_lang,
+                    const std::string& revision_mode = "final");
 
 // Compares a read pair of the working paths with the readers' formats and character runs; the
 // warnings, when given, go to the result's warnings. The engine's language is the one given;

@@ -26,6 +26,7 @@
 #include "quarvel/gui/aussehen.hpp"
 #include "quarvel/gui/hauptfenster.hpp"
 #include "quarvel/gui/hintergrund.hpp"
+#include "quarvel/plattform/plattform.hpp"
 
 namespace fs = std::filesystem;
 
@@ -71,7 +72,21 @@ void waehrend(const char* ort, const auto& schritt) {
     }
 }
 
+// The last n characters of UTF-8 text (never a part of one).
+std::string letzte_zeichen(const std::string& text, std::size_t n) {
+    std::size_t anfang = text.size();
+    for (std::size_t gezaehlt = 0; anfang > 0 && gezaehlt < n; ++gezaehlt) {
+        --anfang;
+        while (anfang > 0 && (static_cast<unsigned char>(text[anfang]) & 0xC0) == 0x80) --anfang;
+    }
+    return text.substr(anfang);
+}
+
 int _run_inner(const std::optional<std::pair<std::string, std::string>>& vorbelegung, bool sofort) {
+    // Windows marks a running window process and groups its task-bar button; elsewhere the
+    // platform does nothing. A second window process starts all the same.
+    waehrend("gui._run_inner:4671", [] { quarvel::system().benannten_mutex_halten(std::string(LAUF_MUTEX)); });
+    waehrend("gui._run_inner:4681", [] { quarvel::system().anwendungs_id_setzen(std::string(ANWENDUNGS_ID)); });
     anzeige_pruefen();
     waehrend("gui._run_inner:4688", [] { warn_if_incomplete(); });
     waehrend("gui._run_inner:4697", [] { bereinige_beim_start(); });
@@ -144,10 +159,16 @@ std::string _report_startup_error(const std::string& text) noexcept {
         stille_ausnahme("gui._report_startup_error:4639");
     }
     try {
-        const std::string ende = bericht.size() > 1500 ? bericht.substr(bericht.size() - 1500) : bericht;
-        const std::string meldung = "Semvora konnte nicht gestartet werden.\n\n" + ende;
-        std::fprintf(stdout, "%s\n", meldung.c_str());
-        std::fflush(stdout);
+        const std::string meldung = "Semvora konnte nicht gestartet werden.\n\n" + letzte_zeichen(bericht, 1500);
+        bool gezeigt = false;
+        try {
+            gezeigt = quarvel::system().fehlermeldung_zeigen("Semvora", meldung);
+        } catch (...) {
+        }
+        if (!gezeigt) {
+            std::fprintf(stdout, "%s\n", meldung.c_str());
+            std::fflush(stdout);
+        }
         return meldung;
     } catch (...) {
         return {};

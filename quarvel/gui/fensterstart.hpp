@@ -6,9 +6,14 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace quarvel::gui {
+
+// What the window process holds and sets at its start (Windows only).
+inline constexpr std::string_view LAUF_MUTEX = "Semvora_Running_Mutex";
+inline constexpr std::string_view ANWENDUNGS_ID = "orsavik.Semvora";
 
 // Runs the window until it closes and returns the event loop's exit code; 1 after a start-up
 // failure. vorbelegung: (original, revised), either may be empty; sofort starts the comparison
@@ -18,8 +23,8 @@ int run(const std::optional<std::pair<std::string, std::string>>& vorbelegung = 
 // "Semvora-Fehlerprotokoll.txt" in the company's folder under APPDATA, else under the home folder.
 std::filesystem::path startfehler_datei();
 // Appends the report (paths and user names masked) to the start-up error file and shows the
-// last 1500 characters under "Semvora konnte nicht gestartet werden." (printed on standard
-// output where no system message box exists). Returns the text shown. Never throws.
+// last 1500 characters under "Semvora konnte nicht gestartet werden." in the system's message
+// box (printed on standard output where there is none). Returns the text shown. Never throws.
 std::string _report_startup_error(const std::string& text) noexcept;
 
 }  // namespace quarvel::gui

@@ -62,6 +62,9 @@ bool Plattform::doc_umwandlung_moeglich() const { return false; }
 bool Plattform::doc_nach_docx(const std::string&, const std::string&, double) const { return false; }
 bool Plattform::selbstaktualisierung() const { return false; }
 bool Plattform::sandkasten() const { return false; }
+bool Plattform::benannten_mutex_halten(const std::string&) const { return false; }
+bool Plattform::anwendungs_id_setzen(const std::string&) const { return false; }
+bool Plattform::fehlermeldung_zeigen(const std::string&, const std::string&) const { return false; }
 
 Plattform& system() {
     std::lock_guard<std::mutex> l(g_system_sperre);

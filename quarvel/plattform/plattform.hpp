@@ -109,6 +109,15 @@ public:
     virtual bool selbstaktualisierung() const;
     virtual bool sandkasten() const;
 
+    // The window process's start. Only Windows has these services; elsewhere nothing happens and
+    // the answer is false. A named mutex held (not initially owned) until the process ends, so it
+    // exists exactly while a window process runs; the process's explicit application user model
+    // id (its task-bar button and icon); the system's message box without an owner window, with
+    // the error icon and one OK button (false where it cannot be shown).
+    virtual bool benannten_mutex_halten(const std::string& name) const;
+    virtual bool anwendungs_id_setzen(const std::string& id) const;
+    virtual bool fehlermeldung_zeigen(const std::string& titel, const std::string& text) const;
+
 protected:
     explicit Plattform(const Systemzugang& zugang) : z_(zugang) {}
     Plattform() : z_(echter_systemzugang()) {}
@@ -148,6 +157,9 @@ public:
     bool doc_nach_docx(const std::string& quelle, const std::string& ziel, double frist) const override;
     bool selbstaktualisierung() const override;
     bool sandkasten() const override;
+    bool benannten_mutex_halten(const std::string& name) const override;
+    bool anwendungs_id_setzen(const std::string& id) const override;
+    bool fehlermeldung_zeigen(const std::string& titel, const std::string& text) const override;
 };
 
 class MacOS : public Plattform {

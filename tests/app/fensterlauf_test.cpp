@@ -5,16 +5,20 @@
 #include "quarvel/app/fensterlauf.hpp"
 
 #include <array>
+#include <cstdlib>
+#include <optional>
 #include <regex>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "quarvel/app/lauf.hpp"
 #include "quarvel/app/start.hpp"
 #include "quarvel/base/zip.hpp"
 #include "quarvel/frame/spuren.hpp"
 #include "quarvel/frame/util.hpp"
+#include "tests/reading/docx_paket.hpp"
 #include "tests/support/pdf_pruefung.hpp"
 #include "tests/support/pdfbau.hpp"
 #include "tests/support/scanbau.hpp"
@@ -174,7 +178,7 @@ TEST_F(PdfFensterlauf, TwoScansNotRebuiltGetTheirPdfPrintedFromTheFlatWordFile) 
             [&](int wert, const std::string& text) {
                 zeilen_.push_back({wert, text});
                 if (wert == 8) quarvel::temp_ordner_festlegen(scratch_ / "kein_ordner");
-                if (wert == 12 && drucken_moeglich) quarvel::temp_ordner_festlegen({});
+                if (wert == 10 && drucken_moeglich) quarvel::temp_ordner_festlegen({});
             },
             [] { return false; });
     };
@@ -194,6 +198,13 @@ TEST_F(PdfFensterlauf, TwoScansNotRebuiltGetTheirPdfPrintedFromTheFlatWordFile) 
     const quarvel::gui::Fensterausgang ohne = lauf("Ohne", false);
     quarvel::temp_ordner_festlegen({});
     ASSERT_EQ(ohne.ausgaben.size(), 1u) << protokoll();
+    // Both read through recognition: said before the comparison.
+    const auto ocr = std::find_if(zeilen_.begin(), zeilen_.end(), [](const Zeile& z) {
+        return z.text.starts_with("Hinweis: Beide Dokumente wurden vollständig oder überwiegend durch Texterkennung");
+    });
+    ASSERT_NE(ocr, zeilen_.end()) << protokoll();
+    EXPECT_EQ(ocr->wert, 35);
+    EXPECT_TRUE(std::any_of(ocr, zeilen_.end(), [](const Zeile& z) { return z.wert == 50; })) << protokoll();
     EXPECT_TRUE(hat("Hinweis: Der bildverankerte Scanvergleich konnte nicht erstellt werden (")) << protokoll();
     EXPECT_FALSE(hat("· Scan-Weg")) << protokoll();
 }
@@ -216,6 +227,119 @@ TEST_F(PdfFensterlauf, AFolderLostWhileWritingSendsTheOutputToTheFallbackFolder)
     ASSERT_NE(z, zeilen_.end()) << protokoll();
     EXPECT_NE(z->text.find(ersatz.string()), std::string::npos) << z->text;
     fs::remove(aus.ausgaben.front());
+}
+
+// The window's lines of a run of two Word files with the Word output, the run record changed
+// as the test asks.
+class DocxFensterlauf : public PdfFensterlauf {
+protected:
+    quarvel::gui::Fensterausgang docx_lauf(const std::function<void(quarvel::lauf::Auftrag&)>& anpassen,
+                                           const std::string& endung_alt = ".docx",
+                                           const std::function<bool()>& abgebrochen = [] { return false; },
+                                           const std::function<void(quarvel::gui::Fensterauftrag&)>& vorher = {}) {
+        quarvel::gui::Fensterauftrag f;
+        f.alt = scratch_ / ("alt" + endung_alt);
+        f.neu = scratch_ / "neu.docx";
+        qt::docx_schreiben(f.alt, {.body = qt::absatz(ALT[0]) + qt::absatz(ALT[1])});
+        qt::docx_schreiben(f.neu, {.body = qt::absatz(NEU[0]) + qt::absatz(ALT[1])});
+        f.word = true;
+        f.ordner = scratch_ / "aus";
+        f.basis = "Ergebnis";
+        fs::create_directories(f.ordner);
+        if (vorher) vorher(f);
+        return quarvel::lauf::fensterlauf_angepasst(
+            f,
+            [&](int wert, const std::string& text) {
+                zeilen_.push_back({wert, text});
+                if (beobachter_) beobachter_(zeilen_.back());
+            },
+            abgebrochen, anpassen);
+    }
+    // The lines that move the progress bar.
+    std::string fortschritt() const {
+        std::string s;
+        for (const Zeile& z : zeilen_)
+            if (z.wert >= 0) s += std::to_string(z.wert) + " " + z.text + "\n";
+        return s;
+    }
+};
+
+// A native build that fails: the notice alone at 15, then the reading road, whose warnings before
+// the comparison begin with the notice and the failure's reason; the Word file is still written.
+TEST_F(DocxFensterlauf, AFailedNativeBuildIsNotedAndLeadsTheWarningsWithItsReason) {
+    const quarvel::gui::Fensterausgang aus =
+        docx_lauf([](quarvel::lauf::Auftrag& a) { a.vor_nativem_bau = [] { throw quarvel::Error("Paket defekt"); }; });
+    const std::string notiz =
+        "Hinweis: Der originalgetreue Word-Vergleich konnte nicht erstellt werden. Der Vergleich wird als vereinfachte "
+        "Textfassung fortgefuehrt; Fett-, Farb- und Hervorhebungsformatierungen bleiben dabei moeglicherweise nicht "
+        "vollstaendig erhalten.";
+    EXPECT_EQ(fortschritt(),
+              "20 Vergleichsdokument wird eingelesen ...\n"
+              "50 Dokumente werden verglichen ...\n"
+              "70 Word-Dokument mit nachverfolgten Änderungen wird erstellt ...\n"
+              "15 " + notiz + "\n"
+              "10 Ursprungsdokument wird eingelesen ...\n"
+              "30 Vergleichsdokument wird eingelesen ...\n"
+              "35 " + notiz + " (Paket defekt)\n"
+              "50 Dokumente werden verglichen ...\n"
+              "70 Word-Dokument mit nachverfolgten Änderungen wird erstellt ...\n")
+        << protokoll();
+    ASSERT_EQ(aus.ausgaben.size(), 1u) << protokoll();
+    EXPECT_EQ(aus.ausgaben.front(), scratch_ / "aus" / "Ergebnis_Änderungsmodus.docx");
+    EXPECT_TRUE(qt::docx_befunde(aus.ausgaben.front()).empty());
+}
+
+// A Word working copy made of an RTF original is announced at 5 before it is made (the run is
+// stopped right there, so nothing is converted).
+TEST_F(DocxFensterlauf, AnOldFormatOriginalIsAnnouncedAt5) {
+    EXPECT_THROW(docx_lauf({}, ".rtf", [] { return true; }), quarvel::engine::CompareAbgebrochen);
+    EXPECT_EQ(fortschritt(), "5 Ursprungsdokument wird eingelesen ...\n") << protokoll();
+}
+
+// The original text of a Word file with tracked changes asked for, and no rejected copy can be
+// made (neither the temp root nor the system's temp folder is a folder until the fidelity note):
+// the reader rejects the changes itself, so the original equals the other file and nothing
+// changed; the native build, which would compare the revised text, is not taken.
+TEST_F(DocxFensterlauf, WithoutARejectedCopyTheReaderRejectsTheChanges) {
+    qt::write_file(scratch_ / "kein_ordner", "x");
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::optional<std::string> tmp = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
+    const auto zurueck = [&] {
+        quarvel::temp_ordner_festlegen({});
+        if (tmp)
+            ::setenv("TMPDIR", tmp->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    };
+    beobachter_ = [&](const Zeile& z) {
+        if (z.wert == 12) zurueck();
+    };
+    const quarvel::gui::Fensterausgang aus = docx_lauf({}, ".docx", [] { return false; }, [&](auto& f) {
+        qt::docx_schreiben(f.alt, {.body = qt::absatz("Der Mieter zahlt 500 Euro.")});
+        qt::docx_schreiben(f.neu, {.body = "<w:p><w:r><w:t xml:space=\"preserve\">Der Mieter zahlt </w:t></w:r>"
+                                           "<w:del w:id=\"1\" w:author=\"A\"><w:r><w:delText>500</w:delText></w:r></w:del>"
+                                           "<w:ins w:id=\"2\" w:author=\"A\"><w:r><w:t>650</w:t></w:r></w:ins>"
+                                           "<w:r><w:t xml:space=\"preserve\"> Euro.</w:t></w:r></w:p>"});
+        f.aenderungen_verwerfen = true;
+        quarvel::temp_ordner_festlegen(scratch_ / "kein_ordner");
+        ::setenv("TMPDIR", (scratch_ / "kein_ordner").c_str(), 1);
+    });
+    zurueck();
+    const auto* ergebnis = std::get_if<quarvel::engine::CompareResult>(&aus.ergebnis);
+    ASSERT_NE(ergebnis, nullptr) << protokoll();
+    EXPECT_TRUE(ergebnis->identical()) << protokoll();
+    const std::vector<int> w = werte();
+    for (int erwartet : {12, 10, 30, 50, 70}) EXPECT_NE(std::find(w.begin(), w.end(), erwartet), w.end()) << protokoll();
+    EXPECT_EQ(std::find(w.begin(), w.end(), 20), w.end()) << protokoll();
+    ASSERT_EQ(aus.ausgaben.size(), 1u) << protokoll();
+}
+
+// The fidelity notice speaks of the Word output: a text pair with the PDF only does not get it.
+TEST_F(PdfFensterlauf, TheFidelityNoticeComesWithTheWordOutputOnly) {
+    fahren(false, true, ".txt");
+    const std::vector<int> w = werte();
+    EXPECT_EQ(std::find(w.begin(), w.end(), 12), w.end()) << protokoll();
+    EXPECT_NE(std::find(w.begin(), w.end(), 85), w.end()) << protokoll();
 }
 
 }  // namespace

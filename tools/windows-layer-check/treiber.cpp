@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
         n += static_cast<int>(q->aktualisierungspfad().size()) + q->geheim_ablegen("a", "b") + q->geheim_holen("a").has_value();
         n += static_cast<int>(q->ocr_maschine().size()) + q->doc_umwandlung_moeglich() + q->doc_nach_docx("a", "b", 1.0);
         n += q->selbstaktualisierung() + q->sandkasten();
+        n += q->benannten_mutex_halten("Semvora_Running_Mutex") + q->anwendungs_id_setzen("orsavik.Semvora");
+        if (argc > 3) n += q->fehlermeldung_zeigen("Semvora", argv[1]);
     }
     if (argc > 1) {
         Kindauftrag a;
