@@ -13,7 +13,9 @@ runs "PROGRAMM stapel ALT NEU --ja --json" under /usr/bin/time, and prints:
   - the overview converted to CSV by LibreOffice, and every link of its sheet pointing at an
     existing report;
   - wall time and peak memory of the batch against the sum and the largest of the single runs
-    of the same pairs ("PROGRAMM alt neu --pdf", or --docx for workbooks), unless --ohne-einzel.
+    of the same pairs ("PROGRAMM alt neu --pdf", or --docx for workbooks), unless --ohne-einzel;
+    each single run reads its own fresh copies, so that it, like the batch, finds no recognition
+    results of an earlier run.
 The temporary folders are removed at the end.
 """
 import json
@@ -121,10 +123,16 @@ def main():
         print(f"Stapel: {dauer:.1f} s, Spitze {spitze / 1024:.0f} MiB")
         if einzel:
             summe, groesste = 0.0, 0
-            for ordner, ext, a, b in PAARE:
+            for i, (ordner, ext, a, b) in enumerate(PAARE):
                 art = "--docx" if ext in ("xls", "csv", "ods", "xlsx") else "--pdf"
-                _, _, d, s = gemessen([programm, os.path.join(alt, a + "." + ext), os.path.join(neu, b + "." + ext), art,
-                                       "-o", os.path.join(tmp, "einzeln")])
+                # Fresh copies: text recognition keeps its results by path, and a single run on the
+                # batch's files would find them there and be measured without recognition.
+                einzeln = os.path.join(tmp, "einzeln", str(i))
+                os.makedirs(einzeln)
+                ea, en = os.path.join(einzeln, "a." + ext), os.path.join(einzeln, "b." + ext)
+                shutil.copy(os.path.join(KORPUS, ordner, "a." + ext), ea)
+                shutil.copy(os.path.join(KORPUS, ordner, "b." + ext), en)
+                _, _, d, s = gemessen([programm, ea, en, art, "-o", einzeln])
                 summe += d
                 groesste = max(groesste, s)
             print(f"Einzelne Laeufe: Summe {summe:.1f} s, groesste Spitze {groesste / 1024:.0f} MiB")
