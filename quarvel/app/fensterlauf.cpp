@@ -100,6 +100,7 @@ gui::Fensterausgang fensterlauf_angepasst(const gui::Fensterauftrag& f, const gu
     a.aenderungen_verwerfen = f.aenderungen_verwerfen;
     a.pdf_nach_word = true;
     a.druck_eigener_bau = true;
+    a.kommentiert_vorab = true;
     a.abbrechen = abgebrochen;
     if (anpassen) anpassen(a);
     std::vector<Pfad> ohne_nachweis;

@@ -4,8 +4,10 @@
 #include "quarvel/app/lauf.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <list>
 #include <memory>
 
@@ -173,6 +175,7 @@ private:
     Ordner pdf_word_ordner_;
 
     void melden(ereignis::Hinweis h) { melden(Meldung{std::move(h)}); }
+    void wegzeile(std::string text) { melden(Meldung{ereignis::Wegzeile{std::move(text)}}); }
     void schritt(ereignis::Stufe stufe) { schritt(ereignis::Schritt{stufe}); }
     void schritt(ereignis::Schritt s) {
         melden(Meldung{s});
@@ -220,6 +223,7 @@ private:
                                                 std::shared_ptr<printing::rueckgewinnung::Vorlesung> vorlesung = nullptr);
     void nachspeichern(const Pfad& docx);
     void pdf(engine::CompareResult& result);
+    bool kommentiert_vorziehen();
     bool zwei_scans() const;
     void scan_drucken(engine::CompareResult& result, const Pfad& seite) const;
     void pdf_zeiten_benennen();
@@ -702,6 +706,7 @@ std::optional<engine::CompareResult> Fahrt::nativ() {
             }, a_.word_zusatz);
             melden(Meldung{ereignis::Erstellt{docx}});
             for (Meldung& m : nachweiszeilen) melden(std::move(m));
+            wegzeile("Nativer Vergleich und Word-Ausgabe (Aenderungsmodus)");
         } else {
             bauen([&] {
                 native::NativeAuftrag n = native_auftrag(vorlage_pfad());
@@ -860,6 +865,7 @@ void Fahrt::pdf(engine::CompareResult& result) {
          {}},
     };
     schritt(ereignis::Stufe::pdf);
+    if (a_.kommentiert_vorab) kommentiert_vorziehen();
     for (std::size_t i = 0; i < wege.size(); ++i) {
         const Pdfweg& w = wege[i];
         if (!w.passt) continue;
@@ -888,6 +894,29 @@ void Fahrt::pdf(engine::CompareResult& result) {
                 warnung_anfuegen(result, tr("warn_pdf_annotated_failed", a_.lang, {{"reason", darstellung(e)}}));
         }
     }
+}
+
+// Whether the annotated PDF is preferred to every other road, with the support line that says
+// why: the mode chosen, or (automatic mode, two PDFs) the analysis of the revised PDF.
+bool Fahrt::kommentiert_vorziehen() {
+    if (a_.grafik == Grafik::text) {
+        wegzeile("Textvergleich ausdruecklich gewaehlt");
+        return false;
+    }
+    if (!ist_pdf(a_.alt) || !ist_pdf(a_.neu)) return false;
+    if (a_.grafik == Grafik::kommentiert) {
+        wegzeile("Kommentierte Originalfassung ausdruecklich gewaehlt");
+        return true;
+    }
+    const reports::PdfAnalyse analyse = reports::_analyze_new_pdf(a_.neu);
+    if (!analyse.image_underlaid || !analyse.has_text_layer) return false;
+    if (analyse.graphics_heavy) return true;
+    std::array<char, 160> zeile{};
+    std::snprintf(zeile.data(), zeile.size(),
+                  "Bildunterlegung erkannt, Textebene jedoch dicht (%.0f Zeichen je Seite): Rekonstruktion gewaehlt",
+                  analyse.avg_chars);
+    wegzeile(zeile.data());
+    return false;
 }
 
 // Two scans without text that are still PDFs here (they could not be rebuilt as Word files) get

@@ -240,6 +240,11 @@ struct Auftrag {
     // natively. Without, the result and the template of a PDF-only run come from one native
     // build, and a failed build goes straight to the next PDF road.
     bool druck_eigener_bau = false;
+    // The PDF stage first decides whether the annotated PDF is preferred and says why in support
+    // lines: always for two PDFs in "annotated" mode, never in "redline" mode, and in automatic
+    // mode for two PDFs whose revised one is underlaid by page pictures, graphics-heavy and has a
+    // text layer.
+    bool kommentiert_vorab = false;
 
     // Text recognition of the run: the time it may take (counted from its first page; none: no
     // limit) and the pages read so far of each PDF, every five seconds while it goes on (called

@@ -5,6 +5,7 @@
 #include "quarvel/app/fensterlauf.hpp"
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <regex>
@@ -18,6 +19,7 @@
 #include "quarvel/base/zip.hpp"
 #include "quarvel/frame/spuren.hpp"
 #include "quarvel/frame/util.hpp"
+#include "quarvel/reports/pdf_analyse.hpp"
 #include "tests/reading/docx_paket.hpp"
 #include "tests/support/pdf_pruefung.hpp"
 #include "tests/support/pdfbau.hpp"
@@ -380,6 +382,73 @@ TEST_F(PdfFensterlauf, TheFidelityNoticeComesWithTheWordOutputOnly) {
     const std::vector<int> w = werte();
     EXPECT_EQ(std::find(w.begin(), w.end(), 12), w.end()) << protokoll();
     EXPECT_NE(std::find(w.begin(), w.end(), 85), w.end()) << protokoll();
+}
+
+// The support lines of the road taken: the native Word output, the PDF mode the user chose, and a
+// revised PDF underlaid by a page picture whose text layer is too dense for the annotated PDF.
+// Each case shows its own line and none of the others.
+TEST_F(PdfFensterlauf, SupportLinesNameTheRoadTaken) {
+    const std::vector<std::string> alle = {"· Nativer Vergleich und Word-Ausgabe (Aenderungsmodus) (",
+                                           "· Textvergleich ausdruecklich gewaehlt (",
+                                           "· Kommentierte Originalfassung ausdruecklich gewaehlt (",
+                                           "· Bildunterlegung erkannt, Textebene jedoch dicht ("};
+    struct Fall {
+        std::string endung;
+        std::string grafik;
+        bool word;
+        std::optional<std::size_t> zeile;
+    };
+    const std::vector<Fall> faelle = {
+        {".docx", "auto", true, 0}, {".txt", "redline", false, 1}, {".pdf", "annotated", false, 2},
+        {".bild.pdf", "auto", false, 3}, {".txt", "annotated", false, std::nullopt},
+    };
+    // Dense text over a page-sized picture.
+    const auto bild_pdf = [](const fs::path& ziel, const std::vector<std::string>& zeilen) {
+        std::string inhalt = "q 612 0 0 792 0 0 cm BI /W 2 /H 2 /CS /G /BPC 8 ID \x80\x80\x80\x80 EI Q\n";
+        for (int wdh = 0; wdh < 12; ++wdh)
+            for (std::size_t i = 0; i < zeilen.size(); ++i)
+                inhalt += qt::textzeile(72, 740 - 18.0 * static_cast<double>(wdh * zeilen.size() + i), zeilen[i]);
+        qt::write_file(ziel, qt::helvetica_pdf(inhalt));
+    };
+    int n = 0;
+    for (const Fall& fall : faelle) {
+        zeilen_.clear();
+        const fs::path ordner = scratch_ / std::to_string(n++);
+        fs::create_directories(ordner);
+        quarvel::gui::Fensterauftrag f;
+        f.alt = ordner / ("alt" + fall.endung);
+        f.neu = ordner / ("neu" + fall.endung);
+        if (fall.endung == ".docx") {
+            qt::docx_schreiben(f.alt, {.body = qt::absatz(ALT[0])});
+            qt::docx_schreiben(f.neu, {.body = qt::absatz(NEU[0])});
+        } else if (fall.endung == ".pdf") {
+            pdf_schreiben(f.alt, ALT);
+            pdf_schreiben(f.neu, NEU);
+        } else if (fall.endung == ".bild.pdf") {
+            bild_pdf(f.alt, ALT);
+            bild_pdf(f.neu, NEU);
+        } else {
+            qt::write_file(f.alt, ALT[0] + "\n");
+            qt::write_file(f.neu, NEU[0] + "\n");
+        }
+        f.word = fall.word;
+        f.pdf = !fall.word;
+        f.grafik = fall.grafik;
+        f.ordner = ordner;
+        f.basis = "Ergebnis";
+        // Two PDFs stay PDFs here, so that no native print is tried.
+        quarvel::lauf::fensterlauf_angepasst(
+            f, [&](int wert, const std::string& text) { zeilen_.push_back({wert, text}); }, [] { return false; },
+            [](quarvel::lauf::Auftrag& a) { a.pdf_nach_word = false; });
+        for (std::size_t i = 0; i < alle.size(); ++i)
+            EXPECT_EQ(hat(alle[i]), fall.zeile == i) << fall.endung << " " << fall.grafik << "\n" << protokoll();
+        if (fall.zeile == 3) {
+            const quarvel::reports::PdfAnalyse analyse = quarvel::reports::_analyze_new_pdf(f.neu);
+            EXPECT_TRUE(hat(alle[3] + std::to_string(std::lround(analyse.avg_chars)) + " Zeichen je Seite): "
+                            "Rekonstruktion gewaehlt ("))
+                << protokoll();
+        }
+    }
 }
 
 }  // namespace
