@@ -101,6 +101,7 @@ gui::Fensterausgang fensterlauf_angepasst(const gui::Fensterauftrag& f, const gu
     a.pdf_nach_word = true;
     a.druck_eigener_bau = true;
     a.kommentiert_vorab = true;
+    a.textpdf_eigener_vergleich = true;
     a.abbrechen = abgebrochen;
     if (anpassen) anpassen(a);
     std::vector<Pfad> ohne_nachweis;

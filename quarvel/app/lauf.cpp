@@ -173,6 +173,8 @@ private:
     bool verwerfen_beim_lesen_ = false;
     // The folder of the Word files rebuilt from two PDFs.
     Ordner pdf_word_ordner_;
+    // The Word output was built natively in this run.
+    bool nativ_geschrieben_ = false;
 
     void melden(ereignis::Hinweis h) { melden(Meldung{std::move(h)}); }
     void wegzeile(std::string text) { melden(Meldung{ereignis::Wegzeile{std::move(text)}}); }
@@ -219,6 +221,7 @@ private:
     Pfad vorlage_pfad();
     void vorlage_bauen();
     engine::CompareResult lesen_und_vergleichen();
+    engine::CompareResult textpdf_vergleichen() const;
     std::vector<Meldung> rueckgewinnung_pruefen(const Pfad& docx, engine::CompareResult& result,
                                                 std::shared_ptr<printing::rueckgewinnung::Vorlesung> vorlesung = nullptr);
     void nachspeichern(const Pfad& docx);
@@ -706,6 +709,7 @@ std::optional<engine::CompareResult> Fahrt::nativ() {
             }, a_.word_zusatz);
             melden(Meldung{ereignis::Erstellt{docx}});
             for (Meldung& m : nachweiszeilen) melden(std::move(m));
+            nativ_geschrieben_ = true;
             wegzeile("Nativer Vergleich und Word-Ausgabe (Aenderungsmodus)");
         } else {
             bauen([&] {
@@ -785,6 +789,18 @@ engine::CompareResult Fahrt::lesen_und_vergleichen() {
     return result;
 }
 
+// The text PDF's own reading and comparison of the working paths, made as the reading road makes
+// them, with both documents' warnings in the result; the run's result stays as it is.
+engine::CompareResult Fahrt::textpdf_vergleichen() const {
+    engine::CompareOptions optionen = a_.optionen;
+    kommandozeile::Lesepaar paar =
+        kommandozeile::paar_lesen(arbeit_alt_, arbeit_neu_, a_.lang, verwerfen_beim_lesen_ ? "original" : "final");
+    std::vector<std::string> warnungen = paar.alt.warnings;
+    warnungen.insert(warnungen.end(), paar.neu.warnings.begin(), paar.neu.warnings.end());
+    return kommandozeile::paar_vergleichen(std::move(paar), arbeit_alt_, arbeit_neu_, optionen, a_.lang,
+                                           std::move(warnungen), false, a_.abbrechen);
+}
+
 // The recoverability proof of one written DOCX, made on the file before its certificate goes in
 // (the proof changes the content the certificate binds); its findings go into the result. The
 // events it has to report are returned, to follow the file's creation.
@@ -825,17 +841,28 @@ void Fahrt::pdf(engine::CompareResult& result) {
     struct Pdfweg {
         Weg weg;
         Ausgabeart art;
-        bool passt;
+        std::function<bool()> passt;
         std::function<int(const Pfad& seite)> schreiben;  // the marks drawn, where that counts
         std::string_view ort;
     };
     const bool beide_pdf = ist_pdf(a_.alt) && ist_pdf(a_.neu);
+    // The text PDF's result, compared once more for it when the record asks so after a native
+    // Word build.
+    std::optional<engine::CompareResult> eigenes;
+    const auto textergebnis = [&]() -> engine::CompareResult& {
+        if (!a_.textpdf_eigener_vergleich || !nativ_geschrieben_) return result;
+        if (!eigenes) {
+            eigenes = textpdf_vergleichen();
+            wegzeile("Extraktion und Textvergleich (Rueckfallweg)");
+        }
+        return *eigenes;
+    };
     const auto kommentiert = [&] {
         if (!beide_pdf || a_.grafik == Grafik::text) return false;
-        return a_.grafik == Grafik::kommentiert || reports::should_suggest_annotated_pdf(a_.alt, a_.neu, result);
+        return a_.grafik == Grafik::kommentiert || reports::should_suggest_annotated_pdf(a_.alt, a_.neu, textergebnis());
     };
     const std::vector<Pdfweg> wege{
-        {Weg::druck, Ausgabeart::pdf_gedruckt, druck_geplant_,
+        {Weg::druck, Ausgabeart::pdf_gedruckt, [&] { return druck_geplant_; },
          [&](const Pfad& seite) {
              const bool eigener_bau = !vorlage_;
              if (eigener_bau) vorlage_bauen();
@@ -848,18 +875,18 @@ void Fahrt::pdf(engine::CompareResult& result) {
              return 0;
          },
          ORT_DRUCK},
-        {Weg::scan, Ausgabeart::pdf, zwei_scans(),
+        {Weg::scan, Ausgabeart::pdf, [&] { return zwei_scans(); },
          [&](const Pfad& seite) {
              scan_drucken(result, seite);
              return 0;
          },
          ORT_SCAN},
-        {Weg::kommentiert, Ausgabeart::pdf_kommentiert, kommentiert(),
-         [&](const Pfad& seite) { return reports::build_annotated_pdf(schreibauftrag(result, seite)).second; },
+        {Weg::kommentiert, Ausgabeart::pdf_kommentiert, kommentiert,
+         [&](const Pfad& seite) { return reports::build_annotated_pdf(schreibauftrag(textergebnis(), seite)).second; },
          ORT_KOMMENTIERT},
-        {Weg::redline, Ausgabeart::pdf, true,
+        {Weg::redline, Ausgabeart::pdf, [] { return true; },
          [&](const Pfad& seite) {
-             reports::build_redline_pdf(schreibauftrag(result, seite));
+             reports::build_redline_pdf(schreibauftrag(textergebnis(), seite));
              return 0;
          },
          {}},
@@ -868,7 +895,7 @@ void Fahrt::pdf(engine::CompareResult& result) {
     if (a_.kommentiert_vorab) kommentiert_vorziehen();
     for (std::size_t i = 0; i < wege.size(); ++i) {
         const Pdfweg& w = wege[i];
-        if (!w.passt) continue;
+        if (!w.passt()) continue;
         if (w.weg == Weg::druck && !vorlage_ && !a_.druck_eigener_bau) {
             if (ohne_vorlage_) melden(Meldung{*ohne_vorlage_});
             continue;
@@ -891,7 +918,7 @@ void Fahrt::pdf(engine::CompareResult& result) {
             log_exception(w.ort);
             melden(Meldung{ereignis::WegNichtMoeglich{w.weg, e.what(), darstellung(e)}});
             if (w.weg == Weg::kommentiert && !haupt())
-                warnung_anfuegen(result, tr("warn_pdf_annotated_failed", a_.lang, {{"reason", darstellung(e)}}));
+                warnung_anfuegen(textergebnis(), tr("warn_pdf_annotated_failed", a_.lang, {{"reason", darstellung(e)}}));
         }
     }
 }

@@ -245,6 +245,10 @@ struct Auftrag {
     // mode for two PDFs whose revised one is underlaid by page pictures, graphics-heavy and has a
     // text layer.
     bool kommentiert_vorab = false;
+    // The text PDF (annotated or redline) of a run whose Word output was built natively comes
+    // from a reading and comparison of its own, made for the PDF; the run keeps the native
+    // build's result for everything else.
+    bool textpdf_eigener_vergleich = false;
 
     // Text recognition of the run: the time it may take (counted from its first page; none: no
     // limit) and the pages read so far of each PDF, every five seconds while it goes on (called

@@ -309,6 +309,35 @@ TEST_F(DocxFensterlauf, AFailedNativeBuildTriesTheNativePrintOnceMoreBeforeTheNo
     EXPECT_TRUE(qt::mit_praefix(quarvel::temp_ordner(), "semvora_flat_").empty());
 }
 
+// The Word output built natively and its printed PDF failed (its template gone): the text PDF
+// reads and compares once more for itself, after the print's notice; the run keeps the native
+// build's result.
+TEST_F(DocxFensterlauf, TheTextPdfAfterANativeWordOutputComparesOnceMore) {
+    const fs::path tmp = scratch_ / "tmp";
+    fs::create_directories(tmp);
+    quarvel::temp_ordner_festlegen(tmp);
+    beobachter_ = [&](const Zeile& z) {
+        if (z.wert != 85) return;
+        for (const fs::path& p : qt::mit_praefix(tmp, "semvora_flat_")) fs::remove_all(p);
+    };
+    const quarvel::gui::Fensterausgang aus =
+        docx_lauf({}, ".docx", [] { return false; }, [](quarvel::gui::Fensterauftrag& f) { f.pdf = true; });
+    quarvel::temp_ordner_festlegen({});
+    const auto hinweis = std::find_if(zeilen_.begin(), zeilen_.end(), [](const Zeile& z) {
+        return z.wert == 88 && z.text.starts_with("Hinweis: Der originalgetreue Word-Vergleich");
+    });
+    ASSERT_NE(hinweis, zeilen_.end()) << protokoll();
+    EXPECT_TRUE(std::any_of(hinweis, zeilen_.end(), [](const Zeile& z) {
+        return z.wert == -1 && z.text.starts_with("· Extraktion und Textvergleich (Rueckfallweg) (");
+    })) << protokoll();
+    EXPECT_TRUE(hat("· Nativer Vergleich und Word-Ausgabe (Aenderungsmodus) (")) << protokoll();
+    ASSERT_EQ(aus.ausgaben.size(), 2u) << protokoll();
+    EXPECT_EQ(aus.ausgaben.back().extension(), ".pdf");
+    if (!qt::have_program("pdftotext")) GTEST_SKIP() << "poppler missing";
+    const std::string text = qt::pdf_text(aus.ausgaben.back());
+    for (const char* wort : {"fuenfhundert", "sechshundert"}) EXPECT_NE(text.find(wort), std::string::npos) << text;
+}
+
 // Two Word files with the PDF alone: the result comes from reading + engine (10, 30, 50; no native
 // build announced), and the PDF is printed from a native build of its own (85, 88).
 TEST_F(DocxFensterlauf, APdfOnlyRunComparesByReadingAndPrintsThroughANativeBuildOfItsOwn) {
