@@ -857,12 +857,14 @@ void Fahrt::pdf(engine::CompareResult& result) {
         }
         return *eigenes;
     };
+    // The annotated PDF preferred before the print, where the record has it decided first.
+    bool vorgezogen = false;
     const auto kommentiert = [&] {
         if (!beide_pdf || a_.grafik == Grafik::text) return false;
         return a_.grafik == Grafik::kommentiert || reports::should_suggest_annotated_pdf(a_.alt, a_.neu, textergebnis());
     };
     const std::vector<Pdfweg> wege{
-        {Weg::druck, Ausgabeart::pdf_gedruckt, [&] { return druck_geplant_; },
+        {Weg::druck, Ausgabeart::pdf_gedruckt, [&] { return druck_geplant_ && !vorgezogen; },
          [&](const Pfad& seite) {
              const bool eigener_bau = !vorlage_;
              if (eigener_bau) vorlage_bauen();
@@ -892,7 +894,7 @@ void Fahrt::pdf(engine::CompareResult& result) {
          {}},
     };
     schritt(ereignis::Stufe::pdf);
-    if (a_.kommentiert_vorab) kommentiert_vorziehen();
+    if (a_.kommentiert_vorab) vorgezogen = kommentiert_vorziehen();
     for (std::size_t i = 0; i < wege.size(); ++i) {
         const Pdfweg& w = wege[i];
         if (!w.passt()) continue;

@@ -243,7 +243,7 @@ struct Auftrag {
     // The PDF stage first decides whether the annotated PDF is preferred and says why in support
     // lines: always for two PDFs in "annotated" mode, never in "redline" mode, and in automatic
     // mode for two PDFs whose revised one is underlaid by page pictures, graphics-heavy and has a
-    // text layer.
+    // text layer. The printed PDF is then not tried.
     bool kommentiert_vorab = false;
     // The text PDF (annotated or redline) of a run whose Word output was built natively comes
     // from a reading and comparison of its own, made for the PDF; the run keeps the native

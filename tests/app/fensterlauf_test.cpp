@@ -480,4 +480,51 @@ TEST_F(PdfFensterlauf, SupportLinesNameTheRoadTaken) {
     }
 }
 
+// Two PDFs that prefer the annotated PDF (chosen, or a picture-underlaid, graphics-heavy revised
+// PDF with a text layer in automatic mode) never try the print, though they were rebuilt as Word
+// files for it.
+TEST_F(PdfFensterlauf, APreferredAnnotatedPdfSkipsThePrint) {
+    // A page-sized picture, 40 strokes and the lines twice over.
+    const auto grafik_pdf = [](const fs::path& ziel, const std::vector<std::string>& zeilen) {
+        std::string inhalt = "q 612 0 0 792 0 0 cm BI /W 2 /H 2 /CS /G /BPC 8 ID \x80\x80\x80\x80 EI Q\n";
+        for (int i = 0; i < 40; ++i) inhalt += std::to_string(50 + i) + " 100 m " + std::to_string(50 + i) + " 200 l S\n";
+        double y = 700;
+        for (int wdh = 0; wdh < 2; ++wdh)
+            for (const std::string& z : zeilen) {
+                inhalt += qt::textzeile(72, y, z);
+                y -= 28;
+            }
+        qt::write_file(ziel, qt::helvetica_pdf(inhalt));
+    };
+    for (const std::string grafik : {"annotated", "auto"}) {
+        zeilen_.clear();
+        const fs::path ordner = scratch_ / grafik;
+        fs::create_directories(ordner);
+        quarvel::gui::Fensterauftrag f;
+        f.alt = ordner / "alt.pdf";
+        f.neu = ordner / "neu.pdf";
+        if (grafik == "auto") {
+            grafik_pdf(f.alt, ALT);
+            grafik_pdf(f.neu, NEU);
+            const quarvel::reports::PdfAnalyse analyse = quarvel::reports::_analyze_new_pdf(f.neu);
+            ASSERT_TRUE(analyse.image_underlaid && analyse.graphics_heavy && analyse.has_text_layer);
+        } else {
+            pdf_schreiben(f.alt, ALT);
+            pdf_schreiben(f.neu, NEU);
+        }
+        f.pdf = true;
+        f.grafik = grafik;
+        f.ordner = ordner;
+        f.basis = "Ergebnis";
+        const quarvel::gui::Fensterausgang aus = quarvel::lauf::fensterlauf(
+            f, [&](int wert, const std::string& text) { zeilen_.push_back({wert, text}); }, [] { return false; });
+        EXPECT_TRUE(hat("· Weg: PDF nach Word ueber ")) << grafik << "\n" << protokoll();
+        const std::vector<int> w = werte();
+        EXPECT_NE(std::find(w.begin(), w.end(), 85), w.end()) << grafik << "\n" << protokoll();
+        EXPECT_EQ(std::find(w.begin(), w.end(), 88), w.end()) << grafik << "\n" << protokoll();
+        ASSERT_EQ(aus.ausgaben.size(), 1u) << protokoll();
+        EXPECT_EQ(aus.ausgaben.front().extension(), ".pdf");
+    }
+}
+
 }  // namespace
