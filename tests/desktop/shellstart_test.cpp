@@ -240,7 +240,9 @@ TEST_F(Shellstart, TheProgramEndsAJoiningCallSilentlyWithStatusZero) {
     const std::string x = dokument(docs, "x.docx");
     const std::string y = dokument(docs, "y.pdf");
     const fs::path datei = _ordner() / std::string(SAMMLUNG_DATEI);
-    write_file(datei, nlohmann::json{{"zeit", jetzt()}, {"pfade", {x}}}.dump());
+    // Stamped a minute ahead: the program under the sanitizers or on a loaded machine can take
+    // longer to start than the collection stays fresh, and it must still find the first call's record.
+    write_file(datei, nlohmann::json{{"zeit", jetzt() + 60}, {"pfade", {x}}}.dump());
     const auto r = quarvel::testing::run_command(std::string(SEMVORA_PROGRAMM) + " --merken " + shell_quote(y));
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.output, "");
