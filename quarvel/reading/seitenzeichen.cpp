@@ -62,6 +62,16 @@ std::optional<int> ausrichtung(const Zeichen& z) {
 
 bool leer(const std::u32string& s) { return text::strip(s).empty(); }
 
+// The baseline of an upright character set on a horizontal line (its box's bottom less its
+// descent, held within the box), or nothing when the character has no such baseline.
+std::optional<double> grundlinie(const Zeichen& z) {
+    if (!z.upright || !z.matrix || !std::isfinite(z.unterlaenge)) return std::nullopt;
+    // A slant of the glyphs (the matrix's third value) leaves the baseline level.
+    const double a = (*z.matrix)[0], b = (*z.matrix)[1], d = (*z.matrix)[3];
+    if (!(a > 0 && d > 0 && std::abs(b) <= 0.05 * a)) return std::nullopt;
+    return std::max(z.top, std::min(z.bottom, z.bottom - static_cast<double>(z.unterlaenge)));
+}
+
 // The characters whose flag is set, in their order.
 std::vector<Zeichen> nur(std::vector<Zeichen> chars, const std::vector<bool>& behalten) {
     std::vector<Zeichen> aus;
@@ -142,12 +152,15 @@ std::vector<Zeichen> ohne_durchgestrichene_zeichen(std::vector<Zeichen> chars, c
         const double w = std::max(0.1, z.x1 - z.x0);
         const double t = std::max(0.5, 0.22 * z.height);
         if (!std::isfinite(m + w + t) || std::abs(m) + t > 1e15) continue;
+        // A stroke through the letters lies well above the baseline; one at or just above it is
+        // an underline, which the box's middle reaches in fonts with a deep descent.
+        const double hoechstens = grundlinie(z).value_or(z.bottom) - _STREICHUNG_UEBER_GRUNDLINIE * z.height;
         for (long long g = static_cast<long long>(m - t) - 1; g <= static_cast<long long>(m + t) + 1 && !gestrichen[i]; ++g) {
             const auto it = gruppen.find(g);
             if (it == gruppen.end()) continue;
             for (const Strich* s : it->second) {
                 const double ueberdeckt = std::min(z.x1, s->x1) - std::max(z.x0, s->x0);
-                if (std::abs(s->y - m) <= t && ueberdeckt >= 0.6 * w) {
+                if (std::abs(s->y - m) <= t && s->y < hoechstens && ueberdeckt >= 0.6 * w) {
                     gestrichen[i] = true;
                     ++anzahl;
                     break;

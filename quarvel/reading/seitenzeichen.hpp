@@ -21,6 +21,10 @@ namespace quarvel::reading {
 inline constexpr std::u32string_view _HYPHEN_CHARS = U"-\u00AD\u2010\u2011";
 // More struck characters than this share of a page's characters are part of its layout.
 inline constexpr double _STREICHUNG_HOECHSTANTEIL = 0.35;
+// A strike-through runs through the body of the lower-case letters, a sixth to a third of the
+// text height above the baseline; an underline lies about a tenth below it. A stroke counts only
+// when it lies more than this share of the character's height above its baseline.
+inline constexpr double _STREICHUNG_UEBER_GRUNDLINIE = 0.05;
 // A comment balloon's lead-in starts at least this share of the page width from the left.
 inline constexpr double _KOMMENTARSPALTE_MINDESTLAGE = 0.6;
 
@@ -69,8 +73,10 @@ struct Strich {
 };
 std::vector<Strich> _streichungskandidaten(const std::vector<pdf::Form>& lines, const std::vector<pdf::Form>& rects);
 // Removes the non-blank characters that a stroke runs through (within 0.22 of their height of
-// their middle, at least 0.5 points, over at least 0.6 of their width), unless that would be
-// more than 35 % of all characters: then the strokes are part of the layout and all stay.
+// their middle, at least 0.5 points, over at least 0.6 of their width, and above the baseline by
+// more than _STREICHUNG_UEBER_GRUNDLINIE of their height, so an underline is none; a character
+// without a horizontal baseline counts its box's bottom), unless that would be more than 35 % of
+// all characters: then the strokes are part of the layout and all stay.
 std::vector<Zeichen> ohne_durchgestrichene_zeichen(std::vector<Zeichen> chars, const std::vector<pdf::Form>& lines,
                                                    const std::vector<pdf::Form>& rects);
 // Word prints comments as balloons in a column at the right: from the leftmost lead-in such as

@@ -140,7 +140,10 @@ protected:
                                    "<w:i/><w:rFonts w:ascii=\"Liberation Sans\" w:hAnsi=\"Liberation Sans\"/>")});
         qt::docx_schreiben(o / "gestrichen.docx",
                            {"<w:p><w:r><w:t xml:space=\"preserve\">Bleibt stehen </w:t></w:r><w:r><w:rPr><w:strike/></w:rPr>"
-                            "<w:t>gestrichen</w:t></w:r><w:r><w:t xml:space=\"preserve\"> und danach geht der Satz weiter.</w:t></w:r></w:p>"});
+                            "<w:t>gestrichen</w:t></w:r><w:r><w:t xml:space=\"preserve\"> und danach geht der Satz weiter.</w:t></w:r></w:p>" +
+                            absatz("Code", "", "<w:rFonts w:ascii=\"Liberation Sans\" w:hAnsi=\"Liberation Sans\"/>") +
+                            absatz("unterstrichen", "",
+                                   "<w:rFonts w:ascii=\"Liberation Sans\" w:hAnsi=\"Liberation Sans\"/><w:b/><w:u w:val=\"single\"/>")});
         qt::docx_schreiben(
             o / "quer.docx",
             {"<w:tbl><w:tblPr><w:tblW w:w=\"5000\" w:type=\"dxa\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"1000\"/><w:gridCol w:w=\"4000\"/>"
@@ -231,7 +234,9 @@ TEST_F(LibreOfficePdf, CharactersAreThoseOfPdftotextAndTurnedOrMovedPagesKeepThe
 
 TEST_F(LibreOfficePdf, TheCleanUpTakesOutStrikeThroughWatermarkAndTurnedCellText) {
     Bereinigungszaehler zaehler;
-    EXPECT_EQ(zeichentext(seitenzeichen_bereinigt(erste("gestrichen.pdf"), &zaehler)), "BleibtstehenunddanachgehtderSatzweiter.");
+    // A bold underline in a font with a deep descent stays: it lies below the baseline.
+    EXPECT_EQ(zeichentext(seitenzeichen_bereinigt(erste("gestrichen.pdf"), &zaehler)),
+              "BleibtstehenunddanachgehtderSatzweiter.Codeunterstrichen");
     EXPECT_EQ(zaehler["streichung"], 10);
     EXPECT_EQ(zeichentext(seitenzeichen_bereinigt(erste("wasserzeichen.pdf"))), pdftotext(pfad("schlicht.pdf")));
     EXPECT_NE(zeichentext(erste("wasserzeichen.pdf").chars), pdftotext(pfad("schlicht.pdf")));

@@ -136,6 +136,44 @@ TEST(Seitenzeichen, StruckThroughTextGoesUnlessTheStrokesArePartOfTheLayout) {
     EXPECT_EQ(text_von(rest), "  c d e f g h i j k l m n o p");
 }
 
+TEST(Seitenzeichen, AnUnderlineIsNoStrikeThroughHoweverDeepTheFontsDescent) {
+    // Glyph boxes, descents and strokes as LibreOffice prints them. A bold monospaced font hangs
+    // its box 0.39 of the size below the baseline, so the box's middle lies just 0.1 of the size
+    // above it and the underline falls within the middle's tolerance.
+    const pdf::Matrix kursiv{1.0, 0.0, 0.2126, 1.0};
+    struct Fall {
+        const char* name;
+        double groesse, unterlaenge, strich;  // descent and stroke in points below the baseline at 100
+        bool gestrichen;
+        const pdf::Matrix* matrix = &AUFRECHT;
+    };
+    const Fall faelle[] = {
+        {"underlined bold mono 8 pt, as in a manual's code block", 8, 3.15, 0.80, false},
+        {"struck mono 8 pt", 8, 2.99, -2.20, true},
+        {"underlined bold sans 11 pt", 11, 4.14, 0.90, false},
+        {"struck sans 11 pt", 11, 3.33, -3.20, true},
+        {"lower stroke of a double strike-through, serif 6 pt", 6, 1.82, -1.00, true},
+        {"underline under slanted upright glyphs (an italic the font lacks)", 8, 3.15, 0.80, false, &kursiv},
+        // Without a level baseline the box's bottom stands for it: the tolerance alone decides.
+        {"underline of turned glyphs", 8, 3.15, 0.80, true, &KOPF},
+        {"no descent known", 8, 0, -2.6, true},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        std::vector<Zeichen> chars = zeile(U"Code docx4j-JAXB-MOXy", 0, 0);
+        for (Zeichen& c : chars) {
+            c.bottom = 100 + f.unterlaenge;
+            c.top = c.bottom - f.groesse;
+            c.height = c.size = f.groesse;
+            c.unterlaenge = static_cast<float>(f.unterlaenge);
+            c.matrix = f.matrix;
+            c.upright = f.matrix != &KOPF;
+        }
+        const auto rest = ohne_durchgestrichene_zeichen(chars, {linie(100 + f.strich, 85, 105)}, {});
+        EXPECT_EQ(text_von(rest), f.gestrichen ? "Code docx4j-JAXB-" : "Code docx4j-JAXB-MOXy");
+    }
+}
+
 TEST(Seitenzeichen, TheCommentColumnGoesFromItsLeadInToTheRightEdgeOnEveryLine) {
     const double breite = 600;
     const auto seite = [&](double x_kommentar) {

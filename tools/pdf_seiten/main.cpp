@@ -1,7 +1,8 @@
 // semvora-pdf-seiten FILE.pdf [--seite N ...] [--bereinigt] [--kurven]: prints the records of
 // PDF pages as the reader sees them, as JSON on standard output: per page its width, height and
-// characters (text, box, size, font, matrix, upright, doctop, colours), lines, rectangles and
-// images; with --bereinigt the characters after the page clean-up, with --kurven the curves too.
+// characters (text, box, size, descent below the baseline, font, matrix, upright, doctop,
+// colours), lines, rectangles and images; with --bereinigt the characters after the page
+// clean-up, with --kurven the curves too.
 // Positions are points from the top left corner of the displayed page, as pdftoppm renders it.
 #include <iostream>
 
@@ -27,6 +28,7 @@ ordered_json zeichen(const reading::Zeichen& z) {
     j["top"] = z.top;
     j["bottom"] = z.bottom;
     j["size"] = z.size;
+    j["unterlaenge"] = z.unterlaenge;
     j["fontname"] = z.font();
     j["matrix"] = z.matrix ? ordered_json(*z.matrix) : ordered_json();
     j["upright"] = z.upright;
