@@ -438,7 +438,15 @@ void fortsetzen(Absatz& a, const Zeile& z) {
     const std::u32string weiter = text::lstrip(z.text);
     const bool fest = festes_trennzeichen(vorher, weiter);
     const auto verbunden = fest ? std::optional<std::u32string>(vorher + weiter) : reading::silbentrennung_aufloesen(vorher, weiter);
-    if (!a.runs.empty()) a.runs.back().text = text::rstrip(a.runs.back().text);
+    // The blanks at the line's edges belong to neither line, in the runs as in the text: a run
+    // of blanks alone at the end would hide the hyphen before it, blanks before the next line's
+    // first word would stand where the hyphen joins the word.
+    while (!a.runs.empty()) {
+        a.runs.back().text = text::rstrip(a.runs.back().text);
+        if (!a.runs.back().text.empty()) break;
+        a.runs.pop_back();
+    }
+    const auto weiter_runs = std::find_if(z.runs.begin(), z.runs.end(), [](const Lauf& l) { return !text::strip(l.text).empty(); });
     if (fest) {
         a.text = *verbunden;
     } else if (verbunden) {
@@ -451,7 +459,11 @@ void fortsetzen(Absatz& a, const Zeile& z) {
         a.text = vorher + U" " + weiter;
         if (!a.runs.empty()) a.runs.back().text.push_back(U' ');
     }
-    a.runs.insert(a.runs.end(), z.runs.begin(), z.runs.end());
+    if (weiter_runs != z.runs.end()) {
+        a.runs.push_back(*weiter_runs);
+        a.runs.back().text = text::lstrip(a.runs.back().text);
+        a.runs.insert(a.runs.end(), std::next(weiter_runs), z.runs.end());
+    }
     a.contxs.push_back(z.x0);
     a.tabstops.insert(a.tabstops.end(), z.tabstops.begin(), z.tabstops.end());
 }

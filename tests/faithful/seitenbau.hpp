@@ -22,13 +22,14 @@ struct Glyphensatz {
     double size = 10;
     double advance = 5;  // of every character
     bool fett = false;
+    bool blanks = false;  // blanks drawn as characters of their own, as some producers do
 };
 
 // The characters of a line starting at x whose characters' top is top; a blank is a gap of one
-// advance.
+// advance (or a character, with blanks).
 inline void zeile(reading::BereinigteSeite& seite, std::string_view utf8, double x, double top, const Glyphensatz& s = {}) {
     for (char32_t c : text::from_utf8(utf8)) {
-        if (c != U' ') {
+        if (c != U' ' || s.blanks) {
             reading::Zeichen z;
             z.text = std::u32string(1, c);
             z.x0 = x;

@@ -17,13 +17,14 @@ struct Reihe {
     double top = 0;
     bool fett = false;
     double size = 10;
+    bool blanks = false;
 };
 
 std::vector<reading::BereinigteSeite> seiten(const std::vector<std::vector<Reihe>>& inhalt) {
     std::vector<reading::BereinigteSeite> aus;
     for (const auto& reihen : inhalt) {
         aus.push_back(testing::a4_seite());
-        for (const Reihe& r : reihen) zeile(aus.back(), r.text, r.x, r.top, {.size = r.size, .advance = r.size / 2, .fett = r.fett});
+        for (const Reihe& r : reihen) zeile(aus.back(), r.text, r.x, r.top, {.size = r.size, .advance = r.size / 2, .fett = r.fett, .blanks = r.blanks});
     }
     return aus;
 }
@@ -124,6 +125,11 @@ TEST(Zeilen, ParagraphsJoinSplitWordsAndDropDashFills) {
         {{{"Die Vertrags-", 71, 300}, {"und Kosten.", 71, 312}}, U"Die Vertrags- und Kosten."},
         {{{"Kaufpreis ------------------", 71, 300}}, U"Kaufpreis", true},
         {{{"Betrag ---- und Rest", 71, 300}}, U"Betrag und Rest"},
+        // Blanks at the start of the next line or in a run of their own at the end of the line
+        // (set in another font) neither keep the hyphen nor stand in the joined word.
+        {{{"CD14dim (non-", 71, 300}, {"   classical) Zellen.", 71, 312, false, 10, true}}, U"CD14dim (nonclassical) Zellen."},
+        {{{"Die T-", 71, 300}, {"  ", 101, 300, true, 10, true}, {"cell Zahl.", 71, 312}}, U"Die Tcell Zahl."},
+        {{{"Die T-", 71, 300}, {"  ", 101, 300, true, 10, true}, {"  und B.", 71, 312, false, 10, true}}, U"Die T- und B."},
     };
     for (const Fall& f : faelle) {
         const auto a = absaetze({f.reihen});
