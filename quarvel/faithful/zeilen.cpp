@@ -30,6 +30,7 @@ struct Glied {
     const reading::Zeichen* z = nullptr;
     double x0 = 0, x1 = 0, top = 0, bottom = 0, ymid = 0, size = 0;
     bool ocr = false;
+    bool angehoben = false;  // joined to the row below from a raised row of its own
 };
 
 // The style of a font name, looked up once per name and read.
@@ -103,6 +104,7 @@ std::optional<Zeile> zeile_bauen(std::vector<Glied> reihe, double W, double H, S
         const std::vector<std::size_t> marken = reading::_fussnotenmarken(zz);
         if (hochzahlen) {
             for (std::size_t m : marken) hoch[m] = true;
+            for (std::size_t i = 0; i < reihe.size(); ++i) hoch[i] = hoch[i] || reihe[i].angehoben;
         } else {
             for (auto it = marken.rbegin(); it != marken.rend(); ++it) {
                 reihe.erase(reihe.begin() + static_cast<long>(*it));
@@ -181,10 +183,10 @@ std::optional<Zeile> zeile_bauen(std::vector<Glied> reihe, double W, double H, S
     return r;
 }
 
-// A raised footnote number set higher than half its size above the middle of its line forms a
-// row of its own; it belongs to the row below it when it is made of small digits only, its middle
-// lies between that row's top and middle and it stands within that row's width (one character
-// size to either side).
+// A raised footnote number or ordinal ending ("1st") set higher than half its size above the
+// middle of its line forms a row of its own, which sorts before its line; it belongs to the row
+// below it when it is made of at most three small digits or letters, its middle lies between that
+// row's top and middle and it stands within that row's width (one character size to either side).
 void hochzahlen_anschliessen(std::vector<std::vector<Glied>>& reihen) {
     for (std::size_t i = 0; i + 1 < reihen.size(); ++i) {
         std::vector<Glied>& hoch = reihen[i];
@@ -205,10 +207,11 @@ void hochzahlen_anschliessen(std::vector<std::vector<Glied>>& reihen) {
         std::sort(mitten.begin(), mitten.end());
         const double groesse = groessen[groessen.size() / 2], mitte = mitten[mitten.size() / 2];
         const bool passt = std::all_of(hoch.begin(), hoch.end(), [&](const Glied& g) {
-            return !g.ocr && text::is_digit(g.z->text) && g.size > 0 && g.size <= 0.68 * groesse && g.ymid >= top &&
+            return !g.ocr && text::is_alnum(g.z->text) && g.size > 0 && g.size <= 0.68 * groesse && g.ymid >= top &&
                    g.ymid < mitte && g.x0 >= x0 - groesse && g.x1 <= x1 + groesse;
         });
         if (!passt) continue;
+        for (Glied& g : hoch) g.angehoben = true;
         unten.insert(unten.end(), hoch.begin(), hoch.end());
         hoch.clear();
     }

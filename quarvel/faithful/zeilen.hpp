@@ -103,9 +103,9 @@ std::vector<Seitenzeilen> _extract_lines(const std::filesystem::path& pfad,
                                          const std::vector<reading::BereinigteSeite>* seiten_chars = nullptr);
 // How rows are built from characters handed in. kopf_fuss false: recurring header and footer
 // rows stay (a caller that took the running heads off the pages itself). hochzahlen: raised
-// footnote numbers stay in the row as runs of their own marked raised (a rebuilt document shows
-// them); otherwise they are taken out as the comparison's line analysis does. They never count
-// for the row's size, bold flag, family or top.
+// footnote numbers and raised ordinal endings stay in the row as runs of their own marked raised
+// (a rebuilt document shows them); otherwise footnote numbers are taken out as the comparison's
+// line analysis does. Raised runs never count for the row's size, bold flag, family or top.
 struct Zeilenbau {
     bool kopf_fuss = true;
     bool hochzahlen = false;

@@ -318,13 +318,15 @@ void fussnotenseite(const fs::path& ziel) {
     text(71, 414, "Read http://www.ecma-");
     text(hoch(text(71, 428, "international.org/news for the words"), 428, "2"), 428, "of it.");
     for (int i = 0; i < 6; ++i) text(71, 442 + 14 * i, "Running text line number " + std::to_string(i) + " of the body.");
+    // A raised ordinal ending forms a row of its own above its line.
+    text(hoch(text(71, 300, "A readable introduction in the 1"), 300, "st") - 2.5, 300, " edition.");
     b.linie(71, 517.8, 171, 517.8, schwarz, 0.5);
     text(text(71, 543.5, "1", 5.8) + 1, 548, "First note on the binding.", 10);
     text(text(71, 558.5, "2", 5.8) + 1, 563, "Second note on the words.", 10);
     testing::write_file(ziel, b.abschliessen());
 }
 
-// Raised footnote numbers stay in the text as raised runs, a web address broken at its hyphen
+// Raised footnote numbers and ordinal endings stay in the text as raised runs, a web address broken at its hyphen
 // keeps it, and footnotes that begin with raised numbers stay apart behind their rule.
 TEST(PdfNachWord, HochgestellteFussnotenzahlen) {
     testing::ScratchDir dir;
@@ -332,7 +334,14 @@ TEST(PdfNachWord, HochgestellteFussnotenzahlen) {
     const fs::path docx = build_docx_from_pdf(dir / "f.pdf", dir / "f.docx", SCHRIFT);
     const std::string dok = teil(docx, "word/document.xml");
     const std::string hoch = "<w:vertAlign w:val=\"superscript\"/>";
-    EXPECT_EQ(zaehle(dok, hoch), 4) << dok;
+    EXPECT_EQ(zaehle(dok, hoch), 5) << dok;
+    // "1st" in its place, the ending raised.
+    const auto auflage = dok.find("introduction in the 1</w:t>"), st = dok.find(">st</w:t>");
+    ASSERT_NE(auflage, std::string::npos) << dok;
+    ASSERT_NE(st, std::string::npos) << dok;
+    EXPECT_GT(st, auflage);
+    EXPECT_GT(dok.rfind(hoch, st), auflage);
+    EXPECT_LT(st, dok.find("edition."));
     const auto ibm = dok.find(">Docx4j works with IBM");
     const auto eins = dok.find(hoch, ibm);
     ASSERT_NE(ibm, std::string::npos) << dok;
