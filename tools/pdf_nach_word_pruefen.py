@@ -1,18 +1,28 @@
 #!/usr/bin/env python3
-"""Checks a Word document rebuilt from a PDF against that PDF: LibreOffice's reading of the
-rebuilt document (its plain-text export) against pdftotext's words of the PDF (in its own reading
-order, and with -layout in the page's physical line order, which reads a table row by row),
-and the words of LibreOffice's print of the rebuilt document (headers and footers included; the
-print is kept as NEU.gedruckt.pdf for a look), as difflib's ratio
-on words and the share of the PDF's words found in order; the same once more with the dot leaders
-of contents lines left out on both sides (the rebuilt document draws them as a tab's leader, which
-has no text; pdftotext runs the leader into the title and the number, "Title.....12", which here
-counts as two words), and once more with the private-use bullet glyphs of Symbol and Wingdings
-fonts read as the visible marks the rebuilt document shows (pdftotext passes them through). With the Word file the PDF was printed from: LibreOffice's text of that file against
-the rebuilt document's (a table whose cells hold several lines reads cell by cell in both, where
-pdftotext reads the page line by line), and the number of top-level tables of both documents.
+"""Checks a Word document rebuilt from a PDF against that PDF, as difflib's ratio on words and the
+share of the PDF's words found in order:
 
-    tools/pdf_nach_word_pruefen.py QUELLE.pdf NEU.docx [QUELLE.docx]
+- LibreOffice's text of the rebuilt document (its plain-text export, which leaves out the header
+  and footer and puts footnotes where LibreOffice's export puts them) against pdftotext's words
+  of the PDF;
+- LibreOffice's print of the rebuilt document (kept as NEU.gedruckt.pdf for a look) against the
+  PDF, both read by pdftotext the same way: this holds headers, footers and footnotes where a
+  reader sees them on the page.
+
+Each in three of pdftotext's reading orders: its own (which may read a table column by column),
+-layout (the page's physical lines, which interleaves the lines of cells side by side) and -raw
+(the order in which the page draws its text: for a LibreOffice print the document's own order,
+cell after cell, in the source as in the print of the rebuilt document); each also
+with the dot leaders of contents lines left out on both sides (the rebuilt document draws them as
+a tab's leader, which has no text; pdftotext runs the leader into the title and the number,
+"Title.....12", which there counts as two words), and with the private-use bullet glyphs of
+Symbol and Wingdings fonts read as the visible marks the rebuilt document shows (pdftotext passes
+them through). With the Word file the PDF was printed from: LibreOffice's text of that file
+against the rebuilt document's (a table whose cells hold several lines reads cell by cell in
+both), and the number of top-level tables of both documents. With --stellen, the stretches where
+the words differ, with a few words of context, for the text and the print in the plain order.
+
+    tools/pdf_nach_word_pruefen.py QUELLE.pdf NEU.docx [QUELLE.docx] [--stellen]
 """
 import difflib
 import os
@@ -24,27 +34,36 @@ import zipfile
 from xml.etree import ElementTree as ET
 
 W = "{http://schemas.openxmlformats.org/wordprocessingml/2006/main}"
+UMFELD = 4
 
 
-def pdf_woerter(pfad, layout):
-    aufruf = ["pdftotext", "-enc", "UTF-8"] + (["-layout"] if layout else []) + [pfad, "-"]
+LESARTEN = ("", "-layout", "-raw")
+
+
+def pdf_woerter(pfad, lesart):
+    aufruf = ["pdftotext", "-enc", "UTF-8"] + ([lesart] if lesart else []) + [pfad, "-"]
     return subprocess.run(aufruf, check=True, capture_output=True, text=True).stdout.split()
 
 
-def docx_woerter(pfad, druck):
-    """LibreOffice's text of the document, or (druck) the words of LibreOffice's print of it,
-    which hold the header and footer of every page; the print is kept beside the document."""
+def libreoffice(pfad, ziel, ordner):
+    subprocess.run(["soffice", "--headless", f"-env:UserInstallation=file://{ordner}/profil", "--convert-to", ziel,
+                    "--outdir", ordner, pfad], check=True, capture_output=True, timeout=180)
+    return os.path.join(ordner, os.path.splitext(os.path.basename(pfad))[0])
+
+
+def docx_text(pfad):
+    """The words of LibreOffice's plain-text export of the document."""
     with tempfile.TemporaryDirectory() as ordner:
-        ziel = "pdf" if druck else "txt:Text (encoded):UTF8"
-        subprocess.run(["soffice", "--headless", f"-env:UserInstallation=file://{ordner}/profil", "--convert-to",
-                        ziel, "--outdir", ordner, pfad], check=True, capture_output=True, timeout=180)
-        name = os.path.splitext(os.path.basename(pfad))[0]
-        if druck:
-            gedruckt = os.path.splitext(pfad)[0] + ".gedruckt.pdf"
-            os.replace(os.path.join(ordner, name + ".pdf"), gedruckt)
-            return pdf_woerter(gedruckt, True)
-        with open(os.path.join(ordner, name + ".txt"), encoding="utf-8-sig") as f:
+        with open(libreoffice(pfad, "txt:Text (encoded):UTF8", ordner) + ".txt", encoding="utf-8-sig") as f:
             return f.read().split()
+
+
+def docx_druck(pfad):
+    """LibreOffice's print of the document, kept beside it; returns its path."""
+    with tempfile.TemporaryDirectory() as ordner:
+        gedruckt = os.path.splitext(pfad)[0] + ".gedruckt.pdf"
+        os.replace(libreoffice(pfad, "pdf", ordner) + ".pdf", gedruckt)
+        return gedruckt
 
 
 def ohne_leitpunkte(woerter):
@@ -62,11 +81,25 @@ def sichtbar(woerter):
     return [w.translate(PRIVATZEICHEN) for w in woerter]
 
 
-def vergleich(name, quelle, neu):
+def vergleich(name, quelle, neu, stellen=False):
     m = difflib.SequenceMatcher(None, quelle, neu, autojunk=False)
     gleich = sum(b.size for b in m.get_matching_blocks())
     print(f"{name}: words source {len(quelle)}, docx {len(neu)}; ratio {m.ratio():.4f}; "
           f"source words found in order {gleich / max(1, len(quelle)):.4f}")
+    if not stellen:
+        return
+    for art, i1, i2, j1, j2 in m.get_opcodes():
+        if art == "equal":
+            continue
+        davor = " ".join(quelle[max(0, i1 - UMFELD):i1])
+        print(f"  {art} source {i1}:{i2} docx {j1}:{j2}  ... {davor} [{' '.join(quelle[i1:i2])}] -> "
+              f"[{' '.join(neu[j1:j2])}] {' '.join(quelle[i2:i2 + UMFELD])} ...")
+
+
+def fassungen(name, quelle, neu, stellen):
+    vergleich(name, quelle, neu, stellen)
+    vergleich(name + ", dot leaders left out", ohne_leitpunkte(quelle), ohne_leitpunkte(neu))
+    vergleich(name + ", dot leaders left out, bullets as shown", sichtbar(ohne_leitpunkte(quelle)), ohne_leitpunkte(neu))
 
 
 def tabellen(pfad):
@@ -77,20 +110,23 @@ def tabellen(pfad):
 
 
 def main():
-    if len(sys.argv) not in (3, 4):
+    stellen = "--stellen" in sys.argv[1:]
+    argumente = [a for a in sys.argv[1:] if a != "--stellen"]
+    if len(argumente) not in (2, 3):
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    for druck in (False, True):
-        neu = docx_woerter(sys.argv[2], druck)
-        for layout in (False, True):
-            quelle = pdf_woerter(sys.argv[1], layout)
-            name = f"{'print of the docx' if druck else 'docx text'} against pdftotext{' -layout' if layout else ''}"
-            vergleich(name, quelle, neu)
-            vergleich(name + ", dot leaders left out", ohne_leitpunkte(quelle), ohne_leitpunkte(neu))
-            vergleich(name + ", dot leaders left out, bullets as shown", sichtbar(ohne_leitpunkte(quelle)), ohne_leitpunkte(neu))
-    if len(sys.argv) == 4:
-        vergleich("docx text against the source Word file's text", docx_woerter(sys.argv[3], False), docx_woerter(sys.argv[2], False))
-        print(f"tables: source {tabellen(sys.argv[3])}, rebuilt {tabellen(sys.argv[2])}")
+    pdf, neu = argumente[0], argumente[1]
+    text = docx_text(neu)
+    gedruckt = docx_druck(neu)
+    for lesart in LESARTEN:
+        art = " " + lesart if lesart else ""
+        quelle = pdf_woerter(pdf, lesart)
+        fassungen(f"docx text against pdftotext{art}", quelle, text, stellen and not lesart)
+        fassungen(f"print of the docx against the PDF, both pdftotext{art}", quelle, pdf_woerter(gedruckt, lesart),
+                  stellen and not lesart)
+    if len(argumente) == 3:
+        vergleich("docx text against the source Word file's text", docx_text(argumente[2]), text)
+        print(f"tables: source {tabellen(argumente[2])}, rebuilt {tabellen(neu)}")
     return 0
 
 
