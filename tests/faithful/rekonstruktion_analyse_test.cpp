@@ -221,6 +221,26 @@ TEST(Tabellenfinder, SpaltenAusWeissraumWerdenErgaenzt) {
     EXPECT_EQ(to_utf8(raster[3][2].value_or(U"?")), "Datum3");
 }
 
+TEST(Tabellenfinder, WeissraumOhneTextGibtKeineSpalte) {
+    // Two ruled columns; in four of five rows the right cell's first word ends at the same place,
+    // the fifth row's one long word runs past it. The gap moves to the end of the words' span, where
+    // a column with no text in any row would begin: the table keeps its two columns.
+    Seitenstriche s{595, 842, {}, {}, {}};
+    for (double y : {100.0, 120.0, 140.0, 160.0, 180.0, 200.0}) s.lines.push_back(linie(50, y, 350, y));
+    for (double x : {50.0, 150.0, 350.0}) s.lines.push_back(linie(x, 100, x, 200));
+    reading::BereinigteSeite seite = testing::a4_seite();
+    for (int r = 0; r < 5; ++r) {
+        testing::zeile(seite, "Schalter" + std::to_string(r), 52, 105 + r * 20);
+        testing::zeile(seite, r < 4 ? "Abschnittsweise" + std::to_string(r) + " ab" : std::string("Zusammengeschriebenesganzeswort"), 160, 105 + r * 20);
+    }
+    const auto neu = _verfeinere_spalten(s, seite.chars, tabellen_finden(s));
+    ASSERT_EQ(neu.size(), 1u);
+    const auto raster = tabelle_extrahieren(neu[0], seite.chars);
+    ASSERT_EQ(raster.size(), 5u);
+    EXPECT_EQ(raster[0].size(), 2u);
+    EXPECT_EQ(to_utf8(raster[3][1].value_or(U"?")), "Abschnittsweise3 ab");
+}
+
 // The rows of a table's continuation on the next page: a repeated header row is left out, a row
 // the page break split goes into the row before only where the break shows, and white backgrounds
 // drawn behind lines of text are no grid.
