@@ -62,6 +62,34 @@ std::vector<std::string> woerter(const std::string& text) {
     return aus;
 }
 
+// Takes away every temp folder a run could use: neither the program's temp root nor the system's
+// temp folder (TMPDIR) is a folder while it is on; given back at the latest when it ends.
+class OhneTempordner {
+public:
+    explicit OhneTempordner(fs::path datei) : datei_(std::move(datei)) {
+        qt::write_file(datei_, "x");
+        if (const char* t = std::getenv("TMPDIR")) tmpdir_ = t;
+    }
+    ~OhneTempordner() { zurueck(); }
+    OhneTempordner(const OhneTempordner&) = delete;
+    OhneTempordner& operator=(const OhneTempordner&) = delete;
+    void an() const {
+        quarvel::temp_ordner_festlegen(datei_);
+        ::setenv("TMPDIR", datei_.c_str(), 1);
+    }
+    void zurueck() const {
+        quarvel::temp_ordner_festlegen({});
+        if (tmpdir_)
+            ::setenv("TMPDIR", tmpdir_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+
+private:
+    fs::path datei_;
+    std::optional<std::string> tmpdir_;
+};
+
 class PdfFensterlauf : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { quarvel::dienste_anbinden(); }
@@ -356,43 +384,38 @@ TEST_F(DocxFensterlauf, ATemplateGoneByThePrintIsBuiltAnewElseTheTextPdfCompares
 }
 
 // No folder for the print template can be made beside the Word output's native build: the build
-// goes on without the template (no notice, the Word file native), and the print makes its own.
+// goes on without the template (no notice, the Word file native), and the print tries a native
+// build of its own (made to fail here, so that no print is needed: the notice at 88 follows).
 TEST_F(DocxFensterlauf, NoTemplateFolderLeavesTheNativeBuildWithoutTheTemplate) {
-    qt::write_file(scratch_ / "kein_ordner", "x");
-    const char* tmpdir = std::getenv("TMPDIR");
-    const std::optional<std::string> tmp = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
-    const auto zurueck = [&] {
-        quarvel::temp_ordner_festlegen({});
-        if (tmp)
-            ::setenv("TMPDIR", tmp->c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    };
-    // Neither the temp root nor the system's temp folder is a folder from the announcement of the
-    // native build until the build itself starts.
+    // No temp folder from the announcement of the native build until the build itself starts.
+    const OhneTempordner ohne(scratch_ / "kein_ordner");
     beobachter_ = [&](const Zeile& z) {
-        if (z.wert != 70) return;
-        quarvel::temp_ordner_festlegen(scratch_ / "kein_ordner");
-        ::setenv("TMPDIR", (scratch_ / "kein_ordner").c_str(), 1);
+        if (z.wert == 70) ohne.an();
     };
+    int baue = 0;
     const quarvel::gui::Fensterausgang aus = docx_lauf(
         [&](quarvel::lauf::Auftrag& a) {
             a.vor_nativem_bau = [&] {
                 beobachter_ = {};
-                zurueck();
+                ohne.zurueck();
+                if (++baue == 2) throw quarvel::Error("kein Druck");
             };
         },
         ".docx", [] { return false; }, [](quarvel::gui::Fensterauftrag& f) { f.pdf = true; });
-    zurueck();
-    const std::vector<int> w = werte();
-    EXPECT_EQ(std::find(w.begin(), w.end(), 15), w.end()) << protokoll();
-    EXPECT_EQ(std::find(w.begin(), w.end(), 10), w.end()) << protokoll();
+    EXPECT_EQ(baue, 2) << protokoll();
+    EXPECT_EQ(fortschritt(),
+              "20 Vergleichsdokument wird eingelesen ...\n"
+              "50 Dokumente werden verglichen ...\n"
+              "70 Word-Dokument mit nachverfolgten Änderungen wird erstellt ...\n"
+              "85 Vergleichs-PDF wird erstellt ...\n"
+              "88 PDF wird gedruckt, dies kann bei langen Dokumenten etwas dauern ...\n"
+              "88 Hinweis: Der originalgetreue Word-Vergleich konnte nicht erstellt werden. Der Vergleich wird als "
+              "vereinfachte Textfassung fortgefuehrt; Fett-, Farb- und Hervorhebungsformatierungen bleiben dabei "
+              "moeglicherweise nicht vollstaendig erhalten.\n")
+        << protokoll();
     EXPECT_TRUE(hat("· Nativer Vergleich und Word-Ausgabe (Aenderungsmodus) (")) << protokoll();
     ASSERT_EQ(aus.ausgaben.size(), 2u) << protokoll();
     EXPECT_TRUE(qt::docx_befunde(aus.ausgaben.front()).empty());
-    if (qt::have_program("soffice")) {
-        EXPECT_TRUE(hat("· Nativer Vergleich und Vergleichs-PDF gedruckt (")) << protokoll();
-    }
 }
 
 // Two Word files with the PDF alone: the result comes from reading + engine (10, 30, 50; no native
@@ -429,18 +452,9 @@ TEST_F(DocxFensterlauf, AnOldFormatOriginalIsAnnouncedAt5) {
 // the reader rejects the changes itself, so the original equals the other file and nothing
 // changed; the native build, which would compare the revised text, is not taken.
 TEST_F(DocxFensterlauf, WithoutARejectedCopyTheReaderRejectsTheChanges) {
-    qt::write_file(scratch_ / "kein_ordner", "x");
-    const char* tmpdir = std::getenv("TMPDIR");
-    const std::optional<std::string> tmp = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
-    const auto zurueck = [&] {
-        quarvel::temp_ordner_festlegen({});
-        if (tmp)
-            ::setenv("TMPDIR", tmp->c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    };
+    const OhneTempordner ohne(scratch_ / "kein_ordner");
     beobachter_ = [&](const Zeile& z) {
-        if (z.wert == 12) zurueck();
+        if (z.wert == 12) ohne.zurueck();
     };
     const quarvel::gui::Fensterausgang aus = docx_lauf({}, ".docx", [] { return false; }, [&](auto& f) {
         qt::docx_schreiben(f.alt, {.body = qt::absatz("Der Mieter zahlt 500 Euro.")});
@@ -449,10 +463,9 @@ TEST_F(DocxFensterlauf, WithoutARejectedCopyTheReaderRejectsTheChanges) {
                                            "<w:ins w:id=\"2\" w:author=\"A\"><w:r><w:t>650</w:t></w:r></w:ins>"
                                            "<w:r><w:t xml:space=\"preserve\"> Euro.</w:t></w:r></w:p>"});
         f.aenderungen_verwerfen = true;
-        quarvel::temp_ordner_festlegen(scratch_ / "kein_ordner");
-        ::setenv("TMPDIR", (scratch_ / "kein_ordner").c_str(), 1);
+        ohne.an();
     });
-    zurueck();
+    ohne.zurueck();
     const auto* ergebnis = std::get_if<quarvel::engine::CompareResult>(&aus.ergebnis);
     ASSERT_NE(ergebnis, nullptr) << protokoll();
     EXPECT_TRUE(ergebnis->identical()) << protokoll();
