@@ -101,6 +101,7 @@ gui::Fensterausgang fensterlauf_angepasst(const gui::Fensterauftrag& f, const gu
     a.pdf_nach_word = true;
     a.druck_eigener_bau = true;
     a.kommentiert_vorab = true;
+    a.kommentiert_hinweis = true;
     a.textpdf_eigener_vergleich = true;
     a.abbrechen = abgebrochen;
     if (anpassen) anpassen(a);
@@ -149,7 +150,8 @@ gui::Fensterausgang fensterlauf_angepasst(const gui::Fensterauftrag& f, const gu
                     } else if (x.weg == Weg::scan) {
                         melde(88, hinweis(tr("warn_scan_fallback", lang, {{"e", x.grund.empty() ? x.darstellung : x.grund}})));
                     } else if (x.weg == Weg::kommentiert) {
-                        melde(-1, hinweis(tr("warn_pdf_annotated_failed", lang, {{"reason", x.darstellung}})));
+                        melde(-1, hinweis(tr("warn_pdf_annotated_failed", lang,
+                                             {{"reason", x.grund.empty() ? x.darstellung : x.grund}})));
                     } else {
                         melde(-1, hinweis(x.grund));
                     }

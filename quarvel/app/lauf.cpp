@@ -68,6 +68,9 @@ constexpr std::string_view ORT_VERWERFEN = "worker.reject_revisions";
 constexpr std::string_view ORT_PDF_WORD = "worker.pdf_to_docx";
 constexpr std::string_view ORT_ERSATZ = "worker._save:fallback";
 constexpr std::string_view ORT_SCAN = "worker.scan_compare";
+constexpr std::string_view ORT_VORLAGE_ORDNER = "worker.native_flat_tmp";
+constexpr std::string_view ORT_KOMMENTIERT_HINWEIS = "gui.run:1623";
+constexpr std::string_view ORT_KOMMENTIERT_HINWEIS_MASCHINE = "cli._run_word:276";
 
 // The prefix of the folder that holds the flat print template from the native build to the end
 // of the PDF roads.
@@ -193,6 +196,10 @@ private:
         uhr_ = jetzt;
     }
     bool haupt() const { return a_.stil == Stil::haupt; }
+    // A native build starts, its print template's folder made.
+    void bau_beginnt() const {
+        if (a_.vor_nativem_bau) a_.vor_nativem_bau();
+    }
 
     bool abgewiesen();
     void ziel_pruefen() const;
@@ -219,6 +226,7 @@ private:
     native::NativeAuftrag native_auftrag(const Pfad& ziel) const;
     std::optional<engine::CompareResult> nativ();
     Pfad vorlage_pfad();
+    std::optional<Pfad> vorlage_planen();
     void vorlage_bauen();
     engine::CompareResult lesen_und_vergleichen();
     engine::CompareResult textpdf_vergleichen() const;
@@ -673,7 +681,6 @@ std::optional<engine::CompareResult> Fahrt::nativ() {
     std::optional<ereignis::WegNichtMoeglich> gescheitert;
     const auto bauen = [&](const std::function<void()>& bau) {
         try {
-            if (a_.vor_nativem_bau) a_.vor_nativem_bau();
             bau();
         } catch (const std::exception& e) {
             log_exception(ORT_NATIV);
@@ -687,10 +694,12 @@ std::optional<engine::CompareResult> Fahrt::nativ() {
             const Ausgabe docx = ausgabe(".docx", Ausgabeart::word_nativ, [&](const Pfad& seite) {
                 std::shared_ptr<printing::rueckgewinnung::Vorlesung> vorlesung;
                 bauen([&] {
+                    const std::optional<Pfad> vorlage = druck_geplant_ ? vorlage_planen() : std::nullopt;
+                    bau_beginnt();
                     native::NativeAuftrag n = native_auftrag(seite);
                     n.nachweis_vorlesen = a_.selbstpruefungen;
-                    if (druck_geplant_) {
-                        native::NativePaar paar = native::build_native_trackchanges_pair(n, vorlage_pfad());
+                    if (vorlage) {
+                        native::NativePaar paar = native::build_native_trackchanges_pair(n, *vorlage);
                         if (paar.flat)
                             vorlage_ = printing::Druckvorlage{*paar.flat, std::move(paar.kommentare)};
                         else
@@ -714,6 +723,7 @@ std::optional<engine::CompareResult> Fahrt::nativ() {
         } else {
             bauen([&] {
                 native::NativeAuftrag n = native_auftrag(vorlage_pfad());
+                bau_beginnt();
                 n.flat = true;
                 native::NativeErgebnis gebaut = native::build_native_trackchanges_docx(n);
                 vorlage_ = printing::Druckvorlage{gebaut.pfad, std::move(gebaut.kommentare)};
@@ -739,11 +749,24 @@ Pfad Fahrt::vorlage_pfad() {
     return vorlage_ordner_.pfad / ((a_.datei ? a_.datei->stem().string() : basis_) + ".docx");
 }
 
+// The template planned beside the Word output's native build. With the print's own build, a
+// folder that cannot be made plans none (the print builds its own later); else its failure is the
+// native build's.
+std::optional<Pfad> Fahrt::vorlage_planen() {
+    if (!a_.druck_eigener_bau) return vorlage_pfad();
+    try {
+        return vorlage_pfad();
+    } catch (const std::exception&) {
+        log_exception(ORT_VORLAGE_ORDNER);
+        return std::nullopt;
+    }
+}
+
 // The flat print template from a native build made for the print alone; the run keeps its result.
 void Fahrt::vorlage_bauen() {
     try {
-        if (a_.vor_nativem_bau) a_.vor_nativem_bau();
         native::NativeAuftrag n = native_auftrag(vorlage_pfad());
+        bau_beginnt();
         n.flat = true;
         native::NativeErgebnis gebaut = native::build_native_trackchanges_docx(n);
         vorlage_ = printing::Druckvorlage{gebaut.pfad, std::move(gebaut.kommentare)};
@@ -866,7 +889,8 @@ void Fahrt::pdf(engine::CompareResult& result) {
     const std::vector<Pdfweg> wege{
         {Weg::druck, Ausgabeart::pdf_gedruckt, [&] { return druck_geplant_ && !vorgezogen; },
          [&](const Pfad& seite) {
-             const bool eigener_bau = !vorlage_;
+             std::error_code ec;
+             const bool eigener_bau = !vorlage_ || (a_.druck_eigener_bau && !fs::exists(vorlage_->docx, ec));
              if (eigener_bau) vorlage_bauen();
              const printing::Druckbefund befund = printing::redline_pdf_drucken(*vorlage_, schreibauftrag(result, seite));
              for (const std::string& w : befund.warnungen) warnung_anfuegen(result, w);
@@ -919,8 +943,15 @@ void Fahrt::pdf(engine::CompareResult& result) {
             if (letzter) throw;
             log_exception(w.ort);
             melden(Meldung{ereignis::WegNichtMoeglich{w.weg, e.what(), darstellung(e)}});
-            if (w.weg == Weg::kommentiert && !haupt())
-                warnung_anfuegen(textergebnis(), tr("warn_pdf_annotated_failed", a_.lang, {{"reason", darstellung(e)}}));
+            if (w.weg == Weg::kommentiert && (a_.kommentiert_hinweis || !haupt())) {
+                engine::CompareResult& pdf_ergebnis = textergebnis();
+                try {
+                    const std::string warum = a_.kommentiert_hinweis ? kommandozeile::grund(e) : darstellung(e);
+                    warnung_anfuegen(pdf_ergebnis, tr("warn_pdf_annotated_failed", a_.lang, {{"reason", warum}}));
+                } catch (const std::exception&) {
+                    stille_ausnahme(a_.kommentiert_hinweis ? ORT_KOMMENTIERT_HINWEIS : ORT_KOMMENTIERT_HINWEIS_MASCHINE);
+                }
+            }
         }
     }
 }

@@ -234,17 +234,24 @@ struct Auftrag {
     // reach the PDF roads as PDFs get the flat generated DOCX printed as their PDF before the
     // other roads are tried.
     bool pdf_nach_word = false;
-    // The printed PDF of a run whose Word output left no flat print template (its native build
-    // failed, or only the PDF is wanted) comes from a native build of its own, made for the print;
-    // the run's result then comes from reading + engine unless the Word output was built
-    // natively. Without, the result and the template of a PDF-only run come from one native
-    // build, and a failed build goes straight to the next PDF road.
+    // The printed PDF of a run whose Word output left no flat print template on disk (its native
+    // build failed, the template's folder could not be made or the template is gone by the print,
+    // or only the PDF is wanted) comes from a native build of its own, made for the print; the
+    // run's result then comes from reading + engine unless the Word output was built natively.
+    // A template folder that cannot be made leaves the Word output's native build without a
+    // template rather than failing it. Without, the result and the template of a PDF-only run come
+    // from one native build, and a failed build (its template folder among it) goes straight to
+    // the next PDF road.
     bool druck_eigener_bau = false;
     // The PDF stage first decides whether the annotated PDF is preferred and says why in support
     // lines: always for two PDFs in "annotated" mode, never in "redline" mode, and in automatic
     // mode for two PDFs whose revised one is underlaid by page pictures, graphics-heavy and has a
     // text layer. The printed PDF is then not tried.
     bool kommentiert_vorab = false;
+    // A failed annotated PDF leaves its notice (with the failure's text) among the warnings of the
+    // text PDF's result, so that the redline PDF written instead says why. The machine command line
+    // always does so.
+    bool kommentiert_hinweis = false;
     // The text PDF (annotated or redline) of a run whose Word output was built natively comes
     // from a reading and comparison of its own, made for the PDF; the run keeps the native
     // build's result for everything else.
@@ -263,8 +270,8 @@ struct Auftrag {
     // Asked after every announced step and by the engine while it compares: true ends the run
     // with engine::CompareAbgebrochen. Every work folder of the run is removed either way.
     std::function<bool()> abbrechen;
-    // Called as the native Word build starts; what it throws counts as the build's failure (tests
-    // take the road past a failed build with it).
+    // Called as a native Word build starts (its print template's folder already made); what it
+    // throws counts as the build's failure (tests take the road past a failed build with it).
     std::function<void()> vor_nativem_bau;
 };
 

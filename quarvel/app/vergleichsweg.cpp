@@ -49,6 +49,12 @@ void _lesungen_angleichen(reading::ExtractedDocument& alt, reading::ExtractedDoc
     }
 }
 
+// The failure's kind: the program's own, or "Exception" for failures from outside it.
+std::string art(const std::exception& e) {
+    const auto* q = dynamic_cast<const Error*>(&e);
+    return q ? q->kind() : "Exception";
+}
+
 }  // namespace
 
 bool wird_umgewandelt(const std::filesystem::path& pfad) { return endet_auf(pfad, ".doc") || endet_auf(pfad, ".rtf"); }
@@ -62,10 +68,9 @@ bool eingabe_unlesbar(const std::exception& e) {
            dynamic_cast<const pdf::PdfFehler*>(&e) || dynamic_cast<const reading::PaketAbgewiesen*>(&e);
 }
 
-std::string darstellung(const std::exception& e) {
-    const auto* q = dynamic_cast<const Error*>(&e);
-    return std::string(q ? q->kind() : "Exception") + "('" + e.what() + "')";
-}
+std::string darstellung(const std::exception& e) { return art(e) + "('" + e.what() + "')"; }
+
+std::string grund(const std::exception& e) { return *e.what() ? std::string(e.what()) : art(e); }
 
 reports::Herkunftsangaben pruefsummen_herkunft() {
     reports::Herkunftsangaben h;

@@ -115,6 +115,19 @@ struct Block {
     Kasten bbox;
     std::vector<std::vector<std::optional<std::u32string>>> grid;
     std::vector<Kasten> cells;
+    std::vector<double> kanten;  // the column edges, to find the table's continuation on the next page
+    // Too small to be a table on its own (one row, few filled cells); it may be the first or last
+    // piece of a table running over a page break.
+    bool bruchstueck = false;
+    // Its rows went into the table on the page before.
+    bool fortgesetzt = false;
+    // The cell format, taken from the page's characters once the pages are cleaned: the column
+    // widths (none when the cell edges do not give them), bold per cell, the sizes of the
+    // characters inside and their families by count, in the order first met.
+    std::vector<double> breiten;
+    std::vector<std::vector<bool>> fett;
+    std::vector<double> groessen;
+    std::vector<std::pair<std::string, int>> familien;
 };
 
 // Text the line analysis reads as such: a character of it in the margin is no drawn number (a
@@ -172,11 +185,11 @@ bool genug_striche(const reading::Seitenobjekte& so) {
             h += static_cast<long>(c.punkte.size()) - 1;
             v += static_cast<long>(c.punkte.size()) - 1;
         }
-    return h >= 3 && v >= 3;  // a table of two rows has three rules
+    return h >= 2 && v >= 3;  // the piece of a table left on a page may be a single row
 }
 
-// The qualified tables of a page, sorted by top, and whether they hold at least half of the page's
-// words (a table page) or stand among running text.
+// The tables of a page and the pieces too small to stand alone, sorted by top, and whether the
+// tables hold at least half of the page's words (a table page) or stand among running text.
 struct Tabellenfund {
     std::vector<Block> bloecke;
     bool seite = false;
@@ -186,6 +199,31 @@ bool im_kasten(const Kasten& k, double x, double y, double rand = 0) {
     return x >= k.x0 - rand && x <= k.x1 + rand && y >= k.top - rand && y <= k.bottom + rand;
 }
 
+using Raster = std::vector<std::vector<std::optional<std::u32string>>>;
+
+struct Rastermass {
+    std::size_t zeilen = 0, spalten = 0, gefuellt = 0;
+};
+
+Rastermass vermessen(const Raster& grid) {
+    Rastermass m{grid.size(), 0, 0};
+    for (const auto& r : grid) {
+        m.spalten = std::max(m.spalten, r.size());
+        for (const auto& c : r)
+            if (c && !getrimmt(*c).empty()) ++m.gefuellt;
+    }
+    return m;
+}
+
+bool ist_tabelle(const Rastermass& m) {
+    return m.zeilen >= 2 && m.zeilen <= 300 && m.spalten >= 2 && m.spalten <= 63 && m.zeilen * m.spalten <= 5000 &&
+           m.gefuellt >= std::max<std::size_t>(4, m.zeilen * m.spalten / 10);
+}
+
+bool ist_bruchstueck(const Rastermass& m) {
+    return m.zeilen >= 1 && m.zeilen <= 300 && m.spalten >= 2 && m.spalten <= 63 && m.zeilen * m.spalten <= 5000 && m.gefuellt >= 1;
+}
+
 Tabellenfund tabellenbloecke(const reading::Seitenobjekte& so, const std::vector<reading::Zeichen>& chars) {
     Seitenstriche st{so.seite.width, so.seite.height, so.seite.lines, so.seite.rects, so.curves};
     std::vector<GefundeneTabelle> tabellen = _verfeinere_spalten(st, chars, tabellen_finden(st));
@@ -193,17 +231,10 @@ Tabellenfund tabellenbloecke(const reading::Seitenobjekte& so, const std::vector
     for (GefundeneTabelle& t : tabellen) {
         auto grid = tabelle_extrahieren(t, chars, _zellen_y_toleranz(chars, t.bbox).value_or(ZEILEN_TOLERANZ));
         spalten_zusammenlegen(t, grid);
-        std::size_t spalten = 0, gefuellt = 0;
-        for (const auto& r : grid) {
-            spalten = std::max(spalten, r.size());
-            for (const auto& c : r)
-                if (c && !getrimmt(*c).empty()) ++gefuellt;
-        }
-        const std::size_t zeilen = grid.size();
-        if (zeilen < 2 || zeilen > 300 || spalten < 2 || spalten > 63 || zeilen * spalten > 5000 ||
-            gefuellt < std::max<std::size_t>(4, zeilen * spalten / 10))
-            continue;
-        Block b{t.bbox, std::move(grid), {}};
+        const Rastermass m = vermessen(grid);
+        if (!ist_tabelle(m) && !ist_bruchstueck(m)) continue;
+        Block b{t.bbox, std::move(grid), {}, spaltenkanten(t)};
+        b.bruchstueck = !ist_tabelle(m);
         for (std::size_t r = 0; r < t.zeilen.size(); ++r)
             for (std::size_t c = 0; c < t.zeilen[r].size(); ++c)
                 if (t.zeilen[r][c] && b.grid[r][c] && !getrimmt(*b.grid[r][c]).empty()) b.cells.push_back(*t.zeilen[r][c]);
@@ -214,9 +245,12 @@ Tabellenfund tabellenbloecke(const reading::Seitenobjekte& so, const std::vector
     const auto ws = woerter(chars);
     std::size_t innen = 0;
     for (const Wort& w : ws)
-        if (std::any_of(bloecke.begin(), bloecke.end(), [&](const Block& b) { return im_kasten(b.bbox, (w.x0 + w.x1) / 2, (w.top + w.bottom) / 2); }))
+        if (std::any_of(bloecke.begin(), bloecke.end(), [&](const Block& b) {
+                return !b.bruchstueck && im_kasten(b.bbox, (w.x0 + w.x1) / 2, (w.top + w.bottom) / 2);
+            }))
             ++innen;
-    return {std::move(bloecke), ws.size() >= 8 && innen * 2 >= ws.size()};
+    const bool gefunden = std::any_of(bloecke.begin(), bloecke.end(), [](const Block& b) { return !b.bruchstueck; });
+    return {std::move(bloecke), gefunden && ws.size() >= 8 && innen * 2 >= ws.size()};
 }
 
 Gelesen seiten_lesen(const fs::path& pfad) {
@@ -287,20 +321,15 @@ struct Einschub {
     std::size_t vor = 0;
     int seite = 0;
     const Block* block = nullptr;
-    std::vector<reading::Zeichen> innen;  // the characters of the table's cells
 };
 
 // Takes the characters of the page's tables out of its running text.
 void tabellen_herausnehmen(std::vector<reading::Zeichen>& chars, int seite, const std::vector<Block>& bloecke, std::vector<Einschub>& aus) {
-    const std::size_t erster = aus.size();
-    for (const Block& b : bloecke) aus.push_back({0, seite, &b, {}});
-    std::vector<reading::Zeichen> rest;
-    for (reading::Zeichen& z : chars) {
+    for (const Block& b : bloecke) aus.push_back({0, seite, &b});
+    std::erase_if(chars, [&](const reading::Zeichen& z) {
         const double mx = (z.x0 + z.x1) / 2, my = (z.top + z.bottom) / 2;
-        auto it = std::find_if(aus.begin() + static_cast<long>(erster), aus.end(), [&](const Einschub& e) { return im_kasten(e.block->bbox, mx, my, 1); });
-        (it == aus.end() ? rest : it->innen).push_back(std::move(z));
-    }
-    chars = std::move(rest);
+        return std::any_of(bloecke.begin(), bloecke.end(), [&](const Block& b) { return im_kasten(b.bbox, mx, my, 1); });
+    });
 }
 
 // Each table goes before the first paragraph that begins below its top or on a later page.
@@ -434,6 +463,137 @@ void fussnoten_sammeln(Gelesen& g, std::vector<Fussnote>& noten) {
                 noten.back().second.push_back(z);
             }
     }
+}
+
+// --- tables over a page break -----------------------------------------------------------------
+
+// The tables of a page, on a table page or among running text; none when it has none.
+std::vector<Block>* bloecke_der_seite(Gelesen& g, int s) {
+    if (auto it = g.tabellenseiten.find(s); it != g.tabellenseiten.end()) return &it->second;
+    if (auto it = g.eingebettet.find(s); it != g.eingebettet.end()) return &it->second;
+    return nullptr;
+}
+
+// The cell format of a table from the characters of its page: the column widths from the left
+// edges of its filled cells, the sizes and families of the characters inside, and bold by the
+// vote of the characters of each cell.
+void zellen_formatieren(Block& block, const std::vector<reading::Zeichen>& chars) {
+    const std::size_t zeilen = block.grid.size();
+    std::size_t spalten = 0;
+    for (const auto& r : block.grid) spalten = std::max(spalten, r.size());
+    block.fett.assign(zeilen, std::vector<bool>(spalten, false));
+    auto innen = [&](const reading::Zeichen& z) { return im_kasten(block.bbox, (z.x0 + z.x1) / 2, (z.top + z.bottom) / 2, 1); };
+    for (const auto& z : chars) {
+        if (!innen(z)) continue;
+        if (z.size > 0) block.groessen.push_back(z.size);
+        const std::string f = _font_family(z.font());
+        if (f.empty()) continue;
+        auto it = std::find_if(block.familien.begin(), block.familien.end(), [&](const auto& e) { return e.first == f; });
+        if (it == block.familien.end()) block.familien.emplace_back(f, 1);
+        else ++it->second;
+    }
+    auto kanten = [](std::vector<double> starts, double ende) {
+        std::set<double> s;
+        for (double v : starts) s.insert(std::nearbyint(v * 10) / 10);
+        std::vector<double> k(s.begin(), s.end());
+        k.push_back(ende);
+        return k;
+    };
+    std::vector<double> xs, ts;
+    double rechts = 0, unten = 0;
+    for (const Kasten& c : block.cells) {
+        xs.push_back(c.x0);
+        ts.push_back(c.top);
+        rechts = std::max(rechts, c.x1);
+        unten = std::max(unten, c.bottom);
+    }
+    const std::vector<double> sk = kanten(xs, rechts), zk = kanten(ts, unten);
+    if (block.cells.empty() || sk.size() != spalten + 1) return;
+    for (std::size_t c = 0; c < spalten; ++c) block.breiten.push_back(sk[c + 1] - sk[c]);
+    if (zk.size() != zeilen + 1) return;
+    auto bereich = [](const std::vector<double>& k, double v) -> std::pair<long, long> {
+        const long n = static_cast<long>(k.size()) - 1;
+        const long a = std::max(0L, static_cast<long>(std::lower_bound(k.begin(), k.end(), v) - k.begin()) - 1);
+        const long e = std::min(n - 1, static_cast<long>(std::upper_bound(k.begin(), k.end(), v) - k.begin()) - 1);
+        return {a, e};
+    };
+    std::vector<std::vector<int>> fett(zeilen, std::vector<int>(spalten, 0)), normal = fett;
+    for (const auto& z : chars) {
+        if (!innen(z)) continue;
+        const double mx = (z.x0 + z.x1) / 2, my = (z.top + z.bottom) / 2;
+        if (mx < sk.front() || mx > sk.back() || my < zk.front() || my > zk.back()) continue;
+        const bool f = _is_bold_font(z.font());
+        const auto [c0, c1] = bereich(sk, mx);
+        const auto [r0, r1] = bereich(zk, my);
+        for (long r = r0; r <= r1; ++r)
+            for (long c = c0; c <= c1; ++c) (f ? fett : normal)[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]++;
+    }
+    for (std::size_t r = 0; r < zeilen; ++r)
+        for (std::size_t c = 0; c < spalten; ++c) block.fett[r][c] = fett[r][c] > 0 && normal[r][c] <= fett[r][c];
+}
+
+// Whether anything is printed on the page between the given heights (the running heads in the top
+// and bottom 72 points left aside, they are off the pages already): a character, or a drawn
+// object that is no readable text.
+bool etwas_zwischen(const reading::BereinigteSeite& seite, const std::optional<Baender>& baender, double von, double bis) {
+    von = std::max(von, 72.0);
+    bis = std::min(bis, seite.height - 72);
+    if (von >= bis) return false;
+    if (std::any_of(seite.chars.begin(), seite.chars.end(), [&](const reading::Zeichen& z) {
+            const double my = (z.top + z.bottom) / 2;
+            return my > von && my < bis && !getrimmt(z.text).empty();
+        }))
+        return true;
+    if (!baender) return true;
+    for (auto it = baender->lower_bound(static_cast<long>(std::ceil(von / 4))); it != baender->end() && (it->first + 1) * 4 <= bis; ++it)
+        if (!it->second.empty()) return true;
+    return false;
+}
+
+// A table that fills a page to its bottom and goes on at the top of the next page on the same
+// columns, with nothing but the running heads between, is one table: the rows of the continuation
+// join the table on the page before (a repeated header row left out, a row split by the break
+// joined), and the continuation writes nothing of its own. The pieces of a single row that make a
+// table with their other half count then; pieces that join nothing are dropped.
+void tabellen_verbinden(Gelesen& g) {
+    std::map<const Block*, Block*> wurzel;
+    const int n = static_cast<int>(g.seiten.size());
+    for (int s = 0; s + 1 < n; ++s) {
+        std::vector<Block>* oben = bloecke_der_seite(g, s);
+        std::vector<Block>* unten = bloecke_der_seite(g, s + 1);
+        if (!oben || !unten || oben->empty() || unten->empty()) continue;
+        Block* a = &*std::max_element(oben->begin(), oben->end(), [](const Block& x, const Block& y) { return x.bbox.bottom < y.bbox.bottom; });
+        Block* b = &*std::min_element(unten->begin(), unten->end(), [](const Block& x, const Block& y) { return x.bbox.top < y.bbox.top; });
+        const auto& sa = g.seiten[static_cast<std::size_t>(s)];
+        const auto& sb = g.seiten[static_cast<std::size_t>(s + 1)];
+        if (!gleiche_spalten(a->kanten, b->kanten) || etwas_zwischen(sa, g.baender[static_cast<std::size_t>(s)], a->bbox.bottom + 2, sa.height) ||
+            etwas_zwischen(sb, g.baender[static_cast<std::size_t>(s + 1)], 0, b->bbox.top - 2))
+            continue;
+        Block* w = wurzel.count(a) ? wurzel[a] : a;
+        Raster grid = w->grid;
+        const Anschluss an = fortsetzung_anfuegen(grid, b->grid);
+        if (!ist_tabelle(vermessen(grid))) continue;
+        w->grid = std::move(grid);
+        const std::size_t ab = (an.kopf_wiederholt ? 1 : 0) + (an.zeile_geteilt ? 1 : 0);
+        for (std::size_t r = ab; r < b->fett.size(); ++r) w->fett.push_back(b->fett[r]);
+        w->fett.resize(w->grid.size());
+        w->groessen.insert(w->groessen.end(), b->groessen.begin(), b->groessen.end());
+        for (const auto& [f, k] : b->familien) {
+            auto it = std::find_if(w->familien.begin(), w->familien.end(), [&](const auto& e) { return e.first == f; });
+            if (it == w->familien.end()) w->familien.emplace_back(f, k);
+            else it->second += k;
+        }
+        if (w->breiten.empty()) w->breiten = b->breiten;
+        w->bruchstueck = false;
+        b->bruchstueck = false;
+        b->fortgesetzt = true;
+        wurzel[b] = w;
+    }
+    for (auto* seiten : {&g.tabellenseiten, &g.eingebettet})
+        for (auto it = seiten->begin(); it != seiten->end();) {
+            std::erase_if(it->second, [](const Block& b) { return b.bruchstueck; });
+            it = it->second.empty() ? seiten->erase(it) : std::next(it);
+        }
 }
 
 // --- document figures ------------------------------------------------------------------------
@@ -602,13 +762,14 @@ struct Bau {
     std::vector<const Datensatz*> randkommentare;
 };
 
-std::string tabelle_xml(const Block& block, const std::vector<reading::Zeichen>& chars, std::string_view basisschrift);
+std::string tabelle_xml(const Block& block, std::string_view basisschrift);
 
 void absaetze_ausgeben(Bau& b, const std::vector<Datensatz>& saetze, const std::vector<Einschub>& tabellen) {
     std::size_t ti = 0;
     auto tabellen_bis = [&](std::size_t vor) {
         for (; ti < tabellen.size() && tabellen[ti].vor <= vor; ++ti)
-            if (std::string t = tabelle_xml(*tabellen[ti].block, tabellen[ti].innen, b.basisschrift); !t.empty()) b.dok.tabelle(t);
+            if (std::string t = tabellen[ti].block->fortgesetzt ? std::string() : tabelle_xml(*tabellen[ti].block, b.basisschrift); !t.empty())
+                b.dok.tabelle(t);
     };
     for (std::size_t i = 0; i < saetze.size(); ++i) {
         tabellen_bis(i);
@@ -675,78 +836,31 @@ void absaetze_ausgeben(Bau& b, const std::vector<Datensatz>& saetze, const std::
     tabellen_bis(saetze.size());
 }
 
-std::string tabelle_xml(const Block& block, const std::vector<reading::Zeichen>& chars, std::string_view basisschrift) {
+std::string tabelle_xml(const Block& block, std::string_view basisschrift) {
     const std::size_t zeilen = block.grid.size();
     std::size_t spalten = 0;
     for (const auto& r : block.grid) spalten = std::max(spalten, r.size());
     if (zeilen == 0 || spalten == 0) return {};
-    auto innen = [&](const reading::Zeichen& z) { return im_kasten(block.bbox, (z.x0 + z.x1) / 2, (z.top + z.bottom) / 2, 1); };
-    std::vector<double> groessen;
-    std::map<std::string, int> familien;
-    std::vector<std::string> reihe;
-    for (const auto& z : chars) {
-        if (!innen(z)) continue;
-        if (z.size > 0) groessen.push_back(z.size);
-        const std::string f = _font_family(z.font());
-        if (f.empty()) continue;
-        if (familien[f]++ == 0) reihe.push_back(f);
-    }
     double groesse = 0;
-    if (!groessen.empty()) {
-        std::sort(groessen.begin(), groessen.end());
-        groesse = std::nearbyint(groessen[groessen.size() / 2] * 10) / 10;
+    if (!block.groessen.empty()) {
+        std::vector<double> g = block.groessen;
+        std::nth_element(g.begin(), g.begin() + static_cast<long>(g.size() / 2), g.end());
+        groesse = std::nearbyint(g[g.size() / 2] * 10) / 10;
     }
     std::string fam(basisschrift);
     int beste = 0;
-    for (const auto& f : reihe)
-        if (familien[f] > beste) beste = familien[f], fam = f;
-
-    auto kanten = [](std::vector<double> starts, double ende) {
-        std::set<double> s;
-        for (double v : starts) s.insert(std::nearbyint(v * 10) / 10);
-        std::vector<double> k(s.begin(), s.end());
-        k.push_back(ende);
-        return k;
-    };
-    std::vector<double> xs, ts;
-    double rechts = 0, unten = 0;
-    for (const Kasten& c : block.cells) {
-        xs.push_back(c.x0);
-        ts.push_back(c.top);
-        rechts = std::max(rechts, c.x1);
-        unten = std::max(unten, c.bottom);
-    }
-    const std::vector<double> sk = kanten(xs, rechts), zk = kanten(ts, unten);
-    const bool breiten = !block.cells.empty() && sk.size() == spalten + 1;
-    std::vector<std::vector<int>> fett(zeilen, std::vector<int>(spalten, 0)), normal = fett;
-    if (breiten && zk.size() == zeilen + 1) {
-        auto bereich = [](const std::vector<double>& k, double v) -> std::pair<long, long> {
-            const long n = static_cast<long>(k.size()) - 1;
-            const long a = std::max(0L, static_cast<long>(std::lower_bound(k.begin(), k.end(), v) - k.begin()) - 1);
-            const long e = std::min(n - 1, static_cast<long>(std::upper_bound(k.begin(), k.end(), v) - k.begin()) - 1);
-            return {a, e};
-        };
-        for (const auto& z : chars) {
-            if (!innen(z)) continue;
-            const double mx = (z.x0 + z.x1) / 2, my = (z.top + z.bottom) / 2;
-            if (mx < sk.front() || mx > sk.back() || my < zk.front() || my > zk.back()) continue;
-            const bool f = _is_bold_font(z.font());
-            const auto [c0, c1] = bereich(sk, mx);
-            const auto [r0, r1] = bereich(zk, my);
-            for (long r = r0; r <= r1; ++r)
-                for (long c = c0; c <= c1; ++c) (f ? fett : normal)[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]++;
-        }
-    }
+    for (const auto& [f, n] : block.familien)
+        if (n > beste) beste = n, fam = f;
+    const bool breiten = block.breiten.size() == spalten;
+    auto breite = [&](std::size_t c) { return breiten ? twips(block.breiten[c]) : zahl(9000 / static_cast<long>(spalten)); };
     std::string x = "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblLayout w:type=\"fixed\"/></w:tblPr><w:tblGrid>";
-    for (std::size_t c = 0; c < spalten; ++c)
-        x += "<w:gridCol w:w=\"" + (breiten ? twips(sk[c + 1] - sk[c]) : zahl(9000 / static_cast<long>(spalten))) + "\"/>";
+    for (std::size_t c = 0; c < spalten; ++c) x += "<w:gridCol w:w=\"" + breite(c) + "\"/>";
     x += "</w:tblGrid>";
     for (std::size_t r = 0; r < zeilen; ++r) {
         x += "<w:tr>";
         for (std::size_t c = 0; c < spalten; ++c) {
-            const bool f = fett[r][c] > 0 && normal[r][c] <= fett[r][c];
-            x += "<w:tc><w:tcPr><w:tcW w:w=\"" + (breiten ? twips(sk[c + 1] - sk[c]) : zahl(9000 / static_cast<long>(spalten))) +
-                 "\" w:type=\"dxa\"/></w:tcPr>";
+            const bool f = r < block.fett.size() && c < block.fett[r].size() && block.fett[r][c];
+            x += "<w:tc><w:tcPr><w:tcW w:w=\"" + breite(c) + "\" w:type=\"dxa\"/></w:tcPr>";
             std::u32string t;
             if (c < block.grid[r].size() && block.grid[r][c]) t = *block.grid[r][c];
             std::vector<std::u32string> teile;
@@ -774,11 +888,10 @@ Absatz als_absatz(const Zeile& z) {
 }
 
 void tabellenseite_ausgeben(Bau& b, const reading::BereinigteSeite& seite, const std::vector<Block>& bloecke) {
-    std::vector<reading::Zeichen> rest, innen;
+    std::vector<reading::Zeichen> rest;
     for (const auto& z : seite.chars) {
         const double mx = (z.x0 + z.x1) / 2, my = (z.top + z.bottom) / 2;
-        const bool drin = std::any_of(bloecke.begin(), bloecke.end(), [&](const Block& k) { return im_kasten(k.bbox, mx, my, 1); });
-        (drin ? innen : rest).push_back(z);
+        if (std::none_of(bloecke.begin(), bloecke.end(), [&](const Block& k) { return im_kasten(k.bbox, mx, my, 1); })) rest.push_back(z);
     }
     std::vector<Zeile> zeilen;
     try {
@@ -795,7 +908,7 @@ void tabellenseite_ausgeben(Bau& b, const reading::BereinigteSeite& seite, const
             if (!getrimmt(a.text).empty()) b.dok.p({}, _emit(a, {}, b.basisschrift));
             ++zi;
         } else {
-            const std::string t = tabelle_xml(bloecke[bi], innen, b.basisschrift);
+            const std::string t = bloecke[bi].fortgesetzt ? std::string() : tabelle_xml(bloecke[bi], b.basisschrift);
             if (!t.empty()) b.dok.tabelle(t);
             ++bi;
         }
@@ -973,19 +1086,24 @@ fs::path build_docx_from_pdf(const fs::path& pdf, const fs::path& output, std::s
     } catch (const std::exception&) {
         noten.clear();
     }
+    for (auto* seiten : {&g.tabellenseiten, &g.eingebettet})
+        for (auto& [s, bloecke] : *seiten)
+            for (Block& block : bloecke) zellen_formatieren(block, g.seiten[static_cast<std::size_t>(s)].chars);
+    tabellen_verbinden(g);
 
     // Segments: a table page alone, or the paragraphs of a run of other pages.
     struct Segment {
         std::optional<int> tabellenseite;
         std::vector<Datensatz> saetze;
         std::vector<Einschub> tabellen;
+        int erste_seite = 0;
     };
     std::vector<Segment> segmente;
     std::optional<std::vector<Seitenzeilen>> alle_zeilen;
     const int n = static_cast<int>(g.seiten.size());
     for (int s = 0; s < n;) {
         if (g.tabellenseiten.count(s)) {
-            segmente.push_back({s, {}});
+            segmente.push_back({s, {}, {}, s});
             ++s;
             continue;
         }
@@ -993,13 +1111,18 @@ fs::path build_docx_from_pdf(const fs::path& pdf, const fs::path& output, std::s
         while (e < n && !g.tabellenseiten.count(e)) ++e;
         Seitenliste lauf(g.seiten.begin() + s, g.seiten.begin() + e);
         Segment seg;
+        seg.erste_seite = s;
         for (int p = s; p < e; ++p)
             if (auto it = g.eingebettet.find(p); it != g.eingebettet.end())
                 tabellen_herausnehmen(lauf[static_cast<std::size_t>(p - s)].chars, p, it->second, seg.tabellen);
         // The running heads are off the pages already; rows that merely look alike on several
         // pages (numbered clauses at the top of a page) are text.
         std::vector<Seitenzeilen> zeilen = _zeilen_aus_zeichen(lauf, {.kopf_fuss = false, .hochzahlen = true});
-        for (Absatz& a : _classify(zeilen)) {
+        // A paragraph reaching the foot of a page does not run on across a table or a kept row at
+        // the top of the next page: they stand between its rows and the rows below them.
+        Absatzgrenzen grenzen{std::vector<std::vector<double>>(lauf.size()), true};
+        for (const Einschub& t : seg.tabellen) grenzen.tabellen[static_cast<std::size_t>(t.seite - s)].push_back(t.block->bbox.top);
+        for (Absatz& a : _classify(zeilen, grenzen)) {
             Datensatz d;
             d.a = std::move(a);
             d.a.page += s;
@@ -1077,7 +1200,11 @@ fs::path build_docx_from_pdf(const fs::path& pdf, const fs::path& output, std::s
         for (Datensatz& d : s.saetze) d = std::move(alle[k++]);
 
     for (std::size_t i = 0; i < segmente.size(); ++i) {
-        if (i > 0) b.dok.umbruch = true;
+        // A segment whose page begins with the rest of the table before it goes on after that
+        // table: the table itself runs over the page break.
+        const std::vector<Block>* oben = bloecke_der_seite(g, segmente[i].erste_seite);
+        const bool fortsetzung = oben && std::any_of(oben->begin(), oben->end(), [](const Block& t) { return t.fortgesetzt; });
+        if (i > 0) b.dok.umbruch = !fortsetzung;
         if (segmente[i].tabellenseite) {
             const int s = *segmente[i].tabellenseite;
             tabellenseite_ausgeben(b, g.seiten[static_cast<std::size_t>(s)], g.tabellenseiten[s]);

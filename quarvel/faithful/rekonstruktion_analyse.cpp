@@ -211,6 +211,15 @@ std::size_t spaltenzahl(const std::vector<std::vector<std::optional<std::u32stri
     return n;
 }
 
+// The columns that hold text in at least one row.
+std::size_t spalten_mit_text(const std::vector<std::vector<std::optional<std::u32string>>>& raster) {
+    std::set<std::size_t> belegt;
+    for (const auto& r : raster)
+        for (std::size_t c = 0; c < r.size(); ++c)
+            if (r[c] && !text::strip(*r[c]).empty()) belegt.insert(c);
+    return belegt.size();
+}
+
 // The refined column edges of one table, or nothing when the table stays.
 std::optional<std::vector<double>> feinere_kanten(const Kasten& box, const std::vector<double>& gezogen,
                                                   const std::vector<Wort>& alle, double luecke) {
@@ -297,7 +306,8 @@ std::vector<GefundeneTabelle> _verfeinere_spalten(const Seitenstriche& seite, st
     }
     for (GefundeneTabelle& t : tabellen) {
         try {
-            const std::size_t alt = spaltenzahl(tabelle_extrahieren(t, chars));
+            const auto altes_raster = tabelle_extrahieren(t, chars);
+            const std::size_t alt = spaltenzahl(altes_raster);
             std::vector<double> gezogen;
             for (const Kasten& c : t.cells) gezogen.push_back(c.x0);
             const auto kanten = feinere_kanten(t.bbox, gezogen, ws, luecke);
@@ -311,7 +321,10 @@ std::vector<GefundeneTabelle> _verfeinere_spalten(const Seitenstriche& seite, st
                 if (std::abs(neu.bbox.x0 - t.bbox.x0) > 5 || std::abs(neu.bbox.x1 - t.bbox.x1) > 5) continue;
                 const auto raster = tabelle_extrahieren(neu, chars);
                 const std::size_t spalten = spaltenzahl(raster);
-                if (spalten > alt && raster.size() >= 3 && raster.size() <= 300 && spalten <= 63 && raster.size() * spalten <= 5000)
+                // An edge moved to the end of the words' span leaves a column without text in any
+                // row: that found nothing, and would only narrow the column it was cut from.
+                if (spalten > alt && raster.size() >= 3 && raster.size() <= 300 && spalten <= 63 && raster.size() * spalten <= 5000 &&
+                    spalten_mit_text(raster) > spalten_mit_text(altes_raster))
                     t = std::move(neu);
                 break;
             }

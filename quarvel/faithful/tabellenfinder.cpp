@@ -34,19 +34,19 @@ void strecke(std::vector<Kante>& aus, double xa, double ya, double xb, double yb
 std::vector<Kante> kanten_der_seite(const Seitenstriche& s) {
     std::vector<Kante> k;
     for (const pdf::Form& l : s.lines) {
-        if (!endlich(l)) continue;
+        if (!endlich(l) || unsichtbar(l)) continue;
         if (l.top == l.bottom) k.push_back({l.x0, l.x1, l.top, l.top, true});
         else if (l.x0 == l.x1) k.push_back({l.x0, l.x0, l.top, l.bottom, false});
     }
     for (const pdf::Form& r : s.rects) {
-        if (!endlich(r)) continue;
+        if (!endlich(r) || unsichtbar(r)) continue;
         k.push_back({r.x0, r.x1, r.top, r.top, true});
         k.push_back({r.x0, r.x1, r.bottom, r.bottom, true});
         k.push_back({r.x0, r.x0, r.top, r.bottom, false});
         k.push_back({r.x1, r.x1, r.top, r.bottom, false});
     }
     for (const pdf::Form& c : s.curves)
-        for (std::size_t i = 1; i < c.punkte.size(); ++i)
+        for (std::size_t i = 1; !unsichtbar(c) && i < c.punkte.size(); ++i)
             strecke(k, c.punkte[i - 1].x, c.punkte[i - 1].top, c.punkte[i].x, c.punkte[i].top);
     return k;
 }
@@ -121,6 +121,15 @@ struct Gruppen {
 };
 
 }  // namespace
+
+bool unsichtbar(const pdf::Form& f) {
+    if (f.strich || !f.fuellung || !f.fuellfarbe) return false;
+    const pdf::Farbe& c = *f.fuellfarbe;
+    // Grey 1, RGB (1, 1, 1) or CMYK (0, 0, 0, 0); other colour spaces are taken as painting.
+    if (c.size() == 1 || c.size() == 3) return std::all_of(c.begin(), c.end(), [](double v) { return v >= 1; });
+    if (c.size() == 4) return std::all_of(c.begin(), c.end(), [](double v) { return v <= 0; });
+    return false;
+}
 
 std::vector<GefundeneTabelle> tabellen_finden(const Seitenstriche& seite, const Tabellensuche& e) {
     std::vector<Kante> alle = kanten_der_seite(seite);
@@ -390,6 +399,77 @@ void spalten_zusammenlegen(GefundeneTabelle& t, std::vector<std::vector<std::opt
                 grid[r].push_back(std::move(texte[r][c]));
             }
     }
+}
+
+std::vector<double> spaltenkanten(const GefundeneTabelle& t) {
+    std::vector<double> kanten;
+    for (const auto& r : t.zeilen) {
+        if (kanten.size() < r.size()) kanten.resize(r.size(), t.bbox.x1);
+        for (std::size_t c = 0; c < r.size(); ++c)
+            if (r[c]) kanten[c] = std::min(kanten[c], r[c]->x0);
+    }
+    kanten.push_back(t.bbox.x1);
+    return kanten;
+}
+
+bool gleiche_spalten(std::span<const double> a, std::span<const double> b, double toleranz) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!(std::abs(a[i] - b[i]) <= toleranz)) return false;
+    return true;
+}
+
+namespace {
+
+std::u32string zelltext(const std::vector<std::optional<std::u32string>>& zeile, std::size_t c) {
+    return c < zeile.size() && zeile[c] ? text::strip(*zeile[c]) : std::u32string();
+}
+
+// The first row of the continuation goes on from the last row before it (see fortsetzung_anfuegen).
+bool geteilte_zeile(const std::vector<std::optional<std::u32string>>& oben, const std::vector<std::optional<std::u32string>>& unten) {
+    bool irgendwas = false, bruch = false;
+    for (std::size_t c = 0; c < std::max(oben.size(), unten.size()); ++c) {
+        const std::u32string a = zelltext(oben, c), b = zelltext(unten, c);
+        if (b.empty()) {
+            bruch = bruch || !a.empty();
+            continue;
+        }
+        if (a.empty() || !text::is_lower(b.front())) return false;
+        irgendwas = true;
+        bruch = bruch || (a.size() >= 2 && a.back() == U'-' && text::is_alpha(a[a.size() - 2]));
+    }
+    return irgendwas && bruch;
+}
+
+}  // namespace
+
+Anschluss fortsetzung_anfuegen(std::vector<std::vector<std::optional<std::u32string>>>& tabelle,
+                               std::vector<std::vector<std::optional<std::u32string>>> weiter) {
+    Anschluss a;
+    std::size_t ab = 0;
+    if (!tabelle.empty() && !weiter.empty()) {
+        const auto& kopf = tabelle.front();
+        const auto& erste = weiter.front();
+        bool gleich = true, buchstaben = false;
+        for (std::size_t c = 0; c < std::max(kopf.size(), erste.size()); ++c) {
+            const std::u32string k = zelltext(kopf, c);
+            gleich = gleich && k == zelltext(erste, c);
+            buchstaben = buchstaben || std::any_of(k.begin(), k.end(), [](char32_t z) { return text::is_alpha(z); });
+        }
+        a.kopf_wiederholt = gleich && buchstaben;
+        if (a.kopf_wiederholt) ab = 1;
+    }
+    if (!tabelle.empty() && ab < weiter.size() && geteilte_zeile(tabelle.back(), weiter[ab])) {
+        a.zeile_geteilt = true;
+        auto& letzte = tabelle.back();
+        const auto& rest = weiter[ab];
+        if (letzte.size() < rest.size()) letzte.resize(rest.size());
+        for (std::size_t c = 0; c < rest.size(); ++c)
+            if (const std::u32string b = zelltext(rest, c); !b.empty()) letzte[c] = *letzte[c] + U"\n" + b;
+        ++ab;
+    }
+    for (std::size_t r = ab; r < weiter.size(); ++r) tabelle.push_back(std::move(weiter[r]));
+    return a;
 }
 
 }  // namespace quarvel::faithful

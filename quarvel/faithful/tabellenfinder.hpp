@@ -56,6 +56,11 @@ struct GefundeneTabelle {
     std::vector<std::vector<std::optional<Kasten>>> zeilen;
 };
 
+// Whether a shape paints nothing on a white page: filled white and not stroked (a paragraph's
+// white background, drawn line by line behind its text). Such shapes give no edges: a stack of
+// them would otherwise read as a grid.
+bool unsichtbar(const pdf::Form& f);
+
 // The tables of a page, ordered by top and then left edge.
 std::vector<GefundeneTabelle> tabellen_finden(const Seitenstriche& seite, const Tabellensuche& einstellungen = {});
 
@@ -82,5 +87,24 @@ std::vector<Wort> woerter(std::span<const reading::Zeichen> chars, double y_tole
 // borders would otherwise split every column), their texts joined per row; a column narrower than
 // 6 points without text in any row is dropped (the margin between a box and its shading).
 void spalten_zusammenlegen(GefundeneTabelle& t, std::vector<std::vector<std::optional<std::u32string>>>& grid);
+
+// The column edges of a table: per column of its rows the leftmost left edge of its cells, then
+// the table's right edge.
+std::vector<double> spaltenkanten(const GefundeneTabelle& t);
+// Whether two tables stand on the same columns: as many edges, each within the tolerance.
+bool gleiche_spalten(std::span<const double> a, std::span<const double> b, double toleranz = 3);
+
+// How the rows of a table's continuation on the next page were joined to the rows before it: its
+// first row repeated the table's header row and was left out; its first (remaining) row was the
+// rest of a row the page break split, and went into the last row before it.
+struct Anschluss {
+    bool kopf_wiederholt = false;
+    bool zeile_geteilt = false;
+};
+// Appends the rows of the continuation. A row counts as split when every non-empty cell of the
+// continuation's row goes on lower case from a non-empty cell above it, and the break shows:
+// a cell above is left without continuation, or a word above ends in a hyphen.
+Anschluss fortsetzung_anfuegen(std::vector<std::vector<std::optional<std::u32string>>>& tabelle,
+                               std::vector<std::vector<std::optional<std::u32string>>> weiter);
 
 }  // namespace quarvel::faithful

@@ -561,7 +561,7 @@ std::vector<Seitenzeilen> _extract_lines(const std::filesystem::path& pfad,
     return _zeilen_aus_zeichen(seiten);
 }
 
-std::vector<Absatz> _classify(const std::vector<Seitenzeilen>& seiten) {
+std::vector<Absatz> _classify(const std::vector<Seitenzeilen>& seiten, const Absatzgrenzen& grenzen) {
     constexpr std::size_t KEINER = static_cast<std::size_t>(-1);
     std::vector<Absatz> aus;
     const Messung m = dokumentmasse(seiten);
@@ -574,7 +574,12 @@ std::vector<Absatz> _classify(const std::vector<Seitenzeilen>& seiten) {
         const double rand = rechter_rand(s);
         // The previous row's y0 and right edge on this page (NaN: none).
         double vorher_y0 = std::nan(""), vorher_x1 = std::nan("");
+        const std::vector<double>* tabellen = si < grenzen.tabellen.size() ? &grenzen.tabellen[si] : nullptr;
         for (const Zeile& z : s.zeilen) {
+            if (tabellen && std::any_of(tabellen->begin(), tabellen->end(), [&](double top) {
+                    return (std::isnan(vorher_y0) || top > vorher_y0) && top <= z.y0;
+                }))
+                offen = KEINER;
             const Art art = art_der_zeile(z, m, vorher_ueberschrift);
             if (art != Art::body && art != Art::skip) vorher_ueberschrift = art == Art::heading;
             if (art == Art::body) vorher_ueberschrift = false;
@@ -582,6 +587,7 @@ std::vector<Absatz> _classify(const std::vector<Seitenzeilen>& seiten) {
             // recurring-line pass did not catch) stands between the two halves of a paragraph
             // that runs over a page boundary: it neither closes it nor counts as its last row.
             if (art == Art::skip && (z.y0 < 0.16 * z.H || z.y0 > 0.88 * z.H)) {
+                if (grenzen.kopfband_trennt && z.y0 < 0.16 * z.H) offen = KEINER;
                 aus.push_back(eigener_absatz(z, art, seite));
                 continue;
             }

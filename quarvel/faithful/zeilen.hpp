@@ -114,8 +114,17 @@ struct Zeilenbau {
 // thread, if any, decides bold, italic and family).
 std::vector<Seitenzeilen> _zeilen_aus_zeichen(const std::vector<reading::BereinigteSeite>& seiten, Zeilenbau bau = {});
 
+// What a caller took out of the running text or keeps in it, so that no paragraph runs across
+// it: per page the tops of the tables set among the text (a paragraph ends above a table), and
+// whether a row kept in the top band of a page ends the paragraph before it (for a caller that took
+// the running heads off the pages itself: such a row is text standing there, before the rows below it).
+struct Absatzgrenzen {
+    std::vector<std::vector<double>> tabellen;
+    bool kopfband_trennt = false;
+};
+
 // The paragraphs of the pages in reading order; empty for no pages or pages without rows.
-std::vector<Absatz> _classify(const std::vector<Seitenzeilen>& seiten);
+std::vector<Absatz> _classify(const std::vector<Seitenzeilen>& seiten, const Absatzgrenzen& grenzen = {});
 
 // Cleans the runs of a body paragraph in place: inner runs of four or more dashes with their
 // surrounding white space become one blank; runs of dashes and white space only at the end go,

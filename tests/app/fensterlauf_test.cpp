@@ -62,6 +62,34 @@ std::vector<std::string> woerter(const std::string& text) {
     return aus;
 }
 
+// Takes away every temp folder a run could use: neither the program's temp root nor the system's
+// temp folder (TMPDIR) is a folder while it is on; given back at the latest when it ends.
+class OhneTempordner {
+public:
+    explicit OhneTempordner(fs::path datei) : datei_(std::move(datei)) {
+        qt::write_file(datei_, "x");
+        if (const char* t = std::getenv("TMPDIR")) tmpdir_ = t;
+    }
+    ~OhneTempordner() { zurueck(); }
+    OhneTempordner(const OhneTempordner&) = delete;
+    OhneTempordner& operator=(const OhneTempordner&) = delete;
+    void an() const {
+        quarvel::temp_ordner_festlegen(datei_);
+        ::setenv("TMPDIR", datei_.c_str(), 1);
+    }
+    void zurueck() const {
+        quarvel::temp_ordner_festlegen({});
+        if (tmpdir_)
+            ::setenv("TMPDIR", tmpdir_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+
+private:
+    fs::path datei_;
+    std::optional<std::string> tmpdir_;
+};
+
 class PdfFensterlauf : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { quarvel::dienste_anbinden(); }
@@ -309,10 +337,11 @@ TEST_F(DocxFensterlauf, AFailedNativeBuildTriesTheNativePrintOnceMoreBeforeTheNo
     EXPECT_TRUE(qt::mit_praefix(quarvel::temp_ordner(), "semvora_flat_").empty());
 }
 
-// The Word output built natively and its printed PDF failed (its template gone): the text PDF
-// reads and compares once more for itself, after the print's notice; the run keeps the native
-// build's result.
-TEST_F(DocxFensterlauf, TheTextPdfAfterANativeWordOutputComparesOnceMore) {
+// The Word output built natively and its print template gone by the print: the PDF is printed
+// from a native build of its own (88 with that print's line, no notice). When that build fails
+// too, the notice follows at 88 and the text PDF reads and compares once more for itself; the run
+// keeps the native build's result.
+TEST_F(DocxFensterlauf, ATemplateGoneByThePrintIsBuiltAnewElseTheTextPdfComparesOnceMore) {
     const fs::path tmp = scratch_ / "tmp";
     fs::create_directories(tmp);
     quarvel::temp_ordner_festlegen(tmp);
@@ -320,22 +349,73 @@ TEST_F(DocxFensterlauf, TheTextPdfAfterANativeWordOutputComparesOnceMore) {
         if (z.wert != 85) return;
         for (const fs::path& p : qt::mit_praefix(tmp, "semvora_flat_")) fs::remove_all(p);
     };
-    const quarvel::gui::Fensterausgang aus =
-        docx_lauf({}, ".docx", [] { return false; }, [](quarvel::gui::Fensterauftrag& f) { f.pdf = true; });
+    for (const bool bau_scheitert : {false, true}) {
+        // The print of the own build needs LibreOffice.
+        if (!bau_scheitert && !qt::have_program("soffice")) continue;
+        zeilen_.clear();
+        int baue = 0;
+        const quarvel::gui::Fensterausgang aus = docx_lauf(
+            [&](quarvel::lauf::Auftrag& a) {
+                a.vor_nativem_bau = [&] {
+                    if (++baue == 2 && bau_scheitert) throw quarvel::Error("Vorlage defekt");
+                };
+            },
+            ".docx", [] { return false; }, [](quarvel::gui::Fensterauftrag& f) { f.pdf = true; });
+        EXPECT_EQ(baue, 2) << protokoll();
+        EXPECT_TRUE(hat("· Nativer Vergleich und Word-Ausgabe (Aenderungsmodus) (")) << protokoll();
+        const auto hinweis = std::find_if(zeilen_.begin(), zeilen_.end(), [](const Zeile& z) {
+            return z.wert == 88 && z.text.starts_with("Hinweis: Der originalgetreue Word-Vergleich");
+        });
+        EXPECT_EQ(hinweis != zeilen_.end(), bau_scheitert) << protokoll();
+        EXPECT_EQ(hat("· Nativer Vergleich und Vergleichs-PDF gedruckt ("), !bau_scheitert) << protokoll();
+        EXPECT_EQ(std::any_of(hinweis, zeilen_.end(), [](const Zeile& z) {
+                      return z.wert == -1 && z.text.starts_with("· Extraktion und Textvergleich (Rueckfallweg) (");
+                  }),
+                  bau_scheitert)
+            << protokoll();
+        ASSERT_EQ(aus.ausgaben.size(), 2u) << protokoll();
+        EXPECT_EQ(aus.ausgaben.back().extension(), ".pdf");
+        EXPECT_TRUE(qt::mit_praefix(tmp, "semvora_flat_").empty());
+        if (!qt::have_program("pdftotext")) continue;
+        const std::string text = qt::pdf_text(aus.ausgaben.back());
+        for (const char* wort : {"fuenfhundert", "sechshundert"}) EXPECT_NE(text.find(wort), std::string::npos) << text;
+    }
     quarvel::temp_ordner_festlegen({});
-    const auto hinweis = std::find_if(zeilen_.begin(), zeilen_.end(), [](const Zeile& z) {
-        return z.wert == 88 && z.text.starts_with("Hinweis: Der originalgetreue Word-Vergleich");
-    });
-    ASSERT_NE(hinweis, zeilen_.end()) << protokoll();
-    EXPECT_TRUE(std::any_of(hinweis, zeilen_.end(), [](const Zeile& z) {
-        return z.wert == -1 && z.text.starts_with("· Extraktion und Textvergleich (Rueckfallweg) (");
-    })) << protokoll();
+}
+
+// No folder for the print template can be made beside the Word output's native build: the build
+// goes on without the template (no notice, the Word file native), and the print tries a native
+// build of its own (made to fail here, so that no print is needed: the notice at 88 follows).
+TEST_F(DocxFensterlauf, NoTemplateFolderLeavesTheNativeBuildWithoutTheTemplate) {
+    // No temp folder from the announcement of the native build until the build itself starts.
+    const OhneTempordner ohne(scratch_ / "kein_ordner");
+    beobachter_ = [&](const Zeile& z) {
+        if (z.wert == 70) ohne.an();
+    };
+    int baue = 0;
+    const quarvel::gui::Fensterausgang aus = docx_lauf(
+        [&](quarvel::lauf::Auftrag& a) {
+            a.vor_nativem_bau = [&] {
+                beobachter_ = {};
+                ohne.zurueck();
+                if (++baue == 2) throw quarvel::Error("kein Druck");
+            };
+        },
+        ".docx", [] { return false; }, [](quarvel::gui::Fensterauftrag& f) { f.pdf = true; });
+    EXPECT_EQ(baue, 2) << protokoll();
+    EXPECT_EQ(fortschritt(),
+              "20 Vergleichsdokument wird eingelesen ...\n"
+              "50 Dokumente werden verglichen ...\n"
+              "70 Word-Dokument mit nachverfolgten Änderungen wird erstellt ...\n"
+              "85 Vergleichs-PDF wird erstellt ...\n"
+              "88 PDF wird gedruckt, dies kann bei langen Dokumenten etwas dauern ...\n"
+              "88 Hinweis: Der originalgetreue Word-Vergleich konnte nicht erstellt werden. Der Vergleich wird als "
+              "vereinfachte Textfassung fortgefuehrt; Fett-, Farb- und Hervorhebungsformatierungen bleiben dabei "
+              "moeglicherweise nicht vollstaendig erhalten.\n")
+        << protokoll();
     EXPECT_TRUE(hat("· Nativer Vergleich und Word-Ausgabe (Aenderungsmodus) (")) << protokoll();
     ASSERT_EQ(aus.ausgaben.size(), 2u) << protokoll();
-    EXPECT_EQ(aus.ausgaben.back().extension(), ".pdf");
-    if (!qt::have_program("pdftotext")) GTEST_SKIP() << "poppler missing";
-    const std::string text = qt::pdf_text(aus.ausgaben.back());
-    for (const char* wort : {"fuenfhundert", "sechshundert"}) EXPECT_NE(text.find(wort), std::string::npos) << text;
+    EXPECT_TRUE(qt::docx_befunde(aus.ausgaben.front()).empty());
 }
 
 // Two Word files with the PDF alone: the result comes from reading + engine (10, 30, 50; no native
@@ -372,18 +452,9 @@ TEST_F(DocxFensterlauf, AnOldFormatOriginalIsAnnouncedAt5) {
 // the reader rejects the changes itself, so the original equals the other file and nothing
 // changed; the native build, which would compare the revised text, is not taken.
 TEST_F(DocxFensterlauf, WithoutARejectedCopyTheReaderRejectsTheChanges) {
-    qt::write_file(scratch_ / "kein_ordner", "x");
-    const char* tmpdir = std::getenv("TMPDIR");
-    const std::optional<std::string> tmp = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
-    const auto zurueck = [&] {
-        quarvel::temp_ordner_festlegen({});
-        if (tmp)
-            ::setenv("TMPDIR", tmp->c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    };
+    const OhneTempordner ohne(scratch_ / "kein_ordner");
     beobachter_ = [&](const Zeile& z) {
-        if (z.wert == 12) zurueck();
+        if (z.wert == 12) ohne.zurueck();
     };
     const quarvel::gui::Fensterausgang aus = docx_lauf({}, ".docx", [] { return false; }, [&](auto& f) {
         qt::docx_schreiben(f.alt, {.body = qt::absatz("Der Mieter zahlt 500 Euro.")});
@@ -392,10 +463,9 @@ TEST_F(DocxFensterlauf, WithoutARejectedCopyTheReaderRejectsTheChanges) {
                                            "<w:ins w:id=\"2\" w:author=\"A\"><w:r><w:t>650</w:t></w:r></w:ins>"
                                            "<w:r><w:t xml:space=\"preserve\"> Euro.</w:t></w:r></w:p>"});
         f.aenderungen_verwerfen = true;
-        quarvel::temp_ordner_festlegen(scratch_ / "kein_ordner");
-        ::setenv("TMPDIR", (scratch_ / "kein_ordner").c_str(), 1);
+        ohne.an();
     });
-    zurueck();
+    ohne.zurueck();
     const auto* ergebnis = std::get_if<quarvel::engine::CompareResult>(&aus.ergebnis);
     ASSERT_NE(ergebnis, nullptr) << protokoll();
     EXPECT_TRUE(ergebnis->identical()) << protokoll();
@@ -524,6 +594,41 @@ TEST_F(PdfFensterlauf, APreferredAnnotatedPdfSkipsThePrint) {
         EXPECT_EQ(std::find(w.begin(), w.end(), 88), w.end()) << grafik << "\n" << protokoll();
         ASSERT_EQ(aus.ausgaben.size(), 1u) << protokoll();
         EXPECT_EQ(aus.ausgaben.front().extension(), ".pdf");
+    }
+}
+
+// An annotated PDF that cannot be made (the revised PDF damaged after the comparison): the redline
+// PDF follows, and the notice with the failure's own text is among its result's warnings, so
+// that the redline PDF shows it.
+TEST_F(PdfFensterlauf, AFailedAnnotatedPdfLeavesItsNoticeInTheResult) {
+    quarvel::gui::Fensterauftrag f;
+    f.alt = scratch_ / "alt.pdf";
+    f.neu = scratch_ / "neu.pdf";
+    pdf_schreiben(f.alt, ALT);
+    pdf_schreiben(f.neu, NEU);
+    f.pdf = true;
+    f.grafik = "annotated";
+    f.ordner = scratch_.path();
+    f.basis = "Ergebnis";
+    const quarvel::gui::Fensterausgang aus = quarvel::lauf::fensterlauf_angepasst(
+        f,
+        [&](int wert, const std::string& text) {
+            zeilen_.push_back({wert, text});
+            if (wert == 85) qt::write_file(f.neu, "kein PDF");
+        },
+        [] { return false; }, [](quarvel::lauf::Auftrag& a) { a.pdf_nach_word = false; });
+    ASSERT_EQ(aus.ausgaben.size(), 1u) << protokoll();
+    const auto* ergebnis = std::get_if<quarvel::engine::CompareResult>(&aus.ergebnis);
+    ASSERT_NE(ergebnis, nullptr);
+    const std::string anfang = "Die kommentierte PDF-Ausgabe mit Anmerkungen an Ort und Stelle konnte nicht erzeugt werden (";
+    const auto notiz = std::find_if(ergebnis->warnings.begin(), ergebnis->warnings.end(),
+                                    [&](const std::string& w) { return w.starts_with(anfang); });
+    ASSERT_NE(notiz, ergebnis->warnings.end()) << protokoll();
+    // The failure's text, not its kind.
+    EXPECT_FALSE(notiz->substr(anfang.size()).starts_with("Error(")) << *notiz;
+    // The redline PDF written instead says why.
+    if (qt::have_program("pdftotext")) {
+        EXPECT_NE(qt::pdf_text(aus.ausgaben.front()).find("Die kommentierte PDF-Ausgabe"), std::string::npos);
     }
 }
 

@@ -223,6 +223,129 @@ TEST(PdfNachWord, TabellenImTextUndKopfzeilen) {
     }
 }
 
+// Three pages (A4) with a running foot "Seite N": on page 1 a title and a ruled table from 120 pt
+// to the bottom of the text area, its last row broken off mid-sentence; on page 2 the table goes
+// on at the top on the same columns, its header row repeated, the broken row's rest (first cell
+// empty), two more rows, then text and, at the foot of the text, the single first row of another
+// table on other columns, whose two other rows stand at the top of page 3.
+void fortlaufende_tabelle(const fs::path& ziel) {
+    pdf_zeichnen::Blatt b;
+    const layout::Farbe schwarz{};
+    auto text = [&](double x, double y, const std::string& t) { b.text(x, y, t, SCHRIFT, 11, schwarz); };
+    std::vector<double> xs = {71, 221, 471};
+    auto zeile = [&](double top, double hoehe, const std::string& links, const std::vector<std::string>& rechts) {
+        b.linie(xs.front(), top, xs.back(), top, schwarz, 0.5);
+        b.linie(xs.front(), top + hoehe, xs.back(), top + hoehe, schwarz, 0.5);
+        for (double x : xs) b.linie(x, top, x, top + hoehe, schwarz, 0.5);
+        if (!links.empty()) text(75, top + 13, links);
+        for (std::size_t i = 0; i < rechts.size(); ++i) text(225, top + 13 + 14 * static_cast<double>(i), rechts[i]);
+    };
+    b.neue_seite(595.28, 841.89);
+    text(71, 100, "Liste der Pflichten");
+    double top = 120;
+    zeile(top, 20, "Posten", {"Beschreibung"});
+    static const char* const worte[] = {"Lieferung", "Frist", "Zahlung", "Mangel", "Haftung", "Kunde", "Abnahme"};
+    for (int r = 1; r <= 30; ++r, top += 20)
+        zeile(top + 20, 20, "Ware" + std::to_string(r), {std::string(worte[r % 7]) + std::to_string(r)});
+    zeile(top + 20, 48, "Ware31", {"die Lieferung erfolgt in der", "vereinbarten Frist und nach"});
+    text(280, 815, "Seite 1");
+    b.neue_seite(595.28, 841.89);
+    zeile(72, 20, "Posten", {"Beschreibung"});
+    zeile(92, 20, "", {"vorheriger Absprache."});
+    zeile(112, 20, "Ware32", {"Abnahme"});
+    zeile(132, 20, "Ware33", {"Zahlung"});
+    text(71, 180, "Nach der Tabelle folgt Text.");
+    xs = {71, 171, 371};
+    zeile(700, 20, "Frist", {"Tage"});
+    text(280, 815, "Seite 2");
+    b.neue_seite(595.28, 841.89);
+    zeile(72, 20, "Abnahme", {"14"});
+    zeile(92, 20, "Zahlung", {"30"});
+    text(71, 150, "Ende der Liste.");
+    text(280, 815, "Seite 3");
+    testing::write_file(ziel, b.abschliessen());
+}
+
+// A table running over a page break comes back as one Word table: its header row once, the row
+// the break split as one row, the running foot between left aside; a single row at the foot of a
+// page makes a table with its rest on the next page.
+TEST(PdfNachWord, TabelleUeberSeitenumbruch) {
+    testing::ScratchDir dir;
+    fortlaufende_tabelle(dir / "t.pdf");
+    const std::string dok = teil(build_docx_from_pdf(dir / "t.pdf", dir / "t.docx", SCHRIFT), "word/document.xml");
+    ASSERT_EQ(zaehle(dok, "<w:tbl>"), 2);
+    const auto zweite = dok.find("<w:tbl>", dok.find("</w:tbl>"));
+    EXPECT_EQ(zaehle(dok.substr(0, zweite), "<w:tr>"), 1 + 31 + 2);
+    EXPECT_EQ(zaehle(dok.substr(zweite), "<w:tr>"), 3);
+    EXPECT_LT(dok.find("Nach der Tabelle"), zweite);
+    EXPECT_LT(dok.find(">Frist</w:t>", zweite), dok.find(">Abnahme</w:t>", zweite));
+    EXPECT_GT(dok.find("Ende der Liste"), dok.rfind("</w:tbl>"));
+    EXPECT_EQ(zaehle(dok, ">Posten</w:t>"), 1);
+    EXPECT_THAT(dok, HasSubstr(">vereinbarten Frist und nach</w:t></w:r></w:p><w:p><w:pPr><w:spacing w:after=\"0\"/></w:pPr><w:r><w:rPr>"));
+    const auto rest = dok.find(">vorheriger Absprache.</w:t>");
+    ASSERT_NE(rest, std::string::npos);
+    EXPECT_EQ(dok.rfind("<w:tr>", rest), dok.rfind("<w:tr>", dok.find(">Ware31</w:t>")));
+    EXPECT_LT(dok.find("Liste der Pflichten"), dok.find("<w:tbl>"));
+    EXPECT_GT(dok.find("Nach der Tabelle"), dok.find("</w:tbl>"));
+    EXPECT_EQ(zaehle(dok.substr(0, zweite), "<w:pageBreakBefore/>") + zaehle(dok.substr(0, zweite), "w:type=\"page\""), 0);
+    if (testing::shared_dir()) {
+        EXPECT_TRUE(testing::docx_befunde(dir / "t.docx").empty());
+    }
+}
+
+// Three text pages: on page 1 a quotation set on white backgrounds (three filled white boxes of
+// different widths, one per line, no border) and a paragraph running over the page break; page 2
+// begins with a ruled table, then a paragraph runs over the next break; page 3 begins with a
+// row in the top 50 points that is no running head.
+void umbrueche(const fs::path& ziel) {
+    pdf_zeichnen::Blatt b;
+    const layout::Farbe schwarz{}, weiss{1, 1, 1};
+    auto text = [&](double x, double y, const std::string& t) { b.text(x, y, t, SCHRIFT, 11, schwarz); };
+    static const char* const worte[] = {"Pflicht", "Lieferung", "Frist", "Zahlung", "Mangel", "Haftung", "Kunde", "Ware"};
+    auto absatz = [&](int s, double von, double bis) {
+        int i = 0;
+        for (double y = von; y <= bis; y += 14, ++i) {
+            std::string zeile = "Satz" + std::string(1, static_cast<char>('A' + s)) + std::to_string(i);
+            for (int k = 0; k < 9; ++k) zeile += std::string(" ") + worte[(i * 3 + k * (i % 4 + 1)) % 8];
+            text(71, y, zeile);
+        }
+    };
+    b.neue_seite(595.28, 841.89);
+    const double breiten[] = {420, 430, 240};
+    for (int i = 0; i < 3; ++i) {
+        b.rechteck_fuellen(108, 100 + 13 * i, breiten[i], 13, weiss);
+        text(110, 110 + 13 * i, std::string("Zitat Zeile ") + std::to_string(i + 1) + " im weissen Kasten");
+    }
+    absatz(0, 200, 760);
+    b.neue_seite(595.28, 841.89);
+    for (double y : {72.0, 92.0, 112.0, 132.0}) b.linie(71, y, 371, y, schwarz, 0.5);
+    for (double x : {71.0, 221.0, 371.0}) b.linie(x, 72, x, 132, schwarz, 0.5);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 2; ++c) text(75 + 150 * c, 85 + 20 * r, std::string(worte[r + 2 * c]) + "feld");
+    absatz(1, 160, 760);
+    b.neue_seite(595.28, 841.89);
+    text(71, 45, "Vermerk oben auf der Seite");
+    absatz(2, 120, 200);
+    testing::write_file(ziel, b.abschliessen());
+}
+
+// White backgrounds make no table; a paragraph that reaches the foot of a page does not run on
+// across a table or a kept row at the top of the next page: those come in between, as on the page.
+TEST(PdfNachWord, TabelleUndZeileAmSeitenanfangImLesefluss) {
+    testing::ScratchDir dir;
+    umbrueche(dir / "u.pdf");
+    const std::string dok = teil(build_docx_from_pdf(dir / "u.pdf", dir / "u.docx", SCHRIFT), "word/document.xml");
+    ASSERT_EQ(zaehle(dok, "<w:tbl>"), 1);
+    EXPECT_THAT(dok, HasSubstr("Zitat Zeile 3"));
+    const auto tabelle = dok.find("<w:tbl>");
+    EXPECT_LT(dok.find(">Zahlungfeld</w:t>"), dok.find("</w:tbl>"));
+    EXPECT_LT(dok.find("SatzA40"), tabelle);
+    EXPECT_GT(dok.find("SatzB0"), dok.find("</w:tbl>"));
+    const auto vermerk = dok.find("Vermerk oben");
+    EXPECT_LT(dok.find("SatzB42"), vermerk);
+    EXPECT_GT(dok.find("SatzC0"), vermerk);
+}
+
 // The same PDF again is served from the cache: byte-identical, and without reading the PDF (its
 // content is replaced by bytes of the same size and time, which no reader could open).
 TEST(PdfNachWord, ZweiterBauAusDemCache) {

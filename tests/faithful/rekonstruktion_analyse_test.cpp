@@ -221,5 +221,84 @@ TEST(Tabellenfinder, SpaltenAusWeissraumWerdenErgaenzt) {
     EXPECT_EQ(to_utf8(raster[3][2].value_or(U"?")), "Datum3");
 }
 
+TEST(Tabellenfinder, WeissraumOhneTextGibtKeineSpalte) {
+    // Two ruled columns; in four of five rows the right cell's first word ends at the same place,
+    // the fifth row's one long word runs past it. The gap moves to the end of the words' span, where
+    // a column with no text in any row would begin: the table keeps its two columns.
+    Seitenstriche s{595, 842, {}, {}, {}};
+    for (double y : {100.0, 120.0, 140.0, 160.0, 180.0, 200.0}) s.lines.push_back(linie(50, y, 350, y));
+    for (double x : {50.0, 150.0, 350.0}) s.lines.push_back(linie(x, 100, x, 200));
+    reading::BereinigteSeite seite = testing::a4_seite();
+    for (int r = 0; r < 5; ++r) {
+        testing::zeile(seite, "Schalter" + std::to_string(r), 52, 105 + r * 20);
+        testing::zeile(seite, r < 4 ? "Abschnittsweise" + std::to_string(r) + " ab" : std::string("Zusammengeschriebenesganzeswort"), 160, 105 + r * 20);
+    }
+    const auto neu = _verfeinere_spalten(s, seite.chars, tabellen_finden(s));
+    ASSERT_EQ(neu.size(), 1u);
+    const auto raster = tabelle_extrahieren(neu[0], seite.chars);
+    ASSERT_EQ(raster.size(), 5u);
+    EXPECT_EQ(raster[0].size(), 2u);
+    EXPECT_EQ(to_utf8(raster[3][1].value_or(U"?")), "Abschnittsweise3 ab");
+}
+
+// The rows of a table's continuation on the next page: a repeated header row is left out, a row
+// the page break split goes into the row before only where the break shows, and white backgrounds
+// drawn behind lines of text are no grid.
+TEST(Tabellenfinder, FortsetzungAufDerNaechstenSeite) {
+    using Raster = std::vector<std::vector<std::optional<std::u32string>>>;
+    auto raster = [](std::initializer_list<std::vector<const char32_t*>> zeilen) {
+        Raster r;
+        for (const auto& z : zeilen) {
+            r.emplace_back();
+            for (const char32_t* t : z) r.back().push_back(t ? std::optional<std::u32string>(t) : std::nullopt);
+        }
+        return r;
+    };
+    struct Fall {
+        const char* was;
+        Raster vorher, weiter;
+        bool kopf, geteilt;
+        std::size_t zeilen;
+        std::u32string zweite_rechts;  // the right cell of the second row afterwards
+    };
+    const Raster kopf = raster({{U"Schalter", U"Wirkung"}, {U"\\o switch", U"Uses paragraphs of the"}});
+    const Raster getrennt = raster({{U"Schalter", U"Wirkung"}, {U"\\l field-", U"Uses paragraphs of the"}});
+    const Fall faelle[] = {
+        {"rest of the right cell, left cell done", kopf, raster({{nullptr, U"document are listed."}, {U"\\u", U"Outline"}}), false, true, 3,
+         U"Uses paragraphs of the\ndocument are listed."},
+        {"a word broken at its hyphen", getrennt, raster({{U"argument", U"levels used"}}), false, true, 2, U"Uses paragraphs of the\nlevels used"},
+        {"header repeated, then the rest", kopf, raster({{U"Schalter", U"Wirkung"}, {nullptr, U"document are listed."}}), true, true, 2,
+         U"Uses paragraphs of the\ndocument are listed."},
+        {"a new row in capitals", getrennt, raster({{U"P", U"Paragraph"}}), false, false, 3, U"Uses paragraphs of the"},
+        {"lower case, but nothing shows a break", kopf, raster({{U"w:p", U"paragraph"}}), false, false, 3, U"Uses paragraphs of the"},
+    };
+    for (const Fall& f : faelle) {
+        Raster t = f.vorher;
+        const Anschluss a = fortsetzung_anfuegen(t, f.weiter);
+        EXPECT_EQ(a.kopf_wiederholt, f.kopf) << f.was;
+        EXPECT_EQ(a.zeile_geteilt, f.geteilt) << f.was;
+        ASSERT_EQ(t.size(), f.zeilen) << f.was;
+        EXPECT_EQ(to_utf8(t[1][1].value_or(U"?")), to_utf8(f.zweite_rechts)) << f.was;
+    }
+
+    EXPECT_TRUE(gleiche_spalten(std::vector<double>{71, 221, 471}, std::vector<double>{72.5, 220, 471}));
+    EXPECT_FALSE(gleiche_spalten(std::vector<double>{71, 221, 471}, std::vector<double>{71, 171, 471}));
+    EXPECT_FALSE(gleiche_spalten(std::vector<double>{71, 221, 471}, std::vector<double>{71, 471}));
+
+    const pdf::Farbe weiss{1, 1, 1}, grau{0.9}, cmyk_weiss{0, 0, 0, 0};
+    Seitenstriche s{595, 842, {}, {}, {}};
+    const double breiten[] = {420, 430, 240};
+    for (int i = 0; i < 3; ++i) {
+        pdf::Form f = linie(108, 100 + 13 * i, 108 + breiten[i], 113 + 13 * i);
+        f.fuellung = true;
+        f.fuellfarbe = i == 1 ? &cmyk_weiss : &weiss;
+        s.rects.push_back(f);
+    }
+    EXPECT_TRUE(tabellen_finden(s).empty());
+    s.rects[1].fuellfarbe = &grau;  // a grey shading paints
+    s.rects[0].strich = true;       // and so does a border
+    EXPECT_FALSE(tabellen_finden(s).empty());
+}
+
 }  // namespace
 }  // namespace quarvel::faithful
