@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <sys/wait.h>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -162,14 +163,26 @@ TEST_F(Shellstart, AStaleCollectionIsReplacedAFreshOneIsJoined) {
     EXPECT_EQ(sammeln({}, 0), std::vector<std::string>{});
 }
 
-// Processes started at once, each with its own words; their standard output and exit status.
+// Probe processes started at once, each with its own words; their standard output and exit status.
+// They wait at a gate until all of them have started, then make their calls together.
 struct Lauf {
     std::string ausgabe;
     int status = -1;
 };
-std::vector<Lauf> gleichzeitig(const std::vector<std::string>& befehle) {
+std::vector<Lauf> gleichzeitig(const fs::path& tor, const std::vector<std::string>& worte) {
+    fs::create_directories(tor);
     std::vector<FILE*> roehren;
-    for (const std::string& b : befehle) roehren.push_back(::popen(b.c_str(), "r"));
+    for (const std::string& w : worte) {
+        const std::string b = "SEMVORA_PROBE_TOR=" + shell_quote(tor.string()) + " " + std::string(SHELLSTART_PROBE) + " " + w;
+        roehren.push_back(::popen(b.c_str(), "r"));
+    }
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const auto bereit = [&] {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(tor), fs::directory_iterator()));
+    };
+    while (bereit() < worte.size() && std::chrono::steady_clock::now() < ende)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    write_file(tor / "los", "");
     std::vector<Lauf> laeufe;
     for (FILE* r : roehren) {
         Lauf l;
@@ -189,8 +202,8 @@ std::vector<Lauf> gleichzeitig(const std::vector<std::string>& befehle) {
 TEST_F(Shellstart, TwoRememberingProcessesOfOneClickOpenOneWindowOlderFirst) {
     const std::string neu = dokument(docs, "b neu.docx", 0);
     const std::string alt = dokument(docs, "a \u00e4lter.docx", 3600);
-    const std::string probe = std::string(SHELLSTART_PROBE) + " auswerten --merken ";
-    const auto laeufe = gleichzeitig({probe + shell_quote(neu), probe + shell_quote(alt)});
+    const std::string probe = "auswerten --merken ";
+    const auto laeufe = gleichzeitig(docs / "tor", {probe + shell_quote(neu), probe + shell_quote(alt)});
 
     int fenster = 0, still = 0;
     for (const Lauf& l : laeufe) {
@@ -217,10 +230,9 @@ TEST_F(Shellstart, TwentyProcessesAtOnceLoseNoSelectedPath) {
     std::vector<std::string> befehle, pfade;
     for (int i = 0; i < 20; ++i) {
         pfade.push_back(dokument(docs, "d" + std::to_string(i) + ".docx"));
-        // A generous wait: twenty processes may take a while to start on a loaded machine.
-        befehle.push_back(std::string(SHELLSTART_PROBE) + " sammeln 2.5 " + shell_quote(pfade.back()));
+        befehle.push_back("sammeln 2.5 " + shell_quote(pfade.back()));
     }
-    const auto laeufe = gleichzeitig(befehle);
+    const auto laeufe = gleichzeitig(docs / "tor", befehle);
     int erste = 0;
     for (const Lauf& l : laeufe) {
         ASSERT_EQ(l.status, 0);
