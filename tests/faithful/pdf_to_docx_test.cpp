@@ -487,6 +487,44 @@ TEST(PdfNachWord, HochgestellteFussnotenzahlen) {
     }
 }
 
+// A title page without the running foot that the later pages carry (the running head is on every
+// page): the section gets a different first page whose footer is empty and whose header is the
+// running head; with the foot on every page, no different first page.
+TEST(PdfNachWord, TitelseiteOhneFusszeile) {
+    for (const bool fuss_auf_seite1 : {false, true}) {
+        SCOPED_TRACE(fuss_auf_seite1);
+        testing::ScratchDir dir;
+        pdf_zeichnen::Blatt b;
+        for (int s = 1; s <= 3; ++s) {
+            b.neue_seite(595.28, 841.89);
+            b.text(250, 40, "Satzung des Vereins", SCHRIFT, 9, {});
+            for (int i = 0; i < 6; ++i)
+                b.text(71, 120 + 15 * i, "Artikel " + std::to_string(s * 10 + i) + " regelt die Pflichten der Mitglieder.", SCHRIFT, 11, {});
+            if (s > 1 || fuss_auf_seite1) b.text(290, 815, std::to_string(s), SCHRIFT, 9, {});
+        }
+        testing::write_file(dir / "s.pdf", b.abschliessen());
+        const fs::path docx = build_docx_from_pdf(dir / "s.pdf", dir / "s.docx", SCHRIFT);
+        const std::string dok = teil(docx, "word/document.xml");
+        EXPECT_THAT(teil(docx, "word/footer1.xml"), HasSubstr(" PAGE "));
+        EXPECT_THAT(teil(docx, "word/header1.xml"), HasSubstr(">Satzung des Vereins</w:t>"));
+        if (fuss_auf_seite1) {
+            EXPECT_THAT(dok, Not(HasSubstr("<w:titlePg/>")));
+            EXPECT_THAT(dok, Not(HasSubstr("w:type=\"first\"")));
+            EXPECT_EQ(teil(docx, "word/footer2.xml"), "");
+        } else {
+            EXPECT_THAT(dok, HasSubstr("<w:titlePg/>"));
+            EXPECT_THAT(dok, HasSubstr("<w:headerReference w:type=\"first\" r:id=\"rIdKopf\"/>"));
+            EXPECT_THAT(dok, HasSubstr("<w:footerReference w:type=\"first\" r:id=\"rIdFuss1\"/>"));
+            const std::string leer = teil(docx, "word/footer2.xml");
+            EXPECT_THAT(leer, HasSubstr("<w:p/></w:ftr>"));
+            EXPECT_THAT(leer, Not(HasSubstr("<w:t")));
+        }
+        if (testing::shared_dir()) {
+            EXPECT_TRUE(testing::docx_befunde(docx).empty());
+        }
+    }
+}
+
 // A PDF without characters and without text recognition: only the styles and the page setup.
 TEST(PdfNachWord, LeereSeiteGibtNurEinrichtung) {
     testing::ScratchDir dir;
