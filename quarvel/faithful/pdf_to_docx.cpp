@@ -858,7 +858,9 @@ void absaetze_ausgeben(Bau& b, const std::vector<Datensatz>& saetze, const std::
                 b.dok.p(f, _emit(a, {}, b.basisschrift));
                 continue;
             }
-            f.jc = "both";
+            // Code lines stay lines: left-aligned, without paragraph space inside their block.
+            f.jc = a.festbreit ? "left" : "both";
+            if (a.festbreit && i + 1 < saetze.size() && saetze[i + 1].a.festbreit) f.nach = 0;
             const double mx = a.marker_x != 0 ? a.marker_x : b.links_ref;
             const double tx = a.text_x != 0 ? a.text_x : mx;
             const double einzug = std::max(0.0, mx - b.links_ref), haengend = std::max(0.0, tx - mx);
@@ -1165,7 +1167,7 @@ fs::path build_docx_from_pdf(const fs::path& pdf, const fs::path& output, std::s
         std::vector<Seitenzeilen> zeilen = _zeilen_aus_zeichen(lauf, {.kopf_fuss = false, .hochzahlen = true});
         // A paragraph reaching the foot of a page does not run on across a table or a kept row at
         // the top of the next page: they stand between its rows and the rows below them.
-        Absatzgrenzen grenzen{std::vector<std::vector<double>>(lauf.size()), true};
+        Absatzgrenzen grenzen{std::vector<std::vector<double>>(lauf.size()), true, true};
         for (const Einschub& t : seg.tabellen) grenzen.tabellen[static_cast<std::size_t>(t.seite - s)].push_back(t.block->bbox.top);
         for (Absatz& a : _classify(zeilen, grenzen)) {
             Datensatz d;

@@ -525,6 +525,38 @@ TEST(PdfNachWord, TitelseiteOhneFusszeile) {
     }
 }
 
+// Code set in a fixed-pitch face between running text: each code line stays a left-aligned
+// paragraph without space inside the block, while the running text around it is still joined.
+TEST(PdfNachWord, CodezeilenBleibenZeilen) {
+    testing::ScratchDir dir;
+    pdf_zeichnen::Blatt b;
+    b.neue_seite(595.28, 841.89);
+    double y = 100;
+    for (const char* t : {"Add the dependency to the build file of the", "project as shown in the listing below:"}) b.text(71, y += 14, t, SCHRIFT, 11, {});
+    static const char* const code[] = {"<dependency>", "  <groupId>org.example</groupId>", "  <artifactId>library</artifactId>",
+                                       "  <version>8.2.0</version>", "</dependency>"};
+    y += 8;
+    for (const char* t : code) b.text(71, y += 13, t, "Liberation Mono", 10, {});
+    y += 8;
+    for (const char* t : {"The build then fetches the library and its own", "dependencies from the central repository."})
+        b.text(71, y += 14, t, SCHRIFT, 11, {});
+    testing::write_file(dir / "c.pdf", b.abschliessen());
+    const std::string dok = teil(build_docx_from_pdf(dir / "c.pdf", dir / "c.docx", SCHRIFT), "word/document.xml");
+    for (const auto& [vorn, weiter] : {std::pair("build file of the", "project as shown"), std::pair("its own", "dependencies from")}) {
+        const auto a = dok.find(vorn), z = dok.find(weiter);
+        ASSERT_LT(a, z) << dok;
+        EXPECT_EQ(dok.substr(a, z - a).find("</w:p>"), std::string::npos) << vorn;
+    }
+    for (const char* t : {"groupId&gt;org.example&lt;/groupId&gt;", "artifactId&gt;library&lt;/artifactId&gt;", "version&gt;8.2.0&lt;/version&gt;"}) {
+        const auto p = dok.find(t);
+        ASSERT_NE(p, std::string::npos) << t << "\n" << dok;
+        const std::string absatz = dok.substr(dok.rfind("<w:p>", p), dok.find("</w:p>", p) - dok.rfind("<w:p>", p));
+        EXPECT_THAT(absatz, HasSubstr("<w:jc w:val=\"left\"/>")) << t;
+        EXPECT_THAT(absatz, HasSubstr("w:after=\"0\"")) << t;
+        EXPECT_EQ(zaehle(absatz, "&lt;"), 2) << t;  // this line's two tags alone
+    }
+}
+
 // A PDF without characters and without text recognition: only the styles and the page setup.
 TEST(PdfNachWord, LeereSeiteGibtNurEinrichtung) {
     testing::ScratchDir dir;
