@@ -598,7 +598,9 @@ std::vector<Absatz> _classify(const std::vector<Seitenzeilen>& seiten, const Abs
                     return (std::isnan(vorher_y0) || top > vorher_y0) && top <= z.y0;
                 }))
                 offen = KEINER;
-            const Art art = art_der_zeile(z, m, vorher_ueberschrift);
+            Art art = art_der_zeile(z, m, vorher_ueberschrift);
+            // A code line that happens to stand about the middle of the page is no centred line.
+            if (grenzen.festbreit_zeilen && z.festbreit && art == Art::zentriert) art = Art::body;
             if (art != Art::body && art != Art::skip) vorher_ueberschrift = art == Art::heading;
             if (art == Art::body) vorher_ueberschrift = false;
             // Page furniture in the top and bottom bands (a page number, a copyright line the

@@ -532,17 +532,20 @@ TEST(PdfNachWord, CodezeilenBleibenZeilen) {
     pdf_zeichnen::Blatt b;
     b.neue_seite(595.28, 841.89);
     double y = 100;
-    for (const char* t : {"Add the dependency to the build file of the", "project as shown in the listing below:"}) b.text(71, y += 14, t, SCHRIFT, 11, {});
-    static const char* const code[] = {"<dependency>", "  <groupId>org.example</groupId>", "  <artifactId>library</artifactId>",
+    for (const char* t : {"Add the dependency to the build file of the project that is to use the library of", "this example as shown in the listing below:"})
+        b.text(71, y += 14, t, SCHRIFT, 11, {});
+    // The third line stands about the middle of the page, as an indented code line may.
+    static const char* const code[] = {"<dependency>", "  <groupId>org.example</groupId>", "<artifactId>library</artifactId>",
                                        "  <version>8.2.0</version>", "</dependency>"};
     y += 8;
-    for (const char* t : code) b.text(71, y += 13, t, "Liberation Mono", 10, {});
+    for (const char* t : code) b.text(t[1] == 'a' ? 200 : 71, y += 13, t, "Liberation Mono", 10, {});
     y += 8;
-    for (const char* t : {"The build then fetches the library and its own", "dependencies from the central repository."})
+    for (const char* t : {"The build then fetches the library of this example and all the libraries that it needs as its own",
+                          "dependencies from the central repository."})
         b.text(71, y += 14, t, SCHRIFT, 11, {});
     testing::write_file(dir / "c.pdf", b.abschliessen());
     const std::string dok = teil(build_docx_from_pdf(dir / "c.pdf", dir / "c.docx", SCHRIFT), "word/document.xml");
-    for (const auto& [vorn, weiter] : {std::pair("build file of the", "project as shown"), std::pair("its own", "dependencies from")}) {
+    for (const auto& [vorn, weiter] : {std::pair("the library of", "this example"), std::pair("its own", "dependencies from")}) {
         const auto a = dok.find(vorn), z = dok.find(weiter);
         ASSERT_LT(a, z) << dok;
         EXPECT_EQ(dok.substr(a, z - a).find("</w:p>"), std::string::npos) << vorn;
