@@ -345,8 +345,13 @@ void einschuebe_einordnen(const std::vector<Datensatz>& saetze, std::vector<Eins
 
 // Removes the recurring lines of the top and bottom 72 points from the pages. Returns, per zone
 // (top, bottom), the templates of the removed lines from top to bottom as first met, so that a
-// zone without a header (footer) template of its own can carry them there instead of losing them.
-using Zonenvorlagen = std::pair<std::vector<std::u32string>, std::vector<std::u32string>>;
+// zone without a header (footer) template of its own can carry them there instead of losing them,
+// and whether the first page lacks the zone's recurring lines that later pages carry (a title page
+// without running head or foot).
+struct Zonenvorlagen {
+    std::vector<std::u32string> first, second;
+    bool kopf_fehlt_auf_seite1 = false, fuss_fehlt_auf_seite1 = false;
+};
 Zonenvorlagen kopfzeilen_entfernen(Seitenliste& seiten, const std::optional<std::u32string>& kopf, const std::optional<std::u32string>& fuss) {
     struct Zonenzeile {
         std::size_t seite;
@@ -386,6 +391,7 @@ Zonenvorlagen kopfzeilen_entfernen(Seitenliste& seiten, const std::optional<std:
     }
     const std::size_t schwelle = std::max<std::size_t>(2, seiten.size() / 2);
     std::map<std::size_t, std::set<std::size_t>> weg;
+    std::map<bool, std::set<std::size_t>> seiten_mit;  // per zone, the pages that lost a line
     std::map<std::pair<bool, std::u32string>, std::vector<std::vector<std::u32string>>> ziffern;
     std::vector<const Zonenzeile*> erste;  // the first line of each removed template
     for (const Zonenzeile& z : zeilen) {
@@ -393,6 +399,7 @@ Zonenvorlagen kopfzeilen_entfernen(Seitenliste& seiten, const std::optional<std:
                            (fuss && getrimmt(_als_vorlage(*fuss)) == getrimmt(z.vorlage));
         if (!passt || zahl[{z.oben, z.vorlage}].size() < schwelle) continue;
         weg[z.seite].insert(z.zeichen.begin(), z.zeichen.end());
+        seiten_mit[z.oben].insert(z.seite);
         auto& f = ziffern[{z.oben, z.vorlage}];
         if (f.empty()) erste.push_back(&z);
         f.push_back(z.ziffern);
@@ -403,6 +410,9 @@ Zonenvorlagen kopfzeilen_entfernen(Seitenliste& seiten, const std::optional<std:
     Zonenvorlagen vorlagen;
     for (const Zonenzeile* z : erste)
         (z->oben ? vorlagen.first : vorlagen.second).push_back(_feste_ziffern(z->vorlage, ziffern[{z->oben, z->vorlage}]));
+    auto fehlt_auf_seite1 = [](const std::set<std::size_t>& s) { return !s.empty() && *s.begin() > 0; };
+    vorlagen.kopf_fehlt_auf_seite1 = fehlt_auf_seite1(seiten_mit[true]);
+    vorlagen.fuss_fehlt_auf_seite1 = fehlt_auf_seite1(seiten_mit[false]);
     for (auto& [s, ks] : weg) {
         std::vector<reading::Zeichen> rest;
         for (std::size_t k = 0; k < seiten[s].chars.size(); ++k)
@@ -689,20 +699,52 @@ struct Seiteneinrichtung {
     double links = 72, rechts = 72, oben = 72, unten = 72;
 };
 
-std::string sect_pr(const Seiteneinrichtung& s, bool kopf, bool fuss) {
+// The running head and foot (paragraph XML each) and whether the first page shows them; a first
+// page without them gets a section with a different, empty first-page head or foot.
+struct Kopfteile {
+    std::optional<std::string> kopf, fuss;
+    bool kopf_seite1 = true, fuss_seite1 = true;
+    bool titelseite() const { return (kopf && !kopf_seite1) || (fuss && !fuss_seite1); }
+};
+
+struct Kopfteil {
+    std::string id, art, datei, inhalt;  // art: "header" or "footer"
+    std::string verweise;                // the section's references to it
+};
+
+std::vector<Kopfteil> kopfteile(const Kopfteile& k) {
+    std::vector<Kopfteil> teile;
+    auto zone = [&](const std::optional<std::string>& x, bool seite1, const char* art, const char* id, const char* datei, const char* leer) {
+        if (!x) return;
+        const std::string bezug = std::string("<w:") + art + "Reference w:type=\"";
+        Kopfteil t{id, art, datei, *x, bezug + "default\" r:id=\"" + id + "\"/>"};
+        if (k.titelseite() && seite1) t.verweise += bezug + "first\" r:id=\"" + id + "\"/>";
+        teile.push_back(std::move(t));
+        if (k.titelseite() && !seite1)
+            teile.push_back({std::string(id) + "1", art, leer, "<w:p/>", bezug + "first\" r:id=\"" + id + "1\"/>"});
+    };
+    zone(k.kopf, k.kopf_seite1, "header", "rIdKopf", "header1.xml", "header2.xml");
+    zone(k.fuss, k.fuss_seite1, "footer", "rIdFuss", "footer1.xml", "footer2.xml");
+    return teile;
+}
+
+std::string sect_pr(const Seiteneinrichtung& s, const Kopfteile& k) {
     std::string x = "<w:sectPr>";
-    if (kopf) x += "<w:headerReference w:type=\"default\" r:id=\"rIdKopf\"/>";
-    if (fuss) x += "<w:footerReference w:type=\"default\" r:id=\"rIdFuss\"/>";
+    const auto teile = kopfteile(k);
+    for (const auto& t : teile)
+        if (t.art == "header") x += t.verweise;
+    for (const auto& t : teile)
+        if (t.art == "footer") x += t.verweise;
     x += "<w:pgSz w:w=\"" + twips(s.breite) + "\" w:h=\"" + twips(s.hoehe) + "\"" +
          (s.breite > s.hoehe ? " w:orient=\"landscape\"" : "") + "/>";
     x += "<w:pgMar w:top=\"" + twips(s.oben) + "\" w:right=\"" + twips(s.rechts) + "\" w:bottom=\"" + twips(s.unten) +
          "\" w:left=\"" + twips(s.links) + "\" w:header=\"" + twips(std::min(36.0, s.oben / 2)) + "\" w:footer=\"" +
          twips(std::min(36.0, s.unten / 2)) + "\" w:gutter=\"0\"/>";
+    if (k.titelseite()) x += "<w:titlePg/>";
     return x + "</w:sectPr>";
 }
 
-void paket_schreiben(const fs::path& ziel, const std::string& koerper, const std::string& styles_xml,
-                     const std::optional<std::string>& kopf, const std::optional<std::string>& fuss) {
+void paket_schreiben(const fs::path& ziel, const std::string& koerper, const std::string& styles_xml, const Kopfteile& k) {
     std::string typen = std::string(DEKLARATION) +
                         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
                         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
@@ -712,8 +754,10 @@ void paket_schreiben(const fs::path& ziel, const std::string& koerper, const std
                         "<Override PartName=\"/word/settings.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml\"/>"
                         "<Override PartName=\"/docProps/core.xml\" ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
                         "<Override PartName=\"/docProps/app.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.extended-properties+xml\"/>";
-    if (kopf) typen += "<Override PartName=\"/word/header1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml\"/>";
-    if (fuss) typen += "<Override PartName=\"/word/footer1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml\"/>";
+    const auto teile = kopfteile(k);
+    for (const auto& t : teile)
+        typen += "<Override PartName=\"/word/" + t.datei + "\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml." +
+                 t.art + "+xml\"/>";
     typen += "</Types>";
     const std::string rel = std::string(R_NS);
     auto beziehung = [](std::string_view id, const std::string& typ, std::string_view teil) {
@@ -726,8 +770,7 @@ void paket_schreiben(const fs::path& ziel, const std::string& koerper, const std
         beziehung("rId3", rel + "/extended-properties", "docProps/app.xml") + "</Relationships>";
     std::string dok_rels = std::string(DEKLARATION) + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
                            beziehung("rId1", rel + "/styles", "styles.xml") + beziehung("rId2", rel + "/settings", "settings.xml");
-    if (kopf) dok_rels += beziehung("rIdKopf", rel + "/header", "header1.xml");
-    if (fuss) dok_rels += beziehung("rIdFuss", rel + "/footer", "footer1.xml");
+    for (const auto& t : teile) dok_rels += beziehung(t.id, rel + "/" + t.art, t.datei);
     dok_rels += "</Relationships>";
     const std::string core = std::string(DEKLARATION) +
                              "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
@@ -746,8 +789,7 @@ void paket_schreiben(const fs::path& ziel, const std::string& koerper, const std
         {"docProps/core.xml", core},
         {"docProps/app.xml", app},
     };
-    if (kopf) e.emplace_back("word/header1.xml", w_teil("hdr", *kopf));
-    if (fuss) e.emplace_back("word/footer1.xml", w_teil("ftr", *fuss));
+    for (const auto& t : teile) e.emplace_back("word/" + t.datei, w_teil(t.art == "header" ? "hdr" : "ftr", t.inhalt));
     reports::zip_schreiben(ziel, e);
 }
 
@@ -816,7 +858,9 @@ void absaetze_ausgeben(Bau& b, const std::vector<Datensatz>& saetze, const std::
                 b.dok.p(f, _emit(a, {}, b.basisschrift));
                 continue;
             }
-            f.jc = "both";
+            // Code lines stay lines: left-aligned, without paragraph space inside their block.
+            f.jc = a.festbreit ? "left" : "both";
+            if (a.festbreit && i + 1 < saetze.size() && saetze[i + 1].a.festbreit) f.nach = 0;
             const double mx = a.marker_x != 0 ? a.marker_x : b.links_ref;
             const double tx = a.text_x != 0 ? a.text_x : mx;
             const double einzug = std::max(0.0, mx - b.links_ref), haengend = std::max(0.0, tx - mx);
@@ -1071,12 +1115,15 @@ fs::path build_docx_from_pdf(const fs::path& pdf, const fs::path& output, std::s
     // Header and footer lines: the recurring band's template, else the recurring lines taken off
     // the pages (a running head above text that changes from page to page).
     std::vector<std::u32string> kopfzeilen, fusszeilen;
+    Kopfteile kt;
     if (kf.first) kopfzeilen.push_back(*kf.first);
     if (kf.second) fusszeilen.push_back(*kf.second);
     try {
-        auto [oben, unten] = kopfzeilen_entfernen(g.seiten, kf.first, kf.second);
-        if (!kf.first) kopfzeilen = std::move(oben);
-        if (!kf.second) fusszeilen = std::move(unten);
+        Zonenvorlagen zonen = kopfzeilen_entfernen(g.seiten, kf.first, kf.second);
+        if (!kf.first) kopfzeilen = std::move(zonen.first);
+        if (!kf.second) fusszeilen = std::move(zonen.second);
+        kt.kopf_seite1 = !zonen.kopf_fehlt_auf_seite1;
+        kt.fuss_seite1 = !zonen.fuss_fehlt_auf_seite1;
     } catch (const std::exception&) {
         stille_ausnahme("pdf_to_docx.build_docx_from_pdf:1520");
     }
@@ -1120,7 +1167,7 @@ fs::path build_docx_from_pdf(const fs::path& pdf, const fs::path& output, std::s
         std::vector<Seitenzeilen> zeilen = _zeilen_aus_zeichen(lauf, {.kopf_fuss = false, .hochzahlen = true});
         // A paragraph reaching the foot of a page does not run on across a table or a kept row at
         // the top of the next page: they stand between its rows and the rows below them.
-        Absatzgrenzen grenzen{std::vector<std::vector<double>>(lauf.size()), true};
+        Absatzgrenzen grenzen{std::vector<std::vector<double>>(lauf.size()), true, true};
         for (const Einschub& t : seg.tabellen) grenzen.tabellen[static_cast<std::size_t>(t.seite - s)].push_back(t.block->bbox.top);
         for (Absatz& a : _classify(zeilen, grenzen)) {
             Datensatz d;
@@ -1242,11 +1289,9 @@ fs::path build_docx_from_pdf(const fs::path& pdf, const fs::path& output, std::s
         }
     }
 
-    std::optional<std::string> kopf, fuss;
-    for (const auto& z : kopfzeilen) kopf = kopf.value_or("") + _fuelle_kopf_fuss(z);
-    for (const auto& z : fusszeilen) fuss = fuss.value_or("") + _fuelle_kopf_fuss(z);
-    paket_schreiben(output, b.dok.abgeschlossen() + sect_pr(einrichtung, kopf.has_value(), fuss.has_value()),
-                    styles(b.basisschrift, nach, b.faktor), kopf, fuss);
+    for (const auto& z : kopfzeilen) kt.kopf = kt.kopf.value_or("") + _fuelle_kopf_fuss(z);
+    for (const auto& z : fusszeilen) kt.fuss = kt.fuss.value_or("") + _fuelle_kopf_fuss(z);
+    paket_schreiben(output, b.dok.abgeschlossen() + sect_pr(einrichtung, kt), styles(b.basisschrift, nach, b.faktor), kt);
     if (schluessel) _recon_ablegen(*schluessel, output);
     return output;
 }

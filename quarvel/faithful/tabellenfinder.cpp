@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "quarvel/base/text.hpp"
+#include "quarvel/reading/seitenzeichen.hpp"
+#include "quarvel/reading/trennbelege.hpp"
 
 namespace quarvel::faithful {
 
@@ -269,21 +271,100 @@ constexpr double X_TOLERANZ = 3.0;
 
 }  // namespace
 
-std::u32string zeichen_text(std::vector<const reading::Zeichen*> chars, double y_toleranz) {
-    std::u32string aus;
-    bool erste = true;
+namespace {
+
+// One line of a cell: its text, the extent of its visible characters and the widths of its first
+// character and first word.
+struct Zellzeile {
+    std::u32string text;
+    double x0 = 0, x1 = 0, erstes_zeichen = 0, erstes_wort = 0;
+};
+
+std::vector<Zellzeile> zellzeilen(std::vector<const reading::Zeichen*> chars, double y_toleranz) {
+    std::vector<Zellzeile> aus;
     for (const auto& zeile : zeilen_bilden(std::move(chars), y_toleranz)) {
-        if (!erste) aus += U'\n';
-        erste = false;
+        Zellzeile l;
         const reading::Zeichen* vorher = nullptr;
+        const reading::Zeichen* erstes = nullptr;
+        bool wort_zu = false;
         for (const reading::Zeichen* z : zeile) {
-            if (vorher && z->x0 - vorher->x1 > X_TOLERANZ && !aus.empty() && aus.back() != U' ' && !leer(z->text))
-                aus += U' ';
-            aus += z->text;
+            const bool luecke = vorher && z->x0 - vorher->x1 > X_TOLERANZ;
+            if (luecke && !l.text.empty() && l.text.back() != U' ' && !leer(z->text)) l.text += U' ';
+            l.text += z->text;
             vorher = z;
+            if (leer(z->text)) {
+                wort_zu = wort_zu || erstes;
+                continue;
+            }
+            wort_zu = wort_zu || (erstes && luecke);
+            if (!erstes) {
+                erstes = z;
+                l.x0 = z->x0;
+                l.erstes_zeichen = z->x1 - z->x0;
+            }
+            if (!wort_zu) l.erstes_wort = z->x1 - erstes->x0;
+            l.x1 = std::max(l.x1, z->x1);
         }
+        aus.push_back(std::move(l));
     }
     return aus;
+}
+
+std::u32string zeilen_text(const std::vector<Zellzeile>& zeilen) {
+    std::u32string aus;
+    for (std::size_t i = 0; i < zeilen.size(); ++i) aus += (i ? U"\n" : U"") + zeilen[i].text;
+    return aus;
+}
+
+// A cell's lines with the words that its narrow width broke joined again. A word longer than the
+// cell is broken at a character: a line of one word that fills the cell to where its next
+// character would not have fitted goes on without a blank in the next line. A word broken after
+// its hyphen because the next part did not fit (the line ends with a letter and a hyphen, the next
+// line begins in lower case with a word too wide for the rest of the line) is joined as a
+// paragraph's lines are, the page's own words deciding whether the hyphen stays. All other lines
+// stay lines of their own.
+std::u32string zelltext(std::vector<const reading::Zeichen*> chars, const Kasten& zelle, double y_toleranz,
+                        const reading::Trennbelege& belege) {
+    std::vector<Zellzeile> zeilen = zellzeilen(std::move(chars), y_toleranz);
+    double links = zelle.x1;
+    for (const Zellzeile& l : zeilen)
+        if (!text::strip(l.text).empty()) links = std::min(links, l.x0);
+    const double grenze = zelle.x1 - std::max(0.0, links - zelle.x0);  // the same inset on the right
+    auto verbinden = [&](auto fuegen) {
+        std::vector<Zellzeile> aus;
+        for (Zellzeile& l : zeilen) {
+            if (aus.empty() || !fuegen(aus.back(), l)) aus.push_back(std::move(l));
+        }
+        zeilen = std::move(aus);
+    };
+    verbinden([&](Zellzeile& a, const Zellzeile& n) {
+        const std::u32string vorn = text::strip(a.text), weiter = text::strip(n.text);
+        if (vorn.empty() || weiter.empty() || vorn.find(U' ') != std::u32string::npos || !text::is_alpha(vorn.back()) ||
+            !text::is_lower(weiter.front()) || a.x1 + n.erstes_zeichen <= grenze)
+            return false;
+        a.erstes_wort = (a.x1 - a.x0) + n.erstes_wort;
+        a.text = vorn + weiter;
+        a.x1 = n.x1;
+        return true;
+    });
+    verbinden([&](Zellzeile& a, const Zellzeile& n) {
+        const std::u32string vorn = text::rstrip(a.text), weiter = text::strip(n.text);
+        if (vorn.size() < 2 || weiter.empty() || reading::_HYPHEN_CHARS.find(vorn.back()) == std::u32string_view::npos ||
+            !text::is_alpha(vorn[vorn.size() - 2]) || !text::is_lower(weiter.front()) || a.x1 + n.erstes_wort <= grenze)
+            return false;
+        const auto zusammen = belege.aufloesen(vorn, weiter);
+        if (!zusammen) return false;
+        a.text = *zusammen;
+        a.x1 = n.x1;
+        return true;
+    });
+    return zeilen_text(zeilen);
+}
+
+}  // namespace
+
+std::u32string zeichen_text(std::vector<const reading::Zeichen*> chars, double y_toleranz) {
+    return zeilen_text(zellzeilen(std::move(chars), y_toleranz));
 }
 
 std::vector<std::vector<std::optional<std::u32string>>> tabelle_extrahieren(const GefundeneTabelle& t,
@@ -294,6 +375,11 @@ std::vector<std::vector<std::optional<std::u32string>>> tabelle_extrahieren(cons
     for (const reading::Zeichen& z : chars) nach_mitte.push_back(&z);
     auto mitte_y = [](const reading::Zeichen* z) { return (z->top + z->bottom) / 2; };
     std::sort(nach_mitte.begin(), nach_mitte.end(), [&](const auto* a, const auto* b) { return mitte_y(a) < mitte_y(b); });
+    // The page's words decide whether a hyphen that a narrow cell broke a word at stays; words
+    // ending in a hyphen are left out, so that a broken word's first half is no evidence for itself.
+    reading::Trennbelege belege;
+    for (const Wort& w : woerter(chars, y_toleranz))
+        if (w.text.empty() || reading::_HYPHEN_CHARS.find(w.text.back()) == std::u32string_view::npos) belege.zaehlen(w.text);
     std::vector<std::vector<std::optional<std::u32string>>> raster;
     for (const auto& zeile : t.zeilen) {
         std::vector<std::optional<std::u32string>> r;
@@ -309,7 +395,7 @@ std::vector<std::vector<std::optional<std::u32string>>> tabelle_extrahieren(cons
                 const double mx = ((*it)->x0 + (*it)->x1) / 2;
                 if (mx >= zelle->x0 && mx < zelle->x1) innen.push_back(*it);
             }
-            r.emplace_back(zeichen_text(std::move(innen), y_toleranz));
+            r.emplace_back(zelltext(std::move(innen), *zelle, y_toleranz, belege));
         }
         raster.push_back(std::move(r));
     }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <unordered_map>
 
 #include "quarvel/base/pdf_read.hpp"
@@ -174,6 +176,22 @@ std::optional<Zeile> zeile_bauen(std::vector<Glied> reihe, double W, double H, S
         r.size = zehntel(groessen[groessen.size() / 2]);
     }
     r.bold = laenge > 0 && static_cast<double>(fett_laenge) > 0.6 * static_cast<double>(laenge);
+    {
+        double kleinste = std::numeric_limits<double>::infinity(), groesste = 0, summe = 0;
+        std::size_t n = 0;
+        std::set<char32_t> buchstaben;
+        for (std::size_t i = 0; i < reihe.size(); ++i) {
+            const std::u32string& t = reihe[i].z->text;
+            if (hoch[i] || t.size() != 1 || text::is_space(t.front())) continue;
+            const double b = reihe[i].x1 - reihe[i].x0;
+            kleinste = std::min(kleinste, b);
+            groesste = std::max(groesste, b);
+            summe += b;
+            ++n;
+            if (text::is_alpha(t.front())) buchstaben.insert(t.front());
+        }
+        r.festbreit = n >= 8 && buchstaben.size() >= 4 && summe > 0 && groesste - kleinste <= 0.02 * summe / static_cast<double>(n);
+    }
     std::size_t beste = 0;
     for (const std::string& f : familien_reihe)
         if (familien[f] > beste) {
@@ -580,7 +598,9 @@ std::vector<Absatz> _classify(const std::vector<Seitenzeilen>& seiten, const Abs
                     return (std::isnan(vorher_y0) || top > vorher_y0) && top <= z.y0;
                 }))
                 offen = KEINER;
-            const Art art = art_der_zeile(z, m, vorher_ueberschrift);
+            Art art = art_der_zeile(z, m, vorher_ueberschrift);
+            // A code line that happens to stand about the middle of the page is no centred line.
+            if (grenzen.festbreit_zeilen && z.festbreit && art == Art::zentriert) art = Art::body;
             if (art != Art::body && art != Art::skip) vorher_ueberschrift = art == Art::heading;
             if (art == Art::body) vorher_ueberschrift = false;
             // Page furniture in the top and bottom bands (a page number, a copyright line the
@@ -598,7 +618,8 @@ std::vector<Absatz> _classify(const std::vector<Seitenzeilen>& seiten, const Abs
                 vorher_x1 = std::nan("");
                 continue;
             }
-            bool neu = offen == KEINER || marke(z.text).has_value();
+            const bool fest = grenzen.festbreit_zeilen && z.festbreit;
+            bool neu = fest || offen == KEINER || marke(z.text).has_value();
             if (!neu && !std::isnan(vorher_y0) && z.y0 > vorher_y0 + 1.45 * abstand) neu = true;
             if (!neu && !std::isnan(vorher_x1) && satzende(aus[offen].text, false) &&
                 rand - vorher_x1 > std::max(3 * (z.size != 0 ? z.size : 10.0), 60.0))
@@ -608,6 +629,10 @@ std::vector<Absatz> _classify(const std::vector<Seitenzeilen>& seiten, const Abs
                 offen = aus.size() - 1;
             } else {
                 fortsetzen(aus[offen], z);
+            }
+            if (fest) {
+                aus.back().festbreit = true;
+                offen = KEINER;
             }
             vorher_y0 = z.y0;
             vorher_x1 = z.x1;

@@ -51,6 +51,9 @@ struct Zeile {
     std::vector<double> tabstops;  // left edges of the characters after a wide gap
     double W = 0, H = 0;
     std::vector<Spanne> spans;
+    // Set in a fixed-pitch face: at least 8 visible characters of at least 4 different letters,
+    // all of one width (within 2 %).
+    bool festbreit = false;
 };
 
 // One page: its size and its rows, ordered by y0 (whole points, halves to even), then x0.
@@ -85,6 +88,7 @@ struct Absatz {
     std::vector<double> contxs;
     std::optional<double> first_tcol;
     bool align_right = false;
+    bool festbreit = false;  // a row of fixed-pitch text kept as a paragraph of its own
 };
 
 // The outline marker at the start of a text after optional white space (group 1 is the
@@ -117,10 +121,12 @@ std::vector<Seitenzeilen> _zeilen_aus_zeichen(const std::vector<reading::Bereini
 // What a caller took out of the running text or keeps in it, so that no paragraph runs across
 // it: per page the tops of the tables set among the text (a paragraph ends above a table), and
 // whether a row kept in the top band of a page ends the paragraph before it (for a caller that took
-// the running heads off the pages itself: such a row is text standing there, before the rows below it).
+// the running heads off the pages itself: such a row is text standing there, before the rows below it),
+// and whether a body row set in a fixed-pitch face is a paragraph of its own (code keeps its lines).
 struct Absatzgrenzen {
     std::vector<std::vector<double>> tabellen;
     bool kopfband_trennt = false;
+    bool festbreit_zeilen = false;
 };
 
 // The paragraphs of the pages in reading order; empty for no pages or pages without rows.

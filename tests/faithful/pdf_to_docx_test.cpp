@@ -487,6 +487,79 @@ TEST(PdfNachWord, HochgestellteFussnotenzahlen) {
     }
 }
 
+// A title page without the running foot that the later pages carry (the running head is on every
+// page): the section gets a different first page whose footer is empty and whose header is the
+// running head; with the foot on every page, no different first page.
+TEST(PdfNachWord, TitelseiteOhneFusszeile) {
+    for (const bool fuss_auf_seite1 : {false, true}) {
+        SCOPED_TRACE(fuss_auf_seite1);
+        testing::ScratchDir dir;
+        pdf_zeichnen::Blatt b;
+        for (int s = 1; s <= 3; ++s) {
+            b.neue_seite(595.28, 841.89);
+            b.text(250, 40, "Satzung des Vereins", SCHRIFT, 9, {});
+            for (int i = 0; i < 6; ++i)
+                b.text(71, 120 + 15 * i, "Artikel " + std::to_string(s * 10 + i) + " regelt die Pflichten der Mitglieder.", SCHRIFT, 11, {});
+            if (s > 1 || fuss_auf_seite1) b.text(290, 815, std::to_string(s), SCHRIFT, 9, {});
+        }
+        testing::write_file(dir / "s.pdf", b.abschliessen());
+        const fs::path docx = build_docx_from_pdf(dir / "s.pdf", dir / "s.docx", SCHRIFT);
+        const std::string dok = teil(docx, "word/document.xml");
+        EXPECT_THAT(teil(docx, "word/footer1.xml"), HasSubstr(" PAGE "));
+        EXPECT_THAT(teil(docx, "word/header1.xml"), HasSubstr(">Satzung des Vereins</w:t>"));
+        if (fuss_auf_seite1) {
+            EXPECT_THAT(dok, Not(HasSubstr("<w:titlePg/>")));
+            EXPECT_THAT(dok, Not(HasSubstr("w:type=\"first\"")));
+            EXPECT_EQ(teil(docx, "word/footer2.xml"), "");
+        } else {
+            EXPECT_THAT(dok, HasSubstr("<w:titlePg/>"));
+            EXPECT_THAT(dok, HasSubstr("<w:headerReference w:type=\"first\" r:id=\"rIdKopf\"/>"));
+            EXPECT_THAT(dok, HasSubstr("<w:footerReference w:type=\"first\" r:id=\"rIdFuss1\"/>"));
+            const std::string leer = teil(docx, "word/footer2.xml");
+            EXPECT_THAT(leer, HasSubstr("<w:p/></w:ftr>"));
+            EXPECT_THAT(leer, Not(HasSubstr("<w:t")));
+        }
+        if (testing::shared_dir()) {
+            EXPECT_TRUE(testing::docx_befunde(docx).empty());
+        }
+    }
+}
+
+// Code set in a fixed-pitch face between running text: each code line stays a left-aligned
+// paragraph without space inside the block, while the running text around it is still joined.
+TEST(PdfNachWord, CodezeilenBleibenZeilen) {
+    testing::ScratchDir dir;
+    pdf_zeichnen::Blatt b;
+    b.neue_seite(595.28, 841.89);
+    double y = 100;
+    for (const char* t : {"Add the dependency to the build file of the project that is to use the library of", "this example as shown in the listing below:"})
+        b.text(71, y += 14, t, SCHRIFT, 11, {});
+    // The third line stands about the middle of the page, as an indented code line may.
+    static const char* const code[] = {"<dependency>", "  <groupId>org.example</groupId>", "<artifactId>library</artifactId>",
+                                       "  <version>8.2.0</version>", "</dependency>"};
+    y += 8;
+    for (const char* t : code) b.text(t[1] == 'a' ? 200 : 71, y += 13, t, "Liberation Mono", 10, {});
+    y += 8;
+    for (const char* t : {"The build then fetches the library of this example and all the libraries that it needs as its own",
+                          "dependencies from the central repository."})
+        b.text(71, y += 14, t, SCHRIFT, 11, {});
+    testing::write_file(dir / "c.pdf", b.abschliessen());
+    const std::string dok = teil(build_docx_from_pdf(dir / "c.pdf", dir / "c.docx", SCHRIFT), "word/document.xml");
+    for (const auto& [vorn, weiter] : {std::pair("the library of", "this example"), std::pair("its own", "dependencies from")}) {
+        const auto a = dok.find(vorn), z = dok.find(weiter);
+        ASSERT_LT(a, z) << dok;
+        EXPECT_EQ(dok.substr(a, z - a).find("</w:p>"), std::string::npos) << vorn;
+    }
+    for (const char* t : {"groupId&gt;org.example&lt;/groupId&gt;", "artifactId&gt;library&lt;/artifactId&gt;", "version&gt;8.2.0&lt;/version&gt;"}) {
+        const auto p = dok.find(t);
+        ASSERT_NE(p, std::string::npos) << t << "\n" << dok;
+        const std::string absatz = dok.substr(dok.rfind("<w:p>", p), dok.find("</w:p>", p) - dok.rfind("<w:p>", p));
+        EXPECT_THAT(absatz, HasSubstr("<w:jc w:val=\"left\"/>")) << t;
+        EXPECT_THAT(absatz, HasSubstr("w:after=\"0\"")) << t;
+        EXPECT_EQ(zaehle(absatz, "&lt;"), 2) << t;  // this line's two tags alone
+    }
+}
+
 // A PDF without characters and without text recognition: only the styles and the page setup.
 TEST(PdfNachWord, LeereSeiteGibtNurEinrichtung) {
     testing::ScratchDir dir;

@@ -191,6 +191,41 @@ TEST(Tabellenfinder, GitterMitZelltexten) {
     EXPECT_EQ(to_utf8(raster[2][2].value_or(U"?")), "12");
 }
 
+// A narrow column (text from 52 to at most 98 points, 5 points a character): a word longer than
+// the cell broken at a character, and one broken after its hyphen where its next part did not
+// fit, are joined again; the page's own "field-argumentation" keeps the hyphen, without such
+// evidence it goes as at a paragraph's line end. Lines that are really separate stay lines.
+TEST(Tabellenfinder, ZelleFuegtUmbrocheneWoerterWiederZusammen) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> faelle = {
+        {{"\\n field-", "argumenta", "tion"}, "\\n field-argumentation"},
+        {{"pre-", "processing"}, "preprocessing"},
+        {{"Body", "P"}, "Body\nP"},
+        {{"Paragraph", "Run"}, "Paragraph\nRun"},        // the next line begins in upper case
+        {{"x-", "ab"}, "x-\nab"},                        // "ab" would have fitted after the hyphen
+        {{"word", "wrapped"}, "word\nwrapped"},          // the line does not fill the cell
+        {{"two words", "ab"}, "two words\nab"},          // a wrap at a blank, no broken word
+    };
+    Seitenstriche s{595, 842, {}, {}, {}};
+    const double hoehe = 40, oben = 100, unten = oben + hoehe * static_cast<double>(faelle.size());
+    for (std::size_t r = 0; r <= faelle.size(); ++r) s.lines.push_back(linie(50, oben + hoehe * static_cast<double>(r), 300, oben + hoehe * static_cast<double>(r)));
+    for (double x : {50.0, 100.0, 300.0}) s.lines.push_back(linie(x, oben, x, unten));
+    reading::BereinigteSeite seite = testing::a4_seite();
+    for (std::size_t r = 0; r < faelle.size(); ++r) {
+        const double top = oben + 2 + hoehe * static_cast<double>(r);
+        for (std::size_t i = 0; i < faelle[r].first.size(); ++i) testing::zeile(seite, faelle[r].first[i], 52, top + 11 * static_cast<double>(i));
+        testing::zeile(seite, "Zeile" + std::to_string(r), 102, top);
+    }
+    testing::zeile(seite, "uses a field-argumentation here", 60, 500);
+    const auto tabellen = tabellen_finden(s);
+    ASSERT_EQ(tabellen.size(), 1u);
+    const auto raster = tabelle_extrahieren(tabellen[0], seite.chars);
+    ASSERT_EQ(raster.size(), faelle.size());
+    for (std::size_t r = 0; r < faelle.size(); ++r) {
+        ASSERT_EQ(raster[r].size(), 2u);
+        EXPECT_EQ(to_utf8(raster[r][0].value_or(U"?")), faelle[r].second) << r;
+    }
+}
+
 TEST(Tabellenfinder, FeindlicheStrichmengeEndetOhneTabelle) {
     Seitenstriche s{595, 842, {}, {}, {}};
     for (int i = 0; i < 3000; ++i) s.lines.push_back(linie(10, 10 + i * 4.0, 500, 10 + i * 4.0));
