@@ -288,6 +288,11 @@ DropZone::DropZone(const QString& titel, Feldfenster* fenster, QWidget* eltern) 
     titel_ = new QLabel(titel, this);
     titel_->setProperty("class", QStringLiteral("dropTitle"));
     titel_->setAlignment(Qt::AlignCenter);
+    // At the window's least width the bold title is wider than the field in some fonts and
+    // languages: it wraps between its words rather than being cut at both edges.
+    titel_->setWordWrap(true);
+    titel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    titel_->setMinimumWidth(0);
     QFont fett = titel_->font();
     fett.setBold(true);
     fett.setPointSize(12);
@@ -303,6 +308,9 @@ DropZone::DropZone(const QString& titel, Feldfenster* fenster, QWidget* eltern) 
     link_->setAlignment(Qt::AlignCenter);
     link_->setTextFormat(Qt::RichText);
     link_->setOpenExternalLinks(false);
+    link_->setWordWrap(true);  // like the title: some languages' link text is wider than the field
+    link_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    link_->setMinimumWidth(0);
     QFont klein = link_->font();
     if (klein.pointSize() > 0) klein.setPointSize(std::max(7, klein.pointSize() - 1));
     link_->setFont(klein);

@@ -382,11 +382,19 @@ TEST_F(Fenster, TheWindowFitsTheScreenAndItsFieldsAreEquallyWide) {
     EXPECT_GE(f->width(), 760);
     EXPECT_GE(f->height(), 460);
     EXPECT_LE(f->frameGeometry().right(), std::max(frei.right(), f->frameGeometry().width() - 1));
-    for (int breite : {801, 900, 1001}) {
+    for (int breite : {760, 801, 900, 1001}) {
         f->resize(breite, 600);
         QApplication::processEvents();
         QApplication::processEvents();
         EXPECT_EQ(f->zone_old->width(), f->zone_new->width()) << breite;
+        for (const auto* zone : {f->zone_old, f->zone_new}) {
+            // The field's title is shown whole: wrapped between words, never cut at its edges.
+            const QLabel* titel = zone->titel_label();
+            const QRect noetig = titel->fontMetrics().boundingRect(QRect(0, 0, titel->width(), 10000),
+                                                                   Qt::TextWordWrap | Qt::AlignHCenter, titel->text());
+            EXPECT_LE(noetig.width(), titel->width()) << breite << " " << titel->text().toStdString();
+            EXPECT_LE(noetig.height(), titel->height()) << breite << " " << titel->text().toStdString();
+        }
     }
     f->close();
     EXPECT_FALSE(settings_.value("fenster/geometrie", "").get<std::string>().empty());
