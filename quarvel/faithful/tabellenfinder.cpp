@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <numeric>
 #include <set>
@@ -324,7 +325,7 @@ std::u32string zeilen_text(const std::vector<Zellzeile>& zeilen) {
 // paragraph's lines are, the page's own words deciding whether the hyphen stays. All other lines
 // stay lines of their own.
 std::u32string zelltext(std::vector<const reading::Zeichen*> chars, const Kasten& zelle, double y_toleranz,
-                        const reading::Trennbelege& belege) {
+                        const std::function<const reading::Trennbelege&()>& belege) {
     std::vector<Zellzeile> zeilen = zellzeilen(std::move(chars), y_toleranz);
     double links = zelle.x1;
     for (const Zellzeile& l : zeilen)
@@ -352,7 +353,7 @@ std::u32string zelltext(std::vector<const reading::Zeichen*> chars, const Kasten
         if (vorn.size() < 2 || weiter.empty() || reading::_HYPHEN_CHARS.find(vorn.back()) == std::u32string_view::npos ||
             !text::is_alpha(vorn[vorn.size() - 2]) || !text::is_lower(weiter.front()) || a.x1 + n.erstes_wort <= grenze)
             return false;
-        const auto zusammen = belege.aufloesen(vorn, weiter);
+        const auto zusammen = belege().aufloesen(vorn, weiter);
         if (!zusammen) return false;
         a.text = *zusammen;
         a.x1 = n.x1;
@@ -377,9 +378,16 @@ std::vector<std::vector<std::optional<std::u32string>>> tabelle_extrahieren(cons
     std::sort(nach_mitte.begin(), nach_mitte.end(), [&](const auto* a, const auto* b) { return mitte_y(a) < mitte_y(b); });
     // The page's words decide whether a hyphen that a narrow cell broke a word at stays; words
     // ending in a hyphen are left out, so that a broken word's first half is no evidence for itself.
-    reading::Trennbelege belege;
-    for (const Wort& w : woerter(chars, y_toleranz))
-        if (w.text.empty() || reading::_HYPHEN_CHARS.find(w.text.back()) == std::u32string_view::npos) belege.zaehlen(w.text);
+    // Counted once, and only for a table that has such a break.
+    std::optional<reading::Trennbelege> gezaehlt;
+    const std::function<const reading::Trennbelege&()> belege = [&]() -> const reading::Trennbelege& {
+        if (!gezaehlt) {
+            gezaehlt.emplace();
+            for (const Wort& w : woerter(chars, y_toleranz))
+                if (w.text.empty() || reading::_HYPHEN_CHARS.find(w.text.back()) == std::u32string_view::npos) gezaehlt->zaehlen(w.text);
+        }
+        return *gezaehlt;
+    };
     std::vector<std::vector<std::optional<std::u32string>>> raster;
     for (const auto& zeile : t.zeilen) {
         std::vector<std::optional<std::u32string>> r;
@@ -507,7 +515,7 @@ bool gleiche_spalten(std::span<const double> a, std::span<const double> b, doubl
 
 namespace {
 
-std::u32string zelltext(const std::vector<std::optional<std::u32string>>& zeile, std::size_t c) {
+std::u32string zelle_getrimmt(const std::vector<std::optional<std::u32string>>& zeile, std::size_t c) {
     return c < zeile.size() && zeile[c] ? text::strip(*zeile[c]) : std::u32string();
 }
 
@@ -515,7 +523,7 @@ std::u32string zelltext(const std::vector<std::optional<std::u32string>>& zeile,
 bool geteilte_zeile(const std::vector<std::optional<std::u32string>>& oben, const std::vector<std::optional<std::u32string>>& unten) {
     bool irgendwas = false, bruch = false;
     for (std::size_t c = 0; c < std::max(oben.size(), unten.size()); ++c) {
-        const std::u32string a = zelltext(oben, c), b = zelltext(unten, c);
+        const std::u32string a = zelle_getrimmt(oben, c), b = zelle_getrimmt(unten, c);
         if (b.empty()) {
             bruch = bruch || !a.empty();
             continue;
@@ -538,8 +546,8 @@ Anschluss fortsetzung_anfuegen(std::vector<std::vector<std::optional<std::u32str
         const auto& erste = weiter.front();
         bool gleich = true, buchstaben = false;
         for (std::size_t c = 0; c < std::max(kopf.size(), erste.size()); ++c) {
-            const std::u32string k = zelltext(kopf, c);
-            gleich = gleich && k == zelltext(erste, c);
+            const std::u32string k = zelle_getrimmt(kopf, c);
+            gleich = gleich && k == zelle_getrimmt(erste, c);
             buchstaben = buchstaben || std::any_of(k.begin(), k.end(), [](char32_t z) { return text::is_alpha(z); });
         }
         a.kopf_wiederholt = gleich && buchstaben;
@@ -551,7 +559,7 @@ Anschluss fortsetzung_anfuegen(std::vector<std::vector<std::optional<std::u32str
         const auto& rest = weiter[ab];
         if (letzte.size() < rest.size()) letzte.resize(rest.size());
         for (std::size_t c = 0; c < rest.size(); ++c)
-            if (const std::u32string b = zelltext(rest, c); !b.empty()) letzte[c] = *letzte[c] + U"\n" + b;
+            if (const std::u32string b = zelle_getrimmt(rest, c); !b.empty()) letzte[c] = *letzte[c] + U"\n" + b;
         ++ab;
     }
     for (std::size_t r = ab; r < weiter.size(); ++r) tabelle.push_back(std::move(weiter[r]));
