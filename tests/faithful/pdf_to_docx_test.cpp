@@ -572,7 +572,7 @@ std::string absatz_mit(const std::string& dok, const std::string& text) {
 // paragraphs of their own with their indent; a row that begins "- XML binding." after a full row
 // whose sentence goes on continues that sentence and is no list item; the paragraph after a list
 // whose items are short rows is not joined into the last item. Running text around them is still
-// joined across its line ends.
+// joined across its line ends, also in a justified column narrower than the page.
 TEST(PdfNachWord, ZeilenbruecheEinzuegeUndStriche) {
     testing::ScratchDir dir;
     pdf_zeichnen::Blatt b;
@@ -596,6 +596,12 @@ TEST(PdfNachWord, ZeilenbruecheEinzuegeUndStriche) {
     kurz("- documents belonging to them");
     voll("Any other item is delivered only after a separate order has been placed by the buyer in");
     kurz("writing and confirmed by the supplier.");
+    // A justified column narrower than the page: its full rows end at its own edge.
+    y += 10;
+    for (const char* t : {"A narrow column of justified text", "ends its full rows at its own", "right edge, well left of the",
+                          "margin of the page, and its rows"})
+        b.text_auf_breite(71, y += 15, t, SCHRIFT, 11, {}, 200, 0.5, 2, 0.001);
+    kurz("still run on as one paragraph.");
     testing::write_file(dir / "z.pdf", b.abschliessen());
     const std::string dok = teil(build_docx_from_pdf(dir / "z.pdf", dir / "z.docx", SCHRIFT), "word/document.xml");
 
@@ -622,6 +628,7 @@ TEST(PdfNachWord, ZeilenbruecheEinzuegeUndStriche) {
     EXPECT_THAT(absatz_mit(dok, "goods listed"), Not(HasSubstr("documents belonging"))) << dok;
     EXPECT_THAT(absatz_mit(dok, "Any other item"), HasSubstr("confirmed by the supplier.")) << dok;
     EXPECT_THAT(absatz_mit(dok, "The supplier of the goods"), HasSubstr("managing director:")) << dok;
+    EXPECT_THAT(absatz_mit(dok, "A narrow column"), HasSubstr("one paragraph.")) << dok;
     if (testing::shared_dir()) {
         EXPECT_TRUE(testing::docx_befunde(dir / "z.docx").empty());
     }
