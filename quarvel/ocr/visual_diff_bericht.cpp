@@ -291,16 +291,20 @@ public:
     void rahmen(const Flaeche& f, double linie, bool seite) { rahmen_.push_back({f, linie, seite}); }
 
     Beschriftung setzen(const Flaeche& r, const std::string& lang_text, const std::string& kurz_text, bool seite) {
-        // The whole label only close to the frame's level; the number alone anywhere in the margin.
-        for (const auto& [text, schichten] : {std::pair(&lang_text, 3), std::pair(&kurz_text, SCHICHTEN)}) {
-            const double w = breite(*text);
+        // The whole label only close to its frame; the number alone further up or down the margin.
+        struct Versuch {
+            const std::string* text;
+            int gestapelt, am_rand;  // how many labels deep it may stand over open space, in the margin
+        };
+        for (const Versuch& v : {Versuch{&lang_text, 3, 3}, Versuch{&kurz_text, 6, 40}}) {
+            const double w = breite(*v.text);
             for (const Ort& o : naechste(r, w, seite))
-                if (frei(o)) return merken(*text, o);
+                if (frei(o)) return merken(*v.text, o);
             if (!seite) {
-                for (const Ort& o : gestapelt(r, w, schichten))
-                    if (frei(o)) return merken(*text, o);
-                for (const Ort& o : am_rand(r, w, schichten))
-                    if (frei(o)) return merken(*text, o);
+                for (const Ort& o : gestapelt(r, w, v.gestapelt))
+                    if (frei(o)) return merken(*v.text, o);
+                for (const Ort& o : am_rand(r, w, v.am_rand))
+                    if (frei(o)) return merken(*v.text, o);
             }
         }
         // Nowhere free: the number alone next to the frame where it covers the least ink and no
@@ -324,7 +328,7 @@ public:
 private:
     static constexpr double GROESSE = 8;
     static constexpr double LUFT = 2;     // between a label and its frame
-    static constexpr int SCHICHTEN = 12;  // labels stacked at most this many deep
+    static constexpr int SCHICHTEN = 12;  // labels stacked inside a frame of a whole page at most this many deep
 
     struct Rahmen {
         Flaeche f;
