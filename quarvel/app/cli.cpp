@@ -187,8 +187,12 @@ void melden(std::ostream& out, const lauf::Meldung& m) {
         m.inhalt);
 }
 
-// The summary of either road; follow-on entries of a workbook are listed but not counted. A
-// document whose native build entered inserted or removed embedded objects says so.
+std::string stellen(long n) { return anzahl_de(n, "geaenderte Stelle", "geaenderte Stellen"); }
+
+// The summary of either road. A workbook counts every entry of its change list, as its JSON
+// result and its certificate do, and says how many of them are follow-on entries (consequences of
+// another change, not changes of their own). A document whose native build entered inserted or
+// removed embedded objects says so.
 void zusammenfassung(std::ostream& out, const engine::Ergebnisansicht& r, const engine::CompareResult* dokument) {
     const bool tabelle = r.art() == "tabelle";
     if (r.identisch()) {
@@ -197,11 +201,15 @@ void zusammenfassung(std::ostream& out, const engine::Ergebnisansicht& r, const 
         return;
     }
     if (tabelle) {
-        zeile(out, "Ergebnis: " + std::to_string(r.aenderungen()) + " geaenderte Stellen, Uebereinstimmung " +
-                       dezimal(r.aehnlichkeit()) + " Prozent.");
+        const long eintraege = static_cast<long>(r.anzahl_eintraege());
+        const long folgen = eintraege - r.aenderungen();
+        const std::string davon =
+            folgen > 0 ? " (davon " + std::to_string(folgen) + " nur als Folge einer anderen Aenderung)" : std::string();
+        zeile(out, "Ergebnis: " + stellen(eintraege) + davon + ", Uebereinstimmung " + dezimal(r.aehnlichkeit()) +
+                       " Prozent.");
         return;
     }
-    zeile(out, "Ergebnis: " + std::to_string(r.aenderungen()) + " geaenderte Stellen, " +
+    zeile(out, "Ergebnis: " + stellen(r.aenderungen()) + ", " +
                    std::to_string(r.zaehlungen().words_moved) + " Woerter lediglich verschoben, Uebereinstimmung " +
                    dezimal(r.aehnlichkeit()) + " Prozent.");
     zeile(out, "          Vom bisherigen Bestand sind " + dezimal(r.bestand_unveraendert().value_or(0.0)) +

@@ -70,6 +70,9 @@ using quarvel::ausgabe_basisname;
 
 // A number with one decimal place, independent of the process locale ("87.5", "100.0").
 std::string dezimal(double wert, int stellen = 1);
+// A count in the German lines of the console: "1 Paar", "2 Paare", the form chosen by German's
+// plural rule.
+std::string anzahl_de(long n, std::string_view einzahl, std::string_view mehrzahl);
 // The value rounded to that many decimal places (correctly rounded on its decimal text).
 double gerundet(double wert, int stellen);
 

@@ -161,6 +161,8 @@ private:
     // step as a whole ends it.
     std::vector<printing::Nachspeicherung> nachspeicherungen_;
     std::optional<std::string> nachspeicherung_fehler_;
+    // The time of the re-saves made since the last step was timed.
+    double nachspeicherung_sekunden_ = 0;
     // The document part of the DOCX written last, as its proof wrote and parsed it.
     std::optional<printing::GeparsterTeil> geschrieben_;
     Uhr::time_point uhr_;
@@ -190,9 +192,14 @@ private:
         if (a_.melden) a_.melden(m);
         aus_.meldungen.push_back(std::move(m));
     }
+    // The time since the last step, under the name of what it timed. Word's re-save runs inside
+    // the writing of a Word output (before its certificate goes in); its time is taken out of that
+    // step and recorded after it as "Nachspeicherung".
     void messen(const std::string& name) {
         const auto jetzt = Uhr::now();
-        aus_.zeiten.emplace_back(name, std::chrono::duration<double>(jetzt - uhr_).count());
+        aus_.zeiten.emplace_back(name, std::chrono::duration<double>(jetzt - uhr_).count() - nachspeicherung_sekunden_);
+        if (nachspeicherung_sekunden_ > 0) aus_.zeiten.emplace_back("Nachspeicherung", nachspeicherung_sekunden_);
+        nachspeicherung_sekunden_ = 0;
         uhr_ = jetzt;
     }
     bool haupt() const { return a_.stil == Stil::haupt; }
@@ -534,9 +541,12 @@ void Fahrt::dokumente() {
     std::optional<engine::CompareResult> nativ_ergebnis = nativ_ergebnis_gewollt ? nativ() : std::nullopt;
     vorgelesen_->clear();
     const bool generisch = !nativ_ergebnis;
+    // The native build read, compared and wrote the Word output in one.
+    if (nativ_geschrieben_) messen("Word-Datei");
     aus_.ergebnis = generisch ? lesen_und_vergleichen() : std::move(*nativ_ergebnis);
     engine::CompareResult& result = std::get<engine::CompareResult>(aus_.ergebnis);
     aus_.vergleichswarnungen = result.warnings;
+    messen("Vergleich");
     if (generisch && a_.word) {
         schritt(ereignis::Stufe::word);
         std::vector<Meldung> nachweiszeilen;
@@ -550,14 +560,16 @@ void Fahrt::dokumente() {
             a_.word_zusatz);
         melden(Meldung{ereignis::Erstellt{docx}});
         for (Meldung& m : nachweiszeilen) melden(std::move(m));
+        messen("Word-Datei");
     }
-    messen("Vergleich");
     if (a_.pdf) pdf(result);
     vorlage_ordner_.weg();
-    messen("PDF");
-    pdf_zeiten_benennen();
+    if (a_.pdf) {
+        messen("PDF");
+        pdf_zeiten_benennen();
+    }
     word_nachbereiten();
-    messen("Nachspeicherung");
+    if (a_.selbstpruefungen) messen("Word-Pruefung");
 }
 
 // DOC and RTF become Word working copies; the display paths stay the user's. The main command line
@@ -847,11 +859,13 @@ std::vector<Meldung> Fahrt::rueckgewinnung_pruefen(const Pfad& docx, engine::Com
 
 void Fahrt::nachspeichern(const Pfad& docx) {
     if (nachspeicherung_fehler_) return;
+    const auto beginn = Uhr::now();
     try {
         nachspeicherungen_.push_back(printing::word_normalize_docx(docx));
     } catch (const std::exception& e) {
         nachspeicherung_fehler_ = darstellung(e);
     }
+    nachspeicherung_sekunden_ += std::chrono::duration<double>(Uhr::now() - beginn).count();
 }
 
 // --- the PDF roads ---------------------------------------------------------------------------------

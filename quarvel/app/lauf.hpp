@@ -316,8 +316,11 @@ struct Ausgang {
     std::vector<std::string> vergleichswarnungen;
     std::vector<Ausgabe> ausgaben;
     std::vector<Meldung> meldungen;
-    // Documents: (step, seconds) of "Vergleich", "PDF" (named with the print's stages when it
-    // was printed) and "Nachspeicherung".
+    // Documents: (step, seconds) in order: "Word-Datei" (a native build, which compares and
+    // writes in one), "Vergleich" (reading and comparing), "Word-Datei" (the generated Word
+    // output), "PDF" (named with the print's stages when it was printed), "Word-Pruefung" (the
+    // validity check of the written Word files); "Nachspeicherung" after the step whose Word
+    // output Word re-saved, with the re-save's time taken out of that step.
     std::vector<std::pair<std::string, double>> zeiten;
     std::optional<printing::Druckbefund> druck;  // the print chain's findings, when it printed
     bool json_geschrieben = false;

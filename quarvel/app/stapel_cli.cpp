@@ -172,7 +172,7 @@ int stapel(const Argumente& a, Konsole& k) {
                               {"paare", paare},
                               {"nicht_verglichen", {{"nur_ausgangsfassung", nur_alt}, {"nur_vergleichsfassung", nur_neu}}}});
     } else {
-        zeile(k.out, std::to_string(eintraege.size()) + " Paare verglichen.");
+        zeile(k.out, kommandozeile::anzahl_de(static_cast<long>(eintraege.size()), "Paar", "Paare") + " verglichen.");
         zeile(k.out, "Uebersicht: " + uebersicht.string());
         zeile(k.out, "Einzelberichte: " + berichte.string());
     }
@@ -233,8 +233,8 @@ int _kette(const Argumente& a, const std::vector<Pfad>& vorhanden, Konsole& k) {
                               {"pruefsummen", pruefsummen},
                               {"warnungen", bau.geschichte.warnungen}});
     } else {
-        zeile(k.out, std::to_string(w.posten.size()) + " Aenderungen ueber " + std::to_string(bau.geschichte.fassungen.size()) +
-                         " Fassungen.");
+        zeile(k.out, kommandozeile::anzahl_de(static_cast<long>(w.posten.size()), "Aenderung", "Aenderungen") + " ueber " +
+                         std::to_string(bau.geschichte.fassungen.size()) + " Fassungen.");
         zeile(k.out, "Erstellt: " + pdf.pfad.string());
     }
     return 0;

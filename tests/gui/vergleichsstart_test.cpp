@@ -328,7 +328,7 @@ TEST_F(Fensterlauf, TheTrackedChangesQuestionDecidesWhichTextIsCompared) {
         const char* hinweis;
     };
     for (const Fall& fall : {Fall{1, "ERGEBNIS: Die Dokumente sind auf Textebene ident.", "rev_note_original"},
-                             Fall{0, "ERGEBNIS: 1 geänderte Stellen festgestellt.", "rev_note_final"}}) {
+                             Fall{0, "ERGEBNIS: 1 geänderte Stelle festgestellt.", "rev_note_final"}}) {
         fragen_.antworten = {Antwort{fall.knopf, false}};
         vergleichen(*f, scratch_ / "E");
         const QStringList z = zeilen(*f);
