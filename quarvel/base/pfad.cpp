@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <system_error>
 
 #include "quarvel/base/text.hpp"
 
@@ -64,6 +65,27 @@ void datei_ersetzen(const fs::path& ziel, std::string_view bytes, bool auf_platt
         fs::remove(seite, egal);
         throw AusgabeFehler("Die Ausgabedatei kann nicht geschrieben werden.", "err_ausgabe_schreiben", ziel,
                             fehler ? std::error_code(fehler, std::generic_category()) : umbenannt);
+    }
+}
+
+void neue_datei_schreiben(const fs::path& ziel, std::string_view bytes) {
+    const int fd = ::open(ziel.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "Datei nicht neu anlegbar: " + ziel.string());
+    int fehler = 0;
+    std::size_t fertig = 0;
+    while (fertig < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + fertig, bytes.size() - fertig);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fehler = errno;
+            break;
+        }
+        fertig += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0 && !fehler) fehler = errno;
+    if (fehler) {
+        ::unlink(ziel.c_str());
+        throw std::system_error(fehler, std::generic_category(), "Datei nicht schreibbar: " + ziel.string());
     }
 }
 
