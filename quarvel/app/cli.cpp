@@ -109,6 +109,7 @@ void parser_aufbauen(CLI::App& app, Argumente& a) {
 void zeile(std::ostream& out, const std::string& text) { out << sichtbar(text) << '\n' << std::flush; }
 
 std::string hinweis(const std::string& text) { return "Hinweis: " + text; }
+std::string fehler(const std::string& text) { return "Fehler: " + text; }
 
 // The line of an output written.
 std::string erstellt(const lauf::Ausgabe& a) {
@@ -285,13 +286,24 @@ int ausgeben(std::ostream& out, const Argumente& a, const lauf::Ausgang& g) {
         zusammenfassung(out, engine::Dokumentansicht(*dokument), dokument);
     else
         zusammenfassung(out, spreadsheet::Mappenansicht(std::get<spreadsheet::WorkbookDiff>(g.ergebnis)), nullptr);
+    // A JSON result or a certificate file the user asked for and did not get ends the run with
+    // status 1; the outputs written stay.
+    int status = 0;
     if (g.json_geschrieben) zeile(out, "Maschinenlesbares Ergebnis: " + a.json_out);
-    if (!g.json_fehler.empty()) zeile(out, hinweis("JSON-Ergebnis konnte nicht geschrieben werden: " + g.json_fehler));
+    if (!g.json_fehler.empty()) {
+        zeile(out, fehler("JSON-Ergebnis konnte nicht geschrieben werden: " + g.json_fehler));
+        status = 1;
+    }
     if (g.nachweis) {
         const lauf::Nachweisstand& n = *g.nachweis;
-        if (!n.dateifehler.empty()) zeile(out, hinweis(tr("nachweisdatei_nicht_geschrieben", "de", {{"e", n.dateifehler}})));
+        if (!n.dateifehler.empty()) {
+            zeile(out, fehler(tr("nachweisdatei_nicht_geschrieben", "de", {{"e", n.dateifehler}})));
+            status = 1;
+        }
         if (!n.fehler.empty()) {
-            zeile(out, hinweis("Vergleichsnachweis konnte nicht erstellt werden: " + n.fehler));
+            const std::string satz = "Vergleichsnachweis konnte nicht erstellt werden: " + n.fehler;
+            zeile(out, a.certificate.empty() ? hinweis(satz) : fehler(satz));
+            if (!a.certificate.empty()) status = 1;
         } else {
             const std::string kurz = kennung_kurz(n.kennung);
             const std::string anzahl = std::to_string(n.ausgaben);
@@ -302,7 +314,7 @@ int ausgeben(std::ostream& out, const Argumente& a, const lauf::Ausgang& g) {
                 zeile(out, "Vergleichsnachweis: Kennung " + kurz + ", signiert, in " + anzahl + " Ausgabe(n) eingebettet.");
         }
     }
-    return 0;
+    return status;
 }
 
 }  // namespace

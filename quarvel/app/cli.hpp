@@ -19,7 +19,9 @@
 // DOCX gets the validity check ("WORD-PRUEFUNG" lines) and, with --nachspeichern, Word's re-save,
 // which off Windows is reported as not done.
 //
-// Exit status: 0 finished run (also "-h"), 2 usage error or refused input, 3 from verify only.
+// Exit status: 0 finished run (also "-h"), 1 a failed run, and a finished run whose JSON result
+// or certificate file was asked for and could not be written (its outputs stay), 2 usage error
+// or refused input, 3 from verify only.
 #pragma once
 
 #include <filesystem>

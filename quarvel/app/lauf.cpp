@@ -514,7 +514,7 @@ void Fahrt::tabellen() {
         tabellen_pdf();
     } catch (const std::exception& e) {
         log_exception("lauf.tabellen:pdf");
-        melden(Meldung{ereignis::WegNichtMoeglich{Weg::tabellen_pdf, e.what(), darstellung(e)}});
+        melden(Meldung{ereignis::WegNichtMoeglich{Weg::tabellen_pdf, kommandozeile::grund(e), darstellung(e)}});
     }
 }
 
@@ -696,7 +696,7 @@ std::optional<engine::CompareResult> Fahrt::nativ() {
             bau();
         } catch (const std::exception& e) {
             log_exception(ORT_NATIV);
-            gescheitert = ereignis::WegNichtMoeglich{Weg::nativ, e.what(), darstellung(e)};
+            gescheitert = ereignis::WegNichtMoeglich{Weg::nativ, kommandozeile::grund(e), darstellung(e)};
             throw;
         }
     };
@@ -956,7 +956,7 @@ void Fahrt::pdf(engine::CompareResult& result) {
         } catch (const std::exception& e) {
             if (letzter) throw;
             log_exception(w.ort);
-            melden(Meldung{ereignis::WegNichtMoeglich{w.weg, e.what(), darstellung(e)}});
+            melden(Meldung{ereignis::WegNichtMoeglich{w.weg, kommandozeile::grund(e), darstellung(e)}});
             if (w.weg == Weg::kommentiert && (a_.kommentiert_hinweis || !haupt())) {
                 engine::CompareResult& pdf_ergebnis = textergebnis();
                 try {
@@ -1011,9 +1011,10 @@ void Fahrt::scan_drucken(engine::CompareResult& result, const Pfad& seite) const
     ordner.pfad = arbeitsordner(SCAN_PRAEFIX);
     const Pfad docx = ordner.pfad / "redline.docx";
     reports::build_trackchanges_docx(schreibauftrag(result, docx), true);
-    const std::optional<Pfad> gedruckt = printing::docx_to_pdf(docx, ordner.pfad);
+    reading::Officefehler warum = reading::Officefehler::nicht_verfuegbar;
+    const std::optional<Pfad> gedruckt = printing::docx_to_pdf(docx, ordner.pfad, &warum);
     std::error_code ec;
-    if (!gedruckt || !fs::is_regular_file(*gedruckt, ec)) throw Error("PDF-Druck nicht verfuegbar");
+    if (!gedruckt || !fs::is_regular_file(*gedruckt, ec)) throw printing::DruckNichtVerfuegbar(warum);
     fs::copy_file(*gedruckt, seite, fs::copy_options::overwrite_existing);
 }
 
@@ -1064,7 +1065,7 @@ void Fahrt::bildvergleich() {
             melden(Meldung{ereignis::WegNichtMoeglich{Weg::bildvergleich, *fehler, *fehler}});
     } catch (const std::exception& e) {
         log_exception(ORT_BILDVERGLEICH);
-        melden(Meldung{ereignis::WegNichtMoeglich{Weg::bildvergleich, e.what(), darstellung(e)}});
+        melden(Meldung{ereignis::WegNichtMoeglich{Weg::bildvergleich, kommandozeile::grund(e), darstellung(e)}});
     }
 }
 

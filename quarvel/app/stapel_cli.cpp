@@ -126,13 +126,25 @@ void json_ausgeben(std::ostream& out, const Json& j) {
 int stapel(const Argumente& a, Konsole& k) {
     // Pair after pair in one process: without huge pages, each pair's memory is there for the next.
     ohne_riesenseiten();
-    const batch::Paarung paarung =
-        batch::paare_bilden(batch::sammle_dokumente(a.ordner_alt), batch::sammle_dokumente(a.ordner_neu));
+    const batch::Ordnerinhalt inhalt_alt = batch::ordner_lesen(a.ordner_alt);
+    const batch::Ordnerinhalt inhalt_neu = batch::ordner_lesen(a.ordner_neu);
+    std::vector<batch::Ausgelassen> ausgelassen = inhalt_alt.ausgelassen;
+    ausgelassen.insert(ausgelassen.end(), inhalt_neu.ausgelassen.begin(), inhalt_neu.ausgelassen.end());
+    const auto ausgelassen_ausgeben = [&](std::ostream& out) {
+        if (ausgelassen.empty()) return;
+        zeile(out, "Ausgelassen:");
+        for (const batch::Ausgelassen& x : ausgelassen) zeile(out, "       " + name_von(x.pfad) + ": " + x.grund);
+    };
+    const batch::Paarung paarung = batch::paare_bilden(inhalt_alt.dokumente, inhalt_neu.dokumente);
     if (paarung.paare.empty()) {
+        ausgelassen_ausgeben(k.err);
         zeile(k.err, "Es konnte kein Paar gebildet werden.");
         return 1;
     }
-    if (!a.json) _paare_ausgeben(k.out, paarung);
+    if (!a.json) {
+        _paare_ausgeben(k.out, paarung);
+        ausgelassen_ausgeben(k.out);
+    }
     if (!_bestaetigt(a.ja, a.json, k)) {
         zeile(k.err, "Abgebrochen.");
         return 1;
@@ -167,10 +179,13 @@ int stapel(const Argumente& a, Konsole& k) {
         Json nur_alt = Json::array(), nur_neu = Json::array();
         for (const Pfad& p : paarung.nur_alt) nur_alt.push_back(name_von(p));
         for (const Pfad& p : paarung.nur_neu) nur_neu.push_back(name_von(p));
+        Json weg = Json::array();
+        for (const batch::Ausgelassen& x : ausgelassen) weg.push_back({{"datei", x.pfad.string()}, {"grund", x.grund}});
         json_ausgeben(k.out, {{"betriebsart", "stapel"},
                               {"uebersicht", uebersicht.string()},
                               {"paare", paare},
-                              {"nicht_verglichen", {{"nur_ausgangsfassung", nur_alt}, {"nur_vergleichsfassung", nur_neu}}}});
+                              {"nicht_verglichen",
+                               {{"nur_ausgangsfassung", nur_alt}, {"nur_vergleichsfassung", nur_neu}, {"ausgelassen", weg}}}});
     } else {
         zeile(k.out, kommandozeile::anzahl_de(static_cast<long>(eintraege.size()), "Paar", "Paare") + " verglichen.");
         zeile(k.out, "Uebersicht: " + uebersicht.string());

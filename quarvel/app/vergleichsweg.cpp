@@ -4,6 +4,7 @@
 #include "quarvel/base/pdf_read.hpp"
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
+#include "quarvel/frame/util.hpp"
 #include "quarvel/reading/angleichung.hpp"
 #include "quarvel/reading/docx_formate.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
@@ -70,7 +71,10 @@ bool eingabe_unlesbar(const std::exception& e) {
 
 std::string darstellung(const std::exception& e) { return art(e) + "('" + e.what() + "')"; }
 
-std::string grund(const std::exception& e) { return *e.what() ? std::string(e.what()) : art(e); }
+std::string grund(const std::exception& e) {
+    if (auto voll = platte_voll(e)) return *voll;
+    return *e.what() ? std::string(e.what()) : art(e);
+}
 
 reports::Herkunftsangaben pruefsummen_herkunft() {
     reports::Herkunftsangaben h;

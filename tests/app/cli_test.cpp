@@ -225,9 +225,11 @@ TEST_F(Kommandozeile, TheJsonResultAndTheCertificateFileNeverReplaceTheComparedF
         fs::remove_all(scratch_ / "aus");
         fs::create_directories(scratch_ / "aus");
         if (!fs::exists(pfad("verweis.json"))) fs::create_symlink(scratch_ / "opfer.txt", scratch_ / "verweis.json");
-        ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("aus"), f.option, f.ziel}), 0) << out_.str();
-        const std::string zeile = f.option == "--json-out" ? "Hinweis: JSON-Ergebnis konnte nicht geschrieben werden: "
-                                                           : "Hinweis: Nachweisdatei konnte nicht geschrieben werden: ";
+        // What was asked for and refused ends the run with status 1; the output stays.
+        ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("aus"), f.option, f.ziel}), f.meldung.empty() ? 0 : 1)
+            << out_.str();
+        const std::string zeile = f.option == "--json-out" ? "Fehler: JSON-Ergebnis konnte nicht geschrieben werden: "
+                                                           : "Fehler: Nachweisdatei konnte nicht geschrieben werden: ";
         if (f.meldung.empty()) {
             EXPECT_FALSE(fs::is_symlink(f.ziel));
             EXPECT_EQ(read_file(f.ziel).front(), '{');
@@ -245,10 +247,10 @@ TEST_F(Kommandozeile, TheJsonResultAndTheCertificateFileNeverReplaceTheComparedF
 
 TEST_F(Kommandozeile, ACertificateFileIntoAMissingFolderNamesItAndTheOutputsAreSignedAllTheSame) {
     const std::string ordner = pfad("gibt es nicht");
-    ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("aus"), "--certificate", ordner + "/c.json"}), 0);
+    ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("aus"), "--certificate", ordner + "/c.json"}), 1);
     const auto z = zeilen();
     ASSERT_GE(z.size(), 2u);
-    EXPECT_EQ(z[z.size() - 2], "Hinweis: Nachweisdatei konnte nicht geschrieben werden: Der Ordner " + ordner + " existiert nicht.");
+    EXPECT_EQ(z[z.size() - 2], "Fehler: Nachweisdatei konnte nicht geschrieben werden: Der Ordner " + ordner + " existiert nicht.");
     EXPECT_EQ(z.back().rfind("Vergleichsnachweis: Kennung ", 0), 0u) << z.back();
     EXPECT_NE(z.back().find(", signiert, in 1 Ausgabe(n) eingebettet."), std::string::npos);
     const std::string docx = aus("Semvora alt vs neu.docx");
@@ -434,9 +436,10 @@ TEST_F(Kommandozeile, TimingLineNamesThePrintStages) {
     EXPECT_EQ(kz::gerundet(99.996, 2), 100.0);
 }
 
-TEST_F(Kommandozeile, JsonIntoAMissingFolderIsOnlyANotice) {
-    ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("aus"), "--json-out", pfad("fehlt/r.json")}), 0);
-    EXPECT_NE(out_.str().find("Hinweis: JSON-Ergebnis konnte nicht geschrieben werden: "), std::string::npos);
+TEST_F(Kommandozeile, JsonIntoAMissingFolderEndsWithStatusOneAndKeepsTheOutput) {
+    ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("aus"), "--json-out", pfad("fehlt/r.json")}), 1);
+    EXPECT_NE(out_.str().find("Fehler: JSON-Ergebnis konnte nicht geschrieben werden: "), std::string::npos);
+    EXPECT_TRUE(fs::exists(aus("Semvora alt vs neu.docx")));
 }
 
 TEST(Ausgabename, CutsCodePointsRemovesForbiddenCharactersAndStaysShort) {
