@@ -5,6 +5,7 @@
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/engine/wortopcodes.hpp"
+#include "quarvel/faithful/schriften.hpp"
 
 namespace quarvel::faithful {
 
@@ -163,18 +164,18 @@ bool sans_schrift(const OverlayDokument& doc) {
     for (const OverlaySeite& s : doc.seiten)
         for (const OverlayZeile& z : s.lines)
             for (const OverlayWort& w : z.words) {
-                const std::string n = klein(w.font);
-                if (enthaelt_eins(n, {"verdana", "arial", "helvetica", "calibri", "sans", "tahoma", "segoe"}))
-                    ++sans;
-                else if (enthaelt_eins(n, {"times", "serif", "georgia", "garamond", "cambria", "roman"}))
-                    ++serif;
+                if (const std::optional<bool> mit_serifen = _serifenschrift(w.font)) ++(*mit_serifen ? serif : sans);
             }
     return sans >= serif;
 }
 
 Gesicht ersatzgesicht(const OverlayWort& wort, const std::string& sans, const std::string& serif, bool sans_pdf) {
-    const std::string n = klein(wort.font);
-    return {sans_pdf ? sans : serif, enthaelt_eins(n, {"bold", "black", "heavy"}), enthaelt_eins(n, {"italic", "oblique"})};
+    std::string n = klein(wort.font);
+    if (const auto plus = n.find('+'); plus != std::string::npos) n.erase(0, plus + 1);
+    const std::optional<bool> mit_serifen = _serifenschrift(n);
+    const bool serifen = mit_serifen ? *mit_serifen : !sans_pdf;
+    return {serifen ? serif : sans, enthaelt_eins(n, {"bold", "black", "heavy", "-medi"}) || n.starts_with("cmbx"),
+            enthaelt_eins(n, {"ital", "oblique"}) || n.starts_with("cmti")};
 }
 
 }  // namespace quarvel::faithful
