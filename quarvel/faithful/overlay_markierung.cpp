@@ -85,7 +85,7 @@ bool woerter_markieren(OverlayDokument& neu, const std::vector<std::optional<dou
                        const engine::CompareResult* result) {
     std::vector<Stelle> flach = flache_liste(neu, grenzen);
     std::vector<std::string> status(flach.size(), "eq");
-    std::vector<std::vector<Loeschung>> pend(flach.size());
+    std::vector<std::vector<Loeschung>> pend(flach.size()), nach(flach.size());
     std::vector<std::vector<std::pair<std::u32string, std::string>>> vor(flach.size());
 
     std::vector<PdfWort> pdfwoerter;
@@ -96,6 +96,7 @@ bool woerter_markieren(OverlayDokument& neu, const std::vector<std::optional<dou
     if (z) {
         status = z->status;
         for (auto& [i, l] : z->pend) pend[i] = std::move(l);
+        for (auto& [i, l] : z->nach) nach[i] = std::move(l);
         for (auto& [i, v] : z->vor) vor[i] = std::move(v);
     } else {
         std::vector<std::u32string> alt_norm, neu_norm;
@@ -122,6 +123,7 @@ bool woerter_markieren(OverlayDokument& neu, const std::vector<std::optional<dou
         OverlayWort& w = *flach[i].wort;
         w._st = status[i];
         w._del = pend[i];
+        w._nach = nach[i];
         w._vor = vor[i];
     }
     // A second half takes its first half's status.
@@ -136,8 +138,8 @@ bool woerter_markieren(OverlayDokument& neu, const std::vector<std::optional<dou
     if (z)
         for (std::size_t i = 1; i < flach.size(); ++i)
             if (flach[i].seite != flach[i - 1].seite && !flach[i].wort->_del.empty()) {
-                auto& nach = flach[i - 1].wort->_nach;
-                nach.insert(nach.end(), flach[i].wort->_del.begin(), flach[i].wort->_del.end());
+                auto& danach = flach[i - 1].wort->_nach;
+                danach.insert(danach.end(), flach[i].wort->_del.begin(), flach[i].wort->_del.end());
                 flach[i].wort->_del.clear();
             }
     return z.has_value();
