@@ -592,6 +592,9 @@ std::vector<Absatz> _classify(const std::vector<Seitenzeilen>& seiten, const Abs
         const double rand = rechter_rand(s);
         // The previous row's y0 and right edge on this page (NaN: none).
         double vorher_y0 = std::nan(""), vorher_x1 = std::nan("");
+        // The previous body row's emphasis and size.
+        bool vorher_fett = false;
+        double vorher_groesse = 0;
         const std::vector<double>* tabellen = si < grenzen.tabellen.size() ? &grenzen.tabellen[si] : nullptr;
         for (const Zeile& z : s.zeilen) {
             if (tabellen && std::any_of(tabellen->begin(), tabellen->end(), [&](double top) {
@@ -624,6 +627,11 @@ std::vector<Absatz> _classify(const std::vector<Seitenzeilen>& seiten, const Abs
             if (!neu && !std::isnan(vorher_x1) && satzende(aus[offen].text, false) &&
                 rand - vorher_x1 > std::max(3 * (z.size != 0 ? z.size : 10.0), 60.0))
                 neu = true;
+            // A bold row (a title standing at the left margin) followed by a row that is not bold,
+            // or a row of another size, ends its paragraph: the text below is not part of the title.
+            if (!neu && !std::isnan(vorher_x1) &&
+                ((vorher_fett && !z.bold) || (z.size > 0 && vorher_groesse > 0 && std::abs(z.size - vorher_groesse) > 1.0)))
+                neu = true;
             if (neu) {
                 aus.push_back(koerper_absatz(z, seite));
                 offen = aus.size() - 1;
@@ -636,6 +644,8 @@ std::vector<Absatz> _classify(const std::vector<Seitenzeilen>& seiten, const Abs
             }
             vorher_y0 = z.y0;
             vorher_x1 = z.x1;
+            vorher_fett = z.bold;
+            vorher_groesse = z.size;
         }
         if (offen != KEINER && !std::isnan(vorher_x1) && satzende(aus[offen].text, true) &&
             rand - vorher_x1 > std::max(3 * (aus[offen].size != 0 ? aus[offen].size : 10.0), 60.0))
