@@ -37,6 +37,7 @@ std::string zeile(double x, double y, const std::string& t) {
 // the origin, and one whose crop box shows only part of its media box.
 fs::path traeger(const ScratchDir& d) {
     testing::PdfBau bau;
+    bau.info("/Author (Eva Beispiel) /Title (Vertrag)");
     bau.seite(zeile(72, 700, "The quick brown fox jumps over the lazy dog"), HELVETICA);
     bau.seite(zeile(72, 500, "Second page shows the rotated contract clause"), HELVETICA, "/Rotate 90");
     bau.seite(zeile(172, 900, "Third page carries an offset media box"), HELVETICA, "/MediaBox [100 200 712 992]");
@@ -209,6 +210,8 @@ TEST(AnnotatedPdf, WithoutChangesTheCarrierIsFollowedByTheAppendix) {
     EXPECT_TRUE(testing::qpdf_sauber(aus));
     EXPECT_GT(std::stoi(testing::pdf_info(aus)["Pages"]), 4);
     EXPECT_EQ(testing::pdf_info(aus)["Page size"].substr(0, 9), "612 x 792");
+    // The program's author, not the carrier's.
+    EXPECT_EQ(testing::pdf_info(aus)["Author"], pdf_autor());
     EXPECT_THAT(testing::pdf_text(aus, 5), HasSubstr(tr("doc_appendix", "de")));
 }
 
