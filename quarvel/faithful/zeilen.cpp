@@ -673,6 +673,9 @@ std::vector<Absatz> _classify(const std::vector<Seitenzeilen>& seiten, const Abs
         const Rechtskanten rechts(s, rand);
         // The previous row's y0 and right edge on this page (NaN: none).
         double vorher_y0 = std::nan(""), vorher_x1 = std::nan("");
+        // The previous body row's emphasis and size.
+        bool vorher_fett = false;
+        double vorher_groesse = 0;
         const std::vector<double>* tabellen = si < grenzen.tabellen.size() ? &grenzen.tabellen[si] : nullptr;
         for (const Zeile& z : s.zeilen) {
             if (tabellen && std::any_of(tabellen->begin(), tabellen->end(), [&](double top) {
@@ -711,6 +714,11 @@ std::vector<Absatz> _classify(const std::vector<Seitenzeilen>& seiten, const Abs
             if (!neu && grenzen.zeilenbrueche && !mk &&
                 (anders_eingezogen(aus[offen], z) || (!std::isnan(vorher_x1) && kurz_geendet(aus[offen], z, vorher_x1, rechts))))
                 neu = true;
+            // A bold row (a title standing at the left margin) followed by a row that is not bold,
+            // or a row of another size, ends its paragraph: the text below is not part of the title.
+            if (!neu && !std::isnan(vorher_x1) &&
+                ((vorher_fett && !z.bold) || (z.size > 0 && vorher_groesse > 0 && std::abs(z.size - vorher_groesse) > 1.0)))
+                neu = true;
             if (neu) {
                 aus.push_back(koerper_absatz(z, seite));
                 offen = aus.size() - 1;
@@ -723,6 +731,8 @@ std::vector<Absatz> _classify(const std::vector<Seitenzeilen>& seiten, const Abs
             }
             vorher_y0 = z.y0;
             vorher_x1 = z.x1;
+            vorher_fett = z.bold;
+            vorher_groesse = z.size;
         }
         if (offen != KEINER && !std::isnan(vorher_x1) && satzende(aus[offen].text, true) &&
             rand - vorher_x1 > std::max(3 * (aus[offen].size != 0 ? aus[offen].size : 10.0), 60.0))
