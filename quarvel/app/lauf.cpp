@@ -550,7 +550,7 @@ void Fahrt::dokumente() {
     std::optional<engine::CompareResult> eigenes;
     engine::CompareResult* result = nullptr;
     bool generisch = true;
-    if (a_.word || pdf_offen()) {
+    if (!scan_fest_ || a_.word) {
         if (nativ_ergebnis_gewollt) {
             schritt({ereignis::Stufe::alt_lesen, true});
             schritt({ereignis::Stufe::neu_lesen, true});
