@@ -133,11 +133,12 @@ std::string nicht_moeglich(const lauf::ereignis::WegNichtMoeglich& w) {
     switch (w.weg) {
         case lauf::Weg::nativ: return hinweis("nativer Word-Modus nicht moeglich (" + w.grund + "), Standardmodus wird verwendet.");
         case lauf::Weg::druck:
+        case lauf::Weg::scan_druck:
             return hinweis("Druck der Vergleichs-PDF nicht moeglich (" + w.grund + "), Ersatzdarstellung wird verwendet.");
+        case lauf::Weg::scan: return hinweis(tr("warn_scan_fallback", "de", {{"e", w.grund.empty() ? w.darstellung : w.grund}}));
         case lauf::Weg::kommentiert:
             return hinweis("kommentierte PDF nicht moeglich (" + w.grund + "), Textvergleich wird verwendet.");
         case lauf::Weg::tabellen_pdf: return hinweis("Tabellen-PDF nicht moeglich (" + w.grund + ").");
-        case lauf::Weg::scan:
         case lauf::Weg::redline:
         case lauf::Weg::bildvergleich: break;
     }

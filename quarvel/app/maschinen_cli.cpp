@@ -94,7 +94,8 @@ Pfad abgeleiteter_pfad(const std::string& kind, const Pfad& neu) {
 }
 
 // The events of the run that this command line names on the error stream: the fidelity notice, a
-// Word road or an annotated PDF that was not possible, and the visual comparison.
+// Word road, an annotated PDF or the image-anchored scan comparison that was not possible, and the
+// visual comparison.
 void melden(std::ostream& err, const lauf::Meldung& m) {
     namespace e = lauf::ereignis;
     if (std::holds_alternative<e::Treuehinweis>(m.inhalt)) {
@@ -107,7 +108,8 @@ void melden(std::ostream& err, const lauf::Meldung& m) {
             case lauf::Weg::druck: err << sichtbar(satz("mcli_nativ_nicht_moeglich", {{"e", w->grund}})) << '\n'; break;
             case lauf::Weg::kommentiert: err << sichtbar(satz("mcli_kommentiert_nicht_moeglich", {{"e", w->grund}})) << '\n'; break;
             case lauf::Weg::bildvergleich: err << sichtbar(satz("mcli_bildvergleich_fehlt", {{"e", w->grund}})) << '\n'; break;
-            case lauf::Weg::scan:
+            case lauf::Weg::scan: err << sichtbar(satz("warn_scan_fallback", {{"e", w->grund}})) << '\n'; break;
+            case lauf::Weg::scan_druck:
             case lauf::Weg::redline:
             case lauf::Weg::tabellen_pdf: break;
         }
