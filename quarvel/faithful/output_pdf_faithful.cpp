@@ -292,15 +292,18 @@ struct Aufbau {
                 stil.einzug_links = std::max(0.0, mx - RAND);
         } else {
             t = markup(rest);
-            verfuegbar = m.fw - std::max(0.0, tx - RAND);
-            stil.einzug_links = std::max(0.0, tx - RAND);
+            // The text keeps the source's distance from its marker: on a source whose margin lies
+            // left of the frame edge the marker stands at the edge, not the text over it.
+            const double marke_einzug = std::max(0.0, mx - RAND);
+            stil.einzug_links = marke_einzug + (tx - mx);
+            verfuegbar = m.fw - stil.einzug_links;
             const layout::Farbe farbe = marke->first == Segmentart::ins   ? reports::BLUE
                                         : marke->first == Segmentart::del ? reports::RED
                                         : marke->first == Segmentart::mov || marke->first == Segmentart::movdel
                                             ? reports::GREEN
                                             : layout::Farbe{};
             const Schnitt fett = schnitt_aus_name(m.bold);
-            stil.marke = layout::Marke{utf8(marke->second), std::max(0.0, mx - RAND), a.bold ? fett.familie : m.font,
+            stil.marke = layout::Marke{utf8(marke->second), marke_einzug, a.bold ? fett.familie : m.font,
                                        m.size, a.bold, farbe};
         }
         if (t.empty()) t = {{std::string(NBSP), {}, ""}};

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
 
 #include "quarvel/engine/compare.hpp"
@@ -231,9 +232,9 @@ TEST(FaithfulKorpus, ManualPairGivesEveryChangeItsPlace) {
     for (const auto& v : testing::pdf_verweise(pdf)) EXPECT_TRUE(ziele.count(v.ziel)) << v.ziel;
 }
 
-// A contract whose clause headings are bold lines of their own ("2. Payment."); the revision
-// drops the last sentence of clause 2.
-void zahlungsklausel(const fs::path& ziel, bool neu) {
+// A contract whose clause headings are bold lines of their own ("2. Payment."), set from the left
+// margin links; the revision drops the last sentence of clause 2.
+void zahlungsklausel(const fs::path& ziel, bool neu, double links = 71) {
     testing::PdfSeite s;
     double y = 100;
     const std::vector<std::string> fuellung = {
@@ -242,9 +243,9 @@ void zahlungsklausel(const fs::path& ziel, bool neu) {
         "Each delivery is accompanied by a note that states the goods, their number and their weight.",
         "The buyer inspects every delivery within five working days and reports defects at once."};
     auto klausel = [&](const std::string& kopf, const std::vector<std::string>& zeilen) {
-        s.zeilen.push_back({71, y, kopf, 11, true});
+        s.zeilen.push_back({links, y, kopf, 11, true});
         y += 16;
-        text(s, y, zeilen);
+        text(s, y, zeilen, links);
         y += 10;
     };
     klausel("1. Scope.", fuellung);
@@ -291,6 +292,38 @@ TEST(FaithfulAbsatzende, ADeletionAtTheEndOfAParagraphStandsThereInItsFace) {
                 ASSERT_TRUE(g.schrift);
                 EXPECT_EQ(g.schrift->find("Bold"), std::string::npos) << weg << ": " << *g.schrift;
             }
+    }
+}
+
+// The words of the lines of page 1 that begin with a clause number ("2." of "2. Payment."): the
+// number and the word after it.
+std::vector<std::pair<testing::PdfWortbox, testing::PdfWortbox>> nummern_und_worte(const fs::path& pdf) {
+    std::vector<std::pair<testing::PdfWortbox, testing::PdfWortbox>> aus;
+    for (const auto& z : testing::pdf_zeilen(pdf))
+        if (z.seite == 1 && z.woerter.size() >= 2 && z.woerter[0].text.size() == 2 && z.woerter[0].text[1] == '.' &&
+            std::isdigit(static_cast<unsigned char>(z.woerter[0].text[0])))
+            aus.emplace_back(z.woerter[0], z.woerter[1]);
+    return aus;
+}
+
+TEST(FaithfulAbsatzende, ClauseNumbersKeepTheirDistanceToTheTextOnANarrowMargin) {
+    // Margins under the redline's own (71 points) and over it: the number stands apart from its
+    // heading as far as it does in the source.
+    for (const double links : {56.8, 71.0, 90.0}) {
+        testing::ScratchDir ordner;
+        const fs::path a = ordner / "alt.pdf", b = ordner / "neu.pdf", pdf = ordner / "treu.pdf";
+        zahlungsklausel(a, false, links);
+        zahlungsklausel(b, true, links);
+        build_faithful_redline_pdf(a, b, pdf);
+        const auto quelle = nummern_und_worte(b), treu = nummern_und_worte(pdf);
+        ASSERT_EQ(quelle.size(), 4u) << links;
+        ASSERT_EQ(treu.size(), 4u) << links << ": " << testing::pdf_text(pdf, 1);
+        for (std::size_t i = 0; i < treu.size(); ++i) {
+            const auto& [nummer, wort] = treu[i];
+            EXPECT_EQ(wort.text, quelle[i].second.text) << links;
+            EXPECT_LT(nummer.x1, wort.x0) << links << ": " << nummer.text << " " << wort.text;
+            EXPECT_NEAR(wort.x0 - nummer.x0, quelle[i].second.x0 - quelle[i].first.x0, 1.0) << links << ": " << wort.text;
+        }
     }
 }
 
