@@ -11,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "quarvel/app/hilfe.hpp"
 #include "quarvel/app/lauf.hpp"
 #include "quarvel/app/stapel_cli.hpp"
 #include "quarvel/app/vergleichsweg.hpp"
@@ -63,9 +64,11 @@ struct Argumente {
 };
 
 void parser_aufbauen(CLI::App& app, Argumente& a) {
+    hilfe_auf_deutsch(app);
     // A repeated option counts with its last value, as users of such command lines expect.
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.footer(tr("cli_rueckgabewerte", "de"));
+    // The program's other commands, then the exit statuses.
+    app.footer(tr("cli_befehle", "de") + "\n\n" + tr("cli_rueckgabewerte", "de"));
     app.add_option("alt", a.alt, "Ursprungsdokument")->required();
     app.add_option("neu", a.neu, "Vergleichsdokument")->required();
     app.add_flag("--docx", a.docx, "Word mit nachverfolgten Aenderungen erzeugen");
@@ -75,10 +78,12 @@ void parser_aufbauen(CLI::App& app, Argumente& a) {
                    "Zusammenfassung der Änderungen: kurze Darstellung (summary) oder detaillierte Beschreibung "
                    "(detail)")
         ->check(CLI::IsMember({"detail", "summary"}));
-    app.add_option("--lang", a.lang, "Sprache der Ergebnisdokumente (de, en, fr, it, es, pt, nl, pl, tr)");
+    std::string sprachen;
+    for (const Language& l : LANGUAGES) sprachen += (sprachen.empty() ? "" : ", ") + std::string(l.code);
+    app.add_option("--lang", a.lang, "Sprache der Ergebnisdokumente (" + sprachen + ")");
     app.add_option("--author", a.author, "Autorenname fuer inhaltliche Aenderungen (leer = ohne Autor)");
-    app.add_flag("--ignore-case", a.ignore_case);
-    app.add_flag("--ignore-punctuation", a.ignore_punctuation);
+    app.add_flag("--ignore-case", a.ignore_case, "Unterschiede allein der Gross- und Kleinschreibung nicht ausweisen");
+    app.add_flag("--ignore-punctuation", a.ignore_punctuation, "Unterschiede allein der Satzzeichen nicht ausweisen");
     app.add_flag("--zeichen-streng", a.zeichen_streng,
                  "Gleichwertige Schriftzeichen (Anfuehrungszeichen, Striche, Aufzaehlungszeichen, geschuetzte "
                  "Leerzeichen, Ligaturen) NICHT als gleich behandeln. Ein blosser Wechsel der Zeichenart, etwa von "
@@ -326,7 +331,7 @@ std::string nutzung() {
     Argumente a;
     CLI::App app(BESCHREIBUNG, "Semvora");
     parser_aufbauen(app, a);
-    return CLI::Formatter().make_usage(&app, "Semvora");
+    return deutsche_hilfe()->make_usage(&app, "Semvora");
 }
 
 int _cli(const Worte& argv, std::ostream& out, std::ostream& err) {

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quarvel/app/cli.hpp"
+#include "quarvel/app/hilfe.hpp"
 #include "quarvel/app/lauf.hpp"
 #include "quarvel/base/text.hpp"
 #include "quarvel/batch/stapel.hpp"
@@ -280,6 +281,7 @@ int main(const Worte& argv, std::string_view betriebsart, Konsole k) {
                          "Fassungsgeschichte als eine einzige PDF."
                        : "Vergleicht die Dokumente zweier Ordner paarweise.",
                  programm);
+    kommandozeile::hilfe_auf_deutsch(app);
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     if (kette) {
         app.add_option("dateien", a.dateien,
@@ -292,16 +294,23 @@ int main(const Worte& argv, std::string_view betriebsart, Konsole k) {
         app.add_option("ordner_alt", a.ordner_alt, "Ordner der Ausgangsfassungen")->required();
         app.add_option("ordner_neu", a.ordner_neu, "Ordner der Vergleichsfassungen")->required();
     }
-    app.add_option("--out", a.out, "Zielordner. Voreinstellung ist der Ordner der Vergleichsfassungen.");
-    app.add_option("--format", a.format, "Format der Einzelberichte (Standard pdf)")->check(CLI::IsMember({"pdf", "docx"}));
+    app.add_option("--out", a.out,
+                   kette ? "Zielordner. Voreinstellung ist der Ordner der letzten Fassung."
+                         : "Zielordner. Voreinstellung ist der Ordner der Vergleichsfassungen.");
+    // The chain writes one history PDF and asks nothing: it takes these two of the batch without
+    // effect and does not offer them.
+    CLI::Option* format =
+        app.add_option("--format", a.format, "Format der Einzelberichte (Standard pdf)")->check(CLI::IsMember({"pdf", "docx"}));
     app.add_option("--author", a.author, "Autor der Aenderungen");
     app.add_option("--lang", a.lang, "Sprache der Ausgabe");
-    app.add_flag("--ja", a.ja,
-                 "Die gebildete Zuordnung ohne Rueckfrage uebernehmen. Im unbeaufsichtigten Betrieb erforderlich.");
+    CLI::Option* ja = app.add_flag(
+        "--ja", a.ja, "Die gebildete Zuordnung ohne Rueckfrage uebernehmen. Im unbeaufsichtigten Betrieb erforderlich.");
+    if (kette)
+        for (CLI::Option* o : {format, ja}) o->group("");
     app.add_flag("--json", a.json, "Ergebnis maschinenlesbar auf die Standardausgabe");
 
     const auto nutzungsfehler = [&](const std::string& text) {
-        k.err << CLI::Formatter().make_usage(&app, programm) << programm << ": "
+        k.err << kommandozeile::deutsche_hilfe()->make_usage(&app, programm) << programm << ": "
               << sichtbar(tr("mcli_fehler", DEFAULT_LANGUAGE, {{"e", text}})) << '\n'
               << std::flush;
         return 2;

@@ -92,7 +92,8 @@ TEST(Scanweg, BothCommandLinesAndTheBatchWriteTheImageAnchoredComparisonAsTheRun
     EXPECT_TRUE(hat_fristaenderung(j["abweichungen"], "alt", "neu")) << j.dump(2);
     for (const auto& e : j["abweichungen"]) EXPECT_EQ(e["absatz"].get<int>(), 0);  // the page, from 0
     const long anzahl = j["anzahl_abweichungen"].get<long>();
-    EXPECT_NE(haupt.output.find("\nErgebnis: " + std::to_string(anzahl) + " geaenderte Stellen, "), std::string::npos)
+    // "Stelle" for one, "Stellen" for more.
+    EXPECT_NE(haupt.output.find("\nErgebnis: " + std::to_string(anzahl) + " geaenderte Stelle"), std::string::npos)
         << haupt.output;
     const auto nachweis = quarvel::nachweis_auslesen(pdf);
     EXPECT_EQ(nachweis["claim"]["changes"]["changes_total"].get<long>(), anzahl);
