@@ -201,8 +201,10 @@ TEST_F(Overlay, DeletedFootnoteTextGoesToTheFootnoteArea) {
 
 // A paper set as TeX sets it: no blank character anywhere, the word spaces gaps of a quarter of
 // the size in TJ arrays, kerns inside words ("T" and "ype" closer); its font a Times clone whose
-// name carries no family word. Line 5 of the revision reads "paths" for "traces".
-std::string tex_papier(bool neu) {
+// name carries no family word. Line 5 of the revision reads "paths" for "traces". With
+// copyright, a last line "Copyright © 2009 ACM" whose sign is set as TeX sets it: the large circle
+// of the math symbol font (a glyph without a character) with a "c" of the text face inside it.
+std::string tex_papier(bool neu, bool copyright = false) {
     testing::PdfBau bau;
     std::string breiten;
     for (int c = 32; c <= 126; ++c) breiten += c == 32 ? "250 " : "500 ";
@@ -224,7 +226,15 @@ std::string tex_papier(bool neu) {
         }
         inhalt += "BT /F1 10 Tf 72 " + std::to_string(700 - 14 * i) + " Td " + tj + "] TJ ET\n";
     }
-    bau.seite(inhalt, "/Font << /F1 " + std::to_string(schrift) + " 0 R >>");
+    std::string fonts = "/F1 " + std::to_string(schrift) + " 0 R";
+    if (copyright) {
+        const int symbol = bau.objekt("<< /Type /Font /Subtype /Type1 /BaseFont /ZRUSRO+CMSY7 /FirstChar 13 /LastChar 13 "
+                                      "/Widths [1000] /Encoding << /Differences [13 /circlecopyrt] >> >>");
+        fonts += " /F2 " + std::to_string(symbol) + " 0 R";
+        inhalt += "BT /F1 7 Tf 72 400 Td (Copyright) Tj ET\nBT /F2 7 Tf 105.2 400 Td (\\015) Tj ET\n"
+                  "BT /F1 7 Tf 106.95 400.2 Td (c) Tj ET\nBT /F1 7 Tf 113.9 400 Td [(2009)-250(ACM)] TJ ET\n";
+    }
+    bau.seite(inhalt, "/Font << " + fonts + " >>");
     return bau.pdf();
 }
 
@@ -251,6 +261,24 @@ TEST(OverlayTex, WordSpacesLeftAsGapsStayApartAndSerifFacesStaySerif) {
         if (g.top < 700 && g.schrift) (g.schrift->find("Sans") != std::string::npos ? sans : serif) += 1;
     EXPECT_GT(serif, 800u);
     EXPECT_EQ(sans, 0u);
+}
+
+TEST(OverlayTex, TheCopyrightSignTexBuildsFromTwoGlyphsIsDrawnAsOne) {
+    testing::ScratchDir ordner;
+    const fs::path a = ordner / "tex_alt.pdf", b = ordner / "tex_neu.pdf", pdf = ordner / "tex.pdf";
+    testing::write_file(a, tex_papier(false, true));
+    testing::write_file(b, tex_papier(true, true));
+    engine::CompareResult r = engine::compare(reading::extract(a, {}).paragraphs, reading::extract(b, {}).paragraphs);
+    build_overlay_redline_pdf(a, b, pdf, &r);
+    // One sign between its neighbours, none of them overprinted, and no placeholder text.
+    std::vector<testing::PdfWortbox> zeile;
+    for (const auto& z : testing::pdf_zeilen(pdf))
+        if (!z.woerter.empty() && z.woerter.front().text == "Copyright") zeile = z.woerter;
+    ASSERT_EQ(zeile.size(), 4u) << testing::pdf_text(pdf, 1);
+    EXPECT_EQ(zeile[1].text, "\u00A9");
+    EXPECT_EQ(zeile[2].text, "2009");
+    for (std::size_t i = 1; i < zeile.size(); ++i) EXPECT_LT(zeile[i - 1].x1, zeile[i].x0) << zeile[i].text;
+    EXPECT_THAT(testing::pdf_text(pdf), Not(HasSubstr("cid:")));
 }
 
 TEST_F(Overlay, CancellingLeavesNoFile) {
