@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include "quarvel/app/cli.hpp"
+#include "quarvel/app/hilfe.hpp"
 #include "quarvel/app/lauf.hpp"
 #include "quarvel/app/stapel_cli.hpp"
 #include "quarvel/app/vergleichsweg.hpp"
@@ -51,6 +52,7 @@ struct Argumente {
 };
 
 void parser_aufbauen(CLI::App& app, Argumente& a) {
+    kommandozeile::hilfe_auf_deutsch(app);
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.footer(satz("cli_rueckgabewerte"));
     app.add_option("alt", a.alt, satz("mcli_hilfe_alt"))->required();
@@ -187,7 +189,7 @@ int main(const Worte& argv, std::ostream& out, std::ostream& err) {
         out << app.help() << std::flush;
         return 0;
     } catch (const CLI::ParseError& e) {
-        err << CLI::Formatter().make_usage(&app, PROGRAMM) << PROGRAMM << ": " << sichtbar(satz("mcli_fehler", {{"e", e.what()}}))
+        err << kommandozeile::deutsche_hilfe()->make_usage(&app, PROGRAMM) << PROGRAMM << ": " << sichtbar(satz("mcli_fehler", {{"e", e.what()}}))
             << '\n'
             << std::flush;
         return 2;

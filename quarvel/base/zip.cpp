@@ -54,6 +54,25 @@ std::vector<Entry> read_directory(zip_t* handle, DuplicateNames duplicates) {
     return entries;
 }
 
+// Opens the package a freshly made source reads (null when making it failed, with the reason in
+// `error`) and takes the source over; throws with libzip's reason. Finishes `error` either way.
+zip_t* aus_quelle_oeffnen(zip_source_t* source, zip_error_t& error, DuplicateNames duplicates) {
+    if (!source) {
+        std::string text = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        throw ZipError("Kein lesbares ZIP-Paket: " + text);
+    }
+    zip_t* handle = zip_open_from_source(source, oeffnen(duplicates), &error);
+    if (!handle) {
+        zip_source_free(source);
+        std::string text = libzip_error_text(zip_error_code_zip(&error));
+        zip_error_fini(&error);
+        throw ZipError("Kein lesbares ZIP-Paket: " + text);
+    }
+    zip_error_fini(&error);
+    return handle;
+}
+
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace
@@ -138,9 +157,16 @@ Archive::~Archive() {
 }
 
 Archive Archive::open(const std::filesystem::path& path, DuplicateNames duplicates) {
+#ifdef _WIN32
+    // The wide name as it stands: a narrow one would pass through the system's code page.
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_t* handle = aus_quelle_oeffnen(zip_source_win32w_create(path.c_str(), 0, -1, &error), error, duplicates);
+#else
     int code = 0;
     zip_t* handle = zip_open(path.c_str(), oeffnen(duplicates), &code);
     if (!handle) throw ZipError("Kein lesbares ZIP-Paket: " + libzip_error_text(code));
+#endif
     return Archive(handle, nullptr, duplicates);
 }
 
@@ -148,20 +174,7 @@ Archive Archive::from_bytes(std::string_view bytes, DuplicateNames duplicates) {
     auto keep = std::make_shared<std::string>(bytes);
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(keep->data(), keep->size(), 0, &error);
-    if (!source) {
-        std::string text = zip_error_strerror(&error);
-        zip_error_fini(&error);
-        throw ZipError("Kein lesbares ZIP-Paket: " + text);
-    }
-    zip_t* handle = zip_open_from_source(source, oeffnen(duplicates), &error);
-    if (!handle) {
-        zip_source_free(source);
-        std::string text = libzip_error_text(zip_error_code_zip(&error));
-        zip_error_fini(&error);
-        throw ZipError("Kein lesbares ZIP-Paket: " + text);
-    }
-    zip_error_fini(&error);
+    zip_t* handle = aus_quelle_oeffnen(zip_source_buffer_create(keep->data(), keep->size(), 0, &error), error, duplicates);
     return Archive(handle, std::move(keep), duplicates);
 }
 

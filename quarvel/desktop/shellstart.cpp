@@ -27,6 +27,7 @@
 
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/plattform/dateisperre.hpp"
+#include "quarvel/plattform/plattform.hpp"
 
 namespace fs = std::filesystem;
 
@@ -168,6 +169,22 @@ Ergebnis fenster(std::string alt, std::string neu, bool sofort) {
     return e;
 }
 
+// How the second version comes to the comparison: the file manager's entry where the system has
+// one, else the command.
+std::string zweiter_schritt() {
+    bool eintraege = false;
+    try {
+        eintraege = !quarvel::system().kontextmenue_name().empty();
+    } catch (const std::exception&) {
+        stille_ausnahme("shellstart.zweiter_schritt");
+    }
+    if (eintraege)
+        return "Klicken Sie nun die zweite Fassung mit der rechten Maustaste an und waehlen Sie "
+               "\u201eMit Semvora vergleichen\u201c. Der Vergleich startet dann unmittelbar.";
+    return "Rufen Sie nun Semvora mit der zweiten Fassung auf:\n\n    semvora --vergleichen DATEI\n\n"
+           "Der Vergleich startet dann unmittelbar.";
+}
+
 const std::string UNTERSTUETZT = "Unterstuetzt werden Word, PDF, RTF, Text und Tabellenkalkulationen.";
 
 Ergebnis merken_aufruf(const std::vector<std::string>& argv) {
@@ -194,9 +211,7 @@ Ergebnis merken_aufruf(const std::vector<std::string>& argv) {
         } catch (const std::exception&) {
             stille_ausnahme("shellstart.auswerten:hinweis");
         }
-        _meldung("\u201e" + name + "\u201c ist als Ausgangsfassung gemerkt.\n\n"
-                 "Klicken Sie nun die zweite Fassung mit der rechten Maustaste an und waehlen Sie "
-                 "\u201eMit Semvora vergleichen\u201c. Der Vergleich startet dann unmittelbar.");
+        _meldung("\u201e" + name + "\u201c ist als Ausgangsfassung gemerkt.\n\n" + zweiter_schritt());
     } else {
         _meldung("Gemerkt: " + name, "Semvora", 1.6);
     }

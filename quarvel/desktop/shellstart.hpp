@@ -5,9 +5,11 @@
 // that arrive in several processes are merged through a small collection file.
 //
 // The start-up dispatch calls `auswerten` before anything else is loaded: this module uses no
-// window toolkit, no translation table and nothing of the program but the diagnostic log, so that
-// a remembering call returns at once (apart from the first call's collection wait). Its texts
-// are German only.
+// window toolkit, no translation table and nothing of the program but the diagnostic log and the
+// system layer (which tells whether the file manager has the program's entries), so that a
+// remembering call returns at once (apart from the first call's collection wait). Its texts are
+// German only. The explanation after the first remembering names the file manager's entry where
+// the system has one, else the "--vergleichen" command.
 //
 // Files, in the folder `_ordner()`: "gemerkte_fassung.json" (the remembered original: "pfad" and
 // "zeit"), "auswahl_sammlung.json" (the collection of one click: "zeit" and "pfade"),

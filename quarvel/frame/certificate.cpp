@@ -1,7 +1,14 @@
 #include "quarvel/frame/certificate.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -45,6 +52,58 @@ std::string zufallsbytes(std::size_t n) {
     if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), int(n)) != 1) throw SchluesselFehler("Zufallszahlen nicht verfuegbar");
     return bytes;
 }
+
+// --- files of the system -------------------------------------------------------------------------
+
+#ifdef _WIN32
+
+// A new file of that name for writing, never one that is there (a link included), not inherited
+// by children; -1 and errno on failure (EEXIST when the name is taken). Its permissions are those
+// the settings folder in the user's profile passes on.
+int neu_oeffnen(const fs::path& pfad) {
+    return ::_wopen(pfad.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
+long schreiben(int fd, const char* daten, std::size_t n) {
+    return ::_write(fd, daten, static_cast<unsigned>(std::min<std::size_t>(n, 1u << 30)));
+}
+int auf_platte(int fd) { return ::_commit(fd); }
+int schliessen(int fd) { return ::_close(fd); }
+// Gives the complete side file the target's name unless a file has it: 0, or -1 and errno
+// (EEXIST when the name is taken). Windows's move without replacing is atomic on one volume.
+int ohne_ersetzen_ablegen(const fs::path& seite, const fs::path& ziel) {
+    if (::MoveFileExW(seite.c_str(), ziel.c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
+    const DWORD fehler = ::GetLastError();
+    errno = fehler == ERROR_ALREADY_EXISTS || fehler == ERROR_FILE_EXISTS ? EEXIST
+            : fehler == ERROR_ACCESS_DENIED                               ? EACCES
+                                                                          : EIO;
+    return -1;
+}
+std::tm utc_zeit(std::time_t t) {
+    std::tm utc{};
+    ::gmtime_s(&utc, &t);
+    return utc;
+}
+
+#else
+
+// A new file of that name for writing, owner-only, never one that is there nor through a link,
+// not inherited by children; -1 and errno on failure (EEXIST when the name is taken).
+int neu_oeffnen(const fs::path& pfad) {
+    return ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+long schreiben(int fd, const char* daten, std::size_t n) { return ::write(fd, daten, n); }
+int auf_platte(int fd) { return ::fsync(fd); }
+int schliessen(int fd) { return ::close(fd); }
+// Links the complete side file to the target's name unless a file has it: 0, or -1 and errno
+// (EEXIST when the name is taken; EPERM and the like where the file system has no hard links).
+int ohne_ersetzen_ablegen(const fs::path& seite, const fs::path& ziel) { return ::link(seite.c_str(), ziel.c_str()); }
+std::tm utc_zeit(std::time_t t) {
+    std::tm utc{};
+    ::gmtime_r(&t, &utc);
+    return utc;
+}
+
+#endif
 
 // --- keys ------------------------------------------------------------------------------------------
 
@@ -122,7 +181,7 @@ PKey gespeicherten_schluessel_lesen(const fs::path& datei) {
 // Creates the file exclusively with owner-only permission and writes the text; false when a
 // file of that name exists. A failed write removes the file and throws.
 bool exklusiv_schreiben(const fs::path& pfad, const std::string& text) {
-    const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = neu_oeffnen(pfad);
     if (fd < 0) {
         if (errno == EEXIST) return false;
         throw std::system_error(errno, std::generic_category(), "Schluesseldatei nicht anlegbar");
@@ -130,15 +189,15 @@ bool exklusiv_schreiben(const fs::path& pfad, const std::string& text) {
     bool geschrieben = true;
     std::size_t fertig = 0;
     while (fertig < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + fertig, text.size() - fertig);
+        const long n = schreiben(fd, text.data() + fertig, text.size() - fertig);
         if (n <= 0) {
             geschrieben = false;
             break;
         }
         fertig += std::size_t(n);
     }
-    if (geschrieben && ::fsync(fd) != 0) geschrieben = false;
-    if (::close(fd) != 0) {
+    if (geschrieben && auf_platte(fd) != 0) geschrieben = false;
+    if (schliessen(fd) != 0) {
         try {
             throw std::system_error(errno, std::generic_category(), "close");
         } catch (...) {
@@ -153,7 +212,7 @@ bool exklusiv_schreiben(const fs::path& pfad, const std::string& text) {
     return true;
 }
 
-// Writes the complete file beside the target, then links it into place only when no file is
+// Writes the complete file beside the target, then gives it the target's name only when no file is
 // there, so that a reader never meets a half-written key: true when this call created the key
 // file, false when one existed already. Where the file system has no hard links, the key file
 // itself is created exclusively.
@@ -162,7 +221,7 @@ bool exklusiv_ablegen(const fs::path& ziel, const std::string& text) {
     const fs::path seite =
         ziel.parent_path() / (ziel.filename().string() + "." + hex(reinterpret_cast<const unsigned char*>(zufall.data()), zufall.size()) + ".neu");
     if (!exklusiv_schreiben(seite, text)) throw std::system_error(EEXIST, std::generic_category(), "Hilfsdatei vorhanden");
-    const int rc = ::link(seite.c_str(), ziel.c_str());
+    const int rc = ohne_ersetzen_ablegen(seite, ziel);
     const int fehler = errno;
     std::error_code ec;
     fs::remove(seite, ec);
@@ -200,9 +259,7 @@ fs::path& festgelegter_ordner() {
 nlohmann::json sortiert(const Nachweis& wert) { return nlohmann::json(wert); }
 
 std::string jetzt_iso() {
-    const std::time_t t = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&t, &utc);
+    const std::tm utc = utc_zeit(std::time(nullptr));
     char puffer[40];
     std::strftime(puffer, sizeof puffer, "%Y-%m-%dT%H:%M:%S+00:00", &utc);
     return puffer;

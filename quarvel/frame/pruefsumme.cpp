@@ -1,6 +1,10 @@
 #include "quarvel/frame/pruefsumme.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
 
 #include <array>
 #include <chrono>
@@ -27,7 +31,7 @@ constexpr std::size_t HOECHSTE_EINTRAEGE = 64;
 constexpr std::int64_t UNSICHER_NS = 2'000'000'000;
 
 struct Zustand {
-    std::string pfad;
+    fs::path pfad;
     std::uint64_t geraet = 0;
     std::uint64_t inode = 0;
     std::int64_t groesse = 0;
@@ -44,12 +48,48 @@ std::map<Zustand, std::string>& cache() {
 }
 
 #ifdef _WIN32
-std::int64_t ns(const struct stat& s, bool status) { return std::int64_t(status ? s.st_ctime : s.st_mtime) * 1'000'000'000; }
-#else
-std::int64_t ns(const struct stat& s, bool status) {
-    const struct timespec& t = status ? s.st_ctim : s.st_mtim;
-    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+
+// Unix time in nanoseconds from a Windows time stamp (steps of 100 ns since 1601).
+std::int64_t unix_ns(LARGE_INTEGER t) { return (t.QuadPart - 116444736000000000LL) * 100; }
+
+// The state of a regular file, links followed: the volume and file index stand for device and
+// inode, the last write and change times for modification and status change; false when the
+// name is no regular file or cannot be looked at.
+bool zustand_lesen(const fs::path& pfad, Zustand& z) {
+    HANDLE h = ::CreateFileW(pfad.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_BASIC_INFO zeiten{};
+    const bool gelesen = ::GetFileType(h) == FILE_TYPE_DISK && ::GetFileInformationByHandle(h, &info) &&
+                         ::GetFileInformationByHandleEx(h, FileBasicInfo, &zeiten, sizeof zeiten);
+    ::CloseHandle(h);
+    if (!gelesen || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+    z.geraet = info.dwVolumeSerialNumber;
+    z.inode = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    z.groesse = std::int64_t((std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    z.geaendert_ns = unix_ns(zeiten.LastWriteTime);
+    z.status_ns = unix_ns(zeiten.ChangeTime);
+    return true;
 }
+
+#else
+
+std::int64_t ns(const struct timespec& t) { return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+// The state of a regular file, links followed; false when the name is no regular file or cannot
+// be looked at.
+bool zustand_lesen(const fs::path& pfad, Zustand& z) {
+    struct stat s {};
+    if (::stat(pfad.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) return false;
+    z.geraet = std::uint64_t(s.st_dev);
+    z.inode = std::uint64_t(s.st_ino);
+    z.groesse = std::int64_t(s.st_size);
+    z.geaendert_ns = ns(s.st_mtim);
+    z.status_ns = ns(s.st_ctim);
+    return true;
+}
+
 #endif
 
 std::int64_t jetzt_ns() {
@@ -118,10 +158,9 @@ std::string sha256_gelesen(const fs::path& pfad) {
 std::string sha256_datei(const fs::path& pfad) {
     if (pfad.empty()) return {};
     try {
-        struct stat s {};
-        if (::stat(pfad.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) return {};
-        Zustand z{fs::absolute(pfad).string(), std::uint64_t(s.st_dev), std::uint64_t(s.st_ino),
-                  std::int64_t(s.st_size),     ns(s, false),           ns(s, true)};
+        Zustand z;
+        if (!zustand_lesen(pfad, z)) return {};
+        z.pfad = fs::absolute(pfad);
         {
             std::lock_guard<std::mutex> l(cache_sperre);
             if (auto it = cache().find(z); it != cache().end()) return it->second;

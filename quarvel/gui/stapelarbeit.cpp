@@ -88,12 +88,14 @@ batch::Paarausgang StapelWorker::_paar(const batch::Paarauftrag& paar, int basis
     std::shared_ptr<const Fensterausgang> ausgang;
     QString fehler;
     bool abgebrochen = false;
+    // The pair's own end (its 100 and closing sentence) is not the batch's: the next pair's line
+    // or the overview follows, and the batch closes its log itself.
     connect(
         &w, &CompareWorker::progress, &w,
         [this, basis, anzahl](int wert, const QString& text) {
             if (wert < 0)
                 emit progress(-1, QStringLiteral("   ") + text);
-            else
+            else if (wert < 100)
                 emit progress(static_cast<int>(basis + static_cast<double>(wert) / anzahl), text);
         },
         Qt::DirectConnection);
@@ -139,7 +141,8 @@ void StapelWorker::run() {
                 if (!e.befund.empty())
                     emit progress(-1, q(quarvel::tr("stapel_log_fehler", lang, {{"name", name_von(e.neu)}, {"grund", e.befund}})));
             });
-        emit progress(97, q(quarvel::tr("stapel_log_fertig", lang, {{"n", static_cast<long long>(eintraege.size())}})));
+        // The sentence that the pairs are compared and the overview made follows the overview.
+        emit progress(97, QString());
         auto ausgang = std::make_shared<Stapelausgang>();
         ausgang->ausgaben.push_back(batch::stapel_uebersicht_ablegen(lauf_.ziel_dir, eintraege, lang, lauf_.paarung.nur_alt,
                                                                      lauf_.paarung.nur_neu, lauf_.ordner_alt.string(),
@@ -196,8 +199,8 @@ void HistorieWorker::run() {
             emit abgebrochen();
             return;
         }
-        const auto versionen = static_cast<long long>(bau.geschichte.fassungen.size());
-        emit progress(85, q(quarvel::tr("hist_log_fertig", lang, {{"n", versionen}})));
+        // The sentence that the history is made follows the history.
+        emit progress(85, QString());
         const Historienweg weg = historienweg_holen();
         if (!weg) throw Error(quarvel::tr("weg_fehlt_befehl", lang, {{"b", "kette"}}));
         auto ausgang = std::make_shared<Historienausgang>();

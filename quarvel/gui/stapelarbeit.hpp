@@ -4,8 +4,10 @@
 // StapelWorker runs a confirmed pairing through the batch runner of quarvel/batch: every pair is
 // a complete single comparison by a CompareWorker whose run is called directly on the batch's
 // thread, so its result equals the same comparison run alone; its progress is scaled into the
-// pair's share of the bar. A failed pair is a line and a red overview row, and the run goes on;
-// a cancel stops the current pair and writes no overview (earlier reports stay).
+// pair's share of the bar, without the pair's own closing line. A failed pair is a line and a red
+// overview row, and the run goes on; a cancel stops the current pair and writes no overview
+// (earlier reports stay). A report with an empty text moves the bar only; the sentence that the
+// run is done comes with its end (the window writes it above the written paths).
 //
 // HistorieWorker checks a confirmed chain's versions, builds and analyses its history (quarvel/
 // batch) and writes the history PDF through the writer the start-up fills in (fensterweg.hpp).

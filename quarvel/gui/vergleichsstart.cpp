@@ -427,7 +427,7 @@ void Vergleichsstart::_abbrechen() {
 
 void Vergleichsstart::_on_progress(int wert, const QString& text) {
     if (wert >= 0) f_.progress->setValue(wert);
-    f_._append_log(text);
+    if (!text.isEmpty()) f_._append_log(text);
 }
 
 // Back to idle: the thread has sent its end signal and ends right after it.

@@ -45,6 +45,7 @@ public:
     // "auto", "annotated" or "redline".
     std::string _resolve_graphics_mode(const QString& alt, const QString& neu, bool make_pdf);
 
+    // Sets the bar (a value from 0) and adds the text as a log line (a text that is not empty).
     void _on_progress(int wert, const QString& text);
     void _on_done(const std::shared_ptr<const Fensterausgang>& ausgang);
     void _on_stapel_done(const std::shared_ptr<const Stapelausgang>& ausgang);

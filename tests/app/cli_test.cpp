@@ -21,6 +21,7 @@
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
 #include "tests/reading/docx_paket.hpp"
+#include "tests/support/hilfe_pruefung.hpp"
 #include "tests/support/kaputte_eingaben.hpp"
 #include "tests/support/paketbau.hpp"
 #include "tests/support/testsupport.hpp"
@@ -332,29 +333,10 @@ TEST_F(Kommandozeile, HelpNamesEveryCommandAndDescribesEveryOption) {
     for (const char* befehl : {"semvora stapel ", "semvora kette ", "semvora verify ", "semvora --bildvergleich ",
                                "semvora --merken ", "semvora --vergleichen ", "semvora-cli ", "Rückgabewert"})
         EXPECT_NE(hilfe.find(befehl), std::string::npos) << befehl << "\n" << hilfe;
-    // An option's line holds its names (and the value's kind), then at least two blanks and its
-    // description, or the description follows on a line of its own further indented.
-    std::vector<std::string> z;
-    std::istringstream strom(hilfe);
-    for (std::string zeile; std::getline(strom, zeile);) z.push_back(zeile);
-    bool optionen = false;
-    int beschrieben = 0;
-    for (std::size_t i = 0; i < z.size(); ++i) {
-        if (z[i].rfind("Options:", 0) == 0 || z[i].rfind("Optionen:", 0) == 0 || z[i].rfind("Positionals:", 0) == 0 ||
-            z[i].rfind("Argumente:", 0) == 0)
-            optionen = true;
-        if (z[i].empty()) optionen = false;
-        if (!optionen || z[i].find_first_not_of(' ') != 2) continue;
-        const std::size_t luecke = z[i].find("  ", 2);
-        const bool daneben = luecke != std::string::npos && z[i].find_first_not_of(' ', luecke) != std::string::npos;
-        const bool darunter = i + 1 < z.size() && z[i + 1].find_first_not_of(' ') > 2 &&
-                              z[i + 1].find_first_not_of(' ') != std::string::npos;
-        EXPECT_TRUE(daneben || darunter) << "no description: " << z[i];
-        ++beschrieben;
-    }
-    EXPECT_GE(beschrieben, 18);
-    for (const char* englisch : {"Usage:", "Options:", "Positionals:", "Print this help"})
-        EXPECT_EQ(hilfe.find(englisch), std::string::npos) << englisch;
+    const quarvel::testing::Hilfezeilen h = quarvel::testing::hilfezeilen(hilfe);
+    EXPECT_EQ(h.ohne_beschreibung, std::vector<std::string>{}) << hilfe;
+    EXPECT_GE(h.beschrieben, 18);
+    EXPECT_EQ(h.englisch, std::vector<std::string>{}) << hilfe;
     const std::size_t lang = hilfe.find("  --lang");
     ASSERT_NE(lang, std::string::npos);
     std::string codes;

@@ -11,6 +11,7 @@
 #include "quarvel/app/maschinen_cli.hpp"
 #include "quarvel/reading/extract.hpp"
 #include "tests/native/kleinpaket.hpp"
+#include "tests/support/hilfe_pruefung.hpp"
 #include "tests/support/kaputte_eingaben.hpp"
 #include "tests/support/pdf_pruefung.hpp"
 #include "tests/support/pdfbau.hpp"
@@ -110,6 +111,21 @@ TEST_F(Maschinenzeile, TheResultNeverReplacesACompariedFile) {
     EXPECT_EQ(read_file(scratch_ / "alt.txt"), ALT_TEXT);
     // Refused before anything is compared: the sentence, never the failure's inner form.
     EXPECT_EQ(err_.str().rfind("Fehler beim Vergleich: " + pfad("alt.txt") + " ist eines der", 0), 0u) << err_.str();
+}
+
+// The help and the usage line of an error speak German like the main command line; every option
+// and both arguments have their description.
+TEST_F(Maschinenzeile, HelpAndUsageInGermanWithEveryOptionDescribed) {
+    ASSERT_EQ(lauf({"--help"}), 0);
+    const std::string hilfe = out_.str();
+    const quarvel::testing::Hilfezeilen h = quarvel::testing::hilfezeilen(hilfe);
+    EXPECT_EQ(h.ohne_beschreibung, std::vector<std::string>{}) << hilfe;
+    EXPECT_EQ(h.beschrieben, 12) << hilfe;  // alt, neu, the help switch and nine options
+    EXPECT_EQ(h.englisch, std::vector<std::string>{}) << hilfe;
+    for (const char* teil : {"Aufruf: semvora", "Argumente:", "Optionen:", "Diese Hilfe zeigen und beenden"})
+        EXPECT_NE(hilfe.find(teil), std::string::npos) << teil << "\n" << hilfe;
+    ASSERT_EQ(lauf({"--gibtsnicht"}), 2);
+    EXPECT_EQ(err_.str().rfind("Aufruf: semvora", 0), 0u) << err_.str();
 }
 
 TEST_F(Maschinenzeile, UsageErrorsAndCommandsNotBuiltEndWithStatusTwoAndASentence) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "quarvel/plattform/plattform.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace fs = std::filesystem;
@@ -96,14 +97,17 @@ TEST_F(Shellstart, CallsThatAreRefusedOrNotForTheExplorerEntry) {
     EXPECT_EQ(gemerkt(), "");
 }
 
+// The explanation names the way to the second version this system has: here, without file
+// manager entries, the command; where the system has the entries, the entry.
 TEST_F(Shellstart, RememberingExplainsOnceThenConfirmsBriefly) {
     const std::string a = dokument(docs, "Vertrag alt.docx");
     pruefe(auswerten({"--merken", a}), {Ergebnis::Art::beendet, 0}, "first");
     ASSERT_EQ(meldungen.size(), 1u);
     EXPECT_FALSE(meldungen[0].warnung);
     EXPECT_EQ(meldungen[0].sekunden, 0);
-    EXPECT_EQ(meldungen[0].text.rfind("\u201eVertrag alt.docx\u201c ist als Ausgangsfassung gemerkt.\n\nKlicken Sie", 0), 0u)
-        << meldungen[0].text;
+    EXPECT_EQ(meldungen[0].text, "\u201eVertrag alt.docx\u201c ist als Ausgangsfassung gemerkt.\n\n"
+                                 "Rufen Sie nun Semvora mit der zweiten Fassung auf:\n\n    semvora --vergleichen DATEI\n\n"
+                                 "Der Vergleich startet dann unmittelbar.");
     EXPECT_EQ(read_file(_ordner() / std::string(HINWEIS_DATEI)), "gezeigt");
     EXPECT_TRUE(_hinweis_bereits_gezeigt());
     EXPECT_EQ(gemerkt(), a);
@@ -112,6 +116,15 @@ TEST_F(Shellstart, RememberingExplainsOnceThenConfirmsBriefly) {
     ASSERT_EQ(meldungen.size(), 2u);
     EXPECT_EQ(meldungen[1].text, "Gemerkt: Vertrag alt.docx");
     EXPECT_DOUBLE_EQ(meldungen[1].sekunden, 1.6);
+
+    fs::remove(_ordner() / std::string(HINWEIS_DATEI));
+    quarvel::setzen(std::make_shared<quarvel::Windows>());
+    pruefe(auswerten({"--merken", a}), {Ergebnis::Art::beendet, 0}, "with entries");
+    quarvel::setzen();
+    ASSERT_EQ(meldungen.size(), 3u);
+    EXPECT_EQ(meldungen[2].text, "\u201eVertrag alt.docx\u201c ist als Ausgangsfassung gemerkt.\n\n"
+                                 "Klicken Sie nun die zweite Fassung mit der rechten Maustaste an und waehlen Sie "
+                                 "\u201eMit Semvora vergleichen\u201c. Der Vergleich startet dann unmittelbar.");
 }
 
 TEST_F(Shellstart, ComparingAndBarePathsUseTheRememberedOriginal) {

@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -221,9 +222,11 @@ protected:
 };
 
 // Four pairs, the third failing: the second pair starts at 25 and its 50 shows as 37 (each pair's
-// own end shows as the next pair's start, the last one's as 100 before the overview's 97); the failure
-// is a log line and the overview's row; the run completes, and with "Semvora Stapelvergleich.xlsx"
-// that cannot be replaced the overview is numbered and becomes the output to open.
+// own end shows as the next pair's start, the last one's as the overview's 97, the bar never going
+// back); the failure is a log line and the overview's row; the log closes once, with the sentence
+// after the run's end and before the paths; the run completes, and with "Semvora
+// Stapelvergleich.xlsx" that cannot be replaced the overview is numbered and becomes the output to
+// open.
 TEST_F(Stapelstart, ProgressAFailedPairAndANumberedOverview) {
     const std::vector<std::string> n{"a.txt", "b.txt", "c kaputt.txt", "d.txt"};
     const fs::path alt = ordner("alt", n), neu = ordner("neu", n), ziel = scratch_ / "ziel";
@@ -233,7 +236,7 @@ TEST_F(Stapelstart, ProgressAFailedPairAndANumberedOverview) {
     laufen(*f, ziel);
     EXPECT_EQ(fragen_.titel.value(0), QStringLiteral("Zuordnung bestätigen"));
     EXPECT_EQ(fragen_.titel.value(1), QStringLiteral("Vergleichsergebnis speichern unter"));
-    const std::vector<int> erwartet{0, 12, 25, 37, 50, 62, 75, 87, 100, 97, 100};
+    const std::vector<int> erwartet{0, 12, 25, 37, 50, 62, 75, 87, 97, 100};
     std::vector<int> gesehen;
     for (int w : werte_)
         if (gesehen.empty() || gesehen.back() != w) gesehen.push_back(w);
@@ -241,10 +244,13 @@ TEST_F(Stapelstart, ProgressAFailedPairAndANumberedOverview) {
     const QStringList z = zeilen(*f);
     EXPECT_TRUE(z.contains(QStringLiteral("Paar 2 von 4: b.txt"))) << f->log->toPlainText().toStdString();
     EXPECT_TRUE(z.contains(QStringLiteral("Paar c kaputt.txt: nicht verglichen (Datei beschaedigt)")));
-    EXPECT_TRUE(z.contains(QStringLiteral("4 Paare verglichen. Die Übersicht ist erstellt.")));
+    const QString satz = QStringLiteral("4 Paare verglichen. Die Übersicht ist erstellt.");
+    EXPECT_EQ(z.count(QStringLiteral("Abgeschlossen.")), 1) << f->log->toPlainText().toStdString();
+    EXPECT_EQ(z.count(satz), 1);
     const fs::path uebersicht = ziel / "Semvora Stapelvergleich (2).xlsx";
     EXPECT_EQ(f->last_outputs, QStringList{aus_pfad(uebersicht)});
-    EXPECT_TRUE(z.contains(QStringLiteral("Erstellt: ") + aus_pfad(uebersicht)));
+    EXPECT_EQ(z.mid(z.indexOf(QStringLiteral("Abgeschlossen."))),
+              (QStringList{QStringLiteral("Abgeschlossen."), QString(), satz, QStringLiteral("Erstellt: ") + aus_pfad(uebersicht)}));
     EXPECT_TRUE(f->btn_open->isEnabled());
     EXPECT_EQ(f->progress->value(), 100);
     EXPECT_TRUE(f->btn_cancel->isHidden());
@@ -363,9 +369,13 @@ TEST_F(Stapelstart, AChainOfFourVersionsAndARefusedWorkbook) {
     const QStringList z = zeilen(*f);
     EXPECT_TRUE(std::any_of(z.begin(), z.end(), [](const QString& s) { return s.startsWith(QStringLiteral("· ")) && s.contains(QStringLiteral("Liste.csv")); }))
         << f->log->toPlainText().toStdString();
-    EXPECT_TRUE(z.contains(QStringLiteral("Die Fassungsgeschichte über 4 Fassungen ist erstellt.")));
     const fs::path pdf = v / "Semvora Fassungsgeschichte.pdf";
     ASSERT_EQ(f->last_outputs, QStringList{aus_pfad(pdf)});
+    // The sentence once, after the run's end: before, it came also before the history was written.
+    const QString satz = QStringLiteral("Die Fassungsgeschichte über 4 Fassungen ist erstellt.");
+    EXPECT_EQ(z.count(satz), 1) << f->log->toPlainText().toStdString();
+    EXPECT_EQ(z.mid(z.indexOf(QStringLiteral("Abgeschlossen."))),
+              (QStringList{QStringLiteral("Abgeschlossen."), QString(), satz, QStringLiteral("Erstellt: ") + aus_pfad(pdf)}));
     const std::string text = quarvel::testing::pdf_text(pdf);
     EXPECT_NE(text.find("Kaltmiete"), std::string::npos);
     EXPECT_NE(text.find("Semvora®"), std::string::npos) << "the author of an empty field";
@@ -447,6 +457,10 @@ TEST_F(Stapelstart, Bild) {
     laufen(*f, scratch_ / "ziel");
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     f->grab().save(QString::fromUtf8(ziel) + QStringLiteral("/stapel.png"));
+    // The whole log, in a box as tall as its lines.
+    f->log->resize(f->log->width(), static_cast<int>(f->log->document()->size().height()) + 8);
+    f->log->verticalScrollBar()->setValue(0);
+    f->log->grab().save(QString::fromUtf8(ziel) + QStringLiteral("/stapel_protokoll.png"));
 }
 
 // Pictures of both dialogs with corpus files, when asked for: the pairing of the corpus's Word
