@@ -96,6 +96,31 @@ TEST(Scanvergleich, ComposedPagesCarryMarkersAndBand) {
     EXPECT_FALSE(_jpeg_seite(cv::Mat()));
 }
 
+TEST(Scanvergleich, MarkersAtThePageEdgeStayWhole) {
+    // A marker drawn at the page's edge shows as much red as the same marker further in: its
+    // disc and its frame are not cut off by the edge.
+    const cv::Mat seite(600, 800, CV_8UC3, cv::Scalar(255, 255, 255));
+    const auto rot = [&](const ScanItem& it) {
+        const cv::Mat bild = _compose_page(seite, {it}, 1, "en", "", 1, 1)(cv::Rect(0, 0, 800, 600));
+        cv::Mat maske;
+        cv::inRange(bild, cv::Scalar(150, 0, 0), cv::Scalar(255, 90, 90), maske);
+        return cv::countNonZero(maske);
+    };
+    struct Fall {
+        const char* name;
+        ScanItem am_rand, innen;
+    };
+    const std::vector<Fall> faelle = {
+        {"line removed at the top", {"del", U"weg", U"", std::nullopt, 2, 2}, {"del", U"weg", U"", std::nullopt, 200, 200}},
+        {"box in the top left corner", {"repl", U"a", U"b", Kasten{2, 1, 300, 30}, 1, 30}, {"repl", U"a", U"b", Kasten{200, 201, 498, 230}, 201, 230}},
+        {"box at the bottom", {"ins", U"", U"b", Kasten{200, 570, 400, 600}, 570, 600}, {"ins", U"", U"b", Kasten{200, 300, 400, 330}, 300, 330}},
+    };
+    for (const Fall& f : faelle) {
+        const int innen = rot(f.innen);
+        EXPECT_NEAR(rot(f.am_rand), innen, 0.06 * innen) << f.name;
+    }
+}
+
 bool spuren_uebrig() {
     for (const auto& e : fs::recursive_directory_iterator(ocr_wurzel() / "tmp"))
         if (e.path().filename().string().starts_with("sv_scan_")) return true;
