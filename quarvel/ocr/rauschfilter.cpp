@@ -255,7 +255,14 @@ Woerter _entferne_linienrauschen(Woerter words) {
         const std::u32string t = text::strip(w.text);
         if (_ist_symbolrauschen(w.text) && t.size() <= 4 && !behaltenes_symbol(t)) continue;
         const std::u32string rest = _ohne_fuelllinienrest(w.text);
-        if (text::strip(rest).empty()) continue;
+        // A fill line is read with little confidence; a word Tesseract is sure of, such as
+        // "(ii)", "NON-" or "mm", is kept even where its letters are those a fill line is
+        // misread as.
+        if (text::strip(rest).empty() && sicherheit(w) < SICHER_GELESEN) continue;
+        if (text::strip(rest).empty()) {
+            aus.push_back(std::move(w));
+            continue;
+        }
         if (rest != w.text) w.text = rest;
         aus.push_back(std::move(w));
     }

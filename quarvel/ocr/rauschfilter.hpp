@@ -20,6 +20,7 @@ namespace quarvel::ocr {
 inline constexpr double ZEILE_SICHERHEIT = 30.0;        // rows under it must look like a word
 inline constexpr std::size_t WORT_MINDESTLAENGE = 10;
 inline constexpr double RAUSCH_SICHERHEIT = 70.0;
+inline constexpr double SICHER_GELESEN = 80.0;  // a word read this surely is no fill-line reading
 inline constexpr double _RAND_ABSTAND = 12.0;
 inline constexpr double _RAND_SICHERHEIT = 70.0;
 
@@ -50,7 +51,8 @@ bool _ist_fuelllinienlesung(std::u32string_view text);
 // "mmmVertrag" gives "Vertrag"); empty when nothing remains.
 std::u32string _ohne_fuelllinienrest(std::u32string_view text);
 // Removes lines of noise characters, runs of four or more of them, short symbol noise and
-// fill-line readings (readings of fewer than four words pass unchanged).
+// fill-line readings read with a confidence under 80 (readings of fewer than four words pass
+// unchanged).
 Woerter _entferne_linienrauschen(Woerter words);
 // Marks short, unsure words far outside the text block as margin readings (nothing removed).
 void _entferne_randlesungen(Woerter& words);

@@ -86,7 +86,10 @@ TEST(Linienrauschen, NoiseLinesRunsFillReadingsAndSymbols) {
         {{{U"Nr", 40}, {U"RR", 40}}, {U"Nr"}},
         {{{U"Wort", 95}, {U"x", 40}, {U"y", 40}, {U"z", 40}, {U"q", 40}, {U"r", 40}, {U"Ende", 95}}, {U"Wort", U"Ende"}},
         {{{U"Wort", 95}, {U"x", 40}, {U"y", 40}, {U"z", 40}, {U"Ende", 95}}, {U"Wort", U"x", U"y", U"z", U"Ende"}},
-        {{{U"nnnn", 99}, {U"mmm", 99}, {U"nana", 99}, {U"eeee", 99}, {U"nn", 99}, {U"in", 99}}, {U"in"}},
+        {{{U"nnnn", 40}, {U"mmm", 40}, {U"nana", 40}, {U"eeee", 0}, {U"nn", 79}, {U"in", 99}}, {U"in"}},
+        // the same letters read surely are words, not a fill line
+        {{{U"(ii)", 96}, {U"NON-", 92}, {U"(iv),", 93}, {U"mm", 90}, {U"Inn", 97}, {U"nnnn", 80}},
+         {U"(ii)", U"NON-", U"(iv),", U"mm", U"Inn", U"nnnn"}},
         {{{U"immer", 99}, {U"wenn", 99}, {U"nennen", 99}}, {U"immer", U"wenn", U"nennen"}},
         {{{U"nnnnb)", 99}, {U"mmmVertrag", 99}}, {U"b)", U"Vertrag"}},
         {{{U"|", 99}, {U"—", 99}, {U"-----", 99}}, {U"-----"}},
