@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <numeric>
+#include <span>
 
 #include <opencv2/imgproc.hpp>
 
@@ -179,13 +180,14 @@ std::size_t wortzahl(const ScanItem& it) { return text::split(it.old_text).size(
 class Befundliste {
 public:
     void anfuegen(ScanItem it) {
-        if (!items_.empty() && anschliessend(items_.back(), it)) {
+        if (!items_.empty() && !fest_.back() && anschliessend(items_.back(), it)) {
             if (items_.back().kind == it.kind) {
                 vereinigen(items_.back(), it);
                 return;
             }
             items_.push_back(std::move(it));
             laeufe_.push_back(laeufe_.back());
+            fest_.push_back(false);
             return;
         }
         grafik(std::move(it));
@@ -194,6 +196,14 @@ public:
     void grafik(ScanItem it) {
         items_.push_back(std::move(it));
         laeufe_.push_back(items_.size());
+        fest_.push_back(false);
+    }
+
+    // An item that stands on its own: nothing is joined into it, and no run takes it in (a
+    // changed character whose words the runs would trim away as alike).
+    void fest(ScanItem it) {
+        grafik(std::move(it));
+        fest_.back() = true;
     }
 
     std::vector<ScanItem> fertig() && {
@@ -230,6 +240,69 @@ public:
 private:
     std::vector<ScanItem> items_;
     std::vector<std::size_t> laeufe_;  // the run of each item: items of one run share the number
+    std::vector<bool> fest_;           // items that stand on their own
+};
+
+// The shifts, in reduced pixels, that lay the old page onto the new one, row by row: each row of
+// the new page takes the shift of the unchanged line pair (equal keys) whose new line lies
+// nearest to it, an old line the shift of the pair whose old line lies nearest; the page's shift
+// where no line is unchanged. The old page's coordinates are scaled to the new page's size first.
+class Ortsversatz {
+public:
+    Ortsversatz(const std::vector<ScanLine>& alte, const std::vector<ScanLine>& neue, double fx, double fy,
+                std::pair<int, int> seite)
+        : fy_(fy), seite_(seite) {
+        std::vector<std::u32string> ka, kb;
+        for (const ScanLine& l : alte) ka.push_back(_line_key(l));
+        for (const ScanLine& l : neue) kb.push_back(_line_key(l));
+        for (const engine::Opcode& op : engine::BlockMatcher<std::u32string>(ka, kb, false).opcodes()) {
+            if (op.tag != engine::Tag::equal) continue;
+            for (std::size_t k = 0; k < op.i2 - op.i1; ++k) {
+                const ScanLine &a = alte[op.i1 + k], &b = neue[op.j1 + k];
+                if (ka[op.i1 + k].size() < 3 || !std::isfinite(a.x0 + a.x1 + a.y0 + a.y1 + b.x0 + b.x1 + b.y0 + b.y1)) continue;
+                const double ay = (a.y0 + a.y1) / 2 * fy, by = (b.y0 + b.y1) / 2;
+                paare_.push_back({ay, by, reduziert(by - ay), reduziert((b.x0 + b.x1) / 2 - (a.x0 + a.x1) / 2 * fx)});
+            }
+        }
+    }
+
+    // (rows, columns) at the row y of the new page, or at an old line.
+    std::pair<int, int> an_neuer_zeile(double y) const { return naechstes(y, false); }
+    std::pair<int, int> an_alter_zeile(const ScanLine& l) const { return naechstes((l.y0 + l.y1) / 2 * fy_, true); }
+
+    // The mask of the old page (reduced) moved into the new page's frame; vacated pixels unset.
+    cv::Mat verlegen(const cv::Mat& maske) const {
+        if (paare_.empty()) return _verschieben(maske, seite_.first, seite_.second);
+        cv::Mat aus = cv::Mat::zeros(maske.size(), maske.type());
+        for (int y = 0; y < maske.rows; ++y) {
+            const auto [dy, dx] = an_neuer_zeile((y + 0.5) * _REST_SKALA);
+            const int quelle = y - dy, breite = maske.cols - std::abs(dx);
+            if (quelle < 0 || quelle >= maske.rows || breite <= 0) continue;
+            maske.row(quelle).colRange(std::max(0, -dx), std::max(0, -dx) + breite)
+                .copyTo(aus.row(y).colRange(std::max(0, dx), std::max(0, dx) + breite));
+        }
+        return aus;
+    }
+
+private:
+    struct Paar {
+        double alt_y, neu_y;  // line middles, full pixels in the new page's frame
+        int dy, dx;           // reduced pixels
+    };
+
+    static int reduziert(double v) { return static_cast<int>(std::lround(std::clamp(v, -1e6, 1e6) / _REST_SKALA)); }
+
+    std::pair<int, int> naechstes(double y, bool alt) const {
+        if (paare_.empty()) return seite_;
+        const Paar* bestes = &paare_.front();
+        for (const Paar& p : paare_)
+            if (std::abs((alt ? p.alt_y : p.neu_y) - y) < std::abs((alt ? bestes->alt_y : bestes->neu_y) - y)) bestes = &p;
+        return {bestes->dy, bestes->dx};
+    }
+
+    double fy_;
+    std::pair<int, int> seite_;
+    std::vector<Paar> paare_;
 };
 
 // Every pixel of the reduced page that holds any ink of the full page (Otsu at full size): a
@@ -304,6 +377,54 @@ public:
         }
     }
 
+    // The largest patch of ink (pixels, 8-connected) that lies under the new box on the new page
+    // or under the old box on the old page but not on the other page, after the new box is laid
+    // where it matches the old page best (normalised correlation, within 12 pixels sideways and
+    // 8 up and down of the old box), each side's ink widened by 2 pixels against the other: a
+    // letter, a comma or a dot one line has and the other lacks. 0 when either box lies off its
+    // page.
+    int einseitiger_fleck(const Kasten& alt_box, const Kasten& neu_box) const {
+        try {
+            if (grau_[0].empty() || grau_[1].empty()) return 0;
+            const cv::Rect seite_b(0, 0, grau_[1].cols, grau_[1].rows), seite_a(0, 0, grau_[0].cols, grau_[0].rows);
+            const auto rechteck = [](const Kasten& k, int rand) {
+                return cv::Rect(cv::Point(static_cast<int>(std::floor(k[0])) - rand, static_cast<int>(std::floor(k[1])) - rand),
+                                cv::Point(static_cast<int>(std::ceil(k[2])) + rand, static_cast<int>(std::ceil(k[3])) + rand));
+            };
+            const cv::Rect nb = rechteck(neu_box, 3) & seite_b;
+            const cv::Rect ab = rechteck(alt_box, 3);
+            if (nb.area() <= 0 || (ab & seite_a).area() <= 0) return 0;
+            // Where the new box lies on the old page.
+            constexpr int quer = 12, hoch = 8;
+            const cv::Point erwartet(ab.x + (ab.width - nb.width) / 2, ab.y + (ab.height - nb.height) / 2);
+            const cv::Rect suche(erwartet.x - quer, erwartet.y - hoch, nb.width + 2 * quer, nb.height + 2 * hoch);
+            cv::Mat feld(suche.size(), CV_8UC1, cv::Scalar(255));
+            const cv::Rect da = suche & seite_a;
+            if (da.area() <= 0) return 0;
+            grau_[0](da).copyTo(feld(da - suche.tl()));
+            cv::Mat guete;
+            cv::matchTemplate(feld, grau_[1](nb), guete, cv::TM_CCOEFF_NORMED);
+            cv::Point bester;
+            cv::minMaxLoc(guete, nullptr, nullptr, nullptr, &bester);
+            const cv::Point versatz = suche.tl() + bester - nb.tl();  // new page -> old page
+            // Both boxes in the new page's frame; each side's ink over their union.
+            const cv::Rect vereint = (nb | (ab - versatz)) & seite_b & ((seite_a - versatz));
+            if (vereint.area() <= 0) return 0;
+            const cv::Mat tb = tinte(1)(vereint), ta = tinte(0)(vereint + versatz);
+            cv::Mat nur_b, nur_a, einseitig;
+            cv::bitwise_and(tb, 1 - _dilate_bool(ta, 2), nur_b);
+            cv::bitwise_and(ta, 1 - _dilate_bool(tb, 2), nur_a);
+            cv::bitwise_or(nur_b, nur_a, einseitig);
+            cv::Mat marken, werte, mitten;
+            const int n = cv::connectedComponentsWithStats(einseitig, marken, werte, mitten, 8, CV_32S);
+            int groesster = 0;
+            for (int k = 1; k < n; ++k) groesster = std::max(groesster, werte.at<int>(k, cv::CC_STAT_AREA));
+            return groesster;
+        } catch (const cv::Exception&) {
+            return 0;
+        }
+    }
+
 private:
     // (dx, dy) from the old page to the new one at the rows y0..y1 of the old page (alt) or of
     // the new one: the shift of the line pair whose line on that page lies nearest; (0, 0) when
@@ -334,6 +455,88 @@ private:
     std::vector<std::pair<const ScanLine*, const ScanLine*>> anker_;
     mutable std::array<std::optional<cv::Mat>, 2> tinte_;
 };
+
+// A word's text with its typographic quotes made plain: the recognition reads a quote as curly
+// on one scan and straight on the other, and no reader of the comparison cares.
+std::u32string lesart(std::u32string_view t) {
+    std::u32string aus;
+    for (char32_t c : text::nfkc(t)) {
+        if (c == U'\u2018' || c == U'\u2019' || c == U'\u201A' || c == U'\u2032' || c == U'`' || c == U'\u00B4')
+            aus += U'\'';
+        else if (c == U'\u201C' || c == U'\u201D' || c == U'\u201E' || c == U'\u2033' || c == U'\u00AB' || c == U'\u00BB')
+            aus += U'"';
+        else
+            aus += c;
+    }
+    return aus;
+}
+
+bool sicher_gelesen(std::span<const OcrWord> woerter) {
+    return std::all_of(woerter.begin(), woerter.end(), [](const OcrWord& w) { return w.conf && *w.conf >= _ZEICHEN_SICHER; });
+}
+
+Kasten wortkasten(std::span<const OcrWord> woerter) {
+    Kasten k{woerter.front().x0, woerter.front().top, woerter.front().x1, woerter.front().bottom};
+    for (const OcrWord& w : woerter) k = {std::min(k[0], w.x0), std::min(k[1], w.top), std::max(k[2], w.x1), std::max(k[3], w.bottom)};
+    return k;
+}
+
+// The words of two readings of one line whose folded keys agree, or whose letters are alike,
+// that still differ in a character which the recognition and the ink both vouch for: the words
+// of both readings aligned by their texts, and a differing stretch taken as real only when every
+// word of it was read with a confidence of at least _ZEICHEN_SICHER on both sides and a patch of
+// ink of at least _ZEICHEN_FLECK times the square of the line's word height lies under it on one
+// page only (a semicolon's dot, a comma, a changed letter). A stretch one reading lacks is
+// compared with the place beside the nearest words both readings share. The old and new words
+// from the first to the last real stretch; nothing when every difference may be a misreading.
+std::optional<std::pair<Woerter, Woerter>> zeichenwechsel(const ScanLine& a, const ScanLine& b, const Gegenseiten& seiten) {
+    std::vector<std::u32string> ta, tb;
+    for (const OcrWord& w : a.words) ta.push_back(lesart(w.text));
+    for (const OcrWord& w : b.words) tb.push_back(lesart(w.text));
+    if (ta == tb) return std::nullopt;
+    std::vector<double> hoehen;
+    for (const OcrWord& w : b.words) hoehen.push_back(std::max(1.0, w.bottom - w.top));
+    std::nth_element(hoehen.begin(), hoehen.begin() + static_cast<std::ptrdiff_t>(hoehen.size() / 2), hoehen.end());
+    const double h = hoehen[hoehen.size() / 2];
+    const int mindestens = std::max(6, static_cast<int>(std::lround(_ZEICHEN_FLECK * h * h)));
+    const std::span<const OcrWord> wa(a.words), wb(b.words);
+    const engine::BlockMatcher<std::u32string> matcher(ta, tb, false);
+    const std::vector<engine::Opcode> ops = matcher.opcodes();
+    // The shift from the old words to the new ones next to a stretch: the nearest words both
+    // readings share, else the line's.
+    const auto nachbarversatz = [&](std::size_t k) {
+        for (std::size_t d = 1; d <= ops.size(); ++d)
+            for (const std::size_t n : {k - d, k + d})
+                if (n < ops.size() && ops[n].tag == engine::Tag::equal) {
+                    const OcrWord& x = wa[ops[n].i1];
+                    const OcrWord& y = wb[ops[n].j1];
+                    return std::array<double, 2>{y.x0 - x.x0, y.top - x.top};
+                }
+        return std::array<double, 2>{b.x0 - a.x0, b.y0 - a.y0};
+    };
+    std::optional<std::size_t> i_von, j_von;
+    std::size_t i_bis = 0, j_bis = 0;
+    for (std::size_t k = 0; k < ops.size(); ++k) {
+        const engine::Opcode& op = ops[k];
+        if (op.tag == engine::Tag::equal) continue;
+        const std::span<const OcrWord> alt = wa.subspan(op.i1, op.i2 - op.i1), neu = wb.subspan(op.j1, op.j2 - op.j1);
+        if (!sicher_gelesen(alt) || !sicher_gelesen(neu)) continue;
+        const auto [dx, dy] = nachbarversatz(k);
+        const Kasten ka = alt.empty() ? Kasten{wortkasten(neu)[0] - dx, wortkasten(neu)[1] - dy, wortkasten(neu)[2] - dx, wortkasten(neu)[3] - dy}
+                                      : wortkasten(alt);
+        const Kasten kb = neu.empty() ? Kasten{ka[0] + dx, ka[1] + dy, ka[2] + dx, ka[3] + dy} : wortkasten(neu);
+        if (seiten.einseitiger_fleck(ka, kb) < mindestens) continue;
+        if (!i_von) {
+            i_von = op.i1;
+            j_von = op.j1;
+        }
+        i_bis = op.i2;
+        j_bis = op.j2;
+    }
+    if (!i_von) return std::nullopt;
+    return std::pair{Woerter(a.words.begin() + static_cast<std::ptrdiff_t>(*i_von), a.words.begin() + static_cast<std::ptrdiff_t>(i_bis)),
+                     Woerter(b.words.begin() + static_cast<std::ptrdiff_t>(*j_von), b.words.begin() + static_cast<std::ptrdiff_t>(j_bis))};
+}
 
 }  // namespace
 
@@ -457,9 +660,14 @@ std::vector<ScanItem> _restflaechen_befunde(const cv::Mat& alt_grau, const cv::M
         cv::resize(neu_grau, kb, klein, 0, 0, cv::INTER_AREA);
         cv::Mat ma = _otsu_binary_inv(ka);
         const cv::Mat mb = _otsu_binary_inv(kb);
-        const auto [dy, dx] = _seitenversatz(ma, mb);
-        ma = _verschieben(ma, dy, dx);
-        const cv::Mat spur_a = _verschieben(jede_tinte(alt, klein), dy, dx), spur_b = jede_tinte(neu_grau, klein);
+        // The old page laid onto the new one row by row, each row by the shift of the unchanged
+        // line nearest to it: a table pushed down by a line added above it moves with its own
+        // lines, while the text above it stays; one shift for the whole page would leave either
+        // the table or the text displaced. Without unchanged lines, the page's shift.
+        const Ortsversatz versatz(alte, neue, static_cast<double>(neu_grau.cols) / alt_grau.cols,
+                                  static_cast<double>(neu_grau.rows) / alt_grau.rows, _seitenversatz(ma, mb));
+        ma = versatz.verlegen(ma);
+        const cv::Mat spur_a = versatz.verlegen(jede_tinte(alt, klein)), spur_b = jede_tinte(neu_grau, klein);
 
         // Text lines of both pages, widened, and the page margin are no free area.
         cv::Mat frei = cv::Mat::ones(klein, CV_8U);
@@ -476,7 +684,10 @@ std::vector<ScanItem> _restflaechen_befunde(const cv::Mat& alt_grau, const cv::M
             if (cx1 > cx0 && cy1 > cy0) frei(cv::Rect(cx0, cy0, cx1 - cx0, cy1 - cy0)).setTo(0);
         };
         for (const ScanLine& l : neue) markieren(l, 0, 0);
-        for (const ScanLine& l : alte) markieren(l, dy, dx);
+        for (const ScanLine& l : alte) {
+            const auto [sy, sx] = versatz.an_alter_zeile(l);
+            markieren(l, sy, sx);
+        }
         const int rand = std::max(2, static_cast<int>(0.02 * std::min(klein.width, klein.height)));
         cv::Mat innen = cv::Mat::zeros(klein, CV_8U);
         if (klein.width > 2 * rand && klein.height > 2 * rand)
@@ -608,9 +819,22 @@ std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const
         if (gegenseiten.gegenueber(zeilenkasten(alt), true)) return;
         items.anfuegen({"del", alt.text, {}, std::nullopt, letzter_boden + 2, letzter_boden + 2});
     };
+    // A line read alike on both pages may still differ in a character: a real change where both
+    // readings are sure of it and the ink differs there.
+    const auto zeichen = [&](const ScanLine& a, const ScanLine& b) {
+        const auto w = zeichenwechsel(a, b, gegenseiten);
+        if (!w) return false;
+        const std::u32string alt_text = woerter_text(w->first), neu_text = woerter_text(w->second);
+        const std::string art = alt_text.empty() ? "ins" : neu_text.empty() ? "del" : "repl";
+        items.fest({art, alt_text, neu_text, art == "del" ? std::optional<Kasten>(zeilenkasten(b)) : _bbox(w->second, &b), b.y0, b.y1});
+        return true;
+    };
     for (const Zeilenpaar& p : pairs) {
         if ((p.kind == "equal" || p.kind == "noise") && p.alt && p.neu) {
-            if (_graphic_residual(alt_grau, neu_grau, *p.alt, *p.neu) >= _GRAPHIC_RESIDUAL) items.grafik(grafik(*p.neu));
+            if (_graphic_residual(alt_grau, neu_grau, *p.alt, *p.neu) >= _GRAPHIC_RESIDUAL)
+                items.grafik(grafik(*p.neu));
+            else
+                zeichen(*p.alt, *p.neu);
             letzter_boden = p.neu->y1;
         } else if (p.kind == "repl" && p.alt && p.neu) {
             const ScanLine &a = *p.alt, &b = *p.neu;
@@ -628,7 +852,10 @@ std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const
             const auto [alt, neu] = wechsel ? std::move(*wechsel) : _trim_pair(a, b);
             const std::u32string alt_text = woerter_text(alt), neu_text = woerter_text(neu);
             if (alt_text.empty() && neu_text.empty()) {
-                if (_graphic_residual(alt_grau, neu_grau, a, b) >= _GRAPHIC_RESIDUAL) items.grafik(grafik(b));
+                if (_graphic_residual(alt_grau, neu_grau, a, b) >= _GRAPHIC_RESIDUAL)
+                    items.grafik(grafik(b));
+                else
+                    zeichen(a, b);
                 continue;
             }
             if (!alt.empty() && !neu.empty() && (_mittlere_sicherheit(alt).first < _LOW_CONF || _mittlere_sicherheit(neu).first < _LOW_CONF)) {

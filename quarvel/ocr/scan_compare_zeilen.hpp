@@ -53,6 +53,12 @@ inline constexpr double _MIN_RESIDUAL_INK = 900 * 1.5 * 1.5;  // 900 at 200 dpi,
 inline constexpr double _STROKE_RESIDUAL = 0.25;   // a figure changed over alike words: graphic
 inline constexpr double _STROKE_LETTERS = 0.66;
 inline constexpr double _LOW_CONF = 50.0;          // mean confidence under which a side is unreadable
+// A character that two readings of one line differ in is a change only where both readings are
+// this sure of it and the ink under it differs in a patch of at least this share of the square of
+// the line's word height (a semicolon's dot is about 1 %, a misread letter over the same ink
+// leaves none): else it may be a misreading.
+inline constexpr double _ZEICHEN_SICHER = 80.0;
+inline constexpr double _ZEICHEN_FLECK = 0.006;
 inline constexpr double _MERGE_GAP = 0.22 * 300;   // largest gap between joined items: 66 pixels
 inline constexpr int _SHIFT_MAX = 30;              // largest sideways shift of two line strips
 inline constexpr int _STRIP_SUCHE = 12;            // least vertical search for the old strip
@@ -175,7 +181,8 @@ cv::Mat _verschieben(const cv::Mat& maske, int dy, int dx);
 std::string _lage_bezeichnung(const Kasten& box, double breite, double hoehe, std::string_view lang);
 // The "graphic_aussen" items of a page pair: ink that came or went outside every text line and
 // the page margin, found on quarter-size pages in cells of 8 x 8 after laying the pages over each
-// other. No items on any failure. seite counts from 1.
+// other row by row, each row moved by the shift of the nearest line both pages read alike (the
+// page's shift where there is none). No items on any failure. seite counts from 1.
 std::vector<ScanItem> _restflaechen_befunde(const cv::Mat& alt_grau, const cv::Mat& neu_grau,
                                             const std::vector<ScanLine>& alte, const std::vector<ScanLine>& neue,
                                             std::string_view lang, int seite);
@@ -191,7 +198,10 @@ bool _contained(std::u32string_view key, const std::vector<std::u32string>& ande
 // place on the other page, found from the nearest unchanged line pair; two lines paired only by
 // their order in a changed block that do not lie at one place are a removed and an added line;
 // wording items close to each other whose joined wordings share words at their ends are one
-// change (words that moved onto the next line), or none when only words moved.
+// change (words that moved onto the next line), or none when only words moved. A line read alike
+// on both pages whose readings still differ in a character (punctuation, case, a letter) gives a
+// wording item of its own where both readings are sure of the character and the ink under it
+// differs (_ZEICHEN_SICHER, _ZEICHEN_FLECK).
 std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const cv::Mat& alt_grau,
                                      const cv::Mat& neu_grau, std::string_view lang,
                                      const std::vector<std::u32string>& alte_keys,

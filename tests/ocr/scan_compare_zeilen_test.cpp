@@ -392,6 +392,39 @@ TEST(Scanbefunde, WordsReadOnOneScanOnly) {
     EXPECT_EQ(to_utf8(weg[0].old_text), "works end here.");
 }
 
+TEST(Scanbefunde, ACharacterChangesWhereReadingAndInkAgree) {
+    // Two readings of a line that differ only in punctuation or case have equal keys; the
+    // difference is a change where both readings are sure of it and the ink differs under it,
+    // and a misreading where the ink is the same or a reading is unsure.
+    struct Fall {
+        const char* name;
+        std::string alt_gelesen, neu_gelesen, alt_gedruckt, neu_gedruckt;
+        double sicherheit;  // of the new reading
+        std::vector<std::string> erwartet;
+    };
+    const std::vector<Fall> faelle = {
+        {"comma made a semicolon", "all right, title", "all right; title", "all right, title", "all right; title", 95,
+         {"repl|right,|right;"}},
+        {"comma removed", "the project, and", "the project and", "the project, and", "the project and", 95,
+         {"repl|project,|project"}},
+        {"capital made small", "for the Work here", "for the work here", "for the Work here", "for the work here", 95,
+         {"repl|Work|work"}},
+        {"semicolon read over the same comma", "all right, title", "all right; title", "all right, title", "all right, title", 95, {}},
+        {"unsure reading", "all right, title", "all right; title", "all right, title", "all right; title", 60, {}},
+    };
+    for (const Fall& f : faelle) {
+        const std::vector<std::string> rahmen = {"Einleitung bleibt hier", "Schluss bleibt auch"};
+        const auto lesen = [&](const std::string& mitte, double conf) {
+            return _words_to_lines(plus(plus(zeile(rahmen[0], 100), zeile(mitte, 200, 40, 100, conf)), zeile(rahmen[1], 300)));
+        };
+        const auto la = lesen(f.alt_gelesen, 95), lb = lesen(f.neu_gelesen, f.sicherheit);
+        const cv::Mat ga = schrift(lesen(f.alt_gedruckt, 95)), gb = schrift(lesen(f.neu_gedruckt, 95));
+        std::vector<std::string> gefunden;
+        for (const ScanItem& it : befunde(la, lb, ga, gb)) gefunden.push_back(it.kind + "|" + to_utf8(it.old_text) + "|" + to_utf8(it.new_text));
+        EXPECT_EQ(gefunden, f.erwartet) << f.name;
+    }
+}
+
 TEST(Scanbefunde, UnsureSidesAndFiguresBecomeGraphics) {
     const auto alt = seite({"Der Mieter zahlt pünktlich"});
     Woerter unsicher = zeile("Der Mieter zahlt spaet", 100, 40, 100, 40);
@@ -459,6 +492,50 @@ TEST(Scanbefunde, ChangesOutsideTheText) {
     EXPECT_TRUE(_restflaechen_befunde(alt, auf_zeile, zeilen, zeilen, "en", 2).empty());
     EXPECT_EQ(_lage_bezeichnung({0, 3000, 100, 3100}, 2480, 3508, "de"), "unterer Rand, links");
     EXPECT_EQ(_lage_bezeichnung({1100, 1500, 1300, 1700}, 2480, 3508, "fr"), "middle, centre");
+}
+
+TEST(Scanbefunde, RulesMovedWithTheirTextAreNoChange) {
+    // A form table (rules and the labels in its cells) pushed down by one added line, the text
+    // above it where it was: the rules lie where the labels next to them say, so nothing changed
+    // outside the text; a stamp put in beside the moved table still counts.
+    const std::vector<std::string> oben = {"Thank you for your interest in the project",      "In order to clarify the licence granted",
+                                           "with contributions from any person or entity", "the sponsor must have a signed agreement",
+                                           "on file that has been signed by each contributor", "indicating agreement to the terms below",
+                                           "This licence is for your protection as well",   "as the protection of the sponsor and users",
+                                           "Please read this document carefully before",    "signing and keep a copy for your records"};
+    const std::vector<std::string> tabelle = {"Full name", "Mailing Address", "Country", "Telephone", "Email"};
+    const auto blatt = [&](double schub, bool zusatz) {
+        Woerter w;
+        double y = 200;
+        for (int runde = 0; runde < 3; ++runde)
+            for (const std::string& z : oben) {
+                for (OcrWord& o : zeile(z, y, 34)) w.push_back(std::move(o));
+                y += 50;
+            }
+        if (zusatz)
+            for (OcrWord& o : zeile("one line more", y)) w.push_back(std::move(o));
+        for (std::size_t i = 0; i < tabelle.size(); ++i)
+            for (OcrWord& o : zeile(tabelle[i], 2100 + schub + 90.0 * static_cast<double>(i), 40, 320)) w.push_back(std::move(o));
+        return _words_to_lines(w);
+    };
+    const auto zeichnen = [&](const std::vector<ScanLine>& zeilen, double schub) {
+        cv::Mat g = tinte(zeilen, {2480, 3508});
+        for (const int i : {0, 5}) {
+            const int y = static_cast<int>(2075 + schub + 90 * i);
+            cv::line(g, {280, y}, {2200, y}, cv::Scalar(0), 2);
+        }
+        for (const int x : {280, 1000, 2200})
+            cv::line(g, {x, static_cast<int>(2075 + schub)}, {x, static_cast<int>(2525 + schub)}, cv::Scalar(0), 2);
+        return g;
+    };
+    const std::vector<ScanLine> alt = blatt(0, false), neu = blatt(60, true);
+    const cv::Mat alt_bild = zeichnen(alt, 0), neu_bild = zeichnen(neu, 60);
+    EXPECT_TRUE(_restflaechen_befunde(alt_bild, neu_bild, alt, neu, "en", 1).empty());
+    cv::Mat gestempelt = neu_bild.clone();
+    cv::circle(gestempelt, cv::Point(1900, 3000), 120, cv::Scalar(0), 12);
+    const std::vector<ScanItem> items = _restflaechen_befunde(alt_bild, gestempelt, alt, neu, "en", 1);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(to_utf8(items[0].new_text), "Change outside the text, page 1, position: bottom margin, right");
 }
 
 TEST(Scanbefunde, ContainedKeys) {
