@@ -802,6 +802,57 @@ bool _contained(std::u32string_view key, const std::vector<std::u32string>& ande
     return false;
 }
 
+void _ueber_seitenumbruch(std::vector<Zeilenpaar>& erste, std::vector<Zeilenpaar>& zweite, std::vector<ScanItem>& items_erste,
+                          std::vector<ScanItem>& items_zweite) {
+    // The old lines left in one pairing against the new lines left in the other; the items go to
+    // the page of the new lines.
+    const auto richtung = [](std::vector<Zeilenpaar>& mit_alten, std::vector<Zeilenpaar>& mit_neuen, std::vector<ScanItem>& items) {
+        std::vector<std::size_t> ia, in;
+        std::vector<ScanLine> alte, neue;
+        for (std::size_t k = 0; k < mit_alten.size(); ++k)
+            if (mit_alten[k].kind == "del" && mit_alten[k].alt) {
+                ia.push_back(k);
+                alte.push_back(*mit_alten[k].alt);
+            }
+        for (std::size_t k = 0; k < mit_neuen.size(); ++k)
+            if (mit_neuen[k].kind == "ins" && mit_neuen[k].neu) {
+                in.push_back(k);
+                neue.push_back(*mit_neuen[k].neu);
+            }
+        if (alte.empty() || neue.empty()) return;
+        std::vector<bool> weg_alt(mit_alten.size(), false), weg_neu(mit_neuen.size(), false);
+        for (const Zeilenpaar& p : _pair_lines(alte, neue)) {
+            if (!p.alt || !p.neu) continue;
+            const std::size_t i = ia[static_cast<std::size_t>(p.alt - alte.data())], j = in[static_cast<std::size_t>(p.neu - neue.data())];
+            const ScanLine &a = *mit_alten[i].alt, &b = *mit_neuen[j].neu;
+            if (p.kind == "repl" && _pair_score(a, b) < _UMBRUCH_AEHNLICH) continue;
+            weg_alt[i] = weg_neu[j] = true;
+            if (p.kind != "repl") continue;
+            std::optional<std::pair<Woerter, Woerter>> wechsel;
+            if (_noise_equal(a, b)) wechsel = _wortwechsel(a, b);
+            const auto [alt, neu] = wechsel ? std::move(*wechsel) : _trim_pair(a, b);
+            const std::u32string alt_text = woerter_text(alt), neu_text = woerter_text(neu);
+            if (alt_text.empty() && neu_text.empty()) continue;
+            if (!alt.empty() && !neu.empty() && (_mittlere_sicherheit(alt).first < _LOW_CONF || _mittlere_sicherheit(neu).first < _LOW_CONF)) {
+                items.push_back(grafik(b));
+                continue;
+            }
+            const std::string art = alt_text.empty() ? "ins" : neu_text.empty() ? "del" : "repl";
+            items.push_back({art, alt_text, neu_text, art == "del" ? std::optional<Kasten>(zeilenkasten(b)) : _bbox(neu, &b), b.y0, b.y1});
+        }
+        const auto loeschen = [](std::vector<Zeilenpaar>& paare, const std::vector<bool>& weg) {
+            std::vector<Zeilenpaar> bleiben;
+            for (std::size_t k = 0; k < paare.size(); ++k)
+                if (!weg[k]) bleiben.push_back(std::move(paare[k]));
+            paare = std::move(bleiben);
+        };
+        loeschen(mit_alten, weg_alt);
+        loeschen(mit_neuen, weg_neu);
+    };
+    richtung(erste, zweite, items_zweite);
+    richtung(zweite, erste, items_erste);
+}
+
 std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const cv::Mat& alt_grau, const cv::Mat& neu_grau,
                                      std::string_view /*lang*/, const std::vector<std::u32string>& alte_keys,
                                      const std::vector<std::u32string>& neue_keys) {

@@ -239,6 +239,16 @@ std::vector<Woerter> fassung_erkennen(const Fassung& f, const Erkennung& e, Fort
 
 std::size_t wortzahl(std::u32string_view t) { return text::split(t).size(); }
 
+// A matched page pair's lines, their keys and their pairing (which points into the lines: the
+// record is not copied once paired), and the items of lines paired across a page break whose new
+// line stands on this page.
+struct Seitenpaar {
+    std::vector<ScanLine> alte, neue;
+    std::vector<std::u32string> ka, kb;
+    std::vector<Zeilenpaar> paare;
+    std::vector<ScanItem> umbruch;
+};
+
 // Pages recognised with a mean confidence under 60 over at least 8 words that carry one.
 bool unsicher_gelesen(const Woerter& woerter) {
     const auto [mittel, anzahl] = _mittlere_sicherheit(woerter);
@@ -380,6 +390,25 @@ std::pair<fs::path, engine::CompareResult> build_scan_annotated_pdf(const fs::pa
     const int ausgabeseiten = static_cast<int>(schritte.size());
     fortschritt.melden("compose");
 
+    // The lines of every page pair and their pairing; then the lines a page break moved between
+    // neighbouring pairs are paired first, so that a line pushed onto the next page is neither
+    // removed from one page nor added to the other.
+    std::vector<Seitenpaar> paare(schritte.size());
+    std::optional<std::size_t> voriges;
+    for (std::size_t k = 0; k < schritte.size(); ++k) {
+        const Seitenschritt& s = schritte[k];
+        if (s.art != "match") continue;
+        Seitenpaar& p = paare[k];
+        p.alte = _words_to_lines(alte[static_cast<std::size_t>(s.alt)]);
+        p.neue = _words_to_lines(neue[static_cast<std::size_t>(s.neu)]);
+        _fragmente_angleichen(p.alte, p.neue);
+        for (const ScanLine& l : p.alte) p.ka.push_back(_line_key(l));
+        for (const ScanLine& l : p.neue) p.kb.push_back(_line_key(l));
+        p.paare = _pair_lines(p.alte, p.neue);
+        if (voriges) _ueber_seitenumbruch(paare[*voriges].paare, p.paare, paare[*voriges].umbruch, p.umbruch);
+        voriges = k;
+    }
+
     engine::CompareResult ergebnis;
     std::vector<int> unsichere_seiten;
     Ausgabe ausgabe;
@@ -399,7 +428,8 @@ std::pair<fs::path, engine::CompareResult> build_scan_annotated_pdf(const fs::pa
         r.context = u32(tr("scan_page", lang, {{"n", seite}}));
         ergebnis.changes.push_back(std::move(r));
     };
-    for (const Seitenschritt& s : schritte) {
+    for (std::size_t k = 0; k < schritte.size(); ++k) {
+        const Seitenschritt& s = schritte[k];
         _check_cancel(should_cancel);
         if (s.art == "match") {
             const Woerter &wa = alte[static_cast<std::size_t>(s.alt)], &wb = neue[static_cast<std::size_t>(s.neu)];
@@ -413,14 +443,11 @@ std::pair<fs::path, engine::CompareResult> build_scan_annotated_pdf(const fs::pa
             ergebnis.words_total_old += static_cast<long>(wa.size());
             ergebnis.words_total_new += static_cast<long>(wb.size());
             if (unsicher_gelesen(wb)) unsichere_seiten.push_back(s.neu + 1);
-            std::vector<ScanLine> za = _words_to_lines(wa), zb = _words_to_lines(wb);
-            _fragmente_angleichen(za, zb);
-            std::vector<std::u32string> ka, kb;
-            for (const ScanLine& l : za) ka.push_back(_line_key(l));
-            for (const ScanLine& l : zb) kb.push_back(_line_key(l));
+            const Seitenpaar& p = paare[k];
             const cv::Mat& neu_eben = neu_gerade->grau;
-            std::vector<ScanItem> items = _collect_items(_pair_lines(za, zb), alt_grau, neu_eben, lang, ka, kb);
-            for (ScanItem& it : _restflaechen_befunde(alt_grau, neu_eben, za, zb, lang, s.neu + 1)) items.push_back(std::move(it));
+            std::vector<ScanItem> items = _collect_items(p.paare, alt_grau, neu_eben, lang, p.ka, p.kb);
+            items.insert(items.end(), p.umbruch.begin(), p.umbruch.end());
+            for (ScanItem& it : _restflaechen_befunde(alt_grau, neu_eben, p.alte, p.neue, lang, s.neu + 1)) items.push_back(std::move(it));
             std::stable_sort(items.begin(), items.end(), [](const ScanItem& a, const ScanItem& b) { return a.y_ref < b.y_ref; });
             for (const ScanItem& it : items) {
                 const bool grafisch = it.kind == "graphic" || it.kind == "graphic_aussen";

@@ -38,6 +38,7 @@ inline constexpr double _FLECK_GROESSE = 6.0;    // a word under 6 x 6 pixels (1
 inline constexpr double _NOISE_RATIO = 0.86;      // letter similarity for noise
 inline constexpr double _NOISE_RATIO_FINE = 0.6;  // the same when both fragments are fine print
 inline constexpr double _ALIGN_GAP = 0.42;        // least pair score of the monotone best pairing
+inline constexpr double _UMBRUCH_AEHNLICH = 0.7;  // least pair score of a line changed over a page break
 // A stretch of changed words whose letters are at most this alike, with at least 3 letters on one
 // side and both sides read with a mean confidence of at least _LOW_CONF, is a real word change,
 // not a reading: two long lines whose letters are alike as a whole may still differ in a word.
@@ -193,6 +194,17 @@ std::optional<Kasten> _bbox(const Woerter& words, const ScanLine* fallback);
 // Whether a key of at least 6 characters (blanks left out) is found on the other page: inside one
 // of its keys, holding one of 6 or more characters, or 62 % alike to one of 12 or more.
 bool _contained(std::u32string_view key, const std::vector<std::u32string>& andere);
+// Lines a page break moved between two neighbouring page pairs (in reading order, pages of one
+// version only between them left aside): the lines only the old page of the first pair holds are
+// paired with those only the new page of the second pair holds (lines pushed onto the next
+// page), and the lines only the old page of the second pair holds with those only the new page
+// of the first pair holds (lines pulled back), as _pair_lines pairs two pages. Lines read alike
+// on both sides leave both pairings; a line changed on its way leaves them too when its pair
+// scores at least 0.7, and becomes a wording item of the page its new line stands on, trimmed
+// like a changed line (a graphic item where a side was read with a mean confidence under 50).
+// Lines paired only by their order stay as they were.
+void _ueber_seitenumbruch(std::vector<Zeilenpaar>& erste, std::vector<Zeilenpaar>& zweite, std::vector<ScanItem>& items_erste,
+                          std::vector<ScanItem>& items_zweite);
 // The items of a line pairing, sorted by y_ref. Words of one page only (an added or removed line,
 // the words left of a changed line after trimming) are no change where their ink lies at their
 // place on the other page, found from the nearest unchanged line pair; two lines paired only by

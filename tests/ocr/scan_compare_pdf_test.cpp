@@ -170,6 +170,24 @@ TEST(Scanvergleich, TwoScansComparedIntoAnAnnotatedPdf) {
     EXPECT_FALSE(spuren_uebrig());
 }
 
+TEST(Scanvergleich, AParagraphPushedOntoTheNextPageIsNoChange) {
+    SEMVORA_REQUIRE_TESSERACT();
+    // The last clause of page 1 stands at the top of page 2 in the new scan: nothing changed.
+    const fs::path alt = ocr_wurzel() / "umbruch_alt.pdf", neu = ocr_wurzel() / "umbruch_neu.pdf";
+    testing::Scanseite erste = testing::vertragsseite(1), zweite = testing::vertragsseite(2);
+    const std::string klausel = "(5) The seller delivers the goods at its own risk to the place of business that the buyer "
+                                "names in writing, at the latest on the third working day after the order.";
+    erste.absaetze.insert(erste.absaetze.begin() + 5, klausel);
+    testing::scan_pdf(alt, {erste, zweite}, 200);
+    erste.absaetze.erase(erste.absaetze.begin() + 5);
+    zweite.absaetze.insert(zweite.absaetze.begin(), klausel);
+    testing::scan_pdf(neu, {erste, zweite}, 200);
+    std::vector<std::string> gefunden;
+    for (const engine::ChangeRecord& c : build_scan_annotated_pdf(alt, neu, ocr_wurzel() / "umbruch_aus.pdf", "", "en", "deu+eng").second.changes)
+        gefunden.push_back(c.kind + "|" + to_utf8(c.old_text) + "|" + to_utf8(c.new_text) + "|" + to_utf8(c.context));
+    EXPECT_TRUE(gefunden.empty()) << ::testing::PrintToString(gefunden);
+}
+
 TEST(Scanvergleich, CancellingEndsTheRunWithoutTraces) {
     SEMVORA_REQUIRE_TESSERACT();
     const fs::path scan = ocr_wurzel() / "abbruch.pdf", aus = ocr_wurzel() / "abbruch_aus.pdf";

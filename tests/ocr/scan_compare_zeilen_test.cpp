@@ -392,6 +392,42 @@ TEST(Scanbefunde, WordsReadOnOneScanOnly) {
     EXPECT_EQ(to_utf8(weg[0].old_text), "works end here.");
 }
 
+TEST(Scanbefunde, LinesMovedOverAPageBreak) {
+    // Page 1 of the new version loses its last line to page 2 (pushed down) and takes the first
+    // line of page 2 (pulled up, in another pair of pages); one moved line was changed on its way,
+    // one line was really removed from page 1 and another really added on page 2.
+    const auto alt1 = seite({"Einleitung des Vertrages hier", "zweite Zeile der ersten Seite", "You represent that you may grant the licence",
+                             "diese Zeile ist wirklich entfernt"});
+    const auto neu1 = seite({"Einleitung des Vertrages hier", "zweite Zeile der ersten Seite"});
+    const auto alt2 = seite({"Erste Zeile der zweiten Seite", "Schluss der zweiten Seite"});
+    const auto neu2 = seite({"You represent that you may customer the licence", "Erste Zeile der zweiten Seite",
+                             "Schluss der zweiten Seite", "ganz neue Zeile am Ende"});
+    std::vector<Zeilenpaar> p1 = _pair_lines(alt1, neu1), p2 = _pair_lines(alt2, neu2);
+    std::vector<ScanItem> i1, i2;
+    _ueber_seitenumbruch(p1, p2, i1, i2);
+    EXPECT_EQ(arten(p1), (std::vector<std::string>{"equal:Einleitung des Vertrages hier/Einleitung des Vertrages hier",
+                                                   "equal:zweite Zeile der ersten Seite/zweite Zeile der ersten Seite",
+                                                   "del:diese Zeile ist wirklich entfernt/"}));
+    EXPECT_EQ(arten(p2), (std::vector<std::string>{"equal:Erste Zeile der zweiten Seite/Erste Zeile der zweiten Seite",
+                                                   "equal:Schluss der zweiten Seite/Schluss der zweiten Seite",
+                                                   "ins:/ganz neue Zeile am Ende"}));
+    EXPECT_TRUE(i1.empty());
+    ASSERT_EQ(i2.size(), 1u);
+    EXPECT_EQ(i2[0].kind, "repl");
+    EXPECT_EQ(to_utf8(i2[0].old_text), "grant");
+    EXPECT_EQ(to_utf8(i2[0].new_text), "customer");
+    EXPECT_DOUBLE_EQ(i2[0].y_ref, neu2[0].y0);
+    // a line pulled back onto the previous page
+    const auto alt3 = seite({"Anfang", "noch eine Zeile oben"}), neu3 = seite({"Anfang", "noch eine Zeile oben", "die nachgerueckte Zeile"});
+    const auto alt4 = seite({"die nachgerueckte Zeile", "Rest der Seite vier"}), neu4 = seite({"Rest der Seite vier"});
+    std::vector<Zeilenpaar> p3 = _pair_lines(alt3, neu3), p4 = _pair_lines(alt4, neu4);
+    std::vector<ScanItem> i3, i4;
+    _ueber_seitenumbruch(p3, p4, i3, i4);
+    EXPECT_EQ(p3.size(), 2u);
+    EXPECT_EQ(p4.size(), 1u);
+    EXPECT_TRUE(i3.empty() && i4.empty());
+}
+
 TEST(Scanbefunde, ACharacterChangesWhereReadingAndInkAgree) {
     // Two readings of a line that differ only in punctuation or case have equal keys; the
     // difference is a change where both readings are sure of it and the ink differs under it,
