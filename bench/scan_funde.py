@@ -228,14 +228,13 @@ def gefunden(edit, eintraege):
     art = edit["art"]
     if art in ("sentence", "page", "phrase"):
         seite = 0 if art == "sentence" else 1
-        ziel = {saeubern(w).lower() for w in edit["alt" if seite == 0 else "neu"] if lang_genug(w)}
-        if art == "phrase":
-            ziel = {saeubern(w).lower() for w in edit["neu"]}
+        kern = lambda w: re.sub(r"^\W+|\W+$", "", saeubern(w)).lower()
+        ziel = {kern(w) for w in edit["alt" if seite == 0 else "neu"] if art == "phrase" or lang_genug(w)}
         if art == "page" and any(SEITE in e[1] for e in eintraege):
             return True
         gedeckt = set()
         for e in eintraege:
-            teil = {saeubern(w).lower() for w in e[seite]} & ziel
+            teil = {kern(w) for w in e[seite]} & ziel
             if len(teil) >= min(2, len(ziel)):
                 gedeckt |= teil
         return len(gedeckt) * 2 >= len(ziel)

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "quarvel/base/pdf_write.hpp"
@@ -276,6 +277,69 @@ private:
     pdf_zeichnen::Blatt blatt_;
 };
 
+// Whether two fragments of one page are one line: their rows overlap by half the lower one's
+// height and their columns by half the narrower one's width.
+bool eine_zeile(const ScanLine& a, const ScanLine& b) {
+    const double hoch = std::min(a.y1, b.y1) - std::max(a.y0, b.y0), breit = std::min(a.x1, b.x1) - std::max(a.x0, b.x0);
+    return hoch >= 0.5 * std::min(a.y1 - a.y0, b.y1 - b.y0) && breit >= 0.5 * std::min(a.x1 - a.x0, b.x1 - b.x0);
+}
+
+// A page found in the new version only that holds, for the most part, lines of an old page
+// paired with a neighbouring new page is no inserted page but the rest of that old page: a page
+// inserted in the middle of a page pushes the second half of that page onto a page of its own.
+// Such a page is paired with that old page as well (the old page is then compared with both new
+// pages). A page counts as such a rest when at least half of its lines (and two or more) pair
+// with lines of the old page read alike.
+void teilseiten_zuordnen(std::vector<Seitenschritt>& schritte, const std::vector<Woerter>& alte, const std::vector<Woerter>& neue) {
+    std::map<int, std::vector<ScanLine>> alte_zeilen;
+    const auto zeilen_von = [&](int i) -> const std::vector<ScanLine>& {
+        auto it = alte_zeilen.find(i);
+        if (it == alte_zeilen.end()) it = alte_zeilen.emplace(i, _words_to_lines(alte[static_cast<std::size_t>(i)])).first;
+        return it->second;
+    };
+    for (std::size_t k = 0; k < schritte.size(); ++k) {
+        if (schritte[k].art != "ins") continue;
+        const std::vector<ScanLine> zeilen = _words_to_lines(neue[static_cast<std::size_t>(schritte[k].neu)]);
+        if (zeilen.size() < 2) continue;
+        std::optional<int> bestes;
+        std::size_t beste_zahl = 0;
+        for (const int richtung : {-1, 1}) {
+            for (std::ptrdiff_t n = static_cast<std::ptrdiff_t>(k) + richtung; n >= 0 && n < static_cast<std::ptrdiff_t>(schritte.size()); n += richtung) {
+                if (schritte[static_cast<std::size_t>(n)].art != "match") continue;
+                const int alt = schritte[static_cast<std::size_t>(n)].alt;
+                std::size_t gleich = 0;
+                for (const Zeilenpaar& p : _pair_lines(zeilen_von(alt), zeilen))
+                    if (p.kind == "equal" || p.kind == "noise") ++gleich;
+                if (gleich > beste_zahl) {
+                    beste_zahl = gleich;
+                    bestes = alt;
+                }
+                break;
+            }
+        }
+        if (bestes && beste_zahl >= 2 && 2 * beste_zahl >= zeilen.size()) schritte[k] = {"match", *bestes, schritte[k].neu};
+    }
+}
+
+// Lines of an old page compared with two new pages (a page split by an inserted page) that one
+// of the two pairs, the other does not remove: each pairing loses its removals of old lines the
+// other pairing of that old page pairs.
+void doppelte_seiten_abgleichen(const std::vector<Seitenschritt>& schritte, std::vector<Seitenpaar>& paare) {
+    for (std::size_t k = 0; k < schritte.size(); ++k) {
+        if (schritte[k].art != "match") continue;
+        for (std::size_t l = 0; l < schritte.size(); ++l) {
+            if (l == k || schritte[l].art != "match" || schritte[l].alt != schritte[k].alt) continue;
+            std::vector<Zeilenpaar>& eigene = paare[k].paare;
+            const std::vector<Zeilenpaar>& andere = paare[l].paare;
+            std::erase_if(eigene, [&](const Zeilenpaar& p) {
+                return p.kind == "del" && p.alt && std::any_of(andere.begin(), andere.end(), [&](const Zeilenpaar& q) {
+                           return q.kind != "del" && q.alt && eine_zeile(*p.alt, *q.alt);
+                       });
+            });
+        }
+    }
+}
+
 }  // namespace
 
 std::u32string _page_signature(const Woerter& words) {
@@ -384,9 +448,10 @@ std::pair<fs::path, engine::CompareResult> build_scan_annotated_pdf(const fs::pa
     std::vector<std::u32string> alte_sig, neue_sig;
     for (const Woerter& w : alte) alte_sig.push_back(_page_signature(w));
     for (const Woerter& w : neue) neue_sig.push_back(_page_signature(w));
-    const std::vector<Seitenschritt> schritte = _align_pages(alte_sig, neue_sig);
+    std::vector<Seitenschritt> schritte = _align_pages(alte_sig, neue_sig);
     if (std::none_of(schritte.begin(), schritte.end(), [](const Seitenschritt& s) { return s.art == "match"; }))
         throw ScanVergleichFehler("scan compare: keine inhaltliche Seitenzuordnung");
+    teilseiten_zuordnen(schritte, alte, neue);
     const int ausgabeseiten = static_cast<int>(schritte.size());
     fortschritt.melden("compose");
 
@@ -405,11 +470,16 @@ std::pair<fs::path, engine::CompareResult> build_scan_annotated_pdf(const fs::pa
         for (const ScanLine& l : p.alte) p.ka.push_back(_line_key(l));
         for (const ScanLine& l : p.neue) p.kb.push_back(_line_key(l));
         p.paare = _pair_lines(p.alte, p.neue);
-        if (voriges) _ueber_seitenumbruch(paare[*voriges].paare, p.paare, paare[*voriges].umbruch, p.umbruch);
+    }
+    doppelte_seiten_abgleichen(schritte, paare);
+    for (std::size_t k = 0; k < schritte.size(); ++k) {
+        if (schritte[k].art != "match") continue;
+        if (voriges) _ueber_seitenumbruch(paare[*voriges].paare, paare[k].paare, paare[*voriges].umbruch, paare[k].umbruch);
         voriges = k;
     }
 
     engine::CompareResult ergebnis;
+    std::set<int> alte_gezaehlt;  // an old page split over two new pages is counted once
     std::vector<int> unsichere_seiten;
     Ausgabe ausgabe;
     int nummer = 1;
@@ -440,7 +510,7 @@ std::pair<fs::path, engine::CompareResult> build_scan_annotated_pdf(const fs::pa
             neu_grau.reset();
             const cv::Mat alt_grau = gerade_von('o', s.alt, old_path, alt_d).grau;
             _check_cancel(should_cancel);
-            ergebnis.words_total_old += static_cast<long>(wa.size());
+            if (alte_gezaehlt.insert(s.alt).second) ergebnis.words_total_old += static_cast<long>(wa.size());
             ergebnis.words_total_new += static_cast<long>(wb.size());
             if (unsicher_gelesen(wb)) unsichere_seiten.push_back(s.neu + 1);
             const Seitenpaar& p = paare[k];

@@ -188,6 +188,25 @@ TEST(Scanvergleich, AParagraphPushedOntoTheNextPageIsNoChange) {
     EXPECT_TRUE(gefunden.empty()) << ::testing::PrintToString(gefunden);
 }
 
+TEST(Scanvergleich, APageInsertedInTheMiddleOfAPage) {
+    SEMVORA_REQUIRE_TESSERACT();
+    // A page inserted in the middle of page 2 pushes the rest of page 2 onto a page of its own:
+    // the inserted page is the one change; page 2's two halves are compared with the old page 2.
+    const fs::path alt = ocr_wurzel() / "mitte_alt.pdf", neu = ocr_wurzel() / "mitte_neu.pdf";
+    const testing::Scanseite zweite = testing::vertragsseite(2);
+    testing::scan_pdf(alt, {testing::vertragsseite(1), zweite}, 200);
+    testing::Scanseite vorn = zweite, hinten = zweite, einschub;
+    vorn.absaetze.resize(3);
+    hinten.absaetze.erase(hinten.absaetze.begin(), hinten.absaetze.begin() + 3);
+    einschub.absaetze = {"Anlage A", "Verzeichnis der übergebenen Unterlagen und Schlüssel für das Objekt in der Gartenstraße.",
+                         "Ein Schlüssel für die Haustür, zwei Schlüssel für die Wohnung und ein Briefkastenschlüssel."};
+    testing::scan_pdf(neu, {testing::vertragsseite(1), vorn, einschub, hinten}, 200);
+    std::vector<std::string> gefunden;
+    for (const engine::ChangeRecord& c : build_scan_annotated_pdf(alt, neu, ocr_wurzel() / "mitte_aus.pdf", "", "en", "deu+eng").second.changes)
+        gefunden.push_back(c.kind + "|" + to_utf8(c.old_text) + "|" + to_utf8(c.new_text) + "|" + to_utf8(c.context));
+    EXPECT_EQ(gefunden, (std::vector<std::string>{"ins||Inserted page (only in the new version)|Page 3"}));
+}
+
 TEST(Scanvergleich, CancellingEndsTheRunWithoutTraces) {
     SEMVORA_REQUIRE_TESSERACT();
     const fs::path scan = ocr_wurzel() / "abbruch.pdf", aus = ocr_wurzel() / "abbruch_aus.pdf";
