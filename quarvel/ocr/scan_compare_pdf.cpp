@@ -131,9 +131,9 @@ Woerter seite_erkennen(const Fassung& f, int seite, const Erkennung& e) {
     if (!grau) return {};
     _check_cancel(e.abbruch);
     const GeradeSeite gerade = _gerade_seite(*grau);
-    grau.reset();
     _check_cancel(e.abbruch);
-    Woerter woerter = _page_words(gerade.grau, e.ocr_lang, e.lang, e.abbruch);
+    Woerter woerter = _page_words(*grau, e.ocr_lang, e.lang, e.abbruch, gerade.drehung);
+    grau.reset();
     e.lager.ablegen(f.tag, seite, gerade);
     if (!woerter.empty()) _ocr_cache_put(schluessel, woerter);
     return woerter;

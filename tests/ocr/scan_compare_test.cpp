@@ -67,6 +67,34 @@ TEST(Scantests, GeneratedScansAndTheirPageImages) {
     EXPECT_FALSE(_page_gray(scan, 3).first);
 }
 
+TEST(Scantests, WordsOfATurnedScanComeOutOnTheLevelPage) {
+    SEMVORA_REQUIRE_TESSERACT();
+    // Tesseract reads the page as scanned, turned 0.8 degrees; the words come out where they lie
+    // on the page made level: the words of one line share their top within a few pixels, as do
+    // the words read on the level page itself.
+    const fs::path scan = ocr_wurzel() / "schief_gelesen.pdf";
+    testing::scan_pdf(scan, {testing::vertragsseite(1, 0.8)}, 200);
+    const cv::Mat grau = *_page_gray(scan, 0, nullptr, false).first;
+    const GeradeSeite gerade = _gerade_seite(grau);
+    ASSERT_NEAR(gerade.drehung, -0.8, 0.1);
+    const Woerter gelesen = _page_words(grau, "deu+eng", "de", nullptr, gerade.drehung), eben = _page_words(gerade.grau, "deu+eng", "de");
+    const auto zeile = [](const Woerter& w, const std::u32string& erstes, const std::u32string& letztes) {
+        std::optional<double> a, b;
+        for (const OcrWord& o : w) {
+            if (!a && o.text == erstes) a = o.top;
+            if (!b && o.text == letztes) b = o.top;
+        }
+        return std::pair(a, b);
+    };
+    // the first line of clause (3): "(3) The buyer shall pay the purchase price within thirty"
+    for (const Woerter* w : {&gelesen, &eben}) {
+        const auto [links, rechts] = zeile(*w, U"buyer", U"thirty");
+        ASSERT_TRUE(links && rechts);
+        EXPECT_NEAR(*links, *rechts, 6.0);
+    }
+    EXPECT_NEAR(*zeile(gelesen, U"buyer", U"thirty").first, *zeile(eben, U"buyer", U"thirty").first, 4.0);
+}
+
 TEST(Scantests, CorpusScansAreToldFromTextPdfs) {
     SEMVORA_REQUIRE_SHARED();
     for (const char* scan : {"c02-22.pdf", "cardinal.pdf", "linn.pdf", "multipage.pdf", "skew.pdf"})

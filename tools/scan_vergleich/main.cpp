@@ -7,7 +7,8 @@
 //
 // semvora-scan-vergleich --woerter SCAN.pdf [--lang de] [--ocr-lang auto]: prints the words the
 // comparison reads on each page (page made level, read, filtered) as JSON, one array per page,
-// each word [text, confidence, x0, top, x1, bottom] in pixels at 300 dpi.
+// each word [text, confidence, x0, top, x1, bottom] in pixels at 300 dpi; with --bilder DIR it also
+// writes the image of each page as Tesseract gets it (DIR/seite-N.png).
 //
 // semvora-scan-vergleich ALT.pdf NEU.pdf --paar I J [--lang de] [--ocr-lang auto]: prints the
 // line pairing of page I of ALT with page J of NEU (from 1) and the change items made of it, one
@@ -15,6 +16,8 @@
 #include <atomic>
 #include <csignal>
 #include <iostream>
+
+#include <opencv2/imgcodecs.hpp>
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -50,14 +53,16 @@ nlohmann::ordered_json als_json(const quarvel::engine::CompareResult& r) {
     return j;
 }
 
-int woerter_zeigen(const std::string& scan, const std::string& lang, const std::string& ocr_lang) {
+int woerter_zeigen(const std::string& scan, const std::string& lang, const std::string& ocr_lang, const std::string& bilder) {
     namespace o = quarvel::ocr;
     nlohmann::json seiten = nlohmann::json::array();
     for (int i = 0; i < o::_page_count(scan); ++i) {
         nlohmann::json liste = nlohmann::json::array();
-        if (auto [grau, farbe] = o::_page_gray(scan, i, nullptr, false); grau)
-            for (const o::OcrWord& w : o::_page_words(o::_gerade_seite(*grau).grau, ocr_lang, lang))
+        if (auto [grau, farbe] = o::_page_gray(scan, i, nullptr, false); grau) {
+            if (!bilder.empty()) cv::imwrite(bilder + "/seite-" + std::to_string(i + 1) + ".png", *grau);
+            for (const o::OcrWord& w : o::_page_words(*grau, ocr_lang, lang, nullptr, o::_gerade_seite(*grau).drehung))
                 liste.push_back({quarvel::text::to_utf8(w.text), w.conf.value_or(-1), w.x0, w.top, w.x1, w.bottom});
+        }
         seiten.push_back(std::move(liste));
     }
     std::cout << seiten.dump() << '\n';
@@ -74,11 +79,12 @@ Gelesen lesen(const std::string& scan, int i, const std::string& lang, const std
     auto [grau, farbe] = o::_page_gray(scan, i, nullptr, false);
     if (!grau) throw std::runtime_error("page not rendered");
     Gelesen g{o::_gerade_seite(*grau), {}};
+    const cv::Mat wie_gescannt = *grau;
     const auto schluessel = o::_ocr_cache_key("scan_gerade", scan, i, ocr_lang, lang);
     if (auto wert = o::_ocr_cache_get(schluessel))
         if (auto* w = std::get_if<o::Woerter>(&*wert)) g.woerter = *w;
     if (g.woerter.empty()) {
-        g.woerter = o::_page_words(g.seite.grau, ocr_lang, lang);
+        g.woerter = o::_page_words(wie_gescannt, ocr_lang, lang, nullptr, g.seite.drehung);
         if (!g.woerter.empty()) o::_ocr_cache_put(schluessel, g.woerter);
     }
     return g;
@@ -111,10 +117,12 @@ int main(int argc, char** argv) {
     std::string alt, neu, ausgabe, lang = "de", ocr_lang = "auto", autor;
     bool woerter = false;
     std::vector<int> paar;
+    std::string bilder;
     app.add_option("ALT", alt, "the old scan")->required();
     app.add_option("NEU", neu, "the new scan");
     app.add_option("AUSGABE", ausgabe, "the annotated PDF to write");
     app.add_flag("--woerter", woerter, "print the words read on each page of ALT");
+    app.add_option("--bilder", bilder, "with --woerter: a folder for the page images Tesseract reads");
     app.add_option("--paar", paar, "print the line pairing of page I of ALT with page J of NEU")->expected(2);
     app.add_option("--lang", lang, "report language (de)");
     app.add_option("--ocr-lang", ocr_lang, "recognition language (auto)");
@@ -124,7 +132,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return app.exit(e) == 0 ? 0 : 2;
     }
-    if (woerter) return woerter_zeigen(alt, lang, ocr_lang);
+    if (woerter) return woerter_zeigen(alt, lang, ocr_lang, bilder);
     if (paar.size() == 2) return paar_zeigen(alt, neu, paar[0], paar[1], lang, ocr_lang);
     if (neu.empty() || ausgabe.empty()) {
         std::cerr << "NEU and AUSGABE are required\n";
