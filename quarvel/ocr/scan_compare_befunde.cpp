@@ -255,7 +255,8 @@ public:
         std::vector<std::u32string> ka, kb;
         for (const ScanLine& l : alte) ka.push_back(_line_key(l));
         for (const ScanLine& l : neue) kb.push_back(_line_key(l));
-        for (const engine::Opcode& op : engine::BlockMatcher<std::u32string>(ka, kb, false).opcodes()) {
+        const engine::BlockMatcher<std::u32string> matcher(ka, kb, false);
+        for (const engine::Opcode& op : matcher.opcodes()) {
             if (op.tag != engine::Tag::equal) continue;
             for (std::size_t k = 0; k < op.i2 - op.i1; ++k) {
                 const ScanLine &a = alte[op.i1 + k], &b = neue[op.j1 + k];
