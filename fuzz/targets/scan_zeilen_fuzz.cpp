@@ -76,11 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // first removes are those the second adds; pairing over the page break only takes lines out
     std::vector<Zeilenpaar> erste = paare, zweite = _pair_lines(lb, la);
     const std::size_t vorher = erste.size() + zweite.size();
-    std::vector<ScanItem> items_erste, items_zweite;
-    _ueber_seitenumbruch(erste, zweite, items_erste, items_zweite);
-    if (erste.size() + zweite.size() + 2 * (items_erste.size() + items_zweite.size()) > vorher) __builtin_trap();
-    for (const std::vector<ScanItem>* items : {&items_erste, &items_zweite})
-        for (const ScanItem& it : *items)
-            if (it.kind.empty()) __builtin_trap();
+    _ueber_seitenumbruch(erste, zweite);
+    if (erste.size() + zweite.size() > vorher) __builtin_trap();
+    for (const ScanItem& it : _collect_items(zweite, gb, ga, "de", kb, ka))
+        if (it.kind.empty()) __builtin_trap();
+    for (const ScanItem& it : _collect_items(erste, ga, gb, "de", ka, kb))
+        if (it.kind.empty()) __builtin_trap();
     return 0;
 }

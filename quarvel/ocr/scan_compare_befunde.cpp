@@ -803,11 +803,10 @@ bool _contained(std::u32string_view key, const std::vector<std::u32string>& ande
     return false;
 }
 
-void _ueber_seitenumbruch(std::vector<Zeilenpaar>& erste, std::vector<Zeilenpaar>& zweite, std::vector<ScanItem>& items_erste,
-                          std::vector<ScanItem>& items_zweite) {
-    // The old lines left in one pairing against the new lines left in the other; the items go to
-    // the page of the new lines.
-    const auto richtung = [](std::vector<Zeilenpaar>& mit_alten, std::vector<Zeilenpaar>& mit_neuen, std::vector<ScanItem>& items) {
+void _ueber_seitenumbruch(std::vector<Zeilenpaar>& erste, std::vector<Zeilenpaar>& zweite) {
+    // The old lines left in one pairing against the new lines left in the other: a pair found
+    // leaves the first pairing and stands in the second in its new line's place.
+    const auto richtung = [](std::vector<Zeilenpaar>& mit_alten, std::vector<Zeilenpaar>& mit_neuen) {
         std::vector<std::size_t> ia, in;
         std::vector<ScanLine> alte, neue;
         for (std::size_t k = 0; k < mit_alten.size(); ++k)
@@ -824,22 +823,13 @@ void _ueber_seitenumbruch(std::vector<Zeilenpaar>& erste, std::vector<Zeilenpaar
         std::vector<bool> weg_alt(mit_alten.size(), false), weg_neu(mit_neuen.size(), false);
         for (const Zeilenpaar& p : _pair_lines(alte, neue)) {
             if (!p.alt || !p.neu) continue;
+            if (p.kind == "repl" && _pair_score(*p.alt, *p.neu) < _UMBRUCH_AEHNLICH) continue;
             const std::size_t i = ia[static_cast<std::size_t>(p.alt - alte.data())], j = in[static_cast<std::size_t>(p.neu - neue.data())];
-            const ScanLine &a = *mit_alten[i].alt, &b = *mit_neuen[j].neu;
-            if (p.kind == "repl" && _pair_score(a, b) < _UMBRUCH_AEHNLICH) continue;
-            weg_alt[i] = weg_neu[j] = true;
-            if (p.kind != "repl") continue;
-            std::optional<std::pair<Woerter, Woerter>> wechsel;
-            if (_noise_equal(a, b)) wechsel = _wortwechsel(a, b);
-            const auto [alt, neu] = wechsel ? std::move(*wechsel) : _trim_pair(a, b);
-            const std::u32string alt_text = woerter_text(alt), neu_text = woerter_text(neu);
-            if (alt_text.empty() && neu_text.empty()) continue;
-            if (!alt.empty() && !neu.empty() && (_mittlere_sicherheit(alt).first < _LOW_CONF || _mittlere_sicherheit(neu).first < _LOW_CONF)) {
-                items.push_back(grafik(b));
-                continue;
-            }
-            const std::string art = alt_text.empty() ? "ins" : neu_text.empty() ? "del" : "repl";
-            items.push_back({art, alt_text, neu_text, art == "del" ? std::optional<Kasten>(zeilenkasten(b)) : _bbox(neu, &b), b.y0, b.y1});
+            weg_alt[i] = true;
+            if (p.kind == "repl")
+                mit_neuen[j] = {"umbruch", mit_alten[i].alt, mit_neuen[j].neu};
+            else
+                weg_neu[j] = true;
         }
         const auto loeschen = [](std::vector<Zeilenpaar>& paare, const std::vector<bool>& weg) {
             std::vector<Zeilenpaar> bleiben;
@@ -850,8 +840,8 @@ void _ueber_seitenumbruch(std::vector<Zeilenpaar>& erste, std::vector<Zeilenpaar
         loeschen(mit_alten, weg_alt);
         loeschen(mit_neuen, weg_neu);
     };
-    richtung(erste, zweite, items_zweite);
-    richtung(zweite, erste, items_erste);
+    richtung(erste, zweite);
+    richtung(zweite, erste);
 }
 
 std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const cv::Mat& alt_grau, const cv::Mat& neu_grau,
@@ -888,11 +878,13 @@ std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const
             else
                 zeichen(*p.alt, *p.neu);
             letzter_boden = p.neu->y1;
-        } else if (p.kind == "repl" && p.alt && p.neu) {
+        } else if ((p.kind == "repl" || p.kind == "umbruch") && p.alt && p.neu) {
             const ScanLine &a = *p.alt, &b = *p.neu;
+            // A line the page break moved lies on another old page: its ink is not compared.
+            const bool umbruch = p.kind == "umbruch";
             // Lines left over in a changed block are paired in order wherever they lie; two that
             // do not lie at one place are a removed and an added line.
-            if (!gegenseiten.an_einer_stelle(a, b)) {
+            if (!umbruch && !gegenseiten.an_einer_stelle(a, b)) {
                 nur_alt(a);
                 nur_neu(b);
                 continue;
@@ -904,6 +896,7 @@ std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const
             const auto [alt, neu] = wechsel ? std::move(*wechsel) : _trim_pair(a, b);
             const std::u32string alt_text = woerter_text(alt), neu_text = woerter_text(neu);
             if (alt_text.empty() && neu_text.empty()) {
+                if (umbruch) continue;
                 if (_graphic_residual(alt_grau, neu_grau, a, b) >= _GRAPHIC_RESIDUAL)
                     items.grafik(grafik(b));
                 else
@@ -914,13 +907,13 @@ std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const
                 items.grafik(grafik(b));
                 continue;
             }
-            if (ziffernstrich(a, b, alt, neu, alt_grau, neu_grau)) {
+            if (!umbruch && ziffernstrich(a, b, alt, neu, alt_grau, neu_grau)) {
                 items.grafik(grafik(b));
                 continue;
             }
             const std::string art = alt_text.empty() ? "ins" : neu_text.empty() ? "del" : "repl";
             // Words of one side only that the other scan holds unread at their place.
-            if (art != "repl" && gegenseiten.gegenueber(_bbox(art == "ins" ? neu : alt, nullptr), art == "del")) continue;
+            if (!umbruch && art != "repl" && gegenseiten.gegenueber(_bbox(art == "ins" ? neu : alt, nullptr), art == "del")) continue;
             const std::optional<Kasten> box = art == "del" ? std::optional<Kasten>(zeilenkasten(b)) : _bbox(neu, &b);
             items.anfuegen({art, alt_text, neu_text, box, b.y0, b.y1});
         } else if (p.kind == "ins" && p.neu) {

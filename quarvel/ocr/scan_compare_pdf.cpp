@@ -240,14 +240,13 @@ std::vector<Woerter> fassung_erkennen(const Fassung& f, const Erkennung& e, Fort
 
 std::size_t wortzahl(std::u32string_view t) { return text::split(t).size(); }
 
-// A matched page pair's lines, their keys and their pairing (which points into the lines: the
-// record is not copied once paired), and the items of lines paired across a page break whose new
-// line stands on this page.
+// A matched page pair's lines, their keys and their pairing (which points into the lines of
+// this pair and, for lines moved over a page break, of its neighbours: the records stay where
+// they are once paired).
 struct Seitenpaar {
     std::vector<ScanLine> alte, neue;
     std::vector<std::u32string> ka, kb;
     std::vector<Zeilenpaar> paare;
-    std::vector<ScanItem> umbruch;
 };
 
 // Pages recognised with a mean confidence under 60 over at least 8 words that carry one.
@@ -474,7 +473,7 @@ std::pair<fs::path, engine::CompareResult> build_scan_annotated_pdf(const fs::pa
     doppelte_seiten_abgleichen(schritte, paare);
     for (std::size_t k = 0; k < schritte.size(); ++k) {
         if (schritte[k].art != "match") continue;
-        if (voriges) _ueber_seitenumbruch(paare[*voriges].paare, paare[k].paare, paare[*voriges].umbruch, paare[k].umbruch);
+        if (voriges) _ueber_seitenumbruch(paare[*voriges].paare, paare[k].paare);
         voriges = k;
     }
 
@@ -516,7 +515,6 @@ std::pair<fs::path, engine::CompareResult> build_scan_annotated_pdf(const fs::pa
             const Seitenpaar& p = paare[k];
             const cv::Mat& neu_eben = neu_gerade->grau;
             std::vector<ScanItem> items = _collect_items(p.paare, alt_grau, neu_eben, lang, p.ka, p.kb);
-            items.insert(items.end(), p.umbruch.begin(), p.umbruch.end());
             for (ScanItem& it : _restflaechen_befunde(alt_grau, neu_eben, p.alte, p.neue, lang, s.neu + 1)) items.push_back(std::move(it));
             std::stable_sort(items.begin(), items.end(), [](const ScanItem& a, const ScanItem& b) { return a.y_ref < b.y_ref; });
             for (const ScanItem& it : items) {

@@ -78,8 +78,10 @@ struct ScanLine {
 };
 
 // One step of a line pairing: kind "equal" (same folded key), "noise" (same line read
-// differently), "repl" (changed line), "del" (old line only), "ins" (new line only). The lines
-// point into the two lists the pairing was made from, which must outlive it.
+// differently), "repl" (changed line), "del" (old line only), "ins" (new line only), and, after
+// _ueber_seitenumbruch, "umbruch" (a line changed on its way over a page break). The lines
+// point into the two lists the pairing was made from (an "umbruch" step's old line into the
+// list of the other page), which must outlive it.
 struct Zeilenpaar {
     std::string kind;
     const ScanLine* alt = nullptr;
@@ -199,12 +201,11 @@ bool _contained(std::u32string_view key, const std::vector<std::u32string>& ande
 // paired with those only the new page of the second pair holds (lines pushed onto the next
 // page), and the lines only the old page of the second pair holds with those only the new page
 // of the first pair holds (lines pulled back), as _pair_lines pairs two pages. Lines read alike
-// on both sides leave both pairings; a line changed on its way leaves them too when its pair
-// scores at least 0.7, and becomes a wording item of the page its new line stands on, trimmed
-// like a changed line (a graphic item where a side was read with a mean confidence under 50).
-// Lines paired only by their order stay as they were.
-void _ueber_seitenumbruch(std::vector<Zeilenpaar>& erste, std::vector<Zeilenpaar>& zweite, std::vector<ScanItem>& items_erste,
-                          std::vector<ScanItem>& items_zweite);
+// on both sides leave both pairings. A line changed on its way (a pair scoring at least 0.7)
+// leaves the pairing of its old page and stands in that of its new page as a step of kind
+// "umbruch" (its old line lying on the other page), which _collect_items takes as a changed line
+// without comparing ink. Lines paired only by their order stay as they were.
+void _ueber_seitenumbruch(std::vector<Zeilenpaar>& erste, std::vector<Zeilenpaar>& zweite);
 // The items of a line pairing, sorted by y_ref. Words of one page only (an added or removed line,
 // the words left of a changed line after trimming) are no change where their ink lies at their
 // place on the other page, found from the nearest unchanged line pair; two lines paired only by

@@ -403,29 +403,33 @@ TEST(Scanbefunde, LinesMovedOverAPageBreak) {
     const auto neu2 = seite({"You represent that you may customer the licence", "Erste Zeile der zweiten Seite",
                              "Schluss der zweiten Seite", "ganz neue Zeile am Ende"});
     std::vector<Zeilenpaar> p1 = _pair_lines(alt1, neu1), p2 = _pair_lines(alt2, neu2);
-    std::vector<ScanItem> i1, i2;
-    _ueber_seitenumbruch(p1, p2, i1, i2);
+    _ueber_seitenumbruch(p1, p2);
     EXPECT_EQ(arten(p1), (std::vector<std::string>{"equal:Einleitung des Vertrages hier/Einleitung des Vertrages hier",
                                                    "equal:zweite Zeile der ersten Seite/zweite Zeile der ersten Seite",
                                                    "del:diese Zeile ist wirklich entfernt/"}));
-    EXPECT_EQ(arten(p2), (std::vector<std::string>{"equal:Erste Zeile der zweiten Seite/Erste Zeile der zweiten Seite",
+    EXPECT_EQ(arten(p2), (std::vector<std::string>{"umbruch:You represent that you may grant the licence/You represent that you may customer the licence",
+                                                   "equal:Erste Zeile der zweiten Seite/Erste Zeile der zweiten Seite",
                                                    "equal:Schluss der zweiten Seite/Schluss der zweiten Seite",
                                                    "ins:/ganz neue Zeile am Ende"}));
-    EXPECT_TRUE(i1.empty());
-    ASSERT_EQ(i2.size(), 1u);
+    // the line changed on its way is a wording change of page 2; the ink of page 2 holds the new
+    // line at its place (the old one lies on page 1 and is not compared)
+    std::vector<std::u32string> k2a, k2b;
+    for (const ScanLine& l : alt2) k2a.push_back(_line_key(l));
+    for (const ScanLine& l : neu2) k2b.push_back(_line_key(l));
+    const std::vector<ScanItem> i2 = _collect_items(p2, tinte(alt2, {2480, 3508}), tinte(neu2, {2480, 3508}), "en", k2a, k2b);
+    ASSERT_EQ(i2.size(), 2u);
     EXPECT_EQ(i2[0].kind, "repl");
     EXPECT_EQ(to_utf8(i2[0].old_text), "grant");
     EXPECT_EQ(to_utf8(i2[0].new_text), "customer");
     EXPECT_DOUBLE_EQ(i2[0].y_ref, neu2[0].y0);
+    EXPECT_EQ(i2[1].kind, "ins");
     // a line pulled back onto the previous page
     const auto alt3 = seite({"Anfang", "noch eine Zeile oben"}), neu3 = seite({"Anfang", "noch eine Zeile oben", "die nachgerueckte Zeile"});
     const auto alt4 = seite({"die nachgerueckte Zeile", "Rest der Seite vier"}), neu4 = seite({"Rest der Seite vier"});
     std::vector<Zeilenpaar> p3 = _pair_lines(alt3, neu3), p4 = _pair_lines(alt4, neu4);
-    std::vector<ScanItem> i3, i4;
-    _ueber_seitenumbruch(p3, p4, i3, i4);
-    EXPECT_EQ(p3.size(), 2u);
-    EXPECT_EQ(p4.size(), 1u);
-    EXPECT_TRUE(i3.empty() && i4.empty());
+    _ueber_seitenumbruch(p3, p4);
+    EXPECT_EQ(arten(p3), (std::vector<std::string>{"equal:Anfang/Anfang", "equal:noch eine Zeile oben/noch eine Zeile oben"}));
+    EXPECT_EQ(arten(p4), (std::vector<std::string>{"equal:Rest der Seite vier/Rest der Seite vier"}));
 }
 
 TEST(Scanbefunde, ACharacterChangesWhereReadingAndInkAgree) {
