@@ -24,12 +24,14 @@ program finds at least as many edits as the script and gives no entry on the res
 
 Needs LibreOffice, Tesseract with English, pdftoppm and the built programs (build/); the corpus
 from SEMVORA_SHARED, else ../shared beside the checkout. The recognition cache goes to a folder
-of the run, so every run is cold. --arbeit keeps the files (scans, annotated PDFs, JSON).
+of the run, so every run is cold. --arbeit keeps the files (scans, annotated PDFs, JSON); a run
+in a kept folder reads each scan with Tesseract only once (its words are kept beside it).
 """
 import argparse
 import concurrent.futures
 import copy
 import difflib
+import hashlib
 import json
 import os
 import random
@@ -285,6 +287,15 @@ def programm(a, prog, alt, neu, ausgabe):
 
 
 def tesseract_woerter(pdf, ordner):
+    # Kept beside the scan, tied to its bytes: a run that keeps its files reads each scan once.
+    with open(pdf, "rb") as f:
+        merkmal = hashlib.sha256(f.read()).hexdigest()
+    gemerkt = pdf + ".tesseract.json"
+    if os.path.exists(gemerkt):
+        with open(gemerkt, encoding="utf-8") as f:
+            alt = json.load(f)
+        if alt.get("sha256") == merkmal:
+            return alt["woerter"]
     basis = os.path.join(ordner, os.path.basename(pdf)[:-4])
     lauf(["pdftoppm", "-r", "300", "-gray", "-png", pdf, basis])
     bilder = sorted(f for f in os.listdir(ordner) if f.startswith(os.path.basename(basis) + "-") and f.endswith(".png"))
@@ -299,7 +310,12 @@ def tesseract_woerter(pdf, ordner):
 
     with concurrent.futures.ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 2)) as pool:
         texte = list(pool.map(lesen, bilder))
-    return woerter("\n".join(texte))
+    for bild in bilder:
+        os.remove(os.path.join(ordner, bild))
+    ergebnis = woerter("\n".join(texte))
+    with open(gemerkt, "w", encoding="utf-8") as f:
+        json.dump({"sha256": merkmal, "woerter": ergebnis}, f)
+    return ergebnis
 
 
 def skript(alt, neu, ordner):

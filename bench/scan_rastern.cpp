@@ -2,18 +2,21 @@
 // like a sheet on the scanner, given the grain and specks of a scanner, and placed as one image
 // per page in a PDF without any text layer. The input of bench/scan_funde.py.
 //
-//   build/bench/bench_scan_rastern QUELLE.pdf ZIEL.pdf DPI [WINKEL] [DX] [DY] [SAAT]
+//   build/bench/bench_scan_rastern QUELLE.pdf ZIEL.pdf DPI [WINKEL] [DX] [DY] [SAAT] [JPEG]
 //
 // WINKEL in degrees counter-clockwise as seen (0), DX and DY in points right and down (0), SAAT
-// the seed of the grain and the specks (1; 0 for a clean image).
+// the seed of the grain and the specks (1; 0 for a clean image), JPEG the quality of pages stored
+// as JPEG like a scanner's (0: stored without loss).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "quarvel/ocr/seitenbild.hpp"
@@ -48,13 +51,14 @@ cv::Mat gescannt(const cv::Mat& rgb, double dpi, double winkel, double dx, doubl
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s QUELLE.pdf ZIEL.pdf DPI [WINKEL] [DX] [DY] [SAAT]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s QUELLE.pdf ZIEL.pdf DPI [WINKEL] [DX] [DY] [SAAT] [JPEG]\n", argv[0]);
         return 2;
     }
     const double dpi = std::atof(argv[3]);
     const double winkel = argc > 4 ? std::atof(argv[4]) : 0.0;
     const double dx = argc > 5 ? std::atof(argv[5]) : 0.0, dy = argc > 6 ? std::atof(argv[6]) : 0.0;
     const unsigned saat = argc > 7 ? static_cast<unsigned>(std::atoi(argv[7])) : 1U;
+    const int jpeg = argc > 8 ? std::atoi(argv[8]) : 0;
     const int seiten = quarvel::ocr::pdf_page_count(argv[1]);
     if (seiten <= 0 || dpi <= 0) {
         std::fprintf(stderr, "%s: no pages\n", argv[1]);
@@ -78,6 +82,13 @@ int main(int argc, char** argv) {
             for (int x = 0; x < bild.cols; ++x) zeile[x] = 0xFF000000U | (g[x] * 0x010101U);
         }
         cairo_surface_mark_dirty(flaeche);
+        std::vector<unsigned char>* kodiert = nullptr;
+        if (jpeg > 0) {
+            kodiert = new std::vector<unsigned char>;
+            cv::imencode(".jpg", bild, *kodiert, {cv::IMWRITE_JPEG_QUALITY, jpeg});
+            cairo_surface_set_mime_data(flaeche, CAIRO_MIME_TYPE_JPEG, kodiert->data(), kodiert->size(),
+                                        [](void* d) { delete static_cast<std::vector<unsigned char>*>(d); }, kodiert);
+        }
         const double b = bild.cols * 72.0 / dpi, h = bild.rows * 72.0 / dpi;
         cairo_pdf_surface_set_size(pdf, b, h);
         cairo_save(cr);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <opencv2/imgproc.hpp>
+
 #include "tests/ocr/hilfen.hpp"
 #include "tests/support/pdfbau.hpp"
 #include "tests/support/scanbau.hpp"
@@ -93,6 +97,33 @@ TEST(Scantests, WordsOfATurnedScanComeOutOnTheLevelPage) {
         EXPECT_NEAR(*links, *rechts, 6.0);
     }
     EXPECT_NEAR(*zeile(gelesen, U"buyer", U"thirty").first, *zeile(eben, U"buyer", U"thirty").first, 4.0);
+}
+
+TEST(Scantests, TheLabelsOfAFormTableAreRead) {
+    SEMVORA_REQUIRE_TESSERACT();
+    // The labels of a ruled form (9 pt, one cell each, an empty cell beside it) are read as
+    // Tesseract reads them when it knows the page's resolution; left to guess it, Tesseract took
+    // the cells for pictures and read none of the labels.
+    const fs::path scan = ocr_wurzel() / "formular.pdf";
+    testing::Scanseite s;
+    s.absaetze = {"Please read this document carefully before signing and keep a copy for your records.", "Full name",
+                  "Mailing Address", "", "", "Country", "Telephone", "Email",
+                  "You accept and agree to the following terms and conditions for Your present and future Contributions "
+                  "submitted to the Sponsor."};
+    testing::scan_pdf(scan, {s}, 300, 9.0);
+    cv::Mat seite = *_page_gray(scan, 0, nullptr, false).first;
+    const std::vector<std::u32string> namen = {U"Full", U"name", U"Mailing", U"Address", U"Country", U"Telephone", U"Email"};
+    // the rules of the form around each label's row
+    for (const OcrWord& w : _page_words(seite, "deu+eng", "de"))
+        if (w.text == U"Full" || w.text == U"Mailing" || w.text == U"Country" || w.text == U"Telephone" || w.text == U"Email") {
+            const int x = static_cast<int>(w.x0) - 25, y = static_cast<int>(w.top) - 25, h = static_cast<int>(w.bottom - w.top) + 50;
+            cv::rectangle(seite, cv::Rect(x, y, 2000, h), cv::Scalar(0), 3);
+            cv::line(seite, {x + 525, y}, {x + 525, y + h}, cv::Scalar(0), 3);
+        }
+    std::vector<std::u32string> gelesen;
+    for (const OcrWord& w : _page_words(seite, "deu+eng", "de"))
+        if (std::find(namen.begin(), namen.end(), w.text) != namen.end()) gelesen.push_back(w.text);
+    EXPECT_EQ(gelesen, namen);
 }
 
 TEST(Scantests, CorpusScansAreToldFromTextPdfs) {
