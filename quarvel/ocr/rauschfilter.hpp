@@ -34,9 +34,13 @@ std::u32string _ohne_fuellstrich(std::u32string_view text);
 // At least 10 characters after trimming punctuation, four fifths letters, a vowel, no character
 // three times in a row.
 bool _sieht_aus_wie_wort(std::u32string_view text);
-// The row rule: under confidence 30 the text without fill runs must look like a word and then
-// yields it flagged uncertain; from 30 on the fill runs go only when letters or digits remain.
-// Nothing when the row yields no word.
+// A plain word of a text line: after trimming punctuation at its ends, two letters or more and a
+// vowel (y counting as one), otherwise only digits and the marks . / - : ' & @ _ ("of",
+// "\"control\"", "apache.org/licenses/").
+bool _ist_schlichtes_wort(std::u32string_view text);
+// The row rule: under confidence 30 the text without fill runs must look like a word or be a
+// plain word and then yields it flagged uncertain; from 30 on the fill runs go only when letters
+// or digits remain. Nothing when the row yields no word.
 std::optional<std::pair<std::u32string, bool>> _zeilenregel(std::u32string_view text, double conf);
 
 // Keeps an uncertain word when its core has 10 or more characters or a confident word (70 or
