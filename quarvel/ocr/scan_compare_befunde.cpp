@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <numeric>
 #include <span>
 
@@ -482,19 +483,23 @@ Kasten wortkasten(std::span<const OcrWord> woerter) {
     return k;
 }
 
-// The words of two readings of one line whose folded keys agree, or whose letters are alike,
-// that still differ in a character which the recognition and the ink both vouch for: the words
-// of both readings aligned by their texts, and a differing stretch taken as real only when every
-// word of it was read with a confidence of at least _ZEICHEN_SICHER on both sides and a patch of
-// ink of at least _ZEICHEN_FLECK times the square of the line's word height lies under it on one
-// page only (a semicolon's dot, a comma, a changed letter). A stretch one reading lacks is
-// compared with the place beside the nearest words both readings share. The old and new words
-// from the first to the last real stretch; nothing when every difference may be a misreading.
-std::optional<std::pair<Woerter, Woerter>> zeichenwechsel(const ScanLine& a, const ScanLine& b, const Gegenseiten& seiten) {
+// A stretch of words two readings of one line differ in: old words [i1, i2), new words [j1, j2).
+struct Strecke {
+    std::size_t i1, i2, j1, j2;
+};
+
+// The stretches in which two readings of one line differ in a character that the recognition and
+// the ink both vouch for: the words of both readings aligned by their texts, and a differing
+// stretch taken as real only when every word of it was read with a confidence of at least
+// _ZEICHEN_SICHER on both sides and a patch of ink of at least _ZEICHEN_FLECK times the square
+// of the line's word height lies under it on one page only (a semicolon's dot, a comma, a
+// changed letter). A stretch one reading lacks is compared with the place beside the nearest
+// words both readings share. None when every difference may be a misreading.
+std::vector<Strecke> zeichenwechsel(const ScanLine& a, const ScanLine& b, const Gegenseiten& seiten) {
     std::vector<std::u32string> ta, tb;
     for (const OcrWord& w : a.words) ta.push_back(lesart(w.text));
     for (const OcrWord& w : b.words) tb.push_back(lesart(w.text));
-    if (ta == tb) return std::nullopt;
+    if (ta == tb || b.words.empty()) return {};
     std::vector<double> hoehen;
     for (const OcrWord& w : b.words) hoehen.push_back(std::max(1.0, w.bottom - w.top));
     std::nth_element(hoehen.begin(), hoehen.begin() + static_cast<std::ptrdiff_t>(hoehen.size() / 2), hoehen.end());
@@ -515,8 +520,7 @@ std::optional<std::pair<Woerter, Woerter>> zeichenwechsel(const ScanLine& a, con
                 }
         return std::array<double, 2>{b.x0 - a.x0, b.y0 - a.y0};
     };
-    std::optional<std::size_t> i_von, j_von;
-    std::size_t i_bis = 0, j_bis = 0;
+    std::vector<Strecke> echt;
     for (std::size_t k = 0; k < ops.size(); ++k) {
         const engine::Opcode& op = ops[k];
         if (op.tag == engine::Tag::equal) continue;
@@ -526,17 +530,9 @@ std::optional<std::pair<Woerter, Woerter>> zeichenwechsel(const ScanLine& a, con
         const Kasten ka = alt.empty() ? Kasten{wortkasten(neu)[0] - dx, wortkasten(neu)[1] - dy, wortkasten(neu)[2] - dx, wortkasten(neu)[3] - dy}
                                       : wortkasten(alt);
         const Kasten kb = neu.empty() ? Kasten{ka[0] + dx, ka[1] + dy, ka[2] + dx, ka[3] + dy} : wortkasten(neu);
-        if (seiten.einseitiger_fleck(ka, kb) < mindestens) continue;
-        if (!i_von) {
-            i_von = op.i1;
-            j_von = op.j1;
-        }
-        i_bis = op.i2;
-        j_bis = op.j2;
+        if (seiten.einseitiger_fleck(ka, kb) >= mindestens) echt.push_back({op.i1, op.i2, op.j1, op.j2});
     }
-    if (!i_von) return std::nullopt;
-    return std::pair{Woerter(a.words.begin() + static_cast<std::ptrdiff_t>(*i_von), a.words.begin() + static_cast<std::ptrdiff_t>(i_bis)),
-                     Woerter(b.words.begin() + static_cast<std::ptrdiff_t>(*j_von), b.words.begin() + static_cast<std::ptrdiff_t>(j_bis))};
+    return echt;
 }
 
 }  // namespace
@@ -820,25 +816,18 @@ void _ueber_seitenumbruch(std::vector<Zeilenpaar>& erste, std::vector<Zeilenpaar
                 neue.push_back(*mit_neuen[k].neu);
             }
         if (alte.empty() || neue.empty()) return;
-        std::vector<bool> weg_alt(mit_alten.size(), false), weg_neu(mit_neuen.size(), false);
+        std::vector<bool> weg(mit_alten.size(), false);
         for (const Zeilenpaar& p : _pair_lines(alte, neue)) {
             if (!p.alt || !p.neu) continue;
             if (p.kind == "repl" && _pair_score(*p.alt, *p.neu) < _UMBRUCH_AEHNLICH) continue;
             const std::size_t i = ia[static_cast<std::size_t>(p.alt - alte.data())], j = in[static_cast<std::size_t>(p.neu - neue.data())];
-            weg_alt[i] = true;
-            if (p.kind == "repl")
-                mit_neuen[j] = {"umbruch", mit_alten[i].alt, mit_neuen[j].neu};
-            else
-                weg_neu[j] = true;
+            weg[i] = true;
+            mit_neuen[j] = {p.kind == "repl" ? "umbruch" : p.kind, mit_alten[i].alt, mit_neuen[j].neu};
         }
-        const auto loeschen = [](std::vector<Zeilenpaar>& paare, const std::vector<bool>& weg) {
-            std::vector<Zeilenpaar> bleiben;
-            for (std::size_t k = 0; k < paare.size(); ++k)
-                if (!weg[k]) bleiben.push_back(std::move(paare[k]));
-            paare = std::move(bleiben);
-        };
-        loeschen(mit_alten, weg_alt);
-        loeschen(mit_neuen, weg_neu);
+        std::vector<Zeilenpaar> bleiben;
+        for (std::size_t k = 0; k < mit_alten.size(); ++k)
+            if (!weg[k]) bleiben.push_back(std::move(mit_alten[k]));
+        mit_alten = std::move(bleiben);
     };
     richtung(erste, zweite);
     richtung(zweite, erste);
@@ -846,9 +835,27 @@ void _ueber_seitenumbruch(std::vector<Zeilenpaar>& erste, std::vector<Zeilenpaar
 
 std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const cv::Mat& alt_grau, const cv::Mat& neu_grau,
                                      std::string_view /*lang*/, const std::vector<std::u32string>& alte_keys,
-                                     const std::vector<std::u32string>& neue_keys) {
+                                     const std::vector<std::u32string>& neue_keys, const Altseiten& altseiten) {
     Befundliste items;
-    const Gegenseiten gegenseiten(alt_grau, neu_grau, pairs);
+    // Pairs whose old line lies on another old page (paired over a page break) take that page's
+    // ink and lend no shift to the lines of this page.
+    const auto fremd = [&](const Zeilenpaar& p) -> const cv::Mat* { return p.alt && altseiten ? altseiten(*p.alt) : nullptr; };
+    std::vector<Zeilenpaar> eigene;
+    for (const Zeilenpaar& p : pairs)
+        if (!fremd(p)) eigene.push_back(p);
+    const Gegenseiten gegenseiten(alt_grau, neu_grau, eigene);
+    std::map<const cv::Mat*, Gegenseiten> fremde_seiten;
+    const auto seiten_von = [&](const Zeilenpaar& p) -> const Gegenseiten& {
+        const cv::Mat* bild = fremd(p);
+        if (!bild) return gegenseiten;
+        auto it = fremde_seiten.find(bild);
+        if (it == fremde_seiten.end()) it = fremde_seiten.emplace(bild, Gegenseiten(*bild, neu_grau, {})).first;
+        return it->second;
+    };
+    const auto altbild = [&](const Zeilenpaar& p) -> const cv::Mat& {
+        const cv::Mat* bild = fremd(p);
+        return bild ? *bild : alt_grau;
+    };
     double letzter_boden = 0.0;
     const auto nur_neu = [&](const ScanLine& neu) {
         letzter_boden = neu.y1;
@@ -861,27 +868,45 @@ std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const
         if (gegenseiten.gegenueber(zeilenkasten(alt), true)) return;
         items.anfuegen({"del", alt.text, {}, std::nullopt, letzter_boden + 2, letzter_boden + 2});
     };
-    // A line read alike on both pages may still differ in a character: a real change where both
-    // readings are sure of it and the ink differs there.
-    const auto zeichen = [&](const ScanLine& a, const ScanLine& b) {
-        const auto w = zeichenwechsel(a, b, gegenseiten);
-        if (!w) return false;
-        const std::u32string alt_text = woerter_text(w->first), neu_text = woerter_text(w->second);
-        const std::string art = alt_text.empty() ? "ins" : neu_text.empty() ? "del" : "repl";
-        items.fest({art, alt_text, neu_text, art == "del" ? std::optional<Kasten>(zeilenkasten(b)) : _bbox(w->second, &b), b.y0, b.y1});
-        return true;
+    // A character two readings of a line differ in, which both readings are sure of and the ink
+    // confirms: a change of its own. With `zone`, only such characters in the words a changed
+    // line keeps at its start ([0, vorn)) and end (the last `hinten` words).
+    const auto zeichen = [&](const Zeilenpaar& p, std::optional<std::pair<std::size_t, std::size_t>> zone) {
+        const ScanLine &a = *p.alt, &b = *p.neu;
+        std::vector<Strecke> strecken = zeichenwechsel(a, b, seiten_von(p));
+        if (zone) {
+            const auto [vorn, hinten] = *zone;
+            std::erase_if(strecken, [&](const Strecke& s) {
+                const bool anfang = s.i2 <= vorn && s.j2 <= vorn;
+                const bool ende = s.i1 >= a.words.size() - hinten && s.j1 >= b.words.size() - hinten;
+                return !anfang && !ende;
+            });
+        }
+        const auto eintragen = [&](std::size_t i1, std::size_t i2, std::size_t j1, std::size_t j2) {
+            const Woerter alt(a.words.begin() + static_cast<std::ptrdiff_t>(i1), a.words.begin() + static_cast<std::ptrdiff_t>(i2));
+            const Woerter neu(b.words.begin() + static_cast<std::ptrdiff_t>(j1), b.words.begin() + static_cast<std::ptrdiff_t>(j2));
+            const std::u32string alt_text = woerter_text(alt), neu_text = woerter_text(neu);
+            const std::string art = alt_text.empty() ? "ins" : neu_text.empty() ? "del" : "repl";
+            items.fest({art, alt_text, neu_text, art == "del" ? std::optional<Kasten>(zeilenkasten(b)) : _bbox(neu, &b), b.y0, b.y1});
+        };
+        if (strecken.empty()) return;
+        if (zone) {
+            for (const Strecke& s : strecken) eintragen(s.i1, s.i2, s.j1, s.j2);
+        } else {
+            eintragen(strecken.front().i1, strecken.back().i2, strecken.front().j1, strecken.back().j2);
+        }
     };
     for (const Zeilenpaar& p : pairs) {
         if ((p.kind == "equal" || p.kind == "noise") && p.alt && p.neu) {
-            if (_graphic_residual(alt_grau, neu_grau, *p.alt, *p.neu) >= _GRAPHIC_RESIDUAL)
+            if (_graphic_residual(altbild(p), neu_grau, *p.alt, *p.neu) >= _GRAPHIC_RESIDUAL)
                 items.grafik(grafik(*p.neu));
             else
-                zeichen(*p.alt, *p.neu);
+                zeichen(p, std::nullopt);
             letzter_boden = p.neu->y1;
         } else if ((p.kind == "repl" || p.kind == "umbruch") && p.alt && p.neu) {
             const ScanLine &a = *p.alt, &b = *p.neu;
-            // A line the page break moved lies on another old page: its ink is not compared.
-            const bool umbruch = p.kind == "umbruch";
+            // A line paired over a page break is a changed line wherever the two lie.
+            const bool umbruch = p.kind == "umbruch" || fremd(p);
             // Lines left over in a changed block are paired in order wherever they lie; two that
             // do not lie at one place are a removed and an added line.
             if (!umbruch && !gegenseiten.an_einer_stelle(a, b)) {
@@ -896,18 +921,18 @@ std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const
             const auto [alt, neu] = wechsel ? std::move(*wechsel) : _trim_pair(a, b);
             const std::u32string alt_text = woerter_text(alt), neu_text = woerter_text(neu);
             if (alt_text.empty() && neu_text.empty()) {
-                if (umbruch) continue;
-                if (_graphic_residual(alt_grau, neu_grau, a, b) >= _GRAPHIC_RESIDUAL)
+                if (_graphic_residual(altbild(p), neu_grau, a, b) >= _GRAPHIC_RESIDUAL)
                     items.grafik(grafik(b));
                 else
-                    zeichen(a, b);
+                    zeichen(p, std::nullopt);
                 continue;
             }
+            if (!wechsel) zeichen(p, _trim_grenzen(a, b));
             if (!alt.empty() && !neu.empty() && (_mittlere_sicherheit(alt).first < _LOW_CONF || _mittlere_sicherheit(neu).first < _LOW_CONF)) {
                 items.grafik(grafik(b));
                 continue;
             }
-            if (!umbruch && ziffernstrich(a, b, alt, neu, alt_grau, neu_grau)) {
+            if (ziffernstrich(a, b, alt, neu, altbild(p), neu_grau)) {
                 items.grafik(grafik(b));
                 continue;
             }

@@ -514,7 +514,21 @@ std::pair<fs::path, engine::CompareResult> build_scan_annotated_pdf(const fs::pa
             if (unsicher_gelesen(wb)) unsichere_seiten.push_back(s.neu + 1);
             const Seitenpaar& p = paare[k];
             const cv::Mat& neu_eben = neu_gerade->grau;
-            std::vector<ScanItem> items = _collect_items(p.paare, alt_grau, neu_eben, lang, p.ka, p.kb);
+            // Old lines paired over a page break lie on the old page of a neighbouring pair.
+            std::map<int, cv::Mat> nachbarn;
+            const Altseiten altseiten = [&](const ScanLine& l) -> const cv::Mat* {
+                const auto auf = [&](const Seitenpaar& q) { return !q.alte.empty() && &l >= q.alte.data() && &l < q.alte.data() + q.alte.size(); };
+                if (auf(p)) return nullptr;
+                for (std::size_t q = 0; q < schritte.size(); ++q) {
+                    if (schritte[q].art != "match" || !auf(paare[q])) continue;
+                    const int alt = schritte[q].alt;
+                    auto it = nachbarn.find(alt);
+                    if (it == nachbarn.end()) it = nachbarn.emplace(alt, gerade_von('o', alt, old_path, alt_d).grau).first;
+                    return it->second.empty() ? nullptr : &it->second;
+                }
+                return nullptr;
+            };
+            std::vector<ScanItem> items = _collect_items(p.paare, alt_grau, neu_eben, lang, p.ka, p.kb, altseiten);
             for (ScanItem& it : _restflaechen_befunde(alt_grau, neu_eben, p.alte, p.neue, lang, s.neu + 1)) items.push_back(std::move(it));
             std::stable_sort(items.begin(), items.end(), [](const ScanItem& a, const ScanItem& b) { return a.y_ref < b.y_ref; });
             for (const ScanItem& it : items) {

@@ -468,13 +468,18 @@ bool _tok_match(std::u32string_view alt, std::u32string_view neu) {
     return _fold(alt) == _fold(neu);
 }
 
-std::pair<Woerter, Woerter> _trim_pair(const ScanLine& a, const ScanLine& b) {
+std::pair<std::size_t, std::size_t> _trim_grenzen(const ScanLine& a, const ScanLine& b) {
     const std::size_t na = a.words.size(), nb = b.words.size();
     std::size_t vorn = 0;
     while (vorn < std::min(na, nb) && _tok_match(a.words[vorn].text, b.words[vorn].text)) ++vorn;
     std::size_t hinten = 0;
     while (hinten < std::min(na, nb) - vorn && _tok_match(a.words[na - 1 - hinten].text, b.words[nb - 1 - hinten].text))
         ++hinten;
+    return {vorn, hinten};
+}
+
+std::pair<Woerter, Woerter> _trim_pair(const ScanLine& a, const ScanLine& b) {
+    const auto [vorn, hinten] = _trim_grenzen(a, b);
     return {Woerter(a.words.begin() + static_cast<std::ptrdiff_t>(vorn), a.words.end() - static_cast<std::ptrdiff_t>(hinten)),
             Woerter(b.words.begin() + static_cast<std::ptrdiff_t>(vorn), b.words.end() - static_cast<std::ptrdiff_t>(hinten))};
 }

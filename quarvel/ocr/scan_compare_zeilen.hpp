@@ -18,6 +18,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -57,8 +58,9 @@ inline constexpr double _LOW_CONF = 50.0;          // mean confidence under whic
 // A character that two readings of one line differ in is a change only where both readings are
 // this sure of it and the ink under it differs in a patch of at least this share of the square of
 // the line's word height (a semicolon's dot is about 1 %, a misread letter over the same ink
-// leaves none): else it may be a misreading.
-inline constexpr double _ZEICHEN_SICHER = 80.0;
+// leaves none): else it may be a misreading. Words read over a speck (a dot or a dash read into
+// the word) came at a confidence of 89 to 91, changed punctuation at 95 to 97.
+inline constexpr double _ZEICHEN_SICHER = 93.0;
 inline constexpr double _ZEICHEN_FLECK = 0.006;
 inline constexpr double _MERGE_GAP = 0.22 * 300;   // largest gap between joined items: 66 pixels
 inline constexpr int _SHIFT_MAX = 30;              // largest sideways shift of two line strips
@@ -157,6 +159,8 @@ bool _tok_match(std::u32string_view alt, std::u32string_view neu);
 // The changed middle of a pair: the words left after taking off the words that match pairwise
 // at the start and then at the end.
 std::pair<Woerter, Woerter> _trim_pair(const ScanLine& a, const ScanLine& b);
+// How many words _trim_pair takes off at the start and at the end.
+std::pair<std::size_t, std::size_t> _trim_grenzen(const ScanLine& a, const ScanLine& b);
 
 // --- change items ----------------------------------------------------------------------------------
 
@@ -196,15 +200,18 @@ std::optional<Kasten> _bbox(const Woerter& words, const ScanLine* fallback);
 // Whether a key of at least 6 characters (blanks left out) is found on the other page: inside one
 // of its keys, holding one of 6 or more characters, or 62 % alike to one of 12 or more.
 bool _contained(std::u32string_view key, const std::vector<std::u32string>& andere);
+// The old page image of an old line that lies on another page than the pair's old page (a line
+// paired over a page break), nullptr for a line of the pair's old page.
+using Altseiten = std::function<const cv::Mat*(const ScanLine&)>;
 // Lines a page break moved between two neighbouring page pairs (in reading order, pages of one
 // version only between them left aside): the lines only the old page of the first pair holds are
 // paired with those only the new page of the second pair holds (lines pushed onto the next
 // page), and the lines only the old page of the second pair holds with those only the new page
-// of the first pair holds (lines pulled back), as _pair_lines pairs two pages. Lines read alike
-// on both sides leave both pairings. A line changed on its way (a pair scoring at least 0.7)
-// leaves the pairing of its old page and stands in that of its new page as a step of kind
-// "umbruch" (its old line lying on the other page), which _collect_items takes as a changed line
-// without comparing ink. Lines paired only by their order stay as they were.
+// of the first pair holds (lines pulled back), as _pair_lines pairs two pages. A line found on
+// both sides leaves the pairing of its old page and stands in that of its new page in its new
+// line's place: read alike, as "equal" or "noise"; changed on its way (a pair scoring at least
+// 0.7), as "umbruch". Its old line then lies on the other page (see Altseiten). Lines paired only
+// by their order stay as they were.
 void _ueber_seitenumbruch(std::vector<Zeilenpaar>& erste, std::vector<Zeilenpaar>& zweite);
 // The items of a line pairing, sorted by y_ref. Words of one page only (an added or removed line,
 // the words left of a changed line after trimming) are no change where their ink lies at their
@@ -214,10 +221,12 @@ void _ueber_seitenumbruch(std::vector<Zeilenpaar>& erste, std::vector<Zeilenpaar
 // change (words that moved onto the next line), or none when only words moved. A line read alike
 // on both pages whose readings still differ in a character (punctuation, case, a letter) gives a
 // wording item of its own where both readings are sure of the character and the ink under it
-// differs (_ZEICHEN_SICHER, _ZEICHEN_FLECK).
+// differs (_ZEICHEN_SICHER, _ZEICHEN_FLECK); so does such a character in the words a changed
+// line keeps at its start or end. A pair whose old line lies on another old page (altseiten)
+// has its ink compared with that page and is a changed line wherever the two lie ("umbruch").
 std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const cv::Mat& alt_grau,
                                      const cv::Mat& neu_grau, std::string_view lang,
                                      const std::vector<std::u32string>& alte_keys,
-                                     const std::vector<std::u32string>& neue_keys);
+                                     const std::vector<std::u32string>& neue_keys, const Altseiten& altseiten = nullptr);
 
 }  // namespace quarvel::ocr

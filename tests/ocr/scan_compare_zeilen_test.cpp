@@ -411,12 +411,16 @@ TEST(Scanbefunde, LinesMovedOverAPageBreak) {
                                                    "equal:Erste Zeile der zweiten Seite/Erste Zeile der zweiten Seite",
                                                    "equal:Schluss der zweiten Seite/Schluss der zweiten Seite",
                                                    "ins:/ganz neue Zeile am Ende"}));
-    // the line changed on its way is a wording change of page 2; the ink of page 2 holds the new
-    // line at its place (the old one lies on page 1 and is not compared)
+    // the line changed on its way is a wording change of page 2, its old line's ink taken from
+    // page 1
     std::vector<std::u32string> k2a, k2b;
     for (const ScanLine& l : alt2) k2a.push_back(_line_key(l));
     for (const ScanLine& l : neu2) k2b.push_back(_line_key(l));
-    const std::vector<ScanItem> i2 = _collect_items(p2, tinte(alt2, {2480, 3508}), tinte(neu2, {2480, 3508}), "en", k2a, k2b);
+    const cv::Mat seite1 = schrift(alt1, {2480, 3508});
+    const Altseiten altseiten = [&](const ScanLine& l) -> const cv::Mat* {
+        return &l >= alt1.data() && &l < alt1.data() + alt1.size() ? &seite1 : nullptr;
+    };
+    const std::vector<ScanItem> i2 = _collect_items(p2, schrift(alt2, {2480, 3508}), schrift(neu2, {2480, 3508}), "en", k2a, k2b, altseiten);
     ASSERT_EQ(i2.size(), 2u);
     EXPECT_EQ(i2[0].kind, "repl");
     EXPECT_EQ(to_utf8(i2[0].old_text), "grant");
@@ -428,14 +432,16 @@ TEST(Scanbefunde, LinesMovedOverAPageBreak) {
     const auto alt4 = seite({"die nachgerueckte Zeile", "Rest der Seite vier"}), neu4 = seite({"Rest der Seite vier"});
     std::vector<Zeilenpaar> p3 = _pair_lines(alt3, neu3), p4 = _pair_lines(alt4, neu4);
     _ueber_seitenumbruch(p3, p4);
-    EXPECT_EQ(arten(p3), (std::vector<std::string>{"equal:Anfang/Anfang", "equal:noch eine Zeile oben/noch eine Zeile oben"}));
+    EXPECT_EQ(arten(p3), (std::vector<std::string>{"equal:Anfang/Anfang", "equal:noch eine Zeile oben/noch eine Zeile oben",
+                                                   "equal:die nachgerueckte Zeile/die nachgerueckte Zeile"}));
     EXPECT_EQ(arten(p4), (std::vector<std::string>{"equal:Rest der Seite vier/Rest der Seite vier"}));
 }
 
 TEST(Scanbefunde, ACharacterChangesWhereReadingAndInkAgree) {
     // Two readings of a line that differ only in punctuation or case have equal keys; the
     // difference is a change where both readings are sure of it and the ink differs under it,
-    // and a misreading where the ink is the same or a reading is unsure.
+    // and a misreading where the ink is the same or a reading is unsure. So it is in the words a
+    // changed line keeps around its change.
     struct Fall {
         const char* name;
         std::string alt_gelesen, neu_gelesen, alt_gedruckt, neu_gedruckt;
@@ -451,6 +457,9 @@ TEST(Scanbefunde, ACharacterChangesWhereReadingAndInkAgree) {
          {"repl|Work|work"}},
         {"semicolon read over the same comma", "all right, title", "all right; title", "all right, title", "all right, title", 95, {}},
         {"unsure reading", "all right, title", "all right; title", "all right, title", "all right; title", 60, {}},
+        // a changed line keeps the words around its change: a character changed among them counts too
+        {"comma in a changed line", "term 12 days, randomized, here", "term 13 days, randomized; here", "term 12 days, randomized, here",
+         "term 13 days, randomized; here", 95, {"repl|randomized,|randomized;", "repl|12|13"}},
     };
     for (const Fall& f : faelle) {
         const std::vector<std::string> rahmen = {"Einleitung bleibt hier", "Schluss bleibt auch"};
