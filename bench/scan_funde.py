@@ -25,7 +25,8 @@ program finds at least as many edits as the script and gives no entry on the res
 Needs LibreOffice, Tesseract with English, pdftoppm and the built programs (build/); the corpus
 from SEMVORA_SHARED, else ../shared beside the checkout. The recognition cache goes to a folder
 of the run, so every run is cold. --arbeit keeps the files (scans, annotated PDFs, JSON); a run
-in a kept folder reads each scan with Tesseract only once (its words are kept beside it).
+in a kept folder takes the edits, prints and scans found there and reads each scan with
+Tesseract only once (its words are kept beside it), so runs of two builds compare the same pages.
 """
 import argparse
 import concurrent.futures
@@ -355,19 +356,27 @@ def main():
             d = os.path.join(ordner, name)
             os.makedirs(d, exist_ok=True)
             quelle = os.path.join(korpus(), pfad)
-            if quelle.endswith(".txt"):
+            if quelle.endswith(".txt") and not os.path.exists(os.path.join(d, "edits.json")):
                 txt = os.path.join(d, "quelle.txt")
                 txt_absaetze(quelle, txt)
                 quelle = lo.umwandeln(txt, d, "docx")
             original = os.path.join(d, "a.docx")
-            shutil.copyfile(quelle, original)
-            edits = docx_bearbeiten(original, os.path.join(d, "b.docx"), random.Random(name))
-            with open(os.path.join(d, "edits.json"), "w", encoding="utf-8") as f:
-                json.dump(edits, f, ensure_ascii=False, indent=1)
-            druck_a, druck_b = lo.umwandeln(original, d, "pdf"), lo.umwandeln(os.path.join(d, "b.docx"), d, "pdf")
+            gemerkt = os.path.join(d, "edits.json")
+            if os.path.exists(gemerkt):
+                with open(gemerkt, encoding="utf-8") as f:
+                    edits = json.load(f)
+            else:
+                shutil.copyfile(quelle, original)
+                edits = docx_bearbeiten(original, os.path.join(d, "b.docx"), random.Random(name))
+                with open(gemerkt, "w", encoding="utf-8") as f:
+                    json.dump(edits, f, ensure_ascii=False, indent=1)
+            druck_a, druck_b = os.path.join(d, "a.pdf"), os.path.join(d, "b.pdf")
+            if not os.path.exists(druck_a) or not os.path.exists(druck_b):
+                druck_a, druck_b = lo.umwandeln(original, d, "pdf"), lo.umwandeln(os.path.join(d, "b.docx"), d, "pdf")
 
             def scan(druck, ziel, art):
-                lauf([a.rastern, druck, ziel] + [str(x) for x in art])
+                if not os.path.exists(ziel):
+                    lauf([a.rastern, druck, ziel] + [str(x) for x in art])
                 return ziel
 
             for variante, art_a, art_b in VARIANTEN:

@@ -875,7 +875,7 @@ std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const
         const ScanLine &a = *p.alt, &b = *p.neu;
         std::vector<Strecke> strecken = zeichenwechsel(a, b, seiten_von(p));
         if (zone) {
-            const auto [vorn, hinten] = *zone;
+            const std::size_t vorn = zone->first, hinten = zone->second;
             std::erase_if(strecken, [&](const Strecke& s) {
                 const bool anfang = s.i2 <= vorn && s.j2 <= vorn;
                 const bool ende = s.i1 >= a.words.size() - hinten && s.j1 >= b.words.size() - hinten;
