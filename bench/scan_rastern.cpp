@@ -11,15 +11,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <cairo-pdf.h>
 #include <cairo.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "quarvel/ocr/seitenbild.hpp"
+#include "tests/support/scanbau.hpp"
 
 namespace {
 
@@ -64,47 +65,30 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: no pages\n", argv[1]);
         return 1;
     }
-    cairo_surface_t* pdf = cairo_pdf_surface_create(argv[2], 595.28, 841.89);
-    cairo_t* cr = cairo_create(pdf);
-    for (int s = 0; s < seiten; ++s) {
-        const std::optional<cv::Mat> rgb = quarvel::ocr::render_pdf_page_to_image(argv[1], s, dpi);
-        if (!rgb) {
-            std::fprintf(stderr, "%s: page %d not rendered\n", argv[1], s + 1);
-            return 1;
-        }
-        const cv::Mat bild = gescannt(*rgb, dpi, winkel, dx, dy, saat + static_cast<unsigned>(s));
-        cairo_surface_t* flaeche = cairo_image_surface_create(CAIRO_FORMAT_RGB24, bild.cols, bild.rows);
-        unsigned char* daten = cairo_image_surface_get_data(flaeche);
-        const int schritt = cairo_image_surface_get_stride(flaeche);
-        for (int y = 0; y < bild.rows; ++y) {
-            auto* zeile = reinterpret_cast<std::uint32_t*>(daten + static_cast<std::ptrdiff_t>(y) * schritt);
-            const std::uint8_t* g = bild.ptr<std::uint8_t>(y);
-            for (int x = 0; x < bild.cols; ++x) zeile[x] = 0xFF000000U | (g[x] * 0x010101U);
-        }
-        cairo_surface_mark_dirty(flaeche);
-        std::vector<unsigned char>* kodiert = nullptr;
-        if (jpeg > 0) {
-            kodiert = new std::vector<unsigned char>;
-            cv::imencode(".jpg", bild, *kodiert, {cv::IMWRITE_JPEG_QUALITY, jpeg});
-            cairo_surface_set_mime_data(flaeche, CAIRO_MIME_TYPE_JPEG, kodiert->data(), kodiert->size(),
-                                        [](void* d) { delete static_cast<std::vector<unsigned char>*>(d); }, kodiert);
-        }
-        const double b = bild.cols * 72.0 / dpi, h = bild.rows * 72.0 / dpi;
-        cairo_pdf_surface_set_size(pdf, b, h);
-        cairo_save(cr);
-        cairo_scale(cr, 72.0 / dpi, 72.0 / dpi);
-        cairo_set_source_surface(cr, flaeche, 0, 0);
-        cairo_paint(cr);
-        cairo_restore(cr);
-        cairo_show_page(cr);
-        cairo_surface_destroy(flaeche);
-    }
-    cairo_destroy(cr);
-    cairo_surface_finish(pdf);
-    const cairo_status_t status = cairo_surface_status(pdf);
-    cairo_surface_destroy(pdf);
-    if (status != CAIRO_STATUS_SUCCESS) {
-        std::fprintf(stderr, "%s: not written\n", argv[2]);
+    try {
+        quarvel::testing::bilder_pdf(argv[2], seiten, [&](int s) -> cairo_surface_t* {
+            const std::optional<cv::Mat> rgb = quarvel::ocr::render_pdf_page_to_image(argv[1], s, dpi);
+            if (!rgb) throw std::runtime_error(std::string(argv[1]) + ": page " + std::to_string(s + 1) + " not rendered");
+            const cv::Mat bild = gescannt(*rgb, dpi, winkel, dx, dy, saat + static_cast<unsigned>(s));
+            cairo_surface_t* flaeche = cairo_image_surface_create(CAIRO_FORMAT_RGB24, bild.cols, bild.rows);
+            unsigned char* daten = cairo_image_surface_get_data(flaeche);
+            const int schritt = cairo_image_surface_get_stride(flaeche);
+            for (int y = 0; y < bild.rows; ++y) {
+                auto* zeile = reinterpret_cast<std::uint32_t*>(daten + static_cast<std::ptrdiff_t>(y) * schritt);
+                const std::uint8_t* g = bild.ptr<std::uint8_t>(y);
+                for (int x = 0; x < bild.cols; ++x) zeile[x] = 0xFF000000U | (g[x] * 0x010101U);
+            }
+            cairo_surface_mark_dirty(flaeche);
+            if (jpeg > 0) {
+                auto* kodiert = new std::vector<unsigned char>;
+                cv::imencode(".jpg", bild, *kodiert, {cv::IMWRITE_JPEG_QUALITY, jpeg});
+                cairo_surface_set_mime_data(flaeche, CAIRO_MIME_TYPE_JPEG, kodiert->data(), kodiert->size(),
+                                            [](void* d) { delete static_cast<std::vector<unsigned char>*>(d); }, kodiert);
+            }
+            return flaeche;
+        }, dpi);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
     return 0;
