@@ -382,9 +382,9 @@ public:
     // The largest patch of ink (pixels, 8-connected) that lies under the new box on the new page
     // or under the old box on the old page but not on the other page, after the new box is laid
     // where it matches the old page best (normalised correlation, within 12 pixels sideways and
-    // 8 up and down of the old box), each side's ink widened by 2 pixels against the other: a
-    // letter, a comma or a dot one line has and the other lacks. 0 when either box lies off its
-    // page.
+    // 8 up and down of the old box), the other side's faint ink (grey under 200) widened by 2
+    // pixels against it: a letter, a comma or a dot one line has and the other lacks. 0 when
+    // either box lies off its page.
     int einseitiger_fleck(const Kasten& alt_box, const Kasten& neu_box) const {
         try {
             if (grau_[0].empty() || grau_[1].empty()) return 0;
@@ -412,10 +412,14 @@ public:
             // Both boxes in the new page's frame; each side's ink over their union.
             const cv::Rect vereint = (nb | (ab - versatz)) & seite_b & ((seite_a - versatz));
             if (vereint.area() <= 0) return 0;
+            // Ink of one side counts as missing on the other only where that side shows not even
+            // faint ink nearby: a thin quote mark or a speck one scan renders a shade lighter
+            // falls under the other scan's threshold, but is there.
             const cv::Mat tb = tinte(1)(vereint), ta = tinte(0)(vereint + versatz);
+            const cv::Mat fb = (grau_[1](vereint) < _ZEICHEN_BLASS) / 255, fa = (grau_[0](vereint + versatz) < _ZEICHEN_BLASS) / 255;
             cv::Mat nur_b, nur_a, einseitig;
-            cv::bitwise_and(tb, 1 - _dilate_bool(ta, 2), nur_b);
-            cv::bitwise_and(ta, 1 - _dilate_bool(tb, 2), nur_a);
+            cv::bitwise_and(tb, 1 - _dilate_bool(fa, 2), nur_b);
+            cv::bitwise_and(ta, 1 - _dilate_bool(fb, 2), nur_a);
             cv::bitwise_or(nur_b, nur_a, einseitig);
             cv::Mat marken, werte, mitten;
             const int n = cv::connectedComponentsWithStats(einseitig, marken, werte, mitten, 8, CV_32S);

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -320,21 +321,43 @@ void teilseiten_zuordnen(std::vector<Seitenschritt>& schritte, const std::vector
     }
 }
 
-// Lines of an old page compared with two new pages (a page split by an inserted page) that one
-// of the two pairs, the other does not remove: each pairing loses its removals of old lines the
-// other pairing of that old page pairs.
+// Lines of an old page compared with two new pages (a page split by an inserted page): a line
+// one pairing removes and the other pairs is not removed; a line both remove (really removed) is
+// removed once, by the pairing whose paired old lines lie nearest to it.
 void doppelte_seiten_abgleichen(const std::vector<Seitenschritt>& schritte, std::vector<Seitenpaar>& paare) {
+    // How far a line lies from the rows of the old lines a pairing pairs.
+    const auto abstand = [](const std::vector<Zeilenpaar>& paarung, const ScanLine& l) {
+        double oben = std::numeric_limits<double>::infinity(), unten = -oben;
+        for (const Zeilenpaar& q : paarung)
+            if (q.kind != "del" && q.alt) {
+                oben = std::min(oben, q.alt->y0);
+                unten = std::max(unten, q.alt->y1);
+            }
+        const double mitte = (l.y0 + l.y1) / 2;
+        return mitte < oben ? oben - mitte : mitte > unten ? mitte - unten : 0.0;
+    };
     for (std::size_t k = 0; k < schritte.size(); ++k) {
         if (schritte[k].art != "match") continue;
         for (std::size_t l = 0; l < schritte.size(); ++l) {
             if (l == k || schritte[l].art != "match" || schritte[l].alt != schritte[k].alt) continue;
             std::vector<Zeilenpaar>& eigene = paare[k].paare;
             const std::vector<Zeilenpaar>& andere = paare[l].paare;
-            std::erase_if(eigene, [&](const Zeilenpaar& p) {
-                return p.kind == "del" && p.alt && std::any_of(andere.begin(), andere.end(), [&](const Zeilenpaar& q) {
-                           return q.kind != "del" && q.alt && eine_zeile(*p.alt, *q.alt);
-                       });
-            });
+            std::vector<bool> weg(eigene.size(), false);
+            for (std::size_t e = 0; e < eigene.size(); ++e) {
+                const Zeilenpaar& p = eigene[e];
+                if (p.kind != "del" || !p.alt) continue;
+                for (const Zeilenpaar& q : andere) {
+                    if (!q.alt || !eine_zeile(*p.alt, *q.alt)) continue;
+                    // removed by both: kept by the nearer pairing, by the first one on a tie
+                    weg[e] = q.kind != "del" || abstand(andere, *p.alt) < abstand(eigene, *p.alt) ||
+                             (abstand(andere, *p.alt) == abstand(eigene, *p.alt) && l < k);
+                    if (weg[e]) break;
+                }
+            }
+            std::vector<Zeilenpaar> bleiben;
+            for (std::size_t e = 0; e < eigene.size(); ++e)
+                if (!weg[e]) bleiben.push_back(eigene[e]);
+            eigene = std::move(bleiben);
         }
     }
 }

@@ -31,8 +31,13 @@ bool endlich(const OcrWord& w) {
            std::isfinite(w.ymid);
 }
 
-// A speck of the scan that the recognition read as a letter or a figure.
-bool fleck(const OcrWord& w) { return w.x1 - w.x0 < _FLECK_GROESSE && w.bottom - w.top < _FLECK_GROESSE; }
+// A speck of the scan that the recognition read as a letter or a figure: under 6 x 6 pixels, or
+// under 10 x 10 and read unsurely (no letter of body text is that small).
+bool fleck(const OcrWord& w) {
+    const double breit = w.x1 - w.x0, hoch = w.bottom - w.top;
+    if (breit < _FLECK_GROESSE && hoch < _FLECK_GROESSE) return true;
+    return breit < _FLECK_UNSICHER && hoch < _FLECK_UNSICHER && w.conf && *w.conf < _LOW_CONF;
+}
 
 ScanLine fragment(Woerter woerter) {
     ScanLine l;

@@ -36,6 +36,7 @@ inline constexpr double _FRAG_GAP_MIN = 45.0;     // least horizontal gap that s
 inline constexpr double _FRAG_GAP_FACTOR = 2.2;   // gap limit in median word heights
 inline constexpr double _FINE_HEIGHT = 0.1;       // fine print: under 0.1 x 300 pixels high
 inline constexpr double _FLECK_GROESSE = 6.0;    // a word under 6 x 6 pixels (1.4 points) is a speck
+inline constexpr double _FLECK_UNSICHER = 10.0;  // so is one under 10 x 10 read with a confidence under 50
 inline constexpr double _NOISE_RATIO = 0.86;      // letter similarity for noise
 inline constexpr double _NOISE_RATIO_FINE = 0.6;  // the same when both fragments are fine print
 inline constexpr double _ALIGN_GAP = 0.42;        // least pair score of the monotone best pairing
@@ -62,6 +63,7 @@ inline constexpr double _LOW_CONF = 50.0;          // mean confidence under whic
 // the word) came at a confidence of 89 to 91, changed punctuation at 95 to 97.
 inline constexpr double _ZEICHEN_SICHER = 93.0;
 inline constexpr double _ZEICHEN_FLECK = 0.006;
+inline constexpr int _ZEICHEN_BLASS = 200;  // grey under which a scan shows ink at all
 inline constexpr double _MERGE_GAP = 0.22 * 300;   // largest gap between joined items: 66 pixels
 inline constexpr int _SHIFT_MAX = 30;              // largest sideways shift of two line strips
 inline constexpr int _STRIP_SUCHE = 12;            // least vertical search for the old strip
@@ -111,7 +113,8 @@ struct ScanItem {
 // The page's fragments sorted by top, then left: words grouped into rows around their vertical
 // middles (tolerance max(4, 0.7 median word height)), each row cut where a gap exceeds
 // max(45, 2.2 median word heights). Words without finite coordinates and specks (a box under 6
-// pixels both high and wide: no legible letter or figure is that small) take no part.
+// pixels both high and wide, or under 10 read with a confidence under 50: no legible letter or
+// figure of body text is that small) take no part.
 std::vector<ScanLine> _words_to_lines(const Woerter& words);
 // The fragments of each row (neighbours in the list whose vertical middles lie within half the
 // taller one's height of the row's first) put in their order from left to right, and those that
