@@ -205,6 +205,16 @@ TEST(Scanvergleich, APageInsertedInTheMiddleOfAPage) {
     for (const engine::ChangeRecord& c : build_scan_annotated_pdf(alt, neu, ocr_wurzel() / "mitte_aus.pdf", "", "en", "deu+eng").second.changes)
         gefunden.push_back(c.kind + "|" + to_utf8(c.old_text) + "|" + to_utf8(c.new_text) + "|" + to_utf8(c.context));
     EXPECT_EQ(gefunden, (std::vector<std::string>{"ins||Inserted page (only in the new version)|Page 3"}));
+    // A paragraph really removed from the split page: both halves lack it, and it is removed
+    // once, on the half whose lines surround it.
+    testing::Scanseite vorn_gekuerzt = vorn;
+    vorn_gekuerzt.absaetze.erase(vorn_gekuerzt.absaetze.begin() + 1);
+    const fs::path gekuerzt = ocr_wurzel() / "mitte_gekuerzt.pdf";
+    testing::scan_pdf(gekuerzt, {testing::vertragsseite(1), vorn_gekuerzt, einschub, hinten}, 200);
+    gefunden.clear();
+    for (const engine::ChangeRecord& c : build_scan_annotated_pdf(alt, gekuerzt, ocr_wurzel() / "mitte_aus.pdf", "", "en", "deu+eng").second.changes)
+        gefunden.push_back(c.kind + "|" + to_utf8(c.context));
+    EXPECT_EQ(gefunden, (std::vector<std::string>{"del|Page 2", "ins|Page 3"}));
 }
 
 TEST(Scanvergleich, CancellingEndsTheRunWithoutTraces) {

@@ -149,8 +149,11 @@ TEST(Scanzeilen, WordsBecomeFragmentsAndSpacedRunsMerge) {
     // nor do specks the recognition read as a figure or a letter
     zwei.push_back(wort(700, 118, 702, 120, U"2"));
     zwei.push_back(wort(800, 400, 805, 405, U"i"));
+    // nor one a little larger that the recognition was unsure of (a rescan's dust read as "o")
+    zwei.push_back(wort(900, 600, 908, 609, U"o", 30));
     EXPECT_EQ(_words_to_lines(zwei).size(), 1u);
     EXPECT_EQ(_words_to_lines(zwei).front().words.size(), 3u);
+    EXPECT_EQ(_words_to_lines({wort(900, 600, 908, 609, U"o", 95)}).size(), 1u);  // read surely, it stays
     EXPECT_TRUE(_words_to_lines({}).empty());
 }
 
@@ -447,6 +450,7 @@ TEST(Scanbefunde, ACharacterChangesWhereReadingAndInkAgree) {
         std::string alt_gelesen, neu_gelesen, alt_gedruckt, neu_gedruckt;
         double sicherheit;  // of the new reading
         std::vector<std::string> erwartet;
+        bool blass = false;  // the old scan shows the last character of the line's second word light grey
     };
     const std::vector<Fall> faelle = {
         {"comma made a semicolon", "all right, title", "all right; title", "all right, title", "all right; title", 95,
@@ -460,6 +464,8 @@ TEST(Scanbefunde, ACharacterChangesWhereReadingAndInkAgree) {
         // a changed line keeps the words around its change: a character changed among them counts too
         {"comma in a changed line", "term 12 days, randomized, here", "term 13 days, randomized; here", "term 12 days, randomized, here",
          "term 13 days, randomized; here", 95, {"repl|randomized,|randomized;", "repl|12|13"}},
+        // a comma one scan shows lighter, under its page's threshold of ink, is there all the same
+        {"comma printed lighter on one scan", "all right. title", "all right, title", "all right, title", "all right, title", 95, {}, true},
     };
     for (const Fall& f : faelle) {
         const std::vector<std::string> rahmen = {"Einleitung bleibt hier", "Schluss bleibt auch"};
@@ -467,7 +473,17 @@ TEST(Scanbefunde, ACharacterChangesWhereReadingAndInkAgree) {
             return _words_to_lines(plus(plus(zeile(rahmen[0], 100), zeile(mitte, 200, 40, 100, conf)), zeile(rahmen[1], 300)));
         };
         const auto la = lesen(f.alt_gelesen, 95), lb = lesen(f.neu_gelesen, f.sicherheit);
-        const cv::Mat ga = schrift(lesen(f.alt_gedruckt, 95)), gb = schrift(lesen(f.neu_gedruckt, 95));
+        const std::vector<ScanLine> gedruckt = lesen(f.alt_gedruckt, 95);
+        cv::Mat ga = schrift(gedruckt);
+        const cv::Mat gb = schrift(lesen(f.neu_gedruckt, 95));
+        if (f.blass) {
+            const OcrWord& w = gedruckt[1].words[1];
+            const std::string t = to_utf8(w.text);
+            int grundlinie = 0;
+            const int vorn = cv::getTextSize(t.substr(0, t.size() - 1), cv::FONT_HERSHEY_SIMPLEX, 1.0, 2, &grundlinie).width;
+            const cv::Rect letztes(static_cast<int>(w.x0) + vorn, static_cast<int>(w.top), 30, static_cast<int>(w.bottom - w.top) + 10);
+            ga(letztes).setTo(170, ga(letztes) < 128);
+        }
         std::vector<std::string> gefunden;
         for (const ScanItem& it : befunde(la, lb, ga, gb)) gefunden.push_back(it.kind + "|" + to_utf8(it.old_text) + "|" + to_utf8(it.new_text));
         EXPECT_EQ(gefunden, f.erwartet) << f.name;
