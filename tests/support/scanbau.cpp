@@ -17,12 +17,16 @@ constexpr double A4_BREITE = 595.28, A4_HOEHE = 841.89, RAND = 72.0;
 
 }  // namespace
 
-void bilder_pdf(const std::filesystem::path& ziel, int seiten, const std::function<cairo_surface_t*(int)>& seite, double dpi) {
+void bilder_pdf(const std::filesystem::path& ziel, int seiten, const std::function<cairo_surface_t*(int)>& seite, double dpi,
+                std::optional<std::pair<double, double>> blatt) {
     cairo_surface_t* pdf = cairo_pdf_surface_create(ziel.c_str(), A4_BREITE, A4_HOEHE);
     cairo_t* pdf_cr = cairo_create(pdf);
     for (int i = 0; i < seiten; ++i) {
         cairo_surface_t* bild = seite(i);
-        cairo_pdf_surface_set_size(pdf, cairo_image_surface_get_width(bild) * 72.0 / dpi, cairo_image_surface_get_height(bild) * 72.0 / dpi);
+        if (blatt)
+            cairo_pdf_surface_set_size(pdf, blatt->first, blatt->second);
+        else
+            cairo_pdf_surface_set_size(pdf, cairo_image_surface_get_width(bild) * 72.0 / dpi, cairo_image_surface_get_height(bild) * 72.0 / dpi);
         cairo_save(pdf_cr);
         cairo_scale(pdf_cr, 72.0 / dpi, 72.0 / dpi);
         cairo_set_source_surface(pdf_cr, bild, 0, 0);
@@ -74,7 +78,7 @@ void scan_pdf(const std::filesystem::path& ziel, const std::vector<Scanseite>& s
         cairo_destroy(cr);
         cairo_surface_flush(bild);
         return bild;
-    }, dpi);
+    }, dpi, std::pair{A4_BREITE, A4_HOEHE});
 }
 
 Scanseite vertragsseite(int n, double winkel) {
