@@ -528,13 +528,23 @@ std::vector<Strecke> zeichenwechsel(const ScanLine& a, const ScanLine& b, const 
     for (std::size_t k = 0; k < ops.size(); ++k) {
         const engine::Opcode& op = ops[k];
         if (op.tag == engine::Tag::equal) continue;
-        const std::span<const OcrWord> alt = wa.subspan(op.i1, op.i2 - op.i1), neu = wb.subspan(op.j1, op.j2 - op.j1);
-        if (!sicher_gelesen(alt) || !sicher_gelesen(neu)) continue;
-        const auto [dx, dy] = nachbarversatz(k);
-        const Kasten ka = alt.empty() ? Kasten{wortkasten(neu)[0] - dx, wortkasten(neu)[1] - dy, wortkasten(neu)[2] - dx, wortkasten(neu)[3] - dy}
-                                      : wortkasten(alt);
-        const Kasten kb = neu.empty() ? Kasten{ka[0] + dx, ka[1] + dy, ka[2] + dx, ka[3] + dy} : wortkasten(neu);
-        if (seiten.einseitiger_fleck(ka, kb) >= mindestens) echt.push_back({op.i1, op.i2, op.j1, op.j2});
+        // Words replaced one for one are judged word by word: a misread word beside a changed
+        // one neither hides the change nor becomes part of it.
+        std::vector<Strecke> teile;
+        if (op.tag == engine::Tag::replace && op.i2 - op.i1 == op.j2 - op.j1)
+            for (std::size_t w = 0; w < op.i2 - op.i1; ++w) teile.push_back({op.i1 + w, op.i1 + w + 1, op.j1 + w, op.j1 + w + 1});
+        else
+            teile.push_back({op.i1, op.i2, op.j1, op.j2});
+        for (const Strecke& t : teile) {
+            const std::span<const OcrWord> alt = wa.subspan(t.i1, t.i2 - t.i1), neu = wb.subspan(t.j1, t.j2 - t.j1);
+            if (alt.size() == 1 && neu.size() == 1 && ta[t.i1] == tb[t.j1]) continue;
+            if (!sicher_gelesen(alt) || !sicher_gelesen(neu)) continue;
+            const auto [dx, dy] = nachbarversatz(k);
+            const Kasten ka = alt.empty() ? Kasten{wortkasten(neu)[0] - dx, wortkasten(neu)[1] - dy, wortkasten(neu)[2] - dx, wortkasten(neu)[3] - dy}
+                                          : wortkasten(alt);
+            const Kasten kb = neu.empty() ? Kasten{ka[0] + dx, ka[1] + dy, ka[2] + dx, ka[3] + dy} : wortkasten(neu);
+            if (seiten.einseitiger_fleck(ka, kb) >= mindestens) echt.push_back(t);
+        }
     }
     return echt;
 }

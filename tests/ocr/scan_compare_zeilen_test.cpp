@@ -464,6 +464,9 @@ TEST(Scanbefunde, ACharacterChangesWhereReadingAndInkAgree) {
         // a changed line keeps the words around its change: a character changed among them counts too
         {"comma in a changed line", "term 12 days, randomized, here", "term 13 days, randomized; here", "term 12 days, randomized, here",
          "term 13 days, randomized; here", 95, {"repl|randomized,|randomized;", "repl|12|13"}},
+        // a word misread beside it (the same ink) neither hides the change nor joins it
+        {"comma beside a misread word", "phase Il, randomized, here", "phase il, randomized; here", "phase Il, randomized, here",
+         "phase Il, randomized; here", 95, {"repl|randomized,|randomized;"}},
         // a comma one scan shows lighter, under its page's threshold of ink, is there all the same
         {"comma printed lighter on one scan", "all right. title", "all right, title", "all right, title", "all right, title", 95, {}, true},
     };
