@@ -620,10 +620,13 @@ double _graphic_residual(const cv::Mat& alt_grau, const cv::Mat& neu_grau, const
     // recognition's boxes reach (a speck or a descender taken in), so the boxes alone do not lay
     // the ink over each other.
     const int breite = sb->cols, hoehe = sb->rows;
+    // A word one reading left out at an end of the line moves the middle of its box by half that
+    // word: the search reaches as far sideways as it does up and down.
     const int hoch = _STRIP_SUCHE + static_cast<int>(std::ceil(std::abs((a.y1 - a.y0) - (b.y1 - b.y0)) / 2));
-    const int x0 = static_cast<int>(std::floor((a.x0 + a.x1) / 2 - breite / 2.0)) - _SHIFT_MAX;
+    const int quer = _SHIFT_MAX + static_cast<int>(std::ceil(std::abs((a.x1 - a.x0) - (b.x1 - b.x0)) / 2));
+    const int x0 = static_cast<int>(std::floor((a.x0 + a.x1) / 2 - breite / 2.0)) - quer;
     const int y0 = static_cast<int>(std::floor((a.y0 + a.y1) / 2 - hoehe / 2.0)) - hoch;
-    const cv::Rect suche(x0, y0, breite + 2 * _SHIFT_MAX, hoehe + 2 * hoch);
+    const cv::Rect suche(x0, y0, breite + 2 * quer, hoehe + 2 * hoch);
     cv::Mat feld(suche.size(), CV_8UC1, cv::Scalar(255));
     const cv::Rect da = suche & cv::Rect(0, 0, alt_grau.cols, alt_grau.rows);
     if (da.area() <= 0) return 0.0;

@@ -177,8 +177,8 @@ cv::Mat _otsu_binary_inv(const cv::Mat& grau);
 cv::Mat _dilate_bool(const cv::Mat& maske, int r = 2);
 // The share of ink found on one line only after laying the old strip over the new one: the old
 // strip is the place of the new strip's size that matches it best (OpenCV's normalised
-// correlation) within 30 pixels sideways and 12 pixels plus half the difference of the line
-// heights up and down of the old line's middle. 0.0 below 2025 pixels of differing or one-sided
+// correlation) within 30 pixels plus half the difference of the line widths sideways and 12
+// pixels plus half the difference of the line heights up and down of the old line's middle. 0.0 below 2025 pixels of differing or one-sided
 // ink.
 double _graphic_residual(const cv::Mat& alt_grau, const cv::Mat& neu_grau, const ScanLine& a, const ScanLine& b);
 // (rows, columns) by which the old mask must move to lie on the new one: each the first best lag

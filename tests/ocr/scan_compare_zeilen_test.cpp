@@ -298,6 +298,10 @@ TEST(Scanbefunde, OneSidedInkOfALine) {
     ScanLine l3 = l2;
     l3.y0 -= 15;
     EXPECT_EQ(_graphic_residual(alt, verschoben, l, l3), 0.0);
+    // nor when one reading left out the line's first word, which both scans show
+    const ScanLine ohne_erstes = _words_to_lines(Woerter(l.words.begin() + 1, l.words.end())).front();
+    EXPECT_EQ(_graphic_residual(alt, alt, ohne_erstes, l), 0.0);
+    EXPECT_EQ(_graphic_residual(alt, alt, l, ohne_erstes), 0.0);
     // strokes along the line, above and below its words, are one-sided ink and make a graphic item
     cv::Mat strich = alt.clone();
     cv::line(strich, cv::Point(95, 298), cv::Point(400, 298), cv::Scalar(0), 5);
