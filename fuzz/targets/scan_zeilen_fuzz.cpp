@@ -1,6 +1,7 @@
 // Foreign word lists of two scanned pages: their lines (fragments joined where the other page
 // reads them as one line), the pairing of the lines and the change
-// items of the page pair, with page images whose ink lies where the words are.
+// items of the page pair, with page images whose ink lies where the words are; and the pairing
+// of lines over a page break between the pair and the pair swapped.
 //
 // The input is two pages separated by a form feed; every line of a page is one word: two bytes
 // each of left edge and top (0 .. 511), one byte each of width and height, one byte of confidence
@@ -71,5 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const ScanItem& it : _collect_items(paare, ga, gb, "de", ka, kb))
         if (it.kind.empty()) __builtin_trap();
     _restflaechen_befunde(ga, gb, la, lb, "en", 1);
+    // the pages as two neighbouring page pairs, the second the first one swapped: lines the
+    // first removes are those the second adds; pairing over the page break only takes lines out
+    std::vector<Zeilenpaar> erste = paare, zweite = _pair_lines(lb, la);
+    const std::size_t vorher = erste.size() + zweite.size();
+    _ueber_seitenumbruch(erste, zweite);
+    if (erste.size() + zweite.size() > vorher) __builtin_trap();
+    for (const ScanItem& it : _collect_items(zweite, gb, ga, "de", kb, ka))
+        if (it.kind.empty()) __builtin_trap();
+    for (const ScanItem& it : _collect_items(erste, ga, gb, "de", ka, kb))
+        if (it.kind.empty()) __builtin_trap();
     return 0;
 }

@@ -154,6 +154,10 @@ Woerter _tesseract_words(const cv::Mat& image, std::string_view lang, double sca
     std::vector<std::string> args = {bilddatei.string(), basis.string(), "-l", sprache};
     for (std::string& a : _modellordner_argumente()) args.push_back(std::move(a));
     for (const char* a : {"-c", "tessedit_create_tsv=1", "-c", "tessedit_do_invert=0"}) args.emplace_back(a);
+    if (vorbereitet->dpi > 0) {
+        args.emplace_back("--dpi");
+        args.push_back(std::to_string(vorbereitet->dpi));
+    }
     if (psm) {
         args.emplace_back("--psm");
         args.push_back(std::to_string(*psm));

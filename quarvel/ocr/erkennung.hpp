@@ -62,10 +62,13 @@ public:
 std::string _resolve_tess(std::string_view lang);
 
 // An image prepared once (see _preprocess_for_ocr) with its deskew angle, for callers that read
-// the same image twice.
+// the same image twice, and its resolution where the caller knows it: Tesseract is then told it
+// ("--dpi") instead of guessing it from the letters, a guess that can cost it the words of a
+// whole table.
 struct Vorbereitung {
     cv::Mat bild;
     double winkel = 0.0;
+    int dpi = 0;  // 0: not known
 };
 
 // The words one Tesseract child reads from the image, cleaned by the noise filters. `scale`

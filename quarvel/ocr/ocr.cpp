@@ -41,6 +41,7 @@ Lesung seite_lesen(const fs::path& path, int page, double dpi, const std::string
     _check_cancel(should_cancel);
     Vorbereitung v;
     std::tie(v.bild, v.winkel) = _preprocess_for_ocr(*bild, true);
+    v.dpi = static_cast<int>(dpi);
     const double scale = 72.0 / dpi;
     l.woerter = _tesseract_words(*bild, sprache, scale, {}, {}, {}, &v, should_cancel);
     if (l.woerter.empty() && _resolve_tess(sprache).find("eng") == std::string::npos) {
@@ -99,6 +100,7 @@ Regionslesung region_lesen(const fs::path& path, int page, const Region& b, doub
     const double scale = 72.0 / dpi;
     Vorbereitung v;
     std::tie(v.bild, v.winkel) = _preprocess_for_ocr(ausschnitt, true);
+    v.dpi = static_cast<int>(dpi);
     l.woerter = _tesseract_words(ausschnitt, sprache, scale, {}, {}, {}, &v);
     if (l.woerter.empty() && _resolve_tess(sprache).find("eng") == std::string::npos) {
         _check_cancel(should_cancel);

@@ -146,10 +146,28 @@ bool _sieht_aus_wie_wort(std::u32string_view t) {
     return true;
 }
 
+bool _ist_schlichtes_wort(std::u32string_view t) {
+    const std::u32string kern = text::strip(t, U" .,;:!?()[]{}\"'\u201E\u201C\u201D\u2018\u2019-");
+    std::size_t buchstaben = 0;
+    for (char32_t c : kern) {
+        if (text::is_alpha(c))
+            ++buchstaben;
+        else if (!text::is_digit(c) && std::u32string_view(U"./-:'&@_\u2019").find(c) == std::u32string_view::npos)
+            return false;
+    }
+    if (buchstaben < 2) return false;
+    return std::any_of(kern.begin(), kern.end(), [](char32_t c) {
+        return VOKALE.find(c) != std::u32string_view::npos || c == U'y' || c == U'Y';
+    });
+}
+
 std::optional<std::pair<std::u32string, bool>> _zeilenregel(std::u32string_view t, double conf) {
     const std::u32string ohne = _ohne_fuellstrich(t);
     if (conf < ZEILE_SICHERHEIT) {
-        if (!_sieht_aus_wie_wort(ohne)) return std::nullopt;
+        // Tesseract gives some words of a plain text line a low confidence ("of", "that", a
+        // word in quotes, a web address) and prints them all the same: such a word stays,
+        // flagged uncertain, so that the line check keeps it beside the sure words of its line.
+        if (!_sieht_aus_wie_wort(ohne) && !_ist_schlichtes_wort(ohne)) return std::nullopt;
         return std::make_pair(ohne, true);
     }
     const bool traegt = std::any_of(ohne.begin(), ohne.end(), [](char32_t c) { return text::is_alnum(c); });
@@ -255,7 +273,14 @@ Woerter _entferne_linienrauschen(Woerter words) {
         const std::u32string t = text::strip(w.text);
         if (_ist_symbolrauschen(w.text) && t.size() <= 4 && !behaltenes_symbol(t)) continue;
         const std::u32string rest = _ohne_fuelllinienrest(w.text);
-        if (text::strip(rest).empty()) continue;
+        // A fill line is read with little confidence; a word Tesseract is sure of, such as
+        // "(ii)", "NON-" or "mm", is kept even where its letters are those a fill line is
+        // misread as.
+        if (text::strip(rest).empty() && sicherheit(w) < SICHER_GELESEN) continue;
+        if (text::strip(rest).empty()) {
+            aus.push_back(std::move(w));
+            continue;
+        }
         if (rest != w.text) w.text = rest;
         aus.push_back(std::move(w));
     }

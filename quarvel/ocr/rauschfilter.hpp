@@ -20,6 +20,7 @@ namespace quarvel::ocr {
 inline constexpr double ZEILE_SICHERHEIT = 30.0;        // rows under it must look like a word
 inline constexpr std::size_t WORT_MINDESTLAENGE = 10;
 inline constexpr double RAUSCH_SICHERHEIT = 70.0;
+inline constexpr double SICHER_GELESEN = 80.0;  // a word read this surely is no fill-line reading
 inline constexpr double _RAND_ABSTAND = 12.0;
 inline constexpr double _RAND_SICHERHEIT = 70.0;
 
@@ -33,9 +34,13 @@ std::u32string _ohne_fuellstrich(std::u32string_view text);
 // At least 10 characters after trimming punctuation, four fifths letters, a vowel, no character
 // three times in a row.
 bool _sieht_aus_wie_wort(std::u32string_view text);
-// The row rule: under confidence 30 the text without fill runs must look like a word and then
-// yields it flagged uncertain; from 30 on the fill runs go only when letters or digits remain.
-// Nothing when the row yields no word.
+// A plain word of a text line: after trimming punctuation at its ends, two letters or more and a
+// vowel (y counting as one), otherwise only digits and the marks . / - : ' & @ _ ("of",
+// "\"control\"", "apache.org/licenses/").
+bool _ist_schlichtes_wort(std::u32string_view text);
+// The row rule: under confidence 30 the text without fill runs must look like a word or be a
+// plain word and then yields it flagged uncertain; from 30 on the fill runs go only when letters
+// or digits remain. Nothing when the row yields no word.
 std::optional<std::pair<std::u32string, bool>> _zeilenregel(std::u32string_view text, double conf);
 
 // Keeps an uncertain word when its core has 10 or more characters or a confident word (70 or
@@ -50,7 +55,8 @@ bool _ist_fuelllinienlesung(std::u32string_view text);
 // "mmmVertrag" gives "Vertrag"); empty when nothing remains.
 std::u32string _ohne_fuelllinienrest(std::u32string_view text);
 // Removes lines of noise characters, runs of four or more of them, short symbol noise and
-// fill-line readings (readings of fewer than four words pass unchanged).
+// fill-line readings read with a confidence under 80 (readings of fewer than four words pass
+// unchanged).
 Woerter _entferne_linienrauschen(Woerter words);
 // Marks short, unsure words far outside the text block as margin readings (nothing removed).
 void _entferne_randlesungen(Woerter& words);

@@ -52,10 +52,14 @@ std::pair<std::optional<cv::Mat>, std::optional<cv::Mat>> _page_gray(const std::
                                                                      const pdf::Dokument* doc = nullptr,
                                                                      bool farbe = true, const CancelTest& stop = nullptr);
 // The words of a page image in its pixels (the noise filters apply, margin readings stay
-// flagged); no second reading, no repair, no other engine. Empty on failure; OcrCancelled when the
+// flagged); no second reading, no repair, no other engine. Tesseract reads the image as it is,
+// without the preparation of other readings (no contrast stretch, no deskew, no sharpening), and
+// is told its resolution (300 dpi), so that it reads what it reads on the scan itself; with
+// `drehung`, the words come out on the page
+// turned by that angle (the level page of _gerade_seite). Empty on failure; OcrCancelled when the
 // cancel test answers true while the page is read.
 Woerter _page_words(const cv::Mat& grau, std::string_view lang, std::string_view ui_hint,
-                    const CancelTest& should_cancel = nullptr);
+                    const CancelTest& should_cancel = nullptr, double drehung = 0.0);
 
 // --- the annotated comparison of two scans --------------------------------------------------------
 

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <numeric>
+#include <span>
 
 #include <opencv2/imgproc.hpp>
 
@@ -179,13 +181,14 @@ std::size_t wortzahl(const ScanItem& it) { return text::split(it.old_text).size(
 class Befundliste {
 public:
     void anfuegen(ScanItem it) {
-        if (!items_.empty() && anschliessend(items_.back(), it)) {
+        if (!items_.empty() && !fest_.back() && anschliessend(items_.back(), it)) {
             if (items_.back().kind == it.kind) {
                 vereinigen(items_.back(), it);
                 return;
             }
             items_.push_back(std::move(it));
             laeufe_.push_back(laeufe_.back());
+            fest_.push_back(false);
             return;
         }
         grafik(std::move(it));
@@ -194,6 +197,14 @@ public:
     void grafik(ScanItem it) {
         items_.push_back(std::move(it));
         laeufe_.push_back(items_.size());
+        fest_.push_back(false);
+    }
+
+    // An item that stands on its own: nothing is joined into it, and no run takes it in (a
+    // changed character whose words the runs would trim away as alike).
+    void fest(ScanItem it) {
+        grafik(std::move(it));
+        fest_.back() = true;
     }
 
     std::vector<ScanItem> fertig() && {
@@ -230,6 +241,70 @@ public:
 private:
     std::vector<ScanItem> items_;
     std::vector<std::size_t> laeufe_;  // the run of each item: items of one run share the number
+    std::vector<bool> fest_;           // items that stand on their own
+};
+
+// The shifts, in reduced pixels, that lay the old page onto the new one, row by row: each row of
+// the new page takes the shift of the unchanged line pair (equal keys) whose new line lies
+// nearest to it, an old line the shift of the pair whose old line lies nearest; the page's shift
+// where no line is unchanged. The old page's coordinates are scaled to the new page's size first.
+class Ortsversatz {
+public:
+    Ortsversatz(const std::vector<ScanLine>& alte, const std::vector<ScanLine>& neue, double fx, double fy,
+                std::pair<int, int> seite)
+        : fy_(fy), seite_(seite) {
+        std::vector<std::u32string> ka, kb;
+        for (const ScanLine& l : alte) ka.push_back(_line_key(l));
+        for (const ScanLine& l : neue) kb.push_back(_line_key(l));
+        const engine::BlockMatcher<std::u32string> matcher(ka, kb, false);
+        for (const engine::Opcode& op : matcher.opcodes()) {
+            if (op.tag != engine::Tag::equal) continue;
+            for (std::size_t k = 0; k < op.i2 - op.i1; ++k) {
+                const ScanLine &a = alte[op.i1 + k], &b = neue[op.j1 + k];
+                if (ka[op.i1 + k].size() < 3 || !std::isfinite(a.x0 + a.x1 + a.y0 + a.y1 + b.x0 + b.x1 + b.y0 + b.y1)) continue;
+                const double ay = (a.y0 + a.y1) / 2 * fy, by = (b.y0 + b.y1) / 2;
+                paare_.push_back({ay, by, reduziert(by - ay), reduziert((b.x0 + b.x1) / 2 - (a.x0 + a.x1) / 2 * fx)});
+            }
+        }
+    }
+
+    // (rows, columns) at the row y of the new page, or at an old line.
+    std::pair<int, int> an_neuer_zeile(double y) const { return naechstes(y, false); }
+    std::pair<int, int> an_alter_zeile(const ScanLine& l) const { return naechstes((l.y0 + l.y1) / 2 * fy_, true); }
+
+    // The mask of the old page (reduced) moved into the new page's frame; vacated pixels unset.
+    cv::Mat verlegen(const cv::Mat& maske) const {
+        if (paare_.empty()) return _verschieben(maske, seite_.first, seite_.second);
+        cv::Mat aus = cv::Mat::zeros(maske.size(), maske.type());
+        for (int y = 0; y < maske.rows; ++y) {
+            const auto [dy, dx] = an_neuer_zeile((y + 0.5) * _REST_SKALA);
+            const int quelle = y - dy, breite = maske.cols - std::abs(dx);
+            if (quelle < 0 || quelle >= maske.rows || breite <= 0) continue;
+            maske.row(quelle).colRange(std::max(0, -dx), std::max(0, -dx) + breite)
+                .copyTo(aus.row(y).colRange(std::max(0, dx), std::max(0, dx) + breite));
+        }
+        return aus;
+    }
+
+private:
+    struct Paar {
+        double alt_y, neu_y;  // line middles, full pixels in the new page's frame
+        int dy, dx;           // reduced pixels
+    };
+
+    static int reduziert(double v) { return static_cast<int>(std::lround(std::clamp(v, -1e6, 1e6) / _REST_SKALA)); }
+
+    std::pair<int, int> naechstes(double y, bool alt) const {
+        if (paare_.empty()) return seite_;
+        const Paar* bestes = &paare_.front();
+        for (const Paar& p : paare_)
+            if (std::abs((alt ? p.alt_y : p.neu_y) - y) < std::abs((alt ? bestes->alt_y : bestes->neu_y) - y)) bestes = &p;
+        return {bestes->dy, bestes->dx};
+    }
+
+    double fy_;
+    std::pair<int, int> seite_;
+    std::vector<Paar> paare_;
 };
 
 // Every pixel of the reduced page that holds any ink of the full page (Otsu at full size): a
@@ -304,6 +379,58 @@ public:
         }
     }
 
+    // The largest patch of ink (pixels, 8-connected) that lies under the new box on the new page
+    // or under the old box on the old page but not on the other page, after the new box is laid
+    // where it matches the old page best (normalised correlation, within 12 pixels sideways and
+    // 8 up and down of the old box), the other side's faint ink (grey under 200) widened by 2
+    // pixels against it: a letter, a comma or a dot one line has and the other lacks. 0 when
+    // either box lies off its page.
+    int einseitiger_fleck(const Kasten& alt_box, const Kasten& neu_box) const {
+        try {
+            if (grau_[0].empty() || grau_[1].empty()) return 0;
+            const cv::Rect seite_b(0, 0, grau_[1].cols, grau_[1].rows), seite_a(0, 0, grau_[0].cols, grau_[0].rows);
+            const auto rechteck = [](const Kasten& k, int rand) {
+                return cv::Rect(cv::Point(static_cast<int>(std::floor(k[0])) - rand, static_cast<int>(std::floor(k[1])) - rand),
+                                cv::Point(static_cast<int>(std::ceil(k[2])) + rand, static_cast<int>(std::ceil(k[3])) + rand));
+            };
+            const cv::Rect nb = rechteck(neu_box, 3) & seite_b;
+            const cv::Rect ab = rechteck(alt_box, 3);
+            if (nb.area() <= 0 || (ab & seite_a).area() <= 0) return 0;
+            // Where the new box lies on the old page.
+            constexpr int quer = 12, hoch = 8;
+            const cv::Point erwartet(ab.x + (ab.width - nb.width) / 2, ab.y + (ab.height - nb.height) / 2);
+            const cv::Rect suche(erwartet.x - quer, erwartet.y - hoch, nb.width + 2 * quer, nb.height + 2 * hoch);
+            cv::Mat feld(suche.size(), CV_8UC1, cv::Scalar(255));
+            const cv::Rect da = suche & seite_a;
+            if (da.area() <= 0) return 0;
+            grau_[0](da).copyTo(feld(da - suche.tl()));
+            cv::Mat guete;
+            cv::matchTemplate(feld, grau_[1](nb), guete, cv::TM_CCOEFF_NORMED);
+            cv::Point bester;
+            cv::minMaxLoc(guete, nullptr, nullptr, nullptr, &bester);
+            const cv::Point versatz = suche.tl() + bester - nb.tl();  // new page -> old page
+            // Both boxes in the new page's frame; each side's ink over their union.
+            const cv::Rect vereint = (nb | (ab - versatz)) & seite_b & ((seite_a - versatz));
+            if (vereint.area() <= 0) return 0;
+            // Ink of one side counts as missing on the other only where that side shows not even
+            // faint ink nearby: a thin quote mark or a speck one scan renders a shade lighter
+            // falls under the other scan's threshold, but is there.
+            const cv::Mat tb = tinte(1)(vereint), ta = tinte(0)(vereint + versatz);
+            const cv::Mat fb = (grau_[1](vereint) < _ZEICHEN_BLASS) / 255, fa = (grau_[0](vereint + versatz) < _ZEICHEN_BLASS) / 255;
+            cv::Mat nur_b, nur_a, einseitig;
+            cv::bitwise_and(tb, 1 - _dilate_bool(fa, 2), nur_b);
+            cv::bitwise_and(ta, 1 - _dilate_bool(fb, 2), nur_a);
+            cv::bitwise_or(nur_b, nur_a, einseitig);
+            cv::Mat marken, werte, mitten;
+            const int n = cv::connectedComponentsWithStats(einseitig, marken, werte, mitten, 8, CV_32S);
+            int groesster = 0;
+            for (int k = 1; k < n; ++k) groesster = std::max(groesster, werte.at<int>(k, cv::CC_STAT_AREA));
+            return groesster;
+        } catch (const cv::Exception&) {
+            return 0;
+        }
+    }
+
 private:
     // (dx, dy) from the old page to the new one at the rows y0..y1 of the old page (alt) or of
     // the new one: the shift of the line pair whose line on that page lies nearest; (0, 0) when
@@ -334,6 +461,93 @@ private:
     std::vector<std::pair<const ScanLine*, const ScanLine*>> anker_;
     mutable std::array<std::optional<cv::Mat>, 2> tinte_;
 };
+
+// A word's text with its typographic quotes made plain: the recognition reads a quote as curly
+// on one scan and straight on the other, and no reader of the comparison cares.
+std::u32string lesart(std::u32string_view t) {
+    std::u32string aus;
+    for (char32_t c : text::nfkc(t)) {
+        if (c == U'\u2018' || c == U'\u2019' || c == U'\u201A' || c == U'\u2032' || c == U'`' || c == U'\u00B4')
+            aus += U'\'';
+        else if (c == U'\u201C' || c == U'\u201D' || c == U'\u201E' || c == U'\u2033' || c == U'\u00AB' || c == U'\u00BB')
+            aus += U'"';
+        else
+            aus += c;
+    }
+    return aus;
+}
+
+bool sicher_gelesen(std::span<const OcrWord> woerter) {
+    return std::all_of(woerter.begin(), woerter.end(), [](const OcrWord& w) { return w.conf && *w.conf >= _ZEICHEN_SICHER; });
+}
+
+Kasten wortkasten(std::span<const OcrWord> woerter) {
+    Kasten k{woerter.front().x0, woerter.front().top, woerter.front().x1, woerter.front().bottom};
+    for (const OcrWord& w : woerter) k = {std::min(k[0], w.x0), std::min(k[1], w.top), std::max(k[2], w.x1), std::max(k[3], w.bottom)};
+    return k;
+}
+
+// A stretch of words two readings of one line differ in: old words [i1, i2), new words [j1, j2).
+struct Strecke {
+    std::size_t i1, i2, j1, j2;
+};
+
+// The stretches in which two readings of one line differ in a character that the recognition and
+// the ink both vouch for: the words of both readings aligned by their texts, and a differing
+// stretch taken as real only when every word of it was read with a confidence of at least
+// _ZEICHEN_SICHER on both sides and a patch of ink of at least _ZEICHEN_FLECK times the square
+// of the line's word height lies under it on one page only (a semicolon's dot, a comma, a
+// changed letter). A stretch one reading lacks is compared with the place beside the nearest
+// words both readings share. None when every difference may be a misreading.
+std::vector<Strecke> zeichenwechsel(const ScanLine& a, const ScanLine& b, const Gegenseiten& seiten) {
+    std::vector<std::u32string> ta, tb;
+    for (const OcrWord& w : a.words) ta.push_back(lesart(w.text));
+    for (const OcrWord& w : b.words) tb.push_back(lesart(w.text));
+    if (ta == tb || b.words.empty()) return {};
+    std::vector<double> hoehen;
+    for (const OcrWord& w : b.words) hoehen.push_back(std::max(1.0, w.bottom - w.top));
+    std::nth_element(hoehen.begin(), hoehen.begin() + static_cast<std::ptrdiff_t>(hoehen.size() / 2), hoehen.end());
+    const double h = hoehen[hoehen.size() / 2];
+    const int mindestens = std::max(6, static_cast<int>(std::lround(_ZEICHEN_FLECK * h * h)));
+    const std::span<const OcrWord> wa(a.words), wb(b.words);
+    const engine::BlockMatcher<std::u32string> matcher(ta, tb, false);
+    const std::vector<engine::Opcode> ops = matcher.opcodes();
+    // The shift from the old words to the new ones next to a stretch: the nearest words both
+    // readings share, else the line's.
+    const auto nachbarversatz = [&](std::size_t k) {
+        for (std::size_t d = 1; d <= ops.size(); ++d)
+            for (const std::size_t n : {k - d, k + d})
+                if (n < ops.size() && ops[n].tag == engine::Tag::equal) {
+                    const OcrWord& x = wa[ops[n].i1];
+                    const OcrWord& y = wb[ops[n].j1];
+                    return std::array<double, 2>{y.x0 - x.x0, y.top - x.top};
+                }
+        return std::array<double, 2>{b.x0 - a.x0, b.y0 - a.y0};
+    };
+    std::vector<Strecke> echt;
+    for (std::size_t k = 0; k < ops.size(); ++k) {
+        const engine::Opcode& op = ops[k];
+        if (op.tag == engine::Tag::equal) continue;
+        // Words replaced one for one are judged word by word: a misread word beside a changed
+        // one neither hides the change nor becomes part of it.
+        std::vector<Strecke> teile;
+        if (op.tag == engine::Tag::replace && op.i2 - op.i1 == op.j2 - op.j1)
+            for (std::size_t w = 0; w < op.i2 - op.i1; ++w) teile.push_back({op.i1 + w, op.i1 + w + 1, op.j1 + w, op.j1 + w + 1});
+        else
+            teile.push_back({op.i1, op.i2, op.j1, op.j2});
+        for (const Strecke& t : teile) {
+            const std::span<const OcrWord> alt = wa.subspan(t.i1, t.i2 - t.i1), neu = wb.subspan(t.j1, t.j2 - t.j1);
+            if (alt.size() == 1 && neu.size() == 1 && ta[t.i1] == tb[t.j1]) continue;
+            if (!sicher_gelesen(alt) || !sicher_gelesen(neu)) continue;
+            const auto [dx, dy] = nachbarversatz(k);
+            const Kasten ka = alt.empty() ? Kasten{wortkasten(neu)[0] - dx, wortkasten(neu)[1] - dy, wortkasten(neu)[2] - dx, wortkasten(neu)[3] - dy}
+                                          : wortkasten(alt);
+            const Kasten kb = neu.empty() ? Kasten{ka[0] + dx, ka[1] + dy, ka[2] + dx, ka[3] + dy} : wortkasten(neu);
+            if (seiten.einseitiger_fleck(ka, kb) >= mindestens) echt.push_back(t);
+        }
+    }
+    return echt;
+}
 
 }  // namespace
 
@@ -406,10 +620,13 @@ double _graphic_residual(const cv::Mat& alt_grau, const cv::Mat& neu_grau, const
     // recognition's boxes reach (a speck or a descender taken in), so the boxes alone do not lay
     // the ink over each other.
     const int breite = sb->cols, hoehe = sb->rows;
+    // A word one reading left out at an end of the line moves the middle of its box by half that
+    // word: the search reaches as far sideways as it does up and down.
     const int hoch = _STRIP_SUCHE + static_cast<int>(std::ceil(std::abs((a.y1 - a.y0) - (b.y1 - b.y0)) / 2));
-    const int x0 = static_cast<int>(std::floor((a.x0 + a.x1) / 2 - breite / 2.0)) - _SHIFT_MAX;
+    const int quer = _SHIFT_MAX + static_cast<int>(std::ceil(std::abs((a.x1 - a.x0) - (b.x1 - b.x0)) / 2));
+    const int x0 = static_cast<int>(std::floor((a.x0 + a.x1) / 2 - breite / 2.0)) - quer;
     const int y0 = static_cast<int>(std::floor((a.y0 + a.y1) / 2 - hoehe / 2.0)) - hoch;
-    const cv::Rect suche(x0, y0, breite + 2 * _SHIFT_MAX, hoehe + 2 * hoch);
+    const cv::Rect suche(x0, y0, breite + 2 * quer, hoehe + 2 * hoch);
     cv::Mat feld(suche.size(), CV_8UC1, cv::Scalar(255));
     const cv::Rect da = suche & cv::Rect(0, 0, alt_grau.cols, alt_grau.rows);
     if (da.area() <= 0) return 0.0;
@@ -457,9 +674,14 @@ std::vector<ScanItem> _restflaechen_befunde(const cv::Mat& alt_grau, const cv::M
         cv::resize(neu_grau, kb, klein, 0, 0, cv::INTER_AREA);
         cv::Mat ma = _otsu_binary_inv(ka);
         const cv::Mat mb = _otsu_binary_inv(kb);
-        const auto [dy, dx] = _seitenversatz(ma, mb);
-        ma = _verschieben(ma, dy, dx);
-        const cv::Mat spur_a = _verschieben(jede_tinte(alt, klein), dy, dx), spur_b = jede_tinte(neu_grau, klein);
+        // The old page laid onto the new one row by row, each row by the shift of the unchanged
+        // line nearest to it: a table pushed down by a line added above it moves with its own
+        // lines, while the text above it stays; one shift for the whole page would leave either
+        // the table or the text displaced. Without unchanged lines, the page's shift.
+        const Ortsversatz versatz(alte, neue, static_cast<double>(neu_grau.cols) / alt_grau.cols,
+                                  static_cast<double>(neu_grau.rows) / alt_grau.rows, _seitenversatz(ma, mb));
+        ma = versatz.verlegen(ma);
+        const cv::Mat spur_a = versatz.verlegen(jede_tinte(alt, klein)), spur_b = jede_tinte(neu_grau, klein);
 
         // Text lines of both pages, widened, and the page margin are no free area.
         cv::Mat frei = cv::Mat::ones(klein, CV_8U);
@@ -476,7 +698,10 @@ std::vector<ScanItem> _restflaechen_befunde(const cv::Mat& alt_grau, const cv::M
             if (cx1 > cx0 && cy1 > cy0) frei(cv::Rect(cx0, cy0, cx1 - cx0, cy1 - cy0)).setTo(0);
         };
         for (const ScanLine& l : neue) markieren(l, 0, 0);
-        for (const ScanLine& l : alte) markieren(l, dy, dx);
+        for (const ScanLine& l : alte) {
+            const auto [sy, sx] = versatz.an_alter_zeile(l);
+            markieren(l, sy, sx);
+        }
         const int rand = std::max(2, static_cast<int>(0.02 * std::min(klein.width, klein.height)));
         cv::Mat innen = cv::Mat::zeros(klein, CV_8U);
         if (klein.width > 2 * rand && klein.height > 2 * rand)
@@ -591,11 +816,63 @@ bool _contained(std::u32string_view key, const std::vector<std::u32string>& ande
     return false;
 }
 
+void _ueber_seitenumbruch(std::vector<Zeilenpaar>& erste, std::vector<Zeilenpaar>& zweite) {
+    // The old lines left in one pairing against the new lines left in the other: a pair found
+    // leaves the first pairing and stands in the second in its new line's place.
+    const auto richtung = [](std::vector<Zeilenpaar>& mit_alten, std::vector<Zeilenpaar>& mit_neuen) {
+        std::vector<std::size_t> ia, in;
+        std::vector<ScanLine> alte, neue;
+        for (std::size_t k = 0; k < mit_alten.size(); ++k)
+            if (mit_alten[k].kind == "del" && mit_alten[k].alt) {
+                ia.push_back(k);
+                alte.push_back(*mit_alten[k].alt);
+            }
+        for (std::size_t k = 0; k < mit_neuen.size(); ++k)
+            if (mit_neuen[k].kind == "ins" && mit_neuen[k].neu) {
+                in.push_back(k);
+                neue.push_back(*mit_neuen[k].neu);
+            }
+        if (alte.empty() || neue.empty()) return;
+        std::vector<bool> weg(mit_alten.size(), false);
+        for (const Zeilenpaar& p : _pair_lines(alte, neue)) {
+            if (!p.alt || !p.neu) continue;
+            if (p.kind == "repl" && _pair_score(*p.alt, *p.neu) < _UMBRUCH_AEHNLICH) continue;
+            const std::size_t i = ia[static_cast<std::size_t>(p.alt - alte.data())], j = in[static_cast<std::size_t>(p.neu - neue.data())];
+            weg[i] = true;
+            mit_neuen[j] = {p.kind == "repl" ? "umbruch" : p.kind, mit_alten[i].alt, mit_neuen[j].neu};
+        }
+        std::vector<Zeilenpaar> bleiben;
+        for (std::size_t k = 0; k < mit_alten.size(); ++k)
+            if (!weg[k]) bleiben.push_back(std::move(mit_alten[k]));
+        mit_alten = std::move(bleiben);
+    };
+    richtung(erste, zweite);
+    richtung(zweite, erste);
+}
+
 std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const cv::Mat& alt_grau, const cv::Mat& neu_grau,
                                      std::string_view /*lang*/, const std::vector<std::u32string>& alte_keys,
-                                     const std::vector<std::u32string>& neue_keys) {
+                                     const std::vector<std::u32string>& neue_keys, const Altseiten& altseiten) {
     Befundliste items;
-    const Gegenseiten gegenseiten(alt_grau, neu_grau, pairs);
+    // Pairs whose old line lies on another old page (paired over a page break) take that page's
+    // ink and lend no shift to the lines of this page.
+    const auto fremd = [&](const Zeilenpaar& p) -> const cv::Mat* { return p.alt && altseiten ? altseiten(*p.alt) : nullptr; };
+    std::vector<Zeilenpaar> eigene;
+    for (const Zeilenpaar& p : pairs)
+        if (!fremd(p)) eigene.push_back(p);
+    const Gegenseiten gegenseiten(alt_grau, neu_grau, eigene);
+    std::map<const cv::Mat*, Gegenseiten> fremde_seiten;
+    const auto seiten_von = [&](const Zeilenpaar& p) -> const Gegenseiten& {
+        const cv::Mat* bild = fremd(p);
+        if (!bild) return gegenseiten;
+        auto it = fremde_seiten.find(bild);
+        if (it == fremde_seiten.end()) it = fremde_seiten.emplace(bild, Gegenseiten(*bild, neu_grau, {})).first;
+        return it->second;
+    };
+    const auto altbild = [&](const Zeilenpaar& p) -> const cv::Mat& {
+        const cv::Mat* bild = fremd(p);
+        return bild ? *bild : alt_grau;
+    };
     double letzter_boden = 0.0;
     const auto nur_neu = [&](const ScanLine& neu) {
         letzter_boden = neu.y1;
@@ -608,15 +885,48 @@ std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const
         if (gegenseiten.gegenueber(zeilenkasten(alt), true)) return;
         items.anfuegen({"del", alt.text, {}, std::nullopt, letzter_boden + 2, letzter_boden + 2});
     };
+    // A character two readings of a line differ in, which both readings are sure of and the ink
+    // confirms: a change of its own. With `zone`, only such characters in the words a changed
+    // line keeps at its start ([0, vorn)) and end (the last `hinten` words).
+    const auto zeichen = [&](const Zeilenpaar& p, std::optional<std::pair<std::size_t, std::size_t>> zone) {
+        const ScanLine &a = *p.alt, &b = *p.neu;
+        std::vector<Strecke> strecken = zeichenwechsel(a, b, seiten_von(p));
+        if (zone) {
+            const std::size_t vorn = zone->first, hinten = zone->second;
+            std::erase_if(strecken, [&](const Strecke& s) {
+                const bool anfang = s.i2 <= vorn && s.j2 <= vorn;
+                const bool ende = s.i1 >= a.words.size() - hinten && s.j1 >= b.words.size() - hinten;
+                return !anfang && !ende;
+            });
+        }
+        const auto eintragen = [&](std::size_t i1, std::size_t i2, std::size_t j1, std::size_t j2) {
+            const Woerter alt(a.words.begin() + static_cast<std::ptrdiff_t>(i1), a.words.begin() + static_cast<std::ptrdiff_t>(i2));
+            const Woerter neu(b.words.begin() + static_cast<std::ptrdiff_t>(j1), b.words.begin() + static_cast<std::ptrdiff_t>(j2));
+            const std::u32string alt_text = woerter_text(alt), neu_text = woerter_text(neu);
+            const std::string art = alt_text.empty() ? "ins" : neu_text.empty() ? "del" : "repl";
+            items.fest({art, alt_text, neu_text, art == "del" ? std::optional<Kasten>(zeilenkasten(b)) : _bbox(neu, &b), b.y0, b.y1});
+        };
+        if (strecken.empty()) return;
+        if (zone) {
+            for (const Strecke& s : strecken) eintragen(s.i1, s.i2, s.j1, s.j2);
+        } else {
+            eintragen(strecken.front().i1, strecken.back().i2, strecken.front().j1, strecken.back().j2);
+        }
+    };
     for (const Zeilenpaar& p : pairs) {
         if ((p.kind == "equal" || p.kind == "noise") && p.alt && p.neu) {
-            if (_graphic_residual(alt_grau, neu_grau, *p.alt, *p.neu) >= _GRAPHIC_RESIDUAL) items.grafik(grafik(*p.neu));
+            if (_graphic_residual(altbild(p), neu_grau, *p.alt, *p.neu) >= _GRAPHIC_RESIDUAL)
+                items.grafik(grafik(*p.neu));
+            else
+                zeichen(p, std::nullopt);
             letzter_boden = p.neu->y1;
-        } else if (p.kind == "repl" && p.alt && p.neu) {
+        } else if ((p.kind == "repl" || p.kind == "umbruch") && p.alt && p.neu) {
             const ScanLine &a = *p.alt, &b = *p.neu;
+            // A line paired over a page break is a changed line wherever the two lie.
+            const bool umbruch = p.kind == "umbruch" || fremd(p);
             // Lines left over in a changed block are paired in order wherever they lie; two that
             // do not lie at one place are a removed and an added line.
-            if (!gegenseiten.an_einer_stelle(a, b)) {
+            if (!umbruch && !gegenseiten.an_einer_stelle(a, b)) {
                 nur_alt(a);
                 nur_neu(b);
                 continue;
@@ -628,20 +938,24 @@ std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const
             const auto [alt, neu] = wechsel ? std::move(*wechsel) : _trim_pair(a, b);
             const std::u32string alt_text = woerter_text(alt), neu_text = woerter_text(neu);
             if (alt_text.empty() && neu_text.empty()) {
-                if (_graphic_residual(alt_grau, neu_grau, a, b) >= _GRAPHIC_RESIDUAL) items.grafik(grafik(b));
+                if (_graphic_residual(altbild(p), neu_grau, a, b) >= _GRAPHIC_RESIDUAL)
+                    items.grafik(grafik(b));
+                else
+                    zeichen(p, std::nullopt);
                 continue;
             }
+            if (!wechsel) zeichen(p, _trim_grenzen(a, b));
             if (!alt.empty() && !neu.empty() && (_mittlere_sicherheit(alt).first < _LOW_CONF || _mittlere_sicherheit(neu).first < _LOW_CONF)) {
                 items.grafik(grafik(b));
                 continue;
             }
-            if (ziffernstrich(a, b, alt, neu, alt_grau, neu_grau)) {
+            if (ziffernstrich(a, b, alt, neu, altbild(p), neu_grau)) {
                 items.grafik(grafik(b));
                 continue;
             }
             const std::string art = alt_text.empty() ? "ins" : neu_text.empty() ? "del" : "repl";
             // Words of one side only that the other scan holds unread at their place.
-            if (art != "repl" && gegenseiten.gegenueber(_bbox(art == "ins" ? neu : alt, nullptr), art == "del")) continue;
+            if (!umbruch && art != "repl" && gegenseiten.gegenueber(_bbox(art == "ins" ? neu : alt, nullptr), art == "del")) continue;
             const std::optional<Kasten> box = art == "del" ? std::optional<Kasten>(zeilenkasten(b)) : _bbox(neu, &b);
             items.anfuegen({art, alt_text, neu_text, box, b.y0, b.y1});
         } else if (p.kind == "ins" && p.neu) {

@@ -8,6 +8,7 @@
 #include <exception>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -184,9 +185,9 @@ Woerter seite_erkennen(const Fassung& f, int seite, const Erkennung& e) {
     _check_cancel(e.abbruch);
     const GeradeSeite gerade = _gerade_seite(*grau);
     if (grauseite && gerade.drehung != 0.0) e.lager.ablegen('g', seite, GeradeSeite{*grau, 0.0});
-    grau.reset();
     _check_cancel(e.abbruch);
-    Woerter woerter = _page_words(gerade.grau, e.ocr_lang, e.lang, e.abbruch);
+    Woerter woerter = _page_words(*grau, e.ocr_lang, e.lang, e.abbruch, gerade.drehung);
+    grau.reset();
     e.lager.ablegen(f.tag, seite, gerade);
     if (grauseite) e.lager.als_grau_merken(seite);
     if (!woerter.empty()) _ocr_cache_put(schluessel, woerter);
@@ -323,6 +324,15 @@ std::vector<std::vector<Woerter>> fassungen_erkennen(const std::vector<Fassung>&
 
 std::size_t wortzahl(std::u32string_view t) { return text::split(t).size(); }
 
+// A matched page pair's lines, their keys and their pairing (which points into the lines of
+// this pair and, for lines moved over a page break, of its neighbours: the records stay where
+// they are once paired).
+struct Seitenpaar {
+    std::vector<ScanLine> alte, neue;
+    std::vector<std::u32string> ka, kb;
+    std::vector<Zeilenpaar> paare;
+};
+
 // Pages recognised with a mean confidence under 60 over at least 8 words that carry one.
 bool unsicher_gelesen(const Woerter& woerter) {
     const auto [mittel, anzahl] = _mittlere_sicherheit(woerter);
@@ -347,6 +357,91 @@ private:
     pdf_zeichnen::Blatt blatt_;
 };
 
+// Whether two fragments of one page are one line: their rows overlap by half the lower one's
+// height and their columns by half the narrower one's width.
+bool eine_zeile(const ScanLine& a, const ScanLine& b) {
+    const double hoch = std::min(a.y1, b.y1) - std::max(a.y0, b.y0), breit = std::min(a.x1, b.x1) - std::max(a.x0, b.x0);
+    return hoch >= 0.5 * std::min(a.y1 - a.y0, b.y1 - b.y0) && breit >= 0.5 * std::min(a.x1 - a.x0, b.x1 - b.x0);
+}
+
+// A page found in the new version only that holds, for the most part, lines of an old page
+// paired with a neighbouring new page is no inserted page but the rest of that old page: a page
+// inserted in the middle of a page pushes the second half of that page onto a page of its own.
+// Such a page is paired with that old page as well (the old page is then compared with both new
+// pages). A page counts as such a rest when at least half of its lines (and two or more) pair
+// with lines of the old page read alike.
+void teilseiten_zuordnen(std::vector<Seitenschritt>& schritte, const std::vector<Woerter>& alte, const std::vector<Woerter>& neue) {
+    std::map<int, std::vector<ScanLine>> alte_zeilen;
+    const auto zeilen_von = [&](int i) -> const std::vector<ScanLine>& {
+        auto it = alte_zeilen.find(i);
+        if (it == alte_zeilen.end()) it = alte_zeilen.emplace(i, _words_to_lines(alte[static_cast<std::size_t>(i)])).first;
+        return it->second;
+    };
+    for (std::size_t k = 0; k < schritte.size(); ++k) {
+        if (schritte[k].art != "ins") continue;
+        const std::vector<ScanLine> zeilen = _words_to_lines(neue[static_cast<std::size_t>(schritte[k].neu)]);
+        if (zeilen.size() < 2) continue;
+        std::optional<int> bestes;
+        std::size_t beste_zahl = 0;
+        for (const int richtung : {-1, 1}) {
+            for (std::ptrdiff_t n = static_cast<std::ptrdiff_t>(k) + richtung; n >= 0 && n < static_cast<std::ptrdiff_t>(schritte.size()); n += richtung) {
+                if (schritte[static_cast<std::size_t>(n)].art != "match") continue;
+                const int alt = schritte[static_cast<std::size_t>(n)].alt;
+                std::size_t gleich = 0;
+                for (const Zeilenpaar& p : _pair_lines(zeilen_von(alt), zeilen))
+                    if (p.kind == "equal" || p.kind == "noise") ++gleich;
+                if (gleich > beste_zahl) {
+                    beste_zahl = gleich;
+                    bestes = alt;
+                }
+                break;
+            }
+        }
+        if (bestes && beste_zahl >= 2 && 2 * beste_zahl >= zeilen.size()) schritte[k] = {"match", *bestes, schritte[k].neu};
+    }
+}
+
+// Lines of an old page compared with two new pages (a page split by an inserted page): a line
+// one pairing removes and the other pairs is not removed; a line both remove (really removed) is
+// removed once, by the pairing whose paired old lines lie nearest to it.
+void doppelte_seiten_abgleichen(const std::vector<Seitenschritt>& schritte, std::vector<Seitenpaar>& paare) {
+    // How far a line lies from the rows of the old lines a pairing pairs.
+    const auto abstand = [](const std::vector<Zeilenpaar>& paarung, const ScanLine& l) {
+        double oben = std::numeric_limits<double>::infinity(), unten = -oben;
+        for (const Zeilenpaar& q : paarung)
+            if (q.kind != "del" && q.alt) {
+                oben = std::min(oben, q.alt->y0);
+                unten = std::max(unten, q.alt->y1);
+            }
+        const double mitte = (l.y0 + l.y1) / 2;
+        return mitte < oben ? oben - mitte : mitte > unten ? mitte - unten : 0.0;
+    };
+    for (std::size_t k = 0; k < schritte.size(); ++k) {
+        if (schritte[k].art != "match") continue;
+        for (std::size_t l = 0; l < schritte.size(); ++l) {
+            if (l == k || schritte[l].art != "match" || schritte[l].alt != schritte[k].alt) continue;
+            std::vector<Zeilenpaar>& eigene = paare[k].paare;
+            const std::vector<Zeilenpaar>& andere = paare[l].paare;
+            std::vector<bool> weg(eigene.size(), false);
+            for (std::size_t e = 0; e < eigene.size(); ++e) {
+                const Zeilenpaar& p = eigene[e];
+                if (p.kind != "del" || !p.alt) continue;
+                for (const Zeilenpaar& q : andere) {
+                    if (!q.alt || !eine_zeile(*p.alt, *q.alt)) continue;
+                    // removed by both: kept by the nearer pairing, by the first one on a tie
+                    weg[e] = q.kind != "del" || abstand(andere, *p.alt) < abstand(eigene, *p.alt) ||
+                             (abstand(andere, *p.alt) == abstand(eigene, *p.alt) && l < k);
+                    if (weg[e]) break;
+                }
+            }
+            std::vector<Zeilenpaar> bleiben;
+            for (std::size_t e = 0; e < eigene.size(); ++e)
+                if (!weg[e]) bleiben.push_back(eigene[e]);
+            eigene = std::move(bleiben);
+        }
+    }
+}
+
 // The composed page (RGB, 300 dpi) as the JPEG of the output page and its size at 200 dpi.
 std::pair<std::string, cv::Size> kodiert(const cv::Mat& bild) {
     std::optional<std::string> jpeg = _jpeg_seite(bild);
@@ -364,6 +459,8 @@ struct Seitenlage {
     const pdf::Dokument* neu_d;
     const std::vector<Woerter>& alte;
     const std::vector<Woerter>& neue;
+    const std::vector<Seitenschritt>& schritte;
+    const std::vector<Seitenpaar>& paare;  // the lines of each page pair and their pairing
     const Graubildlager& lager;
     std::string_view lang;
     const std::string& autor;
@@ -378,6 +475,7 @@ struct Seitenbeitrag {
     std::vector<engine::ChangeRecord> eintraege;
     long eingefuegt = 0, geloescht = 0, alt_gesamt = 0, neu_gesamt = 0;
     std::optional<int> unsicher;
+    std::optional<int> alte_seite;  // the old page whose words alt_gesamt counts
     std::optional<std::string> jpeg;
     cv::Size groesse;
 };
@@ -407,7 +505,8 @@ engine::ChangeRecord eintrag(const std::string& art, std::u32string alt, std::u3
 // else rendered again) and the new page in colour, pairs the lines and collects the items, their
 // boxes put back onto the page as scanned; an "ins" or "del" takes the page of its version in
 // colour. A page that cannot be rendered gives nothing.
-Seitenvorlage vorbereiten(const Seitenschritt& s, const Seitenlage& l, const CancelTest& abbruch) {
+Seitenvorlage vorbereiten(std::size_t k, const Seitenlage& l, const CancelTest& abbruch) {
+    const Seitenschritt& s = l.schritte[k];
     _check_cancel(abbruch);
     Seitenvorlage v;
     Seitenbeitrag& b = v.beitrag;
@@ -425,25 +524,36 @@ Seitenvorlage vorbereiten(const Seitenschritt& s, const Seitenlage& l, const Can
             neu_gerade = l.lager.holen('n', s.neu);
             if (!neu_gerade) neu_gerade = _gerade_seite(*neu_grau);
         }
-        cv::Mat alt_grau;
-        if (std::optional<GeradeSeite> g = l.lager.holen('o', s.alt)) {
-            alt_grau = g->grau;
-        } else {
-            auto [g_alt, f_alt] = _page_gray(l.old_path, s.alt, l.alt_d, false, abbruch);
-            if (g_alt) alt_grau = _gerade_seite(*g_alt).grau;
-        }
+        // An old page levelled: from the store, else rendered again.
+        const auto alt_eben = [&](int alt) {
+            if (std::optional<GeradeSeite> g = l.lager.holen('o', alt)) return g->grau;
+            auto [g_alt, f_alt] = _page_gray(l.old_path, alt, l.alt_d, false, abbruch);
+            return g_alt ? _gerade_seite(*g_alt).grau : cv::Mat();
+        };
+        const cv::Mat alt_grau = alt_eben(s.alt);
         _check_cancel(abbruch);
         b.alt_gesamt = static_cast<long>(wa.size());
+        b.alte_seite = s.alt;
         b.neu_gesamt = static_cast<long>(wb.size());
         if (unsicher_gelesen(wb)) b.unsicher = s.neu + 1;
-        std::vector<ScanLine> za = _words_to_lines(wa), zb = _words_to_lines(wb);
-        _fragmente_angleichen(za, zb);
-        std::vector<std::u32string> ka, kb;
-        for (const ScanLine& z : za) ka.push_back(_line_key(z));
-        for (const ScanLine& z : zb) kb.push_back(_line_key(z));
+        const Seitenpaar& p = l.paare[k];
+        // Old lines paired over a page break lie on the old page of a neighbouring pair.
+        std::map<int, cv::Mat> nachbarn;
+        const Altseiten altseiten = [&](const ScanLine& z) -> const cv::Mat* {
+            const auto auf = [&](const Seitenpaar& q) { return !q.alte.empty() && &z >= q.alte.data() && &z < q.alte.data() + q.alte.size(); };
+            if (auf(p)) return nullptr;
+            for (std::size_t q = 0; q < l.schritte.size(); ++q) {
+                if (l.schritte[q].art != "match" || !auf(l.paare[q])) continue;
+                const int alt = l.schritte[q].alt;
+                auto it = nachbarn.find(alt);
+                if (it == nachbarn.end()) it = nachbarn.emplace(alt, alt_eben(alt)).first;
+                return it->second.empty() ? nullptr : &it->second;
+            }
+            return nullptr;
+        };
         const cv::Mat& neu_eben = neu_gerade->grau;
-        std::vector<ScanItem> items = _collect_items(_pair_lines(za, zb), alt_grau, neu_eben, l.lang, ka, kb);
-        for (ScanItem& it : _restflaechen_befunde(alt_grau, neu_eben, za, zb, l.lang, s.neu + 1)) items.push_back(std::move(it));
+        std::vector<ScanItem> items = _collect_items(p.paare, alt_grau, neu_eben, l.lang, p.ka, p.kb, altseiten);
+        for (ScanItem& it : _restflaechen_befunde(alt_grau, neu_eben, p.alte, p.neue, l.lang, s.neu + 1)) items.push_back(std::move(it));
         std::stable_sort(items.begin(), items.end(), [](const ScanItem& x, const ScanItem& y) { return x.y_ref < y.y_ref; });
         for (const ScanItem& it : items) {
             const bool grafisch = it.kind == "graphic" || it.kind == "graphic_aussen";
@@ -540,7 +650,7 @@ void seiten_setzen(const std::vector<Seitenschritt>& schritte, const Seitenlage&
             if (i >= k) return;
             const std::size_t u = static_cast<std::size_t>(i);
             try {
-                Seitenvorlage v = vorbereiten(schritte[u], l, anhalten);
+                Seitenvorlage v = vorbereiten(u, l, anhalten);
                 int erste = 1;
                 {
                     std::unique_lock<std::mutex> warten(sperre);
@@ -592,7 +702,7 @@ void seiten_setzen(const std::vector<Seitenschritt>& schritte, const Seitenlage&
         halt = false;
         int erste = 1;
         for (int i = 0; i < k; ++i) {
-            Seitenvorlage v = vorbereiten(schritte[static_cast<std::size_t>(i)], l, l.abbruch);
+            Seitenvorlage v = vorbereiten(static_cast<std::size_t>(i), l, l.abbruch);
             const int anzahl_hier = static_cast<int>(v.beitrag.eintraege.size());
             Seitenbeitrag b = setzen(std::move(v), schritte[static_cast<std::size_t>(i)], erste, l, l.abbruch);
             erste += anzahl_hier;
@@ -740,14 +850,39 @@ std::pair<fs::path, engine::CompareResult> build_scan_annotated_pdf(const fs::pa
     std::vector<std::u32string> alte_sig, neue_sig;
     for (const Woerter& w : alte) alte_sig.push_back(_page_signature(w));
     for (const Woerter& w : neue) neue_sig.push_back(_page_signature(w));
-    const std::vector<Seitenschritt> schritte = _align_pages(alte_sig, neue_sig);
+    std::vector<Seitenschritt> schritte = _align_pages(alte_sig, neue_sig);
     if (std::none_of(schritte.begin(), schritte.end(), [](const Seitenschritt& s) { return s.art == "match"; }))
         throw ScanVergleichFehler("scan compare: keine inhaltliche Seitenzuordnung");
+    teilseiten_zuordnen(schritte, alte, neue);
     const int ausgabeseiten = static_cast<int>(schritte.size());
     fortschritt.melden("compose");
 
-    const Seitenlage lage{old_path, new_path, alt_d, neu_d, alte, neue, lager, lang, autor, ausgabeseiten, should_cancel};
+    // The lines of every page pair and their pairing; then the lines a page break moved between
+    // neighbouring pairs are paired first, so that a line pushed onto the next page is neither
+    // removed from one page nor added to the other.
+    std::vector<Seitenpaar> paare(schritte.size());
+    std::optional<std::size_t> voriges;
+    for (std::size_t k = 0; k < schritte.size(); ++k) {
+        const Seitenschritt& s = schritte[k];
+        if (s.art != "match") continue;
+        Seitenpaar& p = paare[k];
+        p.alte = _words_to_lines(alte[static_cast<std::size_t>(s.alt)]);
+        p.neue = _words_to_lines(neue[static_cast<std::size_t>(s.neu)]);
+        _fragmente_angleichen(p.alte, p.neue);
+        for (const ScanLine& l : p.alte) p.ka.push_back(_line_key(l));
+        for (const ScanLine& l : p.neue) p.kb.push_back(_line_key(l));
+        p.paare = _pair_lines(p.alte, p.neue);
+    }
+    doppelte_seiten_abgleichen(schritte, paare);
+    for (std::size_t k = 0; k < schritte.size(); ++k) {
+        if (schritte[k].art != "match") continue;
+        if (voriges) _ueber_seitenumbruch(paare[*voriges].paare, paare[k].paare);
+        voriges = k;
+    }
+
+    const Seitenlage lage{old_path, new_path, alt_d, neu_d, alte, neue, schritte, paare, lager, lang, autor, ausgabeseiten, should_cancel};
     engine::CompareResult ergebnis;
+    std::set<int> alte_gezaehlt;  // an old page split over two new pages is counted once
     std::vector<int> unsichere_seiten;
     Ausgabe ausgabe;
     // The page operations are set on a pool; their pages and records come back in order.
@@ -758,7 +893,7 @@ std::pair<fs::path, engine::CompareResult> build_scan_annotated_pdf(const fs::pa
         }
         ergebnis.words_inserted += b.eingefuegt;
         ergebnis.words_deleted += b.geloescht;
-        ergebnis.words_total_old += b.alt_gesamt;
+        if (!b.alte_seite || alte_gezaehlt.insert(*b.alte_seite).second) ergebnis.words_total_old += b.alt_gesamt;
         ergebnis.words_total_new += b.neu_gesamt;
         if (b.unsicher) unsichere_seiten.push_back(*b.unsicher);
         if (b.jpeg) ausgabe.seite(std::move(*b.jpeg), b.groesse);

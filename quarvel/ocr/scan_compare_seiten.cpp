@@ -156,16 +156,25 @@ cv::Mat _compose_page(const cv::Mat& farbe_seite, const std::vector<ScanItem>& i
     seite_einsetzen(tafel, farbe_seite);
     const Bandschrift ziffern = _load_font(MARKE_SCHRIFT, true);
     const layout::Farbe rot = farbe(_RED_RGB);
+    // A marker at the page's edge is moved inwards until it is whole: a line removed at the top
+    // of the page or a box in its corner must not lose its disc or its frame.
+    const double breite = farbe_seite.cols, hoehe = farbe_seite.rows;
+    const auto innen = [](double v, double von, double bis) { return bis < von ? von : std::clamp(v, von, bis); };
+    const auto scheibe = [&](double cx, double cy, int n) {
+        _circle(tafel, innen(cx, MARKE_RADIUS + 1, breite - MARKE_RADIUS - 1), innen(cy, MARKE_RADIUS + 1, hoehe - MARKE_RADIUS - 1),
+                MARKE_RADIUS, n, ziffern);
+    };
     int nummer = first_number;
     for (const ScanItem& it : items) {
         if (it.kind == "del" && !it.box) {
-            tafel.linie(45, it.y_ref, 225, it.y_ref, rot, LINIE);
-            _circle(tafel, 30, it.y_ref, MARKE_RADIUS, nummer, ziffern);
+            const double y = innen(it.y_ref, LINIE, hoehe - LINIE);
+            tafel.linie(45, y, 225, y, rot, LINIE);
+            scheibe(30, y, nummer);
         } else if (it.box) {
             const Kasten& b = *it.box;
-            umranden(tafel, static_cast<int>(b[0] - 4), static_cast<int>(b[1] - 3), static_cast<int>(b[2] + 4),
-                     static_cast<int>(b[3] + 3), LINIE, rot);
-            _circle(tafel, b[0] - 12, b[1] - 9, MARKE_RADIUS, nummer, ziffern);
+            umranden(tafel, static_cast<int>(innen(b[0] - 4, 0, breite - 1)), static_cast<int>(innen(b[1] - 3, 0, hoehe - 1)),
+                     static_cast<int>(innen(b[2] + 4, 0, breite - 1)), static_cast<int>(innen(b[3] + 3, 0, hoehe - 1)), LINIE, rot);
+            scheibe(b[0] - 12, b[1] - 9, nummer);
         }
         ++nummer;
     }

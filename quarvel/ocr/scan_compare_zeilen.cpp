@@ -31,8 +31,13 @@ bool endlich(const OcrWord& w) {
            std::isfinite(w.ymid);
 }
 
-// A speck of the scan that the recognition read as a letter or a figure.
-bool fleck(const OcrWord& w) { return w.x1 - w.x0 < _FLECK_GROESSE && w.bottom - w.top < _FLECK_GROESSE; }
+// A speck of the scan that the recognition read as a letter or a figure: under 6 x 6 pixels, or
+// under 10 x 10 and read unsurely (no letter of body text is that small).
+bool fleck(const OcrWord& w) {
+    const double breit = w.x1 - w.x0, hoch = w.bottom - w.top;
+    if (breit < _FLECK_GROESSE && hoch < _FLECK_GROESSE) return true;
+    return breit < _FLECK_UNSICHER && hoch < _FLECK_UNSICHER && w.conf && *w.conf < _LOW_CONF;
+}
 
 ScanLine fragment(Woerter woerter) {
     ScanLine l;
@@ -468,13 +473,18 @@ bool _tok_match(std::u32string_view alt, std::u32string_view neu) {
     return _fold(alt) == _fold(neu);
 }
 
-std::pair<Woerter, Woerter> _trim_pair(const ScanLine& a, const ScanLine& b) {
+std::pair<std::size_t, std::size_t> _trim_grenzen(const ScanLine& a, const ScanLine& b) {
     const std::size_t na = a.words.size(), nb = b.words.size();
     std::size_t vorn = 0;
     while (vorn < std::min(na, nb) && _tok_match(a.words[vorn].text, b.words[vorn].text)) ++vorn;
     std::size_t hinten = 0;
     while (hinten < std::min(na, nb) - vorn && _tok_match(a.words[na - 1 - hinten].text, b.words[nb - 1 - hinten].text))
         ++hinten;
+    return {vorn, hinten};
+}
+
+std::pair<Woerter, Woerter> _trim_pair(const ScanLine& a, const ScanLine& b) {
+    const auto [vorn, hinten] = _trim_grenzen(a, b);
     return {Woerter(a.words.begin() + static_cast<std::ptrdiff_t>(vorn), a.words.end() - static_cast<std::ptrdiff_t>(hinten)),
             Woerter(b.words.begin() + static_cast<std::ptrdiff_t>(vorn), b.words.end() - static_cast<std::ptrdiff_t>(hinten))};
 }

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,9 +36,11 @@ inline constexpr double _FRAG_GAP_MIN = 45.0;     // least horizontal gap that s
 inline constexpr double _FRAG_GAP_FACTOR = 2.2;   // gap limit in median word heights
 inline constexpr double _FINE_HEIGHT = 0.1;       // fine print: under 0.1 x 300 pixels high
 inline constexpr double _FLECK_GROESSE = 6.0;    // a word under 6 x 6 pixels (1.4 points) is a speck
+inline constexpr double _FLECK_UNSICHER = 10.0;  // so is one under 10 x 10 read with a confidence under 50
 inline constexpr double _NOISE_RATIO = 0.86;      // letter similarity for noise
 inline constexpr double _NOISE_RATIO_FINE = 0.6;  // the same when both fragments are fine print
 inline constexpr double _ALIGN_GAP = 0.42;        // least pair score of the monotone best pairing
+inline constexpr double _UMBRUCH_AEHNLICH = 0.7;  // least pair score of a line changed over a page break
 // A stretch of changed words whose letters are at most this alike, with at least 3 letters on one
 // side and both sides read with a mean confidence of at least _LOW_CONF, is a real word change,
 // not a reading: two long lines whose letters are alike as a whole may still differ in a word.
@@ -53,6 +56,14 @@ inline constexpr double _MIN_RESIDUAL_INK = 900 * 1.5 * 1.5;  // 900 at 200 dpi,
 inline constexpr double _STROKE_RESIDUAL = 0.25;   // a figure changed over alike words: graphic
 inline constexpr double _STROKE_LETTERS = 0.66;
 inline constexpr double _LOW_CONF = 50.0;          // mean confidence under which a side is unreadable
+// A character that two readings of one line differ in is a change only where both readings are
+// this sure of it and the ink under it differs in a patch of at least this share of the square of
+// the line's word height (a semicolon's dot is about 1 %, a misread letter over the same ink
+// leaves none): else it may be a misreading. Words read over a speck (a dot or a dash read into
+// the word) came at a confidence of 89 to 91, changed punctuation at 95 to 97.
+inline constexpr double _ZEICHEN_SICHER = 93.0;
+inline constexpr double _ZEICHEN_FLECK = 0.006;
+inline constexpr int _ZEICHEN_BLASS = 200;  // grey under which a scan shows ink at all
 inline constexpr double _MERGE_GAP = 0.22 * 300;   // largest gap between joined items: 66 pixels
 inline constexpr int _SHIFT_MAX = 30;              // largest sideways shift of two line strips
 inline constexpr int _STRIP_SUCHE = 12;            // least vertical search for the old strip
@@ -71,8 +82,10 @@ struct ScanLine {
 };
 
 // One step of a line pairing: kind "equal" (same folded key), "noise" (same line read
-// differently), "repl" (changed line), "del" (old line only), "ins" (new line only). The lines
-// point into the two lists the pairing was made from, which must outlive it.
+// differently), "repl" (changed line), "del" (old line only), "ins" (new line only), and, after
+// _ueber_seitenumbruch, "umbruch" (a line changed on its way over a page break). The lines
+// point into the two lists the pairing was made from (an "umbruch" step's old line into the
+// list of the other page), which must outlive it.
 struct Zeilenpaar {
     std::string kind;
     const ScanLine* alt = nullptr;
@@ -100,7 +113,8 @@ struct ScanItem {
 // The page's fragments sorted by top, then left: words grouped into rows around their vertical
 // middles (tolerance max(4, 0.7 median word height)), each row cut where a gap exceeds
 // max(45, 2.2 median word heights). Words without finite coordinates and specks (a box under 6
-// pixels both high and wide: no legible letter or figure is that small) take no part.
+// pixels both high and wide, or under 10 read with a confidence under 50: no legible letter or
+// figure of body text is that small) take no part.
 std::vector<ScanLine> _words_to_lines(const Woerter& words);
 // The fragments of each row (neighbours in the list whose vertical middles lie within half the
 // taller one's height of the row's first) put in their order from left to right, and those that
@@ -148,6 +162,8 @@ bool _tok_match(std::u32string_view alt, std::u32string_view neu);
 // The changed middle of a pair: the words left after taking off the words that match pairwise
 // at the start and then at the end.
 std::pair<Woerter, Woerter> _trim_pair(const ScanLine& a, const ScanLine& b);
+// How many words _trim_pair takes off at the start and at the end.
+std::pair<std::size_t, std::size_t> _trim_grenzen(const ScanLine& a, const ScanLine& b);
 
 // --- change items ----------------------------------------------------------------------------------
 
@@ -161,8 +177,8 @@ cv::Mat _otsu_binary_inv(const cv::Mat& grau);
 cv::Mat _dilate_bool(const cv::Mat& maske, int r = 2);
 // The share of ink found on one line only after laying the old strip over the new one: the old
 // strip is the place of the new strip's size that matches it best (OpenCV's normalised
-// correlation) within 30 pixels sideways and 12 pixels plus half the difference of the line
-// heights up and down of the old line's middle. 0.0 below 2025 pixels of differing or one-sided
+// correlation) within 30 pixels plus half the difference of the line widths sideways and 12
+// pixels plus half the difference of the line heights up and down of the old line's middle. 0.0 below 2025 pixels of differing or one-sided
 // ink.
 double _graphic_residual(const cv::Mat& alt_grau, const cv::Mat& neu_grau, const ScanLine& a, const ScanLine& b);
 // (rows, columns) by which the old mask must move to lie on the new one: each the first best lag
@@ -175,7 +191,8 @@ cv::Mat _verschieben(const cv::Mat& maske, int dy, int dx);
 std::string _lage_bezeichnung(const Kasten& box, double breite, double hoehe, std::string_view lang);
 // The "graphic_aussen" items of a page pair: ink that came or went outside every text line and
 // the page margin, found on quarter-size pages in cells of 8 x 8 after laying the pages over each
-// other. No items on any failure. seite counts from 1.
+// other row by row, each row moved by the shift of the nearest line both pages read alike (the
+// page's shift where there is none). No items on any failure. seite counts from 1.
 std::vector<ScanItem> _restflaechen_befunde(const cv::Mat& alt_grau, const cv::Mat& neu_grau,
                                             const std::vector<ScanLine>& alte, const std::vector<ScanLine>& neue,
                                             std::string_view lang, int seite);
@@ -186,15 +203,33 @@ std::optional<Kasten> _bbox(const Woerter& words, const ScanLine* fallback);
 // Whether a key of at least 6 characters (blanks left out) is found on the other page: inside one
 // of its keys, holding one of 6 or more characters, or 62 % alike to one of 12 or more.
 bool _contained(std::u32string_view key, const std::vector<std::u32string>& andere);
+// The old page image of an old line that lies on another page than the pair's old page (a line
+// paired over a page break), nullptr for a line of the pair's old page.
+using Altseiten = std::function<const cv::Mat*(const ScanLine&)>;
+// Lines a page break moved between two neighbouring page pairs (in reading order, pages of one
+// version only between them left aside): the lines only the old page of the first pair holds are
+// paired with those only the new page of the second pair holds (lines pushed onto the next
+// page), and the lines only the old page of the second pair holds with those only the new page
+// of the first pair holds (lines pulled back), as _pair_lines pairs two pages. A line found on
+// both sides leaves the pairing of its old page and stands in that of its new page in its new
+// line's place: read alike, as "equal" or "noise"; changed on its way (a pair scoring at least
+// 0.7), as "umbruch". Its old line then lies on the other page (see Altseiten). Lines paired only
+// by their order stay as they were.
+void _ueber_seitenumbruch(std::vector<Zeilenpaar>& erste, std::vector<Zeilenpaar>& zweite);
 // The items of a line pairing, sorted by y_ref. Words of one page only (an added or removed line,
 // the words left of a changed line after trimming) are no change where their ink lies at their
 // place on the other page, found from the nearest unchanged line pair; two lines paired only by
 // their order in a changed block that do not lie at one place are a removed and an added line;
 // wording items close to each other whose joined wordings share words at their ends are one
-// change (words that moved onto the next line), or none when only words moved.
+// change (words that moved onto the next line), or none when only words moved. A line read alike
+// on both pages whose readings still differ in a character (punctuation, case, a letter) gives a
+// wording item of its own where both readings are sure of the character and the ink under it
+// differs (_ZEICHEN_SICHER, _ZEICHEN_FLECK); so does such a character in the words a changed
+// line keeps at its start or end. A pair whose old line lies on another old page (altseiten)
+// has its ink compared with that page and is a changed line wherever the two lie ("umbruch").
 std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const cv::Mat& alt_grau,
                                      const cv::Mat& neu_grau, std::string_view lang,
                                      const std::vector<std::u32string>& alte_keys,
-                                     const std::vector<std::u32string>& neue_keys);
+                                     const std::vector<std::u32string>& neue_keys, const Altseiten& altseiten = nullptr);
 
 }  // namespace quarvel::ocr

@@ -29,8 +29,15 @@ TEST(Zeilenregel, UnsureRowsMustLookLikeWords) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->first, U"Vertragsende)");
     EXPECT_TRUE(r->second);
-    EXPECT_FALSE(_zeilenregel(U"Kaufpreis", 25));   // nine letters: too short
-    EXPECT_FALSE(_zeilenregel(U"abc", 29));
+    // plain words of a text line read unsurely stay, flagged uncertain, for the line check;
+    // specks, symbols and single letters do not
+    for (const char32_t* t : {U"Kaufpreis", U"of", U"\"control\"", U"apache.org/licenses/", U"that,"}) {
+        const auto wort = _zeilenregel(t, 7);
+        ASSERT_TRUE(wort) << text::to_utf8(t);
+        EXPECT_TRUE(wort->second);
+    }
+    for (const char32_t* t : {U"R", U"(", U"\u00A2", U"1", U"Tr", U"http://www.", U"a\u00A7b"})
+        EXPECT_FALSE(_zeilenregel(t, 17)) << text::to_utf8(t);
     auto sicher = _zeilenregel(U"abc", 30);       // 30 counts as certain
     ASSERT_TRUE(sicher);
     EXPECT_FALSE(sicher->second);
@@ -48,12 +55,13 @@ TEST(Zeilenregel, TsvRowsBecomeWordsInPointsWithTheRule) {
         "5\t1\t1\t1\t1\t3\t300\t400\tx\t40\t95\tkaputt\n"
         "5\t1\t1\t1\t1\t4\t600\t400\t100\t40\tnan?\tAufrechnungsklausel\n";
     const Woerter ws = _tsv_woerter(tsv, 72.0 / 300, 0.0, 2480, 3508);
-    ASSERT_EQ(ws.size(), 2u);
-    EXPECT_EQ(ws[0].text, U"Aufrechnungsverbot");
-    EXPECT_TRUE(ws[0].unsicher);
-    EXPECT_DOUBLE_EQ(ws[0].x0, 72.0);
-    EXPECT_DOUBLE_EQ(ws[0].bottom, 440 * 0.24);
-    EXPECT_EQ(ws[1].conf, -1.0);  // a confidence that is no number
+    ASSERT_EQ(ws.size(), 3u);
+    EXPECT_EQ(ws[0].text, U"abc");
+    EXPECT_EQ(ws[1].text, U"Aufrechnungsverbot");
+    EXPECT_TRUE(ws[1].unsicher);
+    EXPECT_DOUBLE_EQ(ws[1].x0, 72.0);
+    EXPECT_DOUBLE_EQ(ws[1].bottom, 440 * 0.24);
+    EXPECT_EQ(ws[2].conf, -1.0);  // a confidence that is no number
 }
 
 TEST(UnsichereWoerter, KeptBesideAConfidentWordOrWhenLong) {
@@ -86,7 +94,10 @@ TEST(Linienrauschen, NoiseLinesRunsFillReadingsAndSymbols) {
         {{{U"Nr", 40}, {U"RR", 40}}, {U"Nr"}},
         {{{U"Wort", 95}, {U"x", 40}, {U"y", 40}, {U"z", 40}, {U"q", 40}, {U"r", 40}, {U"Ende", 95}}, {U"Wort", U"Ende"}},
         {{{U"Wort", 95}, {U"x", 40}, {U"y", 40}, {U"z", 40}, {U"Ende", 95}}, {U"Wort", U"x", U"y", U"z", U"Ende"}},
-        {{{U"nnnn", 99}, {U"mmm", 99}, {U"nana", 99}, {U"eeee", 99}, {U"nn", 99}, {U"in", 99}}, {U"in"}},
+        {{{U"nnnn", 40}, {U"mmm", 40}, {U"nana", 40}, {U"eeee", 0}, {U"nn", 79}, {U"in", 99}}, {U"in"}},
+        // the same letters read surely are words, not a fill line
+        {{{U"(ii)", 96}, {U"NON-", 92}, {U"(iv),", 93}, {U"mm", 90}, {U"Inn", 97}, {U"nnnn", 80}},
+         {U"(ii)", U"NON-", U"(iv),", U"mm", U"Inn", U"nnnn"}},
         {{{U"immer", 99}, {U"wenn", 99}, {U"nennen", 99}}, {U"immer", U"wenn", U"nennen"}},
         {{{U"nnnnb)", 99}, {U"mmmVertrag", 99}}, {U"b)", U"Vertrag"}},
         {{{U"|", 99}, {U"—", 99}, {U"-----", 99}}, {U"-----"}},

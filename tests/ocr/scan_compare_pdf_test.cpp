@@ -96,6 +96,31 @@ TEST(Scanvergleich, ComposedPagesCarryMarkersAndBand) {
     EXPECT_FALSE(_jpeg_seite(cv::Mat()));
 }
 
+TEST(Scanvergleich, MarkersAtThePageEdgeStayWhole) {
+    // A marker drawn at the page's edge shows as much red as the same marker further in: its
+    // disc and its frame are not cut off by the edge.
+    const cv::Mat seite(600, 800, CV_8UC3, cv::Scalar(255, 255, 255));
+    const auto rot = [&](const ScanItem& it) {
+        const cv::Mat bild = _compose_page(seite, {it}, 1, "en", "", 1, 1)(cv::Rect(0, 0, 800, 600));
+        cv::Mat maske;
+        cv::inRange(bild, cv::Scalar(150, 0, 0), cv::Scalar(255, 90, 90), maske);
+        return cv::countNonZero(maske);
+    };
+    struct Fall {
+        const char* name;
+        ScanItem am_rand, innen;
+    };
+    const std::vector<Fall> faelle = {
+        {"line removed at the top", {"del", U"weg", U"", std::nullopt, 2, 2}, {"del", U"weg", U"", std::nullopt, 200, 200}},
+        {"box in the top left corner", {"repl", U"a", U"b", Kasten{2, 1, 300, 30}, 1, 30}, {"repl", U"a", U"b", Kasten{200, 201, 498, 230}, 201, 230}},
+        {"box at the bottom", {"ins", U"", U"b", Kasten{200, 570, 400, 600}, 570, 600}, {"ins", U"", U"b", Kasten{200, 300, 400, 330}, 300, 330}},
+    };
+    for (const Fall& f : faelle) {
+        const int innen = rot(f.innen);
+        EXPECT_NEAR(rot(f.am_rand), innen, 0.06 * innen) << f.name;
+    }
+}
+
 bool spuren_uebrig() {
     for (const auto& e : fs::recursive_directory_iterator(ocr_wurzel() / "tmp"))
         if (e.path().filename().string().starts_with("sv_scan_")) return true;
@@ -143,6 +168,53 @@ TEST(Scanvergleich, TwoScansComparedIntoAnAnnotatedPdf) {
                              "inserted and removed pages are marked.");
     EXPECT_GT(r.words_inserted, 20);
     EXPECT_FALSE(spuren_uebrig());
+}
+
+TEST(Scanvergleich, AParagraphPushedOntoTheNextPageIsNoChange) {
+    SEMVORA_REQUIRE_TESSERACT();
+    // The last clause of page 1 stands at the top of page 2 in the new scan: nothing changed.
+    const fs::path alt = ocr_wurzel() / "umbruch_alt.pdf", neu = ocr_wurzel() / "umbruch_neu.pdf";
+    testing::Scanseite erste = testing::vertragsseite(1), zweite = testing::vertragsseite(2);
+    const std::string klausel = "(5) The seller delivers the goods at its own risk to the place of business that the buyer "
+                                "names in writing, at the latest on the third working day after the order.";
+    erste.absaetze.insert(erste.absaetze.begin() + 5, klausel);
+    testing::scan_pdf(alt, {erste, zweite}, 200);
+    erste.absaetze.erase(erste.absaetze.begin() + 5);
+    zweite.absaetze.insert(zweite.absaetze.begin(), klausel);
+    testing::scan_pdf(neu, {erste, zweite}, 200);
+    std::vector<std::string> gefunden;
+    for (const engine::ChangeRecord& c : build_scan_annotated_pdf(alt, neu, ocr_wurzel() / "umbruch_aus.pdf", "", "en", "deu+eng").second.changes)
+        gefunden.push_back(c.kind + "|" + to_utf8(c.old_text) + "|" + to_utf8(c.new_text) + "|" + to_utf8(c.context));
+    EXPECT_TRUE(gefunden.empty()) << ::testing::PrintToString(gefunden);
+}
+
+TEST(Scanvergleich, APageInsertedInTheMiddleOfAPage) {
+    SEMVORA_REQUIRE_TESSERACT();
+    // A page inserted in the middle of page 2 pushes the rest of page 2 onto a page of its own:
+    // the inserted page is the one change; page 2's two halves are compared with the old page 2.
+    const fs::path alt = ocr_wurzel() / "mitte_alt.pdf", neu = ocr_wurzel() / "mitte_neu.pdf";
+    const testing::Scanseite zweite = testing::vertragsseite(2);
+    testing::scan_pdf(alt, {testing::vertragsseite(1), zweite}, 200);
+    testing::Scanseite vorn = zweite, hinten = zweite, einschub;
+    vorn.absaetze.resize(3);
+    hinten.absaetze.erase(hinten.absaetze.begin(), hinten.absaetze.begin() + 3);
+    einschub.absaetze = {"Anlage A", "Verzeichnis der übergebenen Unterlagen und Schlüssel für das Objekt in der Gartenstraße.",
+                         "Ein Schlüssel für die Haustür, zwei Schlüssel für die Wohnung und ein Briefkastenschlüssel."};
+    testing::scan_pdf(neu, {testing::vertragsseite(1), vorn, einschub, hinten}, 200);
+    std::vector<std::string> gefunden;
+    for (const engine::ChangeRecord& c : build_scan_annotated_pdf(alt, neu, ocr_wurzel() / "mitte_aus.pdf", "", "en", "deu+eng").second.changes)
+        gefunden.push_back(c.kind + "|" + to_utf8(c.old_text) + "|" + to_utf8(c.new_text) + "|" + to_utf8(c.context));
+    EXPECT_EQ(gefunden, (std::vector<std::string>{"ins||Inserted page (only in the new version)|Page 3"}));
+    // A paragraph really removed from the split page: both halves lack it, and it is removed
+    // once, on the half whose lines surround it.
+    testing::Scanseite vorn_gekuerzt = vorn;
+    vorn_gekuerzt.absaetze.erase(vorn_gekuerzt.absaetze.begin() + 1);
+    const fs::path gekuerzt = ocr_wurzel() / "mitte_gekuerzt.pdf";
+    testing::scan_pdf(gekuerzt, {testing::vertragsseite(1), vorn_gekuerzt, einschub, hinten}, 200);
+    gefunden.clear();
+    for (const engine::ChangeRecord& c : build_scan_annotated_pdf(alt, gekuerzt, ocr_wurzel() / "mitte_aus.pdf", "", "en", "deu+eng").second.changes)
+        gefunden.push_back(c.kind + "|" + to_utf8(c.context));
+    EXPECT_EQ(gefunden, (std::vector<std::string>{"del|Page 2", "ins|Page 3"}));
 }
 
 TEST(Scanvergleich, CancellingEndsTheRunWithoutTraces) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <opencv2/imgproc.hpp>
+
 #include "tests/ocr/hilfen.hpp"
 #include "tests/support/pdfbau.hpp"
 #include "tests/support/scanbau.hpp"
@@ -65,6 +69,61 @@ TEST(Scantests, GeneratedScansAndTheirPageImages) {
     EXPECT_FALSE(keine);
     EXPECT_EQ(cv::countNonZero(*nur_grau != *grau), 0);
     EXPECT_FALSE(_page_gray(scan, 3).first);
+}
+
+TEST(Scantests, WordsOfATurnedScanComeOutOnTheLevelPage) {
+    SEMVORA_REQUIRE_TESSERACT();
+    // Tesseract reads the page as scanned, turned 0.8 degrees; the words come out where they lie
+    // on the page made level: the words of one line share their top within a few pixels, as do
+    // the words read on the level page itself.
+    const fs::path scan = ocr_wurzel() / "schief_gelesen.pdf";
+    testing::scan_pdf(scan, {testing::vertragsseite(1, 0.8)}, 200);
+    const cv::Mat grau = *_page_gray(scan, 0, nullptr, false).first;
+    const GeradeSeite gerade = _gerade_seite(grau);
+    ASSERT_NEAR(gerade.drehung, -0.8, 0.1);
+    const Woerter gelesen = _page_words(grau, "deu+eng", "de", nullptr, gerade.drehung), eben = _page_words(gerade.grau, "deu+eng", "de");
+    const auto zeile = [](const Woerter& w, const std::u32string& erstes, const std::u32string& letztes) {
+        std::optional<double> a, b;
+        for (const OcrWord& o : w) {
+            if (!a && o.text == erstes) a = o.top;
+            if (!b && o.text == letztes) b = o.top;
+        }
+        return std::pair(a, b);
+    };
+    // the first line of clause (3): "(3) The buyer shall pay the purchase price within thirty"
+    for (const Woerter* w : {&gelesen, &eben}) {
+        const auto [links, rechts] = zeile(*w, U"buyer", U"thirty");
+        ASSERT_TRUE(links && rechts);
+        EXPECT_NEAR(*links, *rechts, 6.0);
+    }
+    EXPECT_NEAR(*zeile(gelesen, U"buyer", U"thirty").first, *zeile(eben, U"buyer", U"thirty").first, 4.0);
+}
+
+TEST(Scantests, TheLabelsOfAFormTableAreRead) {
+    SEMVORA_REQUIRE_TESSERACT();
+    // The labels of a ruled form (9 pt, one cell each, an empty cell beside it) are read as
+    // Tesseract reads them when it knows the page's resolution; left to guess it, Tesseract took
+    // the cells for pictures and read none of the labels.
+    const fs::path scan = ocr_wurzel() / "formular.pdf";
+    testing::Scanseite s;
+    s.absaetze = {"Please read this document carefully before signing and keep a copy for your records.", "Full name",
+                  "Mailing Address", "", "", "Country", "Telephone", "Email",
+                  "You accept and agree to the following terms and conditions for Your present and future Contributions "
+                  "submitted to the Sponsor."};
+    testing::scan_pdf(scan, {s}, 300, 9.0);
+    cv::Mat seite = *_page_gray(scan, 0, nullptr, false).first;
+    const std::vector<std::u32string> namen = {U"Full", U"name", U"Mailing", U"Address", U"Country", U"Telephone", U"Email"};
+    // the rules of the form around each label's row
+    for (const OcrWord& w : _page_words(seite, "deu+eng", "de"))
+        if (w.text == U"Full" || w.text == U"Mailing" || w.text == U"Country" || w.text == U"Telephone" || w.text == U"Email") {
+            const int x = static_cast<int>(w.x0) - 25, y = static_cast<int>(w.top) - 25, h = static_cast<int>(w.bottom - w.top) + 50;
+            cv::rectangle(seite, cv::Rect(x, y, 2000, h), cv::Scalar(0), 3);
+            cv::line(seite, {x + 525, y}, {x + 525, y + h}, cv::Scalar(0), 3);
+        }
+    std::vector<std::u32string> gelesen;
+    for (const OcrWord& w : _page_words(seite, "deu+eng", "de"))
+        if (std::find(namen.begin(), namen.end(), w.text) != namen.end()) gelesen.push_back(w.text);
+    EXPECT_EQ(gelesen, namen);
 }
 
 TEST(Scantests, CorpusScansAreToldFromTextPdfs) {

@@ -149,8 +149,11 @@ TEST(Scanzeilen, WordsBecomeFragmentsAndSpacedRunsMerge) {
     // nor do specks the recognition read as a figure or a letter
     zwei.push_back(wort(700, 118, 702, 120, U"2"));
     zwei.push_back(wort(800, 400, 805, 405, U"i"));
+    // nor one a little larger that the recognition was unsure of (a rescan's dust read as "o")
+    zwei.push_back(wort(900, 600, 908, 609, U"o", 30));
     EXPECT_EQ(_words_to_lines(zwei).size(), 1u);
     EXPECT_EQ(_words_to_lines(zwei).front().words.size(), 3u);
+    EXPECT_EQ(_words_to_lines({wort(900, 600, 908, 609, U"o", 95)}).size(), 1u);  // read surely, it stays
     EXPECT_TRUE(_words_to_lines({}).empty());
 }
 
@@ -295,6 +298,10 @@ TEST(Scanbefunde, OneSidedInkOfALine) {
     ScanLine l3 = l2;
     l3.y0 -= 15;
     EXPECT_EQ(_graphic_residual(alt, verschoben, l, l3), 0.0);
+    // nor when one reading left out the line's first word, which both scans show
+    const ScanLine ohne_erstes = _words_to_lines(Woerter(l.words.begin() + 1, l.words.end())).front();
+    EXPECT_EQ(_graphic_residual(alt, alt, ohne_erstes, l), 0.0);
+    EXPECT_EQ(_graphic_residual(alt, alt, l, ohne_erstes), 0.0);
     // strokes along the line, above and below its words, are one-sided ink and make a graphic item
     cv::Mat strich = alt.clone();
     cv::line(strich, cv::Point(95, 298), cv::Point(400, 298), cv::Scalar(0), 5);
@@ -392,6 +399,104 @@ TEST(Scanbefunde, WordsReadOnOneScanOnly) {
     EXPECT_EQ(to_utf8(weg[0].old_text), "works end here.");
 }
 
+TEST(Scanbefunde, LinesMovedOverAPageBreak) {
+    // Page 1 of the new version loses its last line to page 2 (pushed down) and takes the first
+    // line of page 2 (pulled up, in another pair of pages); one moved line was changed on its way,
+    // one line was really removed from page 1 and another really added on page 2.
+    const auto alt1 = seite({"Einleitung des Vertrages hier", "zweite Zeile der ersten Seite", "You represent that you may grant the licence",
+                             "diese Zeile ist wirklich entfernt"});
+    const auto neu1 = seite({"Einleitung des Vertrages hier", "zweite Zeile der ersten Seite"});
+    const auto alt2 = seite({"Erste Zeile der zweiten Seite", "Schluss der zweiten Seite"});
+    const auto neu2 = seite({"You represent that you may customer the licence", "Erste Zeile der zweiten Seite",
+                             "Schluss der zweiten Seite", "ganz neue Zeile am Ende"});
+    std::vector<Zeilenpaar> p1 = _pair_lines(alt1, neu1), p2 = _pair_lines(alt2, neu2);
+    _ueber_seitenumbruch(p1, p2);
+    EXPECT_EQ(arten(p1), (std::vector<std::string>{"equal:Einleitung des Vertrages hier/Einleitung des Vertrages hier",
+                                                   "equal:zweite Zeile der ersten Seite/zweite Zeile der ersten Seite",
+                                                   "del:diese Zeile ist wirklich entfernt/"}));
+    EXPECT_EQ(arten(p2), (std::vector<std::string>{"umbruch:You represent that you may grant the licence/You represent that you may customer the licence",
+                                                   "equal:Erste Zeile der zweiten Seite/Erste Zeile der zweiten Seite",
+                                                   "equal:Schluss der zweiten Seite/Schluss der zweiten Seite",
+                                                   "ins:/ganz neue Zeile am Ende"}));
+    // the line changed on its way is a wording change of page 2, its old line's ink taken from
+    // page 1
+    std::vector<std::u32string> k2a, k2b;
+    for (const ScanLine& l : alt2) k2a.push_back(_line_key(l));
+    for (const ScanLine& l : neu2) k2b.push_back(_line_key(l));
+    const cv::Mat seite1 = schrift(alt1, {2480, 3508});
+    const Altseiten altseiten = [&](const ScanLine& l) -> const cv::Mat* {
+        return &l >= alt1.data() && &l < alt1.data() + alt1.size() ? &seite1 : nullptr;
+    };
+    const std::vector<ScanItem> i2 = _collect_items(p2, schrift(alt2, {2480, 3508}), schrift(neu2, {2480, 3508}), "en", k2a, k2b, altseiten);
+    ASSERT_EQ(i2.size(), 2u);
+    EXPECT_EQ(i2[0].kind, "repl");
+    EXPECT_EQ(to_utf8(i2[0].old_text), "grant");
+    EXPECT_EQ(to_utf8(i2[0].new_text), "customer");
+    EXPECT_DOUBLE_EQ(i2[0].y_ref, neu2[0].y0);
+    EXPECT_EQ(i2[1].kind, "ins");
+    // a line pulled back onto the previous page
+    const auto alt3 = seite({"Anfang", "noch eine Zeile oben"}), neu3 = seite({"Anfang", "noch eine Zeile oben", "die nachgerueckte Zeile"});
+    const auto alt4 = seite({"die nachgerueckte Zeile", "Rest der Seite vier"}), neu4 = seite({"Rest der Seite vier"});
+    std::vector<Zeilenpaar> p3 = _pair_lines(alt3, neu3), p4 = _pair_lines(alt4, neu4);
+    _ueber_seitenumbruch(p3, p4);
+    EXPECT_EQ(arten(p3), (std::vector<std::string>{"equal:Anfang/Anfang", "equal:noch eine Zeile oben/noch eine Zeile oben",
+                                                   "equal:die nachgerueckte Zeile/die nachgerueckte Zeile"}));
+    EXPECT_EQ(arten(p4), (std::vector<std::string>{"equal:Rest der Seite vier/Rest der Seite vier"}));
+}
+
+TEST(Scanbefunde, ACharacterChangesWhereReadingAndInkAgree) {
+    // Two readings of a line that differ only in punctuation or case have equal keys; the
+    // difference is a change where both readings are sure of it and the ink differs under it,
+    // and a misreading where the ink is the same or a reading is unsure. So it is in the words a
+    // changed line keeps around its change.
+    struct Fall {
+        const char* name;
+        std::string alt_gelesen, neu_gelesen, alt_gedruckt, neu_gedruckt;
+        double sicherheit;  // of the new reading
+        std::vector<std::string> erwartet;
+        bool blass = false;  // the old scan shows the last character of the line's second word light grey
+    };
+    const std::vector<Fall> faelle = {
+        {"comma made a semicolon", "all right, title", "all right; title", "all right, title", "all right; title", 95,
+         {"repl|right,|right;"}},
+        {"comma removed", "the project, and", "the project and", "the project, and", "the project and", 95,
+         {"repl|project,|project"}},
+        {"capital made small", "for the Work here", "for the work here", "for the Work here", "for the work here", 95,
+         {"repl|Work|work"}},
+        {"semicolon read over the same comma", "all right, title", "all right; title", "all right, title", "all right, title", 95, {}},
+        {"unsure reading", "all right, title", "all right; title", "all right, title", "all right; title", 60, {}},
+        // a changed line keeps the words around its change: a character changed among them counts too
+        {"comma in a changed line", "term 12 days, randomized, here", "term 13 days, randomized; here", "term 12 days, randomized, here",
+         "term 13 days, randomized; here", 95, {"repl|randomized,|randomized;", "repl|12|13"}},
+        // a word misread beside it (the same ink) neither hides the change nor joins it
+        {"comma beside a misread word", "phase Il, randomized, here", "phase il, randomized; here", "phase Il, randomized, here",
+         "phase Il, randomized; here", 95, {"repl|randomized,|randomized;"}},
+        // a comma one scan shows lighter, under its page's threshold of ink, is there all the same
+        {"comma printed lighter on one scan", "all right. title", "all right, title", "all right, title", "all right, title", 95, {}, true},
+    };
+    for (const Fall& f : faelle) {
+        const std::vector<std::string> rahmen = {"Einleitung bleibt hier", "Schluss bleibt auch"};
+        const auto lesen = [&](const std::string& mitte, double conf) {
+            return _words_to_lines(plus(plus(zeile(rahmen[0], 100), zeile(mitte, 200, 40, 100, conf)), zeile(rahmen[1], 300)));
+        };
+        const auto la = lesen(f.alt_gelesen, 95), lb = lesen(f.neu_gelesen, f.sicherheit);
+        const std::vector<ScanLine> gedruckt = lesen(f.alt_gedruckt, 95);
+        cv::Mat ga = schrift(gedruckt);
+        const cv::Mat gb = schrift(lesen(f.neu_gedruckt, 95));
+        if (f.blass) {
+            const OcrWord& w = gedruckt[1].words[1];
+            const std::string t = to_utf8(w.text);
+            int grundlinie = 0;
+            const int vorn = cv::getTextSize(t.substr(0, t.size() - 1), cv::FONT_HERSHEY_SIMPLEX, 1.0, 2, &grundlinie).width;
+            const cv::Rect letztes(static_cast<int>(w.x0) + vorn, static_cast<int>(w.top), 30, static_cast<int>(w.bottom - w.top) + 10);
+            ga(letztes).setTo(170, ga(letztes) < 128);
+        }
+        std::vector<std::string> gefunden;
+        for (const ScanItem& it : befunde(la, lb, ga, gb)) gefunden.push_back(it.kind + "|" + to_utf8(it.old_text) + "|" + to_utf8(it.new_text));
+        EXPECT_EQ(gefunden, f.erwartet) << f.name;
+    }
+}
+
 TEST(Scanbefunde, UnsureSidesAndFiguresBecomeGraphics) {
     const auto alt = seite({"Der Mieter zahlt pünktlich"});
     Woerter unsicher = zeile("Der Mieter zahlt spaet", 100, 40, 100, 40);
@@ -459,6 +564,50 @@ TEST(Scanbefunde, ChangesOutsideTheText) {
     EXPECT_TRUE(_restflaechen_befunde(alt, auf_zeile, zeilen, zeilen, "en", 2).empty());
     EXPECT_EQ(_lage_bezeichnung({0, 3000, 100, 3100}, 2480, 3508, "de"), "unterer Rand, links");
     EXPECT_EQ(_lage_bezeichnung({1100, 1500, 1300, 1700}, 2480, 3508, "fr"), "middle, centre");
+}
+
+TEST(Scanbefunde, RulesMovedWithTheirTextAreNoChange) {
+    // A form table (rules and the labels in its cells) pushed down by one added line, the text
+    // above it where it was: the rules lie where the labels next to them say, so nothing changed
+    // outside the text; a stamp put in beside the moved table still counts.
+    const std::vector<std::string> oben = {"Thank you for your interest in the project",      "In order to clarify the licence granted",
+                                           "with contributions from any person or entity", "the sponsor must have a signed agreement",
+                                           "on file that has been signed by each contributor", "indicating agreement to the terms below",
+                                           "This licence is for your protection as well",   "as the protection of the sponsor and users",
+                                           "Please read this document carefully before",    "signing and keep a copy for your records"};
+    const std::vector<std::string> tabelle = {"Full name", "Mailing Address", "Country", "Telephone", "Email"};
+    const auto blatt = [&](double schub, bool zusatz) {
+        Woerter w;
+        double y = 200;
+        for (int runde = 0; runde < 3; ++runde)
+            for (const std::string& z : oben) {
+                for (OcrWord& o : zeile(z, y, 34)) w.push_back(std::move(o));
+                y += 50;
+            }
+        if (zusatz)
+            for (OcrWord& o : zeile("one line more", y)) w.push_back(std::move(o));
+        for (std::size_t i = 0; i < tabelle.size(); ++i)
+            for (OcrWord& o : zeile(tabelle[i], 2100 + schub + 90.0 * static_cast<double>(i), 40, 320)) w.push_back(std::move(o));
+        return _words_to_lines(w);
+    };
+    const auto zeichnen = [&](const std::vector<ScanLine>& zeilen, double schub) {
+        cv::Mat g = tinte(zeilen, {2480, 3508});
+        for (const int i : {0, 5}) {
+            const int y = static_cast<int>(2075 + schub + 90 * i);
+            cv::line(g, {280, y}, {2200, y}, cv::Scalar(0), 2);
+        }
+        for (const int x : {280, 1000, 2200})
+            cv::line(g, {x, static_cast<int>(2075 + schub)}, {x, static_cast<int>(2525 + schub)}, cv::Scalar(0), 2);
+        return g;
+    };
+    const std::vector<ScanLine> alt = blatt(0, false), neu = blatt(60, true);
+    const cv::Mat alt_bild = zeichnen(alt, 0), neu_bild = zeichnen(neu, 60);
+    EXPECT_TRUE(_restflaechen_befunde(alt_bild, neu_bild, alt, neu, "en", 1).empty());
+    cv::Mat gestempelt = neu_bild.clone();
+    cv::circle(gestempelt, cv::Point(1900, 3000), 120, cv::Scalar(0), 12);
+    const std::vector<ScanItem> items = _restflaechen_befunde(alt_bild, gestempelt, alt, neu, "en", 1);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(to_utf8(items[0].new_text), "Change outside the text, page 1, position: bottom margin, right");
 }
 
 TEST(Scanbefunde, ContainedKeys) {

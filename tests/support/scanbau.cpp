@@ -1,6 +1,7 @@
 #include "scanbau.hpp"
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -16,12 +17,36 @@ constexpr double A4_BREITE = 595.28, A4_HOEHE = 841.89, RAND = 72.0;
 
 }  // namespace
 
+void bilder_pdf(const std::filesystem::path& ziel, int seiten, const std::function<cairo_surface_t*(int)>& seite, double dpi,
+                std::optional<std::pair<double, double>> blatt) {
+    cairo_surface_t* pdf = cairo_pdf_surface_create(ziel.c_str(), A4_BREITE, A4_HOEHE);
+    cairo_t* pdf_cr = cairo_create(pdf);
+    for (int i = 0; i < seiten; ++i) {
+        cairo_surface_t* bild = seite(i);
+        if (blatt)
+            cairo_pdf_surface_set_size(pdf, blatt->first, blatt->second);
+        else
+            cairo_pdf_surface_set_size(pdf, cairo_image_surface_get_width(bild) * 72.0 / dpi, cairo_image_surface_get_height(bild) * 72.0 / dpi);
+        cairo_save(pdf_cr);
+        cairo_scale(pdf_cr, 72.0 / dpi, 72.0 / dpi);
+        cairo_set_source_surface(pdf_cr, bild, 0, 0);
+        cairo_paint(pdf_cr);
+        cairo_restore(pdf_cr);
+        cairo_show_page(pdf_cr);
+        cairo_surface_destroy(bild);
+    }
+    cairo_destroy(pdf_cr);
+    cairo_surface_finish(pdf);
+    const cairo_status_t status = cairo_surface_status(pdf);
+    cairo_surface_destroy(pdf);
+    if (status != CAIRO_STATUS_SUCCESS) throw std::runtime_error("cannot write the scan");
+}
+
 void scan_pdf(const std::filesystem::path& ziel, const std::vector<Scanseite>& seiten, int dpi, double punkt) {
     const double s = dpi / 72.0;
     const int breite = static_cast<int>(std::lround(A4_BREITE * s)), hoehe = static_cast<int>(std::lround(A4_HOEHE * s));
-    cairo_surface_t* pdf = cairo_pdf_surface_create(ziel.c_str(), A4_BREITE, A4_HOEHE);
-    cairo_t* pdf_cr = cairo_create(pdf);
-    for (const Scanseite& seite : seiten) {
+    bilder_pdf(ziel, static_cast<int>(seiten.size()), [&](int i) {
+        const Scanseite& seite = seiten[static_cast<std::size_t>(i)];
         cairo_surface_t* bild = cairo_image_surface_create(CAIRO_FORMAT_RGB24, breite, hoehe);
         cairo_t* cr = cairo_create(bild);
         cairo_set_source_rgb(cr, 1, 1, 1);
@@ -52,20 +77,8 @@ void scan_pdf(const std::filesystem::path& ziel, const std::vector<Scanseite>& s
         g_object_unref(layout);
         cairo_destroy(cr);
         cairo_surface_flush(bild);
-
-        cairo_save(pdf_cr);
-        cairo_scale(pdf_cr, 1.0 / s, 1.0 / s);
-        cairo_set_source_surface(pdf_cr, bild, 0, 0);
-        cairo_paint(pdf_cr);
-        cairo_restore(pdf_cr);
-        cairo_show_page(pdf_cr);
-        cairo_surface_destroy(bild);
-    }
-    cairo_destroy(pdf_cr);
-    cairo_surface_finish(pdf);
-    const cairo_status_t status = cairo_surface_status(pdf);
-    cairo_surface_destroy(pdf);
-    if (status != CAIRO_STATUS_SUCCESS) throw std::runtime_error("cannot write the scan");
+        return bild;
+    }, dpi, std::pair{A4_BREITE, A4_HOEHE});
 }
 
 Scanseite vertragsseite(int n, double winkel) {

@@ -4,8 +4,13 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <cairo.h>
 
 namespace quarvel::testing {
 
@@ -14,6 +19,12 @@ struct Scanseite {
     double winkel = 0.0;                // degrees, counter-clockwise as seen on the page
     double versatz_x = 0.0, versatz_y = 0.0;  // points the sheet lies right of and below its place
 };
+
+// Writes one image per page into a PDF without a text layer, each page the size of its image at
+// dpi, or `blatt` (width, height in points) when given: `seite` gives page i (from 0) as a cairo
+// image surface, which the writer destroys.
+void bilder_pdf(const std::filesystem::path& ziel, int seiten, const std::function<cairo_surface_t*(int)>& seite, double dpi,
+                std::optional<std::pair<double, double>> blatt = std::nullopt);
 
 // Writes the pages as a scan at dpi; the font is "DejaVu Serif" at `punkt` points.
 void scan_pdf(const std::filesystem::path& ziel, const std::vector<Scanseite>& seiten, int dpi = 300,
