@@ -197,8 +197,10 @@ void zusammenfassung(std::ostream& out, const engine::Ergebnisansicht& r, const 
         return;
     }
     if (tabelle) {
-        zeile(out, "Ergebnis: " + std::to_string(r.aenderungen()) + " geaenderte Stellen, Uebereinstimmung " +
-                       dezimal(r.aehnlichkeit()) + " Prozent.");
+        // A pair that differs never reads 100 (99.96 rounded); it is said to be under 100 there.
+        const std::string prozent = unter_hundert(r.aehnlichkeit(), false, 1) ? "unter 100" : dezimal(r.aehnlichkeit());
+        zeile(out, "Ergebnis: " + std::to_string(r.aenderungen()) + " geaenderte Stellen, Uebereinstimmung " + prozent +
+                       " Prozent.");
         return;
     }
     zeile(out, "Ergebnis: " + std::to_string(r.aenderungen()) + " geaenderte Stellen, " +

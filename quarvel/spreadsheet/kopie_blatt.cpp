@@ -354,7 +354,8 @@ marken::Lagekarte Blattkopie::markieren() {
             xml::Node c = zelle(z, s);
             std::string k;
             if (op == "colins") {
-                markiere(c, {.fuellung = marken::FILL_INSERT});
+                // The insert font with the fill: a head cell's own light font would vanish on it.
+                markiere(c, Aussehen{.fuellung = marken::FILL_INSERT}.mit(marken::FONT_INSERT));
             } else if (op == "coldel") {
                 text_setzen(c, to_utf8(d.old()));
                 markiere(c, Aussehen{.fuellung = marken::FILL_DELETE}.mit(marken::FONT_DELETE));

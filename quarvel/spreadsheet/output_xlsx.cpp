@@ -2,6 +2,7 @@
 // the reports share (labels, readable values, option rows, sheet titles).
 #include "quarvel/spreadsheet/output_xlsx.hpp"
 
+#include <cmath>
 #include <ctime>
 
 #include "quarvel/base/text.hpp"
@@ -146,7 +147,7 @@ std::vector<std::pair<std::string, std::string>> _dateizeilen(const WorkbookDiff
 
 std::string _bezugstext(const ChangeRecord& c, std::string_view lang) {
     std::string bezug = to_utf8(c.cell);
-    if ((c.kind == "row_ins" || c.kind == "row_del" || c.kind == "row_move") && !bezug.empty())
+    if ((c.kind == "row_ins" || c.kind == "row_del" || c.kind == "row_move" || c.kind == "jenseits") && !bezug.empty())
         bezug = tr("xl_row", lang) + " " + bezug;
     if (!c.kopf.empty() && !c.cell.empty()) bezug += " (" + to_utf8(c.kopf) + ")";
     return bezug;
@@ -256,12 +257,32 @@ void raster::_write_overview(const Blatt& b, const WorkbookDiff& diff, const fs:
     text(b, 0, 1, "powered by", {.schriftfarbe = 0x808080, .groesse = 9, .waagrecht = 2, .senkrecht = 2});
     _marke_bild(b, 0, 2, 20, false);
 
+    // Long texts wrap inside the page's five columns, never running past them: a text that ran
+    // on would widen what is printed, and the page fitted to one sheet wide would print tiny. A
+    // merged cell gets the height of its lines (the programs do not measure merged cells).
+    const double breite_ae = breiten[0] + breiten[1] + breiten[2] + breiten[3] + breiten[4];
+    const auto hoehe = [&](int z, std::string_view t, double zeichen) {
+        const double laenge = static_cast<double>(from_utf8(t).size());
+        const int zeilen = std::max(1, static_cast<int>(std::ceil(laenge * 1.15 / zeichen)));
+        if (zeilen > 1) worksheet_set_row(b.ws, static_cast<lxw_row_t>(z), 15.0 * zeilen, nullptr);
+    };
+    const auto breit = [&](int z, std::string_view t, const Aussehen& a) {
+        verbinden(b, z, 0, z, 4, t, a.mit({.senkrecht = 1, .umbruch = true}));
+        hoehe(z, t, breite_ae);
+    };
+
     int zeile = 2;
     for (const auto& [label, wert] : _dateizeilen(diff, file_old, file_new, author, lang,
                                                    {"output_xlsx.pruefsummen", "output_xlsx.nachweis",
                                                     "output_xlsx._write_overview:optionen"})) {
-        text(b, zeile, 0, label, kopf);
-        if (!wert.empty()) verbinden(b, zeile, 1, zeile, 4, wert, {});
+        if (wert.empty()) {
+            // A label alone (the certificate's hint, the author) may be a sentence.
+            breit(zeile++, label, kopf);
+            continue;
+        }
+        text(b, zeile, 0, label, kopf.mit({.senkrecht = 1, .umbruch = true}));
+        verbinden(b, zeile, 1, zeile, 4, wert, {.senkrecht = 1, .umbruch = true});
+        hoehe(zeile, wert, breite_ae - breiten[0]);
         ++zeile;
     }
 
@@ -278,7 +299,9 @@ void raster::_write_overview(const Blatt& b, const WorkbookDiff& diff, const fs:
         {"xl_legend_kommentar", {.rahmen = marken::BORDER_KOMMENTAR}},
     };
     for (const auto& [key, aussehen] : legende) {
-        verbinden(b, zeile, 0, zeile, 2, tr(key, lang), aussehen);
+        const std::string t = tr(key, lang);
+        verbinden(b, zeile, 0, zeile, 2, t, aussehen.mit({.senkrecht = 1, .umbruch = true}));
+        hoehe(zeile, t, breiten[0] + breiten[1] + breiten[2]);
         ++zeile;
     }
 
@@ -287,10 +310,7 @@ void raster::_write_overview(const Blatt& b, const WorkbookDiff& diff, const fs:
     const Aussehen leise{.schriftfarbe = marken::GRAU, .kursiv = true};
     const Aussehen warnend{.schriftfarbe = marken::ROT, .kursiv = true};
     const int vor_notizen = zeile;
-    const auto notiz = [&](const std::string& t, const Aussehen& a) {
-        verbinden(b, zeile, 0, zeile, 4, t, a);
-        ++zeile;
-    };
+    const auto notiz = [&](const std::string& t, const Aussehen& a) { breit(zeile++, t, a); };
     if (diff.uncached) notiz(tr("xl_no_cache", lang), warnend);
     if (diff.no_formulas) notiz(tr("xl_no_formulas", lang), leise);
     if (diff.objects_dropped) notiz(tr("xl_no_objects", lang), leise);
@@ -304,8 +324,10 @@ void raster::_write_overview(const Blatt& b, const WorkbookDiff& diff, const fs:
     text(b, zeile, 0, tr("xl_sheet", lang), tabellenkopf);
     text(b, zeile++, 1, tr("col_kind", lang), tabellenkopf);
     for (const SheetDiff& sd : diff.sheets) {
-        text(b, zeile, 0, to_utf8(sd.name), {});
-        verbinden(b, zeile, 1, zeile, 4, _status_text(sd, diff, lang), {});
+        const std::string status = _status_text(sd, diff, lang);
+        text(b, zeile, 0, to_utf8(sd.name), {.senkrecht = 1, .umbruch = true});
+        verbinden(b, zeile, 1, zeile, 4, status, {.senkrecht = 1, .umbruch = true});
+        hoehe(zeile, status, breite_ae - breiten[0]);
         ++zeile;
     }
 
@@ -315,8 +337,10 @@ void raster::_write_overview(const Blatt& b, const WorkbookDiff& diff, const fs:
         const char* koepfe[] = {"xl_sheet", "xl_cell", "col_kind", "xl_old", "xl_new"};
         for (int i = 0; i < 5; ++i) text(b, zeile, i, tr(koepfe[i], lang), tabellenkopf);
         ++zeile;
-        const Aussehen zelle{.rahmen = marken::BORDER, .senkrecht = 1};
-        const Aussehen umbrechend = zelle.mit({.umbruch = true});
+        // Every cell of the table wraps in its column: a text running on would cover its
+        // neighbour where that is empty.
+        const Aussehen zelle{.rahmen = marken::BORDER, .senkrecht = 1, .umbruch = true};
+        const Aussehen umbrechend = zelle;
         for (const ChangeRecord& c : diff.changes) {
             const std::string bezug = _bezugstext(c, lang);
             const auto [alt, neu] = _befundwerte(c, lang);
@@ -354,17 +378,15 @@ void raster::_write_overview(const Blatt& b, const WorkbookDiff& diff, const fs:
         if (hinweis.empty()) continue;
         if (!grenze) ++zeile;
         grenze = true;
-        // Two lines of the full width, wrapped: the sentence is longer than one.
-        verbinden(b, zeile, 0, zeile + 1, 4, hinweis, leise.mit({.senkrecht = 1, .umbruch = true}));
-        zeile += 2;
+        breit(zeile++, hinweis, leise);
     }
     for (std::size_t i = 0; i < diff.hinweise.size(); ++i) {
         if (i == 0 && !grenze) ++zeile;
-        text(b, zeile++, 0, to_utf8(diff.hinweise[i]), leise);
+        breit(zeile++, to_utf8(diff.hinweise[i]), leise);
     }
     ++zeile;
     text(b, zeile++, 0, tr("disclaimer_title", lang), kopf);
-    verbinden(b, zeile, 0, zeile + 2, 4, _disclaimer(lang), {.senkrecht = 1, .umbruch = true});
+    breit(zeile, _disclaimer(lang), {});
 }
 
 fs::path build_result_workbook(const Mappenauftrag& a) {
@@ -379,6 +401,10 @@ fs::path build_result_workbook(const Mappenauftrag& a) {
     if (endung == ".xlsx" || endung == ".xlsm") {
         try {
             return _build_annotated_copy(diff, output_path, file_old, file_new, author, lang);
+        } catch (const std::bad_alloc&) {
+            // Memory ran out: the grid would claim a result the run could not make. The run
+            // ends with that sentence.
+            throw;
         } catch (const std::exception& e) {
             log_note("output_xlsx.build_result_workbook",
                      std::string("Kommentierte XLSX-Kopie fehlgeschlagen, Rueckfall auf Raster: ") + e.what());

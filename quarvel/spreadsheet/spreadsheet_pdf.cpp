@@ -201,7 +201,10 @@ private:
         for (const SheetDiff& sd : diff_.sheets)
             story_.push_back(absatz(Text{{to_utf8(sd.name), fett(), ""}, {": " + _status_text(sd, diff_, lang_, true), {}, ""}},
                                     stile().body));
-        if (!diff_.warnings.empty()) story_.push_back(absatz(tr("xl_truncated", lang_), stile().meta));
+        // What was compared how beyond the limits, sheet pair by sheet pair: the rows there were
+        // compared as a whole, and the change table names those that differ.
+        for (const SheetDiff& sd : diff_.sheets)
+            if (const std::string h = grenzhinweis(sd, lang_); !h.empty()) story_.push_back(absatz(h, stile().meta));
         for (const std::u32string& h : diff_.hinweise) story_.push_back(absatz(to_utf8(h), stile().meta));
     }
 

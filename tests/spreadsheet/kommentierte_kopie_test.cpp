@@ -168,6 +168,34 @@ TEST_F(Kopie, DeletedRowShownAgainAndEveryRangeFollowsTheCells) {
     EXPECT_TRUE(d.objects_dropped);
 }
 
+// An inserted column whose head is white on dark blue: light blue with the insert font in the
+// copy, never white on light blue.
+TEST_F(Kopie, AnInsertedColumnTakesTheInsertFont) {
+    for (const bool neu : {false, true}) {
+        lxw_workbook* b = workbook_new(pfad(neu ? "neu.xlsx" : "alt.xlsx").c_str());
+        lxw_worksheet* ws = workbook_add_worksheet(b, "Daten");
+        lxw_format* kopf = workbook_add_format(b);
+        format_set_font_color(kopf, LXW_COLOR_WHITE);
+        format_set_bg_color(kopf, 0x1F3864);
+        lxw_col_t s = 0;
+        for (const char* name : {"Nr", "Neu", "Betrag"}) {
+            if (!neu && std::string(name) == "Neu") continue;
+            worksheet_write_string(ws, 0, s, name, kopf);
+            const double basis = std::string(name) == "Nr" ? 0 : std::string(name) == "Neu" ? 1000 : 500;
+            for (lxw_row_t z = 1; z <= 6; ++z) worksheet_write_number(ws, z, s, basis + z * 7, nullptr);
+            ++s;
+        }
+        workbook_close(b);
+    }
+    const sp::WorkbookDiff d = schreiben("neu.xlsx");
+    ASSERT_TRUE(d.downgrade_msg.empty()) << to_utf8(d.downgrade_msg);
+    const sp::Workbook w = sp::read_workbook(pfad("r.xlsx"));
+    const sp::Cell& kopf = w.sheets.at(1).rows.at(0).at(1);
+    EXPECT_EQ(to_utf8(kopf.disp()), "Neu");
+    EXPECT_NE(to_utf8(kopf.fmt()).find("c0050B3"), std::string::npos) << to_utf8(kopf.fmt());
+    EXPECT_NE(to_utf8(kopf.fmt()).find("fD9EAFF"), std::string::npos) << to_utf8(kopf.fmt());
+}
+
 TEST_F(Kopie, AnXlsmBecomesAPlainWorkbookWithTheMacroNote) {
     mappen("neu.xlsm", true);
     const sp::WorkbookDiff d = schreiben("neu.xlsm");
