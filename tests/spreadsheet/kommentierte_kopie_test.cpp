@@ -12,6 +12,7 @@
 #include "quarvel/base/zip.hpp"
 #include "quarvel/spreadsheet/kommentierte_kopie.hpp"
 #include "quarvel/spreadsheet/output_xlsx.hpp"
+#include "tests/support/paketbau.hpp"
 #include "tests/support/testsupport.hpp"
 #include "tests/support/umleitung.hpp"
 
@@ -194,6 +195,34 @@ TEST_F(Kopie, AnInsertedColumnTakesTheInsertFont) {
     EXPECT_EQ(to_utf8(kopf.disp()), "Neu");
     EXPECT_NE(to_utf8(kopf.fmt()).find("c0050B3"), std::string::npos) << to_utf8(kopf.fmt());
     EXPECT_NE(to_utf8(kopf.fmt()).find("fD9EAFF"), std::string::npos) << to_utf8(kopf.fmt());
+}
+
+// A workbook as a common Python library writes it: the relationships prefix declared on each
+// sheet entry of the workbook part, not on its root. The copy declares what it writes (the
+// overview's entry among them) and is made, not replaced by the grid.
+TEST_F(Kopie, AWorkbookDeclaringItsPrefixOnEachSheetEntryGetsItsCopy) {
+    mappen("roh.xlsx");
+    const std::string r = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    std::vector<std::pair<std::string, std::string>> teile;
+    {
+        const qz::Archive a = qz::Archive::open(pfad("roh.xlsx"));
+        for (const qz::Entry& e : a.entries()) {
+            std::string inhalt = a.read(e, 1 << 24);
+            if (e.name == "xl/workbook.xml") {
+                const std::string root = " xmlns:r=\"" + r + "\"";
+                ASSERT_NE(inhalt.find(root), std::string::npos);
+                inhalt.erase(inhalt.find(root), root.size());
+                for (std::size_t i = 0; (i = inhalt.find("<sheet ", i)) != std::string::npos; i += 7)
+                    inhalt.insert(i + 7, "xmlns:r=\"" + r + "\" ");
+            }
+            teile.emplace_back(e.name, inhalt);
+        }
+    }
+    quarvel::testing::echtes_zip(pfad("neu.xlsx"), teile);
+    const sp::WorkbookDiff d = schreiben("neu.xlsx");
+    EXPECT_TRUE(d.downgrade_msg.empty()) << to_utf8(d.downgrade_msg);
+    EXPECT_EQ(strukturfehler(pfad("r.xlsx")), "");
+    EXPECT_EQ(sp::read_workbook(pfad("r.xlsx")).sheets.size(), 2u);
 }
 
 TEST_F(Kopie, AnXlsmBecomesAPlainWorkbookWithTheMacroNote) {

@@ -450,11 +450,16 @@ TEST_F(TabellenPdf, NotesFollowTheResultAndASheetWithoutColumnsIsUnchanged) {
     EXPECT_THAT(ohne, Not(HasSubstr("Zusammenfassung der Änderungen")));
     d.makros_entfallen = true;
     d.uncached = true;
-    d.warnings = {U"Blatt"};
+    // A sheet past the row limit: what was compared how, never that the rest was not compared
+    // when its rows were compared as a whole.
+    d.sheets.at(1).jenseits.zeilen = 25000;
+    d.sheets.at(1).jenseits.zeilen_neu = {24000};
     const std::string mit = gelesen(schreiben(d, "mit.pdf"));
     EXPECT_THAT(mit, HasSubstr("enthält Makros"));
     EXPECT_THAT(mit, HasSubstr("ohne gespeicherten Ergebniswert"));
-    EXPECT_THAT(mit, HasSubstr("Obergrenze von 20.000 Zeilen"));
+    EXPECT_THAT(mit, HasSubstr("25.000"));
+    EXPECT_THAT(mit, HasSubstr("Obergrenze"));
+    EXPECT_THAT(mit, Not(HasSubstr("NICHT verglichen")));
 }
 
 TEST_F(TabellenPdf, ACancelTestThatAnswersYesStopsAtTheFirstCheckAndLeavesNoFile) {
