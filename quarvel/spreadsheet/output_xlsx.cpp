@@ -261,9 +261,9 @@ void raster::_write_overview(const Blatt& b, const WorkbookDiff& diff, const fs:
     // on would widen what is printed, and the page fitted to one sheet wide would print tiny. A
     // merged cell gets the height of its lines (the programs do not measure merged cells).
     const double breite_ae = breiten[0] + breiten[1] + breiten[2] + breiten[3] + breiten[4];
-    const auto hoehe = [&](int z, std::string_view t, double zeichen) {
+    const auto hoehe = [&](int z, std::string_view t, double spaltenbreite) {
         const double laenge = static_cast<double>(from_utf8(t).size());
-        const int zeilen = std::max(1, static_cast<int>(std::ceil(laenge * 1.15 / zeichen)));
+        const int zeilen = std::max(1, static_cast<int>(std::ceil(laenge * 1.15 / spaltenbreite)));
         if (zeilen > 1) worksheet_set_row(b.ws, static_cast<lxw_row_t>(z), 15.0 * zeilen, nullptr);
     };
     const auto breit = [&](int z, std::string_view t, const Aussehen& a) {
