@@ -6,6 +6,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlreader.h>
+#include <libxml/xmlsave.h>
 
 #include <climits>
 #include <cstring>
@@ -125,7 +126,7 @@ xmlNs* namespace_in_scope(xmlNode* node, std::string_view ns) {
             free_prefix(reinterpret_cast<const xmlChar*>(candidate.c_str())))
             prefix = candidate;
     xmlNs* declared = xmlNewNs(top, href.get(), reinterpret_cast<const xmlChar*>(prefix.c_str()));
-    if (!declared) throw XmlError("Namensraum konnte nicht deklariert werden: " + std::string(ns));
+    if (!declared) throw std::bad_alloc();  // the prefix is free: only memory can be short
     return declared;
 }
 
@@ -312,8 +313,8 @@ std::vector<Node::Attribut> Node::attributes() const {
 void Node::set_attr(std::string_view local, std::string_view value, std::string_view ns_uri) {
     if (!is_element()) throw XmlError("Attribut nur an Elementen");
     xmlNs* space = namespace_in_scope(node_, ns_uri);
-    if (!xmlSetNsProp(node_, space, CStr(local).get(), CStr(value).get()))
-        throw XmlError("Attribut konnte nicht gesetzt werden");
+    // libxml2 sets an attribute of an element unless memory is short.
+    if (!xmlSetNsProp(node_, space, CStr(local).get(), CStr(value).get())) throw std::bad_alloc();
 }
 
 bool Node::remove_attr(std::string_view local, std::string_view ns_uri) {
@@ -375,6 +376,57 @@ Node insert(xmlNode* anchor, Detached subtree, Place place) {
 }  // namespace
 
 Node Node::append(Detached subtree) { return insert(node_, std::move(subtree), Place::LastChild); }
+
+namespace {
+// Points the names of node and its subtree that use one declaration at another.
+void umbenennen(xmlNode* node, const xmlNs* alt, const xmlNs* neu) {
+    if (node->type != XML_ELEMENT_NODE) return;
+    if (node->ns == alt) node->ns = const_cast<xmlNs*>(neu);
+    for (xmlAttr* a = node->properties; a; a = a->next)
+        if (a->ns == alt) a->ns = const_cast<xmlNs*>(neu);
+    for (xmlNode* kind = node->children; kind; kind = kind->next) umbenennen(kind, alt, neu);
+}
+
+// The declarations on a linked copy that its place already has in scope (the same prefix for the
+// same namespace) go; the names that used them take the ones in scope.
+void doppelte_weg(xmlNode* kopie) {
+    for (xmlNs** d = &kopie->nsDef; *d;) {
+        xmlNs* decl = *d;
+        const xmlNs* oben = kopie->parent ? xmlSearchNs(kopie->doc, kopie->parent, decl->prefix) : nullptr;
+        if (!oben || !xmlStrEqual(oben->href, decl->href)) {
+            d = &decl->next;
+            continue;
+        }
+        *d = decl->next;
+        decl->next = nullptr;
+        umbenennen(kopie, decl, oben);
+        xmlFreeNs(decl);
+    }
+}
+}  // namespace
+
+Node Node::append_copy(const Node& source, bool deep) {
+    if (!node_ || !source.node_) throw XmlError("XML-Knoten fehlt");
+    // A copy made apart declares every namespace it uses on its top; once linked here, the
+    // declarations this place already has are dropped again.
+    xmlNode* kopie = checked(xmlDocCopyNode(source.node_, node_->doc, deep ? 1 : 2));
+    link(node_, kopie, Place::LastChild);
+    if (kopie->type == XML_ELEMENT_NODE) doppelte_weg(kopie);
+    return Node(kopie);
+}
+
+std::string Node::markup() const {
+    if (!node_) return {};
+    xmlBuffer* puffer = xmlBufferCreate();
+    if (!puffer) throw std::bad_alloc();
+    std::unique_ptr<xmlBuffer, void (*)(xmlBuffer*)> halter(puffer, xmlBufferFree);
+    // Writing UTF-8 into memory fails only for want of it.
+    xmlSaveCtxt* sicherung = xmlSaveToBuffer(puffer, "UTF-8", XML_SAVE_NO_DECL);
+    if (!sicherung) throw std::bad_alloc();
+    const long geschrieben = xmlSaveTree(sicherung, node_);
+    if (xmlSaveClose(sicherung) < 0 || geschrieben < 0) throw std::bad_alloc();
+    return std::string(reinterpret_cast<const char*>(xmlBufferContent(puffer)), static_cast<std::size_t>(xmlBufferLength(puffer)));
+}
 Node Node::insert_before(Detached subtree) { return insert(node_, std::move(subtree), Place::Before); }
 Node Node::insert_after(Detached subtree) { return insert(node_, std::move(subtree), Place::After); }
 
@@ -459,8 +511,21 @@ Node Document::root() const { return Node(doc_ ? xmlDocGetRootElement(doc_.get()
 Document Document::copy() const {
     if (!doc_) return Document();
     xmlDoc* kopie = xmlCopyDoc(doc_.get(), 1);
-    if (!kopie) throw XmlError("XML-Dokument konnte nicht kopiert werden");
+    if (!kopie) throw std::bad_alloc();
     return Document(kopie);
+}
+
+Document Document::with_root_like(const Node& element) {
+    if (!element.is_element()) throw XmlError("XML-Element fehlt");
+    const xmlDoc* quelle = element.raw()->doc;
+    xmlDoc* doc = xmlNewDoc(quelle && quelle->version ? quelle->version : to_xml("1.0"));
+    if (!doc) throw std::bad_alloc();
+    Document aus(doc);
+    if (quelle) doc->standalone = quelle->standalone;
+    // Attributes and namespace declarations, no children.
+    xmlNode* wurzel = checked(xmlDocCopyNode(element.raw(), doc, 2));
+    xmlDocSetRootElement(doc, wurzel);
+    return aus;
 }
 
 std::string Document::to_string() const {
@@ -468,7 +533,7 @@ std::string Document::to_string() const {
     xmlChar* memory = nullptr;
     int size = 0;
     xmlDocDumpMemoryEnc(doc_.get(), &memory, &size, "UTF-8");
-    if (!memory) throw XmlError("XML-Dokument konnte nicht geschrieben werden");
+    if (!memory) throw std::bad_alloc();  // writing UTF-8 into memory fails only for want of it
     std::string out(reinterpret_cast<const char*>(memory), static_cast<std::size_t>(size));
     xmlFree(memory);
     return out;
@@ -655,6 +720,20 @@ std::optional<std::string> StreamReader::attr(std::string_view local, std::strin
 std::string StreamReader::value() const {
     if (kind() != Kind::Text) return {};
     return std::string(view(xmlTextReaderConstValue(reader_)));
+}
+
+Node StreamReader::current() const { return Node(xmlTextReaderCurrentNode(reader_)); }
+
+Node StreamReader::expand() {
+    xmlNode* node = xmlTextReaderExpand(reader_);
+    if (!node || source_error_ || !error_.empty()) fail();
+    return Node(node);
+}
+
+bool StreamReader::skip() {
+    const int status = xmlTextReaderNext(reader_);
+    if (status < 0 || source_error_ || !error_.empty()) fail();
+    return status == 1;
 }
 
 }  // namespace quarvel::xml

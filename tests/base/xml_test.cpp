@@ -233,6 +233,41 @@ TEST(XmlStream, WalksALargeDocumentWithTheSameProtections) {
     EXPECT_THROW(failing.next(), std::runtime_error);
 }
 
+// A part read as a stream and copied node by node into a frame, as large sheets are: the
+// frame writes the same bytes as the parsed tree (namespaces of the root, one declared below it,
+// the default one on grandchildren, text, comments, instructions), and one row written alone
+// repeats none of the declarations above it.
+TEST(XmlStream, CopiesStreamedNodesIntoAFrameAsTheTreeHasThem) {
+    const std::string teil = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<worksheet xmlns="urn:s" xmlns:r="urn:r" xmlns:x14ac="urn:x14ac" xmlns:mc="urn:mc" mc:Ignorable="x14ac"><cols><col min="1" max="1" width="10"/></cols>
+<sheetData><row r="1" x14ac:dyDescent="0.25"><c r="A1" t="inlineStr"><is><t xml:space="preserve"> K&amp;M &#228; </t></is></c></row><!-- n -->
+<row r="2"><c r="A2"><f>A1&lt;2</f><v>1</v></c></row></sheetData>
+<extLst><ext uri="{x}" xmlns:x14="urn:x14"><x14:id r:id="a">3</x14:id></ext></extLst><?pi d?></worksheet>)";
+    std::size_t pos = 0;
+    StreamReader l([&](char* buffer, std::size_t n) {
+        const std::size_t k = std::min(n, teil.size() - pos);
+        teil.copy(buffer, k, pos);
+        pos += k;
+        return k;
+    });
+    while (l.next() && l.kind() != StreamReader::Kind::Element) {
+    }
+    Document frame = Document::with_root_like(l.current());
+    EXPECT_FALSE(frame.root().first_child());
+    for (bool da = l.next(); da && l.depth() == 1; da = l.skip()) {
+        if (l.name() != "sheetData") {
+            frame.root().append_copy(l.expand());
+            continue;
+        }
+        Node daten = frame.root().append_copy(l.current(), false);
+        for (bool drin = l.next(); drin && l.depth() == 2; drin = l.skip()) daten.append_copy(l.expand());
+    }
+    EXPECT_EQ(frame.to_string(), parse(teil).to_string());
+    EXPECT_EQ(frame.root().child("urn:s", "sheetData").first_child().markup(),
+              "<row r=\"1\" x14ac:dyDescent=\"0.25\"><c r=\"A1\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> K&amp;M "
+              "\xC3\xA4 </t></is></c></row>");
+}
+
 // No edit frees a node a caller still holds: text nodes moved or added beside other text keep
 // their identity (libxml2 would merge them and free the one added), and removed subtrees stay
 // readable, also when a node inside one is removed again, until the document goes.
