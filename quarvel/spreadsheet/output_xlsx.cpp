@@ -103,6 +103,12 @@ std::string _status_text(const SheetDiff& sd, const WorkbookDiff& diff, std::str
     teil(_kind_label("hyperlink", lang), sd.n_hyperlink);
     teil(tr("xl_masse", lang), sd.n_masse);
     teil(tr("xl_k_folge", lang), sd.n_folge);
+    // The places beyond the limits where the sheet differs, which the counts above leave out, and
+    // a part there that was not compared.
+    long jenseits = 0;
+    for (const ChangeRecord& c : diff.changes) jenseits += c.kind == "jenseits" && c.sheet == sd.name;
+    teil(_kind_label("jenseits", lang), jenseits);
+    if (!sd.jenseits.vollstaendig) t += ", " + _kind_label("jenseits_offen", lang);
     return t;
 }
 

@@ -147,8 +147,12 @@ WorkbookDiff pruefen(const Fall& f, const fs::path& alt, const fs::path& neu) {
     EXPECT_FALSE(d.identical);
     EXPECT_LT(d.similarity, 100.0);
     EXPECT_GT(d.similarity, 99.0);
-    // A sheet that differs only beyond the limits is not unchanged.
+    // A sheet that differs only beyond the limits is not unchanged, and its line in the reports
+    // counts the place there.
     EXPECT_FALSE(d.sheets[0].unchanged());
+    EXPECT_NE(_status_text(d.sheets[0], d, "de", true).find("Abweichung jenseits der Obergrenze (nur zeilenweise verglichen): 1"),
+              std::string::npos)
+        << _status_text(d.sheets[0], d, "de", true);
     EXPECT_NE(hinweis.find("Dort abweichende Zeilen: 1;"), std::string::npos) << hinweis;
     return d;
 }
