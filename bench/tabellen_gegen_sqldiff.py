@@ -8,6 +8,9 @@ text, 18 amounts) whose revision changes one cell in every 500th row (rows past 
 cell limit included). Compared by
   semvora-cli --json         the comparison alone, its change list as JSON
   semvora-cli --out r.xlsx   the comparison and the result workbook (the grid workbook of a CSV pair)
+  semvora-cli xlsx --out     the same table as XLSX workbooks (written here as plain SpreadsheetML,
+                             the numbers as numbers), compared and written as the annotated copy of
+                             the revised workbook
   sqlite3 + sqldiff          both files imported into SQLite databases and diffed row by row
 Prints, per size and tool, the median wall time and the peak memory (maximum resident set of the
 run, from /usr/bin/time -v), and how many of the seeded edits each names: a change entry of the
@@ -23,6 +26,8 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import zipfile
+from xml.sax.saxutils import escape
 
 WURZEL = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SPALTEN = 20
@@ -45,6 +50,55 @@ def paar_schreiben(ordner, zeilen):
                 bearbeitet.add(k + 1)
             neu.write(";".join(felder) + "\n")
     return bearbeitet
+
+
+def spalte(n):
+    s = ""
+    while n:
+        n, r = divmod(n - 1, 26)
+        s = chr(65 + r) + s
+    return s
+
+
+def xlsx_schreiben(csv_pfad, xlsx_pfad):
+    """The CSV table as a workbook of one sheet: numbers as numbers, texts inline."""
+    zeilen = []
+    with open(csv_pfad) as f:
+        for r, zeile in enumerate(f, 1):
+            zellen = []
+            for s, feld in enumerate(zeile.rstrip("\n").split(";"), 1):
+                ref = "%s%d" % (spalte(s), r)
+                if feld.lstrip("-").isdigit():
+                    zellen.append('<c r="%s"><v>%s</v></c>' % (ref, feld))
+                else:
+                    zellen.append('<c r="%s" t="inlineStr"><is><t>%s</t></is></c>' % (ref, escape(feld)))
+            zeilen.append('<row r="%d">%s</row>' % (r, "".join(zellen)))
+    kopf = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+    main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+    rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+    typ = "application/vnd.openxmlformats-officedocument.spreadsheetml."
+    with zipfile.ZipFile(xlsx_pfad, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("[Content_Types].xml", kopf + '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+                   '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+                   '<Default Extension="xml" ContentType="application/xml"/>'
+                   '<Override PartName="/xl/workbook.xml" ContentType="%ssheet.main+xml"/>'
+                   '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="%sworksheet+xml"/>'
+                   '<Override PartName="/xl/styles.xml" ContentType="%sstyles+xml"/></Types>' % (typ, typ, typ))
+        z.writestr("_rels/.rels", kopf + '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+                   '<Relationship Id="rId1" Type="%s/officeDocument" Target="xl/workbook.xml"/></Relationships>' % rel)
+        z.writestr("xl/workbook.xml", kopf + '<workbook xmlns="%s" xmlns:r="%s"><sheets><sheet name="Tabelle" sheetId="1" '
+                   'r:id="rId1"/></sheets></workbook>' % (main, rel))
+        z.writestr("xl/_rels/workbook.xml.rels", kopf + '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/'
+                   'relationships"><Relationship Id="rId1" Type="%s/worksheet" Target="worksheets/sheet1.xml"/>'
+                   '<Relationship Id="rId2" Type="%s/styles" Target="styles.xml"/></Relationships>' % (rel, rel))
+        z.writestr("xl/styles.xml", kopf + '<styleSheet xmlns="%s"><fonts count="1"><font><sz val="11"/><name val="Calibri"/>'
+                   '</font></fonts><fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill '
+                   'patternType="gray125"/></fill></fills><borders count="1"><border><left/><right/><top/><bottom/><diagonal/>'
+                   '</border></borders><cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/>'
+                   '</cellStyleXfs><cellXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>'
+                   '</cellXfs></styleSheet>' % main)
+        z.writestr("xl/worksheets/sheet1.xml", kopf + '<worksheet xmlns="%s"><sheetData>%s</sheetData></worksheet>'
+                   % (main, "".join(zeilen)))
 
 
 def gemessen(befehl, **kw):
@@ -71,8 +125,8 @@ def zeilen_des_programms(j):
     return genannt
 
 
-def lauf_programm(cli, ordner, mit_mappe):
-    worte = [cli, os.path.join(ordner, "alt.csv"), os.path.join(ordner, "neu.csv"), "--json"]
+def lauf_programm(cli, ordner, mit_mappe, endung="csv"):
+    worte = [cli, os.path.join(ordner, "alt." + endung), os.path.join(ordner, "neu." + endung), "--json"]
     if mit_mappe:
         worte += ["--out", os.path.join(ordner, "r.xlsx")]
     sekunden, mb, r = gemessen(worte)
@@ -109,9 +163,12 @@ def main():
         print("%8s  %-22s %9s %9s  %s" % ("rows", "tool", "median s", "peak MB", "seeded edits named"))
         for zeilen in (int(z) for z in a.zeilen.split(",")):
             bearbeitet = paar_schreiben(ordner, zeilen)
+            for n in ("alt", "neu"):
+                xlsx_schreiben(os.path.join(ordner, n + ".csv"), os.path.join(ordner, n + ".xlsx"))
             laeufe = {
                 "semvora-cli --json": lambda: lauf_programm(a.cli, ordner, False),
                 "semvora-cli --out xlsx": lambda: lauf_programm(a.cli, ordner, True),
+                "semvora-cli xlsx --out": lambda: lauf_programm(a.cli, ordner, True, "xlsx"),
                 "sqlite3 + sqldiff": lambda: lauf_sqldiff(ordner),
             }
             ergebnisse = {name: [] for name in laeufe}
