@@ -44,6 +44,28 @@ std::string gekuerzt(const std::string& text, std::size_t n) {
     return to_utf8(t);
 }
 
+// The lines a text takes in a column of that width (in characters) when it wraps between words;
+// a word too long for a line is broken.
+int zeilen_im_feld(std::string_view text, double breite) {
+    const std::size_t platz = std::max<std::size_t>(1, static_cast<std::size_t>(breite));
+    int zeilen = 0;
+    for (const std::u32string& absatz : text::split(from_utf8(text), U"\n")) {
+        ++zeilen;
+        std::size_t belegt = 0;
+        for (const std::u32string& wort : text::split(absatz, U" ")) {
+            std::size_t n = wort.size();
+            if (belegt > 0 && belegt + 1 + n <= platz) {
+                belegt += 1 + n;
+                continue;
+            }
+            if (belegt > 0) ++zeilen;
+            for (; n > platz; n -= platz) ++zeilen;
+            belegt = n;
+        }
+    }
+    return std::max(1, zeilen);
+}
+
 std::string lokale_zeit() {
     const std::time_t jetzt = std::time(nullptr);
     std::tm lokal{};
@@ -235,7 +257,7 @@ void raster::_write_overview(const Blatt& b, const WorkbookDiff& diff, const fs:
     const Aussehen tabellenkopf =
         Aussehen{.fuellung = marken::FILL_HEAD, .rahmen = marken::BORDER}.mit(marken::FONT_HEAD);
     worksheet_gridlines(b.ws, LXW_HIDE_ALL_GRIDLINES);
-    const double breiten[] = {28, 16, 14, 46, 46};
+    const double breiten[] = {28, 16, 24, 41, 41};  // the kind column takes the longer labels on few lines
     for (lxw_col_t i = 0; i < 5; ++i) worksheet_set_column(b.ws, i, i, breiten[i], nullptr);
     try {
         worksheet_set_landscape(b.ws);
@@ -267,14 +289,18 @@ void raster::_write_overview(const Blatt& b, const WorkbookDiff& diff, const fs:
     // on would widen what is printed, and the page fitted to one sheet wide would print tiny. A
     // merged cell gets the height of its lines (the programs do not measure merged cells).
     const double breite_ae = breiten[0] + breiten[1] + breiten[2] + breiten[3] + breiten[4];
-    const auto hoehe = [&](int z, std::string_view t, double spaltenbreite) {
-        const double laenge = static_cast<double>(from_utf8(t).size());
-        const int zeilen = std::max(1, static_cast<int>(std::ceil(laenge * 1.15 / spaltenbreite)));
-        if (zeilen > 1) worksheet_set_row(b.ws, static_cast<lxw_row_t>(z), 15.0 * zeilen, nullptr);
+    // The lines of a text in a column of that width: letters of the regular face are about nine
+    // tenths of a digit wide on average, those of the bold face one.
+    const auto zeilen = [](std::string_view t, double spaltenbreite, bool fett = false) {
+        return zeilen_im_feld(t, fett ? spaltenbreite : spaltenbreite / 0.9);
+    };
+    // A row of that many lines (at most the 409 points a row can have).
+    const auto hoehe = [&](int z, int n) {
+        if (n > 1) worksheet_set_row(b.ws, static_cast<lxw_row_t>(z), 15.0 * std::min(n, 27), nullptr);
     };
     const auto breit = [&](int z, std::string_view t, const Aussehen& a) {
         verbinden(b, z, 0, z, 4, t, a.mit({.senkrecht = 1, .umbruch = true}));
-        hoehe(z, t, breite_ae);
+        hoehe(z, zeilen(t, breite_ae, a.fett));
     };
 
     int zeile = 2;
@@ -288,7 +314,7 @@ void raster::_write_overview(const Blatt& b, const WorkbookDiff& diff, const fs:
         }
         text(b, zeile, 0, label, kopf.mit({.senkrecht = 1, .umbruch = true}));
         verbinden(b, zeile, 1, zeile, 4, wert, {.senkrecht = 1, .umbruch = true});
-        hoehe(zeile, wert, breite_ae - breiten[0]);
+        hoehe(zeile, std::max(zeilen(label, breiten[0], true), zeilen(wert, breite_ae - breiten[0])));
         ++zeile;
     }
 
@@ -307,7 +333,7 @@ void raster::_write_overview(const Blatt& b, const WorkbookDiff& diff, const fs:
     for (const auto& [key, aussehen] : legende) {
         const std::string t = tr(key, lang);
         verbinden(b, zeile, 0, zeile, 2, t, aussehen.mit({.senkrecht = 1, .umbruch = true}));
-        hoehe(zeile, t, breiten[0] + breiten[1] + breiten[2]);
+        hoehe(zeile, zeilen(t, breiten[0] + breiten[1] + breiten[2]));
         ++zeile;
     }
 
@@ -333,7 +359,7 @@ void raster::_write_overview(const Blatt& b, const WorkbookDiff& diff, const fs:
         const std::string status = _status_text(sd, diff, lang);
         text(b, zeile, 0, to_utf8(sd.name), {.senkrecht = 1, .umbruch = true});
         verbinden(b, zeile, 1, zeile, 4, status, {.senkrecht = 1, .umbruch = true});
-        hoehe(zeile, status, breite_ae - breiten[0]);
+        hoehe(zeile, std::max(zeilen(to_utf8(sd.name), breiten[0]), zeilen(status, breite_ae - breiten[0])));
         ++zeile;
     }
 
@@ -350,10 +376,14 @@ void raster::_write_overview(const Blatt& b, const WorkbookDiff& diff, const fs:
         for (const ChangeRecord& c : diff.changes) {
             const std::string bezug = _bezugstext(c, lang);
             const auto [alt, neu] = _befundwerte(c, lang);
+            const std::string art = _kind_label(c.kind, lang), alt_k = gekuerzt(alt, 1000), neu_k = gekuerzt(neu, 1000);
             text(b, zeile, 0, to_utf8(c.sheet), zelle);
-            text(b, zeile, 2, _kind_label(c.kind, lang), zelle);
-            text(b, zeile, 3, gekuerzt(alt, 1000), umbrechend);
-            text(b, zeile, 4, gekuerzt(neu, 1000), umbrechend);
+            text(b, zeile, 2, art, zelle);
+            text(b, zeile, 3, alt_k, umbrechend);
+            text(b, zeile, 4, neu_k, umbrechend);
+            // The row as high as its tallest cell: neither program measures wrapped cells on opening.
+            hoehe(zeile, std::max({zeilen(to_utf8(c.sheet), breiten[0]), zeilen(bezug, breiten[1]), zeilen(art, breiten[2]),
+                                   zeilen(alt_k, breiten[3]), zeilen(neu_k, breiten[4])}));
             bool verknuepft = false;
             if (lage) {
                 try {
