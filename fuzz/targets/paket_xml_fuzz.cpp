@@ -24,6 +24,16 @@ std::size_t walk(xml::Node node, int depth) {
     return n;
 }
 
+// The bytes as what a stream reader reads.
+xml::StreamReader::Source quelle(std::string_view bytes) {
+    return [bytes, pos = std::size_t{0}](char* buffer, std::size_t n) mutable {
+        const std::size_t k = std::min(n, bytes.size() - pos);
+        bytes.copy(buffer, k, pos);
+        pos += k;
+        return k;
+    };
+}
+
 void parse_both(std::string_view bytes) {
     try {
         xml::Document doc = r::xml_aus_text(bytes);
@@ -32,13 +42,7 @@ void parse_both(std::string_view bytes) {
     } catch (const quarvel::Error&) {
     }
     try {
-        std::size_t pos = 0;
-        xml::StreamReader reader([&](char* buffer, std::size_t n) {
-            const std::size_t k = std::min(n, bytes.size() - pos);
-            bytes.copy(buffer, k, pos);
-            pos += k;
-            return k;
-        });
+        xml::StreamReader reader(quelle(bytes));
         while (reader.next()) {
             reader.value();
             reader.attr("r");
@@ -48,13 +52,7 @@ void parse_both(std::string_view bytes) {
     // Streamed again and copied node by node into a frame, as large worksheets are: the root's
     // children whole, those of a "sheetData" one by one, then written.
     try {
-        std::size_t pos = 0;
-        xml::StreamReader l([&](char* buffer, std::size_t n) {
-            const std::size_t k = std::min(n, bytes.size() - pos);
-            bytes.copy(buffer, k, pos);
-            pos += k;
-            return k;
-        });
+        xml::StreamReader l(quelle(bytes));
         while (l.next() && l.kind() != xml::StreamReader::Kind::Element) {
         }
         if (l.kind() != xml::StreamReader::Kind::Element) return;

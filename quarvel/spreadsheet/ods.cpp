@@ -43,20 +43,6 @@ long zahl(const std::optional<std::string>& wert, long standard) {
     return std::min(*n, 1L << 30);
 }
 
-// The end of a quoted name that starts at i (two quotes in a row stand for one): the index
-// after its closing quote, or npos when it is not closed.
-std::size_t nach_anfuehrung(std::u32string_view s, std::size_t i, char32_t zeichen) {
-    for (std::size_t k = i + 1; k < s.size(); ++k) {
-        if (s[k] != zeichen) continue;
-        if (k + 1 < s.size() && s[k + 1] == zeichen) {
-            ++k;
-            continue;
-        }
-        return k + 1;
-    }
-    return std::u32string_view::npos;
-}
-
 // One reference of an OpenFormula formula, the text between its brackets ([.A1], [.G2:.G501],
 // [$Rates.$A$2:.$B$8], ['Umsatz 2024'.A1]), in the form an XLSX formula writes it (A1,
 // G2:G501, Rates!$A$2:$B$8, 'Umsatz 2024'!A1): a sheet is named once, before the first corner,
@@ -76,7 +62,7 @@ std::u32string bezug_wie_xlsx(std::u32string_view innen) {
         if (i < innen.size() && innen[i] == U'$') ++i;
         std::u32string blatt;
         if (i < innen.size() && innen[i] == U'\'') {
-            const std::size_t ende = nach_anfuehrung(innen, i, U'\'');
+            const std::size_t ende = literal_schluss(innen, i, U'\'');
             if (ende == std::u32string_view::npos) return unveraendert;
             blatt = std::u32string(innen.substr(i, ende - i));
             i = ende;
@@ -112,14 +98,14 @@ std::u32string _ods_formel(std::u32string_view formel) {
     aus.reserve(f.size());
     for (std::size_t i = 0; i < f.size();) {
         if (f[i] == U'"') {
-            const std::size_t ende = std::min(nach_anfuehrung(f, i, U'"'), f.size());
+            const std::size_t ende = std::min(literal_schluss(f, i, U'"'), f.size());
             aus += f.substr(i, ende - i);
             i = ende;
         } else if (f[i] == U'[') {
             std::size_t ende = i + 1;
             while (ende < f.size() && f[ende] != U']') {
                 if (f[ende] == U'\'') {
-                    ende = nach_anfuehrung(f, ende, U'\'');
+                    ende = literal_schluss(f, ende, U'\'');
                     if (ende == std::u32string_view::npos) ende = f.size();
                 } else {
                     ++ende;
