@@ -12,8 +12,8 @@ cell limit included). Compared by
                              the numbers as numbers), compared and written as the annotated copy of
                              the revised workbook
   sqlite3 + sqldiff          both files imported into SQLite databases and diffed row by row
-Prints, per size and tool, the median wall time and the peak memory (maximum resident set of the
-run, from /usr/bin/time -v), and how many of the seeded edits each names: a change entry of the
+Prints, per size and tool, the median wall time, the median CPU time (user and system) and the
+peak memory (maximum resident set of the run, from /usr/bin/time -v), and how many of the seeded edits each names: a change entry of the
 program names its cell's row (an entry beyond the limit its rows), an UPDATE of sqldiff its rowid.
 The files are made in a scratch folder and removed afterwards.
 """
@@ -102,14 +102,17 @@ def xlsx_schreiben(csv_pfad, xlsx_pfad):
 
 
 def gemessen(befehl, **kw):
-    """(seconds, peak MB, completed process) of a command under /usr/bin/time -v."""
+    """((wall seconds, CPU seconds), peak MB, completed process) of a command under /usr/bin/time -v.
+    The CPU seconds (user and system, the command's children included) say more than the wall
+    time on a machine that others share."""
     r = subprocess.run(["/usr/bin/time", "-v"] + befehl, capture_output=True, text=True, **kw)
     if r.returncode != 0:
         raise RuntimeError("%s: %s" % (" ".join(befehl), r.stderr[-2000:]))
     zeit = re.search(r"Elapsed \(wall clock\) time.*: (?:(\d+):)?(\d+):([\d.]+)", r.stderr)
     sekunden = (int(zeit.group(1) or 0) * 3600 + int(zeit.group(2)) * 60 + float(zeit.group(3)))
     mb = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", r.stderr).group(1)) / 1024.0
-    return sekunden, mb, r
+    cpu = sum(float(re.search(r"%s time \(seconds\): ([\d.]+)" % art, r.stderr).group(1)) for art in ("User", "System"))
+    return (sekunden, cpu), mb, r
 
 
 def zeilen_des_programms(j):
@@ -160,7 +163,7 @@ def main():
     ordner = a.ordner or tempfile.mkdtemp(prefix="semvora-tabellen-")
     os.makedirs(ordner, exist_ok=True)
     try:
-        print("%8s  %-22s %9s %9s  %s" % ("rows", "tool", "median s", "peak MB", "seeded edits named"))
+        print("%8s  %-22s %9s %9s %9s  %s" % ("rows", "tool", "median s", "cpu s", "peak MB", "seeded edits named"))
         for zeilen in (int(z) for z in a.zeilen.split(",")):
             bearbeitet = paar_schreiben(ordner, zeilen)
             for n in ("alt", "neu"):
@@ -177,8 +180,9 @@ def main():
                     ergebnisse[name].append(lauf())
             for name, liste in ergebnisse.items():
                 genannt = liste[-1][2]
-                print("%8d  %-22s %9.2f %9.0f  %d of %d (%d more rows named)" % (
-                    zeilen, name, statistics.median(x[0] for x in liste), max(x[1] for x in liste),
+                print("%8d  %-22s %9.2f %9.2f %9.0f  %d of %d (%d more rows named)" % (
+                    zeilen, name, statistics.median(x[0][0] for x in liste), statistics.median(x[0][1] for x in liste),
+                    max(x[1] for x in liste),
                     len(bearbeitet & genannt), len(bearbeitet), len(genannt - bearbeitet)))
     finally:
         if not a.ordner:
