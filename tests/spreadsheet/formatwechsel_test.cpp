@@ -138,6 +138,8 @@ TEST(Formatwechsel, HiddenSheetsRowsAndColumnsInEveryFormat) {
         EXPECT_EQ(arten, (std::vector<std::string>{"col_hidden Daten", "row_hidden Daten", "sheet_hidden Anhang"}));
         const bool ods = neu.extension() == ".ods";
         ASSERT_EQ(d.hinweise.size(), ods ? 1u : 0u);
-        if (ods) EXPECT_NE(quarvel::text::to_utf8(d.hinweise[0]).find("ODS"), std::string::npos);
+        if (ods) {
+            EXPECT_NE(quarvel::text::to_utf8(d.hinweise[0]).find("ODS"), std::string::npos);
+        }
     }
 }
