@@ -462,6 +462,27 @@ TEST_F(TabellenPdf, NotesFollowTheResultAndASheetWithoutColumnsIsUnchanged) {
     EXPECT_THAT(mit, Not(HasSubstr("NICHT verglichen")));
 }
 
+// A range of rows beyond the limit in the narrow reference column wraps between its two numbers,
+// never inside one ("20251-2025" above "2" reads as another range).
+TEST_F(TabellenPdf, ARowRangeWrapsBetweenItsNumbers) {
+    sp::WorkbookDiff d = vergleich({t::blatt(t::liste(3))}, {t::blatt(t::liste(3))});
+    d.changes.push_back({.sheet = d.sheets.at(0).name, .cell = U"20251-20252", .kind = "jenseits", .old = U"20251-20252",
+                         .neu = U"20251-20252", .kopf = {}});
+    d.identical = false;
+    std::vector<std::string> stuecke;
+    for (const t::PdfZeile& z : t::pdf_zeilen(schreiben(d)))
+        for (const t::PdfWortbox& w : z.woerter) {
+            if (w.text.find("2025") == std::string::npos) continue;
+            std::string wort = w.text;
+            for (std::size_t i; (i = wort.find("\u2013")) != std::string::npos;) wort.replace(i, 3, "-");
+            std::stringstream teile(wort);
+            for (std::string teil; std::getline(teile, teil, '-');)
+                if (!teil.empty()) stuecke.push_back(teil);
+        }
+    ASSERT_FALSE(stuecke.empty());
+    for (const std::string& s : stuecke) EXPECT_TRUE(s == "20251" || s == "20252") << s;
+}
+
 TEST_F(TabellenPdf, ACancelTestThatAnswersYesStopsAtTheFirstCheckAndLeavesNoFile) {
     auto neu = t::liste(40);
     neu[7][1] = U"anders";
