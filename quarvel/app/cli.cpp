@@ -208,11 +208,13 @@ void zusammenfassung(std::ostream& out, const engine::Ergebnisansicht& r, const 
         return;
     }
     if (tabelle) {
+        // A pair that differs never reads 100 (99.96 rounded); it is said to be under 100 there.
+        const std::string prozent = unter_hundert(r.aehnlichkeit(), false, 1) ? "unter 100" : dezimal(r.aehnlichkeit());
         const long eintraege = static_cast<long>(r.anzahl_eintraege());
         const long folgen = eintraege - r.aenderungen();
         const std::string davon =
             folgen > 0 ? " (davon " + std::to_string(folgen) + " nur als Folge einer anderen Aenderung)" : std::string();
-        zeile(out, "Ergebnis: " + stellen(eintraege) + davon + ", Uebereinstimmung " + dezimal(r.aehnlichkeit()) +
+        zeile(out, "Ergebnis: " + stellen(eintraege) + davon + ", Uebereinstimmung " + prozent +
                        " Prozent.");
         return;
     }

@@ -4,6 +4,7 @@
 
 #include "quarvel/app/cli.hpp"
 #include "quarvel/base/text.hpp"
+#include "quarvel/frame/certificate.hpp"
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
 #include "quarvel/frame/util.hpp"
@@ -100,7 +101,7 @@ nlohmann::ordered_json tabellen_json(const spreadsheet::WorkbookDiff& d, const P
     nlohmann::ordered_json j;
     j["art"] = "tabelle";
     j["identisch"] = d.identical;
-    j["uebereinstimmung_prozent"] = gerundet(d.similarity, 2);
+    j["uebereinstimmung_prozent"] = gerundet(angezeigte_aehnlichkeit(d.similarity, d.identical, 2), 2);
     j["zahl_abweichungen"] = liste.size();
     j["warnungen"] = warnungen;
     j["ursprungsfassung"] = absolut(alt);

@@ -501,8 +501,10 @@ void Fahrt::tabellen() {
     schritt(ereignis::Stufe::vergleichen);
     aus_.ergebnis = spreadsheet::compare_files(a_.alt, a_.neu, a_.tabellen);
     spreadsheet::WorkbookDiff& diff = std::get<spreadsheet::WorkbookDiff>(aus_.ergebnis);
-    if (haupt())
+    if (haupt()) {
         for (const std::u32string& w : diff.warnings) melden(ereignis::Hinweis{text::to_utf8(w)});
+        for (const std::u32string& h : diff.hinweise) melden(ereignis::Hinweis{text::to_utf8(h)});
+    }
     nachweis_vorbereiten(diff, Nachweis::object());
     const bool mit_mappe = a_.word || (a_.pdf && !a_.datei && a_.mappe_zum_pdf);
     if (mit_mappe) {
@@ -525,6 +527,8 @@ void Fahrt::tabellen() {
     if (a_.datei || !mit_mappe) return tabellen_pdf();
     try {
         tabellen_pdf();
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception& e) {
         log_exception("lauf.tabellen:pdf");
         melden(Meldung{ereignis::WegNichtMoeglich{Weg::tabellen_pdf, kommandozeile::grund(e), darstellung(e)}});

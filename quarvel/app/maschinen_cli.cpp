@@ -96,11 +96,13 @@ Pfad abgeleiteter_pfad(const std::string& kind, const Pfad& neu) {
 }
 
 // The events of the run that this command line names on the error stream: the fidelity notice, a
-// Word road, an annotated PDF or the image-anchored scan comparison that was not possible, and the
-// visual comparison.
+// Word road, an annotated PDF or the image-anchored scan comparison that was not possible, a result
+// workbook written as the neutral grid because its annotated copy failed, and the visual comparison.
 void melden(std::ostream& err, const lauf::Meldung& m) {
     namespace e = lauf::ereignis;
-    if (std::holds_alternative<e::Treuehinweis>(m.inhalt)) {
+    if (const auto* h = std::get_if<e::Mappenhinweis>(&m.inhalt)) {
+        err << sichtbar(h->text) << '\n';
+    } else if (std::holds_alternative<e::Treuehinweis>(m.inhalt)) {
         err << kommandozeile::fidelity_notice(HINWEISSPRACHE) << '\n';
     } else if (std::holds_alternative<e::BildvergleichNurPdf>(m.inhalt)) {
         err << satz("mcli_bildvergleich_nur_pdf") << '\n';
@@ -253,9 +255,11 @@ int main(const Worte& argv, std::ostream& out, std::ostream& err) {
         err << sichtbar(lauf::erkennungsabbruch_satz(*g.erkennung, HINWEISSPRACHE)) << '\n' << std::flush;
         return 1;
     }
-    if (const auto* d = std::get_if<spreadsheet::WorkbookDiff>(&g.ergebnis))
+    if (const auto* d = std::get_if<spreadsheet::WorkbookDiff>(&g.ergebnis)) {
         for (const spreadsheet::SheetDiff& sd : d->sheets)
             if (const std::string h = spreadsheet::grenzhinweis(sd, HINWEISSPRACHE); !h.empty()) err << satz("hint") << h << '\n';
+        for (const std::u32string& h : d->hinweise) err << satz("hint") << sichtbar(text::to_utf8(h)) << '\n';
+    }
     err << std::flush;
 
     Eintraege liste;

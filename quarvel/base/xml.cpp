@@ -6,11 +6,13 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlreader.h>
+#include <libxml/xmlsave.h>
 
 #include <climits>
 #include <cstring>
 #include <fstream>
 #include <istream>
+#include <new>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -109,16 +111,58 @@ xmlAttr* find_attr(xmlNode* node, std::string_view local, std::string_view ns) {
     return nullptr;
 }
 
-xmlNs* namespace_in_scope(xmlNode* node, std::string_view ns) {
-    if (ns.empty()) return nullptr;
-    xmlNs* found = xmlSearchNsByHref(node->doc, node, CStr(ns).get());
-    if (!found) throw XmlError("Namensraum nicht deklariert: " + std::string(ns));
-    return found;
+// The prefix some element of the subtree at node declares for href, or nothing.
+const xmlChar* prefix_declared_below(const xmlNode* node, const xmlChar* href) {
+    for (const xmlNs* d = node->nsDef; d; d = d->next)
+        if (d->prefix && xmlStrEqual(d->href, href)) return d->prefix;
+    for (const xmlNode* child = node->children; child; child = child->next)
+        if (child->type == XML_ELEMENT_NODE)
+            if (const xmlChar* p = prefix_declared_below(child, href)) return p;
+    return nullptr;
 }
 
+// The declaration of ns in scope at node. One that is not in scope is declared on the topmost
+// element above node (the root of an attached node), so that whatever is written there names
+// a namespace its readers can resolve: under the prefix another element of the document
+// already uses for it (a writer that declared it on each of several siblings), else under the
+// first free one of ns1, ns2, ...; never under a prefix bound at node's place.
+xmlNs* namespace_in_scope(xmlNode* node, std::string_view ns) {
+    if (ns.empty()) return nullptr;
+    const CStr href(ns);
+    if (xmlNs* found = xmlSearchNsByHref(node->doc, node, href.get())) return found;
+    xmlNode* top = node;
+    while (top->parent && top->parent->type == XML_ELEMENT_NODE) top = top->parent;
+    const auto free_prefix = [&](const xmlChar* prefix) {
+        return prefix && !xmlSearchNs(node->doc, node, prefix) && !xmlSearchNs(node->doc, top, prefix);
+    };
+    std::string prefix;
+    if (const xmlChar* used = prefix_declared_below(top, href.get()); free_prefix(used))
+        prefix = reinterpret_cast<const char*>(used);
+    for (int n = 1; prefix.empty(); ++n)
+        if (const std::string candidate = "ns" + std::to_string(n);
+            free_prefix(reinterpret_cast<const xmlChar*>(candidate.c_str())))
+            prefix = candidate;
+    xmlNs* declared = xmlNewNs(top, href.get(), reinterpret_cast<const xmlChar*>(prefix.c_str()));
+    if (!declared) throw std::bad_alloc();  // the prefix is free: only memory can be short
+    return declared;
+}
+
+// libxml2 creates a node only short of memory.
 xmlNode* checked(xmlNode* node) {
-    if (!node) throw XmlError("XML-Knoten konnte nicht angelegt werden");
+    if (!node) throw std::bad_alloc();
     return node;
+}
+
+// Whether libxml2 ran out of memory while it parsed. It says so once and may go on to report
+// what the aborted parse left behind ("Extra content at the end of the document"), so every
+// error is looked at, not the last one.
+struct Parsestand {
+    bool speicher = false;
+};
+void parse_error(void* context, xmlError* error) {
+    auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    if (error && error->code == XML_ERR_NO_MEMORY && parser && parser->_private)
+        static_cast<Parsestand*>(parser->_private)->speicher = true;
 }
 
 // The subtrees removed from one document, kept until the document is freed (held in the
@@ -286,8 +330,8 @@ std::vector<Node::Attribut> Node::attributes() const {
 void Node::set_attr(std::string_view local, std::string_view value, std::string_view ns_uri) {
     if (!is_element()) throw XmlError("Attribut nur an Elementen");
     xmlNs* space = namespace_in_scope(node_, ns_uri);
-    if (!xmlSetNsProp(node_, space, CStr(local).get(), CStr(value).get()))
-        throw XmlError("Attribut konnte nicht gesetzt werden");
+    // libxml2 sets an attribute of an element unless memory is short.
+    if (!xmlSetNsProp(node_, space, CStr(local).get(), CStr(value).get())) throw std::bad_alloc();
 }
 
 bool Node::remove_attr(std::string_view local, std::string_view ns_uri) {
@@ -349,6 +393,57 @@ Node insert(xmlNode* anchor, Detached subtree, Place place) {
 }  // namespace
 
 Node Node::append(Detached subtree) { return insert(node_, std::move(subtree), Place::LastChild); }
+
+namespace {
+// Points the names of node and its subtree that use one declaration at another.
+void umbenennen(xmlNode* node, const xmlNs* alt, const xmlNs* neu) {
+    if (node->type != XML_ELEMENT_NODE) return;
+    if (node->ns == alt) node->ns = const_cast<xmlNs*>(neu);
+    for (xmlAttr* a = node->properties; a; a = a->next)
+        if (a->ns == alt) a->ns = const_cast<xmlNs*>(neu);
+    for (xmlNode* kind = node->children; kind; kind = kind->next) umbenennen(kind, alt, neu);
+}
+
+// The declarations on a linked copy that its place already has in scope (the same prefix for the
+// same namespace) go; the names that used them take the ones in scope.
+void doppelte_weg(xmlNode* kopie) {
+    for (xmlNs** d = &kopie->nsDef; *d;) {
+        xmlNs* decl = *d;
+        const xmlNs* oben = kopie->parent ? xmlSearchNs(kopie->doc, kopie->parent, decl->prefix) : nullptr;
+        if (!oben || !xmlStrEqual(oben->href, decl->href)) {
+            d = &decl->next;
+            continue;
+        }
+        *d = decl->next;
+        decl->next = nullptr;
+        umbenennen(kopie, decl, oben);
+        xmlFreeNs(decl);
+    }
+}
+}  // namespace
+
+Node Node::append_copy(const Node& source, bool deep) {
+    if (!node_ || !source.node_) throw XmlError("XML-Knoten fehlt");
+    // A copy made apart declares every namespace it uses on its top; once linked here, the
+    // declarations this place already has are dropped again.
+    xmlNode* kopie = checked(xmlDocCopyNode(source.node_, node_->doc, deep ? 1 : 2));
+    link(node_, kopie, Place::LastChild);
+    if (kopie->type == XML_ELEMENT_NODE) doppelte_weg(kopie);
+    return Node(kopie);
+}
+
+std::string Node::markup() const {
+    if (!node_) return {};
+    xmlBuffer* puffer = xmlBufferCreate();
+    if (!puffer) throw std::bad_alloc();
+    std::unique_ptr<xmlBuffer, void (*)(xmlBuffer*)> halter(puffer, xmlBufferFree);
+    // Writing UTF-8 into memory fails only for want of it.
+    xmlSaveCtxt* sicherung = xmlSaveToBuffer(puffer, "UTF-8", XML_SAVE_NO_DECL);
+    if (!sicherung) throw std::bad_alloc();
+    const long geschrieben = xmlSaveTree(sicherung, node_);
+    if (xmlSaveClose(sicherung) < 0 || geschrieben < 0) throw std::bad_alloc();
+    return std::string(reinterpret_cast<const char*>(xmlBufferContent(puffer)), static_cast<std::size_t>(xmlBufferLength(puffer)));
+}
 Node Node::insert_before(Detached subtree) { return insert(node_, std::move(subtree), Place::Before); }
 Node Node::insert_after(Detached subtree) { return insert(node_, std::move(subtree), Place::After); }
 
@@ -433,8 +528,21 @@ Node Document::root() const { return Node(doc_ ? xmlDocGetRootElement(doc_.get()
 Document Document::copy() const {
     if (!doc_) return Document();
     xmlDoc* kopie = xmlCopyDoc(doc_.get(), 1);
-    if (!kopie) throw XmlError("XML-Dokument konnte nicht kopiert werden");
+    if (!kopie) throw std::bad_alloc();
     return Document(kopie);
+}
+
+Document Document::with_root_like(const Node& element) {
+    if (!element.is_element()) throw XmlError("XML-Element fehlt");
+    const xmlDoc* quelle = element.raw()->doc;
+    xmlDoc* doc = xmlNewDoc(quelle && quelle->version ? quelle->version : to_xml("1.0"));
+    if (!doc) throw std::bad_alloc();
+    Document aus(doc);
+    if (quelle) doc->standalone = quelle->standalone;
+    // Attributes and namespace declarations, no children.
+    xmlNode* wurzel = checked(xmlDocCopyNode(element.raw(), doc, 2));
+    xmlDocSetRootElement(doc, wurzel);
+    return aus;
 }
 
 std::string Document::to_string() const {
@@ -442,7 +550,7 @@ std::string Document::to_string() const {
     xmlChar* memory = nullptr;
     int size = 0;
     xmlDocDumpMemoryEnc(doc_.get(), &memory, &size, "UTF-8");
-    if (!memory) throw XmlError("XML-Dokument konnte nicht geschrieben werden");
+    if (!memory) throw std::bad_alloc();  // writing UTF-8 into memory fails only for want of it
     std::string out(reinterpret_cast<const char*>(memory), static_cast<std::size_t>(size));
     xmlFree(memory);
     return out;
@@ -474,6 +582,9 @@ Document parse(std::string_view input, const ParserSettings& settings) {
     // Short texts (most attribute values of office documents) are kept inside their node rather
     // than in a block of their own, which makes building and freeing a large tree cheaper.
     xmlCtxtUseOptions(context, parse_options(settings) | XML_PARSE_COMPACT);
+    Parsestand stand;
+    context->_private = &stand;
+    if (context->sax) context->sax->serror = parse_error;
     // Process-wide defaults of libxml2 could have been changed by other code: pin the
     // protections on this context whatever they say.
     context->replaceEntities = 0;
@@ -484,7 +595,12 @@ Document parse(std::string_view input, const ParserSettings& settings) {
     context->myDoc = nullptr;
     const bool well_formed = context->wellFormed != 0 && doc;
     std::string message = well_formed ? std::string() : error_text(&context->lastError, "XML-Dokument fehlerhaft");
+    const bool speicher = stand.speicher || context->lastError.code == XML_ERR_NO_MEMORY;
     xmlFreeParserCtxt(context);
+    if (speicher) {
+        if (doc) xmlFreeDoc(doc);
+        throw std::bad_alloc();
+    }
     if (!well_formed) {
         if (doc) xmlFreeDoc(doc);
         if (message.rfind(GRENZE_PRAEFIX, 0) == 0) throw XmlGrenze(message);
@@ -509,8 +625,11 @@ Document parse_file(const std::filesystem::path& path, const ParserSettings& set
 // --- StreamReader ------------------------------------------------------------------------------------
 
 namespace {
+// The first error of a stream; running out of memory is marked, whatever came before it.
+constexpr std::string_view SPEICHER_AUS = "\x01speicher";
 void reader_error(void* context, xmlError* error) {
     auto* message = static_cast<std::string*>(context);
+    if (error && error->code == XML_ERR_NO_MEMORY) *message = SPEICHER_AUS;
     if (error && error->level >= XML_ERR_ERROR && message->empty()) *message = error_text(error, "XML-Dokument fehlerhaft");
 }
 }  // namespace
@@ -570,7 +689,7 @@ int StreamReader::read_callback(void* context, char* buffer, int length) {
 StreamReader::StreamReader(Source source, const ParserSettings& settings) : source_(std::move(source)) {
     ensure_initialised();
     reader_ = xmlReaderForIO(&StreamReader::read_callback, nullptr, this, nullptr, nullptr, parse_options(settings));
-    if (!reader_) throw XmlError("XML-Leser nicht verfuegbar");
+    if (!reader_) throw std::bad_alloc();  // libxml2 makes a reader unless memory is short
     xmlTextReaderSetStructuredErrorHandler(reader_, reader_error, &error_);
     xmlTextReaderSetParserProp(reader_, XML_PARSER_LOADDTD, 0);
     xmlTextReaderSetParserProp(reader_, XML_PARSER_DEFAULTATTRS, 0);
@@ -584,6 +703,7 @@ StreamReader::~StreamReader() {
 
 void StreamReader::fail() {
     if (source_error_) std::rethrow_exception(source_error_);
+    if (error_ == SPEICHER_AUS) throw std::bad_alloc();
     if (error_.rfind(GRENZE_PRAEFIX, 0) == 0) throw XmlGrenze(error_);
     throw XmlError(error_.empty() ? "XML-Dokument fehlerhaft" : error_);
 }
@@ -619,6 +739,20 @@ std::optional<std::string> StreamReader::attr(std::string_view local, std::strin
 std::string StreamReader::value() const {
     if (kind() != Kind::Text) return {};
     return std::string(view(xmlTextReaderConstValue(reader_)));
+}
+
+Node StreamReader::current() const { return Node(xmlTextReaderCurrentNode(reader_)); }
+
+Node StreamReader::expand() {
+    xmlNode* node = xmlTextReaderExpand(reader_);
+    if (!node || source_error_ || !error_.empty()) fail();
+    return Node(node);
+}
+
+bool StreamReader::skip() {
+    const int status = xmlTextReaderNext(reader_);
+    if (status < 0 || source_error_ || !error_.empty()) fail();
+    return status == 1;
 }
 
 }  // namespace quarvel::xml

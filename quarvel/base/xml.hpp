@@ -44,7 +44,7 @@ typedef struct _xmlTextReader xmlTextReader;
 namespace quarvel::xml {
 
 // Malformed XML, a document beyond libxml2's limits, or an edit that cannot be made (such as a
-// namespace that is not declared where a new element goes). The message is libxml2's, with the
+// node moved into its own subtree). The message is libxml2's, with the
 // line number; it may quote a few characters of markup.
 class XmlError : public Error {
 public:
@@ -114,7 +114,8 @@ public:
         std::string value;
     };
     std::vector<Attribut> attributes() const;
-    // Sets an attribute; a namespaced one needs ns declared in scope (else XmlError).
+    // Sets an attribute. A namespace that is not in scope here is declared on the topmost
+    // element above (see append_element).
     void set_attr(std::string_view local, std::string_view value, std::string_view ns = {});
     bool remove_attr(std::string_view local, std::string_view ns = {});
 
@@ -130,10 +131,17 @@ public:
     // Whether other is this node or lies below it (a removed node lies below nothing).
     bool contains(const Node& other) const;
 
-    // New element as the last child, with the prefix in scope for ns (XmlError when ns is
-    // not declared on this node or above); ns empty gives an element without namespace.
+    // New element as the last child, with the prefix in scope for ns; ns empty gives an element
+    // without namespace. A namespace not in scope is declared on the topmost element above this
+    // node (the root), under the prefix another element of the document declares for it, else
+    // under a free one (ns1, ns2, ...), so that everything written names what it uses.
     Node append_element(std::string_view ns, std::string_view local);
     Node append_text(std::string_view text);
+    // Appends a copy of a node of another document (an element with its subtree, or without its
+    // children when deep is false: then its attributes and namespace declarations only; a text
+    // or comment) as the last child. The names of the copy take the declarations in scope here;
+    // only a namespace not declared here is declared on the copy.
+    Node append_copy(const Node& source, bool deep = true);
     // Inserting takes over the detached subtree and returns its handle.
     Node append(Detached subtree);
     Node insert_before(Detached subtree);  // as the previous sibling of this node
@@ -146,6 +154,10 @@ public:
     void move_before(const Node& anchor) const;
     void move_after(const Node& anchor) const;
     void move_into(const Node& parent) const;
+
+    // This node and its subtree as UTF-8 markup, without XML declaration, written as the whole
+    // document would write it: namespaces declared above it are not repeated on it.
+    std::string markup() const;
 
     // Unlinks this node with its subtree; the caller owns the result.
     Detached detach();
@@ -195,6 +207,10 @@ public:
     xmlDoc* raw() const { return doc_.get(); }
     // The whole document as UTF-8 bytes with its XML declaration (standalone as parsed).
     std::string to_string() const;
+    // A new document whose root is a copy of element without its children (its attributes and
+    // namespace declarations), with the XML version and standalone flag of element's document:
+    // the frame into which parts of a document read as a stream are copied.
+    static Document with_root_like(const Node& element);
     // A deep copy of the tree (removed subtrees are not part of it). The copy keeps its names to
     // itself, so threads may copy one document at once while nobody changes it.
     Document copy() const;
@@ -239,6 +255,16 @@ public:
     bool is_empty_element() const;  // "<x/>": no EndElement follows
     std::optional<std::string> attr(std::string_view local, std::string_view ns = {}) const;
     std::string value() const;  // the content of a text node
+
+    // The node the reader stands on as far as it is read (an element without its children);
+    // valid until the reader moves on.
+    Node current() const;
+    // The node the reader stands on with its whole subtree read; valid until the reader moves past
+    // it. Throws XmlError when the subtree is malformed.
+    Node expand();
+    // Moves past the current node and its subtree to the node that follows it in document order
+    // (its next sibling, or the end of its parent); false at the end of the document.
+    bool skip();
 
 private:
     static int read_callback(void* context, char* buffer, int length);

@@ -4,6 +4,7 @@
 #include <zip.h>
 
 #include <memory>
+#include <new>
 
 #include "quarvel/base/zip.hpp"
 
@@ -14,6 +15,7 @@ namespace quarvel::zip {
 namespace {
 
 [[noreturn]] void fehler(zip_t* za, const std::string& was) {
+    if (za && zip_error_code_zip(zip_get_error(za)) == ZIP_ER_MEMORY) throw std::bad_alloc();
     const std::string grund = za ? zip_strerror(za) : "";
     throw ZipError(was + (grund.empty() ? "" : ": " + grund));
 }
@@ -30,28 +32,39 @@ zip_uint64_t eintrag(zip_t* za, const std::string& name) {
     return static_cast<zip_uint64_t>(idx);
 }
 
+zip_source_t* quelle(zip_t* za, const fs::path& datei) {
+    zip_source_t* q = zip_source_file(za, datei.c_str(), 0, -1);
+    if (!q) fehler(za, "Paketteil nicht schreibbar");
+    return q;
+}
+
+// Replaces the entry by the content of the source, keeping its compression method and time.
+template <typename Inhalt>
+void ersetzen(zip_t* za, const std::string& name, const Inhalt& inhalt) {
+    const zip_uint64_t idx = eintrag(za, name);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, idx, 0, &st) != 0) fehler(za, "Paketteil nicht lesbar");
+    zip_source_t* q = quelle(za, inhalt);
+    if (zip_file_replace(za, idx, q, 0) != 0) {
+        zip_source_free(q);
+        fehler(za, "Paketteil nicht ersetzbar");
+    }
+    const zip_int32_t methode =
+        (st.valid & ZIP_STAT_COMP_METHOD) && zip_compression_method_supported(st.comp_method, 1)
+            ? static_cast<zip_int32_t>(st.comp_method)
+            : ZIP_CM_DEFLATE;
+    // libzip takes a level only with a change of method and deflates an entry that keeps
+    // its method at its own default level; its default method is deflate at the level given.
+    if (zip_set_file_compression(za, idx, methode == ZIP_CM_DEFLATE ? ZIP_CM_DEFAULT : methode, DEFLATE_STUFE) != 0 ||
+        ((st.valid & ZIP_STAT_MTIME) && zip_file_set_mtime(za, idx, st.mtime, 0) != 0))
+        fehler(za, "Eintragseinstellungen nicht uebernehmbar");
+}
+
 // The changes applied to the open archive, written out by zip_close.
 void aendern(zip_t* za, const Aenderungen& a) {
-    for (const auto& [name, inhalt] : a.ersetzt) {
-        const zip_uint64_t idx = eintrag(za, name);
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(za, idx, 0, &st) != 0) fehler(za, "Paketteil nicht lesbar");
-        zip_source_t* q = quelle(za, inhalt);
-        if (zip_file_replace(za, idx, q, 0) != 0) {
-            zip_source_free(q);
-            fehler(za, "Paketteil nicht ersetzbar");
-        }
-        const zip_int32_t methode =
-            (st.valid & ZIP_STAT_COMP_METHOD) && zip_compression_method_supported(st.comp_method, 1)
-                ? static_cast<zip_int32_t>(st.comp_method)
-                : ZIP_CM_DEFLATE;
-        // libzip takes a level only with a change of method and deflates an entry that keeps
-        // its method at its own default level; its default method is deflate at the level given.
-        if (zip_set_file_compression(za, idx, methode == ZIP_CM_DEFLATE ? ZIP_CM_DEFAULT : methode, DEFLATE_STUFE) != 0 ||
-            ((st.valid & ZIP_STAT_MTIME) && zip_file_set_mtime(za, idx, st.mtime, 0) != 0))
-            fehler(za, "Eintragseinstellungen nicht uebernehmbar");
-    }
+    for (const auto& [name, inhalt] : a.ersetzt) ersetzen(za, name, inhalt);
+    for (const auto& [name, datei] : a.ersetzt_aus_datei) ersetzen(za, name, datei);
     for (const std::string& name : a.entfernt)
         if (zip_delete(za, eintrag(za, name)) != 0) fehler(za, "Paketteil nicht entfernbar");
     for (const auto& [name, inhalt] : a.neu) {

@@ -16,6 +16,9 @@ namespace quarvel::zip {
 
 struct Aenderungen {
     std::map<std::string, std::string> ersetzt;            // entry name -> new content
+    // entry name -> a file holding the new content (a part too large to hold in memory); the
+    // file is read while the package is written
+    std::map<std::string, std::filesystem::path> ersetzt_aus_datei;
     std::vector<std::pair<std::string, std::string>> neu;  // appended in this order
     std::set<std::string> entfernt;                        // entry names
     std::set<std::string> ungepackt;                       // new entries stored, not deflated

@@ -14,6 +14,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <ctime>
 #include <fstream>
 #include <mutex>
@@ -368,6 +369,15 @@ std::string zahl_als_text(double wert) {
         if (!t.empty() && t.back() == '.') t.pop_back();
     }
     return t;
+}
+
+bool unter_hundert(double prozent, bool identisch, int stellen) {
+    return !identisch && prozent >= 100.0 - 0.5 * std::pow(10.0, -stellen);
+}
+
+double angezeigte_aehnlichkeit(double prozent, bool identisch, int stellen) {
+    if (!unter_hundert(prozent, identisch, stellen)) return prozent;
+    return 100.0 - std::pow(10.0, -stellen);
 }
 
 Nachweis kennzahlen_json(const Kennzahlen& k) {

@@ -95,6 +95,13 @@ struct Kennzahlen {
     long format_changes = 0;
     double similarity_percent = 0.0;
 };
+// A similarity in percent as a report gives it with `stellen` decimals: rounded, except that a
+// result that is not identical never reads 100: where rounding would give 100 it reads the
+// largest figure below (99.9 with one decimal, 99.99 with two). Where a sentence names it, it
+// says "under 100" there (unter_hundert).
+double angezeigte_aehnlichkeit(double prozent, bool identisch, int stellen);
+bool unter_hundert(double prozent, bool identisch, int stellen);
+
 // The key figures as claim values: integers as they are, the similarity rounded to one decimal
 // and written as text (87.5 -> "87.5", 100.0 -> "100").
 Nachweis kennzahlen_json(const Kennzahlen& k);
@@ -288,6 +295,11 @@ Kennzahlen kennzahlen_aus(const Ergebnis& r) {
         k.similarity_percent = double(r.similarity);
     else if constexpr (requires { r.similarity_percent; })
         k.similarity_percent = double(r.similarity_percent);
+    // A result that differs never claims 100.
+    if constexpr (requires { bool(r.identical()); })
+        k.similarity_percent = angezeigte_aehnlichkeit(k.similarity_percent, r.identical(), 1);
+    else if constexpr (requires { bool(r.identical); })
+        k.similarity_percent = angezeigte_aehnlichkeit(k.similarity_percent, r.identical, 1);
     return k;
 }
 

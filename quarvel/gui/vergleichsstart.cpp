@@ -20,6 +20,7 @@
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/frame/branding.hpp"
+#include "quarvel/frame/certificate.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/frame/spuren.hpp"
@@ -490,7 +491,7 @@ void Vergleichsstart::_on_done(const std::shared_ptr<const Fensterausgang>& ausg
                             {{"i", z.words_inserted},
                              {"d", z.words_deleted},
                              {"m", z.words_moved},
-                             {"s", eine_stelle(ansicht->aehnlichkeit())}})));
+                             {"s", eine_stelle(angezeigte_aehnlichkeit(ansicht->aehnlichkeit(), ansicht->identisch(), 1))}})));
         try {
             if (const auto b = ansicht->bestand_unveraendert())
                 f_._append_log(q(quarvel::tr("res_kennzahlen", l,

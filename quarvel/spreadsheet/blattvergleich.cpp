@@ -165,6 +165,30 @@ void _map_merges(SheetDiff& sd, const Sheet& neu, const Spaltenpaarung& colmap) 
     }
 }
 
+
+namespace {
+
+// A range of the new sheet merged over empty columns right of every filled one (a title over
+// A1:C1 on a sheet filled in column A only) has no grid columns to stand on. Those columns are
+// added at the grid's right edge, empty and alike on both sides, so that the grid shows the range
+// with its width; only columns that neither sheet's columns in the grid reach.
+void verbundspalten(SheetDiff& sd, Spaltenpaarung& colmap, const Sheet& neu) {
+    int bis = 0;
+    for (const Bereich& m : neu.merges) bis = std::max(bis, std::min(m.letzte_spalte, MAX_COLS_PER_SHEET));
+    int alt_max = 0, neu_max = 0;
+    for (const auto& [a, b] : colmap) {
+        alt_max = std::max(alt_max, a);
+        neu_max = std::max(neu_max, b);
+    }
+    for (int k = std::max(alt_max, neu_max) + 1; k <= bis && !neu.rows.empty(); ++k) {
+        colmap.emplace_back(k, k);
+        sd.col_letters.emplace_back(col_letter(k), col_letter(k));
+        for (RowDiff& r : sd.grid) r.cells.emplace_back(r.op == "insert" ? "insert" : r.op == "delete" ? "delete" : "equal");
+    }
+}
+
+}  // namespace
+
 SheetDiff _compare_sheets(const Sheet& old, const Sheet& neu, std::u32string_view name, bool no_formulas,
                           const Optionen& optionen, const Blattnamenkarte& blattkarte) {
     Spaltenpaarung colmap = _align_columns(old, neu);
@@ -238,6 +262,7 @@ SheetDiff _compare_sheets(const Sheet& old, const Sheet& neu, std::u32string_vie
                                     optionen.masse);
     _neunummerierung_erkennen(sd, nummernspalten);
     _ueberhang_vergleichen(sd, old, neu);
+    verbundspalten(sd, colmap, neu);
     _map_merges(sd, neu, colmap);
     return sd;
 }

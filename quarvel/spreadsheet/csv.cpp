@@ -187,9 +187,11 @@ Workbook _read_csv(const std::filesystem::path& path, int rundung) {
     Sheet blatt;
     std::u32string name = text::from_utf8(path.stem().string()).substr(0, 31);
     blatt.name = name.empty() ? U"Tabelle" : name;
-    // Records and fields beyond the limits are read as digests only.
+    // Records and fields beyond the limits are read as digests only, every one of them: a CSV
+    // file knows no last row or column of a grid. What the budget cannot hold is named as not
+    // compared.
     Ueberhangbudget budget;
-    Ueberhangsammler ueberhang(budget);
+    Ueberhangsammler ueberhang(budget, true);
     int nummer = 0;
     csv_durchlaufen(inhalt, trenner, [&](std::vector<std::u32string>& felder) {
         ++nummer;
@@ -201,9 +203,15 @@ Workbook _read_csv(const std::filesystem::path& path, int rundung) {
             blatt.rows.push_back(std::move(zeile));
         }
         const std::size_t ab = nummer <= MAX_ROWS_PER_SHEET ? static_cast<std::size_t>(MAX_COLS_PER_SHEET) : 0;
-        for (std::size_t j = ab; j < felder.size() && j < static_cast<std::size_t>(MAX_SPALTE) && !ueberhang.erschoepft(); ++j)
+        const std::size_t bis = std::min(felder.size(), static_cast<std::size_t>(MAX_CSV_ZEILE));
+        for (std::size_t j = ab; j < bis; ++j) {
+            if (ueberhang.erschoepft()) {
+                if (!text::strip(felder[j]).empty()) ueberhang.stelle(nummer, static_cast<int>(j) + 1);
+                continue;
+            }
             ueberhang.zelle(nummer, static_cast<int>(j) + 1, _csv_zelle(felder[j], rundung).value(), {}, {});
-        return nummer < MAX_ZEILE;
+        }
+        return nummer < MAX_CSV_ZEILE;
     });
     _trim_grid(blatt.rows);
     ueberhang.abschliessen(blatt);

@@ -6,6 +6,18 @@
 
 namespace quarvel::spreadsheet {
 
+std::size_t literal_schluss(std::u32string_view f, std::size_t i, char32_t zeichen) {
+    for (std::size_t k = i + 1; k < f.size(); ++k) {
+        if (f[k] != zeichen) continue;
+        if (k + 1 < f.size() && f[k + 1] == zeichen) {
+            ++k;
+            continue;
+        }
+        return k + 1;
+    }
+    return std::u32string_view::npos;
+}
+
 namespace {
 
 bool ascii_buchstabe(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }
@@ -17,18 +29,10 @@ bool namenszeichen(char32_t c) { return ascii_buchstabe(c) || ziffer(c) || c == 
 
 bool kann_beginnen(std::u32string_view f, std::size_t i) { return i == 0 || !namenszeichen(f[i - 1]); }
 
-// The end of a literal opened at i by `zeichen` (doubled ones stand inside): the index after
-// its closing character, or the end of the text.
+// The end of a literal opened at i by `zeichen`: the index after its closing character, or the
+// end of the text.
 std::size_t literal_ende(std::u32string_view f, std::size_t i, char32_t zeichen) {
-    for (std::size_t k = i + 1; k < f.size(); ++k) {
-        if (f[k] != zeichen) continue;
-        if (k + 1 < f.size() && f[k + 1] == zeichen) {
-            ++k;
-            continue;
-        }
-        return k + 1;
-    }
-    return f.size();
+    return std::min(literal_schluss(f, i, zeichen), f.size());
 }
 
 std::u32string ohne_doppelte(std::u32string_view s, char32_t zeichen) {

@@ -33,6 +33,10 @@ int spalte_zu_nummer(std::u32string_view buchstaben);
 // The column letters of a number; empty for 0 or less.
 std::u32string nummer_zu_spalte(int n);
 
+// The end of a literal (a text, a quoted name) opened at i by `zeichen`, two of which in a row
+// stand for one inside it: the index after its closing character, or npos when it is not closed.
+std::size_t literal_schluss(std::u32string_view f, std::size_t i, char32_t zeichen);
+
 // One reference found by the scanner; blatt is the sheet it names (when asked for), or nothing.
 struct Bezug {
     bool spalte_absolut = false;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <new>
 #include <set>
 
 #include "quarvel/base/text.hpp"
@@ -15,7 +16,6 @@
 #include "quarvel/spreadsheet/kopie_paket.hpp"
 #include "quarvel/spreadsheet/kopie_stile.hpp"
 #include "quarvel/spreadsheet/output_xlsx.hpp"
-#include "quarvel/spreadsheet/xlsx_reparatur.hpp"
 
 namespace fs = std::filesystem;
 
@@ -275,9 +275,23 @@ void Kopie::bauen(const fs::path& output_path, const fs::path& file_old, const f
     const std::vector<Blatteintrag> liste = blaetter();
     std::set<std::u32string> titel;
     for (const Blatteintrag& b : liste) titel.insert(lower(from_utf8(b.name)));
+    const auto eintrag = [&](const SheetDiff& sd) {
+        const std::string gesucht = to_utf8(sd.status == "removed" ? sd.name : sd.name_new);
+        return std::find_if(liste.begin(), liste.end(), [&](const Blatteintrag& b) {
+            return b.name == gesucht && !b.teil.empty() && paket_.hat(b.teil);
+        });
+    };
+    // The tree of a compared sheet holds the rows the comparison shows cell by cell; every other
+    // row is written as it streams past (see kopie_strom).
+    std::map<std::string, int> baumzeilen;
+    for (const SheetDiff& sd : diff_.sheets)
+        if (const auto blatt = eintrag(sd); sd.status == "both" && blatt != liste.end())
+            for (const RowDiff& r : sd.grid) baumzeilen[blatt->teil] = std::max(baumzeilen[blatt->teil], r.row_new);
     // Stored results first, on every sheet, so that nothing recalculates on opening.
+    std::map<std::string, std::shared_ptr<Blattrest>> reste;
     for (const Blatteintrag& b : liste)
-        if (!b.teil.empty() && paket_.hat(b.teil)) formeln_durch_ergebnisse(paket_.xml(b.teil));
+        if (!b.teil.empty() && paket_.hat(b.teil) && !reste.contains(b.teil))
+            reste[b.teil] = blatt_einlesen(paket_, b.teil, baumzeilen[b.teil]);
 
     marken::Lagen lage;
     std::vector<std::string> hinweise;
@@ -285,18 +299,17 @@ void Kopie::bauen(const fs::path& output_path, const fs::path& file_old, const f
     std::map<std::u32string, Verschiebung> verschiebungen;
     Blattumgebung umgebung{paket_, stile, mappe_, lang_};
     for (const SheetDiff& sd : diff_.sheets) {
-        const std::string gesucht = to_utf8(sd.status == "removed" ? sd.name : sd.name_new);
-        const auto blatt = std::find_if(liste.begin(), liste.end(), [&](const Blatteintrag& b) {
-            return b.name == gesucht && !b.teil.empty() && paket_.hat(b.teil);
-        });
+        const auto blatt = eintrag(sd);
         if (sd.status == "removed") {
             entfernte.push_back(&sd);
         } else if (blatt != liste.end() && sd.status == "both") {
             const int index = static_cast<int>(blatt - liste.begin());
-            Blattkopie kopie(umgebung, blatt->teil, blatt->name, index, sd);
+            Blattkopie kopie(umgebung, blatt->teil, blatt->name, index, sd, *reste.at(blatt->teil));
             lage[sd.name] = {blatt->name, kopie.markieren()};
             try {
                 kopie.regeln_mitfuehren(hinweise);
+            } catch (const std::bad_alloc&) {
+                throw;  // the run ends with the memory sentence
             } catch (const std::exception&) {
                 stille_ausnahme("output_xlsx._build_annotated_copy:regeln");
             }
@@ -304,7 +317,7 @@ void Kopie::bauen(const fs::path& output_path, const fs::path& file_old, const f
             kopie.kommentare_schreiben();
             if (!kopie.verschiebung().leer()) verschiebungen[lower(from_utf8(blatt->name))] = kopie.verschiebung();
         } else if (blatt != liste.end() && sd.status == "added") {
-            alles_eingefuegt(paket_.xml(blatt->teil), stile);
+            alles_eingefuegt(paket_.xml(blatt->teil), stile, *reste.at(blatt->teil));
         }
     }
 
@@ -320,7 +333,6 @@ fs::path _build_annotated_copy(WorkbookDiff& diff, const fs::path& output_path, 
                                const fs::path& file_new, std::string_view author, std::string_view lang) {
     Kopie kopie(diff, file_new, lang);
     kopie.bauen(output_path, file_old, file_new, author);
-    zeichenketten_sichern(output_path);
     return output_path;
 }
 

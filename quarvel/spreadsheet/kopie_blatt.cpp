@@ -9,7 +9,9 @@
 #include "quarvel/reading/paketsicherheit.hpp"
 #include "quarvel/spreadsheet/formelform.hpp"
 #include "quarvel/spreadsheet/kommentierte_kopie.hpp"
+#include "quarvel/spreadsheet/kopie_strom.hpp"
 #include "quarvel/spreadsheet/output_xlsx.hpp"
+#include "quarvel/spreadsheet/xlsx_reparatur.hpp"
 
 namespace quarvel::spreadsheet::kopie {
 
@@ -32,20 +34,26 @@ std::string getrimmt(std::string t) {
 
 std::string zellname(int z, int s) { return to_utf8(col_letter(s)) + std::to_string(z); }
 
+// Walks the cells of row r with their columns (1-based), also where cells leave their
+// reference out.
+void zeilenzellen(xml::Node zeile, int r, const std::function<void(xml::Node c, int s)>& tun) {
+    int s = 0;
+    for (xml::Node c : zeile.children(NS_MAIN, "c")) {
+        const auto ref = c.attr("r") ? xlsx::zellbezug(*c.attr("r")) : std::nullopt;
+        s = ref ? ref->second : s + 1;
+        if (r < 1 || r > MAX_ZEILE || s < 1 || s > MAX_SPALTE) throw KopieFehler("Zellbezug ausserhalb des Blattes");
+        tun(c, s);
+    }
+}
+
 // Walks the cells of a sheet with their positions (1-based), also where rows or cells leave
-// their reference out; sets the reference on each.
+// their reference out; sets the reference on each row.
 void zellen(xml::Node daten, const std::function<void(xml::Node zeile, int r, xml::Node c, int s)>& tun) {
     int r = 0;
     for (xml::Node zeile : daten.children(NS_MAIN, "row")) {
         r = zahl(zeile.attr("r"), r + 1);
         zeile.set_attr("r", std::to_string(r));
-        int s = 0;
-        for (xml::Node c : zeile.children(NS_MAIN, "c")) {
-            const auto ref = c.attr("r") ? xlsx::zellbezug(*c.attr("r")) : std::nullopt;
-            s = ref ? ref->second : s + 1;
-            if (r < 1 || r > MAX_ZEILE || s < 1 || s > MAX_SPALTE) throw KopieFehler("Zellbezug ausserhalb des Blattes");
-            tun(zeile, r, c, s);
-        }
+        zeilenzellen(zeile, r, [&](xml::Node c, int s) { tun(zeile, r, c, s); });
     }
 }
 
@@ -148,55 +156,84 @@ void notizform(xml::Node wurzel, const std::string& id, int z, int s) {
 
 }  // namespace
 
-void formeln_durch_ergebnisse(xml::Document& blatt) {
-    struct Gruppe {
-        xml::Node meister;
-        int z = 0, s = 0;
-        std::string text;
-        bool geaendert = false;
-        std::vector<std::tuple<xml::Node, int, int>> glieder;
-    };
-    std::map<std::string, Gruppe> gruppen;
-    zellen(blattdaten(blatt), [&](xml::Node, int r, xml::Node c, int s) {
-        xml::Node f = c.child(NS_MAIN, "f");
-        if (!f) return;
-        const bool geteilt = f.attr("t") == "shared" && f.attr("si");
-        Gruppe* g = geteilt ? &gruppen[*f.attr("si")] : nullptr;
-        if (g && f.attr("ref") && !f.text().empty()) *g = Gruppe{f, r, s, f.text(), g->geaendert, g->glieder};
-        xml::Node v = c.child(NS_MAIN, "v");
-        if (!v || v.text().empty()) {
-            if (g) g->glieder.emplace_back(c, r, s);
-            return;
-        }
-        if (c.attr("t") == "str") {
-            text_setzen(c, v.text());
-        } else {
-            f.remove();
-        }
-        if (g) g->geaendert = true;
-    });
-    // A group that lost a member or its master: the members that keep a formula are written out.
-    for (auto& [si, g] : gruppen) {
-        if (!g.geaendert || g.text.empty()) continue;
-        for (const auto& [c, r, s] : g.glieder) {
-            xml::Node f = c.child(NS_MAIN, "f");
-            if (!f) continue;
-            f.set_text(to_utf8(verschieben(from_utf8(g.text), r - g.z, s - g.s)));
-            for (std::string_view a : {"t", "si", "ref"}) f.remove_attr(a);
-        }
+void Formelergebnisse::sehen(xml::Node c, int zeile, int spalte) {
+    const xml::Node f = c.child(NS_MAIN, "f");
+    if (!f || f.attr("t") != "shared" || !f.attr("si")) return;
+    Gruppe& g = gruppen_[*f.attr("si")];
+    if (f.attr("ref") && !f.text().empty()) {
+        g.zeile = zeile;
+        g.spalte = spalte;
+        g.text = f.text();
     }
+    const xml::Node v = c.child(NS_MAIN, "v");
+    if (v && !v.text().empty()) g.geaendert = true;
 }
 
-void alles_eingefuegt(xml::Document& blatt, Stile& stile) {
+void Formelergebnisse::setzen(xml::Node c, int zeile, int spalte) const {
+    xml::Node f = c.child(NS_MAIN, "f");
+    if (!f) return;
+    if (const xml::Node v = c.child(NS_MAIN, "v"); v && !v.text().empty()) {
+        if (c.attr("t") == "str") text_setzen(c, v.text());
+        else f.remove();
+        return;
+    }
+    if (f.attr("t") != "shared" || !f.attr("si")) return;
+    const auto g = gruppen_.find(*f.attr("si"));
+    if (g == gruppen_.end() || !g->second.geaendert || g->second.text.empty()) return;
+    f.set_text(to_utf8(verschieben(from_utf8(g->second.text), zeile - g->second.zeile, spalte - g->second.spalte)));
+    for (std::string_view a : {"t", "si", "ref"}) f.remove_attr(a);
+}
+
+void Blattrest::zeile(xml::Node reihe, int nummer) const {
+    const int nz = verschiebung.zeile(nummer);
+    if (nz > MAX_ZEILE) throw KopieFehler("Zeile ausserhalb des Blattes");
+    reihe.set_attr("r", std::to_string(nz));
+    reihe.remove_attr("spans");
+    zeilenzellen(reihe, nummer, [&](xml::Node c, int s) {
+        formeln.setzen(c, nummer, s);
+        const int ns = verschiebung.spalte(s);
+        if (ns > MAX_SPALTE) throw KopieFehler("Spalte ausserhalb des Blattes");
+        c.set_attr("r", zellname(nz, ns));
+        if (eingefuegt.empty() || (!c.child(NS_MAIN, "v") && !c.child(NS_MAIN, "is"))) return;
+        const auto form = eingefuegt.find(zahl(c.attr("s")));
+        if (form == eingefuegt.end()) throw KopieFehler("Zellformat fehlt");
+        c.set_attr("s", std::to_string(form->second));
+    });
+    kanten_sichern(reihe);
+}
+
+std::shared_ptr<Blattrest> blatt_einlesen(Paket& p, const std::string& teil, int bis_zeile) {
+    auto rest = std::make_shared<Blattrest>();
+    Blattrest& r = *rest;
+    xml::Document& doc = blatt_lesen(
+        p, teil, bis_zeile,
+        [&r](xml::Node zeile, int nummer, bool im_baum) {
+            zeilenzellen(zeile, nummer, [&](xml::Node c, int s) {
+                r.formeln.sehen(c, nummer, s);
+                if (im_baum) return;
+                r.formate.insert(zahl(c.attr("s")));
+                r.letzte_spalte = std::max(r.letzte_spalte, s);
+            });
+            if (!im_baum) r.letzte_zeile = std::max(r.letzte_zeile, nummer);
+        },
+        [rest](xml::Node zeile, int nummer) { rest->zeile(zeile, nummer); });
+    zellen(blattdaten(doc), [&r](xml::Node, int nummer, xml::Node c, int s) { r.formeln.setzen(c, nummer, s); });
+    return rest;
+}
+
+void alles_eingefuegt(xml::Document& blatt, Stile& stile, Blattrest& rest) {
     const Aussehen a = Aussehen{.fuellung = marken::FILL_INSERT}.mit(marken::FONT_INSERT);
     zellen(blattdaten(blatt), [&](xml::Node, int, xml::Node c, int) {
         if (c.child(NS_MAIN, "v") || c.child(NS_MAIN, "is"))
             c.set_attr("s", std::to_string(stile.markiert(zahl(c.attr("s")), a)));
     });
+    for (const int f : rest.formate) rest.eingefuegt[f] = stile.markiert(f, a);
 }
 
-Blattkopie::Blattkopie(Blattumgebung& u, std::string teil, std::string titel, int index, const SheetDiff& sd)
-    : u_(u), teil_(std::move(teil)), titel_(std::move(titel)), index_(index), sd_(sd), doc_(u.paket.xml(teil_)) {}
+Blattkopie::Blattkopie(Blattumgebung& u, std::string teil, std::string titel, int index, const SheetDiff& sd,
+                       Blattrest& rest)
+    : u_(u), teil_(std::move(teil)), titel_(std::move(titel)), index_(index), sd_(sd), rest_(rest),
+      doc_(u.paket.xml(teil_)) {}
 
 int Verschiebung::zeile(int r) const {
     return r + static_cast<int>(std::lower_bound(zeilen_nach.begin(), zeilen_nach.end(), r) - zeilen_nach.begin());
@@ -250,12 +287,12 @@ xml::Node Blattkopie::zelle(int z, int s) {
         zeile_el = daten.append_element(NS_MAIN, "row");
         zeile_el.set_attr("r", std::to_string(z));
         if (const auto danach = zeilen_.upper_bound(z); danach != zeilen_.end())
-            zeile_el = danach->second.insert_before(zeile_el.detach());
+            zeile_el.move_before(danach->second);
         zeilen_[z] = zeile_el;
     }
     xml::Node c = zeile_el.append_element(NS_MAIN, "c");
     c.set_attr("r", zellname(z, s));
-    if (const auto danach = reihe.upper_bound(s); danach != reihe.end()) c = danach->second.insert_before(c.detach());
+    if (const auto danach = reihe.upper_bound(s); danach != reihe.end()) c.move_before(danach->second);
     reihe[s] = c;
     return c;
 }
@@ -300,6 +337,11 @@ marken::Lagekarte Blattkopie::markieren() {
     }
     karte_.zeilen_aus = kopie;
     std::sort(v_.spalten_nach.begin(), v_.spalten_nach.end());
+    // The rows past the tree move with the rest when they are written; that they fit is known now.
+    rest_.verschiebung = v_;
+    if ((rest_.letzte_zeile > 0 && zeile(rest_.letzte_zeile) > MAX_ZEILE) ||
+        (rest_.letzte_spalte > 0 && spalte(rest_.letzte_spalte) > MAX_SPALTE))
+        throw KopieFehler("Zeile ausserhalb des Blattes");
 
     // Every cell to its place in the copy; rows keep their properties (height, hidden, level).
     int rev = 0;
@@ -354,7 +396,8 @@ marken::Lagekarte Blattkopie::markieren() {
             xml::Node c = zelle(z, s);
             std::string k;
             if (op == "colins") {
-                markiere(c, {.fuellung = marken::FILL_INSERT});
+                // The insert font with the fill: a head cell's own light font would vanish on it.
+                markiere(c, Aussehen{.fuellung = marken::FILL_INSERT}.mit(marken::FONT_INSERT));
             } else if (op == "coldel") {
                 text_setzen(c, to_utf8(d.old()));
                 markiere(c, Aussehen{.fuellung = marken::FILL_DELETE}.mit(marken::FONT_DELETE));
@@ -417,7 +460,7 @@ marken::Lagekarte Blattkopie::markieren() {
         std::vector<xml::Node> sortiert = spalten.children(NS_MAIN, "col");
         std::stable_sort(sortiert.begin(), sortiert.end(),
                          [](xml::Node a, xml::Node b) { return zahl(a.attr("min")) < zahl(b.attr("min")); });
-        for (xml::Node c : sortiert) spalten.append(c.detach());
+        for (const xml::Node c : sortiert) c.move_into(spalten);  // in scope there: no declaration of its own
     }
     return karte_;
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -40,18 +41,52 @@ struct Blattumgebung {
     std::string lang;
 };
 
-// Every formula cell with a stored result holds that result; formula cells without one keep
-// their formula, members of a shared formula group whose master went written out in full.
-void formeln_durch_ergebnisse(xml::Document& blatt);
-// Every cell with a value of an added sheet takes the insertion marks.
-void alles_eingefuegt(xml::Document& blatt, Stile& stile);
+// Stored results in place of formulas: a formula cell with a stored result holds that result
+// (a text result as inline text), one without keeps its formula, and the members of a shared
+// formula group that lost the formula of its master or of a member get theirs written out in
+// full. Every cell of the sheet is seen first, in order, then each is changed.
+class Formelergebnisse {
+public:
+    void sehen(xml::Node c, int zeile, int spalte);
+    void setzen(xml::Node c, int zeile, int spalte) const;
+
+private:
+    struct Gruppe {
+        int zeile = 0, spalte = 0;  // of the master
+        std::string text;           // the master's formula
+        bool geaendert = false;     // a member lost its formula
+    };
+    std::map<std::string, Gruppe> gruppen_;
+};
+
+// The rows of a sheet past its tree (see kopie_strom): what the copy learns of them while the
+// sheet is read and sets for them while it makes the copy, and how each is changed when it is
+// written: moved with the layout, its formulas replaced by their results, its cells marked as
+// inserted in a sheet added whole, the blanks at the edges of its texts kept.
+struct Blattrest {
+    Formelergebnisse formeln;       // of the whole sheet
+    int letzte_zeile = 0;           // the last row past the tree (0: none)
+    int letzte_spalte = 0;          // the last column of a cell there
+    std::set<int> formate;          // the cell formats used there
+    Verschiebung verschiebung;      // the sheet's layout in the copy
+    std::map<int, int> eingefuegt;  // cell format -> its inserted form, for a sheet added whole
+    void zeile(xml::Node zeile, int nummer) const;
+};
+
+// Reads a worksheet part of the copy: its tree holds the rows up to bis_zeile and every formula
+// cell there holds its stored result; the rows past it are left to the stream with the record
+// returned, which the copy of the sheet completes.
+std::shared_ptr<Blattrest> blatt_einlesen(Paket& p, const std::string& teil, int bis_zeile);
+// Every cell with a value of an added sheet takes the insertion marks, in the tree and past it.
+void alles_eingefuegt(xml::Document& blatt, Stile& stile, Blattrest& rest);
 
 class Blattkopie {
 public:
-    Blattkopie(Blattumgebung& u, std::string teil, std::string titel, int index, const SheetDiff& sd);
+    Blattkopie(Blattumgebung& u, std::string teil, std::string titel, int index, const SheetDiff& sd, Blattrest& rest);
 
     // Moves the cells, re-inserts the deleted rows and columns, marks the findings; carries
-    // merged ranges and column properties along. Returns the layout map.
+    // merged ranges and column properties along, and gives the rows past the tree their layout.
+    // Returns the layout map.
     marken::Lagekarte markieren();
     // Conditional formats and validations carried along; the notes of the removed ones.
     void regeln_mitfuehren(std::vector<std::string>& hinweise);
@@ -76,6 +111,7 @@ private:
     std::string titel_;
     int index_;
     const SheetDiff& sd_;
+    Blattrest& rest_;
     xml::Document& doc_;
     marken::Lagekarte karte_;
     Verschiebung v_;

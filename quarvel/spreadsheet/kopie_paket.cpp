@@ -1,10 +1,15 @@
 // The package editor of the annotated copy.
 #include "quarvel/spreadsheet/kopie_paket.hpp"
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <fstream>
 
 #include "quarvel/base/zip_umschreiben.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
+#include "quarvel/spreadsheet/xlsx_reparatur.hpp"
 
 namespace fs = std::filesystem;
 
@@ -34,6 +39,19 @@ xml::Document leeres_xml(std::string_view wurzel, std::string_view ns) {
 }
 
 }  // namespace
+
+Arbeitsdatei::Arbeitsdatei(const fs::path& neben) {
+    std::string muster = (neben.parent_path() / "semvora_xlsx_XXXXXX.xlsx").string();
+    const int fd = mkstemps(muster.data(), 5);
+    if (fd < 0) throw KopieFehler("Arbeitsdatei nicht anlegbar");
+    ::close(fd);
+    pfad_ = muster;
+}
+
+Arbeitsdatei::~Arbeitsdatei() {
+    std::error_code ec;
+    fs::remove(pfad_, ec);
+}
 
 int zahl(const std::optional<std::string>& wert, int sonst) {
     if (!wert || wert->empty() || wert->size() > 9) return sonst;
@@ -65,7 +83,7 @@ xml::Node blatt_element(xml::Node wurzel, std::string_view name) {
             break;
         }
     xml::Node neu = wurzel.append_element(NS_MAIN, name);
-    if (vor) vor.insert_before(neu.detach());
+    if (vor) neu.move_before(vor);
     return neu;
 }
 
@@ -87,16 +105,31 @@ xml::Document& Paket::xml(const std::string& teil) {
 void Paket::setzen(const std::string& teil, xml::Document doc) {
     weg_.erase(teil);
     roh_neu_.erase(teil);
+    schreiber_.erase(teil);
     baeume_.insert_or_assign(teil, std::move(doc));
+}
+
+void Paket::setzen(const std::string& teil, xml::Document doc, Teilschreiber schreiber) {
+    if (!archiv_.find(teil)) throw KopieFehler("Paketteil fehlt: " + teil);
+    setzen(teil, std::move(doc));
+    schreiber_.insert_or_assign(teil, std::move(schreiber));
 }
 
 void Paket::setzen_roh(const std::string& teil, std::string bytes) {
     weg_.erase(teil);
     baeume_.erase(teil);
+    schreiber_.erase(teil);
     roh_neu_.insert_or_assign(teil, std::move(bytes));
 }
 
+std::unique_ptr<xml::StreamReader> Paket::strom(const std::string& teil) const {
+    auto leser = reading::teil_strom(archiv_, teil);
+    if (!leser) throw KopieFehler("Paketteil fehlt: " + teil);
+    return leser;
+}
+
 std::string Paket::roh(const std::string& teil) const {
+    if (schreiber_.contains(teil)) throw KopieFehler("Paketteil nur beim Schreiben ganz: " + teil);
     if (const auto t = roh_neu_.find(teil); t != roh_neu_.end()) return t->second;
     if (const auto t = baeume_.find(teil); t != baeume_.end()) return t->second.to_string();
     auto daten = reading::teil_lesen(archiv_, teil);
@@ -107,6 +140,7 @@ std::string Paket::roh(const std::string& teil) const {
 void Paket::entfernen(const std::string& teil) {
     baeume_.erase(teil);
     roh_neu_.erase(teil);
+    schreiber_.erase(teil);
     weg_.insert(teil);
 }
 
@@ -182,7 +216,7 @@ void Paket::standardtyp(std::string_view endung, std::string_view typ) {
     d.set_attr("Extension", endung);
     d.set_attr("ContentType", typ);
     // Defaults stand before the overrides.
-    if (xml::Node erstes = wurzel.child(NS_CT, "Override")) erstes.insert_before(d.detach());
+    if (xml::Node erstes = wurzel.child(NS_CT, "Override")) d.move_before(erstes);
 }
 
 std::optional<std::string> Paket::inhaltstyp_von(const std::string& teil) {
@@ -203,8 +237,37 @@ void Paket::speichern(const fs::path& ziel) {
         if (archiv_.find(name)) a.ersetzt.emplace(name, std::move(bytes));
         else a.neu.emplace_back(name, std::move(bytes));
     };
-    for (const auto& [name, doc] : baeume_) eintragen(name, doc.to_string());
-    for (const auto& [name, bytes] : roh_neu_) eintragen(name, bytes);
+    // Raw text parts (from the grid writer) and stored ones keep the blanks at the edges of their
+    // texts: they are parsed only when they have a bare text element.
+    const auto gesichert = [](const std::string& name, std::string_view bytes) -> std::optional<std::string> {
+        if (!kanten_betroffen(name) || bytes.find("<t>") == std::string_view::npos) return std::nullopt;
+        xml::Document doc = reading::xml_aus_text(bytes);
+        if (!kanten_sichern(doc.root())) return std::nullopt;
+        return doc.to_string();
+    };
+    std::vector<std::unique_ptr<Arbeitsdatei>> arbeit;
+    for (auto& [name, doc] : baeume_) {
+        if (kanten_betroffen(name)) kanten_sichern(doc.root());
+        const auto s = schreiber_.find(name);
+        if (s == schreiber_.end()) {
+            eintragen(name, doc.to_string());
+            continue;
+        }
+        arbeit.push_back(std::make_unique<Arbeitsdatei>(ziel));
+        std::ofstream aus(arbeit.back()->pfad(), std::ios::binary | std::ios::trunc);
+        s->second(doc, aus);
+        aus.close();
+        if (!aus) throw KopieFehler("Paketteil nicht schreibbar: " + name);
+        a.ersetzt_aus_datei.emplace(name, arbeit.back()->pfad());
+    }
+    for (const auto& [name, bytes] : roh_neu_) {
+        auto neu = gesichert(name, bytes);
+        eintragen(name, neu ? std::move(*neu) : bytes);
+    }
+    for (const zip::Entry& e : archiv_.entries())
+        if (kanten_betroffen(e.name) && !weg_.contains(e.name) && !baeume_.contains(e.name) && !roh_neu_.contains(e.name))
+            if (const auto daten = reading::teil_lesen(archiv_, e.name))
+                if (auto neu = gesichert(e.name, *daten)) a.ersetzt.emplace(e.name, std::move(*neu));
     for (const std::string& name : weg_)
         if (archiv_.find(name)) a.entfernt.insert(name);
     zip::umschreiben(datei_, ziel, a);

@@ -6,7 +6,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <iosfwd>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -44,6 +47,23 @@ public:
     const char* kind() const noexcept override { return "KopieFehler"; }
 };
 
+// A work file of its own beside a file being written, removed when it goes.
+class Arbeitsdatei {
+public:
+    explicit Arbeitsdatei(const std::filesystem::path& neben);
+    ~Arbeitsdatei();
+    Arbeitsdatei(const Arbeitsdatei&) = delete;
+    Arbeitsdatei& operator=(const Arbeitsdatei&) = delete;
+    const std::filesystem::path& pfad() const { return pfad_; }
+
+private:
+    std::filesystem::path pfad_;
+};
+
+// Writes a whole part whose tree holds only some of it: given that tree (as edited, which the
+// writer may change while it writes), it writes every byte of the part.
+using Teilschreiber = std::function<void(xml::Document& baum, std::ostream& aus)>;
+
 class Paket {
 public:
     // Opens and checks the package; a refused or unreadable package raises.
@@ -55,7 +75,14 @@ public:
     xml::Document& xml(const std::string& teil);
     // A new part from a tree or from bytes (a tree given for a name already there replaces it).
     void setzen(const std::string& teil, xml::Document doc);
+    // A part of the original given as a tree of some of it and the writer that writes it whole
+    // when the package is saved (a sheet whose rows past a point stream). Its bytes (roh) are
+    // then not to be had.
+    void setzen(const std::string& teil, xml::Document doc, Teilschreiber schreiber);
     void setzen_roh(const std::string& teil, std::string bytes);
+    // A streaming reader over the part as the original stores it; raises KopieFehler when the
+    // original has no such part.
+    std::unique_ptr<xml::StreamReader> strom(const std::string& teil) const;
     // The bytes of a part as stored (within the package limits).
     std::string roh(const std::string& teil) const;
     void entfernen(const std::string& teil);
@@ -75,7 +102,9 @@ public:
     std::optional<std::string> inhaltstyp_von(const std::string& teil);
 
     // Writes the changed package to ziel (a file the caller owns), taking the stored parts of the
-    // original that were not touched as they are.
+    // original that were not touched as they are. The text elements of the worksheets, shared
+    // strings and comments it writes, and of those stored parts, keep blanks at their edges
+    // (see xlsx_reparatur). Parts with a writer are written into work files beside ziel.
     void speichern(const std::filesystem::path& ziel);
 
 private:
@@ -83,6 +112,7 @@ private:
     zip::Archive archiv_;
     std::map<std::string, xml::Document> baeume_;
     std::map<std::string, std::string> roh_neu_;
+    std::map<std::string, Teilschreiber> schreiber_;
     std::set<std::string> weg_;
 };
 

@@ -47,7 +47,7 @@ xml::Node Stile::liste(std::string_view name) {
         }
     }
     xml::Node neu = wurzel.append_element(NS_MAIN, name);
-    if (vor) vor.insert_before(neu.detach());
+    if (vor) neu.move_before(vor);
     return neu;
 }
 

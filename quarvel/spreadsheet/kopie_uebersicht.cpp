@@ -2,9 +2,6 @@
 // work file beside the copy, then set into the copy with their strings written inline, their
 // cell formats taken over into the copy's styles and their comments with them. The brand images
 // of the overview stay behind (the overview of the copy shows the word mark only).
-#include <stdlib.h>
-#include <unistd.h>
-
 #include "quarvel/base/text.hpp"
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
@@ -19,28 +16,6 @@ namespace quarvel::spreadsheet::kopie {
 using text::from_utf8;
 
 namespace {
-
-// A work file of its own beside the copy, removed when it goes.
-class Arbeitsdatei {
-public:
-    explicit Arbeitsdatei(const fs::path& neben) {
-        std::string muster = (neben.parent_path() / "semvora_xlsx_XXXXXX.xlsx").string();
-        const int fd = mkstemps(muster.data(), 5);
-        if (fd < 0) throw KopieFehler("Arbeitsdatei nicht anlegbar");
-        ::close(fd);
-        pfad_ = muster;
-    }
-    ~Arbeitsdatei() {
-        std::error_code ec;
-        fs::remove(pfad_, ec);
-    }
-    Arbeitsdatei(const Arbeitsdatei&) = delete;
-    Arbeitsdatei& operator=(const Arbeitsdatei&) = delete;
-    const fs::path& pfad() const { return pfad_; }
-
-private:
-    fs::path pfad_;
-};
 
 // The sheets of a workbook part in order, as (name, part).
 std::vector<std::pair<std::string, std::string>> blattteile(Paket& p, const std::string& mappe) {
@@ -164,7 +139,7 @@ void uebersicht_einsetzen(Blattumgebung& u, const WorkbookDiff& diff, const std:
     if (!liste || liste.children(NS_MAIN, "sheet").empty()) throw KopieFehler("Arbeitsmappe ohne Blatt");
     xml::Node erstes = liste.children(NS_MAIN, "sheet").front();
     xml::Node vorn = v.einsetzen(uebersicht, teile[0].second, 1000);
-    erstes.insert_before(vorn.detach());
+    vorn.move_before(erstes);
     for (std::size_t i = 1; i < teile.size(); ++i) v.einsetzen(namen[i - 1], teile[i].second, 1000 + static_cast<int>(i));
 
     // The overview stands first: sheet-bound names and the active tab count one sheet more.

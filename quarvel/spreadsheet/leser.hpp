@@ -19,6 +19,11 @@ namespace quarvel::spreadsheet {
 Workbook _read_xlsx(const std::filesystem::path& path, int rundung, bool nur_kopfzeile = false);
 Workbook _read_xls(const std::filesystem::path& path, int rundung);
 Workbook _read_ods(const std::filesystem::path& path, int rundung);
+// The formula of an ODS cell (its table:formula attribute) in the form of an XLSX formula, so
+// that both compare alike: "of:" gone, every bracketed reference written as XLSX writes it
+// ([.G2:.G501] as G2:G501, [$Rates.$A$2:.$B$8] as Rates!$A$2:$B$8), ";" between arguments as
+// ","; empty unless it begins with "=".
+std::u32string _ods_formel(std::u32string_view formel);
 
 // The same from a package or workbook stream already in hand (path names the file in messages).
 // Damaged XML and ZIP content raise xml::XmlError and zip::ZipError here; the path readers

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "quarvel/base/pfad.hpp"
 #include "quarvel/base/text.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/i18n.hpp"
@@ -361,19 +362,23 @@ void Blatteintraege::koepfe(std::size_t ab) {
     }
 }
 
-// Beyond the limits: the rows that differ there, or that the part was not read whole; and the
-// notice on what was compared how.
+// Beyond the limits: one entry per place that differs there, so that every such row is named
+// (cell: the new rows, else the old ones; old and new: the rows on each side), or that the part
+// was not read whole; and the notice on what was compared how.
 void Blatteintraege::jenseits(std::string_view sprache) {
     const Jenseits& j = sd_.jenseits;
-    const auto zeilen = [](const std::set<int>& z) {
-        std::u32string t = _bereichstext(z);
-        if (t.size() > LISTE_HOECHSTENS) t = gekuerzt(std::move(t), LISTE_HOECHSTENS - 1) + U"…";
-        return t;
+    const auto zeilen = [](int von, int bis) {
+        if (von == 0) return std::u32string();
+        return von == bis ? zahl(von) : zahl(von) + U"-" + zahl(bis);
     };
-    if (!j.vollstaendig)
+    if (!j.vollstaendig) {
         eintrag("jenseits_offen", {}, {}, {});
-    else if (!j.zeilen_alt.empty() || !j.zeilen_neu.empty())
-        eintrag("jenseits", {}, zeilen(j.zeilen_alt), zeilen(j.zeilen_neu));
+    } else {
+        for (const Jenseitsstelle& s : j.stellen) {
+            const std::u32string alt = zeilen(s.von_alt, s.bis_alt), neu = zeilen(s.von_neu, s.bis_neu);
+            eintrag("jenseits", neu.empty() ? alt : neu, alt, neu);
+        }
+    }
     if (const std::string hinweis = grenzhinweis(sd_, sprache); !hinweis.empty())
         wd_.warnings.push_back(text::from_utf8(hinweis));
 }
@@ -744,6 +749,10 @@ WorkbookDiff compare_files(const std::filesystem::path& path_old, const std::fil
     } catch (const std::exception&) {
         stille_ausnahme("spreadsheet.compare_files:schluessel_hinweis");
     }
+    // The ODS reader takes no formats: a pair that differs only there is identical here, and the
+    // reader is told so.
+    if (kleine_endung(path_old) == ".ods" || kleine_endung(path_new) == ".ods")
+        wd.hinweise.push_back(text::from_utf8(tr("xl_ods_ohne_formate", sprache.empty() ? "de" : sprache)));
     return wd;
 }
 

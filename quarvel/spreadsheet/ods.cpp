@@ -8,6 +8,7 @@
 // limits, gigabytes for a handful of sheets; past that bound the workbook is refused.
 #include <algorithm>
 #include <tuple>
+#include <set>
 #include <unordered_map>
 
 #include "quarvel/base/text.hpp"
@@ -26,6 +27,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view NS_OFFICE = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
 constexpr std::string_view NS_TABLE = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
 constexpr std::string_view NS_TEXT = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
+constexpr std::string_view NS_STYLE = "urn:oasis:names:tc:opendocument:xmlns:style:1.0";
 constexpr std::string_view NS_MANIFEST = "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0";
 
 // Cells with content a workbook may lay out as copies of a repeated row or cell, over all its
@@ -41,12 +43,89 @@ long zahl(const std::optional<std::string>& wert, long standard) {
     return std::min(*n, 1L << 30);
 }
 
+// One reference of an OpenFormula formula, the text between its brackets ([.A1], [.G2:.G501],
+// [$Rates.$A$2:.$B$8], ['Umsatz 2024'.A1]), in the form an XLSX formula writes it (A1,
+// G2:G501, Rates!$A$2:$B$8, 'Umsatz 2024'!A1): a sheet is named once, before the first corner,
+// and its "$" (an absolute sheet) goes. What does not read as such (a reference into another
+// file, a name) stays as it stands, brackets included.
+std::u32string bezug_wie_xlsx(std::u32string_view innen) {
+    const std::u32string unveraendert = U"[" + std::u32string(innen) + U"]";
+    std::u32string aus, erstes_blatt;
+    std::size_t i = 0;
+    for (int ecke = 0; ecke < 2 && i <= innen.size(); ++ecke) {
+        if (ecke == 1) {
+            if (i == innen.size()) break;
+            if (innen[i] != U':') return unveraendert;
+            aus += U':';
+            ++i;
+        }
+        if (i < innen.size() && innen[i] == U'$') ++i;
+        std::u32string blatt;
+        if (i < innen.size() && innen[i] == U'\'') {
+            const std::size_t ende = literal_schluss(innen, i, U'\'');
+            if (ende == std::u32string_view::npos) return unveraendert;
+            blatt = std::u32string(innen.substr(i, ende - i));
+            i = ende;
+        } else {
+            const std::size_t punkt = innen.find(U'.', i);
+            if (punkt == std::u32string_view::npos) return unveraendert;
+            blatt = std::u32string(innen.substr(i, punkt - i));
+            i = punkt;
+        }
+        if (i >= innen.size() || innen[i] != U'.') return unveraendert;
+        ++i;
+        std::size_t ende = i;
+        while (ende < innen.size() && innen[ende] != U':') ++ende;
+        const std::u32string_view zelle = innen.substr(i, ende - i);
+        if (zelle.empty() || zelle.find_first_of(U"#'.[") != std::u32string_view::npos) return unveraendert;
+        if (!blatt.empty() && (ecke == 0 || blatt != erstes_blatt)) aus += blatt + U"!";
+        if (ecke == 0) erstes_blatt = blatt;
+        aus += zelle;
+        i = ende;
+    }
+    return aus;
+}
+
+}  // namespace
+
+std::u32string _ods_formel(std::u32string_view formel) {
+    std::u32string_view f = formel;
+    if (f.starts_with(U"of:")) f.remove_prefix(3);
+    if (f.empty() || f.front() != U'=') return {};
+    // Text in double quotes stays; every reference takes the XLSX form; the argument separator
+    // ";" becomes ",", as an XLSX formula writes it.
+    std::u32string aus;
+    aus.reserve(f.size());
+    for (std::size_t i = 0; i < f.size();) {
+        if (f[i] == U'"') {
+            const std::size_t ende = std::min(literal_schluss(f, i, U'"'), f.size());
+            aus += f.substr(i, ende - i);
+            i = ende;
+        } else if (f[i] == U'[') {
+            std::size_t ende = i + 1;
+            while (ende < f.size() && f[ende] != U']') {
+                if (f[ende] == U'\'') {
+                    ende = literal_schluss(f, ende, U'\'');
+                    if (ende == std::u32string_view::npos) ende = f.size();
+                } else {
+                    ++ende;
+                }
+            }
+            aus += bezug_wie_xlsx(f.substr(i + 1, std::min(ende, f.size()) - i - 1));
+            i = std::min(ende + 1, f.size());
+        } else {
+            aus += f[i] == U';' ? U',' : f[i];
+            ++i;
+        }
+    }
+    return aus;
+}
+
+namespace {
+
 std::u32string formel_aus(const std::optional<std::string>& attribut) {
     if (!attribut) return {};
-    std::u32string f = text::from_utf8(*attribut);
-    if (f.starts_with(U"of:")) f.erase(0, 3);
-    if (f.empty() || f.front() != U'=') return {};
-    return text::replace(text::replace(f, U"[.", U""), U"]", U"");
+    return _ods_formel(text::from_utf8(*attribut));
 }
 
 bool verschluesselt(const zip::Archive& paket) {
@@ -95,6 +174,11 @@ private:
     std::unordered_map<std::u32string, Relativform> relativformen_;
     std::size_t relativformen_zeichen_ = 0;  // characters of the formulas in relativformen_
     long naechste_zeile_ = 0;  // 0-based index of the next row of the sheet, empty ones counted
+    long naechste_spalte_ = 0;  // 0-based index of the next column element of the sheet
+    bool zeile_versteckt_ = false;
+    // Table styles that hide their table (table:display="false"), and the one being read.
+    std::set<std::string> versteckende_stile_;
+    std::optional<std::string> tabellenstil_;
     long zeilen_wiederholt_ = 1;
     std::optional<Zeile> zeile_;
     std::vector<Rechtslauf> rechts_;  // the current row's cells beyond the column limit
@@ -205,6 +289,9 @@ void Tabellenleser::zeile_abschliessen() {
     const long ab = naechste_zeile_;
     const long bis = std::min<long>(ab + zeilen_wiederholt_, MAX_ZEILE);  // exclusive, 0-based
     naechste_zeile_ = bis;
+    // Hidden rows (collapsed or filtered away), as far as they are compared cell by cell.
+    if (zeile_versteckt_)
+        for (long k = ab; k < std::min<long>(bis, MAX_ROWS_PER_SHEET); ++k) blatt_->zeilen_versteckt.insert(static_cast<int>(k) + 1);
     if (zeile.empty() && rechts.empty()) return;
     // What lies beyond a limit: a row without formulas has one digest for all its repetitions
     // (a formula in relative form depends on its row).
@@ -246,6 +333,7 @@ void Tabellenleser::tabelle_abschliessen() {
     blatt_.reset();
     ueberhang_ = Ueberhangsammler(budget_);
     naechste_zeile_ = 0;
+    naechste_spalte_ = 0;
 }
 
 Workbook Tabellenleser::lesen(xml::StreamReader& r) {
@@ -256,15 +344,29 @@ Workbook Tabellenleser::lesen(xml::StreamReader& r) {
         const int tiefe = r.depth();
         if (art == xml::StreamReader::Kind::Element) {
             const bool leer = r.is_empty_element();
-            if (ns == NS_TABLE && name == "table" && !zelle_ && !blatt_) {
+            if (ns == NS_STYLE && name == "style" && !blatt_) {
+                tabellenstil_.reset();
+                if (r.attr("family", NS_STYLE).value_or("") == "table") tabellenstil_ = r.attr("name", NS_STYLE).value_or("");
+            } else if (ns == NS_STYLE && name == "table-properties" && tabellenstil_ && !blatt_) {
+                if (r.attr("display", NS_TABLE).value_or("") == "false") versteckende_stile_.insert(*tabellenstil_);
+            } else if (ns == NS_TABLE && name == "table" && !zelle_ && !blatt_) {
                 blatt_.emplace();
                 const std::string tabellenname = r.attr("name", NS_TABLE).value_or("");
                 blatt_->name = tabellenname.empty() ? U"Tabelle" : text::from_utf8(tabellenname);
+                blatt_->versteckt = versteckende_stile_.count(r.attr("style-name", NS_TABLE).value_or("")) > 0;
                 tabellentiefe_ = tiefe;
                 if (leer) tabelle_abschliessen();
+            } else if (ns == NS_TABLE && name == "table-column" && blatt_ && !zeile_) {
+                const long n = zahl(r.attr("number-columns-repeated", NS_TABLE), 1);
+                const std::string sicht = r.attr("visibility", NS_TABLE).value_or("visible");
+                if (sicht != "visible")
+                    for (long k = naechste_spalte_; k < std::min<long>(naechste_spalte_ + n, MAX_COLS_PER_SHEET); ++k)
+                        blatt_->spalten_versteckt.insert(static_cast<int>(k) + 1);
+                naechste_spalte_ = std::min<long>(naechste_spalte_ + n, MAX_SPALTE);
             } else if (ns == NS_TABLE && name == "table-row" && blatt_ && !zelle_ && !zeile_) {
                 zeile_.emplace();
                 zeilen_wiederholt_ = zahl(r.attr("number-rows-repeated", NS_TABLE), 1);
+                zeile_versteckt_ = r.attr("visibility", NS_TABLE).value_or("visible") != "visible";
                 zeilentiefe_ = tiefe;
                 if (leer) zeile_abschliessen();
             } else if (ns == NS_TABLE && (name == "table-cell" || name == "covered-table-cell") && zeile_ && !zelle_ &&

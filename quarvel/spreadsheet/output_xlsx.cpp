@@ -2,6 +2,7 @@
 // the reports share (labels, readable values, option rows, sheet titles).
 #include "quarvel/spreadsheet/output_xlsx.hpp"
 
+#include <cmath>
 #include <ctime>
 
 #include "quarvel/base/text.hpp"
@@ -41,6 +42,28 @@ std::string gekuerzt(const std::string& text, std::size_t n) {
     if (t.size() <= n) return text;
     t.resize(n);
     return to_utf8(t);
+}
+
+// The lines a text takes in a column of that width (in characters) when it wraps between words;
+// a word too long for a line is broken.
+int zeilen_im_feld(std::string_view text, double breite) {
+    const std::size_t platz = std::max<std::size_t>(1, static_cast<std::size_t>(breite));
+    int zeilen = 0;
+    for (const std::u32string& absatz : text::split(from_utf8(text), U"\n")) {
+        ++zeilen;
+        std::size_t belegt = 0;
+        for (const std::u32string& wort : text::split(absatz, U" ")) {
+            std::size_t n = wort.size();
+            if (belegt > 0 && belegt + 1 + n <= platz) {
+                belegt += 1 + n;
+                continue;
+            }
+            if (belegt > 0) ++zeilen;
+            for (; n > platz; n -= platz) ++zeilen;
+            belegt = n;
+        }
+    }
+    return std::max(1, zeilen);
 }
 
 std::string lokale_zeit() {
@@ -102,6 +125,12 @@ std::string _status_text(const SheetDiff& sd, const WorkbookDiff& diff, std::str
     teil(_kind_label("hyperlink", lang), sd.n_hyperlink);
     teil(tr("xl_masse", lang), sd.n_masse);
     teil(tr("xl_k_folge", lang), sd.n_folge);
+    // The places beyond the limits where the sheet differs, which the counts above leave out, and
+    // a part there that was not compared.
+    long jenseits = 0;
+    for (const ChangeRecord& c : diff.changes) jenseits += c.kind == "jenseits" && c.sheet == sd.name;
+    teil(_kind_label("jenseits", lang), jenseits);
+    if (!sd.jenseits.vollstaendig) t += ", " + _kind_label("jenseits_offen", lang);
     return t;
 }
 
@@ -146,7 +175,7 @@ std::vector<std::pair<std::string, std::string>> _dateizeilen(const WorkbookDiff
 
 std::string _bezugstext(const ChangeRecord& c, std::string_view lang) {
     std::string bezug = to_utf8(c.cell);
-    if ((c.kind == "row_ins" || c.kind == "row_del" || c.kind == "row_move") && !bezug.empty())
+    if ((c.kind == "row_ins" || c.kind == "row_del" || c.kind == "row_move" || c.kind == "jenseits") && !bezug.empty())
         bezug = tr("xl_row", lang) + " " + bezug;
     if (!c.kopf.empty() && !c.cell.empty()) bezug += " (" + to_utf8(c.kopf) + ")";
     return bezug;
@@ -228,7 +257,7 @@ void raster::_write_overview(const Blatt& b, const WorkbookDiff& diff, const fs:
     const Aussehen tabellenkopf =
         Aussehen{.fuellung = marken::FILL_HEAD, .rahmen = marken::BORDER}.mit(marken::FONT_HEAD);
     worksheet_gridlines(b.ws, LXW_HIDE_ALL_GRIDLINES);
-    const double breiten[] = {28, 16, 14, 46, 46};
+    const double breiten[] = {28, 16, 24, 41, 41};  // the kind column takes the longer labels on few lines
     for (lxw_col_t i = 0; i < 5; ++i) worksheet_set_column(b.ws, i, i, breiten[i], nullptr);
     try {
         worksheet_set_landscape(b.ws);
@@ -256,12 +285,36 @@ void raster::_write_overview(const Blatt& b, const WorkbookDiff& diff, const fs:
     text(b, 0, 1, "powered by", {.schriftfarbe = 0x808080, .groesse = 9, .waagrecht = 2, .senkrecht = 2});
     _marke_bild(b, 0, 2, 20, false);
 
+    // Long texts wrap inside the page's five columns, never running past them: a text that ran
+    // on would widen what is printed, and the page fitted to one sheet wide would print tiny. A
+    // merged cell gets the height of its lines (the programs do not measure merged cells).
+    const double breite_ae = breiten[0] + breiten[1] + breiten[2] + breiten[3] + breiten[4];
+    // The lines of a text in a column of that width: letters of the regular face are about nine
+    // tenths of a digit wide on average, those of the bold face one.
+    const auto zeilen = [](std::string_view t, double spaltenbreite, bool fett = false) {
+        return zeilen_im_feld(t, fett ? spaltenbreite : spaltenbreite / 0.9);
+    };
+    // A row of that many lines (at most the 409 points a row can have).
+    const auto hoehe = [&](int z, int n) {
+        if (n > 1) worksheet_set_row(b.ws, static_cast<lxw_row_t>(z), 15.0 * std::min(n, 27), nullptr);
+    };
+    const auto breit = [&](int z, std::string_view t, const Aussehen& a) {
+        verbinden(b, z, 0, z, 4, t, a.mit({.senkrecht = 1, .umbruch = true}));
+        hoehe(z, zeilen(t, breite_ae, a.fett));
+    };
+
     int zeile = 2;
     for (const auto& [label, wert] : _dateizeilen(diff, file_old, file_new, author, lang,
                                                    {"output_xlsx.pruefsummen", "output_xlsx.nachweis",
                                                     "output_xlsx._write_overview:optionen"})) {
-        text(b, zeile, 0, label, kopf);
-        if (!wert.empty()) verbinden(b, zeile, 1, zeile, 4, wert, {});
+        if (wert.empty()) {
+            // A label alone (the certificate's hint, the author) may be a sentence.
+            breit(zeile++, label, kopf);
+            continue;
+        }
+        text(b, zeile, 0, label, kopf.mit({.senkrecht = 1, .umbruch = true}));
+        verbinden(b, zeile, 1, zeile, 4, wert, {.senkrecht = 1, .umbruch = true});
+        hoehe(zeile, std::max(zeilen(label, breiten[0], true), zeilen(wert, breite_ae - breiten[0])));
         ++zeile;
     }
 
@@ -278,7 +331,9 @@ void raster::_write_overview(const Blatt& b, const WorkbookDiff& diff, const fs:
         {"xl_legend_kommentar", {.rahmen = marken::BORDER_KOMMENTAR}},
     };
     for (const auto& [key, aussehen] : legende) {
-        verbinden(b, zeile, 0, zeile, 2, tr(key, lang), aussehen);
+        const std::string t = tr(key, lang);
+        verbinden(b, zeile, 0, zeile, 2, t, aussehen.mit({.senkrecht = 1, .umbruch = true}));
+        hoehe(zeile, zeilen(t, breiten[0] + breiten[1] + breiten[2]));
         ++zeile;
     }
 
@@ -287,10 +342,7 @@ void raster::_write_overview(const Blatt& b, const WorkbookDiff& diff, const fs:
     const Aussehen leise{.schriftfarbe = marken::GRAU, .kursiv = true};
     const Aussehen warnend{.schriftfarbe = marken::ROT, .kursiv = true};
     const int vor_notizen = zeile;
-    const auto notiz = [&](const std::string& t, const Aussehen& a) {
-        verbinden(b, zeile, 0, zeile, 4, t, a);
-        ++zeile;
-    };
+    const auto notiz = [&](const std::string& t, const Aussehen& a) { breit(zeile++, t, a); };
     if (diff.uncached) notiz(tr("xl_no_cache", lang), warnend);
     if (diff.no_formulas) notiz(tr("xl_no_formulas", lang), leise);
     if (diff.objects_dropped) notiz(tr("xl_no_objects", lang), leise);
@@ -304,8 +356,10 @@ void raster::_write_overview(const Blatt& b, const WorkbookDiff& diff, const fs:
     text(b, zeile, 0, tr("xl_sheet", lang), tabellenkopf);
     text(b, zeile++, 1, tr("col_kind", lang), tabellenkopf);
     for (const SheetDiff& sd : diff.sheets) {
-        text(b, zeile, 0, to_utf8(sd.name), {});
-        verbinden(b, zeile, 1, zeile, 4, _status_text(sd, diff, lang), {});
+        const std::string status = _status_text(sd, diff, lang);
+        text(b, zeile, 0, to_utf8(sd.name), {.senkrecht = 1, .umbruch = true});
+        verbinden(b, zeile, 1, zeile, 4, status, {.senkrecht = 1, .umbruch = true});
+        hoehe(zeile, std::max(zeilen(to_utf8(sd.name), breiten[0]), zeilen(status, breite_ae - breiten[0])));
         ++zeile;
     }
 
@@ -315,15 +369,21 @@ void raster::_write_overview(const Blatt& b, const WorkbookDiff& diff, const fs:
         const char* koepfe[] = {"xl_sheet", "xl_cell", "col_kind", "xl_old", "xl_new"};
         for (int i = 0; i < 5; ++i) text(b, zeile, i, tr(koepfe[i], lang), tabellenkopf);
         ++zeile;
-        const Aussehen zelle{.rahmen = marken::BORDER, .senkrecht = 1};
-        const Aussehen umbrechend = zelle.mit({.umbruch = true});
+        // Every cell of the table wraps in its column: a text running on would cover its
+        // neighbour where that is empty.
+        const Aussehen zelle{.rahmen = marken::BORDER, .senkrecht = 1, .umbruch = true};
+        const Aussehen umbrechend = zelle;
         for (const ChangeRecord& c : diff.changes) {
             const std::string bezug = _bezugstext(c, lang);
             const auto [alt, neu] = _befundwerte(c, lang);
+            const std::string art = _kind_label(c.kind, lang), alt_k = gekuerzt(alt, 1000), neu_k = gekuerzt(neu, 1000);
             text(b, zeile, 0, to_utf8(c.sheet), zelle);
-            text(b, zeile, 2, _kind_label(c.kind, lang), zelle);
-            text(b, zeile, 3, gekuerzt(alt, 1000), umbrechend);
-            text(b, zeile, 4, gekuerzt(neu, 1000), umbrechend);
+            text(b, zeile, 2, art, zelle);
+            text(b, zeile, 3, alt_k, umbrechend);
+            text(b, zeile, 4, neu_k, umbrechend);
+            // The row as high as its tallest cell: neither program measures wrapped cells on opening.
+            hoehe(zeile, std::max({zeilen(to_utf8(c.sheet), breiten[0]), zeilen(bezug, breiten[1]), zeilen(art, breiten[2]),
+                                   zeilen(alt_k, breiten[3]), zeilen(neu_k, breiten[4])}));
             bool verknuepft = false;
             if (lage) {
                 try {
@@ -354,17 +414,15 @@ void raster::_write_overview(const Blatt& b, const WorkbookDiff& diff, const fs:
         if (hinweis.empty()) continue;
         if (!grenze) ++zeile;
         grenze = true;
-        // Two lines of the full width, wrapped: the sentence is longer than one.
-        verbinden(b, zeile, 0, zeile + 1, 4, hinweis, leise.mit({.senkrecht = 1, .umbruch = true}));
-        zeile += 2;
+        breit(zeile++, hinweis, leise);
     }
     for (std::size_t i = 0; i < diff.hinweise.size(); ++i) {
         if (i == 0 && !grenze) ++zeile;
-        text(b, zeile++, 0, to_utf8(diff.hinweise[i]), leise);
+        breit(zeile++, to_utf8(diff.hinweise[i]), leise);
     }
     ++zeile;
     text(b, zeile++, 0, tr("disclaimer_title", lang), kopf);
-    verbinden(b, zeile, 0, zeile + 2, 4, _disclaimer(lang), {.senkrecht = 1, .umbruch = true});
+    breit(zeile, _disclaimer(lang), {});
 }
 
 fs::path build_result_workbook(const Mappenauftrag& a) {
@@ -379,6 +437,10 @@ fs::path build_result_workbook(const Mappenauftrag& a) {
     if (endung == ".xlsx" || endung == ".xlsm") {
         try {
             return _build_annotated_copy(diff, output_path, file_old, file_new, author, lang);
+        } catch (const std::bad_alloc&) {
+            // Memory ran out: the grid would claim a result the run could not make. The run
+            // ends with that sentence.
+            throw;
         } catch (const std::exception& e) {
             log_note("output_xlsx.build_result_workbook",
                      std::string("Kommentierte XLSX-Kopie fehlgeschlagen, Rueckfall auf Raster: ") + e.what());

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <memory>
+#include <new>
 
 #include "quarvel/base/layout.hpp"
 #include "quarvel/base/text.hpp"
@@ -36,6 +37,7 @@ lxw_col_t s(int spalte) { return static_cast<lxw_col_t>(spalte); }
 }  // namespace
 
 void pruefen(lxw_error fehler, std::string_view was) {
+    if (fehler == LXW_ERROR_MEMORY_MALLOC_FAILED) throw std::bad_alloc();
     if (fehler != LXW_NO_ERROR) throw Error(std::string(was) + ": " + lxw_strerror(fehler));
 }
 

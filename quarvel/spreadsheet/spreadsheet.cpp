@@ -148,7 +148,8 @@ bool operator==(const CellDiff& a, const CellDiff& b) {
 bool SheetDiff::unchanged() const {
     return status == "both" && n_changed == 0 && n_formula == 0 && n_format == 0 && n_folge == 0 && n_kommentar == 0 &&
            n_hyperlink == 0 && n_row_ins == 0 && n_row_del == 0 && n_col_ins == 0 && n_col_del == 0 &&
-           n_row_move == 0 && blattbefunde.empty() && spalten_verschoben.empty();
+           n_row_move == 0 && blattbefunde.empty() && spalten_verschoben.empty() && jenseits.vollstaendig &&
+           jenseits.zeilen_alt.empty() && jenseits.zeilen_neu.empty();
 }
 
 bool is_spreadsheet(const fs::path& path) {

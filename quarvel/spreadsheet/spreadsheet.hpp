@@ -310,10 +310,20 @@ struct Blattbefund {
 // Ueberhang: rows beyond the row limit are aligned in order (a row that only moved with inserted
 // or deleted rows above it has an equal partner), and the part of a paired row beyond the column
 // limit is compared with its partner's.
+// One place where the part beyond the limits differs: the old rows von_alt to bis_alt against the
+// new rows von_neu to bis_neu, where they stand between the same equal rows (0 for none on that
+// side): a changed row, rows inserted or deleted, or a paired row whose cells beyond the column
+// limit differ.
+struct Jenseitsstelle {
+    int von_alt = 0, bis_alt = 0, von_neu = 0, bis_neu = 0;
+    friend bool operator==(const Jenseitsstelle&, const Jenseitsstelle&) = default;
+};
+
 struct Jenseits {
     int zeilen = 0;   // rows of the longer sheet when either exceeds MAX_ROWS_PER_SHEET, else 0
     int spalten = 0;  // columns of the wider sheet when either exceeds MAX_COLS_PER_SHEET, else 0
     std::set<int> zeilen_alt, zeilen_neu;  // rows whose part beyond the limits has no equal partner
+    std::vector<Jenseitsstelle> stellen;   // the same rows, place by place, in the order of the sheet
     long zellen = 0, gleich = 0;           // cells of that part counted for the similarity, and equal ones
     bool vollstaendig = true;              // false: either sheet was not read completely beyond the limits
     friend bool operator==(const Jenseits&, const Jenseits&) = default;
@@ -335,7 +345,8 @@ struct SheetDiff {
     std::vector<std::array<int, 4>> merges_grid;  // grid row, grid column, row count, column count
     Positionskarte zeilenkarte, spaltenkarte;     // not part of equality
 
-    // Paired and without any finding; width and height changes count through blattbefunde.
+    // Paired and without any finding, beyond the limits too; width and height changes count
+    // through blattbefunde.
     bool unchanged() const;
 };
 

@@ -60,10 +60,16 @@ std::string gekuerzt(const std::string& t, std::size_t n) {
     return to_utf8(u);
 }
 
-// The reference of the change table: arrows written as "->".
+// The reference of the change table: arrows written as "->"; a range of rows with an en dash,
+// after which a narrow cell may wrap (a hyphen before a digit is no place to break a line, so
+// "20251-20252" was broken inside its second number).
 std::string tabellenbezug(const ChangeRecord& c, std::string_view lang) {
     std::string b = _bezugstext(c, lang);
     for (std::size_t i = b.find("\u2192"); i != std::string::npos; i = b.find("\u2192", i + 2)) b.replace(i, 3, "->");
+    // (Only in the reference itself, not in the column heading that follows it in brackets.)
+    const auto ziffer = [](char z) { return z >= '0' && z <= '9'; };
+    for (std::size_t i = 1; i + 1 < std::min(b.size(), b.find(" (")); ++i)
+        if (b[i] == '-' && ziffer(b[i - 1]) && ziffer(b[i + 1])) b.replace(i, 1, "\u2013");
     return b;
 }
 
@@ -201,7 +207,10 @@ private:
         for (const SheetDiff& sd : diff_.sheets)
             story_.push_back(absatz(Text{{to_utf8(sd.name), fett(), ""}, {": " + _status_text(sd, diff_, lang_, true), {}, ""}},
                                     stile().body));
-        if (!diff_.warnings.empty()) story_.push_back(absatz(tr("xl_truncated", lang_), stile().meta));
+        // What was compared how beyond the limits, sheet pair by sheet pair: the rows there were
+        // compared as a whole, and the change table names those that differ.
+        for (const SheetDiff& sd : diff_.sheets)
+            if (const std::string h = grenzhinweis(sd, lang_); !h.empty()) story_.push_back(absatz(h, stile().meta));
         for (const std::u32string& h : diff_.hinweise) story_.push_back(absatz(to_utf8(h), stile().meta));
     }
 

@@ -119,7 +119,7 @@ std::uint64_t zeilendigest(const Zeile& zeile, int zeile_nummer) {
 
 void Ueberhangsammler::zelle(int zeile, int spalte, std::u32string_view wert, std::u32string_view formel_r1c1,
                              std::u32string_view fmt) {
-    if (zeile < 1 || spalte < 1 || zeile > MAX_ZEILE || spalte > MAX_SPALTE) return;
+    if (!im_raster(zeile, spalte)) return;
     if (wert.empty() && formel_r1c1.empty()) return;
     stelle(zeile, spalte);
     if (!vollstaendig_) return;
@@ -149,13 +149,13 @@ void Ueberhangsammler::zelle(int zeile, int spalte, std::u32string_view wert, st
 }
 
 void Ueberhangsammler::stelle(int zeile, int spalte) {
-    if (zeile < 1 || spalte < 1 || zeile > MAX_ZEILE || spalte > MAX_SPALTE) return;
+    if (!im_raster(zeile, spalte)) return;
     spalten_ = std::max(spalten_, spalte);
     if (zeile > MAX_ROWS_PER_SHEET) zeilen_ = std::max(zeilen_, zeile);
 }
 
 void Ueberhangsammler::zeile_wiederholen(int von, int bis) {
-    bis = std::min(bis, MAX_ZEILE);
+    bis = std::min(bis, letzte_zeile_);
     if (von < 1 || bis <= von || !vollstaendig_) return;
     budget_->proben -= bis - von;
     if (budget_->proben < 0) {
@@ -255,6 +255,7 @@ void _ueberhang_vergleichen(SheetDiff& sd, const Sheet& old, const Sheet& neu) {
         } else {
             j.zeilen_alt.insert(a);
             j.zeilen_neu.insert(b);
+            j.stellen.push_back({a, a, b, b});
         }
     }
 
@@ -318,6 +319,31 @@ void _ueberhang_vergleichen(SheetDiff& sd, const Sheet& old, const Sheet& neu) {
         } else if (zn <= MAX_ROWS_PER_SHEET && za > MAX_ROWS_PER_SHEET) {
             if (const auto g = eingefuegt.find(zn); g != eingefuegt.end()) uebertreten(g->second, zn, za, false);
         }
+    }
+
+    // The places: the rows beyond the row limit between two equal rows (or the ends), both sides.
+    for (std::size_t i = 0, k = 0; i < fa.size() || k < fn.size();) {
+        if (i < fa.size() && k < fn.size() && partner_alt[i] == static_cast<long>(k)) {
+            ++i;
+            ++k;
+            continue;
+        }
+        const std::size_t i0 = i, k0 = k;
+        while (i < fa.size() && partner_alt[i] < 0) ++i;
+        while (k < fn.size() && partner_neu[k] < 0) ++k;
+        if (i == i0 && k == k0) {  // the pairs rise on both sides; never here
+            ++i;
+            ++k;
+            continue;
+        }
+        const auto seite = [](int ab, std::size_t von, std::size_t bis) -> std::pair<int, int> {
+            const int erste = std::max(ab + static_cast<int>(von), MAX_ROWS_PER_SHEET + 1);
+            const int letzte = ab + static_cast<int>(bis) - 1;
+            return erste <= letzte ? std::pair{erste, letzte} : std::pair{0, 0};
+        };
+        const auto [va, ba] = seite(ab_alt, i0, i);
+        const auto [vn, bn] = seite(ab_neu, k0, k);
+        if (va > 0 || vn > 0) j.stellen.push_back({va, ba, vn, bn});
     }
 
     long gleiche_zeilen = 0;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "quarvel/spreadsheet/formelform.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
 
 namespace quarvel::spreadsheet {
@@ -33,13 +34,19 @@ struct Ueberhangbudget {
     long zeilen = 1L << 22;  // four sheets filled to the grid's last row
 };
 inline constexpr long FORMELGEWICHT = 4;
+// Records and fields of a CSV file are counted up to here, far beyond what its budget collects.
+inline constexpr int MAX_CSV_ZEILE = 1 << 30;
 
 // Collects the cells a reader does not keep: those beyond the column limit of a read row and
 // every cell of the rows beyond the row limit. Positions beyond the spreadsheet grid
 // (MAX_ZEILE rows, MAX_SPALTE columns) are not taken: no spreadsheet program can show them.
 class Ueberhangsammler {
 public:
-    explicit Ueberhangsammler(Ueberhangbudget& budget) : budget_(&budget) {}
+    // ohne_raster: the file has no grid (a CSV file), so every record counts however far down or
+    // to the right it lies; only the budget bounds what is collected.
+    explicit Ueberhangsammler(Ueberhangbudget& budget, bool ohne_raster = false)
+        : budget_(&budget), letzte_zeile_(ohne_raster ? MAX_CSV_ZEILE : MAX_ZEILE),
+          letzte_spalte_(ohne_raster ? MAX_CSV_ZEILE : MAX_SPALTE) {}
     // A filled cell at (zeile, spalte), 1-based, that lies beyond a limit; its formula, if any,
     // already in relative form.
     void zelle(int zeile, int spalte, std::u32string_view wert, std::u32string_view formel_r1c1, std::u32string_view fmt);
@@ -59,7 +66,13 @@ private:
     // Takes n more row digests from the budget; false, and the sheet not compared, once it is spent.
     bool zeilen_nehmen(std::size_t n);
 
+    bool im_raster(int zeile, int spalte) const {
+        return zeile >= 1 && spalte >= 1 && zeile <= letzte_zeile_ && spalte <= letzte_spalte_;
+    }
+
     Ueberhangbudget* budget_;
+    int letzte_zeile_;
+    int letzte_spalte_;
     std::vector<std::uint64_t> rechts_;
     std::vector<int> rechts_zellen_;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> danach_;

@@ -40,6 +40,7 @@ enum Satz : std::uint16_t {
     FILEPASS = 0x002F,
     CONTINUE = 0x003C,
     CODEPAGE = 0x0042,
+    COLINFO = 0x007D,
     BOUNDSHEET = 0x0085,
     PALETTE = 0x0092,
     MULRK = 0x00BD,
@@ -49,6 +50,7 @@ enum Satz : std::uint16_t {
     SST = 0x00FC,
     LABELSST = 0x00FD,
     NUMBER = 0x0203,
+    ROW = 0x0208,
     LABEL = 0x0204,
     BOOLERR = 0x0205,
     STRING = 0x0207,
@@ -258,6 +260,7 @@ struct Globales {
     struct Blatt {
         std::u32string name;
         std::uint32_t position = 0;
+        bool versteckt = false;  // hidden or very hidden
     };
     std::vector<Blatt> blaetter;  // worksheets only
 };
@@ -361,6 +364,7 @@ Globales globales_lesen(std::string_view strom, const fs::path& path) {
                 if (d.size() < 8) throw Kaputt{};
                 Globales::Blatt blatt;
                 blatt.position = u32(d, 0);
+                blatt.versteckt = (static_cast<unsigned char>(d[4]) & 0x03) != 0;
                 const unsigned art = static_cast<unsigned char>(d[5]);
                 const std::size_t n = static_cast<unsigned char>(d[6]);
                 if (g.biff8) {
@@ -448,6 +452,7 @@ public:
     Sheet lesen(std::string_view strom, const Globales::Blatt& b) {
         Sheet blatt;
         blatt.name = b.name;
+        blatt.versteckt = b.versteckt;
         Saetze saetze(strom, b.position);
         Datensatz satz;
         if (!saetze.naechster(satz) || satz.typ != BOF) throw Kaputt{};
@@ -508,6 +513,14 @@ public:
                         zelle(zeile, spalte, xf_wartet_, langer_text(g_, satz, 0));
                         formel_wartet.reset();
                     }
+                    break;
+                case ROW:  // hidden: fDyZero in its option flags
+                    if (d.size() >= 14 && (u16(d, 12) & 0x0020) != 0) blatt.zeilen_versteckt.insert(u16(d, 0) + 1);
+                    break;
+                case COLINFO:  // hidden: fHidden in its option flags
+                    if (d.size() >= 10 && (u16(d, 8) & 0x0001) != 0)
+                        for (unsigned s = u16(d, 0); s <= std::min<unsigned>(u16(d, 2), MAX_COLS_PER_SHEET - 1); ++s)
+                            blatt.spalten_versteckt.insert(static_cast<int>(s) + 1);
                     break;
                 case MERGEDCELLS: {
                     const std::size_t anzahl = u16(d, 0);

@@ -304,7 +304,9 @@ private:
 Rohwert Blattleser::rohwert(const Stil& stil) const {
     const Rohzelle& z = *zelle_;
     if (z.typ == "inlineStr") return z.inline_text.empty() && !z.wert ? Rohwert{} : Rohwert{entschluesselt(z.inline_text)};
-    if (!z.wert) return {};
+    // An empty stored value (as some libraries write a formula they did not calculate) is none,
+    // except for a text result, which may be the empty text.
+    if (!z.wert || (z.wert->empty() && z.typ != "str")) return {};
     const std::string& v = *z.wert;
     if (z.typ == "s") {
         const auto i = ganzzahl_aus(v);

@@ -19,12 +19,6 @@ namespace {
 
 constexpr std::string_view XML_NS = "http://www.w3.org/XML/1998/namespace";
 
-bool betroffen(std::string_view name) {
-    for (std::string_view praefix : {"xl/worksheets/", "xl/sharedStrings.xml", "xl/comments"})
-        if (name.substr(0, praefix.size()) == praefix) return true;
-    return false;
-}
-
 bool braucht_schutz(std::string_view t) {
     const auto weiss = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
     return !t.empty() && (weiss(t.front()) || weiss(t.back()));
@@ -33,18 +27,28 @@ bool braucht_schutz(std::string_view t) {
 // The part with its bare edge-blank text elements marked, or nothing when none needs it.
 std::optional<std::string> behandelt(std::string_view daten) {
     xml::Document doc = reading::xml_aus_text(daten);
+    if (!kanten_sichern(doc.root())) return std::nullopt;
+    return doc.to_string();
+}
+
+}  // namespace
+
+bool kanten_betroffen(std::string_view name) {
+    for (std::string_view praefix : {"xl/worksheets/", "xl/sharedStrings.xml", "xl/comments"})
+        if (name.substr(0, praefix.size()) == praefix) return true;
+    return false;
+}
+
+bool kanten_sichern(xml::Node wurzel) {
     bool geaendert = false;
-    for (xml::Node t : xlsx::nachfahren(doc.root(), xlsx::Vokabular::Tabelle, "t")) {
+    for (xml::Node t : xlsx::nachfahren(wurzel, xlsx::Vokabular::Tabelle, "t")) {
         if (t.raw()->properties || t.raw()->nsDef) continue;
         if (!braucht_schutz(t.text())) continue;
         t.set_attr("space", "preserve", XML_NS);
         geaendert = true;
     }
-    if (!geaendert) return std::nullopt;
-    return doc.to_string();
+    return geaendert;
 }
-
-}  // namespace
 
 bool zeichenketten_sichern(const fs::path& pfad) noexcept {
     fs::path seite;
@@ -56,7 +60,7 @@ bool zeichenketten_sichern(const fs::path& pfad) noexcept {
             const zip::Archive paket = zip::Archive::open(pfad);
             reading::pruefe_paket(paket);
             for (const zip::Entry& e : paket.entries()) {
-                if (!betroffen(e.name)) continue;
+                if (!kanten_betroffen(e.name)) continue;
                 const auto daten = reading::teil_lesen(paket, e.name);
                 if (!daten || daten->find("<t>") == std::string::npos) continue;
                 if (auto neu = behandelt(*daten)) aenderungen.ersetzt.emplace(e.name, std::move(*neu));

@@ -4,8 +4,18 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
+
+#include "quarvel/base/xml.hpp"
 
 namespace quarvel::spreadsheet {
+
+// Whether a part of a package is one the repair looks at: a worksheet, the shared strings or a
+// comments part.
+bool kanten_betroffen(std::string_view teil);
+// Gives the bare text elements (t without attributes) below wurzel whose content begins or
+// ends with an ASCII white-space character the attribute; true when one took it.
+bool kanten_sichern(xml::Node wurzel);
 
 // Repairs the saved XLSX at pfad in place: the bare text elements (t without attributes) of the
 // worksheets, the shared strings and the comments whose content begins or ends with an ASCII

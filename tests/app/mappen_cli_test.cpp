@@ -133,6 +133,28 @@ TEST_F(Mappenlauf, LinesJsonAndCertificateOfAWorkbookPair) {
     EXPECT_EQ(gleich[2], "Ergebnis: Die Arbeitsmappen sind zellgenau ident.");
 }
 
+// A pair differing in one row past the 20,000-row limit: the console never says 100 Prozent
+// (99.995 rounds to it) and the JSON names that row.
+TEST_F(Mappenlauf, APairDifferingPastTheLimitIsUnder100) {
+    std::string alt = "Nr;Posten;Betrag\n";
+    for (int k = 1; k <= 20300; ++k) alt += std::to_string(k) + ";Posten " + std::to_string(k) + ";" + std::to_string(k * 3) + "\n";
+    std::string neu = alt;
+    neu.replace(neu.find("Posten 20150;"), 12, "Posten X");
+    write_file(scratch_ / "alt.csv", alt);
+    write_file(scratch_ / "neu.csv", neu);
+    const auto z = lauf({pfad("alt.csv"), pfad("neu.csv"), "-o", pfad("aus"), "--json-out", pfad("r.json")});
+    bool gesagt = false;
+    for (const std::string& zeile : z) {
+        EXPECT_EQ(zeile.find("Uebereinstimmung 100.0 Prozent"), std::string::npos) << zeile;
+        gesagt = gesagt || zeile.find("Uebereinstimmung unter 100 Prozent.") != std::string::npos;
+    }
+    EXPECT_TRUE(gesagt) << out_.str();
+    const ordered_json j = ordered_json::parse(read_file(pfad("r.json")));
+    EXPECT_LT(j["uebereinstimmung_prozent"].get<double>(), 100.0);
+    EXPECT_EQ(j["abweichungen"].back()["art"], "jenseits");
+    EXPECT_EQ(j["abweichungen"].back()["bezug"], "20151");
+}
+
 // One count everywhere: the summary line counts the entries of the change list as the JSON result
 // and the certificate do, and names those that are only follow-on entries (a row inserted into a
 // numbered list shifts the running numbers below it); one entry is "1 geaenderte Stelle".
@@ -184,7 +206,8 @@ TEST(Mappenjson, FormatSignaturesInWordsAndFollowOnEntriesListed) {
     // The width of an inserted column against the default width, in words.
     EXPECT_EQ(j["abweichungen"][2]["alt"], "D: default");
     EXPECT_EQ(j["zahl_abweichungen"], 3);
-    EXPECT_EQ(j["uebereinstimmung_prozent"].get<double>(), 100.0);
+    // A result that differs never reads 100: 99.996 is given as 99.99, not rounded up.
+    EXPECT_EQ(j["uebereinstimmung_prozent"].get<double>(), 99.99);
     EXPECT_EQ(j["warnungen"], (ordered_json{"Gro\xC3\x9F"}));
 }
 

@@ -14,6 +14,7 @@
 #include "tests/support/hilfe_pruefung.hpp"
 #include "tests/support/kaputte_eingaben.hpp"
 #include "tests/support/pdf_pruefung.hpp"
+#include "tests/support/paketbau.hpp"
 #include "tests/support/pdfbau.hpp"
 #include "tests/support/testsupport.hpp"
 #include "tests/support/umleitung.hpp"
@@ -335,6 +336,32 @@ TEST_F(Maschinenzeile, WorkbooksGiveTheResultWorkbookOrTheSpreadsheetPdf) {
     ASSERT_EQ(lauf({pfad("a.csv"), pfad("b.csv"), "--json", "--out", pfad("r.pdf")}), 0) << err_.str();
     EXPECT_EQ(json::parse(out_.str())["ergebnisdatei"], pfad("r.pdf"));
     EXPECT_EQ(quarvel::testing::pdf_info(scratch_ / "r.pdf")["Title"], "Tabellenvergleich");
+}
+
+// A revised workbook whose annotated copy cannot be made (here: a package without styles part,
+// which the reader reads) gives the neutral grid workbook, and the error stream says so.
+TEST_F(Maschinenzeile, AResultWorkbookWrittenAsTheGridSaysSo) {
+    write_file(scratch_ / "a.csv", "Name;Betrag\nMiete;500\n");
+    const std::string haupt = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    const std::string paket = "http://schemas.openxmlformats.org/package/2006/relationships";
+    quarvel::testing::echtes_zip(
+        scratch_ / "b.xlsx",
+        {{"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+         {"_rels/.rels", "<Relationships xmlns=\"" + paket + "\"><Relationship Id=\"r1\" Type=\"" + rel +
+                             "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+         {"xl/workbook.xml", "<workbook xmlns=\"" + haupt + "\" xmlns:r=\"" + rel +
+                                 "\"><sheets><sheet name=\"b\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+         {"xl/_rels/workbook.xml.rels", "<Relationships xmlns=\"" + paket + "\"><Relationship Id=\"rId1\" Type=\"" + rel +
+                                            "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+         {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"" + haupt + "\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\">"
+                                      "<is><t>Name</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>Betrag</t></is></c></row>"
+                                      "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>Miete</t></is></c><c r=\"B2\"><v>650</v></c>"
+                                      "</row></sheetData></worksheet>"}});
+    ASSERT_EQ(lauf({pfad("a.csv"), pfad("b.xlsx"), "--out", pfad("r.xlsx")}), 0) << err_.str();
+    EXPECT_NE(err_.str().find("Warnung: Die formattreue Ergebnismappe konnte nicht erstellt werden;"), std::string::npos)
+        << err_.str();
+    EXPECT_EQ(read_file(scratch_ / "r.xlsx").substr(0, 2), "PK");
 }
 
 // --- the built program on every pair kind of the corpus ---------------------------------------

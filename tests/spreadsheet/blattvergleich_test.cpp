@@ -375,3 +375,20 @@ TEST(Blattvergleich, MergedRangesOnTheGrid) {
     // 2-3 has a deleted row shown between: not placed.
     EXPECT_EQ(sd.merges_grid, (std::vector<std::array<int, 4>>{{0, 0, 2, 2}, {3, 1, 2, 2}}));
 }
+
+// A range merged over empty columns of a one-column sheet (a title over A1:C1) is placed on the
+// grid with its three columns: the grid shows the columns of the merged ranges, empty on both
+// sides, paired and never reported as inserted.
+TEST(Blattvergleich, AMergeOverEmptyColumnsKeepsItsWidthOnTheGrid) {
+    const Sheet a = blatt({{U"Titel"}, {U"1"}, {U"2"}});
+    Sheet n = a;
+    n.merges = {{1, 1, 1, 3}};
+    const WorkbookDiff d = compare_workbooks(quarvel::testing::mappe({a}), quarvel::testing::mappe({n}));
+    ASSERT_EQ(d.sheets.size(), 1u);
+    const SheetDiff& sd = d.sheets[0];
+    EXPECT_EQ(sd.col_letters.size(), 3u);
+    EXPECT_EQ(sd.merges_grid, (std::vector<std::array<int, 4>>{{0, 0, 1, 3}}));
+    std::vector<std::string> arten;
+    for (const ChangeRecord& c : d.changes) arten.push_back(c.kind);
+    EXPECT_EQ(arten, std::vector<std::string>{"merge_add"});
+}

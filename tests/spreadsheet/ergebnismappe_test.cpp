@@ -220,3 +220,74 @@ TEST(Reparatur, EdgeBlankRunsGetPreserveAndNothingElseChanges) {
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(scratch.path())) ++dateien;
     EXPECT_EQ(dateien, 1u);  // no side file left
 }
+
+// The overview printed by LibreOffice: its long sentences (the notes, a key column's note, a
+// long author line) wrap inside the page's five columns, so that the page fitted to one sheet
+// wide prints at a readable size; before, a sentence running past column E widened what was
+// printed and shrank the page to tiny text. A row is as high as the lines of its wrapped cells,
+// so that none runs into the row below.
+TEST_F(Ergebnismappe, TheOverviewPrintsReadably) {
+    if (!quarvel::testing::have_program("soffice") || !quarvel::testing::have_program("pdftotext"))
+        GTEST_SKIP() << "LibreOffice or pdftotext not installed; skipped";
+    write_file(pfad("alt.csv"), "Nr;Name;Betrag\n1;Anna;10\n2;Bernd;20\n3;Clara;30\n4;Dora;40\n5;Emil;50\n6;Fritz;60\n");
+    // A changed name long enough to wrap over several lines of its column.
+    write_file(pfad("neu.csv"),
+               "Nr;Name;Betrag\n1;Anna Beispiel, wohnhaft in der Musterstrasse 12, vertreten durch ihre Bevollmaechtigte "
+               "Berta Beispiel, handelnd im eigenen Namen und Schlusswort;10\n2;Bernd;25\n3;Clara;30\n4;Dora;40\n5;Emil;50\n"
+               "6;Fritz;60\n7;Gustav;70\n");
+    sp::Optionen o;
+    o.schluessel = U"Eine Schlüsselspalte, die es in keiner der beiden Mappen gibt";
+    sp::WorkbookDiff d = sp::compare_files(pfad("alt.csv"), pfad("neu.csv"), o);
+    ASSERT_EQ(d.hinweise.size(), 1u);
+    d.uncached = true;
+    d.downgrade_msg = from_utf8(quarvel::tr("xl_downgrade", "de", {{"e", std::string(120, 'x')}}));
+    sp::build_result_workbook({.result = d,
+                               .output_path = pfad("r.xlsx"),
+                               .file_old = pfad("alt.csv"),
+                               .file_new = pfad("neu.csv"),
+                               .author = std::string(80, 'A') + " " + std::string(80, 'B')});
+    quarvel::testing::nutzerordner_anlegen(pfad("lo"));
+    const auto r = quarvel::testing::run_command(
+        quarvel::testing::als_neuer_nutzer(pfad("lo"), "soffice") + " --headless --convert-to pdf --outdir " +
+        quarvel::testing::shell_quote(pfad("pdf").string()) + " " + quarvel::testing::shell_quote(pfad("r.xlsx").string()) +
+        " 2>&1");
+    const fs::path pdf = pfad("pdf/r.pdf");
+    ASSERT_TRUE(fs::exists(pdf)) << r.output;
+    // The height of the label's box on the printed page: some 10 points at a readable size.
+    const auto t = quarvel::testing::run_command("pdftotext -f 1 -l 1 -bbox " + quarvel::testing::shell_quote(pdf.string()) + " -");
+    const std::size_t wort = t.output.find(">Ursprungsdokument<");
+    ASSERT_NE(wort, std::string::npos) << t.output.substr(0, 2000);
+    const std::size_t auf = t.output.rfind("<word", wort);
+    double y_min = 0, y_max = 0;
+    ASSERT_EQ(std::sscanf(t.output.c_str() + auf, "<word xMin=\"%*f\" yMin=\"%lf\" xMax=\"%*f\" yMax=\"%lf\"", &y_min, &y_max), 2);
+    EXPECT_GT(y_max - y_min, 7.0) << "the overview prints at " << (y_max - y_min) << " pt";
+    // A label that wraps in its column makes its row as high: the second checksum label begins
+    // below the last line of the first one, never on it. So is a row of the change table: the next
+    // change begins below the last line of the long name (or on the next page).
+    const auto w = quarvel::testing::run_command("pdftotext -f 1 -l 2 -bbox " + quarvel::testing::shell_quote(pdf.string()) + " -");
+    struct Wort {
+        std::string text;
+        int seite;
+        double oben, unten;
+    };
+    std::vector<Wort> woerter;
+    int seite = 0;
+    for (std::size_t i = 0; (i = w.output.find('<', i)) != std::string::npos; ++i) {
+        if (w.output.compare(i, 6, "<page ") == 0) ++seite;
+        double oben = 0, unten = 0;
+        char inhalt[256] = {};
+        if (std::sscanf(w.output.c_str() + i, "<word xMin=\"%*f\" yMin=\"%lf\" xMax=\"%*f\" yMax=\"%lf\">%255[^<]", &oben, &unten,
+                        inhalt) == 3)
+            woerter.push_back({inhalt, seite, oben, unten});
+    }
+    const auto stelle = [&](const std::string& gesucht, int n) {
+        for (const Wort& x : woerter)
+            if (x.text == gesucht && --n == 0) return x;
+        return Wort{gesucht, 0, -1.0, -1.0};
+    };
+    const auto darunter = [](const Wort& oben, const Wort& unten) {
+        return oben.seite > 0 && unten.seite > 0 && (unten.seite > oben.seite || unten.oben >= oben.unten - 1.0);
+    };
+    EXPECT_TRUE(darunter(stelle("(SHA-256)", 1), stelle("Prüfsumme", 2))) << "the checksum labels overlap";
+    EXPECT_TRUE(darunter(stelle("Schlusswort", 1), stelle("25", 1))) << "the rows of the change table overlap";
+}

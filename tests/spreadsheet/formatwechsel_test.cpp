@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "quarvel/base/text.hpp"
 #include "quarvel/spreadsheet/abweichungen_json.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
 #include "tests/spreadsheet/lo_umwandlung.hpp"
@@ -95,5 +96,50 @@ TEST(Formatwechsel, EveryFeatureIsSeenInXlsxAndXls) {
         // A date shows in the fixed date form, whatever its own number format and the language.
         const Workbook b = read_workbook(neu);
         EXPECT_EQ(b.sheets.at(0).rows.at(9).at(1).disp(), U"06.06.2025");
+    }
+}
+
+// Hidden sheets, rows and columns are seen in every format that keeps them: the pair written as
+// XLSX and LibreOffice's XLS and ODS copies of it give the same three findings. An ODS pair,
+// whose formats are not read, says so.
+TEST(Formatwechsel, HiddenSheetsRowsAndColumnsInEveryFormat) {
+    ScratchDir dir;
+    for (const bool neu : {false, true}) {
+        lxw_workbook* buch = workbook_new((dir / (neu ? "neu.xlsx" : "alt.xlsx")).c_str());
+        lxw_worksheet* a = workbook_add_worksheet(buch, "Daten");
+        lxw_worksheet* b = workbook_add_worksheet(buch, "Anhang");
+        for (lxw_row_t z = 0; z < 6; ++z)
+            for (lxw_col_t s = 0; s < 4; ++s) worksheet_write_number(a, z, s, z * 10 + s, nullptr);
+        worksheet_write_string(b, 0, 0, "Anhang", nullptr);
+        if (neu) {
+            lxw_row_col_options versteckt{.hidden = 1, .level = 0, .collapsed = 0};
+            worksheet_set_row_opt(a, 2, LXW_DEF_ROW_HEIGHT, nullptr, &versteckt);
+            worksheet_set_column_opt(a, 2, 2, LXW_DEF_COL_WIDTH, nullptr, &versteckt);
+            worksheet_hide(b);
+            worksheet_activate(a);
+        }
+        ASSERT_EQ(workbook_close(buch), LXW_NO_ERROR);
+    }
+    std::vector<std::pair<fs::path, fs::path>> paare = {{dir / "alt.xlsx", dir / "neu.xlsx"}};
+    if (quarvel::testing::have_program("soffice")) {
+        for (const auto& [filter, endung] : {std::pair{"xls:MS Excel 97", ".xls"}, std::pair{"ods", ".ods"}}) {
+            const std::string ausgabe = quarvel::testing::lo_umwandeln(dir.path(), filter, {"alt.xlsx", "neu.xlsx"});
+            ASSERT_TRUE(fs::exists(dir / "aus" / ("neu" + std::string(endung)))) << ausgabe;
+            paare.emplace_back(dir / "aus" / ("alt" + std::string(endung)), dir / "aus" / ("neu" + std::string(endung)));
+        }
+    }
+    for (const auto& [alt, neu] : paare) {
+        SCOPED_TRACE(neu.filename().string());
+        const WorkbookDiff d = compare_files(alt, neu);
+        std::vector<std::string> arten;
+        for (const ChangeRecord& c : d.changes)  // (a hidden column's width may differ by format)
+            if (c.kind != "col_width") arten.push_back(c.kind + " " + quarvel::text::to_utf8(c.sheet));
+        std::sort(arten.begin(), arten.end());
+        EXPECT_EQ(arten, (std::vector<std::string>{"col_hidden Daten", "row_hidden Daten", "sheet_hidden Anhang"}));
+        const bool ods = neu.extension() == ".ods";
+        ASSERT_EQ(d.hinweise.size(), ods ? 1u : 0u);
+        if (ods) {
+            EXPECT_NE(quarvel::text::to_utf8(d.hinweise[0]).find("ODS"), std::string::npos);
+        }
     }
 }

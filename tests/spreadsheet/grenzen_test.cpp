@@ -11,6 +11,7 @@
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/frame/i18n.hpp"
+#include "quarvel/spreadsheet/formelform.hpp"
 #include "quarvel/spreadsheet/output_xlsx.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
 #include "tests/spreadsheet/lo_umwandlung.hpp"
@@ -140,11 +141,18 @@ WorkbookDiff pruefen(const Fall& f, const fs::path& alt, const fs::path& neu) {
     EXPECT_NE(j, nullptr);
     if (!j) return d;
     EXPECT_EQ(j->kind, "jenseits");
+    EXPECT_EQ(to_utf8(j->cell), f.zeilen);
     EXPECT_EQ(to_utf8(j->neu), f.zeilen);
     EXPECT_EQ(to_utf8(j->old), f.zeilen);
     EXPECT_FALSE(d.identical);
     EXPECT_LT(d.similarity, 100.0);
     EXPECT_GT(d.similarity, 99.0);
+    // A sheet that differs only beyond the limits is not unchanged, and its line in the reports
+    // counts the place there.
+    EXPECT_FALSE(d.sheets[0].unchanged());
+    EXPECT_NE(_status_text(d.sheets[0], d, "de", true).find("Abweichung jenseits der Obergrenze (nur zeilenweise verglichen): 1"),
+              std::string::npos)
+        << _status_text(d.sheets[0], d, "de", true);
     EXPECT_NE(hinweis.find("Dort abweichende Zeilen: 1;"), std::string::npos) << hinweis;
     return d;
 }
@@ -225,6 +233,7 @@ TEST(Grenzen, ColumnsBeyondTheLimitAreComparedRowByRow) {
         ASSERT_NE(j, nullptr);
         EXPECT_EQ(j->old, U"8");
         EXPECT_EQ(j->neu, U"8");
+        EXPECT_FALSE(d.sheets[0].unchanged());
         ASSERT_EQ(d.warnings.size(), 1u);
         EXPECT_NE(to_utf8(d.warnings[0]).find("300 Spalten"), std::string::npos) << to_utf8(d.warnings[0]);
         EXPECT_NE(to_utf8(d.warnings[0]).find("die ersten 256"), std::string::npos);
@@ -250,7 +259,16 @@ TEST(Grenzen, FiftyThousandRowsOfTwentyColumns) {
     const ChangeRecord* j = jenseits(d);
     ASSERT_NE(j, nullptr);
     EXPECT_EQ(d.sheets[0].jenseits.zeilen_neu.size(), 60u);
-    EXPECT_EQ(j->neu.substr(0, 12), U"20251, 20751");
+    EXPECT_EQ(j->neu, U"20251");
+    // Every differing row is named, one entry per place (content row k stands in row k + 1).
+    std::set<std::string> genannt, erwartet;
+    for (const ChangeRecord& c : d.changes)
+        if (c.kind == "jenseits") {
+            EXPECT_EQ(c.old, c.neu);
+            genannt.insert(to_utf8(c.neu));
+        }
+    for (int k = 20250; k <= 50000; k += 500) erwartet.insert(std::to_string(k + 1));
+    EXPECT_EQ(genannt, erwartet);
     EXPECT_FALSE(d.identical);
     EXPECT_LT(d.similarity, 100.0);
     EXPECT_NE(to_utf8(d.warnings.at(0)).find("Dort abweichende Zeilen: 60;"), std::string::npos);
@@ -260,6 +278,29 @@ TEST(Grenzen, FiftyThousandRowsOfTwentyColumns) {
     EXPECT_EQ(jenseits(v), nullptr);
     EXPECT_NE(to_utf8(v.warnings.at(0)).find("50.001 Zeilen"), std::string::npos) << to_utf8(v.warnings.at(0));
     EXPECT_NE(to_utf8(v.warnings.at(0)).find("Dort weicht keine Zeile ab."), std::string::npos);
+}
+
+// A CSV file knows no last row: records past the grid's 1,048,576 rows are read and compared like
+// any beyond the limit, so that a pair differing only there is never identical.
+TEST(Grenzen, CsvRecordsPastTheGridAreComparedToo) {
+    ScratchDir dir;
+    constexpr int ZEILEN = MAX_ZEILE + 4;
+    std::string alt;
+    alt.reserve(static_cast<std::size_t>(ZEILEN) * 10);
+    for (int k = 1; k <= ZEILEN; ++k) alt += std::to_string(k) + ";x\n";
+    std::string neu = alt;
+    neu.replace(neu.size() - 2, 1, "y");  // the last record only
+    quarvel::testing::write_file(dir / "a.csv", alt);
+    quarvel::testing::write_file(dir / "b.csv", neu);
+    const WorkbookDiff d = compare_files(dir / "a.csv", dir / "b.csv");
+    EXPECT_FALSE(d.identical);
+    const ChangeRecord* j = jenseits(d);
+    ASSERT_NE(j, nullptr);
+    EXPECT_EQ(j->kind, "jenseits");
+    EXPECT_EQ(to_utf8(j->neu), std::to_string(ZEILEN));
+    ASSERT_EQ(d.warnings.size(), 1u);
+    EXPECT_NE(to_utf8(d.warnings[0]).find("1.048.580 Zeilen"), std::string::npos) << to_utf8(d.warnings[0]);
+    EXPECT_TRUE(compare_files(dir / "a.csv", dir / "a.csv").identical);
 }
 
 // Content at the grid's last row in sheet after sheet: what is held beyond the limits is bounded

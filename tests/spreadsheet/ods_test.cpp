@@ -1,7 +1,9 @@
 // The ODS reader on small content parts written here, and the corpus ODS files.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include "quarvel/base/text.hpp"
+#include "quarvel/spreadsheet/leser.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
 #include "tests/support/paketbau.hpp"
 
@@ -56,7 +58,7 @@ TEST(Ods, ValuesDisplayTextsFormulasAndMerges) {
     const Sheet& s = b.sheets[0];
     EXPECT_EQ(s.rows[0][0].value(), U"0.25");
     EXPECT_EQ(s.rows[0][0].disp(), U"25 %");
-    EXPECT_EQ(s.rows[0][1].formula(), U"=SUM(A1:.B2;C3)");
+    EXPECT_EQ(s.rows[0][1].formula(), U"=SUM(A1:B2,C3)");
     EXPECT_EQ(s.rows[0][2].value(), U"45000");
     EXPECT_EQ(s.rows[0][2].disp(), U"15.03.23");
     EXPECT_EQ(s.rows[0][3].value(), U"WAHR");
@@ -69,6 +71,58 @@ TEST(Ods, ValuesDisplayTextsFormulasAndMerges) {
     EXPECT_EQ(s.merges, (std::vector<Bereich>{{2, 1, 3, 2}}));
     EXPECT_EQ(b.sheets[1].name, U"Tabelle");
     EXPECT_EQ(read_workbook(ods(dir, tabelle, "r.ods"), 0).sheets[0].rows[1][2].value(), U"2");
+}
+
+// ODS formulas take the form of XLSX formulas, so that a reference is one wherever it stands and
+// a range's second corner, a sheet's name and "$" signs move with the sheet's rows and columns.
+TEST(Ods, FormulasTakeTheFormOfXlsxFormulas) {
+    const std::vector<std::pair<std::u32string, std::u32string>> faelle = {
+        {U"of:=SUM([.G2:.G501])", U"=SUM(G2:G501)"},
+        {U"of:=VLOOKUP([.A2];[$Rates.$A$2:.$B$8];2;0)", U"=VLOOKUP(A2,Rates!$A$2:$B$8,2,0)"},
+        {U"of:=['Umsatz 2024'.A1]+['It''s'.B2:.C3]", U"='Umsatz 2024'!A1+'It''s'!B2:C3"},
+        {U"of:=[Blatt1.A1:Blatt2.B2]", U"=Blatt1!A1:Blatt2!B2"},
+        {U"of:=SUM([.A:.A])", U"=SUM(A:A)"},
+        {U"of:=IF([.A1]=\"a;[.b]\";1;2)", U"=IF(A1=\"a;[.b]\",1,2)"},
+        {U"of:=['file:///x.ods'#$Tabelle1.A1]", U"=['file:///x.ods'#$Tabelle1.A1]"},
+        {U"of:=[.#REF!]+[.A1", U"=[.#REF!]+A1"},
+        {U"=[.B3]", U"=B3"},
+        {U"of:A1", U""},
+        {U"", U""},
+    };
+    for (const auto& [ods, xlsx] : faelle) EXPECT_EQ(to_utf8(_ods_formel(ods)), to_utf8(xlsx)) << to_utf8(ods);
+}
+
+// A column inserted before the summed column and a renamed lookup sheet: the totals and lookups
+// only carried their references along, as the same pair in XLSX says.
+TEST(Ods, AColumnInsertAndASheetRenameGiveFollowOnEntriesOnly) {
+    ScratchDir dir;
+    const auto zahl = [](int n) {
+        return "<table:table-cell office:value-type=\"float\" office:value=\"" + std::to_string(n) + "\"/>";
+    };
+    const auto formel = [](const std::string& f) {
+        return "<table:table-cell office:value-type=\"float\" office:value=\"1\" table:formula=\"of:=" + f + "\"/>";
+    };
+    const auto daten = [&](bool neu) {
+        const std::string spalte = neu ? "C" : "B";
+        const std::string tarife = neu ? "Tarife" : "Rates";
+        const std::string leer = neu ? text_zelle("x") : "";
+        std::string rows = zeile(text_zelle("Art") + (neu ? text_zelle("Neu") : "") + text_zelle("Betrag") + text_zelle("Satz"));
+        for (int i = 2; i <= 9; ++i)
+            rows += zeile(text_zelle("A" + std::to_string(i % 3)) + leer + zahl(i * 10) +
+                          formel("VLOOKUP([." + std::string("A") + std::to_string(i) + "];[$" + tarife + ".$A$2:.$B$4];2;0)"));
+        rows += zeile(text_zelle("Summe") + leer + formel("SUM([." + spalte + "2:." + spalte + "9])"));
+        std::string saetze;
+        for (int i = 0; i < 3; ++i) saetze += zeile(text_zelle("A" + std::to_string(i)) + zahl(i + 1));
+        return "<table:table table:name=\"Daten\">" + rows + "</table:table><table:table table:name=\"" + tarife + "\">" +
+               zeile(text_zelle("Art") + text_zelle("Satz")) + saetze + "</table:table>";
+    };
+    const WorkbookDiff d = compare_files(ods(dir, daten(false), "alt.ods"), ods(dir, daten(true), "neu.ods"));
+    std::vector<std::string> arten;
+    for (const ChangeRecord& c : d.changes) arten.push_back(c.kind);
+    EXPECT_EQ(std::count(arten.begin(), arten.end(), "formula"), 0) << ::testing::PrintToString(arten);
+    EXPECT_EQ(std::count(arten.begin(), arten.end(), "col_ins"), 1) << ::testing::PrintToString(arten);
+    EXPECT_EQ(std::count(arten.begin(), arten.end(), "sheet_ren"), 1) << ::testing::PrintToString(arten);
+    EXPECT_GE(std::count(arten.begin(), arten.end(), "folge_bezug"), 1) << ::testing::PrintToString(arten);
 }
 
 TEST(Ods, RepeatedRowsKeepTheirPlaceAndContentIsNeverCollapsed) {

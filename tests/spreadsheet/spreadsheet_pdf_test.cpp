@@ -450,11 +450,37 @@ TEST_F(TabellenPdf, NotesFollowTheResultAndASheetWithoutColumnsIsUnchanged) {
     EXPECT_THAT(ohne, Not(HasSubstr("Zusammenfassung der Änderungen")));
     d.makros_entfallen = true;
     d.uncached = true;
-    d.warnings = {U"Blatt"};
+    // A sheet past the row limit: what was compared how, never that the rest was not compared
+    // when its rows were compared as a whole.
+    d.sheets.at(1).jenseits.zeilen = 25000;
+    d.sheets.at(1).jenseits.zeilen_neu = {24000};
     const std::string mit = gelesen(schreiben(d, "mit.pdf"));
     EXPECT_THAT(mit, HasSubstr("enthält Makros"));
     EXPECT_THAT(mit, HasSubstr("ohne gespeicherten Ergebniswert"));
-    EXPECT_THAT(mit, HasSubstr("Obergrenze von 20.000 Zeilen"));
+    EXPECT_THAT(mit, HasSubstr("25.000"));
+    EXPECT_THAT(mit, HasSubstr("Obergrenze"));
+    EXPECT_THAT(mit, Not(HasSubstr("NICHT verglichen")));
+}
+
+// A range of rows beyond the limit in the narrow reference column wraps between its two numbers,
+// never inside one ("20251-2025" above "2" reads as another range).
+TEST_F(TabellenPdf, ARowRangeWrapsBetweenItsNumbers) {
+    sp::WorkbookDiff d = vergleich({t::blatt(t::liste(3))}, {t::blatt(t::liste(3))});
+    d.changes.push_back({.sheet = d.sheets.at(0).name, .cell = U"20251-20252", .kind = "jenseits", .old = U"20251-20252",
+                         .neu = U"20251-20252", .kopf = {}});
+    d.identical = false;
+    std::vector<std::string> stuecke;
+    for (const t::PdfZeile& z : t::pdf_zeilen(schreiben(d)))
+        for (const t::PdfWortbox& w : z.woerter) {
+            if (w.text.find("2025") == std::string::npos) continue;
+            std::string wort = w.text;
+            for (std::size_t i; (i = wort.find("\u2013")) != std::string::npos;) wort.replace(i, 3, "-");
+            std::stringstream teile(wort);
+            for (std::string teil; std::getline(teile, teil, '-');)
+                if (!teil.empty()) stuecke.push_back(teil);
+        }
+    ASSERT_FALSE(stuecke.empty());
+    for (const std::string& s : stuecke) EXPECT_TRUE(s == "20251" || s == "20252") << s;
 }
 
 TEST_F(TabellenPdf, ACancelTestThatAnswersYesStopsAtTheFirstCheckAndLeavesNoFile) {

@@ -136,6 +136,10 @@ TEST(Xlsx, FormulasSharedUncachedAndBoolean) {
                "<c r=\"D3\"><f>TRUE()</f><v>1</v></c><c r=\"E3\" t=\"b\"><f> wahr( ) </f><v>0</v></c></row>"
                "<row r=\"4\"><c r=\"B4\"><f t=\"shared\" si=\"0\"/><v>6</v></c><c r=\"C4\"><f>SUM(B2:B4)</f></c>"
                "<c r=\"D4\"><f t=\"array\" ref=\"D4\">A2:A3*2</f><v>2</v></c><c r=\"E4\" t=\"str\"><v>=A1</v></c></row>"
+               // An empty stored value, as some libraries write a formula they did not calculate,
+               // is none; a text formula whose result is the empty text has one.
+               "<row r=\"5\"><c r=\"A5\"><f>A2+1</f><v></v></c><c r=\"B5\"><f>A2+2</f><v/></c>"
+               "<c r=\"C5\" t=\"str\"><f>\"\"</f><v></v></c></row>"
                "</sheetData>",
                "",
                {}}});
@@ -155,7 +159,8 @@ TEST(Xlsx, FormulasSharedUncachedAndBoolean) {
     // A text beginning with "=" stored as a value is no formula.
     EXPECT_EQ(formel(b, 4, 5), "");
     EXPECT_EQ(zelle(b, 0, 4, 5), "=A1");
-    EXPECT_EQ(b.uncached, 2);  // C3 and C4
+    EXPECT_EQ(formel(b, 5, 1), "=A2+1");
+    EXPECT_EQ(b.uncached, 4);  // C3, C4, A5 and B5
 }
 
 TEST(Xlsx, SheetPropertiesNamesAndHiddenSheets) {
