@@ -184,7 +184,12 @@ struct Zeilenende {
     double rechts = 0;  // right edge of its page's type area
     bool frei = false;
     std::optional<double> nach_marke;  // where its text begins behind a leading outline marker
+    bool spaltenzelle = false;  // a cell of a column of a page of running-text columns
 };
+
+// A cell of a column that the page's rebuild set apart from the cells around it (a paragraph or
+// a heading of a column of running text; no row of side-by-side cells).
+bool spaltenzelle(const PageBlock& b) { return b.paired && b.text.find(U'\t') == std::u32string::npos && !leer(b.text); }
 
 // Where the text of a block begins behind a leading outline marker ("5.  You represent"): the
 // position a hanging indentation aligns the following lines to.
@@ -204,6 +209,10 @@ std::optional<double> text_nach_marke(const PageBlock& b) {
 // beside it, tells nothing.
 Umbruch umbruch(const Zeilenende& a, const std::u32string& a_text, const PageBlock& b, std::size_t seite, double koerper_links,
                 const Zeilenabstaende& z, bool luecken) {
+    // Below the cell before it in the same column: the rebuild of the page already parted them.
+    if (a.spaltenzelle && spaltenzelle(b) && a.seite == seite && b.bbox[1] >= a.bbox[3] - 1.0 &&
+        std::abs(b.bbox[0] - a.bbox[0]) <= 3.0)
+        return Umbruch::absatz;
     if (!a.frei || !frei(b)) return Umbruch::unbekannt;
     const double groesse = a.size > 0 ? a.size : 10.0;
     const double breite = a.rechts - koerper_links;
@@ -573,7 +582,7 @@ std::pair<std::vector<std::u32string>, std::vector<engine::ParaFormat>> _absatzs
                                     : umbruch(ende, body.back().first, b, s, m.koerper_links, abstaende, luecken));
             body.emplace_back(std::move(absatz), std::move(f));
             body_quellen.push_back(std::move(quelle));
-            ende = {b.bbox, b.size, s, satzrand, frei(b), text_nach_marke(b)};
+            ende = {b.bbox, b.size, s, satzrand, frei(b), text_nach_marke(b), spaltenzelle(b)};
         }
         if (!fussnoten.paare.empty()) {
             fussnoten.body_anzahl = body.size();

@@ -74,6 +74,15 @@ std::vector<LineFragment> fragmente_aus(const std::vector<Zeilenglied>& glieder,
     }
 }
 
+// The same with the page's division into columns made beforehand.
+std::vector<LineFragment> fragmente_aus(const std::vector<Zeilenglied>& glieder, const Spaltenteilung& teilung, double hoehe) {
+    try {
+        return spalten_fragmente(glieder, teilung, hoehe);
+    } catch (const std::exception&) {
+        return _pdf_chars_to_line_fragments(std::span<const Zeilenglied>(glieder), hoehe);
+    }
+}
+
 Zeilenglied glied_aus(const Erkanntwort& w) {
     Zeilenglied g;
     g.text = w.text;
@@ -188,7 +197,9 @@ private:
     std::map<int, std::vector<std::array<double, 4>>> regionen_;
     bool versucht_ = false, absichtlich_ungelesen_ = false, markup_ = false;
 
-    void seite_einordnen(int index, const PageData& seite, std::vector<Zeichen> zeichen);
+    std::vector<Rinnenhinweis> rinnen_;  // the gutters of the document's pages
+
+    void seite_einordnen(int index, const PageData& seite, std::vector<Zeichen> zeichen, const Spaltenteilung& teilung);
     void seiten_erkennen();
     void regionen_erkennen();
     void erkennungshinweise();
@@ -205,12 +216,12 @@ bool PdfLeser::verfuegbar() const {
     }
 }
 
-void PdfLeser::seite_einordnen(int index, const PageData& seite, std::vector<Zeichen> zeichen) {
+void PdfLeser::seite_einordnen(int index, const PageData& seite, std::vector<Zeichen> zeichen, const Spaltenteilung& teilung) {
     const double hoehe = seite.height, breite = seite.width;
     Arbeitseintrag e;
     e.hoehe = hoehe;
     const std::vector<Zeilenglied> glieder = zeilenglieder(zeichen);
-    e.fragmente = fragmente_aus(glieder, breite, hoehe);
+    e.fragmente = fragmente_aus(glieder, teilung, hoehe);
     textlaenge_ += textlaenge(e.fragmente);
 
     bool gescannt = false;
@@ -432,8 +443,27 @@ ExtractedDocument PdfLeser::lesen(const PdfSeiten& seiten) {
         }
         if (auto it = b.zaehler.find("streichung"); it != b.zaehler.end()) streichung_ += it->second;
         if (auto it = b.zaehler.find("kommentar"); it != b.zaehler.end()) kommentar_ += it->second;
-        seite_einordnen(static_cast<int>(i), seiten[i], std::move(b.zeichen));
-        b = Seitenbefund{};
+    }
+
+    // The columns of every page, a page without a gutter looked at again for the gutters of the
+    // other pages and of the other version.
+    std::vector<Spaltenteilung> teilungen(seiten.size());
+    try {
+        std::vector<std::vector<Kasten>> kaesten_;
+        std::vector<double> breiten;
+        for (std::size_t i = 0; i < seiten.size(); ++i) {
+            kaesten_.push_back(kaesten(std::span<const Zeichen>(befunde[i].zeichen)));
+            breiten.push_back(seiten[i].width);
+        }
+        teilungen = spalten_je_seite(kaesten_, breiten, o_.rinnen_hinweise);
+        rinnen_ = rinnenhinweise(teilungen, breiten);
+    } catch (const std::exception&) {
+        stille_ausnahme("extract._extract_pdf:spalten");
+        teilungen.assign(seiten.size(), Spaltenteilung{});
+    }
+    for (std::size_t i = 0; i < seiten.size(); ++i) {
+        seite_einordnen(static_cast<int>(i), seiten[i], std::move(befunde[i].zeichen), teilungen[i]);
+        befunde[i] = Seitenbefund{};
     }
 
     seiten_erkennen();
@@ -470,6 +500,7 @@ ExtractedDocument PdfLeser::lesen(const PdfSeiten& seiten) {
     doc.ocr_used = erkannt_ > 0;
     doc.erkennungstext = seitenzahl_ > 0 && 2 * fremdtext_ >= seitenzahl_;
     doc.has_revisions = markup_;
+    doc.spaltenrinnen = std::move(rinnen_);
     return doc;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quarvel/reading/kopf_fusszeilen.hpp"
+#include "quarvel/reading/pdf_columns.hpp"
 #include "quarvel/reading/pdf_bloecke.hpp"
 #include "quarvel/reading/pdf_seiten.hpp"
 #include "quarvel/reading/pdf_zeilen.hpp"
@@ -21,6 +22,9 @@ namespace quarvel::reading {
 // the column's index (from 0, counting only the columns that hold characters; a head spanning the
 // columns goes with the first); otherwise all at once.
 std::vector<LineFragment> spalten_fragmente(const std::vector<Zeilenglied>& glieder, double page_width, double page_height);
+// The same with the division of the page already made (no gutter: all at once).
+std::vector<LineFragment> spalten_fragmente(const std::vector<Zeilenglied>& glieder, const Spaltenteilung& teilung,
+                                            double page_height);
 
 // One page as the page stage takes it.
 struct Arbeitsseite {
