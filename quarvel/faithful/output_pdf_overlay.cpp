@@ -313,6 +313,28 @@ private:
             blatt_.linie((s.x0 + s.x1) / 2, o, (s.x0 + s.x1) / 2, u, {}, s.staerke);
     }
 
+    // The columns of a page are drawn one after another, each from the top: a further column
+    // begins where the first began (the offset of the lines above them), or, when the column
+    // before ran over onto a further output page, below what that page holds; the foot goes
+    // below the deepest line of the columns. So deleted text set into one column never lands on
+    // another.
+    void spalte_beginnen(const OverlayZeile& z) {
+        if (z.spalte == spalte_) return;
+        const double groesse = z.size > 0 ? z.size : 10.0;
+        if (z.spalte >= 0 && !spalten_offen_) {
+            spalten_offen_ = true;
+            spalten_seite_ = seite_;
+            spalten_versatz_ = versatz_;
+            spalten_basis_ = basis_;
+        } else if (z.spalte >= 0 && seite_ == spalten_seite_) {
+            versatz_ = spalten_versatz_;
+            basis_ = spalten_basis_;
+        } else if (spalten_offen_ && pos(z.top) < tief_ + 0.5 * groesse) {
+            basis_ -= tief_ + 0.5 * groesse - pos(z.top);
+        }
+        spalte_ = z.spalte;
+    }
+
     // Page break before a line whose output position exceeds the bottom limit.
     void umbruch_vor(const OverlayZeile& z) {
         if (pos(z.bottom) > untergrenze_) {
@@ -424,6 +446,9 @@ private:
         return zeilen;
     }
 
+    // The right edge of a line's text: its column's, else the page's.
+    double rechter_rand(const OverlayZeile& z) const { return z.rechts > 0 ? std::min(z.rechts, rechte_seite_) : rechte_seite_; }
+
     // The right edge of a cell that a vertical rule closes.
     double spaltengrenze(double x0, double rechts, const OverlayZeile& z) const {
         double r = rechts;
@@ -463,7 +488,7 @@ private:
                     });
                     flaggen_.setzen(verschoben ? "mdel" : "del");
                     block_oben = gl - dg;
-                    const int n = block_setzen(block, z.x0, rechte_seite_, gl, dg, g, verschoben ? "mdel" : "del");
+                    const int n = block_setzen(block, z.x0, rechter_rand(z), gl, dg, g, verschoben ? "mdel" : "del");
                     const double schub = n * dg * ZEILENFAKTOR;
                     gl += schub;
                     versatz_ += schub;
@@ -488,8 +513,8 @@ private:
         for (std::size_t c = 0; c < zellen.size(); ++c) {
             const auto& zelle = zellen[c];
             const double links = z.words[zelle.front()].x0;
-            double rechts = c + 1 < zellen.size() ? z.words[zellen[c + 1].front()].x0 - 2.0 : rechte_seite_;
-            if (rechts - links < ZELLE_MINDESTBREITE) rechts = rechte_seite_;
+            double rechts = c + 1 < zellen.size() ? z.words[zellen[c + 1].front()].x0 - 2.0 : rechter_rand(z);
+            if (rechts - links < ZELLE_MINDESTBREITE) rechts = rechter_rand(z);
             rechts = spaltengrenze(links, rechts, z);
             const bool mit = std::any_of(zelle.begin(), zelle.end(), [&](std::size_t i) {
                 return !z.words[i]._del.empty() || !z.words[i]._nach.empty() || (i == 0 && !z.words[0]._vor.empty());
@@ -517,7 +542,7 @@ private:
                 if (!eigen.empty() && !spaeter_sichtbar &&
                     blatt_.textbreite(text::to_utf8(text::join(eigen, U" ")), g.familie, dg, g.fett, g.kursiv) >
                         LOESCH_ZEILEN_HOECHST * (rechts - links))
-                    rechts_loesch = rechte_seite_;
+                    rechts_loesch = rechter_rand(z);
             }
             for (std::size_t i : zelle) {
                 OverlayWort& w = z.words[i];
@@ -605,6 +630,12 @@ private:
     double erste_breite_ = 595, rechte_grenze_ = 539, dom_links_ = 56, balken_x_ = 44;
     int seite_ = 0;
     bool fortsetzung_ = false, gesperrt_ = false, uebergelaufen_ = false;
+    // The column of the line drawn last on this source page (-1: head or foot), whether its
+    // columns have begun, and the output page and offsets where they began.
+    int spalte_ = -1;
+    bool spalten_offen_ = false;
+    int spalten_seite_ = 0;
+    double spalten_versatz_ = 0, spalten_basis_ = 0;
     double tief_ = 0;
     double W_ = 595, H_ = 842, oberrand_ = 75, untergrenze_ = 808, versatz_ = 0, basis_ = 0, rechte_seite_ = 539;
     double tiefste_unterzeile_ = 820;
@@ -672,8 +703,11 @@ void Zeichner::quellseite(std::size_t index) {
     for (const BildEintrag& k : rahmenkopien_) plan_.push_back({k.unten, &k, nullptr});
     std::stable_sort(plan_.begin(), plan_.end(), [](const Beiwerk& a, const Beiwerk& b) { return a.unten < b.unten; });
 
+    spalte_ = -1;
+    spalten_offen_ = false;
     for (const OverlayZeile& z : s.lines) {
         if (zeilenzaehler++ % TAKT == 0) pruefen(static_cast<int>(index));
+        spalte_beginnen(z);
         const bool loeschung = std::any_of(z.words.begin(), z.words.end(), [](const OverlayWort& w) {
             return !w._del.empty() || !w._nach.empty();
         });
@@ -770,7 +804,14 @@ fs::path build_overlay_redline_pdf(const fs::path& old_pdf, const fs::path& new_
     _register_serif();
 
     OverlayDokument neu = _collect(new_pdf);
-    const OverlayDokument alt = _collect(old_pdf);
+    OverlayDokument alt = _collect(old_pdf);
+    // A gutter only one version shows is looked for on the other's pages, as the reading does.
+    {
+        const auto fuer_neu = reading::fehlende_rinnen(neu.rinnen, alt.rinnen);
+        const auto fuer_alt = reading::fehlende_rinnen(alt.rinnen, neu.rinnen);
+        if (!fuer_neu.empty()) neu = _collect(new_pdf, fuer_neu);
+        if (!fuer_alt.empty()) alt = _collect(old_pdf, fuer_alt);
+    }
     const Seitenstriche striche_neu = _grafiken(new_pdf).value_or(Seitenstriche{});
     const Seitenstriche striche_alt = _grafiken(old_pdf).value_or(Seitenstriche{});
     Seitenbilder bilder_neu = _bilder(new_pdf).value_or(Seitenbilder{});

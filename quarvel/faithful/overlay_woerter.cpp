@@ -6,6 +6,7 @@
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/reading/kopf_fusszeilen.hpp"
+#include "quarvel/reading/pdf_columns.hpp"
 #include "quarvel/reading/seitenelemente.hpp"
 #include "quarvel/reading/seitenzeichen.hpp"
 
@@ -129,6 +130,34 @@ std::optional<double> markenbild(const OverlayZeile& zeile, const std::vector<pd
 }
 
 bool im_kopfband(const OverlayZeile& z, double h) { return z.top < KOPFBAND * h; }
+
+// The lines of a page of columns, column by column: the head's lines first, the foot's last,
+// each line of a column with its column and the column's right edge (the gutter).
+std::vector<OverlayZeile> spaltenzeilen(const std::vector<reading::Zeichen>& zeichen, const std::vector<reading::Kasten>& kaesten,
+                                        const reading::Spaltenteilung& teilung, const std::vector<pdf::Bild>& bilder) {
+    if (teilung.rinnen.empty()) return _seitenzeilen(zeichen, bilder);
+    const std::vector<int> spalte = reading::spalte_je_zeichen(std::span<const reading::Kasten>(kaesten), teilung);
+    const std::size_t n = teilung.rinnen.size() + 1;
+    std::vector<std::vector<reading::Zeichen>> kopf_fuss(2), spalten(n);
+    for (std::size_t i = 0; i < zeichen.size() && i < spalte.size(); ++i) {
+        if (spalte[i] < 0) continue;
+        if (kaesten[i].top < teilung.kopf_bis)
+            kopf_fuss[0].push_back(zeichen[i]);
+        else if (kaesten[i].top >= teilung.fuss_ab)
+            kopf_fuss[1].push_back(zeichen[i]);
+        else
+            spalten[static_cast<std::size_t>(spalte[i])].push_back(zeichen[i]);
+    }
+    std::vector<OverlayZeile> aus = _seitenzeilen(kopf_fuss[0], bilder);
+    for (std::size_t k = 0; k < n; ++k)
+        for (OverlayZeile& z : _seitenzeilen(spalten[k], bilder)) {
+            z.spalte = static_cast<int>(k);
+            if (k + 1 < n) z.rechts = teilung.rinnen[k] - 2.0;
+            aus.push_back(std::move(z));
+        }
+    for (OverlayZeile& z : _seitenzeilen(kopf_fuss[1], bilder)) aus.push_back(std::move(z));
+    return aus;
+}
 bool im_fussband(const OverlayZeile& z, double h) { return z.bottom > FUSSBAND * h; }
 
 }  // namespace
@@ -222,14 +251,25 @@ void _trennstriche_zusammenfuehren(std::vector<OverlaySeite>& seiten) {
         }
 }
 
-OverlayDokument _collect(const std::filesystem::path& pfad) {
+OverlayDokument _collect(const std::filesystem::path& pfad, const std::vector<reading::Rinnenhinweis>& fremde) {
     const std::shared_ptr<const reading::PdfSeiten> daten = reading::pdf_page_data(pfad);
-    OverlayDokument d;
+    std::vector<std::vector<reading::Zeichen>> zeichen;
+    std::vector<std::vector<reading::Kasten>> kaesten;
+    std::vector<double> breiten;
     for (const reading::PageData& p : *daten) {
+        zeichen.push_back(reading::seitenzeichen_bereinigt(p));
+        kaesten.push_back(reading::kaesten(std::span<const reading::Zeichen>(zeichen.back())));
+        breiten.push_back(p.width);
+    }
+    const std::vector<reading::Spaltenteilung> teilungen = reading::spalten_je_seite(kaesten, breiten, fremde);
+    OverlayDokument d;
+    d.rinnen = reading::rinnenhinweise(teilungen, breiten);
+    for (std::size_t i = 0; i < daten->size(); ++i) {
+        const reading::PageData& p = (*daten)[i];
         OverlaySeite s;
         s.W = p.width > 0 ? p.width : 595.0;
         s.H = p.height > 0 ? p.height : 842.0;
-        s.lines = _seitenzeilen(reading::seitenzeichen_bereinigt(p), p.images);
+        s.lines = spaltenzeilen(zeichen[i], kaesten[i], teilungen[i], p.images);
         d.breite = s.W;
         d.hoehe = s.H;
         d.seiten.push_back(std::move(s));

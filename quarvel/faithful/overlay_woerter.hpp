@@ -20,6 +20,7 @@
 #include "quarvel/base/pdf_read.hpp"
 #include "quarvel/faithful/zuordnung.hpp"
 #include "quarvel/reading/pdf_seiten.hpp"
+#include "quarvel/reading/rinnenhinweis.hpp"
 
 namespace quarvel::faithful {
 
@@ -60,6 +61,11 @@ struct OverlayZeile {
     std::optional<double> marke_x0;  // a small picture just left of the line (an outline number)
     std::u32string text;             // the word texts joined by blanks
     std::vector<OverlayWort> words;
+    // On a page of columns: the line's column (from 0; -1 for a line of the head above the
+    // columns or of the foot below them, which run across the page) and the right edge of its
+    // column (0: the page's).
+    int spalte = -1;
+    double rechts = 0;
 };
 
 struct OverlaySeite {
@@ -71,6 +77,7 @@ struct OverlaySeite {
 struct OverlayDokument {
     std::vector<OverlaySeite> seiten;
     double breite = 0, hoehe = 0;  // of the last page read; 0 without pages
+    std::vector<reading::Rinnenhinweis> rinnen;  // the column gutters of its pages, each once
 };
 
 // The lines of one page from its cleaned characters (the images give the outline-number
@@ -88,8 +95,11 @@ void _kopf_fuss_entfernen(std::vector<OverlaySeite>& seiten);
 void _trennstriche_zusammenfuehren(std::vector<OverlaySeite>& seiten);
 
 // A PDF read through the document reader's page cache and its single clean-up of page
-// characters. Errors of the PDF library reach the caller.
-OverlayDokument _collect(const std::filesystem::path& pfad);
+// characters. A page of columns gives its lines column by column (the head above them first, the
+// foot below them last), as the reading reads them; a page where the column search finds no
+// gutter is looked at again for the gutters of the other pages and of fremde (the other
+// version's). Errors of the PDF library reach the caller.
+OverlayDokument _collect(const std::filesystem::path& pfad, const std::vector<reading::Rinnenhinweis>& fremde = {});
 
 // The comparison form of a header or footer line: its words joined by blanks, lower-cased.
 std::u32string _hfnorm(std::u32string_view text);

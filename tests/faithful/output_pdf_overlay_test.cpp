@@ -150,6 +150,50 @@ TEST_F(Overlay, RedlineOnTheRevisedPagesWithTheAppendix) {
     EXPECT_NEAR(grundlinie(neu()), 150.0, 0.3);
 }
 
+TEST(OverlaySpalten, ColumnsStayApartAndDeletedWordsStayInTheirColumn) {
+    // Both columns on one grid, as TeX sets them; a full line of the left column lost two words,
+    // which the redline shows where they stood, and took up others at its end.
+    testing::ScratchDir ordner;
+    const fs::path alt = ordner.path() / "alt.pdf", neu = ordner.path() / "neu.pdf";
+    testing::pdf_schreiben(alt, {testing::zweispaltige_seite(false, 0)});
+    testing::pdf_schreiben(neu, {testing::zweispaltige_seite(true, 0)});
+    engine::CompareResult r = engine::compare(reading::extract(alt, {}).paragraphs, reading::extract(neu, {}).paragraphs);
+    ASSERT_FALSE(r.changes.empty());
+    const fs::path pdf = ordner.path() / "overlay.pdf";
+    build_overlay_redline_pdf(alt, neu, pdf, &r);
+    ASSERT_TRUE(testing::qpdf_sauber(pdf));
+
+    // Nothing is drawn across the gutter, and no glyph covers another.
+    const auto glyphen = pdf::Dokument::oeffnen(pdf).seite(0).glyphen;
+    std::vector<const pdf::Glyphe*> sichtbar;
+    for (const auto& g : glyphen)
+        if (!text::is_space(g.text) && g.top > 100 && g.top < 800) sichtbar.push_back(&g);
+    for (const auto* g : sichtbar) EXPECT_FALSE(g->x0 < 296 && g->x1 > 300) << text::to_utf8(g->text) << " at " << g->x0 << ", " << g->top;
+    int ueberdeckt = 0;
+    for (std::size_t i = 0; i < sichtbar.size(); ++i)
+        for (std::size_t k = i + 1; k < sichtbar.size(); ++k) {
+            const auto& a = *sichtbar[i];
+            const auto& b = *sichtbar[k];
+            // kerned pairs ("Te") overlap a little
+            ueberdeckt += std::min(a.x1, b.x1) - std::max(a.x0, b.x0) > 0.5 * std::min(a.x1 - a.x0, b.x1 - b.x0) &&
+                          std::min(a.bottom, b.bottom) - std::max(a.top, b.top) > 2;
+        }
+    EXPECT_EQ(ueberdeckt, 0);
+
+    // The deleted words once, and every word of the revised page in order (pdftotext without its
+    // layout mode reads the columns one after the other).
+    auto spaltentext = [](const fs::path& datei) {
+        return testing::run_command("pdftotext -q -enc UTF-8 -f 1 -l 1 " + testing::shell_quote(datei.string()) + " -").output;
+    };
+    const auto aus = woerter_von(spaltentext(pdf));
+    EXPECT_EQ(std::count(aus.begin(), aus.end(), "gern"), 1);
+    const auto soll = woerter_von(spaltentext(neu));
+    std::size_t k = 0;
+    for (const std::string& w : aus)
+        if (k < soll.size() && w == soll[k]) ++k;
+    EXPECT_EQ(k, soll.size()) << "missing from the overlay in order: " << (k < soll.size() ? soll[k] : "");
+}
+
 TEST(OverlaySchrift, AWordIsDrawnInItsOwnFamilyWhereTheSystemHasIt) {
     if (reports::resolve_font("Carlito") != "Carlito") GTEST_SKIP() << "Carlito not installed; skipped";
     OverlayWort w;

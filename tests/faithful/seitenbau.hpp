@@ -70,4 +70,35 @@ inline void pdf_schreiben(const std::filesystem::path& ziel, const std::vector<P
     write_file(ziel, blatt.abschliessen());
 }
 
+// A page of two columns of running text (56 to 286 and 310 to 540 points, 10-point type, lines
+// 13 points apart) under a title across the page; the lines of the right column stand versatz
+// points lower than those of the left (TeX sets both columns on one grid; LibreOffice sets each
+// on its own, often half a line apart). Line i of the left column begins with
+// "Links<i>", of the right with "Rechts<i>". Line 5 of the left column reads "Links5 zahlt gern
+// sofort" and more words up to the full width; in the revised version (neu) it has lost "gern
+// sofort" and is filled up with the next words, so that a redline showing the lost words in the
+// line runs past the column's edge.
+inline PdfSeite zweispaltige_seite(bool neu, double versatz = 6.5) {
+    static const char* const worte[] = {"Pflicht", "Lieferung", "Frist", "Zahlung", "Gewähr", "Mangel", "Haftung", "Kunde",
+                                        "Ware", "Preis", "Recht", "Vertrag", "Partei", "Schaden", "Ersatz", "Termin"};
+    pdf_zeichnen::Blatt mass;
+    mass.neue_seite(100, 100);
+    auto zeile = [&](std::string anfang, int i, double breite = 225) {
+        std::string z = std::move(anfang);
+        for (int k = 0;; ++k) {
+            const std::string weiter = z + " " + worte[(i * 7 + k * 3) % std::size(worte)];
+            if (mass.textbreite(weiter, "Liberation Serif", 10) > breite) return z;
+            z = weiter;
+        }
+    };
+    PdfSeite s;
+    s.zeilen.push_back({200, 80, "Zweispaltige Bedingungen", 16, true});
+    for (int i = 0; i < 40; ++i) {
+        const std::string links = zeile(i != 5 ? "Links" + std::to_string(i) : neu ? "Links5 zahlt" : "Links5 zahlt gern sofort", i);
+        s.zeilen.push_back({56, 130.0 + 13 * i, links, 10});
+        s.zeilen.push_back({310, 130 + versatz + 13 * i, zeile("Rechts" + std::to_string(i), i + 40), 10});
+    }
+    return s;
+}
+
 }  // namespace quarvel::testing
