@@ -10,8 +10,10 @@ words of a, "neu": words of b}). CORPUS is the shared corpus folder (its pairs/ 
 The kinds:
 - spalten: sections 2 and 3 of the Mozilla Public License 2.0 set in two columns below a title
   across the page (a Word file printed by LibreOffice), three small edits in both columns;
-- kurz: the Apache License 2.0 as a short document of about four pages (printed by LibreOffice),
-  its heading "TERMS AND CONDITIONS ..." the second line of page 1;
+- kurz: the Apache License 2.0 as a short document of three pages in 12.5-point type (printed by
+  LibreOffice), its heading "TERMS AND CONDITIONS ..." the second line of page 1 and a line of
+  section 4 much like it ("... license terms and conditions for use, reproduction, or
+  distribution") the first of page 3, where an edit is seeded;
 - tabelle: the definitions of the Mozilla Public License 2.0 as a ruled table of three columns
   (term, meaning, fee) whose meaning cells wrap over several lines (printed by LibreOffice);
 - latex: the pdfTeX paper of the corpus (two columns, no space characters in its text), its
@@ -70,9 +72,10 @@ def tabelle_xml(body, t):
             paragraph_xml(tc, para)
 
 
-def docx_schreiben(pfad, teile):
+def docx_schreiben(pfad, teile, groesse=None):
     """teile: paragraphs (dicts of pdf_lesesatz.p), tables ({"tabelle": ...}) and section ends
-    ({"sektion": columns}); the body's last section is one column unless a "spalten" entry says."""
+    ({"sektion": columns}); the body's last section is one column unless a "spalten" entry says.
+    groesse: the body's font size in points (11 when not given)."""
     root = etree.Element(w("document"), nsmap={"w": W, "r": R})
     body = el(root, "body")
     letzte_spalten = 1
@@ -92,7 +95,8 @@ def docx_schreiben(pfad, teile):
         z.writestr("[Content_Types].xml", CONTENT_TYPES)
         z.writestr("_rels/.rels", RELS)
         z.writestr("word/_rels/document.xml.rels", DOC_RELS)
-        z.writestr("word/styles.xml", STYLES)
+        z.writestr("word/styles.xml", STYLES if groesse is None else
+                   STYLES.replace('<w:sz w:val="22"/>', '<w:sz w:val="%d"/>' % round(2 * groesse)))
         z.writestr("word/numbering.xml", NUMBERING)
         z.writestr("word/document.xml", etree.tostring(root, xml_declaration=True, encoding="UTF-8", standalone=True))
 
@@ -184,6 +188,8 @@ def kurz(korpus):
          "ersatz": "You must cause any modified files to carry prominent written notices"},
         {"art": "geloescht", "alt": "and grossly negligent", "neu": "",
          "stelle": "deliberate and grossly negligent acts", "ersatz": "deliberate acts"},
+        {"art": "ersetzt", "alt": "additional or different license terms", "neu": "additional or other license terms",
+         "stelle": "may provide additional or different license terms", "ersatz": "may provide additional or other license terms"},
         {"art": "ersetzt", "alt": "Licensor", "neu": "Copyright Holder",
          "stelle": "Unless required by applicable law or agreed to in writing, Licensor provides",
          "ersatz": "Unless required by applicable law or agreed to in writing, Copyright Holder provides"},
@@ -297,6 +303,8 @@ def latex(korpus, ordner):
 
 
 ARTEN = {"spalten": spalten, "kurz": kurz, "tabelle": tabelle}
+# The body's font size per kind (11 points when not named).
+GROESSE = {"kurz": 12.5}
 
 
 def drucken(office, docx, pdf):
@@ -340,7 +348,7 @@ def main():
                 alt, neu, edits = ARTEN[name](args.korpus)
                 for stamm, teile in (("a", alt), ("b", neu)):
                     docx = os.path.join(ordner, stamm + ".docx")
-                    docx_schreiben(docx, teile)
+                    docx_schreiben(docx, teile, GROESSE.get(name))
                     drucken(office, docx, os.path.join(ordner, stamm + ".pdf"))
                 satz["arten"].append({"name": name, "alt": os.path.join(ordner, "a.pdf"),
                                       "neu": os.path.join(ordner, "b.pdf"), "edits": edits})
