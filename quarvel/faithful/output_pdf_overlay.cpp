@@ -305,33 +305,47 @@ private:
             return;
         }
         const StrichEintrag& s = *b.strich;
-        const double o = pos(s.oben), u = pos(s.unten);
+        double o = pos(s.oben);
+        const double u = pos(s.unten);
+        const bool waagrecht = s.unten - s.oben <= _STRICH_STAERKE;
+        // An upright piece of a grid begins where the flat rule at its top was drawn on this output
+        // page (the row above may have grown), else at the top of the page's text.
+        if (!waagrecht) {
+            const auto oben = waagrechte_.find(std::lround(s.oben * 2));
+            o = oben != waagrechte_.end() && oben->second.first == seite_ ? oben->second.second : std::max(o, oberrand_ - 4.0);
+        }
         if (pdf_y(o) < 20.0 || pdf_y(o) > H_ - 10.0 || pdf_y(u) < 20.0 || pdf_y(u) > H_ - 10.0) return;
-        if (s.unten - s.oben <= _STRICH_STAERKE)
+        if (waagrecht) {
             blatt_.linie(s.x0, (o + u) / 2, s.x1, (o + u) / 2, {}, s.staerke);
-        else
+            for (const double y : {s.oben, (s.oben + s.unten) / 2, s.unten}) waagrechte_[std::lround(y * 2)] = {seite_, (o + u) / 2};
+        } else {
             blatt_.linie((s.x0 + s.x1) / 2, o, (s.x0 + s.x1) / 2, u, {}, s.staerke);
+        }
     }
 
-    // The columns of a page are drawn one after another, each from the top: a further column
-    // begins where the first began (the offset of the lines above them), or, when the column
-    // before ran over onto a further output page, below what that page holds; the foot goes
-    // below the deepest line of the columns. So deleted text set into one column never lands on
-    // another.
+    // The columns of a page, and the cells of a table row, are drawn one after another, each
+    // from the block's top: a further column or cell begins where the first began (the offset of
+    // the lines above them), or, when the one before ran over onto a further output page, below
+    // what that page holds; what follows a block goes below its deepest line. So deleted text set
+    // into one column or cell never lands on another.
     void spalte_beginnen(const OverlayZeile& z) {
-        if (z.spalte == spalte_) return;
+        if (z.block == block_ && z.spalte == spalte_) return;
         const double groesse = z.size > 0 ? z.size : 10.0;
-        if (z.spalte >= 0 && !spalten_offen_) {
-            spalten_offen_ = true;
-            spalten_seite_ = seite_;
-            spalten_versatz_ = versatz_;
-            spalten_basis_ = basis_;
-        } else if (z.spalte >= 0 && seite_ == spalten_seite_) {
-            versatz_ = spalten_versatz_;
-            basis_ = spalten_basis_;
-        } else if (spalten_offen_ && pos(z.top) < tief_ + 0.5 * groesse) {
-            basis_ -= tief_ + 0.5 * groesse - pos(z.top);
+        auto darunter = [&] {
+            if (pos(z.top) < tief_ + 0.5 * groesse) basis_ -= tief_ + 0.5 * groesse - pos(z.top);
+        };
+        if (z.block != block_) {
+            if (block_ >= 0) darunter();
+            block_seite_ = seite_;
+            block_versatz_ = versatz_;
+            block_basis_ = basis_;
+        } else if (z.block >= 0 && seite_ == block_seite_) {
+            versatz_ = block_versatz_;
+            basis_ = block_basis_;
+        } else if (z.block >= 0) {
+            darunter();
         }
+        block_ = z.block;
         spalte_ = z.spalte;
     }
 
@@ -630,12 +644,11 @@ private:
     double erste_breite_ = 595, rechte_grenze_ = 539, dom_links_ = 56, balken_x_ = 44;
     int seite_ = 0;
     bool fortsetzung_ = false, gesperrt_ = false, uebergelaufen_ = false;
-    // The column of the line drawn last on this source page (-1: head or foot), whether its
-    // columns have begun, and the output page and offsets where they began.
-    int spalte_ = -1;
-    bool spalten_offen_ = false;
-    int spalten_seite_ = 0;
-    double spalten_versatz_ = 0, spalten_basis_ = 0;
+    // The block and column of the line drawn last on this source page (-1: running text), and
+    // the output page and offsets where its block began.
+    int block_ = -1, spalte_ = -1;
+    int block_seite_ = 0;
+    double block_versatz_ = 0, block_basis_ = 0;
     double tief_ = 0;
     double W_ = 595, H_ = 842, oberrand_ = 75, untergrenze_ = 808, versatz_ = 0, basis_ = 0, rechte_seite_ = 539;
     double tiefste_unterzeile_ = 820;
@@ -644,6 +657,10 @@ private:
     std::vector<Beiwerk> plan_;
     std::size_t naechstes_ = 0;
     std::vector<const StrichEintrag*> senkrechte_;
+    // The upright rules of a grid cut at the flat rules that cross them (one piece per row), and
+    // where the flat rules were drawn: their source y (half points) to the output page and y.
+    std::vector<StrichEintrag> stuecke_;
+    std::map<long, std::pair<int, double>> waagrechte_;
 };
 
 void Zeichner::quellseite(std::size_t index) {
@@ -677,11 +694,39 @@ void Zeichner::quellseite(std::size_t index) {
     naechstes_ = 0;
     senkrechte_.clear();
     rahmenkopien_.clear();
-    if (index < striche_.size())
-        for (const StrichEintrag& st : striche_[index]) {
-            plan_.push_back({st.unten, nullptr, &st});
+    stuecke_.clear();
+    waagrechte_.clear();
+    if (index < striche_.size()) {
+        const std::vector<StrichEintrag>& striche = striche_[index];
+        for (const StrichEintrag& st : striche) {
             if (st.x1 - st.x0 <= _STRICH_STAERKE && st.unten - st.oben >= _STRICH_MINDESTLAENGE) senkrechte_.push_back(&st);
+            if (st.unten - st.oben <= _STRICH_STAERKE) {
+                plan_.push_back({st.unten, nullptr, &st});
+                continue;
+            }
+            // An upright rule is drawn row by row between the flat rules that cross it, so that a
+            // row that grows takes its piece of the rule along.
+            std::vector<double> schnitte;
+            const double x = (st.x0 + st.x1) / 2;
+            for (const StrichEintrag& w : striche) {
+                const double y = (w.oben + w.unten) / 2;
+                if (w.unten - w.oben <= _STRICH_STAERKE && w.x0 <= x + 1.0 && w.x1 >= x - 1.0 && y > st.oben + 1.0 && y < st.unten - 1.0)
+                    schnitte.push_back(y);
+            }
+            std::sort(schnitte.begin(), schnitte.end());
+            double oben = st.oben;
+            schnitte.push_back(st.unten);
+            for (const double y : schnitte) {
+                if (y - oben < 1.0) continue;
+                StrichEintrag stueck = st;
+                stueck.oben = oben;
+                stueck.unten = y;
+                stuecke_.push_back(stueck);
+                oben = y;
+            }
         }
+        for (const StrichEintrag& st : stuecke_) plan_.push_back({st.unten, nullptr, &st});
+    }
     if (index < bilder_.size())
         for (const BildEintrag& b : bilder_[index]) plan_.push_back({b.unten, &b, nullptr});
     for (std::size_t i = 0; i < entfallen_.size(); ++i) {
@@ -703,8 +748,8 @@ void Zeichner::quellseite(std::size_t index) {
     for (const BildEintrag& k : rahmenkopien_) plan_.push_back({k.unten, &k, nullptr});
     std::stable_sort(plan_.begin(), plan_.end(), [](const Beiwerk& a, const Beiwerk& b) { return a.unten < b.unten; });
 
+    block_ = -1;
     spalte_ = -1;
-    spalten_offen_ = false;
     for (const OverlayZeile& z : s.lines) {
         if (zeilenzaehler++ % TAKT == 0) pruefen(static_cast<int>(index));
         spalte_beginnen(z);

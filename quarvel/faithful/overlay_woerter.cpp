@@ -5,6 +5,8 @@
 #include <set>
 
 #include "quarvel/base/text.hpp"
+#include "quarvel/faithful/tabellenfinder.hpp"
+#include "quarvel/frame/diag.hpp"
 #include "quarvel/reading/kopf_fusszeilen.hpp"
 #include "quarvel/reading/pdf_columns.hpp"
 #include "quarvel/reading/seitenelemente.hpp"
@@ -151,11 +153,68 @@ std::vector<OverlayZeile> spaltenzeilen(const std::vector<reading::Zeichen>& zei
     std::vector<OverlayZeile> aus = _seitenzeilen(kopf_fuss[0], bilder);
     for (std::size_t k = 0; k < n; ++k)
         for (OverlayZeile& z : _seitenzeilen(spalten[k], bilder)) {
+            z.block = 0;
             z.spalte = static_cast<int>(k);
             if (k + 1 < n) z.rechts = teilung.rinnen[k] - 2.0;
             aus.push_back(std::move(z));
         }
     for (OverlayZeile& z : _seitenzeilen(kopf_fuss[1], bilder)) aus.push_back(std::move(z));
+    return aus;
+}
+
+bool in_zelle(const reading::Zeichen& z, const std::array<double, 4>& k) {
+    const double x = (z.x0 + z.x1) / 2, y = (z.top + z.bottom) / 2;
+    return x >= k[0] && x < k[2] && y >= k[1] && y < k[3];
+}
+
+// The lines of a page of one column whose ruled tables are read by their cells, as the reading
+// reads them: each row of a table after the running text above it, its cells from the left, each
+// cell's lines a block of its own row with the cell's right edge.
+std::vector<OverlayZeile> tabellenzeilen(std::vector<reading::Zeichen> zeichen, const std::vector<reading::Tabellengitter>& gitter,
+                                         const std::vector<pdf::Bild>& bilder) {
+    struct Einheit {
+        double top = 0;
+        std::vector<OverlayZeile> zeilen;
+    };
+    std::vector<Einheit> einheiten;
+    std::vector<bool> genommen(zeichen.size(), false);
+    int block = 1;
+    for (const reading::Tabellengitter& g : gitter) {
+        if (!reading::gitter_lesbar(g)) continue;
+        for (const auto& zeile : g.zeilen) {
+            Einheit e;
+            e.top = zeile.empty() ? 0 : zeile.front()[1];
+            for (std::size_t k = 0; k < zeile.size(); ++k) {
+                std::vector<reading::Zeichen> darin;
+                for (std::size_t i = 0; i < zeichen.size(); ++i)
+                    if (!genommen[i] && in_zelle(zeichen[i], zeile[k])) {
+                        genommen[i] = true;
+                        darin.push_back(zeichen[i]);
+                    }
+                for (OverlayZeile& z : _seitenzeilen(darin, bilder)) {
+                    z.block = block;
+                    z.spalte = static_cast<int>(k);
+                    z.rechts = zeile[k][2] - 2.0;
+                    e.zeilen.push_back(std::move(z));
+                }
+            }
+            ++block;
+            if (!e.zeilen.empty()) einheiten.push_back(std::move(e));
+        }
+    }
+    std::vector<reading::Zeichen> rest;
+    for (std::size_t i = 0; i < zeichen.size(); ++i)
+        if (!genommen[i]) rest.push_back(std::move(zeichen[i]));
+    for (OverlayZeile& z : _seitenzeilen(rest, bilder)) {
+        Einheit e;
+        e.top = z.top;
+        e.zeilen.push_back(std::move(z));
+        einheiten.push_back(std::move(e));
+    }
+    std::stable_sort(einheiten.begin(), einheiten.end(), [](const Einheit& a, const Einheit& b) { return a.top < b.top; });
+    std::vector<OverlayZeile> aus;
+    for (Einheit& e : einheiten)
+        for (OverlayZeile& z : e.zeilen) aus.push_back(std::move(z));
     return aus;
 }
 bool im_fussband(const OverlayZeile& z, double h) { return z.bottom > FUSSBAND * h; }
@@ -218,6 +277,9 @@ void _kopf_fuss_entfernen(std::vector<OverlaySeite>& seiten) {
         seiten.size() >= 2 ? reading::_recurring_hf_set(oben, unten, seiten.size()) : std::set<std::u32string>{};
     for (OverlaySeite& s : seiten) {
         std::erase_if(s.lines, [&](const OverlayZeile& z) {
+            // The lines of a table's cells are its text: an amount alone in a cell at the foot
+            // of the page is no page number.
+            if (z.block >= 1) return false;
             const bool band = im_kopfband(z, s.H) || im_fussband(z, s.H);
             if (band && (wiederkehrend.count(_hfnorm(z.text)) || reading::ist_seitenzahlzeile(z.text))) return true;
             return reading::ist_seitenzaehlung_ausgesprochen(z.text, false);
@@ -269,7 +331,16 @@ OverlayDokument _collect(const std::filesystem::path& pfad, const std::vector<re
         OverlaySeite s;
         s.W = p.width > 0 ? p.width : 595.0;
         s.H = p.height > 0 ? p.height : 842.0;
-        s.lines = spaltenzeilen(zeichen[i], kaesten[i], teilungen[i], p.images);
+        std::vector<reading::Tabellengitter> gitter;
+        if (teilungen[i].rinnen.empty()) {
+            try {
+                gitter = gitter_der_seite(p);
+            } catch (const std::exception&) {
+                stille_ausnahme("output_pdf_overlay._collect:tabellen");
+            }
+        }
+        s.lines = gitter.empty() ? spaltenzeilen(zeichen[i], kaesten[i], teilungen[i], p.images)
+                                 : tabellenzeilen(std::move(zeichen[i]), gitter, p.images);
         d.breite = s.W;
         d.hoehe = s.H;
         d.seiten.push_back(std::move(s));

@@ -61,9 +61,11 @@ struct OverlayZeile {
     std::optional<double> marke_x0;  // a small picture just left of the line (an outline number)
     std::u32string text;             // the word texts joined by blanks
     std::vector<OverlayWort> words;
-    // On a page of columns: the line's column (from 0; -1 for a line of the head above the
-    // columns or of the foot below them, which run across the page) and the right edge of its
-    // column (0: the page's).
+    // Lines side by side: the lines of one block (the columns of a page, block 0; a row of a ruled
+    // table, blocks from 1) stand in columns or cells side by side, each spalte read and drawn from
+    // the block's top; -1 for a line of running text (also the head above columns and the foot
+    // below them). rechts: the right edge of the line's column or cell (0: the page's).
+    int block = -1;
     int spalte = -1;
     double rechts = 0;
 };

@@ -17,6 +17,7 @@
 
 #include "quarvel/base/pdf_read.hpp"
 #include "quarvel/reading/pdf_seiten.hpp"
+#include "quarvel/reading/tabellengitter.hpp"
 
 namespace quarvel::faithful {
 
@@ -63,6 +64,11 @@ bool unsichtbar(const pdf::Form& f);
 
 // The tables of a page, ordered by top and then left edge.
 std::vector<GefundeneTabelle> tabellen_finden(const Seitenstriche& seite, const Tabellensuche& einstellungen = {});
+
+// The ruled tables of a page as the reading reads them by their cells: per table its rows, each
+// the boxes of its cells from the left; cells whose left edges lie within 6 points of the cell
+// before are one cell (a header row's shading inset from its borders).
+std::vector<reading::Tabellengitter> gitter_der_seite(const reading::PageData& seite);
 
 // A table's grid: per row, per slot, the text of the characters whose centre lies in the cell
 // (lines joined by a line feed); nothing for an empty slot.

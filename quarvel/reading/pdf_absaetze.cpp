@@ -59,7 +59,7 @@ std::u32string hyphen_oder_blank(std::u32string_view a, std::u32string_view b, c
 }
 
 bool frei(const PageBlock& b) {
-    return !b.paired && !b.zweispaltig && b.text.find(U'\t') == std::u32string::npos && !leer(b.text);
+    return !b.paired && !b.zweispaltig && !b.gitterzeile && b.text.find(U'\t') == std::u32string::npos && !leer(b.text);
 }
 
 // A word of a block with its emphasis (STIL_FETT, STIL_KURSIV).
@@ -388,7 +388,7 @@ void tabelle_fortsetzen(std::vector<PageBlock>& content, long& fussnote_ab, std:
 // the leader of a contents line kept as its tab (verzeichnis: t is the block's contents line).
 std::u32string absatztext(const PageBlock& b, const std::u32string& t, bool verzeichnis) {
     if (verzeichnis && tabs(t) == 1) return clean_text_keep_tabs(t);
-    if (b.paired || b.zweispaltig || tabs(t) >= 2) {
+    if (b.paired || b.zweispaltig || b.gitterzeile || tabs(t) >= 2) {
         const bool zellen = t.find(U"\t\t") != std::u32string::npos || text::lstrip(t, U" ").starts_with(U'\t');
         return zellen ? clean_text_keep_cells(t) : clean_text_keep_tabs(t);
     }
@@ -550,7 +550,7 @@ std::pair<std::vector<std::u32string>, std::vector<engine::ParaFormat>> _absatzs
                 (b.bbox[2] - m.koerper_links) / (m.satzspiegel_rechts - m.koerper_links) >= VOLLZEILE_ANTEIL)
                 f.vollzeile = true;
 
-            if (b.zweispaltig) f.tabelle = true;
+            if (b.zweispaltig || b.gitterzeile) f.tabelle = true;
             if (!in_fussnoten) {
                 if (b.zweispaltig) {
                     const std::vector<double> pos = lagen(b.spalten_x);

@@ -1,4 +1,5 @@
 #include "quarvel/reading/pdf_lesen.hpp"
+#include "quarvel/reading/tabellengitter.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -54,6 +55,7 @@ struct Arbeitseintrag {
     Quelle quelle = Quelle::textebene;
     std::vector<LineFragment> fragmente;
     double hoehe = 0;
+    std::vector<PageBlock> tabellenzeilen;  // the rows of the page's ruled tables, read by their cells
 };
 
 // The band of a vertical position: its whole-number part, kept within a range a long holds.
@@ -220,9 +222,23 @@ void PdfLeser::seite_einordnen(int index, const PageData& seite, std::vector<Zei
     const double hoehe = seite.height, breite = seite.width;
     Arbeitseintrag e;
     e.hoehe = hoehe;
+    // The ruled tables of a page of one column are read by their cells.
+    if (teilung.rinnen.empty())
+        if (const Gitterfinder finder = gitterfinder()) {
+            try {
+                if (const std::vector<Tabellengitter> gitter = finder(seite); !gitter.empty()) {
+                    Gitterlesung g = gitter_lesen(zeichen, gitter, hoehe);
+                    zeichen = std::move(g.rest);
+                    e.tabellenzeilen = std::move(g.zeilen);
+                }
+            } catch (const std::exception&) {
+                stille_ausnahme("extract._extract_pdf:tabellen");
+            }
+        }
     const std::vector<Zeilenglied> glieder = zeilenglieder(zeichen);
     e.fragmente = fragmente_aus(glieder, teilung, hoehe);
     textlaenge_ += textlaenge(e.fragmente);
+    for (const auto& b : e.tabellenzeilen) textlaenge_ += text::strip(b.text).size();
 
     bool gescannt = false;
     try {
@@ -231,6 +247,10 @@ void PdfLeser::seite_einordnen(int index, const PageData& seite, std::vector<Zei
         for (const auto& f : e.fragmente) {
             text += text::strip(f.text).size();
             texte.push_back(f.text);
+        }
+        for (const auto& b : e.tabellenzeilen) {
+            text += text::strip(b.text).size();
+            texte.push_back(b.text);
         }
         const double flaeche = breite * hoehe;
         double bilder = 0;
@@ -470,7 +490,7 @@ ExtractedDocument PdfLeser::lesen(const PdfSeiten& seiten) {
     regionen_erkennen();
 
     std::vector<Arbeitsseite> arbeit;
-    for (auto& e : eintraege_) arbeit.push_back({std::move(e.fragmente), e.hoehe, e.quelle == Quelle::erkannt});
+    for (auto& e : eintraege_) arbeit.push_back({std::move(e.fragmente), e.hoehe, e.quelle == Quelle::erkannt, std::move(e.tabellenzeilen)});
     const Seitenstufe stufe = _seitenstufe(std::move(arbeit));
     if (!stufe.seitenzaehlungen.empty())
         warnings_.push_back(tr("warn_headers_removed", o_.warn_lang) + " (" + quoted_liste(stufe.seitenzaehlungen) + ")");

@@ -9,6 +9,7 @@
 #include "quarvel/reading/blockformat.hpp"
 #include "quarvel/reading/pdf_columns.hpp"
 #include "quarvel/reading/seitenzeichen.hpp"
+#include "quarvel/reading/tabellengitter.hpp"
 
 namespace quarvel::reading {
 
@@ -123,6 +124,8 @@ Seitenstufe _seitenstufe(std::vector<Arbeitsseite> seiten) {
     } catch (const std::exception&) {
         stille_ausnahme("extract._extract_pdf:dokraster");
     }
+    for (std::size_t i = 0; i < seiten.size() && i < aus.bloecke.size(); ++i)
+        aus.bloecke[i] = gitterzeilen_einsetzen(std::move(aus.bloecke[i]), std::move(seiten[i].tabellenzeilen));
     return aus;
 }
 

@@ -31,6 +31,9 @@ struct Arbeitsseite {
     std::vector<LineFragment> fragmente;
     double hoehe = 0;      // page height in points; 0 when unknown
     bool erkannt = false;  // the fragments come from text recognition of the whole page
+    // The rows of the page's ruled tables, read by their cells (tabellengitter.hpp); they go among
+    // the blocks by their tops.
+    std::vector<PageBlock> tabellenzeilen;
 };
 
 struct Seitenstufe {

@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "quarvel/app/vergleichsweg.hpp"
+#include "quarvel/faithful/anmeldung.hpp"
 #include "quarvel/faithful/output_pdf_faithful.hpp"
 #include "quarvel/faithful/output_pdf_overlay.hpp"
 #include "quarvel/frame/spuren.hpp"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return app.exit(e) == 0 ? 0 : 2;
     }
+    faithful::beim_leser_anmelden();  // as the program's start does
     int status = 0;
     try {
         fs::create_directories(ordner);
