@@ -11,6 +11,7 @@
 #include "quarvel/faithful/abgleich.hpp"
 #include "quarvel/faithful/kopf_hintergrund.hpp"
 #include "quarvel/faithful/schriften.hpp"
+#include "quarvel/faithful/tabellenfinder.hpp"
 #include "quarvel/faithful/zeilen.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/i18n.hpp"
@@ -434,6 +435,9 @@ fs::path build_faithful_redline_pdf(const fs::path& old_pdf, const fs::path& new
     const auto neu_zeichen = _seiten_chars(new_pdf);
     Zeilenbau bau_alt, bau_neu;
     bau_alt.spalten = bau_neu.spalten = true;
+    // Ruled tables give the rows of their cells, as the reading reads them.
+    bau_alt.gitter = gitter_des_dokuments(old_pdf);
+    bau_neu.gitter = gitter_des_dokuments(new_pdf);
     if (alt_zeichen && neu_zeichen) {
         const auto rinnen_alt = _spaltenrinnen(*alt_zeichen), rinnen_neu = _spaltenrinnen(*neu_zeichen);
         bau_alt.fremde_rinnen = reading::fehlende_rinnen(rinnen_alt, rinnen_neu);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "quarvel/base/text.hpp"
+#include "quarvel/frame/diag.hpp"
 #include "quarvel/reading/seitenzeichen.hpp"
 #include "quarvel/reading/trennbelege.hpp"
 
@@ -587,6 +588,17 @@ std::vector<reading::Tabellengitter> gitter_der_seite(const reading::PageData& s
             if (!zellen.empty()) g.zeilen.push_back(std::move(zellen));
         }
         aus.push_back(std::move(g));
+    }
+    return aus;
+}
+
+std::vector<std::vector<reading::Tabellengitter>> gitter_des_dokuments(const std::filesystem::path& pdf) {
+    std::vector<std::vector<reading::Tabellengitter>> aus;
+    try {
+        for (const reading::PageData& seite : *reading::pdf_page_data(pdf)) aus.push_back(gitter_der_seite(seite));
+    } catch (const std::exception&) {
+        stille_ausnahme("tabellenfinder.gitter_des_dokuments");
+        aus.clear();
     }
     return aus;
 }

@@ -276,13 +276,67 @@ void reihen_bauen(std::vector<Glied> glieder, Seitenzeilen& s, Stile& stile, boo
 }
 
 // The rows of a page; on a page of columns the head's rows, then each column's, then the foot's.
+// The rows of a page whose ruled tables are read by their cells: the rows of each cell, a table
+// row's cells from the left, each table row where its top stands among the other rows.
+Seitenzeilen zellenzeilen(const reading::BereinigteSeite& seite, const std::vector<reading::Zeichen>& zeichen, Stile& stile,
+                          bool hochzahlen, const std::vector<reading::Tabellengitter>& gitter) {
+    struct Einheit {
+        double top = 0;
+        std::vector<Zeile> zeilen;
+    };
+    std::vector<Einheit> einheiten;
+    std::vector<bool> genommen(zeichen.size(), false);
+    auto darin = [](const reading::Zeichen& z, const std::array<double, 4>& k) {
+        const double x = (z.x0 + z.x1) / 2, y = (z.top + z.bottom) / 2;
+        return x >= k[0] && x < k[2] && y >= k[1] && y < k[3];
+    };
+    int block = 1;
+    for (const reading::Tabellengitter& g : gitter) {
+        if (!reading::gitter_lesbar(g)) continue;
+        for (const auto& zeile : g.zeilen) {
+            Einheit e;
+            e.top = zeile.empty() ? 0 : zeile.front()[1];
+            for (std::size_t k = 0; k < zeile.size(); ++k) {
+                std::vector<Glied> glieder;
+                for (std::size_t i = 0; i < zeichen.size(); ++i)
+                    if (!genommen[i] && darin(zeichen[i], zeile[k]))
+                        if (auto gl = glied(zeichen[i])) {
+                            genommen[i] = true;
+                            glieder.push_back(*gl);
+                        }
+                Seitenzeilen zelle{seite.width, seite.height, {}};
+                reihen_bauen(std::move(glieder), zelle, stile, hochzahlen, static_cast<int>(k));
+                for (Zeile& z : zelle.zeilen) {
+                    z.block = block;
+                    e.zeilen.push_back(std::move(z));
+                }
+            }
+            ++block;
+            if (!e.zeilen.empty()) einheiten.push_back(std::move(e));
+        }
+    }
+    std::vector<Glied> rest;
+    for (std::size_t i = 0; i < zeichen.size(); ++i)
+        if (!genommen[i])
+            if (auto gl = glied(zeichen[i])) rest.push_back(*gl);
+    Seitenzeilen uebrig{seite.width, seite.height, {}};
+    reihen_bauen(std::move(rest), uebrig, stile, hochzahlen, -1);
+    for (Zeile& z : uebrig.zeilen) einheiten.push_back({z.y0, {std::move(z)}});
+    std::stable_sort(einheiten.begin(), einheiten.end(), [](const Einheit& a, const Einheit& b) { return a.top < b.top; });
+    Seitenzeilen s{seite.width, seite.height, {}};
+    for (Einheit& e : einheiten)
+        for (Zeile& z : e.zeilen) s.zeilen.push_back(std::move(z));
+    return s;
+}
+
 Seitenzeilen seite_lesen(const reading::BereinigteSeite& seite, Stile& stile, bool hochzahlen,
-                         const reading::Spaltenteilung& teilung = {}) {
+                         const reading::Spaltenteilung& teilung = {}, const std::vector<reading::Tabellengitter>& gitter = {}) {
     Seitenzeilen s;
     s.W = seite.width;
     s.H = seite.height;
     const std::vector<reading::Zeichen> zeichen = zeilenzeichen(seite);
     // The records point into zeichen, which lives until the rows are built.
+    if (teilung.rinnen.empty() && !gitter.empty()) return zellenzeilen(seite, zeichen, stile, hochzahlen, gitter);
     if (teilung.rinnen.empty()) {
         std::vector<Glied> glieder;
         glieder.reserve(zeichen.size());
@@ -614,7 +668,9 @@ std::vector<Seitenzeilen> _zeilen_aus_zeichen(const std::vector<reading::Bereini
         }
         teilungen = reading::spalten_je_seite(kaesten, breiten, bau.fremde_rinnen);
     }
-    for (std::size_t i = 0; i < seiten.size(); ++i) aus.push_back(seite_lesen(seiten[i], stile, bau.hochzahlen, teilungen[i]));
+    for (std::size_t i = 0; i < seiten.size(); ++i)
+        aus.push_back(seite_lesen(seiten[i], stile, bau.hochzahlen, teilungen[i],
+                                  i < bau.gitter.size() ? bau.gitter[i] : std::vector<reading::Tabellengitter>{}));
     if (bau.kopf_fuss) kopf_fuss_entfernen(aus);
     return aus;
 }
@@ -672,6 +728,7 @@ std::vector<Absatz> _classify(const std::vector<Seitenzeilen>& seiten, const Abs
             }
         // The previous row's y0, right edge and the right margin of its column on this page (NaN: none).
         double vorher_y0 = std::nan(""), vorher_x1 = std::nan(""), rand = s.W;
+        int vorher_block = -1, vorher_spalte = -1;
         const std::vector<double>* tabellen = si < grenzen.tabellen.size() ? &grenzen.tabellen[si] : nullptr;
         for (const Zeile& z : s.zeilen) {
             const double abstand = masse[z.spalte].first;
@@ -679,7 +736,12 @@ std::vector<Absatz> _classify(const std::vector<Seitenzeilen>& seiten, const Abs
                     return (std::isnan(vorher_y0) || top > vorher_y0) && top <= z.y0;
                 }))
                 offen = KEINER;
-            Art art = art_der_zeile(z, m, vorher_ueberschrift);
+            // The text of a table's cell is running text wherever it stands (an amount in a cell at
+            // the foot of the page is no page number); each cell is a paragraph of its own.
+            Art art = z.block >= 1 ? Art::body : art_der_zeile(z, m, vorher_ueberschrift);
+            const bool neue_zelle = (z.block >= 1 || vorher_block >= 1) && (z.block != vorher_block || z.spalte != vorher_spalte);
+            vorher_block = z.block;
+            vorher_spalte = z.spalte;
             // A code line that happens to stand about the middle of the page is no centred line.
             if (grenzen.festbreit_zeilen && z.festbreit && art == Art::zentriert) art = Art::body;
             if (art != Art::body && art != Art::skip) vorher_ueberschrift = art == Art::heading;
@@ -700,7 +762,7 @@ std::vector<Absatz> _classify(const std::vector<Seitenzeilen>& seiten, const Abs
                 continue;
             }
             const bool fest = grenzen.festbreit_zeilen && z.festbreit;
-            bool neu = fest || offen == KEINER || marke(z.text).has_value();
+            bool neu = fest || neue_zelle || offen == KEINER || marke(z.text).has_value();
             if (!neu && !std::isnan(vorher_y0) && z.y0 > vorher_y0 + 1.45 * abstand) neu = true;
             if (!neu && !std::isnan(vorher_x1) && satzende(aus[offen].text, false) &&
                 rand - vorher_x1 > std::max(3 * (z.size != 0 ? z.size : 10.0), 60.0))

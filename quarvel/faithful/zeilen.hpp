@@ -20,6 +20,7 @@
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/reading/rinnenhinweis.hpp"
+#include "quarvel/reading/tabellengitter.hpp"
 #include "quarvel/reading/seitenzeichen.hpp"
 
 namespace quarvel::faithful {
@@ -60,6 +61,9 @@ struct Zeile {
     // column is moved left by versatz points to stand where the first column stands.
     int spalte = -1;
     double versatz = 0;
+    // A row of a cell of a ruled table (rows built with Zeilenbau::gitter): the table row, from 1;
+    // spalte is then the cell's index. -1 for every other row.
+    int block = -1;
 };
 
 // One page: its size and its rows, ordered by y0 (whole points, halves to even), then x0; on a
@@ -118,6 +122,9 @@ struct Zeilenbau {
     // fremde_rinnen, the other version's).
     bool spalten = false;
     std::vector<reading::Rinnenhinweis> fremde_rinnen;
+    // Per page the ruled tables whose cells give rows of their own, as the reading reads them:
+    // each table row after the rows above it, its cells from the left (none: rows across the page).
+    std::vector<std::vector<reading::Tabellengitter>> gitter;
 };
 // The rows of characters of pages handed in (no file is read; the font map active on this
 // thread, if any, decides bold, italic and family).
