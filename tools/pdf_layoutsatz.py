@@ -4,8 +4,11 @@
     pdf_layoutsatz.py CORPUS OUT [--timeout 600] [--art NAME ...]
 
 Writes, for every kind, OUT/KIND/a.pdf and b.pdf (b carrying the seeded edits) and OUT/satz.json:
-the kinds, each with its pair and its edits ({"art": "ersetzt"|"eingefuegt"|"geloescht", "alt":
-words of a, "neu": words of b}). CORPUS is the shared corpus folder (its pairs/ and single/).
+the kinds, each with its pair, its edits ({"art": "ersetzt"|"eingefuegt"|"geloescht", "alt":
+words of a, "neu": words of b}) and, for a -> b and b -> a, what a user's crude script finds:
+pdftotext on both files, the words split at white space, difflib's opcodes on the two word lists
+("difflib": [{"gefunden": edits found, "unerklaert": changed opcodes that explain no edit}]).
+CORPUS is the shared corpus folder (its pairs/ and single/).
 
 The kinds:
 - spalten: sections 2 and 3 of the Mozilla Public License 2.0 set in two columns below a title
@@ -15,12 +18,14 @@ The kinds:
   section 4 much like it ("... license terms and conditions for use, reproduction, or
   distribution") the first of page 3, where an edit is seeded;
 - tabelle: the definitions of the Mozilla Public License 2.0 as a ruled table of three columns
-  (term, meaning, fee) whose meaning cells wrap over several lines (printed by LibreOffice);
+  (term, meaning, fee) whose meaning cells wrap over several lines (printed by LibreOffice), the
+  amounts on their rows' first lines; one edit makes a meaning wrap otherwise;
 - latex: the pdfTeX paper of the corpus (two columns, no space characters in its text), its
   revision made by editing the words in its page content (qpdf --qdf, then fix-qdf).
 Exit code 0 on success, 2 when LibreOffice cannot be run.
 """
 import argparse
+import json
 import os
 import re
 import subprocess
@@ -33,6 +38,7 @@ from lxml import etree
 import uno  # noqa: F401  (python3-uno)
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from layoutsatz_zaehlung import difflib_zaehlen, umgekehrt  # noqa: E402
 from lo_sitzung import Sitzung, prop  # noqa: E402
 from pdf_lesesatz import (CONTENT_TYPES, DOC_RELS, NUMBERING, RELS, STYLES, R, W, el,  # noqa: E402
                           p, paragraph_xml, w)
@@ -225,6 +231,8 @@ def tabelle(korpus):
         bedeutung += " ".join(teile)
         zeilen.append([m.group(1) + " " + m.group(2), bedeutung.strip(), GEBUEHREN[len(zeilen) % len(GEBUEHREN)]])
     edits = [
+        {"art": "eingefuegt", "alt": "", "neu": "or of its affiliates",
+         "zeile": 1, "spalte": 1, "stelle": "Contributions of others (if any)", "ersatz": "Contributions of others or of its affiliates (if any)"},
         {"art": "ersetzt", "alt": "3,750", "neu": "4,250", "zeile": 2, "spalte": 2, "ersatz_zelle": "4,250"},
         {"art": "ersetzt", "alt": "particular Contributor", "neu": "single Contributor",
          "zeile": 2, "spalte": 1, "stelle": "of a particular Contributor", "ersatz": "of a single Contributor"},
@@ -302,6 +310,11 @@ def latex(korpus, ordner):
     return [{k: e[k] for k in ("art", "alt", "neu")} for e in LATEX_EDITS]
 
 
+def richtungen(art):
+    """Both directions of a kind's pair: (old PDF, new PDF, the edits as seen in that direction)."""
+    return [(art["alt"], art["neu"], art["edits"]), (art["neu"], art["alt"], [umgekehrt(e) for e in art["edits"]])]
+
+
 ARTEN = {"spalten": spalten, "kurz": kurz, "tabelle": tabelle}
 # The body's font size per kind (11 points when not named).
 GROESSE = {"kurz": 12.5}
@@ -319,7 +332,6 @@ def drucken(office, docx, pdf):
 
 
 def main():
-    import json
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("korpus")
     parser.add_argument("out")
@@ -358,6 +370,11 @@ def main():
         edits = latex(args.korpus, ordner)
         satz["arten"].append({"name": "latex", "alt": os.path.join(ordner, "a.pdf"),
                               "neu": os.path.join(ordner, "b.pdf"), "edits": edits})
+    for art in satz["arten"]:
+        art["difflib"] = []
+        for alt, neu, edits in richtungen(art):
+            gefunden, unerklaert, _ = difflib_zaehlen(alt, neu, edits)
+            art["difflib"].append({"gefunden": gefunden, "unerklaert": unerklaert})
     with open(os.path.join(out, "satz.json"), "w", encoding="utf-8") as f:
         json.dump(satz, f, ensure_ascii=False, indent=1)
     return 0
