@@ -334,7 +334,7 @@ OverlayDokument _collect(const std::filesystem::path& pfad, const std::vector<re
         std::vector<reading::Tabellengitter> gitter;
         if (teilungen[i].rinnen.empty()) {
             try {
-                gitter = gitter_der_seite(p);
+                gitter = reading::gitter_verfeinert(gitter_der_seite(p), zeichen[i], s.H);
             } catch (const std::exception&) {
                 stille_ausnahme("output_pdf_overlay._collect:tabellen");
             }

@@ -279,7 +279,8 @@ void reihen_bauen(std::vector<Glied> glieder, Seitenzeilen& s, Stile& stile, boo
 // The rows of a page whose ruled tables are read by their cells: the rows of each cell, a table
 // row's cells from the left, each table row where its top stands among the other rows.
 Seitenzeilen zellenzeilen(const reading::BereinigteSeite& seite, const std::vector<reading::Zeichen>& zeichen, Stile& stile,
-                          bool hochzahlen, const std::vector<reading::Tabellengitter>& gitter) {
+                          bool hochzahlen, const std::vector<reading::Tabellengitter>& gefunden) {
+    const std::vector<reading::Tabellengitter> gitter = reading::gitter_verfeinert(gefunden, zeichen, seite.height);
     struct Einheit {
         double top = 0;
         std::vector<Zeile> zeilen;

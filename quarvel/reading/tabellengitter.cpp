@@ -31,6 +31,7 @@ bool darin(const Zeichen& z, const std::array<double, 4>& k) {
 // The text of one cell: its lines joined as the lines of a paragraph (a hyphenated word whole).
 struct Zelltext {
     std::u32string text;
+    std::vector<std::uint8_t> stil;  // the emphasis of every character of text
     std::vector<double> groessen;
     bool fett = true, kursiv = true;
     std::string font;
@@ -41,14 +42,27 @@ Zelltext zelltext(const std::vector<Zeichen>& zeichen, double page_height) {
     if (zeichen.empty()) return z;
     const std::vector<Zeilenglied> glieder = zeilenglieder(std::span<const Zeichen>(zeichen));
     for (const LineFragment& f : _pdf_chars_to_line_fragments(std::span<const Zeilenglied>(glieder), page_height)) {
-        const std::u32string t = text::strip(text::replace(f.text, U"\t", U" "));
-        if (t.empty()) continue;
-        if (z.text.empty())
+        const std::u32string roh = text::replace(f.text, U"\t", U" ");
+        const std::size_t anfang = roh.find_first_not_of(U' ');
+        if (anfang == std::u32string::npos) continue;
+        const std::size_t ende = roh.find_last_not_of(U' ') + 1;
+        const std::u32string t = roh.substr(anfang, ende - anfang);
+        std::vector<std::uint8_t> stil(t.size(), static_cast<std::uint8_t>((f.bold ? STIL_FETT : 0) | (f.italic ? STIL_KURSIV : 0)));
+        if (f.zeichenstil.size() == roh.size())
+            stil.assign(f.zeichenstil.begin() + static_cast<std::ptrdiff_t>(anfang), f.zeichenstil.begin() + static_cast<std::ptrdiff_t>(ende));
+        if (z.text.empty()) {
             z.text = t;
-        else if (auto verbunden = silbentrennung_aufloesen(z.text, t))
+            z.stil = std::move(stil);
+        } else if (auto verbunden = silbentrennung_aufloesen(z.text, t)) {
+            // the hyphen went: the characters before it and the next line's keep their emphasis
+            z.stil.resize(verbunden->size() - t.size());
+            z.stil.insert(z.stil.end(), stil.begin(), stil.end());
             z.text = std::move(*verbunden);
-        else
+        } else {
             z.text += U" " + t;
+            z.stil.push_back(0);
+            z.stil.insert(z.stil.end(), stil.begin(), stil.end());
+        }
         if (f.size > 0) z.groessen.push_back(f.size);
         z.fett = z.fett && f.bold;
         z.kursiv = z.kursiv && f.italic;
@@ -57,7 +71,93 @@ Zelltext zelltext(const std::vector<Zeichen>& zeichen, double page_height) {
     return z;
 }
 
+// The lines of the characters that lie in a box.
+std::vector<LineFragment> zeilen_in(const std::vector<Zeichen>& zeichen, const std::array<double, 4>& k, double page_height) {
+    std::vector<Zeichen> darin_;
+    for (const Zeichen& z : zeichen)
+        if (darin(z, k)) darin_.push_back(z);
+    if (darin_.empty()) return {};
+    const std::vector<Zeilenglied> glieder = zeilenglieder(std::span<const Zeichen>(darin_));
+    return _pdf_chars_to_line_fragments(std::span<const Zeilenglied>(glieder), page_height);
+}
+
+// A row parted at its lines, or the row itself: one row per line height where the cells' lines
+// stand side by side, three quarters of the lines with a letter or digit shared by two cells or
+// more (a line of one cell among them stays a row of its own, lines of dots count neither way). A description that wraps beside the
+// single lines of the other cells has most of its lines alone.
+std::vector<std::vector<std::array<double, 4>>> zeilen_teilen(const std::vector<std::array<double, 4>>& zeile,
+                                                              const std::vector<Zeichen>& zeichen, double page_height) {
+    struct Lage {
+        double top, bottom, size;
+        std::size_t zelle;
+        bool wort;  // holds a letter or digit (no line of dots)
+    };
+    std::vector<Lage> lagen;
+    for (std::size_t k = 0; k < zeile.size(); ++k)
+        for (const LineFragment& f : zeilen_in(zeichen, zeile[k], page_height))
+            if (!text::strip(f.text).empty())
+                lagen.push_back({f.y0, f.y1, f.size > 0 ? f.size : 10.0, k,
+                                 std::any_of(f.text.begin(), f.text.end(), [](char32_t c) { return text::is_alnum(c); })});
+    std::sort(lagen.begin(), lagen.end(), [](const Lage& a, const Lage& b) { return a.top < b.top; });
+    // Lines whose tops lie within half a size of the first of a group stand side by side.
+    std::vector<std::vector<Lage>> gruppen;
+    for (const Lage& l : lagen) {
+        if (gruppen.empty() || l.top - gruppen.back().front().top > 0.5 * gruppen.back().front().size)
+            gruppen.emplace_back();
+        gruppen.back().push_back(l);
+    }
+    // Lines of dots (an ellipsis set upright between the rows) count neither way.
+    std::size_t mit_wort = 0, geteilte = 0;
+    for (const auto& g : gruppen) {
+        std::vector<std::size_t> zellen;
+        for (const Lage& l : g)
+            if (l.wort) zellen.push_back(l.zelle);
+        if (zellen.empty()) continue;
+        ++mit_wort;
+        std::sort(zellen.begin(), zellen.end());
+        geteilte += std::unique(zellen.begin(), zellen.end()) - zellen.begin() >= 2;
+    }
+    const bool geteilt = mit_wort >= 2 && 4 * geteilte >= 3 * mit_wort;
+    if (!geteilt) return {zeile};
+    std::vector<std::vector<std::array<double, 4>>> aus;
+    double oben = zeile.front()[1];
+    for (std::size_t i = 0; i < gruppen.size(); ++i) {
+        double unten = zeile.front()[3];
+        if (i + 1 < gruppen.size()) {
+            double ende = 0;
+            for (const Lage& l : gruppen[i]) ende = std::max(ende, l.bottom);
+            unten = (ende + gruppen[i + 1].front().top) / 2;
+        }
+        std::vector<std::array<double, 4>> teil = zeile;
+        for (auto& k : teil) {
+            k[1] = oben;
+            k[3] = unten;
+        }
+        aus.push_back(std::move(teil));
+        oben = unten;
+    }
+    return aus;
+}
+
 }  // namespace
+
+std::vector<Tabellengitter> gitter_verfeinert(const std::vector<Tabellengitter>& gitter, const std::vector<Zeichen>& zeichen,
+                                              double page_height) {
+    std::vector<Tabellengitter> aus;
+    for (const Tabellengitter& g : gitter) {
+        if (!gitter_lesbar(g)) {
+            aus.push_back(g);
+            continue;
+        }
+        Tabellengitter f;
+        f.bbox = g.bbox;
+        for (const auto& zeile : g.zeilen)
+            for (auto& teil : zeile.empty() ? std::vector<std::vector<std::array<double, 4>>>{zeile} : zeilen_teilen(zeile, zeichen, page_height))
+                f.zeilen.push_back(std::move(teil));
+        aus.push_back(std::move(f));
+    }
+    return aus;
+}
 
 bool gitter_lesbar(const Tabellengitter& g) {
     return g.zeilen.size() >= 2 && std::any_of(g.zeilen.begin(), g.zeilen.end(), [](const auto& z) { return z.size() >= 2; });
@@ -73,10 +173,10 @@ Gitterfinder gitterfinder() {
     return ablage().finder;
 }
 
-Gitterlesung gitter_lesen(std::vector<Zeichen> zeichen, const std::vector<Tabellengitter>& gitter, double page_height) {
+Gitterlesung gitter_lesen(std::vector<Zeichen> zeichen, const std::vector<Tabellengitter>& gitter_, double page_height) {
     Gitterlesung aus;
     std::vector<bool> genommen(zeichen.size(), false);
-    for (const Tabellengitter& g : gitter) {
+    for (const Tabellengitter& g : gitter_verfeinert(gitter_, zeichen, page_height)) {
         if (!gitter_lesbar(g)) continue;
         for (const auto& zeile : g.zeilen) {
             PageBlock b;
@@ -85,6 +185,7 @@ Gitterlesung gitter_lesen(std::vector<Zeichen> zeichen, const std::vector<Tabell
             b.bbox = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                       -std::numeric_limits<double>::infinity()};
             std::vector<std::u32string> zellen;
+            std::vector<std::uint8_t> stil;
             std::vector<double> groessen;
             bool fett = true, kursiv = true, text_da = false;
             for (const auto& kasten : zeile) {
@@ -95,6 +196,8 @@ Gitterlesung gitter_lesen(std::vector<Zeichen> zeichen, const std::vector<Tabell
                         darin_.push_back(zeichen[i]);
                     }
                 const Zelltext z = zelltext(darin_, page_height);
+                if (!zellen.empty()) stil.push_back(0);  // the tab
+                stil.insert(stil.end(), z.stil.begin(), z.stil.end());
                 zellen.push_back(z.text);
                 b.spalten_x.push_back(kasten[0]);
                 b.bbox = {std::min(b.bbox[0], kasten[0]), std::min(b.bbox[1], kasten[1]), std::max(b.bbox[2], kasten[2]),
@@ -108,6 +211,7 @@ Gitterlesung gitter_lesen(std::vector<Zeichen> zeichen, const std::vector<Tabell
             }
             if (!text_da) continue;
             b.text = text::join(zellen, U"\t");
+            if (stil.size() == b.text.size()) b.zeichenstil = std::move(stil);
             b.zellen_x = b.spalten_x;
             b.size = oberer_median(std::move(groessen), 0.0);
             b.bold = fett;

@@ -34,7 +34,15 @@ using Gitterfinder = std::function<std::vector<Tabellengitter>(const PageData&)>
 void gitterfinder_eintragen(Gitterfinder finder);
 Gitterfinder gitterfinder();
 
-// The characters of a page with its ruled tables read out: the rows of the tables as blocks
+// The grids with each row parted into rows of its lines where the lines of its cells stand side by
+// side (three quarters of the lines or more shared by two cells or more): a table that rules only
+// every few rows (a register table of LaTeX) has a row per line, while a row whose description
+// wraps beside single lines of the other cells stays one row. The characters are a page's; a grid that is not read by
+// its cells stays as it is.
+std::vector<Tabellengitter> gitter_verfeinert(const std::vector<Tabellengitter>& gitter, const std::vector<Zeichen>& zeichen,
+                                              double page_height);
+
+// The characters of a page with its ruled tables read out (the grids refined first): the rows of the tables as blocks
 // (gitterzeile set; a row without text gives none) and the characters that stand in no cell.
 struct Gitterlesung {
     std::vector<PageBlock> zeilen;
