@@ -180,7 +180,6 @@ std::vector<OverlayZeile> tabellenzeilen(std::vector<reading::Zeichen> zeichen, 
     std::vector<bool> genommen(zeichen.size(), false);
     int block = 1;
     for (const reading::Tabellengitter& g : gitter) {
-        if (!reading::gitter_lesbar(g)) continue;
         for (const auto& zeile : g.zeilen) {
             Einheit e;
             e.top = zeile.empty() ? 0 : zeile.front()[1];

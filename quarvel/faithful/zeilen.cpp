@@ -293,7 +293,6 @@ Seitenzeilen zellenzeilen(const reading::BereinigteSeite& seite, const std::vect
     };
     int block = 1;
     for (const reading::Tabellengitter& g : gitter) {
-        if (!reading::gitter_lesbar(g)) continue;
         for (const auto& zeile : g.zeilen) {
             Einheit e;
             e.top = zeile.empty() ? 0 : zeile.front()[1];

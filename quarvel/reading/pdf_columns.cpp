@@ -389,9 +389,10 @@ constexpr std::size_t SPALTENBEGINN_ZEILEN = 2;
 
 // A gutter known from elsewhere looked for on this page at x: the lines at the top and at the
 // bottom that run across it, down to the first two lines in a row that leave it free (up to the
-// last two from the bottom), are head and foot; between them at most a few lines may cross it
-// (a line set too long, a formula), and the measured gap, the columns side by side and the table
-// test hold as for a gutter found by the search.
+// last two from the bottom), are head and foot, together at most half of the page's lines;
+// between them at most a few lines may cross it (a line set too long, a formula), and the
+// measured gap, the columns side by side and the table test hold as for a gutter found by the
+// search.
 std::optional<Spaltenteilung> rinne_bestaetigen(const std::vector<Kasten>& chars, double page_width, double x,
                                                 const Rinnenparameter& p) {
     const auto eimer_ = eimer_bilden(chars, p.line_height);
@@ -409,7 +410,9 @@ std::optional<Spaltenteilung> rinne_bestaetigen(const std::vector<Kasten>& chars
         frei = quert[j - 1] ? 0 : frei + 1;
         if (quert[j - 1]) fuss = j - 1;
     }
-    if (fuss < kopf + 6 || kopf > n * 3 / 4) return std::nullopt;
+    // The columns hold most of the page: a figure whose labels leave the gutter free between
+    // paragraphs across the page above and below it is no page of columns.
+    if (fuss < kopf + 6 || 2 * (kopf + n - fuss) > n) return std::nullopt;
     const auto quer = static_cast<std::size_t>(std::count(quert.begin() + static_cast<std::ptrdiff_t>(kopf),
                                                            quert.begin() + static_cast<std::ptrdiff_t>(fuss), true));
     if (static_cast<double>(quer) > p.gutter_max_coverage * static_cast<double>(fuss - kopf)) return std::nullopt;

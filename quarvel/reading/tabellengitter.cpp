@@ -81,12 +81,12 @@ std::vector<LineFragment> zeilen_in(const std::vector<Zeichen>& zeichen, const s
     return _pdf_chars_to_line_fragments(std::span<const Zeilenglied>(glieder), page_height);
 }
 
-// A row parted at its lines, or the row itself: one row per line height where the cells' lines
-// stand side by side, three quarters of the lines with a letter or digit shared by two cells or
-// more (a line of one cell among them stays a row of its own, lines of dots count neither way). A description that wraps beside the
-// single lines of the other cells has most of its lines alone.
-std::vector<std::vector<std::array<double, 4>>> zeilen_teilen(const std::vector<std::array<double, 4>>& zeile,
-                                                              const std::vector<Zeichen>& zeichen, double page_height) {
+// Whether a row holds a wrapped cell: its lines are not side by side (three quarters of the lines
+// with a letter or digit shared by two cells or more; lines of dots count neither way), and there
+// are two or more. A description that wraps beside the single lines of the other cells has most
+// of its lines alone; a row of a table ruled only every few rows (a register table set by LaTeX)
+// has its lines side by side, and each of them reads across the page as a row of its own.
+bool umbrochen(const std::vector<std::array<double, 4>>& zeile, const std::vector<Zeichen>& zeichen, double page_height) {
     struct Lage {
         double top, bottom, size;
         std::size_t zelle;
@@ -117,26 +117,8 @@ std::vector<std::vector<std::array<double, 4>>> zeilen_teilen(const std::vector<
         std::sort(zellen.begin(), zellen.end());
         geteilte += std::unique(zellen.begin(), zellen.end()) - zellen.begin() >= 2;
     }
-    const bool geteilt = mit_wort >= 2 && 4 * geteilte >= 3 * mit_wort;
-    if (!geteilt) return {zeile};
-    std::vector<std::vector<std::array<double, 4>>> aus;
-    double oben = zeile.front()[1];
-    for (std::size_t i = 0; i < gruppen.size(); ++i) {
-        double unten = zeile.front()[3];
-        if (i + 1 < gruppen.size()) {
-            double ende = 0;
-            for (const Lage& l : gruppen[i]) ende = std::max(ende, l.bottom);
-            unten = (ende + gruppen[i + 1].front().top) / 2;
-        }
-        std::vector<std::array<double, 4>> teil = zeile;
-        for (auto& k : teil) {
-            k[1] = oben;
-            k[3] = unten;
-        }
-        aus.push_back(std::move(teil));
-        oben = unten;
-    }
-    return aus;
+    const bool nebeneinander = mit_wort >= 2 && 4 * geteilte >= 3 * mit_wort;
+    return gruppen.size() >= 2 && !nebeneinander;
 }
 
 }  // namespace
@@ -145,16 +127,12 @@ std::vector<Tabellengitter> gitter_verfeinert(const std::vector<Tabellengitter>&
                                               double page_height) {
     std::vector<Tabellengitter> aus;
     for (const Tabellengitter& g : gitter) {
-        if (!gitter_lesbar(g)) {
-            aus.push_back(g);
-            continue;
-        }
+        if (!gitter_lesbar(g)) continue;
         Tabellengitter f;
         f.bbox = g.bbox;
         for (const auto& zeile : g.zeilen)
-            for (auto& teil : zeile.empty() ? std::vector<std::vector<std::array<double, 4>>>{zeile} : zeilen_teilen(zeile, zeichen, page_height))
-                f.zeilen.push_back(std::move(teil));
-        aus.push_back(std::move(f));
+            if (zeile.size() >= 2 && umbrochen(zeile, zeichen, page_height)) f.zeilen.push_back(zeile);
+        if (!f.zeilen.empty()) aus.push_back(std::move(f));
     }
     return aus;
 }
@@ -177,7 +155,6 @@ Gitterlesung gitter_lesen(std::vector<Zeichen> zeichen, const std::vector<Tabell
     Gitterlesung aus;
     std::vector<bool> genommen(zeichen.size(), false);
     for (const Tabellengitter& g : gitter_verfeinert(gitter_, zeichen, page_height)) {
-        if (!gitter_lesbar(g)) continue;
         for (const auto& zeile : g.zeilen) {
             PageBlock b;
             b.gitterzeile = true;

@@ -34,16 +34,18 @@ using Gitterfinder = std::function<std::vector<Tabellengitter>(const PageData&)>
 void gitterfinder_eintragen(Gitterfinder finder);
 Gitterfinder gitterfinder();
 
-// The grids with each row parted into rows of its lines where the lines of its cells stand side by
-// side (three quarters of the lines or more shared by two cells or more): a table that rules only
-// every few rows (a register table of LaTeX) has a row per line, while a row whose description
-// wraps beside single lines of the other cells stays one row. The characters are a page's; a grid that is not read by
-// its cells stays as it is.
+// The rows of the grids that are read by their cells: in a table of two rows or more, one of them
+// of two cells or more, each row of two cells or more that holds a wrapped cell (two lines or more
+// that do not stand side by side with lines of other cells: three quarters of the lines with a
+// letter or digit shared by two cells or more count as side by side). A row of single lines, and
+// a row of a table ruled only every few rows (a register table set by LaTeX) whose lines stand
+// side by side, read across the page line by line as before. The characters are a page's; a grid
+// without such a row is left out.
 std::vector<Tabellengitter> gitter_verfeinert(const std::vector<Tabellengitter>& gitter, const std::vector<Zeichen>& zeichen,
                                               double page_height);
 
-// The characters of a page with its ruled tables read out (the grids refined first): the rows of the tables as blocks
-// (gitterzeile set; a row without text gives none) and the characters that stand in no cell.
+// The characters of a page with the rows of its ruled tables that gitter_verfeinert keeps read out:
+// those rows as blocks (gitterzeile set) and the characters that stand in no such row.
 struct Gitterlesung {
     std::vector<PageBlock> zeilen;
     std::vector<Zeichen> rest;
