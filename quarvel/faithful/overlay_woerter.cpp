@@ -162,11 +162,6 @@ std::vector<OverlayZeile> spaltenzeilen(const std::vector<reading::Zeichen>& zei
     return aus;
 }
 
-bool in_zelle(const reading::Zeichen& z, const std::array<double, 4>& k) {
-    const double x = (z.x0 + z.x1) / 2, y = (z.top + z.bottom) / 2;
-    return x >= k[0] && x < k[2] && y >= k[1] && y < k[3];
-}
-
 // The lines of a page of one column whose ruled tables are read by their cells, as the reading
 // reads them: each row of a table after the running text above it, its cells from the left, each
 // cell's lines a block of its own row with the cell's right edge.
@@ -178,18 +173,19 @@ std::vector<OverlayZeile> tabellenzeilen(std::vector<reading::Zeichen> zeichen, 
     };
     std::vector<Einheit> einheiten;
     std::vector<bool> genommen(zeichen.size(), false);
+    const auto zuordnung = reading::zeichen_der_zellen(gitter, zeichen);
     int block = 1;
     for (const reading::Tabellengitter& g : gitter) {
         for (const auto& zeile : g.zeilen) {
+            const auto& zellen = zuordnung[static_cast<std::size_t>(block - 1)];
             Einheit e;
             e.top = zeile.empty() ? 0 : zeile.front()[1];
             for (std::size_t k = 0; k < zeile.size(); ++k) {
                 std::vector<reading::Zeichen> darin;
-                for (std::size_t i = 0; i < zeichen.size(); ++i)
-                    if (!genommen[i] && in_zelle(zeichen[i], zeile[k])) {
-                        genommen[i] = true;
-                        darin.push_back(zeichen[i]);
-                    }
+                for (std::size_t i : zellen[k]) {
+                    genommen[i] = true;
+                    darin.push_back(zeichen[i]);
+                }
                 for (OverlayZeile& z : _seitenzeilen(darin, bilder)) {
                     z.block = block;
                     z.spalte = static_cast<int>(k);

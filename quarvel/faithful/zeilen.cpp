@@ -287,23 +287,19 @@ Seitenzeilen zellenzeilen(const reading::BereinigteSeite& seite, const std::vect
     };
     std::vector<Einheit> einheiten;
     std::vector<bool> genommen(zeichen.size(), false);
-    auto darin = [](const reading::Zeichen& z, const std::array<double, 4>& k) {
-        const double x = (z.x0 + z.x1) / 2, y = (z.top + z.bottom) / 2;
-        return x >= k[0] && x < k[2] && y >= k[1] && y < k[3];
-    };
+    const auto zuordnung = reading::zeichen_der_zellen(gitter, zeichen);
     int block = 1;
     for (const reading::Tabellengitter& g : gitter) {
         for (const auto& zeile : g.zeilen) {
+            const auto& zellen = zuordnung[static_cast<std::size_t>(block - 1)];
             Einheit e;
             e.top = zeile.empty() ? 0 : zeile.front()[1];
             for (std::size_t k = 0; k < zeile.size(); ++k) {
                 std::vector<Glied> glieder;
-                for (std::size_t i = 0; i < zeichen.size(); ++i)
-                    if (!genommen[i] && darin(zeichen[i], zeile[k]))
-                        if (auto gl = glied(zeichen[i])) {
-                            genommen[i] = true;
-                            glieder.push_back(*gl);
-                        }
+                for (std::size_t i : zellen[k]) {
+                    genommen[i] = true;
+                    if (auto gl = glied(zeichen[i])) glieder.push_back(*gl);
+                }
                 Seitenzeilen zelle{seite.width, seite.height, {}};
                 reihen_bauen(std::move(glieder), zelle, stile, hochzahlen, static_cast<int>(k));
                 for (Zeile& z : zelle.zeilen) {
@@ -653,21 +649,31 @@ const Regex& DOTRUN() {
     return re;
 }
 
+namespace {
+
+// The column division of every page (a gutter only one version shows looked for on the other's).
+std::vector<reading::Spaltenteilung> spaltenteilungen(const std::vector<reading::BereinigteSeite>& seiten,
+                                                      const std::vector<reading::Rinnenhinweis>& fremde,
+                                                      std::vector<double>* breiten_aus = nullptr) {
+    std::vector<std::vector<reading::Kasten>> kaesten;
+    std::vector<double> breiten;
+    for (const auto& s : seiten) {
+        const std::vector<reading::Zeichen> z = zeilenzeichen(s);
+        kaesten.push_back(reading::kaesten(std::span<const reading::Zeichen>(z)));
+        breiten.push_back(s.width);
+    }
+    if (breiten_aus) *breiten_aus = breiten;
+    return reading::spalten_je_seite(kaesten, breiten, fremde);
+}
+
+}  // namespace
+
 std::vector<Seitenzeilen> _zeilen_aus_zeichen(const std::vector<reading::BereinigteSeite>& seiten, Zeilenbau bau) {
     Stile stile;
     std::vector<Seitenzeilen> aus;
     aus.reserve(seiten.size());
     std::vector<reading::Spaltenteilung> teilungen(seiten.size());
-    if (bau.spalten) {
-        std::vector<std::vector<reading::Kasten>> kaesten;
-        std::vector<double> breiten;
-        for (const auto& s : seiten) {
-            const std::vector<reading::Zeichen> z = zeilenzeichen(s);
-            kaesten.push_back(reading::kaesten(std::span<const reading::Zeichen>(z)));
-            breiten.push_back(s.width);
-        }
-        teilungen = reading::spalten_je_seite(kaesten, breiten, bau.fremde_rinnen);
-    }
+    if (bau.spalten) teilungen = spaltenteilungen(seiten, bau.fremde_rinnen);
     for (std::size_t i = 0; i < seiten.size(); ++i)
         aus.push_back(seite_lesen(seiten[i], stile, bau.hochzahlen, teilungen[i],
                                   i < bau.gitter.size() ? bau.gitter[i] : std::vector<reading::Tabellengitter>{}));
@@ -698,14 +704,9 @@ std::vector<Seitenzeilen> _extract_lines(const std::filesystem::path& pfad,
 }
 
 std::vector<reading::Rinnenhinweis> _spaltenrinnen(const std::vector<reading::BereinigteSeite>& seiten) {
-    std::vector<std::vector<reading::Kasten>> kaesten;
     std::vector<double> breiten;
-    for (const auto& s : seiten) {
-        const std::vector<reading::Zeichen> z = zeilenzeichen(s);
-        kaesten.push_back(reading::kaesten(std::span<const reading::Zeichen>(z)));
-        breiten.push_back(s.width);
-    }
-    return reading::rinnenhinweise(reading::spalten_je_seite(kaesten, breiten), breiten);
+    const auto teilungen = spaltenteilungen(seiten, {}, &breiten);
+    return reading::rinnenhinweise(teilungen, breiten);
 }
 
 std::vector<Absatz> _classify(const std::vector<Seitenzeilen>& seiten, const Absatzgrenzen& grenzen) {

@@ -151,11 +151,34 @@ Gitterfinder gitterfinder() {
     return ablage().finder;
 }
 
+std::vector<std::vector<std::vector<std::size_t>>> zeichen_der_zellen(const std::vector<Tabellengitter>& gitter,
+                                                                       const std::vector<Zeichen>& zeichen) {
+    std::vector<std::vector<std::vector<std::size_t>>> aus;
+    std::vector<bool> genommen(zeichen.size(), false);
+    for (const Tabellengitter& g : gitter)
+        for (const auto& zeile : g.zeilen) {
+            auto& zellen = aus.emplace_back();
+            for (const auto& kasten : zeile) {
+                auto& zelle = zellen.emplace_back();
+                for (std::size_t i = 0; i < zeichen.size(); ++i)
+                    if (!genommen[i] && darin(zeichen[i], kasten)) {
+                        genommen[i] = true;
+                        zelle.push_back(i);
+                    }
+            }
+        }
+    return aus;
+}
+
 Gitterlesung gitter_lesen(std::vector<Zeichen> zeichen, const std::vector<Tabellengitter>& gitter_, double page_height) {
     Gitterlesung aus;
+    const std::vector<Tabellengitter> gitter = gitter_verfeinert(gitter_, zeichen, page_height);
+    const auto zuordnung = zeichen_der_zellen(gitter, zeichen);
     std::vector<bool> genommen(zeichen.size(), false);
-    for (const Tabellengitter& g : gitter_verfeinert(gitter_, zeichen, page_height)) {
+    std::size_t nr = 0;
+    for (const Tabellengitter& g : gitter) {
         for (const auto& zeile : g.zeilen) {
+            const auto& zuzellen = zuordnung[nr++];
             PageBlock b;
             b.gitterzeile = true;
             b.page_height = page_height;
@@ -165,13 +188,13 @@ Gitterlesung gitter_lesen(std::vector<Zeichen> zeichen, const std::vector<Tabell
             std::vector<std::uint8_t> stil;
             std::vector<double> groessen;
             bool fett = true, kursiv = true, text_da = false;
-            for (const auto& kasten : zeile) {
+            for (std::size_t k = 0; k < zeile.size(); ++k) {
+                const auto& kasten = zeile[k];
                 std::vector<Zeichen> darin_;
-                for (std::size_t i = 0; i < zeichen.size(); ++i)
-                    if (!genommen[i] && darin(zeichen[i], kasten)) {
-                        genommen[i] = true;
-                        darin_.push_back(zeichen[i]);
-                    }
+                for (std::size_t i : zuzellen[k]) {
+                    genommen[i] = true;
+                    darin_.push_back(zeichen[i]);
+                }
                 const Zelltext z = zelltext(darin_, page_height);
                 if (!zellen.empty()) stil.push_back(0);  // the tab
                 stil.insert(stil.end(), z.stil.begin(), z.stil.end());

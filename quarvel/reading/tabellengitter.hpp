@@ -44,6 +44,11 @@ Gitterfinder gitterfinder();
 std::vector<Tabellengitter> gitter_verfeinert(const std::vector<Tabellengitter>& gitter, const std::vector<Zeichen>& zeichen,
                                               double page_height);
 
+// The characters of each row of the grids, rows in the grids' order: per cell the indices of the
+// characters whose centre lies in it (a character in the first cell that holds it).
+std::vector<std::vector<std::vector<std::size_t>>> zeichen_der_zellen(const std::vector<Tabellengitter>& gitter,
+                                                                       const std::vector<Zeichen>& zeichen);
+
 // The characters of a page with the rows of its ruled tables that gitter_verfeinert keeps read out:
 // those rows as blocks (gitterzeile set) and the characters that stand in no such row.
 struct Gitterlesung {

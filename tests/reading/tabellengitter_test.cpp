@@ -5,29 +5,15 @@
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/reading/pdf_absaetze.hpp"
+#include "zeilenbau.hpp"
 
 using namespace quarvel;
 using namespace quarvel::reading;
 
 namespace {
 
-// The characters of a line of text starting at x whose top is top (10-point type, 5 points a
-// character, a blank a gap).
-void zeile(std::vector<Zeichen>& aus, std::string_view utf8, double x, double top) {
-    for (char32_t c : text::from_utf8(utf8)) {
-        if (c != U' ') {
-            Zeichen z;
-            z.text = std::u32string(1, c);
-            z.x0 = x;
-            z.x1 = x + 5;
-            z.top = top;
-            z.bottom = top + 10;
-            z.size = 10;
-            aus.push_back(std::move(z));
-        }
-        x += 5;
-    }
-}
+// A line of text starting at x whose top is top (10-point type, 5 points a character).
+void zeile(std::vector<Zeichen>& aus, std::string_view utf8, double x, double top) { quarvel::testing::zeichen_anhaengen(aus, utf8, x, top); }
 
 }  // namespace
 
