@@ -2,7 +2,8 @@
 // become pages of character records (position, size, text, font, now and then a recognised or a
 // turned character), which are formed into rows, freed of running heads and grouped into
 // paragraphs; every paragraph's text is then split as a contents line and into tokens, and the
-// font class and base size are taken.
+// font class and base size are taken. The same pages are also formed into rows column by column
+// (with a gutter handed in from elsewhere) and with a table of three columns read by its cells.
 //
 // Layout of the input: two bytes give the page width and height, then every 9 bytes make one
 // character; a byte 0xFF starts a new page.
@@ -67,6 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         seiten.back().chars.push_back(zeichen(data + i));
         i += 9;
     }
+    f::Zeilenbau bau;
+    bau.spalten = true;
+    bau.fremde_rinnen = {{seiten.front().width * (0.3 + data[1] % 40 / 100.0), seiten.front().width}};
+    r::Tabellengitter gitter;
+    const double links = data[0] % 50, mitte = links + 40 + data[1] % 60, rechts = mitte + 80;
+    for (double oben = 10; oben < seiten.front().height; oben += 4 + (data[static_cast<std::size_t>(oben) % size] % 6) * 9)
+        gitter.zeilen.push_back({{links, oben, mitte, oben + 40}, {mitte, oben, rechts, oben + 40}, {rechts, oben, 600, oben + 40}});
+    gitter.bbox = {links, 10, 600, seiten.front().height};
+    bau.gitter.assign(seiten.size(), {gitter});
+    f::_classify(f::_zeilen_aus_zeichen(seiten, bau));
     const auto absaetze = f::_classify(f::_zeilen_aus_zeichen(seiten));
     for (const f::Absatz& a : absaetze) {
         f::_toc_split(a.text);
