@@ -1,18 +1,20 @@
 #!/usr/bin/python3
 """Checks a version-history PDF against the files of its chain.
 
-    historie_pruefen.py HISTORIE.pdf VERSION1 VERSION2 ... [--lang de]
+    historie_pruefen.py HISTORIE.pdf VERSION1 VERSION2 ... [--lang de] [--timeout 600]
 
-The versions are read independently of the program (a .txt file as UTF-8 text, a .pdf with
-poppler's pdftotext), the report with pdftotext and qpdf:
+The versions are read independently of the program (a .txt file as UTF-16 with its byte-order
+mark, UTF-8, else Windows-1252, else Latin-1; a .pdf with poppler's pdftotext; a Word, RTF or
+other office file through LibreOffice, its body with all tracked changes accepted, as the program
+reads the final version), the report with pdftotext and qpdf:
 
 - qpdf --check finds no error and no warning.
 - The contents list (read with pdftotext -layout from its pages) names the seven sections, and
   every entry's page, read alone (pdftotext -f N -l N), holds the entry's title.
 - Every word of every version stands in the full-text section (from the page of section 5 to
   the page before section 6), in order: difflib matches the version's words against the section's
-  words with the version markers ([+2], [-3], [+2-4]) and the page footers taken out; the words
-  left over are listed.
+  words with the version markers ([+2], [-3], [+2-4]; each ends a word) and the page footers
+  taken out; the words left over are listed.
 - The destinations "k1" to "k7" exist, the outline's first entries jump to them in order, and
   every outline entry and every link jumps to a destination that exists.
 
@@ -50,13 +52,48 @@ def woerter(text):
     return [w.lower() for w in TOKEN.findall(text)]
 
 
-def fassungswoerter(pfad):
+def textdatei(pfad):
+    """A text file's text as the program decodes it: UTF-16 with its byte-order mark, UTF-8 (a
+    byte-order mark dropped), else Windows-1252, else Latin-1."""
+    roh = Path(pfad).read_bytes()
+    if roh[:2] in (b"\xff\xfe", b"\xfe\xff"):
+        return roh.decode("utf-16")
+    for kodierung in ("utf-8-sig", "cp1252"):
+        try:
+            return roh.decode(kodierung)
+        except UnicodeDecodeError:
+            pass
+    return roh.decode("latin-1")
+
+
+def bueroversionen(pfade, timeout):
+    """{path: words} of the office files among the versions, each read by one private LibreOffice
+    with all tracked changes accepted; a file it cannot load stops the check."""
+    bueros = [p for p in pfade if Path(p).suffix.lower() not in (".txt", ".pdf")]
+    if not bueros:
+        return {}
+    from lo_fassungstexte import body_paragraphs
+    from lo_sitzung import Sitzung
+
+    woerter_von = {}
+    with Sitzung(timeout, "svhistorie_") as office:
+        try:
+            office.start()
+            for p in bueros:
+                woerter_von[p] = woerter("\n".join(office.fassungen(p, body_paragraphs)["accept"]))
+        except Exception as e:
+            sys.exit("historie_pruefen: LibreOffice could not read the versions: %s" % office.grund(e))
+    return woerter_von
+
+
+def fassungswoerter(pfad, bueros):
     """A PDF's words with its typeset line-end hyphens joined (as the reader joins them), a text
-    file's words as they stand."""
-    pfad = Path(pfad)
-    if pfad.suffix.lower() == ".pdf":
+    file's and an office file's words as they stand."""
+    if pfad in bueros:
+        return bueros[pfad]
+    if Path(pfad).suffix.lower() == ".pdf":
         return tokens(pdftotext(pfad))
-    return woerter(pfad.read_text(encoding="utf-8"))
+    return woerter(textdatei(pfad))
 
 
 def verzeichnis(seiten_layout, inhalt_titel, k1_titel):
@@ -87,9 +124,11 @@ def main():
     p.add_argument("fassungen", nargs="+")
     p.add_argument("--lang", default="de")
     p.add_argument("--zeigen", type=int, default=10)
+    p.add_argument("--timeout", type=int, default=600, help="time limit of LibreOffice for the office files")
     a = p.parse_args()
     t = uebersetzung(a.lang)
     fehler = []
+    bueros = bueroversionen(a.fassungen, a.timeout)
 
     pruefung = subprocess.run(["qpdf", "--check", a.historie], capture_output=True, text=True)
     if pruefung.returncode != 0 or "WARNING" in pruefung.stdout + pruefung.stderr:
@@ -120,9 +159,11 @@ def main():
         # -layout: the plain mode joins a word broken after a real hyphen at a line end.
         seiten = [re.sub(r"-[ \t]*\n[ \t]*", "-", s) for s in seiten_layout]
         fusszeile = re.compile(rf"^\s*{re.escape(t['page'])}\s+\d+\s*$", re.M)
-        gesamt = woerter(fusszeile.sub("", MARKE.sub("", "\n".join(seiten[von - 1:bis - 1]))))
+        # A marker ends its piece: a deleted word and the word put in its place stand side by side
+        # with only their markers between them ("monatlich[-2]jaehrlich[+2]").
+        gesamt = woerter(fusszeile.sub("", MARKE.sub(" ", "\n".join(seiten[von - 1:bis - 1]))))
         for pfad in a.fassungen:
-            soll = fassungswoerter(pfad)
+            soll = fassungswoerter(pfad, bueros)
             getroffen = abgleich(soll, gesamt)
             fehlend = getroffen.count(False)
             print(f"{Path(pfad).name}: {len(soll) - fehlend} von {len(soll)} Woertern im Gesamttext")

@@ -2,8 +2,10 @@
 // become pages of character records (position, size, text, font, now and then a recognised or a
 // turned character), which are formed into rows, freed of running heads and grouped into
 // paragraphs; every paragraph's text is then split as a contents line and into tokens, and the
-// font class and base size are taken. The same pages are also formed into rows column by column
-// (with a gutter handed in from elsewhere) and with a table of three columns read by its cells.
+// font class and base size are taken. The same rows are grouped once more as the rebuilt document
+// groups them (line breaks and indents kept), where every row lands in exactly one paragraph. The
+// pages are also formed into rows column by column (with a gutter handed in from elsewhere) and
+// with a table of three columns read by its cells.
 //
 // Layout of the input: two bytes give the page width and height, then every 9 bytes make one
 // character; a byte 0xFF starts a new page.
@@ -78,12 +80,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     gitter.bbox = {links, 10, 600, seiten.front().height};
     bau.gitter.assign(seiten.size(), {gitter});
     f::_classify(f::_zeilen_aus_zeichen(seiten, bau));
-    const auto absaetze = f::_classify(f::_zeilen_aus_zeichen(seiten));
+    const auto zeilen = f::_zeilen_aus_zeichen(seiten);
+    const auto absaetze = f::_classify(zeilen);
     for (const f::Absatz& a : absaetze) {
         f::_toc_split(a.text);
         const auto [tokens, gaps] = f::_toks(a.text);
         if (tokens.size() != gaps.size()) __builtin_trap();
     }
     f::_dominant_font_and_size(absaetze);
+    // As the rebuilt document groups them: the rows keep their breaks and indents, fixed-pitch rows
+    // stay rows, a row in the top band ends the paragraph before it. No row is lost or doubled.
+    const auto wiederaufbau = f::_classify(f::_zeilen_aus_zeichen(seiten, {.kopf_fuss = false, .hochzahlen = true}),
+                                           {std::vector<std::vector<double>>(seiten.size()), true, true, true});
+    std::size_t zeilenzahl = 0, zusammen = 0;
+    for (const auto& s : f::_zeilen_aus_zeichen(seiten, {.kopf_fuss = false, .hochzahlen = true})) zeilenzahl += s.zeilen.size();
+    for (const f::Absatz& a : wiederaufbau) zusammen += 1 + a.contxs.size();
+    if (zusammen != zeilenzahl) __builtin_trap();
     return 0;
 }

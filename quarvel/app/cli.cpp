@@ -11,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "quarvel/app/hilfe.hpp"
 #include "quarvel/app/lauf.hpp"
 #include "quarvel/app/stapel_cli.hpp"
 #include "quarvel/app/vergleichsweg.hpp"
@@ -63,9 +64,11 @@ struct Argumente {
 };
 
 void parser_aufbauen(CLI::App& app, Argumente& a) {
+    hilfe_auf_deutsch(app);
     // A repeated option counts with its last value, as users of such command lines expect.
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.footer(tr("cli_rueckgabewerte", "de"));
+    // The program's other commands, then the exit statuses.
+    app.footer(tr("cli_befehle", "de") + "\n\n" + tr("cli_rueckgabewerte", "de"));
     app.add_option("alt", a.alt, "Ursprungsdokument")->required();
     app.add_option("neu", a.neu, "Vergleichsdokument")->required();
     app.add_flag("--docx", a.docx, "Word mit nachverfolgten Aenderungen erzeugen");
@@ -75,10 +78,12 @@ void parser_aufbauen(CLI::App& app, Argumente& a) {
                    "Zusammenfassung der Änderungen: kurze Darstellung (summary) oder detaillierte Beschreibung "
                    "(detail)")
         ->check(CLI::IsMember({"detail", "summary"}));
-    app.add_option("--lang", a.lang, "Sprache der Ergebnisdokumente (de, en, fr, it, es, pt, nl, pl, tr)");
+    std::string sprachen;
+    for (const Language& l : LANGUAGES) sprachen += (sprachen.empty() ? "" : ", ") + std::string(l.code);
+    app.add_option("--lang", a.lang, "Sprache der Ergebnisdokumente (" + sprachen + ")");
     app.add_option("--author", a.author, "Autorenname fuer inhaltliche Aenderungen (leer = ohne Autor)");
-    app.add_flag("--ignore-case", a.ignore_case);
-    app.add_flag("--ignore-punctuation", a.ignore_punctuation);
+    app.add_flag("--ignore-case", a.ignore_case, "Unterschiede allein der Gross- und Kleinschreibung nicht ausweisen");
+    app.add_flag("--ignore-punctuation", a.ignore_punctuation, "Unterschiede allein der Satzzeichen nicht ausweisen");
     app.add_flag("--zeichen-streng", a.zeichen_streng,
                  "Gleichwertige Schriftzeichen (Anfuehrungszeichen, Striche, Aufzaehlungszeichen, geschuetzte "
                  "Leerzeichen, Ligaturen) NICHT als gleich behandeln. Ein blosser Wechsel der Zeichenart, etwa von "
@@ -109,6 +114,7 @@ void parser_aufbauen(CLI::App& app, Argumente& a) {
 void zeile(std::ostream& out, const std::string& text) { out << sichtbar(text) << '\n' << std::flush; }
 
 std::string hinweis(const std::string& text) { return "Hinweis: " + text; }
+std::string fehler(const std::string& text) { return "Fehler: " + text; }
 
 // The line of an output written.
 std::string erstellt(const lauf::Ausgabe& a) {
@@ -132,11 +138,12 @@ std::string nicht_moeglich(const lauf::ereignis::WegNichtMoeglich& w) {
     switch (w.weg) {
         case lauf::Weg::nativ: return hinweis("nativer Word-Modus nicht moeglich (" + w.grund + "), Standardmodus wird verwendet.");
         case lauf::Weg::druck:
+        case lauf::Weg::scan_druck:
             return hinweis("Druck der Vergleichs-PDF nicht moeglich (" + w.grund + "), Ersatzdarstellung wird verwendet.");
+        case lauf::Weg::scan: return hinweis(tr("warn_scan_fallback", "de", {{"e", w.grund.empty() ? w.darstellung : w.grund}}));
         case lauf::Weg::kommentiert:
             return hinweis("kommentierte PDF nicht moeglich (" + w.grund + "), Textvergleich wird verwendet.");
         case lauf::Weg::tabellen_pdf: return hinweis("Tabellen-PDF nicht moeglich (" + w.grund + ").");
-        case lauf::Weg::scan:
         case lauf::Weg::redline:
         case lauf::Weg::bildvergleich: break;
     }
@@ -187,8 +194,12 @@ void melden(std::ostream& out, const lauf::Meldung& m) {
         m.inhalt);
 }
 
-// The summary of either road; follow-on entries of a workbook are listed but not counted. A
-// document whose native build entered inserted or removed embedded objects says so.
+std::string stellen(long n) { return anzahl_de(n, "geaenderte Stelle", "geaenderte Stellen"); }
+
+// The summary of either road. A workbook counts every entry of its change list, as its JSON
+// result and its certificate do, and says how many of them are follow-on entries (consequences of
+// another change, not changes of their own). A document whose native build entered inserted or
+// removed embedded objects says so.
 void zusammenfassung(std::ostream& out, const engine::Ergebnisansicht& r, const engine::CompareResult* dokument) {
     const bool tabelle = r.art() == "tabelle";
     if (r.identisch()) {
@@ -197,11 +208,15 @@ void zusammenfassung(std::ostream& out, const engine::Ergebnisansicht& r, const 
         return;
     }
     if (tabelle) {
-        zeile(out, "Ergebnis: " + std::to_string(r.aenderungen()) + " geaenderte Stellen, Uebereinstimmung " +
-                       dezimal(r.aehnlichkeit()) + " Prozent.");
+        const long eintraege = static_cast<long>(r.anzahl_eintraege());
+        const long folgen = eintraege - r.aenderungen();
+        const std::string davon =
+            folgen > 0 ? " (davon " + std::to_string(folgen) + " nur als Folge einer anderen Aenderung)" : std::string();
+        zeile(out, "Ergebnis: " + stellen(eintraege) + davon + ", Uebereinstimmung " + dezimal(r.aehnlichkeit()) +
+                       " Prozent.");
         return;
     }
-    zeile(out, "Ergebnis: " + std::to_string(r.aenderungen()) + " geaenderte Stellen, " +
+    zeile(out, "Ergebnis: " + stellen(r.aenderungen()) + ", " +
                    std::to_string(r.zaehlungen().words_moved) + " Woerter lediglich verschoben, Uebereinstimmung " +
                    dezimal(r.aehnlichkeit()) + " Prozent.");
     zeile(out, "          Vom bisherigen Bestand sind " + dezimal(r.bestand_unveraendert().value_or(0.0)) +
@@ -277,13 +292,24 @@ int ausgeben(std::ostream& out, const Argumente& a, const lauf::Ausgang& g) {
         zusammenfassung(out, engine::Dokumentansicht(*dokument), dokument);
     else
         zusammenfassung(out, spreadsheet::Mappenansicht(std::get<spreadsheet::WorkbookDiff>(g.ergebnis)), nullptr);
+    // A JSON result or a certificate file the user asked for and did not get ends the run with
+    // status 1; the outputs written stay.
+    int status = 0;
     if (g.json_geschrieben) zeile(out, "Maschinenlesbares Ergebnis: " + a.json_out);
-    if (!g.json_fehler.empty()) zeile(out, hinweis("JSON-Ergebnis konnte nicht geschrieben werden: " + g.json_fehler));
+    if (!g.json_fehler.empty()) {
+        zeile(out, fehler("JSON-Ergebnis konnte nicht geschrieben werden: " + g.json_fehler));
+        status = 1;
+    }
     if (g.nachweis) {
         const lauf::Nachweisstand& n = *g.nachweis;
-        if (!n.dateifehler.empty()) zeile(out, hinweis(tr("nachweisdatei_nicht_geschrieben", "de", {{"e", n.dateifehler}})));
+        if (!n.dateifehler.empty()) {
+            zeile(out, fehler(tr("nachweisdatei_nicht_geschrieben", "de", {{"e", n.dateifehler}})));
+            status = 1;
+        }
         if (!n.fehler.empty()) {
-            zeile(out, hinweis("Vergleichsnachweis konnte nicht erstellt werden: " + n.fehler));
+            const std::string satz = "Vergleichsnachweis konnte nicht erstellt werden: " + n.fehler;
+            zeile(out, a.certificate.empty() ? hinweis(satz) : fehler(satz));
+            if (!a.certificate.empty()) status = 1;
         } else {
             const std::string kurz = kennung_kurz(n.kennung);
             const std::string anzahl = std::to_string(n.ausgaben);
@@ -294,7 +320,7 @@ int ausgeben(std::ostream& out, const Argumente& a, const lauf::Ausgang& g) {
                 zeile(out, "Vergleichsnachweis: Kennung " + kurz + ", signiert, in " + anzahl + " Ausgabe(n) eingebettet.");
         }
     }
-    return 0;
+    return status;
 }
 
 }  // namespace
@@ -305,7 +331,7 @@ std::string nutzung() {
     Argumente a;
     CLI::App app(BESCHREIBUNG, "Semvora");
     parser_aufbauen(app, a);
-    return CLI::Formatter().make_usage(&app, "Semvora");
+    return deutsche_hilfe()->make_usage(&app, "Semvora");
 }
 
 int _cli(const Worte& argv, std::ostream& out, std::ostream& err) {

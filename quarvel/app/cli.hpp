@@ -19,7 +19,9 @@
 // DOCX gets the validity check ("WORD-PRUEFUNG" lines) and, with --nachspeichern, Word's re-save,
 // which off Windows is reported as not done.
 //
-// Exit status: 0 finished run (also "-h"), 2 usage error or refused input, 3 from verify only.
+// Exit status: 0 finished run (also "-h"), 1 a failed run, and a finished run whose JSON result
+// or certificate file was asked for and could not be written (its outputs stay), 2 usage error
+// or refused input, 3 from verify only.
 #pragma once
 
 #include <filesystem>
@@ -70,6 +72,9 @@ using quarvel::ausgabe_basisname;
 
 // A number with one decimal place, independent of the process locale ("87.5", "100.0").
 std::string dezimal(double wert, int stellen = 1);
+// A count in the German lines of the console: "1 Paar", "2 Paare", the form chosen by German's
+// plural rule.
+std::string anzahl_de(long n, std::string_view einzahl, std::string_view mehrzahl);
 // The value rounded to that many decimal places (correctly rounded on its decimal text).
 double gerundet(double wert, int stellen);
 

@@ -4,6 +4,7 @@
 
 #include "quarvel/app/cli.hpp"
 #include "quarvel/base/text.hpp"
+#include "quarvel/frame/i18n.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
 #include "quarvel/frame/util.hpp"
 #include "quarvel/plattform/systemwerkzeug.hpp"
@@ -30,6 +31,10 @@ std::string dezimal(double wert, int stellen) {
     const auto [ende, fehler] = std::to_chars(puffer, puffer + sizeof puffer, wert, std::chars_format::fixed, stellen);
     if (fehler != std::errc()) return "nan";
     return std::string(puffer, ende);
+}
+
+std::string anzahl_de(long n, std::string_view einzahl, std::string_view mehrzahl) {
+    return std::to_string(n) + " " + std::string(plural_kategorie("de", n) == "one" ? einzahl : mehrzahl);
 }
 
 double gerundet(double wert, int stellen) {

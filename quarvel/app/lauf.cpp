@@ -68,6 +68,7 @@ constexpr std::string_view ORT_VERWERFEN = "worker.reject_revisions";
 constexpr std::string_view ORT_PDF_WORD = "worker.pdf_to_docx";
 constexpr std::string_view ORT_ERSATZ = "worker._save:fallback";
 constexpr std::string_view ORT_SCAN = "worker.scan_compare";
+constexpr std::string_view ORT_SCAN_DRUCK = "worker.scan_print";
 constexpr std::string_view ORT_VORLAGE_ORDNER = "worker.native_flat_tmp";
 constexpr std::string_view ORT_KOMMENTIERT_HINWEIS = "gui.run:1623";
 constexpr std::string_view ORT_KOMMENTIERT_HINWEIS_MASCHINE = "cli._run_word:276";
@@ -161,6 +162,8 @@ private:
     // step as a whole ends it.
     std::vector<printing::Nachspeicherung> nachspeicherungen_;
     std::optional<std::string> nachspeicherung_fehler_;
+    // The time of the re-saves made since the last step was timed.
+    double nachspeicherung_sekunden_ = 0;
     // The document part of the DOCX written last, as its proof wrote and parsed it.
     std::optional<printing::GeparsterTeil> geschrieben_;
     Uhr::time_point uhr_;
@@ -178,6 +181,13 @@ private:
     Ordner pdf_word_ordner_;
     // The Word output was built natively in this run.
     bool nativ_geschrieben_ = false;
+    // Two scans without text with the PDF wanted: the image-anchored comparison is tried first;
+    // once it is made, its result is the run's result and the certificate's (scan_fest_), and the
+    // PDF stage has nothing left to do. When it failed, the PDF roads print the flat generated
+    // Word file of two scans before the text PDF.
+    bool scans_ = false;
+    bool scan_fest_ = false;
+    bool scan_gescheitert_ = false;
 
     void melden(ereignis::Hinweis h) { melden(Meldung{std::move(h)}); }
     void wegzeile(std::string text) { melden(Meldung{ereignis::Wegzeile{std::move(text)}}); }
@@ -190,12 +200,19 @@ private:
         if (a_.melden) a_.melden(m);
         aus_.meldungen.push_back(std::move(m));
     }
+    // The time since the last step, under the name of what it timed. Word's re-save runs inside
+    // the writing of a Word output (before its certificate goes in); its time is taken out of that
+    // step and recorded after it as "Nachspeicherung".
     void messen(const std::string& name) {
         const auto jetzt = Uhr::now();
-        aus_.zeiten.emplace_back(name, std::chrono::duration<double>(jetzt - uhr_).count());
+        aus_.zeiten.emplace_back(name, std::chrono::duration<double>(jetzt - uhr_).count() - nachspeicherung_sekunden_);
+        if (nachspeicherung_sekunden_ > 0) aus_.zeiten.emplace_back("Nachspeicherung", nachspeicherung_sekunden_);
+        nachspeicherung_sekunden_ = 0;
         uhr_ = jetzt;
     }
     bool haupt() const { return a_.stil == Stil::haupt; }
+    // The PDF is still to be written by the PDF stage.
+    bool pdf_offen() const { return a_.pdf && !scan_fest_; }
     // A native build starts, its print template's folder made.
     void bau_beginnt() const {
         if (a_.vor_nativem_bau) a_.vor_nativem_bau();
@@ -236,6 +253,8 @@ private:
     void pdf(engine::CompareResult& result);
     bool kommentiert_vorziehen();
     bool zwei_scans() const;
+    void scan_vergleichen();
+    engine::CompareResult scan_pdf(const Pfad& seite);
     void scan_drucken(engine::CompareResult& result, const Pfad& seite) const;
     void pdf_zeiten_benennen();
     void word_nachbereiten();
@@ -369,7 +388,8 @@ reports::Schreibauftrag<Ergebnis> Fahrt::schreibauftrag(Ergebnis& result, const 
 
 template <class Ergebnis>
 void Fahrt::nachweis_vorbereiten(const Ergebnis& result, const Nachweis& settings) {
-    if (!a_.nachweis) return;
+    // The scan comparison's result, once made, is what every certificate of the run says.
+    if (!a_.nachweis || scan_fest_) return;
     Nachweisauftrag n;
     n.old_path = a_.alt;
     n.new_path = a_.neu;
@@ -507,7 +527,7 @@ void Fahrt::tabellen() {
         tabellen_pdf();
     } catch (const std::exception& e) {
         log_exception("lauf.tabellen:pdf");
-        melden(Meldung{ereignis::WegNichtMoeglich{Weg::tabellen_pdf, e.what(), darstellung(e)}});
+        melden(Meldung{ereignis::WegNichtMoeglich{Weg::tabellen_pdf, kommandozeile::grund(e), darstellung(e)}});
     }
 }
 
@@ -516,48 +536,72 @@ void Fahrt::tabellen() {
 void Fahrt::dokumente() {
     umwandeln();
     verwerfen();
-    pdf_nach_word();
+    scans_ = a_.pdf && a_.grafik != Grafik::text && zwei_scans();
+    if (scans_) {
+        uhr_ = Uhr::now();
+        scan_vergleichen();
+        messen("Scanvergleich");
+    }
+    // The scan comparison needs no Word files: two scans are rebuilt only for a Word output.
+    if (!scans_ || a_.word) pdf_nach_word();
     if (haupt() && (!ist_docx(arbeit_neu_) || verwerfen_beim_lesen_)) melden(Meldung{ereignis::Treuehinweis{}});
     uhr_ = Uhr::now();
-    druck_geplant_ = a_.pdf && nativ_gewollt();
+    druck_geplant_ = pdf_offen() && nativ_gewollt();
     // With the print's own build, the native build gives the result only with the Word output.
     const bool nativ_ergebnis_gewollt = nativ_gewollt() && (a_.word || !a_.druck_eigener_bau);
     if (!haupt() && !nativ_gewollt() && (a_.word || (a_.pdf && !(ist_pdf(arbeit_alt_) && ist_pdf(arbeit_neu_)))))
         melden(Meldung{ereignis::Treuehinweis{}});
 
-    if (nativ_ergebnis_gewollt) {
-        schritt({ereignis::Stufe::alt_lesen, true});
-        schritt({ereignis::Stufe::neu_lesen, true});
-        schritt({ereignis::Stufe::vergleichen, true});
-        if (a_.word) schritt({ereignis::Stufe::word, true});
+    // The result of the Word output and of the PDF stage: the run's result, unless the scan
+    // comparison gave that (then a result of their own, made only for a Word output).
+    std::optional<engine::CompareResult> eigenes;
+    engine::CompareResult* result = nullptr;
+    bool generisch = true;
+    if (!scan_fest_ || a_.word) {
+        if (nativ_ergebnis_gewollt) {
+            schritt({ereignis::Stufe::alt_lesen, true});
+            schritt({ereignis::Stufe::neu_lesen, true});
+            schritt({ereignis::Stufe::vergleichen, true});
+            if (a_.word) schritt({ereignis::Stufe::word, true});
+        }
+        std::optional<engine::CompareResult> nativ_ergebnis = nativ_ergebnis_gewollt ? nativ() : std::nullopt;
+        vorgelesen_->clear();
+        generisch = !nativ_ergebnis;
+        // The native build read, compared and wrote the Word output in one.
+        if (nativ_geschrieben_) messen("Word-Datei");
+        engine::CompareResult gelesen = generisch ? lesen_und_vergleichen() : std::move(*nativ_ergebnis);
+        if (scan_fest_) {
+            result = &eigenes.emplace(std::move(gelesen));
+        } else {
+            aus_.ergebnis = std::move(gelesen);
+            result = &std::get<engine::CompareResult>(aus_.ergebnis);
+            aus_.vergleichswarnungen = result->warnings;
+        }
+        messen("Vergleich");
     }
-    std::optional<engine::CompareResult> nativ_ergebnis = nativ_ergebnis_gewollt ? nativ() : std::nullopt;
-    vorgelesen_->clear();
-    const bool generisch = !nativ_ergebnis;
-    aus_.ergebnis = generisch ? lesen_und_vergleichen() : std::move(*nativ_ergebnis);
-    engine::CompareResult& result = std::get<engine::CompareResult>(aus_.ergebnis);
-    aus_.vergleichswarnungen = result.warnings;
     if (generisch && a_.word) {
         schritt(ereignis::Stufe::word);
         std::vector<Meldung> nachweiszeilen;
         const Ausgabe docx = ausgabe(
             ".docx", Ausgabeart::word,
             [&](const Pfad& seite) {
-                reports::build_trackchanges_docx(schreibauftrag(result, seite));
-                if (a_.selbstpruefungen) nachweiszeilen = rueckgewinnung_pruefen(seite, result);
+                reports::build_trackchanges_docx(schreibauftrag(*result, seite));
+                if (a_.selbstpruefungen) nachweiszeilen = rueckgewinnung_pruefen(seite, *result);
                 if (a_.nachspeichern) nachspeichern(seite);
             },
             a_.word_zusatz);
         melden(Meldung{ereignis::Erstellt{docx}});
         for (Meldung& m : nachweiszeilen) melden(std::move(m));
+        messen("Word-Datei");
     }
-    messen("Vergleich");
-    if (a_.pdf) pdf(result);
+    if (pdf_offen()) pdf(*result);
     vorlage_ordner_.weg();
-    messen("PDF");
-    pdf_zeiten_benennen();
+    if (pdf_offen()) {
+        messen("PDF");
+        pdf_zeiten_benennen();
+    }
     word_nachbereiten();
-    messen("Nachspeicherung");
+    if (a_.selbstpruefungen) messen("Word-Pruefung");
 }
 
 // DOC and RTF become Word working copies; the display paths stay the user's. The main command line
@@ -651,7 +695,7 @@ void Fahrt::pdf_nach_word() {
 // The result comes from the native Word build when a Word output or the printed PDF is wanted and
 // the revised file (for the machine command line either file) is a Word file.
 bool Fahrt::nativ_gewollt() const {
-    if ((!a_.word && !a_.pdf) || verwerfen_beim_lesen_) return false;
+    if ((!a_.word && !pdf_offen()) || verwerfen_beim_lesen_) return false;
     return ist_docx(arbeit_neu_) || (!haupt() && ist_docx(arbeit_alt_));
 }
 
@@ -684,7 +728,7 @@ std::optional<engine::CompareResult> Fahrt::nativ() {
             bau();
         } catch (const std::exception& e) {
             log_exception(ORT_NATIV);
-            gescheitert = ereignis::WegNichtMoeglich{Weg::nativ, e.what(), darstellung(e)};
+            gescheitert = ereignis::WegNichtMoeglich{Weg::nativ, kommandozeile::grund(e), darstellung(e)};
             throw;
         }
     };
@@ -847,17 +891,21 @@ std::vector<Meldung> Fahrt::rueckgewinnung_pruefen(const Pfad& docx, engine::Com
 
 void Fahrt::nachspeichern(const Pfad& docx) {
     if (nachspeicherung_fehler_) return;
+    const auto beginn = Uhr::now();
     try {
         nachspeicherungen_.push_back(printing::word_normalize_docx(docx));
     } catch (const std::exception& e) {
         nachspeicherung_fehler_ = darstellung(e);
     }
+    nachspeicherung_sekunden_ += std::chrono::duration<double>(Uhr::now() - beginn).count();
 }
 
 // --- the PDF roads ---------------------------------------------------------------------------------
 
 // The run's PDF from the first road of the list that applies and succeeds: the print of the native
-// build's template, the annotated PDF for two PDFs, the redline router. A road that fails is
+// build's template, the flat generated Word file of two scans printed (after the image-anchored
+// comparison failed, or where the record rebuilds PDFs as Word files), the annotated PDF for two
+// PDFs, the redline router. A road that fails is
 // named and the next one tried; the router is the last and its failure passes on. The print
 // chain's findings go into the result.
 void Fahrt::pdf(engine::CompareResult& result) {
@@ -901,12 +949,13 @@ void Fahrt::pdf(engine::CompareResult& result) {
              return 0;
          },
          ORT_DRUCK},
-        {Weg::scan, Ausgabeart::pdf, [&] { return zwei_scans(); },
+        {Weg::scan_druck, Ausgabeart::pdf,
+         [&] { return (scan_gescheitert_ || a_.pdf_nach_word) && zwei_scans(); },
          [&](const Pfad& seite) {
              scan_drucken(result, seite);
              return 0;
          },
-         ORT_SCAN},
+         ORT_SCAN_DRUCK},
         {Weg::kommentiert, Ausgabeart::pdf_kommentiert, kommentiert,
          [&](const Pfad& seite) { return reports::build_annotated_pdf(schreibauftrag(textergebnis(), seite)).second; },
          ORT_KOMMENTIERT},
@@ -926,23 +975,19 @@ void Fahrt::pdf(engine::CompareResult& result) {
             if (ohne_vorlage_) melden(Meldung{*ohne_vorlage_});
             continue;
         }
-        if (w.weg == Weg::druck) schritt(ereignis::Stufe::druck);
-        if (w.weg == Weg::scan) {
-            schritt(ereignis::Stufe::scan_lesen);
-            schritt(ereignis::Stufe::scan_bauen);
-        }
+        if (w.weg == Weg::druck || w.weg == Weg::scan_druck) schritt(ereignis::Stufe::druck);
         const bool letzter = i + 1 == wege.size();
         try {
             int marken = 0;
             Ausgabe pdf = ausgabe(".pdf", w.art, [&](const Pfad& seite) { marken = w.schreiben(seite); });
             pdf.marken = aus_.ausgaben.back().marken = marken;
-            if (w.weg == Weg::scan) melden(Meldung{ereignis::Wegzeile{"Scan-Weg: Track-Changes-PDF gedruckt"}});
+            if (w.weg == Weg::scan_druck) melden(Meldung{ereignis::Wegzeile{"Scan-Weg: Track-Changes-PDF gedruckt"}});
             melden(Meldung{ereignis::Erstellt{pdf}});
             return;
         } catch (const std::exception& e) {
             if (letzter) throw;
             log_exception(w.ort);
-            melden(Meldung{ereignis::WegNichtMoeglich{w.weg, e.what(), darstellung(e)}});
+            melden(Meldung{ereignis::WegNichtMoeglich{w.weg, kommandozeile::grund(e), darstellung(e)}});
             if (w.weg == Weg::kommentiert && (a_.kommentiert_hinweis || !haupt())) {
                 engine::CompareResult& pdf_ergebnis = textergebnis();
                 try {
@@ -979,15 +1024,101 @@ bool Fahrt::kommentiert_vorziehen() {
     return false;
 }
 
-// Two scans without text that are still PDFs here (they could not be rebuilt as Word files) get
-// their PDF printed from the flat generated DOCX, where the record asks for the rebuilding.
+// Both working paths are scanned PDFs without text. A failing test says no.
 bool Fahrt::zwei_scans() const {
-    if (!a_.pdf_nach_word || !ist_pdf(arbeit_alt_) || !ist_pdf(arbeit_neu_)) return false;
+    if (!ist_pdf(arbeit_alt_) || !ist_pdf(arbeit_neu_)) return false;
     try {
         return ocr::both_scanned(arbeit_alt_, arbeit_neu_);
     } catch (const std::exception&) {
         return false;
     }
+}
+
+// The image-anchored comparison of two scans as the run's PDF: once written, its result is the
+// run's result and goes into every certificate of the run. When it cannot be made, the road is
+// named as not possible (with the failure's text) and the run goes on without it; a failure of
+// the output itself (its folder, its name) passes on as for every output.
+void Fahrt::scan_vergleichen() {
+    schritt(ereignis::Stufe::pdf);
+    schritt(ereignis::Stufe::scan_lesen);
+    std::optional<engine::CompareResult> ergebnis;
+    bool gescheitert = false;
+    try {
+        const Ausgabe pdf = ausgabe(".pdf", Ausgabeart::pdf, [&](const Pfad& seite) {
+            try {
+                ergebnis = scan_pdf(seite);
+            } catch (const std::exception&) {
+                gescheitert = true;
+                throw;
+            }
+            engine::CompareOptions optionen = optionen_;
+            optionen.ocr_tolerant = true;
+            optionen.ocr_lang = a_.lang;
+            nachweis_vorbereiten(*ergebnis, einstellungen_aus(optionen));
+            scan_fest_ = true;
+        });
+        aus_.vergleichswarnungen = ergebnis->warnings;
+        aus_.ergebnis = std::move(*ergebnis);
+        wegzeile("Scan-Weg: bildverankerter Scanvergleich erstellt");
+        melden(Meldung{ereignis::Erstellt{pdf}});
+    } catch (const std::exception& e) {
+        if (!gescheitert) throw;  // the output, not the road, failed
+        scan_gescheitert_ = true;
+        log_exception(ORT_SCAN);
+        melden(Meldung{ereignis::WegNichtMoeglich{Weg::scan, e.what(), darstellung(e)}});
+    }
+}
+
+// Writes the image-anchored comparison of the two scans to the side file and returns its result.
+// Recognition runs under the run's watch: the pages of both scans are announced, each page read
+// is counted, and the watch's test (time limit, stop) ends the reading. The pages are assembled
+// once both scans are read.
+engine::CompareResult Fahrt::scan_pdf(const Pfad& seite) {
+    ocr::Erkennungsaufsicht* aufsicht = ocr::gebundene_aufsicht();
+    const int alt_seiten = ocr::_page_count(arbeit_alt_), neu_seiten = ocr::_page_count(arbeit_neu_);
+    struct Ende {
+        ocr::Erkennungsaufsicht* aufsicht;
+        int lesungen = 0;
+        ~Ende() {
+            for (; aufsicht && lesungen > 0; --lesungen) aufsicht->beenden();
+        }
+    } ende{aufsicht};
+    const auto seiten = [](int n) {
+        std::vector<int> v(static_cast<std::size_t>(std::max(0, n)));
+        for (int i = 0; i < n; ++i) v[static_cast<std::size_t>(i)] = i;
+        return v;
+    };
+    const auto beginnen = [&](const Pfad& pfad, int n) {
+        if (!aufsicht) return;
+        aufsicht->beginnen(pfad, seiten(n));
+        ++ende.lesungen;
+    };
+    // The old scan's pages are read first, then the new one's, each in page order; the new one's
+    // are announced once the old one is read.
+    beginnen(arbeit_alt_, alt_seiten);
+    bool neu_begonnen = false, gebaut = false;
+    const ocr::ProgressCallback fortschritt = [&](int erledigt, int, std::string_view phase) {
+        if (phase == "compose") {
+            if (!gebaut) melden(Meldung{ereignis::Schritt{ereignis::Stufe::scan_bauen}});
+            gebaut = true;
+            return;
+        }
+        if (!aufsicht || erledigt < 1) return;
+        if (erledigt <= alt_seiten) {
+            aufsicht->gelesen(arbeit_alt_, erledigt - 1);
+        } else {
+            aufsicht->gelesen(arbeit_neu_, erledigt - alt_seiten - 1);
+        }
+        if (erledigt >= alt_seiten && !neu_begonnen) {
+            beginnen(arbeit_neu_, neu_seiten);
+            neu_begonnen = true;
+        }
+    };
+    const ocr::CancelTest abbrechen = aufsicht ? ocr::CancelTest([aufsicht] { return aufsicht->soll_enden(); })
+                                               : ocr::CancelTest(a_.abbrechen);
+    return ocr::build_scan_annotated_pdf(arbeit_alt_, arbeit_neu_, seite, a_.author, a_.lang, "auto", fortschritt,
+                                         abbrechen)
+        .second;
 }
 
 // The flat, coloured generated DOCX of the result printed (Word, else LibreOffice) in a work folder
@@ -997,9 +1128,10 @@ void Fahrt::scan_drucken(engine::CompareResult& result, const Pfad& seite) const
     ordner.pfad = arbeitsordner(SCAN_PRAEFIX);
     const Pfad docx = ordner.pfad / "redline.docx";
     reports::build_trackchanges_docx(schreibauftrag(result, docx), true);
-    const std::optional<Pfad> gedruckt = printing::docx_to_pdf(docx, ordner.pfad);
+    reading::Officefehler warum = reading::Officefehler::nicht_verfuegbar;
+    const std::optional<Pfad> gedruckt = printing::docx_to_pdf(docx, ordner.pfad, &warum);
     std::error_code ec;
-    if (!gedruckt || !fs::is_regular_file(*gedruckt, ec)) throw Error("PDF-Druck nicht verfuegbar");
+    if (!gedruckt || !fs::is_regular_file(*gedruckt, ec)) throw printing::DruckNichtVerfuegbar(warum);
     fs::copy_file(*gedruckt, seite, fs::copy_options::overwrite_existing);
 }
 
@@ -1050,7 +1182,7 @@ void Fahrt::bildvergleich() {
             melden(Meldung{ereignis::WegNichtMoeglich{Weg::bildvergleich, *fehler, *fehler}});
     } catch (const std::exception& e) {
         log_exception(ORT_BILDVERGLEICH);
-        melden(Meldung{ereignis::WegNichtMoeglich{Weg::bildvergleich, e.what(), darstellung(e)}});
+        melden(Meldung{ereignis::WegNichtMoeglich{Weg::bildvergleich, kommandozeile::grund(e), darstellung(e)}});
     }
 }
 

@@ -9,6 +9,8 @@
 //                            line either file, is Word, and a Word output or the printed PDF is
 //                            wanted): tracked DOCX and/or the flat print template, and the result
 //                          → else reading + engine, and the generated DOCX when wanted
+//                          → two scans without text with the PDF wanted: the image-anchored scan
+//                            comparison first, whose result is the run's result when it is made
 //                          → the PDF roads in one ordered list: printed → annotated → redline
 //                            router (which itself tries the format-faithful roads before the
 //                            simple layout); each road that does not apply is passed, each that
@@ -28,6 +30,14 @@
 // PDF) runs under the run's watch (quarvel/ocr/aufsicht.hpp): the pages read are reported every few
 // seconds, and the record's time limit ends the run without a result (its stop ends it as every
 // stop does); pages read before stay in recognition's result cache for the next run.
+//
+// Two scans without text (PDFs whose first pages carry no text) with the PDF wanted, unless the
+// text comparison was chosen, get the image-anchored scan comparison (quarvel/ocr/scan_compare.hpp)
+// as the run's PDF before anything else is read, and its result is the run's result (summary, JSON
+// result, certificate); its recognition runs under the watch like every other. When it cannot be
+// made, the road is named as not possible and the run goes on as for any other pair: reading +
+// engine, then the PDF roads, where two scans still PDFs get the flat generated Word file printed
+// before the text PDF. A Word output wanted beside it comes from its own road and result.
 //
 // What happens on the way is reported as events (Meldung), in order, to the record's callback
 // and in the outcome; each front end words them its own way. The outcome also carries the result,
@@ -69,8 +79,9 @@ enum class Stil { haupt, maschine };
 enum class Grafik { automatisch, kommentiert, text };
 
 // The roads of a run, as it names those that are not possible (the redline router is the last PDF
-// road: its failure ends the run).
-enum class Weg { nativ, druck, scan, kommentiert, redline, tabellen_pdf, bildvergleich };
+// road: its failure ends the run). scan is the image-anchored comparison of two scans, scan_druck
+// the flat generated Word file of two scans printed as their PDF.
+enum class Weg { nativ, druck, scan, scan_druck, kommentiert, redline, tabellen_pdf, bildvergleich };
 
 enum class Ausgabeart { word_nativ, word, pdf_gedruckt, pdf_kommentiert, pdf, mappe, tabellen_pdf, historie };
 
@@ -232,7 +243,8 @@ struct Auftrag {
     // own PDF reflow where it works, else the program's reconstruction), which then take the
     // native Word build; when that fails, the PDFs are compared as they are. Two scans that still
     // reach the PDF roads as PDFs get the flat generated DOCX printed as their PDF before the
-    // other roads are tried.
+    // other roads are tried. (Two scans with only the PDF wanted are not rebuilt: the image-anchored
+    // comparison needs no Word files.)
     bool pdf_nach_word = false;
     // The printed PDF of a run whose Word output left no flat print template on disk (its native
     // build failed, the template's folder could not be made or the template is gone by the print,
@@ -316,8 +328,11 @@ struct Ausgang {
     std::vector<std::string> vergleichswarnungen;
     std::vector<Ausgabe> ausgaben;
     std::vector<Meldung> meldungen;
-    // Documents: (step, seconds) of "Vergleich", "PDF" (named with the print's stages when it
-    // was printed) and "Nachspeicherung".
+    // Documents: (step, seconds) in order: "Word-Datei" (a native build, which compares and
+    // writes in one), "Vergleich" (reading and comparing), "Word-Datei" (the generated Word
+    // output), "PDF" (named with the print's stages when it was printed), "Word-Pruefung" (the
+    // validity check of the written Word files); "Nachspeicherung" after the step whose Word
+    // output Word re-saved, with the re-save's time taken out of that step.
     std::vector<std::pair<std::string, double>> zeiten;
     std::optional<printing::Druckbefund> druck;  // the print chain's findings, when it printed
     bool json_geschrieben = false;

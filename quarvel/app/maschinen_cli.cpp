@@ -94,7 +94,8 @@ Pfad abgeleiteter_pfad(const std::string& kind, const Pfad& neu) {
 }
 
 // The events of the run that this command line names on the error stream: the fidelity notice, a
-// Word road or an annotated PDF that was not possible, and the visual comparison.
+// Word road, an annotated PDF or the image-anchored scan comparison that was not possible, and the
+// visual comparison.
 void melden(std::ostream& err, const lauf::Meldung& m) {
     namespace e = lauf::ereignis;
     if (std::holds_alternative<e::Treuehinweis>(m.inhalt)) {
@@ -104,10 +105,11 @@ void melden(std::ostream& err, const lauf::Meldung& m) {
     } else if (const auto* w = std::get_if<e::WegNichtMoeglich>(&m.inhalt)) {
         switch (w->weg) {
             case lauf::Weg::nativ:
-            case lauf::Weg::druck: err << sichtbar(satz("mcli_nativ_nicht_moeglich", {{"e", w->darstellung}})) << '\n'; break;
-            case lauf::Weg::kommentiert: err << sichtbar(satz("mcli_kommentiert_nicht_moeglich", {{"e", w->darstellung}})) << '\n'; break;
-            case lauf::Weg::bildvergleich: err << sichtbar(satz("mcli_bildvergleich_fehlt", {{"e", w->darstellung}})) << '\n'; break;
-            case lauf::Weg::scan:
+            case lauf::Weg::druck: err << sichtbar(satz("mcli_nativ_nicht_moeglich", {{"e", w->grund}})) << '\n'; break;
+            case lauf::Weg::kommentiert: err << sichtbar(satz("mcli_kommentiert_nicht_moeglich", {{"e", w->grund}})) << '\n'; break;
+            case lauf::Weg::bildvergleich: err << sichtbar(satz("mcli_bildvergleich_fehlt", {{"e", w->grund}})) << '\n'; break;
+            case lauf::Weg::scan: err << sichtbar(satz("warn_scan_fallback", {{"e", w->grund}})) << '\n'; break;
+            case lauf::Weg::scan_druck:
             case lauf::Weg::redline:
             case lauf::Weg::tabellen_pdf: break;
         }
@@ -203,6 +205,9 @@ int main(const Worte& argv, std::ostream& out, std::ostream& err) {
     auftrag.tabellen.sprache = a.lang;
     auftrag.tabellen.meldungssprache = a.lang;
     auftrag.stil = lauf::Stil::maschine;
+    // Damaged, empty or protected inputs are refused before the run, with the main command
+    // line's sentence and status 2.
+    auftrag.eingangspruefung = true;
     // One result file: for documents a Word file for "docx" and a PDF otherwise, for workbooks a
     // spreadsheet PDF for "pdf" and the result workbook otherwise.
     if (ziel) {
@@ -235,8 +240,12 @@ int main(const Worte& argv, std::ostream& out, std::ostream& err) {
             err << sichtbar(fehler->what()) << '\n' << std::flush;
             return 2;
         }
-        err << sichtbar(satz("mcli_vergleich_fehler", {{"e", kommandozeile::darstellung(e)}})) << '\n' << std::flush;
+        err << sichtbar(satz("mcli_vergleich_fehler", {{"e", kommandozeile::grund(e)}})) << '\n' << std::flush;
         return 1;
+    }
+    if (g.stand == lauf::Ausgang::Stand::abgewiesen) {
+        err << sichtbar(g.satz) << '\n' << std::flush;
+        return 2;
     }
     if (g.erkennung) {
         err << sichtbar(lauf::erkennungsabbruch_satz(*g.erkennung, HINWEISSPRACHE)) << '\n' << std::flush;

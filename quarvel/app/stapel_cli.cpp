@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quarvel/app/cli.hpp"
+#include "quarvel/app/hilfe.hpp"
 #include "quarvel/app/lauf.hpp"
 #include "quarvel/base/text.hpp"
 #include "quarvel/batch/stapel.hpp"
@@ -126,13 +127,25 @@ void json_ausgeben(std::ostream& out, const Json& j) {
 int stapel(const Argumente& a, Konsole& k) {
     // Pair after pair in one process: without huge pages, each pair's memory is there for the next.
     ohne_riesenseiten();
-    const batch::Paarung paarung =
-        batch::paare_bilden(batch::sammle_dokumente(a.ordner_alt), batch::sammle_dokumente(a.ordner_neu));
+    const batch::Ordnerinhalt inhalt_alt = batch::ordner_lesen(a.ordner_alt);
+    const batch::Ordnerinhalt inhalt_neu = batch::ordner_lesen(a.ordner_neu);
+    std::vector<batch::Ausgelassen> ausgelassen = inhalt_alt.ausgelassen;
+    ausgelassen.insert(ausgelassen.end(), inhalt_neu.ausgelassen.begin(), inhalt_neu.ausgelassen.end());
+    const auto ausgelassen_ausgeben = [&](std::ostream& out) {
+        if (ausgelassen.empty()) return;
+        zeile(out, "Ausgelassen:");
+        for (const batch::Ausgelassen& x : ausgelassen) zeile(out, "       " + name_von(x.pfad) + ": " + x.grund);
+    };
+    const batch::Paarung paarung = batch::paare_bilden(inhalt_alt.dokumente, inhalt_neu.dokumente);
     if (paarung.paare.empty()) {
+        ausgelassen_ausgeben(k.err);
         zeile(k.err, "Es konnte kein Paar gebildet werden.");
         return 1;
     }
-    if (!a.json) _paare_ausgeben(k.out, paarung);
+    if (!a.json) {
+        _paare_ausgeben(k.out, paarung);
+        ausgelassen_ausgeben(k.out);
+    }
     if (!_bestaetigt(a.ja, a.json, k)) {
         zeile(k.err, "Abgebrochen.");
         return 1;
@@ -167,12 +180,15 @@ int stapel(const Argumente& a, Konsole& k) {
         Json nur_alt = Json::array(), nur_neu = Json::array();
         for (const Pfad& p : paarung.nur_alt) nur_alt.push_back(name_von(p));
         for (const Pfad& p : paarung.nur_neu) nur_neu.push_back(name_von(p));
+        Json weg = Json::array();
+        for (const batch::Ausgelassen& x : ausgelassen) weg.push_back({{"datei", x.pfad.string()}, {"grund", x.grund}});
         json_ausgeben(k.out, {{"betriebsart", "stapel"},
                               {"uebersicht", uebersicht.string()},
                               {"paare", paare},
-                              {"nicht_verglichen", {{"nur_ausgangsfassung", nur_alt}, {"nur_vergleichsfassung", nur_neu}}}});
+                              {"nicht_verglichen",
+                               {{"nur_ausgangsfassung", nur_alt}, {"nur_vergleichsfassung", nur_neu}, {"ausgelassen", weg}}}});
     } else {
-        zeile(k.out, std::to_string(eintraege.size()) + " Paare verglichen.");
+        zeile(k.out, kommandozeile::anzahl_de(static_cast<long>(eintraege.size()), "Paar", "Paare") + " verglichen.");
         zeile(k.out, "Uebersicht: " + uebersicht.string());
         zeile(k.out, "Einzelberichte: " + berichte.string());
     }
@@ -233,8 +249,8 @@ int _kette(const Argumente& a, const std::vector<Pfad>& vorhanden, Konsole& k) {
                               {"pruefsummen", pruefsummen},
                               {"warnungen", bau.geschichte.warnungen}});
     } else {
-        zeile(k.out, std::to_string(w.posten.size()) + " Aenderungen ueber " + std::to_string(bau.geschichte.fassungen.size()) +
-                         " Fassungen.");
+        zeile(k.out, kommandozeile::anzahl_de(static_cast<long>(w.posten.size()), "Aenderung", "Aenderungen") + " ueber " +
+                         std::to_string(bau.geschichte.fassungen.size()) + " Fassungen.");
         zeile(k.out, "Erstellt: " + pdf.pfad.string());
     }
     return 0;
@@ -265,6 +281,7 @@ int main(const Worte& argv, std::string_view betriebsart, Konsole k) {
                          "Fassungsgeschichte als eine einzige PDF."
                        : "Vergleicht die Dokumente zweier Ordner paarweise.",
                  programm);
+    kommandozeile::hilfe_auf_deutsch(app);
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     if (kette) {
         app.add_option("dateien", a.dateien,
@@ -277,16 +294,23 @@ int main(const Worte& argv, std::string_view betriebsart, Konsole k) {
         app.add_option("ordner_alt", a.ordner_alt, "Ordner der Ausgangsfassungen")->required();
         app.add_option("ordner_neu", a.ordner_neu, "Ordner der Vergleichsfassungen")->required();
     }
-    app.add_option("--out", a.out, "Zielordner. Voreinstellung ist der Ordner der Vergleichsfassungen.");
-    app.add_option("--format", a.format, "Format der Einzelberichte (Standard pdf)")->check(CLI::IsMember({"pdf", "docx"}));
+    app.add_option("--out", a.out,
+                   kette ? "Zielordner. Voreinstellung ist der Ordner der letzten Fassung."
+                         : "Zielordner. Voreinstellung ist der Ordner der Vergleichsfassungen.");
+    // The chain writes one history PDF and asks nothing: it takes these two of the batch without
+    // effect and does not offer them.
+    CLI::Option* format =
+        app.add_option("--format", a.format, "Format der Einzelberichte (Standard pdf)")->check(CLI::IsMember({"pdf", "docx"}));
     app.add_option("--author", a.author, "Autor der Aenderungen");
     app.add_option("--lang", a.lang, "Sprache der Ausgabe");
-    app.add_flag("--ja", a.ja,
-                 "Die gebildete Zuordnung ohne Rueckfrage uebernehmen. Im unbeaufsichtigten Betrieb erforderlich.");
+    CLI::Option* ja = app.add_flag(
+        "--ja", a.ja, "Die gebildete Zuordnung ohne Rueckfrage uebernehmen. Im unbeaufsichtigten Betrieb erforderlich.");
+    if (kette)
+        for (CLI::Option* o : {format, ja}) o->group("");
     app.add_flag("--json", a.json, "Ergebnis maschinenlesbar auf die Standardausgabe");
 
     const auto nutzungsfehler = [&](const std::string& text) {
-        k.err << CLI::Formatter().make_usage(&app, programm) << programm << ": "
+        k.err << kommandozeile::deutsche_hilfe()->make_usage(&app, programm) << programm << ": "
               << sichtbar(tr("mcli_fehler", DEFAULT_LANGUAGE, {{"e", text}})) << '\n'
               << std::flush;
         return 2;

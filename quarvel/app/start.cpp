@@ -306,7 +306,8 @@ int eintritt(int argc, char** argv, const std::function<int(const Worte&)>& arbe
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "semvora: %s\n", tr("err_speicher_erschoepft", DEFAULT_LANGUAGE).c_str());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "semvora: %s\n", sichtbar(e.what()).c_str());
+        const std::optional<std::string> voll = platte_voll(e, DEFAULT_LANGUAGE);
+        std::fprintf(stderr, "semvora: %s\n", sichtbar(voll ? *voll : std::string(e.what())).c_str());
     } catch (...) {
         std::fputs("semvora: unexpected failure\n", stderr);
     }

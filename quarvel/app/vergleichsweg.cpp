@@ -4,6 +4,7 @@
 #include "quarvel/base/pdf_read.hpp"
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
+#include "quarvel/frame/util.hpp"
 #include "quarvel/reading/angleichung.hpp"
 #include "quarvel/reading/docx_formate.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
@@ -70,7 +71,10 @@ bool eingabe_unlesbar(const std::exception& e) {
 
 std::string darstellung(const std::exception& e) { return art(e) + "('" + e.what() + "')"; }
 
-std::string grund(const std::exception& e) { return *e.what() ? std::string(e.what()) : art(e); }
+std::string grund(const std::exception& e) {
+    if (auto voll = platte_voll(e)) return *voll;
+    return *e.what() ? std::string(e.what()) : art(e);
+}
 
 reports::Herkunftsangaben pruefsummen_herkunft() {
     reports::Herkunftsangaben h;
@@ -119,6 +123,10 @@ engine::CompareResult paar_vergleichen(Lesepaar paar, const std::filesystem::pat
     // leniently when both documents come from text recognition.
     options.ocr_lang = lang;
     _erkennungsnachsicht(options, paar.alt, paar.neu, lang);
+    // In two typeset PDFs a capital is the author's, as in Word files (a defined term in legal
+    // text); recognised text keeps its leniency.
+    const bool gesetzt =
+        endet_auf(alt, ".pdf") && endet_auf(neu, ".pdf") && !_aus_erkennung(paar.alt) && !_aus_erkennung(paar.neu);
     std::vector<std::string> hinweise;
     _lesungen_angleichen(paar.alt, paar.neu);
     _gliederungsmarken(paar.alt, paar.neu, markenhinweis ? &hinweise : nullptr);
@@ -134,6 +142,7 @@ engine::CompareResult paar_vergleichen(Lesepaar paar, const std::filesystem::pat
     eingaben.old_runs = reading::absatzlaeufe(std::move(paar.alt.runs));
     eingaben.new_runs = reading::absatzlaeufe(std::move(paar.neu.runs));
     eingaben.structure_reliable = _struktur_verlaesslich(alt, neu);
+    eingaben.case_reliable = gesetzt;
     eingaben.should_cancel = std::move(should_cancel);
     return engine::compare(std::move(paar.alt.paragraphs), std::move(paar.neu.paragraphs), std::move(eingaben));
 }

@@ -25,7 +25,8 @@ bool wird_umgewandelt(const std::filesystem::path& pfad);
 // The failure as the command lines print it: its kind and its message in parentheses and single
 // quotes ("LeserFehlt('...')"); "Exception" for failures from outside the program.
 std::string darstellung(const std::exception& e);
-// The failure's message, or its kind (as darstellung names it) when the message is empty.
+// The failure's message, or its kind (as darstellung names it) when the message is empty; a
+// failure a full disk caused gives the sentence that says so and where (platte_voll).
 std::string grund(const std::exception& e);
 
 // Whether the failure says that an input file cannot be read (damaged, incomplete, locked by a

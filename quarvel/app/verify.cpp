@@ -33,18 +33,14 @@ const Nachweis* feld(const Nachweis& objekt, const char* name) {
 
 std::string feldtext(const Nachweis* wert) { return wert && !wert->is_null() ? sichtbar(als_text(*wert)) : std::string(); }
 
-// The key figures as a Python mapping literal: {'key': value, ...} in stored order.
-std::string aenderungen_text(const Nachweis* changes) {
-    if (!changes || !changes->is_object()) return "{}";
-    std::string aus = "{";
-    bool erstes = true;
-    for (auto it = changes->begin(); it != changes->end(); ++it) {
-        if (!erstes) aus += ", ";
-        erstes = false;
-        aus += "'" + sichtbar(it.key()) + "': ";
-        aus += it->is_string() ? "'" + sichtbar(it->get<std::string>()) + "'" : sichtbar(als_text(*it));
-    }
-    return aus + "}";
+// The key figures, one line each in stored order ("    key: value", texts as they are), under
+// the label; "keine" when there are none.
+std::string aenderungen_zeilen(const Nachweis* changes) {
+    if (!changes || !changes->is_object() || changes->empty()) return "  Aenderungen: keine\n";
+    std::string aus = "  Aenderungen:\n";
+    for (auto it = changes->begin(); it != changes->end(); ++it)
+        aus += "    " + sichtbar(it.key()) + ": " + (it->is_string() ? sichtbar(it->get<std::string>()) : sichtbar(als_text(*it))) + "\n";
+    return aus;
 }
 
 // The keys a certificate must come from: those named on the command line, else the settings
@@ -81,7 +77,7 @@ Vertrauen vertraute_schluessel(const std::vector<std::string>& genannt, JsonSett
     return v;
 }
 
-int ausfuehren(const std::vector<std::string>& argv, std::ostream& out, JsonSettings* settings) {
+int ausfuehren(const std::vector<std::string>& argv, const std::string* bytes, std::ostream& out, JsonSettings* settings) {
     std::vector<std::string> worte;
     std::vector<std::string> genannt;
     for (std::size_t i = 0; i < argv.size(); ++i) {
@@ -104,12 +100,22 @@ int ausfuehren(const std::vector<std::string>& argv, std::ostream& out, JsonSett
     }
     const fs::path quelle = utf8_pfad(worte[0]);
     const std::string endung = kleine_endung(quelle);
+    // The source is read once: the certificate and the output it binds come from the same bytes.
+    std::string gelesen;
     Nachweis cert;
     try {
+        if (!bytes && (endung == ".json" || endung == ".pdf" || endung == ".docx" || endung == ".xlsx" || endung == ".xlsm")) {
+            try {
+                gelesen = datei_bytes(quelle);
+            } catch (const DateiNichtLesbar&) {
+                if (endung != ".pdf") throw;  // a PDF that cannot be read carries no certificate
+            }
+            bytes = &gelesen;
+        }
         if (endung == ".json") {
-            cert = nachweisdatei_lesen(quelle);
+            cert = nachweisdatei_aus_bytes(*bytes);
         } else {
-            cert = nachweis_auslesen(quelle);
+            cert = bytes ? nachweis_aus_bytes(*bytes, endung) : Nachweis::object();
             if (cert.is_object() && cert.empty()) {
                 out << "Die Datei enthaelt keinen Vergleichsnachweis: " << sichtbar(worte[0]) << "\n";
                 return 3;
@@ -134,7 +140,7 @@ int ausfuehren(const std::vector<std::string>& argv, std::ostream& out, JsonSett
         return 3;
     }
     // An output carries the certificate: the output must still be what the certificate binds.
-    const Ausgabestand stand = endung == ".json" ? Ausgabestand::ungebunden : ausgabe_pruefen(quelle, cert);
+    const Ausgabestand stand = endung == ".json" ? Ausgabestand::ungebunden : ausgabe_pruefen_bytes(*bytes, endung, cert);
     if (stand == Ausgabestand::veraendert) {
         out << "Vergleichsnachweis UNGUELTIG: ausgabe_abweichend\n"
             << tr("verify_ausgabe_abweichend", "de", {{"f", sichtbar(quelle.filename().string())}}) << "\n";
@@ -153,10 +159,12 @@ int ausfuehren(const std::vector<std::string>& argv, std::ostream& out, JsonSett
     out << "  Programmversion: " << feldtext(claimfeld("engine_version")) << "\n";
     out << "  Ursprungsfassung: " << dateiname("original") << "\n";
     out << "  Vergleichsfassung: " << dateiname("revised") << "\n";
-    out << "  Aenderungen: " << aenderungen_text(claimfeld("changes")) << "\n";
+    out << aenderungen_zeilen(claimfeld("changes"));
     out << "  Signierschluessel: " << gruppiert(schluessel_fingerabdruck(feldtext(feld(cert, "signer_public_key")))) << "\n";
     if (alt && neu) out << "  Pruefsummen beider Fassungen bestaetigt.\n";
     if (stand == Ausgabestand::unveraendert) out << "  " << tr("verify_ausgabe_bestaetigt", "de") << "\n";
+    else if (stand == Ausgabestand::teile_unveraendert)
+        out << "  " << tr("verify_ausgabe_teile", "de", {{"f", sichtbar(quelle.filename().string())}}) << "\n";
     else if (endung != ".json")
         out << "  " << tr("verify_ausgabe_ungebunden", "de", {{"f", sichtbar(quelle.filename().string())}}) << "\n";
     return 0;
@@ -165,8 +173,12 @@ int ausfuehren(const std::vector<std::string>& argv, std::ostream& out, JsonSett
 }  // namespace
 
 int _verify_cli(const std::vector<std::string>& argv, std::ostream& out, JsonSettings* settings) {
+    return _verify_bytes(argv, nullptr, out, settings);
+}
+
+int _verify_bytes(const std::vector<std::string>& argv, const std::string* bytes, std::ostream& out, JsonSettings* settings) {
     try {
-        return ausfuehren(argv, out, settings);
+        return ausfuehren(argv, bytes, out, settings);
     } catch (const std::exception& e) {
         const auto* q = dynamic_cast<const Error*>(&e);
         out << "Vergleichsnachweis UNGUELTIG: fehler:" << (q ? q->kind() : "Error") << "\n";

@@ -24,5 +24,10 @@ class JsonSettings;
 // throws. settings: where the list of trusted keys is read (the shared store by default).
 int _verify_cli(const std::vector<std::string>& argv);
 int _verify_cli(const std::vector<std::string>& argv, std::ostream& out, JsonSettings* settings = nullptr);
+// The same with the certificate source's bytes given (the first word still names it, for its
+// extension and the printed lines); nullptr reads the file. The file is read once either way, so
+// the certificate and the output it binds are the same bytes.
+int _verify_bytes(const std::vector<std::string>& argv, const std::string* bytes, std::ostream& out,
+                  JsonSettings* settings = nullptr);
 
 }  // namespace quarvel

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <system_error>
 
 #include "quarvel/base/text.hpp"
 
@@ -38,23 +39,31 @@ fs::path seitendateiname(const fs::path& ziel, std::string_view praefix) {
     return ziel.parent_path() / (std::string(praefix) + name + ziel.extension().string());
 }
 
+namespace {
+
+// Writes all bytes to the descriptor; 0, or the system's error number.
+int alles_schreiben(int fd, std::string_view bytes) {
+    std::size_t fertig = 0;
+    while (fertig < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + fertig, bytes.size() - fertig);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        fertig += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+}  // namespace
+
 void datei_ersetzen(const fs::path& ziel, std::string_view bytes, bool auf_platte) {
     const fs::path seite = seitendateiname(ziel);
     const int fd = ::open(seite.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         throw AusgabeFehler("Die Ausgabedatei kann nicht angelegt werden.", "err_ausgabe_anlegen", ziel,
                             std::error_code(errno, std::generic_category()));
-    int fehler = 0;
-    std::size_t fertig = 0;
-    while (fertig < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + fertig, bytes.size() - fertig);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fehler = errno;
-            break;
-        }
-        fertig += static_cast<std::size_t>(n);
-    }
+    int fehler = alles_schreiben(fd, bytes);
     if (!fehler && auf_platte && ::fsync(fd) != 0) fehler = errno;
     if (::close(fd) != 0 && !fehler) fehler = errno;
     std::error_code umbenannt;
@@ -64,6 +73,17 @@ void datei_ersetzen(const fs::path& ziel, std::string_view bytes, bool auf_platt
         fs::remove(seite, egal);
         throw AusgabeFehler("Die Ausgabedatei kann nicht geschrieben werden.", "err_ausgabe_schreiben", ziel,
                             fehler ? std::error_code(fehler, std::generic_category()) : umbenannt);
+    }
+}
+
+void neue_datei_schreiben(const fs::path& ziel, std::string_view bytes) {
+    const int fd = ::open(ziel.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "Datei nicht neu anlegbar: " + ziel.string());
+    int fehler = alles_schreiben(fd, bytes);
+    if (::close(fd) != 0 && !fehler) fehler = errno;
+    if (fehler) {
+        ::unlink(ziel.c_str());
+        throw std::system_error(fehler, std::generic_category(), "Datei nicht schreibbar: " + ziel.string());
     }
 }
 

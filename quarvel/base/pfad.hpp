@@ -44,6 +44,11 @@ std::filesystem::path seitendateiname(const std::filesystem::path& ziel, std::st
 // AusgabeFehler carrying the system's error code.
 void datei_ersetzen(const std::filesystem::path& ziel, std::string_view bytes, bool auf_platte = true);
 
+// Writes bytes to a file that does not exist yet, created exclusively and owner-only, never
+// through a link: an existing file (or link) under the name is left as it is and the call throws
+// std::system_error (EEXIST). A partly written file is removed before a write failure passes on.
+void neue_datei_schreiben(const std::filesystem::path& ziel, std::string_view bytes);
+
 // The whole content of a file; a file that cannot be opened or read throws
 // std::filesystem::filesystem_error.
 std::string datei_einlesen(const std::filesystem::path& pfad);

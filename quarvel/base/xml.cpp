@@ -12,6 +12,7 @@
 #include <fstream>
 #include <istream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <unordered_set>
 
@@ -57,7 +58,23 @@ int parse_options(const ParserSettings& settings) {
     return options;
 }
 
+// The sentence of a parser limit the error reports, or nothing when it reports a fault of the
+// document itself.
+std::optional<std::string> grenzsatz(const xmlError* error) {
+    if (!error) return std::nullopt;
+    const std::string_view message = error->message ? std::string_view(error->message) : std::string_view();
+    if (error->code == XML_ERR_ENTITY_LOOP)
+        return std::string(GRENZE_PRAEFIX) + "Entitaeten verweisen zu oft aufeinander (Entitaeten-Ausdehnung)";
+    if (message.find("Excessive depth") != std::string_view::npos)
+        return std::string(GRENZE_PRAEFIX) + "Elemente tiefer als " + std::to_string(xmlParserMaxDepth) + " Ebenen verschachtelt";
+    if (error->code == XML_ERR_NAME_TOO_LONG || message.find("huge text node") != std::string_view::npos ||
+        message.find("Huge input lookup") != std::string_view::npos || message.find("too long") != std::string_view::npos)
+        return std::string(GRENZE_PRAEFIX) + "ein Text, Name oder Wert groesser als der Leser zulaesst";
+    return std::nullopt;
+}
+
 std::string error_text(const xmlError* error, std::string_view fallback) {
+    if (auto grenze = grenzsatz(error)) return *grenze;
     if (!error || !error->message) return std::string(fallback);
     std::string message = error->message;
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
@@ -470,6 +487,7 @@ Document parse(std::string_view input, const ParserSettings& settings) {
     xmlFreeParserCtxt(context);
     if (!well_formed) {
         if (doc) xmlFreeDoc(doc);
+        if (message.rfind(GRENZE_PRAEFIX, 0) == 0) throw XmlGrenze(message);
         throw XmlError(message);
     }
     return Document(doc);
@@ -566,6 +584,7 @@ StreamReader::~StreamReader() {
 
 void StreamReader::fail() {
     if (source_error_) std::rethrow_exception(source_error_);
+    if (error_.rfind(GRENZE_PRAEFIX, 0) == 0) throw XmlGrenze(error_);
     throw XmlError(error_.empty() ? "XML-Dokument fehlerhaft" : error_);
 }
 

@@ -52,6 +52,17 @@ public:
     const char* kind() const noexcept override { return "XmlError"; }
 };
 
+// A document refused for a limit of the parser, not for its syntax: entities that refer to each
+// other too often (entity expansion), elements nested deeper than the parser allows, a text or
+// name beyond its size limit, or one of the limits of xml_limits.hpp. The message names the
+// limit and starts with GRENZE_PRAEFIX.
+class XmlGrenze : public XmlError {
+public:
+    using XmlError::XmlError;
+    const char* kind() const noexcept override { return "XmlGrenze"; }
+};
+inline constexpr std::string_view GRENZE_PRAEFIX = "XML-Dokument ueber den Grenzen: ";
+
 // The settings a caller may change. The protections above are not settings: no caller can
 // switch entity expansion, DTD loading, network access or huge documents on.
 struct ParserSettings {

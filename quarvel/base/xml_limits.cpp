@@ -19,8 +19,8 @@ bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 constexpr std::string_view NAME_ENDE{"\"'>= \t\r\n"};
 
 [[noreturn]] void too_many_attributes() {
-    throw XmlError("XML-Dokument ueber den Grenzen: ein Element mit mehr als " + std::to_string(MAX_ATTRIBUTES) +
-                   " Attributen");
+    throw XmlGrenze(std::string(GRENZE_PRAEFIX) + "ein Element mit mehr als " + std::to_string(MAX_ATTRIBUTES) +
+                    " Attributen");
 }
 
 xmlCharEncoding detected(std::string_view first_bytes) {
@@ -201,8 +201,8 @@ void LimitCheck::count_attribute() {
     if (name == "xmlns" || name == "xmlns:") {
         ++declarations_;
         if (in_scope_ + declarations_ > MAX_NAMESPACES_IN_SCOPE)
-            throw XmlError("XML-Dokument ueber den Grenzen: mehr als " + std::to_string(MAX_NAMESPACES_IN_SCOPE) +
-                           " Namensraum-Deklarationen zugleich");
+            throw XmlGrenze(std::string(GRENZE_PRAEFIX) + "mehr als " + std::to_string(MAX_NAMESPACES_IN_SCOPE) +
+                            " Namensraum-Deklarationen zugleich");
     }
     in_name_ = false;
     name_.clear();

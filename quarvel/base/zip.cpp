@@ -14,12 +14,21 @@ namespace quarvel::zip {
 namespace {
 
 std::string libzip_error_text(int code) {
+    if (code == ZIP_ER_INCONS) return "Kopf- und Verzeichnisangaben widersprechen einander";
     zip_error_t error;
     zip_error_init_with_code(&error, code);
     std::string text = zip_error_strerror(&error);
     zip_error_fini(&error);
     return text;
 }
+
+// Packages are opened with libzip's consistency checks: each local header must agree with its
+// central record (name, method, time, CRC and sizes), entries may not overlap, and nothing may
+// follow the end record. A package whose local headers tell another story than its directory is
+// read differently by different programs, so it is refused. The checks refuse two entries of one
+// name as well; only the check that reports a package's faults (DuplicateNames::Allow) opens
+// without them, to name those faults itself.
+int oeffnen(DuplicateNames duplicates) { return ZIP_RDONLY | (duplicates == DuplicateNames::Refuse ? ZIP_CHECKCONS : 0); }
 
 std::vector<Entry> read_directory(zip_t* handle, DuplicateNames duplicates) {
     std::vector<Entry> entries;
@@ -130,7 +139,7 @@ Archive::~Archive() {
 
 Archive Archive::open(const std::filesystem::path& path, DuplicateNames duplicates) {
     int code = 0;
-    zip_t* handle = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    zip_t* handle = zip_open(path.c_str(), oeffnen(duplicates), &code);
     if (!handle) throw ZipError("Kein lesbares ZIP-Paket: " + libzip_error_text(code));
     return Archive(handle, nullptr, duplicates);
 }
@@ -145,10 +154,10 @@ Archive Archive::from_bytes(std::string_view bytes, DuplicateNames duplicates) {
         zip_error_fini(&error);
         throw ZipError("Kein lesbares ZIP-Paket: " + text);
     }
-    zip_t* handle = zip_open_from_source(source, ZIP_RDONLY, &error);
+    zip_t* handle = zip_open_from_source(source, oeffnen(duplicates), &error);
     if (!handle) {
         zip_source_free(source);
-        std::string text = zip_error_strerror(&error);
+        std::string text = libzip_error_text(zip_error_code_zip(&error));
         zip_error_fini(&error);
         throw ZipError("Kein lesbares ZIP-Paket: " + text);
     }

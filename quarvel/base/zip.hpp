@@ -71,8 +71,9 @@ private:
 // demand. Not safe for use from two threads at once (open a second Archive instead).
 class Archive {
 public:
-    // Throws ZipError when the file is no ZIP package, is truncated, its directory is damaged
-    // or (unless allowed) two of its entries have the same name.
+    // Throws ZipError when the file is no ZIP package, is truncated, its directory is damaged,
+    // or (unless allowed) two of its entries have the same name, a local header contradicts its
+    // central record or bytes follow the end record.
     static Archive open(const std::filesystem::path& path, DuplicateNames duplicates = DuplicateNames::Refuse);
     // The same for a package held in memory (the bytes are copied).
     static Archive from_bytes(std::string_view bytes, DuplicateNames duplicates = DuplicateNames::Refuse);

@@ -61,7 +61,9 @@ void aendern(zip_t* za, const Aenderungen& a) {
             zip_source_free(q);
             fehler(za, "Paketteil nicht hinzufuegbar");
         }
-        if (zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, DEFLATE_STUFE) != 0)
+        const bool gespeichert = a.ungepackt.count(name) > 0;
+        if (zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), gespeichert ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                     gespeichert ? 0 : DEFLATE_STUFE) != 0)
             fehler(za, "Kompression nicht setzbar");
     }
     if (zip_close(za) != 0) fehler(za, "Paket nicht schreibbar");

@@ -1,6 +1,7 @@
 // Writing a changed copy of a ZIP package through libzip: the entries kept are copied as they
 // are stored (same bytes, order, time stamp and compression), changed entries keep their place,
-// time stamp and compression method, removed entries go and new entries are appended deflated.
+// time stamp and compression method, removed entries go and new entries are appended deflated
+// (or stored, where asked).
 #pragma once
 
 #include <filesystem>
@@ -17,6 +18,7 @@ struct Aenderungen {
     std::map<std::string, std::string> ersetzt;            // entry name -> new content
     std::vector<std::pair<std::string, std::string>> neu;  // appended in this order
     std::set<std::string> entfernt;                        // entry names
+    std::set<std::string> ungepackt;                       // new entries stored, not deflated
 };
 
 // Writes the package at original, changed, to ziel (a file the caller created and owns; it is

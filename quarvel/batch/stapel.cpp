@@ -80,15 +80,33 @@ fs::path absolut(const fs::path& p) {
 
 }  // namespace
 
-std::vector<fs::path> sammle_dokumente(const fs::path& ordner) {
+namespace {
+
+// Whether the entry, followed through every link, is a file inside the folder (given in
+// canonical form) or below it.
+bool bleibt_im_ordner(const fs::path& eintrag, const fs::path& ordner_echt) {
+    std::error_code ec;
+    const fs::path ziel = fs::canonical(eintrag, ec);
+    if (ec) return false;
+    auto z = ziel.begin();
+    for (auto o = ordner_echt.begin(); o != ordner_echt.end(); ++o, ++z)
+        if (z == ziel.end() || *z != *o) return false;
+    return z != ziel.end();
+}
+
+}  // namespace
+
+Ordnerinhalt ordner_lesen(const fs::path& ordner) {
     std::vector<std::string> namen;
     std::error_code ec;
     for (fs::directory_iterator it(ordner, ec), ende; !ec && it != ende; it.increment(ec))
         namen.push_back(it->path().filename().string());
     if (ec) return {};
+    const fs::path ordner_echt = fs::canonical(ordner, ec);
+    if (ec) return {};
     // UTF-8 byte order is code-point order: "B.docx" before "a.docx".
     std::sort(namen.begin(), namen.end());
-    std::vector<fs::path> dokumente;
+    Ordnerinhalt inhalt;
     for (const std::string& name : namen) {
         if (name.starts_with("~$")) continue;
         const fs::path pfad = ordner / name;
@@ -98,10 +116,20 @@ std::vector<fs::path> sammle_dokumente(const fs::path& ordner) {
                             [&](std::u32string_view p) { return stamm.starts_with(p); }))
                 continue;
         }
-        if (ist_dokument(pfad)) dokumente.push_back(pfad);
+        if (!ist_dokument(pfad)) continue;
+        // A link that leads elsewhere would put another folder's file, or a system file, into
+        // the reports.
+        if (!bleibt_im_ordner(pfad, ordner_echt)) {
+            inhalt.ausgelassen.push_back({pfad, "Verknüpfung auf eine Datei außerhalb des Ordners " + ordner.string() +
+                                                    "; nicht verglichen."});
+            continue;
+        }
+        inhalt.dokumente.push_back(pfad);
     }
-    return dokumente;
+    return inhalt;
 }
+
+std::vector<fs::path> sammle_dokumente(const fs::path& ordner) { return ordner_lesen(ordner).dokumente; }
 
 std::u32string _saeubern(std::u32string_view text) {
     auto behalten = [](char32_t c) {

@@ -51,7 +51,18 @@ std::optional<Datum> _datum_aus_name(std::string_view name);
 
 // The documents directly inside a folder (never from subfolders), by plain code-point order of
 // their names; Office lock files ("~$...") and the program's own overview workbooks are left
-// out. A folder that cannot be listed gives an empty list.
+// out. A folder that cannot be listed gives an empty list. An entry named as a document that
+// leads out of the folder (a link to a file elsewhere, or through a linked folder) is no
+// document of it: it is left out and, in the record form, listed with the reason.
+struct Ausgelassen {
+    std::filesystem::path pfad;  // as listed: the folder joined with the entry's name
+    std::string grund;           // German sentence
+};
+struct Ordnerinhalt {
+    std::vector<std::filesystem::path> dokumente;
+    std::vector<Ausgelassen> ausgelassen;
+};
+Ordnerinhalt ordner_lesen(const std::filesystem::path& ordner);
 std::vector<std::filesystem::path> sammle_dokumente(const std::filesystem::path& ordner);
 
 // One proposed pair: the name score for a first-stage pair, the content score for a second-stage

@@ -103,6 +103,7 @@ Dienste dienste_dieses_systems() {
         selbst = system().selbstaktualisierung();
     } catch (const std::exception&) {
     }
+    d.selbstaktualisierung = selbst;
     if (selbst) {
         auto erreichbar = std::make_shared<std::atomic<bool>>(false);
         d.check_for_update = [erreichbar](const std::string& version) {

@@ -43,7 +43,11 @@ struct Eintragszustand {
 using Manifest = nlohmann::json;
 
 struct Dienste {
+    // The system has the Explorer entries (Windows); elsewhere the window offers no check of them.
     bool windows = false;
+    // The program updates itself here (not on Linux, not in the store build, not sandboxed);
+    // elsewhere the window offers no update check.
+    bool selbstaktualisierung = false;
     // Package identity of the running program.
     std::function<bool()> is_packaged;
     std::function<bool()> is_store_package;

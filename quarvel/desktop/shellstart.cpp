@@ -5,14 +5,23 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <iostream>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <nlohmann/json.hpp>
 
@@ -51,23 +60,57 @@ nlohmann::json lies_json(const fs::path& datei) {
     return j.is_object() ? j : nlohmann::json::object();
 }
 
-// Writes the text beside the target and renames it into place, so that a reader sees the old
-// or the new file, never a part. Throws when it cannot.
+#ifdef _WIN32
+
+// A new side file of this process for writing (not inherited by children); -1 and errno on failure.
+int seite_oeffnen(const fs::path& seite) {
+    return ::_wopen(seite.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
+int schreiben(int fd, const char* daten, std::size_t n) {
+    return ::_write(fd, daten, static_cast<unsigned>(std::min<std::size_t>(n, 1u << 30)));
+}
+int schliessen(int fd) { return ::_close(fd); }
+// Windows's own rename refuses an existing target: the move replaces it.
+bool an_seine_stelle(const fs::path& seite, const fs::path& datei) {
+    if (::MoveFileExW(seite.c_str(), datei.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    errno = ::GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    return false;
+}
+void entfernen(const fs::path& seite) { ::_wunlink(seite.c_str()); }
+long prozessnummer() { return ::_getpid(); }
+
+#else
+
+// A new side file of this process for writing, never through a link; -1 and errno on failure.
+int seite_oeffnen(const fs::path& seite) {
+    return ::open(seite.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+long schreiben(int fd, const char* daten, std::size_t n) { return ::write(fd, daten, n); }
+int schliessen(int fd) { return ::close(fd); }
+bool an_seine_stelle(const fs::path& seite, const fs::path& datei) { return ::rename(seite.c_str(), datei.c_str()) == 0; }
+void entfernen(const fs::path& seite) { ::unlink(seite.c_str()); }
+long prozessnummer() { return ::getpid(); }
+
+#endif
+
+// Writes the text beside the target and moves it into place, replacing an earlier file, so that a
+// reader sees the old or the new file, never a part. Throws when it cannot.
 void schreibe_ersetzend(const fs::path& datei, const std::string& text) {
-    const fs::path seite = datei.string() + "." + std::to_string(::getpid()) + ".tmp";
-    const int fd = ::open(seite.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    fs::path seite = datei;
+    seite += "." + std::to_string(prozessnummer()) + ".tmp";
+    const int fd = seite_oeffnen(seite);
     if (fd < 0) throw fs::filesystem_error("side file", seite, std::error_code(errno, std::generic_category()));
     std::size_t geschrieben = 0;
     while (geschrieben < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + geschrieben, text.size() - geschrieben);
+        const auto n = schreiben(fd, text.data() + geschrieben, text.size() - geschrieben);
         if (n <= 0) break;
         geschrieben += static_cast<std::size_t>(n);
     }
     const bool ganz = geschrieben == text.size();
-    ::close(fd);
-    if (!ganz || ::rename(seite.c_str(), datei.c_str()) != 0) {
+    schliessen(fd);
+    if (!ganz || !an_seine_stelle(seite, datei)) {
         const int fehler = ganz ? errno : EIO;
-        ::unlink(seite.c_str());
+        entfernen(seite);
         throw fs::filesystem_error("write", datei, std::error_code(fehler, std::generic_category()));
     }
 }

@@ -148,7 +148,7 @@ CompareResult compare(std::vector<std::u32string> alt, std::vector<std::u32strin
     CompareOptions o = in.options.value_or(CompareOptions{});
     std::unique_ptr<Ablauf> ablauf;
     if (in.on_progress || in.should_cancel) ablauf = std::make_unique<Ablauf>(Ablauf{in.on_progress, in.should_cancel});
-    if (in.structure_reliable && !o.ocr_tolerant && !o.case_sensitive) o.case_sensitive = true;
+    if ((in.structure_reliable || in.case_reliable) && !o.ocr_tolerant && !o.case_sensitive) o.case_sensitive = true;
     const bool ocr = o.ocr_tolerant;
     const std::string lang = o.ocr_lang.empty() ? "de" : o.ocr_lang;
     std::vector<std::string> warnungen = in.warnings.value_or(std::vector<std::string>{});

@@ -34,6 +34,9 @@ struct CompareInputs {
     // Both versions come from Word files: case changes count, paragraph-mark changes stay
     // visible and the word-stream fallback is never taken.
     bool structure_reliable = false;
+    // The text of both versions was typeset, not recognised (two text PDFs): its capitals are
+    // the author's, so case changes count, as between Word files.
+    bool case_reliable = false;
     ProgressCallback on_progress;
     CancelCallback should_cancel;
 };

@@ -187,7 +187,11 @@ std::optional<std::map<std::size_t, std::set<int>>> _segmente_aus_ergebnis(const
                 if (!neu.verzeichnis[anfang] || d.absatz == 0 || d.absatz != woerter[wi].absatz) aufgeschoben.push_back(d);
         auto& menge = gefunden[p];
         if (woerter[wi].absatz > 0) menge.insert(woerter[wi].absatz);
-        if (!neu.koerper[anfang]) continue;
+        const auto nach = z->nach.find(wi);
+        if (!neu.koerper[anfang]) {
+            if (nach != z->nach.end()) aufgeschoben.insert(aufgeschoben.end(), nach->second.begin(), nach->second.end());
+            continue;
+        }
         for (const Loeschung& d : aufgeschoben)
             if (d.absatz > 0) menge.insert(d.absatz);
         for (const Markiert& l : loeschlaeufe(aufgeschoben)) {
@@ -197,6 +201,17 @@ std::optional<std::map<std::size_t, std::set<int>>> _segmente_aus_ergebnis(const
         aufgeschoben.clear();
         const Segmentart art = art_des_status(z->status[wi]);
         for (std::size_t k = anfang; k < ende; ++k) m.add(p, art, neu.tokens[k] + neu.gaps[k]);
+        // Deleted at the end of this word's paragraph: at its end, in its own paragraph.
+        if (nach != z->nach.end()) {
+            for (const Loeschung& d : nach->second)
+                if (d.absatz > 0) menge.insert(d.absatz);
+            for (const Markiert& l : loeschlaeufe(nach->second)) {
+                const std::vector<Markiert>& bisher = m.von(p);
+                if (bisher.empty() || bisher.back().text.empty() || !text::is_space(bisher.back().text.back()))
+                    m.add(p, Segmentart::eq, U" ");
+                m.add(p, l.art, l.text);
+            }
+        }
     }
     // Deletions after the last body word stand at its end.
     if (!aufgeschoben.empty()) {

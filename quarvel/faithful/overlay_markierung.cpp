@@ -5,6 +5,7 @@
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/engine/wortopcodes.hpp"
+#include "quarvel/faithful/schriften.hpp"
 
 namespace quarvel::faithful {
 
@@ -84,7 +85,7 @@ bool woerter_markieren(OverlayDokument& neu, const std::vector<std::optional<dou
                        const engine::CompareResult* result) {
     std::vector<Stelle> flach = flache_liste(neu, grenzen);
     std::vector<std::string> status(flach.size(), "eq");
-    std::vector<std::vector<Loeschung>> pend(flach.size());
+    std::vector<std::vector<Loeschung>> pend(flach.size()), nach(flach.size());
     std::vector<std::vector<std::pair<std::u32string, std::string>>> vor(flach.size());
 
     std::vector<PdfWort> pdfwoerter;
@@ -95,6 +96,7 @@ bool woerter_markieren(OverlayDokument& neu, const std::vector<std::optional<dou
     if (z) {
         status = z->status;
         for (auto& [i, l] : z->pend) pend[i] = std::move(l);
+        for (auto& [i, l] : z->nach) nach[i] = std::move(l);
         for (auto& [i, v] : z->vor) vor[i] = std::move(v);
     } else {
         std::vector<std::u32string> alt_norm, neu_norm;
@@ -121,6 +123,7 @@ bool woerter_markieren(OverlayDokument& neu, const std::vector<std::optional<dou
         OverlayWort& w = *flach[i].wort;
         w._st = status[i];
         w._del = pend[i];
+        w._nach = nach[i];
         w._vor = vor[i];
     }
     // A second half takes its first half's status.
@@ -135,8 +138,8 @@ bool woerter_markieren(OverlayDokument& neu, const std::vector<std::optional<dou
     if (z)
         for (std::size_t i = 1; i < flach.size(); ++i)
             if (flach[i].seite != flach[i - 1].seite && !flach[i].wort->_del.empty()) {
-                auto& nach = flach[i - 1].wort->_nach;
-                nach.insert(nach.end(), flach[i].wort->_del.begin(), flach[i].wort->_del.end());
+                auto& danach = flach[i - 1].wort->_nach;
+                danach.insert(danach.end(), flach[i].wort->_del.begin(), flach[i].wort->_del.end());
                 flach[i].wort->_del.clear();
             }
     return z.has_value();
@@ -163,18 +166,18 @@ bool sans_schrift(const OverlayDokument& doc) {
     for (const OverlaySeite& s : doc.seiten)
         for (const OverlayZeile& z : s.lines)
             for (const OverlayWort& w : z.words) {
-                const std::string n = klein(w.font);
-                if (enthaelt_eins(n, {"verdana", "arial", "helvetica", "calibri", "sans", "tahoma", "segoe"}))
-                    ++sans;
-                else if (enthaelt_eins(n, {"times", "serif", "georgia", "garamond", "cambria", "roman"}))
-                    ++serif;
+                if (const std::optional<bool> mit_serifen = _serifenschrift(w.font)) ++(*mit_serifen ? serif : sans);
             }
     return sans >= serif;
 }
 
 Gesicht ersatzgesicht(const OverlayWort& wort, const std::string& sans, const std::string& serif, bool sans_pdf) {
-    const std::string n = klein(wort.font);
-    return {sans_pdf ? sans : serif, enthaelt_eins(n, {"bold", "black", "heavy"}), enthaelt_eins(n, {"italic", "oblique"})};
+    std::string n = klein(wort.font);
+    if (const auto plus = n.find('+'); plus != std::string::npos) n.erase(0, plus + 1);
+    const std::optional<bool> mit_serifen = _serifenschrift(n);
+    const bool serifen = mit_serifen ? *mit_serifen : !sans_pdf;
+    return {serifen ? serif : sans, enthaelt_eins(n, {"bold", "black", "heavy", "-medi"}) || n.starts_with("cmbx"),
+            enthaelt_eins(n, {"ital", "oblique"}) || n.starts_with("cmti")};
 }
 
 }  // namespace quarvel::faithful

@@ -32,7 +32,8 @@ bool woerter_markieren(OverlayDokument& neu, const std::vector<std::optional<dou
 // The words of deleted texts, each break entry standing alone.
 std::vector<Loeschung> _woerter_mit_umbruch(const std::vector<Loeschung>& loeschungen);
 
-// True when the revised PDF's words vote sans (a tie and no votes give sans).
+// True when the revised PDF's words vote sans by the class their font names tell (a tie and no
+// votes give sans).
 bool sans_schrift(const OverlayDokument& doc);
 
 // A face to draw in: a family with bold and italic.
@@ -41,8 +42,9 @@ struct Gesicht {
     bool fett = false;
     bool kursiv = false;
 };
-// The substitute face of a word: the sans or serif family by the PDF's class, bold and italic by
-// the source font's name.
+// The substitute face of a word: the sans or serif family by the class its source font's name
+// tells, else by the PDF's class; bold and italic by the source font's name (URW's "Medi" cut is
+// its bold, TeX's bold-extended and italic faces count as well).
 Gesicht ersatzgesicht(const OverlayWort& wort, const std::string& sans, const std::string& serif, bool sans_pdf);
 
 }  // namespace quarvel::faithful

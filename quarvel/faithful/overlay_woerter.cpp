@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include "quarvel/base/text.hpp"
@@ -23,6 +24,17 @@ constexpr double HOCH_GROESSE = 0.72;
 constexpr double HOCH_LAGE = 0.15;
 // A gap wider than this share of the previous size (at least 1 point) ends a word.
 constexpr double WORTLUECKE = 0.28;
+// Where the word spaces are gaps between the glyphs' advances rather than blank characters (TeX
+// and other typesetters; a quarter of the size and often less) a gap wider than this share of the
+// size ends a word, where poppler's text output ends it too; kerning inside a word stays well
+// below it.
+constexpr double WORTLUECKE_OHNE_BLANKS = 0.1;
+// Gaps that are no cell gap: up to this many sizes.
+constexpr double HOECHSTENS_WORTABSTAND = 3.0;
+// Letter-spaced text there: letters join up to this many times the row's narrowest gap, and at
+// most up to this share of the size.
+constexpr double GESPERRT_FAKTOR = 1.3;
+constexpr double GESPERRT_HOECHSTENS = 0.4;
 // Header band and footer band as shares of the page height.
 constexpr double KOPFBAND = 0.16;
 constexpr double FUSSBAND = 0.9;
@@ -54,8 +66,30 @@ struct Wortbau {
     bool offen = false;
 };
 
-OverlayZeile zeile_bauen(std::vector<const reading::Zeichen*> reihe) {
+void nach_x_ordnen(std::vector<const reading::Zeichen*>& reihe) {
     std::stable_sort(reihe.begin(), reihe.end(), [](const reading::Zeichen* a, const reading::Zeichen* b) { return a->x0 < b->x0; });
+}
+
+// The page's producer leaves its word spaces as gaps: between its non-blank glyphs there are more
+// gaps wider than a word break (and narrower than a cell gap) than blank characters on the page.
+bool luecken_statt_blanks(const std::vector<std::vector<const reading::Zeichen*>>& reihen) {
+    std::size_t blanks = 0, luecken = 0;
+    for (const auto& reihe : reihen)
+        for (std::size_t i = 0; i < reihe.size(); ++i) {
+            if (ist_leer(reihe[i]->text)) {
+                ++blanks;
+                continue;
+            }
+            if (i == 0 || ist_leer(reihe[i - 1]->text)) continue;
+            const double groesse = groesse_oder(reihe[i - 1]->size, 10.0);
+            const double luecke = reihe[i]->x0 - reihe[i - 1]->x1;
+            if (luecke > WORTLUECKE_OHNE_BLANKS * groesse && luecke <= HOECHSTENS_WORTABSTAND * groesse) ++luecken;
+        }
+    return luecken > blanks;
+}
+
+// reihe: ordered by x0. luecken: the page leaves its word spaces as gaps.
+OverlayZeile zeile_bauen(const std::vector<const reading::Zeichen*>& reihe, bool luecken) {
     std::vector<double> groessen, mitten;
     for (const reading::Zeichen* z : reihe) {
         groessen.push_back(std::isfinite(z->size) ? z->size : 0.0);
@@ -69,6 +103,23 @@ OverlayZeile zeile_bauen(std::vector<const reading::Zeichen*> reihe) {
     OverlayZeile zeile;
     zeile.top = reihe.front()->top;
     zeile.bottom = reihe.front()->bottom;
+    // A letter-spaced row of a page whose word spaces are gaps: every glyph stands apart. Its
+    // letters join up to 1.3 times its narrowest gap (at most 0.4 of the size), as in poppler.
+    double gesperrt = 0;
+    if (luecken && reihe.size() >= 3) {
+        double kleinste = std::numeric_limits<double>::infinity();
+        bool alle_einzeln = true;
+        for (std::size_t i = 1; i < reihe.size() && alle_einzeln; ++i) {
+            const double g = reihe[i]->x0 - reihe[i - 1]->x1;
+            alle_einzeln = !ist_leer(reihe[i]->text) && !ist_leer(reihe[i - 1]->text) &&
+                           g > WORTLUECKE_OHNE_BLANKS * groesse_oder(reihe[i - 1]->size, 10.0);
+            kleinste = std::min(kleinste, g);
+        }
+        if (alle_einzeln) gesperrt = std::min(GESPERRT_HOECHSTENS * ref, GESPERRT_FAKTOR * kleinste);
+    }
+    const auto wortluecke = [luecken, gesperrt](double groesse) {
+        return luecken ? std::max(gesperrt, WORTLUECKE_OHNE_BLANKS * groesse) : std::max(1.0, WORTLUECKE * groesse);
+    };
     bool erste_kante = true;
     double vorige_kante = 0;
     double vorige_groesse = 10.0;
@@ -85,7 +136,7 @@ OverlayZeile zeile_bauen(std::vector<const reading::Zeichen*> reihe) {
         const double luecke = erste_kante ? 0.0 : z->x0 - vorige_kante;
         const bool leer = ist_leer(z->text);
         const bool hoch = ref > 0 && groesse <= HOCH_GROESSE * ref && mitte(*z) < refmitte - HOCH_LAGE * ref;
-        if (w.offen && (leer || hoch != vorig_hoch || luecke > std::max(1.0, WORTLUECKE * vorige_groesse))) schliessen();
+        if (w.offen && (leer || hoch != vorig_hoch || luecke > wortluecke(vorige_groesse))) schliessen();
         if (!leer) {
             if (!w.offen) {
                 w.offen = true;
@@ -228,21 +279,20 @@ std::vector<OverlayZeile> _seitenzeilen(const std::vector<reading::Zeichen>& zei
         if (ma != mb) return ma < mb;
         return a->x0 < b->x0;
     });
+    std::vector<std::vector<const reading::Zeichen*>> reihen;
+    for (const reading::Zeichen* z : geordnet) {
+        if (reihen.empty() || std::abs(mitte(*z) - mitte(*reihen.back().front())) > ZEILENTOLERANZ) reihen.emplace_back();
+        reihen.back().push_back(z);
+    }
+    for (auto& reihe : reihen) nach_x_ordnen(reihe);
+    const bool luecken = luecken_statt_blanks(reihen);
     std::vector<OverlayZeile> zeilen;
-    std::vector<const reading::Zeichen*> reihe;
-    auto abschliessen = [&] {
-        if (reihe.empty()) return;
-        OverlayZeile z = zeile_bauen(std::move(reihe));
-        reihe.clear();
-        if (z.words.empty()) return;
+    for (const auto& reihe : reihen) {
+        OverlayZeile z = zeile_bauen(reihe, luecken);
+        if (z.words.empty()) continue;
         z.marke_x0 = markenbild(z, bilder);
         zeilen.push_back(std::move(z));
-    };
-    for (const reading::Zeichen* z : geordnet) {
-        if (!reihe.empty() && std::abs(mitte(*z) - mitte(*reihe.front())) > ZEILENTOLERANZ) abschliessen();
-        reihe.push_back(z);
     }
-    abschliessen();
     return zeilen;
 }
 

@@ -24,6 +24,15 @@ constexpr std::array<std::u32string_view, 9> SERIF_HINWEISE = {U"times",    U"se
                                                                 U"garamond", U"minion",       U"cambria",
                                                                 U"book antiqua", U"palatino", U"roman"};
 
+// Faces of typesetters whose names carry no family word: URW's Nimbus and the TeX Gyre
+// families, and the prefixes of the short TeX names (Computer Modern, PSNFSS).
+constexpr std::array<std::u32string_view, 6> SANS_TEX = {U"nimbussan", U"heros", U"adventor", U"cmss", U"lmss", U"phv"};
+constexpr std::array<std::u32string_view, 14> SERIF_TEX = {U"nimbusrom", U"termes",  U"pagella", U"bonum", U"schola",
+                                                           U"bookman",   U"century", U"charter", U"utopia", U"libertine",
+                                                           U"stix",      U"caladea", U"tinos",   U"gelasio"};
+constexpr std::array<std::u32string_view, 10> SERIF_TEX_ANFANG = {U"cmr", U"cmbx", U"cmti", U"cmsl", U"cmcsc",
+                                                                  U"cmmi", U"ptm", U"ppl", U"pnc",  U"bch"};
+
 struct BekannteFamilie {
     std::u32string_view praefix;
     std::string_view familie;
@@ -83,6 +92,17 @@ std::string familienregel(std::string_view fontname) {
 
 }  // namespace
 
+std::optional<bool> _serifenschrift(std::string_view fontname) {
+    std::u32string name = text::lower(text::from_utf8(fontname));
+    if (const auto plus = name.find(U'+'); plus != std::u32string::npos) name.erase(0, plus + 1);
+    const auto beginnt = [&](std::u32string_view p) { return text::starts_with(name, p); };
+    if (hat_hinweis(name, SANS_HINWEISE) || hat_hinweis(name, SANS_TEX)) return false;
+    if (hat_hinweis(name, SERIF_HINWEISE) || hat_hinweis(name, SERIF_TEX) ||
+        std::any_of(SERIF_TEX_ANFANG.begin(), SERIF_TEX_ANFANG.end(), beginnt))
+        return true;
+    return std::nullopt;
+}
+
 std::string fetter_schnitt(std::string_view familie) {
     if (familie == "Times-Roman") return "Times-Bold";
     if (familie == "Helvetica") return "Helvetica-Bold";
@@ -105,11 +125,8 @@ std::pair<std::string, int> _dominant_font_and_size(const std::vector<Absatz>& a
     for (const Absatz& a : absaetze) {
         if (a.kind != Art::body) continue;
         const double gewicht = std::max<double>(1, static_cast<double>(a.text.size()));
-        const std::u32string f = text::lower(text::from_utf8(a.fontfam));
-        if (hat_hinweis(f, SANS_HINWEISE))
-            sans += gewicht;
-        else if (hat_hinweis(f, SERIF_HINWEISE))
-            serif += gewicht;
+        if (const std::optional<bool> mit_serifen = _serifenschrift(a.fontfam))
+            (*mit_serifen ? serif : sans) += gewicht;
         if (a.size > 0) {
             const double g = std::nearbyint(a.size);
             if (!gewicht_je_groesse.count(g)) reihe.push_back(g);

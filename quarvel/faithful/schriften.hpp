@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,6 +62,12 @@ std::string _register_sans();
 // weighing the length of its text: "sans" only when the sans weight is strictly greater; the
 // size of the greatest weight (whole points, halves to even), 11 without any size.
 std::pair<std::string, int> _dominant_font_and_size(const std::vector<Absatz>& absaetze);
+
+// The class a font name (PDF-internal or family, subset prefix allowed) tells: true for a face
+// with serifs, false for one without, nothing when the name tells neither. Beside the common
+// family words the names of the faces typesetters such as TeX embed count ("NimbusRomNo9L",
+// "CMR10", "ptmr8r" with serifs; "NimbusSanL", "CMSS10" without).
+std::optional<bool> _serifenschrift(std::string_view fontname);
 
 // Bold (italic) by the font name alone: "bold", "black", "heavy", "semibold", "-bd", ",bd"
 // ("italic", "oblique", "-it", ",it", "kursiv") in the lower-cased name.

@@ -590,6 +590,86 @@ void fortsetzen(Absatz& a, const Zeile& z) {
     a.tabstops.insert(a.tabstops.end(), z.tabstops.begin(), z.tabstops.end());
 }
 
+// The width from the row's left edge to the start of the word after its first n words: what the
+// row above would have needed to take them in. The whole row when it has no more words.
+double wortbreite(const Zeile& z, int n) {
+    for (const Spanne& s : z.spans)
+        if (!s.text.empty() && text::is_space(s.text.front()) && --n == 0) return s.x - z.x0;
+    return z.x1 - z.x0;
+}
+
+// Where the rows of a page end when they are full: the right edges at which at least four rows
+// end within 2 points of each other (a justified column, also one of several side by side), and
+// the page's right margin.
+class Rechtskanten {
+public:
+    Rechtskanten(const Seitenzeilen& s, double rand) {
+        std::vector<double> x;
+        for (const Zeile& z : s.zeilen) x.push_back(z.x1);
+        std::sort(x.begin(), x.end());
+        for (std::size_t i = 0; i < x.size();) {
+            const std::size_t j = static_cast<std::size_t>(std::upper_bound(x.begin() + static_cast<std::ptrdiff_t>(i), x.end(), x[i] + 2) - x.begin());
+            if (j - i >= 4) {
+                kanten_.push_back(x[j - 1]);
+                i = j;
+            } else {
+                ++i;
+            }
+        }
+        kanten_.push_back(rand);
+        std::sort(kanten_.begin(), kanten_.end());
+    }
+    // The first edge a row ending at x1 reaches (none beyond the last: the row is full).
+    std::optional<double> kante(double x1) const {
+        for (double k : kanten_)
+            if (k >= x1 - 2) return k;
+        return std::nullopt;
+    }
+
+private:
+    std::vector<double> kanten_;
+};
+
+// The row above stopped short of the edge its rows end at where the row's first word would have
+// fit, by more than a quarter of the measure, and not after a hyphen that breaks a word: its line
+// was broken on purpose.
+bool kurz_geendet(const Absatz& a, const Zeile& z, double vorher_x1, const Rechtskanten& rechts) {
+    const std::optional<double> kante = rechts.kante(vorher_x1);
+    const std::u32string t = text::rstrip(a.text);
+    if (!kante || t.empty() || reading::_HYPHEN_CHARS.find(t.back()) != std::u32string_view::npos) return false;
+    const double frei = *kante - vorher_x1;
+    return frei > wortbreite(z, 1) + 2 && frei > 0.25 * (*kante - std::min(a.marker_x, z.x0));
+}
+
+constexpr double EINZUG_SPIEL = 2.5;
+
+// The row does not stand where a row of the open paragraph goes on: its continuation rows keep
+// one left edge; the second row stands at the first row's edge or left of it (a first-line
+// indent), or, after a marker, at the marker or the text column.
+bool anders_eingezogen(const Absatz& a, const Zeile& z) {
+    const auto bei = [&](double x) { return std::abs(z.x0 - x) <= EINZUG_SPIEL; };
+    if (!a.contxs.empty()) return !bei(a.contxs.front());
+    if (a.has_marker) return !(bei(a.marker_x) || (a.first_tcol && bei(*a.first_tcol)));
+    return z.x0 > a.marker_x + EINZUG_SPIEL;
+}
+
+// A dash that opens the row continues the open paragraph's sentence: the row above was full (the
+// dash and the word after it would not have fit), its sentence does not end or pause for a list
+// there, the row stands where the paragraph's rows go on, and the paragraph is no dash item
+// itself (whose like would be the next item).
+bool strich_setzt_fort(const Absatz& a, const Zeile& z, std::u32string_view mk, double vorher_x1, const Rechtskanten& rechts) {
+    if (mk.size() != 1 || std::u32string_view(U"-\u2212\u2013\u2014").find(mk.front()) == std::u32string_view::npos) return false;
+    if (std::isnan(vorher_x1) || anders_eingezogen(a, z)) return false;
+    if (const std::optional<double> kante = rechts.kante(vorher_x1); kante && *kante - vorher_x1 > wortbreite(z, 2) + 2) return false;
+    const std::u32string t = text::rstrip(a.text);
+    if (t.empty() || satzende(t, true) || t.back() == U';' || t.back() == U',') return false;
+    if (a.has_marker) {
+        const std::optional<std::u32string> eigene = marke(a.text);
+        if (eigene && eigene->size() == 1 && eigene->front() == mk.front()) return false;
+    }
+    return true;
+}
+
 const Regex& schlussfuellung() {
     static const Regex re("[\\-\u2010\u2011]{3,}\\s*$");
     return re;
@@ -718,21 +798,32 @@ std::vector<Absatz> _classify(const std::vector<Seitenzeilen>& seiten, const Abs
     for (std::size_t si = 0; si < seiten.size(); ++si) {
         const Seitenzeilen& s = seiten[si];
         const int seite = static_cast<int>(si);
-        // The line distance and the right margin of each column (of the page when it has none).
-        std::map<int, std::pair<double, double>> masse;
+        // The line distance, the right margin and the right edges of each column (of the page when
+        // it has none).
+        struct Masse {
+            double abstand, rand;
+            Rechtskanten rechts;
+        };
+        std::map<int, Masse> masse;
         for (const Zeile& z : s.zeilen)
             if (!masse.count(z.spalte)) {
                 Seitenzeilen teil{s.W, s.H, {}};
                 for (const Zeile& y : s.zeilen)
                     if (y.spalte == z.spalte) teil.zeilen.push_back(y);
-                masse[z.spalte] = {zeilenabstand(teil), rechter_rand(teil)};
+                const double rand = rechter_rand(teil);
+                masse.emplace(z.spalte, Masse{zeilenabstand(teil), rand, Rechtskanten(teil, rand)});
             }
-        // The previous row's y0, right edge and the right margin of its column on this page (NaN: none).
+        // The previous row's y0, right edge and the measures of its column on this page (NaN: none).
         double vorher_y0 = std::nan(""), vorher_x1 = std::nan(""), rand = s.W;
+        const Rechtskanten leer(Seitenzeilen{s.W, s.H, {}}, s.W);
+        const Rechtskanten* rechts = &leer;
         int vorher_block = -1, vorher_spalte = -1;
+        // The previous body row's emphasis and size.
+        bool vorher_fett = false;
+        double vorher_groesse = 0;
         const std::vector<double>* tabellen = si < grenzen.tabellen.size() ? &grenzen.tabellen[si] : nullptr;
         for (const Zeile& z : s.zeilen) {
-            const double abstand = masse[z.spalte].first;
+            const double abstand = masse.at(z.spalte).abstand;
             if (tabellen && std::any_of(tabellen->begin(), tabellen->end(), [&](double top) {
                     return (std::isnan(vorher_y0) || top > vorher_y0) && top <= z.y0;
                 }))
@@ -763,10 +854,21 @@ std::vector<Absatz> _classify(const std::vector<Seitenzeilen>& seiten, const Abs
                 continue;
             }
             const bool fest = grenzen.festbreit_zeilen && z.festbreit;
-            bool neu = fest || neue_zelle || offen == KEINER || marke(z.text).has_value();
+            const std::optional<std::u32string> mk = marke(z.text);
+            const bool markiert =
+                mk && !(grenzen.zeilenbrueche && offen != KEINER && strich_setzt_fort(aus[offen], z, *mk, vorher_x1, *rechts));
+            bool neu = fest || neue_zelle || offen == KEINER || markiert;
             if (!neu && !std::isnan(vorher_y0) && z.y0 > vorher_y0 + 1.45 * abstand) neu = true;
             if (!neu && !std::isnan(vorher_x1) && satzende(aus[offen].text, false) &&
                 rand - vorher_x1 > std::max(3 * (z.size != 0 ? z.size : 10.0), 60.0))
+                neu = true;
+            if (!neu && grenzen.zeilenbrueche && !mk &&
+                (anders_eingezogen(aus[offen], z) || (!std::isnan(vorher_x1) && kurz_geendet(aus[offen], z, vorher_x1, *rechts))))
+                neu = true;
+            // A bold row (a title standing at the left margin) followed by a row that is not bold,
+            // or a row of another size, ends its paragraph: the text below is not part of the title.
+            if (!neu && !std::isnan(vorher_x1) &&
+                ((vorher_fett && !z.bold) || (z.size > 0 && vorher_groesse > 0 && std::abs(z.size - vorher_groesse) > 1.0)))
                 neu = true;
             if (neu) {
                 aus.push_back(koerper_absatz(z, seite));
@@ -780,7 +882,10 @@ std::vector<Absatz> _classify(const std::vector<Seitenzeilen>& seiten, const Abs
             }
             vorher_y0 = z.y0;
             vorher_x1 = z.x1;
-            rand = masse[z.spalte].second;
+            rand = masse.at(z.spalte).rand;
+            rechts = &masse.at(z.spalte).rechts;
+            vorher_fett = z.bold;
+            vorher_groesse = z.size;
         }
         if (offen != KEINER && !std::isnan(vorher_x1) && satzende(aus[offen].text, true) &&
             rand - vorher_x1 > std::max(3 * (aus[offen].size != 0 ? aus[offen].size : 10.0), 60.0))

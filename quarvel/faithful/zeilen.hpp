@@ -147,10 +147,20 @@ std::vector<reading::Rinnenhinweis> _spaltenrinnen(const std::vector<reading::Be
 // whether a row kept in the top band of a page ends the paragraph before it (for a caller that took
 // the running heads off the pages itself: such a row is text standing there, before the rows below it),
 // and whether a body row set in a fixed-pitch face is a paragraph of its own (code keeps its lines).
+//
+// zeilenbrueche: the rows keep the breaks the page shows (a rebuilt document). A row indented
+// unlike the rows of the open paragraph (an address block under running text, the text after a
+// list item whose lines hang) begins a paragraph of its own, and so does a row after one that
+// stopped short of the edge where full rows end (the page's right margin, or the edge of a justified
+// column) where this row's first word would have fit, by more than a quarter of the measure and
+// not after a hyphen that breaks a word (an address line, a short list item). A dash at the start
+// of a row that runs on from a full row whose sentence goes on ("... Part 4" / "- XML binding.")
+// continues the sentence: it is no list marker.
 struct Absatzgrenzen {
     std::vector<std::vector<double>> tabellen;
     bool kopfband_trennt = false;
     bool festbreit_zeilen = false;
+    bool zeilenbrueche = false;
 };
 
 // The paragraphs of the pages in reading order; empty for no pages or pages without rows.

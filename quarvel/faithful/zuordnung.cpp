@@ -19,6 +19,7 @@ struct Ergebniswort {
     std::u32string text;
     std::string status;
     std::vector<Loeschung> vorher;
+    std::vector<Loeschung> nachher;  // deleted at the end of its paragraph, after this word
     bool oeffnet = false;  // the first word of its paragraph
     int absatz = 0;
 };
@@ -31,6 +32,7 @@ public:
     std::vector<Loeschung> offen;  // deletions waiting for the next word
 
     void absatz_beginnen(int nummer) {
+        absatz_beenden();
         if (!offen.empty()) offen.push_back({std::u32string(_ABSATZ), false, false, true, 0});
         absatz_ = nummer;
         puffer_.clear();
@@ -95,7 +97,7 @@ public:
                 for (auto& w : text::split(alt_)) offen.push_back({std::move(w), false, false, false, absatz_});
                 if (status_ == "eq" || status_ == "fmt") status_ = "ins";
             }
-            woerter.push_back({std::move(puffer_), status_, std::move(offen), oeffnet_, absatz_});
+            woerter.push_back({std::move(puffer_), status_, std::move(offen), {}, oeffnet_, absatz_});
             offen.clear();
             oeffnet_ = false;
         }
@@ -103,6 +105,16 @@ public:
         status_ = "eq";
         alt_.clear();
         anders_ = false;
+    }
+
+    // Deletions after the last word of a paragraph stood at its end: they stay with that word
+    // rather than waiting for the first word of the next paragraph. The deletions of a paragraph
+    // without any word of its own keep waiting.
+    void absatz_beenden() {
+        if (offen.empty() || woerter.empty() || woerter.back().absatz != absatz_) return;
+        auto& nachher = woerter.back().nachher;
+        nachher.insert(nachher.end(), offen.begin(), offen.end());
+        offen.clear();
     }
 
 private:
@@ -157,6 +169,7 @@ std::optional<Zuordnung> _zuordnung_aus_ergebnis(const engine::CompareResult* re
         for (const engine::Segment& s : result->paragraphs[p].segments) bau.segment(s);
         bau.wort_schliessen();
     }
+    bau.absatz_beenden();
     const std::vector<Ergebniswort>& rw = bau.woerter;
     if (rw.empty()) return std::nullopt;
 
@@ -185,6 +198,10 @@ std::optional<Zuordnung> _zuordnung_aus_ergebnis(const engine::CompareResult* re
                     auto& ziel = z.pend[j];
                     ziel.insert(ziel.end(), w.vorher.begin(), w.vorher.end());
                 }
+                if (!w.nachher.empty()) {
+                    auto& ziel = z.nach[j];
+                    ziel.insert(ziel.end(), w.nachher.begin(), w.nachher.end());
+                }
                 woerter[j].absatz = w.absatz;
             }
             for (std::size_t j = op.j1; j < op.j2; ++j) gleich += woerter[j].zaehlt;
@@ -207,9 +224,20 @@ std::optional<Zuordnung> _zuordnung_aus_ergebnis(const engine::CompareResult* re
         std::vector<Loeschung> gesammelt;
         std::vector<std::pair<std::u32string, std::string>> nummern;
         const std::size_t pdf_laenge = op.j2 - op.j1;
+        const std::size_t laenge_r = op.i2 - op.i1;
         for (std::size_t i = op.i1; i < op.i2; ++i) {
             const Ergebniswort& w = rw[i];
             gesammelt.insert(gesammelt.end(), w.vorher.begin(), w.vorher.end());
+            if (!w.nachher.empty()) {
+                // After the PDF word at the same share of the range; with no PDF word in the
+                // range, before the word that follows it, like the deletions before.
+                if (tag == Tag::replace && pdf_laenge > 0) {
+                    auto& ziel = z.nach[op.j1 + (i - op.i1) * pdf_laenge / laenge_r];
+                    ziel.insert(ziel.end(), w.nachher.begin(), w.nachher.end());
+                } else {
+                    gesammelt.insert(gesammelt.end(), w.nachher.begin(), w.nachher.end());
+                }
+            }
             const bool fehlt = tag == Tag::delete_ || i - op.i1 >= pdf_laenge;
             if (!fehlt) continue;
             if (marke_am_anfang(i)) {
@@ -240,7 +268,6 @@ std::optional<Zuordnung> _zuordnung_aus_ergebnis(const engine::CompareResult* re
             // Each PDF word takes the paragraph of the result word at the same share of the
             // range: a range over several paragraphs (contents lines whose leader and page number
             // run into one PDF word) leaves none of them without a word and so without its place.
-            const std::size_t laenge_r = op.i2 - op.i1;
             for (std::size_t j = op.j1; j < op.j2; ++j) {
                 z.status[j] = st;
                 woerter[j].absatz = rw[op.i1 + (j - op.j1) * laenge_r / pdf_laenge].absatz;

@@ -51,11 +51,13 @@ struct Loeschung {
 };
 
 // Per word of the flat list: its status ("eq", "ins", "mov" or "fmt"); the deletions that stand
-// before a word; the outline numbers (text, status) that stand before a word without a word of
+// before a word; the deletions that stand after a word (deleted at the end of the word's
+// paragraph); the outline numbers (text, status) that stand before a word without a word of
 // their own in the PDF.
 struct Zuordnung {
     std::vector<std::string> status;
     std::map<std::size_t, std::vector<Loeschung>> pend;
+    std::map<std::size_t, std::vector<Loeschung>> nach;
     std::map<std::size_t, std::vector<std::pair<std::u32string, std::string>>> vor;
 };
 

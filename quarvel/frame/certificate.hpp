@@ -144,14 +144,16 @@ std::string certificate_to_json(const Nachweis& cert);
 // Signs the claim (its `id` is taken as the certificate id) into a certificate.
 Nachweis signieren(Nachweis claim, const Schluesselpaar& schluessel);
 
-// What an embedded certificate records about its output: the method of the digest ("opc-parts"
+// What an embedded certificate records about its output: the method of the digest ("opc-bytes"
 // for a Word or Excel package, "pdf-prefix" for a PDF), the SHA-256 and, for a PDF, the length
-// of the bytes the certificate's incremental update appends to.
+// of the bytes the certificate's incremental update appends to. Outputs of earlier versions
+// carry "opc-parts" (the package's parts, not its bytes); see certificate_einbetten.hpp.
 struct Ausgabebindung {
     std::string verfahren;
     std::string sha256;
     std::optional<std::uint64_t> laenge;
 };
+inline constexpr std::string_view BINDUNG_BYTES = "opc-bytes";
 inline constexpr std::string_view BINDUNG_PAKET = "opc-parts";
 inline constexpr std::string_view BINDUNG_PDF = "pdf-prefix";
 // The claim's "output" object: name (the file name without folder), method, sha256 and, when

@@ -13,10 +13,12 @@
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <zlib.h>
 
 #include "quarvel/base/pfad.hpp"
 #include "quarvel/base/xml.hpp"
 #include "quarvel/base/zip.hpp"
+#include "quarvel/base/zip_lage.hpp"
 #include "quarvel/base/zip_umschreiben.hpp"
 #include "quarvel/frame/certificate_pdf.hpp"
 #include "quarvel/frame/diag.hpp"
@@ -154,54 +156,73 @@ struct Neuer_Teil {
     std::string inhalt;
 };
 
-// The package digest: every entry of the package but the one named ohne, where the contents of
-// entries named in ersetzt are those texts instead, and the parts dazu added.
-std::string paket_digest(const zip::Archive& paket, std::string_view ohne, const std::map<std::string, std::string>& ersetzt = {},
-                         const std::list<Neuer_Teil>& dazu = {}) {
-    struct Teil {
-        const std::string* name;
-        const zip::Entry* eintrag;
-        const std::string* inhalt;
-    };
-    std::vector<Teil> teile;
-    std::set<std::string> ersetzt_schon;
-    for (const auto& e : paket.entries()) {
-        if (e.name == ohne) continue;
-        const auto neu = ersetzt.find(e.name);
-        // Only the first entry of a name is replaced, as the package writer does.
-        if (neu != ersetzt.end() && ersetzt_schon.insert(e.name).second) teile.push_back({&e.name, nullptr, &neu->second});
-        else teile.push_back({&e.name, &e, nullptr});
-    }
-    for (const auto& t : dazu)
-        if (t.name != ohne) teile.push_back({&t.name, nullptr, &t.inhalt});
-    std::stable_sort(teile.begin(), teile.end(), [](const Teil& a, const Teil& b) { return *a.name < *b.name; });
+// The parts digest of earlier versions: every entry of the package but the one named ohne.
+std::string paket_digest(const zip::Archive& paket, std::string_view ohne) {
+    std::vector<const zip::Entry*> teile;
+    for (const auto& e : paket.entries())
+        if (e.name != ohne) teile.push_back(&e);
+    std::stable_sort(teile.begin(), teile.end(), [](const zip::Entry* a, const zip::Entry* b) { return a->name < b->name; });
     Sha256 summe;
     std::string puffer(1 << 16, '\0');
-    for (const Teil& t : teile) {
-        summe.laenge(t.name->size());
-        summe.dazu(*t.name);
-        if (t.inhalt) {
-            summe.laenge(t.inhalt->size());
-            summe.dazu(*t.inhalt);
-            continue;
-        }
-        summe.laenge(t.eintrag->size);
-        zip::EntryStream strom = paket.stream(*t.eintrag);
+    for (const zip::Entry* t : teile) {
+        summe.laenge(t->name.size());
+        summe.dazu(t->name);
+        summe.laenge(t->size);
+        zip::EntryStream strom = paket.stream(*t);
         std::uint64_t gelesen = 0;
         for (std::size_t n; (n = strom.read(puffer.data(), puffer.size())) > 0; gelesen += n) summe.dazu(std::string_view(puffer.data(), n));
-        if (gelesen != t.eintrag->size) throw zip::ZipError("Paketteil kuerzer als angegeben: " + t.eintrag->name);
+        if (gelesen != t->size) throw zip::ZipError("Paketteil kuerzer als angegeben: " + t->name);
     }
     return summe.hex();
 }
 
-// Copies the package to the side file, replaces the changed parts in place (same order, time
-// stamp and compression method) and appends the new parts compressed with deflate.
-void paket_schreiben(const fs::path& original, const fs::path& seite, const std::list<Neuer_Teil>& geaendert,
-                     const std::list<Neuer_Teil>& neu) {
-    zip::Aenderungen a;
-    for (const auto& teil : geaendert) a.ersetzt.insert_or_assign(teil.name, teil.inhalt);
-    for (const auto& teil : neu) a.neu.emplace_back(teil.name, teil.inhalt);
-    zip::umschreiben(original, seite, a);
+// The item part of a certificate, as it is embedded and as the check expects to find it.
+std::string item_text(const Nachweis& cert) {
+    const std::string cert_id = cert.is_object() && cert.contains("id") && cert["id"].is_string() ? cert["id"].get<std::string>() : "";
+    return std::string(DEKLARATION) + "<sv:nachweis xmlns:sv=\"" + std::string(NACHWEIS_NS) + "\" id=\"" + xml_text(cert_id, true) +
+           "\" format=\"" + xml_text(CERT_FORMAT, true) + "\">" + xml_text(certificate_to_json(cert), false) + "</sv:nachweis>";
+}
+
+// The digest of a package's bytes with the certificate item's data and the fields that follow
+// from it taken out (see the header).
+std::string bytes_digest(std::string_view b, const zip::Lage& l) {
+    static constexpr char NULLEN[zip::CRC_UND_GROESSEN] = {};
+    Sha256 summe;
+    const auto stueck = [&](std::uint64_t von, std::uint64_t bis) { summe.dazu(b.substr(von, bis - von)); };
+    stueck(0, l.lokal + zip::LOKAL_CRC);
+    summe.dazu(std::string_view(NULLEN, zip::CRC_UND_GROESSEN));
+    stueck(l.lokal + zip::LOKAL_CRC + zip::CRC_UND_GROESSEN, l.daten);
+    stueck(l.daten + l.gepackt, l.zentral + zip::ZENTRAL_CRC);
+    summe.dazu(std::string_view(NULLEN, zip::CRC_UND_GROESSEN));
+    stueck(l.zentral + zip::ZENTRAL_CRC + zip::CRC_UND_GROESSEN, l.ende + zip::ENDE_VERZEICHNIS);
+    summe.dazu(std::string_view(NULLEN, zip::VERZEICHNIS_OFFSET));
+    stueck(l.ende + zip::ENDE_VERZEICHNIS + zip::VERZEICHNIS_OFFSET, b.size());
+    return summe.hex();
+}
+
+std::uint32_t crc32_von(std::string_view daten) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    for (std::size_t an = 0; an < daten.size();) {
+        const auto n = static_cast<uInt>(std::min<std::size_t>(daten.size() - an, 1u << 30));
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(daten.data() + an), n);
+        an += n;
+    }
+    return static_cast<std::uint32_t>(crc);
+}
+
+// Whether the package's bytes are exactly those the certificate binds: the item holds exactly
+// the certificate's item text, stored, its header fields follow from that text, and the digest of
+// everything else is the one bound.
+bool bytes_gebunden(std::string_view b, const std::string& item, const Nachweis& cert, const std::string& sha256) {
+    const std::optional<zip::Lage> l = zip::lage(b, item);
+    if (!l || l->methode != 0 || (l->flags & 0x0008) != 0) return false;
+    const std::string text = item_text(cert);
+    const std::uint32_t crc = crc32_von(text);
+    if (l->gepackt != text.size() || l->entpackt != text.size() || l->lokal_gepackt != text.size() ||
+        l->lokal_entpackt != text.size() || l->crc != crc || l->lokal_crc != crc)
+        return false;
+    if (b.substr(l->daten, l->gepackt) != text) return false;
+    return bytes_digest(b, *l) == sha256;
 }
 
 std::string vor_schluss_einfuegen(const std::string& text, std::string_view schluss, const std::string& einschub) {
@@ -393,36 +414,48 @@ bool nachweis_einbetten_opc(const fs::path& path, const Aussteller& aussteller) 
     else
         neu.push_back({rels_name, std::string(DEKLARATION) + "<Relationships xmlns=\"" + std::string(REL_NS) + "\">" + beziehung +
                                       "</Relationships>"});
-    neu.push_back({item, ""});
-    Neuer_Teil& item_teil = neu.back();
     neu.push_back({props, std::string(DEKLARATION) + "<ds:datastoreItem ds:itemID=\"" + neue_guid() + "\" xmlns:ds=\"" +
                               std::string(DS_NS) + "\"><ds:schemaRefs><ds:schemaRef ds:uri=\"" + std::string(NACHWEIS_NS) +
                               "\"/></ds:schemaRefs></ds:datastoreItem>"});
     neu.push_back({"customXml/_rels/item" + ns + ".xml.rels",
                    std::string(DEKLARATION) + "<Relationships xmlns=\"" + std::string(REL_NS) + "\"><Relationship Id=\"rId1\" Type=\"" +
                        std::string(REL_CUSTOMXMLPROPS) + "\" Target=\"itemProps" + ns + ".xml\"/></Relationships>"});
+    // The item last and stored: its length then moves no byte but those the digest leaves out.
+    neu.push_back({item, ""});
 
-    // The package as it will be, but for the item: that is what the certificate binds.
-    std::map<std::string, std::string> ersetzt;
-    for (const auto& t : geaendert) ersetzt.emplace(t.name, t.inhalt);
-    const Ausgabebindung bindung{std::string(BINDUNG_PAKET), paket_digest(paket, item, ersetzt, neu), std::nullopt};
-    const Nachweis cert = aussteller(bindung);
-    const std::string cert_id = cert.is_object() && cert.contains("id") && cert["id"].is_string() ? cert["id"].get<std::string>() : "";
-    item_teil.inhalt = std::string(DEKLARATION) + "<sv:nachweis xmlns:sv=\"" + std::string(NACHWEIS_NS) + "\" id=\"" +
-                       xml_text(cert_id, true) + "\" format=\"" + xml_text(CERT_FORMAT, true) + "\">" +
-                       xml_text(certificate_to_json(cert), false) + "</sv:nachweis>";
-
-    const fs::path seite = seitendatei(path);
+    const fs::path leer = seitendatei(path);
+    std::optional<fs::path> seite;
     try {
-        paket_schreiben(path, seite, geaendert, neu);
-        // Proof: the written package is the one the digest was taken of.
-        if (paket_digest(zip::Archive::open(seite), item) != bindung.sha256)
+        zip::Aenderungen a;
+        for (const auto& teil : geaendert) a.ersetzt.insert_or_assign(teil.name, teil.inhalt);
+        for (const auto& teil : neu) a.neu.emplace_back(teil.name, teil.inhalt);
+        a.ungepackt.insert(item);
+        zip::umschreiben(path, leer, a);
+        // The package as it will be, but for the item's bytes: that is what the certificate binds.
+        const std::string vorher = datei_bytes(leer);
+        const std::optional<zip::Lage> l = zip::lage(vorher, item);
+        if (!l || l->gepackt != 0 || l->daten != l->verzeichnis)
+            throw NachweisNichtLesbar("Der Nachweis kann nicht als letzter Bestandteil des Pakets stehen.");
+        const Nachweis cert = aussteller(Ausgabebindung{std::string(BINDUNG_BYTES), bytes_digest(vorher, *l), std::nullopt});
+
+        seite = seitendatei(path);
+        zip::Aenderungen fuellen;
+        fuellen.ersetzt.emplace(item, item_text(cert));
+        zip::umschreiben(leer, *seite, fuellen);
+        // Proof: the written file opens with every consistency check and its bytes are those
+        // the certificate binds (checked on the new item itself, which is not the one verify
+        // reads where the package already carried a certificate).
+        const std::string fertig = datei_bytes(*seite);
+        (void)zip::Archive::from_bytes(fertig);
+        if (const auto b = bindung_aus(cert); b && !bytes_gebunden(fertig, item, cert, b->sha256))
             throw NachweisNichtLesbar("Das geschriebene Paket weicht vom gebundenen Inhalt ab.");
     } catch (...) {
-        seite_entfernen(seite, "certificate.nachweis_einbetten_opc:tmp");
+        seite_entfernen(leer, "certificate.nachweis_einbetten_opc:tmp");
+        if (seite) seite_entfernen(*seite, "certificate.nachweis_einbetten_opc:tmp");
         throw;
     }
-    ersetzen(seite, path);
+    seite_entfernen(leer, "certificate.nachweis_einbetten_opc:tmp");
+    ersetzen(*seite, path);
     return true;
 }
 
@@ -448,6 +481,7 @@ bool nachweis_einbetten_pdf(const fs::path& path, const Aussteller& aussteller) 
 }
 
 Nachweis nachweisdatei_lesen(const fs::path& path) { return nachweis_json(datei_bytes(path)); }
+Nachweis nachweisdatei_aus_bytes(std::string_view bytes) { return nachweis_json(bytes); }
 
 Nachweis nachweis_aus_bytes(std::string_view bytes, std::string_view endung) {
     if (endung == ".json") {
@@ -489,8 +523,12 @@ Ausgabestand ausgabe_pruefen_bytes(std::string_view bytes, std::string_view endu
         if (!gefunden) return Ausgabestand::veraendert;
         const auto& b = *gefunden;
         if (!b) return Ausgabestand::ungebunden;
-        const bool gleich = b->verfahren == BINDUNG_PAKET && !b->laenge && b->sha256 == paket_digest(paket, fund.item);
-        return gleich ? Ausgabestand::unveraendert : Ausgabestand::veraendert;
+        if (b->laenge) return Ausgabestand::veraendert;
+        if (b->verfahren == BINDUNG_BYTES)
+            return bytes_gebunden(bytes, fund.item, fund.cert, b->sha256) ? Ausgabestand::unveraendert : Ausgabestand::veraendert;
+        // An earlier version's binding: the parts alone.
+        if (b->verfahren == BINDUNG_PAKET && b->sha256 == paket_digest(paket, fund.item)) return Ausgabestand::teile_unveraendert;
+        return Ausgabestand::veraendert;
     }
     if (endung == ".pdf") {
         const Fund fund = aus_pdf(bytes);

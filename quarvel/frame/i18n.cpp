@@ -5,10 +5,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
+#include <unicode/locid.h>
+#include <unicode/msgfmt.h>
+#include <unicode/plurrule.h>
+#include <unicode/unistr.h>
 
 #include "quarvel/frame/i18n_nachweis.hpp"
 #include "quarvel/frame/i18n_tables.hpp"
@@ -46,13 +51,18 @@ TranslationTable build_program_table() {
     }
 }
 
-// The text of an entry in lang, else English, else German; nothing when none of them is set.
-const std::string* pick_text(const TrTexts& texts, std::string_view lang) {
+// The text of an entry in lang, else English, else German, with the language it is in; no text
+// when none of them is set.
+struct Gewaehlt {
+    std::string_view code;
+    const std::string* text = nullptr;
+};
+Gewaehlt pick_text(const TrTexts& texts, std::string_view lang) {
     for (std::string_view code : {lang, std::string_view("en"), std::string_view("de")}) {
         auto it = texts.find(code);
-        if (it != texts.end() && !it->second.empty()) return &it->second;
+        if (it != texts.end() && !it->second.empty()) return {code, &it->second};
     }
-    return nullptr;
+    return {};
 }
 
 std::string value_text(const TrValue& value) {
@@ -108,6 +118,33 @@ std::optional<std::string> fill(std::string_view text, const std::vector<TrArg>&
         out += value_text(value->value);
         i = close;
     }
+    return out;
+}
+
+// Fills a text written as an ICU message ("{n, plural, one {# Stelle} other {# Stellen}}") in the
+// language it is written in: the language's plural rules choose the form, and numbers are written
+// as the language writes them. Nothing when the text is no such message or cannot be formatted.
+std::optional<std::string> icu_fill(std::string_view text, std::string_view code, const std::vector<TrArg>& values) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::MessageFormat format(icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))),
+                                    icu::Locale(std::string(code).c_str()), status);
+    if (U_FAILURE(status)) return std::nullopt;
+    std::vector<icu::UnicodeString> names;
+    std::vector<icu::Formattable> arguments;
+    for (const TrArg& value : values) {
+        names.push_back(icu::UnicodeString::fromUTF8(value.name));
+        if (const auto* whole = std::get_if<std::int64_t>(&value.value))
+            arguments.emplace_back(static_cast<int64_t>(*whole));
+        else if (const auto* number = std::get_if<double>(&value.value))
+            arguments.emplace_back(*number);
+        else
+            arguments.emplace_back(icu::UnicodeString::fromUTF8(std::get<std::string>(value.value)));
+    }
+    icu::UnicodeString filled;
+    format.format(names.data(), arguments.data(), static_cast<int32_t>(arguments.size()), filled, status);
+    if (U_FAILURE(status)) return std::nullopt;
+    std::string out;
+    filled.toUTF8String(out);
     return out;
 }
 
@@ -217,10 +254,12 @@ const TranslationTable& S() {
 std::string tr_in(const TranslationTable& table, std::string_view key, std::string_view lang,
                   const std::vector<TrArg>& values) {
     try {
-        const std::string* text = pick_text(table.texts(key), lang);
-        const std::string_view chosen = text != nullptr ? std::string_view(*text) : key;
+        const Gewaehlt text = pick_text(table.texts(key), lang);
+        const std::string_view chosen = text.text != nullptr ? std::string_view(*text.text) : key;
         if (values.empty()) return std::string(chosen);
         if (auto filled = fill(chosen, values)) return std::move(*filled);
+        if (text.text != nullptr && chosen.find(", plural,") != std::string_view::npos)
+            if (auto filled = icu_fill(chosen, text.code, values)) return std::move(*filled);
         return std::string(chosen);
     } catch (...) {
         // Only allocation can fail here; the key itself is the last thing left to show.
@@ -234,6 +273,16 @@ std::string tr(std::string_view key, std::string_view lang, const std::vector<Tr
 
 std::string tr(std::string_view key, std::string_view lang, std::initializer_list<TrArg> values) {
     return tr_in(S(), key, lang, std::vector<TrArg>(values));
+}
+
+std::string plural_kategorie(std::string_view lang, std::int64_t n) {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<icu::PluralRules> regeln(
+        icu::PluralRules::forLocale(icu::Locale(std::string(lang.empty() ? DEFAULT_LANGUAGE : lang).c_str()), status));
+    if (U_FAILURE(status) || !regeln) return "other";
+    std::string kategorie;
+    regeln->select(static_cast<double>(n)).toUTF8String(kategorie);
+    return kategorie;
 }
 
 void in_sprache(Uebersetzbar& fehler, std::string_view lang) {

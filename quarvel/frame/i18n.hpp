@@ -99,6 +99,15 @@ const TranslationTable& S();
 // not use are ignored. Never throws.
 std::string tr(std::string_view key, std::string_view lang, std::initializer_list<TrArg> values = {});
 std::string tr(std::string_view key, std::string_view lang, const std::vector<TrArg>& values);
+// A text of the table may be an ICU message that chooses its words by the number, e.g.
+// "{n, plural, one {# geänderte Stelle} other {# geänderte Stellen}}": it is filled in the language
+// it is written in, by that language's plural rules, with numbers written as that language writes
+// them. Every other text is filled as above.
+//
+// The plural category of n in lang by the language's rules ("zero", "one", "two", "few", "many"
+// or "other"), for texts that pick their own words by the number; "other" when the rules cannot
+// be had.
+std::string plural_kategorie(std::string_view lang, std::int64_t n);
 // An error that carries a sentence of the table is said in lang from then on; any other stays
 // as it is.
 void in_sprache(Uebersetzbar& fehler, std::string_view lang);

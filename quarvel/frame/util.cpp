@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include "quarvel/base/text.hpp"
 #include "quarvel/frame/benutzerordner.hpp"
 #include "quarvel/frame/i18n.hpp"
+#include "quarvel/frame/spuren.hpp"
 
 namespace fs = std::filesystem;
 
@@ -311,6 +313,35 @@ std::pair<fs::path, bool> write_with_fallback(const std::function<void(const fs:
         if (ersatz.empty() || vergleichsform(ersatz) == vergleichsform(directory)) throw;
         return {ablegen_mit(build_func, ersatz, base, ext), true};
     }
+}
+
+std::optional<std::string> platte_voll(const std::exception& e, std::string_view lang, const fs::path& ort) {
+    const auto voll = [](const std::error_code& c) {
+        return c == std::errc::no_space_on_device || (c.category() == std::generic_category() && c.value() == EDQUOT) ||
+               (c.category() == std::system_category() && (c.value() == ENOSPC || c.value() == EDQUOT));
+    };
+    fs::path wo = ort;
+    bool getroffen = false;
+    if (const auto* f = dynamic_cast<const fs::filesystem_error*>(&e); f && voll(f->code())) {
+        getroffen = true;
+        if (!f->path1().empty()) {
+            std::error_code ec;
+            wo = fs::is_directory(f->path1(), ec) ? f->path1() : f->path1().parent_path();
+        }
+    } else if (const auto* s = dynamic_cast<const std::system_error*>(&e); s && voll(s->code())) {
+        getroffen = true;
+    } else {
+        // Libraries that give only their text (libzip, qpdf) carry the system's words for it.
+        const std::string_view text = e.what();
+        getroffen = text.find(std::strerror(ENOSPC)) != std::string_view::npos ||
+                    text.find(std::strerror(EDQUOT)) != std::string_view::npos;
+    }
+    if (!getroffen) return std::nullopt;
+    // Without a path of its own the failure came from a library writing a work file.
+    if (wo.empty()) wo = temp_ordner();
+    std::error_code ec;
+    const fs::path absolut = fs::absolute(wo, ec);
+    return tr("err_platte_voll", lang, {{"o", (ec ? wo : absolut).string()}});
 }
 
 }  // namespace quarvel

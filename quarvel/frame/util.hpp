@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -76,6 +77,13 @@ public:
 // datei_ersetzen (base/pfad.hpp) for a file the user named: a folder that does not exist, or the system's
 // reason with the path, is thrown as AusgabedateiFehler.
 void ausgabedatei_schreiben(const std::filesystem::path& pfad, std::string_view bytes);
+
+// The sentence for a failure that a full disk (or an exhausted quota) caused, naming the folder
+// that could not be written where the failure names a path, else ort, else the temp folder (where
+// the libraries that report only their text write their work files); nothing for any other
+// failure. In the language given.
+std::optional<std::string> platte_voll(const std::exception& e, std::string_view lang = "de",
+                                       const std::filesystem::path& ort = {});
 
 // Text from outside (a file's name, a certificate's claim) as it may be printed on the console:
 // control characters (line breaks, terminal escapes, C1 controls), line and paragraph

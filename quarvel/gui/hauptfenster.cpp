@@ -42,6 +42,7 @@
 #include "quarvel/gui/aussehen.hpp"
 #include "quarvel/gui/hintergrund.hpp"
 #include "quarvel/gui/paarzaehlung.hpp"
+#include "quarvel/gui/qtsprache.hpp"
 #include "quarvel/gui/tabellenoptionen.hpp"
 #include "quarvel/gui/ueber.hpp"
 #include "quarvel/gui/vergleichsstart.hpp"
@@ -56,6 +57,18 @@ QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_
 QWidget* zeile(QLayout* layout) {
     auto* w = new QWidget;
     w->setLayout(layout);
+    return w;
+}
+
+// A label and the field it names as one item of a flowing row, so that no width parts them; the
+// two stand centred on one line.
+QWidget* einheit(QWidget* beschriftung, QWidget* feld) {
+    auto* w = new QWidget;
+    auto* l = new QHBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(8);
+    l->addWidget(beschriftung);
+    l->addWidget(feld);
     return w;
 }
 
@@ -172,14 +185,14 @@ void MainWindow::bauen() {
     // 5 modes
     auto* modi = new FlussLayout;
     lbl_modus_ = new QLabel;
-    modi->addWidget(lbl_modus_);
     modusgruppe_ = new QButtonGroup(this);
     modusgruppe_->setExclusive(true);
     for (const auto& [rb, name] : {std::pair{&rb_einzel, "einzel"}, std::pair{&rb_stapel, "stapel"}, std::pair{&rb_kette, "kette"}}) {
         *rb = new QRadioButton;
         (*rb)->setProperty("modus", QString::fromLatin1(name));
         modusgruppe_->addButton(*rb);
-        modi->addWidget(*rb);
+        // the row's label keeps its first choice beside it
+        modi->addWidget(*rb == rb_einzel ? einheit(lbl_modus_, rb_einzel) : *rb);
     }
     rb_einzel->setChecked(true);
     for (QRadioButton* rb : {rb_einzel, rb_stapel, rb_kette})
@@ -204,7 +217,11 @@ void MainWindow::bauen() {
     feldlayout_->addWidget(zone_new, 1);
     feldzeile = zeile(feldlayout_);
     v->addWidget(feldzeile);
-    for (DropZone* z : {zone_old, zone_new}) connect(z, &DropZone::fileChanged, this, [this] { _update_state(); });
+    for (DropZone* z : {zone_old, zone_new})
+        connect(z, &DropZone::fileChanged, this, [this] {
+            _modus_nach_inhalt();
+            _update_state();
+        });
     connect(btn_swap, &QPushButton::clicked, this, [this] { _swap(); });
 
     // 7 tip bar, shown while a tip is open
@@ -231,26 +248,25 @@ void MainWindow::bauen() {
     // 9 author and report
     auto* autor = new FlussLayout;
     lbl_author_ = new QLabel;
-    autor->addWidget(lbl_author_);
     txt_author = new QLineEdit;
     txt_author->setMaximumWidth(280);
     txt_author->setToolTip(QStringLiteral("Dieser Name erscheint in Word als Autor der nachverfolgten inhaltlichen "
                                           "Aenderungen. Verschiebungen bleiben stets ohne Autor."));
-    autor->addWidget(txt_author);
+    autor->addWidget(einheit(lbl_author_, txt_author));
     autor->addSpacing(24);
     lbl_report_ = new QLabel;
     lbl_report_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
-    autor->addWidget(lbl_report_);
     cmb_report = new QComboBox;
+    // Its width follows the entries of the language shown, not those of the first one.
+    cmb_report->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     cmb_report->addItem(QString(), QStringLiteral("summary"));
     cmb_report->addItem(QString(), QStringLiteral("detail"));
-    autor->addWidget(cmb_report);
+    autor->addWidget(einheit(lbl_report_, cmb_report));
     v->addWidget(zeile(autor));
 
     // 10 options
     auto* optionen = new FlussLayout;
     lbl_options_ = new QLabel;
-    optionen->addWidget(lbl_options_);
     chk_format = new QCheckBox;
     chk_format->setToolTip(QStringLiteral("Reine Formatierungsänderungen (etwa fett oder kursiv) werden nicht als "
                                           "Abweichung ausgewiesen."));
@@ -259,7 +275,8 @@ void MainWindow::bauen() {
     chk_case = new QCheckBox;
     chk_case->setToolTip(QStringLiteral("Änderungen, die allein die Groß- und Kleinschreibung betreffen, werden nicht "
                                         "als Abweichung ausgewiesen."));
-    for (QCheckBox* c : {chk_format, chk_punct, chk_case}) optionen->addWidget(c);
+    optionen->addWidget(einheit(lbl_options_, chk_format));
+    for (QCheckBox* c : {chk_punct, chk_case}) optionen->addWidget(c);
     btn_xl_optionen = new QPushButton;
     btn_xl_optionen->setFlat(true);
     btn_xl_optionen->hide();
@@ -270,14 +287,13 @@ void MainWindow::bauen() {
     // 11 output
     auto* ausgabe = new FlussLayout;
     lbl_format_ = new QLabel;
-    ausgabe->addWidget(lbl_format_);
     auto* formatgruppe = new QButtonGroup(this);
     rb_docx = new QRadioButton;
     rb_pdf = new QRadioButton;
     for (QRadioButton* rb : {rb_docx, rb_pdf}) {
         rb->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
         formatgruppe->addButton(rb);
-        ausgabe->addWidget(rb);
+        ausgabe->addWidget(rb == rb_docx ? einheit(lbl_format_, rb_docx) : rb);
     }
     rb_pdf->setChecked(true);
     v->addWidget(zeile(ausgabe));
@@ -285,16 +301,15 @@ void MainWindow::bauen() {
     // 12 target
     auto* ziel = new FlussLayout;
     lbl_target_ = new QLabel;
-    ziel->addWidget(lbl_target_);
     cmb_target = new QComboBox;
+    cmb_target->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (const char* d : {"new", "old", "fixed"}) cmb_target->addItem(QString(), QString::fromLatin1(d));
-    ziel->addWidget(cmb_target);
+    ziel->addWidget(einheit(lbl_target_, cmb_target));
     txt_target = new QLineEdit;
     txt_target->setReadOnly(true);
-    ziel->addWidget(txt_target);
     btn_choose_target = linkknopf(nullptr);
     connect(btn_choose_target, &QPushButton::clicked, this, [this] { _choose_fixed_target(); });
-    ziel->addWidget(btn_choose_target);
+    ziel->addWidget(einheit(txt_target, btn_choose_target));
     v->addWidget(zeile(ziel));
 
     // 13 buttons
@@ -323,7 +338,8 @@ void MainWindow::bauen() {
     progress->setTextVisible(false);
     v->addWidget(progress);
 
-    // 15 update check, not offered to the store package (the store updates it)
+    // 15 update check, offered only where the program updates itself: not on a system without
+    // that road (Linux), nor to the store package (the store updates it)
     auto* aktualisierung = new QHBoxLayout;
     aktualisierung->setSpacing(12);
     aktualisierung->addStretch(1);
@@ -334,6 +350,7 @@ void MainWindow::bauen() {
     rechts->addWidget(btn_check_update);
     aktualisierung->addLayout(rechts);
     v->addLayout(aktualisierung);
+    if (!this->dienste.selbstaktualisierung) btn_check_update->hide();
     try {
         if (this->dienste.is_store_package()) btn_check_update->hide();
     } catch (...) {
@@ -435,8 +452,9 @@ void MainWindow::_update_state() {
         std::vector<std::filesystem::path> alt, neu;
         for (const QString& p : zone_old->pfade()) alt.push_back(zu_pfad(p));
         for (const QString& p : zone_new->pfade()) neu.push_back(zu_pfad(p));
-        // Counted on a helper thread; until the count arrives the button waits for it.
-        const std::optional<std::size_t> paare = paarzaehlung_->anzahl(alt, neu);
+        // Counted on a helper thread; until the count arrives the button waits for it. A batch
+        // under way counts the pairs it runs.
+        const std::optional<std::size_t> paare = laufpaare ? laufpaare : paarzaehlung_->anzahl(alt, neu);
         if (!paare)
             btn_compare->setText(tr_q("btn_stapel", l, {{"n", "…"}}));
         else
@@ -467,6 +485,8 @@ void MainWindow::_update_state() {
 
 void MainWindow::_retranslate() {
     const std::string l = lang();
+    // Qt's own texts (its dialogs' buttons and labels) in the same language.
+    qt_sprache_setzen(l);
     lbl_subtitle->setText(tr_q("subtitle", l));
     lbl_modus_->setText(tr_q("modus_frage", l));
     rb_einzel->setText(tr_q("modus_einzel", l));
@@ -564,6 +584,18 @@ void MainWindow::_modus_gewechselt() {
     }
     _retranslate();
     _update_state();
+}
+
+void MainWindow::_modus_nach_inhalt() {
+    if (!zone_old || !zone_new || !rb_stapel || !rb_kette) return;
+    const QString a = zone_old->art();
+    const QString b = zone_new->art();
+    const QString m = modus();
+    if (a == QLatin1String("ordner") && b == QLatin1String("ordner")) {
+        if (m != QLatin1String("stapel")) rb_stapel->setChecked(true);
+    } else if (a == QLatin1String("fassungen") || b == QLatin1String("fassungen")) {
+        if (m != QLatin1String("kette")) rb_kette->setChecked(true);
+    }
 }
 
 void MainWindow::_swap() {

@@ -108,6 +108,10 @@ public:
     // button and the drops stay off.
     Vergleichsstart* vergleichsstart = nullptr;
     bool laeuft = false;
+    // The pairs the user confirmed for the batch that starts or runs (pairs set or released by
+    // hand included): the start button counts them instead of the folders' proposal until the
+    // window is at rest again.
+    std::optional<std::size_t> laufpaare;
 
     // The desktop services of the about box, the Explorer-entry check and the start-up tasks.
     desktop::Dienste dienste;
@@ -164,6 +168,9 @@ private:
     void bauen();
     void _load_settings();
     void _language_changed();
+    // Two folders in the fields select the mode of two folders, versions in a field the chain's:
+    // the mode shown is the run the start button starts.
+    void _modus_nach_inhalt();
     void _modus_gewechselt();
     void _target_mode_changed();
     void _update_target_row();

@@ -371,6 +371,8 @@ void _download_and_install(MainWindow& fenster, const desktop::Manifest& manifes
 
 void _check_update_now(MainWindow& fenster) {
     const desktop::Dienste& d = fenster.dienste;
+    // Without an update road there is nothing to check, and nothing to report as failed.
+    if (!d.selbstaktualisierung) return;
     try {
         if (d.is_store_package()) return;
     } catch (const std::exception&) {

@@ -36,6 +36,9 @@ std::pair<int, bool> stellen(const desktop::Eintragszustand& z) {
     return {n, n > 0 && z.ziel_vorhanden != std::optional<bool>(false)};
 }
 
+// The system has Explorer entries to check (Windows); elsewhere there are none to report missing.
+bool explorer_eintraege(const desktop::Dienste& d) { return d.windows; }
+
 // A box with one action button and Close.
 Auswahl knopfbox(const QString& titel, const QString& text, Auswahl::Zeichen zeichen, const QString& knopf,
                  const std::string& lang) {
@@ -115,12 +118,16 @@ void _zeige_ueber(MainWindow& fenster) {
     box.info = ueber_verweise(lang);
     box.zeichen = Auswahl::Zeichen::hinweis;
     box.bild = QString::fromStdString(asset_path(SV_MARK).string());
-    box.knoepfe = {QStringLiteral("OK"), tr_q("shell_diag_link", lang), tr_q("spuren_link", lang)};
+    // The Explorer-entry check only where the system has such entries.
+    const bool explorer = explorer_eintraege(fenster.dienste);
+    box.knoepfe = {QStringLiteral("OK")};
+    if (explorer) box.knoepfe << tr_q("shell_diag_link", lang);
+    box.knoepfe << tr_q("spuren_link", lang);
     box.standard = 0;
     box.ablehnen = 0;
     const int wahl = fenster.rueckfragen().auswaehlen(&fenster, box).knopf;
-    if (wahl == 1) _pruefe_shell_eintraege(fenster);
-    if (wahl == 2) _raeume_zwischenspeicher(fenster);
+    if (explorer && wahl == 1) _pruefe_shell_eintraege(fenster);
+    if (wahl == box.knoepfe.size() - 1) _raeume_zwischenspeicher(fenster);
 }
 
 QString komponentenliste() {
@@ -172,7 +179,7 @@ int _raeume_zwischenspeicher(MainWindow& fenster) {
 
 void _pruefe_shell_eintraege(MainWindow& fenster) {
     const desktop::Dienste& d = fenster.dienste;
-    if (!d.zustand || !d.sicherstellen) return;
+    if (!explorer_eintraege(d) || !d.zustand || !d.sicherstellen) return;
     const std::string lang = fenster.lang();
     Rueckfragen& rf = fenster.rueckfragen();
     const QString titel = tr_q("shell_diag_titel", lang);

@@ -79,10 +79,12 @@ Vergleichsstart::Vergleichsstart(MainWindow& fenster) : QObject(&fenster), f_(fe
 void Vergleichsstart::sperren(bool an) {
     f_.laeuft = an;
     for (DropZone* z : {f_.zone_old, f_.zone_new}) z->setEnabled(!an);
-    if (an)
+    if (an) {
         f_.btn_compare->setEnabled(false);
-    else
+    } else {
+        f_.laufpaare.reset();
         f_._update_state();
+    }
 }
 
 void Vergleichsstart::mit_warten(const std::function<void()>& arbeit, const std::function<QString()>& beschriftung) {
@@ -244,6 +246,9 @@ void Vergleichsstart::_start_stapel(bool kette) {
         hinweis();
         return;
     }
+    // The button counts the pairs confirmed, those set by hand included.
+    f_.laufpaare = paarung.paare.size();
+    f_._update_state();
     // 5-7 settings, options, folder
     f_._save_settings();
     Stapellauf lauf{.paarung = std::move(paarung), .vorlage = vorlage(), .ziel_dir = {}, .ordner_alt = {}, .ordner_neu = {}};

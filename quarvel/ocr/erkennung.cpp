@@ -107,7 +107,9 @@ Startumgebung _tesseract_start() {
     Startumgebung s = quarvel::system().startumgebung();
     Umgebung u = s.umgebung ? *s.umgebung : echter_systemzugang().umgebung();
     if (auto ordner = _wirksames_tessdata()) u["TESSDATA_PREFIX"] = ordner->string();
-    const int prozessoren = static_cast<int>(std::thread::hardware_concurrency());
+    // The processors this process may use (a process bound to some of the machine's shares them
+    // out; counting all of them would give each child threads that only wait for one another).
+    const int prozessoren = static_cast<int>(verfuegbare_prozessoren());
     u["OMP_THREAD_LIMIT"] = std::to_string(_thread_limit(prozessoren == 0 ? 1 : prozessoren, _gleichzeitige_erkennungen()));
     // Idle OpenMP threads sleep instead of spinning: on a busy machine spinning threads of
     // Tesseract's parallel loops slow each page down tenfold and more.
@@ -144,7 +146,8 @@ Woerter _tesseract_words(const cv::Mat& image, std::string_view lang, double sca
     }
     _check_cancel(should_cancel);
     const cv::Mat g = grau(vorbereitet->bild);
-    const fs::path bilddatei = ordner.pfad() / "seite.png";
+    // Uncompressed: neither this process nor Tesseract spends time on compressing the page.
+    const fs::path bilddatei = ordner.pfad() / "seite.pgm";
     bild_schreiben(bilddatei, g);
     _check_cancel(should_cancel);
     const fs::path basis = ordner.pfad() / "seite_tsv";
@@ -186,7 +189,7 @@ std::u32string _ocr_tesseract(const cv::Mat& image, std::string_view lang) {
     Laufordner ordner;
     const auto [bild, winkel] = _preprocess_for_ocr(image, true);
     (void)winkel;
-    const fs::path bilddatei = ordner.pfad() / "seite.png";
+    const fs::path bilddatei = ordner.pfad() / "seite.pgm";
     bild_schreiben(bilddatei, grau(bild));
     std::vector<std::string> sprachen = {sprache};
     if (sprache != "eng") sprachen.emplace_back("eng");

@@ -100,8 +100,8 @@ bool _windows_ocr_verfuegbar();
 // Tells the layer how many pages are recognised at once (at least 1); holds for every later child.
 void setze_gleichzeitige_erkennungen(int anzahl);
 int _gleichzeitige_erkennungen();
-// OMP_THREAD_LIMIT of every child: max(1, min(c, c div n)) for c processors and n concurrent
-// recognitions.
+// OMP_THREAD_LIMIT of every child: max(1, min(c, c div n)) for c processors this process may use
+// and n concurrent recognitions.
 int _thread_limit(int prozessoren, int gleichzeitig);
 
 // The model folder every child is pointed at: the language-model folder when there is one, else

@@ -86,9 +86,12 @@ public:
 // a side file that replaces it only when complete); returns the path and a result with no
 // paragraphs whose change list mirrors the markers (numbered through all pages), its word counts
 // and the warnings "warn_scan_pages" (page counts differ) and "warn_scan_low_conf" (pages read
-// with a mean confidence under 60). Both versions are recognised on up to eight threads, the old
-// one first; the progress callback gets (done, total, "ocr") for every page and (done, total,
-// "compose") once the pages are paired. The grey page images wait in a private work folder
+// with a mean confidence under 60). The pages of both versions are recognised on one pool of up
+// to eight threads (as many as the processors this process may use), the old one's first, and the
+// output pages are composed on such a pool too; the progress callback gets (done, total, "ocr")
+// for every page, in page order, and (done, total, "compose") once the pages are paired. A new
+// page without colour is taken from its stored grey image instead of being rendered once more
+// for its output page. The grey page images wait in a private work folder
 // ("sv_scan_") that is removed at the end of the run, whatever the end. Throws
 // ScanVergleichFehler as above, OcrCancelled when the cancel test answers true (nothing is
 // written then), and a failure to write the output.

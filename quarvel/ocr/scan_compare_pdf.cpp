@@ -5,10 +5,15 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
+
+#include <opencv2/imgproc.hpp>
 
 #include "quarvel/base/pdf_write.hpp"
 #include "quarvel/base/pdf_zeichnen.hpp"
@@ -28,9 +33,14 @@ namespace quarvel::ocr {
 
 namespace {
 
+// The channels of a page without colour differ by no more than this (JPEG's colour noise).
+constexpr int FARBRAUSCHEN = 8;
+
 // The levelled grey page images between recognition and composition: one file of raw grey values
 // per page in a private work folder, the sizes and turns in memory. Pages of distinct indexes may
-// be stored from several threads at once.
+// be stored from several threads at once. A page of the new scan without colour is marked so, and
+// when it was turned to level it, its grey image as scanned is kept too (tag 'g'): its page in the
+// output is made from that instead of being rendered once more.
 class Graubildlager {
 public:
     Graubildlager() : ordner_(spuren_ordner("sv_scan_")) {}
@@ -54,6 +64,30 @@ public:
         } catch (const std::exception&) {
             stille_ausnahme("scan_compare._gray_store:1485");
         }
+    }
+
+    void als_grau_merken(int seite) noexcept {
+        try {
+            std::lock_guard<std::mutex> sperre(sperre_);
+            grau_.insert(seite);
+        } catch (const std::exception&) {
+        }
+    }
+
+    // The new scan's page in colour (RGB) as scanned and levelled, when the page has no colour
+    // and both are stored.
+    std::optional<std::pair<cv::Mat, GeradeSeite>> ohne_farbe(int seite) const {
+        {
+            std::lock_guard<std::mutex> sperre(sperre_);
+            if (!grau_.count(seite)) return std::nullopt;
+        }
+        std::optional<GeradeSeite> gerade = holen('n', seite);
+        if (!gerade) return std::nullopt;
+        std::optional<GeradeSeite> gescannt = gerade->drehung == 0.0 ? gerade : holen('g', seite);
+        if (!gescannt) return std::nullopt;
+        cv::Mat farbe;
+        cv::cvtColor(gescannt->grau, farbe, cv::COLOR_GRAY2RGB);
+        return std::pair{std::move(farbe), std::move(*gerade)};
     }
 
     std::optional<GeradeSeite> holen(char tag, int seite) const {
@@ -86,7 +120,22 @@ private:
     fs::path ordner_;
     mutable std::mutex sperre_;
     std::map<std::pair<char, int>, std::pair<cv::Size, double>> groessen_;
+    std::set<int> grau_;
 };
+
+// A colour page whose three channels nowhere differ by more than a compression's noise: its grey
+// image shows everything it shows.
+bool ohne_farbe(const cv::Mat& rgb) {
+    if (rgb.empty() || rgb.type() != CV_8UC3) return false;
+    for (int y = 0; y < rgb.rows; ++y) {
+        const cv::Vec3b* z = rgb.ptr<cv::Vec3b>(y);
+        for (int x = 0; x < rgb.cols; ++x) {
+            const int r = z[x][0], g = z[x][1], b = z[x][2];
+            if (std::max({r, g, b}) - std::min({r, g, b}) > FARBRAUSCHEN) return false;
+        }
+    }
+    return true;
+}
 
 // The done count and the progress callback of one run; a failing callback is a silent failure.
 struct Fortschritt {
@@ -126,39 +175,73 @@ Woerter seite_erkennen(const Fassung& f, int seite, const Erkennung& e) {
     const auto schluessel = _ocr_cache_key("scan_gerade", f.pfad, seite, e.ocr_lang, e.lang);
     if (auto wert = _ocr_cache_get(schluessel))
         if (auto* woerter = std::get_if<Woerter>(&*wert)) return *woerter;
-    auto [grau, farbe] = _page_gray(f.pfad, seite, f.doc, false, e.abbruch);
+    // The page is rendered in colour anyway; for the new scan, whether it has any is noted.
+    const bool neu = f.tag == 'n';
+    auto [grau, farbe] = _page_gray(f.pfad, seite, f.doc, neu, e.abbruch);
     if (!grau) return {};
+    const bool grauseite = farbe && ohne_farbe(*farbe);
+    farbe.reset();
     _check_cancel(e.abbruch);
     const GeradeSeite gerade = _gerade_seite(*grau);
+    if (grauseite && gerade.drehung != 0.0) e.lager.ablegen('g', seite, GeradeSeite{*grau, 0.0});
     grau.reset();
     _check_cancel(e.abbruch);
     Woerter woerter = _page_words(gerade.grau, e.ocr_lang, e.lang, e.abbruch);
     e.lager.ablegen(f.tag, seite, gerade);
+    if (grauseite) e.lager.als_grau_merken(seite);
     if (!woerter.empty()) _ocr_cache_put(schluessel, woerter);
     return woerter;
 }
 
-std::vector<Woerter> nacheinander_erkennen(const Fassung& f, const Erkennung& e, Fortschritt& fortschritt) {
-    std::vector<Woerter> alle;
-    for (int i = 0; i < f.seiten; ++i) {
-        alle.push_back(seite_erkennen(f, i, e));
-        ++fortschritt.erledigt;
-        fortschritt.melden("ocr");
-    }
+// One page of a version: the version (its index in the list) and the page.
+struct Seitenauftrag {
+    std::size_t fassung;
+    int seite;
+};
+
+std::vector<Seitenauftrag> seitenauftraege(const std::vector<Fassung>& fassungen) {
+    std::vector<Seitenauftrag> alle;
+    for (std::size_t f = 0; f < fassungen.size(); ++f)
+        for (int i = 0; i < fassungen[f].seiten; ++i) alle.push_back({f, i});
     return alle;
 }
 
-// The pages of one version on a pool of min(8, processors this process may use, pages) threads, taken in page order
-// as they come; the calling thread reports progress and asks the cancel test itself while it
-// waits. A pool that fails for another reason than cancellation is replaced by one page after
-// the other on the calling thread.
-std::vector<Woerter> fassung_erkennen(const Fassung& f, const Erkennung& e, Fortschritt& fortschritt) {
+// The words of every page, per version in page order.
+std::vector<std::vector<Woerter>> nach_fassungen(const std::vector<Fassung>& fassungen, std::vector<Woerter> seiten) {
+    std::vector<std::vector<Woerter>> aus(fassungen.size());
+    std::size_t k = 0;
+    for (std::size_t f = 0; f < fassungen.size(); ++f)
+        for (int i = 0; i < fassungen[f].seiten; ++i) aus[f].push_back(std::move(seiten[k++]));
+    return aus;
+}
+
+std::vector<std::vector<Woerter>> nacheinander_erkennen(const std::vector<Fassung>& fassungen, const Erkennung& e,
+                                                       Fortschritt& fortschritt) {
+    std::vector<Woerter> alle;
+    for (const Seitenauftrag& a : seitenauftraege(fassungen)) {
+        alle.push_back(seite_erkennen(fassungen[a.fassung], a.seite, e));
+        ++fortschritt.erledigt;
+        fortschritt.melden("ocr");
+    }
+    return nach_fassungen(fassungen, std::move(alle));
+}
+
+// The pages of the versions, the first version's pages first, on one pool of min(8, processors
+// this process may use, pages of all versions) threads, taken in that order as they come, so that
+// no thread waits idle at the end of one version while pages of the next are still unread. The
+// results are reported in the same order; the calling thread reports progress and asks the cancel
+// test itself while it waits. A pool that fails for another reason than cancellation is replaced
+// by one page after the other on the calling thread.
+std::vector<std::vector<Woerter>> fassungen_erkennen(const std::vector<Fassung>& fassungen, const Erkennung& e,
+                                                    Fortschritt& fortschritt) {
+    const std::vector<Seitenauftrag> auftraege = seitenauftraege(fassungen);
+    const int seiten = static_cast<int>(auftraege.size());
     const unsigned prozessoren = verfuegbare_prozessoren();
-    const int threads = std::max(1, std::min({_ERKENNUNG_HOECHSTENS, prozessoren ? static_cast<int>(prozessoren) : 4, f.seiten}));
+    const int threads = std::max(1, std::min({_ERKENNUNG_HOECHSTENS, prozessoren ? static_cast<int>(prozessoren) : 4, seiten}));
     setze_gleichzeitige_erkennungen(threads);
     const int erledigt_vorher = fortschritt.erledigt;
 
-    std::vector<std::optional<Woerter>> fertig(static_cast<std::size_t>(f.seiten));
+    std::vector<std::optional<Woerter>> fertig(static_cast<std::size_t>(seiten));
     std::mutex sperre;
     std::condition_variable signal;
     std::atomic<int> naechste{0};
@@ -178,9 +261,10 @@ std::vector<Woerter> fassung_erkennen(const Fassung& f, const Erkennung& e, Fort
     auto arbeiten = [&] {
         while (!halt) {
             const int i = naechste++;
-            if (i >= f.seiten) return;
+            if (i >= seiten) return;
             try {
-                Woerter w = seite_erkennen(f, i, im_pool);
+                const Seitenauftrag& a = auftraege[static_cast<std::size_t>(i)];
+                Woerter w = seite_erkennen(fassungen[a.fassung], a.seite, im_pool);
                 std::lock_guard<std::mutex> l(sperre);
                 fertig[static_cast<std::size_t>(i)] = std::move(w);
             } catch (const OcrCancelled&) {
@@ -204,7 +288,7 @@ std::vector<Woerter> fassung_erkennen(const Fassung& f, const Erkennung& e, Fort
         gescheitert = true;
         halt = true;
     }
-    for (int i = 0; i < f.seiten; ++i) {
+    for (int i = 0; i < seiten; ++i) {
         std::unique_lock<std::mutex> l(sperre);
         while (!fertig[static_cast<std::size_t>(i)] && !abgebrochen && !gescheitert) {
             if (pool.empty()) break;
@@ -229,12 +313,12 @@ std::vector<Woerter> fassung_erkennen(const Fassung& f, const Erkennung& e, Fort
     if (abgebrochen) throw OcrCancelled{};
     if (gescheitert) {
         fortschritt.erledigt = erledigt_vorher;
-        return nacheinander_erkennen(f, e, fortschritt);
+        return nacheinander_erkennen(fassungen, e, fortschritt);
     }
     std::vector<Woerter> alle;
     alle.reserve(fertig.size());
     for (std::optional<Woerter>& w : fertig) alle.push_back(std::move(*w));
-    return alle;
+    return nach_fassungen(fassungen, std::move(alle));
 }
 
 std::size_t wortzahl(std::u32string_view t) { return text::split(t).size(); }
@@ -250,14 +334,11 @@ std::u32string u32(const std::string& t) { return text::from_utf8(t); }
 // The composed pages, one JPEG page at 200 dpi each, collected into one PDF.
 class Ausgabe {
 public:
-    void seite(const cv::Mat& bild) {
-        std::optional<std::string> jpeg = _jpeg_seite(bild);
-        if (!jpeg) throw ScanVergleichFehler("scan compare: page image not encoded");
-        const double faktor = static_cast<double>(_OVERLAY_OUTPUT_DPI) / 300.0;
-        const int breite = std::max(1, static_cast<int>(bild.cols * faktor)), hoehe = std::max(1, static_cast<int>(bild.rows * faktor));
-        const double wp = breite * 72.0 / _OVERLAY_OUTPUT_DPI, hp = hoehe * 72.0 / _OVERLAY_OUTPUT_DPI;
+    // A page encoded by kodiert, of that size in pixels at 200 dpi.
+    void seite(std::string jpeg, cv::Size groesse) {
+        const double wp = groesse.width * 72.0 / _OVERLAY_OUTPUT_DPI, hp = groesse.height * 72.0 / _OVERLAY_OUTPUT_DPI;
         blatt_.neue_seite(wp, hp);
-        if (!blatt_.jpeg(0, 0, wp, hp, std::move(*jpeg))) throw ScanVergleichFehler("scan compare: page image not placed");
+        if (!blatt_.jpeg(0, 0, wp, hp, std::move(jpeg))) throw ScanVergleichFehler("scan compare: page image not placed");
     }
     int seiten() const { return blatt_.seiten(); }
     void schreiben(const fs::path& ziel) { pdf_write::fertigstellen(blatt_.abschliessen(), pdf_write::Fertigstellung{}, ziel); }
@@ -266,6 +347,289 @@ private:
     pdf_zeichnen::Blatt blatt_;
 };
 
+// The composed page (RGB, 300 dpi) as the JPEG of the output page and its size at 200 dpi.
+std::pair<std::string, cv::Size> kodiert(const cv::Mat& bild) {
+    std::optional<std::string> jpeg = _jpeg_seite(bild);
+    if (!jpeg) throw ScanVergleichFehler("scan compare: page image not encoded");
+    const double faktor = static_cast<double>(_OVERLAY_OUTPUT_DPI) / 300.0;
+    return {std::move(*jpeg), cv::Size(std::max(1, static_cast<int>(bild.cols * faktor)), std::max(1, static_cast<int>(bild.rows * faktor)))};
+}
+
+// What every page operation reads: both scans, their words, the store of levelled grey pages and
+// what the band says.
+struct Seitenlage {
+    const fs::path& old_path;
+    const fs::path& new_path;
+    const pdf::Dokument* alt_d;
+    const pdf::Dokument* neu_d;
+    const std::vector<Woerter>& alte;
+    const std::vector<Woerter>& neue;
+    const Graubildlager& lager;
+    std::string_view lang;
+    const std::string& autor;
+    int ausgabeseiten;
+    const CancelTest& abbruch;
+};
+
+// What one page operation gives the output: its change records (numbered when they are taken in
+// order), its word counts, the new page's number when it was read unsurely, and its output page
+// (none when the page could not be rendered).
+struct Seitenbeitrag {
+    std::vector<engine::ChangeRecord> eintraege;
+    long eingefuegt = 0, geloescht = 0, alt_gesamt = 0, neu_gesamt = 0;
+    std::optional<int> unsicher;
+    std::optional<std::string> jpeg;
+    cv::Size groesse;
+};
+
+// A page operation up to its composition: the records and counts, the page in colour and the
+// items of its markers. Its record count is known once this is done; the page needs the number of
+// its first marker.
+struct Seitenvorlage {
+    Seitenbeitrag beitrag;
+    std::optional<cv::Mat> farbe;
+    std::vector<ScanItem> items;
+    int seite = 0;  // the page number shown, from 1
+};
+
+engine::ChangeRecord eintrag(const std::string& art, std::u32string alt, std::u32string neu, int absatz, int seite,
+                             std::string_view lang) {
+    engine::ChangeRecord r;
+    r.kind = art;
+    r.old_text = std::move(alt);
+    r.new_text = std::move(neu);
+    r.paragraph_index = absatz;
+    r.context = u32(tr("scan_page", lang, {{"n", seite}}));
+    return r;
+}
+
+// A page operation up to its composition. A "match" reads both levelled grey pages (from the store,
+// else rendered again) and the new page in colour, pairs the lines and collects the items, their
+// boxes put back onto the page as scanned; an "ins" or "del" takes the page of its version in
+// colour. A page that cannot be rendered gives nothing.
+Seitenvorlage vorbereiten(const Seitenschritt& s, const Seitenlage& l, const CancelTest& abbruch) {
+    _check_cancel(abbruch);
+    Seitenvorlage v;
+    Seitenbeitrag& b = v.beitrag;
+    if (s.art == "match") {
+        const Woerter &wa = l.alte[static_cast<std::size_t>(s.alt)], &wb = l.neue[static_cast<std::size_t>(s.neu)];
+        std::optional<cv::Mat> farbe;
+        std::optional<GeradeSeite> neu_gerade;
+        if (auto gespeichert = l.lager.ohne_farbe(s.neu)) {
+            farbe = std::move(gespeichert->first);
+            neu_gerade = std::move(gespeichert->second);
+        } else {
+            auto [neu_grau, gerendert] = _page_gray(l.new_path, s.neu, l.neu_d, true, abbruch);
+            if (!neu_grau || !gerendert) return v;
+            farbe = std::move(gerendert);
+            neu_gerade = l.lager.holen('n', s.neu);
+            if (!neu_gerade) neu_gerade = _gerade_seite(*neu_grau);
+        }
+        cv::Mat alt_grau;
+        if (std::optional<GeradeSeite> g = l.lager.holen('o', s.alt)) {
+            alt_grau = g->grau;
+        } else {
+            auto [g_alt, f_alt] = _page_gray(l.old_path, s.alt, l.alt_d, false, abbruch);
+            if (g_alt) alt_grau = _gerade_seite(*g_alt).grau;
+        }
+        _check_cancel(abbruch);
+        b.alt_gesamt = static_cast<long>(wa.size());
+        b.neu_gesamt = static_cast<long>(wb.size());
+        if (unsicher_gelesen(wb)) b.unsicher = s.neu + 1;
+        std::vector<ScanLine> za = _words_to_lines(wa), zb = _words_to_lines(wb);
+        _fragmente_angleichen(za, zb);
+        std::vector<std::u32string> ka, kb;
+        for (const ScanLine& z : za) ka.push_back(_line_key(z));
+        for (const ScanLine& z : zb) kb.push_back(_line_key(z));
+        const cv::Mat& neu_eben = neu_gerade->grau;
+        std::vector<ScanItem> items = _collect_items(_pair_lines(za, zb), alt_grau, neu_eben, l.lang, ka, kb);
+        for (ScanItem& it : _restflaechen_befunde(alt_grau, neu_eben, za, zb, l.lang, s.neu + 1)) items.push_back(std::move(it));
+        std::stable_sort(items.begin(), items.end(), [](const ScanItem& x, const ScanItem& y) { return x.y_ref < y.y_ref; });
+        for (const ScanItem& it : items) {
+            const bool grafisch = it.kind == "graphic" || it.kind == "graphic_aussen";
+            b.eintraege.push_back(eintrag(grafisch ? "repl" : it.kind, it.old_text, it.new_text, s.neu, s.neu + 1, l.lang));
+            if (it.kind != "del") b.eingefuegt += static_cast<long>(wortzahl(it.new_text));
+            if (it.kind != "ins") b.geloescht += static_cast<long>(wortzahl(it.old_text));
+        }
+        _check_cancel(abbruch);
+        // The markers go onto the new page as it was scanned.
+        for (ScanItem& it : items) {
+            if (it.box) {
+                it.box = _wie_gescannt(*it.box, neu_gerade->drehung, farbe->cols, farbe->rows);
+            } else {
+                const double x = 135;  // the middle of a removed line's bar
+                it.y_ref = _wie_gescannt({x, it.y_ref, x, it.y_ref}, neu_gerade->drehung, farbe->cols, farbe->rows)[1];
+            }
+        }
+        v.items = std::move(items);
+        v.farbe = std::move(farbe);
+        v.seite = s.neu + 1;
+        return v;
+    }
+    const bool eingefuegt = s.art == "ins";
+    const int seite = eingefuegt ? s.neu : s.alt;
+    std::optional<cv::Mat> farbe;
+    if (auto gespeichert = eingefuegt ? l.lager.ohne_farbe(seite) : std::nullopt) {
+        farbe = std::move(gespeichert->first);
+    } else {
+        auto [grau, gerendert] = _page_gray(eingefuegt ? l.new_path : l.old_path, seite, eingefuegt ? l.neu_d : l.alt_d, true, abbruch);
+        if (!grau || !gerendert) return v;
+        farbe = std::move(gerendert);
+    }
+    const Woerter& woerter = eingefuegt ? l.neue[static_cast<std::size_t>(seite)] : l.alte[static_cast<std::size_t>(seite)];
+    long einzelwoerter = 0;
+    for (const OcrWord& w : woerter) einzelwoerter += static_cast<long>(wortzahl(w.text));
+    const std::u32string wortlaut = u32(tr(eingefuegt ? "scan_page_inserted" : "scan_page_removed", l.lang));
+    if (eingefuegt) {
+        b.neu_gesamt = static_cast<long>(woerter.size());
+        b.eingefuegt = einzelwoerter;
+        b.eintraege.push_back(eintrag("ins", {}, wortlaut, seite, seite + 1, l.lang));
+    } else {
+        b.alt_gesamt = static_cast<long>(woerter.size());
+        b.geloescht = einzelwoerter;
+        b.eintraege.push_back(eintrag("del", wortlaut, {}, seite, seite + 1, l.lang));
+    }
+    v.farbe = std::move(farbe);
+    v.seite = seite + 1;
+    return v;
+}
+
+// The page of a prepared operation composed with its markers numbered from `erste`, encoded.
+Seitenbeitrag setzen(Seitenvorlage v, const Seitenschritt& s, int erste, const Seitenlage& l, const CancelTest& abbruch) {
+    if (!v.farbe) return std::move(v.beitrag);
+    _check_cancel(abbruch);
+    const cv::Mat seite = s.art == "match"
+                              ? _compose_page(*v.farbe, v.items, erste, l.lang, l.autor, l.ausgabeseiten, v.seite)
+                              : _compose_whole_page(*v.farbe, s.art, erste, l.lang, l.autor, l.ausgabeseiten, v.seite);
+    v.farbe.reset();
+    std::tie(v.beitrag.jpeg, v.beitrag.groesse) = kodiert(seite);
+    return std::move(v.beitrag);
+}
+
+// Every page operation prepared and composed, on a pool of min(8, processors this process may use,
+// operations) threads that take the operations in order; an operation composes its page once the
+// operations before it have counted their records (the numbers of its markers follow theirs), so
+// that no thread waits longer than the preparation of an earlier page. The calling thread hands
+// the results to `nehmen` in order and asks the cancel test while it waits. Without threads, one
+// after the other on the calling thread. The first failure of an operation ends the others and
+// passes on; cancellation raises OcrCancelled.
+void seiten_setzen(const std::vector<Seitenschritt>& schritte, const Seitenlage& l,
+                   const std::function<void(Seitenbeitrag&)>& nehmen) {
+    const int k = static_cast<int>(schritte.size());
+    const unsigned prozessoren = verfuegbare_prozessoren();
+    const int threads = std::max(1, std::min({_ERKENNUNG_HOECHSTENS, prozessoren ? static_cast<int>(prozessoren) : 4, k}));
+    std::vector<std::optional<std::size_t>> anzahl(static_cast<std::size_t>(k));
+    std::vector<std::optional<Seitenbeitrag>> fertig(static_cast<std::size_t>(k));
+    std::mutex sperre;
+    std::condition_variable signal;
+    std::atomic<int> naechste{0};
+    std::atomic<bool> halt{false};
+    bool abgebrochen = false;
+    std::exception_ptr fehler;
+    const auto frage = [&] {
+        try {
+            return l.abbruch && l.abbruch();
+        } catch (...) {
+            return false;
+        }
+    };
+    const CancelTest anhalten = [&] { return halt.load() || frage(); };
+    auto arbeiten = [&] {
+        while (!halt) {
+            const int i = naechste++;
+            if (i >= k) return;
+            const std::size_t u = static_cast<std::size_t>(i);
+            try {
+                Seitenvorlage v = vorbereiten(schritte[u], l, anhalten);
+                int erste = 1;
+                {
+                    std::unique_lock<std::mutex> warten(sperre);
+                    anzahl[u] = v.beitrag.eintraege.size();
+                    signal.notify_all();
+                    for (;;) {
+                        if (halt) return;
+                        bool alle = true;
+                        erste = 1;
+                        for (std::size_t j = 0; j < u && alle; ++j) {
+                            if (anzahl[j])
+                                erste += static_cast<int>(*anzahl[j]);
+                            else
+                                alle = false;
+                        }
+                        if (alle) break;
+                        signal.wait_for(warten, ABBRUCH_TAKT);
+                    }
+                }
+                Seitenbeitrag b = setzen(std::move(v), schritte[u], erste, l, anhalten);
+                std::lock_guard<std::mutex> g(sperre);
+                fertig[u] = std::move(b);
+            } catch (const OcrCancelled&) {
+                std::lock_guard<std::mutex> g(sperre);
+                if (!fehler) abgebrochen = true;
+                halt = true;
+            } catch (...) {
+                std::lock_guard<std::mutex> g(sperre);
+                if (!fehler) fehler = std::current_exception();
+                halt = true;
+            }
+            signal.notify_all();
+        }
+    };
+    std::vector<std::thread> pool;
+    try {
+        for (int t = 0; t < threads; ++t) pool.emplace_back(arbeiten);
+    } catch (const std::system_error&) {
+        halt = true;
+        for (std::thread& t : pool) t.join();
+        pool.clear();
+    }
+    const auto beenden = [&] {
+        halt = true;
+        signal.notify_all();
+        for (std::thread& t : pool) t.join();
+    };
+    if (pool.empty()) {
+        halt = false;
+        int erste = 1;
+        for (int i = 0; i < k; ++i) {
+            Seitenvorlage v = vorbereiten(schritte[static_cast<std::size_t>(i)], l, l.abbruch);
+            const int anzahl_hier = static_cast<int>(v.beitrag.eintraege.size());
+            Seitenbeitrag b = setzen(std::move(v), schritte[static_cast<std::size_t>(i)], erste, l, l.abbruch);
+            erste += anzahl_hier;
+            nehmen(b);
+        }
+        return;
+    }
+    try {
+        for (int i = 0; i < k; ++i) {
+            const std::size_t u = static_cast<std::size_t>(i);
+            std::unique_lock<std::mutex> warten(sperre);
+            while (!fertig[u] && !abgebrochen && !fehler) {
+                signal.wait_for(warten, ABBRUCH_TAKT);
+                if (!fertig[u] && !abgebrochen && !fehler) {
+                    warten.unlock();
+                    const bool stopp = frage();
+                    warten.lock();
+                    if (stopp) {
+                        abgebrochen = true;
+                        halt = true;
+                    }
+                }
+            }
+            if (abgebrochen || fehler) break;
+            Seitenbeitrag b = std::move(*fertig[u]);
+            fertig[u].reset();
+            warten.unlock();
+            nehmen(b);
+        }
+    } catch (...) {
+        beenden();
+        throw;
+    }
+    beenden();
+    if (fehler) std::rethrow_exception(fehler);
+    if (abgebrochen) throw OcrCancelled{};
+}
 }  // namespace
 
 std::u32string _page_signature(const Woerter& words) {
@@ -367,8 +731,10 @@ std::pair<fs::path, engine::CompareResult> build_scan_annotated_pdf(const fs::pa
 
     Graubildlager lager;
     const Erkennung erkennung{ocr_lang, lang, should_cancel, lager};
-    const std::vector<Woerter> alte = fassung_erkennen({old_path, alt_d, 'o', m}, erkennung, fortschritt);
-    const std::vector<Woerter> neue = fassung_erkennen({new_path, neu_d, 'n', n}, erkennung, fortschritt);
+    std::vector<std::vector<Woerter>> gelesen =
+        fassungen_erkennen({{old_path, alt_d, 'o', m}, {new_path, neu_d, 'n', n}}, erkennung, fortschritt);
+    const std::vector<Woerter> alte = std::move(gelesen[0]);
+    const std::vector<Woerter> neue = std::move(gelesen[1]);
 
     _check_cancel(should_cancel);
     std::vector<std::u32string> alte_sig, neue_sig;
@@ -380,88 +746,23 @@ std::pair<fs::path, engine::CompareResult> build_scan_annotated_pdf(const fs::pa
     const int ausgabeseiten = static_cast<int>(schritte.size());
     fortschritt.melden("compose");
 
+    const Seitenlage lage{old_path, new_path, alt_d, neu_d, alte, neue, lager, lang, autor, ausgabeseiten, should_cancel};
     engine::CompareResult ergebnis;
     std::vector<int> unsichere_seiten;
     Ausgabe ausgabe;
-    int nummer = 1;
-    auto gerade_von = [&](char tag, int seite, const fs::path& pfad, const pdf::Dokument* doc) {
-        if (std::optional<GeradeSeite> g = lager.holen(tag, seite)) return *g;
-        auto [g, f] = _page_gray(pfad, seite, doc, false, should_cancel);
-        return g ? _gerade_seite(*g) : GeradeSeite{};
-    };
-    auto eintragen = [&](const std::string& art, std::u32string alt, std::u32string neu, int absatz, int seite) {
-        engine::ChangeRecord r;
-        r.number = static_cast<int>(ergebnis.changes.size()) + 1;
-        r.kind = art;
-        r.old_text = std::move(alt);
-        r.new_text = std::move(neu);
-        r.paragraph_index = absatz;
-        r.context = u32(tr("scan_page", lang, {{"n", seite}}));
-        ergebnis.changes.push_back(std::move(r));
-    };
-    for (const Seitenschritt& s : schritte) {
-        _check_cancel(should_cancel);
-        if (s.art == "match") {
-            const Woerter &wa = alte[static_cast<std::size_t>(s.alt)], &wb = neue[static_cast<std::size_t>(s.neu)];
-            auto [neu_grau, farbe] = _page_gray(new_path, s.neu, neu_d, true, should_cancel);
-            if (!neu_grau || !farbe) continue;
-            std::optional<GeradeSeite> neu_gerade = lager.holen('n', s.neu);
-            if (!neu_gerade) neu_gerade = _gerade_seite(*neu_grau);
-            neu_grau.reset();
-            const cv::Mat alt_grau = gerade_von('o', s.alt, old_path, alt_d).grau;
-            _check_cancel(should_cancel);
-            ergebnis.words_total_old += static_cast<long>(wa.size());
-            ergebnis.words_total_new += static_cast<long>(wb.size());
-            if (unsicher_gelesen(wb)) unsichere_seiten.push_back(s.neu + 1);
-            std::vector<ScanLine> za = _words_to_lines(wa), zb = _words_to_lines(wb);
-            _fragmente_angleichen(za, zb);
-            std::vector<std::u32string> ka, kb;
-            for (const ScanLine& l : za) ka.push_back(_line_key(l));
-            for (const ScanLine& l : zb) kb.push_back(_line_key(l));
-            const cv::Mat& neu_eben = neu_gerade->grau;
-            std::vector<ScanItem> items = _collect_items(_pair_lines(za, zb), alt_grau, neu_eben, lang, ka, kb);
-            for (ScanItem& it : _restflaechen_befunde(alt_grau, neu_eben, za, zb, lang, s.neu + 1)) items.push_back(std::move(it));
-            std::stable_sort(items.begin(), items.end(), [](const ScanItem& a, const ScanItem& b) { return a.y_ref < b.y_ref; });
-            for (const ScanItem& it : items) {
-                const bool grafisch = it.kind == "graphic" || it.kind == "graphic_aussen";
-                eintragen(grafisch ? "repl" : it.kind, it.old_text, it.new_text, s.neu, s.neu + 1);
-                if (it.kind != "del") ergebnis.words_inserted += static_cast<long>(wortzahl(it.new_text));
-                if (it.kind != "ins") ergebnis.words_deleted += static_cast<long>(wortzahl(it.old_text));
-            }
-            _check_cancel(should_cancel);
-            // The markers go onto the new page as it was scanned.
-            for (ScanItem& it : items) {
-                if (it.box) {
-                    it.box = _wie_gescannt(*it.box, neu_gerade->drehung, farbe->cols, farbe->rows);
-                } else {
-                    const double x = 135;  // the middle of a removed line's bar
-                    it.y_ref = _wie_gescannt({x, it.y_ref, x, it.y_ref}, neu_gerade->drehung, farbe->cols, farbe->rows)[1];
-                }
-            }
-            ausgabe.seite(_compose_page(*farbe, items, nummer, lang, autor, ausgabeseiten, s.neu + 1));
-            nummer += static_cast<int>(items.size());
-        } else {
-            const bool eingefuegt = s.art == "ins";
-            const int seite = eingefuegt ? s.neu : s.alt;
-            auto [grau, farbe] = _page_gray(eingefuegt ? new_path : old_path, seite, eingefuegt ? neu_d : alt_d, true, should_cancel);
-            if (!grau || !farbe) continue;
-            const Woerter& woerter = eingefuegt ? neue[static_cast<std::size_t>(seite)] : alte[static_cast<std::size_t>(seite)];
-            long einzelwoerter = 0;
-            for (const OcrWord& w : woerter) einzelwoerter += static_cast<long>(wortzahl(w.text));
-            const std::u32string wortlaut = u32(tr(eingefuegt ? "scan_page_inserted" : "scan_page_removed", lang));
-            if (eingefuegt) {
-                ergebnis.words_total_new += static_cast<long>(woerter.size());
-                ergebnis.words_inserted += einzelwoerter;
-                eintragen("ins", {}, wortlaut, seite, seite + 1);
-            } else {
-                ergebnis.words_total_old += static_cast<long>(woerter.size());
-                ergebnis.words_deleted += einzelwoerter;
-                eintragen("del", wortlaut, {}, seite, seite + 1);
-            }
-            ausgabe.seite(_compose_whole_page(*farbe, s.art, nummer, lang, autor, ausgabeseiten, seite + 1));
-            nummer += 1;
+    // The page operations are set on a pool; their pages and records come back in order.
+    seiten_setzen(schritte, lage, [&](Seitenbeitrag& b) {
+        for (engine::ChangeRecord& r : b.eintraege) {
+            r.number = static_cast<int>(ergebnis.changes.size()) + 1;
+            ergebnis.changes.push_back(std::move(r));
         }
-    }
+        ergebnis.words_inserted += b.eingefuegt;
+        ergebnis.words_deleted += b.geloescht;
+        ergebnis.words_total_old += b.alt_gesamt;
+        ergebnis.words_total_new += b.neu_gesamt;
+        if (b.unsicher) unsichere_seiten.push_back(*b.unsicher);
+        if (b.jpeg) ausgabe.seite(std::move(*b.jpeg), b.groesse);
+    });
     if (ausgabe.seiten() == 0) throw ScanVergleichFehler("scan compare: no pages rendered");
     if (m != n) ergebnis.warnings.push_back(tr("warn_scan_pages", lang, {{"old", m}, {"new", n}}));
     if (!unsichere_seiten.empty()) {

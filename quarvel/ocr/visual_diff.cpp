@@ -80,13 +80,18 @@ cv::Mat mittelwertfrei(const cv::Mat& arr, cv::Size groesse) {
     return aus;
 }
 
-// The array less its blur: edges and strokes remain, flat paper and flat areas become 0.
+// The array less its blur: edges and strokes remain, flat paper and flat areas become 0. In whole
+// numbers (the 8-bit blur is exact in fixed point), so that flat paper is exactly 0 and the edge
+// weights below are exact sums: where two pages share no edge the weights tie at 0 and the
+// alignment keeps what it had, rather than following the rounding of a floating-point blur, which
+// differs from one processor's vector instructions to another's.
 cv::Mat hochpass(const cv::Mat& arr) {
-    cv::Mat reell, weich;
-    arr.convertTo(reell, CV_32F);
-    cv::GaussianBlur(reell, weich, cv::Size(0, 0), DIFF_SIGMA, DIFF_SIGMA, cv::BORDER_REFLECT_101);
-    cv::subtract(reell, weich, reell);
-    return reell;
+    cv::Mat acht = arr;
+    if (arr.depth() != CV_8U) arr.convertTo(acht, CV_8U);
+    cv::Mat weich, kanten;
+    cv::GaussianBlur(acht, weich, cv::Size(0, 0), DIFF_SIGMA, DIFF_SIGMA, cv::BORDER_REFLECT_101 | cv::BORDER_ISOLATED);
+    cv::subtract(acht, weich, kanten, cv::noArray(), CV_32S);
+    return kanten;
 }
 
 // The old array with what every alignment against it needs, made once: the estimation size and

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <map>
 #include <ostream>
+#include <optional>
 #include <set>
+
+#include <opencv2/imgproc.hpp>
 
 #include "quarvel/base/jpeg.hpp"
 #include "quarvel/base/layout.hpp"
@@ -43,6 +46,7 @@ const Texte& deutsch() {
         {"new", "Vergleichsfassung"},
         {"removed_pages", "Entfallene Seiten der Ausgangsfassung: {s}"},
         {"mark", "Nr. {n}: {k}"},
+        {"mark_short", "Nr. {n}"},
         {"old_page", "Seite {p} der Ausgangsfassung"},
     };
     return t;
@@ -65,6 +69,7 @@ const Texte& englisch() {
         {"new", "Comparison version"},
         {"removed_pages", "Pages of the original version that were removed: {s}"},
         {"mark", "No. {n}: {k}"},
+        {"mark_short", "No. {n}"},
         {"old_page", "page {p} of the original version"},
     };
     return t;
@@ -207,6 +212,265 @@ void deckblatt_zeichnen(pdf_zeichnen::Blatt& blatt, const std::string& schrift, 
         }
 }
 
+// A rectangle in points from the top left of the page.
+struct Flaeche {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    Flaeche weiter(double d) const { return {x0 - d, y0 - d, x1 + d, y1 + d}; }
+};
+
+bool ueberlappen(const Flaeche& a, const Flaeche& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; }
+
+double abstand(const Flaeche& a, const Flaeche& b) {
+    const double dx = std::max({0.0, a.x0 - b.x1, b.x0 - a.x1});
+    const double dy = std::max({0.0, a.y0 - b.y1, b.y0 - a.y1});
+    return std::hypot(dx, dy);
+}
+
+// The ink of the page image (pixels darker than the recognition's ink threshold), counted over any
+// rectangle at once.
+class Tinte {
+public:
+    Tinte(const cv::Mat& rgb, double px_je_pt) : px_je_pt_(px_je_pt) {
+        cv::Mat grau;
+        cv::cvtColor(rgb, grau, cv::COLOR_RGB2GRAY);
+        cv::integral(grau < INK_SCHWELLE, summen_, CV_32S);
+    }
+    long zaehlen(const Flaeche& f) const {
+        const auto px = [&](double v, int grenze) { return std::clamp(static_cast<int>(std::floor(v * px_je_pt_)), 0, grenze); };
+        const int x0 = px(f.x0, summen_.cols - 1), x1 = px(f.x1, summen_.cols - 1);
+        const int y0 = px(f.y0, summen_.rows - 1), y1 = px(f.y1, summen_.rows - 1);
+        if (x1 <= x0 || y1 <= y0) return 0;
+        // The mask holds 255 for ink.
+        return (static_cast<long>(summen_.at<int>(y1, x1)) - summen_.at<int>(y0, x1) - summen_.at<int>(y1, x0) +
+                summen_.at<int>(y0, x0)) /
+               255;
+    }
+
+private:
+    cv::Mat summen_;
+    double px_je_pt_;
+};
+
+// A thin line that ties a label set apart to its frame.
+struct Strecke {
+    double x0, y0, x1, y1;
+};
+
+Flaeche umriss(const Strecke& l) {
+    return Flaeche{std::min(l.x0, l.x1), std::min(l.y0, l.y1), std::max(l.x0, l.x1), std::max(l.y0, l.y1)}.weiter(0.5);
+}
+
+// The label of a finding as drawn: its text, where it stands, and the lines that tie it to its
+// frame when it does not stand next to it.
+struct Beschriftung {
+    std::string text;
+    Flaeche feld;       // the text's box: from the face's ascent above the baseline to 2 points below
+    double grundlinie;  // from the top of the page
+    std::vector<Strecke> linien;
+};
+
+// Places each finding's label where it covers neither another label, nor a frame, nor the page's
+// ink, in this order of preference:
+//   1. next to its frame: above or below it, to its left or right, nearest first;
+//   2. stacked above or below its frame over open space, when the labels of close frames took the
+//      places next to it;
+//   3. in the page's margin (the nearer one first) level with the frame, stacked there when
+//      several frames stand on one level, tied to its frame by a thin line along the emptiest lane
+//      between them (the gap between two lines of text).
+// The whole label is stacked no more than a few labels away; beyond that, and where it finds no
+// place at all, the number alone is placed the same way ("Nr. 3"); where that finds none either,
+// it stands next to the frame where it covers the least ink and no other label.
+class Beschrifter {
+public:
+    Beschrifter(pdf_zeichnen::Blatt& blatt, const std::string& schrift, const Tinte& tinte, double wp, double hp)
+        : blatt_(blatt), schrift_(schrift), tinte_(tinte), wp_(wp), hp_(hp),
+          oberlaenge_(blatt.oberlaenge(schrift, GROESSE, true)) {}
+
+    // A frame (clipped to the page) of the page's findings: no label covers it, and none stands
+    // inside it unless it spans the whole page.
+    void rahmen(const Flaeche& f, double linie, bool seite) { rahmen_.push_back({f, linie, seite}); }
+
+    Beschriftung setzen(const Flaeche& r, const std::string& lang_text, const std::string& kurz_text, bool seite) {
+        // The whole label only close to its frame; the number alone further up or down the margin.
+        struct Versuch {
+            const std::string* text;
+            int gestapelt, am_rand;  // how many labels deep it may stand over open space, in the margin
+        };
+        for (const Versuch& v : {Versuch{&lang_text, 3, 3}, Versuch{&kurz_text, 6, 40}}) {
+            const double w = breite(*v.text);
+            for (const Ort& o : naechste(r, w, seite))
+                if (frei(o)) return merken(*v.text, o);
+            if (!seite) {
+                for (const Ort& o : gestapelt(r, w, v.gestapelt))
+                    if (frei(o)) return merken(*v.text, o);
+                for (const Ort& o : am_rand(r, w, v.am_rand))
+                    if (frei(o)) return merken(*v.text, o);
+            }
+        }
+        // Nowhere free: the number alone next to the frame where it covers the least ink and no
+        // other label.
+        std::optional<Ort> beste;
+        long wenigste = 0;
+        for (const Ort& o : naechste(r, breite(kurz_text), seite)) {
+            if (!im_blatt(o.feld) || belegt(o.feld)) continue;
+            const long t = tinte_.zaehlen(o.feld);
+            if (!beste || t < wenigste) {
+                beste = o;
+                wenigste = t;
+            }
+        }
+        if (beste) return merken(kurz_text, *beste);
+        // Not even that: above the frame's left edge.
+        const double x = std::max(LUFT, r.x0), oben = std::max(LUFT, r.y0 - LUFT - hoehe());
+        return merken(kurz_text, {{x, oben, x + breite(kurz_text), oben + hoehe()}, {}});
+    }
+
+private:
+    static constexpr double GROESSE = 8;
+    static constexpr double LUFT = 2;     // between a label and its frame
+    static constexpr int SCHICHTEN = 12;  // labels stacked inside a frame of a whole page at most this many deep
+
+    struct Rahmen {
+        Flaeche f;
+        double linie;
+        bool seite;
+    };
+    struct Ort {
+        Flaeche feld;
+        std::vector<Strecke> linien;
+    };
+
+    double breite(const std::string& text) { return blatt_.textbreite(text, schrift_, GROESSE, true); }
+    double hoehe() const { return oberlaenge_ + 2; }
+    double schritt() const { return hoehe() + 1.5; }
+    Flaeche feld(double x, double oben, double w) const { return {x, oben, x + w, oben + hoehe()}; }
+
+    // The places touching the frame, nearest first (ties: above, below, left, right). A frame of
+    // a whole page takes its label inside, at its top.
+    std::vector<Ort> naechste(const Flaeche& r, double w, bool seite) const {
+        std::vector<std::pair<double, Ort>> orte;
+        const auto dazu = [&](double x, double oben) {
+            const Flaeche f = feld(x, oben, w);
+            orte.push_back({abstand(f, r), {f, {}}});
+        };
+        if (seite) {
+            for (int k = 0; k < SCHICHTEN; ++k) {
+                dazu(r.x0 + 2 * LUFT, r.y0 + 2 * LUFT + k * schritt());
+                dazu(r.x1 - 2 * LUFT - w, r.y0 + 2 * LUFT + k * schritt());
+            }
+            std::vector<Ort> aus;
+            for (auto& [d, o] : orte) aus.push_back(std::move(o));
+            return aus;
+        }
+        const double xs[] = {r.x0, r.x1 - w, r.x0 - LUFT - w, r.x1 + LUFT};
+        for (double x : xs) dazu(x, r.y0 - LUFT - hoehe());
+        for (double x : xs) dazu(x, r.y1 + LUFT);
+        for (double oben : {(r.y0 + r.y1 - hoehe()) / 2, r.y0, r.y1 - hoehe()}) {
+            dazu(r.x0 - LUFT - w, oben);
+            dazu(r.x1 + LUFT, oben);
+        }
+        std::stable_sort(orte.begin(), orte.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<Ort> aus;
+        for (auto& [d, o] : orte) aus.push_back(std::move(o));
+        return aus;
+    }
+
+    // Further above or below the frame, one label's height at a time up to that many, where
+    // nothing but open space lies between the label and the frame; a short line through that space
+    // ties them.
+    std::vector<Ort> gestapelt(const Flaeche& r, double w, int schichten) const {
+        std::vector<Ort> aus;
+        for (int k = 1; k < schichten; ++k)
+            for (const bool oben : {true, false})
+                for (const double x : {r.x0, r.x1 - w}) {
+                    const Flaeche f = feld(x, oben ? r.y0 - LUFT - hoehe() - k * schritt() : r.y1 + LUFT + k * schritt(), w);
+                    const Flaeche zwischen{f.x0, oben ? f.y1 : r.y1, f.x1, oben ? r.y0 : f.y0};
+                    if (tinte_.zaehlen(zwischen) > 0) continue;
+                    const double lx = std::clamp((f.x0 + f.x1) / 2, r.x0, r.x1);
+                    aus.push_back({f, {{lx, oben ? f.y1 : f.y0, lx, oben ? r.y0 : r.y1}}});
+                }
+        return aus;
+    }
+
+    // In the margin beside the frame (the nearer one first), level with the emptiest lane from the
+    // margin to the frame within the frame's height, then stacked away from that level up to that
+    // many labels' heights.
+    std::vector<Ort> am_rand(const Flaeche& r, double w, int schichten) const {
+        std::vector<Ort> aus;
+        const bool links_zuerst = r.x0 < wp_ - r.x1;
+        for (const bool links : {links_zuerst, !links_zuerst}) {
+            const double x = links ? LUFT : wp_ - LUFT - w;
+            const double bis = links ? x + w + 2.5 : x - 2.5;  // where the lane meets the label, clear of its column
+            const double von = links ? r.x0 : r.x1;         // and the frame
+            if (links ? bis >= von : bis <= von) continue;
+            double spur = (r.y0 + r.y1) / 2;
+            long wenigste = -1;
+            for (double y = r.y0 - 3; y <= r.y1 + 3; y += 0.5) {
+                const Flaeche bahn{std::min(bis, von), y - 0.5, std::max(bis, von), y + 0.5};
+                // A lane another label or its line takes is a last resort.
+                long t = tinte_.zaehlen(bahn);
+                if (belegt(bahn)) t += 100000;
+                for (const Strecke& l : linien_)
+                    if (ueberlappen(bahn, umriss(l).weiter(0.5))) t += 100000;
+                if (wenigste < 0 || t < wenigste) {
+                    wenigste = t;
+                    spur = y;
+                }
+            }
+            for (int k = 0; k < schichten; ++k)
+                for (const int seite : {1, -1}) {
+                    if (k == 0 && seite < 0) continue;
+                    const Flaeche f = feld(x, spur - hoehe() / 2 + seite * k * schritt(), w);
+                    const double mitte = (f.y0 + f.y1) / 2;
+                    Ort o{f, {{bis, spur, von, spur}}};
+                    if (k > 0) o.linien.push_back({bis, mitte, bis, spur});
+                    aus.push_back(std::move(o));
+                }
+        }
+        return aus;
+    }
+
+    bool im_blatt(const Flaeche& f) const { return f.x0 >= 1 && f.y0 >= 1 && f.x1 <= wp_ - 1 && f.y1 <= hp_ - 1; }
+
+    // Another label stands there.
+    bool belegt(const Flaeche& f) const {
+        return std::any_of(gesetzt_.begin(), gesetzt_.end(), [&](const Flaeche& g) { return ueberlappen(f, g.weiter(1)); });
+    }
+
+    // In the page, on no other label or its line, on no frame (inside a frame of a whole page
+    // only off its lines), on no ink; its own lines cross no other label.
+    bool frei(const Ort& o) const {
+        const Flaeche& f = o.feld;
+        if (!im_blatt(f) || belegt(f)) return false;
+        for (const Strecke& l : linien_)
+            if (ueberlappen(f, umriss(l))) return false;
+        for (const Strecke& l : o.linien)
+            if (belegt(umriss(l))) return false;
+        for (const Rahmen& r : rahmen_) {
+            const double d = r.linie / 2 + 0.5;
+            if (!ueberlappen(f, r.f.weiter(d))) continue;
+            const Flaeche innen = r.f.weiter(-d);
+            if (!r.seite || !(f.x0 >= innen.x0 && f.x1 <= innen.x1 && f.y0 >= innen.y0 && f.y1 <= innen.y1)) return false;
+        }
+        return tinte_.zaehlen(f.weiter(0.5)) == 0;
+    }
+
+    Beschriftung merken(const std::string& text, const Ort& o) {
+        gesetzt_.push_back(o.feld);
+        linien_.insert(linien_.end(), o.linien.begin(), o.linien.end());
+        return {text, o.feld, o.feld.y0 + oberlaenge_, o.linien};
+    }
+
+    pdf_zeichnen::Blatt& blatt_;
+    const std::string& schrift_;
+    const Tinte& tinte_;
+    double wp_, hp_;
+    double oberlaenge_;
+    std::vector<Rahmen> rahmen_;
+    std::vector<Flaeche> gesetzt_;
+    std::vector<Strecke> linien_;
+};
+
 // One page of the new version as its image (JPEG, or uncompressed when that fails) with the frames
 // and labels of its findings; false when the page yields no image.
 bool seite_zeichnen(pdf_zeichnen::Blatt& blatt, const std::string& schrift, const fs::path& new_path,
@@ -220,25 +484,33 @@ bool seite_zeichnen(pdf_zeichnen::Blatt& blatt, const std::string& schrift, cons
     if (std::optional<std::string> jpeg = jpeg::kodieren(bild->data, bild->cols, bild->rows, 85))
         gesetzt = blatt.jpeg(0, 0, wp, hp, std::move(*jpeg));
     if (!gesetzt) gesetzt = blatt.rgb_bild(0, 0, wp, hp, bild->data, bild->cols, bild->rows);
+    const Tinte tinte(*bild, bild->cols / wp);
     bild.reset();
     if (!gesetzt) stille_ausnahme("visual_diff.render_report_pdf:bild");
 
     const double pad = std::max(2.0, 0.006 * std::max(wp, hp));
     const double linie = std::max(1.2, 0.0025 * std::max(wp, hp));
+    // The frames, from the top of the page, clipped to it.
+    std::vector<std::optional<Flaeche>> rahmen;
+    Beschrifter beschrifter(blatt, schrift, tinte, wp, hp);
     for (std::size_t k : befunde) {
-        const VisualChange& c = changes[k];
-        const Bruchbox& b = c.box_frac;
-        // Measured from the bottom of the page, as PDF pages are.
-        const double x0 = b[0] * wp - pad, x1 = b[2] * wp + pad;
-        const double u0 = hp - b[3] * hp - pad, o0 = hp - b[1] * hp + pad;
-        const double links = std::clamp(x0, 0.0, wp), rechts = std::clamp(x1, 0.0, wp);
-        const double unten = std::clamp(u0, 0.0, hp), oben = std::clamp(o0, 0.0, hp);
+        const Bruchbox& b = changes[k].box_frac;
+        const Flaeche f{std::clamp(b[0] * wp - pad, 0.0, wp), std::clamp(b[1] * hp - pad, 0.0, hp),
+                        std::clamp(b[2] * wp + pad, 0.0, wp), std::clamp(b[3] * hp + pad, 0.0, hp)};
+        rahmen.push_back(std::isfinite(f.x0 + f.y0 + f.x1 + f.y1) ? std::optional(f) : std::nullopt);
+        if (rahmen.back()) beschrifter.rahmen(f, linie, ist_seitenbefund(changes[k].kind));
+    }
+    for (std::size_t i = 0; i < befunde.size(); ++i) {
+        const VisualChange& c = changes[befunde[i]];
+        const layout::Farbe& farbe = farbe_von(c.kind);
         const std::vector<double> muster = ist_seitenbefund(c.kind) ? std::vector<double>{6, 3} : std::vector<double>{};
-        if (std::isfinite(links + rechts + unten + oben))
-            blatt.rechteck_umranden(links, hp - oben, rechts - links, oben - unten, farbe_von(c.kind), linie, muster);
-        const double lx = std::isfinite(x0) ? std::max(2.0, x0) : 2.0;
-        const double ly = hp - oben > 11 ? oben + 2 : std::max(2.0, unten - 10);
-        blatt.text(lx, hp - ly, marke(c, nummer[k], lang), schrift, 8, farbe_von(c.kind), true);
+        const Flaeche r = rahmen[i].value_or(Flaeche{0, 0, 0, 0});
+        if (rahmen[i]) blatt.rechteck_umranden(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, farbe, linie, muster);
+        const Beschriftung l = beschrifter.setzen(r, marke(c, nummer[befunde[i]], lang),
+                                                  _t("mark_short", lang, {{"n", std::to_string(nummer[befunde[i]])}}),
+                                                  ist_seitenbefund(c.kind));
+        blatt.text(l.feld.x0, l.grundlinie, l.text, schrift, 8, farbe, true);
+        for (const Strecke& st : l.linien) blatt.linie(st.x0, st.y0, st.x1, st.y1, farbe, 0.5);
     }
     return true;
 }

@@ -627,11 +627,9 @@ int erhebung_kind(const std::vector<std::string>& argv) {
         ergebnis = Json{{"fehler", kurz(e.what(), 300)}};
         code = 1;
     }
+    // Only a result file this child creates: a file already under the name is never truncated.
     try {
-        std::ofstream aus(utf8_pfad(argv[3]), std::ios::binary | std::ios::trunc);
-        aus << ergebnis.dump();
-        aus.close();
-        if (!aus) return 3;
+        neue_datei_schreiben(utf8_pfad(argv[3]), ergebnis.dump());
     } catch (const std::exception&) {
         return 3;
     }

@@ -168,6 +168,7 @@ std::vector<Seitenangaben> _erhebung(const std::filesystem::path& pdf_pfad, bool
 // The child "--balken-erhebung": argv holds the PDF path, the first page (from 0), the end page
 // (exclusive) and the result file. Exit code 0 after "seiten" or "nicht_geeignet", 1 after
 // "fehler", 2 for wrong arguments (nothing written), 3 when the result file cannot be written.
+// The result file is only ever created: a file already under that name is left untouched (3).
 int erhebung_kind(const std::vector<std::string>& argv);
 
 // The number of pages as the PDF object reader counts them; 0 when the file cannot be read.

@@ -148,7 +148,7 @@ std::string info_text(Objekt info, const char* schluessel) {
 
 // /Author and, where the printer named itself, /Creator become the program's.
 void eigenschaften_ergaenzen(Objekt info) {
-    if (!COMPANY.empty()) info.replaceKey("/Author", Objekt::newUnicodeString(std::string(COMPANY)));
+    info.replaceKey("/Author", Objekt::newUnicodeString(reports::pdf_autor()));
     std::string creator = info_text(info, "/Creator");
     std::string kern = creator;
     while (kern.size() >= 2 && kern.front() == '(' && kern.back() == ')') kern = kern.substr(1, kern.size() - 2);

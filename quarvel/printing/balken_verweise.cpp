@@ -171,7 +171,7 @@ void metadaten_uebernehmen(Verweisschreiber& w, const std::map<std::string, std:
             stille_ausnahme("balken_pdf.metadaten_uebernehmen:angaben");
             vorgabe = {};
             vorgabe.title = titel;
-            vorgabe.author = std::string(COMPANY);
+            vorgabe.author = reports::pdf_autor();
             vorgabe.creator = std::string(PRODUCT);
             vorgabe.lang = reports::pdf_sprache(lang);
         }

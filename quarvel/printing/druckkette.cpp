@@ -239,10 +239,11 @@ Druckbefund redline_pdf_drucken(const Druckvorlage& vorlage, const reports::Doku
     });
     uhr.stufe("Rueckgewinnung");
 
+    reading::Officefehler warum = reading::Officefehler::nicht_verfuegbar;
     const std::optional<fs::path> gedruckt =
-        drucken ? drucken(vorlage.docx, ordner.ordner) : docx_to_pdf(vorlage.docx, ordner.ordner);
+        drucken ? drucken(vorlage.docx, ordner.ordner) : docx_to_pdf(vorlage.docx, ordner.ordner, &warum);
     std::error_code ec;
-    if (!gedruckt || !fs::is_regular_file(*gedruckt, ec)) throw DruckNichtVerfuegbar();
+    if (!gedruckt || !fs::is_regular_file(*gedruckt, ec)) throw DruckNichtVerfuegbar(warum);
     uhr.stufe("Druck");
 
     optional_stufe(ORT_SATZ, [&] {

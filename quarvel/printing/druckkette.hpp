@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "quarvel/base/error.hpp"
+#include "quarvel/reading/umwandlung.hpp"
 #include "quarvel/printing/kommentar_pdf.hpp"
 #include "quarvel/reports/schreibauftrag.hpp"
 
@@ -57,10 +58,14 @@ struct Druckbefund {
     int kommentare_ohne_platz = 0;
 };
 
-// Neither Word nor LibreOffice produced a PDF.
+// Neither Word nor LibreOffice produced a PDF. The message says why where it is known: a
+// LibreOffice print that ran past its time limit was ended, and says so.
 class DruckNichtVerfuegbar : public Error {
 public:
-    DruckNichtVerfuegbar() : Error("PDF-Druck nicht verfuegbar") {}
+    explicit DruckNichtVerfuegbar(reading::Officefehler warum = reading::Officefehler::nicht_verfuegbar)
+        : Error(warum == reading::Officefehler::zeitgrenze
+                    ? "Der PDF-Druck durch LibreOffice hat seine Zeitgrenze ueberschritten und wurde abgebrochen"
+                    : "PDF-Druck nicht verfuegbar") {}
     const char* kind() const noexcept override { return "DruckNichtVerfuegbar"; }
 };
 

@@ -88,7 +88,7 @@ const Wordzugang& echter_wordzugang() {
             return word_auftrag(art, quelle, ziel, sekunden);
         };
         w.libreoffice = [](const fs::path& quelle, std::string_view ziel, const fs::path& outdir) {
-            return reading::libreoffice_umwandeln(quelle, ziel, outdir);
+            return reading::libreoffice_versuchen(quelle, ziel, outdir);
         };
         w.warten = [](std::chrono::milliseconds dauer) { std::this_thread::sleep_for(dauer); };
         return w;
@@ -96,7 +96,8 @@ const Wordzugang& echter_wordzugang() {
     return z;
 }
 
-std::optional<fs::path> docx_to_pdf(const fs::path& docx, const fs::path& outdir, const Wordzugang& z) {
+std::optional<fs::path> docx_to_pdf(const fs::path& docx, const fs::path& outdir, const Wordzugang& z,
+                                    reading::Officefehler* warum) {
     fs::path name = docx.filename();
     const fs::path erwartet = outdir / name.replace_extension(".pdf");
     if (z.unter_windows()) {
@@ -111,13 +112,14 @@ std::optional<fs::path> docx_to_pdf(const fs::path& docx, const fs::path& outdir
             log_note("native_docx._docx_to_pdf (Word)", fehler);
         }
     }
-    if (!z.libreoffice(docx, DRUCKFILTER, outdir)) return std::nullopt;
-    if (existiert(erwartet)) return erwartet;
+    const reading::Officeergebnis lo = z.libreoffice(docx, DRUCKFILTER, outdir);
+    if (lo.datei && existiert(erwartet)) return erwartet;
+    if (warum) *warum = lo.datei ? reading::Officefehler::misslungen : lo.fehler;
     return std::nullopt;
 }
 
-std::optional<fs::path> docx_to_pdf(const fs::path& docx, const fs::path& outdir) {
-    return docx_to_pdf(docx, outdir, echter_wordzugang());
+std::optional<fs::path> docx_to_pdf(const fs::path& docx, const fs::path& outdir, reading::Officefehler* warum) {
+    return docx_to_pdf(docx, outdir, echter_wordzugang(), warum);
 }
 
 bool word_pdf_to_docx(const fs::path& pdf, const fs::path& out_docx, const Wordzugang& z) {

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "quarvel/printing/word_worker.hpp"
+#include "quarvel/reading/umwandlung.hpp"
 
 namespace quarvel::printing {
 
@@ -42,9 +43,9 @@ struct Wordzugang {
     // One Word job (kind, source, target, time limit in seconds), as word_auftrag runs it.
     std::function<Auftragsantwort(std::string_view, const std::filesystem::path&, const std::filesystem::path&, double)>
         auftrag;
-    // One LibreOffice conversion (source, conversion target, output folder), as libreoffice_umwandeln.
-    std::function<std::optional<std::filesystem::path>(const std::filesystem::path&, std::string_view,
-                                                       const std::filesystem::path&)>
+    // One LibreOffice conversion (source, conversion target, output folder), as
+    // libreoffice_versuchen: the file, or why there is none.
+    std::function<reading::Officeergebnis(const std::filesystem::path&, std::string_view, const std::filesystem::path&)>
         libreoffice;
     std::function<void(std::chrono::milliseconds)> warten;
 };
@@ -52,10 +53,12 @@ const Wordzugang& echter_wordzugang();
 
 // Prints the DOCX to "<outdir>/<DOCX name>.pdf": through the Word job "docx_zu_pdf" on Windows;
 // when that does not give an existing PDF (and on every other system) through LibreOffice with
-// DRUCKFILTER. The path of the written PDF, or nothing.
-std::optional<std::filesystem::path> docx_to_pdf(const std::filesystem::path& docx, const std::filesystem::path& outdir);
+// DRUCKFILTER. The path of the written PDF, or nothing; then, with warum, why LibreOffice gave
+// none (its time limit passed, it is not there, or it failed).
 std::optional<std::filesystem::path> docx_to_pdf(const std::filesystem::path& docx, const std::filesystem::path& outdir,
-                                                 const Wordzugang& z);
+                                                 reading::Officefehler* warum = nullptr);
+std::optional<std::filesystem::path> docx_to_pdf(const std::filesystem::path& docx, const std::filesystem::path& outdir,
+                                                 const Wordzugang& z, reading::Officefehler* warum = nullptr);
 
 // True when Word reflowed the PDF into out_docx (Windows only; the probe is the caller's
 // business). A failure Word reports is noted in the diagnostic log.

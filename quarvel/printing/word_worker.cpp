@@ -7,6 +7,7 @@
 #include <iostream>
 #include <iterator>
 
+#include "quarvel/base/pfad.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/spuren.hpp"
 #include "quarvel/plattform/plattform.hpp"
@@ -188,8 +189,10 @@ int word_worker_main(const std::vector<std::string>& worte) {
     }
     const std::string text = serialisiert(ergebnis);
     if (!ergebnispfad.empty()) {
+        // Only a result file this child creates: a file already under the name (named by
+        // mistake or on purpose) is never truncated; the answer then goes to standard output only.
         try {
-            datei_schreiben(utf8_pfad(ergebnispfad), text);
+            neue_datei_schreiben(utf8_pfad(ergebnispfad), text);
         } catch (const std::exception&) {
             stille_ausnahme("word_worker.main:ergebnisdatei");
         }

@@ -70,7 +70,9 @@ nlohmann::ordered_json fuehre_aus(const nlohmann::json& auftrag);
 
 // The child: worte are the words after "--word-worker" (job file, result file; both optional).
 // Reads the job from the job file when it exists, else from standard input; writes the result
-// to the result file when one is named and to standard output. 0 when ok, else 1.
+// to the result file when one is named and to standard output. 0 when ok, else 1. The result
+// file is only ever created: a file already under that name stays untouched (the answer then
+// goes to standard output alone), so the switch cannot be used to overwrite a file.
 int word_worker_main(const std::vector<std::string>& worte);
 
 // Removes a work folder of a job with everything in it; a failure is recorded as a swallowed

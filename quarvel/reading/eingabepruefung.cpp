@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class Befund { Gut, Geschuetzt, Beschaedigt };
+enum class Befund { Gut, Geschuetzt, Beschaedigt, Grenze };
 
 Befund pdf_befund(const fs::path& pfad) {
     try {
@@ -53,16 +53,26 @@ void word_teile_pruefen(const zip::Archive& paket, std::optional<xml::Document>*
     }
 }
 
-// A package that breaks the limits of reading it (a ZIP bomb, names leaving the folder, two
-// entries of one name) is refused here too, and so is a Word package with a damaged XML part,
-// so that neither reaches a reader. What went wrong goes to the diagnostic log.
-Befund paket_befund(const fs::path& pfad, std::string_view endung, std::optional<xml::Document>* dokument) {
+// A package that breaks the limits of reading it (a ZIP bomb, names leaving the folder, an XML
+// part beyond the parser's limits) is refused here with the limit it broke in *grenze, and a
+// damaged one (two entries of one name, a local header contradicting the directory, a damaged XML
+// part) as damaged, so that neither reaches a reader. What went wrong goes to the diagnostic log.
+Befund paket_befund(const fs::path& pfad, std::string_view endung, std::optional<xml::Document>* dokument,
+                    std::string* grenze) {
     try {
         const auto paket = zip::Archive::open(pfad);
         if (!paket.find("[Content_Types].xml")) return Befund::Beschaedigt;
         pruefe_paket_zum_lesen(paket);
         if (ist_word_endung(endung)) word_teile_pruefen(paket, dokument);
         return Befund::Gut;
+    } catch (const PaketAbgewiesen& e) {
+        log_exception("reading.eingabe_pruefen");
+        *grenze = e.what();
+        return Befund::Grenze;
+    } catch (const xml::XmlGrenze& e) {
+        log_exception("reading.eingabe_pruefen");
+        *grenze = e.what();
+        return Befund::Grenze;
     } catch (const std::exception&) {
         log_exception("reading.eingabe_pruefen");
         return Befund::Beschaedigt;
@@ -98,13 +108,15 @@ std::string pruefen(const fs::path& pfad, std::string_view lang, std::optional<x
 
     const std::string endung = kleine_endung(pfad);
     Befund befund = Befund::Gut;
+    std::string grenze;
     if (endung == ".pdf")
         befund = pdf_befund(pfad);
     else if (ist_paket_endung(endung))
-        befund = paket_befund(pfad, endung, dokument);
+        befund = paket_befund(pfad, endung, dokument, &grenze);
     switch (befund) {
         case Befund::Geschuetzt: return satz("err_pdf_geschuetzt");
         case Befund::Beschaedigt: return satz("err_datei_beschaedigt");
+        case Befund::Grenze: return tr("err_datei_grenze", lang, {{"f", gezeigt}, {"g", grenze}});
         case Befund::Gut: break;
     }
     return {};

@@ -1,5 +1,6 @@
 #include "quarvel/reading/paketsicherheit.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -104,6 +105,24 @@ void pruefen(const zip::Archive& paket, bool laufwerksregeln, bool nur_gelesene_
     if (gesamt > HOECHSTGROESSE) groesse_abweisen(gesamt);
 }
 
+// The unpacking budget: the running total of what the entries write, against the packed size.
+void budget_pruefen(const zip::Archive& paket) {
+    std::uint64_t gepackt = 0;
+    for (const zip::Entry& eintrag : paket.entries()) gepackt += eintrag.compressed_size;
+    const double budget = std::max(static_cast<double>(ENTPACKEN_SOCKEL), HOECHSTVERHAELTNIS * static_cast<double>(gepackt));
+    std::uint64_t geschrieben = 0;
+    for (const zip::Entry& eintrag : paket.entries()) {
+        if (eintrag.is_directory()) continue;
+        geschrieben += eintrag.size;
+        if (static_cast<double>(geschrieben) > budget)
+            throw PaketAbgewiesen("Das Paket entpackt bis zum Bestandteil " + mit_schraegstrichen(eintrag.name) + " auf " +
+                                  fest(static_cast<double>(geschrieben) / 1048576.0, 1) +
+                                  " MB und ueberschreitet damit die zulaessigen " + fest(budget / 1048576.0, 1) +
+                                  " MB (das " + fest(HOECHSTVERHAELTNIS, 0) + "-fache seiner gepackten Groesse, mindestens " +
+                                  fest(static_cast<double>(ENTPACKEN_SOCKEL) / 1048576.0, 0) + " MB).");
+    }
+}
+
 }  // namespace
 
 bool im_speicher_gelesen(std::string_view name) {
@@ -122,6 +141,7 @@ void entpacken(const std::filesystem::path& pfad, const std::filesystem::path& z
     // One handle for check and extraction: what is written is exactly what was checked.
     const zip::Archive paket = zip::Archive::open(pfad);
     pruefe_paket(paket);
+    budget_pruefen(paket);
     std::filesystem::create_directories(ziel);
     for (const zip::Entry& eintrag : paket.entries()) {
         const auto relativ = zip::safe_relative_path(eintrag.name);

@@ -28,6 +28,11 @@ inline constexpr std::uint64_t HOECHSTGROESSE = 1073741824;
 // a non-zero size.
 inline constexpr double HOECHSTVERHAELTNIS = 250.0;
 inline constexpr std::uint64_t VERHAELTNIS_AB_GEPACKT = 4096;
+// What unpacking may write to disk in all: HOECHSTVERHAELTNIS times the package's packed size
+// (the sum of its entries' compressed sizes), but never less than ENTPACKEN_SOCKEL (64 MiB).
+// Media entries keep no ratio of their own (a white bitmap compresses a thousandfold), so this
+// budget is what bounds them; it is checked before anything is written.
+inline constexpr std::uint64_t ENTPACKEN_SOCKEL = 67108864;
 // Largest declared size of one part read into memory by teil_lesen (256 MiB); equal passes.
 inline constexpr std::uint64_t HOECHSTE_TEILGROESSE = 268435456;
 
@@ -58,8 +63,10 @@ void pruefe_paket(const zip::Archive& paket, bool laufwerksregeln);
 // counts only the entries read into memory, so large carried media never refuse a document.
 void pruefe_paket_zum_lesen(const zip::Archive& paket);
 
-// Checks the package and, when it passes, writes every entry as an ordinary file or folder
-// below ziel (links become ordinary files); nothing is written for a refused package. ziel
+// Checks the package, and what it would write against the unpacking budget above (refused with
+// the sentence naming the entry at which the running total passes it), and when both pass,
+// writes every entry as an ordinary file or folder below ziel (links become ordinary files);
+// nothing is written for a refused package. ziel
 // should be a fresh folder of the caller's, which the caller removes. A failure while writing
 // (a damaged entry, a full disk) raises and may leave a partly filled ziel.
 void entpacken(const std::filesystem::path& pfad, const std::filesystem::path& ziel);

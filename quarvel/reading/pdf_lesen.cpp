@@ -29,9 +29,15 @@ namespace {
 
 constexpr int ERKENNUNG_HOECHSTENS = 8;       // pages recognised at once
 constexpr std::size_t MARKUP_SEITEN = 10;     // pages looked at for printed redline markup
-constexpr std::size_t MARKUP_ZEICHEN = 15;    // struck or underlined characters that make one
+constexpr std::size_t MARKUP_ZEICHEN = 15;    // struck characters that make one
 constexpr double MARKUP_WAAGRECHT = 0.6;      // points a rule's ends may differ in height
 constexpr double MARKUP_TOLERANZ = 0.6;       // share of a character's height
+// A strike runs through the letters: between these shares of the character's height above its
+// baseline. An underline below them and a table's rule above or below a row are no strike.
+constexpr double STRICH_UNTEN = 0.12, STRICH_OBEN = 0.6;
+// The characters one strike crosses cover at least this share of its length: a rule of a table
+// or form that runs on beyond the text it passes is no strike.
+constexpr double STRICH_DECKUNG = 0.5;
 constexpr std::size_t KAUM_TEXT = 20;         // characters of a whole document that are hardly any
 // Rule-character pairs the redline test looks at before it answers no: a page that sets
 // thousands of rules beside thousands of characters it never touches must not take hours.
@@ -568,36 +574,52 @@ ExtractedDocument _extract_pdf(const fs::path& path, const PdfLeseoptionen& o) {
 }
 
 bool pdf_has_revision_markup(const fs::path& path) {
+    // A rule with the letters it strikes: their number and the length they cover.
+    struct Strich {
+        double top = 0, x0 = 0, x1 = 0;
+        std::size_t zeichen = 0;
+        double gedeckt = 0;
+    };
     try {
         const auto seiten = _pdf_pages_head(path, MARKUP_SEITEN);
         std::size_t gestrichen = 0, verglichen = 0;
         for (const PageData& seite : *seiten) {
-            std::map<long, std::vector<std::array<double, 3>>> baender;
+            std::vector<Strich> striche;
+            std::map<long, std::vector<std::size_t>> baender;
             for (const pdf::Form& l : seite.lines) {
                 const double top = l.top, x0 = std::min(l.x0, l.x1), x1 = std::max(l.x0, l.x1);
                 if (!std::isfinite(top) || !std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(l.bottom)) continue;
                 if (std::abs(l.bottom - l.top) >= MARKUP_WAAGRECHT) continue;
-                baender[band(top)].push_back({top, x0, x1});
+                baender[band(top)].push_back(striche.size());
+                striche.push_back({top, x0, x1});
             }
             if (baender.empty()) continue;
             for (const Zeichen& z : seite.chars) {
                 if (!std::isfinite(z.top) || !std::isfinite(z.bottom) || !std::isfinite(z.x0) || !std::isfinite(z.x1)) continue;
+                if (std::all_of(z.text.begin(), z.text.end(), [](char32_t c) { return text::is_space(c); })) continue;
                 const double mitte = (z.top + z.bottom) / 2;
                 const double hoehe = z.height > 0 ? z.height : 8.0;
                 const double tol = MARKUP_TOLERANZ * hoehe;
-                bool getroffen = false;
+                const double unterlaenge = std::isfinite(z.unterlaenge) ? static_cast<double>(z.unterlaenge) : 0.0;
+                const double grundlinie = std::clamp(z.bottom - unterlaenge, z.top, z.bottom);
                 const auto bis = baender.upper_bound(band(mitte + tol));
-                for (auto it = baender.lower_bound(band(mitte - tol)); it != bis && !getroffen; ++it) {
+                for (auto it = baender.lower_bound(band(mitte - tol)); it != bis; ++it) {
                     verglichen += it->second.size();
-                    for (const auto& [top, x0, x1] : it->second)
-                        if (std::abs(top - mitte) <= tol && x0 <= z.x1 && x1 >= z.x0) {
-                            getroffen = true;
-                            break;
+                    for (std::size_t k : it->second) {
+                        Strich& s = striche[k];
+                        const double hoch = grundlinie - s.top;
+                        if (std::abs(s.top - mitte) <= tol && s.x0 <= z.x1 && s.x1 >= z.x0 && hoch >= STRICH_UNTEN * hoehe &&
+                            hoch <= STRICH_OBEN * hoehe) {
+                            ++s.zeichen;
+                            s.gedeckt += std::min(z.x1, s.x1) - std::max(z.x0, s.x0);
                         }
+                    }
                 }
                 if (verglichen > MARKUP_HOECHSTVERGLEICHE) return false;
-                if (getroffen && ++gestrichen >= MARKUP_ZEICHEN) return true;
             }
+            for (const Strich& s : striche)
+                if (s.zeichen > 0 && s.gedeckt >= STRICH_DECKUNG * (s.x1 - s.x0)) gestrichen += s.zeichen;
+            if (gestrichen >= MARKUP_ZEICHEN) return true;
         }
     } catch (const std::exception&) {
     }

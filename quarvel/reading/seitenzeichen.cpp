@@ -85,10 +85,19 @@ std::vector<Zeichen> nur(std::vector<Zeichen> chars, const std::vector<bool>& be
 
 bool ist_ergaenzungswort(std::u32string_view wort) { return ergaenzungswoerter().count(wort) > 0; }
 
+bool _adresse_am_ende(std::u32string_view vorher) {
+    if (vorher.size() < 2 || _HYPHEN_CHARS.find(vorher.back()) == std::u32string_view::npos) return false;
+    std::size_t anfang = vorher.size() - 1;
+    while (anfang > 0 && !text::is_space(vorher[anfang - 1])) --anfang;
+    const std::u32string_view wort = vorher.substr(anfang, vorher.size() - anfang);
+    return wort.find(U"://") != std::u32string_view::npos || text::starts_with(text::lower(wort), U"www.");
+}
+
 std::optional<std::u32string> silbentrennung_aufloesen(std::u32string_view vorher, std::u32string_view weiter) {
     if (vorher.empty() || weiter.empty()) return std::nullopt;
     if (_HYPHEN_CHARS.find(vorher.back()) == std::u32string_view::npos) return std::nullopt;
     const std::u32string rest = text::lstrip(weiter);
+    if (!rest.empty() && _adresse_am_ende(vorher)) return std::u32string(vorher) + rest;
     if (rest.empty() || !text::is_lower(rest.front())) return std::nullopt;
     std::size_t ende = 0;
     while (ende < rest.size() && text::is_word(rest[ende])) ++ende;

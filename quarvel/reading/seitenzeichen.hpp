@@ -32,8 +32,13 @@ inline constexpr double _KOMMENTARSPALTE_MINDESTLAGE = 0.6;
 // hyphen, followed by the next piece without its leading white space. Nothing when either piece
 // is empty, the first does not end with one of _HYPHEN_CHARS, the second does not begin (after
 // white space) with a lower-case letter, or its first word is a conjunction or preposition after
-// which the hyphen is a suspended compound ("Kauf- und Verkaufsvertrag").
+// which the hyphen is a suspended compound ("Kauf- und Verkaufsvertrag"). A web address broken
+// after one of its own hyphens ("https://example.org/version-" and "2/full-text.html") is joined
+// with the hyphen kept, whatever follows.
 std::optional<std::u32string> silbentrennung_aufloesen(std::u32string_view vorher, std::u32string_view weiter);
+// The last word of the text is a web address ("://" in it, or beginning with "www.") that ends in
+// one of _HYPHEN_CHARS.
+bool _adresse_am_ende(std::u32string_view vorher);
 // A conjunction or preposition (lower case) after which a line-end hyphen marks a suspended
 // compound ("Kauf- und Verkaufsvertrag", "pre- and post-processing").
 bool ist_ergaenzungswort(std::u32string_view wort);

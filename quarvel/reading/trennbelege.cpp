@@ -94,6 +94,7 @@ Trennhaelften trennhaelften(std::u32string_view vorher, std::u32string_view weit
 }
 
 std::optional<std::u32string> Trennbelege::aufloesen(std::u32string_view vorher, std::u32string_view weiter) const {
+    if (_adresse_am_ende(vorher)) return silbentrennung_aufloesen(vorher, weiter);
     const Trennhaelften h = trennhaelften(vorher, weiter);
     const std::u32string rest = text::lstrip(weiter);
     if (h.links.empty() || h.rechts.empty() || rest.empty()) return silbentrennung_aufloesen(vorher, weiter);

@@ -340,6 +340,7 @@ fs::path build_redline_pdf(const Dokumentauftrag& a) {
     const std::string_view lang = a.lang;
     if (ist_pdf(a.file_old) && ist_pdf(a.file_new) && !tabellen_dominiert(result)) {
         const FormattreueWege w = wege_holen();
+        std::string wegwechsel;
         try {
             if (!w.overlay) throw Error(weg_fehlt(lang));
             return w.overlay(a);
@@ -353,15 +354,21 @@ fs::path build_redline_pdf(const Dokumentauftrag& a) {
             try {
                 std::u32string r = text::from_utf8(grund(e));
                 if (r.size() > 160) r.resize(160);
-                hinweis_anfuegen(result, wegwechsel_hinweis(lang, text::to_utf8(r)));
+                wegwechsel = wegwechsel_hinweis(lang, text::to_utf8(r));
             } catch (const std::exception&) {
                 stille_ausnahme("output_pdf.build_redline_pdf:wegwechsel");
             }
         }
+        // The notice says that the output was re-set from the source's lines: it is given only
+        // when the reconstruction wrote the output, and notices of a reconstruction that failed
+        // half-way go with it, so that the result names only the road that was taken.
+        const std::vector<std::string> vorher = result.warnings;
         try {
             if (!w.faithful) throw Error(weg_fehlt(lang));
+            if (!wegwechsel.empty()) hinweis_anfuegen(result, wegwechsel);
             return w.faithful(a);
         } catch (const std::exception& e) {
+            result.warnings = vorher;
             try {
                 hinweis_anfuegen(result, tr("warn_pdf_faithful_fallback", lang, {{"reason", grund(e)}}));
             } catch (const std::exception&) {

@@ -203,6 +203,7 @@ void seite_zeichnen(pdf_zeichnen::Blatt& b, const Tragseite& s, const std::vecto
     const std::string& familie = register_unicode_fonts();
     const double W = s.breite, band = l.band;
     b.neue_seite(W, s.hoehe + band);
+    std::vector<std::pair<double, double>> scheiben;
     for (const PlatzierteMarke* m : marken) {
         if (!m->rahmen.empty()) {
             const auto& k = m->boxes.front();
@@ -213,10 +214,13 @@ void seite_zeichnen(pdf_zeichnen::Blatt& b, const Tragseite& s, const std::vecto
             for (const auto& k : m->boxes)
                 b.rechteck_fuellen(k[0] - 1, band + k[1] - 1, k[2] - k[0] + 2, k[3] - k[1] + 2, GELB, GELB_DECKKRAFT);
         }
+        // A picture's disc stands at its frame; a text mark's beside its words, covering none.
         const auto& erste = m->boxes.front();
-        double cx = erste[0] - 8;
-        const double cy = band + erste[1] + MARKE_RADIUS;
-        if (cx < MARKE_RADIUS) cx = erste[0] + MARKE_RADIUS;
+        auto [cx, cy] = m->rahmen.empty() ? _scheibenlage(erste, s.woerter, scheiben, W, MARKE_RADIUS)
+                                          : std::pair{erste[0] - 8 < MARKE_RADIUS ? erste[0] + MARKE_RADIUS : erste[0] - 8,
+                                                      erste[1] + MARKE_RADIUS};
+        scheiben.emplace_back(cx, cy);
+        cy += band;
         b.kreis_fuellen(cx, cy, MARKE_RADIUS, ROT);
         zentriert(b, cx, cy + 3, std::to_string(m->number), familie, 8);
         ++gezeichnet;
@@ -262,6 +266,45 @@ pdf_write::Metadaten metadaten(const fs::path& old_path, const fs::path& new_pat
 }
 
 }  // namespace
+
+std::pair<double, double> _scheibenlage(const std::array<double, 4>& box, const std::vector<reading::PdfWort>& woerter,
+                                        const std::vector<std::pair<double, double>>& placed, double breite, double r) {
+    const double cy = box[1] + r;
+    // A disc covers a word when their boxes overlap by more than half a point.
+    const auto frei = [&](double cx) {
+        if (cx - r < 0 || cx + r > breite) return false;
+        for (const reading::PdfWort& w : woerter)
+            if (w.x0 < cx + r - 0.5 && w.x1 > cx - r + 0.5 && w.top < cy + r - 0.5 && w.bottom > cy - r + 0.5) return false;
+        return std::none_of(placed.begin(), placed.end(), [&](const auto& p) {
+            return std::abs(p.first - cx) < 2 * r && std::abs(p.second - cy) < 2 * r;
+        });
+    };
+    const double vorgabe = box[0] - 8;
+    if (frei(vorgabe)) return {vorgabe, cy};
+    // The words of the box's line, left of it (nearest first) and right of it.
+    std::vector<const reading::PdfWort*> links, rechts;
+    for (const reading::PdfWort& w : woerter) {
+        if (!(w.top < box[3] && w.bottom > box[1])) continue;
+        if (w.x1 <= box[0] + 0.5) links.push_back(&w);
+        else if (w.x0 >= box[0] - 0.5) rechts.push_back(&w);
+    }
+    std::sort(links.begin(), links.end(), [](const auto* a, const auto* b) { return a->x0 > b->x0; });
+    std::sort(rechts.begin(), rechts.end(), [](const auto* a, const auto* b) { return a->x1 < b->x1; });
+    const double schritt = 2 * r + 1;
+    for (const reading::PdfWort* w : links)
+        if (frei(w->x0 - r - 1)) return {w->x0 - r - 1, cy};
+    const double anfang = links.empty() ? box[0] : links.back()->x0;
+    for (double cx = anfang - r - 1 - schritt; cx - r >= 0; cx -= schritt)
+        if (frei(cx)) return {cx, cy};
+    double ende = box[2];
+    for (const reading::PdfWort* w : rechts) {
+        ende = std::max(ende, w->x1);
+        if (frei(w->x1 + r + 1)) return {w->x1 + r + 1, cy};
+    }
+    for (double cx = ende + r + 1 + schritt; cx + r <= breite; cx += schritt)
+        if (frei(cx)) return {cx, cy};
+    return {vorgabe < r ? box[0] + r : vorgabe, cy};
+}
 
 std::vector<std::u32string> _legendenzeilen(std::u32string_view t, double breite) {
     const std::size_t grenze = static_cast<std::size_t>(std::max(28.0, std::floor((breite - 62) / 4.9)));

@@ -59,6 +59,15 @@ std::pair<std::filesystem::path, int> build_annotated_pdf(const Dokumentauftrag&
 // the translated kind.
 std::string _legend_text(const AenderungsItem& item, std::string_view lang);
 
+// The centre (x, y from the page's top) of a mark's disc of radius r whose first box is box
+// (x0, top, x1, bottom): level with the box's top and left of it where the disc covers neither a
+// word of the page nor a disc placed before (centres in placed); else at the nearest such place
+// on the box's line towards the line's start (its margin or the gutter before it, discs of one
+// line side by side), then towards its end; else 8 points left of the box (or r right of its
+// left edge near the page's left edge), covering what stands there.
+std::pair<double, double> _scheibenlage(const std::array<double, 4>& box, const std::vector<reading::PdfWort>& woerter,
+                                        const std::vector<std::pair<double, double>>& placed, double breite, double r);
+
 // The legend lines of a text for a page width: cut at single blanks within the line limit
 // max(28, (width - 62) / 4.9) characters; a longer word stands alone.
 std::vector<std::u32string> _legendenzeilen(std::u32string_view text, double breite);

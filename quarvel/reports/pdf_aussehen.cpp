@@ -217,11 +217,13 @@ std::string pdf_titel(const std::filesystem::path& file_old, const std::filesyst
     return std::string(PRODUCT) + ": " + namen;
 }
 
+std::string pdf_autor() { return std::string(COMPANY.empty() ? PRODUCT : COMPANY); }
+
 pdf_write::Metadaten metadaten_angaben(const std::filesystem::path& file_old, const std::filesystem::path& file_new,
                                        std::string_view lang) {
     pdf_write::Metadaten m;
     m.title = pdf_titel(file_old, file_new, lang);
-    m.author = std::string(COMPANY);
+    m.author = pdf_autor();
     m.creator = std::string(PRODUCT) + " " + programmversion();
     m.producer = m.creator;
     m.subject = tr("doc_changes", lang);

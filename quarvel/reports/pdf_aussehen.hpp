@@ -69,8 +69,11 @@ std::string pdf_sprache(std::string_view lang);
 // changes" when both are empty).
 std::string pdf_titel(const std::filesystem::path& file_old, const std::filesystem::path& file_new,
                       std::string_view lang);
-// Title, author (the publisher), creator and producer (product and version), subject and
-// language of every report PDF.
+// The author every report PDF names: the configured publisher, or the product when none is
+// configured (never the author of a compared document).
+std::string pdf_autor();
+// Title, author (pdf_autor), creator and producer (product and version), subject and language of
+// every report PDF.
 pdf_write::Metadaten metadaten_angaben(const std::filesystem::path& file_old, const std::filesystem::path& file_new,
                                        std::string_view lang = "de");
 

@@ -333,6 +333,8 @@ Workbook _read_ods(const fs::path& path, int rundung) {
         return ods_lesen(zip::Archive::open(path), path, rundung);
     } catch (const zip::ZipError&) {
         throw unlesbar(path, "mappe_paket_beschaedigt", {{"t", "OpenDocument"}});
+    } catch (const xml::XmlGrenze& e) {
+        throw unlesbar(path, "mappe_grenze", {{"g", e.what()}});
     } catch (const xml::XmlError&) {
         throw unlesbar(path, "mappe_xml");
     }

@@ -698,6 +698,8 @@ Workbook _read_xlsx(const fs::path& path, int rundung, bool nur_kopfzeile) {
         if (ole_behaelter(path))
             throw unlesbar(path, "mappe_kennwort");
         throw unlesbar(path, "mappe_paket_beschaedigt", {{"t", "Excel"}});
+    } catch (const xml::XmlGrenze& e) {
+        throw unlesbar(path, "mappe_grenze", {{"g", e.what()}});
     } catch (const xml::XmlError&) {
         throw unlesbar(path, "mappe_xml");
     }

@@ -3,6 +3,7 @@
 // annotated PDF keeps the revised PDF's pages and ordinary links but none of its active content.
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,10 @@
 #include <nlohmann/json.hpp>
 #include <zip.h>
 
+#include "quarvel/app/verify.hpp"
 #include "quarvel/base/zip.hpp"
+#include "quarvel/base/zip_lage.hpp"
+#include "quarvel/frame/einstellungen.hpp"
 #include "tests/native/kleinpaket.hpp"
 #include "tests/support/pdfbau.hpp"
 #include "tests/support/testsupport.hpp"
@@ -157,6 +161,52 @@ TEST_F(Ausgabebindung, EveryOutputKindVerifiesAndIsRefusedAfterAOneByteChange) {
                 EXPECT_EQ(schlecht.output.find("GUELTIG."), std::string::npos) << schlecht.output;
             }
         }
+    }
+}
+
+// A Word and an Excel output are bound byte for byte: a change of any single byte (in a local
+// header, the data of any part, the certificate's own part, the central directory or the end
+// record) and bytes appended after the end record all make verify answer status 3. Every byte
+// of both files is changed in turn; verify runs in the process on the changed bytes, as the
+// command reads them.
+TEST_F(Ausgabebindung, EveryChangedOrAppendedByteOfAWordOrExcelOutputIsRefused) {
+    quarvel::native::testing::docx(scratch_ / "alt.docx", quarvel::native::testing::absatz(ALT[0]) + quarvel::native::testing::SEKTION);
+    quarvel::native::testing::docx(scratch_ / "neu.docx", quarvel::native::testing::absatz(NEU[0]) + quarvel::native::testing::SEKTION);
+    write_file(scratch_ / "alt.csv", "Nr;Name;Betrag\n1;Anna;10\n2;Bernd;20\n");
+    write_file(scratch_ / "neu.csv", "Nr;Name;Betrag\n1;Anna;10\n2;Bernd;25\n");
+    ASSERT_EQ(semvora({p("alt.docx"), p("neu.docx"), "-o", p("aus"), "--docx"}).exit_code, 0);
+    ASSERT_EQ(semvora({p("alt.csv"), p("neu.csv"), "-o", p("aus")}).exit_code, 0);
+    quarvel::JsonSettings einstellungen(scratch_ / "settings.json");
+    for (const char* name : {"Semvora alt vs neu.docx", "Semvora alt vs neu.xlsx"}) {
+        SCOPED_TRACE(name);
+        std::string bytes = read_file(scratch_ / "aus" / name);
+        const auto status = [&](const std::string& b) {
+            std::ostringstream aus;
+            return quarvel::_verify_bytes({name}, &b, aus, &einstellungen);
+        };
+        ASSERT_EQ(status(bytes), 0);
+        // The certificate's part comes last, stored, right before the central directory.
+        const auto paket = quarvel::zip::Archive::from_bytes(bytes);
+        const std::string item = paket.entries().back().name;
+        EXPECT_EQ(item.rfind("customXml/item", 0), 0u) << item;
+        const auto lage = quarvel::zip::lage(bytes, item);
+        ASSERT_TRUE(lage.has_value());
+        EXPECT_EQ(lage->methode, 0);
+        EXPECT_EQ(lage->daten + lage->gepackt, lage->verzeichnis);
+
+        std::vector<std::size_t> angenommen;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] ^= 0x01;
+            if (status(bytes) != 3) angenommen.push_back(i);
+            bytes[i] ^= 0x01;
+        }
+        EXPECT_TRUE(angenommen.empty()) << angenommen.size() << " of " << bytes.size() << " changed bytes accepted, the first at "
+                                        << angenommen.front() << " (certificate part's data at " << lage->daten
+                                        << ", central directory at " << lage->verzeichnis << ", end record at " << lage->ende << ")";
+        for (const std::string& dazu : {std::string(1, '\0'), std::string("\n"), std::string("PK\x05\x06", 4) + std::string(18, '\0'),
+                                        bytes.substr(lage->verzeichnis)})
+            EXPECT_EQ(status(bytes + dazu), 3) << dazu.size() << " bytes appended";
+        EXPECT_EQ(status(bytes), 0);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "quarvel/base/zip.hpp"
 #include "quarvel/frame/certificate.hpp"
 #include "quarvel/frame/certificate_einbetten.hpp"
+#include "quarvel/frame/i18n.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
 #include "tests/reading/docx_paket.hpp"
 #include "tests/support/kaputte_eingaben.hpp"
@@ -225,9 +226,11 @@ TEST_F(Kommandozeile, TheJsonResultAndTheCertificateFileNeverReplaceTheComparedF
         fs::remove_all(scratch_ / "aus");
         fs::create_directories(scratch_ / "aus");
         if (!fs::exists(pfad("verweis.json"))) fs::create_symlink(scratch_ / "opfer.txt", scratch_ / "verweis.json");
-        ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("aus"), f.option, f.ziel}), 0) << out_.str();
-        const std::string zeile = f.option == "--json-out" ? "Hinweis: JSON-Ergebnis konnte nicht geschrieben werden: "
-                                                           : "Hinweis: Nachweisdatei konnte nicht geschrieben werden: ";
+        // What was asked for and refused ends the run with status 1; the output stays.
+        ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("aus"), f.option, f.ziel}), f.meldung.empty() ? 0 : 1)
+            << out_.str();
+        const std::string zeile = f.option == "--json-out" ? "Fehler: JSON-Ergebnis konnte nicht geschrieben werden: "
+                                                           : "Fehler: Nachweisdatei konnte nicht geschrieben werden: ";
         if (f.meldung.empty()) {
             EXPECT_FALSE(fs::is_symlink(f.ziel));
             EXPECT_EQ(read_file(f.ziel).front(), '{');
@@ -245,10 +248,10 @@ TEST_F(Kommandozeile, TheJsonResultAndTheCertificateFileNeverReplaceTheComparedF
 
 TEST_F(Kommandozeile, ACertificateFileIntoAMissingFolderNamesItAndTheOutputsAreSignedAllTheSame) {
     const std::string ordner = pfad("gibt es nicht");
-    ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("aus"), "--certificate", ordner + "/c.json"}), 0);
+    ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("aus"), "--certificate", ordner + "/c.json"}), 1);
     const auto z = zeilen();
     ASSERT_GE(z.size(), 2u);
-    EXPECT_EQ(z[z.size() - 2], "Hinweis: Nachweisdatei konnte nicht geschrieben werden: Der Ordner " + ordner + " existiert nicht.");
+    EXPECT_EQ(z[z.size() - 2], "Fehler: Nachweisdatei konnte nicht geschrieben werden: Der Ordner " + ordner + " existiert nicht.");
     EXPECT_EQ(z.back().rfind("Vergleichsnachweis: Kennung ", 0), 0u) << z.back();
     EXPECT_NE(z.back().find(", signiert, in 1 Ausgabe(n) eingebettet."), std::string::npos);
     const std::string docx = aus("Semvora alt vs neu.docx");
@@ -293,7 +296,7 @@ TEST_F(Kommandozeile, WithoutAWritableFolderThatSurvivesTheRunEndsWithASentence)
 
 TEST_F(Kommandozeile, UsageErrorsRefusedInputsAndSubcommands) {
     EXPECT_EQ(lauf({"--unbekannt", pfad("alt.txt"), pfad("neu.txt")}), 2);
-    EXPECT_NE(err_.str().find("Usage: Semvora"), std::string::npos);
+    EXPECT_NE(err_.str().find("Aufruf: Semvora"), std::string::npos);
     EXPECT_NE(err_.str().find("--unbekannt"), std::string::npos);
     EXPECT_EQ(lauf({pfad("alt.txt")}), 2);
     EXPECT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "--report", "kurz"}), 2);
@@ -319,6 +322,44 @@ TEST_F(Kommandozeile, UsageErrorsRefusedInputsAndSubcommands) {
     EXPECT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("anderswo"), "-o", pfad("aus")}), 0);
     EXPECT_TRUE(fs::exists(aus("Semvora alt vs neu.docx")));
     EXPECT_FALSE(fs::exists(pfad("anderswo")));
+}
+
+// The help a newcomer reads: every command of the program with its line, every option with a
+// description, every language of the table under --lang, and the exit statuses.
+TEST_F(Kommandozeile, HelpNamesEveryCommandAndDescribesEveryOption) {
+    ASSERT_EQ(lauf({"--help"}), 0);
+    const std::string hilfe = out_.str();
+    for (const char* befehl : {"semvora stapel ", "semvora kette ", "semvora verify ", "semvora --bildvergleich ",
+                               "semvora --merken ", "semvora --vergleichen ", "semvora-cli ", "Rückgabewert"})
+        EXPECT_NE(hilfe.find(befehl), std::string::npos) << befehl << "\n" << hilfe;
+    // An option's line holds its names (and the value's kind), then at least two blanks and its
+    // description, or the description follows on a line of its own further indented.
+    std::vector<std::string> z;
+    std::istringstream strom(hilfe);
+    for (std::string zeile; std::getline(strom, zeile);) z.push_back(zeile);
+    bool optionen = false;
+    int beschrieben = 0;
+    for (std::size_t i = 0; i < z.size(); ++i) {
+        if (z[i].rfind("Options:", 0) == 0 || z[i].rfind("Optionen:", 0) == 0 || z[i].rfind("Positionals:", 0) == 0 ||
+            z[i].rfind("Argumente:", 0) == 0)
+            optionen = true;
+        if (z[i].empty()) optionen = false;
+        if (!optionen || z[i].find_first_not_of(' ') != 2) continue;
+        const std::size_t luecke = z[i].find("  ", 2);
+        const bool daneben = luecke != std::string::npos && z[i].find_first_not_of(' ', luecke) != std::string::npos;
+        const bool darunter = i + 1 < z.size() && z[i + 1].find_first_not_of(' ') > 2 &&
+                              z[i + 1].find_first_not_of(' ') != std::string::npos;
+        EXPECT_TRUE(daneben || darunter) << "no description: " << z[i];
+        ++beschrieben;
+    }
+    EXPECT_GE(beschrieben, 18);
+    for (const char* englisch : {"Usage:", "Options:", "Positionals:", "Print this help"})
+        EXPECT_EQ(hilfe.find(englisch), std::string::npos) << englisch;
+    const std::size_t lang = hilfe.find("  --lang");
+    ASSERT_NE(lang, std::string::npos);
+    std::string codes;
+    for (const quarvel::Language& l : quarvel::LANGUAGES) codes += (codes.empty() ? "(" : ", ") + std::string(l.code);
+    EXPECT_NE(hilfe.substr(lang, hilfe.find('\n', lang) - lang).find(codes + ")"), std::string::npos) << codes;
 }
 
 // Inputs that pass the input check and turn out damaged while they are read are refused like the
@@ -434,9 +475,10 @@ TEST_F(Kommandozeile, TimingLineNamesThePrintStages) {
     EXPECT_EQ(kz::gerundet(99.996, 2), 100.0);
 }
 
-TEST_F(Kommandozeile, JsonIntoAMissingFolderIsOnlyANotice) {
-    ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("aus"), "--json-out", pfad("fehlt/r.json")}), 0);
-    EXPECT_NE(out_.str().find("Hinweis: JSON-Ergebnis konnte nicht geschrieben werden: "), std::string::npos);
+TEST_F(Kommandozeile, JsonIntoAMissingFolderEndsWithStatusOneAndKeepsTheOutput) {
+    ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("aus"), "--json-out", pfad("fehlt/r.json")}), 1);
+    EXPECT_NE(out_.str().find("Fehler: JSON-Ergebnis konnte nicht geschrieben werden: "), std::string::npos);
+    EXPECT_TRUE(fs::exists(aus("Semvora alt vs neu.docx")));
 }
 
 TEST(Ausgabename, CutsCodePointsRemovesForbiddenCharactersAndStaysShort) {

@@ -188,9 +188,9 @@ TEST_F(PdfFensterlauf, PdfsThatCannotBeRebuiltAreComparedAsTheyAre) {
     EXPECT_EQ(std::find(w.begin(), w.end(), 20), w.end()) << protokoll();
 }
 
-// Two scans whose rebuilding fails (no work folder while they are converted): the flat generated
-// Word file is printed as their PDF; where that fails too, the note names why and the redline
-// PDF follows.
+// Two scans with the text comparison chosen, whose rebuilding fails (no work folder while they are
+// converted): the flat generated Word file is printed as their PDF; where that fails too, the note
+// names why and the redline PDF follows.
 TEST_F(PdfFensterlauf, TwoScansNotRebuiltGetTheirPdfPrintedFromTheFlatWordFile) {
     qt::scan_pdf(scratch_ / "alt.pdf", {qt::Scanseite{{"Der Mieter zahlt monatlich fuenfhundert Euro."}}}, 200, 14);
     qt::scan_pdf(scratch_ / "neu.pdf", {qt::Scanseite{{"Der Mieter zahlt monatlich sechshundert Euro."}}}, 200, 14);
@@ -201,6 +201,7 @@ TEST_F(PdfFensterlauf, TwoScansNotRebuiltGetTheirPdfPrintedFromTheFlatWordFile) 
         f.alt = scratch_ / "alt.pdf";
         f.neu = scratch_ / "neu.pdf";
         f.pdf = true;
+        f.grafik = "redline";
         f.ordner = scratch_.path();
         f.basis = basis;
         return quarvel::lauf::fensterlauf(
@@ -217,7 +218,7 @@ TEST_F(PdfFensterlauf, TwoScansNotRebuiltGetTheirPdfPrintedFromTheFlatWordFile) 
         const quarvel::gui::Fensterausgang aus = lauf("Ergebnis", true);
         ASSERT_EQ(aus.ausgaben.size(), 1u) << protokoll();
         const std::vector<int> w = werte();
-        const std::array<int, 3> druck{85, 88, 94};
+        const std::array<int, 2> druck{85, 88};
         EXPECT_NE(std::search(w.begin(), w.end(), druck.begin(), druck.end()), w.end()) << protokoll();
         EXPECT_TRUE(hat("· Scan-Weg: Track-Changes-PDF gedruckt (")) << protokoll();
         const std::string text = qt::pdf_text(aus.ausgaben.front());
@@ -235,7 +236,11 @@ TEST_F(PdfFensterlauf, TwoScansNotRebuiltGetTheirPdfPrintedFromTheFlatWordFile) 
     ASSERT_NE(ocr, zeilen_.end()) << protokoll();
     EXPECT_EQ(ocr->wert, 35);
     EXPECT_TRUE(std::any_of(ocr, zeilen_.end(), [](const Zeile& z) { return z.wert == 50; })) << protokoll();
-    EXPECT_TRUE(hat("Hinweis: Der bildverankerte Scanvergleich konnte nicht erstellt werden (")) << protokoll();
+    // The print's failure is named after its step, and the redline PDF follows.
+    const auto druck = std::find_if(zeilen_.begin(), zeilen_.end(), [](const Zeile& z) { return z.wert == 88; });
+    ASSERT_NE(druck, zeilen_.end()) << protokoll();
+    EXPECT_TRUE(std::any_of(druck, zeilen_.end(), [](const Zeile& z) { return z.wert == -1 && z.text.starts_with("Hinweis: "); }))
+        << protokoll();
     EXPECT_FALSE(hat("· Scan-Weg")) << protokoll();
 }
 

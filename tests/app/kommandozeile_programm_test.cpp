@@ -208,7 +208,7 @@ TEST_F(Hauptbefehl, RefusedInputsUsageErrorsAndFailures) {
                             "den Vergleich.\n");
     const auto option = starte({txt, txt, "--farbe"});
     EXPECT_EQ(option.exit_code, 2);
-    EXPECT_NE(option.output.find("Usage: Semvora"), std::string::npos);
+    EXPECT_NE(option.output.find("Aufruf: Semvora"), std::string::npos);
     const auto geschuetzt = starte({corpus_path("single/pdf/r2-user-password.pdf")->string(), txt});
     EXPECT_EQ(geschuetzt.exit_code, 2);
     EXPECT_EQ(geschuetzt.output.rfind("Die Datei r2-user-password.pdf ist kennwortgeschützt", 0), 0u) << geschuetzt.output;
@@ -273,7 +273,7 @@ TEST_F(Hauptbefehl, WithoutStandardStreamsTheOutputLandsInTheLog) {
     }
     // usage errors are logged too, appended
     run_command("{ " + befehl({a, "-o", (scratch_ / "aus").string()}) + " >&- 2>&-; }");
-    EXPECT_NE(read_file(scratch_ / "aus" / "Semvora_Kommandozeile.log").find("Usage: Semvora"), std::string::npos);
+    EXPECT_NE(read_file(scratch_ / "aus" / "Semvora_Kommandozeile.log").find("Aufruf: Semvora"), std::string::npos);
     temp_leer();
 }
 

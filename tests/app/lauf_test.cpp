@@ -4,6 +4,8 @@
 // two threads of one process give each the same outputs and events as alone.
 #include "quarvel/app/lauf.hpp"
 
+#include <chrono>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "quarvel/frame/certificate.hpp"
 #include "quarvel/frame/certificate_einbetten.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
+#include "tests/reading/docx_paket.hpp"
 #include "tests/support/pdf_pruefung.hpp"
 #include "tests/support/testsupport.hpp"
 #include "tests/support/umleitung.hpp"
@@ -271,7 +274,7 @@ TEST(Historienlauf, SignedUnderAFreeNameAndRefusedAfterAOneByteChange) {
     EXPECT_NE(text.find("Pruefsummen beider Fassungen bestaetigt."), std::string::npos) << text;
     std::size_t eingefuegt = 0;
     for (const auto& [nummer, z] : g.zaehlung()) eingefuegt += z.eingefuegt;
-    EXPECT_NE(text.find("'words_inserted': " + std::to_string(eingefuegt)), std::string::npos) << text;
+    EXPECT_NE(text.find("    words_inserted: " + std::to_string(eingefuegt) + "\n"), std::string::npos) << text;
 
     std::string bytes = qt::read_file(erste.pfad);
     const std::size_t mitte = bytes.find("stream", bytes.size() / 4);
@@ -282,4 +285,51 @@ TEST(Historienlauf, SignedUnderAFreeNameAndRefusedAfterAOneByteChange) {
     EXPECT_EQ(schlecht, 3) << befund;
     EXPECT_NE(befund.find("UNGUELTIG"), std::string::npos) << befund;
     quarvel::schluesselordner_festlegen({});
+}
+
+// Each timing is named for what it timed: the native build, which compares and writes the Word
+// file in one, as "Word-Datei" (the time spent in it lands there, not under "Vergleich"); reading
+// and comparing as "Vergleich" and the generated Word file after it as "Word-Datei"; the validity
+// check as "Word-Pruefung"; "Nachspeicherung" only when Word was asked to re-save.
+TEST(Zeiten, EachStepIsNamedForWhatItTimed) {
+    qt::ScratchDir d;
+    qt::TempWurzel temp{d / "tmp"};
+    qt::write_file(d / "alt.txt", "Vertrag\nDer Mieter zahlt 500 Euro im Monat.\n");
+    qt::write_file(d / "neu.txt", "Vertrag\nDer Mieter zahlt 600 Euro im Monat.\n");
+    qt::docx_schreiben(d / "alt.docx", {"<w:p><w:r><w:t>Der Mieter zahlt 500 Euro im Monat.</w:t></w:r></w:p>"});
+    qt::docx_schreiben(d / "neu.docx", {"<w:p><w:r><w:t>Der Mieter zahlt 600 Euro im Monat.</w:t></w:r></w:p>"});
+    using Namen = std::vector<std::string>;
+    struct Fall {
+        const char* alt;
+        const char* neu;
+        bool nachspeichern;
+        Namen namen;
+    };
+    for (const Fall& f : {Fall{"alt.docx", "neu.docx", false, {"Word-Datei", "Vergleich", "Word-Pruefung"}},
+                          Fall{"alt.docx", "neu.docx", true, {"Word-Datei", "Nachspeicherung", "Vergleich", "Word-Pruefung"}},
+                          Fall{"alt.txt", "neu.txt", false, {"Vergleich", "Word-Datei", "Word-Pruefung"}}}) {
+        SCOPED_TRACE(std::string(f.neu) + (f.nachspeichern ? " nachspeichern" : ""));
+        quarvel::lauf::Auftrag a;
+        a.alt = d / f.alt;
+        a.neu = d / f.neu;
+        a.word = true;
+        a.ordner = d / "aus";
+        fs::create_directories(*a.ordner);
+        a.selbstpruefungen = true;
+        a.nachspeichern = f.nachspeichern;
+        a.vor_nativem_bau = [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); };
+        const quarvel::lauf::Ausgang g = quarvel::lauf::fahren(a);
+        Namen namen;
+        std::map<std::string, double> zeit;
+        for (const auto& [name, sekunden] : g.zeiten) {
+            namen.push_back(name);
+            zeit[name] += sekunden;
+            EXPECT_GE(sekunden, 0.0) << name;
+        }
+        EXPECT_EQ(namen, f.namen);
+        if (f.namen.front() == "Word-Datei") {
+            EXPECT_GE(zeit["Word-Datei"], 0.3);
+            EXPECT_LT(zeit["Vergleich"], 0.3);
+        }
+    }
 }

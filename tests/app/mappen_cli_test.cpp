@@ -133,6 +133,42 @@ TEST_F(Mappenlauf, LinesJsonAndCertificateOfAWorkbookPair) {
     EXPECT_EQ(gleich[2], "Ergebnis: Die Arbeitsmappen sind zellgenau ident.");
 }
 
+// One count everywhere: the summary line counts the entries of the change list as the JSON result
+// and the certificate do, and names those that are only follow-on entries (a row inserted into a
+// numbered list shifts the running numbers below it); one entry is "1 geaenderte Stelle".
+TEST_F(Mappenlauf, SummaryCountsWhatTheJsonAndTheCertificateCount) {
+    std::string alt = "Nr;Name;Betrag\n", neu = "Nr;Name;Betrag\n";
+    const char* namen[] = {"Anna", "Bernd", "Clara", "Dora", "Emil", "Frida", "Gustav", "Hanna", "Ida", "Jakob"};
+    for (int i = 0; i < 10; ++i) {
+        alt += std::to_string(i + 1) + ";" + namen[i] + ";" + std::to_string(10 * (i + 1)) + "\n";
+        if (i == 3) neu += "4;Xaver;35\n";
+        neu += std::to_string(i + (i >= 3 ? 2 : 1)) + ";" + namen[i] + ";" + std::to_string(10 * (i + 1)) + "\n";
+    }
+    write_file(scratch_ / "liste_alt.csv", alt);
+    write_file(scratch_ / "liste_neu.csv", neu);
+    const auto z = lauf({pfad("liste_alt.csv"), pfad("liste_neu.csv"), "-o", pfad("aus"), "--json-out", pfad("l.json"),
+                         "--certificate", pfad("l_c.json")});
+    const ordered_json j = ordered_json::parse(read_file(pfad("l.json")));
+    int folgen = 0;
+    for (const auto& a : j["abweichungen"]) folgen += a["art"].get<std::string>().rfind("folge_", 0) == 0;
+    ASSERT_GT(folgen, 0) << j.dump(1);
+    const int zahl = j["zahl_abweichungen"].get<int>();
+    EXPECT_EQ(quarvel::nachweisdatei_lesen(pfad("l_c.json"))["claim"]["changes"]["changes_total"], zahl);
+    const auto ergebnis = std::find_if(z.begin(), z.end(), [](const std::string& s) { return s.rfind("Ergebnis: ", 0) == 0; });
+    ASSERT_NE(ergebnis, z.end()) << out_.str();
+    EXPECT_EQ(ergebnis->substr(0, ergebnis->find(", Uebereinstimmung")),
+              "Ergebnis: " + std::to_string(zahl) + " geaenderte Stellen (davon " + std::to_string(folgen) +
+                  " nur als Folge einer anderen Aenderung)");
+
+    write_file(scratch_ / "eins.csv", "Nr;Name;Betrag\n1;Anna;10\n2;Bernd;21\n");
+    write_file(scratch_ / "zwei.csv", "Nr;Name;Betrag\n1;Anna;10\n2;Bernd;20\n");
+    const auto e = lauf({pfad("zwei.csv"), pfad("eins.csv"), "-o", pfad("aus")});
+    EXPECT_NE(std::find_if(e.begin(), e.end(),
+                           [](const std::string& s) { return s.rfind("Ergebnis: 1 geaenderte Stelle, Uebereinstimmung ", 0) == 0; }),
+              e.end())
+        << out_.str();
+}
+
 TEST(Mappenjson, FormatSignaturesInWordsAndFollowOnEntriesListed) {
     sp::WorkbookDiff d;
     d.changes = {{U"S", U"B2:D2 (3)", "format", U"", U"b;n0.00", {}},

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "quarvel/app/cli.hpp"
 #include "quarvel/app/maschinen_cli.hpp"
 #include "quarvel/reading/extract.hpp"
+#include "tests/native/kleinpaket.hpp"
 #include "tests/support/kaputte_eingaben.hpp"
 #include "tests/support/pdf_pruefung.hpp"
 #include "tests/support/pdfbau.hpp"
@@ -106,9 +108,8 @@ TEST_F(Maschinenzeile, TheResultNeverReplacesACompariedFile) {
     ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "--json", "--out", pfad("alt.txt")}), 1);
     EXPECT_EQ(out_.str(), "");
     EXPECT_EQ(read_file(scratch_ / "alt.txt"), ALT_TEXT);
-    // Refused before anything is compared.
-    EXPECT_EQ(err_.str().rfind("Fehler beim Vergleich: AusgabedateiFehler('" + pfad("alt.txt") + " ist eines der", 0), 0u)
-        << err_.str();
+    // Refused before anything is compared: the sentence, never the failure's inner form.
+    EXPECT_EQ(err_.str().rfind("Fehler beim Vergleich: " + pfad("alt.txt") + " ist eines der", 0), 0u) << err_.str();
 }
 
 TEST_F(Maschinenzeile, UsageErrorsAndCommandsNotBuiltEndWithStatusTwoAndASentence) {
@@ -148,6 +149,53 @@ TEST_F(Maschinenzeile, DamagedInputsAndControlCharactersOfNames) {
     ASSERT_EQ(lauf({pfad("alt.txt"), pfad("ne\x1b[2Ju.txt")}), 0) << err_.str();
     EXPECT_TRUE(fs::exists(scratch_ / "ne_[2Ju_Vergleich.pdf"));
     EXPECT_EQ(out_.str().find('\x1b'), std::string::npos) << out_.str();
+}
+
+// A damaged Word file is a refused input as on the main command line: the same sentence (on the
+// error stream), status 2, no result file, and never the form of a failure inside the program.
+TEST_F(Maschinenzeile, DamagedWordFilesAreRefusedWithTheMainCommandLinesSentence) {
+    namespace nt = quarvel::native::testing;
+    const auto gut = nt::teile(nt::absatz("Der Mieter zahlt monatlich."));
+    std::vector<std::pair<std::string, std::string>> xml_kaputt = gut;
+    xml_kaputt[2].second = "<?xml version=\"1.0\"?>\n<w:document><w:body></w:document>";
+    quarvel::testing::echtes_zip(scratch_ / "xml.docx", xml_kaputt);
+    quarvel::testing::echtes_zip(scratch_ / "kopf.docx", gut);
+    quarvel::testing::lokalen_kopf_verfaelschen(scratch_ / "kopf.docx", "word/document.xml");
+    quarvel::testing::echtes_zip(scratch_ / "gekappt.docx", gut);
+    const std::string voll = read_file(scratch_ / "gekappt.docx");
+    write_file(scratch_ / "gekappt.docx", voll.substr(0, voll.size() / 2));
+    // Local headers that contradict the central directory while the data still reads: a CRC-32,
+    // a size and a byte of the name that only the local header of word/document.xml carries.
+    nt::docx(scratch_ / "gut.docx", nt::absatz("Der Mieter zahlt jaehrlich."));
+    const std::string paket = read_file(scratch_ / "gut.docx");
+    std::size_t kopf = paket.find("word/document.xml");
+    while (kopf != std::string::npos && (kopf < 30 || paket.compare(kopf - 30, 4, "PK\x03\x04") != 0))
+        kopf = paket.find("word/document.xml", kopf + 1);
+    ASSERT_NE(kopf, std::string::npos);
+    kopf -= 30;
+    for (const auto& [name, stelle] : {std::pair{"kopf-crc.docx", kopf + 14}, std::pair{"kopf-groesse.docx", kopf + 22},
+                                       std::pair{"kopf-name.docx", kopf + 30 + 5}}) {
+        std::string b = paket;
+        b[stelle] ^= 1;
+        write_file(scratch_ / name, b);
+    }
+    for (const char* name : {"xml.docx", "kopf.docx", "gekappt.docx", "kopf-crc.docx", "kopf-groesse.docx", "kopf-name.docx"}) {
+        SCOPED_TRACE(name);
+        for (const bool json : {false, true}) {
+            std::vector<std::string> worte{pfad(name), pfad("gut.docx"), "--out", pfad("r.docx")};
+            if (json) worte.push_back("--json");
+            EXPECT_EQ(lauf(worte), 2) << err_.str();
+            EXPECT_EQ(out_.str(), "");
+            EXPECT_EQ(err_.str(), "Die Datei " + std::string(name) +
+                                      " ist beschädigt oder unvollständig und lässt sich nicht öffnen. Bitte prüfen Sie die "
+                                      "Datei und wiederholen Sie den Vergleich.\n");
+            EXPECT_FALSE(fs::exists(scratch_ / "r.docx"));
+        }
+        // The main command line says the same.
+        std::ostringstream haupt_out, haupt_err;
+        EXPECT_EQ(quarvel::kommandozeile::_cli({pfad(name), pfad("gut.docx"), "-o", pfad("haupt")}, haupt_out, haupt_err), 2);
+        EXPECT_EQ(haupt_out.str(), err_.str());
+    }
 }
 
 TEST_F(Maschinenzeile, KindsAndDefaultFormats) {
@@ -282,7 +330,9 @@ struct Paar {
 };
 
 // A reader this build does not contain fails the run with a sentence that names it (LeserFehlt).
-bool leser_fehlt(const std::string& fehler) { return fehler.rfind("Fehler beim Vergleich: LeserFehlt('", 0) == 0; }
+bool leser_fehlt(const std::string& fehler) {
+    return fehler.rfind("Fehler beim Vergleich: Das Lesen von ", 0) == 0 && fehler.find("noch nicht eingebaut") != std::string::npos;
+}
 
 // Runs the built program as a new user with the words; the output holds standard output alone,
 // standard error goes to the file.

@@ -19,6 +19,7 @@
 #include "quarvel/faithful/anmeldung.hpp"
 #include "quarvel/reading/tabellengitter.hpp"
 #include "quarvel/base/text.hpp"
+#include "tests/support/pdfbau.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace fs = std::filesystem;
@@ -193,4 +194,27 @@ TEST(PdfLayoutsatz, EditsOnTwoColumnsAShortLicenceATableWithWrappedCellsAndAPape
         }
     }
     reading::gitterfinder_eintragen({});
+}
+
+// Two typeset PDFs whose only changes are capitals ("licensee" becoming the defined term
+// "Licensee"): each is an entry of its own, a spelling entry as between the Word files.
+TEST(PdfLesetreue, CaseChangesOfTypesetPdfsAreSpellingEntries) {
+    qt::ScratchDir o;
+    const auto pdf = [&](const std::string& name, const std::string& fee, const std::string& licensee) {
+        std::string inhalt;
+        const std::vector<std::string> zeilen = {
+            "This agreement is made between the licensor and the licensee named below.",
+            "Either party may charge a " + fee + " copying fee for each copy it makes.",
+            "The " + licensee + " keeps every notice of the licensor on each copy.",
+            "Copies are made at the cost of the party that asks for them."};
+        for (std::size_t i = 0; i < zeilen.size(); ++i)
+            inhalt += qt::textzeile(72, 700 - 14 * static_cast<double>(i), zeilen[i]);
+        qt::write_file(o / name, qt::helvetica_pdf(inhalt));
+        return (o / name).string();
+    };
+    const std::string alt = pdf("alt.pdf", "reasonable", "licensee"), neu = pdf("neu.pdf", "Reasonable", "Licensee");
+    const engine::CompareResult r = vergleichen(alt, neu);
+    std::vector<std::string> eintraege;
+    for (const auto& c : r.changes) eintraege.push_back(zeile(c));
+    EXPECT_EQ(eintraege, (std::vector<std::string>{"schreibweise | reasonable | Reasonable", "schreibweise | licensee | Licensee"}));
 }

@@ -47,7 +47,7 @@ TEST_F(Programm, UsageAndExitStatus) {
     EXPECT_NE(ohne.output.find("Semvora konnte nicht gestartet werden."), std::string::npos) << ohne.output;
     const auto hilfe = starte("--help");
     EXPECT_EQ(hilfe.exit_code, 0);
-    EXPECT_NE(hilfe.output.find("Usage: Semvora"), std::string::npos);
+    EXPECT_NE(hilfe.output.find("Aufruf: Semvora"), std::string::npos);
     EXPECT_NE(hilfe.output.find("--json-out"), std::string::npos);
     // the Word job child with a job file that is not there answers "unknown job" and ends with 1
     const auto kind = starte("--word-worker " + (scratch_ / "job.json").string() + " " + (scratch_ / "result.json").string());

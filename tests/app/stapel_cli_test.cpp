@@ -17,6 +17,7 @@
 #include "quarvel/app/cli.hpp"
 #include "quarvel/app/maschinen_cli.hpp"
 #include "quarvel/app/verify.hpp"
+#include "quarvel/batch/stapel.hpp"
 #include "quarvel/frame/certificate.hpp"
 #include "tests/support/testsupport.hpp"
 #include "tests/support/umleitung.hpp"
@@ -136,6 +137,39 @@ TEST_F(Stapel, PairsRunWithFreeReportNamesOwnCertificatesAndAFailedPairEndsWithO
 
 // What ends the command before anything is written: usage errors (2), no pair, no terminal
 // without --ja, a refused answer (1).
+// Entries named as documents that lead out of the chosen folder (a link to a file elsewhere, a
+// link through a linked folder) are never compared: they are listed as left out, with the
+// reason, and their text reaches no report. A link to a file of the folder itself stays.
+TEST_F(Stapel, LinksLeadingOutOfTheFolderAreLeftOutWithTheReason) {
+    const fs::path draussen = scratch_ / "draussen";
+    fs::create_directories(draussen);
+    write_file(draussen / "geheim.txt", wortlaut("GEHEIMNIS des Systems."));
+    write_file(alt_ / "Vertrag.txt", wortlaut("Die Frist betraegt drei Monate."));
+    write_file(neu_ / "Vertrag.txt", wortlaut("Die Frist betraegt sechs Monate."));
+    write_file(neu_ / "Anlage.txt", wortlaut("Anlage eins."));
+    fs::create_symlink(draussen / "geheim.txt", alt_ / "Anlage.txt");
+    fs::create_directory_symlink(draussen, alt_ / "verweis");
+    fs::create_symlink(alt_ / "verweis" / "geheim.txt", alt_ / "Umweg.txt");
+
+    ASSERT_EQ(lauf({alt_.string(), neu_.string(), "--ja"}), 0) << err_.str();
+    const std::string grund = ": Verknüpfung auf eine Datei außerhalb des Ordners " + alt_.string() + "; nicht verglichen.\n";
+    EXPECT_NE(out_.str().find("Ausgelassen:\n       Anlage.txt" + grund + "       Umweg.txt" + grund), std::string::npos)
+        << out_.str();
+    EXPECT_EQ(out_.str().find("Anlage.txt  "), std::string::npos) << out_.str();
+    for (const auto& e : fs::recursive_directory_iterator(berichtordner()))
+        EXPECT_EQ(quarvel::testing::read_file(e.path()).find("GEHEIMNIS"), std::string::npos) << e.path();
+
+    ASSERT_EQ(lauf({alt_.string(), neu_.string(), "--ja", "--json"}), 0) << err_.str();
+    const json j = json::parse(out_.str());
+    ASSERT_EQ(j["nicht_verglichen"]["ausgelassen"].size(), 2u) << j.dump(2);
+    EXPECT_EQ(j["nicht_verglichen"]["ausgelassen"][0]["datei"], (alt_ / "Anlage.txt").string());
+    EXPECT_EQ(j["nicht_verglichen"]["ausgelassen"][1]["datei"], (alt_ / "Umweg.txt").string());
+    EXPECT_EQ(j["nicht_verglichen"]["nur_vergleichsfassung"], json::array({"Anlage.txt"}));
+    fs::create_symlink(alt_ / "Vertrag.txt", alt_ / "Vertrag Kopie.txt");
+    EXPECT_EQ(quarvel::batch::sammle_dokumente(alt_),
+              (std::vector<fs::path>{alt_ / "Vertrag Kopie.txt", alt_ / "Vertrag.txt"}));
+}
+
 TEST_F(Stapel, UsageErrorsNoPairAndRefusedConfirmationWriteNothing) {
     write_file(alt_ / "Vertrag.txt", wortlaut("Eins."));
     write_file(neu_ / "Vertrag.txt", wortlaut("Zwei."));

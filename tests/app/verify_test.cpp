@@ -52,8 +52,13 @@ TEST_F(Verify, ValidBlockWithFingerprintAndConfirmationOnlyForBothFiles) {
                               "  Programmversion: 4.3.39\n"
                               "  Ursprungsfassung: alt.docx\n"
                               "  Vergleichsfassung: Vertrag neu.docx\n"
-                              "  Aenderungen: {'changes_total': 3, 'format_changes': 1, 'similarity_percent': '87.5', "
-                              "'words_deleted': 2, 'words_inserted': 5, 'words_moved': 0}\n"
+                              "  Aenderungen:\n"
+                              "    changes_total: 3\n"
+                              "    format_changes: 1\n"
+                              "    similarity_percent: 87.5\n"
+                              "    words_deleted: 2\n"
+                              "    words_inserted: 5\n"
+                              "    words_moved: 0\n"
                               "  Signierschluessel: " + abdruck() + "\n";
     EXPECT_EQ(verify({datei_, alt_.string(), neu_.string(), "mehr", "worte"}),
               std::make_pair(0, block + "  Pruefsummen beider Fassungen bestaetigt.\n"));
@@ -210,7 +215,8 @@ TEST_F(Verify, ClaimTextsPrintAsOneLineAndTheIdIsTheSignedOne) {
                     "  Programmversion: 4.3.39\\u001b[2K\\u000d\n"
                     "  Ursprungsfassung: alt.docx\\u000a  Signierschluessel: " + abdruck() + "\\u000a\\u2028\n"
                     "  Vergleichsfassung: Vertrag neu.docx\n"
-                    "  Aenderungen: {'zeile\\u000aneu': '\\u009b31m\\u202e'}\n"
+                    "  Aenderungen:\n"
+                    "    zeile\\u000aneu: \\u009b31m\\u202e\n"
                     "  Signierschluessel: " + fremder_abdruck + "\n");
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quarvel/base/zip_lage.hpp"
 #include "quarvel/base/zip_umschreiben.hpp"
 #include "tests/support/paketbau.hpp"
 #include "tests/support/testsupport.hpp"
@@ -160,4 +161,55 @@ TEST(ZipUmschreiben, ChangedEntriesAreDeflatedAsNewOnes) {
     EXPECT_LT(paket.entries()[0].compressed_size, text.size() / 2);
     EXPECT_EQ(paket.entries()[0].compressed_size, paket.entries()[1].compressed_size);
     EXPECT_EQ(paket.read(paket.entries()[0], text.size()), text);
+}
+
+// The records of one entry in a package's bytes, as the central directory places them; only the
+// plain form (end record closing the file, no 64-bit fields) is placed.
+TEST(ZipLage, PlacesTheEntrysRecordsAndNothingInAnotherForm) {
+    ScratchDir dir;
+    echtes_zip(dir / "p.zip", {{"a.xml", "<a/>"}, {"b.txt", "Bee"}}, true);
+    const std::string b = read_file(dir / "p.zip");
+    const auto l = quarvel::zip::lage(b, "b.txt");
+    ASSERT_TRUE(l.has_value());
+    EXPECT_EQ(b.substr(l->daten, l->gepackt), "Bee");
+    EXPECT_EQ(l->methode, 0);
+    EXPECT_EQ(l->entpackt, 3u);
+    EXPECT_EQ(l->lokal_entpackt, 3u);
+    EXPECT_EQ(l->crc, l->lokal_crc);
+    EXPECT_EQ(b.compare(l->lokal, 4, "PK\x03\x04"), 0);
+    EXPECT_EQ(b.compare(l->zentral, 4, "PK\x01\x02"), 0);
+    EXPECT_EQ(b.compare(l->ende, 4, "PK\x05\x06"), 0);
+    EXPECT_EQ(l->ende + 22, b.size());
+    EXPECT_LT(l->daten + l->gepackt, l->verzeichnis + 1);
+    EXPECT_FALSE(quarvel::zip::lage(b, "c.txt"));
+    EXPECT_FALSE(quarvel::zip::lage(b + "x", "b.txt"));
+    EXPECT_FALSE(quarvel::zip::lage(b.substr(0, b.size() - 1), "b.txt"));
+    EXPECT_FALSE(quarvel::zip::lage("", "b.txt"));
+    std::string zip64 = b;
+    zip64.replace(l->ende + 16, 4, "\xFF\xFF\xFF\xFF");
+    EXPECT_FALSE(quarvel::zip::lage(zip64, "b.txt"));
+    // A local header that names another entry is not this entry's.
+    std::string fremd = b;
+    fremd[l->lokal + 30] = 'c';
+    EXPECT_FALSE(quarvel::zip::lage(fremd, "b.txt"));
+}
+
+// Local headers that contradict the central directory, and bytes after the end record, make a
+// package that is refused when it is opened.
+TEST(ZipArchive, LocalHeadersThatContradictTheDirectoryAreRefused) {
+    ScratchDir dir;
+    echtes_zip(dir / "p.zip", {{"a.xml", "<a/>"}, {"b.txt", "Bee"}});
+    const std::string b = read_file(dir / "p.zip");
+    EXPECT_NO_THROW(Archive::from_bytes(b));
+    const auto l = quarvel::zip::lage(b, "b.txt");
+    ASSERT_TRUE(l.has_value());
+    // CRC-32, compressed and uncompressed size, method, time and a name byte of the local header.
+    for (const std::uint64_t stelle : {l->lokal + 14, l->lokal + 18, l->lokal + 22, l->lokal + 8, l->lokal + 10, l->lokal + 30}) {
+        std::string falsch = b;
+        falsch[stelle] ^= 1;
+        EXPECT_THROW(Archive::from_bytes(falsch), ZipError) << stelle;
+        write_file(dir / "f.zip", falsch);
+        EXPECT_THROW(Archive::open(dir / "f.zip"), ZipError) << stelle;
+    }
+    EXPECT_THROW(Archive::from_bytes(b + "x"), ZipError);
 }

@@ -14,6 +14,7 @@
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/reports/pdf_aussehen.hpp"
 #include "tests/batch/geschichte_hilfen.hpp"
+#include "tests/reading/docx_paket.hpp"
 #include "tests/support/pdf_pruefung.hpp"
 #include "tests/support/testsupport.hpp"
 
@@ -315,6 +316,44 @@ TEST(HistorienPdf, KetteAusKorpustextenVonAussenGeprueft) {
         break;
     }
     EXPECT_TRUE(gesehen);
+}
+
+// The outside check of a report reads every kind of version the chain takes: Word files in their
+// final version (a tracked insertion counts, a tracked deletion does not), a text file in
+// Windows-1252 as the program reads it.
+TEST(HistorienPdf, DiePruefungLiestWordFassungenUndTexteInWindows1252) {
+    if (!testing::have_program("pdftotext") || !testing::have_program("qpdf") || !testing::have_program("soffice"))
+        GTEST_SKIP() << "poppler, qpdf or LibreOffice absent";
+    Ordner o;
+    const auto docx = [&](const std::string& name, const std::string& body) {
+        testing::docx_schreiben(o.pfad / name, {.body = body});
+        return o.pfad / name;
+    };
+    const std::string eins = testing::absatz("Der Mieter zahlt die Miete monatlich im Voraus.") +
+                             testing::absatz("Die K\xC3\xBCndigungsfrist betr\xC3\xA4gt drei Monate.");
+    const fs::path v1 = docx("fassung_1.docx", eins);
+    const fs::path v2 = docx("fassung_2.docx",
+                             "<w:p><w:r><w:t xml:space=\"preserve\">Der Mieter zahlt die Miete </w:t></w:r>"
+                             "<w:del w:id=\"1\" w:author=\"A\"><w:r><w:delText>monatlich</w:delText></w:r></w:del>"
+                             "<w:ins w:id=\"2\" w:author=\"A\"><w:r><w:t>viertelj\xC3\xA4hrlich</w:t></w:r></w:ins>"
+                             "<w:r><w:t xml:space=\"preserve\"> im Voraus.</w:t></w:r></w:p>" +
+                                 testing::absatz("Die K\xC3\xBCndigungsfrist betr\xC3\xA4gt drei Monate."));
+    const fs::path v3 = o.pfad / "fassung_3.txt";
+    testing::write_file(v3, "Der Mieter zahlt die Miete viertelj\xE4hrlich im Voraus.\n\n"
+                            "Die K\xFCndigungsfrist betr\xE4gt sechs Monate.\n");
+    std::vector<Fassung> fassungen;
+    for (const fs::path& p : {v1, v2, v3}) fassungen.push_back(Fassung{.pfad = p});
+    const Geschichte g = geschichte_aufbauen(std::move(fassungen));
+    ASSERT_TRUE(g.warnungen.empty()) << g.warnungen.front();
+    const fs::path pdf = schreiben(g, o.pfad / "kette.pdf");
+
+    // LibreOffice reads the Word versions: the system's Python, which has its bridge.
+    std::string befehl = "/usr/bin/python3 " + testing::shell_quote((testing::source_dir() / "tools" / "historie_pruefen.py").string()) +
+                         " --lang en " + testing::shell_quote(pdf.string());
+    for (const fs::path& p : {v1, v2, v3}) befehl += " " + testing::shell_quote(p.string());
+    const testing::CommandResult pruefung = testing::run_command(befehl + " 2>&1");
+    EXPECT_EQ(pruefung.exit_code, 0) << pruefung.output;
+    EXPECT_NE(pruefung.output.find("fassung_2.docx: 13 von 13 Woertern im Gesamttext"), std::string::npos) << pruefung.output;
 }
 
 }  // namespace

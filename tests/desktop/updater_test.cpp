@@ -1,10 +1,18 @@
 #include "quarvel/desktop/updater.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -60,6 +68,56 @@ std::string gross(std::string s) {
 }
 
 constexpr const char* PFAD = "/semvora/update/latest.json";
+
+// A plain HTTP listener on the loopback interface that answers every request with the body given,
+// and counts the connections it accepted: a client that spoke plain HTTP to it would get a
+// valid answer, so only a client that refuses the scheme before connecting leaves it untouched.
+class KlartextServer {
+public:
+    explicit KlartextServer(std::string koerper) : koerper_(std::move(koerper)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 4) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+            throw std::runtime_error("plain test server: no socket");
+        port_ = ntohs(a.sin_port);
+        faden_ = std::thread([this] { bedienen(); });
+    }
+    ~KlartextServer() {
+        stop_ = true;
+        faden_.join();
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+    int verbindungen() const { return verbindungen_; }
+
+private:
+    void bedienen() {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            const int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0) continue;
+            ++verbindungen_;
+            char puffer[4096];
+            pollfd q{c, POLLIN, 0};
+            if (::poll(&q, 1, 2000) > 0) (void)::read(c, puffer, sizeof puffer);
+            const std::string antwort = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                        std::to_string(koerper_.size()) + "\r\nConnection: close\r\n\r\n" + koerper_;
+            (void)::write(c, antwort.data(), antwort.size());
+            ::close(c);
+        }
+    }
+    std::string koerper_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> verbindungen_{0};
+    std::thread faden_;
+};
 
 // One loopback server for the suite; each test sets the answers by host and path.
 class Aktualisierung : public ::testing::Test {
@@ -188,10 +246,14 @@ TEST_F(Aktualisierung, OnlyTrustedHttpsIsRead) {
     // The test CA is not in the system's store: the server is not trusted.
     q.ca_datei.clear();
     EXPECT_FALSE(check_for_update("4.0", std::nullopt, q).erreichbar);
-    // Plain HTTP is never spoken.
+    // Plain HTTP is never spoken: a plain server that would answer with a validly signed manifest
+    // is never even connected to, the HTTP client refuses the scheme itself.
+    KlartextServer klartext(manifest("5.0", "https://dl.semvora.test/a.exe", std::string(64, 'a'), key_).dump());
     q = quelle({"semvora.test"});
-    q.basen = {"http://semvora.test:" + std::to_string(server_->port())};
+    q.basen = {"http://semvora.test:" + std::to_string(klartext.port())};
+    q.aufloesen = {"semvora.test:" + std::to_string(klartext.port()) + ":127.0.0.1"};
     EXPECT_FALSE(check_for_update("4.0", std::nullopt, q).erreichbar);
+    EXPECT_EQ(klartext.verbindungen(), 0);
     EXPECT_TRUE(server_->anfragen().empty());
     EXPECT_TRUE(check_for_update("4.0", std::nullopt, quelle({"semvora.test"})).manifest.has_value());
 }

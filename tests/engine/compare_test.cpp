@@ -70,18 +70,33 @@ TEST(Compare, OneSentenceOneEntryWithCores) {
     EXPECT_EQ(r2.changes[0].kern_alt, U"500 … Voraus");
 }
 
-TEST(Compare, CaseCountsOnlyWithReliableStructure) {
+TEST(Compare, CaseCountsOnlyWhereTheCapitalsAreTheAuthors) {
     const Absaetze alt{U"Die Gesellschaft haftet nicht.", U"Ende der Regelung hier."};
     const Absaetze neu{U"Die GESELLSCHAFT haftet nicht.", U"Ende der Regelung hier."};
     EXPECT_TRUE(compare(alt, neu).changes.empty());
-    CompareInputs in;
-    in.structure_reliable = true;
-    const auto r = compare(alt, neu, in);
-    ASSERT_EQ(r.changes.size(), 1u);
-    EXPECT_EQ(r.changes[0].kind, "schreibweise");
-    EXPECT_EQ(r.changes[0].old_text, U"Gesellschaft");
-    EXPECT_EQ(r.changes[0].new_text, U"GESELLSCHAFT");
-    EXPECT_TRUE(testing::invarianten(alt, neu, r, CompareOptions{.case_sensitive = true}));
+    // Word files, and two typeset PDFs (a capital makes a defined term), report the change as
+    // a spelling entry; recognised text keeps its leniency.
+    struct Fall {
+        const char* name;
+        bool word, gesetzt, erkannt;
+    };
+    for (const Fall& f : {Fall{"Word files", true, false, false}, Fall{"typeset PDFs", false, true, false},
+                          Fall{"recognised text", false, true, true}}) {
+        CompareInputs in;
+        in.structure_reliable = f.word;
+        in.case_reliable = f.gesetzt;
+        in.options = CompareOptions{.ocr_tolerant = f.erkannt};
+        const auto r = compare(alt, neu, in);
+        if (f.erkannt) {
+            EXPECT_TRUE(r.changes.empty()) << f.name;
+            continue;
+        }
+        ASSERT_EQ(r.changes.size(), 1u) << f.name;
+        EXPECT_EQ(r.changes[0].kind, "schreibweise");
+        EXPECT_EQ(r.changes[0].old_text, U"Gesellschaft");
+        EXPECT_EQ(r.changes[0].new_text, U"GESELLSCHAFT");
+        EXPECT_TRUE(testing::invarianten(alt, neu, r, CompareOptions{.case_sensitive = true}));
+    }
 }
 
 TEST(Compare, FoldedQuotesGiveWarningsNotChanges) {

@@ -104,6 +104,22 @@ TEST(Abgleich, MarkingFromTheResultWithAMove) {
     EXPECT_TRUE(leer.segmente().empty());
 }
 
+TEST(Abgleich, DeletionAtTheEndOfAParagraphIsMarkedThere) {
+    engine::CompareResult r;
+    for (auto segs : std::vector<std::vector<engine::Segment>>{
+             {{.op = "equal", .text = U"Due at the date."}, {.op = "delete", .text = U" Late payments bear interest."}},
+             {{.op = "equal", .text = U"3. Term ends."}}}) {
+        engine::DiffParagraph p;
+        p.segments = std::move(segs);
+        r.paragraphs.push_back(std::move(p));
+    }
+    Markierung m(0);
+    ASSERT_TRUE(_segmente_aus_ergebnis(&r, tokenstrom(koerper({U"Due at the date.", U"3. Term ends."}), true), m));
+    EXPECT_THAT(m.von(0), ::testing::ElementsAre(Markiert{Segmentart::eq, U"Due at the date. "},
+                                                 Markiert{Segmentart::del, U"Late payments bear interest."}));
+    EXPECT_THAT(m.von(1), ::testing::ElementsAre(Markiert{Segmentart::eq, U"3. Term ends."}));
+}
+
 TEST(Abgleich, RedlineOfShortTexts) {
     const layout::Text t = _redline_markup(U"7", U"8");
     ASSERT_EQ(t.size(), 3u);

@@ -3,9 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "quarvel/engine/compare.hpp"
 #include "quarvel/faithful/abgleich.hpp"
 #include "quarvel/faithful/anmeldung.hpp"
+#include "quarvel/faithful/output_pdf_overlay.hpp"
+#include "quarvel/base/pdf_read.hpp"
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/reading/extract.hpp"
 #include "quarvel/reports/output_pdf.hpp"
@@ -248,6 +252,69 @@ TEST(FaithfulKorpus, ManualPairGivesEveryChangeItsPlace) {
     for (const auto& c : r.changes) EXPECT_TRUE(ziele.count("svaend_" + std::to_string(c.number))) << c.number;
     EXPECT_EQ(testing::pdf_gliederung(pdf).size(), r.changes.size());
     for (const auto& v : testing::pdf_verweise(pdf)) EXPECT_TRUE(ziele.count(v.ziel)) << v.ziel;
+}
+
+// A contract whose clause headings are bold lines of their own ("2. Payment."); the revision
+// drops the last sentence of clause 2.
+void zahlungsklausel(const fs::path& ziel, bool neu) {
+    testing::PdfSeite s;
+    double y = 100;
+    const std::vector<std::string> fuellung = {
+        "This agreement governs the supply of goods by the seller to the buyer on the terms below.",
+        "The seller delivers the goods listed in the annex to the place the buyer names in writing.",
+        "Each delivery is accompanied by a note that states the goods, their number and their weight.",
+        "The buyer inspects every delivery within five working days and reports defects at once."};
+    auto klausel = [&](const std::string& kopf, const std::vector<std::string>& zeilen) {
+        s.zeilen.push_back({71, y, kopf, 11, true});
+        y += 16;
+        text(s, y, zeilen);
+        y += 10;
+    };
+    klausel("1. Scope.", fuellung);
+    klausel("2. Payment.", {neu ? "Payment is due within thirty days of the invoice date."
+                                : "Payment is due within thirty days of the invoice date. Late payments bear interest."});
+    klausel("3. Term.", {"The agreement runs for two years from signing and renews for one year at a time.",
+                         "Either party may end it with three months notice before the end of a term."});
+    klausel("4. Law.", fuellung);
+    testing::pdf_schreiben(ziel, {s});
+}
+
+TEST(FaithfulAbsatzende, ADeletionAtTheEndOfAParagraphStandsThereInItsFace) {
+    testing::ScratchDir ordner;
+    const fs::path a = ordner / "zahlung_alt.pdf", b = ordner / "zahlung_neu.pdf";
+    zahlungsklausel(a, false);
+    zahlungsklausel(b, true);
+    reading::ExtractOptions o;
+    o.marken_behalten = true;
+    const engine::CompareResult ergebnis =
+        engine::compare(reading::extract(a, o).paragraphs, reading::extract(b, o).paragraphs);
+    for (const std::string weg : {"overlay", "faithful"}) {
+        engine::CompareResult r = ergebnis;
+        const fs::path pdf = ordner / (weg + ".pdf");
+        if (weg == "overlay")
+            build_overlay_redline_pdf(a, b, pdf, &r);
+        else
+            build_faithful_redline_pdf(a, b, pdf, &r);
+        // The appendix names the payment clause; on the page the struck sentence stands after
+        // "date." in the clause's own paragraph, above the bold heading of clause 3.
+        std::optional<testing::PdfWortbox> datum, late, term;
+        for (const auto& z : testing::pdf_zeilen(pdf))
+            for (const auto& w : z.woerter)
+                if (z.seite == 1) {
+                    if (w.text == "date." && !datum) datum = w;
+                    if (w.text == "Late" && !late) late = w;
+                    if (w.text == "Term." && !term) term = w;
+                }
+        ASSERT_TRUE(datum && late && term) << weg;
+        EXPECT_GE(late->y0, datum->y0 - 1) << weg;
+        EXPECT_LT(late->y1, term->y0) << weg;
+        // In the paragraph's face, not in the heading's bold.
+        for (const pdf::Glyphe& g : pdf::Dokument::oeffnen(pdf).seite(0).glyphen)
+            if (g.text == U"L" && std::abs(g.x0 - late->x0) < 0.5 && std::abs(g.top - late->y0) < 3) {
+                ASSERT_TRUE(g.schrift);
+                EXPECT_EQ(g.schrift->find("Bold"), std::string::npos) << weg << ": " << *g.schrift;
+            }
+    }
 }
 
 TEST(FaithfulSeiten, LandscapeWhenMostPagesAreWide) {

@@ -17,6 +17,7 @@
 #include "quarvel/reports/pdf_aussehen.hpp"
 #include "tests/faithful/seitenbau.hpp"
 #include "tests/support/pdf_pruefung.hpp"
+#include "tests/support/pdfbau.hpp"
 
 namespace quarvel::faithful {
 namespace {
@@ -301,6 +302,60 @@ TEST_F(Overlay, DeletedFootnoteTextGoesToTheFootnoteArea) {
                 EXPECT_GT(wort.y0, 716);
             }
     ASSERT_TRUE(testing::qpdf_sauber(pdf));
+}
+
+// A paper set as TeX sets it: no blank character anywhere, the word spaces gaps of a quarter of
+// the size in TJ arrays, kerns inside words ("T" and "ype" closer); its font a Times clone whose
+// name carries no family word. Line 5 of the revision reads "paths" for "traces".
+std::string tex_papier(bool neu) {
+    testing::PdfBau bau;
+    std::string breiten;
+    for (int c = 32; c <= 126; ++c) breiten += c == 32 ? "250 " : "500 ";
+    const int beschreibung = bau.objekt(
+        "<< /Type /FontDescriptor /FontName /KUYGUP+NimbusRomNo9L-Regu /Flags 4 /FontBBox [-168 -281 1000 924] "
+        "/ItalicAngle 0 /Ascent 678 /Descent -216 /CapHeight 651 /StemV 85 >>");
+    const int schrift = bau.objekt("<< /Type /Font /Subtype /Type1 /BaseFont /KUYGUP+NimbusRomNo9L-Regu /FirstChar 32 "
+                                   "/LastChar 126 /Widths [" + breiten + "] /FontDescriptor " + std::to_string(beschreibung) +
+                                   " 0 R >>");
+    static const char* const worte[] = {"trace", "based", "compilation", "specializes", "loops", "for", "dynamic", "types",
+                                        "the", "compiler", "records", "guards", "at", "runtime", "and", "exits"};
+    std::string inhalt;
+    for (int i = 0; i < 16; ++i) {
+        std::string tj = "[(T)80(ype)-250(Specialization" + std::to_string(i) + ")";
+        for (int k = 0; k < 7; ++k) {
+            std::string w = worte[(i * 3 + k * 5) % 16];
+            if (i == 5 && k == 3) w = neu ? "paths" : "traces";
+            tj += "-250(" + w + ")";
+        }
+        inhalt += "BT /F1 10 Tf 72 " + std::to_string(700 - 14 * i) + " Td " + tj + "] TJ ET\n";
+    }
+    bau.seite(inhalt, "/Font << /F1 " + std::to_string(schrift) + " 0 R >>");
+    return bau.pdf();
+}
+
+TEST(OverlayTex, WordSpacesLeftAsGapsStayApartAndSerifFacesStaySerif) {
+    testing::ScratchDir ordner;
+    const fs::path a = ordner / "tex_alt.pdf", b = ordner / "tex_neu.pdf", pdf = ordner / "tex.pdf";
+    testing::write_file(a, tex_papier(false));
+    testing::write_file(b, tex_papier(true));
+    engine::CompareResult r = engine::compare(reading::extract(a, {}).paragraphs, reading::extract(b, {}).paragraphs);
+    build_overlay_redline_pdf(a, b, pdf, &r);
+    // The text layer: every word of the revised PDF as poppler reads it, in order, none glued to
+    // its neighbour, and the replaced word once.
+    const auto aus = woerter_von(testing::pdf_text(pdf, 1));
+    const auto soll = woerter_von(testing::pdf_text(b));
+    ASSERT_EQ(soll.size(), 144u);
+    std::size_t k = 0;
+    for (const std::string& w : aus)
+        if (k < soll.size() && w == soll[k]) ++k;
+    EXPECT_EQ(k, soll.size()) << "missing from the overlay in order: " << (k < soll.size() ? soll[k] : "");
+    EXPECT_EQ(std::count(aus.begin(), aus.end(), "traces"), 1);
+    // In the picture: the serif substitute for the Times clone, none of its words in a sans face.
+    std::size_t serif = 0, sans = 0;
+    for (const pdf::Glyphe& g : pdf::Dokument::oeffnen(pdf).seite(0).glyphen)
+        if (g.top < 700 && g.schrift) (g.schrift->find("Sans") != std::string::npos ? sans : serif) += 1;
+    EXPECT_GT(serif, 800u);
+    EXPECT_EQ(sans, 0u);
 }
 
 TEST_F(Overlay, CancellingLeavesNoFile) {

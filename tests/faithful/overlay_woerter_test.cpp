@@ -50,6 +50,49 @@ TEST(OverlayWoerter, WordsOfARowSplitAtBlanksGapsAndRaisedCharacters) {
     EXPECT_EQ(text::to_utf8(z[0].text), "Der Vertrag 1 2");
 }
 
+// Characters set as a typesetter sets them: each word's glyphs at their advances (5 points),
+// joined by the kerns given (negative: closer), the words apart by the gaps given; a blank is
+// one character of its own when blanks say so.
+void gesetzt(reading::BereinigteSeite& s, const std::vector<std::string>& worte, double x, double top,
+             const std::vector<double>& abstaende, double kern = 0, bool blanks = false) {
+    for (std::size_t i = 0; i < worte.size(); ++i) {
+        for (char32_t c : text::from_utf8(worte[i])) {
+            s.chars.push_back(zeichen(std::u32string(1, c), x, x + 5, top, 10));
+            x += 5 + kern;
+        }
+        x -= kern;
+        if (i + 1 == worte.size()) break;
+        if (blanks) s.chars.push_back(zeichen(U" ", x, x + abstaende[i], top, 10));
+        x += abstaende[i];
+    }
+}
+
+TEST(OverlayWoerter, WordSpacesLeftAsGapsEndWordsWherePopplerEndsThem) {
+    std::vector<std::string> texte;
+    // A page whose word spaces are gaps, not blank characters (TeX): spaces of 0.25 and 0.15 of
+    // the size end words, kerns of 0.05 of it do not.
+    reading::BereinigteSeite tex = testing::a4_seite();
+    gesetzt(tex, {"Trace-based", "Just-in-Time", "Type"}, 71, 100, {2.5, 1.5}, 0.5);
+    // The other column on the same line holds a blank of its own (a quoted code snippet).
+    gesetzt(tex, {"var", "x"}, 350, 100, {5.0}, 0, true);
+    gesetzt(tex, {"Andreas", "Gal,", "Brendan", "Eich"}, 71, 130, {2.0, 2.0, 2.0}, -0.3);
+    // Letter-spaced: its letters stay one word, a wider space still ends it.
+    gesetzt(tex, {"T", "I", "T", "E", "L", "N", "E", "U"}, 71, 160, {3, 3, 3, 3, 8, 3, 3});
+    // A page whose producer writes blanks: a letter-spaced heading (gaps of 0.2 of the size)
+    // stays one word, as the 0.28 rule keeps it.
+    reading::BereinigteSeite word = testing::a4_seite();
+    gesetzt(word, {"Der", "Vertrag", "gilt", "ab", "heute", "und", "endet", "mit", "dem", "Jahr"}, 71, 100,
+            std::vector<double>(9, 2.5), 0, true);
+    gesetzt(word, {"A", "B", "S", "C", "H", "N", "I", "T", "T"}, 71, 130, std::vector<double>(8, 2.0));
+    for (const auto* seite : {&tex, &word}) {
+        std::string t;
+        for (const OverlayZeile& z : _seitenzeilen(seite->chars, {})) t += text::to_utf8(z.text) + "|";
+        texte.push_back(t);
+    }
+    EXPECT_EQ(texte[0], "Trace-based Just-in-Time Type var x|Andreas Gal, Brendan Eich|TITEL NEU|");
+    EXPECT_EQ(texte[1], "Der Vertrag gilt ab heute und endet mit dem Jahr|ABSCHNITT|");
+}
+
 TEST(OverlayWoerter, BaselinesOfLinesAndRaisedWords) {
     reading::BereinigteSeite s = testing::a4_seite();
     testing::zeile(s, "Der Vertrag", 71, 100);

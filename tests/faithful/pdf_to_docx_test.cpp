@@ -560,6 +560,80 @@ TEST(PdfNachWord, CodezeilenBleibenZeilen) {
     }
 }
 
+// The paragraph of a rebuilt document that holds the text, as document.xml writes it.
+std::string absatz_mit(const std::string& dok, const std::string& text) {
+    const auto p = dok.find(text);
+    if (p == std::string::npos) return {};
+    const auto a = dok.rfind("<w:p>", p), e = dok.find("</w:p>", p);
+    return dok.substr(a, e - a);
+}
+
+// Rows as the page shows them: an address block indented under running text keeps its lines as
+// paragraphs of their own with their indent; a row that begins "- XML binding." after a full row
+// whose sentence goes on continues that sentence and is no list item; the paragraph after a list
+// whose items are short rows is not joined into the last item. Running text around them is still
+// joined across its line ends, also in a justified column narrower than the page.
+TEST(PdfNachWord, ZeilenbruecheEinzuegeUndStriche) {
+    testing::ScratchDir dir;
+    pdf_zeichnen::Blatt b;
+    b.neue_seite(595.28, 841.89);
+    double y = 100;
+    // A full row stretched to the measure, as justified text stands; a short row as it is.
+    const auto voll = [&](const std::string& t) { b.text_auf_breite(71, y += 15, t, SCHRIFT, 11, {}, 453, 0.7, 1.4, 0.001); };
+    const auto kurz = [&](const std::string& t, double x = 71) { b.text(x, y += 15, t, SCHRIFT, 11, {}); };
+    voll("The supplier of the goods under this agreement is the company named below, which acts");
+    kurz("through its managing director:");
+    kurz("Acme Handels GmbH", 107);
+    kurz("Hauptstrasse 12", 107);
+    kurz("10115 Berlin", 107);
+    y += 10;
+    voll("The exchange format is the one the standard ISO/IEC 29500 describes in Part 1 and Part 4");
+    voll("- XML binding. The parties use it for every document they exchange under this agreement");
+    kurz("and keep a copy of each.");
+    y += 10;
+    kurz("The deliveries comprise:");
+    kurz("- goods listed in the order");
+    kurz("- documents belonging to them");
+    voll("Any other item is delivered only after a separate order has been placed by the buyer in");
+    kurz("writing and confirmed by the supplier.");
+    // A justified column narrower than the page: its full rows end at its own edge.
+    y += 10;
+    for (const char* t : {"A narrow column of justified text", "ends its full rows at its own", "right edge, well left of the",
+                          "margin of the page, and its rows"})
+        b.text_auf_breite(71, y += 15, t, SCHRIFT, 11, {}, 200, 0.5, 2, 0.001);
+    kurz("still run on as one paragraph.");
+    testing::write_file(dir / "z.pdf", b.abschliessen());
+    const std::string dok = teil(build_docx_from_pdf(dir / "z.pdf", dir / "z.docx", SCHRIFT), "word/document.xml");
+
+    // The address: three paragraphs, each indented by the 36 points the rows stand right of the text.
+    const std::string vorher = absatz_mit(dok, "managing director:");
+    ASSERT_FALSE(vorher.empty()) << dok;
+    EXPECT_THAT(vorher, Not(HasSubstr("Acme"))) << dok;
+    for (const char* zeile : {"Acme Handels GmbH", "Hauptstrasse 12", "10115 Berlin"}) {
+        const std::string a = absatz_mit(dok, zeile);
+        ASSERT_FALSE(a.empty()) << zeile << "\n" << dok;
+        EXPECT_THAT(a, HasSubstr("<w:ind w:left=\"720\"")) << a;
+        for (const char* andere : {"Acme", "Hauptstrasse", "10115"})
+            if (std::string(zeile).rfind(andere, 0) != 0) {
+                EXPECT_THAT(a, Not(HasSubstr(andere))) << a;
+            }
+    }
+    // "- XML binding." runs on in the sentence of the row above: one paragraph, no hanging dash.
+    const std::string norm = absatz_mit(dok, "ISO/IEC 29500");
+    EXPECT_THAT(norm, HasSubstr("XML binding.")) << dok;
+    EXPECT_THAT(norm, HasSubstr("keep a copy of each.")) << norm;
+    EXPECT_THAT(norm, Not(HasSubstr("w:hanging"))) << norm;
+    // The list items stay items; the paragraph after them stands alone and runs on over its rows.
+    EXPECT_THAT(absatz_mit(dok, "documents belonging to them"), Not(HasSubstr("Any other item"))) << dok;
+    EXPECT_THAT(absatz_mit(dok, "goods listed"), Not(HasSubstr("documents belonging"))) << dok;
+    EXPECT_THAT(absatz_mit(dok, "Any other item"), HasSubstr("confirmed by the supplier.")) << dok;
+    EXPECT_THAT(absatz_mit(dok, "The supplier of the goods"), HasSubstr("managing director:")) << dok;
+    EXPECT_THAT(absatz_mit(dok, "A narrow column"), HasSubstr("one paragraph.")) << dok;
+    if (testing::shared_dir()) {
+        EXPECT_TRUE(testing::docx_befunde(dir / "z.docx").empty());
+    }
+}
+
 // A PDF without characters and without text recognition: only the styles and the page setup.
 TEST(PdfNachWord, LeereSeiteGibtNurEinrichtung) {
     testing::ScratchDir dir;

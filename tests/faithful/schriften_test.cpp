@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "quarvel/base/layout.hpp"
 #include "quarvel/faithful/zeilen.hpp"
 #include "quarvel/reading/schriftnamen.hpp"
@@ -60,6 +62,27 @@ TEST(Schriften, DominantClassAndBaseSize) {
     EXPECT_EQ(_dominant_font_and_size({absatz("Arial", 16, 100)}), (Ergebnis{"sans", 13}));
     EXPECT_EQ(_dominant_font_and_size({absatz("Arial", 7, 100)}), (Ergebnis{"sans", 9}));
     EXPECT_EQ(_dominant_font_and_size({absatz("Arial", 16, 100, Art::heading)}), (Ergebnis{"serif", 11}));
+}
+
+TEST(Schriften, ClassOfAFontName) {
+    struct Fall {
+        std::string name;
+        std::optional<bool> serifen;
+    };
+    const std::vector<Fall> faelle = {
+        {"ABCDEF+TimesNewRomanPSMT", true}, {"Georgia", true},        {"KUYGUP+NimbusRomNo9L-Regu", true},
+        {"TLZTLU+CMR8", true},              {"CMBX12", true},         {"ptmr8r", true},
+        {"TeXGyreTermes-Bold", true},       {"ArialMT", false},       {"NimbusSanL-Regu", false},
+        {"CMSS10", false},                  {"Microsoft Sans Serif", false},
+        {"DSQVLB+CMSY8", std::nullopt},     {"CIDFont+F1", std::nullopt}, {"", std::nullopt},
+    };
+    for (const Fall& f : faelle) EXPECT_EQ(_serifenschrift(f.name), f.serifen) << f.name;
+    Absatz tex;
+    tex.kind = Art::body;
+    tex.fontfam = "NimbusRomNo9L";
+    tex.size = 10;
+    tex.text = std::u32string(300, U'x');
+    EXPECT_EQ(_dominant_font_and_size({tex}).first, "serif");
 }
 
 // A system whose font folder and substitute sets a test decides.

@@ -156,6 +156,25 @@ TEST(Zeilen, ParagraphBreaksAtMarkersGapsAndShortSentenceEnds) {
     EXPECT_EQ(a[3].text, U"nach einer Luecke");
 }
 
+TEST(Zeilen, ABoldTitleAtTheMarginIsNoPartOfTheTextBelowIt) {
+    // A title set bold (and larger) at the left margin right above the first paragraph: two
+    // paragraphs, the text below not bold.
+    const auto a = absaetze({{
+        {"Software License Agreement", 71, 100, true, 12},
+        {"This agreement is made between the licensor and the licensee named in the order", 71, 114},
+        {"form and governs every use of the software.", 71, 126},
+        {"Support Terms", 71, 140, true},
+        {"Support is given on working days.", 71, 152},
+    }});
+    ASSERT_EQ(a.size(), 4u);
+    EXPECT_EQ(a[0].text, U"Software License Agreement");
+    EXPECT_TRUE(a[0].bold);
+    EXPECT_EQ(a[1].text, U"This agreement is made between the licensor and the licensee named in the order form and governs every use of the software.");
+    EXPECT_FALSE(a[1].bold);
+    EXPECT_EQ(a[2].text, U"Support Terms");
+    EXPECT_FALSE(a[3].bold);
+}
+
 TEST(Zeilen, ParagraphRunsOverAPageFooter) {
     const std::string voll = "Der Satz reicht ueber die Seite hinaus und fuellt die Zeile bis zum Rand hin";
     const auto a = absaetze({{{voll, 71, 700}, {"Copyright 2016 Beispiel GmbH 9", 71, 790}},

@@ -75,6 +75,22 @@ TEST(Zuordnung, DeletedParagraphEndsWithABreakEntry) {
     EXPECT_EQ(w[1].absatz, 2);
 }
 
+TEST(Zuordnung, DeletionAtTheEndOfAParagraphStaysAfterItsLastWord) {
+    // The last sentence of clause 2 deleted: it stays after "date." rather than waiting for "3.";
+    // so does a deletion at the end of the last paragraph after its last word.
+    const CompareResult r = ergebnis({{seg("equal", U"Due at the date."), seg("delete", U" Late payments bear interest.")},
+                                      {seg("equal", U"3. Term"), seg("delete", U" ends.")}});
+    auto w = woerter(U"Due at the date. 3. Term");
+    const auto z = _zuordnung_aus_ergebnis(&r, w, _norm);
+    ASSERT_TRUE(z);
+    EXPECT_TRUE(z->pend.empty());
+    EXPECT_THAT(z->nach.at(3), ::testing::ElementsAre(Loeschung{U"Late", false, false, false, 1},
+                                                      Loeschung{U"payments", false, false, false, 1},
+                                                      Loeschung{U"bear", false, false, false, 1},
+                                                      Loeschung{U"interest.", false, false, false, 1}));
+    EXPECT_THAT(z->nach.at(5), ::testing::ElementsAre(Loeschung{U"ends.", false, false, false, 2}));
+}
+
 TEST(Zuordnung, MovesAndOutlineNumbersWithoutAWordOfTheirOwn) {
     const CompareResult r = ergebnis({{seg("equal", U"Alpha "), seg("move_from", U"Gamma "), seg("equal", U"Beta")},
                                       {seg("equal", U"3. Delta "), seg("move_to", U"Gamma"), seg("equal", U" Epsilon")}});

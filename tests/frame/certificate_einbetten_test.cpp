@@ -19,6 +19,7 @@
 #include <zip.h>
 
 #include "quarvel/base/zip.hpp"
+#include "quarvel/base/zip_lage.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
 #include "tests/frame/nachweis_testbasis.hpp"
@@ -145,8 +146,8 @@ TEST_F(Einbetten, DocxTakesTheFirstReallyFreeItemAndKeepsEveryOtherPart) {
               std::string::npos);
     EXPECT_EQ(eintragsnamen(docx),
               (std::vector<std::string>{"[Content_Types].xml", "word/document.xml", "word/_rels/document.xml.rels", "customXml/item1.xml",
-                                        "customXml/itemprops2.xml", "customXml/item3.xml", "customXml/itemProps3.xml",
-                                        "customXml/_rels/item3.xml.rels"}));
+                                        "customXml/itemprops2.xml", "customXml/itemProps3.xml", "customXml/_rels/item3.xml.rels",
+                                        "customXml/item3.xml"}));
     // The changed parts keep their time stamp and compression method.
     int fehler = 0;
     zip_t* za = zip_open(docx.c_str(), ZIP_RDONLY, &fehler);
@@ -253,7 +254,25 @@ TEST_F(Einbetten, PdfWithObjectStreamsIsRewrittenAndReadsBack) {
     EXPECT_EQ(quarvel::nachweis_auslesen(scratch_ / "kaputt.pdf"), Nachweis::object());
 }
 
-TEST_F(Einbetten, ThePackageIsBoundPartByPartAndEveryChangeIsSeen) {
+// The parts digest of the earlier binding, computed here from its definition: every part but
+// the certificate's, sorted by name, each as the 8-byte big-endian lengths and bytes of its name
+// and content.
+std::string teile_digest(const fs::path& pfad, const std::string& ohne) {
+    std::string eingabe;
+    const auto laenge = [&](std::uint64_t n) {
+        for (int i = 7; i >= 0; --i) eingabe.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
+    };
+    for (const auto& [name, inhalt] : paket_lesen(pfad)) {
+        if (name == ohne) continue;
+        laenge(name.size());
+        eingabe += name;
+        laenge(inhalt.size());
+        eingabe += inhalt;
+    }
+    return quarvel::sha256_hex(eingabe);
+}
+
+TEST_F(Einbetten, ThePackageIsBoundByteForByteAndEveryChangeIsSeen) {
     const Teile teile{{"[Content_Types].xml", CT},
                       {"word/document.xml", "<w:document xmlns:w=\"urn:w\"><w:del>alt</w:del>neu</w:document>"},
                       {"word/_rels/document.xml.rels", RELS},
@@ -263,11 +282,28 @@ TEST_F(Einbetten, ThePackageIsBoundPartByPartAndEveryChangeIsSeen) {
     ASSERT_TRUE(quarvel::nachweis_einbetten(docx, bindend(docx)));
     const Nachweis cert = quarvel::nachweis_auslesen(docx);
     EXPECT_EQ(cert["claim"]["output"]["name"], "Ergebnis.docx");
-    EXPECT_EQ(cert["claim"]["output"]["method"], "opc-parts");
+    EXPECT_EQ(cert["claim"]["output"]["method"], "opc-bytes");
     EXPECT_FALSE(cert["claim"]["output"].contains("length"));
     EXPECT_TRUE(quarvel::verify_certificate(cert, std::nullopt, alt_, neu_).first);
     EXPECT_EQ(stand(docx), quarvel::Ausgabestand::unveraendert);
+    // The certificate's part is the last entry, stored; the other new parts come before it.
+    const auto namen = eintragsnamen(docx);
+    EXPECT_EQ(namen.back(), "customXml/item1.xml");
+    EXPECT_EQ(namen[namen.size() - 3], "customXml/itemProps1.xml");
     keine_seitendateien();
+
+    // The digest, computed here from its definition: the file's bytes without the part's data,
+    // with the part's CRC-32 and size fields in both headers and the directory's offset in the
+    // end record as zeros.
+    const std::string bytes = read_file(docx);
+    const auto l = quarvel::zip::lage(bytes, "customXml/item1.xml");
+    ASSERT_TRUE(l.has_value());
+    std::string ohne = bytes.substr(0, l->daten) + bytes.substr(l->daten + l->gepackt);
+    const std::size_t weg = l->gepackt;
+    ohne.replace(l->lokal + 14, 12, std::string(12, '\0'));
+    ohne.replace(l->zentral - weg + 16, 12, std::string(12, '\0'));
+    ohne.replace(l->ende - weg + 16, 4, std::string(4, '\0'));
+    EXPECT_EQ(cert["claim"]["output"]["sha256"], quarvel::sha256_hex(ohne));
 
     // Each change of the package after the certificate went in, made the way a tool would.
     const auto geaendert = [&](const std::function<void(zip_t*)>& aendern) {
@@ -290,13 +326,15 @@ TEST_F(Einbetten, ThePackageIsBoundPartByPartAndEveryChangeIsSeen) {
     EXPECT_EQ(geaendert([&](zip_t* za) { zip_delete(za, zip_uint64_t(zip_name_locate(za, "word/media/bild.png", 0))); }), A::veraendert);
     EXPECT_EQ(geaendert([&](zip_t* za) { hinzu(za, "word/vbaProject.bin"); }), A::veraendert);
     EXPECT_EQ(geaendert([&](zip_t* za) { ersetzen(za, "[Content_Types].xml", CT + " "); }), A::veraendert);
-    // The certificate's own part is the one part the digest leaves out (its signature covers it).
-    EXPECT_EQ(geaendert([&](zip_t* za) { ersetzen(za, "customXml/item1.xml", paket_lesen(docx)["customXml/item1.xml"] + " "); }), A::unveraendert);
-    // Nothing but the order of the parts or their compression changed: the same content.
+    // The certificate's own part: a blank more leaves the certificate as it was, but not the file.
+    EXPECT_EQ(geaendert([&](zip_t* za) { ersetzen(za, "customXml/item1.xml", paket_lesen(docx)["customXml/item1.xml"] + " "); }), A::veraendert);
+    // Nothing but the compression of the parts, their time stamps or a comment changed: other bytes.
     EXPECT_EQ(geaendert([&](zip_t* za) {
                   for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) zip_set_file_compression(za, zip_uint64_t(i), ZIP_CM_STORE, 0);
               }),
-              A::unveraendert);
+              A::veraendert);
+    EXPECT_EQ(geaendert([&](zip_t* za) { zip_file_set_mtime(za, 1, 1200000000, 0); }), A::veraendert);
+    EXPECT_EQ(geaendert([&](zip_t* za) { zip_set_archive_comment(za, "x", 1); }), A::veraendert);
 
     // A certificate that binds no output (as an older version embedded it) is told apart.
     const fs::path alt = scratch_ / "Aelter.docx";
@@ -305,6 +343,35 @@ TEST_F(Einbetten, ThePackageIsBoundPartByPartAndEveryChangeIsSeen) {
     EXPECT_EQ(stand(alt), A::ungebunden);
     // Another certificate than the one checked counts as a change.
     EXPECT_EQ(quarvel::ausgabe_pruefen(docx, ausstellen()), A::veraendert);
+
+    // An output of the version before, bound by its parts: its parts are checked, its bytes not.
+    const fs::path frueher = scratch_ / "Frueher.docx";
+    fs::copy_file(docx, frueher);
+    const std::string digest = teile_digest(frueher, "customXml/item1.xml");
+    Nachweis teilcert = bindend(frueher)(quarvel::Ausgabebindung{"opc-parts", digest, std::nullopt});
+    const std::string item = paket_lesen(docx)["customXml/item1.xml"];
+    std::string neues_item = item.substr(0, item.find('>', item.find("<sv:nachweis")) + 1);
+    for (char c : quarvel::certificate_to_json(teilcert)) {
+        if (c == '&') neues_item += "&amp;";
+        else if (c == '<') neues_item += "&lt;";
+        else if (c == '>') neues_item += "&gt;";
+        else neues_item.push_back(c);
+    }
+    neues_item += "</sv:nachweis>";
+    {
+        int fehler = 0;
+        zip_t* za = zip_open(frueher.c_str(), 0, &fehler);
+        ersetzen(za, "customXml/item1.xml", neues_item);
+        ASSERT_EQ(zip_close(za), 0);
+    }
+    EXPECT_EQ(stand(frueher), A::teile_unveraendert);
+    {
+        int fehler = 0;
+        zip_t* za = zip_open(frueher.c_str(), 0, &fehler);
+        ersetzen(za, "word/document.xml", "<w:document xmlns:w=\"urn:w\">neu</w:document>");
+        ASSERT_EQ(zip_close(za), 0);
+    }
+    EXPECT_EQ(stand(frueher), A::veraendert);
 }
 
 TEST_F(Einbetten, APdfIsBoundByTheBytesItsUpdateAppendsTo) {

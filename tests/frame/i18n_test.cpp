@@ -4,12 +4,17 @@
 #include <clocale>
 #include <limits>
 #include <map>
+#include <memory>
 #include <cstdlib>
 #include <optional>
 #include <set>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <unicode/locid.h>
+#include <unicode/messagepattern.h>
+#include <unicode/plurrule.h>
+#include <unicode/strenum.h>
 
 #include "tests/support/testsupport.hpp"
 
@@ -109,6 +114,39 @@ TEST(Tr, BraceFormsOtherThanNamedFieldsLeaveTheTextUnreplaced) {
     for (const char* key : {"positional", "empty", "fmt", "lone", "closing"})
         EXPECT_EQ(tr_in(table, key, "de", {{"n", 1}}), table.texts(key).at("de")) << key;
     EXPECT_EQ(tr_in(table, "escaped", "de", {{"n", 1}}), "{n} ist 1");
+}
+
+// A text that chooses its words by the number takes the form of its language's rules: German and
+// English the singular for 1 only, French for 0 and 1, Polish three forms; a language missing the
+// text falls back to English and its rules.
+TEST(Tr, PluralMessagesTakeTheFormOfTheirLanguage) {
+    const auto table = TranslationTable::from_json({
+        {"de", R"({"k": "{n, plural, one {# Stelle} other {# Stellen}} in {f}"})"},
+        {"en", R"({"k": "{n, plural, one {# passage} other {# passages}} in {f}"})"},
+        {"fr", R"({"k": "{n, plural, one {# passage} many {# de passages} other {# passages}} dans {f}"})"},
+        {"pl", R"({"k": "{n, plural, one {# fragment} few {# fragmenty} many {# fragmentów} other {# fragmentu}} w {f}"})"},
+    });
+    struct Fall {
+        const char* lang;
+        std::int64_t n;
+        const char* text;
+    };
+    for (const Fall& f : {Fall{"de", 1, "1 Stelle in a.xlsx"}, Fall{"de", 0, "0 Stellen in a.xlsx"},
+                          Fall{"de", 2, "2 Stellen in a.xlsx"}, Fall{"en", 1, "1 passage in a.xlsx"},
+                          Fall{"en", 21, "21 passages in a.xlsx"}, Fall{"fr", 0, "0 passage dans a.xlsx"},
+                          Fall{"fr", 2, "2 passages dans a.xlsx"}, Fall{"pl", 1, "1 fragment w a.xlsx"},
+                          Fall{"pl", 3, "3 fragmenty w a.xlsx"}, Fall{"pl", 5, "5 fragmentów w a.xlsx"},
+                          Fall{"pl", 22, "22 fragmenty w a.xlsx"}, Fall{"it", 1, "1 passage in a.xlsx"}})
+        EXPECT_EQ(tr_in(table, "k", f.lang, {{"n", f.n}, {"f", "a.xlsx"}}), f.text) << f.lang << " " << f.n;
+    // Without values the message stays as written.
+    EXPECT_EQ(tr_in(table, "k", "de", {}), table.texts("k").at("de"));
+    EXPECT_EQ(plural_kategorie("de", 1), "one");
+    EXPECT_EQ(plural_kategorie("de", 0), "other");
+    EXPECT_EQ(plural_kategorie("fr", 0), "one");
+    EXPECT_EQ(plural_kategorie("pl", 24), "few");
+    EXPECT_EQ(plural_kategorie("pl", 25), "many");
+    EXPECT_EQ(plural_kategorie("hr", 21), "one");
+    EXPECT_EQ(plural_kategorie("tr", 1), "one");
 }
 
 TEST(PythonFloatText, WritesDoublesAsPythonStrDoes) {
@@ -246,8 +284,30 @@ std::vector<fs::path> language_files() {
     return files;
 }
 
+// The parts of a text written as an ICU message; nothing for any other text.
+std::optional<icu::MessagePattern> message_pattern(const std::string& text) {
+    if (text.find(", plural,") == std::string::npos) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::MessagePattern pattern(icu::UnicodeString::fromUTF8(text), nullptr, status);
+    EXPECT_FALSE(U_FAILURE(status)) << text;
+    if (U_FAILURE(status)) return std::nullopt;
+    return pattern;
+}
+
+std::string part_text(const icu::MessagePattern& pattern, int32_t i) {
+    const icu::MessagePattern::Part& part = pattern.getPart(i);
+    std::string out;
+    pattern.getPatternString().tempSubString(part.getIndex(), part.getLength()).toUTF8String(out);
+    return out;
+}
+
 std::set<std::string> placeholders_of(const std::string& text) {
     std::set<std::string> names;
+    if (const auto pattern = message_pattern(text)) {
+        for (int32_t i = 0; i < pattern->countParts(); ++i)
+            if (pattern->getPartType(i) == UMSGPAT_PART_TYPE_ARG_NAME) names.insert(part_text(*pattern, i));
+        return names;
+    }
     for (std::size_t open = text.find('{'); open != std::string::npos; open = text.find('{', open + 1)) {
         const std::size_t close = text.find('}', open);
         if (close == std::string::npos) break;
@@ -294,7 +354,7 @@ TEST(TranslationFiles, GermanAndEnglishAreDelivered) {
 
 TEST(TranslationFiles, EveryFileHoldsExactlyTheKeysInTableOrder) {
     const auto& list = key_list();
-    ASSERT_EQ(list.keys.size(), 635u);
+    ASSERT_EQ(list.keys.size(), 640u);
     for (const auto& file : language_files()) {
         const std::string code = file.stem().string();
         const auto names = member_names(testing::read_file(file));
@@ -332,6 +392,39 @@ TEST(TranslationFiles, EveryTextIsFilledWithTheListedPlaceholdersAndEdges) {
             }
         }
     }
+}
+
+// A text that chooses its words by the number has a form for every plural category of its
+// language (Polish "few" and "many", French and Italian "many" for a million), each with the number.
+TEST(TranslationFiles, PluralMessagesHaveAFormForEveryCategoryOfTheirLanguage) {
+    int messages = 0;
+    for (const auto& file : language_files()) {
+        const std::string code = file.stem().string();
+        UErrorCode status = U_ZERO_ERROR;
+        const std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(icu::Locale(code.c_str()), status));
+        ASSERT_FALSE(U_FAILURE(status)) << code;
+        std::set<std::string> categories;
+        const std::unique_ptr<icu::StringEnumeration> keywords(rules->getKeywords(status));
+        for (const icu::UnicodeString* k = keywords->snext(status); k != nullptr; k = keywords->snext(status)) {
+            std::string c;
+            categories.insert(k->toUTF8String(c));
+        }
+        const auto texts = nlohmann::json::parse(testing::read_file(file));
+        for (const auto& [key, value] : texts.items()) {
+            const auto pattern = message_pattern(value.get<std::string>());
+            if (!pattern) continue;
+            ++messages;
+            std::set<std::string> forms;
+            for (int32_t i = 0; i < pattern->countParts(); ++i)
+                if (pattern->getPartType(i) == UMSGPAT_PART_TYPE_ARG_SELECTOR) forms.insert(part_text(*pattern, i));
+            EXPECT_EQ(forms, categories) << code << ": forms of " << key;
+            for (const std::int64_t n : {0, 1, 2, 3, 5, 11, 21, 22, 25, 101, 1000000}) {
+                const std::string filled = tr(key, code, {{"n", n}});
+                EXPECT_EQ(filled.find_first_of("{}#"), std::string::npos) << code << " " << key << " " << n << ": " << filled;
+            }
+        }
+    }
+    EXPECT_GE(messages, 2);
 }
 
 // Words that must not stand in a text: each row is a mistranslation once delivered.

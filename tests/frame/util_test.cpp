@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <set>
@@ -270,4 +271,20 @@ TEST_F(Ausgabe, WriteWithFallbackPassesFailuresOn) {
     };
     EXPECT_THROW(quarvel::write_with_fallback(kaputt, scratch_.path(), "B", ".pdf"), std::runtime_error);
     EXPECT_EQ(aufrufe, 4);
+}
+
+// A full disk is said as such, with the folder that could not be written: by the path of a file
+// failure, by the folder given, and from the system's words a library passed on.
+TEST(PlatteVoll, TheDiskIsFullAndWhere) {
+    const std::error_code voll = std::make_error_code(std::errc::no_space_on_device);
+    const quarvel::testing::ScratchDir dir;
+    const std::string satz = "Der Datenträger ist voll: In " + dir.path().string() +
+                             " lässt sich nichts mehr schreiben. Bitte schaffen Sie Platz und wiederholen Sie den Vergleich.";
+    EXPECT_EQ(quarvel::platte_voll(std::filesystem::filesystem_error("x", dir / "Bericht.pdf", voll)), satz);
+    EXPECT_EQ(quarvel::platte_voll(std::filesystem::filesystem_error("x", dir.path(), voll)), satz);
+    EXPECT_EQ(quarvel::platte_voll(std::system_error(voll, "x"), "de", dir.path()), satz);
+    EXPECT_EQ(quarvel::platte_voll(quarvel::Error("Paket nicht schreibbar: " + std::string(std::strerror(ENOSPC))), "de", dir.path()),
+              satz);
+    EXPECT_EQ(quarvel::platte_voll(std::system_error(std::make_error_code(std::errc::permission_denied), "x")), std::nullopt);
+    EXPECT_EQ(quarvel::platte_voll(quarvel::Error("anders")), std::nullopt);
 }

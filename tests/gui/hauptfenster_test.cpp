@@ -9,9 +9,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,6 +29,7 @@
 #include "quarvel/desktop/shellstart.hpp"
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/gui/aussehen.hpp"
+#include "quarvel/gui/bestaetigungsdialoge.hpp"
 #include "quarvel/gui/hauptfenster.hpp"
 #include "quarvel/gui/tabellenoptionen.hpp"
 #include "quarvel/gui/ueber.hpp"
@@ -74,26 +79,31 @@ TEST_F(Fenster, FirstStartShowsGermanDefaults) {
     EXPECT_TRUE(f->windowTitle().endsWith(QStringLiteral(" - Dokumentenvergleich")));
     EXPECT_TRUE(f->tipbar->isHidden());
     EXPECT_EQ(f->_tipp_kennung, "");
-    EXPECT_FALSE(f->btn_check_update->isHidden());
+    // this system has no update road: no link that could only report a failed check
+    EXPECT_TRUE(f->btn_check_update->isHidden());
     EXPECT_EQ(f->btn_check_update->text(), QStringLiteral("Jetzt nach Aktualisierungen suchen"));
 }
 
-TEST_F(Fenster, TheUpdateCheckIsOfferedUnlessTheStoreUpdatesTheProgram) {
+TEST_F(Fenster, TheUpdateCheckIsOfferedWhereTheProgramUpdatesItselfUnlessTheStoreDoes) {
     struct Fall {
         const char* name;
+        bool selbst;
         std::function<bool()> store;
         bool sichtbar;
     };
-    for (const Fall& fall : {Fall{"not packaged", [] { return false; }, true},
-                             Fall{"store package", [] { return true; }, false},
-                             Fall{"query fails", []() -> bool { throw std::runtime_error("no identity"); }, true}}) {
+    for (const Fall& fall : {Fall{"not packaged", true, [] { return false; }, true},
+                             Fall{"store package", true, [] { return true; }, false},
+                             Fall{"query fails", true, []() -> bool { throw std::runtime_error("no identity"); }, true},
+                             Fall{"no update road", false, [] { return false; }, false}}) {
         quarvel::desktop::Dienste d;
+        d.selbstaktualisierung = fall.selbst;
         d.is_store_package = fall.store;
         const MainWindow f(settings_, &fragen_, d);
         EXPECT_EQ(!f.btn_check_update->isHidden(), fall.sichtbar) << fall.name;
     }
     // the button runs the check; its answer comes as a message in the window language
     quarvel::desktop::Dienste d;
+    d.selbstaktualisierung = true;
     d.is_store_package = [] { return false; };
     d.check_for_update = [](const std::string&) { return std::optional<quarvel::desktop::Manifest>(); };
     d.letzte_pruefung_erreichbar = [] { return true; };
@@ -103,6 +113,26 @@ TEST_F(Fenster, TheUpdateCheckIsOfferedUnlessTheStoreUpdatesTheProgram) {
     f.btn_check_update->click();
     ASSERT_FALSE(fragen_.texte.isEmpty());
     EXPECT_EQ(fragen_.texte.back(), QString::fromStdString(quarvel::tr("upd_none", "en")));
+}
+
+// Qt's own texts follow the window language: the standard buttons of a button box (the
+// spreadsheet options dialog's), the file dialog's labels and the message boxes' Yes and No.
+TEST_F(Fenster, QtsOwnTextsFollowTheWindowLanguage) {
+    const auto f = fenster();
+    const auto knopf = [](QDialogButtonBox::StandardButton b) { return QDialogButtonBox(b).button(b)->text(); };
+    struct Fall {
+        const char* lang;
+        QString abbrechen, vorgaben, suchen_in;
+    };
+    for (const Fall& fall : {Fall{"de", QStringLiteral("Abbrechen"), QStringLiteral("Voreinstellungen"), QStringLiteral("Suchen in:")},
+                             Fall{"pl", QStringLiteral("Anuluj"), QStringLiteral("Przywróć domyślne"), QStringLiteral("Szukaj w:")},
+                             Fall{"en", QStringLiteral("Cancel"), QStringLiteral("Restore Defaults"), QStringLiteral("Look in:")},
+                             Fall{"de", QStringLiteral("Abbrechen"), QStringLiteral("Voreinstellungen"), QStringLiteral("Suchen in:")}}) {
+        f->cmb_language->setCurrentIndex(f->cmb_language->findData(QString::fromLatin1(fall.lang)));
+        EXPECT_EQ(knopf(QDialogButtonBox::Cancel), fall.abbrechen) << fall.lang;
+        EXPECT_EQ(knopf(QDialogButtonBox::RestoreDefaults), fall.vorgaben) << fall.lang;
+        EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), fall.suchen_in) << fall.lang;
+    }
 }
 
 TEST_F(Fenster, TheTipBarShowsTheFirstOpenTip) {
@@ -197,13 +227,36 @@ TEST_F(Fenster, RunKindsOfModesAndFields) {
     f->zone_new->set_path(ordner("D", {"Vertrag.docx"}));
     EXPECT_EQ(f->betriebsart(), QStringLiteral("stapel"));
     // versions in one field run as a chain once two distinct files are there
+    f->_reset();
+    f->rb_einzel->setChecked(true);
     const QString v1 = datei("v1.docx"), v2 = datei("v2.docx");
     f->zone_old->set_pfade({v1, aus_pfad(scratch_ / "." / "v1.docx")});
-    f->zone_new->set_path(QString());
     EXPECT_EQ(f->betriebsart(), QStringLiteral("leer"));
-    f->zone_new->set_path(v2);
+    f->zone_old->set_pfade({v1, aus_pfad(scratch_ / "." / "v1.docx"), v2});
     EXPECT_EQ(f->betriebsart(), QStringLiteral("kette"));
     EXPECT_EQ(f->btn_compare->text(), QStringLiteral("Versionskette vergleichen (2 Fassungen)"));
+}
+
+// The mode shown is the run the start button starts: two folders (however they came, say by the
+// file manager's entry opening the window with them) select "Zwei Ordner", several versions
+// "Mehrere Fassungen"; one folder or one file alone changes nothing.
+TEST_F(Fenster, TheModeFollowsFoldersAndVersionsInTheFields) {
+    const auto f = fenster();
+    f->zone_old->set_path(ordner("A", {"Vertrag.docx"}));
+    EXPECT_TRUE(f->rb_einzel->isChecked());
+    f->zone_new->set_path(ordner("B", {"Vertrag.docx"}));
+    EXPECT_TRUE(f->rb_stapel->isChecked());
+    EXPECT_EQ(f->zone_old->titel_label()->text(), QStringLiteral("Ordner mit den Ausgangsfassungen"));
+    EXPECT_EQ(f->zone_new->titel_label()->text(), QStringLiteral("Ordner mit den Vergleichsfassungen"));
+
+    const auto g = fenster();
+    const QString a = datei("a.docx"), b = datei("b.docx"), c = datei("c.docx");
+    g->zone_new->set_path(a);
+    g->zone_old->set_pfade({b, c});
+    EXPECT_TRUE(g->rb_kette->isChecked());
+    EXPECT_TRUE(g->zone_new->isHidden());
+    EXPECT_EQ(g->zone_old->pfade().size(), 3);
+    EXPECT_EQ(g->btn_compare->text(), QStringLiteral("Versionskette vergleichen (3 Fassungen)"));
 }
 
 TEST_F(Fenster, TwoFoldersShowTheirPairCountAndVersionsTakeTheChainOrder) {
@@ -256,8 +309,9 @@ TEST_F(Fenster, SwapKeepsEachKind) {
     EXPECT_EQ(f->zone_old->art(), QStringLiteral("datei"));
     EXPECT_EQ(f->zone_new->art(), QStringLiteral("ordner"));
     EXPECT_EQ(f->zone_new->path(), akte);
-    f->zone_old->set_pfade({b, c});
+    // (a version list selects the chain's mode, which offers no swap button; the swap keeps it all the same)
     f->zone_new->set_path(QString());
+    f->zone_old->set_pfade({b, c});
     f->_swap();
     EXPECT_EQ(f->zone_new->art(), QStringLiteral("fassungen"));
     EXPECT_EQ(f->zone_new->pfade(), (QStringList{b, c}));
@@ -428,33 +482,102 @@ namespace {
 
 // Pictures of the window for a person to look at: run under Xvfb with SEMVORA_BILDER set to a
 // folder outside the checkout (QT_QPA_PLATFORM=xcb xvfb-run test_gui --gtest_filter='*Bilder*').
+// Every mode at the window's least width in German, English and Polish, and the window's dialogs
+// (spreadsheet rules, pairs, order, a file dialog, a question, the about box) in each language.
 TEST_F(Fenster, Bilder) {
     const char* ziel = std::getenv("SEMVORA_BILDER");
     if (!ziel) GTEST_SKIP() << "SEMVORA_BILDER is not set";
     qApp->setStyleSheet(STYLESHEET());
-    const auto f = fenster();
-    f->resize(920, 800);
-    f->show();
-    const auto bild = [&](QWidget* w, const char* name) {
+    const auto speichern = [&](QWidget* w, const std::string& name) {
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
-        w->grab().save(QString::fromUtf8(ziel) + QLatin1Char('/') + QLatin1String(name));
+        w->grab().save(QString::fromUtf8(ziel) + QLatin1Char('/') + QString::fromStdString(name));
     };
-    bild(f.get(), "leer.png");
-    f->zone_old->set_path(datei("Akten/Kaufvertrag Meier GmbH Fassung vom 12. Mai 2024 mit Anlagen und Nachtrag.docx"));
-    f->zone_new->set_path(datei("Akten/Kaufvertrag Meier GmbH Fassung vom 30. Juni 2024 endgültig.docx"));
-    bild(f.get(), "paar.png");
-    f->zone_old->set_path(datei("Mappen/Preisliste 2023.xlsx"));
+    const QString docx_alt = datei("Akten/Kaufvertrag Meier GmbH Fassung vom 12. Mai 2024 mit Anlagen und Nachtrag.docx");
+    const QString docx_neu = datei("Akten/Kaufvertrag Meier GmbH Fassung vom 30. Juni 2024 endgültig.docx");
+    const QString mappe_alt = datei("Mappen/Preisliste 2023.xlsx");
     write_file(scratch_ / "Mappen" / "Preisliste 2024.csv", "Nr;Artikel;Preis;Stand\n1;Schraube;0,10;2024-01-01\n");
-    f->zone_new->set_path(aus_pfad(scratch_ / "Mappen" / "Preisliste 2024.csv"));
-    bild(f.get(), "tabellen.png");
-    TabellenDialog dialog(_spaltenkoepfe_mit_quelle(f->zone_new->path(), f->zone_old->path()), {2, {"Stand", "Alt"}, "Nr"}, "de",
-                          f.get());
-    dialog.show();
-    bild(&dialog, "optionen.png");
-    dialog.close();
-    for (const char* code : {"en", "pl"}) {
-        f->cmb_language->setCurrentIndex(f->cmb_language->findData(QString::fromLatin1(code)));
-        bild(f.get(), (std::string(code) + ".png").c_str());
+    const QString mappe_neu = aus_pfad(scratch_ / "Mappen" / "Preisliste 2024.csv");
+    const QString akten_alt = ordner("Akten alt", {"Vertrag.docx", "Anlage 1.docx"});
+    const QString akten_neu = ordner("Akten neu", {"Vertrag v2.docx", "Anlage 1.docx"});
+    const QStringList fassungen{datei("Fassungen/Vertrag 2024-01-05.docx"), datei("Fassungen/Vertrag 2024-02-01.docx"),
+                                datei("Fassungen/Vertrag 2024-03-15 final.docx")};
+    // One window, shown first in Polish, then switched to English and German (as a user switches
+    // it), pictured at its least width and at the width it opens with.
+    const auto f = fenster();
+    f->cmb_language->setCurrentIndex(f->cmb_language->findData(QStringLiteral("pl")));
+    f->resize(f->minimumWidth(), 820);
+    f->show();
+    for (const std::string code : {"pl", "en", "de"}) {
+        f->cmb_language->setCurrentIndex(f->cmb_language->findData(QString::fromStdString(code)));
+        const auto bild = [&](const std::string& name) {
+            for (const int breite : {f->minimumWidth(), 920}) {
+                f->resize(breite, 820);
+                speichern(f.get(), code + "_" + name + (breite == 920 ? "_920" : "") + ".png");
+            }
+            f->resize(f->minimumWidth(), 820);
+        };
+        bild("leer");
+        f->zone_old->set_path(docx_alt);
+        f->zone_new->set_path(docx_neu);
+        bild("paar");
+        f->zone_old->set_path(mappe_alt);
+        f->zone_new->set_path(mappe_neu);
+        bild("tabellen");
+        f->cmb_target->setCurrentIndex(2);
+        bild("tabellen_fester_ordner");
+        f->cmb_target->setCurrentIndex(0);
+        f->_reset();
+        f->zone_old->set_path(akten_alt);
+        f->zone_new->set_path(akten_neu);
+        for (int i = 0; i < 300 && f->btn_compare->text().contains(QStringLiteral("…")); ++i) {
+            QApplication::processEvents();
+            QThread::msleep(10);
+        }
+        bild("stapel");
+        f->_reset();
+        f->zone_old->set_pfade(fassungen);
+        bild("kette");
+        f->_reset();
+        f->rb_einzel->setChecked(true);
+
+        TabellenDialog optionen(_spaltenkoepfe_mit_quelle(mappe_neu, mappe_alt), {2, {"Stand", "Alt"}, "Nr"}, code, f.get());
+        optionen.show();
+        speichern(&optionen, code + "_optionen.png");
+        optionen.close();
+        quarvel::batch::Paarung paarung;
+        paarung.paare = {{.alt = zu_pfad(akten_alt) / "Vertrag.docx", .neu = zu_pfad(akten_neu) / "Vertrag v2.docx", .guete = 0.83},
+                         {.alt = zu_pfad(akten_alt) / "Anlage 1.docx", .neu = zu_pfad(akten_neu) / "Anlage 1.docx", .guete = 1.0}};
+        paarung.nur_neu = {zu_pfad(akten_neu) / "Preisblatt.xlsx"};
+        ZuordnungDialog paare(f.get(), paarung, code);
+        paare.show();
+        speichern(&paare, code + "_zuordnung.png");
+        paare.close();
+        std::vector<quarvel::batch::Fassung> reihe;
+        for (const QString& p : fassungen) reihe.push_back({.nummer = static_cast<int>(reihe.size()) + 1, .pfad = zu_pfad(p)});
+        ReihungDialog reihung(f.get(), reihe, code);
+        reihung.show();
+        speichern(&reihung, code + "_reihung.png");
+        reihung.close();
+        QFileDialog dateien(f.get(), tr_q("choose_document", code), aus_pfad(scratch_.path()), tr_q("filter_documents", code));
+        dateien.setOption(QFileDialog::DontUseNativeDialog);
+        dateien.show();
+        speichern(&dateien, code + "_dateidialog.png");
+        dateien.close();
+        QMessageBox frage(QMessageBox::Question, tr_q("gfx_title", code), tr_q("gfx_text", code),
+                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, f.get());
+        frage.show();
+        speichern(&frage, code + "_frage.png");
+        frage.close();
+        // The about box as this system shows it: the window with the system's prompts and services.
+        MainWindow echt(settings_);
+        echt.cmb_language->setCurrentIndex(echt.cmb_language->findData(QString::fromStdString(code)));
+        QTimer::singleShot(400, [&] {
+            if (auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                speichern(w, code + "_ueber.png");
+                w->done(0);
+            }
+        });
+        _zeige_ueber(echt);
     }
 }
 

@@ -26,6 +26,7 @@ protected:
     std::unique_ptr<MainWindow> fenster() {
         auto f = std::make_unique<MainWindow>(settings_, &fragen_);
         f->dienste.windows = true;
+        f->dienste.selbstaktualisierung = true;
         f->dienste.is_packaged = [] { return false; };
         f->dienste.standardzuordnungen = [this] { return zuordnungen_; };
         f->dienste.standardzuordnungen_aufheben = [this](const std::vector<std::string>& e) {
@@ -142,6 +143,11 @@ TEST_F(Hintergrund, AnUpdateDeclinedAtStartIsOfferedOnlyByTheManualCheck) {
     f->dienste.letzte_pruefung_erreichbar = [] { return true; };
     _check_update_now(*f);
     EXPECT_EQ(fragen_.boxen.back().text, QStringLiteral("Sie verwenden bereits die neueste Version."));
+    // Where the program does not update itself there is no check, and no failure to report.
+    f->dienste.selbstaktualisierung = false;
+    const auto vorher = fragen_.boxen.size();
+    _check_update_now(*f);
+    EXPECT_EQ(fragen_.boxen.size(), vorher);
 
     // The web-site package opens the update address and downloads nothing.
     bool geladen = false;

@@ -305,6 +305,34 @@ TEST_F(Stapelstart, NoPairsOrACancelledDialogStartNothing) {
     EXPECT_FALSE(f->vergleichsstart->beschaeftigt());
 }
 
+// A pair set by hand in the dialog runs with the others, and the start button counts the pairs
+// that run, not the folders' proposal; back at rest it shows the proposal of the next start again.
+TEST_F(Stapelstart, APairSetByHandIsCountedByTheStartButton) {
+    const fs::path alt = ordner("alt", {"a.txt", "b.txt"}), neu = ordner("neu", {"a.txt", "b.txt"});
+    write_file(alt / "Anlage.txt", "Eine Aufstellung der Maschinen mit Seriennummern.\n");
+    write_file(neu / "Protokoll.txt", "Niederschrift der Sitzung vom Dienstag.\n");
+    auto f = fenster(alt, neu);
+    testweg(*f);
+    for (int i = 0; i < 200 && f->btn_compare->text().contains(QStringLiteral("…")); ++i) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(f->btn_compare->text(), QStringLiteral("Stapelvergleich starten (2 Paare)"));
+    fragen_.beim_bestaetigen = [](QDialog& d) {
+        auto& z = static_cast<ZuordnungDialog&>(d);
+        waehlen(*z.liste_alt, 0);
+        waehlen(*z.liste_neu, 0);
+        z._setzen();
+        return true;
+    };
+    QString waehrend;
+    QObject::connect(f->vergleichsstart, &Vergleichsstart::worker_erstellt, [&] { waehrend = f->btn_compare->text(); });
+    laufen(*f, scratch_ / "ziel");
+    EXPECT_EQ(waehrend, QStringLiteral("Stapelvergleich starten (3 Paare)"));
+    EXPECT_TRUE(f->log->toPlainText().contains(QStringLiteral("Paar 3 von 3: "))) << f->log->toPlainText().toStdString();
+    EXPECT_EQ(f->btn_compare->text(), QStringLiteral("Stapelvergleich starten (2 Paare)"));
+}
+
 // Four text versions and a workbook: the workbook's refusal is logged, reading climbs to 80 and
 // merging again, then 85 and 100; the history PDF holds the versions' words.
 TEST_F(Stapelstart, AChainOfFourVersionsAndARefusedWorkbook) {

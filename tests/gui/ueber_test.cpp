@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
 #include <QThread>
 
@@ -87,6 +88,7 @@ TEST_F(Ueber, LocalLinksNeverReachTheBrowserAndTheBoxActionsRun) {
     EXPECT_TRUE(fragen_.boxen[0].text.contains(QStringLiteral("poppler \u2014 ")));
 
     // The about box, then its second action: the clean-up with its count.
+    f->dienste.windows = true;
     fragen_.wahlen = {2};
     _open_legal_link(*f, QStringLiteral("about:local"));
     ASSERT_EQ(fragen_.auswahlen.size(), 1);
@@ -99,6 +101,15 @@ TEST_F(Ueber, LocalLinksNeverReachTheBrowserAndTheBoxActionsRun) {
     EXPECT_EQ(fragen_.boxen.back().titel, QStringLiteral("Zwischenspeicher"));
     EXPECT_TRUE(fragen_.boxen.back().text.startsWith(QStringLiteral("Es wurden 0 Einträge entfernt.")));
     EXPECT_EQ(geoeffnet_.size(), 1u);
+
+    // A system without Explorer entries offers no check of them; the clean-up is the last button.
+    f->dienste.windows = false;
+    fragen_.wahlen = {1};
+    _open_legal_link(*f, QStringLiteral("about:local"));
+    ASSERT_EQ(fragen_.auswahlen.size(), 2);
+    EXPECT_EQ(fragen_.auswahlen[1].knoepfe, (QStringList{QStringLiteral("OK"), QStringLiteral("Zwischenspeicher löschen")}));
+    EXPECT_EQ(fragen_.auswahlen.size(), 2) << "no Explorer check ran";
+    EXPECT_TRUE(fragen_.boxen.back().text.startsWith(QStringLiteral("Es wurden 0 Einträge entfernt.")));
 }
 
 TEST_F(Ueber, TheCleanUpDuringARunLeavesTheRunsFilesAndOutputIntact) {
@@ -137,6 +148,7 @@ TEST_F(Ueber, TheCleanUpDuringARunLeavesTheRunsFilesAndOutputIntact) {
 
 TEST_F(Ueber, TheExplorerCheckReportsPlacesAndRewritesOnRequest) {
     const auto f = fenster();
+    f->dienste.windows = true;
     quarvel::desktop::Eintragszustand zustand{"\"C:\\Semvora\\Semvora.exe\" --vergleichen \"%1\"", 22, 0, true};
     int entfernt = 0, geschrieben = 0, aufgeraeumt = 0;
     f->dienste.unvollstaendige_entfernen = [&] { ++aufgeraeumt; };
@@ -169,14 +181,23 @@ TEST_F(Ueber, TheExplorerCheckReportsPlacesAndRewritesOnRequest) {
     EXPECT_FALSE(settings_.hat("shell/stand"));
     EXPECT_EQ(fragen_.boxen.back().text, QStringLiteral("Die Einträge sind ordnungsgemäß eingetragen (22 Stellen)."));
 
-    // This system's services: no report, so the entries count as missing.
-    f->dienste = quarvel::desktop::dienste_dieses_systems();
+    // A report that cannot be read counts as missing entries.
+    f->dienste.zustand = []() -> quarvel::desktop::Eintragszustand { throw std::runtime_error("registry"); };
+    fragen_.wahlen = {1};
     _pruefe_shell_eintraege(*f);
     EXPECT_TRUE(fragen_.auswahlen.back().text.startsWith(QStringLiteral("Die Einträge sind nicht")));
+
+    // This system's services (no Explorer here): no box that calls entries missing which no
+    // system here could have, and no rewrite offered.
+    f->dienste = quarvel::desktop::dienste_dieses_systems();
+    const auto vorher = fragen_.auswahlen.size();
+    _pruefe_shell_eintraege(*f);
+    EXPECT_EQ(fragen_.auswahlen.size(), vorher);
 }
 
 TEST_F(Ueber, APackagedCheckOnlyWritesTheRegistryFilesOnRequest) {
     const auto f = fenster();
+    f->dienste.windows = true;
     bool registry = false;
     f->dienste.is_packaged = [] { return true; };
     f->dienste.zustand = [&] {

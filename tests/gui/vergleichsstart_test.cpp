@@ -30,6 +30,7 @@
 #include "tests/gui/skript_rueckfragen.hpp"
 #include "tests/reading/docx_paket.hpp"
 #include "tests/support/pdf_pruefung.hpp"
+#include "tests/support/scanbau.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace fs = std::filesystem;
@@ -328,7 +329,7 @@ TEST_F(Fensterlauf, TheTrackedChangesQuestionDecidesWhichTextIsCompared) {
         const char* hinweis;
     };
     for (const Fall& fall : {Fall{1, "ERGEBNIS: Die Dokumente sind auf Textebene ident.", "rev_note_original"},
-                             Fall{0, "ERGEBNIS: 1 geänderte Stellen festgestellt.", "rev_note_final"}}) {
+                             Fall{0, "ERGEBNIS: 1 geänderte Stelle festgestellt.", "rev_note_final"}}) {
         fragen_.antworten = {Antwort{fall.knopf, false}};
         vergleichen(*f, scratch_ / "E");
         const QStringList z = zeilen(*f);
@@ -416,6 +417,41 @@ TEST_F(Fensterlauf, Bilder) {
     });
     vergleichen(*f, scratch_ / "GPL");
     bild("fertig.png");
+}
+
+// Two scans compared in the window with the PDF output: the window while the scans are read and
+// at the end, and the image-anchored comparison it wrote (its first page as a picture), for a
+// person to look at.
+TEST_F(Fensterlauf, BilderZweierScans) {
+    const char* ziel = std::getenv("SEMVORA_BILDER");
+    if (!ziel) GTEST_SKIP() << "SEMVORA_BILDER is not set";
+    quarvel::testing::Scanseite alt = quarvel::testing::vertragsseite(1), neu = alt;
+    neu.absaetze[3] = "(3) The buyer shall pay the purchase price within fourteen days of delivery. Payment shall be made "
+                      "by bank transfer to the account designated by the seller.";
+    neu.winkel = 0.4;
+    quarvel::testing::scan_pdf(scratch_ / "Vertrag alt.pdf", {alt}, 300);
+    quarvel::testing::scan_pdf(scratch_ / "Vertrag neu.pdf", {neu}, 300);
+    qApp->setStyleSheet(STYLESHEET());
+    auto f = fenster(scratch_ / "Vertrag alt.pdf", scratch_ / "Vertrag neu.pdf", true);
+    f->resize(920, 1000);
+    f->show();
+    const auto bild = [&](const char* name) {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        f->grab().save(QString::fromUtf8(ziel) + QLatin1Char('/') + QLatin1String(name));
+    };
+    bool gezeigt = false;
+    QObject::connect(f->progress, &QProgressBar::valueChanged, [&](int w) {
+        if (w >= 88 && !gezeigt) {
+            gezeigt = true;
+            bild("scan_lauf.png");
+        }
+    });
+    vergleichen(*f, scratch_ / "Scanvergleich");
+    bild("scan_fertig.png");
+    const fs::path pdf = scratch_ / "Scanvergleich.pdf";
+    ASSERT_EQ(f->last_outputs, QStringList{aus_pfad(pdf)}) << f->log->toPlainText().toStdString();
+    EXPECT_TRUE(zertifikat_gilt(pdf, scratch_ / "Vertrag alt.pdf", scratch_ / "Vertrag neu.pdf"));
+    fs::copy_file(pdf, fs::path(ziel) / "Scanvergleich.pdf", fs::copy_options::overwrite_existing);
 }
 
 TEST(Zeichenstreng, TheSettingAsTextOrValue) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <cstdlib>
 
 #include <opencv2/imgproc.hpp>
@@ -74,6 +76,18 @@ TEST(Erkennung, ChildrenGetTheModelFolderAndTheirShareOfTheProcessors) {
     EXPECT_EQ(_modellordner_argumente().front(), "--tessdata-dir");
     setze_gleichzeitige_erkennungen(1000);
     EXPECT_EQ(_tesseract_start().umgebung->at("OMP_THREAD_LIMIT"), "1");
+    // A process bound to two processors shares out those two, not the machine's.
+    cpu_set_t vorher, zwei;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof vorher, &vorher), 0);
+    if (CPU_COUNT(&vorher) < 3) GTEST_SKIP() << "fewer than three processors";
+    CPU_ZERO(&zwei);
+    for (int c = 0, n = 0; c < CPU_SETSIZE && n < 2; ++c)
+        if (CPU_ISSET(c, &vorher)) CPU_SET(c, &zwei), ++n;
+    ASSERT_EQ(::sched_setaffinity(0, sizeof zwei, &zwei), 0);
+    setze_gleichzeitige_erkennungen(1);
+    const std::string grenze = _tesseract_start().umgebung->at("OMP_THREAD_LIMIT");
+    ::sched_setaffinity(0, sizeof vorher, &vorher);
+    EXPECT_EQ(grenze, "2");
 }
 
 // The machine's tools without Tesseract: nothing on the search path, no usual place.

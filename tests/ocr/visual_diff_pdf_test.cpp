@@ -2,6 +2,7 @@
 // for each case.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 #include "quarvel/base/text.hpp"
@@ -220,6 +221,86 @@ TEST(VisualDiffPdf, ReportNumbersFindingsFromTheTopOfEachPage) {
     EXPECT_NE(info.find("Subject:         Bildhafter Vergleich\n"), std::string::npos) << info;
     if (testing::have_program("qpdf")) {
         EXPECT_EQ(testing::run_command("qpdf --check " + testing::shell_quote(ziel.string())).exit_code, 0);
+    }
+}
+
+// The word boxes pdftotext finds on one page (points from the top left).
+struct Wortbox {
+    std::string text;
+    double x0, y0, x1, y1;
+};
+std::vector<Wortbox> wortboxen(const fs::path& pdf, int seite) {
+    const std::string html = testing::run_command("pdftotext -bbox -f " + std::to_string(seite) + " -l " +
+                                                  std::to_string(seite) + " " + testing::shell_quote(pdf.string()) + " -")
+                                 .output;
+    std::vector<Wortbox> aus;
+    const text::Regex wort(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+    const std::u32string t = text::from_utf8(html);
+    for (const auto& m : wort.find_all(t)) {
+        const auto zahl = [&](int g) { return std::stod(text::to_utf8(m.group(t, g))); };
+        aus.push_back({text::to_utf8(m.group(t, 5)), zahl(1), zahl(2), zahl(3), zahl(4)});
+    }
+    return aus;
+}
+
+bool ueberdeckt(const Wortbox& a, const Wortbox& b) {
+    constexpr double spiel = 0.3;  // pdftotext's boxes of neighbouring glyphs may touch
+    return a.x0 + spiel < b.x1 && b.x0 + spiel < a.x1 && a.y0 + spiel < b.y1 && b.y0 + spiel < a.y1;
+}
+
+// Changed words close to each other in running text set at a tight leading: each label of the
+// report stands beside its frame where it covers neither another label nor a word of the page
+// (pdftotext's boxes of the revised PDF's words against those of the report's labels).
+TEST(VisualDiffPdf, ReportLabelsCoverNeitherEachOtherNorThePageText) {
+    if (!testing::have_program("pdftotext")) GTEST_SKIP() << "pdftotext not installed";
+    const auto seite = [](const std::map<int, std::string>& ersetzt) {
+        std::string inhalt;
+        for (int z = 0; z < 30; ++z) {
+            std::string zeile = ersetzt.count(z) ? ersetzt.at(z)
+                                                 : "Der Lieferant erbringt die vereinbarte Leistung fristgerecht und vollstaendig Nr " +
+                                                       std::to_string(z);
+            inhalt += testing::textzeile(72, 740 - 12 * z, zeile);
+        }
+        return inhalt;
+    };
+    const fs::path alt = pdf_datei("marken_alt.pdf", {seite({})});
+    const fs::path neu = pdf_datei(
+        "marken_neu.pdf", {seite({{6, "Der Lieferant erbringt die vereinbarte Leistung fristgerecht und ZZZZZZ Nr 6"},
+                                  {8, "Der Kaeufer erbringt die vereinbarte Leistung fristgerecht und vollstaendig Nr 8"},
+                                  {9, "Der Lieferant erbringt die WWWWWW Leistung fristgerecht und vollstaendig Nr 9"}})});
+    const std::vector<VisualChange> befunde = compare_pdf_pages(alt, neu);
+    ASSERT_GE(befunde.size(), 3u);
+    const fs::path ziel = ocr_wurzel() / "marken.pdf";
+    ASSERT_EQ(render_report_pdf(neu, befunde, ziel, 150, std::nullopt, "de", alt), ziel);
+
+    const std::vector<Wortbox> marken = wortboxen(ziel, 2), woerter = wortboxen(neu, 1);
+    ASSERT_GT(woerter.size(), 300u);
+    int nummern = 0;
+    for (std::size_t i = 0; i < marken.size(); ++i) {
+        nummern += marken[i].text == "Nr.";
+        for (std::size_t j = i + 1; j < marken.size(); ++j)
+            EXPECT_FALSE(ueberdeckt(marken[i], marken[j])) << marken[i].text << " over " << marken[j].text;
+        for (const Wortbox& w : woerter)
+            EXPECT_FALSE(ueberdeckt(marken[i], w)) << marken[i].text << " at " << marken[i].x0 << "," << marken[i].y0
+                                                   << " over the word " << w.text;
+        EXPECT_GE(marken[i].x0, 0);
+        EXPECT_LE(marken[i].x1, 612);
+    }
+    EXPECT_EQ(nummern, static_cast<int>(befunde.size()));
+    // Each label beside its own frame: next to it, or level with it within a few lines.
+    std::vector<VisualChange> sortiert = befunde;
+    std::stable_sort(sortiert.begin(), sortiert.end(), [](const VisualChange& a, const VisualChange& b) {
+        return std::pair(a.box_frac[1], a.box_frac[0]) < std::pair(b.box_frac[1], b.box_frac[0]);
+    });
+    for (std::size_t i = 0; i + 1 < marken.size(); ++i) {
+        if (marken[i].text != "Nr.") continue;
+        const int n = std::stoi(marken[i + 1].text);
+        ASSERT_GE(n, 1);
+        ASSERT_LE(n, static_cast<int>(sortiert.size()));
+        const Bruchbox& b = sortiert[static_cast<std::size_t>(n - 1)].box_frac;
+        const double dy = std::max({0.0, b[1] * 792 - marken[i].y1, marken[i].y0 - b[3] * 792});
+        EXPECT_LT(dy, 40) << "Nr. " << n;
     }
 }
 

@@ -89,6 +89,21 @@ TEST(VisualDiff, StampAddedRemovedAndReplaced) {
     ASSERT_EQ(anders.size(), 1u);
     EXPECT_EQ(anders[0].kind, "changed");
     EXPECT_EQ(anders[0].score, 0.0);
+
+    // A block added in the middle of a page whose one line of text stands in the top margin: the
+    // middle of the old page is bare paper, so it gives nothing to turn or move the new page by,
+    // and the text, drawn alike on both, is no finding.
+    cv::Mat zeile(1000, 773, CV_8UC3, cv::Scalar::all(255));
+    cv::putText(zeile, "Der Mieter zahlt monatlich 500 Euro.", {91, 116}, cv::FONT_HERSHEY_SIMPLEX, 0.45,
+                cv::Scalar::all(0), 1, cv::LINE_AA);
+    for (const cv::Rect& block : {cv::Rect(379, 646, 202, 101), cv::Rect(150, 300, 202, 101), cv::Rect(300, 500, 120, 60)}) {
+        cv::Mat mit_block = zeile.clone();
+        mit_block(block).setTo(cv::Scalar(204, 0, 0));
+        const auto befunde = compare_images(zeile, mit_block);
+        ASSERT_EQ(befunde.size(), 1u) << block;
+        EXPECT_EQ(befunde[0].kind, "added");
+        EXPECT_TRUE(umschliesst(befunde[0].box, block)) << block;
+    }
 }
 
 TEST(VisualDiff, ReportsDisplacementBeyondFifteenPercent) {

@@ -214,8 +214,15 @@ TEST(BalkenErhebung, KindErgebnisdateiUndAustrittscodes) {
     EXPECT_EQ(json.rfind("{\"seiten\":[{\"breite\":612.0,\"hoehe\":792.0,\"rand\":", 0), 0u) << json;
     EXPECT_NE(json.find("\"arten\":[\"del\"]"), std::string::npos);
 
-    EXPECT_EQ(erhebung_kind({gedreht.string(), "0", "3", ergebnis.string()}), 0);
-    EXPECT_EQ(qt::read_file(ergebnis), "{\"nicht_geeignet\":true}");
+    // A file already under the result's name is never overwritten, whatever the child found.
+    EXPECT_EQ(erhebung_kind({gedreht.string(), "0", "3", ergebnis.string()}), 3);
+    EXPECT_EQ(qt::read_file(ergebnis), json);
+    EXPECT_EQ(erhebung_kind({(ordner / "fehlt.pdf").string(), "0", "1", ergebnis.string()}), 3);
+    EXPECT_EQ(qt::read_file(ergebnis), json);
+
+    const fs::path ergebnis2 = ordner / "ergebnis2.json";
+    EXPECT_EQ(erhebung_kind({gedreht.string(), "0", "3", ergebnis2.string()}), 0);
+    EXPECT_EQ(qt::read_file(ergebnis2), "{\"nicht_geeignet\":true}");
     // The whole rotated document goes through the page model, in the visible page's coordinates.
     const auto seiten = _erhebung_layoutleser(gedreht);
     ASSERT_EQ(seiten.size(), 3u);
@@ -224,6 +231,7 @@ TEST(BalkenErhebung, KindErgebnisdateiUndAustrittscodes) {
     EXPECT_FALSE(seiten[0].zeilen.empty());  // upright on the visible page: a mark per glyph row
     EXPECT_EQ(seiten[1].zeilen.size(), 1u);
 
-    EXPECT_EQ(erhebung_kind({(ordner / "fehlt.pdf").string(), "0", "1", ergebnis.string()}), 1);
-    EXPECT_EQ(qt::read_file(ergebnis).rfind("{\"fehler\":", 0), 0u);
+    const fs::path ergebnis3 = ordner / "ergebnis3.json";
+    EXPECT_EQ(erhebung_kind({(ordner / "fehlt.pdf").string(), "0", "1", ergebnis3.string()}), 1);
+    EXPECT_EQ(qt::read_file(ergebnis3).rfind("{\"fehler\":", 0), 0u);
 }

@@ -12,6 +12,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "quarvel/frame/version.hpp"
+#include "quarvel/reports/pdf_aussehen.hpp"
 #include "tests/support/pdf_pruefung.hpp"
 #include "tests/support/pdfbau.hpp"
 #include "tests/support/testsupport.hpp"
@@ -179,7 +180,9 @@ TEST(Verweise, APrintedFileIsRewrittenAsAWhole) {
         const std::string roh = woerter_pdf({{{50, 700, "Vertrag"}}, {{50, 700, "Anhang"}}});
         QPDF q;
         q.processMemoryFile("roh", roh.data(), roh.size());
-        auto info = q.makeIndirectObject(QPDFObjectHandle::parse("<< /Title (Dokumentenvergleich) /Creator (Writer) >>"));
+        // The author LibreOffice took over from the printed Word file.
+        auto info = q.makeIndirectObject(
+            QPDFObjectHandle::parse("<< /Title (Dokumentenvergleich) /Creator (Writer) /Author (Eva Beispiel) >>"));
         q.getTrailer().replaceKey("/Info", info);
         q.getRoot().replaceKey("/Lang", QPDFObjectHandle::newString("fr"));
         QPDFWriter wr(q, pdf.c_str());
@@ -192,6 +195,7 @@ TEST(Verweise, APrintedFileIsRewrittenAsAWhole) {
     EXPECT_EQ(info.at("Title"), "Semvora\u00ae: alt.docx / neu.docx");
     EXPECT_EQ(info.at("Pages"), "2");
     EXPECT_NE(info.at("Creator").find("Semvora"), std::string::npos);
+    EXPECT_EQ(info.at("Author"), reports::pdf_autor());
     QPDF q;
     q.processFile(pdf.c_str());
     EXPECT_EQ(q.getRoot().getKey("/Lang").getUTF8Value(), "en");

@@ -1,6 +1,7 @@
 // Printing and the Word roads: off Windows every Word road answers false with its reason and the
 // print goes to the real LibreOffice, whose PDF carries the Word bookmarks as named destinations
 // (read back with qpdf). The Windows roads run over a stand-in Word that answers as scripted.
+#include "quarvel/printing/druckkette.hpp"
 #include "quarvel/printing/word_druck.hpp"
 
 #include <gmock/gmock.h>
@@ -51,6 +52,8 @@ public:
     std::function<bool(const fs::path& quelle, const fs::path& outdir)> libreoffice = [](const fs::path&, const fs::path&) {
         return false;
     };
+    // Why LibreOffice gave no file, when it gave none.
+    quarvel::reading::Officefehler lo_fehler = quarvel::reading::Officefehler::misslungen;
 
     Wordzugang zugang() {
         Wordzugang z;
@@ -62,10 +65,10 @@ public:
             antworten.pop_front();
             return antwort(auftraege.back());
         };
-        z.libreoffice = [this](const fs::path& quelle, std::string_view ziel, const fs::path& outdir) -> std::optional<fs::path> {
+        z.libreoffice = [this](const fs::path& quelle, std::string_view ziel, const fs::path& outdir) {
             lo_ziele.emplace_back(ziel);
-            if (!libreoffice(quelle, outdir)) return std::nullopt;
-            return outdir;
+            if (!libreoffice(quelle, outdir)) return quarvel::reading::Officeergebnis{std::nullopt, lo_fehler};
+            return quarvel::reading::Officeergebnis{outdir, quarvel::reading::Officefehler::keiner};
         };
         z.warten = [this](std::chrono::milliseconds d) { pausen.push_back(d); };
         return z;
@@ -179,6 +182,14 @@ TEST_F(WordDruck, OnWindowsWordPrintsFirstAndLibreOfficeTakesOver) {
     EXPECT_THAT(log_.text(), ::testing::HasSubstr("native_docx._docx_to_pdf (Word) | Druckfehler 42"));
     word_.libreoffice = [](const fs::path&, const fs::path&) { return false; };
     EXPECT_EQ(docx_to_pdf(dir_ / "a.docx", dir_ / "aus", word_.zugang()), std::nullopt);
+    // Why there is no PDF is told: a LibreOffice print that ran past its time limit says so.
+    word_.lo_fehler = reading::Officefehler::zeitgrenze;
+    reading::Officefehler warum = reading::Officefehler::keiner;
+    EXPECT_EQ(docx_to_pdf(dir_ / "a.docx", dir_ / "aus", word_.zugang(), &warum), std::nullopt);
+    EXPECT_EQ(warum, reading::Officefehler::zeitgrenze);
+    EXPECT_STREQ(DruckNichtVerfuegbar(warum).what(),
+                 "Der PDF-Druck durch LibreOffice hat seine Zeitgrenze ueberschritten und wurde abgebrochen");
+    EXPECT_STREQ(DruckNichtVerfuegbar().what(), "PDF-Druck nicht verfuegbar");
 
     // the reflow
     word_.antworten.push_back(antwort({{"ok", true}}));

@@ -58,6 +58,14 @@ TEST_F(WordAuftrag, TheChildAnswersThatWordIsUnavailableThroughBothChannels) {
                                 qt::shell_quote((dir_ / "e.json").string()));
     EXPECT_EQ(lauf.output.rfind("{\"ok\":false,\"fehler\":\"Auftrag unlesbar: ", 0), 0u) << lauf.output;
     EXPECT_EQ(qt::read_file(dir_ / "e.json"), lauf.output);
+    // A file already under the result's name stays as it was, for an unreadable job and a good one.
+    qt::write_file(dir_ / "fremd.txt", "bleibt");
+    for (const char* auftrag : {"{kaputt", "{\"art\": \"pdf_zu_docx\"}"}) {
+        lauf = qt::run_command("printf '%s' '" + std::string(auftrag) + "' | " + kind + " --word-worker '' " +
+                               qt::shell_quote((dir_ / "fremd.txt").string()));
+        EXPECT_EQ(lauf.output.rfind("{\"ok\":false", 0), 0u) << lauf.output;
+        EXPECT_EQ(qt::read_file(dir_ / "fremd.txt"), "bleibt");
+    }
     lauf = qt::run_command("printf '  \\n' | " + kind + " --word-worker");
     EXPECT_EQ(lauf.output, "{\"ok\":false,\"fehler\":\"unbekannte Auftragsart\"}");
 }

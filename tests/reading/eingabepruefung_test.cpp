@@ -40,8 +40,15 @@ TEST(Eingabepruefung, MissingEmptyAndDamagedFilesGetTheirSentence) {
     EXPECT_EQ(eingabe_pruefen(dir / "fehlt.pdf", "en"), satz("err_datei_fehlt", "fehlt.pdf", "en"));
     EXPECT_EQ(eingabe_pruefen(dir / "ordner.docx"), satz("err_datei_fehlt", "ordner.docx"));
     EXPECT_EQ(eingabe_pruefen(dir / "leer.docx"), satz("err_datei_leer", "leer.docx"));
-    for (const char* name : {"kein_zip.docx", "ohne_typen.xlsx", "abgeschnitten.DOCX", "bombe.docx"})
+    for (const char* name : {"kein_zip.docx", "ohne_typen.xlsx", "abgeschnitten.DOCX"})
         EXPECT_EQ(eingabe_pruefen(dir / name), satz("err_datei_beschaedigt", name)) << name;
+    // A ZIP bomb is no damaged file: the sentence names the limit it broke.
+    const std::string bombe = eingabe_pruefen(dir / "bombe.docx");
+    EXPECT_EQ(bombe.rfind("Die Datei bombe.docx wird nicht geöffnet, weil sie eine Sicherheitsgrenze überschreitet: Der "
+                          "Bestandteil word/document.xml entpackt auf das ",
+                          0),
+              0u)
+        << bombe;
     EXPECT_EQ(eingabe_pruefen(dir / "gut.docx"), "");
     for (const char* name : {"x.doc", "x.rtf", "x.txt", "x.csv", "x.xls", "x.ods", "x.unbekannt"})
         EXPECT_EQ(eingabe_pruefen(dir / name), "") << name;
@@ -95,8 +102,27 @@ TEST(Eingabepruefung, AmbiguousDeepAndLoopingInputs) {
     for (int i = 0; i < 300; ++i) t.body += "<w:customXml>";
     for (int i = 0; i < 300; ++i) t.body += "</w:customXml>";
     qt::docx_schreiben(dir / "tief.docx", t);
-    EXPECT_EQ(eingabe_pruefen(dir / "tief.docx", "en"), satz("err_datei_beschaedigt", "tief.docx", "en"));
-    EXPECT_NE(read_file(quarvel::diagnose_datei()).find("Excessive depth"), std::string::npos);
+    // Limits of the parser are named as limits, in the language of the run (the limit itself in
+    // the package check's German).
+    EXPECT_EQ(eingabe_pruefen(dir / "tief.docx", "en"),
+              "The file tief.docx is not opened because it exceeds a safety limit: XML-Dokument ueber den Grenzen: Elemente "
+              "tiefer als 256 Ebenen verschachtelt");
+    // Entities that expand into one another (a "billion laughs"), never expanded, are refused
+    // for the limit too; a part that is merely malformed stays damaged.
+    std::string lachen = "<?xml version=\"1.0\"?><!DOCTYPE w:document [<!ENTITY l0 \"ha\">";
+    for (int i = 1; i <= 12; ++i) {
+        lachen += "<!ENTITY l" + std::to_string(i) + " \"";
+        for (int k = 0; k < 10; ++k) lachen += "&l" + std::to_string(i - 1) + ";";
+        lachen += "\">";
+    }
+    lachen += "]><w:document xmlns:w=\"" + qt::WNS + "\"><w:body><w:p><w:r><w:t>&l12;</w:t></w:r></w:p></w:body></w:document>";
+    echtes_zip(dir / "lachen.docx", {{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", lachen}});
+    EXPECT_EQ(eingabe_pruefen(dir / "lachen.docx"),
+              "Die Datei lachen.docx wird nicht geöffnet, weil sie eine Sicherheitsgrenze überschreitet: XML-Dokument ueber den "
+              "Grenzen: Entitaeten verweisen zu oft aufeinander (Entitaeten-Ausdehnung)");
+    echtes_zip(dir / "kaputt.docx", {{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", "<w:document><w:body>"}});
+    EXPECT_EQ(eingabe_pruefen(dir / "kaputt.docx"), satz("err_datei_beschaedigt", "kaputt.docx"));
+    EXPECT_NE(read_file(quarvel::diagnose_datei()).find("XML-Fehler in Zeile"), std::string::npos);
 
     fs::create_symlink("schleife.docx", dir / "schleife.docx");
     fs::create_symlink("nirgends.docx", dir / "lose.docx");

@@ -104,6 +104,35 @@ TEST(PaketEntpacken, RefusedPackagesLeaveNothingOnDisk) {
     EXPECT_THROW(entpacken(dir / "kein.docx", dir / "k"), qzip::ZipError);
 }
 
+// Media entries keep no ratio of their own, but what a package writes to disk in all is bounded:
+// many small entries that each expand a thousandfold are refused before the first byte is
+// written, with the sentence naming the entry at which the total passes the budget.
+TEST(PaketEntpacken, WhatAPackageWritesToDiskIsBounded) {
+    ScratchDir dir;
+    std::vector<std::pair<std::string, std::string>> bilder{{"[Content_Types].xml", "<Types/>"}};
+    for (int i = 0; i < 40; ++i) bilder.emplace_back("word/media/bild" + std::to_string(i) + ".bmp", std::string(3 * MiB, '\0'));
+    echtes_zip(dir / "bilder.docx", bilder);
+    ASSERT_LT(fs::file_size(dir / "bilder.docx"), 200000u);
+    try {
+        entpacken(dir / "bilder.docx", dir / "ziel");
+        ADD_FAILURE() << "not refused";
+    } catch (const PaketAbgewiesen& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Das Paket entpackt bis zum Bestandteil word/media/bild21.bmp auf 66.0 MB und ueberschreitet damit die "
+                  "zulaessigen 64.0 MB (das 250-fache seiner gepackten Groesse, mindestens 64 MB).");
+    }
+    EXPECT_TRUE(leer_oder_fehlt(dir / "ziel"));
+    // Above the floor the budget grows with the packed size: 70 MB from 1 MB packed pass.
+    write_file(dir / "gross.docx", roh_zip({{"word/media/a.tif", 35 * MiB, MiB / 2}, {"word/media/b.tif", 35 * MiB, MiB / 2}}));
+    try {
+        entpacken(dir / "gross.docx", dir / "ziel2");
+        ADD_FAILURE() << "the raw entries cannot be written";
+    } catch (const PaketAbgewiesen& e) {
+        ADD_FAILURE() << e.what();
+    } catch (const qzip::ZipError&) {
+    }
+}
+
 TEST(PaketEntpacken, WritesEveryEntryBelowTheTarget) {
     ScratchDir dir;
     echtes_zip(dir / "p.docx", {{"[Content_Types].xml", "<Types/>"},

@@ -175,6 +175,19 @@ TEST(PdfLeser, PrintedRedlineMarkupIsRecognisedFromRulesThroughTheCharacters) {
     EXPECT_TRUE(pdf_has_revision_markup(o / "gestrichen.pdf"));
     EXPECT_FALSE(pdf_has_revision_markup(o / "schlicht.pdf"));
     EXPECT_FALSE(pdf_has_revision_markup(o / "fehlt.pdf"));
+    // No strike-through: an underlined link; the rules of a form table just above and below its
+    // rows and a fill-in rule on a label's baseline; a grid rule that runs on far beyond the
+    // short words it passes.
+    const std::vector<std::pair<std::string, std::string>> ohne = {
+        {"unterstrichen", textseite({zeile}) + "\n0.5 w 72 758 m 380 758 l S"},
+        {"formular", textseite({"Name des Beitragenden und Anschrift", "Unterschrift und Datum der Erklaerung"}) +
+                         "\n0.5 w 70 771 m 540 771 l S 70 757 m 540 757 l S 70 743 m 540 743 l S 285 742 m 540 742 l S"},
+        {"raster", textseite({"Nr.   Preis   Menge   Summe   Nr.   Preis"}) + "\n0.5 w 20 764 m 590 764 l S"},
+    };
+    for (const auto& [name, inhalt] : ohne) {
+        qt::write_file(o / (name + ".pdf"), pdf_aus({inhalt}));
+        EXPECT_FALSE(pdf_has_revision_markup(o / (name + ".pdf"))) << name;
+    }
 }
 
 TEST(PdfAbsaetze, ContentsLinesBecomeCellsAndPiecesJoinByTheHyphenRule) {

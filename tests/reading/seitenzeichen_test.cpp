@@ -83,6 +83,11 @@ TEST(Silbentrennung, HyphenatedLineEndsJoinUnlessTheHyphenIsASuspendedCompound) 
         {U"", U"laufzeit", std::nullopt},
         {U"Vertrags-", U"", std::nullopt},
         {U"Vertrags-", U"   ", std::nullopt},
+        // A web address broken after its own hyphen keeps it, whatever follows.
+        {U"see https://example.org/licences/version-", U"2/full-text.html for it",
+         U"see https://example.org/licences/version-2/full-text.html for it"},
+        {U"www.ecma-", U"international.org", U"www.ecma-international.org"},
+        {U"ECMA-", U"262", std::nullopt},
     };
     for (const Fall& f : faelle)
         EXPECT_EQ(silbentrennung_aufloesen(f.vorher, f.weiter), f.ergebnis) << text::to_utf8(f.vorher + U"|" + f.weiter);

@@ -27,6 +27,8 @@ TEST(Trennbelege, TheWordsOfTheDocumentDecideBeforeTheLineEndRule) {
         {"a conjunction after the hyphen: a suspended compound", U"Kauf-", U"und Verkauf", std::nullopt},
         {"a function word is no half of its own", U"die Unter-", U"zeichnung", U"die Unterzeichnung"},
         {"no hyphen at the end", U"interface", U"compatible", std::nullopt},
+        {"a web address keeps its own hyphen", U"at https://example.org/Vertrags-", U"laufzeit.html",
+         U"at https://example.org/Vertrags-laufzeit.html"},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);

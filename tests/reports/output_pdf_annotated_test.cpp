@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/reports/output_pdf.hpp"
 #include "quarvel/reports/pdf_analyse.hpp"
+#include "quarvel/reports/pdf_aussehen.hpp"
 #include "tests/reports/docx_pruefung.hpp"
 #include "tests/support/pdf_pruefung.hpp"
 #include "tests/support/pdfbau.hpp"
@@ -35,6 +37,7 @@ std::string zeile(double x, double y, const std::string& t) {
 // the origin, and one whose crop box shows only part of its media box.
 fs::path traeger(const ScratchDir& d) {
     testing::PdfBau bau;
+    bau.info("/Author (Eva Beispiel) /Title (Vertrag)");
     bau.seite(zeile(72, 700, "The quick brown fox jumps over the lazy dog"), HELVETICA);
     bau.seite(zeile(72, 500, "Second page shows the rotated contract clause"), HELVETICA, "/Rotate 90");
     bau.seite(zeile(172, 900, "Third page carries an offset media box"), HELVETICA, "/MediaBox [100 200 712 992]");
@@ -124,8 +127,20 @@ TEST(AnnotatedPdf, MarksTheRightWordsOnEveryKindOfPage) {
         ASSERT_TRUE(w && u);
         EXPECT_TRUE(gelb(mittel(bild, *w)));
         EXPECT_FALSE(gelb(mittel(bild, *u)));
-        // The badge left of the word (below its number).
-        EXPECT_TRUE(rot(bild.farbe_pt(w->x0 - 8, w->y0 + 11))) << w->x0 << " " << w->y0;
+        // The badge beside its word's line, left of the word, covering no word of the page
+        // (before, it sat on the last letters of "quick").
+        std::optional<double> scheibe;
+        for (double x = 0; x < w->x0 && !scheibe; x += 0.5)
+            if (rot(bild.farbe_pt(x, w->y0 + 7))) scheibe = x;
+        EXPECT_TRUE(scheibe) << w->x0 << " " << w->y0;
+        for (const auto& z : zeilen) {
+            if (z.seite != seite || z.y0 < band) continue;  // the legend's own discs stand in the band
+            for (const auto& x : z.woerter)
+                for (double py = x.y0 + 1; py < x.y1 - 1 && x.text.find_first_not_of("0123456789") != std::string::npos; py += 0.5)
+                    for (double px = x.x0 + 0.5; px < x.x1 - 0.5; px += 0.5) {
+                        ASSERT_FALSE(rot(bild.farbe_pt(px, py))) << x.text;
+                    }
+        }
         // The band above the page: its top line in the brand blue, the legend badge in red.
         const auto oben = bild.farbe_pt(100, 0.8);
         EXPECT_TRUE(oben[2] > 200 && oben[0] < 60) << oben[0] << " " << oben[1] << " " << oben[2];
@@ -195,6 +210,8 @@ TEST(AnnotatedPdf, WithoutChangesTheCarrierIsFollowedByTheAppendix) {
     EXPECT_TRUE(testing::qpdf_sauber(aus));
     EXPECT_GT(std::stoi(testing::pdf_info(aus)["Pages"]), 4);
     EXPECT_EQ(testing::pdf_info(aus)["Page size"].substr(0, 9), "612 x 792");
+    // The program's author, not the carrier's.
+    EXPECT_EQ(testing::pdf_info(aus)["Author"], pdf_autor());
     EXPECT_THAT(testing::pdf_text(aus, 5), HasSubstr(tr("doc_appendix", "de")));
 }
 
@@ -245,6 +262,24 @@ TEST(AnnotatedPdf, PictureFramesFromTheFindings) {
     const std::string legende = testing::pdf_text(aus, 1);
     EXPECT_THAT(legende, HasSubstr(tr("kind_objekt_ins", "en")));
     EXPECT_THAT(legende, HasSubstr(tr("kind_objekt_del", "en")));
+}
+
+TEST(AnnotatedPdf, DiscsStandBesideTheirWordsCoveringNone) {
+    // "Package version 2" at x 72, words 3 points apart, and a line at the page's left edge.
+    auto w = [](double x0, double x1, double top) { return reading::PdfWort{U"w", x0, x1, top, top + 12}; };
+    const std::vector<reading::PdfWort> woerter = {w(72, 118, 100), w(121, 160, 100), w(163, 170, 100), w(2, 40, 200),
+                                                   w(43, 90, 200)};
+    using Lage = std::pair<double, double>;
+    std::vector<Lage> gesetzt;
+    // The line's first word: left of it, as before.
+    EXPECT_EQ(_scheibenlage({72, 100, 118, 112}, woerter, gesetzt, 612, 7), (Lage{64, 107}));
+    // A word inside the line: not on "Package" but in the margin before the line; a second disc
+    // of the same line beside the first.
+    EXPECT_EQ(_scheibenlage({121, 100, 160, 112}, woerter, gesetzt, 612, 7), (Lage{64, 107}));
+    gesetzt.emplace_back(64, 107);
+    EXPECT_EQ(_scheibenlage({163, 100, 170, 112}, woerter, gesetzt, 612, 7), (Lage{49, 107}));
+    // No room before a line at the page's edge: after its end.
+    EXPECT_EQ(_scheibenlage({2, 200, 40, 212}, woerter, gesetzt, 612, 7), (Lage{98, 207}));
 }
 
 TEST(AnnotatedPdf, LegendTextsAndLines) {

@@ -205,8 +205,8 @@ TEST(RedlinePdf, RouterTakesItsRoadsInOrderAndNamesEveryFallback) {
             w.bildbefunde_entfernen = [&](CompareResult&) { return ++entfernt; };
             w.faithful = [&](const Dokumentauftrag& a) {
                 wege.push_back("faithful");
-                if (f.faithful_fehler) throw Error(*f.faithful_fehler);
                 a.result.warnings.push_back("eigener Hinweis");
+                if (f.faithful_fehler) throw Error(*f.faithful_fehler);
                 testing::write_file(a.output_path, "faithful");
                 return a.output_path;
             };
@@ -218,13 +218,13 @@ TEST(RedlinePdf, RouterTakesItsRoadsInOrderAndNamesEveryFallback) {
         const std::string inhalt = testing::read_file(pfad);
         formattreue_wege_setzen({});
         if (!f.registriert) {
+            // No notice that the output was re-set from the source's lines: it was not.
             const std::string grund = "in diesem Programm nicht enthalten";
-            EXPECT_THAT(r.warnings, ElementsAre(wegwechsel_hinweis(lang, grund),
-                                                tr("warn_pdf_faithful_fallback", lang, {{"reason", grund}})));
+            EXPECT_THAT(r.warnings, ElementsAre(tr("warn_pdf_faithful_fallback", lang, {{"reason", grund}})));
             EXPECT_TRUE(testing::qpdf_sauber(pfad));
             // A second run adds no second notice.
             build_redline_pdf(auftrag);
-            EXPECT_EQ(r.warnings.size(), 2u);
+            EXPECT_EQ(r.warnings.size(), 1u);
             continue;
         }
         if (!f.overlay_fehler) {
@@ -239,9 +239,10 @@ TEST(RedlinePdf, RouterTakesItsRoadsInOrderAndNamesEveryFallback) {
             EXPECT_EQ(inhalt, "faithful");
             EXPECT_THAT(r.warnings, ElementsAre(wegwechsel_hinweis(lang, gekuerzt), "eigener Hinweis"));
         } else {
+            // Only the road taken: neither the overlay's notice of a reconstruction nor the
+            // failed reconstruction's own notice.
             EXPECT_TRUE(testing::qpdf_sauber(pfad));
-            EXPECT_THAT(r.warnings, ElementsAre(wegwechsel_hinweis(lang, gekuerzt),
-                                                tr("warn_pdf_faithful_fallback", lang, {{"reason", *f.faithful_fehler}})));
+            EXPECT_THAT(r.warnings, ElementsAre(tr("warn_pdf_faithful_fallback", lang, {{"reason", *f.faithful_fehler}})));
             // The appendix names the road taken.
             EXPECT_THAT(ohne_leerraum(testing::pdf_text(pfad)), HasSubstr(ohne_leerraum(r.warnings.back()).substr(0, 60)));
         }

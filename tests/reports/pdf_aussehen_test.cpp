@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "quarvel/base/pdf_write.hpp"
+#include "quarvel/frame/branding.hpp"
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/reports/pdf_anker.hpp"
 #include "tests/support/pdf_pruefung.hpp"
@@ -64,6 +65,10 @@ TEST(PdfAussehen, LanguageTitleMetadataAndHighlights) {
     EXPECT_EQ(m.title, "Semvora\u00ae: a.docx");
     EXPECT_EQ(m.subject, "Summary of changes");
     EXPECT_EQ(m.lang, "en");
+    // The configured publisher, or the product where none is configured: never empty, which
+    // left a compared document's author in place.
+    EXPECT_EQ(m.author, COMPANY.empty() ? std::string(PRODUCT) : std::string(COMPANY));
+    EXPECT_EQ(pdf_autor(), m.author);
     EXPECT_EQ(highlight_hex("yellow"), "FFFF00");
     EXPECT_EQ(highlight_hex("#A1B2C3"), "#A1B2C3");
     EXPECT_EQ(highlight_hex("none"), std::nullopt);

@@ -1,6 +1,7 @@
 // Test fixtures for ZIP packages: real packages written by libzip, and raw packages whose
-// central directory declares whatever sizes a hostile file would claim (with no content behind
-// them), so that limits on declared sizes can be tested without writing gigabytes.
+// central directory declares whatever uncompressed sizes a hostile file would claim (with no
+// real content behind them), so that limits on declared sizes can be tested without writing
+// gigabytes.
 #pragma once
 
 #include <zip.h>
@@ -28,8 +29,9 @@ inline void le(std::string& out, std::uint64_t value, int bytes) {
 }
 }  // namespace paketbau_detail
 
-// A ZIP (no ZIP64; sizes below 4 GiB) whose entries carry only headers: every local header
-// is followed directly by the next one, and the central directory declares the given sizes.
+// A ZIP (no ZIP64; sizes below 4 GiB) whose entries declare the given sizes: each local header
+// is followed by as many zero bytes as the entry declares compressed (so that the package is
+// consistent as a ZIP reader checks it), which decompress to nothing like the declared size.
 inline std::string roh_zip(const std::vector<RohEintrag>& eintraege) {
     using paketbau_detail::le;
     std::string datei;
@@ -47,6 +49,7 @@ inline std::string roh_zip(const std::vector<RohEintrag>& eintraege) {
         le(datei, e.name.size(), 2);
         le(datei, 0, 2);
         datei += e.name;
+        datei.append(e.gepackt, '\0');
 
         le(verzeichnis, 0x02014b50, 4);
         le(verzeichnis, 20, 2);

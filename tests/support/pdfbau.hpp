@@ -36,6 +36,8 @@ public:
 
     // Further entries of the catalog (an /OpenAction, say).
     void katalog_eintrag(const std::string& eintraege) { katalog_ += " " + eintraege; }
+    // The document information dictionary (its inner entries, "/Author (Eva)" say).
+    void info(const std::string& eintraege) { info_ = objekt("<< " + eintraege + " >>"); }
 
     // The file with its pages.
     std::string pdf() {
@@ -60,8 +62,9 @@ public:
             std::string zahl = std::to_string(s);
             datei += std::string(10 - zahl.size(), '0') + zahl + " 00000 n \n";
         }
-        datei += "trailer\n<< /Size " + std::to_string(objekte_.size() + 1) + " /Root " + std::to_string(katalog) +
-                 " 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+        datei += "trailer\n<< /Size " + std::to_string(objekte_.size() + 1) + " /Root " + std::to_string(katalog) + " 0 R" +
+                 (info_ ? " /Info " + std::to_string(info_) + " 0 R" : std::string()) + " >>\nstartxref\n" +
+                 std::to_string(xref) + "\n%%EOF\n";
         return datei;
     }
 
@@ -69,6 +72,7 @@ private:
     std::vector<std::string> objekte_;
     std::vector<int> seiten_;
     std::string katalog_;
+    int info_ = 0;
 };
 
 // A one-page PDF of this content with the standard font Helvetica as /F1.
