@@ -3,7 +3,9 @@
 // turned character), which are formed into rows, freed of running heads and grouped into
 // paragraphs; every paragraph's text is then split as a contents line and into tokens, and the
 // font class and base size are taken. The same rows are grouped once more as the rebuilt document
-// groups them (line breaks and indents kept), where every row lands in exactly one paragraph.
+// groups them (line breaks and indents kept), where every row lands in exactly one paragraph. The
+// pages are also formed into rows column by column (with a gutter handed in from elsewhere) and
+// with a table of three columns read by its cells.
 //
 // Layout of the input: two bytes give the page width and height, then every 9 bytes make one
 // character; a byte 0xFF starts a new page.
@@ -68,6 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         seiten.back().chars.push_back(zeichen(data + i));
         i += 9;
     }
+    f::Zeilenbau bau;
+    bau.spalten = true;
+    bau.fremde_rinnen = {{seiten.front().width * (0.3 + data[1] % 40 / 100.0), seiten.front().width}};
+    r::Tabellengitter gitter;
+    const double links = data[0] % 50, mitte = links + 40 + data[1] % 60, rechts = mitte + 80;
+    for (double oben = 10; oben < seiten.front().height; oben += 4 + (data[static_cast<std::size_t>(oben) % size] % 6) * 9)
+        gitter.zeilen.push_back({{links, oben, mitte, oben + 40}, {mitte, oben, rechts, oben + 40}, {rechts, oben, 600, oben + 40}});
+    gitter.bbox = {links, 10, 600, seiten.front().height};
+    bau.gitter.assign(seiten.size(), {gitter});
+    f::_classify(f::_zeilen_aus_zeichen(seiten, bau));
     const auto zeilen = f::_zeilen_aus_zeichen(seiten);
     const auto absaetze = f::_classify(zeilen);
     for (const f::Absatz& a : absaetze) {

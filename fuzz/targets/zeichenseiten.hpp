@@ -35,6 +35,22 @@ inline r::Zeilenglied glied(const std::uint8_t* b) {
     return g;
 }
 
+// The characters of at most `hoechstens` pages, page by page; nothing for fewer than two bytes.
+inline std::vector<std::vector<r::Zeilenglied>> glieder_je_seite(const std::uint8_t* data, std::size_t size, std::size_t hoechstens) {
+    if (size < 2) return {};
+    std::vector<std::vector<r::Zeilenglied>> aus(1);
+    for (std::size_t i = 2; i + 8 <= size && aus.size() < hoechstens;) {
+        if (data[i] == 0xFF) {
+            aus.emplace_back();
+            ++i;
+            continue;
+        }
+        aus.back().push_back(glied(data + i));
+        i += 8;
+    }
+    return aus;
+}
+
 // At most `hoechstens` pages; nothing for fewer than two bytes.
 inline std::vector<r::Arbeitsseite> seiten(const std::uint8_t* data, std::size_t size, std::size_t hoechstens) {
     if (size < 2) return {};

@@ -271,6 +271,7 @@ void dienste_anbinden() {
     ocr::beim_leser_anmelden();
     reports::beim_leser_anmelden();
     faithful::beim_router_anmelden();
+    faithful::beim_leser_anmelden();
     gui::fensterweg_setzen(lauf::fensterlauf);
     gui::historienweg_setzen([](const gui::Historienauftrag& h) {
         return lauf::historie_schreiben({.geschichte = h.geschichte,

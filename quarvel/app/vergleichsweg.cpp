@@ -95,6 +95,23 @@ Lesepaar paar_lesen(const std::filesystem::path& alt, const std::filesystem::pat
     Lesepaar paar;
     paar.alt = reading::extract(alt, o);
     paar.neu = reading::extract(neu, o);
+    // A gutter that only one version shows on its pages is looked for on the other's: an edit can
+    // move the lines of a page of two columns across a threshold of the column search, and the
+    // same page must not be read as two columns in one version and row by row in the other.
+    if (o.marken_behalten) {
+        const auto fuer_alt = reading::fehlende_rinnen(paar.alt.spaltenrinnen, paar.neu.spaltenrinnen);
+        const auto fuer_neu = reading::fehlende_rinnen(paar.neu.spaltenrinnen, paar.alt.spaltenrinnen);
+        if (!fuer_alt.empty()) {
+            reading::ExtractOptions mit = o;
+            mit.rinnen_hinweise = fuer_alt;
+            paar.alt = reading::extract(alt, mit);
+        }
+        if (!fuer_neu.empty()) {
+            reading::ExtractOptions mit = o;
+            mit.rinnen_hinweise = fuer_neu;
+            paar.neu = reading::extract(neu, mit);
+        }
+    }
     return paar;
 }
 

@@ -11,6 +11,7 @@
 #include "quarvel/faithful/abgleich.hpp"
 #include "quarvel/faithful/kopf_hintergrund.hpp"
 #include "quarvel/faithful/schriften.hpp"
+#include "quarvel/faithful/tabellenfinder.hpp"
 #include "quarvel/faithful/zeilen.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/i18n.hpp"
@@ -430,12 +431,24 @@ fs::path build_faithful_redline_pdf(const fs::path& old_pdf, const fs::path& new
     };
     const std::string& lang = o.lang;
 
-    // Reading both PDFs, their characters from the reading cache where it has them.
+    // Reading both PDFs, their characters from the reading cache where it has them; pages of
+    // columns column by column as the reading reads them, a gutter only one version shows looked
+    // for on the other's pages.
     const auto alt_zeichen = _seiten_chars(old_pdf);
-    const std::vector<Absatz> alt = _classify(_extract_lines(old_pdf, alt_zeichen ? &*alt_zeichen : nullptr));
-    melden("read", 1, 2);
     const auto neu_zeichen = _seiten_chars(new_pdf);
-    const std::vector<Seitenzeilen> neu_zeilen = _extract_lines(new_pdf, neu_zeichen ? &*neu_zeichen : nullptr);
+    Zeilenbau bau_alt, bau_neu;
+    bau_alt.spalten = bau_neu.spalten = true;
+    // Ruled tables give the rows of their cells, as the reading reads them.
+    bau_alt.gitter = gitter_des_dokuments(old_pdf);
+    bau_neu.gitter = gitter_des_dokuments(new_pdf);
+    if (alt_zeichen && neu_zeichen) {
+        const auto rinnen_alt = _spaltenrinnen(*alt_zeichen), rinnen_neu = _spaltenrinnen(*neu_zeichen);
+        bau_alt.fremde_rinnen = reading::fehlende_rinnen(rinnen_alt, rinnen_neu);
+        bau_neu.fremde_rinnen = reading::fehlende_rinnen(rinnen_neu, rinnen_alt);
+    }
+    const std::vector<Absatz> alt = _classify(_extract_lines(old_pdf, alt_zeichen ? &*alt_zeichen : nullptr, bau_alt));
+    melden("read", 1, 2);
+    const std::vector<Seitenzeilen> neu_zeilen = _extract_lines(new_pdf, neu_zeichen ? &*neu_zeichen : nullptr, bau_neu);
     const std::vector<Absatz> neu = _classify(neu_zeilen);
     melden("read", 2, 2);
 

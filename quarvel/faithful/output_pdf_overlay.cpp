@@ -314,12 +314,48 @@ private:
             return;
         }
         const StrichEintrag& s = *b.strich;
-        const double o = pos(s.oben), u = pos(s.unten);
+        double o = pos(s.oben);
+        const double u = pos(s.unten);
+        const bool waagrecht = s.unten - s.oben <= _STRICH_STAERKE;
+        // An upright piece of a grid begins where the flat rule at its top was drawn on this output
+        // page (the row above may have grown), else at the top of the page's text.
+        if (!waagrecht) {
+            const auto oben = waagrechte_.find(std::lround(s.oben * 2));
+            o = oben != waagrechte_.end() && oben->second.first == seite_ ? oben->second.second : std::max(o, oberrand_ - 4.0);
+        }
         if (pdf_y(o) < 20.0 || pdf_y(o) > H_ - 10.0 || pdf_y(u) < 20.0 || pdf_y(u) > H_ - 10.0) return;
-        if (s.unten - s.oben <= _STRICH_STAERKE)
+        if (waagrecht) {
             blatt_.linie(s.x0, (o + u) / 2, s.x1, (o + u) / 2, {}, s.staerke);
-        else
+            for (const double y : {s.oben, (s.oben + s.unten) / 2, s.unten}) waagrechte_[std::lround(y * 2)] = {seite_, (o + u) / 2};
+        } else {
             blatt_.linie((s.x0 + s.x1) / 2, o, (s.x0 + s.x1) / 2, u, {}, s.staerke);
+        }
+    }
+
+    // The columns of a page, and the cells of a table row, are drawn one after another, each
+    // from the block's top: a further column or cell begins where the first began (the offset of
+    // the lines above them), or, when the one before ran over onto a further output page, below
+    // what that page holds; what follows a block goes below its deepest line. So deleted text set
+    // into one column or cell never lands on another.
+    void spalte_beginnen(const OverlayZeile& z) {
+        if (z.block == block_ && z.spalte == spalte_) return;
+        const double groesse = z.size > 0 ? z.size : 10.0;
+        auto darunter = [&] {
+            if (pos(z.top) < tief_ + 0.5 * groesse) basis_ -= tief_ + 0.5 * groesse - pos(z.top);
+        };
+        if (z.block != block_) {
+            if (block_ >= 0) darunter();
+            block_seite_ = seite_;
+            block_versatz_ = versatz_;
+            block_basis_ = basis_;
+        } else if (z.block >= 0 && seite_ == block_seite_) {
+            versatz_ = block_versatz_;
+            basis_ = block_basis_;
+        } else if (z.block >= 0) {
+            darunter();
+        }
+        block_ = z.block;
+        spalte_ = z.spalte;
     }
 
     // Page break before a line whose output position exceeds the bottom limit.
@@ -433,6 +469,9 @@ private:
         return zeilen;
     }
 
+    // The right edge of a line's text: its column's, else the page's.
+    double rechter_rand(const OverlayZeile& z) const { return z.rechts > 0 ? std::min(z.rechts, rechte_seite_) : rechte_seite_; }
+
     // The right edge of a cell that a vertical rule closes.
     double spaltengrenze(double x0, double rechts, const OverlayZeile& z) const {
         double r = rechts;
@@ -472,7 +511,7 @@ private:
                     });
                     flaggen_.setzen(verschoben ? "mdel" : "del");
                     block_oben = gl - dg;
-                    const int n = block_setzen(block, z.x0, rechte_seite_, gl, dg, g, verschoben ? "mdel" : "del");
+                    const int n = block_setzen(block, z.x0, rechter_rand(z), gl, dg, g, verschoben ? "mdel" : "del");
                     const double schub = n * dg * ZEILENFAKTOR;
                     gl += schub;
                     versatz_ += schub;
@@ -497,8 +536,8 @@ private:
         for (std::size_t c = 0; c < zellen.size(); ++c) {
             const auto& zelle = zellen[c];
             const double links = z.words[zelle.front()].x0;
-            double rechts = c + 1 < zellen.size() ? z.words[zellen[c + 1].front()].x0 - 2.0 : rechte_seite_;
-            if (rechts - links < ZELLE_MINDESTBREITE) rechts = rechte_seite_;
+            double rechts = c + 1 < zellen.size() ? z.words[zellen[c + 1].front()].x0 - 2.0 : rechter_rand(z);
+            if (rechts - links < ZELLE_MINDESTBREITE) rechts = rechter_rand(z);
             rechts = spaltengrenze(links, rechts, z);
             const bool mit = std::any_of(zelle.begin(), zelle.end(), [&](std::size_t i) {
                 return !z.words[i]._del.empty() || !z.words[i]._nach.empty() || (i == 0 && !z.words[0]._vor.empty());
@@ -526,7 +565,7 @@ private:
                 if (!eigen.empty() && !spaeter_sichtbar &&
                     blatt_.textbreite(text::to_utf8(text::join(eigen, U" ")), g.familie, dg, g.fett, g.kursiv) >
                         LOESCH_ZEILEN_HOECHST * (rechts - links))
-                    rechts_loesch = rechte_seite_;
+                    rechts_loesch = rechter_rand(z);
             }
             for (std::size_t i : zelle) {
                 OverlayWort& w = z.words[i];
@@ -614,6 +653,11 @@ private:
     double erste_breite_ = 595, rechte_grenze_ = 539, dom_links_ = 56, balken_x_ = 44;
     int seite_ = 0;
     bool fortsetzung_ = false, gesperrt_ = false, uebergelaufen_ = false;
+    // The block and column of the line drawn last on this source page (-1: running text), and
+    // the output page and offsets where its block began.
+    int block_ = -1, spalte_ = -1;
+    int block_seite_ = 0;
+    double block_versatz_ = 0, block_basis_ = 0;
     double tief_ = 0;
     double W_ = 595, H_ = 842, oberrand_ = 75, untergrenze_ = 808, versatz_ = 0, basis_ = 0, rechte_seite_ = 539;
     double tiefste_unterzeile_ = 820;
@@ -622,6 +666,10 @@ private:
     std::vector<Beiwerk> plan_;
     std::size_t naechstes_ = 0;
     std::vector<const StrichEintrag*> senkrechte_;
+    // The upright rules of a grid cut at the flat rules that cross them (one piece per row), and
+    // where the flat rules were drawn: their source y (half points) to the output page and y.
+    std::vector<StrichEintrag> stuecke_;
+    std::map<long, std::pair<int, double>> waagrechte_;
 };
 
 void Zeichner::quellseite(std::size_t index) {
@@ -655,11 +703,39 @@ void Zeichner::quellseite(std::size_t index) {
     naechstes_ = 0;
     senkrechte_.clear();
     rahmenkopien_.clear();
-    if (index < striche_.size())
-        for (const StrichEintrag& st : striche_[index]) {
-            plan_.push_back({st.unten, nullptr, &st});
+    stuecke_.clear();
+    waagrechte_.clear();
+    if (index < striche_.size()) {
+        const std::vector<StrichEintrag>& striche = striche_[index];
+        for (const StrichEintrag& st : striche) {
             if (st.x1 - st.x0 <= _STRICH_STAERKE && st.unten - st.oben >= _STRICH_MINDESTLAENGE) senkrechte_.push_back(&st);
+            if (st.unten - st.oben <= _STRICH_STAERKE) {
+                plan_.push_back({st.unten, nullptr, &st});
+                continue;
+            }
+            // An upright rule is drawn row by row between the flat rules that cross it, so that a
+            // row that grows takes its piece of the rule along.
+            std::vector<double> schnitte;
+            const double x = (st.x0 + st.x1) / 2;
+            for (const StrichEintrag& w : striche) {
+                const double y = (w.oben + w.unten) / 2;
+                if (w.unten - w.oben <= _STRICH_STAERKE && w.x0 <= x + 1.0 && w.x1 >= x - 1.0 && y > st.oben + 1.0 && y < st.unten - 1.0)
+                    schnitte.push_back(y);
+            }
+            std::sort(schnitte.begin(), schnitte.end());
+            double oben = st.oben;
+            schnitte.push_back(st.unten);
+            for (const double y : schnitte) {
+                if (y - oben < 1.0) continue;
+                StrichEintrag stueck = st;
+                stueck.oben = oben;
+                stueck.unten = y;
+                stuecke_.push_back(stueck);
+                oben = y;
+            }
         }
+        for (const StrichEintrag& st : stuecke_) plan_.push_back({st.unten, nullptr, &st});
+    }
     if (index < bilder_.size())
         for (const BildEintrag& b : bilder_[index]) plan_.push_back({b.unten, &b, nullptr});
     for (std::size_t i = 0; i < entfallen_.size(); ++i) {
@@ -681,8 +757,11 @@ void Zeichner::quellseite(std::size_t index) {
     for (const BildEintrag& k : rahmenkopien_) plan_.push_back({k.unten, &k, nullptr});
     std::stable_sort(plan_.begin(), plan_.end(), [](const Beiwerk& a, const Beiwerk& b) { return a.unten < b.unten; });
 
+    block_ = -1;
+    spalte_ = -1;
     for (const OverlayZeile& z : s.lines) {
         if (zeilenzaehler++ % TAKT == 0) pruefen(static_cast<int>(index));
+        spalte_beginnen(z);
         const bool loeschung = std::any_of(z.words.begin(), z.words.end(), [](const OverlayWort& w) {
             return !w._del.empty() || !w._nach.empty();
         });
@@ -779,7 +858,14 @@ fs::path build_overlay_redline_pdf(const fs::path& old_pdf, const fs::path& new_
     _register_serif();
 
     OverlayDokument neu = _collect(new_pdf);
-    const OverlayDokument alt = _collect(old_pdf);
+    OverlayDokument alt = _collect(old_pdf);
+    // A gutter only one version shows is looked for on the other's pages, as the reading does.
+    {
+        const auto fuer_neu = reading::fehlende_rinnen(neu.rinnen, alt.rinnen);
+        const auto fuer_alt = reading::fehlende_rinnen(alt.rinnen, neu.rinnen);
+        if (!fuer_neu.empty()) neu = _collect(new_pdf, fuer_neu);
+        if (!fuer_alt.empty()) alt = _collect(old_pdf, fuer_alt);
+    }
     const Seitenstriche striche_neu = _grafiken(new_pdf).value_or(Seitenstriche{});
     const Seitenstriche striche_alt = _grafiken(old_pdf).value_or(Seitenstriche{});
     Seitenbilder bilder_neu = _bilder(new_pdf).value_or(Seitenbilder{});

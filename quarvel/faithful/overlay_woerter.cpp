@@ -6,7 +6,10 @@
 #include <set>
 
 #include "quarvel/base/text.hpp"
+#include "quarvel/faithful/tabellenfinder.hpp"
+#include "quarvel/frame/diag.hpp"
 #include "quarvel/reading/kopf_fusszeilen.hpp"
+#include "quarvel/reading/pdf_columns.hpp"
 #include "quarvel/reading/seitenelemente.hpp"
 #include "quarvel/reading/seitenzeichen.hpp"
 
@@ -180,6 +183,86 @@ std::optional<double> markenbild(const OverlayZeile& zeile, const std::vector<pd
 }
 
 bool im_kopfband(const OverlayZeile& z, double h) { return z.top < KOPFBAND * h; }
+
+// The lines of a page of columns, column by column: the head's lines first, the foot's last,
+// each line of a column with its column and the column's right edge (the gutter).
+std::vector<OverlayZeile> spaltenzeilen(const std::vector<reading::Zeichen>& zeichen, const std::vector<reading::Kasten>& kaesten,
+                                        const reading::Spaltenteilung& teilung, const std::vector<pdf::Bild>& bilder) {
+    if (teilung.rinnen.empty()) return _seitenzeilen(zeichen, bilder);
+    const std::vector<int> spalte = reading::spalte_je_zeichen(std::span<const reading::Kasten>(kaesten), teilung);
+    const std::size_t n = teilung.rinnen.size() + 1;
+    std::vector<std::vector<reading::Zeichen>> kopf_fuss(2), spalten(n);
+    for (std::size_t i = 0; i < zeichen.size() && i < spalte.size(); ++i) {
+        if (spalte[i] < 0) continue;
+        if (kaesten[i].top < teilung.kopf_bis)
+            kopf_fuss[0].push_back(zeichen[i]);
+        else if (kaesten[i].top >= teilung.fuss_ab)
+            kopf_fuss[1].push_back(zeichen[i]);
+        else
+            spalten[static_cast<std::size_t>(spalte[i])].push_back(zeichen[i]);
+    }
+    std::vector<OverlayZeile> aus = _seitenzeilen(kopf_fuss[0], bilder);
+    for (std::size_t k = 0; k < n; ++k)
+        for (OverlayZeile& z : _seitenzeilen(spalten[k], bilder)) {
+            z.block = 0;
+            z.spalte = static_cast<int>(k);
+            if (k + 1 < n) z.rechts = teilung.rinnen[k] - 2.0;
+            aus.push_back(std::move(z));
+        }
+    for (OverlayZeile& z : _seitenzeilen(kopf_fuss[1], bilder)) aus.push_back(std::move(z));
+    return aus;
+}
+
+// The lines of a page of one column whose ruled tables are read by their cells, as the reading
+// reads them: each row of a table after the running text above it, its cells from the left, each
+// cell's lines a block of its own row with the cell's right edge.
+std::vector<OverlayZeile> tabellenzeilen(std::vector<reading::Zeichen> zeichen, const std::vector<reading::Tabellengitter>& gitter,
+                                         const std::vector<pdf::Bild>& bilder) {
+    struct Einheit {
+        double top = 0;
+        std::vector<OverlayZeile> zeilen;
+    };
+    std::vector<Einheit> einheiten;
+    std::vector<bool> genommen(zeichen.size(), false);
+    const auto zuordnung = reading::zeichen_der_zellen(gitter, zeichen);
+    int block = 1;
+    for (const reading::Tabellengitter& g : gitter) {
+        for (const auto& zeile : g.zeilen) {
+            const auto& zellen = zuordnung[static_cast<std::size_t>(block - 1)];
+            Einheit e;
+            e.top = zeile.empty() ? 0 : zeile.front()[1];
+            for (std::size_t k = 0; k < zeile.size(); ++k) {
+                std::vector<reading::Zeichen> darin;
+                for (std::size_t i : zellen[k]) {
+                    genommen[i] = true;
+                    darin.push_back(zeichen[i]);
+                }
+                for (OverlayZeile& z : _seitenzeilen(darin, bilder)) {
+                    z.block = block;
+                    z.spalte = static_cast<int>(k);
+                    z.rechts = zeile[k][2] - 2.0;
+                    e.zeilen.push_back(std::move(z));
+                }
+            }
+            ++block;
+            if (!e.zeilen.empty()) einheiten.push_back(std::move(e));
+        }
+    }
+    std::vector<reading::Zeichen> rest;
+    for (std::size_t i = 0; i < zeichen.size(); ++i)
+        if (!genommen[i]) rest.push_back(std::move(zeichen[i]));
+    for (OverlayZeile& z : _seitenzeilen(rest, bilder)) {
+        Einheit e;
+        e.top = z.top;
+        e.zeilen.push_back(std::move(z));
+        einheiten.push_back(std::move(e));
+    }
+    std::stable_sort(einheiten.begin(), einheiten.end(), [](const Einheit& a, const Einheit& b) { return a.top < b.top; });
+    std::vector<OverlayZeile> aus;
+    for (Einheit& e : einheiten)
+        for (OverlayZeile& z : e.zeilen) aus.push_back(std::move(z));
+    return aus;
+}
 bool im_fussband(const OverlayZeile& z, double h) { return z.bottom > FUSSBAND * h; }
 
 }  // namespace
@@ -239,6 +322,9 @@ void _kopf_fuss_entfernen(std::vector<OverlaySeite>& seiten) {
         seiten.size() >= 2 ? reading::_recurring_hf_set(oben, unten, seiten.size()) : std::set<std::u32string>{};
     for (OverlaySeite& s : seiten) {
         std::erase_if(s.lines, [&](const OverlayZeile& z) {
+            // The lines of a table's cells are its text: an amount alone in a cell at the foot
+            // of the page is no page number.
+            if (z.block >= 1) return false;
             const bool band = im_kopfband(z, s.H) || im_fussband(z, s.H);
             if (band && (wiederkehrend.count(_hfnorm(z.text)) || reading::ist_seitenzahlzeile(z.text))) return true;
             return reading::ist_seitenzaehlung_ausgesprochen(z.text, false);
@@ -272,14 +358,34 @@ void _trennstriche_zusammenfuehren(std::vector<OverlaySeite>& seiten) {
         }
 }
 
-OverlayDokument _collect(const std::filesystem::path& pfad) {
+OverlayDokument _collect(const std::filesystem::path& pfad, const std::vector<reading::Rinnenhinweis>& fremde) {
     const std::shared_ptr<const reading::PdfSeiten> daten = reading::pdf_page_data(pfad);
-    OverlayDokument d;
+    std::vector<std::vector<reading::Zeichen>> zeichen;
+    std::vector<std::vector<reading::Kasten>> kaesten;
+    std::vector<double> breiten;
     for (const reading::PageData& p : *daten) {
+        zeichen.push_back(reading::seitenzeichen_bereinigt(p));
+        kaesten.push_back(reading::kaesten(std::span<const reading::Zeichen>(zeichen.back())));
+        breiten.push_back(p.width);
+    }
+    const std::vector<reading::Spaltenteilung> teilungen = reading::spalten_je_seite(kaesten, breiten, fremde);
+    OverlayDokument d;
+    d.rinnen = reading::rinnenhinweise(teilungen, breiten);
+    for (std::size_t i = 0; i < daten->size(); ++i) {
+        const reading::PageData& p = (*daten)[i];
         OverlaySeite s;
         s.W = p.width > 0 ? p.width : 595.0;
         s.H = p.height > 0 ? p.height : 842.0;
-        s.lines = _seitenzeilen(reading::seitenzeichen_bereinigt(p), p.images);
+        std::vector<reading::Tabellengitter> gitter;
+        if (teilungen[i].rinnen.empty()) {
+            try {
+                gitter = reading::gitter_verfeinert(gitter_der_seite(p), zeichen[i], s.H);
+            } catch (const std::exception&) {
+                stille_ausnahme("output_pdf_overlay._collect:tabellen");
+            }
+        }
+        s.lines = gitter.empty() ? spaltenzeilen(zeichen[i], kaesten[i], teilungen[i], p.images)
+                                 : tabellenzeilen(std::move(zeichen[i]), gitter, p.images);
         d.breite = s.W;
         d.hoehe = s.H;
         d.seiten.push_back(std::move(s));

@@ -20,6 +20,7 @@
 #include "quarvel/base/pdf_read.hpp"
 #include "quarvel/faithful/zuordnung.hpp"
 #include "quarvel/reading/pdf_seiten.hpp"
+#include "quarvel/reading/rinnenhinweis.hpp"
 
 namespace quarvel::faithful {
 
@@ -60,6 +61,13 @@ struct OverlayZeile {
     std::optional<double> marke_x0;  // a small picture just left of the line (an outline number)
     std::u32string text;             // the word texts joined by blanks
     std::vector<OverlayWort> words;
+    // Lines side by side: the lines of one block (the columns of a page, block 0; a row of a ruled
+    // table, blocks from 1) stand in columns or cells side by side, each spalte read and drawn from
+    // the block's top; -1 for a line of running text (also the head above columns and the foot
+    // below them). rechts: the right edge of the line's column or cell (0: the page's).
+    int block = -1;
+    int spalte = -1;
+    double rechts = 0;
 };
 
 struct OverlaySeite {
@@ -71,6 +79,7 @@ struct OverlaySeite {
 struct OverlayDokument {
     std::vector<OverlaySeite> seiten;
     double breite = 0, hoehe = 0;  // of the last page read; 0 without pages
+    std::vector<reading::Rinnenhinweis> rinnen;  // the column gutters of its pages, each once
 };
 
 // The lines of one page from its cleaned characters (the images give the outline-number
@@ -88,8 +97,11 @@ void _kopf_fuss_entfernen(std::vector<OverlaySeite>& seiten);
 void _trennstriche_zusammenfuehren(std::vector<OverlaySeite>& seiten);
 
 // A PDF read through the document reader's page cache and its single clean-up of page
-// characters. Errors of the PDF library reach the caller.
-OverlayDokument _collect(const std::filesystem::path& pfad);
+// characters. A page of columns gives its lines column by column (the head above them first, the
+// foot below them last), as the reading reads them; a page where the column search finds no
+// gutter is looked at again for the gutters of the other pages and of fremde (the other
+// version's). Errors of the PDF library reach the caller.
+OverlayDokument _collect(const std::filesystem::path& pfad, const std::vector<reading::Rinnenhinweis>& fremde = {});
 
 // The comparison form of a header or footer line: its words joined by blanks, lower-cased.
 std::u32string _hfnorm(std::u32string_view text);

@@ -1,5 +1,7 @@
 #include "quarvel/faithful/tabellenfinder.hpp"
 
+#include "quarvel/faithful/anmeldung.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -9,6 +11,7 @@
 #include <utility>
 
 #include "quarvel/base/text.hpp"
+#include "quarvel/frame/diag.hpp"
 #include "quarvel/reading/seitenzeichen.hpp"
 #include "quarvel/reading/trennbelege.hpp"
 
@@ -565,5 +568,41 @@ Anschluss fortsetzung_anfuegen(std::vector<std::vector<std::optional<std::u32str
     for (std::size_t r = ab; r < weiter.size(); ++r) tabelle.push_back(std::move(weiter[r]));
     return a;
 }
+
+std::vector<reading::Tabellengitter> gitter_der_seite(const reading::PageData& seite) {
+    std::vector<reading::Tabellengitter> aus;
+    for (const GefundeneTabelle& t : tabellen_finden(Seitenstriche{seite.width, seite.height, seite.lines, seite.rects, {}})) {
+        reading::Tabellengitter g;
+        g.bbox = {t.bbox.x0, t.bbox.top, t.bbox.x1, t.bbox.bottom};
+        for (const auto& zeile : t.zeilen) {
+            std::vector<std::array<double, 4>> zellen;
+            for (const auto& slot : zeile) {
+                if (!slot) continue;
+                if (!zellen.empty() && slot->x0 - zellen.back()[0] < 6.0) {
+                    auto& z = zellen.back();
+                    z = {std::min(z[0], slot->x0), std::min(z[1], slot->top), std::max(z[2], slot->x1), std::max(z[3], slot->bottom)};
+                    continue;
+                }
+                zellen.push_back({slot->x0, slot->top, slot->x1, slot->bottom});
+            }
+            if (!zellen.empty()) g.zeilen.push_back(std::move(zellen));
+        }
+        aus.push_back(std::move(g));
+    }
+    return aus;
+}
+
+std::vector<std::vector<reading::Tabellengitter>> gitter_des_dokuments(const std::filesystem::path& pdf) {
+    std::vector<std::vector<reading::Tabellengitter>> aus;
+    try {
+        for (const reading::PageData& seite : *reading::pdf_page_data(pdf)) aus.push_back(gitter_der_seite(seite));
+    } catch (const std::exception&) {
+        stille_ausnahme("tabellenfinder.gitter_des_dokuments");
+        aus.clear();
+    }
+    return aus;
+}
+
+void beim_leser_anmelden() { reading::gitterfinder_eintragen([](const reading::PageData& seite) { return gitter_der_seite(seite); }); }
 
 }  // namespace quarvel::faithful

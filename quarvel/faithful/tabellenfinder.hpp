@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "quarvel/base/pdf_read.hpp"
 #include "quarvel/reading/pdf_seiten.hpp"
+#include "quarvel/reading/tabellengitter.hpp"
 
 namespace quarvel::faithful {
 
@@ -63,6 +65,14 @@ bool unsichtbar(const pdf::Form& f);
 
 // The tables of a page, ordered by top and then left edge.
 std::vector<GefundeneTabelle> tabellen_finden(const Seitenstriche& seite, const Tabellensuche& einstellungen = {});
+
+// The ruled tables of a page as the reading reads them by their cells: per table its rows, each
+// the boxes of its cells from the left; cells whose left edges lie within 6 points of the cell
+// before are one cell (a header row's shading inset from its borders).
+std::vector<reading::Tabellengitter> gitter_der_seite(const reading::PageData& seite);
+// The same for every page of a PDF (from the page cache); empty lists where the PDF cannot be
+// read.
+std::vector<std::vector<reading::Tabellengitter>> gitter_des_dokuments(const std::filesystem::path& pdf);
 
 // A table's grid: per row, per slot, the text of the characters whose centre lies in the cell
 // (lines joined by a line feed); nothing for an empty slot.

@@ -13,6 +13,7 @@
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/reading/einzug_fussnoten.hpp"
 #include "quarvel/reading/kopf_fusszeilen.hpp"
+#include "quarvel/reading/pdf_columns.hpp"
 #include "quarvel/reading/pdf_seiten.hpp"
 #include "quarvel/reading/pdf_zeilen.hpp"
 #include "quarvel/reading/schriftnamen.hpp"
@@ -235,16 +236,13 @@ void hochzahlen_anschliessen(std::vector<std::vector<Glied>>& reihen) {
     }
 }
 
-Seitenzeilen seite_lesen(const reading::BereinigteSeite& seite, Stile& stile, bool hochzahlen) {
-    Seitenzeilen s;
-    s.W = seite.width;
-    s.H = seite.height;
-    const std::vector<reading::Zeichen> zeichen = reading::_drop_rotated_chars(seite.chars);
-    std::vector<Glied> glieder;
-    glieder.reserve(zeichen.size());
-    for (const reading::Zeichen& z : zeichen)
-        if (auto g = glied(z)) glieder.push_back(*g);
-    // The records point into zeichen, which lives until the rows are built.
+// The page's characters that become rows (rotated ones dropped).
+std::vector<reading::Zeichen> zeilenzeichen(const reading::BereinigteSeite& seite) { return reading::_drop_rotated_chars(seite.chars); }
+
+// The rows of the characters of one page, or of one column of it, with the column set and moved
+// left by versatz points (a further column set where the first stands, so that its indents and
+// alignment read as those of the first).
+void reihen_bauen(std::vector<Glied> glieder, Seitenzeilen& s, Stile& stile, bool hochzahlen, int spalte, double versatz = 0) {
     std::stable_sort(glieder.begin(), glieder.end(), [](const Glied& a, const Glied& b) {
         return a.ymid != b.ymid ? a.ymid < b.ymid : a.x0 < b.x0;
     });
@@ -258,13 +256,116 @@ Seitenzeilen seite_lesen(const reading::BereinigteSeite& seite, Stile& stile, bo
         i = k;
     }
     if (hochzahlen) hochzahlen_anschliessen(reihen);
+    std::vector<Zeile> zeilen;
     for (std::vector<Glied>& reihe : reihen)
         if (!reihe.empty())
-            if (auto z = zeile_bauen(std::move(reihe), s.W, s.H, stile, hochzahlen)) s.zeilen.push_back(std::move(*z));
-    std::stable_sort(s.zeilen.begin(), s.zeilen.end(), [](const Zeile& a, const Zeile& b) {
+            if (auto z = zeile_bauen(std::move(reihe), s.W, s.H, stile, hochzahlen)) {
+                z->spalte = spalte;
+                z->versatz = versatz;
+                z->x0 -= versatz;
+                z->x1 -= versatz;
+                for (double& t : z->tabstops) t -= versatz;
+                for (Spanne& sp : z->spans) sp.x -= versatz;
+                zeilen.push_back(std::move(*z));
+            }
+    std::stable_sort(zeilen.begin(), zeilen.end(), [](const Zeile& a, const Zeile& b) {
         const double ya = std::nearbyint(a.y0), yb = std::nearbyint(b.y0);
         return ya != yb ? ya < yb : a.x0 < b.x0;
     });
+    s.zeilen.insert(s.zeilen.end(), std::make_move_iterator(zeilen.begin()), std::make_move_iterator(zeilen.end()));
+}
+
+// The rows of a page; on a page of columns the head's rows, then each column's, then the foot's.
+// The rows of a page whose ruled tables are read by their cells: the rows of each cell, a table
+// row's cells from the left, each table row where its top stands among the other rows.
+Seitenzeilen zellenzeilen(const reading::BereinigteSeite& seite, const std::vector<reading::Zeichen>& zeichen, Stile& stile,
+                          bool hochzahlen, const std::vector<reading::Tabellengitter>& gefunden) {
+    const std::vector<reading::Tabellengitter> gitter = reading::gitter_verfeinert(gefunden, zeichen, seite.height);
+    struct Einheit {
+        double top = 0;
+        std::vector<Zeile> zeilen;
+    };
+    std::vector<Einheit> einheiten;
+    std::vector<bool> genommen(zeichen.size(), false);
+    const auto zuordnung = reading::zeichen_der_zellen(gitter, zeichen);
+    int block = 1;
+    for (const reading::Tabellengitter& g : gitter) {
+        for (const auto& zeile : g.zeilen) {
+            const auto& zellen = zuordnung[static_cast<std::size_t>(block - 1)];
+            Einheit e;
+            e.top = zeile.empty() ? 0 : zeile.front()[1];
+            for (std::size_t k = 0; k < zeile.size(); ++k) {
+                std::vector<Glied> glieder;
+                for (std::size_t i : zellen[k]) {
+                    genommen[i] = true;
+                    if (auto gl = glied(zeichen[i])) glieder.push_back(*gl);
+                }
+                Seitenzeilen zelle{seite.width, seite.height, {}};
+                reihen_bauen(std::move(glieder), zelle, stile, hochzahlen, static_cast<int>(k));
+                for (Zeile& z : zelle.zeilen) {
+                    z.block = block;
+                    e.zeilen.push_back(std::move(z));
+                }
+            }
+            ++block;
+            if (!e.zeilen.empty()) einheiten.push_back(std::move(e));
+        }
+    }
+    std::vector<Glied> rest;
+    for (std::size_t i = 0; i < zeichen.size(); ++i)
+        if (!genommen[i])
+            if (auto gl = glied(zeichen[i])) rest.push_back(*gl);
+    Seitenzeilen uebrig{seite.width, seite.height, {}};
+    reihen_bauen(std::move(rest), uebrig, stile, hochzahlen, -1);
+    for (Zeile& z : uebrig.zeilen) einheiten.push_back({z.y0, {std::move(z)}});
+    std::stable_sort(einheiten.begin(), einheiten.end(), [](const Einheit& a, const Einheit& b) { return a.top < b.top; });
+    Seitenzeilen s{seite.width, seite.height, {}};
+    for (Einheit& e : einheiten)
+        for (Zeile& z : e.zeilen) s.zeilen.push_back(std::move(z));
+    return s;
+}
+
+Seitenzeilen seite_lesen(const reading::BereinigteSeite& seite, Stile& stile, bool hochzahlen,
+                         const reading::Spaltenteilung& teilung = {}, const std::vector<reading::Tabellengitter>& gitter = {}) {
+    Seitenzeilen s;
+    s.W = seite.width;
+    s.H = seite.height;
+    const std::vector<reading::Zeichen> zeichen = zeilenzeichen(seite);
+    // The records point into zeichen, which lives until the rows are built.
+    if (teilung.rinnen.empty() && !gitter.empty()) return zellenzeilen(seite, zeichen, stile, hochzahlen, gitter);
+    if (teilung.rinnen.empty()) {
+        std::vector<Glied> glieder;
+        glieder.reserve(zeichen.size());
+        for (const reading::Zeichen& z : zeichen)
+            if (auto g = glied(z)) glieder.push_back(*g);
+        reihen_bauen(std::move(glieder), s, stile, hochzahlen, -1);
+        return s;
+    }
+    const std::vector<reading::Kasten> k = reading::kaesten(std::span<const reading::Zeichen>(zeichen));
+    const std::vector<int> spalte = reading::spalte_je_zeichen(std::span<const reading::Kasten>(k), teilung);
+    const std::size_t n = teilung.rinnen.size() + 1;
+    std::vector<std::vector<Glied>> gruppen(n + 2);  // head, the columns, foot
+    for (std::size_t i = 0; i < zeichen.size(); ++i) {
+        if (spalte[i] < 0) continue;
+        const auto g = glied(zeichen[i]);
+        if (!g) continue;
+        const std::size_t gruppe = k[i].top < teilung.kopf_bis  ? 0
+                                   : k[i].top >= teilung.fuss_ab ? n + 1
+                                                                 : static_cast<std::size_t>(spalte[i]) + 1;
+        gruppen[gruppe].push_back(*g);
+    }
+    // Each further column is set where the first stands.
+    auto links = [&](const std::vector<Glied>& g) {
+        double x = std::numeric_limits<double>::infinity();
+        for (const Glied& e : g) x = std::min(x, e.x0);
+        return x;
+    };
+    const double erste = links(gruppen[1]);
+    for (std::size_t gruppe = 0; gruppe < gruppen.size(); ++gruppe) {
+        const bool spalte_ = gruppe != 0 && gruppe != n + 1;
+        const double versatz = spalte_ && gruppe > 1 && std::isfinite(erste) && !gruppen[gruppe].empty() ? links(gruppen[gruppe]) - erste : 0.0;
+        reihen_bauen(std::move(gruppen[gruppe]), s, stile, hochzahlen, spalte_ ? static_cast<int>(gruppe) - 1 : -1, versatz);
+    }
     return s;
 }
 
@@ -315,7 +416,7 @@ Messung dokumentmasse(const std::vector<Seitenzeilen>& seiten) {
         for (const Zeile& z : s.zeilen) {
             const double x = std::nearbyint(z.x0);
             if (zaehler[x]++ == 0) reihe.push_back(x);
-            rechts.push_back(z.x1);
+            rechts.push_back(z.x1 + z.versatz);  // the page's own right edge
         }
     std::size_t beste = 0;
     for (double x : reihe)
@@ -628,17 +729,40 @@ const Regex& DOTRUN() {
     return re;
 }
 
+namespace {
+
+// The column division of every page (a gutter only one version shows looked for on the other's).
+std::vector<reading::Spaltenteilung> spaltenteilungen(const std::vector<reading::BereinigteSeite>& seiten,
+                                                      const std::vector<reading::Rinnenhinweis>& fremde,
+                                                      std::vector<double>* breiten_aus = nullptr) {
+    std::vector<std::vector<reading::Kasten>> kaesten;
+    std::vector<double> breiten;
+    for (const auto& s : seiten) {
+        const std::vector<reading::Zeichen> z = zeilenzeichen(s);
+        kaesten.push_back(reading::kaesten(std::span<const reading::Zeichen>(z)));
+        breiten.push_back(s.width);
+    }
+    if (breiten_aus) *breiten_aus = breiten;
+    return reading::spalten_je_seite(kaesten, breiten, fremde);
+}
+
+}  // namespace
+
 std::vector<Seitenzeilen> _zeilen_aus_zeichen(const std::vector<reading::BereinigteSeite>& seiten, Zeilenbau bau) {
     Stile stile;
     std::vector<Seitenzeilen> aus;
     aus.reserve(seiten.size());
-    for (const auto& s : seiten) aus.push_back(seite_lesen(s, stile, bau.hochzahlen));
+    std::vector<reading::Spaltenteilung> teilungen(seiten.size());
+    if (bau.spalten) teilungen = spaltenteilungen(seiten, bau.fremde_rinnen);
+    for (std::size_t i = 0; i < seiten.size(); ++i)
+        aus.push_back(seite_lesen(seiten[i], stile, bau.hochzahlen, teilungen[i],
+                                  i < bau.gitter.size() ? bau.gitter[i] : std::vector<reading::Tabellengitter>{}));
     if (bau.kopf_fuss) kopf_fuss_entfernen(aus);
     return aus;
 }
 
 std::vector<Seitenzeilen> _extract_lines(const std::filesystem::path& pfad,
-                                         const std::vector<reading::BereinigteSeite>* seiten_chars) {
+                                         const std::vector<reading::BereinigteSeite>* seiten_chars, const Zeilenbau& bau) {
     std::optional<reading::SchriftenAus> schriften;
     if (reading::_aktiv().empty()) {
         try {
@@ -647,7 +771,7 @@ std::vector<Seitenzeilen> _extract_lines(const std::filesystem::path& pfad,
             stille_ausnahme("output_pdf_faithful._extract_lines:schriften");
         }
     }
-    if (seiten_chars) return _zeilen_aus_zeichen(*seiten_chars);
+    if (seiten_chars) return _zeilen_aus_zeichen(*seiten_chars, bau);
     const pdf::Dokument doc = pdf::Dokument::oeffnen(pfad);
     std::vector<reading::BereinigteSeite> seiten;
     double doctop = 0;
@@ -656,7 +780,13 @@ std::vector<Seitenzeilen> _extract_lines(const std::filesystem::path& pfad,
         doctop += p.height;
         seiten.push_back({p.width, p.height, std::move(p.chars), p.werte});
     }
-    return _zeilen_aus_zeichen(seiten);
+    return _zeilen_aus_zeichen(seiten, bau);
+}
+
+std::vector<reading::Rinnenhinweis> _spaltenrinnen(const std::vector<reading::BereinigteSeite>& seiten) {
+    std::vector<double> breiten;
+    const auto teilungen = spaltenteilungen(seiten, {}, &breiten);
+    return reading::rinnenhinweise(teilungen, breiten);
 }
 
 std::vector<Absatz> _classify(const std::vector<Seitenzeilen>& seiten, const Absatzgrenzen& grenzen) {
@@ -668,21 +798,42 @@ std::vector<Absatz> _classify(const std::vector<Seitenzeilen>& seiten, const Abs
     for (std::size_t si = 0; si < seiten.size(); ++si) {
         const Seitenzeilen& s = seiten[si];
         const int seite = static_cast<int>(si);
-        const double abstand = zeilenabstand(s);
-        const double rand = rechter_rand(s);
-        const Rechtskanten rechts(s, rand);
-        // The previous row's y0 and right edge on this page (NaN: none).
-        double vorher_y0 = std::nan(""), vorher_x1 = std::nan("");
+        // The line distance, the right margin and the right edges of each column (of the page when
+        // it has none).
+        struct Masse {
+            double abstand, rand;
+            Rechtskanten rechts;
+        };
+        std::map<int, Masse> masse;
+        for (const Zeile& z : s.zeilen)
+            if (!masse.count(z.spalte)) {
+                Seitenzeilen teil{s.W, s.H, {}};
+                for (const Zeile& y : s.zeilen)
+                    if (y.spalte == z.spalte) teil.zeilen.push_back(y);
+                const double rand = rechter_rand(teil);
+                masse.emplace(z.spalte, Masse{zeilenabstand(teil), rand, Rechtskanten(teil, rand)});
+            }
+        // The previous row's y0, right edge and the measures of its column on this page (NaN: none).
+        double vorher_y0 = std::nan(""), vorher_x1 = std::nan(""), rand = s.W;
+        const Rechtskanten leer(Seitenzeilen{s.W, s.H, {}}, s.W);
+        const Rechtskanten* rechts = &leer;
+        int vorher_block = -1, vorher_spalte = -1;
         // The previous body row's emphasis and size.
         bool vorher_fett = false;
         double vorher_groesse = 0;
         const std::vector<double>* tabellen = si < grenzen.tabellen.size() ? &grenzen.tabellen[si] : nullptr;
         for (const Zeile& z : s.zeilen) {
+            const double abstand = masse.at(z.spalte).abstand;
             if (tabellen && std::any_of(tabellen->begin(), tabellen->end(), [&](double top) {
                     return (std::isnan(vorher_y0) || top > vorher_y0) && top <= z.y0;
                 }))
                 offen = KEINER;
-            Art art = art_der_zeile(z, m, vorher_ueberschrift);
+            // The text of a table's cell is running text wherever it stands (an amount in a cell at
+            // the foot of the page is no page number); each cell is a paragraph of its own.
+            Art art = z.block >= 1 ? Art::body : art_der_zeile(z, m, vorher_ueberschrift);
+            const bool neue_zelle = (z.block >= 1 || vorher_block >= 1) && (z.block != vorher_block || z.spalte != vorher_spalte);
+            vorher_block = z.block;
+            vorher_spalte = z.spalte;
             // A code line that happens to stand about the middle of the page is no centred line.
             if (grenzen.festbreit_zeilen && z.festbreit && art == Art::zentriert) art = Art::body;
             if (art != Art::body && art != Art::skip) vorher_ueberschrift = art == Art::heading;
@@ -705,14 +856,14 @@ std::vector<Absatz> _classify(const std::vector<Seitenzeilen>& seiten, const Abs
             const bool fest = grenzen.festbreit_zeilen && z.festbreit;
             const std::optional<std::u32string> mk = marke(z.text);
             const bool markiert =
-                mk && !(grenzen.zeilenbrueche && offen != KEINER && strich_setzt_fort(aus[offen], z, *mk, vorher_x1, rechts));
-            bool neu = fest || offen == KEINER || markiert;
+                mk && !(grenzen.zeilenbrueche && offen != KEINER && strich_setzt_fort(aus[offen], z, *mk, vorher_x1, *rechts));
+            bool neu = fest || neue_zelle || offen == KEINER || markiert;
             if (!neu && !std::isnan(vorher_y0) && z.y0 > vorher_y0 + 1.45 * abstand) neu = true;
             if (!neu && !std::isnan(vorher_x1) && satzende(aus[offen].text, false) &&
                 rand - vorher_x1 > std::max(3 * (z.size != 0 ? z.size : 10.0), 60.0))
                 neu = true;
             if (!neu && grenzen.zeilenbrueche && !mk &&
-                (anders_eingezogen(aus[offen], z) || (!std::isnan(vorher_x1) && kurz_geendet(aus[offen], z, vorher_x1, rechts))))
+                (anders_eingezogen(aus[offen], z) || (!std::isnan(vorher_x1) && kurz_geendet(aus[offen], z, vorher_x1, *rechts))))
                 neu = true;
             // A bold row (a title standing at the left margin) followed by a row that is not bold,
             // or a row of another size, ends its paragraph: the text below is not part of the title.
@@ -731,6 +882,8 @@ std::vector<Absatz> _classify(const std::vector<Seitenzeilen>& seiten, const Abs
             }
             vorher_y0 = z.y0;
             vorher_x1 = z.x1;
+            rand = masse.at(z.spalte).rand;
+            rechts = &masse.at(z.spalte).rechts;
             vorher_fett = z.bold;
             vorher_groesse = z.size;
         }

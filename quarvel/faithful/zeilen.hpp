@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "quarvel/base/text.hpp"
+#include "quarvel/reading/rinnenhinweis.hpp"
+#include "quarvel/reading/tabellengitter.hpp"
 #include "quarvel/reading/seitenzeichen.hpp"
 
 namespace quarvel::faithful {
@@ -54,9 +56,18 @@ struct Zeile {
     // Set in a fixed-pitch face: at least 8 visible characters of at least 4 different letters,
     // all of one width (within 2 %).
     bool festbreit = false;
+    // On a page of columns (rows built with Zeilenbau::spalten): the row's column from 0, -1 for
+    // the rows of the head above the columns and of the foot below them; the row of a further
+    // column is moved left by versatz points to stand where the first column stands.
+    int spalte = -1;
+    double versatz = 0;
+    // A row of a cell of a ruled table (rows built with Zeilenbau::gitter): the table row, from 1;
+    // spalte is then the cell's index. -1 for every other row.
+    int block = -1;
 };
 
-// One page: its size and its rows, ordered by y0 (whole points, halves to even), then x0.
+// One page: its size and its rows, ordered by y0 (whole points, halves to even), then x0; on a
+// page of columns the head's rows first, then each column's, then the foot's.
 struct Seitenzeilen {
     double W = 0, H = 0;
     std::vector<Zeile> zeilen;
@@ -98,13 +109,6 @@ const text::Regex& MARKER();
 // Four or more full stops in a row (the dot leader of a contents line).
 const text::Regex& DOTRUN();
 
-// The rows of every page. Characters come from seiten_chars when given (the cleaned characters
-// of the reading cache), else the PDF is opened and each page's raw characters are taken. While
-// reading, the file's embedded-font map is active on this thread unless one already is. Recurring
-// header and footer rows are removed from documents of 3 pages or more. A file that cannot be
-// read raises (only when no characters are handed in).
-std::vector<Seitenzeilen> _extract_lines(const std::filesystem::path& pfad,
-                                         const std::vector<reading::BereinigteSeite>* seiten_chars = nullptr);
 // How rows are built from characters handed in. kopf_fuss false: recurring header and footer
 // rows stay (a caller that took the running heads off the pages itself). hochzahlen: raised
 // footnote numbers and raised ordinal endings stay in the row as runs of their own marked raised
@@ -113,10 +117,30 @@ std::vector<Seitenzeilen> _extract_lines(const std::filesystem::path& pfad,
 struct Zeilenbau {
     bool kopf_fuss = true;
     bool hochzahlen = false;
+    // Pages of columns give their rows column by column, as the reading reads them (a page
+    // without a gutter of its own looked at again for those of the other pages and of
+    // fremde_rinnen, the other version's).
+    bool spalten = false;
+    std::vector<reading::Rinnenhinweis> fremde_rinnen;
+    // Per page the ruled tables whose cells give rows of their own, as the reading reads them:
+    // each table row after the rows above it, its cells from the left (none: rows across the page).
+    std::vector<std::vector<reading::Tabellengitter>> gitter;
 };
 // The rows of characters of pages handed in (no file is read; the font map active on this
 // thread, if any, decides bold, italic and family).
 std::vector<Seitenzeilen> _zeilen_aus_zeichen(const std::vector<reading::BereinigteSeite>& seiten, Zeilenbau bau = {});
+
+// The rows of every page. Characters come from seiten_chars when given (the cleaned characters
+// of the reading cache), else the PDF is opened and each page's raw characters are taken. While
+// reading, the file's embedded-font map is active on this thread unless one already is. Recurring
+// header and footer rows are removed from documents of 3 pages or more (unless bau says
+// otherwise). A file that cannot be read raises (only when no characters are handed in).
+std::vector<Seitenzeilen> _extract_lines(const std::filesystem::path& pfad,
+                                         const std::vector<reading::BereinigteSeite>* seiten_chars = nullptr,
+                                         const Zeilenbau& bau = {});
+
+// The column gutters of the pages, each once (for the other version's Zeilenbau::fremde_rinnen).
+std::vector<reading::Rinnenhinweis> _spaltenrinnen(const std::vector<reading::BereinigteSeite>& seiten);
 
 // What a caller took out of the running text or keeps in it, so that no paragraph runs across
 // it: per page the tops of the tables set among the text (a paragraph ends above a table), and

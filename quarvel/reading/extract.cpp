@@ -28,7 +28,7 @@ namespace {
 constexpr std::size_t CACHE_GROESSE = 6;
 
 using CacheKey = std::tuple<std::string, long long, std::uintmax_t, std::string, std::string, bool, std::string,
-                            std::string, bool>;
+                            std::string, bool, std::vector<std::pair<double, double>>>;
 
 struct Register {
     Register() {
@@ -47,6 +47,7 @@ struct Register {
             pdf.ocr_ui_hint = o.ocr_ui_hint;
             pdf.warn_lang = o.warn_lang;
             pdf.marken_behalten = o.marken_behalten;
+            pdf.rinnen_hinweise = o.rinnen_hinweise;
             return _extract_pdf(p, pdf);
         };
     }
@@ -73,8 +74,10 @@ std::optional<CacheKey> cache_key(const fs::path& path, const ExtractOptions& o)
     const auto stand = dateistand(path);
     if (!stand) return std::nullopt;
     const auto& [absolut, ns, groesse] = *stand;
+    std::vector<std::pair<double, double>> rinnen;
+    for (const auto& h : o.rinnen_hinweise) rinnen.emplace_back(h.x, h.seitenbreite);
     return CacheKey{absolut, ns, groesse, o.revision_mode, o.ocr_language, o.enable_ocr, o.ocr_ui_hint, o.warn_lang,
-                    o.marken_behalten};
+                    o.marken_behalten, std::move(rinnen)};
 }
 
 ExtractedDocument arbeitsmappe_als_text(const fs::path& path, std::string_view endung, const Arbeitsmappenleser& leser) {

@@ -23,6 +23,7 @@
 #include "quarvel/base/error.hpp"
 #include "quarvel/engine/eingaben.hpp"
 #include "quarvel/engine/formats.hpp"
+#include "quarvel/reading/rinnenhinweis.hpp"
 
 namespace quarvel::reading {
 
@@ -70,6 +71,8 @@ struct ExtractedDocument {
     std::vector<Trennstelle> trennstellen;
     // PDF: the page furniture left out, in page order.
     std::vector<Randzeile> randzeilen;
+    // PDF: the column gutters of its pages, each once.
+    std::vector<Rinnenhinweis> spaltenrinnen;
 
     // The number of white-space separated words over all paragraphs.
     std::size_t word_count() const;
@@ -89,6 +92,8 @@ struct ExtractOptions {
     // PDF: both compared files are PDFs: outline markers and bare counting numbers stay in the
     // text, and the emphasis of words is read as character runs.
     bool marken_behalten = false;
+    // PDF: gutters found in the other version, looked for on pages where the search finds none.
+    std::vector<Rinnenhinweis> rinnen_hinweise;
 };
 
 // The ten extensions extract reads (lower case, with the dot).

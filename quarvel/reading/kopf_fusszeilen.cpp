@@ -30,6 +30,12 @@ private:
     std::vector<std::size_t> eltern_;
 };
 
+// A text with every run of digits as "#".
+std::u32string ohne_ziffern(const std::u32string& t) {
+    static const text::Regex ziffern("\\d+");
+    return ziffern.sub(t, U"#");
+}
+
 // Too varied: the texts nearest to the edge are running text, not page furniture. Only those
 // are counted, because the lines offered below a running head are body text that differs from
 // page to page on every document whose text reaches into the band.
@@ -41,10 +47,21 @@ bool zu_vielfaeltig(const Bandtexte& seiten, std::size_t page_count) {
     }
     const double grenze = std::max(8.0, 0.5 * static_cast<double>(std::max<std::size_t>(page_count, 1)));
     if (static_cast<double>(naechste.size()) <= grenze) return false;
-    static const text::Regex ziffern("\\d+");
-    std::set<std::u32string> ohne_ziffern;
-    for (const auto& s : naechste) ohne_ziffern.insert(ziffern.sub(s, U"#"));
-    return static_cast<double>(ohne_ziffern.size()) > grenze;
+    std::set<std::u32string> wortlaute;
+    for (const auto& s : naechste) wortlaute.insert(ohne_ziffern(s));
+    return static_cast<double>(wortlaute.size()) > grenze;
+}
+
+// The number of pages each wording (digit runs as "#") stands on.
+std::map<std::u32string, std::size_t> seiten_je_wortlaut(const Bandtexte& seiten) {
+    std::map<std::u32string, std::size_t> aus;
+    for (const auto& texte : seiten) {
+        std::set<std::u32string> hier;
+        for (const auto& t : texte)
+            if (!t.empty()) hier.insert(ohne_ziffern(t));
+        for (const auto& t : hier) ++aus[t];
+    }
+    return aus;
 }
 
 std::set<std::u32string> band(const Bandtexte& seiten, std::size_t page_count) {
@@ -83,11 +100,22 @@ std::set<std::u32string> band(const Bandtexte& seiten, std::size_t page_count) {
         }
     }
     const std::size_t noetig = std::max<std::size_t>(2, static_cast<std::size_t>(0.6 * static_cast<double>(page_count)));
-    std::map<std::size_t, std::size_t> summe;
-    for (std::size_t i = 0; i < schluessel.size(); ++i) summe[gruppen.wurzel(i)] += anzahl[schluessel[i]];
+    // A running head repeats its wording (page numbers aside) from page to page, and a variant of
+    // it stands beside the wording that recurs; two body lines that merely resemble each other
+    // (a heading near the top of page 1 and a line of text at the top of page 3 of a short
+    // document) recur nowhere and stay text.
+    const std::map<std::u32string, std::size_t> wortlaute = seiten_je_wortlaut(seiten);
+    std::map<std::size_t, std::size_t> summe, wiederkehrend;
+    for (std::size_t i = 0; i < schluessel.size(); ++i) {
+        const std::size_t n = anzahl[schluessel[i]];
+        summe[gruppen.wurzel(i)] += n;
+        if (wortlaute.at(ohne_ziffern(schluessel[i])) >= 2) wiederkehrend[gruppen.wurzel(i)] += n;
+    }
     std::set<std::u32string> aus;
-    for (std::size_t i = 0; i < schluessel.size(); ++i)
-        if (summe[gruppen.wurzel(i)] >= noetig) aus.insert(schluessel[i]);
+    for (std::size_t i = 0; i < schluessel.size(); ++i) {
+        const std::size_t g = gruppen.wurzel(i);
+        if (summe[g] >= noetig && 2 * wiederkehrend[g] >= std::max<std::size_t>(4, summe[g])) aus.insert(schluessel[i]);
+    }
     return aus;
 }
 

@@ -30,9 +30,10 @@ using Bandtexte = std::vector<std::vector<std::u32string>>;
 
 // The normalised texts (normalize_hf) that count as recurring headers and footers: top and
 // bottom texts are grouped separately by similarity (ratio 0.7), and every group whose members
-// occur max(2, int(0.6 x page count)) times in all gives all its members. A band whose texts
-// nearest to the edge are more than max(8, half the pages) distinct ones, also with digits
-// ignored, is running text and gives nothing. Empty texts are ignored.
+// occur max(2, int(0.6 x page count)) times in all, at least half of these (and at least twice)
+// with a wording that stands on two pages or more (digit runs aside), gives all its members. A
+// band whose texts nearest to the edge are more than max(8, half the pages) distinct ones, also
+// with digits ignored, is running text and gives nothing. Empty texts are ignored.
 std::set<std::u32string> _recurring_hf_set(const Bandtexte& top_texts, const Bandtexte& bottom_texts, std::size_t page_count);
 
 // The normalised texts a page offers to the header and footer search: blocks ending in the top

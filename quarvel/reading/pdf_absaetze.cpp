@@ -59,7 +59,7 @@ std::u32string hyphen_oder_blank(std::u32string_view a, std::u32string_view b, c
 }
 
 bool frei(const PageBlock& b) {
-    return !b.paired && !b.zweispaltig && b.text.find(U'\t') == std::u32string::npos && !leer(b.text);
+    return !b.paired && !b.zweispaltig && !b.gitterzeile && b.text.find(U'\t') == std::u32string::npos && !leer(b.text);
 }
 
 // A word of a block with its emphasis (STIL_FETT, STIL_KURSIV).
@@ -184,7 +184,12 @@ struct Zeilenende {
     double rechts = 0;  // right edge of its page's type area
     bool frei = false;
     std::optional<double> nach_marke;  // where its text begins behind a leading outline marker
+    bool spaltenzelle = false;  // a cell of a column of a page of running-text columns
 };
+
+// A cell of a column that the page's rebuild set apart from the cells around it (a paragraph or
+// a heading of a column of running text; no row of side-by-side cells).
+bool spaltenzelle(const PageBlock& b) { return b.paired && b.text.find(U'\t') == std::u32string::npos && !leer(b.text); }
 
 // Where the text of a block begins behind a leading outline marker ("5.  You represent"): the
 // position a hanging indentation aligns the following lines to.
@@ -204,6 +209,10 @@ std::optional<double> text_nach_marke(const PageBlock& b) {
 // beside it, tells nothing.
 Umbruch umbruch(const Zeilenende& a, const std::u32string& a_text, const PageBlock& b, std::size_t seite, double koerper_links,
                 const Zeilenabstaende& z, bool luecken) {
+    // Below the cell before it in the same column: the rebuild of the page already parted them.
+    if (a.spaltenzelle && spaltenzelle(b) && a.seite == seite && b.bbox[1] >= a.bbox[3] - 1.0 &&
+        std::abs(b.bbox[0] - a.bbox[0]) <= 3.0)
+        return Umbruch::absatz;
     if (!a.frei || !frei(b)) return Umbruch::unbekannt;
     const double groesse = a.size > 0 ? a.size : 10.0;
     const double breite = a.rechts - koerper_links;
@@ -379,7 +388,7 @@ void tabelle_fortsetzen(std::vector<PageBlock>& content, long& fussnote_ab, std:
 // the leader of a contents line kept as its tab (verzeichnis: t is the block's contents line).
 std::u32string absatztext(const PageBlock& b, const std::u32string& t, bool verzeichnis) {
     if (verzeichnis && tabs(t) == 1) return clean_text_keep_tabs(t);
-    if (b.paired || b.zweispaltig || tabs(t) >= 2) {
+    if (b.paired || b.zweispaltig || b.gitterzeile || tabs(t) >= 2) {
         const bool zellen = t.find(U"\t\t") != std::u32string::npos || text::lstrip(t, U" ").starts_with(U'\t');
         return zellen ? clean_text_keep_cells(t) : clean_text_keep_tabs(t);
     }
@@ -541,7 +550,7 @@ std::pair<std::vector<std::u32string>, std::vector<engine::ParaFormat>> _absatzs
                 (b.bbox[2] - m.koerper_links) / (m.satzspiegel_rechts - m.koerper_links) >= VOLLZEILE_ANTEIL)
                 f.vollzeile = true;
 
-            if (b.zweispaltig) f.tabelle = true;
+            if (b.zweispaltig || b.gitterzeile) f.tabelle = true;
             if (!in_fussnoten) {
                 if (b.zweispaltig) {
                     const std::vector<double> pos = lagen(b.spalten_x);
@@ -573,7 +582,7 @@ std::pair<std::vector<std::u32string>, std::vector<engine::ParaFormat>> _absatzs
                                     : umbruch(ende, body.back().first, b, s, m.koerper_links, abstaende, luecken));
             body.emplace_back(std::move(absatz), std::move(f));
             body_quellen.push_back(std::move(quelle));
-            ende = {b.bbox, b.size, s, satzrand, frei(b), text_nach_marke(b)};
+            ende = {b.bbox, b.size, s, satzrand, frei(b), text_nach_marke(b), spaltenzelle(b)};
         }
         if (!fussnoten.paare.empty()) {
             fussnoten.body_anzahl = body.size();

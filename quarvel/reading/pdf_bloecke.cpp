@@ -496,7 +496,30 @@ struct Zelle {
     std::string font;
 };
 
-// The wrapped lines of one column joined into cells, at gaps clearly wider than the usual one.
+// The right edge of a column's running text: the largest right edge of its lines of 40
+// characters or more, else of all its lines.
+double spaltenrand_rechts(const std::vector<const PageBlock*>& spalte) {
+    double lang = 0, alle = 0;
+    for (const PageBlock* b : spalte) {
+        alle = std::max(alle, b->bbox[2]);
+        if (text::strip(b->text).size() >= 40) lang = std::max(lang, b->bbox[2]);
+    }
+    return lang > 0 ? lang : alle;
+}
+
+// The line before b ended early: b's first word would have fitted behind it in the column (a
+// heading, the last line of a paragraph).
+bool frueh_beendet(const PageBlock& voriger, const PageBlock& b, double rechts) {
+    const double groesse = voriger.size > 0 ? voriger.size : 10.0;
+    const double anfang = _textanfang_x(b);
+    const double wort = b.erstes_wort_x1 > anfang ? b.erstes_wort_x1 - anfang : std::max(0.0, b.bbox[2] - anfang);
+    return voriger.bbox[2] + 0.25 * groesse + wort <= rechts - 2.0;
+}
+
+// The wrapped lines of one column joined into cells, at gaps clearly wider than the usual one
+// and after a line that ended early, as the lines of a page of one column are joined into
+// paragraphs: a heading stays apart from the paragraph below it however close it stands, so
+// that the same text reads alike in a column and on a page of one column.
 std::vector<Zelle> spaltenzellen(std::vector<const PageBlock*> spalte) {
     std::stable_sort(spalte.begin(), spalte.end(), [](const auto* a, const auto* b) { return a->bbox[1] < b->bbox[1]; });
     std::vector<double> luecken;
@@ -504,6 +527,7 @@ std::vector<Zelle> spaltenzellen(std::vector<const PageBlock*> spalte) {
         if (const double d = spalte[k]->bbox[1] - spalte[k - 1]->bbox[3]; d > -2) luecken.push_back(d);
     const double median = oberer_median(std::move(luecken), 0.0);
     const double schwelle = std::max({1.6 * median, median + 4, 6.0});
+    const double rechts = spaltenrand_rechts(spalte);
     std::vector<Zelle> zellen;
     const PageBlock* voriger = nullptr;
     for (const PageBlock* b : spalte) {
@@ -511,7 +535,7 @@ std::vector<Zelle> spaltenzellen(std::vector<const PageBlock*> spalte) {
         std::replace(t.begin(), t.end(), U'\t', U' ');
         t = text::strip(t);
         if (t.empty()) continue;
-        if (voriger && b->bbox[1] - voriger->bbox[3] <= schwelle) {
+        if (voriger && b->bbox[1] - voriger->bbox[3] <= schwelle && !frueh_beendet(*voriger, *b, rechts)) {
             Zelle& z = zellen.back();
             const std::u32string bisher = text::rstrip(z.text);
             if (auto verbunden = silbentrennung_aufloesen(bisher, t))

@@ -31,6 +31,7 @@ struct PageBlock {
     std::vector<std::u32string> unsichere;
     bool zweispaltig = false;  // a row of a two-column table
     bool paired = false;       // a row rebuilt from a two-column page
+    bool gitterzeile = false;  // a row of a ruled table, its cells read cell by cell (a tab between them)
     // The emphasis of every character of text, as in LineFragment; a list whose length differs
     // from the text's tells nothing (the text was rebuilt).
     std::vector<std::uint8_t> zeichenstil;

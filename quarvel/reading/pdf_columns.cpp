@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <numeric>
+#include <optional>
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/reading/median.hpp"
@@ -76,16 +77,49 @@ std::vector<std::pair<long, long>> strecken(std::span<const Kasten> chars, const
     return aus;
 }
 
+// The distance between neighbouring lines of running text: the upper median of the distances
+// between the line tops of either half of the page, each half by itself (the lines of two columns
+// need not stand at the same heights). Distances below 0.6 of the median size (raised characters,
+// mixed sizes on one line) are no line distances; 0 when there are none.
+double zeilenabstand(std::span<const Kasten> chars, double page_width) {
+    std::vector<double> groessen;
+    for (const auto& c : chars)
+        if (c.size > 0) groessen.push_back(c.size);
+    const double groesse = oberer_median(std::move(groessen), 10.0);
+    std::vector<double> abstaende;
+    for (int seite = 0; seite < 2; ++seite) {
+        std::vector<double> tops;
+        for (const auto& c : chars)
+            if (seite == 0 ? c.x1 <= page_width / 2 : c.x0 >= page_width / 2) tops.push_back(c.top);
+        std::sort(tops.begin(), tops.end());
+        for (std::size_t i = 1; i < tops.size(); ++i)
+            if (tops[i] - tops[i - 1] >= 0.6 * groesse) abstaende.push_back(tops[i] - tops[i - 1]);
+    }
+    return oberer_median(std::move(abstaende), 0.0);
+}
+
+// The buckets of the parallel share: as high as the page's line distance (at least the line
+// bucket of the coverage), so that every bucket holds one line of each column wherever the two
+// columns run side by side, also when the lines of one column stand half a line lower than those
+// of the other. With buckets lower than the line distance such a page would count only the
+// buckets that happen to catch a line of both columns, and two versions of the same page, their
+// lines moved by an edit, would be read one as two columns and the other as one.
+double parallelhoehe(std::span<const Kasten> chars, double page_width, double line_height) {
+    return std::max(line_height, 1.05 * zeilenabstand(chars, page_width));
+}
+
 // The coverage statistics of one page (or of the part of it below a head).
 class Rinnensuche {
 public:
     Rinnensuche(std::span<const Kasten> chars, double page_width, const Rinnenparameter& p)
-        : chars_(chars), breite_(page_width), p_(p), eimer_(eimer_bilden(chars, p.line_height)), parallel_(chars, eimer_) {
+        : chars_(chars), breite_(page_width), p_(p), eimer_(eimer_bilden(chars, p.line_height)),
+          parallel_(chars, eimer_bilden(chars, parallelhoehe(chars, page_width, p.line_height))) {
         faecher_ = static_cast<long>(std::floor(page_width / p.bin_width)) + 1;
         deckung_ = abdeckung();
     }
 
     std::size_t zeilen() const { return eimer_.size(); }
+    double parallel(double mitte) const { return parallel_(mitte); }
 
     // A page of table rows: at least a quarter of its lines (and 3) have two or more wide gaps;
     // gaps across one of the given gutters do not count.
@@ -348,6 +382,56 @@ Spaltenteilung kopf_abtrennen(const std::vector<Kasten>& chars, double page_widt
     return {};
 }
 
+// Lines that leave a gutter free, in a row, from where the columns begin: a head above them may
+// hold a single line that happens to leave it free (a raised mark beside a centred name), and a
+// line of the columns set too long crosses it below.
+constexpr std::size_t SPALTENBEGINN_ZEILEN = 2;
+
+// A gutter known from elsewhere looked for on this page at x: the lines at the top and at the
+// bottom that run across it, down to the first two lines in a row that leave it free (up to the
+// last two from the bottom), are head and foot, together at most half of the page's lines;
+// between them at most a few lines may cross it (a line set too long, a formula), and the
+// measured gap, the columns side by side and the table test hold as for a gutter found by the
+// search.
+std::optional<Spaltenteilung> rinne_bestaetigen(const std::vector<Kasten>& chars, double page_width, double x,
+                                                const Rinnenparameter& p) {
+    const auto eimer_ = eimer_bilden(chars, p.line_height);
+    const std::vector<double> g{x};
+    std::vector<bool> quert;
+    for (const auto& e : eimer_) quert.push_back(laeuft_quer(chars, e, g, p.min_gutter_width));
+    const std::size_t n = quert.size();
+    std::size_t kopf = 0;
+    for (std::size_t j = 0, frei = 0; j < n && frei < SPALTENBEGINN_ZEILEN; ++j) {
+        frei = quert[j] ? 0 : frei + 1;
+        if (quert[j]) kopf = j + 1;
+    }
+    std::size_t fuss = n;
+    for (std::size_t j = n, frei = 0; j > kopf && frei < SPALTENBEGINN_ZEILEN; --j) {
+        frei = quert[j - 1] ? 0 : frei + 1;
+        if (quert[j - 1]) fuss = j - 1;
+    }
+    // The columns hold most of the page: a figure whose labels leave the gutter free between
+    // paragraphs across the page above and below it is no page of columns.
+    if (fuss < kopf + 6 || 2 * (kopf + n - fuss) > n) return std::nullopt;
+    const auto quer = static_cast<std::size_t>(std::count(quert.begin() + static_cast<std::ptrdiff_t>(kopf),
+                                                           quert.begin() + static_cast<std::ptrdiff_t>(fuss), true));
+    if (static_cast<double>(quer) > p.gutter_max_coverage * static_cast<double>(fuss - kopf)) return std::nullopt;
+    auto oberkante = [&](std::size_t j) { return std::floor(chars[eimer_[j].front()].top / p.line_height) * p.line_height; };
+    Spaltenteilung t;
+    if (kopf > 0) t.kopf_bis = oberkante(kopf);
+    if (fuss < eimer_.size()) t.fuss_ab = oberkante(fuss);
+    std::vector<Kasten> mitte;
+    for (const auto& c : chars)
+        if (c.top >= t.kopf_bis && c.top < t.fuss_ab) mitte.push_back(c);
+    const Rinnensuche s(mitte, page_width, p);
+    if (s.tabellenseite(g)) return std::nullopt;
+    const auto [weite, lage] = rinnenmass(mitte, x, 10.0);
+    if (weite < p.min_gutter_width || std::abs(lage - x) > weite / 2) return std::nullopt;
+    if (s.parallel(lage) < p.min_parallel_fraction) return std::nullopt;
+    t.rinnen = {lage};
+    return t;
+}
+
 }  // namespace
 
 std::pair<double, double> rinnenmass(std::span<const Kasten> chars, double center, double line_height) {
@@ -380,6 +464,45 @@ Spaltenteilung spalten_erkennen(std::span<const Kasten> eingabe, double page_wid
     if (t.rinnen.empty()) t = kopf_abtrennen(chars, page_width, p);
     if (!t.rinnen.empty()) randzeilen_ganz(chars, p, t);
     return t;
+}
+
+Spaltenteilung spalten_erkennen(std::span<const Kasten> eingabe, double page_width, double page_height,
+                                const std::vector<double>& hinweise, const Rinnenparameter& p) {
+    Spaltenteilung t = spalten_erkennen(eingabe, page_width, page_height, p);
+    if (!t.rinnen.empty() || hinweise.empty()) return t;
+    const std::vector<Kasten> chars = lesbare(eingabe);
+    if (!suchbar(chars.size(), page_width, p)) return t;
+    for (double x : hinweise)
+        if (auto h = rinne_bestaetigen(chars, page_width, x, p)) return *h;
+    return t;
+}
+
+std::vector<Rinnenhinweis> rinnenhinweise(const std::vector<Spaltenteilung>& teilungen, const std::vector<double>& breiten) {
+    std::vector<Rinnenhinweis> aus;
+    for (std::size_t i = 0; i < teilungen.size() && i < breiten.size(); ++i)
+        for (double x : teilungen[i].rinnen)
+            if (std::none_of(aus.begin(), aus.end(), [&](const Rinnenhinweis& h) { return h.passt(breiten[i], x); }))
+                aus.push_back({x, breiten[i]});
+    return aus;
+}
+
+std::vector<Spaltenteilung> spalten_je_seite(const std::vector<std::vector<Kasten>>& seiten, const std::vector<double>& breiten,
+                                             const std::vector<Rinnenhinweis>& fremde) {
+    std::vector<Spaltenteilung> aus;
+    aus.reserve(seiten.size());
+    for (std::size_t i = 0; i < seiten.size(); ++i)
+        aus.push_back(spalten_erkennen(std::span<const Kasten>(seiten[i]), i < breiten.size() ? breiten[i] : 0.0, 0.0));
+    std::vector<Rinnenhinweis> hinweise = rinnenhinweise(aus, breiten);
+    for (const auto& h : fremde)
+        if (std::none_of(hinweise.begin(), hinweise.end(), [&](const Rinnenhinweis& e) { return e.passt(h.seitenbreite, h.x); }))
+            hinweise.push_back(h);
+    if (hinweise.empty()) return aus;
+    for (std::size_t i = 0; i < seiten.size() && i < breiten.size(); ++i) {
+        if (!aus[i].rinnen.empty()) continue;
+        const std::vector<double> hier = Rinnenhinweis::fuer(hinweise, breiten[i]);
+        if (!hier.empty()) aus[i] = spalten_erkennen(std::span<const Kasten>(seiten[i]), breiten[i], 0.0, hier);
+    }
+    return aus;
 }
 
 std::vector<int> spalte_je_zeichen(std::span<const Kasten> chars, const std::vector<double>& gutters) {

@@ -13,12 +13,14 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <span>
 #include <utility>
 #include <vector>
 
 #include "quarvel/reading/pdf_bloecke.hpp"
+#include "quarvel/reading/rinnenhinweis.hpp"
 
 namespace quarvel::reading {
 
@@ -75,6 +77,24 @@ Spaltenteilung spalten_erkennen(const std::vector<R>& chars, double page_width, 
     const auto k = kaesten(std::span<const R>(chars));
     return spalten_erkennen(std::span<const Kasten>(k), page_width, page_height, p);
 }
+
+// spalten_erkennen, and on a page where it finds nothing each gutter of hinweise (x positions
+// found on other pages of the document or on the other version's pages) looked for in turn: the
+// lines at the top and at the bottom that run across it are head and foot, between them no more
+// than gutter_max_coverage of the lines may cross it, and the measured gap, the columns side by
+// side and the table test hold as for a gutter the search finds. The same layout is so read the
+// same way on every page and in both versions, also where an edit moved the lines of one page
+// across a threshold of the search.
+Spaltenteilung spalten_erkennen(std::span<const Kasten> chars, double page_width, double page_height,
+                                const std::vector<double>& hinweise, const Rinnenparameter& p = {});
+
+// The distinct gutters of the pages (within 3 points), with their page widths.
+std::vector<Rinnenhinweis> rinnenhinweise(const std::vector<Spaltenteilung>& teilungen, const std::vector<double>& breiten);
+// The division of every page of a document (the characters and the width of each page): each
+// page by itself, then the pages without a gutter once more with the gutters found on the others
+// and those of fremde (found in the other version).
+std::vector<Spaltenteilung> spalten_je_seite(const std::vector<std::vector<Kasten>>& seiten, const std::vector<double>& breiten,
+                                             const std::vector<Rinnenhinweis>& fremde = {});
 
 // The width and the centre of the actual gap around center, measured line by line on the
 // characters (the median over the line buckets); (0, center) when no line gives one.

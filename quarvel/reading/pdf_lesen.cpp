@@ -1,4 +1,5 @@
 #include "quarvel/reading/pdf_lesen.hpp"
+#include "quarvel/reading/tabellengitter.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +61,7 @@ struct Arbeitseintrag {
     Quelle quelle = Quelle::textebene;
     std::vector<LineFragment> fragmente;
     double hoehe = 0;
+    std::vector<PageBlock> tabellenzeilen;  // the rows of the page's ruled tables, read by their cells
 };
 
 // The band of a vertical position: its whole-number part, kept within a range a long holds.
@@ -75,6 +77,15 @@ std::size_t textlaenge(const std::vector<LineFragment>& fragmente) {
 std::vector<LineFragment> fragmente_aus(const std::vector<Zeilenglied>& glieder, double breite, double hoehe) {
     try {
         return spalten_fragmente(glieder, breite, hoehe);
+    } catch (const std::exception&) {
+        return _pdf_chars_to_line_fragments(std::span<const Zeilenglied>(glieder), hoehe);
+    }
+}
+
+// The same with the page's division into columns made beforehand.
+std::vector<LineFragment> fragmente_aus(const std::vector<Zeilenglied>& glieder, const Spaltenteilung& teilung, double hoehe) {
+    try {
+        return spalten_fragmente(glieder, teilung, hoehe);
     } catch (const std::exception&) {
         return _pdf_chars_to_line_fragments(std::span<const Zeilenglied>(glieder), hoehe);
     }
@@ -194,7 +205,9 @@ private:
     std::map<int, std::vector<std::array<double, 4>>> regionen_;
     bool versucht_ = false, absichtlich_ungelesen_ = false, markup_ = false;
 
-    void seite_einordnen(int index, const PageData& seite, std::vector<Zeichen> zeichen);
+    std::vector<Rinnenhinweis> rinnen_;  // the gutters of the document's pages
+
+    void seite_einordnen(int index, const PageData& seite, std::vector<Zeichen> zeichen, const Spaltenteilung& teilung);
     void seiten_erkennen();
     void regionen_erkennen();
     void erkennungshinweise();
@@ -211,13 +224,27 @@ bool PdfLeser::verfuegbar() const {
     }
 }
 
-void PdfLeser::seite_einordnen(int index, const PageData& seite, std::vector<Zeichen> zeichen) {
+void PdfLeser::seite_einordnen(int index, const PageData& seite, std::vector<Zeichen> zeichen, const Spaltenteilung& teilung) {
     const double hoehe = seite.height, breite = seite.width;
     Arbeitseintrag e;
     e.hoehe = hoehe;
+    // The ruled tables of a page of one column are read by their cells.
+    if (teilung.rinnen.empty())
+        if (const Gitterfinder finder = gitterfinder()) {
+            try {
+                if (const std::vector<Tabellengitter> gitter = finder(seite); !gitter.empty()) {
+                    Gitterlesung g = gitter_lesen(zeichen, gitter, hoehe);
+                    zeichen = std::move(g.rest);
+                    e.tabellenzeilen = std::move(g.zeilen);
+                }
+            } catch (const std::exception&) {
+                stille_ausnahme("extract._extract_pdf:tabellen");
+            }
+        }
     const std::vector<Zeilenglied> glieder = zeilenglieder(zeichen);
-    e.fragmente = fragmente_aus(glieder, breite, hoehe);
+    e.fragmente = fragmente_aus(glieder, teilung, hoehe);
     textlaenge_ += textlaenge(e.fragmente);
+    for (const auto& b : e.tabellenzeilen) textlaenge_ += text::strip(b.text).size();
 
     bool gescannt = false;
     try {
@@ -226,6 +253,10 @@ void PdfLeser::seite_einordnen(int index, const PageData& seite, std::vector<Zei
         for (const auto& f : e.fragmente) {
             text += text::strip(f.text).size();
             texte.push_back(f.text);
+        }
+        for (const auto& b : e.tabellenzeilen) {
+            text += text::strip(b.text).size();
+            texte.push_back(b.text);
         }
         const double flaeche = breite * hoehe;
         double bilder = 0;
@@ -438,15 +469,34 @@ ExtractedDocument PdfLeser::lesen(const PdfSeiten& seiten) {
         }
         if (auto it = b.zaehler.find("streichung"); it != b.zaehler.end()) streichung_ += it->second;
         if (auto it = b.zaehler.find("kommentar"); it != b.zaehler.end()) kommentar_ += it->second;
-        seite_einordnen(static_cast<int>(i), seiten[i], std::move(b.zeichen));
-        b = Seitenbefund{};
+    }
+
+    // The columns of every page, a page without a gutter looked at again for the gutters of the
+    // other pages and of the other version.
+    std::vector<Spaltenteilung> teilungen(seiten.size());
+    try {
+        std::vector<std::vector<Kasten>> kaesten_;
+        std::vector<double> breiten;
+        for (std::size_t i = 0; i < seiten.size(); ++i) {
+            kaesten_.push_back(kaesten(std::span<const Zeichen>(befunde[i].zeichen)));
+            breiten.push_back(seiten[i].width);
+        }
+        teilungen = spalten_je_seite(kaesten_, breiten, o_.rinnen_hinweise);
+        rinnen_ = rinnenhinweise(teilungen, breiten);
+    } catch (const std::exception&) {
+        stille_ausnahme("extract._extract_pdf:spalten");
+        teilungen.assign(seiten.size(), Spaltenteilung{});
+    }
+    for (std::size_t i = 0; i < seiten.size(); ++i) {
+        seite_einordnen(static_cast<int>(i), seiten[i], std::move(befunde[i].zeichen), teilungen[i]);
+        befunde[i] = Seitenbefund{};
     }
 
     seiten_erkennen();
     regionen_erkennen();
 
     std::vector<Arbeitsseite> arbeit;
-    for (auto& e : eintraege_) arbeit.push_back({std::move(e.fragmente), e.hoehe, e.quelle == Quelle::erkannt});
+    for (auto& e : eintraege_) arbeit.push_back({std::move(e.fragmente), e.hoehe, e.quelle == Quelle::erkannt, std::move(e.tabellenzeilen)});
     const Seitenstufe stufe = _seitenstufe(std::move(arbeit));
     if (!stufe.seitenzaehlungen.empty())
         warnings_.push_back(tr("warn_headers_removed", o_.warn_lang) + " (" + quoted_liste(stufe.seitenzaehlungen) + ")");
@@ -476,6 +526,7 @@ ExtractedDocument PdfLeser::lesen(const PdfSeiten& seiten) {
     doc.ocr_used = erkannt_ > 0;
     doc.erkennungstext = seitenzahl_ > 0 && 2 * fremdtext_ >= seitenzahl_;
     doc.has_revisions = markup_;
+    doc.spaltenrinnen = std::move(rinnen_);
     return doc;
 }
 

@@ -27,6 +27,8 @@ struct PdfLeseoptionen {
     std::string ocr_ui_hint = "de";
     std::string warn_lang = "de";
     bool marken_behalten = false;
+    // Gutters found in the other version, looked for on pages where the search finds none.
+    std::vector<Rinnenhinweis> rinnen_hinweise;
 };
 
 // Reads a PDF. A file the PDF library cannot open raises pdf::PdfGeschuetzt (a password is

@@ -9,11 +9,16 @@
 #include "quarvel/reading/blockformat.hpp"
 #include "quarvel/reading/pdf_columns.hpp"
 #include "quarvel/reading/seitenzeichen.hpp"
+#include "quarvel/reading/tabellengitter.hpp"
 
 namespace quarvel::reading {
 
 std::vector<LineFragment> spalten_fragmente(const std::vector<Zeilenglied>& glieder, double page_width, double page_height) {
-    const Spaltenteilung teilung = spalten_erkennen(glieder, page_width, page_height);
+    return spalten_fragmente(glieder, spalten_erkennen(glieder, page_width, page_height), page_height);
+}
+
+std::vector<LineFragment> spalten_fragmente(const std::vector<Zeilenglied>& glieder, const Spaltenteilung& teilung,
+                                            double page_height) {
     if (teilung.rinnen.empty()) return _pdf_chars_to_line_fragments(std::span<const Zeilenglied>(glieder), page_height);
     std::vector<LineFragment> aus;
     int spalte = 0;
@@ -119,16 +124,30 @@ Seitenstufe _seitenstufe(std::vector<Arbeitsseite> seiten) {
     } catch (const std::exception&) {
         stille_ausnahme("extract._extract_pdf:dokraster");
     }
+    for (std::size_t i = 0; i < seiten.size() && i < aus.bloecke.size(); ++i)
+        aus.bloecke[i] = gitterzeilen_einsetzen(std::move(aus.bloecke[i]), std::move(seiten[i].tabellenzeilen));
     return aus;
 }
 
 Textebene textebene_lesen(const PdfSeiten& seiten) {
     Textebene aus;
     std::vector<Arbeitsseite> arbeit;
+    std::vector<std::vector<Zeilenglied>> glieder;
+    std::vector<std::vector<Kasten>> kaesten_;
+    std::vector<double> breiten;
+    std::vector<std::vector<Zeichen>> zeichen;
     for (const PageData& s : seiten) {
+        zeichen.push_back(seitenzeichen_bereinigt(s));
+        glieder.push_back(zeilenglieder(zeichen.back()));
+        kaesten_.push_back(kaesten(std::span<const Zeilenglied>(glieder.back())));
+        breiten.push_back(s.width);
+    }
+    const std::vector<Spaltenteilung> teilungen = spalten_je_seite(kaesten_, breiten);
+    for (std::size_t i = 0; i < seiten.size(); ++i) {
+        const PageData& s = seiten[i];
         Arbeitsseite a;
         a.hoehe = s.height;
-        a.fragmente = spalten_fragmente(zeilenglieder(seitenzeichen_bereinigt(s)), s.width, s.height);
+        a.fragmente = spalten_fragmente(glieder[i], teilungen[i], s.height);
         int spalten = 1;
         for (const auto& f : a.fragmente) spalten = std::max(spalten, f.col + 1);
         aus.spalten.push_back(spalten);

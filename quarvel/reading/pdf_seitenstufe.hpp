@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quarvel/reading/kopf_fusszeilen.hpp"
+#include "quarvel/reading/pdf_columns.hpp"
 #include "quarvel/reading/pdf_bloecke.hpp"
 #include "quarvel/reading/pdf_seiten.hpp"
 #include "quarvel/reading/pdf_zeilen.hpp"
@@ -21,12 +22,18 @@ namespace quarvel::reading {
 // the column's index (from 0, counting only the columns that hold characters; a head spanning the
 // columns goes with the first); otherwise all at once.
 std::vector<LineFragment> spalten_fragmente(const std::vector<Zeilenglied>& glieder, double page_width, double page_height);
+// The same with the division of the page already made (no gutter: all at once).
+std::vector<LineFragment> spalten_fragmente(const std::vector<Zeilenglied>& glieder, const Spaltenteilung& teilung,
+                                            double page_height);
 
 // One page as the page stage takes it.
 struct Arbeitsseite {
     std::vector<LineFragment> fragmente;
     double hoehe = 0;      // page height in points; 0 when unknown
     bool erkannt = false;  // the fragments come from text recognition of the whole page
+    // The rows of the page's ruled tables, read by their cells (tabellengitter.hpp); they go among
+    // the blocks by their tops.
+    std::vector<PageBlock> tabellenzeilen;
 };
 
 struct Seitenstufe {

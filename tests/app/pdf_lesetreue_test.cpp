@@ -5,7 +5,10 @@
 // numbers move, bold phrases) are compared PDF against PDF and Word against PDF in both
 // directions. Every known edit pdftotext and difflib find on the words, the program finds too;
 // and a PDF against the Word file it was printed from gives no entry but numbering shown as
-// text.
+// text. And PDF pairs on real layouts (tools/pdf_layoutsatz.py: corpus texts printed by
+// LibreOffice in two columns, as a short licence, as a ruled table with wrapped cells, and the
+// corpus's pdfTeX paper, each with seeded edits): every edit found in both directions, at most
+// one entry per pair and direction that explains none.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,6 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "quarvel/app/vergleichsweg.hpp"
+#include "quarvel/faithful/anmeldung.hpp"
+#include "quarvel/reading/tabellengitter.hpp"
 #include "quarvel/base/text.hpp"
 #include "tests/support/pdfbau.hpp"
 #include "tests/support/testsupport.hpp"
@@ -52,6 +57,37 @@ engine::CompareResult vergleichen(const std::string& alt, const std::string& neu
     auto paar = kommandozeile::paar_lesen(alt, neu, "de");
     engine::CompareOptions o;
     return kommandozeile::paar_vergleichen(std::move(paar), alt, neu, o, "de", std::nullopt, false);
+}
+
+// The words of a text without the punctuation around them.
+std::vector<std::u32string> worte(std::u32string_view t) {
+    std::vector<std::u32string> aus;
+    for (const auto& w : text::split(gefaltet(t))) {
+        const std::u32string n = text::strip(w, U".,;:!?()[]\u201c\u201d\"'");
+        if (!n.empty()) aus.push_back(n);
+    }
+    return aus;
+}
+
+bool teil_von(const std::vector<std::u32string>& stueck, const std::vector<std::u32string>& ganz) {
+    return std::all_of(stueck.begin(), stueck.end(), [&](const auto& w) { return std::find(ganz.begin(), ganz.end(), w) != ganz.end(); });
+}
+
+// An entry explains a seeded edit when it reports it, or when its words on each side are part of
+// one edit's words on that side.
+bool erklaert(const engine::ChangeRecord& r, const nlohmann::json& edits) {
+    if (std::any_of(edits.begin(), edits.end(), [&](const nlohmann::json& e) { return findet(r, e); })) return true;
+    const auto alt = worte(r.old_text), neu = worte(r.new_text);
+    if (alt.empty() && neu.empty()) return true;
+    return std::any_of(edits.begin(), edits.end(), [&](const nlohmann::json& e) {
+        return teil_von(alt, worte(text::from_utf8(e["alt"].get<std::string>()))) &&
+               teil_von(neu, worte(text::from_utf8(e["neu"].get<std::string>())));
+    });
+}
+
+nlohmann::json umgekehrt(const nlohmann::json& e) {
+    const std::string art = e["art"];
+    return {{"art", art == "eingefuegt" ? "geloescht" : art == "geloescht" ? "eingefuegt" : art}, {"alt", e["neu"]}, {"neu", e["alt"]}};
 }
 
 std::string zeile(const engine::ChangeRecord& r) {
@@ -113,6 +149,51 @@ TEST(PdfLesetreue, KnownEditsAreFoundAsOftenAsPdftotextAndDifflibFindThemAndPrin
         }
     }
     EXPECT_GT(wir_gesamt, difflib_gesamt);
+}
+
+TEST(PdfLayoutsatz, EditsOnTwoColumnsAShortLicenceATableWithWrappedCellsAndAPaperAreFoundAndNothingElse) {
+    SEMVORA_REQUIRE_SHARED();
+    if (!qt::have_program("soffice") || !qt::have_program("pdftotext") || !qt::have_program("qpdf") ||
+        !fs::exists("/usr/lib/python3/dist-packages/uno.py"))
+        GTEST_SKIP() << "LibreOffice with python3-uno, pdftotext or qpdf not installed; skipped";
+    qt::ScratchDir ordner;
+    const auto erzeugt = qt::run_command("/usr/bin/python3 " + qt::shell_quote((qt::source_dir() / "tools/pdf_layoutsatz.py").string()) +
+                                         " " + qt::shell_quote((*qt::shared_dir() / "corpus").string()) + " " +
+                                         qt::shell_quote(ordner.path().string()) + " 2>&1");
+    ASSERT_EQ(erzeugt.exit_code, 0) << erzeugt.output;
+    std::ifstream f(ordner / "satz.json");
+    const nlohmann::json satz = nlohmann::json::parse(f);
+    ASSERT_EQ(satz["arten"].size(), 4u);
+    faithful::beim_leser_anmelden();  // as the program's start does: ruled tables read by their cells
+    for (const auto& art : satz["arten"]) {
+        const std::string name = art["name"];
+        for (int richtung = 0; richtung < 2; ++richtung) {
+            const std::string alt = richtung == 0 ? art["alt"] : art["neu"], neu = richtung == 0 ? art["neu"] : art["alt"];
+            nlohmann::json edits = nlohmann::json::array();
+            for (const auto& e : art["edits"]) edits.push_back(richtung == 0 ? e : umgekehrt(e));
+            SCOPED_TRACE(name + (richtung == 0 ? " a -> b" : " b -> a"));
+            const engine::CompareResult r = vergleichen(alt, neu);
+            std::size_t wir = 0;
+            for (const auto& e : edits) {
+                const bool gefunden = std::any_of(r.changes.begin(), r.changes.end(), [&](const auto& c) { return findet(c, e); });
+                wir += gefunden;
+                EXPECT_TRUE(gefunden) << "missed: " << e.dump();
+            }
+            std::size_t unerklaert = 0;
+            for (const auto& c : r.changes)
+                if (!erklaert(c, edits)) {
+                    ++unerklaert;
+                    std::cout << "[ MEASURED ] " << name << " unexplained: " << zeile(c) << "\n";
+                }
+            const auto& d = art["difflib"][static_cast<std::size_t>(richtung)];
+            std::cout << "[ MEASURED ] " << name << (richtung == 0 ? " a->b" : " b->a") << ": " << wir << " of " << edits.size()
+                      << " edits found (pdftotext+difflib " << d["gefunden"] << "), " << unerklaert << " unexplained entries (difflib "
+                      << d["unerklaert"] << ")\n";
+            EXPECT_LE(unerklaert, 1u);
+            EXPECT_GE(wir, d["gefunden"].get<std::size_t>());
+        }
+    }
+    reading::gitterfinder_eintragen({});
 }
 
 // Two typeset PDFs whose only changes are capitals ("licensee" becoming the defined term

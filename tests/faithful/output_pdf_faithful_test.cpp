@@ -167,6 +167,29 @@ TEST_F(Faithful, RedlineOfTwoTextPdfs) {
     EXPECT_THAT(balken, ::testing::IsSupersetOf({erste, letzte}));
 }
 
+TEST(FaithfulSpalten, APageOfTwoColumnsIsSetColumnAfterColumn) {
+    // The lines of the right column stand half a line lower than those of the left (as
+    // LibreOffice sets columns); the redline sets the left column's text, then the right one's,
+    // and marks the lost words in the left column's line.
+    testing::ScratchDir ordner;
+    const fs::path alt = ordner.path() / "alt.pdf", neu = ordner.path() / "neu.pdf";
+    testing::pdf_schreiben(alt, {testing::zweispaltige_seite(false)});
+    testing::pdf_schreiben(neu, {testing::zweispaltige_seite(true)});
+    reading::ExtractOptions o;
+    o.marken_behalten = true;
+    engine::CompareResult r = engine::compare(reading::extract(alt, o).paragraphs, reading::extract(neu, o).paragraphs);
+    const fs::path pdf = ordner.path() / "redline.pdf";
+    build_faithful_redline_pdf(alt, neu, pdf, &r);
+    std::string text;
+    for (int s = 1; s <= std::stoi(testing::pdf_info(pdf).at("Pages")); ++s) text += zusammengefasst(testing::pdf_text(pdf, s)) + " ";
+    const std::size_t links39 = text.find("Links39"), rechts0 = text.find("Rechts0"), gern = text.find("gern sofort");
+    ASSERT_NE(links39, std::string::npos);
+    ASSERT_NE(rechts0, std::string::npos);
+    EXPECT_LT(links39, rechts0);
+    EXPECT_LT(gern, text.find("Links6"));
+    for (int i = 1; i < 40; ++i) EXPECT_LT(text.find("Rechts" + std::to_string(i - 1) + " "), text.find("Rechts" + std::to_string(i) + " ")) << i;
+}
+
 TEST_F(Faithful, WithoutAResultNoAppendixAndNoAnchors) {
     const fs::path pdf = ordner_->path() / "ohne.pdf";
     build_faithful_redline_pdf(alt(), neu(), pdf);

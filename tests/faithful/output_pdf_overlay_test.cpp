@@ -11,6 +11,7 @@
 #include "quarvel/engine/compare.hpp"
 #include "quarvel/faithful/anmeldung.hpp"
 #include "quarvel/reading/extract.hpp"
+#include "quarvel/reading/tabellengitter.hpp"
 #include "quarvel/reports/output_pdf.hpp"
 #include "quarvel/reports/output_pdf_annotated.hpp"
 #include "quarvel/reports/pdf_aussehen.hpp"
@@ -149,6 +150,110 @@ TEST_F(Overlay, RedlineOnTheRevisedPagesWithTheAppendix) {
     };
     EXPECT_NEAR(grundlinie(pdf), 150.0, 0.3);
     EXPECT_NEAR(grundlinie(neu()), 150.0, 0.3);
+}
+
+TEST(OverlaySpalten, ColumnsStayApartAndDeletedWordsStayInTheirColumn) {
+    // Both columns on one grid, as TeX sets them; a full line of the left column lost two words,
+    // which the redline shows where they stood, and took up others at its end.
+    testing::ScratchDir ordner;
+    const fs::path alt = ordner.path() / "alt.pdf", neu = ordner.path() / "neu.pdf";
+    testing::pdf_schreiben(alt, {testing::zweispaltige_seite(false, 0)});
+    testing::pdf_schreiben(neu, {testing::zweispaltige_seite(true, 0)});
+    engine::CompareResult r = engine::compare(reading::extract(alt, {}).paragraphs, reading::extract(neu, {}).paragraphs);
+    ASSERT_FALSE(r.changes.empty());
+    const fs::path pdf = ordner.path() / "overlay.pdf";
+    build_overlay_redline_pdf(alt, neu, pdf, &r);
+    ASSERT_TRUE(testing::qpdf_sauber(pdf));
+
+    // Nothing is drawn across the gutter, and no glyph covers another.
+    const auto glyphen = pdf::Dokument::oeffnen(pdf).seite(0).glyphen;
+    std::vector<const pdf::Glyphe*> sichtbar;
+    for (const auto& g : glyphen)
+        if (!text::is_space(g.text) && g.top > 100 && g.top < 800) sichtbar.push_back(&g);
+    for (const auto* g : sichtbar) EXPECT_FALSE(g->x0 < 296 && g->x1 > 300) << text::to_utf8(g->text) << " at " << g->x0 << ", " << g->top;
+    int ueberdeckt = 0;
+    for (std::size_t i = 0; i < sichtbar.size(); ++i)
+        for (std::size_t k = i + 1; k < sichtbar.size(); ++k) {
+            const auto& a = *sichtbar[i];
+            const auto& b = *sichtbar[k];
+            // kerned pairs ("Te") overlap a little
+            ueberdeckt += std::min(a.x1, b.x1) - std::max(a.x0, b.x0) > 0.5 * std::min(a.x1 - a.x0, b.x1 - b.x0) &&
+                          std::min(a.bottom, b.bottom) - std::max(a.top, b.top) > 2;
+        }
+    EXPECT_EQ(ueberdeckt, 0);
+
+    // The deleted words once, and every word of the revised page in order (pdftotext without its
+    // layout mode reads the columns one after the other).
+    auto spaltentext = [](const fs::path& datei) {
+        return testing::run_command("pdftotext -q -enc UTF-8 -f 1 -l 1 " + testing::shell_quote(datei.string()) + " -").output;
+    };
+    const auto aus = woerter_von(spaltentext(pdf));
+    EXPECT_EQ(std::count(aus.begin(), aus.end(), "gern"), 1);
+    const auto soll = woerter_von(spaltentext(neu));
+    std::size_t k = 0;
+    for (const std::string& w : aus)
+        if (k < soll.size() && w == soll[k]) ++k;
+    EXPECT_EQ(k, soll.size()) << "missing from the overlay in order: " << (k < soll.size() ? soll[k] : "");
+}
+
+TEST(OverlayTabelle, CellsAreReadCellByCellAndTheGridStays) {
+    // A ruled price table whose descriptions wrap: the amount beside a wrapped description and
+    // a word on its second line changed.
+    beim_leser_anmelden();  // as the program's start does: the reading reads ruled tables by their cells
+    testing::ScratchDir ordner;
+    const fs::path alt = ordner.path() / "alt.pdf", neu = ordner.path() / "neu.pdf";
+    testing::tabellen_pdf(alt, false);
+    testing::tabellen_pdf(neu, true);
+    reading::ExtractOptions o;
+    o.marken_behalten = true;
+    const auto gelesen = reading::extract(neu, o).paragraphs;
+    EXPECT_THAT(gelesen, ::testing::Contains(U"Support\tSupport and maintenance per contract year, with updates and answers within two "
+                                             U"working days\t4,250"));
+    engine::CompareResult r = engine::compare(reading::extract(alt, o).paragraphs, gelesen);
+    // The entries name the wording of the cells: the amount a cell of its own, never inside the
+    // description ("per 3,750 calendar year").
+    std::string alt_text, neu_text;
+    for (const auto& c : r.changes) {
+        alt_text += text::to_utf8(c.old_text) + "\n";
+        neu_text += text::to_utf8(c.new_text) + "\n";
+    }
+    EXPECT_THAT(alt_text, HasSubstr("maintenance per calendar year, with updates and answers within two working days 3,750"));
+    EXPECT_THAT(neu_text, HasSubstr("maintenance per contract year, with updates and answers within two working days 4,250"));
+
+    const fs::path pdf = ordner.path() / "overlay.pdf";
+    build_overlay_redline_pdf(alt, neu, pdf, &r);
+    reading::gitterfinder_eintragen({});
+    const auto seite = pdf::Dokument::oeffnen(pdf).seite(0);
+    // Both amounts stand in the fee column, and no word of the table crosses a rule of its grid.
+    auto wort_links = [&](const std::u32string& w) {
+        std::u32string t;
+        double anfang = 0;
+        for (std::size_t i = 0; i < seite.glyphen.size(); ++i) {
+            const auto& g = seite.glyphen[i];
+            const bool weiter = i > 0 && std::abs(g.x0 - seite.glyphen[i - 1].x1) < 1 && std::abs(g.top - seite.glyphen[i - 1].top) < 1;
+            if (!weiter) anfang = g.x0;
+            t = weiter ? t + g.text : g.text;
+            if (t == w) return anfang;
+        }
+        return -1.0;
+    };
+    EXPECT_GT(wort_links(U"3,750"), 440);
+    EXPECT_GT(wort_links(U"4,250"), 440);
+    double tabelle_unten = 0;
+    for (const auto& l : seite.linien)
+        if (std::abs(l.bottom - l.top) < 1) tabelle_unten = std::max(tabelle_unten, l.top);
+    for (const auto& g : seite.glyphen)
+        for (double x : {160.0, 440.0})
+            EXPECT_FALSE(g.x0 < x - 0.5 && g.x1 > x + 0.5 && g.top > 100 && g.bottom < tabelle_unten) << text::to_utf8(g.text);
+    // Every upright rule of the grid is drawn from the table's top rule down to its foot (which
+    // the grown row moved down), the outer ones too.
+    EXPECT_GT(tabelle_unten, 100 + 179);  // the rows' heights in the source
+    for (double x : {60.0, 160.0, 440.0, 530.0}) {
+        double laenge = 0;
+        for (const auto& l : seite.linien)
+            if (std::abs(l.x0 - x) < 1 && std::abs(l.x1 - x) < 1) laenge += l.bottom - l.top;
+        EXPECT_NEAR(laenge, tabelle_unten - 100, 1.0) << x;
+    }
 }
 
 TEST(OverlaySchrift, AWordIsDrawnInItsOwnFamilyWhereTheSystemHasIt) {

@@ -70,4 +70,81 @@ inline void pdf_schreiben(const std::filesystem::path& ziel, const std::vector<P
     write_file(ziel, blatt.abschliessen());
 }
 
+// A page of two columns of running text (56 to 286 and 310 to 540 points, 10-point type, lines
+// 13 points apart) under a title across the page; the lines of the right column stand versatz
+// points lower than those of the left (TeX sets both columns on one grid; LibreOffice sets each
+// on its own, often half a line apart). Line i of the left column begins with
+// "Links<i>", of the right with "Rechts<i>". Line 5 of the left column reads "Links5 zahlt gern
+// sofort" and more words up to the full width; in the revised version (neu) it has lost "gern
+// sofort" and is filled up with the next words, so that a redline showing the lost words in the
+// line runs past the column's edge.
+inline PdfSeite zweispaltige_seite(bool neu, double versatz = 6.5) {
+    static const char* const worte[] = {"Pflicht", "Lieferung", "Frist", "Zahlung", "Gewähr", "Mangel", "Haftung", "Kunde",
+                                        "Ware", "Preis", "Recht", "Vertrag", "Partei", "Schaden", "Ersatz", "Termin"};
+    pdf_zeichnen::Blatt mass;
+    mass.neue_seite(100, 100);
+    auto zeile = [&](std::string anfang, int i, double breite = 225) {
+        std::string z = std::move(anfang);
+        for (int k = 0;; ++k) {
+            const std::string weiter = z + " " + worte[(i * 7 + k * 3) % std::size(worte)];
+            if (mass.textbreite(weiter, "Liberation Serif", 10) > breite) return z;
+            z = weiter;
+        }
+    };
+    PdfSeite s;
+    s.zeilen.push_back({200, 80, "Zweispaltige Bedingungen", 16, true});
+    for (int i = 0; i < 40; ++i) {
+        const std::string links = zeile(i != 5 ? "Links" + std::to_string(i) : neu ? "Links5 zahlt" : "Links5 zahlt gern sofort", i);
+        s.zeilen.push_back({56, 130.0 + 13 * i, links, 10});
+        s.zeilen.push_back({310, 130 + versatz + 13 * i, zeile("Rechts" + std::to_string(i), i + 40), 10});
+    }
+    return s;
+}
+
+// A price table ruled on every edge (columns at 60, 160, 440 and 530 points), its descriptions
+// wrapped over two or three lines and each amount on the first line of its row, written to ziel.
+// In the revised version (neu) the support fee is 4,250 instead of 3,750 and the support
+// description reads "contract year" instead of "calendar year".
+inline void tabellen_pdf(const std::filesystem::path& ziel, bool neu) {
+    struct Posten {
+        std::string name;
+        std::vector<std::string> zeilen;
+        std::string betrag;
+    };
+    const std::vector<Posten> posten = {
+        {"Item", {"Description"}, "Fee"},
+        {"Licence", {"Licence to use the software on the premises of the", "Licensee for one calendar year"}, "12,000"},
+        {"Support", {"Support and maintenance per", neu ? "contract year, with updates and answers" : "calendar year, with updates and answers",
+                     "within two working days"}, neu ? "4,250" : "3,750"},
+        {"Training", {"Two days of training for up to ten persons at the", "Licensee's offices"}, "2,400"},
+        {"Hosting", {"Hosting of the software in the Licensor's data", "centre, including backups and monitoring"}, "1,950"},
+        {"Travel", {"Travel costs of the Licensor's staff"}, "at cost"},
+    };
+    pdf_zeichnen::Blatt blatt;
+    blatt.neue_seite(595.28, 841.89);
+    blatt.text(60, 80, "Schedule of Fees", "Liberation Serif", 14, {}, true);
+    const std::vector<double> x = {60, 160, 440, 530};
+    double oben = 100;
+    const layout::Farbe schwarz{};
+    blatt.linie(x.front(), oben, x.back(), oben, schwarz, 0.5);
+    for (const Posten& p : posten) {
+        const double unten = oben + 6 + 13.0 * static_cast<double>(p.zeilen.size());
+        blatt.text(x[0] + 4, oben + 13, p.name, "Liberation Serif", 10, {});
+        for (std::size_t i = 0; i < p.zeilen.size(); ++i) blatt.text(x[1] + 4, oben + 13 + 13.0 * static_cast<double>(i), p.zeilen[i], "Liberation Serif", 10, {});
+        blatt.text(x[3] - 4 - blatt.textbreite(p.betrag, "Liberation Serif", 10), oben + 13, p.betrag, "Liberation Serif", 10, {});
+        blatt.linie(x.front(), unten, x.back(), unten, schwarz, 0.5);
+        oben = unten;
+    }
+    for (double k : x) blatt.linie(k, 100, k, oben, schwarz, 0.5);
+    const std::vector<std::string> fussnote = {
+        "All fees are exclusive of value added tax. They are invoiced once a year in advance and are payable within",
+        "thirty days of the date of the invoice. Amounts not paid when due bear interest at the statutory rate from",
+        "the day after the due date. The Licensor may adjust the fees once a year with three months' notice; the",
+        "Licensee may then terminate the agreement for the end of the year. Travel costs are invoiced as incurred",
+        "and at cost, against receipts, and only where the Licensee asked for the visit in writing beforehand."};
+    for (std::size_t i = 0; i < fussnote.size(); ++i)
+        blatt.text(60, oben + 24 + 13.0 * static_cast<double>(i), fussnote[i], "Liberation Serif", 10, {});
+    write_file(ziel, blatt.abschliessen());
+}
+
 }  // namespace quarvel::testing

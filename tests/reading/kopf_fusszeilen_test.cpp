@@ -40,6 +40,10 @@ TEST(RecurringHeaders, Recurrence) {
         std::set<std::u32string> erwartet;
     };
     const std::u32string a = U"kaufvertrag mueller gmbh / schmidt ag", b = U"kaufvertrag mueller gmbh / schmitt ag";
+    // A heading near the top of page 1 of a short licence and a line of text at the top of page
+    // 3, 0.75 alike.
+    const std::u32string titel = U"terms and conditions for use, reproduction, and distribution",
+                         text = U"additional or different license terms and conditions for use, reproduction, or distribution";
     const std::vector<Fall> faelle = {
         {"two similar variants on five pages each", je_seite({a, a, a, a, a, b, b, b, b, b}), 10, {a, b}},
         {"a head on five of ten pages", je_seite({a, a, a, a, a, U"", U"", U"", U"", U""}), 10, {}},
@@ -47,6 +51,9 @@ TEST(RecurringHeaders, Recurrence) {
         {"a two-page document with the line on one page", je_seite({a, U""}), 2, {}},
         {"a three-page document needs it on two", je_seite({a, a, U"vorwort"}), 3, {a}},
         {"empty texts are ignored", je_seite({U"", U"", U""}), 3, {}},
+        {"two body lines that merely resemble each other", je_seite({titel, U"", text}), 3, {}},
+        {"the same in a four-page document", je_seite({titel, U"", text, U""}), 4, {}},
+        {"a head on three of four pages and a variant of it on the fourth", je_seite({a, a, b, a}), 4, {a, b}},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);

@@ -6,6 +6,7 @@
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/reading/angleichung.hpp"
+#include "quarvel/reading/pdf_bloecke.hpp"
 
 using namespace quarvel;
 using namespace quarvel::reading;
@@ -73,6 +74,44 @@ TEST(PdfAbsaetzeLayout, LinesJoinWhereTheTextWrappedAndPartWhereALineEndedEarly)
     ASSERT_EQ(zwei.size(), 4u);
     EXPECT_EQ(zwei[0], U"Terms and Conditions of the Service Agreement between the Parties");
     EXPECT_EQ(zwei[3], U"Fees are due monthly.");
+}
+
+TEST(PdfAbsaetzeLayout, AColumnIsReadAsAPageOfOneColumnIsRead) {
+    // Two columns of running text (72 to 283 and 312 to 523) whose paragraphs do not begin side by
+    // side: a heading standing close above its paragraph stays a paragraph of its own, paragraphs
+    // of a column stay apart, and the sentence the left column breaks off goes on in the right.
+    auto links = [](std::u32string t, double top, double x1 = 283) {
+        PageBlock b = zeile(std::move(t), 72, top, x1);
+        b.col = 0;
+        return b;
+    };
+    auto rechts = [](std::u32string t, double top, double x1 = 523) {
+        PageBlock b = zeile(std::move(t), 312, top, x1);
+        b.col = 1;
+        return b;
+    };
+    std::vector<PageBlock> seite = {
+        links(U"2.5. Fair Use", 100, 160),
+        links(U"This License is not intended to limit any", 117),
+        links(U"rights You have under the doctrines of fair use.", 131, 270),
+        links(U"2.6. Conditions", 153, 165),
+        links(U"Sections 3.1 and 3.2 are conditions of the", 170),
+        links(U"licenses granted in Section 2.1 and they apply", 184),
+        links(U"to every Contribution that a Contributor", 198),
+        rechts(U"makes available under this License.", 103, 470),
+        rechts(U"3. Responsibilities", 125, 420),
+        rechts(U"All distribution of Covered Software in Source", 142),
+        rechts(U"Code Form must be under this License.", 156, 480),
+    };
+    Absatzstufe pdf_paar;
+    pdf_paar.marken_behalten = true;
+    EXPECT_EQ(absaetze({_reconstruct_two_column_page(seite)}, pdf_paar),
+              (std::vector<std::u32string>{U"2.5. Fair Use", U"This License is not intended to limit any rights You have under the doctrines of fair use.",
+                                           U"2.6. Conditions",
+                                           U"Sections 3.1 and 3.2 are conditions of the licenses granted in Section 2.1 and they apply to every "
+                                           U"Contribution that a Contributor makes available under this License.",
+                                           U"3. Responsibilities",
+                                           U"All distribution of Covered Software in Source Code Form must be under this License."}));
 }
 
 TEST(PdfAbsaetzeLayout, WordsInBoldBecomeRunsThatJoinToTheText) {

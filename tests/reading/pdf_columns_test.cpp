@@ -34,6 +34,8 @@ std::vector<std::vector<std::pair<double, double>>> plus(std::vector<std::vector
     return a;
 }
 
+std::vector<Kasten> seite_aus(const std::vector<std::vector<std::pair<double, double>>>& zeilen) { return seite(zeilen); }
+
 std::vector<double> rinnen(const std::vector<Kasten>& k) { return detect_column_gutters(std::span<const Kasten>(k), BREITE, 842); }
 
 }  // namespace
@@ -151,4 +153,70 @@ TEST(ColumnGutters, OrderAndRowPairingHelpers) {
     EXPECT_TRUE(reihen[0].bold);
     EXPECT_EQ(reihen[1].text, U"Auch links");
     EXPECT_EQ(reihen[2].text, U"Allein");
+}
+
+namespace {
+
+// Columns of running text from 50 to 290 and from 310 to 550, lines 14 points apart, the lines of
+// the right column standing versatz points lower than those of the left; above them the given
+// head lines across the page, below them a line of the left column set too long into the gutter
+// when ueberlang.
+std::vector<Kasten> spaltenseite(double versatz, std::size_t kopfzeilen = 0, bool ueberlang = false) {
+    std::vector<Kasten> aus;
+    double top = 80;
+    for (std::size_t i = 0; i < kopfzeilen; ++i, top += 14)
+        for (double x = 100; x + 5 <= 500; x += 5) aus.push_back({x, x + 5, top, 11});
+    top += 20;
+    for (int i = 0; i < 40; ++i) {
+        const double bis = ueberlang && i == 34 ? 306 : 290;
+        for (double x = 50; x + 5 <= bis + 0.001; x += 5) aus.push_back({x, x + 5, top + 14 * i, 11});
+        for (double x = 310; x + 5 <= 550.001; x += 5) aus.push_back({x, x + 5, top + 14 * i + versatz, 11});
+    }
+    return aus;
+}
+
+}  // namespace
+
+TEST(ColumnGutters, ColumnsWhoseLinesStandHalfALineApartAreColumns) {
+    // Whatever the offset between the lines of the two columns (LibreOffice sets each column on
+    // its own grid; an edit moves it), the page has its gutter at the middle.
+    for (double versatz : {0.0, 3.0, 5.0, 7.0, 10.0}) {
+        SCOPED_TRACE(versatz);
+        const auto g = rinnen(spaltenseite(versatz));
+        ASSERT_EQ(g.size(), 1u);
+        EXPECT_DOUBLE_EQ(g[0], 300);
+    }
+}
+
+TEST(ColumnGutters, AGutterFoundElsewhereIsLookedForOnAPageWithoutOne) {
+    // A head of ten lines across the page and one line of the columns set too long into the
+    // gutter: the search finds no gutter, the gutter known from another page is confirmed with the head above it.
+    const auto seite = spaltenseite(0, 10, true);
+    EXPECT_TRUE(spalten_erkennen(std::span<const Kasten>(seite), BREITE, 842).rinnen.empty());
+    const Spaltenteilung t = spalten_erkennen(std::span<const Kasten>(seite), BREITE, 842, std::vector<double>{301});
+    ASSERT_EQ(t.rinnen.size(), 1u);
+    EXPECT_DOUBLE_EQ(t.rinnen[0], 300);
+    EXPECT_DOUBLE_EQ(t.kopf_bis, 240);  // the columns begin at 240
+
+    // Where the page does not show it, the hint gives nothing: running text across the page, a
+    // table, a gutter elsewhere.
+    const std::vector<std::pair<const char*, std::vector<Kasten>>> ohne = {
+        {"running text", seite_aus(mal(30, {{50, 550}}))},
+        {"a table", seite_aus(mal(20, {{50, 150}, {200, 290}, {310, 400}, {450, 550}}))},
+        {"a gutter at 200", seite_aus(mal(30, {{50, 190}, {210, 550}}))},
+    };
+    for (const auto& [name, k] : ohne) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(spalten_erkennen(std::span<const Kasten>(k), BREITE, 842, std::vector<double>{300}).rinnen.empty());
+    }
+
+    // Per document: the page without a gutter of its own takes the one of the other page, or the
+    // one found in the other version; a page of another width does not.
+    const std::vector<std::vector<Kasten>> seiten = {spaltenseite(0), seite};
+    const auto je_seite = spalten_je_seite(seiten, {BREITE, BREITE});
+    ASSERT_EQ(je_seite[1].rinnen.size(), 1u);
+    EXPECT_EQ(rinnenhinweise(je_seite, {BREITE, BREITE}).size(), 1u);
+    EXPECT_TRUE(spalten_je_seite({seite}, {BREITE})[0].rinnen.empty());
+    EXPECT_EQ(spalten_je_seite({seite}, {BREITE}, {{300, BREITE}})[0].rinnen.size(), 1u);
+    EXPECT_TRUE(spalten_je_seite({seite}, {BREITE}, {{300, 612}})[0].rinnen.empty());
 }

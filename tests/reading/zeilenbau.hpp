@@ -39,6 +39,20 @@ inline std::vector<reading::Zeilenglied> zeichen(std::string_view utf8, double x
     return aus;
 }
 
+// The same characters as the page model's records, appended to ziel.
+inline void zeichen_anhaengen(std::vector<reading::Zeichen>& ziel, std::string_view utf8, double x, double top, const Satz& s = {}) {
+    for (const reading::Zeilenglied& g : zeichen(utf8, x, top, s)) {
+        reading::Zeichen z;
+        z.text = g.text;
+        z.x0 = g.x0;
+        z.x1 = g.x1;
+        z.top = g.top;
+        z.bottom = g.bottom;
+        z.size = g.size;
+        ziel.push_back(std::move(z));
+    }
+}
+
 // Cells of one line: (x, text) pairs.
 inline std::vector<reading::Zeilenglied> zellen(std::initializer_list<std::pair<double, std::string_view>> teile, double top,
                                                 const Satz& s = {}) {

@@ -1,0 +1,241 @@
+#include "quarvel/reading/tabellengitter.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "quarvel/base/text.hpp"
+#include "quarvel/reading/median.hpp"
+#include "quarvel/reading/pdf_zeilen.hpp"
+#include "quarvel/reading/seitenzeichen.hpp"
+
+namespace quarvel::reading {
+
+namespace {
+
+struct Ablage {
+    std::mutex sperre;
+    Gitterfinder finder;
+};
+
+Ablage& ablage() {
+    static Ablage a;
+    return a;
+}
+
+bool darin(const Zeichen& z, const std::array<double, 4>& k) {
+    const double x = (z.x0 + z.x1) / 2, y = (z.top + z.bottom) / 2;
+    return x >= k[0] && x < k[2] && y >= k[1] && y < k[3];
+}
+
+// The text of one cell: its lines joined as the lines of a paragraph (a hyphenated word whole).
+struct Zelltext {
+    std::u32string text;
+    std::vector<std::uint8_t> stil;  // the emphasis of every character of text
+    std::vector<double> groessen;
+    bool fett = true, kursiv = true;
+    std::string font;
+};
+
+Zelltext zelltext(const std::vector<Zeichen>& zeichen, double page_height) {
+    Zelltext z;
+    if (zeichen.empty()) return z;
+    const std::vector<Zeilenglied> glieder = zeilenglieder(std::span<const Zeichen>(zeichen));
+    for (const LineFragment& f : _pdf_chars_to_line_fragments(std::span<const Zeilenglied>(glieder), page_height)) {
+        const std::u32string roh = text::replace(f.text, U"\t", U" ");
+        const std::size_t anfang = roh.find_first_not_of(U' ');
+        if (anfang == std::u32string::npos) continue;
+        const std::size_t ende = roh.find_last_not_of(U' ') + 1;
+        const std::u32string t = roh.substr(anfang, ende - anfang);
+        std::vector<std::uint8_t> stil(t.size(), static_cast<std::uint8_t>((f.bold ? STIL_FETT : 0) | (f.italic ? STIL_KURSIV : 0)));
+        if (f.zeichenstil.size() == roh.size())
+            stil.assign(f.zeichenstil.begin() + static_cast<std::ptrdiff_t>(anfang), f.zeichenstil.begin() + static_cast<std::ptrdiff_t>(ende));
+        if (z.text.empty()) {
+            z.text = t;
+            z.stil = std::move(stil);
+        } else if (auto verbunden = silbentrennung_aufloesen(z.text, t)) {
+            // the hyphen went: the characters before it and the next line's keep their emphasis
+            z.stil.resize(verbunden->size() - t.size());
+            z.stil.insert(z.stil.end(), stil.begin(), stil.end());
+            z.text = std::move(*verbunden);
+        } else {
+            z.text += U" " + t;
+            z.stil.push_back(0);
+            z.stil.insert(z.stil.end(), stil.begin(), stil.end());
+        }
+        if (f.size > 0) z.groessen.push_back(f.size);
+        z.fett = z.fett && f.bold;
+        z.kursiv = z.kursiv && f.italic;
+        if (z.font.empty()) z.font = f.font;
+    }
+    return z;
+}
+
+// The lines of the characters that lie in a box.
+std::vector<LineFragment> zeilen_in(const std::vector<Zeichen>& zeichen, const std::array<double, 4>& k, double page_height) {
+    std::vector<Zeichen> darin_;
+    for (const Zeichen& z : zeichen)
+        if (darin(z, k)) darin_.push_back(z);
+    if (darin_.empty()) return {};
+    const std::vector<Zeilenglied> glieder = zeilenglieder(std::span<const Zeichen>(darin_));
+    return _pdf_chars_to_line_fragments(std::span<const Zeilenglied>(glieder), page_height);
+}
+
+// Whether a row holds a wrapped cell: its lines are not side by side (three quarters of the lines
+// with a letter or digit shared by two cells or more; lines of dots count neither way), and there
+// are two or more. A description that wraps beside the single lines of the other cells has most
+// of its lines alone; a row of a table ruled only every few rows (a register table set by LaTeX)
+// has its lines side by side, and each of them reads across the page as a row of its own.
+bool umbrochen(const std::vector<std::array<double, 4>>& zeile, const std::vector<Zeichen>& zeichen, double page_height) {
+    struct Lage {
+        double top, bottom, size;
+        std::size_t zelle;
+        bool wort;  // holds a letter or digit (no line of dots)
+    };
+    std::vector<Lage> lagen;
+    for (std::size_t k = 0; k < zeile.size(); ++k)
+        for (const LineFragment& f : zeilen_in(zeichen, zeile[k], page_height))
+            if (!text::strip(f.text).empty())
+                lagen.push_back({f.y0, f.y1, f.size > 0 ? f.size : 10.0, k,
+                                 std::any_of(f.text.begin(), f.text.end(), [](char32_t c) { return text::is_alnum(c); })});
+    std::sort(lagen.begin(), lagen.end(), [](const Lage& a, const Lage& b) { return a.top < b.top; });
+    // Lines whose tops lie within half a size of the first of a group stand side by side.
+    std::vector<std::vector<Lage>> gruppen;
+    for (const Lage& l : lagen) {
+        if (gruppen.empty() || l.top - gruppen.back().front().top > 0.5 * gruppen.back().front().size)
+            gruppen.emplace_back();
+        gruppen.back().push_back(l);
+    }
+    // Lines of dots (an ellipsis set upright between the rows) count neither way.
+    std::size_t mit_wort = 0, geteilte = 0;
+    for (const auto& g : gruppen) {
+        std::vector<std::size_t> zellen;
+        for (const Lage& l : g)
+            if (l.wort) zellen.push_back(l.zelle);
+        if (zellen.empty()) continue;
+        ++mit_wort;
+        std::sort(zellen.begin(), zellen.end());
+        geteilte += std::unique(zellen.begin(), zellen.end()) - zellen.begin() >= 2;
+    }
+    const bool nebeneinander = mit_wort >= 2 && 4 * geteilte >= 3 * mit_wort;
+    return gruppen.size() >= 2 && !nebeneinander;
+}
+
+}  // namespace
+
+std::vector<Tabellengitter> gitter_verfeinert(const std::vector<Tabellengitter>& gitter, const std::vector<Zeichen>& zeichen,
+                                              double page_height) {
+    std::vector<Tabellengitter> aus;
+    for (const Tabellengitter& g : gitter) {
+        if (!gitter_lesbar(g)) continue;
+        Tabellengitter f;
+        f.bbox = g.bbox;
+        for (const auto& zeile : g.zeilen)
+            if (zeile.size() >= 2 && umbrochen(zeile, zeichen, page_height)) f.zeilen.push_back(zeile);
+        if (!f.zeilen.empty()) aus.push_back(std::move(f));
+    }
+    return aus;
+}
+
+bool gitter_lesbar(const Tabellengitter& g) {
+    return g.zeilen.size() >= 2 && std::any_of(g.zeilen.begin(), g.zeilen.end(), [](const auto& z) { return z.size() >= 2; });
+}
+
+void gitterfinder_eintragen(Gitterfinder finder) {
+    std::lock_guard sperre(ablage().sperre);
+    ablage().finder = std::move(finder);
+}
+
+Gitterfinder gitterfinder() {
+    std::lock_guard sperre(ablage().sperre);
+    return ablage().finder;
+}
+
+std::vector<std::vector<std::vector<std::size_t>>> zeichen_der_zellen(const std::vector<Tabellengitter>& gitter,
+                                                                       const std::vector<Zeichen>& zeichen) {
+    std::vector<std::vector<std::vector<std::size_t>>> aus;
+    std::vector<bool> genommen(zeichen.size(), false);
+    for (const Tabellengitter& g : gitter)
+        for (const auto& zeile : g.zeilen) {
+            auto& zellen = aus.emplace_back();
+            for (const auto& kasten : zeile) {
+                auto& zelle = zellen.emplace_back();
+                for (std::size_t i = 0; i < zeichen.size(); ++i)
+                    if (!genommen[i] && darin(zeichen[i], kasten)) {
+                        genommen[i] = true;
+                        zelle.push_back(i);
+                    }
+            }
+        }
+    return aus;
+}
+
+Gitterlesung gitter_lesen(std::vector<Zeichen> zeichen, const std::vector<Tabellengitter>& gitter_, double page_height) {
+    Gitterlesung aus;
+    const std::vector<Tabellengitter> gitter = gitter_verfeinert(gitter_, zeichen, page_height);
+    const auto zuordnung = zeichen_der_zellen(gitter, zeichen);
+    std::vector<bool> genommen(zeichen.size(), false);
+    std::size_t nr = 0;
+    for (const Tabellengitter& g : gitter) {
+        for (const auto& zeile : g.zeilen) {
+            const auto& zuzellen = zuordnung[nr++];
+            PageBlock b;
+            b.gitterzeile = true;
+            b.page_height = page_height;
+            b.bbox = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                      -std::numeric_limits<double>::infinity()};
+            std::vector<std::u32string> zellen;
+            std::vector<std::uint8_t> stil;
+            std::vector<double> groessen;
+            bool fett = true, kursiv = true, text_da = false;
+            for (std::size_t k = 0; k < zeile.size(); ++k) {
+                const auto& kasten = zeile[k];
+                std::vector<Zeichen> darin_;
+                for (std::size_t i : zuzellen[k]) {
+                    genommen[i] = true;
+                    darin_.push_back(zeichen[i]);
+                }
+                const Zelltext z = zelltext(darin_, page_height);
+                if (!zellen.empty()) stil.push_back(0);  // the tab
+                stil.insert(stil.end(), z.stil.begin(), z.stil.end());
+                zellen.push_back(z.text);
+                b.spalten_x.push_back(kasten[0]);
+                b.bbox = {std::min(b.bbox[0], kasten[0]), std::min(b.bbox[1], kasten[1]), std::max(b.bbox[2], kasten[2]),
+                          std::max(b.bbox[3], kasten[3])};
+                if (z.text.empty()) continue;
+                text_da = true;
+                groessen.insert(groessen.end(), z.groessen.begin(), z.groessen.end());
+                fett = fett && z.fett;
+                kursiv = kursiv && z.kursiv;
+                if (b.font.empty()) b.font = z.font;
+            }
+            if (!text_da) continue;
+            b.text = text::join(zellen, U"\t");
+            if (stil.size() == b.text.size()) b.zeichenstil = std::move(stil);
+            b.zellen_x = b.spalten_x;
+            b.size = oberer_median(std::move(groessen), 0.0);
+            b.bold = fett;
+            b.italic = kursiv;
+            aus.zeilen.push_back(std::move(b));
+        }
+    }
+    for (std::size_t i = 0; i < zeichen.size(); ++i)
+        if (!genommen[i]) aus.rest.push_back(std::move(zeichen[i]));
+    return aus;
+}
+
+std::vector<PageBlock> gitterzeilen_einsetzen(std::vector<PageBlock> bloecke, std::vector<PageBlock> zeilen) {
+    if (zeilen.empty()) return bloecke;
+    std::stable_sort(zeilen.begin(), zeilen.end(), [](const PageBlock& a, const PageBlock& b) { return a.bbox[1] < b.bbox[1]; });
+    std::vector<PageBlock> aus;
+    aus.reserve(bloecke.size() + zeilen.size());
+    std::size_t z = 0;
+    for (PageBlock& b : bloecke) {
+        while (z < zeilen.size() && zeilen[z].bbox[1] <= b.bbox[1]) aus.push_back(std::move(zeilen[z++]));
+        aus.push_back(std::move(b));
+    }
+    while (z < zeilen.size()) aus.push_back(std::move(zeilen[z++]));
+    return aus;
+}
+
+}  // namespace quarvel::reading

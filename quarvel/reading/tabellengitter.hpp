@@ -1,0 +1,65 @@
+// Ruled tables of PDF pages read cell by cell. A table whose cells wrap their text over several
+// lines would otherwise be read line by line across the page: an amount in the last column would
+// land in the middle of the wrapped description beside it. The grid of a page's ruled tables
+// comes from the table finder of the PDF writers (handed in at start-up through
+// gitterfinder_eintragen); every character whose centre lies in a cell belongs to that cell, the
+// lines of a cell are joined as the lines of a paragraph, and each row of the table becomes one
+// block: its cells' texts joined by tabs.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "quarvel/reading/pdf_bloecke.hpp"
+#include "quarvel/reading/pdf_seiten.hpp"
+
+namespace quarvel::reading {
+
+// A ruled table: its box and its rows from the top, each the boxes of its cells from the left
+// (x0, top, x1, bottom in points from the page's top left corner).
+struct Tabellengitter {
+    std::array<double, 4> bbox{};
+    std::vector<std::vector<std::array<double, 4>>> zeilen;
+};
+
+// Whether a table is read by its cells: two rows or more, one of them of two cells or more.
+bool gitter_lesbar(const Tabellengitter& g);
+
+// The ruled tables of a page.
+using Gitterfinder = std::function<std::vector<Tabellengitter>(const PageData&)>;
+
+// The finder the reading asks for the tables of each page of a text PDF (none: no table is read
+// by its cells). Set at start-up, before any comparison runs.
+void gitterfinder_eintragen(Gitterfinder finder);
+Gitterfinder gitterfinder();
+
+// The rows of the grids that are read by their cells: in a table of two rows or more, one of them
+// of two cells or more, each row of two cells or more that holds a wrapped cell (two lines or more
+// that do not stand side by side with lines of other cells: three quarters of the lines with a
+// letter or digit shared by two cells or more count as side by side). A row of single lines, and
+// a row of a table ruled only every few rows (a register table set by LaTeX) whose lines stand
+// side by side, read across the page line by line as before. The characters are a page's; a grid
+// without such a row is left out.
+std::vector<Tabellengitter> gitter_verfeinert(const std::vector<Tabellengitter>& gitter, const std::vector<Zeichen>& zeichen,
+                                              double page_height);
+
+// The characters of each row of the grids, rows in the grids' order: per cell the indices of the
+// characters whose centre lies in it (a character in the first cell that holds it).
+std::vector<std::vector<std::vector<std::size_t>>> zeichen_der_zellen(const std::vector<Tabellengitter>& gitter,
+                                                                       const std::vector<Zeichen>& zeichen);
+
+// The characters of a page with the rows of its ruled tables that gitter_verfeinert keeps read out:
+// those rows as blocks (gitterzeile set) and the characters that stand in no such row.
+struct Gitterlesung {
+    std::vector<PageBlock> zeilen;
+    std::vector<Zeichen> rest;
+};
+// Tables of fewer than two rows or with no row of two cells are left to the lines.
+Gitterlesung gitter_lesen(std::vector<Zeichen> zeichen, const std::vector<Tabellengitter>& gitter, double page_height);
+
+// The blocks with the table rows put in by their tops (stable: a row goes before the first block
+// that begins below its top).
+std::vector<PageBlock> gitterzeilen_einsetzen(std::vector<PageBlock> bloecke, std::vector<PageBlock> zeilen);
+
+}  // namespace quarvel::reading

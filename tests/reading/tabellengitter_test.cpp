@@ -1,0 +1,84 @@
+// Ruled tables read by their cells.
+#include "quarvel/reading/tabellengitter.hpp"
+
+#include <gtest/gtest.h>
+
+#include "quarvel/base/text.hpp"
+#include "quarvel/reading/pdf_absaetze.hpp"
+#include "zeilenbau.hpp"
+
+using namespace quarvel;
+using namespace quarvel::reading;
+
+namespace {
+
+// A line of text starting at x whose top is top (10-point type, 5 points a character).
+void zeile(std::vector<Zeichen>& aus, std::string_view utf8, double x, double top) { quarvel::testing::zeichen_anhaengen(aus, utf8, x, top); }
+
+}  // namespace
+
+TEST(Tabellengitter, AWrappedCellsLinesAreOneTextAndAnAmountStaysInItsCell) {
+    // Item | Description | Fee, ruled at 50, 150, 450 and 520; the description of the second row
+    // wraps over three lines, a word hyphenated at a line end, its amount on the first line. The
+    // header row, a row of single lines, reads across the page as before.
+    std::vector<Zeichen> z;
+    zeile(z, "Vorspann ueber der Tabelle", 50, 80);
+    zeile(z, "Item", 54, 104), zeile(z, "Description", 154, 104), zeile(z, "Fee", 454, 104);
+    zeile(z, "Support", 54, 124), zeile(z, "Support and mainte-", 154, 124), zeile(z, "3,750", 480, 124);
+    zeile(z, "nance per calendar year", 154, 137), zeile(z, "with answers in two days", 154, 150);
+    zeile(z, "Nachspann", 50, 200);
+    Tabellengitter g;
+    g.bbox = {50, 100, 520, 166};
+    g.zeilen = {{{50, 100, 150, 118}, {150, 100, 450, 118}, {450, 100, 520, 118}},
+                {{50, 118, 150, 166}, {150, 118, 450, 166}, {450, 118, 520, 166}},
+                {{50, 166, 150, 180}, {150, 166, 450, 180}, {450, 166, 520, 180}}};  // a row without text
+    const Gitterlesung l = gitter_lesen(z, {g}, 842);
+    ASSERT_EQ(l.zeilen.size(), 1u);
+    EXPECT_EQ(l.zeilen[0].text, U"Support\tSupport and maintenance per calendar year with answers in two days\t3,750");
+    EXPECT_TRUE(l.zeilen[0].gitterzeile);
+    EXPECT_EQ(l.zeilen[0].spalten_x, (std::vector<double>{50, 150, 450}));
+    EXPECT_EQ(l.zeilen[0].bbox, (std::array<double, 4>{50, 118, 520, 166}));
+    std::u32string rest;
+    for (const auto& c : l.rest) rest += c.text;
+    EXPECT_EQ(rest, U"VorspannueberderTabelleItemDescriptionFeeNachspann");
+
+    // A table ruled only every few rows, its lines side by side in every cell (a register table):
+    // each line reads across the page; a line of dots between them changes nothing.
+    std::vector<Zeichen> register_;
+    for (int i = 0; i < 4; ++i) {
+        zeile(register_, "0x70" + std::to_string(i), 54, 124 + 13.0 * i), zeile(register_, "MRW", 154, 124 + 13.0 * i);
+        zeile(register_, "counter " + std::to_string(i), 454, 124 + 13.0 * i);
+    }
+    zeile(register_, ".", 154, 176);
+    EXPECT_TRUE(gitter_lesen(register_, {g}, 842).zeilen.empty());
+
+    // A grid of one row, or of rows of one cell, is left to the lines.
+    Tabellengitter eine = g;
+    eine.zeilen.resize(1);
+    Tabellengitter schmal = g;
+    for (auto& r : schmal.zeilen) r.resize(1);
+    for (const auto& t : {eine, schmal}) {
+        const Gitterlesung n = gitter_lesen(z, {t}, 842);
+        EXPECT_TRUE(n.zeilen.empty());
+        EXPECT_EQ(n.rest.size(), z.size());
+    }
+
+    // The rows go among the page's blocks by their tops; a row of two cells keeps its tab as a
+    // paragraph, marked as a table row.
+    PageBlock vor, nach;
+    vor.text = U"Vorspann";
+    vor.bbox = {50, 80, 200, 90};
+    nach.text = U"Nachspann";
+    nach.bbox = {50, 200, 200, 210};
+    PageBlock zwei = l.zeilen[0];
+    zwei.text = U"Support\t3,750";
+    zwei.page_height = vor.page_height = nach.page_height = 842;
+    const auto bloecke = gitterzeilen_einsetzen({vor, nach}, {zwei});
+    ASSERT_EQ(bloecke.size(), 3u);
+    EXPECT_EQ(bloecke[1].text, U"Support\t3,750");
+    std::vector<std::string> hinweise;
+    const auto [texte, formate] = _absatzstufe({bloecke}, {}, hinweise);
+    ASSERT_EQ(texte.size(), 3u);
+    EXPECT_EQ(texte[1], U"Support\t3,750");
+    EXPECT_TRUE(formate[1].tabelle);
+}
