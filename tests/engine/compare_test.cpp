@@ -115,8 +115,9 @@ TEST(Compare, FoldedQuotesGiveWarningsNotChanges) {
 }
 
 TEST(Compare, ParagraphMarksCountedOnlyWithReliableStructure) {
-    // Seven words: too short for the pre-alignment to split the original.
-    const Absaetze alt{U"Erster Satz des Absatzes. Zweiter Satz hier.", U"Dritter Absatz bleibt gleich."};
+    // An inserted paragraph brings its mark (a split of a paragraph shows no mark: its pieces
+    // stay unchanged text).
+    const Absaetze alt{U"Erster Satz des Absatzes.", U"Dritter Absatz bleibt gleich."};
     const Absaetze neu{U"Erster Satz des Absatzes.", U"Zweiter Satz hier.", U"Dritter Absatz bleibt gleich."};
     CompareInputs in;
     in.structure_reliable = true;
