@@ -12,7 +12,7 @@ splits give none: they show as a deleted or an inserted paragraph mark).
 Cases: two paragraphs merged where the first is short (a sentence, a heading with a full stop,
 a list label) and where the second is; a paragraph split where the first piece is short and
 where the last is; three paragraphs merged into one; a word and a number changed in a table
-cell of a row whose other cells stay.
+cell of a row whose other cells stay, also beside a row added.
 """
 import argparse
 import json
@@ -144,6 +144,16 @@ def zelle_zahl():
     return VOR + [ZEILEN] + NACH, VOR + [neu] + NACH, {"repl": 1}
 
 
+def zelle_neben_neuer_zeile():
+    """A row of one filled cell among empty ones, its word changed, and a row added after it: the
+    rows share no word, but most of their cells."""
+    alt = [["Clause", "Seller", "Buyer"], ["Warranty", "", "Yes"], ["", "No", ""], ["", "Maybe", ""]]
+    neu = [list(z) for z in alt]
+    neu[2][1] = "Never"
+    neu.insert(3, ["", "Later", ""])
+    return VOR + [alt] + NACH, VOR + [neu] + NACH, {"repl": 1, "ins": 1}
+
+
 FAELLE = {
     "merge_kurzer_satz": merge_kurzer_satz,
     "merge_ueberschrift": merge_ueberschrift,
@@ -155,6 +165,7 @@ FAELLE = {
     "split_kurzer_schluss": split_kurzer_schluss,
     "zelle_wort": zelle_wort,
     "zelle_zahl": zelle_zahl,
+    "zelle_neben_neuer_zeile": zelle_neben_neuer_zeile,
 }
 
 

@@ -1,7 +1,8 @@
 // Paragraph marks and table cells in small Word pairs (tools/word_grenzpaare.py): paragraphs
 // merged or split, whichever piece is short (a sentence, a heading, a list label, a last
 // remark), become tracked paragraph marks alone, with no entry in the list and no wording struck
-// or inserted; a word or a number changed in a table cell is one replacement in its row. Every
+// or inserted; a word or a number changed in a table cell is one replacement in its row, also
+// where a row was added beside it and the two rows share no word but most cells. Every
 // redline passes the validator and gives back both inputs through LibreOffice, paragraph for
 // paragraph.
 #include <gtest/gtest.h>
@@ -56,7 +57,7 @@ TEST(Grenzpaare, MergesAndSplitsAreParagraphMarksAndACellWordIsOneReplacement) {
     ASSERT_EQ(gemacht.exit_code, 0) << gemacht.output;
     nlohmann::json faelle;
     std::ifstream(dir / "faelle.json") >> faelle;
-    ASSERT_GE(faelle.size(), 10u);
+    ASSERT_GE(faelle.size(), 11u);
     std::vector<std::pair<fs::path, fs::path>> paare;
     for (const auto& fall : faelle) {
         const fs::path ordner = dir / fall["name"].get<std::string>();
