@@ -2,7 +2,7 @@
 """Checks redlines against the two files they were made from, through LibreOffice.
 
     redline_gegen_eingaben.py ORIGINAL REVISED REDLINE.docx [ORIGINAL REVISED REDLINE.docx ...]
-                              [--fold-case] [--timeout 600]
+                              [--fold-case] [--absaetze] [--timeout 600]
 
 For every triple, LibreOffice (headless, fresh profile in a private temp folder) accepts all
 tracked changes of the redline once and rejects them once and reads the body up to the report
@@ -19,6 +19,10 @@ marks that are neither letters nor digits may follow the other version. Two word
 a word lost or added, or a different spelling is a mismatch. Fields are read as LibreOffice
 computes them on both sides. --fold-case compares letter case
 folded, for text files whose unchanged words the program takes from the revised version.
+--absaetze compares paragraph for paragraph instead: accepting must give the revised file's
+paragraphs and rejecting the original's (for text files its lines), each with the same words,
+paragraphs without words left out; no word may stand across a paragraph end (white space between
+two marks that are neither letters nor digits may again follow the other version).
 
 Prints "ok" or the first differences per redline; exit code 0 when every redline matches, 1
 when one does not, 2 when LibreOffice cannot be run.
@@ -124,10 +128,35 @@ def unterschiede(bezeichnung, ist, soll):
     return zeilen
 
 
+def absatzunterschiede(bezeichnung, ist, soll, falten):
+    """Differences paragraph by paragraph: the words of each paragraph, empty ones left out."""
+    def absaetze(liste):
+        aus = []
+        for absatz in liste:
+            w = absatz.translate(VARIANTEN).split()
+            if not w:
+                continue
+            t = " ".join(x.casefold() if falten else x for x in w)
+            aus.append("".join(c for i, c in enumerate(t) if not (
+                c == " " and not t[i - 1].isalnum() and not t[i + 1].isalnum())))
+        return aus
+    ist_a, soll_a = absaetze(ist), absaetze(soll)
+    zeilen = []
+    matcher = difflib.SequenceMatcher(None, soll_a, ist_a, autojunk=False)
+    for tag, i1, i2, j1, j2 in matcher.get_opcodes():
+        if tag == "equal":
+            continue
+        zeilen.append("%s, paragraph %d: input %r, redline %r" % (bezeichnung, i1 + 1, soll_a[i1:i2][:2], ist_a[j1:j2][:2]))
+        if len(zeilen) >= 5:
+            break
+    return zeilen
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("dateien", nargs="+")
     parser.add_argument("--fold-case", action="store_true")
+    parser.add_argument("--absaetze", action="store_true")
     parser.add_argument("--timeout", type=int, default=600)
     args = parser.parse_args()
     if len(args.dateien) % 3:
@@ -148,6 +177,9 @@ def main():
                 fassungen = office.fassungen(redline, absaetze_bis_anhang, felder=True)
                 probleme = []
                 for seite, quelle in (("accept", neu), ("reject", alt)):
+                    if args.absaetze:
+                        probleme += absatzunterschiede(seite, fassungen[seite], eingabe(quelle), args.fold_case)
+                        continue
                     probleme += unterschiede(seite, woerter(fassungen[seite], args.fold_case),
                                              woerter(eingabe(quelle), args.fold_case))
                 if probleme:

@@ -143,6 +143,9 @@ engine::CompareResult paar_vergleichen(Lesepaar paar, const std::filesystem::pat
     eingaben.new_runs = reading::absatzlaeufe(std::move(paar.neu.runs));
     eingaben.structure_reliable = _struktur_verlaesslich(alt, neu);
     eingaben.case_reliable = gesetzt;
+    // Outside PDFs the paragraphs are the files' own (lines of a text file, Word and RTF
+    // paragraphs): rejecting every change of the redline gives them back.
+    eingaben.absatzgrenzen_zeigen = !endet_auf(alt, ".pdf") && !endet_auf(neu, ".pdf");
     eingaben.should_cancel = std::move(should_cancel);
     return engine::compare(std::move(paar.alt.paragraphs), std::move(paar.neu.paragraphs), std::move(eingaben));
 }

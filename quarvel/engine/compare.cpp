@@ -162,6 +162,9 @@ CompareResult compare(std::vector<std::u32string> alt, std::vector<std::u32strin
     if (ist_pdf(in.new_formats)) _ohne_nebenteile(alt, in.old_formats, in.old_runs);
     if (ist_pdf(in.old_formats)) _ohne_nebenteile(neu, in.new_formats, in.new_runs);
 
+    std::optional<std::vector<std::u32string>> originalabsaetze;
+    if (in.absatzgrenzen_zeigen && !ocr) originalabsaetze = alt;
+
     // 3. Evidence tally.
     Nachweis& nachweis = _nachweis();
     nachweis.stand.emplace();
@@ -282,6 +285,8 @@ CompareResult compare(std::vector<std::u32string> alt, std::vector<std::u32strin
     _gemeinsame_raender_freistellen(absaetze);
     _coalesce(absaetze);
     _ordne_verzeichniszeilen(absaetze);
+    const bool absatzgrenzen_genau = originalabsaetze && _absatzgrenzen_herstellen(absaetze, *originalabsaetze);
+    originalabsaetze.reset();
     pruefen();
 
     // 21. Change list.
@@ -313,6 +318,7 @@ CompareResult compare(std::vector<std::u32string> alt, std::vector<std::u32strin
     r.words_moved = verschoben;
     r.format_changes = formataenderungen;
     r.paragraph_marks = static_cast<long>(marken);
+    r.absatzgrenzen_genau = absatzgrenzen_genau;
     r.words_total_old = woerter(alt);
     r.words_total_new = woerter(neu);
     std::set<std::string> gesehen;

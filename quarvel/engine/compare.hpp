@@ -37,6 +37,10 @@ struct CompareInputs {
     // The text of both versions was typeset, not recognised (two text PDFs): its capitals are
     // the author's, so case changes count, as between Word files.
     bool case_reliable = false;
+    // The outputs are written from this result alone (not into the revised file): the result
+    // takes the original's paragraph ends as paragraph marks, so that rejecting every change
+    // gives the original paragraph for paragraph (not with text recognition).
+    bool absatzgrenzen_zeigen = false;
     ProgressCallback on_progress;
     CancelCallback should_cancel;
 };

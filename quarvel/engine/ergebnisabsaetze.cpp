@@ -1,5 +1,9 @@
 #include "quarvel/engine/ergebnisabsaetze.hpp"
 
+#include <algorithm>
+#include <map>
+#include <set>
+
 #include "quarvel/base/text.hpp"
 
 namespace quarvel::engine {
@@ -129,6 +133,219 @@ void _suppress_blank_line_marks(std::vector<DiffParagraph>& paragraphs) {
 void _suppress_ocr_break_marks(std::vector<DiffParagraph>& paragraphs) {
     for (auto& p : paragraphs)
         if (p.break_op != "equal") p.suppress_break_mark = true;
+}
+
+}  // namespace quarvel::engine
+
+namespace quarvel::engine {
+
+namespace {
+
+std::size_t nicht_leer(std::u32string_view s) {
+    return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char32_t c) { return !text::is_space(c); }));
+}
+
+// The position in s right after its n-th character that is no white space (0 for n = 0).
+std::size_t nach_zeichen(std::u32string_view s, std::size_t n) {
+    std::size_t i = 0;
+    for (; i < s.size() && n > 0; ++i)
+        if (!text::is_space(s[i])) --n;
+    return i;
+}
+
+// The characters of the original wording a segment holds that are no white space.
+std::size_t alte_zeichen(const Segment& s) {
+    if (s.op == "equal") return nicht_leer(s.text_alt());
+    if (s.op == "delete" || s.op == "move_from") return nicht_leer(s.text);
+    return 0;
+}
+
+// Where in the segment's text to cut so that n of its original characters (no white space) lie
+// before the cut: inside an unchanged segment with other original spellings at the end of the
+// piece that reaches n (inside it when both spellings are equally long).
+std::size_t schnittstelle(const Segment& s, std::size_t n) {
+    if (s.op != "equal" || !s.original) return nach_zeichen(s.text, n);
+    std::size_t pos = 0, gezaehlt = 0;
+    for (const auto& [neu, alt] : *s.original) {
+        const std::size_t k = nicht_leer(alt);
+        if (gezaehlt + k < n) {
+            gezaehlt += k, pos += neu.size();
+            continue;
+        }
+        return pos + (neu.size() == alt.size() ? nach_zeichen(alt, n - gezaehlt) : neu.size());
+    }
+    return pos;
+}
+
+// The segment cut at a position of its text into two of the same kind; character runs go.
+std::pair<Segment, Segment> segment_teilen(const Segment& s, std::size_t pos) {
+    Segment a = s, b = s;
+    a.text = s.text.substr(0, pos);
+    b.text = s.text.substr(pos);
+    a.runs.reset(), b.runs.reset();
+    if (s.original) {
+        a.original = _original_ausschnitt(s, 0, pos);
+        b.original = _original_ausschnitt(s, pos, s.text.size());
+    }
+    return {std::move(a), std::move(b)};
+}
+
+// The paragraph cut after n characters of its original wording: the part before (returned) takes
+// a deleted mark, the rest stays in p; unchanged white space at the head of the rest is marked
+// inserted (the version that joined the two has it, the original's paragraph does not).
+DiffParagraph absatz_teilen(DiffParagraph& p, std::size_t n) {
+    DiffParagraph vorn;
+    vorn.fmt = p.fmt;
+    vorn.break_op = "delete";
+    std::vector<Segment> rest;
+    std::size_t gezaehlt = 0, k = 0;
+    for (; k < p.segments.size(); ++k) {
+        Segment& s = p.segments[k];
+        const std::size_t m = alte_zeichen(s);
+        if (gezaehlt + m <= n) {
+            gezaehlt += m;
+            vorn.segments.push_back(std::move(s));
+            if (gezaehlt == n && m > 0) {
+                ++k;
+                break;
+            }
+            continue;
+        }
+        auto [a, b] = segment_teilen(s, schnittstelle(s, n - gezaehlt));
+        if (!a.text.empty()) vorn.segments.push_back(std::move(a));
+        rest.push_back(std::move(b));
+        ++k;
+        break;
+    }
+    for (; k < p.segments.size(); ++k) rest.push_back(std::move(p.segments[k]));
+    if (!rest.empty() && rest.front().op == "equal") {
+        Segment& s = rest.front();
+        std::size_t leer = 0;
+        while (leer < s.text.size() && text::is_space(s.text[leer])) ++leer;
+        if (leer > 0) {
+            auto [a, b] = segment_teilen(s, leer);
+            a.op = "insert";
+            a.original.reset();
+            rest.erase(rest.begin());
+            if (!b.text.empty()) rest.insert(rest.begin(), std::move(b));
+            rest.insert(rest.begin(), std::move(a));
+        }
+    }
+    p.segments = std::move(rest);
+    return vorn;
+}
+
+}  // namespace
+
+bool _absatzgrenzen_herstellen(std::vector<DiffParagraph>& paragraphs, const std::vector<std::u32string>& original) {
+    // The original: its characters (no white space), the white space before each inside its
+    // paragraph, and the places of its paragraph ends between paragraphs with characters.
+    std::u32string kette;
+    std::vector<std::u32string> leer_davor;
+    std::set<std::size_t> grenzen;
+    for (const std::u32string& absatz : original) {
+        if (nicht_leer(absatz) == 0) continue;
+        if (!kette.empty()) grenzen.insert(kette.size());
+        std::u32string leer;
+        bool erstes = true;
+        for (const char32_t c : absatz) {
+            if (text::is_space(c)) {
+                if (!erstes) leer += c;
+                continue;
+            }
+            kette += c;
+            leer_davor.push_back(std::move(leer));
+            leer.clear();
+            erstes = false;
+        }
+    }
+    // The result's original wording must be the original's, character for character.
+    std::u32string ergebnis;
+    std::vector<std::size_t> anfang, ende;
+    for (const DiffParagraph& p : paragraphs) {
+        anfang.push_back(ergebnis.size());
+        for (const Segment& s : p.segments) {
+            if (alte_zeichen(s) == 0) continue;
+            for (const char32_t c : s.op == "equal" ? s.text_alt() : s.text)
+                if (!text::is_space(c)) ergebnis += c;
+        }
+        ende.push_back(ergebnis.size());
+    }
+    if (ergebnis != kette) return false;
+    const auto im_original = [](const DiffParagraph& p) { return !(p.break_op == "insert" && !p.suppress_break_mark); };
+    // A deleted mark shown where the original has no paragraph end cannot be mended by a mark.
+    for (std::size_t i = 0; i < paragraphs.size(); ++i)
+        if (paragraphs[i].break_op == "delete" && !paragraphs[i].suppress_break_mark && ende[i] > 0 &&
+            ende[i] < kette.size() && !grenzen.count(ende[i]))
+            return false;
+
+    // The original wording as a file written from the result spells it: unchanged text as the
+    // revised version has it (white space included), deleted and moved-away text.
+    const auto geschrieben = [](const DiffParagraph& p) {
+        std::u32string t;
+        for (const Segment& s : p.segments)
+            if (s.op == "equal" || s.op == "delete" || s.op == "move_from") t += s.text;
+        return t;
+    };
+    const auto endet_leer = [&](const DiffParagraph& p) {
+        const std::u32string t = geschrieben(p);
+        return !t.empty() && text::is_space(t.back());
+    };
+    std::set<std::size_t> vorhanden;
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        DiffParagraph& p = paragraphs[i];
+        if (!im_original(p)) continue;
+        if (ende[i] == 0 || ende[i] >= kette.size() || grenzen.count(ende[i])) {
+            vorhanden.insert(ende[i]);
+            // A paragraph end of the original that the revised version joined: its deleted mark
+            // is shown, so that accepting joins the two.
+            if (p.break_op == "delete" && ende[i] > anfang[i]) p.suppress_break_mark = false;
+            continue;
+        }
+        // A paragraph end the original lacks: the mark becomes an inserted one, and the white
+        // space the original has there comes back as deleted text.
+        p.break_op = "insert";
+        p.suppress_break_mark = false;
+        const std::u32string& leer = leer_davor[ende[i]];
+        const bool naechstes_leer = i + 1 < paragraphs.size() && [&] {
+            const std::u32string t = geschrieben(paragraphs[i + 1]);
+            return !t.empty() && text::is_space(t.front());
+        }();
+        if (!leer.empty() && !endet_leer(p) && !naechstes_leer) p.segments.push_back(_segment("delete", leer));
+    }
+    // Paragraph ends of the original the result lacks: an inserted mark at that place becomes an
+    // unchanged one, else the paragraph holding the place is cut there.
+    std::map<std::size_t, std::vector<std::size_t>> schnitte;  // paragraph -> places inside it
+    for (const std::size_t g : grenzen) {
+        if (vorhanden.count(g)) continue;
+        const auto it = std::upper_bound(ende.begin(), ende.end(), g - 1);  // first paragraph ending at or after g
+        if (it == ende.end()) continue;
+        const auto i = static_cast<std::size_t>(it - ende.begin());
+        if (ende[i] == g) {
+            paragraphs[i].break_op = "equal";
+            paragraphs[i].suppress_break_mark = false;
+        } else if (anfang[i] < g) {
+            schnitte[i].push_back(g - anfang[i]);
+        }
+    }
+    if (!schnitte.empty()) {
+        std::vector<DiffParagraph> neu;
+        neu.reserve(paragraphs.size() + schnitte.size());
+        for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+            const auto s = schnitte.find(i);
+            if (s != schnitte.end()) {
+                std::size_t vorher = 0;
+                for (const std::size_t stelle : s->second) {
+                    neu.push_back(absatz_teilen(paragraphs[i], stelle - vorher));
+                    vorher = stelle;
+                }
+            }
+            neu.push_back(std::move(paragraphs[i]));
+        }
+        paragraphs = std::move(neu);
+    }
+    _coalesce(paragraphs);
+    return true;
 }
 
 }  // namespace quarvel::engine

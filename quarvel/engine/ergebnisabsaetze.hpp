@@ -24,6 +24,15 @@ void _coalesce(std::vector<DiffParagraph>& paragraphs);
 void _suppress_blank_line_marks(std::vector<DiffParagraph>& paragraphs);
 // No inserted or deleted mark is shown (paragraph structure not reliable).
 void _suppress_ocr_break_marks(std::vector<DiffParagraph>& paragraphs);
+// Lays the original's paragraph ends over the result, so that rejecting every change gives the
+// original paragraph for paragraph: a mark the original lacks becomes an inserted one (the
+// white space the original has there comes back as deleted text), a paragraph end of the
+// original inside a result paragraph cuts it there with a deleted mark (unchanged white space
+// at the head of the rest marked inserted), an inserted mark where the original has its end
+// becomes unchanged. Paragraphs without characters take no part. Nothing changes, and false
+// comes back, when the result's original wording (white space aside) is not the original's or a
+// deleted mark stands where the original has no end.
+bool _absatzgrenzen_herstellen(std::vector<DiffParagraph>& paragraphs, const std::vector<std::u32string>& original);
 
 // The operation names of a segment and of a paragraph mark.
 std::string op_name(Tag op);

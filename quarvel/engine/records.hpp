@@ -170,6 +170,10 @@ struct CompareResult {
     long words_total_new = 0;
     long format_changes = 0;
     long paragraph_marks = 0;  // marks counted and taken out of the list
+    // The paragraphs' marks give the original's paragraph ends exactly (CompareInputs::
+    // absatzgrenzen_zeigen): the versions of a file written from the result can be checked
+    // paragraph by paragraph.
+    bool absatzgrenzen_genau = false;
     std::vector<std::string> warnings;  // without duplicates, in first-seen order
     bool text_unavailable = false;
     std::vector<KommentarBefund> kommentare;

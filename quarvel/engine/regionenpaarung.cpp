@@ -49,6 +49,17 @@ bool kurzer_rest(std::u32string_view bisher, std::u32string_view fragment, std::
 
 }  // namespace
 
+double _wortquote(std::u32string_view a, std::u32string_view b) {
+    const Woerter wa = text::split(a), wb = text::split(b);
+    if (wa.empty() && wb.empty()) return 1.0;
+    return BlockMatcher(wa, wb, false).ratio();
+}
+
+bool _anschliessen(std::u32string_view stueck, std::u32string_view gegenueber, double vorher, double nachher) {
+    if (nachher >= vorher + ZUSAMMENFUEHRUNG_GEWINN && nachher >= ZUSAMMENFUEHRUNG_MINDEST) return true;
+    return nachher > vorher && _woerter_enthalten(stueck, gegenueber);
+}
+
 int _zeilenklasse(std::u32string_view t) {
     const auto tabs = std::count(t.begin(), t.end(), U'\t');
     return tabs >= 2 ? 2 : static_cast<int>(tabs);
@@ -133,9 +144,11 @@ private:
 
 }  // namespace
 
-void _emit_word_diff(Tokenstrom& stream, std::u32string_view alt, std::u32string_view neu,
-                     const CompareOptions& options) {
-    auto ta = tokenize(alt), tn = tokenize(neu);
+namespace {
+
+// The word opcodes of two token lists, keyed as the word comparison keys them.
+std::vector<Opcode> token_opcodes(const std::vector<std::u32string>& ta, const std::vector<std::u32string>& tn,
+                                  const CompareOptions& options) {
     // The keys of both token lists one after the other in one buffer, then interned as views.
     thread_local std::u32string puffer;
     thread_local std::vector<std::size_t> enden;
@@ -158,6 +171,58 @@ void _emit_word_diff(Tokenstrom& stream, std::u32string_view alt, std::u32string
     }
     std::vector<Opcode> ops = _wortopcodes(ia, ib, fuell, false, WORD_DIFF_AUTOJUNK_PRODUCT);
     if (options.ocr_tolerant) ops = _erkennungsnachsicht_anwenden(ops, ta, tn, options);
+    return ops;
+}
+
+// The original paragraph cut into as many pieces as the revised paragraphs it was split into:
+// each cut lies where the word comparison of the original with the revised pieces, read one
+// after the other, puts the start of the next piece (in a changed stretch: before it when the
+// piece starts there, else after it). White space at a cut goes, as it went from the revised
+// text with the paragraph mark.
+std::vector<std::u32string> an_grenzen_teilen(std::u32string_view alt, const std::vector<std::u32string_view>& neu,
+                                              const CompareOptions& options) {
+    const std::vector<std::u32string> ta = tokenize(alt);
+    std::vector<std::u32string> tn;
+    std::vector<std::size_t> grenzen;  // token index in tn where each piece after the first starts
+    for (std::size_t k = 0; k < neu.size(); ++k) {
+        if (k > 0) grenzen.push_back(tn.size());
+        for (auto& t : tokenize(neu[k])) tn.push_back(std::move(t));
+    }
+    const std::vector<Opcode> ops = token_opcodes(ta, tn, options);
+    std::vector<std::size_t> schnitte{0};
+    for (const std::size_t g : grenzen) {
+        std::size_t schnitt = ta.size();
+        for (const Opcode& op : ops) {
+            if (op.j2 <= g) continue;
+            if (op.tag == Tag::equal)
+                schnitt = op.i1 + (g - op.j1);
+            else
+                schnitt = g == op.j1 ? op.i1 : op.i2;
+            break;
+        }
+        schnitte.push_back(std::max(schnitt, schnitte.back()));
+    }
+    schnitte.push_back(ta.size());
+    std::vector<std::u32string> stuecke;
+    for (std::size_t k = 0; k + 1 < schnitte.size(); ++k) {
+        std::size_t von = schnitte[k], bis = schnitte[k + 1];
+        if (k > 0)
+            while (von < bis && text::is_space(ta[von])) ++von;
+        if (k + 2 < schnitte.size())
+            while (bis > von && text::is_space(ta[bis - 1])) --bis;
+        std::u32string stueck;
+        for (std::size_t i = von; i < bis; ++i) stueck += ta[i];
+        stuecke.push_back(std::move(stueck));
+    }
+    return stuecke;
+}
+
+}  // namespace
+
+void _emit_word_diff(Tokenstrom& stream, std::u32string_view alt, std::u32string_view neu,
+                     const CompareOptions& options) {
+    auto ta = tokenize(alt), tn = tokenize(neu);
+    const std::vector<Opcode> ops = token_opcodes(ta, tn, options);
     // Every token goes to the stream once, so it is moved there.
     for (const Opcode& op : ops) {
         if (op.tag == Tag::uebergangen) continue;
@@ -294,6 +359,36 @@ void _emit_replace_block(Tokenstrom& stream, const std::vector<std::u32string>& 
         }
     }
 
+    // Splits: an original paragraph paired with one revised paragraph also takes the unpaired
+    // revised paragraphs right before and after it that hold the rest of its wording, so that a
+    // short piece split off (a heading, a label, one sentence) is no deleted and inserted text
+    // but unchanged text with a new paragraph mark.
+    std::vector<std::size_t> gruppe_bis(nc.size(), 0);  // at a split's first piece: one past its last
+    std::vector<bool> folgestueck(nc.size(), false);    // a split's later pieces
+    for (std::size_t pos = 0; pos < nc.size(); ++pos) {
+        if (partner[pos] < 0 || identisch[pos]) continue;
+        const auto p = static_cast<std::size_t>(partner[pos]);
+        std::size_t von = pos, bis = pos + 1;
+        std::u32string key = nk[pos];
+        double vorher = _wortquote(ak[p], key);
+        while (von > 0 && partner[von - 1] < 0 && nc[von - 1] + 1 == nc[von]) {
+            std::u32string kandidat = nk[von - 1] + U" " + key;
+            const double nachher = _wortquote(ak[p], kandidat);
+            if (!_anschliessen(neu_block[nc[von - 1]], alt_block[ac[p]], vorher, nachher)) break;
+            key = std::move(kandidat), vorher = nachher, --von;
+        }
+        while (bis < nc.size() && partner[bis] < 0 && nc[bis] == nc[bis - 1] + 1) {
+            std::u32string kandidat = key + U" " + nk[bis];
+            const double nachher = _wortquote(ak[p], kandidat);
+            if (!_anschliessen(neu_block[nc[bis]], alt_block[ac[p]], vorher, nachher)) break;
+            key = std::move(kandidat), vorher = nachher, ++bis;
+        }
+        if (bis - von < 2) continue;
+        for (std::size_t q = von; q < bis; ++q) partner[q] = static_cast<long>(p), folgestueck[q] = q > von;
+        gruppe_bis[von] = bis;
+        pos = bis - 1;
+    }
+
     std::vector<bool> gepaart(ac.size(), false), benutzt(ac.size(), false);
     long letzter_gepaarter = -1;
     for (std::size_t k = 0; k < nc.size(); ++k)
@@ -335,14 +430,36 @@ void _emit_replace_block(Tokenstrom& stream, const std::vector<std::u32string>& 
             continue;
         }
         const std::size_t pos = k++;
+        if (folgestueck[pos]) continue;
         if (partner[pos] >= 0) {
             const auto p = static_cast<std::size_t>(partner[pos]);
-            alte_bis(p);
-            if (identisch[pos]) {
+            if (gruppe_bis[pos] > pos + 1) {
+                alte_bis(p);
+                std::vector<std::u32string_view> stuecke;
+                for (std::size_t q = pos; q < gruppe_bis[pos]; ++q) stuecke.push_back(neu_block[nc[q]]);
+                const std::vector<std::u32string> alt_stuecke = an_grenzen_teilen(alt_block[ac[p]], stuecke, options);
+                for (std::size_t q = 0; q < stuecke.size(); ++q) _emit_word_diff(stream, alt_stuecke[q], stuecke[q], options);
+            } else if (identisch[pos]) {
+                alte_bis(p);
                 _emit_equal_paragraph(stream, neu_block[j], alt_block[ac[p]]);
             } else {
                 std::u32string alt_text = alt_block[ac[p]];
                 std::u32string alt_key = ak[p];
+                // A merge: unpaired original paragraphs right before the partner whose wording
+                // stands in the revised paragraph before the partner's are taken in first
+                // (a short first paragraph, such as a heading, pairs less well than the long
+                // one after it); those after it below.
+                double bisher = _wortquote(alt_key, nk[pos]);
+                for (std::size_t q = p; q > zeiger && !gepaart[q - 1] && !benutzt[q - 1]; --q) {
+                    std::u32string kandidat_key = ak[q - 1] + U" " + alt_key;
+                    const double nachher = _wortquote(kandidat_key, nk[pos]);
+                    if (!_anschliessen(alt_block[ac[q - 1]], neu_block[j], bisher, nachher)) break;
+                    alt_text = alt_block[ac[q - 1]] + U" " + alt_text;
+                    alt_key = std::move(kandidat_key);
+                    bisher = nachher;
+                    benutzt[q - 1] = true;
+                }
+                alte_bis(p);
                 for (std::size_t q = p + 1; q < ac.size() && !gepaart[q] && !benutzt[q]; ++q) {
                     const std::u32string kandidat = alt_text + U" " + alt_block[ac[q]];
                     const std::u32string kandidat_key = alt_key + U" " + ak[q];

@@ -5,7 +5,10 @@
 //
 // A table row (two or more tabs) is never paired with a body paragraph (no tab). An old
 // paragraph that a reader split mid-sentence absorbs its short remainder before the word
-// comparison, so the split does not show as a deleted paragraph.
+// comparison, so the split does not show as a deleted paragraph. Paragraphs the reviser merged
+// or split are compared as one text, whichever piece is short: the pieces of a merge joined
+// with a blank, the original of a split cut where the revised pieces begin, so that only the
+// paragraph marks differ.
 #pragma once
 #include <cstddef>
 #include <optional>
@@ -29,6 +32,14 @@ int _zeilenklasse(std::u32string_view text);
 bool _bauart_unvereinbar(int a, int b);
 // The words of part (punctuation read as blanks) occur as one contiguous run in whole.
 bool _woerter_enthalten(std::u32string_view part, std::u32string_view whole);
+// The matcher's ratio of the words of two keys (1.0 for two without words); unlike
+// _para_similarity it does not call a key found inside a longer one similar.
+double _wortquote(std::u32string_view a, std::u32string_view b);
+// Whether a paragraph next to a pair joins it as a piece of a merge or a split: the pair's
+// _wortquote (vorher) rises to nachher with the piece's key joined to its side, by at least
+// ZUSAMMENFUEHRUNG_GEWINN up to ZUSAMMENFUEHRUNG_MINDEST at least, or at all when the piece's
+// words stand as one run in the paragraph on the other side (gegenueber).
+bool _anschliessen(std::u32string_view stueck, std::u32string_view gegenueber, double vorher, double nachher);
 
 // The word key of a token of ASCII characters without blanks, under options that neither drop
 // punctuation nor fold recognition errors: _norm_token, then lowered where case_sensitive is off

@@ -94,10 +94,12 @@ enum class Paarung { tabellen, zeilen, spalten };
 // the partner in b of every element of a, or none. rest: the leftover rule of rows and tables:
 // the unpaired elements of a replaced block, zipped in order when both sides have equally many,
 // pair when their ratio is at least 0.3, when most words of the shorter one are found in the
-// longer one, or when rest says so.
+// longer one, or when rest says so; with unequal numbers, gleich_gebaut (when given) pairs each
+// leftover of a, in order and without crossing a pair, with the first leftover of b it accepts.
 using Partner = std::vector<std::optional<std::size_t>>;
 Partner paaren(const std::vector<std::u32string>& a, const std::vector<std::u32string>& b, Paarung art,
-               const std::function<bool(std::size_t, std::size_t)>& rest = {}) {
+               const std::function<bool(std::size_t, std::size_t)>& rest = {},
+               const std::function<bool(std::size_t, std::size_t)>& gleich_gebaut = {}) {
     Partner partner(a.size());
     if (a.empty() || b.empty()) return partner;
     std::vector<Worte> wa, wb;
@@ -154,12 +156,39 @@ Partner paaren(const std::vector<std::u32string>& a, const std::vector<std::u32s
                 frei_a.push_back(i);
         for (std::size_t j = 0; j < nn; ++j)
             if (!vergeben[j]) frei_b.push_back(op.j1 + j);
-        if (frei_a.empty() || frei_a.size() != frei_b.size()) continue;
-        for (std::size_t k = 0; k < frei_a.size(); ++k) {
-            const Worte &x = wa[frei_a[k]], &y = wb[frei_b[k]];
-            if ((x.empty() && y.empty()) || wortquote(x, y) >= 0.3 || wortanteil(x, y) >= 0.5 ||
-                rest(frei_a[k], frei_b[k]))
-                partner[frei_a[k]] = frei_b[k];
+        if (frei_a.empty()) continue;
+        if (frei_a.size() == frei_b.size()) {
+            for (std::size_t k = 0; k < frei_a.size(); ++k) {
+                const Worte &x = wa[frei_a[k]], &y = wb[frei_b[k]];
+                if ((x.empty() && y.empty()) || wortquote(x, y) >= 0.3 || wortanteil(x, y) >= 0.5 ||
+                    rest(frei_a[k], frei_b[k]))
+                    partner[frei_a[k]] = frei_b[k];
+            }
+            continue;
+        }
+        if (!gleich_gebaut) continue;
+        // Unequal numbers left over (a row added or deleted beside the edited one): each leftover
+        // pairs with the first leftover after the last pair, before the next, whose cells mostly
+        // match its own.
+        std::size_t ab = op.j1;  // candidates from here
+        for (std::size_t i = op.i1; i < op.i2; ++i) {
+            if (partner[i]) {
+                ab = *partner[i] + 1;
+                continue;
+            }
+            std::size_t bis = op.j2;
+            for (std::size_t n = i + 1; n < op.i2; ++n)
+                if (partner[n]) {
+                    bis = *partner[n];
+                    break;
+                }
+            for (std::size_t j = ab; j < bis; ++j)
+                if (!vergeben[j - op.j1] && gleich_gebaut(i, j)) {
+                    partner[i] = j;
+                    vergeben[j - op.j1] = true;
+                    ab = j + 1;
+                    break;
+                }
         }
     }
     return partner;
@@ -170,6 +199,16 @@ bool gemeinsame_beschriftung(const Node& a, const Node& b) {
     for (std::size_t i = 0; i < std::min(x.size(), y.size()); ++i)
         if (!x[i].empty() && x[i] == y[i]) return true;
     return false;
+}
+
+// Two rows of as many cells, two or more, most of which (empty ones included) read alike: one
+// row whose other cells were edited.
+bool zellen_meist_gleich(const Node& a, const Node& b) {
+    const auto x = zellen_texte(a), y = zellen_texte(b);
+    if (x.size() != y.size() || x.size() < 2) return false;
+    std::size_t gleich = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) gleich += x[i] == y[i] ? 1 : 0;
+    return 2 * gleich > x.size();
 }
 
 bool tabelle_einfach(const Node& tabelle) {
@@ -381,9 +420,9 @@ std::vector<xml::Node> ergaenze_entfallene_tabellenzeilen(const xml::Node& new_r
         std::vector<std::u32string> a, b;
         for (const Node& z : az) a.push_back(zeilen_schluessel(z));
         for (const Node& z : nz) b.push_back(zeilen_schluessel(z));
-        const Partner partner = paaren(a, b, Paarung::zeilen, [&](std::size_t i, std::size_t j) {
-            return gemeinsame_beschriftung(az[i], nz[j]);
-        });
+        const Partner partner = paaren(
+            a, b, Paarung::zeilen, [&](std::size_t i, std::size_t j) { return gemeinsame_beschriftung(az[i], nz[j]); },
+            [&](std::size_t i, std::size_t j) { return zellen_meist_gleich(az[i], nz[j]); });
         Tabellenpaar paar{alt_t, neu_t, {}, {}};
         std::vector<std::size_t> fehlend;
         for (std::size_t i = 0; i < az.size(); ++i)

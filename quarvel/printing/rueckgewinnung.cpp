@@ -7,10 +7,12 @@
 #include <cctype>
 #include <exception>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
 #include <system_error>
+#include <tuple>
 
 #include "quarvel/base/error.hpp"
 #include "quarvel/base/nebenlauf.hpp"
@@ -110,6 +112,10 @@ void lauftext(const Node& lauf, std::string& aus) {
     }
 }
 
+// What ends a paragraph in a version's text (U+2029; the chains leave it out like white space).
+constexpr const char* ABSATZENDE = "\u2029";
+constexpr char32_t ABSATZENDE_32 = U'\u2029';
+
 // The walk of the body in document order, paragraph by paragraph, up to the appendix. The
 // versions are gathered as UTF-8 and decoded once.
 struct Leser {
@@ -127,8 +133,13 @@ struct Leser {
         }
         gehen(p, wrapper);
         if (anhang) return;
-        alt += ' ';
-        neu += ' ';
+        // The paragraph ends in the version whose mark it is: an inserted mark ends it in the
+        // new version alone, a deleted one in the old alone.
+        const Node rpr = wml::kind(wml::kind(p, "pPr"), "rPr");
+        const bool nur_neu = !flach && rpr && (wml::kind(rpr, "ins") || wml::kind(rpr, "moveTo"));
+        const bool nur_alt = !flach && rpr && (wml::kind(rpr, "del") || wml::kind(rpr, "moveFrom"));
+        alt += nur_neu ? " " : ABSATZENDE;
+        neu += nur_alt ? " " : ABSATZENDE;
     }
 
     // The run's own text, then the paragraphs of a text box it holds.
@@ -264,11 +275,33 @@ bool ist_anhangbeginn(std::u32string_view absatztext) {
 namespace {
 
 // Both versions of a file or of the result as measured: their chains.
+// The chain of a version's text and where its paragraphs end in it (places after a chain
+// character; a place is named once, however many empty paragraphs end there).
+std::pair<std::u32string, std::vector<std::size_t>> kette_mit_enden(std::u32string_view t) {
+    std::u32string kette;
+    std::vector<std::size_t> enden;
+    std::size_t von = 0;
+    while (von <= t.size()) {
+        std::size_t bis = t.find(ABSATZENDE_32, von);
+        const bool ende = bis != std::u32string_view::npos;
+        if (!ende) bis = t.size();
+        kette += zeichenkette(t.substr(von, bis - von));
+        if (ende && (enden.empty() || enden.back() != kette.size())) enden.push_back(kette.size());
+        von = bis + 1;
+    }
+    return {std::move(kette), std::move(enden)};
+}
+
 struct Ketten {
     std::u32string alt;
     std::u32string neu;
+    std::vector<std::size_t> alt_enden, neu_enden;
+    bool enden_gelten = false;
     Ketten() = default;
-    explicit Ketten(const Fassungen& f) : alt(zeichenkette(f.alt)), neu(zeichenkette(f.neu)) {}
+    explicit Ketten(const Fassungen& f) : enden_gelten(f.absaetze_genau) {
+        std::tie(alt, alt_enden) = kette_mit_enden(f.alt);
+        std::tie(neu, neu_enden) = kette_mit_enden(f.neu);
+    }
     bool operator==(const Ketten&) const = default;
 };
 
@@ -290,7 +323,8 @@ Fassungen fassungen_aus(const xml::Document& dok) {
     Leser leser;
     leser.flach = !hat_revision(dok.root());
     if (body) leser.gehen(body, Node());
-    return Fassungen{text::from_utf8(leser.alt), text::from_utf8(leser.neu)};
+    // A flat file shows no change of a paragraph mark: its paragraph ends are both versions'.
+    return Fassungen{text::from_utf8(leser.alt), text::from_utf8(leser.neu), !leser.flach};
 }
 
 // The document part of the DOCX at pfad, parsed.
@@ -328,6 +362,27 @@ Rueckgewinnungswerte messen(const Ketten& datei, const Ketten& r) {
             {"alt_ueberschuss", static_cast<long>(alt.ueberschuss)},
             {"neu_ueberschuss", static_cast<long>(neu.ueberschuss)},
         });
+        // Where the result knows both versions' paragraph ends and the file's versions hold
+        // its very wording, each version must end its paragraphs at the same places.
+        if (datei.enden_gelten && r.enden_gelten) {
+            const auto enden = [&werte](const char* name, const std::u32string& kette, const std::u32string& soll_kette,
+                                        const std::vector<std::size_t>& ist, const std::vector<std::size_t>& soll) {
+                if (kette != soll_kette) return;
+                std::vector<std::size_t> anders;
+                std::set_symmetric_difference(ist.begin(), ist.end(), soll.begin(), soll.end(), std::back_inserter(anders));
+                werte[std::string(name) + "_absatzenden"] = static_cast<long>(anders.size());
+                if (anders.empty()) return;
+                // The stretch between the ends of both around the first place that differs.
+                std::vector<std::size_t> alle;
+                std::set_union(ist.begin(), ist.end(), soll.begin(), soll.end(), std::back_inserter(alle));
+                const auto k = std::lower_bound(alle.begin(), alle.end(), anders.front());
+                const std::size_t von = k == alle.begin() ? 0 : *(k - 1);
+                const std::size_t bis = k + 1 == alle.end() ? kette.size() : *(k + 1);
+                werte[std::string(name) + "_absatzstrecke"] = static_cast<long>(std::max<std::size_t>(bis - von, 1));
+            };
+            enden("alt", datei.alt, r.alt, datei.alt_enden, r.alt_enden);
+            enden("neu", datei.neu, r.neu, datei.neu_enden, r.neu_enden);
+        }
         return werte;
     } catch (const std::exception&) {
         stille_ausnahme("rueckgewinnung.pruefen:messen");
@@ -360,6 +415,8 @@ Fassungen aus_datei(const fs::path& pfad) { return fassungen_aus(lesen(pfad)); }
 
 Fassungen aus_ergebnis(const engine::CompareResult& result) {
     Fassungen f;
+    // Tab-separated rows become tables, whose cells end paragraphs of their own in the file.
+    f.absaetze_genau = result.absatzgrenzen_genau;
     for (const engine::DiffParagraph& p : result.paragraphs) {
         for (const engine::Segment& s : p.segments) {
             if (s.text.empty()) continue;
@@ -368,8 +425,12 @@ Fassungen aus_ergebnis(const engine::CompareResult& result) {
             if (!neu) f.alt += s.text;
             if (!alt) f.neu += s.text;
         }
-        f.alt += U' ';
-        f.neu += U' ';
+        f.absaetze_genau = f.absaetze_genau && std::none_of(p.segments.begin(), p.segments.end(), [](const engine::Segment& s) {
+                               return s.text.find(U'\t') != std::u32string::npos;
+                           });
+        const bool gezeigt = !p.suppress_break_mark;
+        f.alt += gezeigt && p.break_op == "insert" ? U' ' : ABSATZENDE_32;
+        f.neu += gezeigt && p.break_op == "delete" ? U' ' : ABSATZENDE_32;
     }
     return f;
 }
@@ -394,7 +455,12 @@ int beanstandet(const Rueckgewinnungswerte& werte) {
         const auto t = werte.find(name);
         if (t != werte.end()) groesste = std::max(groesste, t->second);
     }
-    return groesste >= static_cast<long>(HOECHSTLUECKE) ? static_cast<int>(groesste) : 0;
+    if (groesste < static_cast<long>(HOECHSTLUECKE)) groesste = 0;
+    for (const char* name : {"alt_absatzstrecke", "neu_absatzstrecke"}) {
+        const auto t = werte.find(name);
+        if (t != werte.end()) groesste = std::max(groesste, t->second);
+    }
+    return static_cast<int>(groesste);
 }
 
 bool nachweis_eintragen(const fs::path& pfad, const Rueckgewinnungswerte& werte, std::string_view lang) {

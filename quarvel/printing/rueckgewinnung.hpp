@@ -26,13 +26,22 @@ namespace quarvel::printing::rueckgewinnung {
 // figures (Nachtrag::rueckgewinnung): alt_zeichen (the length of the result's old chain, at least 1),
 // alt_fehlend (characters of it missing from the file's old version in runs of 40 or more),
 // alt_luecke (its largest missing run), the same three for neu, and alt_ueberschuss and
-// neu_ueberschuss (the largest run of the file's version that the result's lacks). An empty
-// record means the check could not be made: an unclear state, never a pass.
+// neu_ueberschuss (the largest run of the file's version that the result's lacks); where both the
+// file and the result know their paragraph ends and a version's wording agrees, alt_absatzenden
+// and neu_absatzenden (the places where one of the two ends a paragraph and the other does not)
+// and, when any, alt_absatzstrecke / neu_absatzstrecke (the characters between the ends around
+// the first such place). An empty record means the check could not be made: an unclear state,
+// never a pass.
 using Rueckgewinnungswerte = std::map<std::string, long>;
 
+// Both versions' texts; U+2029 ends a paragraph of that version (a tracked inserted mark ends
+// one in the new version alone, a deleted one in the old alone). absaetze_genau: the paragraph
+// ends can be relied on (a file with revisions; a result whose marks give the original's
+// paragraph ends and that holds no tab-separated row).
 struct Fassungen {
     std::u32string alt;
     std::u32string neu;
+    bool absaetze_genau = false;
 };
 
 // Whether a paragraph text opens the report appendix: with white space runs collapsed to one
@@ -42,13 +51,14 @@ struct Fassungen {
 bool ist_anhangbeginn(std::u32string_view absatztext);
 
 // Both versions as read back from word/document.xml of the DOCX: paragraphs (in tables and text
-// boxes too) up to the appendix, a blank after each. A run goes to one version by its revision
+// boxes too) up to the appendix, each ended as above. A run goes to one version by its revision
 // wrapper, or in a flat file (one without any revision) by its colour and decoration: deletion
 // colour struck through, insertion colour underlined, move colour struck through (source) or
 // underlined (target); any other text goes to both. Raises when the file cannot be read.
 Fassungen aus_datei(const std::filesystem::path& pfad);
 // Both versions as the result states them: "insert" and "move_to" text to the new version,
-// "delete" and "move_from" to the old one, everything else to both; a blank after each paragraph.
+// "delete" and "move_from" to the old one, everything else to both; each paragraph ended in the
+// versions its shown mark belongs to.
 Fassungen aus_ergebnis(const engine::CompareResult& result);
 
 // The figures of the DOCX at pfad against the result; an empty record when the file cannot be
@@ -57,7 +67,8 @@ Fassungen aus_ergebnis(const engine::CompareResult& result);
 Rueckgewinnungswerte pruefen(const std::filesystem::path& pfad, const engine::CompareResult& result);
 
 // -1 for an empty record; else the largest of alt_luecke, neu_luecke, alt_ueberschuss and
-// neu_ueberschuss when it reaches 60; else 0 (passed).
+// neu_ueberschuss when it reaches 60, and of alt_absatzstrecke and neu_absatzstrecke (a paragraph
+// ended elsewhere fails the check whatever its length); else 0 (passed).
 int beanstandet(const Rueckgewinnungswerte& werte);
 
 // Enters the proof block of a passed check (its title and sentence, as the report appendix

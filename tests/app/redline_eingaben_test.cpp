@@ -85,8 +85,10 @@ TEST(RedlineGegenEingaben, AcceptGivesTheRevisedAndRejectTheOriginalWords) {
             tripel += " " + shell_quote(a.string()) + " " + shell_quote(b.string()) + " " +
                       shell_quote((aus / "Semvora a vs b.docx").string());
         }
+        // Text pairs paragraph for paragraph: rejecting gives the original's lines, accepting the
+        // revised file's, each with its words (no line joined to the next, none split).
         const auto pruefung = run_command("/usr/bin/python3 " + shell_quote(werkzeug.string()) + tripel +
-                                          (falten ? " --fold-case" : ""));
+                                          (falten ? " --fold-case --absaetze" : ""));
         EXPECT_EQ(pruefung.exit_code, 0) << pruefung.output;
         if (falten) continue;
         // The Word redlines are written into the revised file's own package: the validator finds

@@ -115,8 +115,9 @@ TEST(Compare, FoldedQuotesGiveWarningsNotChanges) {
 }
 
 TEST(Compare, ParagraphMarksCountedOnlyWithReliableStructure) {
-    // Seven words: too short for the pre-alignment to split the original.
-    const Absaetze alt{U"Erster Satz des Absatzes. Zweiter Satz hier.", U"Dritter Absatz bleibt gleich."};
+    // An inserted paragraph brings its mark (a split of a paragraph shows no mark: its pieces
+    // stay unchanged text).
+    const Absaetze alt{U"Erster Satz des Absatzes.", U"Dritter Absatz bleibt gleich."};
     const Absaetze neu{U"Erster Satz des Absatzes.", U"Zweiter Satz hier.", U"Dritter Absatz bleibt gleich."};
     CompareInputs in;
     in.structure_reliable = true;
@@ -157,6 +158,74 @@ TEST(Compare, BlankLinesBetweenParagraphsDoNotDecideTheAlignment) {
 // Hard-wrapped lines (a licence read one paragraph per line) that a revision wrapped anew: the
 // words carried over a moved line break are no change; only real edits are listed. The words
 // expected are read off the inputs.
+Absaetze gefaltet(const Absaetze& v) {
+    Absaetze out;
+    for (const auto& t : v)
+        if (!text::split(t).empty()) out.push_back(text::join(text::split(t), U" "));
+    return out;
+}
+
+// The two versions a file written from the result holds: accepting every change (inserted and
+// moved-in text, no deleted mark) and rejecting every change (deleted and moved-away text, no
+// inserted mark), unchanged text as the revised version has it; white space runs one blank,
+// paragraphs without characters left out.
+std::pair<Absaetze, Absaetze> fassungen(const CompareResult& r) {
+    Absaetze angenommen{U""}, abgelehnt{U""};
+    for (const DiffParagraph& p : r.paragraphs) {
+        for (const Segment& s : p.segments) {
+            if (s.op != "delete" && s.op != "move_from") angenommen.back() += s.text;
+            if (s.op != "insert" && s.op != "move_to") abgelehnt.back() += s.text;
+        }
+        if (!(p.break_op == "delete" && !p.suppress_break_mark)) angenommen.emplace_back();
+        if (!(p.break_op == "insert" && !p.suppress_break_mark)) abgelehnt.emplace_back();
+    }
+    return {gefaltet(angenommen), gefaltet(abgelehnt)};
+}
+
+// Lines of a text file joined, split, wrapped anew or broken inside a word: with the original's
+// paragraph ends laid over the result, accepting gives the revised lines and rejecting the
+// original's, line for line.
+TEST(Compare, TheOriginalsLinesComeBackOnRejecting) {
+    const Absaetze rand_vorn{U"Terms of service", U"", U"These terms apply to every account."};
+    const Absaetze rand_hinten{U"", U"Contact us with any question about these terms."};
+    const auto mit_rand = [&](Absaetze mitte) {
+        Absaetze d = rand_vorn;
+        d.insert(d.end(), mitte.begin(), mitte.end());
+        d.insert(d.end(), rand_hinten.begin(), rand_hinten.end());
+        return d;
+    };
+    struct Fall {
+        const char* name;
+        Absaetze alt, neu;
+    };
+    const std::vector<Fall> faelle{
+        {"two lines joined",
+         {U"- The service is billed in advance and is non-refundable.", U"- No exceptions will be made."},
+         {U"The service is billed in advance and is non-refundable. No exceptions will be made."}},
+        {"one line split", {U"The service is billed in advance. It is non-refundable."},
+         {U"The service is billed in advance.", U"It is non-refundable."}},
+        {"wrapped anew",
+         {U"This standard specifies a syntax for text messages that are sent",
+          U"between computer users, within the framework of electronic mail", U"messages, and nothing else."},
+         {U"This standard specifies a syntax", U"for text messages that are sent between computer users, within the",
+          U"framework of electronic mail messages, and nothing else."}},
+        {"a word broken at a hyphen",
+         {U"then the new message will have no \"In-Reply-To:\"", U"field at all in its header."},
+         {U"then the new message will have no \"In-", U"Reply-To:\" field at all in its header."}},
+    };
+    for (const Fall& f : faelle) {
+        const Absaetze alt = mit_rand(f.alt), neu = mit_rand(f.neu);
+        CompareInputs in;
+        in.absatzgrenzen_zeigen = true;
+        const CompareResult r = compare(alt, neu, in);
+        EXPECT_TRUE(r.absatzgrenzen_genau) << f.name;
+        const auto [angenommen, abgelehnt] = fassungen(r);
+        EXPECT_EQ(angenommen, gefaltet(neu)) << f.name;
+        EXPECT_EQ(abgelehnt, gefaltet(alt)) << f.name;
+        EXPECT_TRUE(testing::invarianten(alt, neu, r)) << f.name;
+    }
+}
+
 TEST(Compare, RewrappedLinesReportOnlyTheirRealEdits) {
     const Absaetze kopf{U"1. Scope", U"",
                        U"The licensee may copy and distribute verbatim copies of the",

@@ -102,6 +102,38 @@ TEST(Regionenpaarung, SplitSentenceIsAbsorbed) {
     EXPECT_FALSE(_woerter_enthalten(U"", U"x"));
 }
 
+// Paragraphs the reviser merged or split are one text whichever piece is short: a merge shows
+// its pieces unchanged in one paragraph, a split the original cut where the revised pieces begin
+// (the white space at the cut gone), each piece unchanged.
+TEST(Regionenpaarung, MergesAndSplitsWithAShortPieceStayUnchangedText) {
+    const std::u32string kurz = U"The seller shall deliver the goods.", lang = U"The buyer shall pay the price within thirty days.";
+    const std::u32string titel = U"Grant of Patent License.",
+                         lizenz = U"Subject to the terms and conditions of this License, each Contributor hereby grants "
+                                  U"to You a perpetual, worldwide, non-exclusive, no-charge, royalty-free, irrevocable "
+                                  U"patent license to make, have made, use, offer to sell, sell, import, and otherwise "
+                                  U"transfer the Work.";
+    const std::u32string schluss = U"No set-off.";
+    const auto gleich = [](const std::u32string& t) { return "equal:" + text::to_utf8(t); };
+    struct Fall {
+        std::vector<std::u32string> alt, neu;
+        std::vector<std::string> soll;
+    };
+    const std::vector<Fall> faelle{
+        {{kurz, lang}, {kurz + U" " + lang}, {gleich(kurz + U" " + lang)}},
+        {{titel, lizenz}, {titel + U" " + lizenz}, {gleich(titel + U" " + lizenz)}},
+        {{U"Delivery.", kurz, lang}, {U"Delivery. " + kurz + U" " + lang}, {gleich(U"Delivery. " + kurz + U" " + lang)}},
+        {{lang, schluss}, {lang + U" " + schluss}, {gleich(lang + U" " + schluss)}},
+        {{U"Delivery. " + lang}, {U"Delivery.", lang}, {gleich(U"Delivery."), gleich(lang)}},
+        {{lang + U" " + schluss}, {lang, schluss}, {gleich(lang), gleich(schluss)}},
+        {{titel + U" " + lizenz}, {titel, lizenz}, {gleich(titel), gleich(lizenz)}},
+        // A short paragraph whose words the revised text has elsewhere is no piece of a merge.
+        {{U"Schedule.", lang}, {lang + U" Schedule."}, {"delete:-Schedule.", gleich(lang) + "+ Schedule."}},
+    };
+    for (const Fall& f : faelle) {
+        EXPECT_EQ(absaetze(block(f.alt, f.neu)), f.soll) << text::to_utf8(f.alt.front()) << " | " << text::to_utf8(f.neu.front());
+    }
+}
+
 TEST(Regionenpaarung, CaseOnlyDifferencesInsideAPair) {
     const auto r =
         absaetze(block({U"Die GESELLSCHAFT haftet für alle Schäden."}, {U"Die Gesellschaft haftet für Schäden."}));

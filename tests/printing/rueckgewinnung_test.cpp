@@ -155,6 +155,38 @@ TEST(Rueckgewinnung, RedlineThatLostASentenceIsRatedByItsLengthAndLeftAlone) {
     EXPECT_EQ(qt::read_file(docx), vorher);
 }
 
+// Where the result knows the original's paragraph ends, the check compares them too: a redline
+// that joins two lines of the original on rejecting (its deleted paragraph mark written as an
+// inserted one) fails it, though not a word is missing.
+TEST(Rueckgewinnung, AParagraphEndLostOnRejectingFailsTheCheck) {
+    qt::ScratchDir dir;
+    const std::string a = satz_mit(120, 1), b = satz_mit(90, 2), c = satz_mit(80, 3);
+    engine::CompareInputs in;
+    in.absatzgrenzen_zeigen = true;
+    engine::CompareResult result = engine::compare({u(a), u(b), u(c)}, {u(a + " " + b), u(c)}, in);
+    ASSERT_TRUE(result.absatzgrenzen_genau);
+    const fs::path gut = reports::build_trackchanges_docx(
+        {.result = result, .output_path = dir / "gut.docx", .file_old = "alt.txt", .file_new = "neu.txt", .lang = "en"});
+    const Rueckgewinnungswerte werte = pruefen(gut, result);
+    EXPECT_EQ(beanstandet(werte), 0);
+    EXPECT_EQ(werte.at("alt_absatzenden"), 0);
+    EXPECT_EQ(werte.at("neu_absatzenden"), 0);
+
+    std::string teil = dokumentteil(gut);
+    const auto marke = teil.find("<w:pPr><w:rPr><w:del ");
+    ASSERT_NE(marke, std::string::npos);
+    teil.replace(marke, 20, "<w:pPr><w:rPr><w:ins ");
+    zip::Aenderungen aenderungen;
+    aenderungen.ersetzt["word/document.xml"] = teil;
+    const fs::path verbunden = dir / "verbunden.docx";
+    zip::umschreiben(gut, verbunden, aenderungen);
+    const Rueckgewinnungswerte falsch = pruefen(verbunden, result);
+    EXPECT_EQ(falsch.at("alt_absatzenden"), 1);
+    EXPECT_EQ(falsch.at("neu_absatzenden"), 1);
+    EXPECT_EQ(falsch.at("alt_luecke"), 0);
+    EXPECT_EQ(beanstandet(falsch), static_cast<int>(zeichenkette(u(a + b)).size()));
+}
+
 // Hand-made files against a hand-made result: equal text, a deletion and an insertion, read
 // from revisions or, in a flat template, from the change colours.
 TEST(Rueckgewinnung, VersionsReadBackFromRevisionsColoursAndNeverFromTheAppendix) {
