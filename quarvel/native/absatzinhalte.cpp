@@ -252,12 +252,13 @@ std::vector<Stellenknoten> notenmarken_sichern(Baukontext& ctx, const xml::Node&
     return aus;
 }
 
-void notenmarken_setzen(Baukontext& ctx, const xml::Node& p, const std::vector<Stellenknoten>& marken) {
+void notenmarken_setzen(Baukontext& ctx, const xml::Node& p, const std::vector<Stellenknoten>& marken,
+                        const std::vector<xml::Node>& ohne) {
     // The marks come in the order of their positions, so one walk over the runs places them all;
     // a mark at the same position as the one before goes after it.
     std::vector<xml::Node> laeufe;
     for (const xml::Node& r : wml::alle(p, "r"))
-        if (!in_geloeschtem_kontext(r, p)) laeufe.push_back(r);
+        if (!in_geloeschtem_kontext(r, p) && std::find(ohne.begin(), ohne.end(), r) == ohne.end()) laeufe.push_back(r);
     std::size_t i = 0, zahl = 0;
     for (const Stellenknoten& m : marken) {
         bool gesetzt = false;

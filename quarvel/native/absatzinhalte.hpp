@@ -11,7 +11,8 @@
 //   runs in nested paragraphs (text boxes) and mc:Fallback never count; runs inside w:del,
 //   w:moveFrom and flat-struck runs count only in count-all mode (a paragraph deleted whole);
 // - content marks: text of w:t and w:delText, 1 per w:tab, breaks 0; runs inside w:del,
-//   w:moveFrom or mc:Fallback never count.
+//   w:moveFrom or mc:Fallback never count, nor in the flat template the runs written for the
+//   other version's text (they stand as ordinary runs there, coloured and struck).
 // Saved positions are in the text as the comparison reads it (no-break spaces as blanks, a run
 // of blanks as one, no blank next to a tab or at either end), which is what the rebuilt runs hold.
 #pragma once
@@ -61,7 +62,10 @@ std::vector<xml::Node> collect_bookmark_ends(const xml::Node& p);
 std::pair<std::vector<xml::Node>, std::vector<xml::Node>> collect_comment_ends(const xml::Node& p);
 
 std::vector<Stellenknoten> notenmarken_sichern(Baukontext& ctx, const xml::Node& p);
-void notenmarken_setzen(Baukontext& ctx, const xml::Node& p, const std::vector<Stellenknoten>& marken);
+// Runs inside w:del, w:moveFrom or mc:Fallback do not count, nor the runs listed in ohne (in the
+// flat template, the runs written for the version the saved positions do not count).
+void notenmarken_setzen(Baukontext& ctx, const xml::Node& p, const std::vector<Stellenknoten>& marken,
+                        const std::vector<xml::Node>& ohne = {});
 
 std::vector<Behaelterspanne> behaelter_sichern(Baukontext& ctx, const xml::Node& p);
 // Lays the hulls in list order, each over the characters of its span in its own version, or

@@ -6,6 +6,7 @@
 
 #include "quarvel/base/wml.hpp"
 #include "quarvel/frame/diag.hpp"
+#include "quarvel/native/wbaum.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
 #include "quarvel/reports/docx_paket.hpp"
 #include "quarvel/reports/markenkopf.hpp"
@@ -26,14 +27,33 @@ bool ist_fallback_nachfahre(const Node& n) {
     return false;
 }
 
-// The body's last paragraph when it may close the document's own last section.
+// Marks that may stand between the body's last paragraph and its final section properties.
+bool ist_bereichsmarke(const Node& n) {
+    return ist_eins(n, {"bookmarkStart", "bookmarkEnd", "commentRangeStart", "commentRangeEnd", "moveFromRangeStart",
+                        "moveFromRangeEnd", "moveToRangeStart", "moveToRangeEnd", "permStart", "permEnd", "proofErr"});
+}
+
+// The body's last paragraph (behind it at most range marks) when it may close the document's own
+// last section.
 Node abschlussabsatz(const Node& sect) {
-    const Node p = sect.prev_element();
+    Node p = sect.prev_element();
+    while (p && ist_bereichsmarke(p)) p = p.prev_element();
     if (!p || !wml::ist(p, "p") || ist_fallback_nachfahre(p)) return {};
-    const Node ppr = wml::kind(p, "pPr");
-    const Node mark = wml::kind(ppr, "rPr");
-    if (wml::kind(mark, "del") || wml::kind(mark, "moveFrom") || wml::kind(ppr, "sectPr")) return {};
+    if (wml::kind(wml::kind(p, "pPr"), "sectPr")) return {};
     return p;
+}
+
+// A revision of the last paragraph's mark could only join that paragraph to whatever follows
+// it, the paragraph that ends the document's section and with it the appendix: accepting a
+// deleted mark, rejecting an inserted one. Such a join across the section break takes the break
+// along, and LibreOffice aborts on it where the paragraph holds moved text. The mark therefore stands
+// in both versions; where the paragraph's text is gone, it stays as the empty paragraph that ends
+// the document's section, as after a table.
+void marke_festschreiben(const Node& p) {
+    const Node mark = wml::kind(wml::kind(p, "pPr"), "rPr");
+    if (!mark) return;
+    for (const Node& k : mark.children())
+        if (ist_eins(k, {"ins", "del", "moveFrom", "moveTo"})) k.remove();
 }
 
 Node neues_kind(Node eltern, std::string_view name) { return eltern.append_element(eltern.ns(), name); }
@@ -82,6 +102,7 @@ void append_appendix(const xml::Node& root, const engine::CompareResult& result,
         try {
             abschluss = abschlussabsatz(sect);
             if (abschluss) {
+                marke_festschreiben(abschluss);
                 Node ppr = wml::kind(abschluss, "pPr");
                 if (!ppr) {
                     ppr = neues_kind(abschluss, "pPr");

@@ -46,23 +46,19 @@ std::string_view vertauscht(std::string_view op, bool invert) {
 }
 
 // One piece of inserted or deleted text as shown: a decorated run (flat) or a wrapped run.
-void aenderung_schreiben(Baukontext& ctx, const xml::Node& p, std::u32string_view text, const xml::Node& rpr,
-                         std::string_view gezeigt) {
-    if (ctx.flat) {
-        make_run(ctx, p, text, rpr, false, gezeigt);
-        return;
-    }
+// Both return the run written.
+xml::Node aenderung_schreiben(Baukontext& ctx, const xml::Node& p, std::u32string_view text, const xml::Node& rpr,
+                              std::string_view gezeigt) {
+    if (ctx.flat) return make_run(ctx, p, text, rpr, false, gezeigt);
     bool geloescht = gezeigt == "delete";
     xml::Node r = make_run(ctx, p, text, rpr, geloescht);
     wrap(ctx, geloescht ? "del" : "ins", r);
+    return r;
 }
 
-void verschiebung_schreiben(Baukontext& ctx, const xml::Node& p, std::u32string_view text, const xml::Node& rpr,
-                            std::string_view gezeigt, int move_id) {
-    if (ctx.flat) {
-        make_run(ctx, p, text, rpr, false, gezeigt);
-        return;
-    }
+xml::Node verschiebung_schreiben(Baukontext& ctx, const xml::Node& p, std::u32string_view text, const xml::Node& rpr,
+                                 std::string_view gezeigt, int move_id) {
+    if (ctx.flat) return make_run(ctx, p, text, rpr, false, gezeigt);
     bool quelle = gezeigt == "move_from";
     std::string_view tag = quelle ? "moveFrom" : "moveTo";
     xml::Node anfang = neues_element(p, quelle ? "moveFromRangeStart" : "moveToRangeStart");
@@ -71,8 +67,10 @@ void verschiebung_schreiben(Baukontext& ctx, const xml::Node& p, std::u32string_
     wattr(anfang, "name", "move" + std::to_string(move_id));
     wattr(anfang, "author", ctx.autoren.fuer(tag));
     wattr(anfang, "date", ctx.datum);
-    wrap(ctx, tag, make_run(ctx, p, text, rpr, false));
+    xml::Node r = make_run(ctx, p, text, rpr, false);
+    wrap(ctx, tag, r);
     wattr(neues_element(p, quelle ? "moveFromRangeEnd" : "moveToRangeEnd"), "id", id);
+    return r;
 }
 
 // --- field blocks ---
@@ -904,6 +902,15 @@ void inject_paragraph(Baukontext& ctx, const xml::Node& p, const engine::DiffPar
         if (gewollt) return apply_explicit_props(ctx, rpr, *gewollt, options.ziel_eff, p);
         return force_plain_rpr(ctx, rpr, options.ziel_eff, p);
     };
+    // The saved marks count the characters of the paragraph as it stood: the revised text, or the
+    // old one where the paragraph is the original's (a paragraph only the original has, or a
+    // package of the original's). The flat template writes the other version's text as ordinary
+    // coloured runs, which the marks must not count; the tracked build's wrappers tell them apart.
+    const bool eigen_alt = !options.preserve_fields != invert;
+    std::vector<xml::Node> fremde_laeufe;
+    auto fremd = [&](bool alt_seite, const xml::Node& r) {
+        if (ctx.flat && alt_seite != eigen_alt) fremde_laeufe.push_back(r);
+    };
     std::size_t neu_pos = 0, alt_pos = 0;
     std::vector<xml::Node> gleiche;
     for (const engine::Segment& seg : segmente) {
@@ -916,19 +923,19 @@ void inject_paragraph(Baukontext& ctx, const xml::Node& p, const engine::DiffPar
             alt_pos += n;
         } else if (seg.op == "insert") {
             for (const auto& [stueck, rpr] : stuecke(neu_karte, neu_ersatz, neu_pos, seg.text))
-                aenderung_schreiben(ctx, p, stueck, rpr, vertauscht("insert", invert));
+                fremd(false, aenderung_schreiben(ctx, p, stueck, rpr, vertauscht("insert", invert)));
             neu_pos += n;
         } else if (seg.op == "delete") {
             for (const auto& [stueck, rpr] : stuecke(alt_karte, alt_ersatz, alt_pos, seg.text))
-                aenderung_schreiben(ctx, p, stueck, alte_betonung(rpr, stueck), vertauscht("delete", invert));
+                fremd(true, aenderung_schreiben(ctx, p, stueck, alte_betonung(rpr, stueck), vertauscht("delete", invert)));
             alt_pos += n;
         } else if (seg.op == "move_from") {
             xml::Node rpr = alte_betonung(eigenschaften_bei(alt_karte, alt_ersatz, alt_pos), seg.text);
-            verschiebung_schreiben(ctx, p, seg.text, rpr, vertauscht("move_from", invert), seg.move_id);
+            fremd(true, verschiebung_schreiben(ctx, p, seg.text, rpr, vertauscht("move_from", invert), seg.move_id));
             alt_pos += n;
         } else if (seg.op == "move_to") {
-            verschiebung_schreiben(ctx, p, seg.text, eigenschaften_bei(neu_karte, neu_ersatz, neu_pos),
-                                   vertauscht("move_to", invert), seg.move_id);
+            fremd(false, verschiebung_schreiben(ctx, p, seg.text, eigenschaften_bei(neu_karte, neu_ersatz, neu_pos),
+                                                vertauscht("move_to", invert), seg.move_id));
             neu_pos += n;
         }
     }
@@ -948,7 +955,7 @@ void inject_paragraph(Baukontext& ctx, const xml::Node& p, const engine::DiffPar
         text_entfernen(r);
         r.move_into(p);
     }
-    notenmarken_setzen(ctx, p, marken);
+    notenmarken_setzen(ctx, p, marken, fremde_laeufe);
 
     behaelter.insert(behaelter.end(), altseite.behaelter.begin(), altseite.behaelter.end());
     if (!formeln.empty() || !behaelter.empty()) {

@@ -71,18 +71,45 @@ TEST(NativerAnhang, LastParagraphClosesTheDocumentSectionAndTheAppendixHasItsOwn
     EXPECT_EQ(fs::exists(tmp / "w/word/media/orsavik-logo.jpg"), reports::markenbilder().logo.has_value());
 }
 
-TEST(NativerAnhang, TableEndOrDeletedMarkGetsANewTerminatingParagraph) {
-    for (const std::string& ende :
-         {std::string("<w:tbl><w:tr><w:tc>") + testing::absatz("Zelle") + "</w:tc></w:tr></w:tbl>",
-          std::string("<w:p><w:pPr><w:rPr><w:del w:id=\"1\" w:author=\"a\" w:date=\"2020-01-01T00:00:00Z\"/></w:rPr>"
-                      "</w:pPr><w:r><w:t>x</w:t></w:r></w:p>")}) {
+TEST(NativerAnhang, TableEndGetsANewTerminatingParagraph) {
+    ScratchDir tmp;
+    const Angehaengt a =
+        anhaengen(tmp, std::string("<w:tbl><w:tr><w:tc>") + testing::absatz("Zelle") + "</w:tc></w:tr></w:tbl>" +
+                           testing::SEKTION);
+    ASSERT_TRUE(wml::ist(a.koerper[1], "p"));
+    EXPECT_THAT(namen(a.koerper[1]), ElementsAre("pPr"));
+    EXPECT_TRUE(wml::kind(wml::kind(a.koerper[1], "pPr"), "sectPr"));
+}
+
+// A revised mark of the last paragraph would join it, on accepting or rejecting, to the paragraph
+// that ends the section (LibreOffice aborts on that); the last paragraph closes the section
+// itself and its mark stands in both versions, also behind range marks of a move.
+TEST(NativerAnhang, LastParagraphWithARevisedMarkClosesTheSectionWithAPlainMark) {
+    const std::string rev = " w:author=\"a\" w:date=\"2020-01-01T00:00:00Z\"";
+    const std::vector<std::pair<std::string, std::string>> faelle = {
+        {"geloescht", "<w:p><w:pPr><w:rPr><w:del w:id=\"1\"" + rev + "/></w:rPr></w:pPr><w:del w:id=\"2\"" + rev +
+                          "><w:r><w:delText>x</w:delText></w:r></w:del></w:p>"},
+        {"weggezogen", "<w:p><w:pPr><w:rPr><w:moveFrom w:id=\"1\"" + rev + "/></w:rPr></w:pPr>"
+                           "<w:moveFromRangeStart w:id=\"3\" w:name=\"move1\"" + rev + "/><w:moveFrom w:id=\"2\"" +
+                           rev + "><w:r><w:t>x</w:t></w:r></w:moveFrom><w:moveFromRangeEnd w:id=\"3\"/></w:p>"},
+        {"hergezogen", "<w:p><w:pPr><w:rPr><w:ins w:id=\"1\"" + rev + "/></w:rPr></w:pPr>"
+                           "<w:moveToRangeStart w:id=\"3\" w:name=\"move1\"" + rev + "/><w:moveTo w:id=\"2\"" + rev +
+                           "><w:r><w:t>x</w:t></w:r></w:moveTo></w:p><w:moveToRangeEnd w:id=\"3\"/>"},
+    };
+    for (const auto& [name, ende] : faelle) {
         ScratchDir tmp;
         const Angehaengt a = anhaengen(tmp, ende + testing::SEKTION);
-        EXPECT_FALSE(wml::kind(wml::kind(a.koerper[0], "pPr"), "sectPr"));
-        ASSERT_TRUE(wml::ist(a.koerper[1], "p"));
-        EXPECT_THAT(namen(a.koerper[1]), ElementsAre("pPr"));
-        EXPECT_TRUE(wml::kind(wml::kind(a.koerper[1], "pPr"), "sectPr"));
+        const xml::Node ppr = wml::kind(a.koerper[0], "pPr");
+        EXPECT_TRUE(wml::kind(ppr, "sectPr")) << name;
+        EXPECT_THAT(namen(wml::kind(ppr, "rPr")), ::testing::IsEmpty()) << name;
+        int abschluesse = 0;
+        for (const xml::Node& k : a.koerper) abschluesse += wml::kind(wml::kind(k, "pPr"), "sectPr") ? 1 : 0;
+        EXPECT_EQ(abschluesse, 1) << name << ": no new terminating paragraph";
     }
+    // A section break of its own stays where it is: a new paragraph closes the last section.
+    ScratchDir tmp;
+    const Angehaengt a = anhaengen(tmp, "<w:p><w:pPr>" + testing::SEKTION + "</w:pPr></w:p>" + testing::SEKTION);
+    EXPECT_TRUE(wml::kind(wml::kind(a.koerper[1], "pPr"), "sectPr"));
 }
 
 TEST(NativerAnhang, BrandDrawingsTakeTheIdsAboveTheDocumentsAndNoSectionMeansPlainAppend) {

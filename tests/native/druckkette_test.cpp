@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
+#include <sstream>
 
 #include "quarvel/frame/spuren.hpp"
 #include "quarvel/native/native_docx.hpp"
@@ -73,6 +75,34 @@ TEST(Druckkette, ACorpusPairPrintedThroughLibreOffice) {
     EXPECT_EQ(info.at("Creator").rfind("Semvora", 0), 0u) << info.at("Creator");
     EXPECT_FALSE(info.at("Title").empty());
     EXPECT_TRUE(arbeitsordner_in(temp_ordner()).empty());
+}
+
+// A note reference and an inline picture right after a word that follows deleted or moved words
+// (struck, still in the template's text): on the printed page each follows its word, never lands
+// inside a word early by the length of the struck text.
+TEST(Druckkette, NoteMarksAndPicturesPrintAfterTheirWord) {
+    qt::ScratchDir scratch;
+    qt::TempWurzel temp{scratch / "tmp"};
+    if (!native::testing::libreoffice_da()) GTEST_SKIP() << "LibreOffice fehlt";
+    const auto gemacht = qt::run_command(native::testing::werkzeug("naht_und_druckmarken.py") + " " +
+                                         qt::shell_quote(scratch.path().string()) + " --fall marken_nach_streichung 2>&1");
+    ASSERT_EQ(gemacht.exit_code, 0) << gemacht.output;
+    native::NativeAuftrag auftrag;
+    auftrag.old_path = scratch / "marken_nach_streichung" / "a.docx";
+    auftrag.new_path = scratch / "marken_nach_streichung" / "b.docx";
+    auftrag.output_path = scratch / "vorlage.docx";
+    auftrag.flat = true;
+    native::NativeErgebnis e = native::build_native_trackchanges_docx(auftrag);
+    e.pfad = scratch / "redline.pdf";
+    printing::redline_pdf_drucken({auftrag.output_path, e.kommentare},
+                                  {.result = e.result, .output_path = e.pfad, .file_old = auftrag.old_path,
+                                   .file_new = auftrag.new_path});
+    // In reading order (a superscript mark ends its line there).
+    const auto text = qt::run_command("pdftotext -raw -enc UTF-8 -f 1 -l 1 " + qt::shell_quote(e.pfad.string()) + " -");
+    std::set<std::string> woerter;
+    std::istringstream woerterstrom(text.output);
+    for (std::string w; woerterstrom >> w;) woerter.insert(w);
+    for (const char* wort : {"terms1", "licensors:", "days2"}) EXPECT_TRUE(woerter.count(wort)) << wort << "\n" << text.output;
 }
 
 }  // namespace

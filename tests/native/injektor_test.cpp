@@ -199,6 +199,54 @@ TEST(Injektor, MarksBookmarksCommentsAndPageBreaksComeBack) {
     EXPECT_LT(m.find(">four<"), m.find("AlternateContent"));
 }
 
+// In the flat template the other version's text stands in ordinary coloured runs: a note
+// reference or a picture after it still comes back right after the word it followed, never early
+// by that text's length. The paragraph's own text is the revised one, the original's in an
+// inverted build, and the old one for a paragraph only the original has.
+TEST(Injektor, FlatTemplateMarksFollowTheirWordNotTheOtherVersionsText) {
+    struct Fall {
+        const char* name;
+        std::vector<engine::Segment> segmente;
+        InjectOptions optionen;
+    };
+    InjectOptions invertiert, nur_alt;
+    invertiert.invert_revisions = true;
+    nur_alt.preserve_fields = false;
+    const std::vector<Fall> faelle = {
+        {"deleted", {seg("equal", U"for "), seg("delete", U"the purposes of "), seg("equal", U"these terms. Next.")}, {}},
+        {"moved away", {seg("equal", U"for "), seg("move_from", U"the purposes of ", 1), seg("equal", U"these terms. Next.")}, {}},
+        {"inserted", {seg("equal", U"for "), seg("insert", U"all of "), seg("equal", U"these terms. Next.")}, {}},
+        {"inverted", {seg("equal", U"for "), seg("insert", U"the purposes of "), seg("delete", U"all of "),
+                      seg("equal", U"these terms. Next.")}, invertiert},
+        {"only old", {seg("delete", U"for these terms. Next.")}, nur_alt},
+    };
+    for (const Fall& f : faelle) {
+        // The paragraph as it stood: the mark after "terms" of its own text.
+        std::u32string eigen;
+        for (const engine::Segment& s : f.segmente)
+            if (s.op == "equal" || (s.op == "insert") != (f.optionen.invert_revisions || !f.optionen.preserve_fields))
+                eigen += s.text;
+        const std::string vorher = text::to_utf8(eigen.substr(0, eigen.find(U"terms") + 5));
+        for (const char* marke : {"<w:footnoteReference w:id=\"2\"/>", "<w:drawing/>"}) {
+            Baum b("<w:p><w:r><w:t xml:space=\"preserve\">" + vorher + "</w:t></w:r><w:r>" + marke +
+                   "</w:r><w:r><w:t>. Next.</w:t></w:r></w:p>");
+            Baukontext ctx(true);
+            inject_paragraph(ctx, b.p(), absatz(f.segmente), f.optionen);
+            std::string davor;
+            bool gefunden = false;
+            for (const xml::Node& r : wml::alle(b.p(), "r")) {
+                if (wml::kind(r, "footnoteReference") || wml::kind(r, "drawing")) {
+                    gefunden = true;
+                    break;
+                }
+                for (const xml::Node& t : wml::kinder(r, "t")) davor += t.text();
+            }
+            EXPECT_TRUE(gefunden) << f.name;
+            EXPECT_TRUE(davor.ends_with("terms")) << f.name << " " << marke << ": " << b.markup();
+        }
+    }
+}
+
 TEST(Injektor, ContainersAreLaidAgainOverTheirWords) {
     Baum b("<w:p><w:r><w:t xml:space=\"preserve\">see </w:t></w:r><w:hyperlink r:id=\"rId5\" w:history=\"1\">"
            "<w:r><w:t>the site</w:t></w:r></w:hyperlink><w:r><w:t xml:space=\"preserve\"> now</w:t></w:r>"

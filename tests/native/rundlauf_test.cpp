@@ -5,6 +5,7 @@
 
 #include "tests/native/kleinpaket.hpp"
 #include "tests/native/lo_pruefung.hpp"
+#include "tests/native/lo_werkzeug.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace quarvel::native {
@@ -129,6 +130,31 @@ TEST(NativeRundlauf, FieldsWithoutResultRoundTrip) {
     native::testing::docx(dir / "alt.docx", alt);
     native::testing::docx(dir / "neu.docx", neu);
     native::testing::pruefen({{dir / "alt.docx", dir / "neu.docx"}}, dir);
+}
+
+// The body's last paragraph moved there (its mark inserted) or moved away (its mark deleted),
+// once after a figure and its caption: LibreOffice takes the seam before the report appendix in
+// both directions and gives back both inputs, with the one move as the only entry.
+TEST(NativeRundlauf, LastParagraphMovedAtTheAppendixSeamRoundTrips) {
+    SEMVORA_REQUIRE_SHARED();
+    if (!native::testing::libreoffice_da()) GTEST_SKIP() << "LibreOffice with python3-uno not installed; skipped";
+    qt::ScratchDir dir;
+    const std::vector<std::string> faelle = {"ende_hergezogen", "ende_weggezogen", "bericht_bildunterschrift"};
+    std::string namen;
+    for (const std::string& f : faelle) namen += " " + f;
+    const auto gemacht =
+        qt::run_command(native::testing::werkzeug("naht_und_druckmarken.py") + " " + qt::shell_quote(dir.path().string()) +
+                        " --fall" + namen + " 2>&1");
+    ASSERT_EQ(gemacht.exit_code, 0) << gemacht.output;
+    std::vector<std::pair<fs::path, fs::path>> paare;
+    for (const std::string& f : faelle) paare.emplace_back(dir / f / "a.docx", dir / f / "b.docx");
+    std::vector<NativePaar> ergebnisse;
+    pruefen(paare, dir, &ergebnisse);
+    ASSERT_EQ(ergebnisse.size(), faelle.size());
+    for (std::size_t i = 0; i < faelle.size(); ++i) {
+        ASSERT_EQ(ergebnisse[i].result.changes.size(), 1u) << faelle[i];
+        EXPECT_EQ(ergebnisse[i].result.changes[0].kind, "move") << faelle[i];
+    }
 }
 
 // Real paragraphs of Word-written documents: formatting runs, hyperlinks, fields, tables.
