@@ -12,6 +12,7 @@
 #include <fstream>
 #include <istream>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <unordered_set>
@@ -109,16 +110,58 @@ xmlAttr* find_attr(xmlNode* node, std::string_view local, std::string_view ns) {
     return nullptr;
 }
 
-xmlNs* namespace_in_scope(xmlNode* node, std::string_view ns) {
-    if (ns.empty()) return nullptr;
-    xmlNs* found = xmlSearchNsByHref(node->doc, node, CStr(ns).get());
-    if (!found) throw XmlError("Namensraum nicht deklariert: " + std::string(ns));
-    return found;
+// The prefix some element of the subtree at node declares for href, or nothing.
+const xmlChar* prefix_declared_below(const xmlNode* node, const xmlChar* href) {
+    for (const xmlNs* d = node->nsDef; d; d = d->next)
+        if (d->prefix && xmlStrEqual(d->href, href)) return d->prefix;
+    for (const xmlNode* child = node->children; child; child = child->next)
+        if (child->type == XML_ELEMENT_NODE)
+            if (const xmlChar* p = prefix_declared_below(child, href)) return p;
+    return nullptr;
 }
 
+// The declaration of ns in scope at node. One that is not in scope is declared on the topmost
+// element above node (the root of an attached node), so that whatever is written there names
+// a namespace its readers can resolve: under the prefix another element of the document
+// already uses for it (a writer that declared it on each of several siblings), else under the
+// first free one of ns1, ns2, ...; never under a prefix bound at node's place.
+xmlNs* namespace_in_scope(xmlNode* node, std::string_view ns) {
+    if (ns.empty()) return nullptr;
+    const CStr href(ns);
+    if (xmlNs* found = xmlSearchNsByHref(node->doc, node, href.get())) return found;
+    xmlNode* top = node;
+    while (top->parent && top->parent->type == XML_ELEMENT_NODE) top = top->parent;
+    const auto free_prefix = [&](const xmlChar* prefix) {
+        return prefix && !xmlSearchNs(node->doc, node, prefix) && !xmlSearchNs(node->doc, top, prefix);
+    };
+    std::string prefix;
+    if (const xmlChar* used = prefix_declared_below(top, href.get()); free_prefix(used))
+        prefix = reinterpret_cast<const char*>(used);
+    for (int n = 1; prefix.empty(); ++n)
+        if (const std::string candidate = "ns" + std::to_string(n);
+            free_prefix(reinterpret_cast<const xmlChar*>(candidate.c_str())))
+            prefix = candidate;
+    xmlNs* declared = xmlNewNs(top, href.get(), reinterpret_cast<const xmlChar*>(prefix.c_str()));
+    if (!declared) throw XmlError("Namensraum konnte nicht deklariert werden: " + std::string(ns));
+    return declared;
+}
+
+// libxml2 creates a node only short of memory.
 xmlNode* checked(xmlNode* node) {
-    if (!node) throw XmlError("XML-Knoten konnte nicht angelegt werden");
+    if (!node) throw std::bad_alloc();
     return node;
+}
+
+// Whether libxml2 ran out of memory while it parsed. It says so once and may go on to report
+// what the aborted parse left behind ("Extra content at the end of the document"), so every
+// error is looked at, not the last one.
+struct Parsestand {
+    bool speicher = false;
+};
+void parse_error(void* context, xmlError* error) {
+    auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    if (error && error->code == XML_ERR_NO_MEMORY && parser && parser->_private)
+        static_cast<Parsestand*>(parser->_private)->speicher = true;
 }
 
 // The subtrees removed from one document, kept until the document is freed (held in the
@@ -474,6 +517,9 @@ Document parse(std::string_view input, const ParserSettings& settings) {
     // Short texts (most attribute values of office documents) are kept inside their node rather
     // than in a block of their own, which makes building and freeing a large tree cheaper.
     xmlCtxtUseOptions(context, parse_options(settings) | XML_PARSE_COMPACT);
+    Parsestand stand;
+    context->_private = &stand;
+    if (context->sax) context->sax->serror = parse_error;
     // Process-wide defaults of libxml2 could have been changed by other code: pin the
     // protections on this context whatever they say.
     context->replaceEntities = 0;
@@ -484,7 +530,12 @@ Document parse(std::string_view input, const ParserSettings& settings) {
     context->myDoc = nullptr;
     const bool well_formed = context->wellFormed != 0 && doc;
     std::string message = well_formed ? std::string() : error_text(&context->lastError, "XML-Dokument fehlerhaft");
+    const bool speicher = stand.speicher || context->lastError.code == XML_ERR_NO_MEMORY;
     xmlFreeParserCtxt(context);
+    if (speicher) {
+        if (doc) xmlFreeDoc(doc);
+        throw std::bad_alloc();
+    }
     if (!well_formed) {
         if (doc) xmlFreeDoc(doc);
         if (message.rfind(GRENZE_PRAEFIX, 0) == 0) throw XmlGrenze(message);
@@ -509,8 +560,11 @@ Document parse_file(const std::filesystem::path& path, const ParserSettings& set
 // --- StreamReader ------------------------------------------------------------------------------------
 
 namespace {
+// The first error of a stream; running out of memory is marked, whatever came before it.
+constexpr std::string_view SPEICHER_AUS = "\x01speicher";
 void reader_error(void* context, xmlError* error) {
     auto* message = static_cast<std::string*>(context);
+    if (error && error->code == XML_ERR_NO_MEMORY) *message = SPEICHER_AUS;
     if (error && error->level >= XML_ERR_ERROR && message->empty()) *message = error_text(error, "XML-Dokument fehlerhaft");
 }
 }  // namespace
@@ -570,7 +624,7 @@ int StreamReader::read_callback(void* context, char* buffer, int length) {
 StreamReader::StreamReader(Source source, const ParserSettings& settings) : source_(std::move(source)) {
     ensure_initialised();
     reader_ = xmlReaderForIO(&StreamReader::read_callback, nullptr, this, nullptr, nullptr, parse_options(settings));
-    if (!reader_) throw XmlError("XML-Leser nicht verfuegbar");
+    if (!reader_) throw std::bad_alloc();  // libxml2 makes a reader unless memory is short
     xmlTextReaderSetStructuredErrorHandler(reader_, reader_error, &error_);
     xmlTextReaderSetParserProp(reader_, XML_PARSER_LOADDTD, 0);
     xmlTextReaderSetParserProp(reader_, XML_PARSER_DEFAULTATTRS, 0);
@@ -584,6 +638,7 @@ StreamReader::~StreamReader() {
 
 void StreamReader::fail() {
     if (source_error_) std::rethrow_exception(source_error_);
+    if (error_ == SPEICHER_AUS) throw std::bad_alloc();
     if (error_.rfind(GRENZE_PRAEFIX, 0) == 0) throw XmlGrenze(error_);
     throw XmlError(error_.empty() ? "XML-Dokument fehlerhaft" : error_);
 }

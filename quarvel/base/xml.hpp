@@ -44,7 +44,7 @@ typedef struct _xmlTextReader xmlTextReader;
 namespace quarvel::xml {
 
 // Malformed XML, a document beyond libxml2's limits, or an edit that cannot be made (such as a
-// namespace that is not declared where a new element goes). The message is libxml2's, with the
+// node moved into its own subtree). The message is libxml2's, with the
 // line number; it may quote a few characters of markup.
 class XmlError : public Error {
 public:
@@ -114,7 +114,8 @@ public:
         std::string value;
     };
     std::vector<Attribut> attributes() const;
-    // Sets an attribute; a namespaced one needs ns declared in scope (else XmlError).
+    // Sets an attribute. A namespace that is not in scope here is declared on the topmost
+    // element above (see append_element).
     void set_attr(std::string_view local, std::string_view value, std::string_view ns = {});
     bool remove_attr(std::string_view local, std::string_view ns = {});
 
@@ -130,8 +131,10 @@ public:
     // Whether other is this node or lies below it (a removed node lies below nothing).
     bool contains(const Node& other) const;
 
-    // New element as the last child, with the prefix in scope for ns (XmlError when ns is
-    // not declared on this node or above); ns empty gives an element without namespace.
+    // New element as the last child, with the prefix in scope for ns; ns empty gives an element
+    // without namespace. A namespace not in scope is declared on the topmost element above this
+    // node (the root), under the prefix another element of the document declares for it, else
+    // under a free one (ns1, ns2, ...), so that everything written names what it uses.
     Node append_element(std::string_view ns, std::string_view local);
     Node append_text(std::string_view text);
     // Inserting takes over the detached subtree and returns its handle.

@@ -1,7 +1,10 @@
 #include "quarvel/base/xml.hpp"
 
 #include <gtest/gtest.h>
+#include <libxml/xmlmemory.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <thread>
 
@@ -125,8 +128,42 @@ TEST(XmlTree, DetachedSubtreesOutliveTheirFormerAncestors) {
     EXPECT_EQ(parse(written).root().descendants(W, "t")[0].text(), "a < b & c");
     EXPECT_EQ(parse(doc.to_string()).root().descendants(W, "sdt")[0].text(), "Kauf & Miete \xC3\xA4 ");
 
-    EXPECT_THROW(body.append_element("urn:nicht-deklariert", "x"), XmlError);
-    EXPECT_THROW(body.set_attr("x", "1", "urn:nicht-deklariert"), XmlError);
+}
+
+// What an edit writes names a namespace its readers can resolve, also where the document
+// declared it only on some elements (as common spreadsheet libraries declare the relationships
+// prefix on each sheet entry, not on the root): the declaration goes on the root, under the
+// prefix the document already uses for it, else a free one that shadows nothing.
+TEST(XmlTree, EditsDeclareTheNamespacesTheyWriteOnTheRoot) {
+    constexpr const char* M = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    constexpr const char* R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    Document doc = parse(std::string("<workbook xmlns=\"") + M + "\"><sheets><sheet xmlns:r=\"" + R +
+                         "\" name=\"A\" r:id=\"rId1\"/></sheets><x xmlns:ns1=\"urn:besetzt\"/></workbook>");
+    Node sheets = doc.root().child(M, "sheets");
+    Node neu = sheets.append_element(M, "sheet");
+    neu.set_attr("id", "rId9", R);
+    Node fremd = sheets.append_element("urn:nie-deklariert", "y");
+    fremd.set_attr("z", "1", "urn:nie-deklariert");
+    // Below an element that binds the first free prefix elsewhere, the next one is taken.
+    doc.root().child(M, "x").append_element("urn:noch-einer", "w");
+
+    const std::string written = doc.to_string();
+    const Document wieder = parse(written);
+    const Node wurzel = wieder.root();
+    const auto entries = wurzel.child(M, "sheets").children(M, "sheet");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].attr("id", R), "rId9") << written;
+    EXPECT_EQ(wurzel.child(M, "sheets").child("urn:nie-deklariert", "y").attr("z", "urn:nie-deklariert"), "1");
+    EXPECT_TRUE(wurzel.descendants("urn:noch-einer", "w").size() == 1) << written;
+    EXPECT_NE(written.find("<workbook xmlns=\"" + std::string(M) + "\" xmlns:r=\"" + R + "\""), std::string::npos) << written;
+    EXPECT_EQ(written.find("xmlns:ns1=\"urn:noch-einer\""), std::string::npos) << written;
+    // A detached subtree declares on its own top element.
+    Document other = parse("<a/>");
+    Detached lose = other.root().copy();
+    lose.node().append_element("urn:lose", "b");
+    const Node gehalten = other.root().append(std::move(lose));
+    EXPECT_EQ(parse(other.to_string()).root().descendants("urn:lose", "b").size(), 1u) << other.to_string();
+    EXPECT_TRUE(gehalten);
 }
 
 // A whole copy reads as the original does, without the subtrees removed from it, and neither
@@ -307,4 +344,65 @@ TEST(XmlTree, ReadsUtf8AndUtf16Only) {
     EXPECT_THROW(parse(std::string("\0\0\0<\0\0\0r\0\0\0/\0\0\0>", 16)), XmlError);
     EXPECT_THROW(parse("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xE4</r>"), XmlError);
     EXPECT_EQ(parse(text).root().text(), "Gr\xC3\xBC\xC3\x9F" "e");
+}
+
+// Running out of memory while a document is parsed is named as such (std::bad_alloc), never as a
+// broken document: libxml2 reports the failed allocation and then what the aborted parse left
+// behind ("Extra content at the end of the document"). Allocations fail here after a count.
+namespace {
+long erlaubt = -1;  // allocations left; -1: no bound
+bool noch_eine() {
+    if (erlaubt == 0) return false;
+    if (erlaubt > 0) --erlaubt;
+    return true;
+}
+void* knapp_malloc(size_t n) { return noch_eine() ? std::malloc(n) : nullptr; }
+void* knapp_realloc(void* p, size_t n) { return noch_eine() ? std::realloc(p, n) : nullptr; }
+char* knapp_strdup(const char* t) { return noch_eine() ? ::strdup(t) : nullptr; }
+}  // namespace
+
+TEST(XmlTree, RunningOutOfMemoryIsNamedAsSuch) {
+    std::string doc = "<r>";
+    for (int i = 0; i < 2000; ++i) doc += "<c r=\"A" + std::to_string(i) + "\"><v>" + std::to_string(i) + "</v></c>";
+    doc += "</r>";
+    parse("<warm/>");
+    xmlFreeFunc f;
+    xmlMallocFunc m;
+    xmlReallocFunc r;
+    xmlStrdupFunc d;
+    xmlMemGet(&f, &m, &r, &d);
+    xmlMemSetup(std::free, knapp_malloc, knapp_realloc, knapp_strdup);
+    int speicher = 0, andere = 0;
+    for (const long nach : {50L, 500L, 3000L}) {
+        erlaubt = nach;
+        try {
+            parse(doc);
+        } catch (const std::bad_alloc&) {
+            ++speicher;
+        } catch (const XmlError& e) {
+            ++andere;
+            ADD_FAILURE() << nach << ": " << e.what();
+        }
+        erlaubt = -1;
+    }
+    erlaubt = 40;
+    std::size_t gelesen = 0;
+    try {
+        StreamReader leser([&, teil = std::string_view(doc)](char* puffer, std::size_t n) mutable {
+            const std::size_t k = std::min(n, teil.size());
+            teil.copy(puffer, k);
+            teil.remove_prefix(k);
+            return k;
+        });
+        while (leser.next()) ++gelesen;
+        ADD_FAILURE() << "read " << gelesen << " nodes with too little memory";
+    } catch (const std::bad_alloc&) {
+        ++speicher;
+    } catch (const XmlError& e) {
+        ADD_FAILURE() << "stream: " << e.what();
+    }
+    erlaubt = -1;
+    xmlMemSetup(f, m, r, d);
+    EXPECT_EQ(speicher, 4);
+    EXPECT_EQ(andere, 0);
 }
