@@ -13,8 +13,8 @@ Cases:
   note_separators a word changed in a footnote and in an endnote; both parts have separator and
                   continuation-separator notes
   no_r_prefix     a changed paragraph; the root of word/document.xml declares no r: prefix
-  doctype         a changed paragraph; word/document.xml of both versions starts with a DOCTYPE
-                  declaring entities (one of them used in the text of an unchanged paragraph);
+  doctype         a changed paragraph; word/document.xml and word/styles.xml of both versions
+                  start with a DOCTYPE declaring entities (one of them used in the text of an unchanged paragraph);
                   a_lesbar.docx and b_lesbar.docx are the same without DOCTYPE and reference
 Exit code 0 when every case was made.
 """
@@ -71,10 +71,10 @@ STYLES = (DECL + '<w:styles xmlns:w="%s"><w:docDefaults><w:rPrDefault><w:rPr><w:
           '<w:rPr><w:vertAlign w:val="superscript"/></w:rPr></w:style></w:styles>') % W
 
 
-def paket(pfad, document_xml, footnotes=None, endnotes=None):
+def paket(pfad, document_xml, footnotes=None, endnotes=None, styles=STYLES):
     overrides = [("/word/document.xml", CT + "document.main+xml"), ("/word/styles.xml", CT + "styles+xml")]
     rels = [("styles", "styles.xml")]
-    teile = [("word/document.xml", document_xml), ("word/styles.xml", STYLES)]
+    teile = [("word/document.xml", document_xml), ("word/styles.xml", styles)]
     for art, inhalt in (("footnotes", footnotes), ("endnotes", endnotes)):
         if inhalt is None:
             continue
@@ -150,8 +150,10 @@ def doctype(ordner):
         para(run("The buyer shall pay the price within thirty days."))
     b = para(run("This agreement is made with &firm; as the seller.")) + \
         para(run("The buyer shall pay the price within sixty days."))
-    paket(os.path.join(ordner, "a.docx"), document(a, vorspann=vorspann))
-    paket(os.path.join(ordner, "b.docx"), document(b, vorspann=vorspann))
+    # The styles part, which the build carries as it is, declares one too.
+    styles = STYLES.replace(DECL, DECL + '<!DOCTYPE w:styles [\n<!ENTITY firm "Acme Trading Ltd">\n]>\n', 1)
+    paket(os.path.join(ordner, "a.docx"), document(a, vorspann=vorspann), styles=styles)
+    paket(os.path.join(ordner, "b.docx"), document(b, vorspann=vorspann), styles=styles)
     # What a reader that takes no DTD can read of them: the same parts without the declaration,
     # the reference left out (LibreOffice refuses to open the inputs themselves).
     for name, body in (("a", a), ("b", b)):
