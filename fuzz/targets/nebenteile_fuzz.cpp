@@ -46,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     n::Baukontext ctx(wahl.zahl(2) == 1, "", "en");
     quarvel::engine::CompareResult r = fuzz::ergebnis(alte_texte, neue_texte, wahl);
+    const std::vector<Node> vorher = n::absaetze_unter(neu_root);
     n::Anwendung a;
     a.container = neu_root;
     a.new_elements = &neue;
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const quarvel::Error&) {
         return 0;  // a failure the build logs and goes on from
     }
-    n::geloeschte_notenabsaetze_einordnen(neu_root, neue);
+    n::geloeschte_notenabsaetze_einordnen(neu_root, neue, vorher);
     fuzz::wieder_lesbar(*neu);
 
     for (const Node& k : quarvel::wml::kinder(alt_root, "comment"))

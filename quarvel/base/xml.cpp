@@ -12,8 +12,8 @@
 #include <cstring>
 #include <fstream>
 #include <istream>
-#include <new>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <unordered_set>
@@ -91,6 +91,37 @@ void collect_text(const xmlNode* node, std::string& out) {
     }
     if (node->type == XML_ENTITY_REF_NODE) return;
     for (const xmlNode* child = node->children; child; child = child->next) collect_text(child, out);
+}
+
+// Unlinks and frees the entity references below node, in attribute values too. Declared
+// entities are never expanded, so a reference contributes nothing to what is read; left in the
+// tree it would be written as a reference to a declaration the written document lacks.
+void drop_entity_references(xmlNode* node) {
+    for (xmlNode* child = node->children; child;) {
+        xmlNode* next = child->next;
+        if (child->type == XML_ENTITY_REF_NODE) {
+            xmlUnlinkNode(child);
+            xmlFreeNode(child);  // its children are the declaration's, which it does not free
+        } else {
+            drop_entity_references(child);
+        }
+        child = next;
+    }
+    if (node->type == XML_ELEMENT_NODE)
+        for (xmlAttr* a = node->properties; a; a = a->next) drop_entity_references(reinterpret_cast<xmlNode*>(a));
+}
+
+// A document type declaration (with its entity declarations) is read and then dropped, after the
+// references to what it declared: nothing written from a tree carries a DOCTYPE.
+void drop_document_type(xmlDoc* doc) {
+    for (xmlNode* child = doc->children; child; child = child->next)
+        if (child->type == XML_ELEMENT_NODE) drop_entity_references(child);
+    while (xmlDtd* dtd = doc->intSubset ? doc->intSubset : doc->extSubset) {
+        xmlUnlinkNode(reinterpret_cast<xmlNode*>(dtd));  // also clears the document's pointers to it
+        doc->intSubset = doc->intSubset == dtd ? nullptr : doc->intSubset;
+        doc->extSubset = doc->extSubset == dtd ? nullptr : doc->extSubset;
+        xmlFreeDtd(dtd);
+    }
 }
 
 void collect_descendants(xmlNode* node, std::string_view ns, std::string_view local, std::vector<Node>& out) {
@@ -606,6 +637,7 @@ Document parse(std::string_view input, const ParserSettings& settings) {
         if (message.rfind(GRENZE_PRAEFIX, 0) == 0) throw XmlGrenze(message);
         throw XmlError(message);
     }
+    drop_document_type(doc);
     return Document(doc);
 }
 

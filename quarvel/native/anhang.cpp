@@ -138,6 +138,9 @@ void append_appendix(const xml::Node& root, const engine::CompareResult& result,
             typ.move_before(format);
         else
             typ.move_before(sect.first_child());
+        // A reference that cannot be made whole (its id in the relationships namespace, its place
+        // in front) is taken out again: none stays behind without its id or out of order.
+        std::vector<Node> verweise;
         try {
             const std::string kopf = reports::ensure_empty_header_in_package(workdir);
             for (const Node& k : wml::kinder(sect, "headerReference")) k.remove();
@@ -145,11 +148,13 @@ void append_appendix(const xml::Node& root, const engine::CompareResult& result,
             const Node erstes = sect.first_child();
             for (std::string_view art : {"default", "first", "even"}) {
                 Node verweis = neues_kind(sect, "headerReference");
+                verweise.push_back(verweis);
                 verweis.set_attr("type", art, sect.ns());
                 verweis.set_attr("id", kopf, wml::R);
                 verweis.move_before(erstes);
             }
         } catch (const std::exception&) {
+            for (const Node& verweis : verweise) verweis.remove();
             stille_ausnahme("native_docx._append_appendix:4939");
         }
         if (!elemente.empty()) {

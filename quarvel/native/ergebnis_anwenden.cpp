@@ -436,6 +436,7 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
                 }
                 o.invert_revisions = a.invert_revisions;
                 o.alt_absatz = alt_kopie;
+                if (zum_alten && !a.invert_revisions) o.alt_wortlaut = alt_el;
                 if (a.hauptteil) o.hyperlink_map = &ctx.hyperlink_map;
                 const std::size_t vor_feldern = ctx.feldaufloesungen.size();
                 inject_paragraph(ctx, el, para, o);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <tuple>
 #include <unordered_map>
 
 #include "quarvel/base/text.hpp"
@@ -75,6 +76,28 @@ std::size_t knotenlaenge(const Node& kind, const Node& element) {
     for (const Node& r : laeufe)
         if (!in_fremdem_absatz(r, element) && !lauf_ausgeblendet(r, element)) summe += lauflaenge(r);
     return summe;
+}
+
+// The characters [anfang, ende) of the text the comparison reads (runs of blanks as one, no blanks
+// at the ends) as positions in the text the paragraph's runs hold, counted as knotenlaenge counts:
+// the range then covers the same characters however many blanks stand before it.
+std::pair<std::size_t, std::size_t> in_laufstellen(const Node& element, const std::vector<Node>& kinder,
+                                                   std::size_t anfang, std::size_t ende) {
+    std::u32string roh;
+    for (const Node& kind : kinder) {
+        if (ist_eins(kind, {"del", "moveFrom"})) continue;
+        const std::vector<Node> laeufe = wml::ist(kind, "r") ? std::vector<Node>{kind} : wml::alle(kind, "r");
+        for (const Node& r : laeufe)
+            if (!in_fremdem_absatz(r, element) && !lauf_ausgeblendet(r, element)) roh += lauftext(r, true);
+    }
+    const std::vector<std::size_t> stellen = leerraum_stellen(roh);
+    std::size_t von = roh.size(), bis = roh.size();
+    for (std::size_t i = 0; i < roh.size(); ++i) {
+        if (stellen[i + 1] == stellen[i]) continue;  // a character the comparison does not read
+        if (stellen[i] == anfang && von == roh.size()) von = i;
+        if (stellen[i] + 1 == ende) bis = i + 1;
+    }
+    return {von, std::max(von, bis)};
 }
 
 void lauf_markieren(Baukontext& ctx, const Node& lauf, const Node& alt_rpr) {
@@ -257,6 +280,7 @@ void laeufe_im_bereich_kennzeichnen(Baukontext& ctx, const xml::Node& element, s
     std::vector<Node> kinder;
     for (const Node& k : element.children())
         if (!wml::ist(k, "pPr")) kinder.push_back(k);
+    std::tie(anfang, ende) = in_laufstellen(element, kinder, anfang, ende);
     for (const Node& kind : kinder) {
         if (ist_eins(kind, {"del", "moveFrom"})) continue;
         const std::size_t laenge = knotenlaenge(kind, element);

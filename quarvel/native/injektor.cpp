@@ -12,6 +12,7 @@
 #include "quarvel/native/absatzinhalte.hpp"
 #include "quarvel/native/aufnahme.hpp"
 #include "quarvel/native/wbaum.hpp"
+#include "quarvel/reading/docx_text.hpp"
 
 namespace quarvel::native {
 
@@ -834,6 +835,166 @@ void felder_ohne_ergebnis_setzen(Baukontext& ctx, const xml::Node& p, const engi
         if (b->zwischen_leerzeichen) leerzeichen_dahinter(ctx, p, *b, ort);
 }
 
+// --- blanks as the versions had them ---
+//
+// The comparison reads a paragraph with every run of blanks as one blank and none at its ends, and
+// the rebuilt runs hold that text. Once the paragraph stands, each version's characters get back
+// the blanks (and no-break spaces) their runs had: the revised version's in the text that stays or
+// comes in, the original's in the text that goes. Unchanged text takes the revised version's.
+
+// One character of the rebuilt paragraph: its w:t or w:delText and the index there (a tab or a
+// break stands for itself, index npos), and whose it is: both versions', the revised one's only
+// (in w:ins, w:moveTo) or the original's only (in w:del, w:moveFrom).
+struct Zeichenort {
+    xml::Node element;
+    std::size_t index = std::u32string::npos;
+    char seite = 'g';
+};
+
+// The text of a paragraph as its runs hold it, collected as the comparison collects it before it
+// folds the blanks.
+void rohtext_sammeln(const xml::Node& n, std::u32string& aus) {
+    for (xml::Node c = n.first_child(); c; c = c.next()) {
+        if (!c.is_element() || wml::ist(c, "p") || ist_fallback(c)) continue;
+        if (wml::ist(c, "t")) {
+            aus += text::from_utf8(reading::docx::lauftext(c));
+        } else if (wml::ist(c, "tab")) {
+            if (!wml::attr(c, "val")) aus += U'\t';
+        } else if (wml::ist(c, "br") || wml::ist(c, "cr")) {
+            const auto typ = wml::attr(c, "type");
+            if (!typ || *typ == "textWrapping") aus += U'\v';
+        } else if (!ist_eins(c, {"delText", "instrText", "delInstrText"})) {
+            rohtext_sammeln(c, aus);
+        }
+    }
+}
+
+std::u32string rohtext(const xml::Node& p) {
+    std::u32string aus;
+    rohtext_sammeln(p, aus);
+    return aus;
+}
+
+// The characters of the rebuilt paragraph in order; false when a text element holds blanks at an
+// end that readers drop (its characters could not be told apart).
+bool zeichenorte_sammeln(const xml::Node& n, char seite, std::vector<Zeichenort>& aus) {
+    for (xml::Node c = n.first_child(); c; c = c.next()) {
+        if (!c.is_element() || wml::ist(c, "p") || ist_fallback(c)) continue;
+        if (ist_eins(c, {"t", "delText"})) {
+            const std::size_t n_zeichen = text::from_utf8(reading::docx::lauftext(c)).size();
+            if (n_zeichen != text::from_utf8(c.text()).size()) return false;
+            for (std::size_t i = 0; i < n_zeichen; ++i) aus.push_back({c, i, wml::ist(c, "delText") ? 'a' : seite});
+        } else if (wml::ist(c, "tab")) {
+            if (!wml::attr(c, "val")) aus.push_back({c, std::u32string::npos, seite});
+        } else if (wml::ist(c, "br") || wml::ist(c, "cr")) {
+            const auto typ = wml::attr(c, "type");
+            if (!typ || *typ == "textWrapping") aus.push_back({c, std::u32string::npos, seite});
+        } else if (!ist_eins(c, {"instrText", "delInstrText"})) {
+            const char innen = ist_eins(c, {"ins", "moveTo"}) ? 'n' : ist_eins(c, {"del", "moveFrom"}) ? 'a' : seite;
+            if (!zeichenorte_sammeln(c, innen, aus)) return false;
+        }
+    }
+    return true;
+}
+
+// What one character gets back: blanks in front of it, itself as the runs had it (a no-break
+// space where the comparison read a blank), blanks behind it.
+struct Rueckgabe {
+    std::u32string vor, nach;
+    std::optional<char32_t> ersatz;
+    bool operator==(const Rueckgabe&) const = default;
+};
+
+char32_t zeichen_von(const Zeichenort& o) {
+    if (o.index != std::u32string::npos) return text::from_utf8(o.element.text())[o.index];
+    return wml::ist(o.element, "tab") ? U'\t' : U'\v';
+}
+
+// For one version's characters (sicht, in order) and the text its runs held (roh): per character
+// what it gets back. None when the characters are not roh read as the comparison reads it.
+std::optional<std::vector<Rueckgabe>> rueckgaben(const std::vector<Zeichenort>& sicht, std::u32string_view roh) {
+    std::u32string gelesen;
+    for (const Zeichenort& o : sicht) gelesen += zeichen_von(o);
+    // The rebuilt text must hold no blanks the comparison would fold, and fold roh to itself.
+    const std::vector<std::size_t> eigene = leerraum_stellen(gelesen);
+    if (eigene.back() != gelesen.size()) return std::nullopt;
+    const std::vector<std::size_t> stellen = leerraum_stellen(roh);
+    std::vector<std::size_t> behalten;  // the index in roh of each character the comparison reads
+    for (std::size_t i = 0; i < roh.size(); ++i)
+        if (stellen[i + 1] > stellen[i]) behalten.push_back(i);
+    if (behalten.size() != gelesen.size() || behalten.empty()) return std::nullopt;
+    std::vector<Rueckgabe> aus(gelesen.size());
+    const auto text_zeichen = [&](std::size_t k) { return sicht[k].index != std::u32string::npos; };
+    for (std::size_t k = 0; k < behalten.size(); ++k) {
+        const char32_t c = roh[behalten[k]];
+        if ((c == U'\u00A0' ? U' ' : c) != gelesen[k]) return std::nullopt;
+        if (c != gelesen[k]) aus[k].ersatz = c;
+        const std::size_t von = behalten[k] + 1, bis = k + 1 < behalten.size() ? behalten[k + 1] : roh.size();
+        const std::u32string luecke(roh.substr(von, bis - von));
+        if (luecke.empty()) continue;
+        // A gap goes with the character before it, behind a tab or a break with the one after it.
+        if (text_zeichen(k))
+            aus[k].nach += luecke;
+        else if (k + 1 < behalten.size() && text_zeichen(k + 1))
+            aus[k + 1].vor = luecke + aus[k + 1].vor;
+    }
+    if (const std::u32string vorn(roh.substr(0, behalten.front())); !vorn.empty() && text_zeichen(0))
+        aus[0].vor = vorn + aus[0].vor;
+    return aus;
+}
+
+// Gives the rebuilt paragraph p the blanks of its versions: neu_roh the text the revised version's
+// runs held, alt_roh the original's (either may be missing). Characters only one version has take
+// that version's; unchanged ones the revised version's, or the original's when there is no
+// revised text. A version whose text does not fold to the rebuilt one is left as it is.
+void leerraum_zurueckgeben(const xml::Node& p, const std::optional<std::u32string>& neu_roh,
+                           const std::optional<std::u32string>& alt_roh) {
+    std::vector<Zeichenort> orte;
+    if (!zeichenorte_sammeln(p, 'g', orte)) return;
+    std::vector<std::size_t> neu_sicht, alt_sicht;  // indices into orte
+    for (std::size_t i = 0; i < orte.size(); ++i) {
+        if (orte[i].seite != 'a') neu_sicht.push_back(i);
+        if (orte[i].seite != 'n') alt_sicht.push_back(i);
+    }
+    std::vector<std::optional<Rueckgabe>> gewaehlt(orte.size());
+    const auto versuchen = [&](const std::vector<std::size_t>& sicht, const std::optional<std::u32string>& roh,
+                               bool gemeinsame) {
+        if (!roh || sicht.empty()) return false;
+        std::vector<Zeichenort> zeichen;
+        for (std::size_t i : sicht) zeichen.push_back(orte[i]);
+        const auto r = rueckgaben(zeichen, *roh);
+        if (!r) return false;
+        for (std::size_t k = 0; k < sicht.size(); ++k)
+            if (orte[sicht[k]].seite != 'g' || gemeinsame) gewaehlt[sicht[k]] = (*r)[k];
+        return true;
+    };
+    const bool neu_da = versuchen(neu_sicht, neu_roh, true);
+    versuchen(alt_sicht, alt_roh, !neu_da && !neu_roh);
+    std::map<xmlNode*, std::vector<std::size_t>> je_element;
+    for (std::size_t i = 0; i < orte.size(); ++i)
+        if (gewaehlt[i] && !(*gewaehlt[i] == Rueckgabe{}) && orte[i].index != std::u32string::npos)
+            je_element[orte[i].element.raw()].push_back(i);
+    for (const auto& eintrag : je_element) {
+        const std::vector<std::size_t>& liste = eintrag.second;
+        xml::Node element = orte[liste.front()].element;
+        const std::u32string alt = text::from_utf8(element.text());
+        std::vector<const Rueckgabe*> bei(alt.size(), nullptr);
+        for (std::size_t i : liste) bei[orte[i].index] = &*gewaehlt[i];
+        std::u32string neu;
+        for (std::size_t j = 0; j < alt.size(); ++j) {
+            if (!bei[j]) {
+                neu += alt[j];
+                continue;
+            }
+            neu += bei[j]->vor;
+            neu += bei[j]->ersatz.value_or(alt[j]);
+            neu += bei[j]->nach;
+        }
+        element.set_text(text::to_utf8(neu));
+        bewahren(element);
+    }
+}
+
 }  // namespace
 
 void inject_paragraph(Baukontext& ctx, const xml::Node& p, const engine::DiffParagraph& para,
@@ -844,6 +1005,15 @@ void inject_paragraph(Baukontext& ctx, const xml::Node& p, const engine::DiffPar
     std::vector<Feldblock> geloeschte_felder;
     if (!options.preserve_fields && !ctx.flat && !options.invert_revisions) geloeschte_felder = extract_field_blocks(ctx, p);
 
+    // The text the paragraph's own runs hold, with their blanks: the revised version's, or for a
+    // paragraph only the original has, the original's.
+    const bool leerraum = !ctx.flat && !options.invert_revisions;
+    std::optional<std::u32string> eigen_roh, alt_roh;
+    if (leerraum) {
+        eigen_roh = rohtext(p);
+        if (options.alt_wortlaut && paragraph_text(options.alt_wortlaut) == para.plain_old())
+            alt_roh = rohtext(options.alt_wortlaut);
+    }
     Zeichenformate neu_karte = char_format_map(ctx, p);
     xml::Node neu_ersatz = first_rpr(ctx, p);
     const Zeichenformate& alt_karte = options.old_charmap_override ? *options.old_charmap_override : neu_karte;
@@ -996,6 +1166,16 @@ void inject_paragraph(Baukontext& ctx, const xml::Node& p, const engine::DiffPar
         felder_ohne_ergebnis_setzen(ctx, p, para, options, bloecke, altseite, geloeschte_felder);
     } catch (const std::exception&) {
         stille_ausnahme("native_docx._inject_paragraph:felder_ohne_ergebnis");
+    }
+    if (leerraum) {
+        try {
+            if (options.preserve_fields)
+                leerraum_zurueckgeben(p, eigen_roh, alt_roh);
+            else
+                leerraum_zurueckgeben(p, std::nullopt, eigen_roh);
+        } catch (const std::exception&) {
+            stille_ausnahme("native_docx._inject_paragraph:leerraum");
+        }
     }
 }
 

@@ -5,7 +5,8 @@
 // moved text w:moveFrom / w:moveTo inside named move ranges; the flat build writes the same text
 // as coloured, decorated runs without any revision. Every character keeps the run formatting
 // of the character it came from: the revised paragraph's for text that stays or comes in, the
-// old paragraph's for text that goes.
+// old paragraph's for text that goes; in the tracked build, the blanks too (runs of blanks,
+// blanks at the ends and no-break spaces, which the comparison reads as one blank or none).
 #pragma once
 
 #include <cstddef>
@@ -47,6 +48,9 @@ struct InjectOptions {
     // The old version's external link relationships carried into this package (old id to id
     // here); a link of the old counterpart whose id it lacks does not come back.
     const std::map<std::string, std::string>* hyperlink_map = nullptr;
+    // The original's paragraph (tracked build, not inverted). When its text is the result's old
+    // text, the deleted characters get back its blanks; the others take the revised paragraph's.
+    xml::Node alt_wortlaut;
 };
 
 // Rewrites paragraph p in place from the result paragraph (tracked or flat after ctx.flat).

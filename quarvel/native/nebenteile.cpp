@@ -196,10 +196,11 @@ std::vector<Node> real_footnote_paragraphs(const Node& root) {
     return aus;
 }
 
-void geloeschte_notenabsaetze_einordnen(const Node& root, const std::vector<Node>& echte) {
+void geloeschte_notenabsaetze_einordnen(const Node& root, const std::vector<Node>& echte, const std::vector<Node>& vorher) {
     if (echte.empty()) return;
-    std::set<xmlNode*> bekannt;
+    std::set<xmlNode*> bekannt, eigene;
     for (const Node& p : echte) bekannt.insert(p.raw());
+    for (const Node& p : vorher) eigene.insert(p.raw());
     auto in_echter_note = [&](const Node& p) {
         for (Node a = p.parent(); a && a.is_element(); a = a.parent())
             if (a.parent() == root) return !separator(a) && (wml::ist(a, "footnote") || wml::ist(a, "endnote"));
@@ -212,6 +213,7 @@ void geloeschte_notenabsaetze_einordnen(const Node& root, const std::vector<Node
             letzter = p;
             continue;
         }
+        if (eigene.count(p.raw())) continue;  // a separator note's own paragraph
         if (letzter) {
             p.move_after(letzter);
             letzter = p;
@@ -301,13 +303,14 @@ std::vector<std::string> compare_footnotes(Baukontext& ctx, const fs::path& new_
         engine::CompareResult result = vergleichen(ctx, alt_texte, neu_texte, options);
         if (result.identical()) continue;
         const std::vector<int> ordinale = noten_ordinale(neu_baum.root(), neue);
+        const std::vector<Node> vorher = absaetze_unter(neu_baum.root());
         Anwendung a;
         a.container = neu_baum.root();
         a.new_elements = &neue;
         a.hauptteil = false;
         a.old_elements = &alte;
         apply_result(ctx, result, a);
-        geloeschte_notenabsaetze_einordnen(neu_baum.root(), neue);
+        geloeschte_notenabsaetze_einordnen(neu_baum.root(), neue, vorher);
         teil_schreiben(neu_baum, neu_datei);
         if (sammel) sammel->push_back({std::string(art), std::move(result), ordinale});
     }

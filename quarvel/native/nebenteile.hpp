@@ -76,7 +76,9 @@ std::vector<xml::Node> real_footnote_paragraphs(const xml::Node& root);
 // After a result was applied to a notes part: a deleted note paragraph that landed outside every
 // real note (in a separator note, or straight below the root when no revised paragraph followed
 // it) goes behind the last real-note paragraph before it, or in front of the first one when none
-// precedes it. echte are the real-note paragraphs the result was paired with.
-void geloeschte_notenabsaetze_einordnen(const xml::Node& root, const std::vector<xml::Node>& echte);
+// precedes it. echte are the real-note paragraphs the result was paired with, vorher every
+// paragraph of the part before the result was applied: the separator notes' own stay where they are.
+void geloeschte_notenabsaetze_einordnen(const xml::Node& root, const std::vector<xml::Node>& echte,
+                                        const std::vector<xml::Node>& vorher);
 
 }  // namespace quarvel::native

@@ -6,8 +6,10 @@
 #include <set>
 #include <utility>
 
+#include "quarvel/base/pfad.hpp"
 #include "quarvel/base/wml.hpp"
 #include "quarvel/native/aufnahme.hpp"
+#include "quarvel/reading/paketsicherheit.hpp"
 #include "quarvel/reports/docx_paket.hpp"
 
 namespace quarvel::native {
@@ -28,6 +30,14 @@ std::size_t gruppe(const std::string& name) {
 std::string gross(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
+}
+
+// A part the build left as the input had it is written anew when it may declare a document type:
+// the parser drops the declaration and the references to its entities.
+void ohne_dokumenttyp(const fs::path& datei) {
+    const std::string inhalt = datei_einlesen(datei);
+    if (inhalt.find("<!DOCTYPE") == std::string::npos) return;
+    teil_schreiben(reading::xml_aus_text(inhalt), datei);
 }
 
 }  // namespace
@@ -55,7 +65,10 @@ void schreibe_paket(const fs::path& workdir, const fs::path& output_path) {
         throw PaketUnvollstaendig("Das Arbeitsverzeichnis des Word-Pakets ist unvollstaendig; es fehlen: " + fehlend);
     std::vector<std::pair<std::string, fs::path>> eintraege;
     eintraege.reserve(namen.size());
-    for (const std::string& name : namen) eintraege.emplace_back(name, workdir / fs::path(name));
+    for (const std::string& name : namen) {
+        eintraege.emplace_back(name, workdir / fs::path(name));
+        if (reading::im_speicher_gelesen(name)) ohne_dokumenttyp(eintraege.back().second);
+    }
     reports::zip_aus_dateien(output_path, eintraege);
 }
 

@@ -106,6 +106,30 @@ TEST(XmlTree, NeverExpandsDeclaredOrExternalEntities) {
     }
 }
 
+// A foreign document's type declaration is read and dropped with the references to what it
+// declared (they contribute nothing to what is read): what is written from the tree declares no
+// document type and parses on its own, and nothing a declaration names is fetched.
+TEST(XmlTree, WrittenDocumentsCarryNoDocumentTypeDeclaration) {
+    ScratchDir dir;
+    write_file(dir / "geheim.txt", "GEHEIMNIS");
+    const std::string file_uri = "file://" + (dir / "geheim.txt").string();
+    const std::string doc_text = "<?xml version=\"1.0\" standalone=\"yes\"?>\n<!DOCTYPE w:document [\n"
+                                 "<!ENTITY firm \"Acme Ltd\">\n<!ENTITY ext SYSTEM \"" + file_uri + "\">\n]>\n"
+                                 "<w:document xmlns:w=\"urn:w\"><w:p a=\"x&firm;y\"><w:t>made with &firm;&ext; "
+                                 "as seller &amp; &#228;</w:t></w:p></w:document>";
+    const Document doc = parse(doc_text);
+    const Node p = doc.root().child("urn:w", "p");
+    EXPECT_EQ(p.text(), "made with  as seller & \xC3\xA4");
+    EXPECT_EQ(p.attr("a"), "xy");
+    const std::string written = doc.to_string();
+    EXPECT_EQ(written.find("DOCTYPE"), std::string::npos) << written;
+    EXPECT_EQ(written.find("&firm;"), std::string::npos) << written;
+    EXPECT_EQ(written.find("GEHEIMNIS"), std::string::npos) << written;
+    EXPECT_EQ(parse(written).root().child("urn:w", "p").text(), p.text());
+    // A copy of the tree, too.
+    EXPECT_EQ(doc.copy().to_string(), written);
+}
+
 TEST(XmlTree, DetachedSubtreesOutliveTheirFormerAncestors) {
     Document doc = parse(kDokument);
     Node body = doc.root().child(W, "body");
