@@ -138,6 +138,18 @@ Pfad signiert_ablegen(const Pfad& seite, const Pfad& ordner, const std::string& 
     });
 }
 
+// Whether a certificate names exactly these outputs, in their order, as certificates name them.
+bool nennt_alle(const std::optional<Nachweis>& cert, const std::vector<std::string>& ausgaben) {
+    if (!cert) return false;
+    const auto claim = cert->find("claim");
+    if (claim == cert->end() || !claim->is_object()) return false;
+    const auto genannt = claim->find("outputs");
+    if (genannt == claim->end() || !genannt->is_array() || genannt->size() != ausgaben.size()) return false;
+    for (std::size_t i = 0; i < ausgaben.size(); ++i)
+        if ((*genannt)[i] != fs::path(ausgaben[i]).filename().string()) return false;
+    return true;
+}
+
 class Fahrt {
 public:
     explicit Fahrt(const Auftrag& a) : a_(a), arbeit_alt_(a.alt), arbeit_neu_(a.neu), optionen_(a.optionen) {}
@@ -158,6 +170,9 @@ private:
     // What the certificates of the run say, once the result is known.
     std::optional<Nachweisauftrag> nachweis_;
     std::optional<std::string> ausstellungsfehler_;
+    // The certificate last embedded into an output: the run's one certificate, which the
+    // certificate file repeats when it names every output.
+    std::optional<Nachweis> eingebettet_;
     // Word's re-save of each written DOCX, made before its certificate goes in; a failure of the
     // step as a whole ends it.
     std::vector<printing::Nachspeicherung> nachspeicherungen_;
@@ -418,7 +433,9 @@ Nachweis Fahrt::ausstellen(const Pfad& name, const std::optional<Ausgabebindung>
 void Fahrt::einbetten(const Pfad& datei, const Pfad& name, bool& gemeldet) {
     if (!nachweis_ || ausstellungsfehler_) return;
     try {
-        nachweis_einbetten(datei, [&](const std::optional<Ausgabebindung>& b) { return ausstellen(name, b); });
+        std::optional<Nachweis> cert;
+        if (nachweis_einbetten(datei, [&](const std::optional<Ausgabebindung>& b) { return *(cert = ausstellen(name, b)); }))
+            eingebettet_ = std::move(cert);
     } catch (const AusstellungGescheitert&) {
     } catch (const std::exception& e) {
         if (!gemeldet) melden(Meldung{ereignis::Einbettungsfehler{name, e.what()}});
@@ -1218,9 +1235,11 @@ void Fahrt::nachweis_ablegen() {
             Pfad basis = aus_.ausgaben.empty() ? fs::absolute(a_.neu, ec) : aus_.ausgaben.front().pfad;
             datei = basis.replace_extension(".nachweis.json");
         }
+        // One id names one certificate: where the last output carries the certificate naming all
+        // outputs, the file is that certificate as signed, not a second one issued later.
         Nachweisauftrag n = *nachweis_;
         for (const Ausgabe& o : aus_.ausgaben) n.outputs.push_back(o.pfad.string());
-        const Nachweis cert = nachweis_schreiben(n);
+        const Nachweis cert = nennt_alle(eingebettet_, n.outputs) ? *eingebettet_ : nachweis_schreiben(n);
         if (datei) {
             try {
                 if (const std::string grund = geschuetzt(*datei); !grund.empty()) throw AusgabedateiFehler(grund);

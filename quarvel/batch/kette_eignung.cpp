@@ -15,6 +15,7 @@
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/frame/pruefsumme.hpp"
+#include "quarvel/reading/eingabepruefung.hpp"
 #include "quarvel/reading/extract.hpp"
 #include "quarvel/reading/pdf_seiten.hpp"
 
@@ -135,6 +136,10 @@ Befund datei_pruefen(const fs::path& pfad) {
     b.pruefsumme = pruefsumme(pfad);
     const std::string art = kleine_endung(pfad);
     if (TABELLENFORMATE.contains(art)) return abgelehnt(std::move(b), GRUND_TABELLE);
+    // A Word package that cannot be opened (damaged, cut short, encrypted) has no wording to
+    // enter the history: it is refused here like any other unreadable version, so that it does
+    // not end the whole chain when the history reads it.
+    if (art == ".docx" && !reading::eingabe_pruefen(pfad).empty()) return abgelehnt(std::move(b), GRUND_UNBEKANNT);
     if (TEXTFORMATE.contains(art)) return b;
     if (art != ".pdf") return abgelehnt(std::move(b), GRUND_UNBEKANNT);
     const Textbefund t = _pdf_textbefund(pfad);

@@ -19,6 +19,7 @@
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/ocr/seitenbild.hpp"
 #include "quarvel/ocr/visual_diff.hpp"
+#include "quarvel/reading/eingabepruefung.hpp"
 #include "quarvel/reports/pdf_aussehen.hpp"
 
 namespace fs = std::filesystem;
@@ -599,6 +600,19 @@ int visual_diff_main(const std::vector<std::string>& argv, std::ostream& out, st
         } catch (const std::exception&) {
             return aufruf();
         }
+    }
+    // A missing, empty, protected or damaged input is refused as the main command line refuses
+    // it, rather than compared as a document without pages; a failure of the check itself lets
+    // the comparison go on.
+    try {
+        for (const std::string& eingabe : {argv[0], argv[1]}) {
+            const std::string satz = reading::eingabe_pruefen(eingabe, "de");
+            if (satz.empty()) continue;
+            out << satz << '\n' << std::flush;
+            return 2;
+        }
+    } catch (const std::exception&) {
+        log_exception("visual_diff_main:eingabe_pruefen");
     }
     const std::vector<VisualChange> changes = compare_pdf_pages(argv[0], argv[1], dpi);
     out << "Visuelle Unterschiede: " << als_json(summarize(changes)).dump() << '\n';

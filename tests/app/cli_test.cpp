@@ -128,17 +128,13 @@ TEST_F(Kommandozeile, TextPairPrintsTheLinesWritesJsonAndSignsTheWordFile) {
     EXPECT_EQ(j["ursprungsfassung"], pfad("alt.txt"));
     EXPECT_EQ(j["pruefsummen_sha256"]["vergleichsfassung"], quarvel::sha256_datei(pfad("neu.txt")));
 
-    // the certificate file and the embedded one say the same, are valid and name both files;
-    // the embedded one also binds the Word file it is in
+    // the certificate file is the very certificate embedded in the Word file (one id, one signed
+    // claim, one issue time), valid, naming both files and binding the Word file it is in
     const auto cert = quarvel::nachweisdatei_lesen(pfad("c.json"));
-    auto eingebettet = quarvel::nachweis_auslesen(docx);
+    const auto eingebettet = quarvel::nachweis_auslesen(docx);
     EXPECT_EQ(eingebettet["claim"]["output"]["name"], "Semvora alt vs neu.docx");
     EXPECT_EQ(quarvel::ausgabe_pruefen(docx, eingebettet), quarvel::Ausgabestand::unveraendert);
-    EXPECT_FALSE(cert["claim"].contains("output"));
-    EXPECT_EQ(eingebettet["id"], cert["id"]);
-    eingebettet["claim"].erase("output");
-    eingebettet["claim"]["issued_at"] = cert["claim"]["issued_at"];
-    EXPECT_EQ(eingebettet["claim"], cert["claim"]);
+    EXPECT_EQ(quarvel::canonical_bytes(cert), quarvel::canonical_bytes(eingebettet));
     EXPECT_TRUE(quarvel::verify_certificate(cert, std::nullopt, pfad("alt.txt"), pfad("neu.txt")).first);
     EXPECT_EQ(cert["claim"]["changes"]["changes_total"], 2);
     EXPECT_EQ(cert["claim"]["outputs"], (ordered_json{"Semvora alt vs neu.docx"}));
@@ -147,7 +143,8 @@ TEST_F(Kommandozeile, TextPairPrintsTheLinesWritesJsonAndSignsTheWordFile) {
     // a second run numbers its outputs and leaves the first ones as they were; each output carries
     // the run's certificate, signed when it was written and bound to its own content
     const std::string vorher = read_file(docx);
-    ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("aus"), "--pdf", "--docx"}), 0) << out_.str();
+    ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("aus"), "--pdf", "--docx", "--certificate", pfad("c2.json")}), 0)
+        << out_.str();
     EXPECT_EQ(read_file(docx), vorher);
     const std::string zweiter = aus("Semvora alt vs neu (2).docx");
     const std::string pdf = aus("Semvora alt vs neu.pdf");
@@ -162,6 +159,8 @@ TEST_F(Kommandozeile, TextPairPrintsTheLinesWritesJsonAndSignsTheWordFile) {
     EXPECT_EQ(docx_nachweis["claim"]["outputs"], (ordered_json{"Semvora alt vs neu (2).docx"}));
     EXPECT_EQ(pdf_nachweis["claim"]["outputs"], (ordered_json{"Semvora alt vs neu (2).docx", "Semvora alt vs neu.pdf"}));
     EXPECT_EQ(pdf_nachweis["claim"]["output"]["method"], "pdf-prefix");
+    // the file is the certificate of the last output, the one that names them all
+    EXPECT_EQ(quarvel::canonical_bytes(quarvel::nachweisdatei_lesen(pfad("c2.json"))), quarvel::canonical_bytes(pdf_nachweis));
     EXPECT_EQ(std::distance(fs::directory_iterator(scratch_ / "aus"), fs::directory_iterator()), 3);
     EXPECT_TRUE(fs::is_empty(scratch_ / "tmp"));
 }

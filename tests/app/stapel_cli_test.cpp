@@ -277,16 +277,18 @@ TEST_F(Stapel, JsonParsesWhenTheQuestionIsAskedOnATerminal) {
 }
 
 // The chain: the given order kept with --reihenfolge (the JSON shows no dates), a second run
-// numbers the history, a workbook is left out with its line and two files of which one is a
-// workbook end with 1.
+// numbers the history, a workbook and a damaged Word file are left out with their lines, and two
+// files of which one is a workbook end with 1.
 TEST_F(Stapel, ChainKeepsTheGivenOrderNumbersASecondHistoryAndLeavesOutAWorkbook) {
     const fs::path a = alt_ / "Vertrag 2024-03-01.txt", b = alt_ / "Vertrag 2023-01-01.txt", c = alt_ / "Vertrag 2022-01-01.txt";
     write_file(a, wortlaut("Die Frist betraegt drei Monate."));
     write_file(b, wortlaut("Die Frist betraegt sechs Monate."));
     write_file(c, wortlaut("Die Frist betraegt neun Monate. Neu ist ein Satz."));
     write_file(alt_ / "Tabelle.csv", "a,b\n1,2\n");
+    write_file(alt_ / "Beschaedigt.docx", "PK\x03\x04 abgebrochen");
     const std::vector<std::string> worte = {a.string(), b.string(), (alt_ / "Tabelle.csv").string(), c.string(),
-                                            "--reihenfolge", "--json", "--out", neu_.string()};
+                                            (alt_ / "Beschaedigt.docx").string(), "--reihenfolge", "--json", "--out",
+                                            neu_.string()};
     ASSERT_EQ(lauf(worte, "kette"), 0) << err_.str();
     const json j = json::parse(out_.str());
     EXPECT_EQ(j["betriebsart"], "kette");
@@ -298,7 +300,8 @@ TEST_F(Stapel, ChainKeepsTheGivenOrderNumbersASecondHistoryAndLeavesOutAWorkbook
         EXPECT_EQ(j["fassungen"][i]["datumsquelle"], "");
     }
     EXPECT_GT(j["anzahl_aenderungen"].get<int>(), 0);
-    EXPECT_EQ(j["nicht_beruecksichtigt"].size(), 1u);
+    EXPECT_EQ(j["nicht_beruecksichtigt"].size(), 2u);
+    EXPECT_NE(err_.str().find("Nicht beruecksichtigt: Beschaedigt.docx: "), std::string::npos);
     EXPECT_EQ(j["pruefsummen"]["1"].get<std::string>().size(), 64u);
     EXPECT_EQ(j["historie"], (neu_ / "Semvora Fassungsgeschichte.pdf").string());
     EXPECT_NE(err_.str().find("Nicht beruecksichtigt: "), std::string::npos);

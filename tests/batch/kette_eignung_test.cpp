@@ -50,7 +50,10 @@ TEST(DateiPruefen, GruendeNachDateiart) {
         {datei("Makro.docm", "x"), false, "unbekannt", true},
         {datei("Bild.png", "x"), false, "unbekannt", true},
         {datei("Text.txt", "Hallo"), true, "", true},
-        {datei("Vertrag.docx", "kein Paket"), true, "", true},
+        // a Word file that cannot be opened (damaged, or encrypted: a compound file) is no text
+        {datei("Vertrag.docx", "kein Paket"), false, "unbekannt", true},
+        {datei("Geschuetzt.docx", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0')), false,
+         "unbekannt", true},
         {datei("kaputt.pdf", "%PDF-1.4 nichts"), false, "unbekannt", true},
         {datei("eine_seite.pdf", pdf_mit({50})), true, "", true},
         {datei("zwei_seiten.pdf", pdf_mit({50, 50})), false, "scan", true},

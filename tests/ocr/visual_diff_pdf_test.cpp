@@ -2,6 +2,7 @@
 // for each case.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -347,9 +348,32 @@ TEST(VisualDiffPdf, CommandLineOfTheModule) {
     EXPECT_EQ(out.str(), "Visuelle Unterschiede: "
                          R"({"total":1,"added":1,"removed":0,"changed":0,"page_added":0,"page_removed":0,"pages":[1]})"
                          "\nBericht: " + ziel.string() + "\n");
-    out.str("");
-    EXPECT_EQ(visual_diff_main({a.string(), (ocr_wurzel() / "fehlt.pdf").string(), ziel.string()}, out, err), 0);
-    EXPECT_NE(out.str().find("Bericht: nicht erstellt"), std::string::npos);
+}
+
+// A missing, empty or damaged input is refused with the input check's sentence and status 2, as
+// the main command line refuses it; nothing is compared and no report is written.
+TEST(VisualDiffPdf, CommandLineRefusesUnreadableInputs) {
+    const fs::path gut = pdf_datei("cli_gut.pdf", textseiten({0}));
+    const fs::path leer = ocr_wurzel() / "cli_leer.pdf", kaputt = ocr_wurzel() / "cli_kaputt.pdf";
+    { std::ofstream(leer, std::ios::binary); }
+    { std::ofstream(kaputt, std::ios::binary) << "%PDF-1.4\nkein PDF\n"; }
+    const fs::path fehlt = ocr_wurzel() / "cli_fehlt.pdf";
+    struct Fall {
+        fs::path alt, neu;
+        std::string satz;
+    };
+    for (const Fall& f : {Fall{fehlt, gut, "Die Datei cli_fehlt.pdf wurde nicht gefunden."},
+                          Fall{gut, fehlt, "Die Datei cli_fehlt.pdf wurde nicht gefunden."},
+                          Fall{leer, gut, "Die Datei cli_leer.pdf enthält keinen lesbaren Text."},
+                          Fall{gut, kaputt, "Die Datei cli_kaputt.pdf ist beschädigt"}}) {
+        SCOPED_TRACE(f.alt.filename().string() + " / " + f.neu.filename().string());
+        const fs::path ziel = ocr_wurzel() / "cli_abgewiesen.pdf";
+        std::ostringstream out, err;
+        EXPECT_EQ(visual_diff_main({f.alt.string(), f.neu.string(), ziel.string()}, out, err), 2);
+        EXPECT_EQ(out.str().rfind(f.satz, 0), 0u) << out.str();
+        EXPECT_EQ(out.str().find("Visuelle Unterschiede"), std::string::npos);
+        EXPECT_FALSE(fs::exists(ziel));
+    }
 }
 
 }  // namespace
