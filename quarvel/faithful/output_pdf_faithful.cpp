@@ -442,7 +442,7 @@ fs::path build_faithful_redline_pdf(const fs::path& old_pdf, const fs::path& new
     bau_alt.gitter = gitter_des_dokuments(old_pdf);
     bau_neu.gitter = gitter_des_dokuments(new_pdf);
     if (alt_zeichen && neu_zeichen) {
-        const auto rinnen_alt = _spaltenrinnen(*alt_zeichen), rinnen_neu = _spaltenrinnen(*neu_zeichen);
+        const auto rinnen_alt = _spaltenrinnen(*alt_zeichen, bau_alt.gitter), rinnen_neu = _spaltenrinnen(*neu_zeichen, bau_neu.gitter);
         bau_alt.fremde_rinnen = reading::fehlende_rinnen(rinnen_alt, rinnen_neu);
         bau_neu.fremde_rinnen = reading::fehlende_rinnen(rinnen_neu, rinnen_alt);
     }

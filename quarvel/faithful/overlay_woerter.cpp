@@ -361,14 +361,24 @@ void _trennstriche_zusammenfuehren(std::vector<OverlaySeite>& seiten) {
 OverlayDokument _collect(const std::filesystem::path& pfad, const std::vector<reading::Rinnenhinweis>& fremde) {
     const std::shared_ptr<const reading::PdfSeiten> daten = reading::pdf_page_data(pfad);
     std::vector<std::vector<reading::Zeichen>> zeichen;
-    std::vector<std::vector<reading::Kasten>> kaesten;
+    std::vector<std::vector<reading::Tabellengitter>> gitter;  // the ruled tables read by their cells
+    std::vector<std::vector<reading::Kasten>> kaesten, spaltensuche;
     std::vector<double> breiten;
     for (const reading::PageData& p : *daten) {
         zeichen.push_back(reading::seitenzeichen_bereinigt(p));
         kaesten.push_back(reading::kaesten(std::span<const reading::Zeichen>(zeichen.back())));
         breiten.push_back(p.width);
+        auto& g = gitter.emplace_back();
+        try {
+            g = reading::gitter_verfeinert(gitter_der_seite(p), zeichen.back(), p.height > 0 ? p.height : 842.0);
+        } catch (const std::exception&) {
+            stille_ausnahme("output_pdf_overlay._collect:tabellen");
+            g.clear();
+        }
+        // The characters of ruled tables count for no column gutter, as in the reading.
+        spaltensuche.push_back(g.empty() ? kaesten.back() : reading::kaesten_ausser_gitter(zeichen.back(), g));
     }
-    const std::vector<reading::Spaltenteilung> teilungen = reading::spalten_je_seite(kaesten, breiten, fremde);
+    const std::vector<reading::Spaltenteilung> teilungen = reading::spalten_je_seite(spaltensuche, breiten, fremde);
     OverlayDokument d;
     d.rinnen = reading::rinnenhinweise(teilungen, breiten);
     for (std::size_t i = 0; i < daten->size(); ++i) {
@@ -376,16 +386,8 @@ OverlayDokument _collect(const std::filesystem::path& pfad, const std::vector<re
         OverlaySeite s;
         s.W = p.width > 0 ? p.width : 595.0;
         s.H = p.height > 0 ? p.height : 842.0;
-        std::vector<reading::Tabellengitter> gitter;
-        if (teilungen[i].rinnen.empty()) {
-            try {
-                gitter = reading::gitter_verfeinert(gitter_der_seite(p), zeichen[i], s.H);
-            } catch (const std::exception&) {
-                stille_ausnahme("output_pdf_overlay._collect:tabellen");
-            }
-        }
-        s.lines = gitter.empty() ? spaltenzeilen(zeichen[i], kaesten[i], teilungen[i], p.images)
-                                 : tabellenzeilen(std::move(zeichen[i]), gitter, p.images);
+        s.lines = gitter[i].empty() || !teilungen[i].rinnen.empty() ? spaltenzeilen(zeichen[i], kaesten[i], teilungen[i], p.images)
+                                                                    : tabellenzeilen(std::move(zeichen[i]), gitter[i], p.images);
         d.breite = s.W;
         d.hoehe = s.H;
         d.seiten.push_back(std::move(s));

@@ -731,15 +731,20 @@ const Regex& DOTRUN() {
 
 namespace {
 
-// The column division of every page (a gutter only one version shows looked for on the other's).
+// The column division of every page (a gutter only one version shows looked for on the other's);
+// the characters of the ruled tables read by their cells count for no gutter, as in the reading.
 std::vector<reading::Spaltenteilung> spaltenteilungen(const std::vector<reading::BereinigteSeite>& seiten,
                                                       const std::vector<reading::Rinnenhinweis>& fremde,
+                                                      const std::vector<std::vector<reading::Tabellengitter>>& gitter,
                                                       std::vector<double>* breiten_aus = nullptr) {
     std::vector<std::vector<reading::Kasten>> kaesten;
     std::vector<double> breiten;
-    for (const auto& s : seiten) {
+    for (std::size_t i = 0; i < seiten.size(); ++i) {
+        const reading::BereinigteSeite& s = seiten[i];
         const std::vector<reading::Zeichen> z = zeilenzeichen(s);
-        kaesten.push_back(reading::kaesten(std::span<const reading::Zeichen>(z)));
+        const std::vector<reading::Tabellengitter> gelesen =
+            i < gitter.size() && !gitter[i].empty() ? reading::gitter_verfeinert(gitter[i], z, s.height) : std::vector<reading::Tabellengitter>{};
+        kaesten.push_back(gelesen.empty() ? reading::kaesten(std::span<const reading::Zeichen>(z)) : reading::kaesten_ausser_gitter(z, gelesen));
         breiten.push_back(s.width);
     }
     if (breiten_aus) *breiten_aus = breiten;
@@ -753,7 +758,7 @@ std::vector<Seitenzeilen> _zeilen_aus_zeichen(const std::vector<reading::Bereini
     std::vector<Seitenzeilen> aus;
     aus.reserve(seiten.size());
     std::vector<reading::Spaltenteilung> teilungen(seiten.size());
-    if (bau.spalten) teilungen = spaltenteilungen(seiten, bau.fremde_rinnen);
+    if (bau.spalten) teilungen = spaltenteilungen(seiten, bau.fremde_rinnen, bau.gitter);
     for (std::size_t i = 0; i < seiten.size(); ++i)
         aus.push_back(seite_lesen(seiten[i], stile, bau.hochzahlen, teilungen[i],
                                   i < bau.gitter.size() ? bau.gitter[i] : std::vector<reading::Tabellengitter>{}));
@@ -783,9 +788,10 @@ std::vector<Seitenzeilen> _extract_lines(const std::filesystem::path& pfad,
     return _zeilen_aus_zeichen(seiten, bau);
 }
 
-std::vector<reading::Rinnenhinweis> _spaltenrinnen(const std::vector<reading::BereinigteSeite>& seiten) {
+std::vector<reading::Rinnenhinweis> _spaltenrinnen(const std::vector<reading::BereinigteSeite>& seiten,
+                                                   const std::vector<std::vector<reading::Tabellengitter>>& gitter) {
     std::vector<double> breiten;
-    const auto teilungen = spaltenteilungen(seiten, {}, &breiten);
+    const auto teilungen = spaltenteilungen(seiten, {}, gitter, &breiten);
     return reading::rinnenhinweise(teilungen, breiten);
 }
 

@@ -139,8 +139,10 @@ std::vector<Seitenzeilen> _extract_lines(const std::filesystem::path& pfad,
                                          const std::vector<reading::BereinigteSeite>* seiten_chars = nullptr,
                                          const Zeilenbau& bau = {});
 
-// The column gutters of the pages, each once (for the other version's Zeilenbau::fremde_rinnen).
-std::vector<reading::Rinnenhinweis> _spaltenrinnen(const std::vector<reading::BereinigteSeite>& seiten);
+// The column gutters of the pages, each once (for the other version's Zeilenbau::fremde_rinnen);
+// gitter as in Zeilenbau.
+std::vector<reading::Rinnenhinweis> _spaltenrinnen(const std::vector<reading::BereinigteSeite>& seiten,
+                                                   const std::vector<std::vector<reading::Tabellengitter>>& gitter = {});
 
 // What a caller took out of the running text or keeps in it, so that no paragraph runs across
 // it: per page the tops of the tables set among the text (a paragraph ends above a table), and

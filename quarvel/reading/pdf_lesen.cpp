@@ -179,6 +179,7 @@ struct Seitenbefund {
     std::vector<Zeichen> zeichen;
     Bereinigungszaehler zaehler;
     std::size_t nummern_von = 0, nummern_bis = 0;  // the page's range of the document's number images
+    std::vector<Tabellengitter> gitter;            // the page's ruled tables, as the table finder gives them
 };
 
 // The whole reading, on pages already in memory.
@@ -207,7 +208,8 @@ private:
 
     std::vector<Rinnenhinweis> rinnen_;  // the gutters of the document's pages
 
-    void seite_einordnen(int index, const PageData& seite, std::vector<Zeichen> zeichen, const Spaltenteilung& teilung);
+    void seite_einordnen(int index, const PageData& seite, std::vector<Zeichen> zeichen, const Spaltenteilung& teilung,
+                         const std::vector<Tabellengitter>& gitter);
     void seiten_erkennen();
     void regionen_erkennen();
     void erkennungshinweise();
@@ -224,23 +226,21 @@ bool PdfLeser::verfuegbar() const {
     }
 }
 
-void PdfLeser::seite_einordnen(int index, const PageData& seite, std::vector<Zeichen> zeichen, const Spaltenteilung& teilung) {
+void PdfLeser::seite_einordnen(int index, const PageData& seite, std::vector<Zeichen> zeichen, const Spaltenteilung& teilung,
+                               const std::vector<Tabellengitter>& gitter) {
     const double hoehe = seite.height, breite = seite.width;
     Arbeitseintrag e;
     e.hoehe = hoehe;
     // The ruled tables of a page of one column are read by their cells.
-    if (teilung.rinnen.empty())
-        if (const Gitterfinder finder = gitterfinder()) {
-            try {
-                if (const std::vector<Tabellengitter> gitter = finder(seite); !gitter.empty()) {
-                    Gitterlesung g = gitter_lesen(zeichen, gitter, hoehe);
-                    zeichen = std::move(g.rest);
-                    e.tabellenzeilen = std::move(g.zeilen);
-                }
-            } catch (const std::exception&) {
-                stille_ausnahme("extract._extract_pdf:tabellen");
-            }
+    if (teilung.rinnen.empty() && !gitter.empty()) {
+        try {
+            Gitterlesung g = gitter_lesen(zeichen, gitter, hoehe);
+            zeichen = std::move(g.rest);
+            e.tabellenzeilen = std::move(g.zeilen);
+        } catch (const std::exception&) {
+            stille_ausnahme("extract._extract_pdf:tabellen");
         }
+    }
     const std::vector<Zeilenglied> glieder = zeilenglieder(zeichen);
     e.fragmente = fragmente_aus(glieder, teilung, hoehe);
     textlaenge_ += textlaenge(e.fragmente);
@@ -471,14 +471,28 @@ ExtractedDocument PdfLeser::lesen(const PdfSeiten& seiten) {
         if (auto it = b.zaehler.find("kommentar"); it != b.zaehler.end()) kommentar_ += it->second;
     }
 
+    // The ruled tables of every page, and those of them read by their cells.
+    std::vector<std::vector<Tabellengitter>> gelesen(seiten.size());
+    if (const Gitterfinder finder = gitterfinder())
+        for (std::size_t i = 0; i < seiten.size(); ++i) {
+            try {
+                befunde[i].gitter = finder(seiten[i]);
+                if (!befunde[i].gitter.empty()) gelesen[i] = gitter_verfeinert(befunde[i].gitter, befunde[i].zeichen, seiten[i].height);
+            } catch (const std::exception&) {
+                stille_ausnahme("extract._extract_pdf:tabellen");
+                befunde[i].gitter.clear();
+                gelesen[i].clear();
+            }
+        }
+
     // The columns of every page, a page without a gutter looked at again for the gutters of the
-    // other pages and of the other version.
+    // other pages and of the other version; the characters of ruled tables count for no gutter.
     std::vector<Spaltenteilung> teilungen(seiten.size());
     try {
         std::vector<std::vector<Kasten>> kaesten_;
         std::vector<double> breiten;
         for (std::size_t i = 0; i < seiten.size(); ++i) {
-            kaesten_.push_back(kaesten(std::span<const Zeichen>(befunde[i].zeichen)));
+            kaesten_.push_back(kaesten_ausser_gitter(befunde[i].zeichen, gelesen[i]));
             breiten.push_back(seiten[i].width);
         }
         teilungen = spalten_je_seite(kaesten_, breiten, o_.rinnen_hinweise);
@@ -488,7 +502,7 @@ ExtractedDocument PdfLeser::lesen(const PdfSeiten& seiten) {
         teilungen.assign(seiten.size(), Spaltenteilung{});
     }
     for (std::size_t i = 0; i < seiten.size(); ++i) {
-        seite_einordnen(static_cast<int>(i), seiten[i], std::move(befunde[i].zeichen), teilungen[i]);
+        seite_einordnen(static_cast<int>(i), seiten[i], std::move(befunde[i].zeichen), teilungen[i], befunde[i].gitter);
         befunde[i] = Seitenbefund{};
     }
 

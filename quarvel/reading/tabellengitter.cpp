@@ -121,6 +121,38 @@ bool umbrochen(const std::vector<std::array<double, 4>>& zeile, const std::vecto
     return gruppen.size() >= 2 && !nebeneinander;
 }
 
+struct Reihenzeichen {
+    std::size_t index;
+    int zelle;  // -1: in no cell of the row
+};
+
+double hoehe_von(const Zeichen& z) { return z.size > 0 ? z.size : z.bottom - z.top; }
+
+// A word that runs over a rule belongs to the cell it starts in: on each line of a row, a
+// character that follows the one before it without a gap (at most a tenth of the type size, the
+// gap that ends a word) and stands in a cell further right, or in none, goes to that one's cell.
+void woerter_zusammenhalten(std::vector<Reihenzeichen>& reihe, const std::vector<Zeichen>& zeichen) {
+    auto mitte = [&](const Reihenzeichen& r) { return (zeichen[r.index].top + zeichen[r.index].bottom) / 2; };
+    std::stable_sort(reihe.begin(), reihe.end(), [&](const Reihenzeichen& a, const Reihenzeichen& b) { return mitte(a) < mitte(b); });
+    // Lines: characters whose centres lie within half a size of the line's first.
+    for (std::size_t anfang = 0; anfang < reihe.size();) {
+        const double erste = mitte(reihe[anfang]), spiel = 0.5 * hoehe_von(zeichen[reihe[anfang].index]);
+        std::size_t ende = anfang + 1;
+        while (ende < reihe.size() && mitte(reihe[ende]) - erste <= spiel) ++ende;
+        const auto von = reihe.begin() + static_cast<std::ptrdiff_t>(anfang), bis = reihe.begin() + static_cast<std::ptrdiff_t>(ende);
+        std::stable_sort(von, bis, [&](const Reihenzeichen& a, const Reihenzeichen& b) { return zeichen[a.index].x0 < zeichen[b.index].x0; });
+        for (std::size_t j = anfang + 1; j < ende; ++j) {
+            Reihenzeichen& r = reihe[j];
+            const Reihenzeichen& vor = reihe[j - 1];
+            if (vor.zelle < 0 || (r.zelle >= 0 && r.zelle <= vor.zelle)) continue;
+            const Zeichen &a = zeichen[vor.index], &b = zeichen[r.index];
+            if (text::strip(a.text).empty() || text::strip(b.text).empty()) continue;
+            if (b.x0 - a.x1 <= 0.1 * std::max(hoehe_von(a), hoehe_von(b))) r.zelle = vor.zelle;
+        }
+        anfang = ende;
+    }
+}
+
 }  // namespace
 
 std::vector<Tabellengitter> gitter_verfeinert(const std::vector<Tabellengitter>& gitter, const std::vector<Zeichen>& zeichen,
@@ -157,16 +189,43 @@ std::vector<std::vector<std::vector<std::size_t>>> zeichen_der_zellen(const std:
     std::vector<bool> genommen(zeichen.size(), false);
     for (const Tabellengitter& g : gitter)
         for (const auto& zeile : g.zeilen) {
-            auto& zellen = aus.emplace_back();
-            for (const auto& kasten : zeile) {
-                auto& zelle = zellen.emplace_back();
-                for (std::size_t i = 0; i < zeichen.size(); ++i)
-                    if (!genommen[i] && darin(zeichen[i], kasten)) {
-                        genommen[i] = true;
-                        zelle.push_back(i);
-                    }
+            auto& zellen = aus.emplace_back(zeile.size());
+            if (zeile.empty()) continue;
+            double oben = zeile.front()[1], unten = zeile.front()[3];
+            for (const auto& k : zeile) {
+                oben = std::min(oben, k[1]);
+                unten = std::max(unten, k[3]);
             }
+            // The row's characters: each in the cell whose box holds its centre; those beside
+            // the cells at the row's height (past its outer rule) in none yet.
+            std::vector<Reihenzeichen> reihe;
+            for (std::size_t i = 0; i < zeichen.size(); ++i) {
+                if (genommen[i]) continue;
+                const Zeichen& z = zeichen[i];
+                const double y = (z.top + z.bottom) / 2;
+                if (!(y >= oben && y < unten) || !std::isfinite(z.x0) || !std::isfinite(z.x1)) continue;
+                int zelle = -1;
+                for (std::size_t k = 0; k < zeile.size() && zelle < 0; ++k)
+                    if (darin(z, zeile[k])) zelle = static_cast<int>(k);
+                reihe.push_back({i, zelle});
+            }
+            woerter_zusammenhalten(reihe, zeichen);
+            for (const Reihenzeichen& r : reihe)
+                if (r.zelle >= 0) {
+                    genommen[r.index] = true;
+                    zellen[static_cast<std::size_t>(r.zelle)].push_back(r.index);
+                }
+            for (auto& zelle : zellen) std::sort(zelle.begin(), zelle.end());
         }
+    return aus;
+}
+
+std::vector<Kasten> kaesten_ausser_gitter(const std::vector<Zeichen>& zeichen, const std::vector<Tabellengitter>& gitter) {
+    std::vector<Kasten> aus;
+    aus.reserve(zeichen.size());
+    for (const Zeichen& z : zeichen)
+        if (std::none_of(gitter.begin(), gitter.end(), [&](const Tabellengitter& g) { return darin(z, g.bbox); }))
+            aus.push_back({z.x0, z.x1, z.top, z.size});
     return aus;
 }
 

@@ -2,9 +2,10 @@
 // lines would otherwise be read line by line across the page: an amount in the last column would
 // land in the middle of the wrapped description beside it. The grid of a page's ruled tables
 // comes from the table finder of the PDF writers (handed in at start-up through
-// gitterfinder_eintragen); every character whose centre lies in a cell belongs to that cell, the
-// lines of a cell are joined as the lines of a paragraph, and each row of the table becomes one
-// block: its cells' texts joined by tabs.
+// gitterfinder_eintragen); every character whose centre lies in a cell belongs to that cell (a
+// word that runs over a rule to the cell it starts in), the lines of a cell are joined as the
+// lines of a paragraph, and each row of the table becomes one block: its cells' texts joined by
+// tabs. A page's ruled tables are no columns: the column search leaves their characters out.
 #pragma once
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "quarvel/reading/pdf_bloecke.hpp"
+#include "quarvel/reading/pdf_columns.hpp"
 #include "quarvel/reading/pdf_seiten.hpp"
 
 namespace quarvel::reading {
@@ -45,9 +47,17 @@ std::vector<Tabellengitter> gitter_verfeinert(const std::vector<Tabellengitter>&
                                               double page_height);
 
 // The characters of each row of the grids, rows in the grids' order: per cell the indices of the
-// characters whose centre lies in it (a character in the first cell that holds it).
+// characters whose centre lies in it (a character in the first cell that holds it), in ascending
+// order. A word that runs over a rule, the table's outer rule too, belongs to the cell it starts
+// in: a character that follows the one before it on its line without a gap (at most a tenth of
+// the type size) goes to that one's cell.
 std::vector<std::vector<std::vector<std::size_t>>> zeichen_der_zellen(const std::vector<Tabellengitter>& gitter,
                                                                        const std::vector<Zeichen>& zeichen);
+
+// The boxes of a page's characters as the column search sees them: those outside the tables of
+// gitter (grids as gitter_verfeinert keeps them). A ruled table is read by its rows and cells;
+// the space its cells leave free about a rule, however far down it runs, is no column gutter.
+std::vector<Kasten> kaesten_ausser_gitter(const std::vector<Zeichen>& zeichen, const std::vector<Tabellengitter>& gitter);
 
 // The characters of a page with the rows of its ruled tables that gitter_verfeinert keeps read out:
 // those rows as blocks (gitterzeile set) and the characters that stand in no such row.

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 
@@ -13,6 +14,7 @@
 #include "quarvel/base/pdf_read.hpp"
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/reading/extract.hpp"
+#include "quarvel/reading/tabellengitter.hpp"
 #include "quarvel/reports/output_pdf.hpp"
 #include "tests/faithful/seitenbau.hpp"
 #include "tests/support/pdf_pruefung.hpp"
@@ -188,6 +190,30 @@ TEST(FaithfulSpalten, APageOfTwoColumnsIsSetColumnAfterColumn) {
     EXPECT_LT(links39, rechts0);
     EXPECT_LT(gern, text.find("Links6"));
     for (int i = 1; i < 40; ++i) EXPECT_LT(text.find("Rechts" + std::to_string(i - 1) + " "), text.find("Rechts" + std::to_string(i) + " ")) << i;
+}
+
+TEST(FaithfulSpalten, ATableThatLeavesTheSpaceAboutItsRuleFreeIsSetRowByRow) {
+    // A ruled table of calls whose cells leave the space about the middle rule free, as a gutter
+    // does: the redline sets each declaration before its own description, not the left cells'
+    // text before the right ones', and keeps a declaration's end that runs over the rule.
+    beim_leser_anmelden();
+    testing::ScratchDir ordner;
+    const fs::path alt = ordner.path() / "alt.pdf", neu = ordner.path() / "neu.pdf";
+    testing::aufruftabelle_pdf(alt, false);
+    testing::aufruftabelle_pdf(neu, true);
+    reading::ExtractOptions o;
+    o.marken_behalten = true;
+    engine::CompareResult r = engine::compare(reading::extract(alt, o).paragraphs, reading::extract(neu, o).paragraphs);
+    reading::gitterfinder_eintragen({});
+    const fs::path pdf = ordner.path() / "redline.pdf";
+    build_faithful_redline_pdf(alt, neu, pdf, &r);
+    const std::string text = zusammengefasst(testing::pdf_text(pdf, 1));
+    std::vector<std::size_t> stellen;
+    for (const char* t : {"get_config(void);", "Get pointer", "hart_id(void);", "Get ID of", "asid);", "Instruct other", "unmask_interrupt"}) {
+        stellen.push_back(text.find(t));
+        EXPECT_NE(stellen.back(), std::string::npos) << t;
+    }
+    EXPECT_TRUE(std::is_sorted(stellen.begin(), stellen.end())) << text;
 }
 
 TEST_F(Faithful, WithoutAResultNoAppendixAndNoAnchors) {

@@ -256,6 +256,50 @@ TEST(OverlayTabelle, CellsAreReadCellByCellAndTheGridStays) {
     }
 }
 
+TEST(OverlayTabelle, ATableThatLeavesTheSpaceAboutItsRuleFreeIsReadByItsRowsNotAsColumns) {
+    // A ruled table of calls, declarations left and wrapped descriptions right, leaves the space
+    // about its middle rule free on nearly every line, as the gutter of a page of two columns
+    // does. It is read row by row all the same: each declaration with its own description, and
+    // the end of a declaration that runs over the rule stays with it.
+    beim_leser_anmelden();
+    testing::ScratchDir ordner;
+    const fs::path alt = ordner.path() / "alt.pdf", neu = ordner.path() / "neu.pdf";
+    testing::aufruftabelle_pdf(alt, false);
+    testing::aufruftabelle_pdf(neu, true);
+    reading::ExtractOptions o;
+    o.marken_behalten = true;
+    const auto gelesen = reading::extract(alt, o).paragraphs;
+    EXPECT_THAT(gelesen, ::testing::Contains(U"size_t hart_id(void);\tGet ID of current hart, in range [0, num_harts()-1]."));
+    EXPECT_THAT(gelesen, ::testing::Contains(U"void remote_sfence_vm( const uintptr_t* harts, size_t asid);\tInstruct other harts to execute "
+                                             U"SFENCE.VM. harts points to a bitmask of remote hart IDs; NULL indicates all harts. asid "
+                                             U"holds the address-space ID; 0 indicates all address spaces."));
+    for (const auto& p : gelesen) EXPECT_FALSE(p.find(U"get_config") != p.npos && p.find(U"hart_id") != p.npos) << text::to_utf8(p);
+    engine::CompareResult r = engine::compare(gelesen, reading::extract(neu, o).paragraphs);
+    ASSERT_EQ(r.changes.size(), 1u);
+    EXPECT_THAT(text::to_utf8(r.changes[0].old_text), HasSubstr("num_harts()-1]."));
+    EXPECT_THAT(text::to_utf8(r.changes[0].new_text), HasSubstr("number of harts - 1]."));
+
+    // The overlay sets the new range inside the description's cell, and the declaration's end
+    // stays whole left of the rule.
+    const fs::path pdf = ordner.path() / "overlay.pdf";
+    build_overlay_redline_pdf(alt, neu, pdf, &r);
+    reading::gitterfinder_eintragen({});
+    std::vector<testing::PdfWortbox> woerter;
+    for (const auto& z : testing::pdf_zeilen(pdf))
+        if (z.seite == 1) woerter.insert(woerter.end(), z.woerter.begin(), z.woerter.end());
+    auto wort = [&](const std::string& w) {
+        const auto it = std::find_if(woerter.begin(), woerter.end(), [&](const testing::PdfWortbox& b) { return b.text == w; });
+        return it == woerter.end() ? testing::PdfWortbox{} : *it;
+    };
+    EXPECT_LT(wort("asid);").x0, 300);
+    EXPECT_GT(wort("asid);").x1, 300);
+    for (const auto& w : woerter) EXPECT_FALSE(w.x0 > 308 && (w.text == ");" || w.text == ";" || w.text == "sid);")) << w.text;
+    EXPECT_GT(wort("number").x0, 308);
+    EXPECT_LT(wort("number").x1, 547);
+    EXPECT_GT(wort("number").y0, 215);
+    EXPECT_LT(wort("number").y1, 245);
+}
+
 TEST(OverlaySchrift, AWordIsDrawnInItsOwnFamilyWhereTheSystemHasIt) {
     if (reports::resolve_font("Carlito") != "Carlito") GTEST_SKIP() << "Carlito not installed; skipped";
     OverlayWort w;

@@ -3,6 +3,7 @@
 // the layout layer's free drawing for the whole build.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -144,6 +145,58 @@ inline void tabellen_pdf(const std::filesystem::path& ziel, bool neu) {
         "and at cost, against receipts, and only where the Licensee asked for the visit in writing beforehand."};
     for (std::size_t i = 0; i < fussnote.size(); ++i)
         blatt.text(60, oben + 24 + 13.0 * static_cast<double>(i), fussnote[i], "Liberation Serif", 10, {});
+    write_file(ziel, blatt.abschliessen());
+}
+
+// A table of calls ruled on every edge (columns at 72, 308 and 547 points, as a typesetter sets a
+// two-column table on a US letter page): each call's declaration in a fixed-pitch face in the
+// left cell, centred in its row, its description in serif type wrapped in the right cell. Both
+// cells leave the space around the middle rule free on nearly every line, which looks like the
+// gutter of a page of two columns. The first line of the second row's description touches the
+// rule above it; the second line of the sfence row ("  const uintptr_t* harts, size_t asid);")
+// runs over the middle rule. In the revised version (neu) the range of the second row reads
+// "[0, number of harts - 1]." instead of "[0, num_harts()-1].". Written to ziel.
+inline void aufruftabelle_pdf(const std::filesystem::path& ziel, bool neu) {
+    struct Aufruf {
+        std::vector<std::string> links, rechts;
+    };
+    const std::vector<Aufruf> aufrufe = {
+        {{"const char* get_config(void);"}, {"Get pointer to configuration string."}},
+        {{"size_t hart_id(void);"}, {"Get ID of current hart, in range", neu ? "[0, number of harts - 1]." : "[0, num_harts()-1]."}},
+        {{"int send_ipi(size_t hart_id);"}, {"Send an interprocessor interrupt; returns 0 on", "success or -1 if hart ID is invalid."}},
+        {{"bool clear_ipi(void);"}, {"Clear local interprocessor interrupt. Returns 1", "if an IPI was pending, else 0."}},
+        {{"void shutdown(void);"}, {"Terminate this supervisor-mode process."}},
+        {{"int console_putchar(uint8_t ch);"}, {"Write byte to debug console (blocking); returns", "0 on success, else -1."}},
+        {{"int console_getchar(void);"}, {"Read byte from debug console; returns the byte", "on success, or -1 for failure."}},
+        {{"void remote_sfence_vm(", "  const uintptr_t* harts, size_t asid);"},
+         {"Instruct other harts to execute SFENCE.VM.", "harts points to a bitmask of remote hart IDs;", "NULL indicates all harts. asid holds the",
+          "address-space ID; 0 indicates all address spaces."}},
+        {{"void remote_fence_i(", "  const uintptr_t* harts);"}, {"Instruct remote harts to execute FENCE.I.", "harts is as with remote_sfence_vm."}},
+        {{"int mask_interrupt(int which);"}, {"Disable a PLIC interrupt line. Returns 0 if pre-", "viously disabled, 1 if previously enabled, or -1 if",
+                                              "which is invalid."}},
+        {{"int unmask_interrupt(int which);"}, {"Enable a PLIC interrupt line. Return value is", "as with mask_interrupt."}},
+    };
+    pdf_zeichnen::Blatt blatt;
+    blatt.neue_seite(612, 792);
+    const layout::Farbe schwarz{};
+    blatt.text(72, 50, "Volume II: Privileged Architectures", "Liberation Serif", 10, {}, false, true);
+    const std::vector<double> x = {72, 308, 547};
+    constexpr double zeile = 12.5;
+    double oben = 200;
+    blatt.linie(x.front(), oben, x.back(), oben, schwarz, 0.4);
+    for (const Aufruf& a : aufrufe) {
+        const double hoehe = 3 + zeile * static_cast<double>(std::max(a.links.size(), a.rechts.size()));
+        // The description's first baseline so close to the rule that its capitals touch it.
+        for (std::size_t i = 0; i < a.rechts.size(); ++i)
+            blatt.text(x[1] + 6, oben + 8.6 + zeile * static_cast<double>(i), a.rechts[i], "Liberation Serif", 10, {});
+        const double links_oben = oben + (hoehe - zeile * static_cast<double>(a.links.size())) / 2;
+        for (std::size_t i = 0; i < a.links.size(); ++i)
+            blatt.text(x[0] + 6, links_oben + 9 + zeile * static_cast<double>(i), a.links[i], "Liberation Mono", 10, {});
+        oben += hoehe;
+        blatt.linie(x.front(), oben, x.back(), oben, schwarz, 0.4);
+    }
+    for (double k : x) blatt.linie(k, 200, k, oben, schwarz, 0.4);
+    blatt.text(250, oben + 30, "Table 9.1: Calls.", "Liberation Serif", 10, {});
     write_file(ziel, blatt.abschliessen());
 }
 

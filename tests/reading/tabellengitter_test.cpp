@@ -82,3 +82,34 @@ TEST(Tabellengitter, AWrappedCellsLinesAreOneTextAndAnAmountStaysInItsCell) {
     EXPECT_EQ(texte[1], U"Support\t3,750");
     EXPECT_TRUE(formate[1].tabelle);
 }
+
+TEST(Tabellengitter, ACharacterBelongsToTheCellItsWordStartsIn) {
+    // Two cells ruled at 50, 150 and 300, one row from 100 to 130 (10-point type, 5 points a
+    // character). A word that runs over a rule belongs to the cell it starts in, also over the
+    // table's outer edge; a word that starts right of a rule, however close, is the next cell's.
+    Tabellengitter g;
+    g.bbox = {50, 100, 300, 130};
+    g.zeilen = {{{50, 100, 150, 130}, {150, 100, 300, 130}}};
+    struct Fall {
+        const char* name;
+        std::vector<std::pair<double, std::string>> zeilen;  // (x, text) on the row's first line
+        std::u32string links, rechts;
+    };
+    const std::vector<Fall> faelle = {
+        {"over the middle rule", {{100, "size_t asid);"}, {174, "NULL"}}, U"size_tasid);", U"NULL"},
+        {"up to the rule, the next cell 2 points after it", {{120, "harts,"}, {152, "NULL"}}, U"harts,", U"NULL"},
+        {"over the outer rule", {{54, "a"}, {260, "uintptr_t"}}, U"a", U"uintptr_t"},
+    };
+    for (const Fall& f : faelle) {
+        std::vector<Zeichen> z;
+        for (const auto& [x, t] : f.zeilen) zeile(z, t, x, 104);
+        const auto zuordnung = zeichen_der_zellen({g}, z);
+        ASSERT_EQ(zuordnung.size(), 1u);
+        ASSERT_EQ(zuordnung[0].size(), 2u);
+        std::u32string zellen[2];
+        for (std::size_t k = 0; k < 2; ++k)
+            for (std::size_t i : zuordnung[0][k]) zellen[k] += z[i].text;
+        EXPECT_EQ(zellen[0], f.links) << f.name;
+        EXPECT_EQ(zellen[1], f.rechts) << f.name;
+    }
+}
