@@ -3,7 +3,7 @@
 // blocks through their formats, indentation levels, footnote areas and the rejoining of split
 // paragraphs. The same characters also go through the column search of a whole document with a
 // gutter handed in from elsewhere, and through the reading of a ruled table by its cells, its
-// grid made of the input's first bytes.
+// grid made of the input's first bytes, and the column search of each page without that table.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -56,7 +56,7 @@ void spalten_und_tabellen(const std::uint8_t* data, std::size_t size) {
         breiten.push_back(breite);
     }
     const auto teilungen = r::spalten_je_seite(kaesten, breiten, {{breite * (0.3 + data[1] % 40 / 100.0), breite}});
-    r::rinnenhinweise(teilungen, breiten);
+    const auto hinweise = r::rinnenhinweise(teilungen, breiten);
     r::Tabellengitter gitter;
     const double links = data[0] % 50, mitte = links + 40 + data[1] % 60, rechts = mitte + 80;
     for (double oben = 10; oben < hoehe; oben += 4 + (data[static_cast<std::size_t>(oben) % size] % 6) * 9)
@@ -76,6 +76,7 @@ void spalten_und_tabellen(const std::uint8_t* data, std::size_t size) {
         }
         const r::Gitterlesung l = r::gitter_lesen(zeichen, {gitter}, hoehe);
         r::gitterzeilen_einsetzen({}, l.zeilen);
+        r::spalten_je_seite({r::kaesten_ausser_gitter(zeichen, r::gitter_verfeinert({gitter}, zeichen, hoehe))}, {breite}, hinweise);
     }
 }
 
