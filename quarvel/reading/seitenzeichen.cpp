@@ -230,25 +230,35 @@ bool _ist_platzhalter(std::u32string_view t) {
 
 std::vector<Zeichen> _ueberdrucke_vereinen(std::vector<Zeichen> chars) {
     std::vector<bool> bleibt(chars.size(), true);
-    for (std::size_t i = 0; i + 1 < chars.size(); ++i) {
+    const auto selbe_zeile = [](const Zeichen& a, const Zeichen& b) { return b.top < a.bottom && b.bottom > a.top; };
+    // TeX's copyright and registered signs: a letter set inside its big circle, drawn just before
+    // or just after it.
+    const auto im_kreis = [&](const Zeichen& kreis, std::size_t j) -> char32_t {
+        const Zeichen& l = chars[j];
+        if (!bleibt[j] || l.text.size() != 1 || !selbe_zeile(kreis, l)) return 0;
+        const double mx = (l.x0 + l.x1) / 2, my = (l.top + l.bottom) / 2;
+        if (!(mx > kreis.x0 && mx < kreis.x1 && my > kreis.top && my < kreis.bottom)) return 0;
+        const char32_t c = l.text[0];
+        return c == U'c' || c == U'C' ? U'\u00A9' : c == U'r' || c == U'R' ? U'\u00AE' : 0;
+    };
+    for (std::size_t i = 0; i < chars.size(); ++i) {
         Zeichen& z = chars[i];
-        Zeichen& n = chars[i + 1];
-        if (z.text.size() != 1 || n.text.empty() || !bleibt[i]) continue;
-        const bool selbe_zeile = n.top < z.bottom && n.bottom > z.top;
-        if (z.text[0] == U'\u25EF' && n.text.size() == 1 && selbe_zeile) {
-            // TeX's copyright and registered signs: a letter set inside its big circle.
-            const double mx = (n.x0 + n.x1) / 2, my = (n.top + n.bottom) / 2;
-            const char32_t l = n.text[0];
-            const char32_t zeichen = l == U'c' || l == U'C' ? U'\u00A9' : l == U'r' || l == U'R' ? U'\u00AE' : 0;
-            if (zeichen && mx > z.x0 && mx < z.x1 && my > z.top && my < z.bottom) {
-                z.text.assign(1, zeichen);
-                bleibt[i + 1] = false;
+        if (z.text.size() != 1 || !bleibt[i]) continue;
+        if (z.text[0] == U'\u25EF') {
+            for (const std::size_t j : {i + 1, i - 1}) {
+                if (j >= chars.size()) continue;  // i - 1 of the first wraps round
+                if (const char32_t zeichen = im_kreis(z, j)) {
+                    z.text.assign(1, zeichen);
+                    bleibt[j] = false;
+                    break;
+                }
             }
-        } else if ((z.text[0] == U'\u0338' || z.text[0] == U'\u0337') && selbe_zeile) {
+        } else if ((z.text[0] == U'\u0338' || z.text[0] == U'\u0337') && i + 1 < chars.size()) {
             // A slash TeX sets over the next glyph (as for \not=): that glyph, struck (NFC
             // makes "=" with it "≠").
+            Zeichen& n = chars[i + 1];
             const double toleranz = 0.1 * std::max(z.size, n.size);
-            if (z.x0 >= n.x0 - toleranz && z.x0 <= n.x1 + toleranz) {
+            if (!n.text.empty() && selbe_zeile(z, n) && z.x0 >= n.x0 - toleranz && z.x0 <= n.x1 + toleranz) {
                 n.text = text::nfc(n.text + z.text);
                 bleibt[i] = false;
             }

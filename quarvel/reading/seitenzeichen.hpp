@@ -97,8 +97,8 @@ std::u32string zeichen_darstellbar(std::u32string_view text);
 std::vector<Zeichen> _ohne_unlesbare_zeichen(std::vector<Zeichen> chars);
 // Whether a text is the reader's placeholder of a glyph without a character: "(cid:" digits ")".
 bool _ist_platzhalter(std::u32string_view t);
-// TeX builds signs from two glyphs: its big circle (U+25EF) with a "c" or "r" set inside becomes
-// "©" or "®"; a negation slash (U+0338, U+0337) followed by the glyph it stands over becomes that
+// TeX builds signs from two glyphs: its big circle (U+25EF) with a "c" or "r" set inside (drawn
+// just before or after it) becomes "©" or "®"; a negation slash (U+0338, U+0337) followed by the glyph it stands over becomes that
 // glyph with the slash, composed where Unicode has the sign ("≠", "∉").
 std::vector<Zeichen> _ueberdrucke_vereinen(std::vector<Zeichen> chars);
 

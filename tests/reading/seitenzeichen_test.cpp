@@ -246,6 +246,7 @@ TEST(Seitenzeichen, SignsTexBuildsFromTwoGlyphsAreJoinedWhereOneStandsOverTheOth
     const Fall faelle[] = {
         {{kreis(10), z(U"c", 12.5, 0)}, "\u00A9"},
         {{kreis(10), z(U"R", 12.5, 0)}, "\u00AE"},
+        {{z(U"e", 0, 0), z(U"c", 12.5, 0), kreis(10), z(U"2", 25, 0)}, "e\u00A92"},  // the letter drawn first
         {{z(U"a", 0, 0), kreis(10), z(U"C", 12.5, 0), z(U"b", 25, 0)}, "a\u00A9b"},
         {{kreis(10), z(U"c", 22, 0)}, "\u25EFc"},      // the letter beside the circle
         {{kreis(10), z(U"c", 12.5, 30)}, "\u25EFc"},   // on the next line
