@@ -34,8 +34,9 @@ void seiten_lesen(const pdf::Dokument& doc) {
             const r::PageData seite = r::seitendaten(doc, i, doctop);
             doctop += seite.height;
             std::u32string text;
-            for (const r::Zeichen& z : r::seitenzeichen_bereinigt(seite)) text += z.text;
-            r::_text_layer_unusable(text);
+            r::Bereinigungszaehler zaehler;
+            for (const r::Zeichen& z : r::seitenzeichen_bereinigt(seite, &zaehler)) text += z.text;
+            r::_text_layer_unusable(text, static_cast<std::size_t>(zaehler["platzhalter"]));
             r::_image_only_regions(seite);
             r::pdf_zeichenzahl(doc, i);
             // The pixels of the page's images, one entry per image the page reading found.

@@ -85,10 +85,45 @@ struct Schriftinfo {
     // font's CIDToGIDMap); a CID it does not reach has none.
     bool ohne_unicode = false;
     std::unordered_map<unsigned, char32_t> aus_schriftdatei;
-    // Simple fonts without ToUnicode: per code, whether its Unicode is known (-1 not looked at
-    // yet). The library would guess from unknown glyph names or take the code itself.
+    // Simple fonts without ToUnicode: per code, where its Unicode comes from (-1 not looked at
+    // yet, 0 nowhere, 1 the library, 2 the TeX list below, its character in tex_zeichen). The
+    // library would guess from unknown glyph names or take the code itself.
     std::array<signed char, 256> name_bekannt;
+    std::array<char32_t, 256> tex_zeichen{};
 };
+
+// The glyph names of TeX's fonts (its math symbols and italics, the ligature and accent glyphs
+// of its text faces) that the library's glyph list lacks or maps into the private-use area, with
+// their characters. The large circle stands alone for TeX's big circle; with a letter set inside
+// it is TeX's copyright sign, which the page clean-up joins. The slashes are the combining
+// overlays TeX sets over the next glyph.
+char32_t tex_glyphe(std::string_view name) {
+    static constexpr std::pair<std::string_view, char32_t> TABELLE[] = {
+        {"Ifractur", 0x2111},        {"Rfractur", 0x211C},         {"angbracketleft", 0x27E8},   {"angbracketright", 0x27E9},
+        {"arrowbothv", 0x2195},      {"arrowdblbothv", 0x21D5},    {"arrowhookleft", 0x21AA},    {"arrowhookright", 0x21A9},
+        {"arrownortheast", 0x2197},  {"arrownorthwest", 0x2196},   {"arrowsoutheast", 0x2198},   {"arrowsouthwest", 0x2199},
+        {"bardbl", 0x2016},          {"ceilingleft", 0x2308},      {"ceilingright", 0x2309},     {"circlecopyrt", 0x25EF},
+        {"circledivide", 0x2298},    {"circledot", 0x2299},        {"circleminus", 0x2296},      {"coproduct", 0x2210},
+        {"diamondmath", 0x22C4},     {"dotlessj", 0x0237},         {"eightoldstyle", U'8'},      {"epsilon1", 0x03F5},
+        {"equivasymptotic", 0x224D}, {"fiveoldstyle", U'5'},       {"flat", 0x266D},             {"floorleft", 0x230A},
+        {"floorright", 0x230B},      {"follows", 0x227B},          {"followsequal", 0x2AB0},          {"fouroldstyle", U'4'},
+        {"greatermuch", 0x226B},     {"harpoonleftdown", 0x21BD},  {"harpoonleftup", 0x21BC},    {"harpoonrightdown", 0x21C1},
+        {"harpoonrightup", 0x21C0},  {"intersectionsq", 0x2293},   {"latticetop", 0x22A4},       {"lessmuch", 0x226A},
+        {"lscript", 0x2113},         {"mapsto", 0x21A6},           {"natural", 0x266E},          {"negationslash", 0x0338},
+        {"nineoldstyle", U'9'},      {"oneoldstyle", U'1'},        {"owner", 0x220B},            {"pi1", 0x03D6},
+        {"precedesequal", 0x2AAF},   {"prime", 0x2032},            {"rho1", 0x03F1},             {"sevenoldstyle", U'7'},
+        {"sharp", 0x266F},           {"similarequal", 0x2243},     {"sixoldstyle", U'6'},        {"slurabove", 0x2322},
+        {"slurbelow", 0x2323},       {"star", 0x22C6},             {"subsetsqequal", 0x2291},    {"supersetsqequal", 0x2292},
+        {"suppress", 0x0337},        {"threeoldstyle", U'3'},      {"tie", 0x2040},              {"triangle", 0x25B3},
+        {"triangleinv", 0x25BD},     {"triangleleft", 0x25C3},     {"triangleright", 0x25B9},    {"turnstileleft", 0x22A2},
+        {"turnstileright", 0x22A3},  {"twooldstyle", U'2'},        {"unionmulti", 0x228E},       {"unionsq", 0x2294},
+        {"vector", 0x20D7},          {"visiblespace", 0x2423},     {"wreathproduct", 0x2240},    {"zerooldstyle", U'0'},
+    };
+    static_assert(std::is_sorted(std::begin(TABELLE), std::end(TABELLE)));
+    const auto it = std::lower_bound(std::begin(TABELLE), std::end(TABELLE), name,
+                                     [](const auto& eintrag, std::string_view n) { return eintrag.first < n; });
+    return it != std::end(TABELLE) && it->first == name ? it->second : 0;
+}
 
 // "uniXXXX..." (groups of four hex digits) or "uXXXX" to "uXXXXXX".
 bool unicode_glyphname(std::string_view n) {
@@ -314,8 +349,10 @@ public:
                 g.text.assign(1, it->second);
             else
                 g.text = cid_platzhalter(code);
-        } else if (uLen > 0 && unicode_bekannt(*font, info, code, u, uLen)) {
+        } else if (const signed char herkunft = unicode_herkunft(*font, info, code, u, uLen); herkunft == 1 && uLen > 0) {
             g.text.assign(u, u + uLen);
+        } else if (herkunft == 2) {
+            g.text.assign(1, info.tex_zeichen[code]);
         } else {
             g.text = cid_platzhalter(code);
         }
@@ -404,17 +441,24 @@ private:
         return (dx * tm[3] - dy * tm[2]) / det;
     }
 
-    // Whether the library's Unicode for a code is known rather than guessed: for simple fonts
-    // without ToUnicode a glyph name the glyph list knows, or, without a name, a mapping other
-    // than the code itself.
-    static bool unicode_bekannt(GfxFont& font, Schriftinfo& info, CharCode code, const Unicode* u, int uLen) {
-        if (font.isCIDFont() || font.hasToUnicodeCMap() || code > 255) return true;
-        signed char& bekannt = info.name_bekannt[code];
-        if (bekannt < 0) {
+    // Where a code's Unicode comes from: 1 the library, where it is known rather than guessed
+    // (for simple fonts without ToUnicode a glyph name the glyph list knows, or, without a name,
+    // a mapping other than the code itself), 2 TeX's glyph names, 0 nowhere. TeX's names come
+    // first: the library maps some of them (old-style digits, the dotless j) into the
+    // private-use area.
+    static signed char unicode_herkunft(GfxFont& font, Schriftinfo& info, CharCode code, const Unicode* u, int uLen) {
+        if (font.isCIDFont() || font.hasToUnicodeCMap() || code > 255) return 1;
+        signed char& herkunft = info.name_bekannt[code];
+        if (herkunft < 0) {
             const char* name = static_cast<Gfx8BitFont&>(font).getEncoding()[code];
-            bekannt = name ? glyphname_bekannt(name) : !(uLen == 1 && u[0] == code);
+            if (const char32_t tex = name ? tex_glyphe(name) : 0) {
+                info.tex_zeichen[code] = tex;
+                herkunft = 2;
+            } else {
+                herkunft = (name ? glyphname_bekannt(name) : !(uLen == 1 && u[0] == code)) ? 1 : 0;
+            }
         }
-        return bekannt;
+        return herkunft;
     }
 
     Schriftinfo& schriftinfo(const std::shared_ptr<GfxFont>& font) {

@@ -47,15 +47,6 @@ constexpr double FUSS_RECHTS = 56.0;
 constexpr double FUSS_GRUNDLINIE = 30.0;  // from the bottom
 constexpr double FUSS_GROESSE = 8.0;
 
-// TeX sets its copyright sign as two glyphs: the large circle of its math symbol font, a glyph
-// without a character ("(cid:13)" of a CMSY face, the font of the word's first glyph), with the
-// text face's "c" inside it. A word that begins so is drawn with one "©" for the two.
-std::u32string mit_copyright(std::u32string_view t, std::string_view schrift) {
-    static constexpr std::u32string_view KREIS_C = U"(cid:13)c";
-    if (!t.starts_with(KREIS_C) || !text::contains(text::lower(text::from_utf8(schrift)), U"cmsy")) return std::u32string(t);
-    return U"\u00A9" + std::u32string(t.substr(KREIS_C.size()));
-}
-
 layout::Farbe hex(std::string_view h) { return layout::Farbe::aus_hex(h).value_or(layout::Farbe{}); }
 
 const layout::Farbe& farbe_der_art(std::string_view art) {
@@ -239,7 +230,7 @@ private:
     double wort(const OverlayWort& w, double grundlinie) {
         anker_setzen(w._absatz, grundlinie, w.size);
         const Gesicht g = _fontname(w, sans_, serif_, sans_pdf_);
-        const std::string t = text::to_utf8(reading::zeichen_darstellbar(mit_copyright(w.t, w.font)));
+        const std::string t = text::to_utf8(reading::zeichen_darstellbar(w.t));
         double b = 0;
         try {
             b = blatt_.text_auf_breite(w.x0, grundlinie, t, g.familie, w.size, farbe_der_art(w._st), w.x1 - w.x0, SKALA_MIN,

@@ -209,7 +209,7 @@ private:
     std::vector<Rinnenhinweis> rinnen_;  // the gutters of the document's pages
 
     void seite_einordnen(int index, const PageData& seite, std::vector<Zeichen> zeichen, const Spaltenteilung& teilung,
-                         const std::vector<Tabellengitter>& gitter);
+                         const std::vector<Tabellengitter>& gitter, std::size_t platzhalter);
     void seiten_erkennen();
     void regionen_erkennen();
     void erkennungshinweise();
@@ -226,8 +226,9 @@ bool PdfLeser::verfuegbar() const {
     }
 }
 
+// platzhalter: the page's glyphs without a character, which the clean-up took out of zeichen.
 void PdfLeser::seite_einordnen(int index, const PageData& seite, std::vector<Zeichen> zeichen, const Spaltenteilung& teilung,
-                               const std::vector<Tabellengitter>& gitter) {
+                               const std::vector<Tabellengitter>& gitter, std::size_t platzhalter) {
     const double hoehe = seite.height, breite = seite.width;
     Arbeitseintrag e;
     e.hoehe = hoehe;
@@ -265,7 +266,7 @@ void PdfLeser::seite_einordnen(int index, const PageData& seite, std::vector<Zei
         // A page on which nothing is drawn holds nothing to recognise: it is an empty page.
         if (text < _SCAN_HOECHSTTEXT && ((flaeche > 0 && bilder >= _SCAN_BILDANTEIL * flaeche) || (text == 0 && !seite.blank())))
             gescannt = true;
-        else if (_text_layer_unusable(text::join(texte, U" ")))
+        else if (_text_layer_unusable(text::join(texte, U" "), platzhalter))
             gescannt = true;
         else if (flaeche > 0 && bilder >= _FREMDTEXT_BILDANTEIL * flaeche && text >= _FREMDTEXT_MINDESTTEXT)
             ++fremdtext_;
@@ -502,7 +503,9 @@ ExtractedDocument PdfLeser::lesen(const PdfSeiten& seiten) {
         teilungen.assign(seiten.size(), Spaltenteilung{});
     }
     for (std::size_t i = 0; i < seiten.size(); ++i) {
-        seite_einordnen(static_cast<int>(i), seiten[i], std::move(befunde[i].zeichen), teilungen[i], befunde[i].gitter);
+        const auto platzhalter = befunde[i].zaehler.find("platzhalter");
+        seite_einordnen(static_cast<int>(i), seiten[i], std::move(befunde[i].zeichen), teilungen[i], befunde[i].gitter,
+                        platzhalter == befunde[i].zaehler.end() ? 0 : static_cast<std::size_t>(platzhalter->second));
         befunde[i] = Seitenbefund{};
     }
 

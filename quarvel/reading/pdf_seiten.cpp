@@ -148,9 +148,10 @@ std::vector<std::array<double, 4>> _image_only_regions(const PageData& page) {
     return regionen;
 }
 
-bool _text_layer_unusable(std::u32string_view text) {
-    if (text::strip(text).size() < 40) return false;
-    std::size_t platzhalter = 0, buchstaben = 0;
+bool _text_layer_unusable(std::u32string_view text, std::size_t entfernte_platzhalter) {
+    // A placeholder taken out of the text counts as if it stood there, its letters included.
+    if (text::strip(text).size() + entfernte_platzhalter * 7 < 40) return false;
+    std::size_t platzhalter = entfernte_platzhalter, buchstaben = 3 * entfernte_platzhalter;
     static constexpr std::u32string_view ANFANG = U"(cid:";
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text::is_alpha(text[i])) ++buchstaben;

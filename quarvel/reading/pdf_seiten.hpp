@@ -99,7 +99,9 @@ void pdf_seitencache_leeren() noexcept;
 std::vector<std::array<double, 4>> _image_only_regions(const PageData& page);
 // A text layer of fonts without Unicode mapping: at least 40 characters after trimming, at
 // least 5 placeholders "(cid:N)" (blanks allowed before N), and no letters or at most three
-// letters per placeholder (the letters of the placeholders count).
-bool _text_layer_unusable(std::u32string_view text);
+// letters per placeholder (the letters of the placeholders count). entfernte_platzhalter are
+// placeholders the page clean-up took out of the text; each counts as one standing in it, seven
+// characters long.
+bool _text_layer_unusable(std::u32string_view text, std::size_t entfernte_platzhalter = 0);
 
 }  // namespace quarvel::reading

@@ -221,11 +221,61 @@ std::u32string zeichen_darstellbar(std::u32string_view text) {
     return aus;
 }
 
+bool _ist_platzhalter(std::u32string_view t) {
+    static constexpr std::u32string_view ANFANG = U"(cid:";
+    if (!t.starts_with(ANFANG) || !t.ends_with(U')') || t.size() < ANFANG.size() + 2) return false;
+    const std::u32string_view ziffern = t.substr(ANFANG.size(), t.size() - ANFANG.size() - 1);
+    return std::all_of(ziffern.begin(), ziffern.end(), [](char32_t c) { return c >= U'0' && c <= U'9'; });
+}
+
+std::vector<Zeichen> _ueberdrucke_vereinen(std::vector<Zeichen> chars) {
+    std::vector<bool> bleibt(chars.size(), true);
+    const auto selbe_zeile = [](const Zeichen& a, const Zeichen& b) { return b.top < a.bottom && b.bottom > a.top; };
+    // TeX's copyright and registered signs: a letter set inside its big circle, drawn just before
+    // or just after it.
+    const auto im_kreis = [&](const Zeichen& kreis, std::size_t j) -> char32_t {
+        const Zeichen& l = chars[j];
+        if (!bleibt[j] || l.text.size() != 1 || !selbe_zeile(kreis, l)) return 0;
+        const double mx = (l.x0 + l.x1) / 2, my = (l.top + l.bottom) / 2;
+        if (!(mx > kreis.x0 && mx < kreis.x1 && my > kreis.top && my < kreis.bottom)) return 0;
+        const char32_t c = l.text[0];
+        return c == U'c' || c == U'C' ? U'\u00A9' : c == U'r' || c == U'R' ? U'\u00AE' : 0;
+    };
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        Zeichen& z = chars[i];
+        if (z.text.size() != 1 || !bleibt[i]) continue;
+        if (z.text[0] == U'\u25EF') {
+            for (const std::size_t j : {i + 1, i - 1}) {
+                if (j >= chars.size()) continue;  // i - 1 of the first wraps round
+                if (const char32_t zeichen = im_kreis(z, j)) {
+                    z.text.assign(1, zeichen);
+                    bleibt[j] = false;
+                    break;
+                }
+            }
+        } else if ((z.text[0] == U'\u0338' || z.text[0] == U'\u0337') && i + 1 < chars.size()) {
+            // A slash TeX sets over the next glyph (as for \not=): that glyph, struck (NFC
+            // makes "=" with it "≠").
+            Zeichen& n = chars[i + 1];
+            const double toleranz = 0.1 * std::max(z.size, n.size);
+            if (!n.text.empty() && selbe_zeile(z, n) && z.x0 >= n.x0 - toleranz && z.x0 <= n.x1 + toleranz) {
+                n.text = text::nfc(n.text + z.text);
+                bleibt[i] = false;
+            }
+        }
+    }
+    return nur(std::move(chars), bleibt);
+}
+
 std::vector<Zeichen> _ohne_unlesbare_zeichen(std::vector<Zeichen> chars) {
     std::vector<bool> bleibt(chars.size(), true);
     for (std::size_t i = 0; i < chars.size(); ++i) {
         Zeichen& z = chars[i];
         if (z.text.empty()) continue;
+        if (_ist_platzhalter(z.text)) {
+            bleibt[i] = false;
+            continue;
+        }
         std::u32string dargestellt = zeichen_darstellbar(z.text);
         if (dargestellt == z.text) continue;
         if (dargestellt.empty())
@@ -244,7 +294,11 @@ std::vector<Zeichen> seitenzeichen_bereinigt(const PageData& seite, Bereinigungs
     vorher = chars.size();
     chars = ohne_kommentarspalte(std::move(chars), seite.width);
     if (zaehler && chars.size() < vorher) (*zaehler)["kommentar"] += static_cast<long>(vorher - chars.size());
-    return _ohne_unlesbare_zeichen(std::move(chars));
+    if (zaehler) {
+        const auto platzhalter = std::count_if(chars.begin(), chars.end(), [](const Zeichen& z) { return _ist_platzhalter(z.text); });
+        if (platzhalter > 0) (*zaehler)["platzhalter"] += static_cast<long>(platzhalter);
+    }
+    return _ohne_unlesbare_zeichen(_ueberdrucke_vereinen(std::move(chars)));
 }
 
 std::vector<BereinigteSeite> seitenzeichen_je_seite(const std::filesystem::path& pfad) {

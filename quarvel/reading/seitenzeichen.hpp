@@ -44,13 +44,14 @@ bool _adresse_am_ende(std::u32string_view vorher);
 bool ist_ergaenzungswort(std::u32string_view wort);
 
 // The counters a caller may pass to the clean-up: "streichung" (struck-through characters
-// removed) and "kommentar" (comment-column characters removed); a key is touched only when
-// something was removed.
+// removed), "kommentar" (comment-column characters removed) and "platzhalter" (glyphs without a
+// character removed); a key is touched only when something was removed.
 using Bereinigungszaehler = std::map<std::string, long>;
 
 // The page's characters without rotated ones (watermarks, stamps), without visibly
 // struck-through text, without Word's printed comment column, and with private-use bullets
-// shown as their marks and unshowable characters gone: a new list, in the page's order.
+// shown as their marks, TeX's overprinted signs joined, and unshowable characters (glyphs
+// without a character among them) gone: a new list, in the page's order.
 std::vector<Zeichen> seitenzeichen_bereinigt(const PageData& seite, Bereinigungszaehler* zaehler = nullptr);
 
 struct BereinigteSeite {
@@ -91,7 +92,14 @@ std::vector<Zeichen> ohne_kommentarspalte(std::vector<Zeichen> chars, double sei
 // Private-use bullets of the Symbol and Wingdings fonts become their visible marks (others of
 // the private-use area go), U+FFFD and control characters other than tab and line feed go.
 std::u32string zeichen_darstellbar(std::u32string_view text);
-// zeichen_darstellbar on every record; a record left without text goes.
+// zeichen_darstellbar on every record; a record left without text goes, and so does a glyph
+// without a character (its text the reader's placeholder "(cid:N)").
 std::vector<Zeichen> _ohne_unlesbare_zeichen(std::vector<Zeichen> chars);
+// Whether a text is the reader's placeholder of a glyph without a character: "(cid:" digits ")".
+bool _ist_platzhalter(std::u32string_view t);
+// TeX builds signs from two glyphs: its big circle (U+25EF) with a "c" or "r" set inside (drawn
+// just before or after it) becomes "©" or "®"; a negation slash (U+0338, U+0337) followed by the glyph it stands over becomes that
+// glyph with the slash, composed where Unicode has the sign ("≠", "∉").
+std::vector<Zeichen> _ueberdrucke_vereinen(std::vector<Zeichen> chars);
 
 }  // namespace quarvel::reading

@@ -396,5 +396,29 @@ TEST(FaithfulSeiten, LandscapeWhenMostPagesAreWide) {
     }
 }
 
+TEST(FaithfulTex, SymbolGlyphsOfTexFontsPrintAsTheirSignsAndNeverAsPlaceholders) {
+    // tools/pdf_texsymbole.py: TeX's math-font glyphs (prime, negation slash over "=", the
+    // copyright circle around a "c", angle brackets) in Type 1 fonts without ToUnicode, and one
+    // glyph no glyph list names; b.pdf changes one word.
+    if (!testing::have_program("python3") || !testing::have_program("pdftotext")) GTEST_SKIP() << "python3 or pdftotext missing";
+    testing::ScratchDir ordner;
+    const auto lauf = testing::run_command("/usr/bin/python3 " +
+                                           testing::shell_quote((testing::source_dir() / "tools/pdf_texsymbole.py").string()) + " " +
+                                           testing::shell_quote(ordner.path().string()) + " 2>&1");
+    ASSERT_EQ(lauf.exit_code, 0) << lauf.output;
+    const fs::path alt = ordner.path() / "a.pdf", neu = ordner.path() / "b.pdf", pdf = ordner.path() / "redline.pdf";
+    engine::CompareResult r = engine::compare(reading::extract(alt, {}).paragraphs, reading::extract(neu, {}).paragraphs);
+    build_faithful_redline_pdf(alt, neu, pdf, &r);
+    std::string text;
+    for (int s = 1; s <= std::stoi(testing::pdf_info(pdf).at("Pages")); ++s) text += testing::pdf_text(pdf, s);
+    // The page and its appendix.
+    EXPECT_THAT(text, HasSubstr("\u00A9 2009"));
+    EXPECT_THAT(text, HasSubstr("f\u2032(x)"));
+    EXPECT_THAT(text, HasSubstr("\u2260"));
+    EXPECT_THAT(text, HasSubstr("\u27E8a\u27E9"));
+    EXPECT_THAT(text, HasSubstr("eight"));
+    EXPECT_THAT(text, Not(HasSubstr("cid:")));
+}
+
 }  // namespace
 }  // namespace quarvel::faithful

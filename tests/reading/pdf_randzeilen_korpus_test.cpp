@@ -97,10 +97,11 @@ TEST(PdfRandzeilenKorpus, EveryCharacterOfPdftotextIsReadOrNamedAsFurniture) {
 
             // pdftotext's characters are in the lines, unless the reading took them out by a rule of
             // its own: rotated, struck-through or unshowable characters, raised footnote numbers.
-            // A glyph without a character of its own, which the reading shows as "(cid:N)" and
-            // pdftotext maps by its font, is no loss.
-            const bool cid = std::any_of(ebene.fragmente[i].begin(), ebene.fragmente[i].end(),
-                                         [](const LineFragment& f) { return text::contains(f.text, U"(cid:"); });
+            // A glyph without a character of its own, which the page model shows as "(cid:N)",
+            // the reading leaves out and pdftotext maps by its font, is no loss. (Glyphs of TeX's
+            // math fonts that pdftotext reads by their codes, "0" for a prime, "6" for a negation
+            // slash, count as missing: the reading gives "′" and "≠".)
+            const bool cid = std::any_of(seite.chars.begin(), seite.chars.end(), [](const Zeichen& z) { return _ist_platzhalter(z.text); });
             Zeichenmenge poppler, genommen;
             if (i < popplerseiten.size()) zaehlen(poppler, popplerseiten[i]);
             for (const auto& z : seite.chars) zaehlen(genommen, z.text);

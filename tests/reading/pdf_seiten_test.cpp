@@ -196,4 +196,9 @@ TEST(PdfSeiten, ATextLayerOfPlaceholdersWithoutLettersIsUnusable) {
         {U"", false},
     };
     for (const Fall& f : faelle) EXPECT_EQ(_text_layer_unusable(f.text), f.unbrauchbar) << text::to_utf8(f.text);
+    // Placeholders the page clean-up took out count as if they stood in the text.
+    EXPECT_TRUE(_text_layer_unusable(U" 0123456789 0123456789 ", 5));
+    EXPECT_FALSE(_text_layer_unusable(U" 0123456789 0123456789 ", 4));
+    EXPECT_FALSE(_text_layer_unusable(U" 0123456789 0123456789 Wortreihe", 5));
+    EXPECT_FALSE(_text_layer_unusable(U"", 5));  // 35 characters
 }

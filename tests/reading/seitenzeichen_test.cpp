@@ -235,3 +235,42 @@ TEST(Seitenzeichen, TheWholeCleanUpCountsWhatItRemovesAndGivesTheSameResultTwice
     EXPECT_EQ(text_von(seitenzeichen_bereinigt(nochmal, &leer)), text_von(einmal));
     EXPECT_TRUE(leer.empty());
 }
+
+TEST(Seitenzeichen, SignsTexBuildsFromTwoGlyphsAreJoinedWhereOneStandsOverTheOther) {
+    const auto kreis = [](double x, double top = 0) { return z(U"\u25EF", x, top, &AUFRECHT, 10); };
+    const auto strich = [](double x) { return z(U"\u0338", x, 0, &AUFRECHT, 0); };
+    struct Fall {
+        std::vector<Zeichen> ein;
+        const char* aus;
+    };
+    const Fall faelle[] = {
+        {{kreis(10), z(U"c", 12.5, 0)}, "\u00A9"},
+        {{kreis(10), z(U"R", 12.5, 0)}, "\u00AE"},
+        {{z(U"e", 0, 0), z(U"c", 12.5, 0), kreis(10), z(U"2", 25, 0)}, "e\u00A92"},  // the letter drawn first
+        {{z(U"a", 0, 0), kreis(10), z(U"C", 12.5, 0), z(U"b", 25, 0)}, "a\u00A9b"},
+        {{kreis(10), z(U"c", 22, 0)}, "\u25EFc"},      // the letter beside the circle
+        {{kreis(10), z(U"c", 12.5, 30)}, "\u25EFc"},   // on the next line
+        {{kreis(10), z(U"x", 12.5, 0)}, "\u25EFx"},    // a letter that makes no sign
+        {{kreis(10)}, "\u25EF"},                       // TeX's big circle alone
+        {{strich(10), z(U"=", 10, 0)}, "\u2260"},
+        {{strich(10), z(U"\u2208", 10, 0)}, "\u2209"},
+        {{strich(10), z(U"x", 10, 0)}, "x\u0338"},     // Unicode has no sign for it: the letter, struck
+        {{strich(10), z(U"=", 30, 0)}, "\u0338="},     // the slash over nothing
+        {{z(U"=", 10, 0), strich(20)}, "=\u0338"},     // the slash last
+    };
+    for (const Fall& f : faelle) {
+        const auto aus = _ueberdrucke_vereinen(f.ein);
+        EXPECT_EQ(text_von(aus), f.aus) << text_von(f.ein);
+    }
+    // The joined sign keeps the box of the circle, the struck glyph its own.
+    const auto copyright = _ueberdrucke_vereinen({kreis(10), z(U"c", 12.5, 0)});
+    ASSERT_EQ(copyright.size(), 1u);
+    EXPECT_EQ(copyright[0].x0, 10);
+    EXPECT_EQ(copyright[0].x1, 20);
+
+    // Glyphs without a character leave the text; only the reader's exact placeholder counts.
+    for (const auto& [t, platzhalter] : {std::pair{U"(cid:13)", true}, {U"(cid:0)", true}, {U"(cid:)", false},
+                                         {U"(cid:1a)", false}, {U"x(cid:1)", false}, {U"(cid:12", false}})
+        EXPECT_EQ(_ist_platzhalter(t), platzhalter) << text::to_utf8(t);
+    EXPECT_EQ(text_von(_ohne_unlesbare_zeichen({z(U"a", 0, 0), z(U"(cid:13)", 5, 0), z(U"(cid:)", 10, 0)})), "a(cid:)");
+}
