@@ -156,9 +156,11 @@ bool _ist_schlichtes_wort(std::u32string_view t) {
             return false;
     }
     if (buchstaben < 2) return false;
-    return std::any_of(kern.begin(), kern.end(), [](char32_t c) {
-        return VOKALE.find(c) != std::u32string_view::npos || c == U'y' || c == U'Y';
-    });
+    if (std::any_of(kern.begin(), kern.end(), [](char32_t c) { return VOKALE.find(c) != std::u32string_view::npos || c == U'y' || c == U'Y'; }))
+        return true;
+    // Without a vowel ("http:", "http://www.", "BGB"): three letters or more that are no fill-line
+    // reading ("nnn", "mmnm").
+    return buchstaben >= 3 && !_ist_fuelllinienlesung(kern);
 }
 
 std::optional<std::pair<std::u32string, bool>> _zeilenregel(std::u32string_view t, double conf) {

@@ -25,8 +25,10 @@ inline constexpr double _RAND_ABSTAND = 12.0;
 inline constexpr double _RAND_SICHERHEIT = 70.0;
 
 // Symbols that are never removed as symbol noise: they carry meaning in legal and commercial
-// text, and the section-sign repair that runs afterwards needs "§" and its usual misreadings.
-inline const std::u32string_view BEHALTENE_SYMBOLE[] = {U"§", U"§§", U"€", U"$", U"%", U"&", U"/", U"+"};
+// text (amounts, shares, thresholds such as "prior >= 48 weeks"), and the section-sign repair
+// that runs afterwards needs "§" and its usual misreadings.
+inline const std::u32string_view BEHALTENE_SYMBOLE[] = {U"§", U"§§", U"€", U"$", U"%", U"&", U"/", U"+",
+                                                        U"<", U">", U"<=", U">=", U"\u2264", U"\u2265"};
 
 // The text without runs of three or more fill characters (dashes, full stops, low lines, equals
 // signs, asterisks, tildes in any mixture), trimmed.
@@ -35,8 +37,9 @@ std::u32string _ohne_fuellstrich(std::u32string_view text);
 // three times in a row.
 bool _sieht_aus_wie_wort(std::u32string_view text);
 // A plain word of a text line: after trimming punctuation at its ends, two letters or more and a
-// vowel (y counting as one), otherwise only digits and the marks . / - : ' & @ _ ("of",
-// "\"control\"", "apache.org/licenses/").
+// vowel (y counting as one), or three letters or more without one that are no fill-line reading
+// ("http:", "BGB"), otherwise only digits and the marks . / - : ' & @ _ ("of", "\"control\"",
+// "apache.org/licenses/").
 bool _ist_schlichtes_wort(std::u32string_view text);
 // The row rule: under confidence 30 the text without fill runs must look like a word or be a
 // plain word and then yields it flagged uncertain; from 30 on the fill runs go only when letters

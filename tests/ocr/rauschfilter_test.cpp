@@ -31,12 +31,12 @@ TEST(Zeilenregel, UnsureRowsMustLookLikeWords) {
     EXPECT_TRUE(r->second);
     // plain words of a text line read unsurely stay, flagged uncertain, for the line check;
     // specks, symbols and single letters do not
-    for (const char32_t* t : {U"Kaufpreis", U"of", U"\"control\"", U"apache.org/licenses/", U"that,"}) {
+    for (const char32_t* t : {U"Kaufpreis", U"of", U"\"control\"", U"apache.org/licenses/", U"that,", U"http:", U"http://www.", U"BGB"}) {
         const auto wort = _zeilenregel(t, 7);
         ASSERT_TRUE(wort) << text::to_utf8(t);
         EXPECT_TRUE(wort->second);
     }
-    for (const char32_t* t : {U"R", U"(", U"\u00A2", U"1", U"Tr", U"http://www.", U"a\u00A7b"})
+    for (const char32_t* t : {U"R", U"(", U"\u00A2", U"1", U"Tr", U"a\u00A7b", U"nnn", U"mmnm", U"rn"})
         EXPECT_FALSE(_zeilenregel(t, 17)) << text::to_utf8(t);
     auto sicher = _zeilenregel(U"abc", 30);       // 30 counts as certain
     ASSERT_TRUE(sicher);
@@ -104,6 +104,8 @@ TEST(Linienrauschen, NoiseLinesRunsFillReadingsAndSymbols) {
         // symbols that carry meaning stay for the section-sign repair and the reader
         {{{U"§", 99}, {U"§§", 99}, {U"€", 99}, {U"$", 99}, {U"%", 99}, {U"&", 99}, {U"/", 99}, {U"+", 99}},
          {U"§", U"§§", U"€", U"$", U"%", U"&", U"/", U"+"}},
+        // and so do the signs of a comparison ("prior >= 48 weeks")
+        {{{U">=", 95}, {U"<", 96}, {U"\u2265", 96}, {U"<=", 60}}, {U">=", U"<", U"\u2265", U"<="}},
         // common words made of fill letters are no fill lines
         {{{U"er", 96}, {U"Nr.", 96}, {U"neuen", 96}, {U"neun", 96}}, {U"er", U"Nr.", U"neuen", U"neun"}},
         {{{U"we", 96}, {U"were", 96}, {U"even", 96}, {U"Mr.", 96}, {U"i.e.", 96}},
