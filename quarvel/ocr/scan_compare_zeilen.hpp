@@ -166,7 +166,8 @@ std::vector<Zeilenpaar> _pair_lines(const std::vector<ScanLine>& alte, const std
 // Word equality for trimming: _norm forms when either word is guarded, else folds.
 bool _tok_match(std::u32string_view alt, std::u32string_view neu);
 // The changed middle of a pair: the words left after taking off the words that match pairwise
-// at the start and then at the end.
+// at the start and then at the end, and then at either end a word the other reading has in two
+// or three pieces (their folds joined equal its fold).
 std::pair<Woerter, Woerter> _trim_pair(const ScanLine& a, const ScanLine& b);
 // How many words _trim_pair takes off at the start and at the end.
 std::pair<std::size_t, std::size_t> _trim_grenzen(const ScanLine& a, const ScanLine& b);

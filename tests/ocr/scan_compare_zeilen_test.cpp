@@ -527,6 +527,14 @@ TEST(Scanbefunde, UnsureSidesAndFiguresBecomeGraphics) {
     // a changed wording read with confidence stays a wording
     const auto sicher = seite({"Der Mieter zahlt spaet"});
     EXPECT_EQ(befunde(alt, sicher, tinte(alt), tinte(sicher)).at(0).kind, "repl");
+    // a web address the new scan reads in two pieces, unsurely, is no part of the changed year
+    // beside it: the pieces joined are the old scan's word
+    const auto jahr_alt = _words_to_lines(zeile("Version 2.0, January 2004 http://www.apache.org/licenses/", 100, 40, 100, 95));
+    const auto jahr_neu = _words_to_lines(plus(zeile("Version 2.0, January 2005", 100, 40, 100, 95),
+                                               zeile("http://www. apache.org/licenses/", 100, 40, 620, 0)));
+    const std::vector<ScanItem> jahr = befunde(jahr_alt, jahr_neu, tinte(jahr_alt), tinte(jahr_neu));
+    ASSERT_EQ(jahr.size(), 1u);
+    EXPECT_EQ(jahr[0].kind + "|" + to_utf8(jahr[0].old_text) + "|" + to_utf8(jahr[0].new_text), "repl|2004|2005");
     // small print cut differently by the two scans is passed over when found on the other page
     Woerter fein_alt = zeile("Sitz der Gesellschaft Musterstadt Amtsgericht", 1000, 25);
     Woerter fein_neu = zeile("Sitz der Gesellschaft Musterstadt", 1000, 25);
