@@ -24,7 +24,7 @@ inline constexpr std::size_t _OCR_MEM_CACHE_MAX = 512;
 inline constexpr std::size_t _OCR_CACHE_MAX_FILES = 4000;
 inline constexpr int _OCR_CACHE_PRUNE_EVERY = 64;
 inline constexpr double _OCR_CACHE_PRUNE_KEEP = 0.9;
-inline constexpr int _OCR_PIPELINE_VERSION = 12;
+inline constexpr int _OCR_PIPELINE_VERSION = 13;
 inline constexpr std::string_view EINSTELLUNG_PLATTENCACHE = "ocr/ergebniscache";
 
 // The words of a page and the page height in points.

@@ -148,17 +148,22 @@ bool _sieht_aus_wie_wort(std::u32string_view t) {
 
 bool _ist_schlichtes_wort(std::u32string_view t) {
     const std::u32string kern = text::strip(t, U" .,;:!?()[]{}\"'\u201E\u201C\u201D\u2018\u2019-");
-    std::size_t buchstaben = 0;
+    std::size_t buchstaben = 0, ziffern = 0;
     for (char32_t c : kern) {
         if (text::is_alpha(c))
             ++buchstaben;
-        else if (!text::is_digit(c) && std::u32string_view(U"./-:'&@_\u2019").find(c) == std::u32string_view::npos)
+        else if (text::is_digit(c))
+            ++ziffern;
+        else if (std::u32string_view(U"./-:'&@_\u2019").find(c) == std::u32string_view::npos)
             return false;
     }
+    if (buchstaben == 0 && ziffern > 0) return true;  // a figure ("1" of "Page 1 of 5")
     if (buchstaben < 2) return false;
-    return std::any_of(kern.begin(), kern.end(), [](char32_t c) {
-        return VOKALE.find(c) != std::u32string_view::npos || c == U'y' || c == U'Y';
-    });
+    if (std::any_of(kern.begin(), kern.end(), [](char32_t c) { return VOKALE.find(c) != std::u32string_view::npos || c == U'y' || c == U'Y'; }))
+        return true;
+    // Without a vowel ("http:", "http://www.", "BGB"): three letters or more that are no fill-line
+    // reading ("nnn", "mmnm").
+    return buchstaben >= 3 && !_ist_fuelllinienlesung(kern);
 }
 
 std::optional<std::pair<std::u32string, bool>> _zeilenregel(std::u32string_view t, double conf) {
@@ -188,7 +193,8 @@ Woerter _unsichere_pruefen(Woerter words) {
             for (std::size_t j = 0; !behalten && j < words.size(); ++j) {
                 const OcrWord& v = words[j];
                 if (j == i || v.unsicher || sicherheit(v) < 70.0 || text::strip(v.text).size() < 3) continue;
-                if (std::abs(v.ymid - w.ymid) <= toleranz) behalten = true;
+                const bool hoch_genug = w.bottom - w.top >= _UNSICHER_HOEHE * (v.bottom - v.top);
+                if (std::abs(v.ymid - w.ymid) <= toleranz && hoch_genug) behalten = true;
             }
         }
         if (behalten) {

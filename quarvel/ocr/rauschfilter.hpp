@@ -23,10 +23,13 @@ inline constexpr double RAUSCH_SICHERHEIT = 70.0;
 inline constexpr double SICHER_GELESEN = 80.0;  // a word read this surely is no fill-line reading
 inline constexpr double _RAND_ABSTAND = 12.0;
 inline constexpr double _RAND_SICHERHEIT = 70.0;
+inline constexpr double _UNSICHER_HOEHE = 0.4;
 
 // Symbols that are never removed as symbol noise: they carry meaning in legal and commercial
-// text, and the section-sign repair that runs afterwards needs "§" and its usual misreadings.
-inline const std::u32string_view BEHALTENE_SYMBOLE[] = {U"§", U"§§", U"€", U"$", U"%", U"&", U"/", U"+"};
+// text (amounts, shares, thresholds such as "prior >= 48 weeks"), and the section-sign repair
+// that runs afterwards needs "§" and its usual misreadings.
+inline const std::u32string_view BEHALTENE_SYMBOLE[] = {U"§", U"§§", U"€", U"$", U"%", U"&", U"/", U"+",
+                                                        U"<", U">", U"<=", U">=", U"\u2264", U"\u2265"};
 
 // The text without runs of three or more fill characters (dashes, full stops, low lines, equals
 // signs, asterisks, tildes in any mixture), trimmed.
@@ -35,8 +38,9 @@ std::u32string _ohne_fuellstrich(std::u32string_view text);
 // three times in a row.
 bool _sieht_aus_wie_wort(std::u32string_view text);
 // A plain word of a text line: after trimming punctuation at its ends, two letters or more and a
-// vowel (y counting as one), otherwise only digits and the marks . / - : ' & @ _ ("of",
-// "\"control\"", "apache.org/licenses/").
+// vowel (y counting as one), or three letters or more without one that are no fill-line reading
+// ("http:", "BGB"), otherwise only digits and the marks . / - : ' & @ _ ("of", "\"control\"",
+// "apache.org/licenses/"); or a figure, digits and those marks without a letter ("1").
 bool _ist_schlichtes_wort(std::u32string_view text);
 // The row rule: under confidence 30 the text without fill runs must look like a word or be a
 // plain word and then yields it flagged uncertain; from 30 on the fill runs go only when letters
@@ -44,7 +48,9 @@ bool _ist_schlichtes_wort(std::u32string_view text);
 std::optional<std::pair<std::u32string, bool>> _zeilenregel(std::u32string_view text, double conf);
 
 // Keeps an uncertain word when its core has 10 or more characters or a confident word (70 or
-// more, 3 or more characters) stands on its line; every returned word loses the flag.
+// more, 3 or more characters) stands on its line that it is at least _UNSICHER_HOEHE times as
+// tall as (a speck read as a figure or a mark is a fraction of a line's height); every returned
+// word loses the flag.
 Woerter _unsichere_pruefen(Woerter words);
 // One or two characters, no digit, no short mark, confidence under 70.
 bool _ist_rauschzeichen(const OcrWord& word);

@@ -379,15 +379,23 @@ public:
         }
     }
 
+    // The largest patch of ink one line has and the other lacks.
+    struct Fleck {
+        int pixel = 0;           // its size
+        bool gestapelt = false;  // ink both pages show lies over or under it in its columns
+    };
+
     // The largest patch of ink (pixels, 8-connected) that lies under the new box on the new page
     // or under the old box on the old page but not on the other page, after the new box is laid
     // where it matches the old page best (normalised correlation, within 12 pixels sideways and
     // 8 up and down of the old box), the other side's faint ink (grey under 200) widened by 2
-    // pixels against it: a letter, a comma or a dot one line has and the other lacks. 0 when
-    // either box lies off its page.
-    int einseitiger_fleck(const Kasten& alt_box, const Kasten& neu_box) const {
+    // pixels against it: a letter, a comma or a dot one line has and the other lacks. It is
+    // stacked where ink both pages show, at least half its size, lies in its columns above or
+    // below its rows: the comma under a semicolon's dot, the dot over a comma's tail. Nothing
+    // when either box lies off its page.
+    Fleck einseitiger_fleck(const Kasten& alt_box, const Kasten& neu_box) const {
         try {
-            if (grau_[0].empty() || grau_[1].empty()) return 0;
+            if (grau_[0].empty() || grau_[1].empty()) return {};
             const cv::Rect seite_b(0, 0, grau_[1].cols, grau_[1].rows), seite_a(0, 0, grau_[0].cols, grau_[0].rows);
             const auto rechteck = [](const Kasten& k, int rand) {
                 return cv::Rect(cv::Point(static_cast<int>(std::floor(k[0])) - rand, static_cast<int>(std::floor(k[1])) - rand),
@@ -395,14 +403,14 @@ public:
             };
             const cv::Rect nb = rechteck(neu_box, 3) & seite_b;
             const cv::Rect ab = rechteck(alt_box, 3);
-            if (nb.area() <= 0 || (ab & seite_a).area() <= 0) return 0;
+            if (nb.area() <= 0 || (ab & seite_a).area() <= 0) return {};
             // Where the new box lies on the old page.
             constexpr int quer = 12, hoch = 8;
             const cv::Point erwartet(ab.x + (ab.width - nb.width) / 2, ab.y + (ab.height - nb.height) / 2);
             const cv::Rect suche(erwartet.x - quer, erwartet.y - hoch, nb.width + 2 * quer, nb.height + 2 * hoch);
             cv::Mat feld(suche.size(), CV_8UC1, cv::Scalar(255));
             const cv::Rect da = suche & seite_a;
-            if (da.area() <= 0) return 0;
+            if (da.area() <= 0) return {};
             grau_[0](da).copyTo(feld(da - suche.tl()));
             cv::Mat guete;
             cv::matchTemplate(feld, grau_[1](nb), guete, cv::TM_CCOEFF_NORMED);
@@ -411,7 +419,7 @@ public:
             const cv::Point versatz = suche.tl() + bester - nb.tl();  // new page -> old page
             // Both boxes in the new page's frame; each side's ink over their union.
             const cv::Rect vereint = (nb | (ab - versatz)) & seite_b & ((seite_a - versatz));
-            if (vereint.area() <= 0) return 0;
+            if (vereint.area() <= 0) return {};
             // Ink of one side counts as missing on the other only where that side shows not even
             // faint ink nearby: a thin quote mark or a speck one scan renders a shade lighter
             // falls under the other scan's threshold, but is there.
@@ -424,10 +432,18 @@ public:
             cv::Mat marken, werte, mitten;
             const int n = cv::connectedComponentsWithStats(einseitig, marken, werte, mitten, 8, CV_32S);
             int groesster = 0;
-            for (int k = 1; k < n; ++k) groesster = std::max(groesster, werte.at<int>(k, cv::CC_STAT_AREA));
-            return groesster;
+            for (int k = 1; k < n; ++k)
+                if (werte.at<int>(k, cv::CC_STAT_AREA) > (groesster ? werte.at<int>(groesster, cv::CC_STAT_AREA) : 0)) groesster = k;
+            if (!groesster) return {};
+            const int flaeche = werte.at<int>(groesster, cv::CC_STAT_AREA);
+            const int x = werte.at<int>(groesster, cv::CC_STAT_LEFT), w = werte.at<int>(groesster, cv::CC_STAT_WIDTH);
+            const int y = werte.at<int>(groesster, cv::CC_STAT_TOP), h = werte.at<int>(groesster, cv::CC_STAT_HEIGHT);
+            const cv::Mat gemeinsam = tb & ta;
+            const int ueber = y > 0 ? cv::countNonZero(gemeinsam(cv::Rect(x, 0, w, y))) : 0;
+            const int unter = y + h < gemeinsam.rows ? cv::countNonZero(gemeinsam(cv::Rect(x, y + h, w, gemeinsam.rows - y - h))) : 0;
+            return {flaeche, 2 * std::max(ueber, unter) >= flaeche};
         } catch (const cv::Exception&) {
-            return 0;
+            return {};
         }
     }
 
@@ -477,8 +493,19 @@ std::u32string lesart(std::u32string_view t) {
     return aus;
 }
 
-bool sicher_gelesen(std::span<const OcrWord> woerter) {
-    return std::all_of(woerter.begin(), woerter.end(), [](const OcrWord& w) { return w.conf && *w.conf >= _ZEICHEN_SICHER; });
+bool sicher_gelesen(std::span<const OcrWord> woerter, double schwelle = _ZEICHEN_SICHER) {
+    return std::all_of(woerter.begin(), woerter.end(), [&](const OcrWord& w) { return w.conf && *w.conf >= schwelle; });
+}
+
+// Whether two readings of a stretch differ only in marks read as other marks at their places:
+// of equal length, and wherever they differ, neither reads a letter or a figure.
+bool marke_getauscht(std::span<const std::u32string> alt, std::span<const std::u32string> neu) {
+    const std::u32string a = text::join(std::vector<std::u32string>(alt.begin(), alt.end()), U" ");
+    const std::u32string b = text::join(std::vector<std::u32string>(neu.begin(), neu.end()), U" ");
+    if (a.size() != b.size() || a == b) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && (text::is_alnum(a[i]) || text::is_alnum(b[i]) || a[i] == U' ' || b[i] == U' ')) return false;
+    return true;
 }
 
 Kasten wortkasten(std::span<const OcrWord> woerter) {
@@ -494,11 +521,13 @@ struct Strecke {
 
 // The stretches in which two readings of one line differ in a character that the recognition and
 // the ink both vouch for: the words of both readings aligned by their texts, and a differing
-// stretch taken as real only when every word of it was read with a confidence of at least
-// _ZEICHEN_SICHER on both sides and a patch of ink of at least _ZEICHEN_FLECK times the square
-// of the line's word height lies under it on one page only (a semicolon's dot, a comma, a
-// changed letter). A stretch one reading lacks is compared with the place beside the nearest
-// words both readings share. None when every difference may be a misreading.
+// stretch taken as real only when a patch of ink of at least _ZEICHEN_FLECK times the square of
+// the line's word height lies under it on one page only (a semicolon's dot, a comma, a changed
+// letter) and every word of it was read with a confidence of at least _ZEICHEN_SICHER on both
+// sides, or, where only marks turned into other marks, of at least _ZEICHEN_TAUSCH_SICHER with
+// the patch stacked on ink both pages show. A stretch one reading lacks is compared with the
+// place beside the nearest words both readings share. None when every difference may be a
+// misreading.
 std::vector<Strecke> zeichenwechsel(const ScanLine& a, const ScanLine& b, const Gegenseiten& seiten) {
     std::vector<std::u32string> ta, tb;
     for (const OcrWord& w : a.words) ta.push_back(lesart(w.text));
@@ -538,12 +567,16 @@ std::vector<Strecke> zeichenwechsel(const ScanLine& a, const ScanLine& b, const 
         for (const Strecke& t : teile) {
             const std::span<const OcrWord> alt = wa.subspan(t.i1, t.i2 - t.i1), neu = wb.subspan(t.j1, t.j2 - t.j1);
             if (alt.size() == 1 && neu.size() == 1 && ta[t.i1] == tb[t.j1]) continue;
-            if (!sicher_gelesen(alt) || !sicher_gelesen(neu)) continue;
+            const bool sicher = sicher_gelesen(alt) && sicher_gelesen(neu);
+            const bool getauscht = !sicher && sicher_gelesen(alt, _ZEICHEN_TAUSCH_SICHER) && sicher_gelesen(neu, _ZEICHEN_TAUSCH_SICHER) &&
+                                   marke_getauscht(std::span(ta).subspan(t.i1, t.i2 - t.i1), std::span(tb).subspan(t.j1, t.j2 - t.j1));
+            if (!sicher && !getauscht) continue;
             const auto [dx, dy] = nachbarversatz(k);
             const Kasten ka = alt.empty() ? Kasten{wortkasten(neu)[0] - dx, wortkasten(neu)[1] - dy, wortkasten(neu)[2] - dx, wortkasten(neu)[3] - dy}
                                           : wortkasten(alt);
             const Kasten kb = neu.empty() ? Kasten{ka[0] + dx, ka[1] + dy, ka[2] + dx, ka[3] + dy} : wortkasten(neu);
-            if (seiten.einseitiger_fleck(ka, kb) >= mindestens) echt.push_back(t);
+            const Gegenseiten::Fleck fleck = seiten.einseitiger_fleck(ka, kb);
+            if (fleck.pixel >= mindestens && (sicher || fleck.gestapelt)) echt.push_back(t);
         }
     }
     return echt;

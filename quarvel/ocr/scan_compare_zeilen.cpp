@@ -485,8 +485,44 @@ std::pair<std::size_t, std::size_t> _trim_grenzen(const ScanLine& a, const ScanL
 
 std::pair<Woerter, Woerter> _trim_pair(const ScanLine& a, const ScanLine& b) {
     const auto [vorn, hinten] = _trim_grenzen(a, b);
-    return {Woerter(a.words.begin() + static_cast<std::ptrdiff_t>(vorn), a.words.end() - static_cast<std::ptrdiff_t>(hinten)),
-            Woerter(b.words.begin() + static_cast<std::ptrdiff_t>(vorn), b.words.end() - static_cast<std::ptrdiff_t>(hinten))};
+    Woerter alt(a.words.begin() + static_cast<std::ptrdiff_t>(vorn), a.words.end() - static_cast<std::ptrdiff_t>(hinten));
+    Woerter neu(b.words.begin() + static_cast<std::ptrdiff_t>(vorn), b.words.end() - static_cast<std::ptrdiff_t>(hinten));
+    // A word one scan reads in two or three pieces ("http://www." "apache.org/licenses/") is the
+    // same word: taken off at either end like a matching pair.
+    const auto geteilt = [](const Woerter& eins, const Woerter& teile, bool vorne) -> std::size_t {
+        if (eins.empty()) return 0;
+        const std::u32string ganz = _fold(vorne ? eins.front().text : eins.back().text);
+        if (ganz.empty()) return 0;
+        std::u32string zusammen;
+        for (std::size_t k = 1; k <= std::min<std::size_t>(3, teile.size()); ++k) {
+            const std::u32string& t = vorne ? teile[k - 1].text : teile[teile.size() - k].text;
+            zusammen = vorne ? zusammen + t : t + zusammen;
+            if (k >= 2 && _fold(zusammen) == ganz) return k;
+        }
+        return 0;
+    };
+    for (const bool vorne : {true, false})
+        while (!alt.empty() && !neu.empty()) {
+            std::size_t na = 0, nn = 0;
+            if (const std::size_t k = geteilt(alt, neu, vorne)) {
+                na = 1;
+                nn = k;
+            } else if (const std::size_t k2 = geteilt(neu, alt, vorne)) {
+                na = k2;
+                nn = 1;
+            } else {
+                break;
+            }
+            const auto weg = [vorne](Woerter& w, std::size_t n) {
+                if (vorne)
+                    w.erase(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(n));
+                else
+                    w.erase(w.end() - static_cast<std::ptrdiff_t>(n), w.end());
+            };
+            weg(alt, na);
+            weg(neu, nn);
+        }
+    return {std::move(alt), std::move(neu)};
 }
 
 }  // namespace quarvel::ocr

@@ -63,6 +63,12 @@ inline constexpr double _LOW_CONF = 50.0;          // mean confidence under whic
 // the word) came at a confidence of 89 to 91, changed punctuation at 95 to 97.
 inline constexpr double _ZEICHEN_SICHER = 93.0;
 inline constexpr double _ZEICHEN_FLECK = 0.006;
+// A mark read as another mark at its place (a comma as a semicolon, a full stop as a comma) is a
+// change from this confidence on where the ink one scan has more stands over or under ink both
+// scans show in its columns (the semicolon's dot over the comma, the comma's tail under the
+// dot): a speck read as a mark is a lone dot beside the word and never turns one mark into
+// another.
+inline constexpr double _ZEICHEN_TAUSCH_SICHER = 80.0;
 inline constexpr int _ZEICHEN_BLASS = 200;  // grey under which a scan shows ink at all
 inline constexpr double _MERGE_GAP = 0.22 * 300;   // largest gap between joined items: 66 pixels
 inline constexpr int _SHIFT_MAX = 30;              // largest sideways shift of two line strips
@@ -160,7 +166,8 @@ std::vector<Zeilenpaar> _pair_lines(const std::vector<ScanLine>& alte, const std
 // Word equality for trimming: _norm forms when either word is guarded, else folds.
 bool _tok_match(std::u32string_view alt, std::u32string_view neu);
 // The changed middle of a pair: the words left after taking off the words that match pairwise
-// at the start and then at the end.
+// at the start and then at the end, and then at either end a word the other reading has in two
+// or three pieces (their folds joined equal its fold).
 std::pair<Woerter, Woerter> _trim_pair(const ScanLine& a, const ScanLine& b);
 // How many words _trim_pair takes off at the start and at the end.
 std::pair<std::size_t, std::size_t> _trim_grenzen(const ScanLine& a, const ScanLine& b);
@@ -224,9 +231,11 @@ void _ueber_seitenumbruch(std::vector<Zeilenpaar>& erste, std::vector<Zeilenpaar
 // change (words that moved onto the next line), or none when only words moved. A line read alike
 // on both pages whose readings still differ in a character (punctuation, case, a letter) gives a
 // wording item of its own where both readings are sure of the character and the ink under it
-// differs (_ZEICHEN_SICHER, _ZEICHEN_FLECK); so does such a character in the words a changed
-// line keeps at its start or end. A pair whose old line lies on another old page (altseiten)
-// has its ink compared with that page and is a changed line wherever the two lie ("umbruch").
+// differs (_ZEICHEN_SICHER, _ZEICHEN_FLECK), or where a mark turned into another one with the
+// ink of both marks stacked at its place (_ZEICHEN_TAUSCH_SICHER); so does such a character in
+// the words a changed line keeps at its start or end. A pair whose old line lies on another old
+// page (altseiten) has its ink compared with that page and is a changed line wherever the two
+// lie ("umbruch").
 std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const cv::Mat& alt_grau,
                                      const cv::Mat& neu_grau, std::string_view lang,
                                      const std::vector<std::u32string>& alte_keys,

@@ -29,14 +29,14 @@ TEST(Zeilenregel, UnsureRowsMustLookLikeWords) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->first, U"Vertragsende)");
     EXPECT_TRUE(r->second);
-    // plain words of a text line read unsurely stay, flagged uncertain, for the line check;
-    // specks, symbols and single letters do not
-    for (const char32_t* t : {U"Kaufpreis", U"of", U"\"control\"", U"apache.org/licenses/", U"that,"}) {
+    // plain words and figures of a text line read unsurely stay, flagged uncertain, for the line
+    // check; symbols and single letters do not
+    for (const char32_t* t : {U"Kaufpreis", U"of", U"\"control\"", U"apache.org/licenses/", U"that,", U"http:", U"http://www.", U"BGB", U"1"}) {
         const auto wort = _zeilenregel(t, 7);
         ASSERT_TRUE(wort) << text::to_utf8(t);
         EXPECT_TRUE(wort->second);
     }
-    for (const char32_t* t : {U"R", U"(", U"\u00A2", U"1", U"Tr", U"http://www.", U"a\u00A7b"})
+    for (const char32_t* t : {U"R", U"(", U"\u00A2", U"Tr", U"a\u00A7b", U"nnn", U"mmnm", U"rn"})
         EXPECT_FALSE(_zeilenregel(t, 17)) << text::to_utf8(t);
     auto sicher = _zeilenregel(U"abc", 30);       // 30 counts as certain
     ASSERT_TRUE(sicher);
@@ -76,6 +76,12 @@ TEST(UnsichereWoerter, KeptBesideAConfidentWordOrWhenLong) {
     Woerter lang = {w(U"Vertragsstrafe", 72, 100, 20)};
     lang[0].unsicher = true;
     EXPECT_EQ(_unsichere_pruefen(lang).size(), 1u);
+    // "Page 1 of 5" with "1 of" read unsurely keeps its figure; a speck read as a figure beside
+    // the same sure words, a tenth of their height, does not stay
+    Woerter fuss = {w(U"Page", 72, 100, 93, 30, 38), w(U"1", 110, 101, 17, 6, 29), w(U"of", 125, 101, 17, 12, 30),
+                    w(U"5", 145, 101, 92, 7, 30), w(U"1", 160, 128, 17, 3, 4)};
+    fuss[1].unsicher = fuss[2].unsicher = fuss[4].unsicher = true;
+    EXPECT_EQ(texte(_unsichere_pruefen(fuss)), (std::vector<std::u32string>{U"Page", U"1", U"of", U"5"}));
 }
 
 TEST(Linienrauschen, ShortReadingsPassUnchanged) {
@@ -104,6 +110,8 @@ TEST(Linienrauschen, NoiseLinesRunsFillReadingsAndSymbols) {
         // symbols that carry meaning stay for the section-sign repair and the reader
         {{{U"§", 99}, {U"§§", 99}, {U"€", 99}, {U"$", 99}, {U"%", 99}, {U"&", 99}, {U"/", 99}, {U"+", 99}},
          {U"§", U"§§", U"€", U"$", U"%", U"&", U"/", U"+"}},
+        // and so do the signs of a comparison ("prior >= 48 weeks")
+        {{{U">=", 95}, {U"<", 96}, {U"\u2265", 96}, {U"<=", 60}}, {U">=", U"<", U"\u2265", U"<="}},
         // common words made of fill letters are no fill lines
         {{{U"er", 96}, {U"Nr.", 96}, {U"neuen", 96}, {U"neun", 96}}, {U"er", U"Nr.", U"neuen", U"neun"}},
         {{{U"we", 96}, {U"were", 96}, {U"even", 96}, {U"Mr.", 96}, {U"i.e.", 96}},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <opencv2/imgproc.hpp>
 
 #include "quarvel/base/text.hpp"
@@ -455,6 +457,9 @@ TEST(Scanbefunde, ACharacterChangesWhereReadingAndInkAgree) {
         double sicherheit;  // of the new reading
         std::vector<std::string> erwartet;
         bool blass = false;  // the old scan shows the last character of the line's second word light grey
+        // the new scan has a speck of dust just after the line's second word, this many pixels
+        // over the line's full stops
+        std::optional<int> fleck = std::nullopt;
     };
     const std::vector<Fall> faelle = {
         {"comma made a semicolon", "all right, title", "all right; title", "all right, title", "all right; title", 95,
@@ -473,6 +478,14 @@ TEST(Scanbefunde, ACharacterChangesWhereReadingAndInkAgree) {
          "phase Il, randomized; here", 95, {"repl|randomized,|randomized;"}},
         // a comma one scan shows lighter, under its page's threshold of ink, is there all the same
         {"comma printed lighter on one scan", "all right. title", "all right, title", "all right, title", "all right, title", 95, {}, true},
+        // a mark turned into another keeps its place and the ink both scans show there: the
+        // semicolon's dot stands over the comma, so a less sure reading of it counts too; a speck
+        // read as a mark is a lone dot beside the word and stays a misreading
+        {"semicolon read less surely", "all right, title", "all right; title", "all right, title", "all right; title", 92,
+         {"repl|right,|right;"}},
+        {"speck read as a full stop", "all right title", "all right. title", "all right title", "all right title", 90, {}, false, 0},
+        {"speck beside a comma read as a semicolon", "all right, title", "all right; title", "all right, title", "all right, title", 90, {},
+         false, 14},
     };
     for (const Fall& f : faelle) {
         const std::vector<std::string> rahmen = {"Einleitung bleibt hier", "Schluss bleibt auch"};
@@ -482,7 +495,7 @@ TEST(Scanbefunde, ACharacterChangesWhereReadingAndInkAgree) {
         const auto la = lesen(f.alt_gelesen, 95), lb = lesen(f.neu_gelesen, f.sicherheit);
         const std::vector<ScanLine> gedruckt = lesen(f.alt_gedruckt, 95);
         cv::Mat ga = schrift(gedruckt);
-        const cv::Mat gb = schrift(lesen(f.neu_gedruckt, 95));
+        cv::Mat gb = schrift(lesen(f.neu_gedruckt, 95));
         if (f.blass) {
             const OcrWord& w = gedruckt[1].words[1];
             const std::string t = to_utf8(w.text);
@@ -490,6 +503,13 @@ TEST(Scanbefunde, ACharacterChangesWhereReadingAndInkAgree) {
             const int vorn = cv::getTextSize(t.substr(0, t.size() - 1), cv::FONT_HERSHEY_SIMPLEX, 1.0, 2, &grundlinie).width;
             const cv::Rect letztes(static_cast<int>(w.x0) + vorn, static_cast<int>(w.top), 30, static_cast<int>(w.bottom - w.top) + 10);
             ga(letztes).setTo(170, ga(letztes) < 128);
+        }
+        if (f.fleck) {
+            const OcrWord& w = gedruckt[1].words[1];
+            int grundlinie = 0;
+            const int breite = cv::getTextSize(to_utf8(w.text), cv::FONT_HERSHEY_SIMPLEX, 1.0, 2, &grundlinie).width;
+            cv::circle(gb, cv::Point(static_cast<int>(w.x0) + breite + 5, static_cast<int>(w.bottom) - 8 - *f.fleck), 2, cv::Scalar(40),
+                       cv::FILLED);
         }
         std::vector<std::string> gefunden;
         for (const ScanItem& it : befunde(la, lb, ga, gb)) gefunden.push_back(it.kind + "|" + to_utf8(it.old_text) + "|" + to_utf8(it.new_text));
@@ -507,6 +527,14 @@ TEST(Scanbefunde, UnsureSidesAndFiguresBecomeGraphics) {
     // a changed wording read with confidence stays a wording
     const auto sicher = seite({"Der Mieter zahlt spaet"});
     EXPECT_EQ(befunde(alt, sicher, tinte(alt), tinte(sicher)).at(0).kind, "repl");
+    // a web address the new scan reads in two pieces, unsurely, is no part of the changed year
+    // beside it: the pieces joined are the old scan's word
+    const auto jahr_alt = _words_to_lines(zeile("Version 2.0, January 2004 http://www.apache.org/licenses/", 100, 40, 100, 95));
+    const auto jahr_neu = _words_to_lines(plus(zeile("Version 2.0, January 2005", 100, 40, 100, 95),
+                                               zeile("http://www. apache.org/licenses/", 100, 40, 620, 0)));
+    const std::vector<ScanItem> jahr = befunde(jahr_alt, jahr_neu, tinte(jahr_alt), tinte(jahr_neu));
+    ASSERT_EQ(jahr.size(), 1u);
+    EXPECT_EQ(jahr[0].kind + "|" + to_utf8(jahr[0].old_text) + "|" + to_utf8(jahr[0].new_text), "repl|2004|2005");
     // small print cut differently by the two scans is passed over when found on the other page
     Woerter fein_alt = zeile("Sitz der Gesellschaft Musterstadt Amtsgericht", 1000, 25);
     Woerter fein_neu = zeile("Sitz der Gesellschaft Musterstadt", 1000, 25);
