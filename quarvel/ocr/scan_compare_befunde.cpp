@@ -599,15 +599,17 @@ cv::Mat _otsu_binary_inv(const cv::Mat& grau) {
     cv::Mat maske = cv::Mat::zeros(grau.size(), CV_8U);
     if (grau.empty()) return maske;
     CV_Assert(grau.type() == CV_8UC1);
-    std::array<double, 256> anteil{};
+    // Counted in whole numbers (a page has millions of pixels; adding them up as reals is slow).
+    std::array<std::uint32_t, 256> zahl{};
     for (int y = 0; y < grau.rows; ++y) {
         const std::uint8_t* z = grau.ptr<std::uint8_t>(y);
-        for (int x = 0; x < grau.cols; ++x) anteil[z[x]] += 1;
+        for (int x = 0; x < grau.cols; ++x) ++zahl[z[x]];
     }
+    std::array<double, 256> anteil{};
     const double gesamt = static_cast<double>(grau.total());
     double M = 0;
     for (int v = 0; v < 256; ++v) {
-        anteil[static_cast<std::size_t>(v)] /= gesamt;
+        anteil[static_cast<std::size_t>(v)] = zahl[static_cast<std::size_t>(v)] / gesamt;
         M += v * anteil[static_cast<std::size_t>(v)];
     }
     int schwelle = 127;
@@ -624,8 +626,8 @@ cv::Mat _otsu_binary_inv(const cv::Mat& grau) {
         }
     }
     cv::Mat aus;
-    cv::compare(grau, schwelle, aus, cv::CMP_LE);
-    return aus / 255;
+    cv::threshold(grau, aus, schwelle, 1, cv::THRESH_BINARY_INV);  // 1 where grau <= schwelle
+    return aus;
 }
 
 cv::Mat _dilate_bool(const cv::Mat& maske, int r) {

@@ -161,6 +161,105 @@ struct Fassung {
     int seiten;
 };
 
+// What a pool of threads working through numbered jobs shares with the calling thread, which takes
+// the results in order: the lock, the signal of a finished job, the halt of the workers and how the
+// pool ended early (cancelled, or the first failure of a job). The threads are joined when it goes.
+template <class T>
+class Reihenpool {
+public:
+    Reihenpool(std::size_t auftraege, const CancelTest& abbruch) : fertig(auftraege), abbruch_(abbruch) {}
+    ~Reihenpool() { beenden(); }
+    Reihenpool(const Reihenpool&) = delete;
+    Reihenpool& operator=(const Reihenpool&) = delete;
+
+    std::mutex sperre;
+    std::condition_variable signal;
+    std::atomic<bool> halt{false};
+    bool abgebrochen = false;
+    std::exception_ptr fehler;
+    std::vector<std::optional<T>> fertig;
+
+    // The caller's cancel test; a test that fails counts as no.
+    bool frage() const {
+        try {
+            return abbruch_ && abbruch_();
+        } catch (...) {
+            return false;
+        }
+    }
+    // The workers' cancel test: they stop at their next step when the pool halts.
+    CancelTest anhalten() {
+        return [this] { return halt.load() || frage(); };
+    }
+    // A job ended by cancellation, or failed (the first failure is kept); either halts the pool.
+    void abbruch_melden() {
+        std::lock_guard<std::mutex> l(sperre);
+        if (!fehler) abgebrochen = true;
+        halt = true;
+    }
+    void fehler_melden(std::exception_ptr f) {
+        std::lock_guard<std::mutex> l(sperre);
+        if (!fehler) fehler = std::move(f);
+        halt = true;
+    }
+
+    // Runs `arbeiten` on `anzahl` threads; false, with no thread left running, when they cannot
+    // all be started.
+    bool starten(int anzahl, const std::function<void()>& arbeiten) {
+        try {
+            for (int t = 0; t < anzahl; ++t) threads_.emplace_back(arbeiten);
+            return true;
+        } catch (const std::system_error&) {
+            beenden();
+            halt = false;
+            return false;
+        }
+    }
+
+    // On the calling thread: the results in order, each handed to `nehmen` outside the lock, the
+    // cancel test asked every ABBRUCH_TAKT while it waits. Ends at the first job left unfinished
+    // by a cancellation or a failure.
+    void der_reihe_nach(const std::function<void(std::size_t, T&)>& nehmen) {
+        for (std::size_t i = 0; i < fertig.size(); ++i) {
+            std::unique_lock<std::mutex> warten(sperre);
+            while (!fertig[i] && !abgebrochen && !fehler) {
+                signal.wait_for(warten, ABBRUCH_TAKT);
+                if (!fertig[i] && !abgebrochen && !fehler) {
+                    warten.unlock();
+                    const bool stopp = frage();
+                    warten.lock();
+                    if (stopp) {
+                        abgebrochen = true;
+                        halt = true;
+                    }
+                }
+            }
+            if (abgebrochen || fehler) return;
+            T wert = std::move(*fertig[i]);
+            fertig[i].reset();
+            warten.unlock();
+            nehmen(i, wert);
+        }
+    }
+
+    void beenden() {
+        halt = true;
+        signal.notify_all();
+        for (std::thread& t : threads_) t.join();
+        threads_.clear();
+    }
+
+private:
+    const CancelTest& abbruch_;
+    std::vector<std::thread> threads_;
+};
+
+// The threads of a pool: min(8, processors this process may use, jobs), at least one.
+int poolgroesse(int auftraege) {
+    const unsigned prozessoren = verfuegbare_prozessoren();
+    return std::max(1, std::min({_ERKENNUNG_HOECHSTENS, prozessoren ? static_cast<int>(prozessoren) : 4, auftraege}));
+}
+
 struct Erkennung {
     std::string_view ocr_lang;
     std::string_view lang;
@@ -227,99 +326,55 @@ std::vector<std::vector<Woerter>> nacheinander_erkennen(const std::vector<Fassun
     return nach_fassungen(fassungen, std::move(alle));
 }
 
-// The pages of the versions, the first version's pages first, on one pool of min(8, processors
-// this process may use, pages of all versions) threads, taken in that order as they come, so that
-// no thread waits idle at the end of one version while pages of the next are still unread. The
-// results are reported in the same order; the calling thread reports progress and asks the cancel
-// test itself while it waits. A pool that fails for another reason than cancellation is replaced
-// by one page after the other on the calling thread.
+// The pages of the versions, the first version's pages first, on one pool of threads
+// (poolgroesse), taken in that order as they come, so that no thread waits idle at the end of one
+// version while pages of the next are still unread. The results are reported in the same order;
+// the calling thread reports progress and asks the cancel test itself while it waits. A pool that
+// fails for another reason than cancellation is replaced by one page after the other on the
+// calling thread.
 std::vector<std::vector<Woerter>> fassungen_erkennen(const std::vector<Fassung>& fassungen, const Erkennung& e,
                                                     Fortschritt& fortschritt) {
     const std::vector<Seitenauftrag> auftraege = seitenauftraege(fassungen);
     const int seiten = static_cast<int>(auftraege.size());
-    const unsigned prozessoren = verfuegbare_prozessoren();
-    const int threads = std::max(1, std::min({_ERKENNUNG_HOECHSTENS, prozessoren ? static_cast<int>(prozessoren) : 4, seiten}));
+    const int threads = poolgroesse(seiten);
     setze_gleichzeitige_erkennungen(threads);
     const int erledigt_vorher = fortschritt.erledigt;
 
-    std::vector<std::optional<Woerter>> fertig(static_cast<std::size_t>(seiten));
-    std::mutex sperre;
-    std::condition_variable signal;
+    Reihenpool<Woerter> pool(auftraege.size(), e.abbruch);
     std::atomic<int> naechste{0};
-    std::atomic<bool> halt{false};
-    bool abgebrochen = false, gescheitert = false;
-    const CancelTest& abbruch = e.abbruch;
-    auto frage = [&] {
-        try {
-            return abbruch && abbruch();
-        } catch (...) {
-            return false;
-        }
-    };
-    // The workers stop at their next step when the run is cancelled or the pool has failed.
-    const CancelTest anhalten = [&] { return halt.load() || frage(); };
+    const CancelTest anhalten = pool.anhalten();
     const Erkennung im_pool{e.ocr_lang, e.lang, anhalten, e.lager};
     auto arbeiten = [&] {
-        while (!halt) {
+        while (!pool.halt) {
             const int i = naechste++;
             if (i >= seiten) return;
             try {
                 const Seitenauftrag& a = auftraege[static_cast<std::size_t>(i)];
                 Woerter w = seite_erkennen(fassungen[a.fassung], a.seite, im_pool);
-                std::lock_guard<std::mutex> l(sperre);
-                fertig[static_cast<std::size_t>(i)] = std::move(w);
+                std::lock_guard<std::mutex> l(pool.sperre);
+                pool.fertig[static_cast<std::size_t>(i)] = std::move(w);
             } catch (const OcrCancelled&) {
-                std::lock_guard<std::mutex> l(sperre);
-                if (!gescheitert) abgebrochen = true;
-                halt = true;
+                pool.abbruch_melden();
             } catch (...) {
                 log_exception("scan_compare.build_scan_annotated_pdf:pool");
-                std::lock_guard<std::mutex> l(sperre);
-                gescheitert = true;
-                halt = true;
+                pool.fehler_melden(std::current_exception());
             }
-            signal.notify_all();
+            pool.signal.notify_all();
         }
     };
-    std::vector<std::thread> pool;
-    try {
-        for (int t = 0; t < threads; ++t) pool.emplace_back(arbeiten);
-    } catch (const std::system_error&) {
-        std::lock_guard<std::mutex> l(sperre);
-        gescheitert = true;
-        halt = true;
+    std::vector<Woerter> alle(auftraege.size());
+    if (pool.starten(threads, arbeiten)) {
+        pool.der_reihe_nach([&](std::size_t i, Woerter& w) {
+            alle[i] = std::move(w);
+            ++fortschritt.erledigt;
+            fortschritt.melden("ocr");
+        });
+        pool.beenden();
+        if (pool.abgebrochen) throw OcrCancelled{};
+        if (!pool.fehler) return nach_fassungen(fassungen, std::move(alle));
     }
-    for (int i = 0; i < seiten; ++i) {
-        std::unique_lock<std::mutex> l(sperre);
-        while (!fertig[static_cast<std::size_t>(i)] && !abgebrochen && !gescheitert) {
-            if (pool.empty()) break;
-            signal.wait_for(l, ABBRUCH_TAKT);
-            if (!fertig[static_cast<std::size_t>(i)] && !abgebrochen) {
-                l.unlock();
-                const bool stopp = frage();
-                l.lock();
-                if (stopp) {
-                    abgebrochen = true;
-                    halt = true;
-                }
-            }
-        }
-        if (abgebrochen || gescheitert || !fertig[static_cast<std::size_t>(i)]) break;
-        l.unlock();
-        ++fortschritt.erledigt;
-        fortschritt.melden("ocr");
-    }
-    halt = true;
-    for (std::thread& t : pool) t.join();
-    if (abgebrochen) throw OcrCancelled{};
-    if (gescheitert) {
-        fortschritt.erledigt = erledigt_vorher;
-        return nacheinander_erkennen(fassungen, e, fortschritt);
-    }
-    std::vector<Woerter> alle;
-    alle.reserve(fertig.size());
-    for (std::optional<Woerter>& w : fertig) alle.push_back(std::move(*w));
-    return nach_fassungen(fassungen, std::move(alle));
+    fortschritt.erledigt = erledigt_vorher;
+    return nacheinander_erkennen(fassungen, e, fortschritt);
 }
 
 std::size_t wortzahl(std::u32string_view t) { return text::split(t).size(); }
@@ -626,26 +681,12 @@ Seitenbeitrag setzen(Seitenvorlage v, const Seitenschritt& s, int erste, const S
 void seiten_setzen(const std::vector<Seitenschritt>& schritte, const Seitenlage& l,
                    const std::function<void(Seitenbeitrag&)>& nehmen) {
     const int k = static_cast<int>(schritte.size());
-    const unsigned prozessoren = verfuegbare_prozessoren();
-    const int threads = std::max(1, std::min({_ERKENNUNG_HOECHSTENS, prozessoren ? static_cast<int>(prozessoren) : 4, k}));
     std::vector<std::optional<std::size_t>> anzahl(static_cast<std::size_t>(k));
-    std::vector<std::optional<Seitenbeitrag>> fertig(static_cast<std::size_t>(k));
-    std::mutex sperre;
-    std::condition_variable signal;
+    Reihenpool<Seitenbeitrag> pool(static_cast<std::size_t>(k), l.abbruch);
     std::atomic<int> naechste{0};
-    std::atomic<bool> halt{false};
-    bool abgebrochen = false;
-    std::exception_ptr fehler;
-    const auto frage = [&] {
-        try {
-            return l.abbruch && l.abbruch();
-        } catch (...) {
-            return false;
-        }
-    };
-    const CancelTest anhalten = [&] { return halt.load() || frage(); };
+    const CancelTest anhalten = pool.anhalten();
     auto arbeiten = [&] {
-        while (!halt) {
+        while (!pool.halt) {
             const int i = naechste++;
             if (i >= k) return;
             const std::size_t u = static_cast<std::size_t>(i);
@@ -653,11 +694,11 @@ void seiten_setzen(const std::vector<Seitenschritt>& schritte, const Seitenlage&
                 Seitenvorlage v = vorbereiten(u, l, anhalten);
                 int erste = 1;
                 {
-                    std::unique_lock<std::mutex> warten(sperre);
+                    std::unique_lock<std::mutex> warten(pool.sperre);
                     anzahl[u] = v.beitrag.eintraege.size();
-                    signal.notify_all();
+                    pool.signal.notify_all();
                     for (;;) {
-                        if (halt) return;
+                        if (pool.halt) return;
                         bool alle = true;
                         erste = 1;
                         for (std::size_t j = 0; j < u && alle; ++j) {
@@ -667,39 +708,21 @@ void seiten_setzen(const std::vector<Seitenschritt>& schritte, const Seitenlage&
                                 alle = false;
                         }
                         if (alle) break;
-                        signal.wait_for(warten, ABBRUCH_TAKT);
+                        pool.signal.wait_for(warten, ABBRUCH_TAKT);
                     }
                 }
                 Seitenbeitrag b = setzen(std::move(v), schritte[u], erste, l, anhalten);
-                std::lock_guard<std::mutex> g(sperre);
-                fertig[u] = std::move(b);
+                std::lock_guard<std::mutex> g(pool.sperre);
+                pool.fertig[u] = std::move(b);
             } catch (const OcrCancelled&) {
-                std::lock_guard<std::mutex> g(sperre);
-                if (!fehler) abgebrochen = true;
-                halt = true;
+                pool.abbruch_melden();
             } catch (...) {
-                std::lock_guard<std::mutex> g(sperre);
-                if (!fehler) fehler = std::current_exception();
-                halt = true;
+                pool.fehler_melden(std::current_exception());
             }
-            signal.notify_all();
+            pool.signal.notify_all();
         }
     };
-    std::vector<std::thread> pool;
-    try {
-        for (int t = 0; t < threads; ++t) pool.emplace_back(arbeiten);
-    } catch (const std::system_error&) {
-        halt = true;
-        for (std::thread& t : pool) t.join();
-        pool.clear();
-    }
-    const auto beenden = [&] {
-        halt = true;
-        signal.notify_all();
-        for (std::thread& t : pool) t.join();
-    };
-    if (pool.empty()) {
-        halt = false;
+    if (!pool.starten(poolgroesse(k), arbeiten)) {
         int erste = 1;
         for (int i = 0; i < k; ++i) {
             Seitenvorlage v = vorbereiten(static_cast<std::size_t>(i), l, l.abbruch);
@@ -710,35 +733,10 @@ void seiten_setzen(const std::vector<Seitenschritt>& schritte, const Seitenlage&
         }
         return;
     }
-    try {
-        for (int i = 0; i < k; ++i) {
-            const std::size_t u = static_cast<std::size_t>(i);
-            std::unique_lock<std::mutex> warten(sperre);
-            while (!fertig[u] && !abgebrochen && !fehler) {
-                signal.wait_for(warten, ABBRUCH_TAKT);
-                if (!fertig[u] && !abgebrochen && !fehler) {
-                    warten.unlock();
-                    const bool stopp = frage();
-                    warten.lock();
-                    if (stopp) {
-                        abgebrochen = true;
-                        halt = true;
-                    }
-                }
-            }
-            if (abgebrochen || fehler) break;
-            Seitenbeitrag b = std::move(*fertig[u]);
-            fertig[u].reset();
-            warten.unlock();
-            nehmen(b);
-        }
-    } catch (...) {
-        beenden();
-        throw;
-    }
-    beenden();
-    if (fehler) std::rethrow_exception(fehler);
-    if (abgebrochen) throw OcrCancelled{};
+    pool.der_reihe_nach([&](std::size_t, Seitenbeitrag& b) { nehmen(b); });
+    pool.beenden();
+    if (pool.fehler) std::rethrow_exception(pool.fehler);
+    if (pool.abgebrochen) throw OcrCancelled{};
 }
 }  // namespace
 
