@@ -114,6 +114,8 @@ void drop_entity_references(xmlNode* node) {
 // A document type declaration (with its entity declarations) is read and then dropped, after the
 // references to what it declared: nothing written from a tree carries a DOCTYPE.
 void drop_document_type(xmlDoc* doc) {
+    // Without a declaration there is nothing to refer to: an undeclared entity is malformed then.
+    if (!doc->intSubset && !doc->extSubset) return;
     for (xmlNode* child = doc->children; child; child = child->next)
         if (child->type == XML_ELEMENT_NODE) drop_entity_references(child);
     while (xmlDtd* dtd = doc->intSubset ? doc->intSubset : doc->extSubset) {

@@ -3,6 +3,7 @@
 #include <libxml/encoding.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "quarvel/base/codepage.hpp"
@@ -15,8 +16,20 @@ namespace {
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// What ends a name in a start tag: a quote, the tag's end, an equals sign or a blank.
+// What ends a name in a start tag: a quote, the tag's end, an equals sign or a blank. Looked up
+// per byte in a table: start tags are most of an office part's markup.
 constexpr std::string_view NAME_ENDE{"\"'>= \t\r\n"};
+constexpr std::array<bool, 256> NAME_ENDE_TAFEL = [] {
+    std::array<bool, 256> t{};
+    for (const char c : NAME_ENDE) t[static_cast<unsigned char>(c)] = true;
+    return t;
+}();
+
+// The first position from i on of a byte that ends a name, or the end of bytes.
+std::size_t name_ende(std::string_view bytes, std::size_t i) {
+    while (i < bytes.size() && !NAME_ENDE_TAFEL[static_cast<unsigned char>(bytes[i])]) ++i;
+    return i;
+}
 
 [[noreturn]] void too_many_attributes() {
     throw XmlGrenze(std::string(GRENZE_PRAEFIX) + "ein Element mit mehr als " + std::to_string(MAX_ATTRIBUTES) +
@@ -89,7 +102,7 @@ void LimitCheck::feed(std::string_view bytes) {
             }
             case State::StartTag: {
                 // A run of name characters outside quotes: the name keeps its first six.
-                const std::size_t ende = quote_ ? i : std::min(bytes.find_first_of(NAME_ENDE, i), bytes.size());
+                const std::size_t ende = quote_ ? i : name_ende(bytes, i);
                 if (ende <= i + 1) {
                     start_tag_byte(c);
                     break;

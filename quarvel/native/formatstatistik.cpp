@@ -33,12 +33,17 @@ Cache& cache() {
 }
 
 Formatstatistik berechnen(const std::filesystem::path& old_path, const std::filesystem::path& new_path,
-                          const engine::CompareOptions& options, const std::string& lang, bool structure_reliable) {
+                          const engine::CompareOptions& options, const std::string& lang, bool structure_reliable,
+                          std::shared_ptr<const xml::Document> alt_hauptteil,
+                          std::shared_ptr<const xml::Document> neu_hauptteil) {
     reading::ExtractOptions lesen;
     lesen.warn_lang = lang;
+    reading::ExtractOptions lesen_neu = lesen;
+    lesen.hauptteil = std::move(alt_hauptteil);
+    lesen_neu.hauptteil = std::move(neu_hauptteil);
     // Both files are read side by side; the original's failure counts first, as when read one
     // after the other.
-    Nebenlauf<reading::ExtractedDocument> neu_lesen([&] { return reading::extract(new_path, lesen); });
+    Nebenlauf<reading::ExtractedDocument> neu_lesen([&] { return reading::extract(new_path, lesen_neu); });
     reading::ExtractedDocument alt = reading::extract(old_path, lesen);
     reading::ExtractedDocument neu = neu_lesen.holen();
     Formatstatistik s;
@@ -62,7 +67,9 @@ Formatstatistik berechnen(const std::filesystem::path& old_path, const std::file
 }  // namespace
 
 Formatstatistik format_stats(const std::filesystem::path& old_path, const std::filesystem::path& new_path,
-                             const engine::CompareOptions& options, const std::string& lang, bool structure_reliable) {
+                             const engine::CompareOptions& options, const std::string& lang, bool structure_reliable,
+                             std::shared_ptr<const xml::Document> alt_hauptteil,
+                             std::shared_ptr<const xml::Document> neu_hauptteil) {
     const std::optional<Dateistand> alt = dateistand(old_path), neu = dateistand(new_path);
     std::optional<Schluessel> schluessel;
     if (alt && neu)
@@ -74,7 +81,8 @@ Formatstatistik format_stats(const std::filesystem::path& old_path, const std::f
         for (const auto& [k, wert] : c.eintraege)
             if (k == *schluessel) return wert;
     }
-    Formatstatistik s = berechnen(old_path, new_path, options, lang, structure_reliable);
+    Formatstatistik s =
+        berechnen(old_path, new_path, options, lang, structure_reliable, std::move(alt_hauptteil), std::move(neu_hauptteil));
     if (schluessel) {
         const std::lock_guard<std::mutex> halt(c.sperre);
         c.eintraege.emplace_back(*schluessel, s);

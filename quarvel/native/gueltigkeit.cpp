@@ -42,11 +42,11 @@ Node neu_nach(const Node& anchor, std::string_view local) {
 // Starts and ends balanced: the first start of an id stays, an end stays when a start of its id
 // came before it and no end of that id stayed yet. Returns the starts that stay, with their end
 // (or an empty node) in document order.
-std::vector<std::pair<Node, Node>> ausgleichen(const Node& root, std::string_view start_name,
+std::vector<std::pair<Node, Node>> ausgleichen(const std::vector<Node>& elemente, std::string_view start_name,
                                                std::string_view end_name) {
     std::map<std::string, std::size_t> starts;
     std::vector<std::pair<Node, Node>> bleiben;
-    for (const Node& n : elemente_namens(root, {start_name, end_name})) {
+    for (const Node& n : elemente) {
         if (wml::ist(n, start_name)) {
             const auto id = wml::attr(n, "id");
             if (!id || starts.count(*id)) {
@@ -178,15 +178,62 @@ std::optional<std::set<std::string>> bekannte_anmerkungen(const fs::path& workdi
     return ids;
 }
 
-void sanitize_moves(const xml::Node& root, const Autoren& autoren) {
+namespace {
+
+// The elements of one walk over a part, by kind, each in document order.
+struct Bestand {
+    std::vector<Node> verschiebungen, lesezeichen, anmerkungen;  // move, bookmark and comment marks
+    std::vector<Node> rpr, texte, laeufe, absaetze;              // rPr, t and delText, r, p
+};
+
+const std::initializer_list<std::string_view> VERSCHIEBUNGEN = {
+    "moveFromRangeStart", "moveFromRangeEnd", "moveToRangeStart", "moveToRangeEnd", "moveFrom", "moveTo"};
+const std::initializer_list<std::string_view> ANMERKUNGEN = {"commentRangeStart", "commentRangeEnd",
+                                                             "commentReference"};
+
+// The marks of moves, bookmarks and comments (marken) or the run properties, texts, runs and
+// paragraphs (inhalt) below root, in one walk.
+Bestand bestand(const Node& root, bool marken, bool inhalt) {
+    Bestand b;
+    wml::suche(root, [&](const Node& n) {
+        std::vector<Node>* ziel = nullptr;
+        if (marken && ist_eins(n, VERSCHIEBUNGEN))
+            ziel = &b.verschiebungen;
+        else if (marken && ist_eins(n, {"bookmarkStart", "bookmarkEnd"}))
+            ziel = &b.lesezeichen;
+        else if (marken && ist_eins(n, ANMERKUNGEN))
+            ziel = &b.anmerkungen;
+        else if (inhalt && wml::ist(n, "rPr"))
+            ziel = &b.rpr;
+        else if (inhalt && ist_eins(n, {"t", "delText"}))
+            ziel = &b.texte;
+        else if (inhalt && wml::ist(n, "r"))
+            ziel = &b.laeufe;
+        else if (inhalt && wml::ist(n, "p"))
+            ziel = &b.absaetze;
+        if (ziel) ziel->push_back(n);
+        return false;
+    });
+    return b;
+}
+
+// Those of elemente that are still below root and carry one of the names (a step before may
+// have removed or renamed some).
+std::vector<Node> noch_da(const Node& root, const std::vector<Node>& elemente,
+                          std::initializer_list<std::string_view> namen) {
+    std::vector<Node> out;
+    for (const Node& n : elemente)
+        if (ist_eins(n, namen) && root.contains(n)) out.push_back(n);
+    return out;
+}
+
+void verschiebungen_bereinigen(const std::vector<Node>& elemente, const Autoren& autoren) {
     struct Seite {
         std::map<std::string, int> anzahl;  // name to number of starts
         std::map<std::string, std::string> id;  // name to the id of its (last) start
         std::set<std::string> end_ids;
     };
     Seite von, nach;
-    const std::vector<Node> elemente = elemente_namens(
-        root, {"moveFromRangeStart", "moveFromRangeEnd", "moveToRangeStart", "moveToRangeEnd", "moveFrom", "moveTo"});
     for (const Node& n : elemente) {
         Seite* s = wml::ist(n, "moveFromRangeStart") || wml::ist(n, "moveFromRangeEnd") ? &von
                    : wml::ist(n, "moveToRangeStart") || wml::ist(n, "moveToRangeEnd")   ? &nach
@@ -252,12 +299,14 @@ void sanitize_moves(const xml::Node& root, const Autoren& autoren) {
     for (const Node& n : weg) n.remove();
 }
 
-void sanitize_bookmarks(const xml::Node& root) {
-    for (const auto& [start, ende] : ausgleichen(root, "bookmarkStart", "bookmarkEnd"))
+void lesezeichen_bereinigen(const std::vector<Node>& elemente) {
+    for (const auto& [start, ende] : ausgleichen(elemente, "bookmarkStart", "bookmarkEnd"))
         if (!ende) wattr(neu_nach(start, "bookmarkEnd"), "id", id_von(start));
 }
 
-void sanitize_comments(const xml::Node& root, const std::optional<std::set<std::string>>& bekannt) {
+// elemente: the comment marks below root in document order, as they stood before this step.
+void anmerkungen_bereinigen(const Node& root, const std::vector<Node>& elemente,
+                            const std::optional<std::set<std::string>>& bekannt) {
     // A reference goes with its run, unless the run holds another reference as well.
     auto referenz_entfernen = [](const Node& ref) {
         const Node eltern = ref.parent();
@@ -267,7 +316,7 @@ void sanitize_comments(const xml::Node& root, const std::optional<std::set<std::
             ref.remove();
     };
     if (bekannt) {
-        for (const Node& n : elemente_namens(root, {"commentRangeStart", "commentRangeEnd", "commentReference"})) {
+        for (const Node& n : elemente) {
             if (bekannt->count(id_von(n)) && wml::attr(n, "id")) continue;
             if (wml::ist(n, "commentReference"))
                 referenz_entfernen(n);
@@ -275,9 +324,11 @@ void sanitize_comments(const xml::Node& root, const std::optional<std::set<std::
                 n.remove();
         }
     }
-    const std::vector<std::pair<Node, Node>> bereiche = ausgleichen(root, "commentRangeStart", "commentRangeEnd");
+    const std::vector<std::pair<Node, Node>> bereiche =
+        ausgleichen(noch_da(root, elemente, {"commentRangeStart", "commentRangeEnd"}), "commentRangeStart",
+                    "commentRangeEnd");
     std::map<std::string, Node> referenzen;
-    for (const Node& ref : wml::alle(root, "commentReference")) {
+    for (const Node& ref : noch_da(root, elemente, {"commentReference"})) {
         const auto id = wml::attr(ref, "id");
         if (!id || referenzen.count(*id)) {
             referenz_entfernen(ref);
@@ -311,17 +362,17 @@ void sanitize_comments(const xml::Node& root, const std::optional<std::set<std::
     }
 }
 
-void sanitize_run_rpr(const xml::Node& root) {
-    for (const Node& rpr : wml::alle(root, "rPr")) {
+void laufeigenschaften_bereinigen(const std::vector<Node>& rprs) {
+    for (const Node& rpr : rprs) {
         const Node eltern = rpr.parent();
         if (eltern && wml::ist(eltern, "pPr")) continue;
         kinder_entfernen(rpr, {"ins", "del", "moveFrom", "moveTo"});
     }
 }
 
-void zerlege_steuerzeichen(const xml::Node& root) {
+void steuerzeichen_zerlegen(const std::vector<Node>& texte) {
     // Each text is split in its own place, so both kinds are taken in one walk.
-    for (const Node& t : elemente_namens(root, {"t", "delText"})) {
+    for (const Node& t : texte) {
         const std::string text = t.text();
         if (text.find_first_of("\t\n\r") == std::string::npos) continue;
         const std::string name(t.name());
@@ -346,8 +397,8 @@ void zerlege_steuerzeichen(const xml::Node& root) {
     }
 }
 
-void consolidate_revisions(const xml::Node& root) {
-    for (const Node& p : wml::alle(root, "p")) {
+void zusammenfassen(const std::vector<Node>& absaetze) {
+    for (const Node& p : absaetze) {
         Node vorher;
         for (const Node& k : p.children()) {
             if (!ist_wrapper(k)) {
@@ -372,8 +423,8 @@ void consolidate_revisions(const xml::Node& root) {
     }
 }
 
-void revisionstexte_angleichen(const xml::Node& root) {
-    for (const Node& r : wml::alle(root, "r")) {
+void texte_benennen(const std::vector<Node>& laeufe) {
+    for (const Node& r : laeufe) {
         bool geloescht = false;
         for (Node a = r.parent(); a; a = a.parent()) {
             if (ist_eins(a, {"ins", "moveTo", "p", "body"})) break;
@@ -391,17 +442,47 @@ void revisionstexte_angleichen(const xml::Node& root) {
     }
 }
 
+}  // namespace
+
+void sanitize_moves(const xml::Node& root, const Autoren& autoren) {
+    verschiebungen_bereinigen(elemente_namens(root, VERSCHIEBUNGEN), autoren);
+}
+
+void sanitize_bookmarks(const xml::Node& root) {
+    lesezeichen_bereinigen(elemente_namens(root, {"bookmarkStart", "bookmarkEnd"}));
+}
+
+void sanitize_comments(const xml::Node& root, const std::optional<std::set<std::string>>& bekannt) {
+    anmerkungen_bereinigen(root, elemente_namens(root, ANMERKUNGEN), bekannt);
+}
+
+void sanitize_run_rpr(const xml::Node& root) { laufeigenschaften_bereinigen(wml::alle(root, "rPr")); }
+
+void zerlege_steuerzeichen(const xml::Node& root) { steuerzeichen_zerlegen(elemente_namens(root, {"t", "delText"})); }
+
+void consolidate_revisions(const xml::Node& root) { zusammenfassen(wml::alle(root, "p")); }
+
+void revisionstexte_angleichen(const xml::Node& root) { texte_benennen(wml::alle(root, "r")); }
+
 void sanitize_tracked_part(const xml::Node& root, const std::optional<std::set<std::string>>& bekannt,
                            const Autoren& autoren) {
     vereinheitliche_verschiebungsmarken(root);
-    sanitize_moves(root, autoren);
-    sanitize_bookmarks(root);
-    sanitize_comments(root, bekannt);
-    sanitize_run_rpr(root);
-    zerlege_steuerzeichen(root);
+    // The marks are taken in one walk: the move step removes and renames only move marks, the
+    // bookmark step touches only bookmarks, and what the comment step removes of its own marks
+    // it no longer finds below root.
+    const Bestand marken = bestand(root, true, false);
+    verschiebungen_bereinigen(marken.verschiebungen, autoren);
+    lesezeichen_bereinigen(marken.lesezeichen);
+    anmerkungen_bereinigen(root, marken.anmerkungen, bekannt);
+    // So are the run properties, texts, runs and paragraphs of the steps after it: none of them
+    // adds or removes an element another of them works on (removed elements are left out all the
+    // same, in case a text stood in removed properties).
+    const Bestand inhalt = bestand(root, false, true);
+    laufeigenschaften_bereinigen(inhalt.rpr);
+    steuerzeichen_zerlegen(noch_da(root, inhalt.texte, {"t", "delText"}));
     // Texts are named for their place before runs merge, so that joining them sees the final names.
-    revisionstexte_angleichen(root);
-    consolidate_revisions(root);
+    texte_benennen(noch_da(root, inhalt.laeufe, {"r"}));
+    zusammenfassen(noch_da(root, inhalt.absaetze, {"p"}));
     for (const Node& t : wml::suche(root, [](const Node& n) {
              return ist_eins(n, {"t", "delText", "instrText", "delInstrText"});
          })) {

@@ -92,10 +92,16 @@ struct Ordnerwaechter {
     }
 };
 
-// The input check's tree of the file's main part, when the caller handed one over.
-std::optional<xml::Document> vorgelesen(const NativeAuftrag& auftrag, const fs::path& pfad) {
-    if (!auftrag.vorgelesen) return std::nullopt;
+// The input check's tree of the file's main part, when the caller handed one over. Its readers
+// each take a copy; nobody changes it.
+std::shared_ptr<const xml::Document> vorgelesen(const NativeAuftrag& auftrag, const fs::path& pfad) {
+    if (!auftrag.vorgelesen) return nullptr;
     return reading::vorgelesen_nehmen(*auftrag.vorgelesen, pfad);
+}
+
+std::optional<xml::Document> kopie(const std::shared_ptr<const xml::Document>& baum) {
+    if (!baum) return std::nullopt;
+    return baum->copy();
 }
 
 std::shared_ptr<Alteseite> alte_seite_lesen(const std::string& lang, const fs::path& pfad,
@@ -266,26 +272,31 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     const bool invertiert = !ist_docx(new_path) && ist_docx(old_path);
     if (invertiert) std::swap(old_path, new_path);
 
+    // The main parts as the input check parsed them: the intake, the format statistics and the
+    // check against the sources each read a copy.
+    std::shared_ptr<const xml::Document> neu_teil = vorgelesen(auftrag, new_path);
+    const bool alt_lesen = !shared || !shared->alt;
+    std::shared_ptr<const xml::Document> alt_teil = alt_lesen && ist_docx(old_path) ? vorgelesen(auftrag, old_path) : nullptr;
+
     // The format statistics begun: they read both files on their own, beside the build, once per
     // pair; the build takes them after the list numbers and hyperlinks (below).
     std::optional<Nebenlauf<Formatstatistik>> formate;
     if (!shared || !shared->fmt)
-        formate.emplace([&auftrag, beide_docx = ist_docx(old_path) && ist_docx(new_path)] {
-            return format_stats(auftrag.old_path, auftrag.new_path, auftrag.options, auftrag.lang, beide_docx);
+        formate.emplace([&auftrag, beide_docx = ist_docx(old_path) && ist_docx(new_path),
+                         teile = invertiert ? std::pair(neu_teil, alt_teil) : std::pair(alt_teil, neu_teil)]() mutable {
+            Formatstatistik f = format_stats(auftrag.old_path, auftrag.new_path, auftrag.options, auftrag.lang,
+                                             beide_docx, teile.first, teile.second);
+            teile = {};  // the last holder frees them here, where nobody waits
+            return f;
         });
 
     // Intake of the package that carries the output; a Word original not yet read is taken in
     // beside it (its failure counts after the intake's).
-    std::optional<xml::Document> neu_baum = vorgelesen(auftrag, new_path);
-    const bool alt_lesen = !shared || !shared->alt;
-    std::optional<xml::Document> alt_baum;
     Altlesung alt_nebenher;
-    if (alt_lesen && ist_docx(old_path)) {
-        alt_baum = vorgelesen(auftrag, old_path);
-        alt_nebenher.lauf.emplace([&] { return alte_seite_lesen(auftrag.lang, old_path, std::move(alt_baum)); });
-    }
+    if (alt_lesen && ist_docx(old_path))
+        alt_nebenher.lauf.emplace([&] { return alte_seite_lesen(auftrag.lang, old_path, kopie(alt_teil)); });
     Baukontext ctx(auftrag.flat, auftrag.author, auftrag.lang);
-    Aufnahme neu = extract_docx_native(new_path, std::move(neu_baum));
+    Aufnahme neu = extract_docx_native(new_path, kopie(neu_teil));
     Ordnerwaechter neu_ordner{neu.ordner};
     const Node root = neu.baum.root();
 
@@ -389,7 +400,9 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     // The sources of the check against them (below) are read from here on beside the build.
     const bool quellen_pruefen = !ctx.flat && !invertiert && ist_docx(old_path) && ist_docx(new_path);
     std::shared_ptr<printing::rueckgewinnung::Quellenvorlauf> quellen;
-    if (quellen_pruefen) quellen = printing::rueckgewinnung::quellen_vorlesen(old_path, new_path);
+    if (quellen_pruefen) quellen = printing::rueckgewinnung::quellen_vorlesen(old_path, new_path, alt_teil, neu_teil);
+    neu_teil.reset();
+    alt_teil.reset();
 
     // The result applied to the body.
     Anwendung a;

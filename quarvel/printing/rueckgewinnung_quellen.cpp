@@ -238,7 +238,9 @@ Teile teile_roh(const fs::path& quelle, const xml::Document* hauptteil) {
         ordnen(namen);
         for (const std::string& name : namen) {
             try {
-                if (const auto bytes = reading::teil_lesen(paket, name))
+                if (hauptteil && name == HAUPTTEIL)
+                    t.teile.emplace_back(name, hauptteil->copy());
+                else if (const auto bytes = reading::teil_lesen(paket, name))
                     t.teile.emplace_back(name, reading::xml_aus_text(*bytes));
             } catch (const std::exception&) {
                 erwartetes_fehlschlagen("rueckgewinnung._teile_lesen:teil");
@@ -280,9 +282,9 @@ struct Quellenlisten {
     }
 };
 
-Quellenlisten quellenlisten(const fs::path& quelle, bool baeume_behalten) {
+Quellenlisten quellenlisten(const fs::path& quelle, bool baeume_behalten, const xml::Document* hauptteil = nullptr) {
     Quellenlisten l;
-    l.baeume = teile_lesen(quelle, "quelle");
+    l.baeume = teile_lesen(quelle, "quelle", hauptteil);
     const Teile& t = l.baeume;
     l.rollen = t.rollen;
     std::vector<std::string> namen{"word/document.xml", "word/footnotes.xml", "word/endnotes.xml"};
@@ -302,10 +304,19 @@ struct Quellenvorlauf {
     Nebenlauf<Quellenlisten> alt, neu;
 };
 
-std::shared_ptr<Quellenvorlauf> quellen_vorlesen(const fs::path& old_path, const fs::path& new_path) {
+std::shared_ptr<Quellenvorlauf> quellen_vorlesen(const fs::path& old_path, const fs::path& new_path,
+                                                 std::shared_ptr<const xml::Document> alt_hauptteil,
+                                                 std::shared_ptr<const xml::Document> neu_hauptteil) {
+    const auto lesen = [](const fs::path& pfad, std::shared_ptr<const xml::Document> hauptteil) {
+        return Nebenlauf<Quellenlisten>(
+            [pfad, hauptteil = std::move(hauptteil)]() mutable {
+                Quellenlisten l = quellenlisten(pfad, false, hauptteil.get());
+                hauptteil.reset();  // the last holder frees it here, where nobody waits
+                return l;
+            });
+    };
     return std::shared_ptr<Quellenvorlauf>(
-        new Quellenvorlauf{Nebenlauf<Quellenlisten>([old_path] { return quellenlisten(old_path, false); }),
-                           Nebenlauf<Quellenlisten>([new_path] { return quellenlisten(new_path, false); })});
+        new Quellenvorlauf{lesen(old_path, std::move(alt_hauptteil)), lesen(new_path, std::move(neu_hauptteil))});
 }
 
 std::vector<Absatzeintrag> absatzliste(const Node& root, bool hauptteil) {

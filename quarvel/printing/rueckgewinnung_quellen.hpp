@@ -42,8 +42,9 @@ struct Teile {
 // fassung: "verworfen" rejects every revision (raises reading::UnsupportedRevision for a merged
 // cell), "angenommen" and "quelle" accept them all. A part that cannot be parsed is left out, as
 // are the roles when they cannot be read. A package that cannot be opened or breaks the reader's
-// limits raises. hauptteil, when given, is the main part of a package folder as a tree in memory:
-// a copy of it is read instead of the folder's file.
+// limits raises. hauptteil, when given, is the main part of the folder or package as a tree in
+// memory (a package's "word/document.xml" as parsed from the same bytes): a copy of it is read
+// instead of the file.
 Teile teile_lesen(const std::filesystem::path& quelle, std::string_view fassung,
                   const xml::Document* hauptteil = nullptr);
 
@@ -72,8 +73,12 @@ int vergleiche(const std::vector<Absatzeintrag>& ist, const std::vector<Absatzei
 // caller from quellen_vorlesen on, so that the check need not wait for it. It serves one check of
 // the same pair; when no check takes it, its workers are waited for when it goes.
 struct Quellenvorlauf;
+// alt_hauptteil and neu_hauptteil, when given, are the sources' "word/document.xml" as already
+// parsed (see teile_lesen); nobody may change them while they are read.
 std::shared_ptr<Quellenvorlauf> quellen_vorlesen(const std::filesystem::path& old_path,
-                                                 const std::filesystem::path& new_path);
+                                                 const std::filesystem::path& new_path,
+                                                 std::shared_ptr<const xml::Document> alt_hauptteil = nullptr,
+                                                 std::shared_ptr<const xml::Document> neu_hauptteil = nullptr);
 
 // The check of the comparison (a finished DOCX or an unpacked package folder) against the old and
 // the new document. Not checked when either source is not a ".docx" or anything on the way fails

@@ -465,10 +465,11 @@ bool hat_revisionen(const xml::Node& n) {
 
 }  // namespace
 
-ExtractedDocument extract_docx(const fs::path& path, const std::string& revision_mode, std::string_view lang) {
+ExtractedDocument extract_docx(const fs::path& path, const std::string& revision_mode, std::string_view lang,
+                               const xml::Document* hauptteil) {
     using namespace docx;
     const bool original = revision_mode == "original";
-    Paket paket = oeffnen(path, lang);
+    Paket paket = oeffnen(path, lang, hauptteil);
     const bool revisionen = hat_revisionen(paket.dokument.root());
 
     if (revisionen && original) {

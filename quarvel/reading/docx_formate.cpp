@@ -158,7 +158,7 @@ std::string hauptteil_name(const zip::Archive& archiv) {
     return archiv.find("word/document.xml") ? "word/document.xml" : "";
 }
 
-Paket oeffnen(const fs::path& pfad, std::string_view lang) {
+Paket oeffnen(const fs::path& pfad, std::string_view lang, const xml::Document* hauptteil) {
     const std::string name = pfad.filename().string();
     std::optional<zip::Archive> archiv;
     try {
@@ -169,7 +169,8 @@ Paket oeffnen(const fs::path& pfad, std::string_view lang) {
     Paket paket{std::move(*archiv), {}, {}, {}, {}, {}, {}, {}};
     paket.hauptteil = hauptteil_name(paket.archiv);
     if (paket.hauptteil.empty()) throw DocxUnlesbar(tr("err_kein_word", lang, {{"f", name}}));
-    auto dokument = paket.teil(paket.hauptteil);
+    auto dokument = hauptteil && paket.hauptteil == "word/document.xml" ? std::optional(hauptteil->copy())
+                                                                        : paket.teil(paket.hauptteil);
     const Node wurzel = dokument ? dokument->root() : Node();
     // A main part in an unknown namespace is no Word document this reader can read.
     if (!wml::ist(wurzel, "document") || !wml::kind(wurzel, "body"))

@@ -67,7 +67,10 @@ struct Paket {
 
 // Opens the package. A file that is no ZIP package, has no main document, or whose main
 // document is no WordprocessingML document raises DocxUnlesbar with a sentence in lang.
-Paket oeffnen(const std::filesystem::path& pfad, std::string_view lang = "de");
+// hauptteil, when given, is the package's "word/document.xml" as already parsed from the same
+// bytes: when that is the main part, a copy of it is taken instead of parsing the part again.
+Paket oeffnen(const std::filesystem::path& pfad, std::string_view lang = "de",
+              const xml::Document* hauptteil = nullptr);
 // The name of the main document part from the package relationships ("word/document.xml" when
 // they do not say), or empty when the package holds neither.
 std::string hauptteil_name(const zip::Archive& archiv);

@@ -127,21 +127,23 @@ std::string pruefen(const fs::path& pfad, std::string_view lang, std::optional<x
 std::string eingabe_pruefen(const fs::path& pfad, std::string_view lang) { return pruefen(pfad, lang, nullptr); }
 
 std::string eingabe_pruefen(const fs::path& pfad, std::string_view lang, std::vector<Vorgelesen>& vorgelesen) {
-    Vorgelesen v{pfad, dateistand(pfad), std::nullopt};
-    std::string satz = pruefen(pfad, lang, &v.hauptteil);
-    if (satz.empty() && v.hauptteil && v.stand) vorgelesen.push_back(std::move(v));
+    const std::optional<Dateistand> stand = dateistand(pfad);
+    std::optional<xml::Document> hauptteil;
+    std::string satz = pruefen(pfad, lang, &hauptteil);
+    if (satz.empty() && hauptteil && stand)
+        vorgelesen.push_back(Vorgelesen{pfad, stand, std::make_shared<const xml::Document>(std::move(*hauptteil))});
     return satz;
 }
 
-std::optional<xml::Document> vorgelesen_nehmen(std::vector<Vorgelesen>& vorgelesen, const fs::path& pfad) {
+std::shared_ptr<const xml::Document> vorgelesen_nehmen(std::vector<Vorgelesen>& vorgelesen, const fs::path& pfad) {
     for (Vorgelesen& v : vorgelesen) {
         if (v.pfad != pfad || !v.hauptteil) continue;
-        std::optional<xml::Document> baum = std::move(v.hauptteil);
+        std::shared_ptr<const xml::Document> baum = std::move(v.hauptteil);
         v.hauptteil.reset();
-        if (dateistand(pfad) != v.stand) return std::nullopt;
+        if (dateistand(pfad) != v.stand) return nullptr;
         return baum;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 }  // namespace quarvel::reading

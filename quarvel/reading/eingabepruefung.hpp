@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,11 +28,12 @@ namespace quarvel::reading {
 std::string eingabe_pruefen(const std::filesystem::path& pfad, std::string_view lang = "de");
 
 // The main part of a Word file as the input check parsed it, with the file's state at that time,
-// so that a later reader of the same file need not parse the part once more.
+// so that later readers of the same file need not parse the part once more: each reads a copy
+// of it (Document::copy), and nobody changes the tree itself.
 struct Vorgelesen {
     std::filesystem::path pfad;
     std::optional<Dateistand> stand;
-    std::optional<xml::Document> hauptteil;
+    std::shared_ptr<const xml::Document> hauptteil;
 };
 
 // The same check; a file that passes as a Word package whose main part is "word/document.xml"
@@ -39,8 +41,9 @@ struct Vorgelesen {
 std::string eingabe_pruefen(const std::filesystem::path& pfad, std::string_view lang, std::vector<Vorgelesen>& vorgelesen);
 
 // The tree of "word/document.xml" the check left for the file at pfad (the same path as given to
-// the check), when the file is unchanged since; it is moved out, so each tree is taken once.
-// None otherwise.
-std::optional<xml::Document> vorgelesen_nehmen(std::vector<Vorgelesen>& vorgelesen, const std::filesystem::path& pfad);
+// the check), when the file is unchanged since; it is taken out of vorgelesen, so that it goes
+// with its last holder. None otherwise.
+std::shared_ptr<const xml::Document> vorgelesen_nehmen(std::vector<Vorgelesen>& vorgelesen,
+                                                       const std::filesystem::path& pfad);
 
 }  // namespace quarvel::reading

@@ -35,7 +35,7 @@ struct Register {
         leser[".txt"] = [](const fs::path& p, const ExtractOptions&) { return extract_txt(p); };
         leser[".rtf"] = [](const fs::path& p, const ExtractOptions&) { return extract_rtf(p); };
         leser[".docx"] = [](const fs::path& p, const ExtractOptions& o) {
-            return extract_docx(p, o.revision_mode, o.warn_lang);
+            return extract_docx(p, o.revision_mode, o.warn_lang, o.hauptteil.get());
         };
         leser[".doc"] = [](const fs::path& p, const ExtractOptions& o) {
             return extract_doc(p, o.revision_mode, o.warn_lang);

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "quarvel/base/error.hpp"
+#include "quarvel/base/xml.hpp"
 #include "quarvel/engine/eingaben.hpp"
 #include "quarvel/engine/formats.hpp"
 #include "quarvel/reading/rinnenhinweis.hpp"
@@ -94,6 +96,9 @@ struct ExtractOptions {
     bool marken_behalten = false;
     // PDF: gutters found in the other version, looked for on pages where the search finds none.
     std::vector<Rinnenhinweis> rinnen_hinweise;
+    // Word: the file's "word/document.xml" as already parsed from the same bytes; a copy of it
+    // is read instead of parsing the part again. Nobody may change it while it is read.
+    std::shared_ptr<const xml::Document> hauptteil;
 };
 
 // The ten extensions extract reads (lower case, with the dot).

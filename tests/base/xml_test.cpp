@@ -128,6 +128,10 @@ TEST(XmlTree, WrittenDocumentsCarryNoDocumentTypeDeclaration) {
     EXPECT_EQ(parse(written).root().child("urn:w", "p").text(), p.text());
     // A copy of the tree, too.
     EXPECT_EQ(doc.copy().to_string(), written);
+    // Without any declaration an entity reference has nothing to name: the document is refused
+    // (the reason the tree need not be searched for references then), in text and in attributes.
+    for (const char* ohne : {"<r>&firm;</r>", "<r a=\"&firm;\"/>", "<?xml version=\"1.0\" standalone=\"yes\"?><r>&x;</r>"})
+        EXPECT_THROW(parse(ohne), XmlError) << ohne;
 }
 
 TEST(XmlTree, DetachedSubtreesOutliveTheirFormerAncestors) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "quarvel/frame/spuren.hpp"
+#include "quarvel/native/injektor.hpp"
 #include "tests/support/testsupport.hpp"
 #include "tests/support/wml_koerper.hpp"
 
@@ -119,6 +120,70 @@ TEST(Gueltigkeit, ASecondPassChangesNothing) {
         const std::string einmal = pass(body);
         EXPECT_EQ(pass(einmal), einmal) << body;
     }
+}
+
+// The pass takes each kind of element it works on in one walk; it leaves a part as its steps
+// do one after the other, each walking the part anew, also where a step removes what a later
+// one would have taken (texts, runs, paragraphs and comment marks inside removed elements) or
+// renames what a later one takes (paragraph marks that become move marks).
+TEST(Gueltigkeit, OneWalkLeavesThePartAsTheStepsOneAfterTheOther) {
+    const Autoren a = autoren_setzen("A", "de");
+    const std::optional<std::set<std::string>> alle, nur_4_und_7 = std::set<std::string>{"4", "7"};
+    const auto schritte = [&](const std::string& body) {
+        return koerper_nach(body, [&](const xml::Node& root) {
+            vereinheitliche_verschiebungsmarken(root);
+            sanitize_moves(root, a);
+            sanitize_bookmarks(root);
+            sanitize_run_rpr(root);
+            zerlege_steuerzeichen(root);
+            revisionstexte_angleichen(root);
+            consolidate_revisions(root);
+        });
+    };
+    const std::string del = "<w:del w:id=\"1\" w:author=\"x\">", ins = "<w:ins w:id=\"1\" w:author=\"x\">";
+    for (const std::string& body : {
+             // a text, a run and a paragraph inside run properties' revision marks, which go
+             "<w:p><w:r><w:rPr>" + ins + "<w:t>a\tb</w:t></w:ins><w:b/></w:rPr><w:t>c</w:t></w:r></w:p>",
+             "<w:p><w:r><w:rPr>" + del + "<w:r><w:t>x</w:t></w:r><w:p><w:r><w:delText>y</w:delText></w:r></w:p>"
+                 "</w:del></w:rPr><w:t>c</w:t></w:r></w:p>",
+             // a deleted paragraph mark beside a moved-away run becomes a move mark
+             "<w:p><w:pPr><w:rPr>" + del + "</w:del></w:rPr></w:pPr><w:moveFromRangeStart w:id=\"3\" w:name=\"m\"/>"
+                 "<w:moveFrom w:id=\"4\" w:author=\"x\">" + R + "a" + RE + "</w:moveFrom><w:moveFromRangeEnd w:id=\"3\"/>"
+                 "<w:bookmarkStart w:id=\"8\" w:name=\"b\"/></w:p><w:p><w:moveToRangeStart w:id=\"5\" w:name=\"m\"/>"
+                 "<w:moveTo w:id=\"6\" w:author=\"x\">" + R + "a" + RE + "</w:moveTo><w:moveToRangeEnd w:id=\"5\"/>"
+                 "<w:bookmarkEnd w:id=\"8\"/></w:p>",
+         })
+        EXPECT_EQ(pass(body), schritte(body)) << body;
+
+    // Comment marks inside what the comment step itself removes are not taken later.
+    struct Fall {
+        const char* name;
+        std::string vorher;
+        std::optional<std::set<std::string>> bekannt;
+        std::string nachher;
+    };
+    const std::string zweiter_start = "<w:p><w:commentRangeStart w:id=\"4\"/>" + R + "x" + RE +
+                                      "<w:commentRangeStart w:id=\"4\"><w:r><w:commentReference w:id=\"4\"/>"
+                                      "<w:t>p\tq</w:t></w:r></w:commentRangeStart><w:commentRangeEnd w:id=\"4\"/></w:p>";
+    const std::string streuverweis = "<w:p>" + R + "x" + RE + "<w:r><w:commentReference w:ed=\"9\"/>"
+                                     "<w:commentRangeStart w:id=\"7\"/><w:t>u\tv</w:t></w:r><w:commentRangeEnd w:id=\"7\"/></w:p>";
+    const std::string kommentiert = "<w:p><w:commentRangeStart w:id=\"4\"/>" + R + "x" + RE +
+                                    "<w:commentRangeEnd w:id=\"4\"/><w:r><w:commentReference w:id=\"4\"/></w:r></w:p>";
+    const std::vector<Fall> faelle = {
+        {"a reference inside a second start goes with it: the first start gets one of its own", zweiter_start, alle,
+         "<w:p><w:commentRangeStart w:id=\"4\"/><w:r><w:commentReference w:id=\"4\"/></w:r>" + R + "x" + RE +
+             "<w:commentRangeEnd w:id=\"4\"/></w:p>"},
+        {"the same with the comment known", zweiter_start, nur_4_und_7,
+         "<w:p><w:commentRangeStart w:id=\"4\"/><w:r><w:commentReference w:id=\"4\"/></w:r>" + R + "x" + RE +
+             "<w:commentRangeEnd w:id=\"4\"/></w:p>"},
+        {"a start that went with a stray reference's run leaves its end paired before", streuverweis, alle,
+         "<w:p>" + R + "x" + RE + "<w:commentRangeEnd w:id=\"7\"/></w:p>"},
+        {"a start that went with a stray reference's run pairs with no end after", streuverweis, nur_4_und_7,
+         "<w:p>" + R + "x" + RE + "</w:p>"},
+        {"an unknown comment's marks go around what stays", kommentiert, std::set<std::string>{"7"},
+         "<w:p>" + R + "x" + RE + "</w:p>"},
+    };
+    for (const Fall& f : faelle) EXPECT_EQ(pass(f.vorher, f.bekannt), f.nachher) << f.name;
 }
 
 TEST(Gueltigkeit, KnownCommentsOfAPackage) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -394,4 +395,43 @@ TEST(Docx, ThemeFontReferencesNameTheThemesFonts) {
     EXPECT_EQ(doc.formats[1].font, "Cambria");
     ASSERT_EQ(doc.runs[2].size(), 1u);
     EXPECT_EQ(doc.runs[2][0].second.font, "Calibri");
+}
+
+// The main part the input check parsed is handed to later readers, which read a copy of it: the
+// result is the one of parsing the file (in both revision modes, whose "original" edits the
+// tree it reads), the tree handed over stays as it was, and it is really what is read.
+TEST(Docx, MainPartParsedByTheInputCheckReadsAsTheFileAndStaysUnchanged) {
+    ScratchDir dir;
+    DocxTeile t;
+    t.body = absatz("Aus der Datei");
+    qt::docx_schreiben(dir / "datei.docx", t);
+    t.body = absatz("Aus dem Baum");
+    qt::docx_schreiben(dir / "baum.docx", t);
+    std::vector<std::filesystem::path> dateien{dir / "datei.docx"};
+    if (const auto korpus = qt::corpus_path(""))
+        for (const auto& e : std::filesystem::directory_iterator(*korpus / "pairs"))
+            if (e.path().filename().string().rfind("docx-", 0) == 0)
+                for (const char* seite : {"a.docx", "b.docx"}) dateien.push_back(e.path() / seite);
+    for (const auto& pfad : dateien) {
+        std::vector<Vorgelesen> vorgelesen;
+        ASSERT_EQ(eingabe_pruefen(pfad, "de", vorgelesen), "") << pfad;
+        const std::shared_ptr<const xml::Document> baum = vorgelesen_nehmen(vorgelesen, pfad);
+        ASSERT_TRUE(baum) << pfad;
+        const std::string vorher = baum->to_string();
+        for (const char* modus : {"final", "original"}) {
+            const ExtractedDocument frisch = extract_docx(pfad, modus);
+            const ExtractedDocument kopiert = extract_docx(pfad, modus, "de", baum.get());
+            EXPECT_EQ(kopiert.paragraphs, frisch.paragraphs) << pfad << " " << modus;
+            EXPECT_EQ(kopiert.formats, frisch.formats) << pfad << " " << modus;
+            EXPECT_EQ(kopiert.warnings, frisch.warnings) << pfad << " " << modus;
+            EXPECT_EQ(kopiert.has_revisions, frisch.has_revisions) << pfad << " " << modus;
+        }
+        EXPECT_EQ(baum->to_string(), vorher) << pfad << ": the tree handed over was changed";
+    }
+    std::vector<Vorgelesen> vorgelesen;
+    ASSERT_EQ(eingabe_pruefen(dir / "baum.docx", "de", vorgelesen), "");
+    const auto fremd = vorgelesen_nehmen(vorgelesen, dir / "baum.docx");
+    ASSERT_TRUE(fremd);
+    EXPECT_EQ(extract_docx(dir / "datei.docx", "final", "de", fremd.get()).paragraphs,
+              std::vector<std::u32string>{U"Aus dem Baum"});
 }

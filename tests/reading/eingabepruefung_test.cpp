@@ -146,7 +146,7 @@ TEST(Eingabepruefung, MainPartIsHandedOnOnceForTheUnchangedFile) {
     ASSERT_EQ(vorgelesen.size(), 1u);
 
     EXPECT_FALSE(vorgelesen_nehmen(vorgelesen, dir / "kein_zip.docx"));
-    const std::optional<quarvel::xml::Document> baum = vorgelesen_nehmen(vorgelesen, dir / "a.docx");
+    const std::shared_ptr<const quarvel::xml::Document> baum = vorgelesen_nehmen(vorgelesen, dir / "a.docx");
     ASSERT_TRUE(baum);
     EXPECT_NE(baum->to_string().find("Gesehen"), std::string::npos);
     EXPECT_FALSE(vorgelesen_nehmen(vorgelesen, dir / "a.docx")) << "a tree is taken once";
