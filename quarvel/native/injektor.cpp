@@ -1028,11 +1028,21 @@ void leerraum_des_originals_zeigen(Baukontext& ctx, const xml::Node& p, const xm
     if (ctx.flat || !zeichenorte_sammeln(p, 'g', orte)) return;
     std::vector<std::size_t> sicht;  // indices into orte of the characters the original's reading shows
     std::u32string gelesen;
-    for (std::size_t i = 0; i < orte.size(); ++i)
-        if (orte[i].seite != 'n') {
-            sicht.push_back(i);
+    xml::Node zuletzt;  // the text element read last, and its text
+    std::u32string zuletzt_text;
+    for (std::size_t i = 0; i < orte.size(); ++i) {
+        if (orte[i].seite == 'n') continue;
+        sicht.push_back(i);
+        if (orte[i].index == std::u32string::npos) {
             gelesen += zeichen_von(orte[i]);
+            continue;
         }
+        if (!(orte[i].element == zuletzt)) {
+            zuletzt = orte[i].element;
+            zuletzt_text = text::from_utf8(zuletzt.text());
+        }
+        gelesen += zuletzt_text[orte[i].index];
+    }
     const std::u32string roh = rohtext(alt);
     if (gelesen == roh) return;
     const std::vector<std::size_t> ig = gelesene_zeichen(gelesen), ir = gelesene_zeichen(roh);
