@@ -10,6 +10,7 @@ cases: {"name", "entries": {kind: number}} with the entries the change list is e
 Cases:
   format_blanks   a phrase made bold behind a run of five blanks
   blank_runs      a changed form line whose leading blanks and inner runs of blanks must stay
+  merge_blank_run two paragraphs merged, the blank between them typed as a run of its own
   note_separators a word changed in a footnote and in an endnote; both parts have separator and
                   continuation-separator notes
   blank_only      blanks that differ in unchanged text: a paragraph whose wording stayed (a run of
@@ -135,6 +136,14 @@ def blank_only(ordner):
     return {"repl": 1}
 
 
+def merge_blank_run(ordner):
+    a = RAHMEN + para(run("Delivery.")) + para(run("The seller shall deliver the goods within ten days."))
+    b = RAHMEN + para(run("Delivery."), run(" "), run("The seller shall deliver the goods within ten days."))
+    paket(os.path.join(ordner, "a.docx"), document(a))
+    paket(os.path.join(ordner, "b.docx"), document(b))
+    return {}
+
+
 def note_separators(ordner):
     def body():
         return (para(run("The price is due on delivery."),
@@ -174,7 +183,7 @@ def doctype(ordner):
     return {"repl": 1}
 
 
-FAELLE = {f.__name__: f for f in (format_blanks, blank_runs, blank_only, note_separators, no_r_prefix, doctype)}
+FAELLE = {f.__name__: f for f in (format_blanks, blank_runs, blank_only, merge_blank_run, note_separators, no_r_prefix, doctype)}
 
 
 def main():

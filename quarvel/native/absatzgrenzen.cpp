@@ -228,7 +228,15 @@ xml::Node absatz_an_naht_teilen(Baukontext& ctx, const xml::Node& element, std::
         const std::u32string inhalt = t ? text::from_utf8(t.text()) : std::u32string();
         std::size_t vorne = 0;
         while (vorne < inhalt.size() && text::is_space(inhalt[vorne])) ++vorne;
-        if (vorne > 0 && vorne < inhalt.size() && kind_teilen(ctx, erstes, vorne)) wrap(ctx, "ins", erstes);
+        if (vorne > 0 && vorne < inhalt.size() && kind_teilen(ctx, erstes, vorne)) {
+            wrap(ctx, "ins", erstes);
+        } else if (vorne > 0 && vorne == inhalt.size()) {
+            // A run of nothing but that white space (the blank typed where the mark went).
+            std::size_t inhalte = 0;
+            for (const Node& k : erstes.children())
+                if (k.is_element() && !wml::ist(k, "rPr")) ++inhalte;
+            if (inhalte == 1) wrap(ctx, "ins", erstes);
+        }
     }
     return neu;
 }

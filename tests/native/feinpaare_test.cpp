@@ -1,11 +1,13 @@
 // The native Word redline exact to the character on small pairs of tools/word_feinpaare.py: a
 // phrase made bold behind a run of blanks, a form line with leading blanks and runs of blanks,
-// blanks that differ in unchanged text (no entry, yet rejecting gives the original's), notes of
-// parts with separator notes, a main part whose root does not declare the relationships prefix,
-// and parts with a document type declaration. Each redline passes the validator, and
-// LibreOffice accepting all changes reads the revised input's body and rejecting them the
-// original's, paragraph for paragraph and character for character, blanks included (the inputs
-// read by LibreOffice too); the change list holds the expected entries and nothing else.
+// blanks that differ in unchanged text (no entry, yet rejecting gives the original's), a merge
+// whose blank is a run of its own (rejecting leaves no blank at the head of the second
+// paragraph), notes of parts with separator notes, a main part whose root does not declare the
+// relationships prefix, and parts with a document type declaration. Each redline passes the
+// validator, and LibreOffice accepting all changes reads the revised input's body and rejecting
+// them the original's, paragraph for paragraph and character for character, blanks included
+// (the inputs read by LibreOffice too); the change list holds the expected entries and nothing
+// else.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -75,7 +77,7 @@ TEST(Feinpaare, SmallPairsRoundTripExactToTheCharacter) {
     ASSERT_EQ(gemacht.exit_code, 0) << gemacht.output;
     nlohmann::json faelle;
     std::ifstream(dir / "faelle.json") >> faelle;
-    ASSERT_EQ(faelle.size(), 6u);
+    ASSERT_EQ(faelle.size(), 7u);
     ASSERT_EQ(faelle.back()["name"], "doctype");  // built apart, last
 
     // LibreOffice refuses to open a Word file with a document type declaration: that pair is
