@@ -853,27 +853,33 @@ struct Zeichenort {
 
 // The text of a paragraph as its runs hold it, collected as the comparison collects it before it
 // folds the blanks.
-void rohtext_sammeln(const xml::Node& n, std::u32string& aus) {
+void rohtext_sammeln(const xml::Node& n, std::string& aus, bool& revisionen) {
     for (xml::Node c = n.first_child(); c; c = c.next()) {
         if (!c.is_element() || wml::ist(c, "p") || ist_fallback(c)) continue;
         if (wml::ist(c, "t")) {
-            aus += text::from_utf8(reading::docx::lauftext(c));
+            aus += reading::docx::lauftext(c);
         } else if (wml::ist(c, "tab")) {
-            if (!wml::attr(c, "val")) aus += U'\t';
+            if (!wml::attr(c, "val")) aus += '\t';
         } else if (wml::ist(c, "br") || wml::ist(c, "cr")) {
             const auto typ = wml::attr(c, "type");
-            if (!typ || *typ == "textWrapping") aus += U'\v';
+            if (!typ || *typ == "textWrapping") aus += '\v';
         } else if (!ist_eins(c, {"delText", "instrText", "delInstrText"})) {
-            rohtext_sammeln(c, aus);
+            if (ist_eins(c, {"ins", "del", "moveFrom", "moveTo"})) revisionen = true;
+            rohtext_sammeln(c, aus, revisionen);
         }
     }
 }
 
-std::u32string rohtext(const xml::Node& p) {
-    std::u32string aus;
-    rohtext_sammeln(p, aus);
+// The text as UTF-8; revisionen tells whether p holds revision wrappers.
+std::string rohtext8(const xml::Node& p, bool* revisionen = nullptr) {
+    std::string aus;
+    bool gefunden = false;
+    rohtext_sammeln(p, aus, gefunden);
+    if (revisionen) *revisionen = gefunden;
     return aus;
 }
+
+std::u32string rohtext(const xml::Node& p) { return text::from_utf8(rohtext8(p)); }
 
 // In the flat template, whose version a run shows by its decoration: 'a' for the original's text
 // (struck), 'n' for the revised version's (underlined), 0 for text of both.
@@ -1024,8 +1030,13 @@ std::vector<std::size_t> gelesene_zeichen(std::u32string_view t) {
 }  // namespace
 
 void leerraum_des_originals_zeigen(Baukontext& ctx, const xml::Node& p, const xml::Node& alt) {
+    if (ctx.flat) return;
+    // A paragraph without revisions whose runs hold the original's text as it is: nothing to do.
+    bool revisionen = false;
+    const std::string alt8 = rohtext8(alt);
+    if (rohtext8(p, &revisionen) == alt8 && !revisionen) return;
     std::vector<Zeichenort> orte;
-    if (ctx.flat || !zeichenorte_sammeln(p, 'g', orte)) return;
+    if (!zeichenorte_sammeln(p, 'g', orte)) return;
     std::vector<std::size_t> sicht;  // indices into orte of the characters the original's reading shows
     std::u32string gelesen;
     xml::Node zuletzt;  // the text element read last, and its text
@@ -1043,7 +1054,7 @@ void leerraum_des_originals_zeigen(Baukontext& ctx, const xml::Node& p, const xm
         }
         gelesen += zuletzt_text[orte[i].index];
     }
-    const std::u32string roh = rohtext(alt);
+    const std::u32string roh = text::from_utf8(alt8);
     if (gelesen == roh) return;
     const std::vector<std::size_t> ig = gelesene_zeichen(gelesen), ir = gelesene_zeichen(roh);
     if (ig.empty() || ig.size() != ir.size()) return;

@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "quarvel/base/text.hpp"
@@ -121,11 +122,12 @@ TEST(Feinpaare, SmallPairsRoundTripExactToTheCharacter) {
 
     // The flat template, which the print is made from, shows each version's text with that
     // version's blanks: the revised input's paragraphs without the struck runs, the original's
-    // without the inserted ones (but where unchanged text itself differs in blanks, which it can
-    // show only once, as the revised version has them).
+    // without the inserted ones. (It shows unchanged text once, with the revised version's blanks,
+    // and in the revised version's paragraphs: not the original's of the pairs below.)
+    const std::set<std::string> nur_neu{"blank_only", "merge_blank_run"};
     for (std::size_t i = 0; i < namen.size(); ++i) {
         for (const char seite : {'n', 'a'}) {
-            if (seite == 'a' && namen[i] == "blank_only") continue;
+            if (seite == 'a' && nur_neu.count(namen[i])) continue;
             const std::vector<std::string> soll = absatztexte(seite == 'n' ? lesbar[i].second : lesbar[i].first);
             std::vector<std::string> ist = absatztexte(*ergebnisse[i].flat, seite);
             ASSERT_GE(ist.size(), soll.size()) << namen[i];
