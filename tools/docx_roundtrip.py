@@ -1,14 +1,15 @@
 #!/usr/bin/python3
 """Accept-all / reject-all round trip of tracked-changes DOCX files through LibreOffice.
 
-    docx_roundtrip.py A.docx [B.docx ...] [--expect A.json [B.json ...]] [--felder] [--timeout 600]
+    docx_roundtrip.py A.docx [B.docx ...] [--expect A.json [B.json ...]] [--felder] [--zeilen] [--timeout 600]
 
 For every file, LibreOffice (headless, with a fresh profile in a private temp folder) loads
 it twice, accepts all tracked changes once and rejects them once, and reads the body text up
 to the report appendix (the first empty paragraph with a page break before it). Paragraphs
 are compared in a normal form: text of table rows joined by tabs with empty cells left out,
 line breaks as "\\n", empty paragraphs dropped. With --felder every field is computed anew before
-reading.
+reading. With --zeilen only the table rows are read, every cell kept (empty ones as empty texts), so
+that a row whose cells are all empty still counts.
 
 Without --expect the two texts are printed as JSON ({"accept": [...], "reject": [...]} per
 file). With --expect (one JSON file of that shape per document), the texts are compared and
@@ -38,6 +39,10 @@ def body_paragraphs(doc):
     return [p for p in (normal(t) for t in out) if p.strip()]
 
 
+def zeilen_lesen(doc):
+    return ["\t".join(normal(c) for c in item) for kind, item in bis_anhang(doc) if kind == "row"]
+
+
 def differences(label, got, want):
     lines = []
     for i in range(max(len(got), len(want))):
@@ -56,6 +61,7 @@ def main():
     parser.add_argument("--expect", nargs="*", default=[])
     parser.add_argument("--timeout", type=int, default=600)
     parser.add_argument("--felder", action="store_true", help="every field computed anew before reading")
+    parser.add_argument("--zeilen", action="store_true", help="the table rows with their empty cells instead")
     args = parser.parse_args()
     if args.expect and len(args.expect) != len(args.docx):
         parser.error("--expect needs one file per document")
@@ -66,7 +72,7 @@ def main():
             office.start()
             results = []
             for i, path in enumerate(args.docx):
-                got = office.fassungen(path, body_paragraphs, felder=args.felder)
+                got = office.fassungen(path, zeilen_lesen if args.zeilen else body_paragraphs, felder=args.felder)
                 if not args.expect:
                     results.append({"file": path, **got})
                     continue

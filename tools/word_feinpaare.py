@@ -10,8 +10,12 @@ cases: {"name", "entries": {kind: number}} with the entries the change list is e
 Cases:
   format_blanks   a phrase made bold behind a run of five blanks
   blank_runs      a changed form line whose leading blanks and inner runs of blanks must stay
+  merge_blank_run two paragraphs merged, the blank between them typed as a run of its own
   note_separators a word changed in a footnote and in an endnote; both parts have separator and
                   continuation-separator notes
+  blank_only      blanks that differ in unchanged text: a paragraph whose wording stayed (a run of
+                  two blanks, a no-break space, a blank at its end), and a changed form line whose
+                  leading blanks and inner run of blanks differ too
   no_r_prefix     a changed paragraph; the root of word/document.xml declares no r: prefix
   doctype         a changed paragraph; word/document.xml and word/styles.xml of both versions
                   start with a DOCTYPE declaring entities (one of them used in the text of an unchanged paragraph);
@@ -122,6 +126,24 @@ def blank_runs(ordner):
     return {"repl": 1}
 
 
+def blank_only(ordner):
+    a = RAHMEN + para(run("The seller  shall deliver the goods under Section\u00a05. ")) + \
+        para(run("    Name:  Uma entrada"))
+    b = RAHMEN + para(run("The seller shall deliver the goods under Section 5.")) + \
+        para(run("  Name:    Uma saida"))
+    paket(os.path.join(ordner, "a.docx"), document(a))
+    paket(os.path.join(ordner, "b.docx"), document(b))
+    return {"repl": 1}
+
+
+def merge_blank_run(ordner):
+    a = RAHMEN + para(run("Delivery.")) + para(run("The seller shall deliver the goods within ten days."))
+    b = RAHMEN + para(run("Delivery."), run(" "), run("The seller shall deliver the goods within ten days."))
+    paket(os.path.join(ordner, "a.docx"), document(a))
+    paket(os.path.join(ordner, "b.docx"), document(b))
+    return {}
+
+
 def note_separators(ordner):
     def body():
         return (para(run("The price is due on delivery."),
@@ -161,7 +183,7 @@ def doctype(ordner):
     return {"repl": 1}
 
 
-FAELLE = {f.__name__: f for f in (format_blanks, blank_runs, note_separators, no_r_prefix, doctype)}
+FAELLE = {f.__name__: f for f in (format_blanks, blank_runs, blank_only, merge_blank_run, note_separators, no_r_prefix, doctype)}
 
 
 def main():

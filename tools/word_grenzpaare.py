@@ -7,12 +7,15 @@ For every case, OUT/NAME/a.docx is the original and OUT/NAME/b.docx the revised 
 minimal packages (content types, relationships, the document part) whose body holds a few
 unchanged paragraphs of context around the edit. OUT/faelle.json lists the cases:
 {"name", "entries": {kind: count}}, the change-list entries the pair should give (merges and
-splits give none: they show as a deleted or an inserted paragraph mark).
+splits give none: they show as a deleted or an inserted paragraph mark), and for cases that add
+or drop table rows "rows": true (the rows, empty cells and all, must come back on both sides).
 
 Cases: two paragraphs merged where the first is short (a sentence, a heading with a full stop,
 a list label) and where the second is; a paragraph split where the first piece is short and
 where the last is; three paragraphs merged into one; a word and a number changed in a table
-cell of a row whose other cells stay, also beside a row added.
+cell of a row whose other cells stay, also beside a row added; a row added, and one dropped, with
+only one cell filled; a heading indented with tabs merged with the paragraph after it (which the
+comparison then finds moved into the merged paragraph).
 """
 import argparse
 import json
@@ -36,7 +39,9 @@ NACH = [
 
 
 def absatz(text):
-    return '<w:p><w:r><w:t xml:space="preserve">%s</w:t></w:r></w:p>' % escape(text)
+    """A paragraph of one run; a tab in the text is a w:tab."""
+    teile = ['<w:t xml:space="preserve">%s</w:t>' % escape(t) if t else "" for t in text.split("\t")]
+    return "<w:p><w:r>%s</w:r></w:p>" % "<w:tab/>".join(teile)
 
 
 def tabelle(zeilen):
@@ -100,6 +105,12 @@ def merge_marke():
     return VOR + [a, b] + NACH, VOR + [verbunden(a, b)] + NACH, {}
 
 
+def merge_eingerueckt():
+    a = "\t\tPayment & interest"
+    b = "Agreeing payment terms which the standard form does not offer is likely to lead to disputes about interest!"
+    return VOR + [a, b] + NACH, VOR + [verbunden(a, b)] + NACH, {}
+
+
 def merge_kurzer_schluss():
     a, b = "The buyer shall pay the price within thirty days of the invoice date.", "No set-off."
     return VOR + [a, b] + NACH, VOR + [verbunden(a, b)] + NACH, {}
@@ -154,11 +165,26 @@ def zelle_neben_neuer_zeile():
     return VOR + [alt] + NACH, VOR + [neu] + NACH, {"repl": 1, "ins": 1}
 
 
+def zeile_leere_zellen():
+    """A row added whose only filled cell is the first; its other cells are empty."""
+    neu = [list(z) for z in ZEILEN]
+    neu.insert(2, ["Spare fuses", "", ""])
+    return VOR + [ZEILEN] + NACH, VOR + [neu] + NACH, {"ins": 1}
+
+
+def zeile_leere_zellen_weg():
+    """The mirror: a row dropped whose only filled cell is the last."""
+    alt = [list(z) for z in ZEILEN]
+    alt.insert(3, ["", "", "on request"])
+    return VOR + [alt] + NACH, VOR + [ZEILEN] + NACH, {"del": 1}
+
+
 FAELLE = {
     "merge_kurzer_satz": merge_kurzer_satz,
     "merge_ueberschrift": merge_ueberschrift,
     "merge_marke": merge_marke,
     "merge_kurzer_schluss": merge_kurzer_schluss,
+    "merge_eingerueckt": merge_eingerueckt,
     "merge_drei": merge_drei,
     "split_kurzer_anfang": split_kurzer_anfang,
     "split_ueberschrift": split_ueberschrift,
@@ -166,6 +192,8 @@ FAELLE = {
     "zelle_wort": zelle_wort,
     "zelle_zahl": zelle_zahl,
     "zelle_neben_neuer_zeile": zelle_neben_neuer_zeile,
+    "zeile_leere_zellen": zeile_leere_zellen,
+    "zeile_leere_zellen_weg": zeile_leere_zellen_weg,
 }
 
 
@@ -186,7 +214,7 @@ def main():
             marken["del"] = len(alt) - len(neu)
         elif name.startswith("split_"):
             marken["ins"] = len(neu) - len(alt)
-        liste.append({"name": name, "entries": eintraege, "marks": marken})
+        liste.append({"name": name, "entries": eintraege, "marks": marken, "rows": name.startswith("zeile_")})
     with open(os.path.join(args.out, "faelle.json"), "w", encoding="utf-8") as f:
         json.dump(liste, f, ensure_ascii=False, indent=1)
     return 0

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "quarvel/base/text.hpp"
@@ -151,6 +152,13 @@ std::size_t nach_zeichen(std::u32string_view s, std::size_t n) {
     for (; i < s.size() && n > 0; ++i)
         if (!text::is_space(s[i])) --n;
     return i;
+}
+
+std::u32string ohne_leerraum(std::u32string_view s) {
+    std::u32string aus;
+    for (const char32_t c : s)
+        if (!text::is_space(c)) aus += c;
+    return aus;
 }
 
 // The characters of the original wording a segment holds that are no white space.
@@ -327,6 +335,47 @@ bool _absatzgrenzen_herstellen(std::vector<DiffParagraph>& paragraphs, const std
         } else if (anfang[i] < g) {
             schnitte[i].push_back(g - anfang[i]);
         }
+    }
+    // Unchanged text whose original differs from it in white space alone (which the comparison
+    // reads alike): the revised version's white space marked inserted beside the original's as
+    // deleted, so that rejecting gives the original's.
+    for (DiffParagraph& p : paragraphs) {
+        if (std::none_of(p.segments.begin(), p.segments.end(), [](const Segment& s) { return s.op == "equal" && s.original; }))
+            continue;
+        std::vector<Segment> neu;
+        for (const Segment& s : p.segments) {
+            if (s.op != "equal" || !s.original) {
+                neu.push_back(s);
+                continue;
+            }
+            for (const auto& [stueck, alt] : *s.original) {
+                if (ohne_leerraum(stueck) != ohne_leerraum(alt)) {
+                    Segment g = _segment("equal", stueck);
+                    if (stueck != alt) g.original.emplace(1, std::make_pair(stueck, alt));
+                    neu.push_back(std::move(g));
+                    continue;
+                }
+                // Character for character: the gaps before each character that is no white
+                // space, and after the last.
+                std::size_t i = 0, k = 0;
+                while (i < stueck.size() || k < alt.size()) {
+                    std::size_t i2 = i, k2 = k;
+                    while (i2 < stueck.size() && text::is_space(stueck[i2])) ++i2;
+                    while (k2 < alt.size() && text::is_space(alt[k2])) ++k2;
+                    const std::u32string_view n(std::u32string_view(stueck).substr(i, i2 - i));
+                    const std::u32string_view o(std::u32string_view(alt).substr(k, k2 - k));
+                    std::size_t gleich = 0;
+                    while (gleich < n.size() && gleich < o.size() && n[gleich] == o[gleich]) ++gleich;
+                    if (gleich > 0) neu.push_back(_segment("equal", n.substr(0, gleich)));
+                    if (gleich < o.size()) neu.push_back(_segment("delete", o.substr(gleich)));
+                    if (gleich < n.size()) neu.push_back(_segment("insert", n.substr(gleich)));
+                    if (i2 < stueck.size()) neu.push_back(_segment("equal", std::u32string_view(stueck).substr(i2, 1)));
+                    i = i2 + 1;
+                    k = k2 + 1;
+                }
+            }
+        }
+        p.segments = std::move(neu);
     }
     if (!schnitte.empty()) {
         std::vector<DiffParagraph> neu;

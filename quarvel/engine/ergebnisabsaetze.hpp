@@ -29,7 +29,9 @@ void _suppress_ocr_break_marks(std::vector<DiffParagraph>& paragraphs);
 // white space the original has there comes back as deleted text), a paragraph end of the
 // original inside a result paragraph cuts it there with a deleted mark (unchanged white space
 // at the head of the rest marked inserted), an inserted mark where the original has its end
-// becomes unchanged. Paragraphs without characters take no part. Nothing changes, and false
+// becomes unchanged; blanks between two characters of unchanged text that the original has
+// otherwise become an insertion beside a deletion of the original's (no entry: the comparison
+// reads them alike). Paragraphs without characters take no part. Nothing changes, and false
 // comes back, when the result's original wording (white space aside) is not the original's or a
 // deleted mark stands where the original has no end.
 bool _absatzgrenzen_herstellen(std::vector<DiffParagraph>& paragraphs, const std::vector<std::u32string>& original);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <unordered_set>
 
@@ -512,6 +513,133 @@ void _verwerfe_verdoppelte_absaetze(std::vector<DiffParagraph>& paragraphs) {
     }
 }
 
+namespace {
+
+bool mit_inhalt(const Segment& s) { return hat_inhalt(s.text); }
+
+// A paragraph that the revised version joined to a neighbour, its wording gone as deleted or
+// moved-away text: its mark went, and it holds nothing else but blanks and tabs.
+bool verschmolzenes_stueck(const DiffParagraph& p) {
+    if (p.break_op != "delete" || p.suppress_break_mark) return false;
+    bool wortlaut = false;
+    for (const Segment& s : p.segments) {
+        if (!mit_inhalt(s)) continue;
+        if (s.op != "delete" && s.op != "move_from") return false;
+        wortlaut = true;
+    }
+    return wortlaut;
+}
+
+std::vector<std::u32string> woerter_alt(const DiffParagraph& p) { return text::split(p.plain_old()); }
+
+// Merges whose pieces the comparison showed as deleted wording (or wording moved away) and the
+// same wording inserted (or moved in) in the merged paragraph, whatever the position of each
+// piece there: where the wording of paragraph z equals, word for word, the old wording of the
+// pieces before it, its own and that of the pieces after it, and every move among them stays
+// among them, the pieces' wording goes, z's inserted and moved-in wording counts as unchanged,
+// and one emptied piece beside z (the nearest) stands for the marks the merge removed; a z only
+// the revised version has takes the mark of a piece. Blanks and tabs of the pieces move into z,
+// where the revised version has them.
+bool verschmelzungen_aus_stuecken(std::vector<DiffParagraph>& paragraphs) {
+    // The paragraphs holding pieces of every move, sources and targets.
+    std::map<int, std::set<std::size_t>> quellen, ziele;
+    for (std::size_t a = 0; a < paragraphs.size(); ++a)
+        for (const Segment& s : paragraphs[a].segments) {
+            if (!s.move_id || !mit_inhalt(s)) continue;
+            if (s.op == "move_from") quellen[s.move_id].insert(a);
+            if (s.op == "move_to") ziele[s.move_id].insert(a);
+        }
+    constexpr std::size_t HOECHSTENS = 8;  // pieces on either side
+    std::vector<bool> weg(paragraphs.size(), false);
+    bool geaendert = false;
+    for (std::size_t z = 0; z < paragraphs.size(); ++z) {
+        DiffParagraph& ziel = paragraphs[z];
+        if (ziel.break_op == "delete" || weg[z]) continue;
+        bool neu = false, alt = false;
+        for (const Segment& s : ziel.segments) {
+            if (!mit_inhalt(s)) continue;
+            neu = neu || s.op == "insert" || s.op == "move_to";
+            alt = alt || s.op == "delete" || s.op == "move_from";
+        }
+        if (!neu || alt) continue;
+        std::size_t vorn = 0, hinten = 0;
+        while (vorn < HOECHSTENS && vorn < z && !weg[z - vorn - 1] && verschmolzenes_stueck(paragraphs[z - vorn - 1])) ++vorn;
+        while (hinten < HOECHSTENS && z + hinten + 1 < paragraphs.size() && verschmolzenes_stueck(paragraphs[z + hinten + 1]))
+            ++hinten;
+        if (vorn + hinten == 0) continue;
+        const std::vector<std::u32string> soll = text::split(ziel.plain_new());
+        const std::vector<std::u32string> eigen = woerter_alt(ziel);
+        std::optional<std::pair<std::size_t, std::size_t>> gefunden;
+        for (std::size_t v = 0; v <= vorn && !gefunden; ++v)
+            for (std::size_t h = 0; h <= hinten && !gefunden; ++h) {
+                if (v + h == 0) continue;
+                std::vector<std::u32string> w;
+                for (std::size_t a = z - v; a < z; ++a) {
+                    const auto t = woerter_alt(paragraphs[a]);
+                    w.insert(w.end(), t.begin(), t.end());
+                }
+                w.insert(w.end(), eigen.begin(), eigen.end());
+                for (std::size_t a = z + 1; a <= z + h; ++a) {
+                    const auto t = woerter_alt(paragraphs[a]);
+                    w.insert(w.end(), t.begin(), t.end());
+                }
+                if (w != soll) continue;
+                // Every move with a piece here has all its pieces here: sources among the
+                // pieces, targets in z.
+                const auto innen = [&](std::size_t a) { return a + v >= z && a <= z + h && a != z; };
+                bool geschlossen = true;
+                for (std::size_t a = z - v; a <= z + h && geschlossen; ++a)
+                    for (const Segment& s : paragraphs[a].segments) {
+                        if (!s.move_id || !mit_inhalt(s)) continue;
+                        for (std::size_t q : quellen[s.move_id]) geschlossen = geschlossen && innen(q);
+                        for (std::size_t t : ziele[s.move_id]) geschlossen = geschlossen && t == z;
+                    }
+                if (geschlossen) gefunden.emplace(v, h);
+            }
+        if (!gefunden) continue;
+        const auto [v, h] = *gefunden;
+        // A merged paragraph only the revised version has takes the mark of one of the pieces.
+        // The piece that stays for the marks the merge removed (if it removed any): the nearest,
+        // before z if any.
+        const bool eigene_marke = ziel.break_op == "equal";
+        if (!eigene_marke) {
+            ziel.break_op = "equal";
+            ziel.suppress_break_mark = false;
+        }
+        const std::size_t bleibt = !eigene_marke && v + h == 1 ? SIZE_MAX : v > 0 ? z - 1 : z + 1;
+        std::vector<Segment> davor, danach;
+        for (std::size_t a = z - v; a <= z + h; ++a) {
+            if (a == z) continue;
+            std::vector<Segment> rest;
+            for (Segment& s : paragraphs[a].segments)
+                if (!mit_inhalt(s) && (s.op == "equal" || s.op == "insert")) rest.push_back(std::move(s));
+            paragraphs[a].segments.clear();
+            auto& wohin = a < z ? davor : danach;
+            wohin.insert(wohin.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+            if (a == bleibt) paragraphs[a].suppress_break_mark = true;
+            else weg[a] = true;
+        }
+        for (Segment& s : ziel.segments)
+            if (s.op == "insert" || s.op == "move_to") {
+                Segment gleich = _segment("equal", s.text);
+                gleich.runs = std::move(s.runs);
+                s = std::move(gleich);
+            }
+        ziel.segments.insert(ziel.segments.begin(), std::make_move_iterator(davor.begin()), std::make_move_iterator(davor.end()));
+        ziel.segments.insert(ziel.segments.end(), std::make_move_iterator(danach.begin()), std::make_move_iterator(danach.end()));
+        geaendert = true;
+    }
+    if (!geaendert) return false;
+    std::vector<DiffParagraph> behalten;
+    behalten.reserve(paragraphs.size());
+    for (std::size_t a = 0; a < paragraphs.size(); ++a)
+        if (!weg[a]) behalten.push_back(std::move(paragraphs[a]));
+    paragraphs = std::move(behalten);
+    return true;
+}
+
+}  // namespace
+
 void _verschmelzungen_erkennen(std::vector<DiffParagraph>& paragraphs) {
     const auto inhalt = [](const Segment& s) { return !text::is_space(s.text) && !s.text.empty(); };
     // Where the pieces of every move lie: (paragraph, segment) of its sources and of its targets.
@@ -551,6 +679,7 @@ void _verschmelzungen_erkennen(std::vector<DiffParagraph>& paragraphs) {
         quelle.suppress_break_mark = true;
         geaendert = true;
     }
+    if (verschmelzungen_aus_stuecken(paragraphs)) geaendert = true;
     if (geaendert) _coalesce(paragraphs);
 }
 

@@ -66,7 +66,12 @@ void _verwerfe_verdoppelte_absaetze(std::vector<DiffParagraph>& paragraphs);
 // wording of a paragraph whose mark was deleted, and whose only target is, with the same words,
 // the first wording of the paragraph right after it or the last wording of the one right
 // before it. The target becomes unchanged text and the source paragraph keeps only its blanks
-// with its mark's change not shown, as for any merge. Coalesces on change.
+// with its mark's change not shown, as for any merge. Then the merges whose pieces were shown
+// as deleted (or moved-away) wording and inserted (or moved-in) again anywhere in the merged
+// paragraph: where a paragraph's wording is, word for word, the old wording of the pieces with
+// deleted marks before it, its own and that of such pieces after it (moves kept among them),
+// it becomes unchanged text, the nearest piece stays emptied with its mark's change not shown
+// and the others go, their blanks and tabs moved into the merged paragraph. Coalesces on change.
 void _verschmelzungen_erkennen(std::vector<DiffParagraph>& paragraphs);
 
 }  // namespace quarvel::engine

@@ -191,8 +191,20 @@ xml::Node absatz_an_naht_teilen(Baukontext& ctx, const xml::Node& element, std::
         std::size_t rest = stelle_alt - zahl, offset = 0;
         for (; offset < roh.size() && rest > 0; ++offset)
             if (!text::is_space(roh[offset])) --rest;
-        // Cut inside the run; a run that cannot be cut is taken whole.
-        kind_teilen(ctx, kinder[c], offset);
+        // Cut inside the run: a run that holds tabs or breaks beside its text at its text element
+        // holding the place; a run that cannot be cut is taken whole.
+        if (!kind_teilen(ctx, kinder[c], offset) && lauf == kinder[c]) {
+            std::size_t davor = 0;
+            for (const Node& k : lauf.children()) {
+                if (!wml::ist(k, "t") && !wml::ist(k, "delText")) continue;
+                const std::size_t n = text::from_utf8(k.text()).size();
+                if (offset <= davor + n) {
+                    lauf_ab(ctx, k, offset - davor);
+                    break;
+                }
+                davor += n;
+            }
+        }
         schnitt = c + 1;
     }
     if (!schnitt || *schnitt == 0) return {};
@@ -216,7 +228,15 @@ xml::Node absatz_an_naht_teilen(Baukontext& ctx, const xml::Node& element, std::
         const std::u32string inhalt = t ? text::from_utf8(t.text()) : std::u32string();
         std::size_t vorne = 0;
         while (vorne < inhalt.size() && text::is_space(inhalt[vorne])) ++vorne;
-        if (vorne > 0 && vorne < inhalt.size() && kind_teilen(ctx, erstes, vorne)) wrap(ctx, "ins", erstes);
+        if (vorne > 0 && vorne < inhalt.size() && kind_teilen(ctx, erstes, vorne)) {
+            wrap(ctx, "ins", erstes);
+        } else if (vorne > 0 && vorne == inhalt.size()) {
+            // A run of nothing but that white space (the blank typed where the mark went).
+            std::size_t inhalte = 0;
+            for (const Node& k : erstes.children())
+                if (k.is_element() && !wml::ist(k, "rPr")) ++inhalte;
+            if (inhalte == 1) wrap(ctx, "ins", erstes);
+        }
     }
     return neu;
 }

@@ -430,6 +430,39 @@ xml::Node kind_teilen(Baukontext& ctx, const xml::Node& kind, std::size_t offset
     return teilen(ctx, kind, lauf, offset);
 }
 
+xml::Node lauf_ab(Baukontext& ctx, const xml::Node& e, std::size_t index) {
+    const xml::Node lauf = e.parent();
+    if (!lauf || !wml::ist(lauf, "r")) return {};
+    const std::vector<xml::Node> kinder = lauf.children();
+    const auto k = static_cast<std::size_t>(std::find(kinder.begin(), kinder.end(), e) - kinder.begin());
+    const bool im_text = index != std::u32string::npos && index > 0;
+    const std::u32string text = im_text ? text::from_utf8(e.text()) : std::u32string();
+    const auto inhalt = [](const xml::Node& n) { return n.is_element() && !wml::ist(n, "rPr"); };
+    bool davor = im_text, danach = !im_text || index < text.size();
+    for (std::size_t j = 0; j < kinder.size(); ++j) {
+        if (j < k && inhalt(kinder[j])) davor = true;
+        if (j > k && inhalt(kinder[j])) danach = true;
+    }
+    if (!danach) return {};
+    if (!davor) return lauf;
+    const xml::Node kopie = ctx.kopie(lauf);
+    kopie.move_after(lauf);
+    const std::vector<xml::Node> kopien = kopie.children();
+    for (std::size_t j = 0; j < kinder.size(); ++j) {
+        if (!inhalt(kinder[j])) continue;
+        if (j < k || (j == k && im_text && index >= text.size())) kopien[j].remove();
+        if (j > k || (j == k && !im_text)) kinder[j].remove();
+    }
+    if (im_text && index < text.size()) {
+        xml::Node vorn = e, hinten = kopien[k];
+        vorn.set_text(text::to_utf8(text.substr(0, index)));
+        hinten.set_text(text::to_utf8(text.substr(index)));
+        bewahren(vorn);
+        bewahren(hinten);
+    }
+    return kopie;
+}
+
 std::vector<Stellenknoten> formeln_sichern(Baukontext& ctx, const xml::Node& p) {
     std::vector<Stellenknoten> aus;
     std::u32string roh;

@@ -93,6 +93,12 @@ void an_zeichenstelle_einsetzen(Baukontext& ctx, const xml::Node& p, std::size_t
 // returns the second piece, placed right after, or an empty node when it cannot be split. A
 // split revision wrapper's second piece takes a fresh id.
 xml::Node kind_teilen(Baukontext& ctx, const xml::Node& kind, std::size_t offset);
+// Splits the run whose direct child e is (a w:t or w:delText, a tab or a break) so that a run
+// begins at e's character index (npos for a tab or a break: at e itself), whatever else the run
+// holds. Returns the run that begins there, the same run when nothing of it stands before, an
+// empty node when nothing of it stands from there on or e is no run's child. The first piece
+// keeps e and its first characters; the second is a copy placed right after.
+xml::Node lauf_ab(Baukontext& ctx, const xml::Node& e, std::size_t index);
 // Compares the equations of a paragraph with those of its old counterpart: old ones missing
 // are put back as deletions, new ones without counterpart marked as insertions. Returns
 // ("delete" or "insert", formula text) per marked formula.

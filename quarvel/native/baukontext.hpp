@@ -97,6 +97,9 @@ struct Baukontext {
     // stayed in its paragraph from one that went to another. A header, footer or notes part takes
     // its pairs out again when it is done (its trees go with it).
     std::vector<std::pair<xml::Node, xml::Node>> gegenstuecke;
+    // The table rows of the output that no row of the original's paired table matched: rows only
+    // the revised version has.
+    std::vector<xml::Node> neue_zeilen;
     // The drawing ids (wp:docPr) given to objects carried in from the original, in any part.
     std::set<long> docpr_ids;
     // Relationship id of a hyperlink in the original to its id in the written package.

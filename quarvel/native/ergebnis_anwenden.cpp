@@ -497,6 +497,16 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
                     stille_ausnahme("native_docx._apply_result:naht");
                 }
             }
+            // Blanks the original's wording had and the revised version's has not (unchanged
+            // text the comparison reads alike) come back on rejecting.
+            if (!ctx.flat && alt_el && !a.invert_revisions && !feld && !grenzen.teilungen.count(p) &&
+                !grenzen.naehte.count(p)) {
+                try {
+                    leerraum_des_originals_zeigen(ctx, el, alt_el);
+                } catch (const std::exception&) {
+                    stille_ausnahme("native_docx._apply_result:leerraum");
+                }
+            }
             vorher = el;
             continue;
         }

@@ -853,31 +853,50 @@ struct Zeichenort {
 
 // The text of a paragraph as its runs hold it, collected as the comparison collects it before it
 // folds the blanks.
-void rohtext_sammeln(const xml::Node& n, std::u32string& aus) {
+void rohtext_sammeln(const xml::Node& n, std::string& aus, bool& revisionen) {
     for (xml::Node c = n.first_child(); c; c = c.next()) {
         if (!c.is_element() || wml::ist(c, "p") || ist_fallback(c)) continue;
         if (wml::ist(c, "t")) {
-            aus += text::from_utf8(reading::docx::lauftext(c));
+            aus += reading::docx::lauftext(c);
         } else if (wml::ist(c, "tab")) {
-            if (!wml::attr(c, "val")) aus += U'\t';
+            if (!wml::attr(c, "val")) aus += '\t';
         } else if (wml::ist(c, "br") || wml::ist(c, "cr")) {
             const auto typ = wml::attr(c, "type");
-            if (!typ || *typ == "textWrapping") aus += U'\v';
+            if (!typ || *typ == "textWrapping") aus += '\v';
         } else if (!ist_eins(c, {"delText", "instrText", "delInstrText"})) {
-            rohtext_sammeln(c, aus);
+            if (ist_eins(c, {"ins", "del", "moveFrom", "moveTo"})) revisionen = true;
+            rohtext_sammeln(c, aus, revisionen);
         }
     }
 }
 
-std::u32string rohtext(const xml::Node& p) {
-    std::u32string aus;
-    rohtext_sammeln(p, aus);
+// The text as UTF-8; revisionen tells whether p holds revision wrappers.
+std::string rohtext8(const xml::Node& p, bool* revisionen = nullptr) {
+    std::string aus;
+    bool gefunden = false;
+    rohtext_sammeln(p, aus, gefunden);
+    if (revisionen) *revisionen = gefunden;
     return aus;
 }
 
+std::u32string rohtext(const xml::Node& p) { return text::from_utf8(rohtext8(p)); }
+
+// In the flat template, whose version a run shows by its decoration: 'a' for the original's text
+// (struck), 'n' for the revised version's (underlined), 0 for text of both.
+char flache_seite(const xml::Node& lauf) {
+    const xml::Node rpr = wml::kind(lauf, "rPr");
+    std::string farbe = wml::kindwert(rpr, "color").value_or("");
+    std::transform(farbe.begin(), farbe.end(), farbe.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const std::string strich = wml::kindwert(rpr, "u").value_or("");
+    if ((farbe == "C00000" && wml::kind(rpr, "strike")) || (farbe == "1E7A3C" && wml::kind(rpr, "dstrike"))) return 'a';
+    if ((farbe == "0050B3" && strich == "single") || (farbe == "1E7A3C" && strich == "double")) return 'n';
+    return 0;
+}
+
 // The characters of the rebuilt paragraph in order; false when a text element holds blanks at an
-// end that readers drop (its characters could not be told apart).
-bool zeichenorte_sammeln(const xml::Node& n, char seite, std::vector<Zeichenort>& aus) {
+// end that readers drop (its characters could not be told apart). In the flat template (flach)
+// the runs' decoration tells the versions apart.
+bool zeichenorte_sammeln(const xml::Node& n, char seite, std::vector<Zeichenort>& aus, bool flach = false) {
     for (xml::Node c = n.first_child(); c; c = c.next()) {
         if (!c.is_element() || wml::ist(c, "p") || ist_fallback(c)) continue;
         if (ist_eins(c, {"t", "delText"})) {
@@ -890,8 +909,11 @@ bool zeichenorte_sammeln(const xml::Node& n, char seite, std::vector<Zeichenort>
             const auto typ = wml::attr(c, "type");
             if (!typ || *typ == "textWrapping") aus.push_back({c, std::u32string::npos, seite});
         } else if (!ist_eins(c, {"instrText", "delInstrText"})) {
-            const char innen = ist_eins(c, {"ins", "moveTo"}) ? 'n' : ist_eins(c, {"del", "moveFrom"}) ? 'a' : seite;
-            if (!zeichenorte_sammeln(c, innen, aus)) return false;
+            char innen = ist_eins(c, {"ins", "moveTo"}) ? 'n' : ist_eins(c, {"del", "moveFrom"}) ? 'a' : seite;
+            if (flach && wml::ist(c, "r")) {
+                if (const char eigen = flache_seite(c)) innen = eigen;
+            }
+            if (!zeichenorte_sammeln(c, innen, aus, flach)) return false;
         }
     }
     return true;
@@ -946,11 +968,12 @@ std::optional<std::vector<Rueckgabe>> rueckgaben(const std::vector<Zeichenort>& 
 // Gives the rebuilt paragraph p the blanks of its versions: neu_roh the text the revised version's
 // runs held, alt_roh the original's (either may be missing). Characters only one version has take
 // that version's; unchanged ones the revised version's, or the original's when there is no
-// revised text. A version whose text does not fold to the rebuilt one is left as it is.
+// revised text. A version whose text does not fold to the rebuilt one is left as it is. In the
+// flat template (flach) the runs' decoration tells the versions apart.
 void leerraum_zurueckgeben(const xml::Node& p, const std::optional<std::u32string>& neu_roh,
-                           const std::optional<std::u32string>& alt_roh) {
+                           const std::optional<std::u32string>& alt_roh, bool flach) {
     std::vector<Zeichenort> orte;
-    if (!zeichenorte_sammeln(p, 'g', orte)) return;
+    if (!zeichenorte_sammeln(p, 'g', orte, flach)) return;
     std::vector<std::size_t> neu_sicht, alt_sicht;  // indices into orte
     for (std::size_t i = 0; i < orte.size(); ++i) {
         if (orte[i].seite != 'a') neu_sicht.push_back(i);
@@ -995,7 +1018,126 @@ void leerraum_zurueckgeben(const xml::Node& p, const std::optional<std::u32strin
     }
 }
 
+// The indices of the characters of t that the comparison reads (see leerraum_stellen).
+std::vector<std::size_t> gelesene_zeichen(std::u32string_view t) {
+    const std::vector<std::size_t> stellen = leerraum_stellen(t);
+    std::vector<std::size_t> aus;
+    for (std::size_t i = 0; i < t.size(); ++i)
+        if (stellen[i + 1] > stellen[i]) aus.push_back(i);
+    return aus;
+}
+
 }  // namespace
+
+void leerraum_des_originals_zeigen(Baukontext& ctx, const xml::Node& p, const xml::Node& alt) {
+    if (ctx.flat) return;
+    // A paragraph without revisions whose runs hold the original's text as it is: nothing to do.
+    bool revisionen = false;
+    const std::string alt8 = rohtext8(alt);
+    if (rohtext8(p, &revisionen) == alt8 && !revisionen) return;
+    std::vector<Zeichenort> orte;
+    if (!zeichenorte_sammeln(p, 'g', orte)) return;
+    std::vector<std::size_t> sicht;  // indices into orte of the characters the original's reading shows
+    std::u32string gelesen;
+    xml::Node zuletzt;  // the text element read last, and its text
+    std::u32string zuletzt_text;
+    for (std::size_t i = 0; i < orte.size(); ++i) {
+        if (orte[i].seite == 'n') continue;
+        sicht.push_back(i);
+        if (orte[i].index == std::u32string::npos) {
+            gelesen += zeichen_von(orte[i]);
+            continue;
+        }
+        if (!(orte[i].element == zuletzt)) {
+            zuletzt = orte[i].element;
+            zuletzt_text = text::from_utf8(zuletzt.text());
+        }
+        gelesen += zuletzt_text[orte[i].index];
+    }
+    const std::u32string roh = text::from_utf8(alt8);
+    if (gelesen == roh) return;
+    const std::vector<std::size_t> ig = gelesene_zeichen(gelesen), ir = gelesene_zeichen(roh);
+    if (ig.empty() || ig.size() != ir.size()) return;
+    const auto gefaltet = [](char32_t c) { return c == U'\u00A0' ? U' ' : c; };
+    for (std::size_t k = 0; k < ig.size(); ++k)
+        if (gefaltet(gelesen[ig[k]]) != gefaltet(roh[ir[k]])) return;
+    // The text in units: the blanks before the first character read, then each character read
+    // with the blanks after it. Units that differ differ in blanks alone; the last goes first, so
+    // that splitting a run leaves the places of the characters before it as they were.
+    for (std::size_t k = ig.size() + 1; k-- > 0;) {
+        const std::size_t g0 = k == 0 ? 0 : ig[k - 1], g1 = k < ig.size() ? ig[k] : gelesen.size();
+        const std::size_t r0 = k == 0 ? 0 : ir[k - 1], r1 = k < ir.size() ? ir[k] : roh.size();
+        const std::u32string_view g(std::u32string_view(gelesen).substr(g0, g1 - g0));
+        const std::u32string_view r(std::u32string_view(roh).substr(r0, r1 - r0));
+        if (g == r) continue;
+        std::size_t vorn = 0, hinten = 0;
+        while (vorn < g.size() && vorn < r.size() && g[vorn] == r[vorn]) ++vorn;
+        while (hinten < g.size() - vorn && hinten < r.size() - vorn && g[g.size() - 1 - hinten] == r[r.size() - 1 - hinten])
+            ++hinten;
+        const std::size_t s = g0 + vorn, e = g1 - hinten;  // what the redline shows there, [s, e)
+        const std::u32string original(r.substr(vorn, r.size() - vorn - hinten));
+        // A deletion of the original's blanks beside run lauf (before it or after it).
+        const auto loeschung = [&](const xml::Node& lauf, bool davor) {
+            if (original.empty()) return;
+            xml::Node d = make_run(ctx, lauf.parent(), original, wml::kind(lauf, "rPr"), true);
+            if (davor) d.move_before(lauf);
+            else d.move_after(lauf);
+            wrap(ctx, "del", d);
+        };
+        if (s < e) {
+            // Blanks only the redline shows there: all in one text element, of one side.
+            const Zeichenort& erstes = orte[sicht[s]];
+            bool eines = erstes.index != std::u32string::npos && erstes.seite != 'n';
+            for (std::size_t j = s; j < e && eines; ++j) {
+                const Zeichenort& o = orte[sicht[j]];
+                eines = o.element == erstes.element && o.index == erstes.index + (j - s) && o.seite == erstes.seite;
+            }
+            if (!eines) continue;
+            if (erstes.seite == 'a') {
+                xml::Node element = erstes.element;
+                std::u32string t = text::from_utf8(element.text());
+                t.replace(erstes.index, e - s, original);
+                element.set_text(text::to_utf8(t));
+                bewahren(element);
+                continue;
+            }
+            lauf_ab(ctx, erstes.element, erstes.index + (e - s));
+            const xml::Node mitte = lauf_ab(ctx, erstes.element, erstes.index);
+            if (!mitte) continue;
+            const xml::Node huelle = wrap(ctx, "ins", mitte);
+            loeschung(huelle, true);
+            continue;
+        }
+        // Blanks only the original has: into the deleted text beside them, else a deletion of
+        // their own before the character after them (or after the one before them).
+        const bool nach_vorn = s < sicht.size();
+        const Zeichenort& nachbar = orte[sicht[nach_vorn ? s : s - 1]];
+        if (nachbar.seite == 'a' && nachbar.index != std::u32string::npos) {
+            xml::Node element = nachbar.element;
+            std::u32string t = text::from_utf8(element.text());
+            t.insert(nach_vorn ? nachbar.index : nachbar.index + 1, original);
+            element.set_text(text::to_utf8(t));
+            bewahren(element);
+            continue;
+        }
+        if (nachbar.seite != 'g') continue;
+        if (nach_vorn) {
+            if (const xml::Node lauf = lauf_ab(ctx, nachbar.element, nachbar.index)) loeschung(lauf, true);
+            continue;
+        }
+        xml::Node lauf;
+        if (nachbar.index != std::u32string::npos) {
+            lauf = lauf_ab(ctx, nachbar.element, nachbar.index + 1);
+        } else {
+            xml::Node folgend = nachbar.element.next_element();
+            if (folgend) lauf = lauf_ab(ctx, folgend, std::u32string::npos);
+        }
+        if (lauf)
+            loeschung(lauf, true);
+        else if (const xml::Node eigener = nachbar.element.parent(); eigener && wml::ist(eigener, "r"))
+            loeschung(eigener, false);
+    }
+}
 
 void inject_paragraph(Baukontext& ctx, const xml::Node& p, const engine::DiffParagraph& para,
                       const InjectOptions& options) {
@@ -1007,7 +1149,7 @@ void inject_paragraph(Baukontext& ctx, const xml::Node& p, const engine::DiffPar
 
     // The text the paragraph's own runs hold, with their blanks: the revised version's, or for a
     // paragraph only the original has, the original's.
-    const bool leerraum = !ctx.flat && !options.invert_revisions;
+    const bool leerraum = !options.invert_revisions;
     std::optional<std::u32string> eigen_roh, alt_roh;
     if (leerraum) {
         eigen_roh = rohtext(p);
@@ -1170,9 +1312,9 @@ void inject_paragraph(Baukontext& ctx, const xml::Node& p, const engine::DiffPar
     if (leerraum) {
         try {
             if (options.preserve_fields)
-                leerraum_zurueckgeben(p, eigen_roh, alt_roh);
+                leerraum_zurueckgeben(p, eigen_roh, alt_roh, ctx.flat);
             else
-                leerraum_zurueckgeben(p, std::nullopt, eigen_roh);
+                leerraum_zurueckgeben(p, std::nullopt, eigen_roh, ctx.flat);
         } catch (const std::exception&) {
             stille_ausnahme("native_docx._inject_paragraph:leerraum");
         }

@@ -5,8 +5,9 @@
 // moved text w:moveFrom / w:moveTo inside named move ranges; the flat build writes the same text
 // as coloured, decorated runs without any revision. Every character keeps the run formatting
 // of the character it came from: the revised paragraph's for text that stays or comes in, the
-// old paragraph's for text that goes; in the tracked build, the blanks too (runs of blanks,
-// blanks at the ends and no-break spaces, which the comparison reads as one blank or none).
+// old paragraph's for text that goes; the blanks too (runs of blanks, blanks at the ends and
+// no-break spaces, which the comparison reads as one blank or none), in the flat template as in
+// the tracked build.
 #pragma once
 
 #include <cstddef>
@@ -48,7 +49,7 @@ struct InjectOptions {
     // The old version's external link relationships carried into this package (old id to id
     // here); a link of the old counterpart whose id it lacks does not come back.
     const std::map<std::string, std::string>* hyperlink_map = nullptr;
-    // The original's paragraph (tracked build, not inverted). When its text is the result's old
+    // The original's paragraph (not inverted). When its text is the result's old
     // text, the deleted characters get back its blanks; the others take the revised paragraph's.
     xml::Node alt_wortlaut;
 };
@@ -67,6 +68,13 @@ bool traegt_inhalte(const xml::Node& p);
 // of a paragraph with the same text differ in kind, number or place (alt a copy in the
 // document of neu).
 bool inhalte_weichen_ab(Baukontext& ctx, const xml::Node& alt, const xml::Node& neu);
+
+// Tracked build: where the original's paragraph alt differs from p read with every change
+// rejected in blanks alone (runs of blanks, blanks at the ends, no-break spaces), which the
+// comparison reads as one blank or none, p gets the original's blanks in that reading: in deleted
+// text they are set as the original had them; where unchanged text holds others, those become an
+// insertion beside a deletion of the original's. The accepted reading stays as it was.
+void leerraum_des_originals_zeigen(Baukontext& ctx, const xml::Node& p, const xml::Node& alt);
 
 // Marks the paragraph mark of p as "insert", "delete", "move_to" or "move_from" (anything else
 // counts as "insert"), ahead of every character property of the mark.

@@ -319,6 +319,8 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
         try {
             entfallen = ergaenze_entfallene_tabellenzeilen(root, alt->aufnahme->baum.root(), paare);
             for (const Node& zelle : ergaenze_entfallene_tabellenspalten(paare, entfallen)) entfallen.push_back(zelle);
+            for (const Tabellenpaar& paar : paare)
+                for (const Node& zeile : zeilen_ohne_partner(paar)) ctx.neue_zeilen.push_back(zeile);
         } catch (const std::exception&) {
             for (const Node& n : entfallen) n.remove();
             entfallen.clear();

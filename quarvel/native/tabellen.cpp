@@ -444,6 +444,16 @@ std::vector<xml::Node> ergaenze_entfallene_tabellenzeilen(const xml::Node& new_r
     return eingesetzt;
 }
 
+std::vector<xml::Node> zeilen_ohne_partner(const Tabellenpaar& paar) {
+    std::set<xmlNode*> gepaart;
+    for (const auto& [alt, neu] : paar.zeilenpaare) gepaart.insert(neu.raw());
+    for (const auto& [alt, kopie] : paar.zeilenkopien) gepaart.insert(kopie.raw());
+    std::vector<Node> aus;
+    for (const Node& z : wml::kinder(paar.neu, "tr"))
+        if (!gepaart.count(z.raw())) aus.push_back(z);
+    return aus;
+}
+
 std::vector<xml::Node> ergaenze_entfallene_tabellenspalten(const std::vector<Tabellenpaar>& paare,
                                                            std::vector<xml::Node>& eingesetzt) {
     std::vector<Node> zellkopien;
@@ -572,6 +582,8 @@ void zeile_als_geloescht(Baukontext& ctx, const xml::Node& element) {
 
 int eingefuegte_zeilen_kennzeichnen(Baukontext& ctx, const xml::Node& root) {
     int gezaehlt = 0;
+    std::set<xmlNode*> ohne_partner;
+    for (const Node& z : ctx.neue_zeilen) ohne_partner.insert(z.raw());
     for (const Node& zeile : wml::alle(root, "tr")) {
         std::vector<Node> absaetze;
         for (const Node& p : wml::alle(zeile, "p"))
@@ -579,6 +591,13 @@ int eingefuegte_zeilen_kennzeichnen(Baukontext& ctx, const xml::Node& root) {
         if (absaetze.empty()) continue;
         bool neu = true, sichtbar = false;
         for (const Node& p : absaetze) {
+            // An empty cell of a row only the revised version has: the comparison may have read its
+            // empty paragraph as any other empty paragraph.
+            if (ohne_partner.count(zeile.raw())) {
+                const std::vector<Node> laeufe = eigene_laeufe(p);
+                if (std::all_of(laeufe.begin(), laeufe.end(), [](const Node& lauf) { return lauflaenge(lauf) == 0; }))
+                    continue;
+            }
             if (!wml::kind(wml::kind(wml::kind(p, "pPr"), "rPr"), "ins")) {
                 neu = false;
                 break;

@@ -62,8 +62,13 @@ void zeile_auf_spalten(const xml::Node& zeile, int breite);
 // every run of its paragraphs deleted (tracked) or in the deletion look (flat).
 void zeile_als_geloescht(Baukontext& ctx, const xml::Node& element);
 
-// Tracked build: every row whose paragraphs all have an inserted mark and whose visible runs
-// all lie in insertions or move targets gets w:trPr/w:ins. Returns the number of rows marked.
+// The rows of the pair's output table that match no row of the original's table (nor are copies
+// of one): rows only the revised version has.
+std::vector<xml::Node> zeilen_ohne_partner(const Tabellenpaar& paar);
+
+// Tracked build: every row whose paragraphs all have an inserted mark (but for empty ones in a row
+// of ctx.neue_zeilen) and whose visible runs, at least one, all lie in insertions or move targets
+// gets w:trPr/w:ins. Returns the number of rows marked.
 int eingefuegte_zeilen_kennzeichnen(Baukontext& ctx, const xml::Node& root);
 // An insertion mark without attributes for a cell (kept when it has one).
 void zelle_als_neu_markieren(const xml::Node& zelle);

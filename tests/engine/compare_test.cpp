@@ -182,6 +182,35 @@ std::pair<Absaetze, Absaetze> fassungen(const CompareResult& r) {
     return {gefaltet(angenommen), gefaltet(abgelehnt)};
 }
 
+// Blanks that differ inside unchanged text of a text file (a blank between two marks, a run of
+// blanks, a no-break space): no entry, but rejecting gives the original's blanks and accepting
+// the revised version's, character for character.
+TEST(Compare, TheOriginalsBlanksComeBackOnRejectingWithoutAnEntry) {
+    struct Fall {
+        std::u32string alt, neu;
+    };
+    const std::vector<Fall> faelle{
+        {U"   addr-spec list, e.g., \"In-Reply-To:\" \",\" ) and more", U"   addr-spec list, e.g., \"In-Reply-To:\" \",\") and more"},
+        {U"The seller  shall deliver the goods.", U"The seller shall deliver the goods."},
+        {U"Payment under Section\u00A05 is due.", U"Payment under Section 5 is due."},
+        {U"No blank,here.", U"No blank, here."},
+    };
+    for (const Fall& f : faelle) {
+        const Absaetze alt{U"Terms of service", f.alt, U"Contact us."}, neu{U"Terms of service", f.neu, U"Contact us."};
+        CompareInputs in;
+        in.absatzgrenzen_zeigen = true;
+        const CompareResult r = compare(alt, neu, in);
+        EXPECT_TRUE(r.changes.empty()) << text::to_utf8(f.alt) << "\n" << testing::beschreibung(alt, neu, r);
+        std::u32string angenommen, abgelehnt;
+        for (const Segment& s : r.paragraphs.at(1).segments) {
+            if (s.op != "delete" && s.op != "move_from") angenommen += s.text;
+            if (s.op != "insert" && s.op != "move_to") abgelehnt += s.text;
+        }
+        EXPECT_EQ(text::to_utf8(abgelehnt), text::to_utf8(f.alt));
+        EXPECT_EQ(text::to_utf8(angenommen), text::to_utf8(f.neu));
+    }
+}
+
 // Lines of a text file joined, split, wrapped anew or broken inside a word: with the original's
 // paragraph ends laid over the result, accepting gives the revised lines and rejecting the
 // original's, line for line.

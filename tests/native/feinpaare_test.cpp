@@ -1,14 +1,18 @@
 // The native Word redline exact to the character on small pairs of tools/word_feinpaare.py: a
 // phrase made bold behind a run of blanks, a form line with leading blanks and runs of blanks,
-// notes of parts with separator notes, a main part whose root does not declare the relationships
-// prefix, and parts with a document type declaration. Each redline passes the validator, and
-// LibreOffice accepting all changes reads the revised input's body and rejecting them the
-// original's, paragraph for paragraph and character for character, blanks included (the inputs
-// read by LibreOffice too); the change list holds the expected entries and nothing else.
+// blanks that differ in unchanged text (no entry, yet rejecting gives the original's), a merge
+// whose blank is a run of its own (rejecting leaves no blank at the head of the second
+// paragraph), notes of parts with separator notes, a main part whose root does not declare the
+// relationships prefix, and parts with a document type declaration. Each redline passes the
+// validator, and LibreOffice accepting all changes reads the revised input's body and rejecting
+// them the original's, paragraph for paragraph and character for character, blanks included
+// (the inputs read by LibreOffice too); the change list holds the expected entries and nothing
+// else.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "quarvel/base/text.hpp"
@@ -43,6 +47,29 @@ std::vector<std::string> formatierte_texte(const fs::path& docx) {
     return aus;
 }
 
+// The body paragraphs of a Word file with text, each as its runs hold it (a tab as a tab), blanks
+// and all; of a flat redline (flach) one version's reading: the revised one without the struck
+// runs, the original's without the underlined ones in the colours of insertions and moves.
+std::vector<std::string> absatztexte(const fs::path& docx, char flach = 0) {
+    std::vector<std::string> aus;
+    const xml::Document doc = teil(docx, "word/document.xml");
+    for (const xml::Node& p : wml::kinder(wml::kind(doc.root(), "body"), "p")) {
+        std::string t;
+        for (const xml::Node& r : wml::alle(p, "r")) {
+            const xml::Node rpr = wml::kind(r, "rPr");
+            const std::string farbe = wml::kindwert(rpr, "color").value_or(""), strich = wml::kindwert(rpr, "u").value_or("");
+            const bool gestrichen = wml::kind(rpr, "strike") || wml::kind(rpr, "dstrike");
+            const bool unterstrichen = (farbe == "0050B3" && strich == "single") || (farbe == "1E7A3C" && strich == "double");
+            if ((flach == 'n' && gestrichen) || (flach == 'a' && unterstrichen)) continue;
+            for (const xml::Node& k : r.children())
+                if (wml::ist(k, "t")) t += k.text();
+                else if (wml::ist(k, "tab")) t += "\t";
+        }
+        if (!t.empty()) aus.push_back(t);
+    }
+    return aus;
+}
+
 TEST(Feinpaare, SmallPairsRoundTripExactToTheCharacter) {
     SEMVORA_REQUIRE_SHARED();
     if (!testing::libreoffice_da()) GTEST_SKIP() << "LibreOffice with python3-uno not installed; skipped";
@@ -51,7 +78,7 @@ TEST(Feinpaare, SmallPairsRoundTripExactToTheCharacter) {
     ASSERT_EQ(gemacht.exit_code, 0) << gemacht.output;
     nlohmann::json faelle;
     std::ifstream(dir / "faelle.json") >> faelle;
-    ASSERT_EQ(faelle.size(), 5u);
+    ASSERT_EQ(faelle.size(), 7u);
     ASSERT_EQ(faelle.back()["name"], "doctype");  // built apart, last
 
     // LibreOffice refuses to open a Word file with a document type declaration: that pair is
@@ -91,6 +118,22 @@ TEST(Feinpaare, SmallPairsRoundTripExactToTheCharacter) {
         const nlohmann::json& redline = texte[2 * lesbar.size() + i];
         EXPECT_EQ(redline["accept"].dump(1), texte[2 * i + 1]["accept"].dump(1)) << namen[i];
         EXPECT_EQ(redline["reject"].dump(1), texte[2 * i]["accept"].dump(1)) << namen[i];
+    }
+
+    // The flat template, which the print is made from, shows each version's text with that
+    // version's blanks: the revised input's paragraphs without the struck runs, the original's
+    // without the inserted ones. (It shows unchanged text once, with the revised version's blanks,
+    // and in the revised version's paragraphs: not the original's of the pairs below.)
+    const std::set<std::string> nur_neu{"blank_only", "merge_blank_run"};
+    for (std::size_t i = 0; i < namen.size(); ++i) {
+        for (const char seite : {'n', 'a'}) {
+            if (seite == 'a' && nur_neu.count(namen[i])) continue;
+            const std::vector<std::string> soll = absatztexte(seite == 'n' ? lesbar[i].second : lesbar[i].first);
+            std::vector<std::string> ist = absatztexte(*ergebnisse[i].flat, seite);
+            ASSERT_GE(ist.size(), soll.size()) << namen[i];
+            ist.resize(soll.size());
+            EXPECT_EQ(ist, soll) << namen[i] << " " << seite;
+        }
     }
 
     // One entry per edit, of the expected kind, and none for unchanged wording.

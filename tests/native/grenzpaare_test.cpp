@@ -1,10 +1,12 @@
 // Paragraph marks and table cells in small Word pairs (tools/word_grenzpaare.py): paragraphs
-// merged or split, whichever piece is short (a sentence, a heading, a list label, a last
-// remark), become tracked paragraph marks alone, with no entry in the list and no wording struck
-// or inserted; a word or a number changed in a table cell is one replacement in its row, also
-// where a row was added beside it and the two rows share no word but most cells. Every
-// redline passes the validator and gives back both inputs through LibreOffice, paragraph for
-// paragraph.
+// merged or split, whichever piece is short (a sentence, a heading, a heading indented with tabs
+// whose paragraph the comparison first sees as moved, a list label, a last remark), become
+// tracked paragraph marks alone, with no entry in the list and no wording struck or inserted; a
+// word or a number changed in a table cell is one replacement in its row, also where a row was
+// added beside it and the two rows share no word but most cells; a row added or dropped whose
+// other cells are empty is one entry, and accepting and rejecting give each version's rows, empty
+// cells and all. Every redline passes the validator and gives back both inputs through
+// LibreOffice, paragraph for paragraph.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -57,7 +59,7 @@ TEST(Grenzpaare, MergesAndSplitsAreParagraphMarksAndACellWordIsOneReplacement) {
     ASSERT_EQ(gemacht.exit_code, 0) << gemacht.output;
     nlohmann::json faelle;
     std::ifstream(dir / "faelle.json") >> faelle;
-    ASSERT_GE(faelle.size(), 11u);
+    ASSERT_GE(faelle.size(), 14u);
     std::vector<std::pair<fs::path, fs::path>> paare;
     for (const auto& fall : faelle) {
         const fs::path ordner = dir / fall["name"].get<std::string>();
@@ -84,6 +86,26 @@ TEST(Grenzpaare, MergesAndSplitsAreParagraphMarksAndACellWordIsOneReplacement) {
         for (const auto& [art, n] : faelle[i]["marks"].items()) marken[art] = n.get<int>();
         EXPECT_EQ(s.marken, marken) << name;
         EXPECT_EQ(s.text, "") << name;
+    }
+
+    // Rows added or dropped: LibreOffice reads the inputs' rows, empty cells included, from the
+    // redline accepted and rejected (a row left behind with its cells emptied counts).
+    std::string eingaben, redlines;
+    std::vector<std::string> namen;
+    for (std::size_t i = 0; i < paare.size(); ++i) {
+        if (!faelle[i].value("rows", false)) continue;
+        namen.push_back(faelle[i]["name"]);
+        eingaben += " " + qt::shell_quote(paare[i].first.string()) + " " + qt::shell_quote(paare[i].second.string());
+        redlines += " " + qt::shell_quote(ergebnisse[i].tracked.string());
+    }
+    ASSERT_FALSE(namen.empty());
+    const nlohmann::json ein = testing::lo_lesen("docx_roundtrip.py", " --zeilen" + eingaben);
+    const nlohmann::json aus = testing::lo_lesen("docx_roundtrip.py", " --zeilen" + redlines);
+    ASSERT_EQ(ein.size(), 2 * namen.size());
+    ASSERT_EQ(aus.size(), namen.size());
+    for (std::size_t k = 0; k < namen.size(); ++k) {
+        EXPECT_EQ(aus[k]["accept"].dump(1), ein[2 * k + 1]["accept"].dump(1)) << namen[k];
+        EXPECT_EQ(aus[k]["reject"].dump(1), ein[2 * k]["accept"].dump(1)) << namen[k];
     }
 }
 
