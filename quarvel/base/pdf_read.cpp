@@ -941,25 +941,47 @@ std::array<double, 4> Dokument::medienbox(int index) const {
 }
 
 std::optional<Rasterbild> Dokument::rendern(int index, double dpi, const Rand& rand) const {
+    std::optional<Rasterbild> bild;
     try {
-        if (index < 0 || index >= seitenzahl() || !(dpi > 0) || !std::isfinite(dpi)) return std::nullopt;
+        rendern_in(index, dpi, rand, [&](const Rasteransicht& r) {
+            Rasterbild b;
+            b.breite = r.breite;
+            b.hoehe = r.hoehe;
+            const std::size_t zeile = static_cast<std::size_t>(r.breite) * 3;
+            b.pixel.resize(zeile * static_cast<std::size_t>(r.hoehe));
+            for (int y = 0; y < r.hoehe; ++y)
+                std::copy_n(r.pixel + static_cast<std::size_t>(y) * r.zeile, zeile, b.pixel.data() + static_cast<std::size_t>(y) * zeile);
+            bild = std::move(b);
+        });
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return bild;
+}
+
+bool Dokument::rendern_in(int index, double dpi, const Rand& rand, const std::function<void(const Rasteransicht&)>& nehmen,
+                          bool behalten) const {
+    std::unique_lock<std::mutex> sperre;
+    Rasteransicht ansicht;
+    try {
+        if (index < 0 || index >= seitenzahl() || !(dpi > 0) || !std::isfinite(dpi)) return false;
         const auto [b, h] = seitengroesse(index);
         const double f = dpi / 72.0;
         const double links = std::max(0.0, rand.links), oben = std::max(0.0, rand.oben);
         const double breite = (b - links - std::max(0.0, rand.rechts)) * f;
         const double hoehe = (h - oben - std::max(0.0, rand.unten)) * f;
-        if (!(breite >= 1) || !(hoehe >= 1) || breite * hoehe > static_cast<double>(RENDER_HOECHSTENS_PIXEL)) return std::nullopt;
+        if (!(breite >= 1) || !(hoehe >= 1) || breite * hoehe > static_cast<double>(RENDER_HOECHSTENS_PIXEL)) return false;
         const int sx = static_cast<int>(std::lround(links * f)), sy = static_cast<int>(std::lround(oben * f));
         const int sw = static_cast<int>(std::lround(breite)), sh = static_cast<int>(std::lround(hoehe));
-        if (sw < 1 || sh < 1) return std::nullopt;
+        if (sw < 1 || sh < 1) return false;
 
-        std::lock_guard sperre(render_sperre());
+        sperre = std::unique_lock(render_sperre());
         // The pictures a page draws are decoded in full whatever the resolution: a page whose
         // pictures hold more pixels than a rendering may have is not rendered at all.
         std::int64_t quellpixel = 0;
         for (const Bild& quelle : seite(index).bilder) {
             quellpixel += static_cast<std::int64_t>(std::max(0, quelle.pixel_breite)) * std::max(0, quelle.pixel_hoehe);
-            if (quellpixel > RENDER_HOECHSTENS_PIXEL) return std::nullopt;
+            if (quellpixel > RENDER_HOECHSTENS_PIXEL) return false;
         }
         if (!impl_->ausgabe) {
             SplashColor papier = {0xff, 0xff, 0xff};
@@ -969,24 +991,29 @@ std::optional<Rasterbild> Dokument::rendern(int index, double dpi, const Rand& r
         SplashOutputDev& ausgabe = *impl_->ausgabe;
         impl_->doc->displayPageSlice(&ausgabe, index + 1, dpi, dpi, 0, true, false, false, sx, sy, sw, sh, nullptr, nullptr,
                                      keine_anmerkungen, nullptr);
-        const SplashBitmap* bitmap = ausgabe.getBitmap();
-        if (!bitmap || bitmap->getWidth() <= 0 || bitmap->getHeight() <= 0) return std::nullopt;
-        Rasterbild bild;
-        bild.breite = bitmap->getWidth();
-        bild.hoehe = bitmap->getHeight();
-        const std::size_t zeile = static_cast<std::size_t>(bild.breite) * 3;
-        bild.pixel.reserve(zeile * static_cast<std::size_t>(bild.hoehe));
-        for (int y = 0; y < bild.hoehe; ++y) {
-            const auto* anfang = bitmap->getDataPtr() + static_cast<std::ptrdiff_t>(y) * bitmap->getRowSize();
-            bild.pixel.insert(bild.pixel.end(), anfang, anfang + zeile);
-        }
-        // A page bitmap of common size is kept for the next page of that size; one as large as a
-        // page for text recognition is not kept beside the document.
-        if (bild.pixel.size() > BITMAP_BEHALTEN_HOECHSTENS) delete ausgabe.takeBitmap();
-        return bild;
+        SplashBitmap* bitmap = ausgabe.getBitmap();
+        if (!bitmap || bitmap->getWidth() <= 0 || bitmap->getHeight() <= 0 || !bitmap->getDataPtr()) return false;
+        ansicht.pixel = bitmap->getDataPtr();
+        ansicht.breite = bitmap->getWidth();
+        ansicht.hoehe = bitmap->getHeight();
+        ansicht.zeile = static_cast<std::size_t>(bitmap->getRowSize());
     } catch (const std::exception&) {
-        return std::nullopt;
+        return false;
     }
+    // A page bitmap of common size is kept for the next page of that size; one as large as a
+    // page for text recognition only while the caller renders the pages of this document in turn.
+    const auto aufraeumen = [&] {
+        if (!behalten && ansicht.zeile * static_cast<std::size_t>(ansicht.hoehe) > BITMAP_BEHALTEN_HOECHSTENS)
+            delete impl_->ausgabe->takeBitmap();
+    };
+    try {
+        nehmen(ansicht);
+    } catch (...) {
+        aufraeumen();
+        throw;
+    }
+    aufraeumen();
+    return true;
 }
 
 }  // namespace quarvel::pdf

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -143,6 +144,13 @@ struct Rasterbild {
     std::vector<std::uint8_t> pixel;
 };
 
+// A rendering seen in place: rows from the top, `zeile` bytes apart, three bytes (R, G, B) a pixel.
+struct Rasteransicht {
+    const std::uint8_t* pixel = nullptr;
+    int breite = 0, hoehe = 0;
+    std::size_t zeile = 0;
+};
+
 // Margins in points cut off a page before rendering.
 struct Rand {
     double links = 0, unten = 0, rechts = 0, oben = 0;
@@ -200,6 +208,14 @@ public:
     // together (they would be decoded in full) or rendering fails. Pixel (0, 0) is the top left corner
     // after the cut. All renderings of the process take turns behind one lock.
     std::optional<Rasterbild> rendern(int index, double dpi, const Rand& rand = {}) const;
+    // The same rendering handed to `nehmen` in the renderer's own bitmap, without a copy, while
+    // the render lock is held (the view is valid only during the call); false where rendern
+    // gives nothing, and then `nehmen` is not called. With `behalten` the bitmap stays with the
+    // document for its next page whatever its size (a run through the pages of one document
+    // saves a fresh page-sized bitmap per page; it goes with the document); without, only a
+    // bitmap of moderate size stays. Exceptions of `nehmen` pass on.
+    bool rendern_in(int index, double dpi, const Rand& rand, const std::function<void(const Rasteransicht&)>& nehmen,
+                    bool behalten = false) const;
 
 private:
     struct Impl;

@@ -1,5 +1,6 @@
 #include "quarvel/ocr/scan_compare.hpp"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
@@ -123,11 +124,40 @@ bool page_counts_match(const fs::path& alt, const fs::path& neu) {
 
 std::pair<std::optional<cv::Mat>, std::optional<cv::Mat>> _page_gray(const fs::path& path, int index,
                                                                      const pdf::Dokument* doc, bool farbe, const CancelTest& stop) {
-    std::optional<cv::Mat> bild = render_pdf_page_to_image(path, index, _DPI, doc, {}, stop);
-    if (!bild) return {std::nullopt, std::nullopt};
-    cv::Mat g = grau(*bild);
-    if (!farbe) return {std::move(g), std::nullopt};
-    return {std::move(g), std::move(*bild)};
+    std::optional<cv::Mat> g, f;
+    try {
+        _render_page_in(path, index, _DPI, doc, {}, stop, true, [&](const cv::Mat& rgb) {
+            g = grau(rgb);
+            if (farbe) f = rgb.clone();
+        });
+    } catch (const std::exception&) {
+        return {std::nullopt, std::nullopt};
+    }
+    if (!g) return {std::nullopt, std::nullopt};
+    return {std::move(g), std::move(f)};
+}
+
+std::optional<std::pair<cv::Mat, bool>> _page_gray_farbtest(const fs::path& path, int index, const pdf::Dokument* doc,
+                                                             const CancelTest& stop) {
+    std::optional<std::pair<cv::Mat, bool>> aus;
+    try {
+        _render_page_in(path, index, _DPI, doc, {}, stop, true, [&](const cv::Mat& rgb) { aus.emplace(grau(rgb), ohne_farbe(rgb)); });
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return aus;
+}
+
+bool ohne_farbe(const cv::Mat& rgb) {
+    if (rgb.empty() || rgb.type() != CV_8UC3) return false;
+    for (int y = 0; y < rgb.rows; ++y) {
+        const cv::Vec3b* z = rgb.ptr<cv::Vec3b>(y);
+        for (int x = 0; x < rgb.cols; ++x) {
+            const int r = z[x][0], g = z[x][1], b = z[x][2];
+            if (std::max({r, g, b}) - std::min({r, g, b}) > FARBRAUSCHEN) return false;
+        }
+    }
+    return true;
 }
 
 Woerter _page_words(const cv::Mat& grau_bild, std::string_view lang, std::string_view ui_hint,

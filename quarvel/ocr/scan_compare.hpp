@@ -48,9 +48,21 @@ bool page_counts_match(const std::filesystem::path& alt, const std::filesystem::
 int _page_count(const std::filesystem::path& path, const pdf::Dokument* doc = nullptr);
 // The page at 300 dpi as 8-bit grey (BT.601) and, when wanted, as RGB; nothing for a page that
 // cannot be rendered. OcrCancelled when the stop test answers true while it waits to render.
+// The caller's document keeps its page bitmap for the next page.
 std::pair<std::optional<cv::Mat>, std::optional<cv::Mat>> _page_gray(const std::filesystem::path& path, int index,
                                                                      const pdf::Dokument* doc = nullptr,
                                                                      bool farbe = true, const CancelTest& stop = nullptr);
+// A page of the scan comparison rendered for recognition: 8-bit grey (BT.601) and whether the
+// page is without colour (ohne_farbe of its RGB rendering), told from the renderer's bitmap
+// without a copy in colour; nothing for a page that cannot be rendered. OcrCancelled as
+// _page_gray. The caller's document keeps its page bitmap for the next page.
+std::optional<std::pair<cv::Mat, bool>> _page_gray_farbtest(const std::filesystem::path& path, int index,
+                                                             const pdf::Dokument* doc, const CancelTest& stop = nullptr);
+// The channels of a page without colour differ by no more than this (JPEG's colour noise).
+inline constexpr int FARBRAUSCHEN = 8;
+// An RGB page whose three channels nowhere differ by more than FARBRAUSCHEN: its grey image
+// shows everything it shows. False for anything but 8-bit RGB.
+bool ohne_farbe(const cv::Mat& rgb);
 // The words of a page image in its pixels (the noise filters apply, margin readings stay
 // flagged); no second reading, no repair, no other engine. Tesseract reads the image as it is,
 // without the preparation of other readings (no contrast stretch, no deskew, no sharpening), and

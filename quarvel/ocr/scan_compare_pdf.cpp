@@ -34,9 +34,6 @@ namespace quarvel::ocr {
 
 namespace {
 
-// The channels of a page without colour differ by no more than this (JPEG's colour noise).
-constexpr int FARBRAUSCHEN = 8;
-
 // The levelled grey page images between recognition and composition: one file of raw grey values
 // per page in a private work folder, the sizes and turns in memory. Pages of distinct indexes may
 // be stored from several threads at once. A page of the new scan without colour is marked so, and
@@ -123,20 +120,6 @@ private:
     std::map<std::pair<char, int>, std::pair<cv::Size, double>> groessen_;
     std::set<int> grau_;
 };
-
-// A colour page whose three channels nowhere differ by more than a compression's noise: its grey
-// image shows everything it shows.
-bool ohne_farbe(const cv::Mat& rgb) {
-    if (rgb.empty() || rgb.type() != CV_8UC3) return false;
-    for (int y = 0; y < rgb.rows; ++y) {
-        const cv::Vec3b* z = rgb.ptr<cv::Vec3b>(y);
-        for (int x = 0; x < rgb.cols; ++x) {
-            const int r = z[x][0], g = z[x][1], b = z[x][2];
-            if (std::max({r, g, b}) - std::min({r, g, b}) > FARBRAUSCHEN) return false;
-        }
-    }
-    return true;
-}
 
 // The done count and the progress callback of one run; a failing callback is a silent failure.
 struct Fortschritt {
@@ -276,11 +259,17 @@ Woerter seite_erkennen(const Fassung& f, int seite, const Erkennung& e) {
     if (auto wert = _ocr_cache_get(schluessel))
         if (auto* woerter = std::get_if<Woerter>(&*wert)) return *woerter;
     // The page is rendered in colour anyway; for the new scan, whether it has any is noted.
-    const bool neu = f.tag == 'n';
-    auto [grau, farbe] = _page_gray(f.pfad, seite, f.doc, neu, e.abbruch);
-    if (!grau) return {};
-    const bool grauseite = farbe && ohne_farbe(*farbe);
-    farbe.reset();
+    std::optional<cv::Mat> grau;
+    bool grauseite = false;
+    if (f.tag == 'n') {
+        auto gerendert = _page_gray_farbtest(f.pfad, seite, f.doc, e.abbruch);
+        if (!gerendert) return {};
+        grau = std::move(gerendert->first);
+        grauseite = gerendert->second;
+    } else {
+        grau = _page_gray(f.pfad, seite, f.doc, false, e.abbruch).first;
+        if (!grau) return {};
+    }
     _check_cancel(e.abbruch);
     const GeradeSeite gerade = _gerade_seite(*grau);
     if (grauseite && gerade.drehung != 0.0) e.lager.ablegen('g', seite, GeradeSeite{*grau, 0.0});

@@ -131,23 +131,34 @@ std::timed_mutex& _render_lock() {
     return m;
 }
 
-std::optional<cv::Mat> render_pdf_page_to_image(const fs::path& path, int page_index, double dpi,
-                                                const pdf::Dokument* doc, const pdf::Rand& crop, const CancelTest& stop) {
+bool _render_page_in(const fs::path& path, int page_index, double dpi, const pdf::Dokument* doc, const pdf::Rand& crop,
+                     const CancelTest& stop, bool behalten, const std::function<void(const cv::Mat&)>& nehmen) {
     std::unique_lock<std::timed_mutex> lock(_render_lock(), std::defer_lock);
     while (!lock.try_lock_for(ABBRUCH_TAKT)) _check_cancel(stop);
     _check_cancel(stop);  // the stop may have come while the lock was taken
+    std::shared_ptr<pdf::Dokument> halter;
+    const pdf::Dokument* d = nullptr;
     try {
-        std::shared_ptr<pdf::Dokument> halter;
-        const pdf::Dokument* d = dokument(path, doc, halter);
-        if (page_index < 0 || page_index >= d->seitenzahl()) return std::nullopt;
-        std::optional<pdf::Rasterbild> raster = d->rendern(page_index, dpi, crop);
-        if (!raster || raster->breite <= 0 || raster->hoehe <= 0) return std::nullopt;
-        cv::Mat bild(raster->hoehe, raster->breite, CV_8UC3);
-        std::memcpy(bild.data, raster->pixel.data(), raster->pixel.size());
-        return bild;
+        d = dokument(path, doc, halter);
+        if (page_index < 0 || page_index >= d->seitenzahl()) return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    return d->rendern_in(page_index, dpi, crop, [&](const pdf::Rasteransicht& r) {
+        const cv::Mat bild(r.hoehe, r.breite, CV_8UC3, const_cast<std::uint8_t*>(r.pixel), r.zeile);
+        nehmen(bild);
+    }, behalten && doc);
+}
+
+std::optional<cv::Mat> render_pdf_page_to_image(const fs::path& path, int page_index, double dpi,
+                                                const pdf::Dokument* doc, const pdf::Rand& crop, const CancelTest& stop) {
+    std::optional<cv::Mat> bild;
+    try {
+        _render_page_in(path, page_index, dpi, doc, crop, stop, false, [&](const cv::Mat& rgb) { bild = rgb.clone(); });
     } catch (const std::exception&) {
         return std::nullopt;
     }
+    return bild;
 }
 
 double _page_height_pt(const fs::path& path, int page_index, const pdf::Dokument* doc) {
