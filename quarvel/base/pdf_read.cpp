@@ -764,6 +764,9 @@ struct Dokument::Impl {
     // loaded (and a page bitmap of moderate size) serve the next pages too; used only under the
     // render lock. Declared after doc, so it goes first.
     std::unique_ptr<SplashOutputDev> ausgabe;
+    // The target of a page drawn from its one image's pixels, kept like the renderer's bitmap.
+    std::unique_ptr<std::uint8_t[]> bildpuffer;
+    std::size_t bildpuffer_groesse = 0;
 
     Page* seite(int index) const {
         if (index < 0 || index >= doc->getNumPages()) throw std::out_of_range("PDF-Seite ausserhalb des Dokuments");
@@ -940,6 +943,175 @@ std::array<double, 4> Dokument::medienbox(int index) const {
             std::max(box->y1, box->y2)};
 }
 
+namespace {
+
+// A page that draws nothing but one opaque image the renderer would put onto the pixels
+// unscaled: an image in DeviceGray or DeviceRGB of 8 bits with the default decoding, without a
+// mask, soft mask or transfer function, drawn upright at a scale where each image pixel falls on
+// one device pixel and covering every pixel of the rendering, inside rectangular clips that hold
+// the rendering too (what scanners write: one page-sized picture at its own resolution). The
+// renderer's result is then the image's own pixels, cut to the page: they are decoded straight
+// into the target, which saves the renderer's resampling and painting. Everything else (any
+// other drawing, a turned or scaled image, a decoding that ends early) leaves `ziel` unfinished
+// and the page is rendered as usual. Geometry as the renderer's: an upright image spans the
+// device pixels floor(x) to floor(x + width), both included.
+class Einzelbild : public OutputDev {
+public:
+    // `puffer` holds `groesse` bytes and is made to hold the rendering's when the page qualifies.
+    Einzelbild(int breite, int hoehe, std::unique_ptr<std::uint8_t[]>& puffer, std::size_t& groesse)
+        : breite_(breite), hoehe_(hoehe), puffer_(puffer), groesse_(groesse) {}
+
+    bool fertig() const { return fertig_ && !anderes_; }
+    static bool aufgeben(void* selbst) { return static_cast<Einzelbild*>(selbst)->anderes_; }
+
+    bool upsideDown() override { return true; }
+    bool useDrawChar() override { return true; }
+    bool interpretType3Chars() override { return false; }
+    bool useTilingPatternFill() override { return true; }
+    bool useShadedFills(int) override { return true; }
+    bool tilingPatternFill(GfxState*, Gfx*, Catalog*, GfxTilingPattern*, const double*, int, int, int, int, double, double) override {
+        return anders();
+    }
+    bool functionShadedFill(GfxState*, GfxFunctionShading*) override { return anders(); }
+    bool axialShadedFill(GfxState*, GfxAxialShading*, double, double) override { return anders(); }
+    bool radialShadedFill(GfxState*, GfxRadialShading*, double, double) override { return anders(); }
+    bool gouraudTriangleShadedFill(GfxState*, GfxGouraudTriangleShading*) override { return anders(); }
+    bool patchMeshShadedFill(GfxState*, GfxPatchMeshShading*) override { return anders(); }
+    void stroke(GfxState*) override { anders(); }
+    void fill(GfxState*) override { anders(); }
+    void eoFill(GfxState*) override { anders(); }
+    void eoClip(GfxState*) override { anders(); }
+    void clipToStrokePath(GfxState*) override { anders(); }
+    void clip(GfxState* state) override {
+        if (!rechteck(state)) anders();
+    }
+    void beginString(GfxState*, const GooString*) override { anders(); }
+    void drawChar(GfxState*, double, double, double, double, double, double, CharCode, int, const Unicode*, int) override { anders(); }
+    bool beginType3Char(GfxState*, double, double, double, double, CharCode, const Unicode*, int) override { return anders(); }
+    void drawImageMask(GfxState*, Object*, Stream*, int, int, bool, bool, bool) override { anders(); }
+    void setSoftMaskFromImageMask(GfxState*, Object*, Stream*, int, int, bool, bool, double*) override { anders(); }
+    void drawMaskedImage(GfxState*, Object*, Stream*, int, int, GfxImageColorMap*, bool, Stream*, int, int, bool, bool) override {
+        anders();
+    }
+    void drawSoftMaskedImage(GfxState*, Object*, Stream*, int, int, GfxImageColorMap*, bool, Stream*, int, int, GfxImageColorMap*,
+                             bool) override {
+        anders();
+    }
+    bool checkTransparencyGroup(GfxState*, bool) override { return anders(); }
+    void beginTransparencyGroup(GfxState*, const double*, GfxColorSpace*, bool, bool, bool) override { anders(); }
+    void setSoftMask(GfxState*, const double*, bool, Function*, GfxColor*) override { anders(); }
+
+    void drawImage(GfxState* state, Object*, Stream* str, int width, int height, GfxImageColorMap* farben, bool,
+                   const int* maskColors, bool inlineImg) override {
+        if (fertig_ || maskColors || inlineImg || !str || !farben || !farben->isOk() || farben->getBits() != 8) {
+            anders();
+            return;
+        }
+        const GfxColorSpaceMode art = farben->getColorSpace()->getMode();
+        const int n = farben->getNumPixelComps();
+        if (!((art == csDeviceRGB && n == 3) || (art == csDeviceGray && n == 1))) {
+            anders();
+            return;
+        }
+        for (int k = 0; k < n; ++k)
+            if (farben->getDecodeLow(k) != 0.0 || farben->getDecodeHigh(k) != 1.0) {
+                anders();
+                return;
+            }
+        Function* const* uebertragung = state->getTransfer();
+        if (state->getFillOpacity() != 1.0 || state->getBlendMode() != gfxBlendNormal ||
+            (uebertragung && (uebertragung[0] || uebertragung[1] || uebertragung[2] || uebertragung[3]))) {
+            anders();
+            return;
+        }
+        const double* ctm = state->getCTM();
+        const double m0 = ctm[0], m1 = ctm[1], m2 = -ctm[2], m3 = -ctm[3], m4 = ctm[2] + ctm[4], m5 = ctm[3] + ctm[5];
+        for (double v : {m0, m1, m2, m3, m4, m5})
+            if (!std::isfinite(v) || std::abs(v) > 1e9) {
+                anders();
+                return;
+            }
+        if (!(m0 > 0 && m1 == 0 && m2 == 0 && m3 > 0)) {
+            anders();
+            return;
+        }
+        const auto x0 = static_cast<std::int64_t>(std::floor(m4)), y0 = static_cast<std::int64_t>(std::floor(m5));
+        const auto x1 = static_cast<std::int64_t>(std::floor(m0 + m4)) + 1, y1 = static_cast<std::int64_t>(std::floor(m3 + m5)) + 1;
+        if (x1 - x0 != width || y1 - y0 != height || x0 > 0 || y0 > 0 || x1 < breite_ || y1 < hoehe_ || !clip_deckt(state)) {
+            anders();
+            return;
+        }
+        const std::size_t zeile = static_cast<std::size_t>(breite_) * 3;
+        if (groesse_ != zeile * static_cast<std::size_t>(hoehe_)) {
+            puffer_.reset();
+            groesse_ = 0;
+            puffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(zeile * static_cast<std::size_t>(hoehe_));
+            groesse_ = zeile * static_cast<std::size_t>(hoehe_);
+        }
+        ImageStream bild(str, width, n, 8);
+        bild.reset();
+        bool gelesen = true;
+        for (std::int64_t y = 0; y < -y0 + hoehe_ && gelesen; ++y) {
+            if (y < -y0) {
+                bild.skipLine();
+                continue;
+            }
+            unsigned char* quelle = bild.getLine();
+            if (!quelle) {
+                gelesen = false;
+                break;
+            }
+            farben->getRGBLine(quelle + (-x0) * n, puffer_.get() + static_cast<std::size_t>(y + y0) * zeile, breite_);
+        }
+        bild.close();
+        if (!gelesen) anders();
+        fertig_ = true;
+    }
+
+private:
+    bool anders() {
+        anderes_ = true;
+        return true;
+    }
+
+    // The clip so far holds every pixel of the rendering whole (the renderer blends a pixel a
+    // clip's edge cuts through).
+    bool clip_deckt(GfxState* state) const {
+        double x0, y0, x1, y1;
+        state->getClipBBox(&x0, &y0, &x1, &y1);
+        return x0 <= 0 && y0 <= 0 && x1 >= breite_ && y1 >= hoehe_;
+    }
+
+    // The clip path is one rectangle upright on the device (its corners on its box's corners).
+    static bool rechteck(GfxState* state) {
+        const GfxPath* pfad = state->getPath();
+        if (!pfad || pfad->getNumSubpaths() != 1) return false;
+        const GfxSubpath* teil = pfad->getSubpath(0);
+        const int n = teil->getNumPoints();
+        if (n < 4 || n > 5 || teil->getCurve(1) || teil->getCurve(2) || teil->getCurve(3)) return false;
+        std::array<double, 5> xs{}, ys{};
+        for (int i = 0; i < n; ++i) state->transform(teil->getX(i), teil->getY(i), &xs[static_cast<std::size_t>(i)], &ys[static_cast<std::size_t>(i)]);
+        const auto [xa, xb] = std::minmax_element(xs.begin(), xs.begin() + n);
+        const auto [ya, yb] = std::minmax_element(ys.begin(), ys.begin() + n);
+        const auto am_rand = [](double v, double a, double b) { return std::abs(v - a) < 1e-6 || std::abs(v - b) < 1e-6; };
+        for (int i = 0; i < n; ++i)
+            if (!am_rand(xs[static_cast<std::size_t>(i)], *xa, *xb) || !am_rand(ys[static_cast<std::size_t>(i)], *ya, *yb)) return false;
+        // Each side upright: consecutive corners share x or y.
+        for (int i = 0; i + 1 < n; ++i) {
+            const std::size_t a = static_cast<std::size_t>(i), b = a + 1;
+            if (std::abs(xs[a] - xs[b]) >= 1e-6 && std::abs(ys[a] - ys[b]) >= 1e-6) return false;
+        }
+        return true;
+    }
+
+    int breite_, hoehe_;
+    std::unique_ptr<std::uint8_t[]>& puffer_;
+    std::size_t& groesse_;
+    bool fertig_ = false, anderes_ = false;
+};
+
+}  // namespace
+
 std::optional<Rasterbild> Dokument::rendern(int index, double dpi, const Rand& rand) const {
     std::optional<Rasterbild> bild;
     try {
@@ -978,32 +1150,46 @@ bool Dokument::rendern_in(int index, double dpi, const Rand& rand, const std::fu
         sperre = std::unique_lock(render_sperre());
         // The pictures a page draws are decoded in full whatever the resolution: a page whose
         // pictures hold more pixels than a rendering may have is not rendered at all.
+        const Seite inhalt = seite(index);
         std::int64_t quellpixel = 0;
-        for (const Bild& quelle : seite(index).bilder) {
+        for (const Bild& quelle : inhalt.bilder) {
             quellpixel += static_cast<std::int64_t>(std::max(0, quelle.pixel_breite)) * std::max(0, quelle.pixel_hoehe);
             if (quellpixel > RENDER_HOECHSTENS_PIXEL) return false;
         }
-        if (!impl_->ausgabe) {
-            SplashColor papier = {0xff, 0xff, 0xff};
-            impl_->ausgabe = std::make_unique<SplashOutputDev>(splashModeRGB8, 1, false, papier);
-            impl_->ausgabe->startDoc(impl_->doc.get());
+        // A page of one image at its own resolution comes from the image's pixels.
+        if (inhalt.bilder.size() == 1 && inhalt.glyphen.empty() && inhalt.linien.empty() && inhalt.rechtecke.empty() &&
+            inhalt.kurven.empty()) {
+            Einzelbild einzelbild(sw, sh, impl_->bildpuffer, impl_->bildpuffer_groesse);
+            impl_->doc->displayPageSlice(&einzelbild, index + 1, dpi, dpi, 0, true, false, false, sx, sy, sw, sh,
+                                         &Einzelbild::aufgeben, &einzelbild, keine_anmerkungen, nullptr);
+            if (einzelbild.fertig()) ansicht = {impl_->bildpuffer.get(), sw, sh, static_cast<std::size_t>(sw) * 3};
         }
-        SplashOutputDev& ausgabe = *impl_->ausgabe;
-        impl_->doc->displayPageSlice(&ausgabe, index + 1, dpi, dpi, 0, true, false, false, sx, sy, sw, sh, nullptr, nullptr,
-                                     keine_anmerkungen, nullptr);
-        SplashBitmap* bitmap = ausgabe.getBitmap();
-        if (!bitmap || bitmap->getWidth() <= 0 || bitmap->getHeight() <= 0 || !bitmap->getDataPtr()) return false;
-        ansicht.pixel = bitmap->getDataPtr();
-        ansicht.breite = bitmap->getWidth();
-        ansicht.hoehe = bitmap->getHeight();
-        ansicht.zeile = static_cast<std::size_t>(bitmap->getRowSize());
+        if (!ansicht.pixel) {
+            if (!impl_->ausgabe) {
+                SplashColor papier = {0xff, 0xff, 0xff};
+                impl_->ausgabe = std::make_unique<SplashOutputDev>(splashModeRGB8, 1, false, papier);
+                impl_->ausgabe->startDoc(impl_->doc.get());
+            }
+            SplashOutputDev& ausgabe = *impl_->ausgabe;
+            impl_->doc->displayPageSlice(&ausgabe, index + 1, dpi, dpi, 0, true, false, false, sx, sy, sw, sh, nullptr, nullptr,
+                                         keine_anmerkungen, nullptr);
+            SplashBitmap* bitmap = ausgabe.getBitmap();
+            if (!bitmap || bitmap->getWidth() <= 0 || bitmap->getHeight() <= 0 || !bitmap->getDataPtr()) return false;
+            ansicht = {bitmap->getDataPtr(), bitmap->getWidth(), bitmap->getHeight(), static_cast<std::size_t>(bitmap->getRowSize())};
+        }
     } catch (const std::exception&) {
         return false;
     }
     // A page bitmap of common size is kept for the next page of that size; one as large as a
     // page for text recognition only while the caller renders the pages of this document in turn.
     const auto aufraeumen = [&] {
-        if (!behalten && ansicht.zeile * static_cast<std::size_t>(ansicht.hoehe) > BITMAP_BEHALTEN_HOECHSTENS)
+        if (behalten) return;
+        if (impl_->bildpuffer_groesse > BITMAP_BEHALTEN_HOECHSTENS) {
+            impl_->bildpuffer.reset();
+            impl_->bildpuffer_groesse = 0;
+        }
+        const SplashBitmap* bitmap = impl_->ausgabe ? impl_->ausgabe->getBitmap() : nullptr;
+        if (bitmap && static_cast<std::size_t>(bitmap->getRowSize()) * static_cast<std::size_t>(bitmap->getHeight()) > BITMAP_BEHALTEN_HOECHSTENS)
             delete impl_->ausgabe->takeBitmap();
     };
     try {

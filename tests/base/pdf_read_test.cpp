@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -379,5 +382,105 @@ TEST(PdfLesen, RenderingPutsPointsAtDpiOver72FromTheTopLeftAfterTheCut) {
                                    std::string(64, '\x40'));
         bau.seite("q 100 0 0 100 50 50 cm /Im1 Do Q", "/XObject << /Im1 " + std::to_string(bild) + " 0 R >>");
         EXPECT_EQ(pdf::Dokument::aus_bytes(bau.pdf()).rendern(0, 72).has_value(), gerendert) << breite;
+    }
+}
+
+namespace {
+
+// An image stream of w x h pixels with n components, every byte different from its neighbours, so
+// that a shift by one pixel or a swapped channel shows.
+int muster_bild(PdfBau& bau, int w, int h, int n, const std::string& weitere = "", std::size_t kuerzen = 0) {
+    std::string daten;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int k = 0; k < n; ++k) daten.push_back(static_cast<char>((x * 7 + y * 13 + k * 101) % 251));
+    daten.resize(daten.size() - kuerzen);
+    return bau.strom("/Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " + std::to_string(h) +
+                         " /ColorSpace " + (n == 3 ? "/DeviceRGB" : "/DeviceGray") + " /BitsPerComponent 8 " + weitere,
+                     daten);
+}
+
+// pdftoppm's rendering of the first page at dpi, cut like rendern's (x, y, w, h in pixels).
+std::optional<pdf::Rasterbild> pdftoppm(const std::string& datei, const std::filesystem::path& ordner, double dpi, int x, int y,
+                                        int w, int h) {
+    quarvel::testing::write_file(ordner / "seite.pdf", datei);
+    const auto r = quarvel::testing::run_command(
+        "pdftoppm -aa no -aaVector yes -singlefile -r " + std::to_string(dpi) + " -x " + std::to_string(x) + " -y " + std::to_string(y) +
+        " -W " + std::to_string(w) + " -H " + std::to_string(h) + " " + quarvel::testing::shell_quote((ordner / "seite.pdf").string()) +
+        " " + quarvel::testing::shell_quote((ordner / "bild").string()));
+    if (r.exit_code != 0) return std::nullopt;
+    const std::string ppm = quarvel::testing::read_file(ordner / "bild.ppm");
+    int bw = 0, bh = 0, maxwert = 0, gelesen = 0;
+    if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &bw, &bh, &maxwert, &gelesen) != 3) return std::nullopt;
+    pdf::Rasterbild b;
+    b.breite = bw;
+    b.hoehe = bh;
+    b.pixel.assign(ppm.begin() + gelesen + 1, ppm.end());
+    return b;
+}
+
+}  // namespace
+
+// Pages of one image are taken from the image's pixels where the renderer would copy them one to
+// one, and rendered otherwise: either way every pixel is the poppler renderer's, here its own
+// command line's.
+TEST(PdfLesen, PagesOfOneImageRenderAsThePopplerRendererDoes) {
+    SEMVORA_REQUIRE_PROGRAM("pdftoppm");
+    quarvel::testing::ScratchDir ordner;
+    struct Fall {
+        const char* name;
+        int w, h, n;             // the image
+        std::string zeichnen;    // the page's content; the image is /Im1
+        std::string bildeintraege = {};
+        std::string seite = {};  // further entries of the page
+        double dpi = 72;
+        pdf::Rand rand = {};
+        std::size_t kuerzen = 0;
+    };
+    // An image that fills the page exactly is stretched by one pixel; a scanner's picture one
+    // pixel wider and taller than the page, a fraction off its edges, is copied.
+    const std::string ganz = "q 100 0 0 80 0 0 cm /Im1 Do Q";
+    const std::string scan = "q 100.3 0 0 80.5 0 -0.2 cm /Im1 Do Q";
+    const std::vector<Fall> faelle = {
+        {"rgb filling the page", 100, 80, 3, ganz},
+        {"grey scan", 101, 82, 1, scan},
+        {"rgb scan", 101, 82, 3, scan},
+        {"twice the resolution", 201, 162, 3, scan, "", "", 144},
+        {"cut by margins", 101, 82, 3, scan, "", "", 72, pdf::Rand{10, 5, 20, 15}},
+        {"inside a page clip", 101, 82, 1, "q 0 0 100 80 re W n " + scan + " Q"},
+        {"inside a clip a fraction smaller", 101, 82, 3, "q 0 0.4 99.6 79.6 re W n " + scan + " Q"},
+        {"inside a smaller clip", 101, 82, 3, "q 0 0 60.4 80 re W n " + scan + " Q"},
+        {"page a fraction high", 101, 81, 3, scan, "", "/MediaBox [0 0 100 79.6]"},
+        {"with a box over it", 101, 82, 3, scan + " 0 0 1 rg 10 10 20 20 re f"},
+        {"upside down", 101, 82, 3, "q 100.3 0 0 -80.5 0 80.3 cm /Im1 Do Q"},
+        {"scaled up", 50, 40, 3, scan},
+        {"smaller than the page", 61, 51, 1, "q 60.3 0 0 50.5 20 10 cm /Im1 Do Q"},
+        {"inverted by its decode array", 101, 82, 1, scan, "/Decode [1 0]"},
+        {"turned page", 101, 82, 3, scan, "", "/Rotate 90"},
+        {"half transparent", 101, 82, 3, "/G1 gs " + scan},
+        {"data cut short", 101, 82, 3, scan, "", "", 72, {}, 1000},
+    };
+    for (const Fall& f : faelle) {
+        PdfBau bau;
+        const int bild = muster_bild(bau, f.w, f.h, f.n, f.bildeintraege, f.kuerzen);
+        const int gs = bau.objekt("<< /Type /ExtGState /ca 0.5 >>");
+        bau.seite(f.zeichnen, "/XObject << /Im1 " + std::to_string(bild) + " 0 R >> /ExtGState << /G1 " + std::to_string(gs) + " 0 R >>",
+                  (f.seite.find("/MediaBox") == std::string::npos ? "/MediaBox [0 0 100 80] " : "") + f.seite);
+        const std::string datei = bau.pdf();
+        const auto doc = pdf::Dokument::aus_bytes(datei);
+        const auto ist = doc.rendern(0, f.dpi, f.rand);
+        ASSERT_TRUE(ist) << f.name;
+        const double k = f.dpi / 72.0;
+        const auto soll = pdftoppm(datei, ordner.path(), f.dpi, static_cast<int>(std::lround(f.rand.links * k)),
+                                   static_cast<int>(std::lround(f.rand.oben * k)), ist->breite, ist->hoehe);
+        ASSERT_TRUE(soll) << f.name;
+        EXPECT_EQ(ist->breite, soll->breite) << f.name;
+        EXPECT_EQ(ist->hoehe, soll->hoehe) << f.name;
+        std::size_t anders = 0;
+        for (std::size_t i = 0; i < std::min(ist->pixel.size(), soll->pixel.size()); ++i) anders += ist->pixel[i] != soll->pixel[i];
+        EXPECT_EQ(ist->pixel.size(), soll->pixel.size()) << f.name;
+        EXPECT_EQ(anders, 0u) << f.name;
+        // A second rendering from the kept buffer is the same.
+        EXPECT_EQ(doc.rendern(0, f.dpi, f.rand)->pixel, ist->pixel) << f.name;
     }
 }
