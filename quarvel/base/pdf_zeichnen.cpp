@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <stdexcept>
 
 #include "quarvel/base/layout_intern.hpp"
 
@@ -262,12 +263,16 @@ int Bildtafel::breite() const { return cairo_image_surface_get_width(impl_->flae
 int Bildtafel::hoehe() const { return cairo_image_surface_get_height(impl_->flaeche); }
 
 std::vector<std::uint8_t> Bildtafel::rgb() {
+    std::vector<std::uint8_t> aus(static_cast<std::size_t>(breite()) * static_cast<std::size_t>(hoehe()) * 3);
+    rgb(aus.data());
+    return aus;
+}
+
+void Bildtafel::rgb(std::uint8_t* z) {
     cairo_surface_t* s = impl_->flaeche;
     cairo_surface_flush(s);
     const int w = breite(), h = hoehe(), schritt = cairo_image_surface_get_stride(s);
     const unsigned char* daten = cairo_image_surface_get_data(s);
-    std::vector<std::uint8_t> aus(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
-    std::uint8_t* z = aus.data();
     for (int zeile = 0; zeile < h; ++zeile) {
         const auto* q = reinterpret_cast<const std::uint32_t*>(daten + static_cast<std::ptrdiff_t>(schritt) * zeile);
         for (int spalte = 0; spalte < w; ++spalte) {
@@ -276,7 +281,28 @@ std::vector<std::uint8_t> Bildtafel::rgb() {
             *z++ = static_cast<std::uint8_t>(q[spalte]);
         }
     }
-    return aus;
 }
+
+void Bildtafel::pixel_setzen(const std::uint8_t* pixel, int px_breite, int px_hoehe, int kanaele, std::size_t schritt) {
+    if (kanaele != 1 && kanaele != 3) throw std::invalid_argument("pixel_setzen: 1 or 3 channels");
+    cairo_surface_t* s = impl_->flaeche;
+    cairo_surface_flush(s);
+    const int w = std::min(px_breite, breite()), h = std::min(px_hoehe, hoehe());
+    const int ziel_schritt = cairo_image_surface_get_stride(s);
+    unsigned char* daten = cairo_image_surface_get_data(s);
+    for (int zeile = 0; zeile < h; ++zeile) {
+        auto* z = reinterpret_cast<std::uint32_t*>(daten + static_cast<std::ptrdiff_t>(ziel_schritt) * zeile);
+        const std::uint8_t* q = pixel + schritt * static_cast<std::size_t>(zeile);
+        if (kanaele == 1) {
+            for (int spalte = 0; spalte < w; ++spalte) z[spalte] = std::uint32_t{q[spalte]} * 0x010101u;
+        } else {
+            for (int spalte = 0; spalte < w; ++spalte, q += 3)
+                z[spalte] = (std::uint32_t{q[0]} << 16) | (std::uint32_t{q[1]} << 8) | q[2];
+        }
+    }
+    cairo_surface_mark_dirty(s);
+}
+
+void Bildtafel::massstab(double sx, double sy) { cairo_scale(impl_->zeichner(), sx, sy); }
 
 }  // namespace quarvel::pdf_zeichnen

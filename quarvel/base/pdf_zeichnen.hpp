@@ -9,6 +9,7 @@
 // units to the inch in a family fontconfig knows (a missing one is substituted).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -94,6 +95,16 @@ public:
     int hoehe() const;
     // The pixels as RGB, rows from the top, three bytes a pixel, no padding.
     std::vector<std::uint8_t> rgb();
+    // The same into ziel, which holds breite() * hoehe() * 3 bytes.
+    void rgb(std::uint8_t* ziel);
+
+    // Pixels laid over the picture from its top left corner as they are, whatever the scale:
+    // grey (kanaele 1) or RGB (kanaele 3), rows schritt bytes apart; what reaches past the
+    // picture is left out. Throws std::invalid_argument for another number of channels.
+    void pixel_setzen(const std::uint8_t* pixel, int px_breite, int px_hoehe, int kanaele, std::size_t schritt);
+    // Everything drawn from now on is scaled by (sx, sy): shapes and text given in the units of a
+    // larger picture land where they would on it.
+    void massstab(double sx, double sy);
 };
 
 }  // namespace quarvel::pdf_zeichnen

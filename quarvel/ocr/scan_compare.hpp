@@ -169,14 +169,19 @@ struct Bandschrift {
 // else the family fontconfig takes for "Sans". Never fails.
 Bandschrift _load_font(double size, bool bold);
 
-// The new page (RGB, 300 dpi) with the items' markers numbered from first_number and the band
-// below it; page_number shows in the band's title when the output has more than one page.
+// The new page (RGB or grey, 300 dpi) with the items' markers numbered from first_number and the
+// band below it; page_number shows in the band's title when the output has more than one page.
+// The result is RGB at `dpi`: at the output's 200 dpi the page is reduced first (Lanczos, a grey
+// page on its one channel) and the markers and the band are drawn at that size, as much smaller
+// as the whole reduced would be (the size of a 300-dpi composition times 2/3, whole pixels cut).
 cv::Mat _compose_page(const cv::Mat& farbe, const std::vector<ScanItem>& items, int first_number, std::string_view lang,
-                      std::string_view author, int output_pages, int page_number);
-// A page of one version only, framed in blue ("ins") or red ("del"), with its number and band.
+                      std::string_view author, int output_pages, int page_number, int dpi = _DPI);
+// A page of one version only, framed in blue ("ins") or red ("del"), with its number and band;
+// `dpi` as for _compose_page.
 cv::Mat _compose_whole_page(const cv::Mat& farbe, std::string_view art, int number, std::string_view lang,
-                            std::string_view author, int output_pages, int page_number);
-// The composed page (RGB, 300 dpi) reduced to 200 dpi (Lanczos) and encoded as a JPEG of quality 75.
-std::optional<std::string> _jpeg_seite(const cv::Mat& seite);
+                            std::string_view author, int output_pages, int page_number, int dpi = _DPI);
+// A composed page (RGB, at `dpi`) reduced to 200 dpi (Lanczos) where it is larger, and encoded as
+// a JPEG of quality 75.
+std::optional<std::string> _jpeg_seite(const cv::Mat& seite, int dpi = _DPI);
 
 }  // namespace quarvel::ocr

@@ -647,6 +647,70 @@ cv::Mat _verschieben(const cv::Mat& maske, int dy, int dx) {
     return aus;
 }
 
+cv::Point _beste_stelle(const cv::Mat& feld, const cv::Mat& muster) {
+    const auto ganz = [&] {
+        cv::Mat guete;
+        cv::matchTemplate(feld, muster, guete, cv::TM_CCOEFF_NORMED);
+        cv::Point bester;
+        cv::minMaxLoc(guete, nullptr, nullptr, nullptr, &bester);
+        return bester;
+    };
+    const cv::Size spiel(feld.cols - muster.cols, feld.rows - muster.rows);
+    // Small patterns and small searches are searched whole; so is a pattern of one grey.
+    if (muster.total() < 4096 || spiel.width < 8 || spiel.height < 8 || muster.rows < 16 || muster.cols < 16) return ganz();
+    const double n = static_cast<double>(muster.total());
+    const double summe_m = cv::sum(muster)[0], quadrate_m = muster.dot(muster);
+    const double streuung_m = quadrate_m - summe_m * summe_m / n;
+    if (!(streuung_m > 0)) return ganz();
+    // Both halved (the mean of 2 x 2 pixels) and searched whole.
+    const auto halb = [](const cv::Mat& m) {
+        cv::Mat h;
+        cv::resize(m(cv::Rect(0, 0, m.cols & ~1, m.rows & ~1)), h, cv::Size(m.cols / 2, m.rows / 2), 0, 0, cv::INTER_AREA);
+        return h;
+    };
+    cv::Mat grob;
+    cv::matchTemplate(halb(feld), halb(muster), grob, cv::TM_CCOEFF_NORMED);
+    double grob_bestes = 0;
+    cv::minMaxLoc(grob, nullptr, &grob_bestes);
+    // Every halved place within 0.05 of the best, the best first (at most four), searched at full
+    // size within two pixels of where it lies.
+    std::vector<std::pair<float, cv::Point>> orte;
+    for (int y = 0; y < grob.rows; ++y)
+        for (int x = 0; x < grob.cols; ++x)
+            if (grob.at<float>(y, x) >= grob_bestes - 0.05) orte.push_back({grob.at<float>(y, x), {2 * x, 2 * y}});
+    std::stable_sort(orte.begin(), orte.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    if (orte.size() > 4) orte.resize(4);
+    constexpr int NAH = 2;
+    cv::Mat gewertet = cv::Mat::zeros(spiel.height + 1, spiel.width + 1, CV_8U);
+    cv::Point bester(-1, -1);
+    double bestwert = -std::numeric_limits<double>::infinity();
+    for (const auto& [wert, ort] : orte) {
+        const cv::Rect nah = cv::Rect(ort.x - NAH, ort.y - NAH, 2 * NAH + 1, 2 * NAH + 1) & cv::Rect(0, 0, spiel.width + 1, spiel.height + 1);
+        if (nah.area() <= 0) continue;
+        // Sums of the field's grey values and of their squares under every place searched.
+        cv::Mat summen, quadrate;
+        cv::integral(feld(cv::Rect(nah.tl(), nah.size() + muster.size() - cv::Size(1, 1))), summen, quadrate, CV_64F, CV_64F);
+        for (int y = nah.y; y < nah.y + nah.height; ++y)
+            for (int x = nah.x; x < nah.x + nah.width; ++x) {
+                if (gewertet.at<std::uint8_t>(y, x)) continue;
+                gewertet.at<std::uint8_t>(y, x) = 1;
+                const int iy = y - nah.y, ix = x - nah.x;
+                const auto flaeche = [&](const cv::Mat& s) {
+                    return s.at<double>(iy + muster.rows, ix + muster.cols) - s.at<double>(iy, ix + muster.cols) -
+                           s.at<double>(iy + muster.rows, ix) + s.at<double>(iy, ix);
+                };
+                const double summe_f = flaeche(summen), streuung_f = flaeche(quadrate) - summe_f * summe_f / n;
+                const double produkt = feld(cv::Rect(x, y, muster.cols, muster.rows)).dot(muster) - summe_f * summe_m / n;
+                const double guete = streuung_f > 0 ? produkt / std::sqrt(streuung_f * streuung_m) : 0.0;
+                if (guete > bestwert || (guete == bestwert && std::pair(y, x) < std::pair(bester.y, bester.x))) {
+                    bestwert = guete;
+                    bester = {x, y};
+                }
+            }
+    }
+    return bester.x < 0 ? ganz() : bester;
+}
+
 double _graphic_residual(const cv::Mat& alt_grau, const cv::Mat& neu_grau, const ScanLine& a, const ScanLine& b) {
     const std::optional<cv::Mat> sa = _strip(alt_grau, a), sb = _strip(neu_grau, b);
     if (!sa || !sb) return 0.0;
@@ -666,10 +730,7 @@ double _graphic_residual(const cv::Mat& alt_grau, const cv::Mat& neu_grau, const
     const cv::Rect da = suche & cv::Rect(0, 0, alt_grau.cols, alt_grau.rows);
     if (da.area() <= 0) return 0.0;
     alt_grau(da).copyTo(feld(da - suche.tl()));
-    cv::Mat guete;
-    cv::matchTemplate(feld, *sb, guete, cv::TM_CCOEFF_NORMED);
-    cv::Point bester;
-    cv::minMaxLoc(guete, nullptr, nullptr, nullptr, &bester);
+    const cv::Point bester = _beste_stelle(feld, *sb);
     const cv::Mat ma = _otsu_binary_inv(feld(cv::Rect(bester, sb->size())));
     const cv::Mat mb = _otsu_binary_inv(*sb);
     const double na = cv::countNonZero(ma), nb = cv::countNonZero(mb);

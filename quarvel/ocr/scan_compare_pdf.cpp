@@ -72,8 +72,8 @@ public:
         }
     }
 
-    // The new scan's page in colour (RGB) as scanned and levelled, when the page has no colour
-    // and both are stored.
+    // The new scan's page in grey as scanned and levelled, when the page has no colour and both
+    // are stored.
     std::optional<std::pair<cv::Mat, GeradeSeite>> ohne_farbe(int seite) const {
         {
             std::lock_guard<std::mutex> sperre(sperre_);
@@ -83,9 +83,7 @@ public:
         if (!gerade) return std::nullopt;
         std::optional<GeradeSeite> gescannt = gerade->drehung == 0.0 ? gerade : holen('g', seite);
         if (!gescannt) return std::nullopt;
-        cv::Mat farbe;
-        cv::cvtColor(gescannt->grau, farbe, cv::COLOR_GRAY2RGB);
-        return std::pair{std::move(farbe), std::move(*gerade)};
+        return std::pair{gescannt->grau, std::move(*gerade)};
     }
 
     std::optional<GeradeSeite> holen(char tag, int seite) const {
@@ -486,12 +484,11 @@ void doppelte_seiten_abgleichen(const std::vector<Seitenschritt>& schritte, std:
     }
 }
 
-// The composed page (RGB, 300 dpi) as the JPEG of the output page and its size at 200 dpi.
+// The page composed at 200 dpi (RGB) as the JPEG of the output page and its size.
 std::pair<std::string, cv::Size> kodiert(const cv::Mat& bild) {
-    std::optional<std::string> jpeg = _jpeg_seite(bild);
+    std::optional<std::string> jpeg = _jpeg_seite(bild, _OVERLAY_OUTPUT_DPI);
     if (!jpeg) throw ScanVergleichFehler("scan compare: page image not encoded");
-    const double faktor = static_cast<double>(_OVERLAY_OUTPUT_DPI) / 300.0;
-    return {std::move(*jpeg), cv::Size(std::max(1, static_cast<int>(bild.cols * faktor)), std::max(1, static_cast<int>(bild.rows * faktor)))};
+    return {std::move(*jpeg), bild.size()};
 }
 
 // What every page operation reads: both scans, their words, the store of levelled grey pages and
@@ -524,9 +521,9 @@ struct Seitenbeitrag {
     cv::Size groesse;
 };
 
-// A page operation up to its composition: the records and counts, the page in colour and the
-// items of its markers. Its record count is known once this is done; the page needs the number of
-// its first marker.
+// A page operation up to its composition: the records and counts, the page (RGB, or grey when it
+// has no colour) and the items of its markers. Its record count is known once this is done; the
+// page needs the number of its first marker.
 struct Seitenvorlage {
     Seitenbeitrag beitrag;
     std::optional<cv::Mat> farbe;
@@ -653,8 +650,8 @@ Seitenbeitrag setzen(Seitenvorlage v, const Seitenschritt& s, int erste, const S
     if (!v.farbe) return std::move(v.beitrag);
     _check_cancel(abbruch);
     const cv::Mat seite = s.art == "match"
-                              ? _compose_page(*v.farbe, v.items, erste, l.lang, l.autor, l.ausgabeseiten, v.seite)
-                              : _compose_whole_page(*v.farbe, s.art, erste, l.lang, l.autor, l.ausgabeseiten, v.seite);
+                              ? _compose_page(*v.farbe, v.items, erste, l.lang, l.autor, l.ausgabeseiten, v.seite, _OVERLAY_OUTPUT_DPI)
+                              : _compose_whole_page(*v.farbe, s.art, erste, l.lang, l.autor, l.ausgabeseiten, v.seite, _OVERLAY_OUTPUT_DPI);
     v.farbe.reset();
     std::tie(v.beitrag.jpeg, v.beitrag.groesse) = kodiert(seite);
     return std::move(v.beitrag);

@@ -61,22 +61,57 @@ int bandhoehe(std::size_t zeilen) {
     return BAND_KOPF + BAND_ZEILE + BAND_ZEILE * static_cast<int>(std::max<std::size_t>(1, zeilen)) + BAND_FUSS;
 }
 
-// The page image pasted at the top of its canvas.
-void seite_einsetzen(pdf_zeichnen::Bildtafel& tafel, const cv::Mat& seite) {
-    const cv::Mat stetig = seite.isContinuous() ? seite : seite.clone();
-    if (!tafel.rgb_bild(0, 0, stetig.cols, stetig.rows, stetig.data, stetig.cols, stetig.rows))
-        throw ScanVergleichFehler("scan compare: page image not pasted");
-}
+// The canvas of an output page: the page image (grey or RGB, 300 dpi) with room for the band
+// below it, in the units of 300 dpi (breite x hoehe) and drawn at `dpi`. Below 300 dpi the page
+// is reduced on its own, before anything is drawn on it, at the scale the whole canvas has
+// (Lanczos): its pixels are those the reduced whole would have wherever neither a marker nor the
+// band lies within four pixels, and a grey page is reduced on its one channel. The canvas then
+// scales what is drawn on it.
+class Leinwand {
+public:
+    Leinwand(const cv::Mat& seite, int band, int dpi)
+        : breite(geprueft(seite).cols), hoehe(seite.rows + band),
+          pixel(std::max(1, static_cast<int>(breite * (dpi / 300.0)))), zeilen(std::max(1, static_cast<int>(hoehe * (dpi / 300.0)))),
+          tafel(pixel, zeilen, WEISS) {
+        if (dpi == _DPI) {
+            einsetzen(seite);
+            return;
+        }
+        const double sx = static_cast<double>(pixel) / breite, sy = static_cast<double>(zeilen) / hoehe;
+        cv::Mat klein;
+        cv::resize(seite, klein, cv::Size(), sx, sy, cv::INTER_LANCZOS4);
+        einsetzen(klein);
+        tafel.massstab(sx, sy);
+    }
+
+    int breite, hoehe;   // in the units of 300 dpi
+    int pixel, zeilen;   // the picture's own size
+    pdf_zeichnen::Bildtafel tafel;
+
+    // The picture as an RGB image.
+    cv::Mat bild() {
+        cv::Mat aus(zeilen, pixel, CV_8UC3);
+        tafel.rgb(aus.data);
+        return aus;
+    }
+
+private:
+    static const cv::Mat& geprueft(const cv::Mat& seite) {
+        if (seite.empty() || (seite.type() != CV_8UC3 && seite.type() != CV_8UC1)) throw ScanVergleichFehler("scan compare: no page image");
+        return seite;
+    }
+    void einsetzen(const cv::Mat& bild) { tafel.pixel_setzen(bild.data, bild.cols, bild.rows, bild.channels(), bild.step[0]); }
+};
 
 // The band below the page: ground, stripe, rule, word mark, title and note; returns the top of its
 // first item line.
-double band(pdf_zeichnen::Bildtafel& tafel, int seitenhoehe, std::string_view lang, std::string_view author,
-            int output_pages, int page_number) {
+double band(Leinwand& l, int seitenhoehe, std::string_view lang, std::string_view author, int output_pages, int page_number) {
+    pdf_zeichnen::Bildtafel& tafel = l.tafel;
     const double oben = seitenhoehe + BAND_ABSTAND;
-    const double hoehe = tafel.hoehe() - oben;
-    tafel.rechteck_fuellen(0, oben, tafel.breite(), hoehe, farbe(_BAND_BG));
+    const double hoehe = l.hoehe - oben;
+    tafel.rechteck_fuellen(0, oben, l.breite, hoehe, farbe(_BAND_BG));
     tafel.rechteck_fuellen(0, oben, STREIFEN, hoehe, farbe(_BRAND_ORANGE));
-    tafel.rechteck_fuellen(0, oben, tafel.breite(), REGEL, farbe(_BRAND_BLUE));
+    tafel.rechteck_fuellen(0, oben, l.breite, REGEL, farbe(_BRAND_BLUE));
     const Bandschrift marke = _load_font(WORTMARKE, true), normal = _load_font(BANDSCHRIFT, false);
     text_oben(tafel, 30, oben + 21, "Sem", marke, farbe(_BRAND_BLUE));
     const double sem = breite(tafel, "Sem", marke);
@@ -116,13 +151,6 @@ void bandzeile(pdf_zeichnen::Bildtafel& tafel, double oben, int nummer, const Sc
     }
 }
 
-cv::Mat als_bild(pdf_zeichnen::Bildtafel& tafel) {
-    std::vector<std::uint8_t> pixel = tafel.rgb();
-    cv::Mat bild(tafel.hoehe(), tafel.breite(), CV_8UC3);
-    std::copy(pixel.begin(), pixel.end(), bild.data);
-    return bild;
-}
-
 }  // namespace
 
 std::u32string _shorten(std::u32string_view t, std::size_t limit) {
@@ -150,10 +178,9 @@ Bandschrift _load_font(double size, bool bold) {
 }
 
 cv::Mat _compose_page(const cv::Mat& farbe_seite, const std::vector<ScanItem>& items, int first_number, std::string_view lang,
-                      std::string_view author, int output_pages, int page_number) {
-    if (farbe_seite.empty() || farbe_seite.type() != CV_8UC3) throw ScanVergleichFehler("scan compare: no page image");
-    pdf_zeichnen::Bildtafel tafel(farbe_seite.cols, farbe_seite.rows + bandhoehe(items.size()), WEISS);
-    seite_einsetzen(tafel, farbe_seite);
+                      std::string_view author, int output_pages, int page_number, int dpi) {
+    Leinwand leinwand(farbe_seite, bandhoehe(items.size()), dpi);
+    pdf_zeichnen::Bildtafel& tafel = leinwand.tafel;
     const Bandschrift ziffern = _load_font(MARKE_SCHRIFT, true);
     const layout::Farbe rot = farbe(_RED_RGB);
     // A marker at the page's edge is moved inwards until it is whole: a line removed at the top
@@ -178,38 +205,39 @@ cv::Mat _compose_page(const cv::Mat& farbe_seite, const std::vector<ScanItem>& i
         }
         ++nummer;
     }
-    double oben = band(tafel, farbe_seite.rows, lang, author, output_pages, page_number);
+    double oben = band(leinwand, farbe_seite.rows, lang, author, output_pages, page_number);
     if (items.empty()) text_oben(tafel, TEXT_X, oben, tr("scan_no_changes", lang), _load_font(BANDSCHRIFT, false), farbe(_GRAY));
     nummer = first_number;
     for (const ScanItem& it : items) {
         bandzeile(tafel, oben, nummer++, it, lang);
         oben += BAND_ZEILE;
     }
-    return als_bild(tafel);
+    return leinwand.bild();
 }
 
 cv::Mat _compose_whole_page(const cv::Mat& farbe_seite, std::string_view art, int number, std::string_view lang,
-                            std::string_view author, int output_pages, int page_number) {
+                            std::string_view author, int output_pages, int page_number, int dpi) {
     const bool eingefuegt = art == "ins";
     const layout::Farbe rahmen = farbe(eingefuegt ? _BLUE_RGB : _RED_RGB);
-    if (farbe_seite.empty() || farbe_seite.type() != CV_8UC3) throw ScanVergleichFehler("scan compare: no page image");
-    pdf_zeichnen::Bildtafel tafel(farbe_seite.cols, farbe_seite.rows + bandhoehe(1), WEISS);
-    seite_einsetzen(tafel, farbe_seite);
+    Leinwand leinwand(farbe_seite, bandhoehe(1), dpi);
+    pdf_zeichnen::Bildtafel& tafel = leinwand.tafel;
     umranden(tafel, 3, 3, farbe_seite.cols - 3, farbe_seite.rows - 3, RAHMEN, rahmen);
     _circle(tafel, 33, 33, 21, number, _load_font(MARKE_SCHRIFT, true));
-    const double oben = band(tafel, farbe_seite.rows, lang, author, output_pages, page_number);
+    const double oben = band(leinwand, farbe_seite.rows, lang, author, output_pages, page_number);
     _circle(tafel, 36, oben + ZEILENMARKE_RADIUS, ZEILENMARKE_RADIUS, number, _load_font(ZEILENMARKE_SCHRIFT, true));
     text_oben(tafel, TEXT_X, oben, tr(eingefuegt ? "scan_page_inserted" : "scan_page_removed", lang), _load_font(BANDSCHRIFT, false),
               rahmen);
-    return als_bild(tafel);
+    return leinwand.bild();
 }
 
-std::optional<std::string> _jpeg_seite(const cv::Mat& seite) {
+std::optional<std::string> _jpeg_seite(const cv::Mat& seite, int dpi) {
     if (seite.empty() || seite.type() != CV_8UC3) return std::nullopt;
-    const double faktor = static_cast<double>(_OVERLAY_OUTPUT_DPI) / 300.0;
-    const cv::Size groesse(std::max(1, static_cast<int>(seite.cols * faktor)), std::max(1, static_cast<int>(seite.rows * faktor)));
-    cv::Mat klein;
-    cv::resize(seite, klein, groesse, 0, 0, cv::INTER_LANCZOS4);
+    cv::Mat klein = seite;
+    if (dpi != _OVERLAY_OUTPUT_DPI) {
+        const double faktor = static_cast<double>(_OVERLAY_OUTPUT_DPI) / dpi;
+        const cv::Size groesse(std::max(1, static_cast<int>(seite.cols * faktor)), std::max(1, static_cast<int>(seite.rows * faktor)));
+        cv::resize(seite, klein, groesse, 0, 0, cv::INTER_LANCZOS4);
+    }
     if (!klein.isContinuous()) klein = klein.clone();
     return jpeg::kodieren(klein.data, klein.cols, klein.rows, _OVERLAY_JPEG_QUALITY);
 }

@@ -177,6 +177,12 @@ std::pair<std::size_t, std::size_t> _trim_grenzen(const ScanLine& a, const ScanL
 // The image under the line's box widened by margin on every side, cut to the image (a view, not a
 // copy); nothing when that is empty.
 std::optional<cv::Mat> _strip(const cv::Mat& grau, const ScanLine& line, int margin = 6);
+// The place (top left) in the grey field where the grey pattern lies best: the largest normalised
+// correlation of both mean-free (as cv::TM_CCOEFF_NORMED), the first in reading order of equal
+// ones. A pattern as large as a line strip is first searched on both halved, then at full size
+// within two pixels of the (at most four) halved places within 0.05 of the best; small patterns,
+// small searches and a pattern of one grey are searched whole.
+cv::Point _beste_stelle(const cv::Mat& feld, const cv::Mat& muster);
 // Otsu's threshold (the first of the largest between-class variances, 127 when none is defined):
 // 1 for every pixel at or below it.
 cv::Mat _otsu_binary_inv(const cv::Mat& grau);

@@ -7,6 +7,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "quarvel/base/jpeg.hpp"
 #include "quarvel/base/pdf_read.hpp"
 #include "quarvel/base/text.hpp"
 #include "quarvel/frame/spuren.hpp"
@@ -94,6 +95,34 @@ TEST(Scanvergleich, ComposedPagesCarryMarkersAndBand) {
     ASSERT_TRUE(jpeg);
     EXPECT_EQ(jpeg->substr(0, 2), "\xFF\xD8");
     EXPECT_FALSE(_jpeg_seite(cv::Mat()));
+}
+
+TEST(Scanvergleich, OutputPagesComposedAtTheirOwnSize) {
+    // A page composed at the output's 200 dpi is the 300-dpi composition reduced: the same size,
+    // the page's pixels the same away from the markers and the band, the markers where they were;
+    // a grey page gives what its RGB copy gives.
+    cv::Mat grau(1200, 900, CV_8UC1, cv::Scalar(250));
+    for (int y = 100; y < 1100; y += 60) cv::putText(grau, "Zeile mit Text " + std::to_string(y), {60, y}, cv::FONT_HERSHEY_SIMPLEX, 1.4, cv::Scalar(20), 3);
+    cv::Mat rgb;
+    cv::cvtColor(grau, rgb, cv::COLOR_GRAY2RGB);
+    const std::vector<ScanItem> items = {{"repl", U"alt", U"neu", Kasten{400, 600, 700, 640}, 600, 640}};
+    const cv::Mat gross = _compose_page(rgb, items, 1, "en", "", 1, 1);
+    cv::Mat verkleinert;
+    cv::resize(gross, verkleinert, cv::Size(gross.cols * 2 / 3, gross.rows * 2 / 3), 0, 0, cv::INTER_LANCZOS4);
+    const cv::Mat klein = _compose_page(grau, items, 1, "en", "", 1, 1, _OVERLAY_OUTPUT_DPI);
+    ASSERT_EQ(klein.size(), verkleinert.size());
+    EXPECT_EQ(cv::norm(klein, _compose_page(rgb, items, 1, "en", "", 1, 1, _OVERLAY_OUTPUT_DPI), cv::NORM_INF), 0);
+    cv::Mat abseits = cv::Mat::zeros(klein.size(), CV_8U);
+    abseits(cv::Rect(0, 0, klein.cols, 1200 * 2 / 3 - 4)).setTo(1);
+    abseits(cv::Rect(236, 372, 240, 64)).setTo(0);  // around the marker: box 396..704 x 597..643, disc round (388, 591)
+    cv::Mat unterschied;
+    cv::absdiff(klein, verkleinert, unterschied);
+    EXPECT_EQ(cv::norm(unterschied, cv::NORM_INF, abseits), 0);
+    EXPECT_LT(cv::mean(unterschied)[0], 1.0);  // markers and band drawn at this size differ only at their edges
+    EXPECT_EQ(klein.at<cv::Vec3b>(410, 264), cv::Vec3b(192, 0, 0));  // the box outline's left edge (x 396 -> 264)
+    const std::optional<std::string> jpeg = _jpeg_seite(klein, _OVERLAY_OUTPUT_DPI);
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(jpeg::groesse(*jpeg), std::make_pair(klein.cols, klein.rows));  // encoded as it is
 }
 
 TEST(Scanvergleich, MarkersAtThePageEdgeStayWhole) {

@@ -285,6 +285,51 @@ TEST(Scanbefunde, InkMasksAndShifts) {
     EXPECT_EQ(_seitenversatz(_verschieben(m, 0, 0), _verschieben(m, 2, -1)), std::make_pair(2, -1));
 }
 
+TEST(Scanbefunde, BestPlaceAsTheWholeSearchFindsIt) {
+    // A line strip of one scan searched in the field of another: the strip's text drawn again,
+    // moved, with the other scan's noise. The place found is the one the whole search finds.
+    const auto zeile = [](const std::string& t, cv::Point wo, cv::Size groesse, unsigned saat) {
+        cv::Mat m(groesse, CV_8UC1, cv::Scalar(245));
+        cv::putText(m, t, wo, cv::FONT_HERSHEY_SIMPLEX, 1.6, cv::Scalar(30), 3, cv::LINE_AA);
+        cv::GaussianBlur(m, m, cv::Size(3, 3), 0.8);
+        cv::Mat rauschen(groesse, CV_8UC1);
+        cv::RNG(saat).fill(rauschen, cv::RNG::UNIFORM, 0, 12);
+        return cv::Mat(m - rauschen);
+    };
+    const auto ganz = [](const cv::Mat& feld, const cv::Mat& muster) {
+        cv::Mat guete;
+        cv::matchTemplate(feld, muster, guete, cv::TM_CCOEFF_NORMED);
+        cv::Point p;
+        cv::minMaxLoc(guete, nullptr, nullptr, nullptr, &p);
+        return p;
+    };
+    struct Fall {
+        const char* name;
+        std::string text;
+        cv::Point versatz;  // of the text in the field against the strip, from the middle of the search
+        cv::Size muster;
+    };
+    const std::vector<Fall> faelle = {
+        {"in place", "4. Conveying Verbatim Copies of the Program", {0, 0}, {1400, 60}},
+        {"moved", "4. Conveying Verbatim Copies of the Program", {17, -9}, {1400, 60}},
+        {"at the search's corner", "you may charge any price or no price", {-30, 12}, {1400, 60}},
+        {"dotted leaders", "Contents ................................ 12", {5, 3}, {1400, 60}},
+        {"a short strip, searched whole", "Page 3", {-4, 2}, {120, 40}},
+    };
+    for (const Fall& f : faelle) {
+        const cv::Mat muster = zeile(f.text, {10, f.muster.height - 15}, f.muster, 1);
+        const cv::Size feld_groesse = f.muster + cv::Size(60, 24);
+        const cv::Mat feld = zeile(f.text, cv::Point(40, f.muster.height - 3) + f.versatz, feld_groesse, 2);
+        const cv::Point gefunden = _beste_stelle(feld, muster);
+        EXPECT_EQ(gefunden, ganz(feld, muster)) << f.name;
+        EXPECT_EQ(gefunden, cv::Point(30, 12) + f.versatz) << f.name;
+    }
+    // a pattern of one grey correlates nowhere: the whole search decides
+    const cv::Mat leer(60, 1400, CV_8UC1, cv::Scalar(250));
+    const cv::Mat feld = zeile("text", {40, 57}, {1460, 84}, 3);
+    EXPECT_EQ(_beste_stelle(feld, leer), ganz(feld, leer));
+}
+
 TEST(Scanbefunde, OneSidedInkOfALine) {
     const ScanLine l = linie("Zeile mit Text", 300);
     const cv::Mat alt = tinte({l});
