@@ -26,6 +26,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -764,9 +765,6 @@ struct Dokument::Impl {
     // loaded (and a page bitmap of moderate size) serve the next pages too; used only under the
     // render lock. Declared after doc, so it goes first.
     std::unique_ptr<SplashOutputDev> ausgabe;
-    // The target of a page drawn from its one image's pixels, kept like the renderer's bitmap.
-    std::unique_ptr<std::uint8_t[]> bildpuffer;
-    std::size_t bildpuffer_groesse = 0;
 
     Page* seite(int index) const {
         if (index < 0 || index >= doc->getNumPages()) throw std::out_of_range("PDF-Seite ausserhalb des Dokuments");
@@ -950,18 +948,18 @@ namespace {
 // mask, soft mask or transfer function, drawn upright at a scale where each image pixel falls on
 // one device pixel and covering every pixel of the rendering, inside rectangular clips that hold
 // the rendering too (what scanners write: one page-sized picture at its own resolution). The
-// renderer's result is then the image's own pixels, cut to the page: they are decoded straight
-// into the target, which saves the renderer's resampling and painting. Everything else (any
-// other drawing, a turned or scaled image, a decoding that ends early) leaves `ziel` unfinished
-// and the page is rendered as usual. Geometry as the renderer's: an upright image spans the
+// renderer's result is then the image's own pixels, cut to the page: they are decoded and handed
+// to `ziel` row by row, which saves the renderer's resampling and painting and a page-sized
+// bitmap. Everything else (any other drawing, a turned or scaled image, a decoding that ends
+// early) leaves the page unfinished, and it is rendered as usual (the rows handed over are void). Geometry as the renderer's: an upright image spans the
 // device pixels floor(x) to floor(x + width), both included.
 class Einzelbild : public OutputDev {
 public:
-    // `puffer` holds `groesse` bytes and is made to hold the rendering's when the page qualifies.
-    Einzelbild(int breite, int hoehe, std::unique_ptr<std::uint8_t[]>& puffer, std::size_t& groesse)
-        : breite_(breite), hoehe_(hoehe), puffer_(puffer), groesse_(groesse) {}
+    Einzelbild(int breite, int hoehe, const Rasterzeilen& ziel) : breite_(breite), hoehe_(hoehe), ziel_(ziel) {}
 
     bool fertig() const { return fertig_ && !anderes_; }
+    // What a callback of the target threw (the page is then unfinished).
+    std::exception_ptr ausnahme() const { return ausnahme_; }
     static bool aufgeben(void* selbst) { return static_cast<Einzelbild*>(selbst)->anderes_; }
 
     bool upsideDown() override { return true; }
@@ -1041,27 +1039,28 @@ public:
             anders();
             return;
         }
-        const std::size_t zeile = static_cast<std::size_t>(breite_) * 3;
-        if (groesse_ != zeile * static_cast<std::size_t>(hoehe_)) {
-            puffer_.reset();
-            groesse_ = 0;
-            puffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(zeile * static_cast<std::size_t>(hoehe_));
-            groesse_ = zeile * static_cast<std::size_t>(hoehe_);
-        }
+        std::vector<std::uint8_t> rgb(static_cast<std::size_t>(breite_) * 3);
         ImageStream bild(str, width, n, 8);
         bild.reset();
         bool gelesen = true;
-        for (std::int64_t y = 0; y < -y0 + hoehe_ && gelesen; ++y) {
-            if (y < -y0) {
-                bild.skipLine();
-                continue;
+        try {
+            ziel_.anfang(breite_, hoehe_);
+            for (std::int64_t y = 0; y < -y0 + hoehe_; ++y) {
+                if (y < -y0) {
+                    bild.skipLine();
+                    continue;
+                }
+                unsigned char* quelle = bild.getLine();
+                if (!quelle) {
+                    gelesen = false;
+                    break;
+                }
+                farben->getRGBLine(quelle + (-x0) * n, rgb.data(), breite_);
+                ziel_.zeile(static_cast<int>(y + y0), rgb.data());
             }
-            unsigned char* quelle = bild.getLine();
-            if (!quelle) {
-                gelesen = false;
-                break;
-            }
-            farben->getRGBLine(quelle + (-x0) * n, puffer_.get() + static_cast<std::size_t>(y + y0) * zeile, breite_);
+        } catch (...) {
+            ausnahme_ = std::current_exception();
+            gelesen = false;
         }
         bild.close();
         if (!gelesen) anders();
@@ -1105,36 +1104,37 @@ private:
     }
 
     int breite_, hoehe_;
-    std::unique_ptr<std::uint8_t[]>& puffer_;
-    std::size_t& groesse_;
+    const Rasterzeilen& ziel_;
     bool fertig_ = false, anderes_ = false;
+    std::exception_ptr ausnahme_;
 };
 
 }  // namespace
 
 std::optional<Rasterbild> Dokument::rendern(int index, double dpi, const Rand& rand) const {
-    std::optional<Rasterbild> bild;
+    Rasterbild bild;
+    const Rasterzeilen ziel{
+        [&](int breite, int hoehe) {
+            bild.breite = breite;
+            bild.hoehe = hoehe;
+            bild.pixel.resize(static_cast<std::size_t>(breite) * static_cast<std::size_t>(hoehe) * 3);
+        },
+        [&](int y, const std::uint8_t* rgb) {
+            const std::size_t zeile = static_cast<std::size_t>(bild.breite) * 3;
+            std::copy_n(rgb, zeile, bild.pixel.data() + static_cast<std::size_t>(y) * zeile);
+        }};
     try {
-        rendern_in(index, dpi, rand, [&](const Rasteransicht& r) {
-            Rasterbild b;
-            b.breite = r.breite;
-            b.hoehe = r.hoehe;
-            const std::size_t zeile = static_cast<std::size_t>(r.breite) * 3;
-            b.pixel.resize(zeile * static_cast<std::size_t>(r.hoehe));
-            for (int y = 0; y < r.hoehe; ++y)
-                std::copy_n(r.pixel + static_cast<std::size_t>(y) * r.zeile, zeile, b.pixel.data() + static_cast<std::size_t>(y) * zeile);
-            bild = std::move(b);
-        });
+        if (!rendern_zeilen(index, dpi, rand, ziel)) return std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;
     }
     return bild;
 }
 
-bool Dokument::rendern_in(int index, double dpi, const Rand& rand, const std::function<void(const Rasteransicht&)>& nehmen,
-                          bool behalten) const {
+bool Dokument::rendern_zeilen(int index, double dpi, const Rand& rand, const Rasterzeilen& ziel, bool behalten) const {
     std::unique_lock<std::mutex> sperre;
-    Rasteransicht ansicht;
+    std::exception_ptr ausnahme;
+    const SplashBitmap* bitmap = nullptr;
     try {
         if (index < 0 || index >= seitenzahl() || !(dpi > 0) || !std::isfinite(dpi)) return false;
         const auto [b, h] = seitengroesse(index);
@@ -1159,41 +1159,39 @@ bool Dokument::rendern_in(int index, double dpi, const Rand& rand, const std::fu
         // A page of one image at its own resolution comes from the image's pixels.
         if (inhalt.bilder.size() == 1 && inhalt.glyphen.empty() && inhalt.linien.empty() && inhalt.rechtecke.empty() &&
             inhalt.kurven.empty()) {
-            Einzelbild einzelbild(sw, sh, impl_->bildpuffer, impl_->bildpuffer_groesse);
+            Einzelbild einzelbild(sw, sh, ziel);
             impl_->doc->displayPageSlice(&einzelbild, index + 1, dpi, dpi, 0, true, false, false, sx, sy, sw, sh,
                                          &Einzelbild::aufgeben, &einzelbild, keine_anmerkungen, nullptr);
-            if (einzelbild.fertig()) ansicht = {impl_->bildpuffer.get(), sw, sh, static_cast<std::size_t>(sw) * 3};
-        }
-        if (!ansicht.pixel) {
-            if (!impl_->ausgabe) {
-                SplashColor papier = {0xff, 0xff, 0xff};
-                impl_->ausgabe = std::make_unique<SplashOutputDev>(splashModeRGB8, 1, false, papier);
-                impl_->ausgabe->startDoc(impl_->doc.get());
+            ausnahme = einzelbild.ausnahme();
+            if (ausnahme || einzelbild.fertig()) {
+                sperre.unlock();
+                if (ausnahme) std::rethrow_exception(ausnahme);
+                return true;
             }
-            SplashOutputDev& ausgabe = *impl_->ausgabe;
-            impl_->doc->displayPageSlice(&ausgabe, index + 1, dpi, dpi, 0, true, false, false, sx, sy, sw, sh, nullptr, nullptr,
-                                         keine_anmerkungen, nullptr);
-            SplashBitmap* bitmap = ausgabe.getBitmap();
-            if (!bitmap || bitmap->getWidth() <= 0 || bitmap->getHeight() <= 0 || !bitmap->getDataPtr()) return false;
-            ansicht = {bitmap->getDataPtr(), bitmap->getWidth(), bitmap->getHeight(), static_cast<std::size_t>(bitmap->getRowSize())};
         }
+        if (!impl_->ausgabe) {
+            SplashColor papier = {0xff, 0xff, 0xff};
+            impl_->ausgabe = std::make_unique<SplashOutputDev>(splashModeRGB8, 1, false, papier);
+            impl_->ausgabe->startDoc(impl_->doc.get());
+        }
+        impl_->doc->displayPageSlice(impl_->ausgabe.get(), index + 1, dpi, dpi, 0, true, false, false, sx, sy, sw, sh, nullptr,
+                                     nullptr, keine_anmerkungen, nullptr);
+        bitmap = impl_->ausgabe->getBitmap();
+        if (!bitmap || bitmap->getWidth() <= 0 || bitmap->getHeight() <= 0 || !bitmap->getDataPtr()) return false;
     } catch (const std::exception&) {
+        if (ausnahme) throw;
         return false;
     }
     // A page bitmap of common size is kept for the next page of that size; one as large as a
     // page for text recognition only while the caller renders the pages of this document in turn.
     const auto aufraeumen = [&] {
-        if (behalten) return;
-        if (impl_->bildpuffer_groesse > BITMAP_BEHALTEN_HOECHSTENS) {
-            impl_->bildpuffer.reset();
-            impl_->bildpuffer_groesse = 0;
-        }
-        const SplashBitmap* bitmap = impl_->ausgabe ? impl_->ausgabe->getBitmap() : nullptr;
-        if (bitmap && static_cast<std::size_t>(bitmap->getRowSize()) * static_cast<std::size_t>(bitmap->getHeight()) > BITMAP_BEHALTEN_HOECHSTENS)
+        if (!behalten && static_cast<std::size_t>(bitmap->getRowSize()) * static_cast<std::size_t>(bitmap->getHeight()) > BITMAP_BEHALTEN_HOECHSTENS)
             delete impl_->ausgabe->takeBitmap();
     };
     try {
-        nehmen(ansicht);
+        ziel.anfang(bitmap->getWidth(), bitmap->getHeight());
+        const std::uint8_t* daten = bitmap->getDataPtr();
+        for (int y = 0; y < bitmap->getHeight(); ++y) ziel.zeile(y, daten + static_cast<std::ptrdiff_t>(y) * bitmap->getRowSize());
     } catch (...) {
         aufraeumen();
         throw;

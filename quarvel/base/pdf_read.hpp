@@ -144,11 +144,12 @@ struct Rasterbild {
     std::vector<std::uint8_t> pixel;
 };
 
-// A rendering seen in place: rows from the top, `zeile` bytes apart, three bytes (R, G, B) a pixel.
-struct Rasteransicht {
-    const std::uint8_t* pixel = nullptr;
-    int breite = 0, hoehe = 0;
-    std::size_t zeile = 0;
+// A rendering handed over row by row: `anfang(breite, hoehe)`, then `zeile(y, rgb)` for every row
+// from the top (breite pixels of three bytes, R, G, B; valid only during the call). `anfang` may
+// come once more, and all rows after it again (the rows before are void then).
+struct Rasterzeilen {
+    std::function<void(int breite, int hoehe)> anfang;
+    std::function<void(int y, const std::uint8_t* rgb)> zeile;
 };
 
 // Margins in points cut off a page before rendering.
@@ -208,14 +209,15 @@ public:
     // together (they would be decoded in full) or rendering fails. Pixel (0, 0) is the top left corner
     // after the cut. All renderings of the process take turns behind one lock.
     std::optional<Rasterbild> rendern(int index, double dpi, const Rand& rand = {}) const;
-    // The same rendering handed to `nehmen` in the renderer's own bitmap, without a copy, while
-    // the render lock is held (the view is valid only during the call); false where rendern
-    // gives nothing, and then `nehmen` is not called. With `behalten` the bitmap stays with the
-    // document for its next page whatever its size (a run through the pages of one document
-    // saves a fresh page-sized bitmap per page; it goes with the document); without, only a
-    // bitmap of moderate size stays. Exceptions of `nehmen` pass on.
-    bool rendern_in(int index, double dpi, const Rand& rand, const std::function<void(const Rasteransicht&)>& nehmen,
-                    bool behalten = false) const;
+    // The same rendering handed over row by row from the renderer's own bitmap, without a copy
+    // of the page, while the render lock is held; false where rendern gives nothing (rows
+    // handed over before a failure are void). A page that is one picture the renderer would copy
+    // pixel for pixel (a scan at its own resolution) is handed over as its rows are decoded. With
+    // `behalten` the renderer's bitmap stays with the document for its next page whatever its
+    // size (a run through the pages of one document saves a fresh page-sized bitmap per page; it
+    // goes with the document); without, only a bitmap of moderate size stays. Exceptions of the
+    // callbacks pass on.
+    bool rendern_zeilen(int index, double dpi, const Rand& rand, const Rasterzeilen& ziel, bool behalten = false) const;
 
 private:
     struct Impl;

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include <opencv2/imgproc.hpp>
+
 #include "quarvel/base/pfad.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/ocr/erkennung.hpp"
@@ -124,28 +126,48 @@ bool page_counts_match(const fs::path& alt, const fs::path& neu) {
 
 std::pair<std::optional<cv::Mat>, std::optional<cv::Mat>> _page_gray(const fs::path& path, int index,
                                                                      const pdf::Dokument* doc, bool farbe, const CancelTest& stop) {
-    std::optional<cv::Mat> g, f;
+    cv::Mat g, f;
     try {
-        _render_page_in(path, index, _DPI, doc, {}, stop, true, [&](const cv::Mat& rgb) {
-            g = grau(rgb);
-            if (farbe) f = rgb.clone();
-        });
+        if (!_render_page_rows(
+                path, index, _DPI, doc, {}, stop, true,
+                [&](cv::Size groesse) {
+                    g.create(groesse, CV_8UC1);
+                    if (farbe) f.create(groesse, CV_8UC3);
+                },
+                [&](int y, const cv::Mat& zeile) {
+                    cv::Mat grau_zeile = g.row(y);
+                    cv::cvtColor(zeile, grau_zeile, cv::COLOR_RGB2GRAY);
+                    if (farbe) zeile.copyTo(f.row(y));
+                }))
+            return {std::nullopt, std::nullopt};
     } catch (const std::exception&) {
         return {std::nullopt, std::nullopt};
     }
-    if (!g) return {std::nullopt, std::nullopt};
+    if (!farbe) return {std::move(g), std::nullopt};
     return {std::move(g), std::move(f)};
 }
 
 std::optional<std::pair<cv::Mat, bool>> _page_gray_farbtest(const fs::path& path, int index, const pdf::Dokument* doc,
                                                              const CancelTest& stop) {
-    std::optional<std::pair<cv::Mat, bool>> aus;
+    cv::Mat g;
+    bool grau = true;
     try {
-        _render_page_in(path, index, _DPI, doc, {}, stop, true, [&](const cv::Mat& rgb) { aus.emplace(grau(rgb), ohne_farbe(rgb)); });
+        if (!_render_page_rows(
+                path, index, _DPI, doc, {}, stop, true,
+                [&](cv::Size groesse) {
+                    g.create(groesse, CV_8UC1);
+                    grau = true;
+                },
+                [&](int y, const cv::Mat& zeile) {
+                    cv::Mat grau_zeile = g.row(y);
+                    cv::cvtColor(zeile, grau_zeile, cv::COLOR_RGB2GRAY);
+                    grau = grau && ohne_farbe(zeile);
+                }))
+            return std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    return aus;
+    return std::pair{std::move(g), grau};
 }
 
 bool ohne_farbe(const cv::Mat& rgb) {

@@ -312,8 +312,9 @@ private:
 // falls between the reduced rows, so the reduced ink of one scan is excused only where the other
 // scan has no ink at all.
 cv::Mat jede_tinte(const cv::Mat& grau, cv::Size klein) {
-    cv::Mat anteil;
-    cv::resize(_otsu_binary_inv(grau) * 255, anteil, klein, 0, 0, cv::INTER_AREA);
+    cv::Mat tinte = _otsu_binary_inv(grau), anteil;
+    tinte *= 255;  // in place: a page-sized image fewer
+    cv::resize(tinte, anteil, klein, 0, 0, cv::INTER_AREA);
     return (anteil > 0) & 1;
 }
 

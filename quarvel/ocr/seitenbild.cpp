@@ -131,8 +131,9 @@ std::timed_mutex& _render_lock() {
     return m;
 }
 
-bool _render_page_in(const fs::path& path, int page_index, double dpi, const pdf::Dokument* doc, const pdf::Rand& crop,
-                     const CancelTest& stop, bool behalten, const std::function<void(const cv::Mat&)>& nehmen) {
+bool _render_page_rows(const fs::path& path, int page_index, double dpi, const pdf::Dokument* doc, const pdf::Rand& crop,
+                       const CancelTest& stop, bool behalten, const std::function<void(cv::Size)>& anfang,
+                       const std::function<void(int, const cv::Mat&)>& zeile) {
     std::unique_lock<std::timed_mutex> lock(_render_lock(), std::defer_lock);
     while (!lock.try_lock_for(ABBRUCH_TAKT)) _check_cancel(stop);
     _check_cancel(stop);  // the stop may have come while the lock was taken
@@ -144,17 +145,24 @@ bool _render_page_in(const fs::path& path, int page_index, double dpi, const pdf
     } catch (const std::exception&) {
         return false;
     }
-    return d->rendern_in(page_index, dpi, crop, [&](const pdf::Rasteransicht& r) {
-        const cv::Mat bild(r.hoehe, r.breite, CV_8UC3, const_cast<std::uint8_t*>(r.pixel), r.zeile);
-        nehmen(bild);
-    }, behalten && doc);
+    int breite = 0;
+    const pdf::Rasterzeilen ziel{[&](int b, int h) {
+                                     breite = b;
+                                     anfang(cv::Size(b, h));
+                                 },
+                                 [&](int y, const std::uint8_t* rgb) {
+                                     zeile(y, cv::Mat(1, breite, CV_8UC3, const_cast<std::uint8_t*>(rgb)));
+                                 }};
+    return d->rendern_zeilen(page_index, dpi, crop, ziel, behalten && doc);
 }
 
 std::optional<cv::Mat> render_pdf_page_to_image(const fs::path& path, int page_index, double dpi,
                                                 const pdf::Dokument* doc, const pdf::Rand& crop, const CancelTest& stop) {
-    std::optional<cv::Mat> bild;
+    cv::Mat bild;
     try {
-        _render_page_in(path, page_index, dpi, doc, crop, stop, false, [&](const cv::Mat& rgb) { bild = rgb.clone(); });
+        if (!_render_page_rows(path, page_index, dpi, doc, crop, stop, false, [&](cv::Size g) { bild.create(g, CV_8UC3); },
+                               [&](int y, const cv::Mat& z) { z.copyTo(bild.row(y)); }))
+            return std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;
     }

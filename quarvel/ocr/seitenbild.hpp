@@ -40,14 +40,16 @@ std::timed_mutex& _render_lock();
 std::optional<cv::Mat> render_pdf_page_to_image(const std::filesystem::path& path, int page_index,
                                                 double dpi = OCR_RENDER_DPI, const pdf::Dokument* doc = nullptr,
                                                 const pdf::Rand& crop = {}, const CancelTest& stop = nullptr);
-// The same rendering handed to `nehmen` as an RGB matrix over the renderer's own bitmap (no copy;
-// valid only during the call, which runs under the render lock); false where
-// render_pdf_page_to_image gives nothing. With `behalten` the caller's document keeps its page
-// bitmap for its next page whatever its size (for a run through the pages of a document it holds
-// open; without a document of the caller the bitmap is never kept). Exceptions of `nehmen` pass on.
-bool _render_page_in(const std::filesystem::path& path, int page_index, double dpi, const pdf::Dokument* doc,
-                     const pdf::Rand& crop, const CancelTest& stop, bool behalten,
-                     const std::function<void(const cv::Mat&)>& nehmen);
+// The same rendering handed over row by row: `anfang(size)`, then `zeile(y, row)` for every row
+// from the top, the row a 1 x width RGB matrix over the renderer's memory (valid only during the
+// call, which runs under the render lock); `anfang` may come once more, and all rows after it
+// again. False where render_pdf_page_to_image gives nothing. With `behalten` the caller's
+// document keeps its page bitmap for its next page whatever its size (for a run through the
+// pages of a document it holds open; without a document of the caller the bitmap is never
+// kept). Exceptions of the callbacks pass on.
+bool _render_page_rows(const std::filesystem::path& path, int page_index, double dpi, const pdf::Dokument* doc,
+                       const pdf::Rand& crop, const CancelTest& stop, bool behalten,
+                       const std::function<void(cv::Size)>& anfang, const std::function<void(int, const cv::Mat&)>& zeile);
 // The page height in points, 0.0 when the page is missing or the file cannot be read. Uses the
 // given or the cached document; never opens the file a second time.
 double _page_height_pt(const std::filesystem::path& path, int page_index, const pdf::Dokument* doc = nullptr);

@@ -6,6 +6,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "quarvel/ocr/seitenbild.hpp"
 #include "tests/ocr/hilfen.hpp"
 #include "tests/support/pdfbau.hpp"
 #include "tests/support/scanbau.hpp"
@@ -69,6 +70,58 @@ TEST(Scantests, GeneratedScansAndTheirPageImages) {
     EXPECT_FALSE(keine);
     EXPECT_EQ(cv::countNonZero(*nur_grau != *grau), 0);
     EXPECT_FALSE(_page_gray(scan, 3).first);
+}
+
+// The grey page and the colour test come from the rendering row by row: the same grey as the RGB
+// rendering's, whether the page is one picture taken from its pixels or drawn by the renderer.
+TEST(Scantests, PageGreyAndColourTestMatchTheRgbRendering) {
+    struct Fall {
+        const char* name;
+        bool farbig;
+        bool bild;  // one picture at the rendering's resolution, else a drawn page
+    };
+    for (const Fall& f : {Fall{"grey picture", false, true}, Fall{"colour picture", true, true},
+                          Fall{"drawn grey", false, false}, Fall{"drawn colour", true, false}}) {
+        testing::PdfBau bau;
+        if (f.bild) {
+            // 100 x 80 points at 300 dpi are 417 x 333 pixels; the picture lies a fraction off the
+            // edges, one pixel wider and two taller, as a scanner's does.
+            const int w = 418, h = 335;
+            std::string daten;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const char v = static_cast<char>((x * 7 + y * 13) % 251);
+                    daten += f.farbig ? std::string{v, static_cast<char>(255 - v), static_cast<char>(x % 256)} : std::string(3, v);
+                }
+            const int bild = bau.strom("/Type /XObject /Subtype /Image /Width 418 /Height 335 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+                                       daten);
+            bau.seite("q 100.1 0 0 80.2 0 -0.1 cm /Im1 Do Q", "/XObject << /Im1 " + std::to_string(bild) + " 0 R >>",
+                      "/MediaBox [0 0 100 80]");
+        } else {
+            bau.seite(std::string(f.farbig ? "1 0 0 rg" : "0.3 g") + " 10 10 50 40 re f 0 g 0.7 w 5 5 m 95 70 l S", "",
+                      "/MediaBox [0 0 100 80]");
+        }
+        const fs::path p = ocr_wurzel() / "zeilen.pdf";
+        testing::write_file(p, bau.pdf());
+        const pdf::Dokument doc = pdf::Dokument::oeffnen(p);
+        const std::optional<cv::Mat> rgb = render_pdf_page_to_image(p, 0, _DPI, &doc);
+        ASSERT_TRUE(rgb) << f.name;
+        EXPECT_EQ(rgb->size(), cv::Size(417, 333)) << f.name;
+        cv::Mat soll;
+        cv::cvtColor(*rgb, soll, cv::COLOR_RGB2GRAY);
+        const auto gleich = [](const cv::Mat& a, const cv::Mat& b) {
+            return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
+        };
+        auto [grau, farbe] = _page_gray(p, 0, &doc, true);
+        ASSERT_TRUE(grau && farbe) << f.name;
+        EXPECT_TRUE(gleich(*grau, soll)) << f.name;
+        EXPECT_TRUE(gleich(*farbe, *rgb)) << f.name;
+        const auto getestet = _page_gray_farbtest(p, 0, &doc);
+        ASSERT_TRUE(getestet) << f.name;
+        EXPECT_TRUE(gleich(getestet->first, soll)) << f.name;
+        EXPECT_EQ(getestet->second, !f.farbig) << f.name;
+        EXPECT_EQ(getestet->second, ohne_farbe(*rgb)) << f.name;
+    }
 }
 
 TEST(Scantests, WordsOfATurnedScanComeOutOnTheLevelPage) {
