@@ -951,8 +951,9 @@ namespace {
 // renderer's result is then the image's own pixels, cut to the page: they are decoded and handed
 // to `ziel` row by row, which saves the renderer's resampling and painting and a page-sized
 // bitmap. Everything else (any other drawing, a turned or scaled image, a decoding that ends
-// early) leaves the page unfinished, and it is rendered as usual (the rows handed over are void). Geometry as the renderer's: an upright image spans the
-// device pixels floor(x) to floor(x + width), both included.
+// early) leaves the page unfinished, and it is rendered as usual (the rows handed over are void).
+// Geometry as the renderer's: an upright image spans the device pixels floor(x) to
+// floor(x + width), both included, so one placed exactly on whole pixels is stretched by one.
 class Einzelbild : public OutputDev {
 public:
     Einzelbild(int breite, int hoehe, const Rasterzeilen& ziel) : breite_(breite), hoehe_(hoehe), ziel_(ziel) {}
@@ -1089,7 +1090,10 @@ private:
         const int n = teil->getNumPoints();
         if (n < 4 || n > 5 || teil->getCurve(1) || teil->getCurve(2) || teil->getCurve(3)) return false;
         std::array<double, 5> xs{}, ys{};
-        for (int i = 0; i < n; ++i) state->transform(teil->getX(i), teil->getY(i), &xs[static_cast<std::size_t>(i)], &ys[static_cast<std::size_t>(i)]);
+        for (int i = 0; i < n; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            state->transform(teil->getX(i), teil->getY(i), &xs[k], &ys[k]);
+        }
         const auto [xa, xb] = std::minmax_element(xs.begin(), xs.begin() + n);
         const auto [ya, yb] = std::minmax_element(ys.begin(), ys.begin() + n);
         const auto am_rand = [](double v, double a, double b) { return std::abs(v - a) < 1e-6 || std::abs(v - b) < 1e-6; };
@@ -1185,8 +1189,8 @@ bool Dokument::rendern_zeilen(int index, double dpi, const Rand& rand, const Ras
     // A page bitmap of common size is kept for the next page of that size; one as large as a
     // page for text recognition only while the caller renders the pages of this document in turn.
     const auto aufraeumen = [&] {
-        if (!behalten && static_cast<std::size_t>(bitmap->getRowSize()) * static_cast<std::size_t>(bitmap->getHeight()) > BITMAP_BEHALTEN_HOECHSTENS)
-            delete impl_->ausgabe->takeBitmap();
+        const std::size_t groesse = static_cast<std::size_t>(bitmap->getRowSize()) * static_cast<std::size_t>(bitmap->getHeight());
+        if (!behalten && groesse > BITMAP_BEHALTEN_HOECHSTENS) delete impl_->ausgabe->takeBitmap();
     };
     try {
         ziel.anfang(bitmap->getWidth(), bitmap->getHeight());
