@@ -3,6 +3,7 @@
 // is measured with Leptonica's projection-profile search and taken out with OpenCV's rotation
 // before a page is read, so that words, lines and ink of both versions are compared level; the
 // markers are turned back onto the new page as it was scanned.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -23,7 +24,9 @@ struct PixFrei {
 };
 using PixHalter = std::unique_ptr<PIX, PixFrei>;
 
-// The ink of a grey image (Otsu) as a one-bit Leptonica image, ink set.
+// The ink of a grey image (Otsu) as a one-bit Leptonica image, ink set. Its rows are packed a
+// word of 32 pixels at a time, the leftmost pixel in the word's highest bit as Leptonica keeps
+// them: a pixel at a time, the packing cost more than the skew search itself.
 PixHalter tintenbild(const cv::Mat& grau) {
     cv::Mat tinte;
     cv::threshold(grau, tinte, 0, 1, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
@@ -34,8 +37,12 @@ PixHalter tintenbild(const cv::Mat& grau) {
     for (int y = 0; y < tinte.rows; ++y) {
         const std::uint8_t* z = tinte.ptr<std::uint8_t>(y);
         l_uint32* zeile = daten + static_cast<std::ptrdiff_t>(y) * wpl;
-        for (int x = 0; x < tinte.cols; ++x)
-            if (z[x]) SET_DATA_BIT(zeile, x);
+        for (int x0 = 0, w = 0; x0 < tinte.cols; x0 += 32, ++w) {
+            const int n = std::min(32, tinte.cols - x0);
+            l_uint32 wort = 0;
+            for (int b = 0; b < n; ++b) wort |= static_cast<l_uint32>(z[x0 + b]) << (31 - b);
+            zeile[w] = wort;
+        }
     }
     return pix;
 }
