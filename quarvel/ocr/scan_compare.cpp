@@ -131,7 +131,7 @@ std::pair<std::optional<cv::Mat>, std::optional<cv::Mat>> _page_gray(const fs::p
 }
 
 Woerter _page_words(const cv::Mat& grau_bild, std::string_view lang, std::string_view ui_hint,
-                    const CancelTest& should_cancel, double drehung) {
+                    const CancelTest& should_cancel, double drehung, const fs::path& datei) {
     try {
         const std::string sprache = lang.empty() || lang == "auto"
                                         ? _combo_tess_langs(hinweis_oder_de(ui_hint))
@@ -141,7 +141,7 @@ Woerter _page_words(const cv::Mat& grau_bild, std::string_view lang, std::string
         // the letters more sharply, and a resolution Tesseract guesses changes how it cuts the
         // page into lines; each has Tesseract lose words it reads on the scan itself. The words
         // are then turned onto the level page.
-        const Vorbereitung wie_gescannt{grau_bild, -drehung, _DPI};
+        const Vorbereitung wie_gescannt{grau_bild, -drehung, _DPI, datei};
         return _tesseract_words(grau_bild, sprache, 1.0, std::nullopt, std::nullopt, std::nullopt, &wie_gescannt, should_cancel);
     } catch (const std::exception&) {
         return {};

@@ -56,10 +56,12 @@ std::pair<std::optional<cv::Mat>, std::optional<cv::Mat>> _page_gray(const std::
 // without the preparation of other readings (no contrast stretch, no deskew, no sharpening), and
 // is told its resolution (300 dpi), so that it reads what it reads on the scan itself; with
 // `drehung`, the words come out on the page
-// turned by that angle (the level page of _gerade_seite). Empty on failure; OcrCancelled when the
-// cancel test answers true while the page is read.
+// turned by that angle (the level page of _gerade_seite). `datei`, when given, is `grau` already
+// written as an 8-bit PGM file, read by Tesseract as it stands. Empty on failure; OcrCancelled
+// when the cancel test answers true while the page is read.
 Woerter _page_words(const cv::Mat& grau, std::string_view lang, std::string_view ui_hint,
-                    const CancelTest& should_cancel = nullptr, double drehung = 0.0);
+                    const CancelTest& should_cancel = nullptr, double drehung = 0.0,
+                    const std::filesystem::path& datei = {});
 
 // --- the annotated comparison of two scans --------------------------------------------------------
 
@@ -103,6 +105,11 @@ std::pair<std::filesystem::path, engine::CompareResult> build_scan_annotated_pdf
     const std::filesystem::path& old_path, const std::filesystem::path& new_path, const std::filesystem::path& output_path,
     std::string_view author = "", std::string_view lang = "de", std::string_view ocr_lang = "auto",
     const ProgressCallback& progress = nullptr, const CancelTest& should_cancel = nullptr);
+
+// Whether an 8-bit RGB page image has no colour: its three channels differ nowhere by more than
+// a compression's noise (8), so that its grey image shows everything it shows. False for an
+// image of another type.
+bool _ohne_farbe(const cv::Mat& rgb);
 
 // --- pages made level ----------------------------------------------------------------------------
 

@@ -12,8 +12,10 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "quarvel/base/pdf_write.hpp"
@@ -37,11 +39,13 @@ namespace {
 // The channels of a page without colour differ by no more than this (JPEG's colour noise).
 constexpr int FARBRAUSCHEN = 8;
 
-// The levelled grey page images between recognition and composition: one file of raw grey values
-// per page in a private work folder, the sizes and turns in memory. Pages of distinct indexes may
-// be stored from several threads at once. A page of the new scan without colour is marked so, and
-// when it was turned to level it, its grey image as scanned is kept too (tag 'g'): its page in the
-// output is made from that instead of being rendered once more.
+// The levelled grey page images between recognition and composition: one 8-bit PGM file per page
+// in a private work folder, the sizes and turns in memory. A page left as scanned is stored
+// before it is read, and Tesseract reads the stored file: no second copy of the page is written
+// for it. Pages of distinct indexes may be stored from several threads at once. A page of the new
+// scan without colour is marked so, and when it was turned to level it, its grey image as scanned
+// is kept too (tag 'g'): its page in the output is made from that instead of being rendered once
+// more.
 class Graubildlager {
 public:
     Graubildlager() : ordner_(spuren_ordner("sv_scan_")) {}
@@ -53,17 +57,23 @@ public:
     Graubildlager(const Graubildlager&) = delete;
     Graubildlager& operator=(const Graubildlager&) = delete;
 
-    void ablegen(char tag, int seite, const GeradeSeite& gerade) noexcept {
+    // The stored file, or nothing when it could not be written.
+    std::optional<fs::path> ablegen(char tag, int seite, const GeradeSeite& gerade) noexcept {
         try {
             const cv::Mat stetig = gerade.grau.isContinuous() ? gerade.grau : gerade.grau.clone();
-            std::ofstream aus(datei(tag, seite), std::ios::binary | std::ios::trunc);
+            fs::path pfad = datei(tag, seite);
+            std::ofstream aus(pfad, std::ios::binary | std::ios::trunc);
+            const std::string k = kopf(stetig.size());
+            aus.write(k.data(), static_cast<std::streamsize>(k.size()));
             aus.write(reinterpret_cast<const char*>(stetig.data), static_cast<std::streamsize>(stetig.total()));
             aus.close();
             if (!aus) throw std::runtime_error("grey page image not written");
             std::lock_guard<std::mutex> sperre(sperre_);
             groessen_[{tag, seite}] = {stetig.size(), gerade.drehung};
+            return pfad;
         } catch (const std::exception&) {
             stille_ausnahme("scan_compare._gray_store:1485");
+            return std::nullopt;
         }
     }
 
@@ -103,6 +113,7 @@ public:
         try {
             cv::Mat bild(groesse, CV_8UC1);
             std::ifstream ein(datei(tag, seite), std::ios::binary);
+            ein.seekg(static_cast<std::streamoff>(kopf(groesse).size()));
             ein.read(reinterpret_cast<char*>(bild.data), static_cast<std::streamsize>(bild.total()));
             if (ein.gcount() != static_cast<std::streamsize>(bild.total())) return std::nullopt;
             return GeradeSeite{bild, drehung};
@@ -114,8 +125,12 @@ public:
 private:
     fs::path datei(char tag, int seite) const {
         char name[40];
-        std::snprintf(name, sizeof name, "%c_%d.raw", tag, seite);
+        std::snprintf(name, sizeof name, "%c_%d.pgm", tag, seite);
         return ordner_ / name;
+    }
+    // The header of a binary PGM file of 8-bit grey values, as OpenCV writes it.
+    static std::string kopf(cv::Size groesse) {
+        return "P5\n" + std::to_string(groesse.width) + " " + std::to_string(groesse.height) + "\n255\n";
     }
 
     fs::path ordner_;
@@ -124,19 +139,6 @@ private:
     std::set<int> grau_;
 };
 
-// A colour page whose three channels nowhere differ by more than a compression's noise: its grey
-// image shows everything it shows.
-bool ohne_farbe(const cv::Mat& rgb) {
-    if (rgb.empty() || rgb.type() != CV_8UC3) return false;
-    for (int y = 0; y < rgb.rows; ++y) {
-        const cv::Vec3b* z = rgb.ptr<cv::Vec3b>(y);
-        for (int x = 0; x < rgb.cols; ++x) {
-            const int r = z[x][0], g = z[x][1], b = z[x][2];
-            if (std::max({r, g, b}) - std::min({r, g, b}) > FARBRAUSCHEN) return false;
-        }
-    }
-    return true;
-}
 
 // The done count and the progress callback of one run; a failing callback is a silent failure.
 struct Fortschritt {
@@ -279,15 +281,20 @@ Woerter seite_erkennen(const Fassung& f, int seite, const Erkennung& e) {
     const bool neu = f.tag == 'n';
     auto [grau, farbe] = _page_gray(f.pfad, seite, f.doc, neu, e.abbruch);
     if (!grau) return {};
-    const bool grauseite = farbe && ohne_farbe(*farbe);
+    const bool grauseite = farbe && _ohne_farbe(*farbe);
     farbe.reset();
     _check_cancel(e.abbruch);
     const GeradeSeite gerade = _gerade_seite(*grau);
-    if (grauseite && gerade.drehung != 0.0) e.lager.ablegen('g', seite, GeradeSeite{*grau, 0.0});
+    // Tesseract reads the page as scanned: from the store when the store keeps it so.
+    std::optional<fs::path> wie_gescannt;
+    if (gerade.drehung == 0.0)
+        wie_gescannt = e.lager.ablegen(f.tag, seite, gerade);
+    else if (grauseite)
+        wie_gescannt = e.lager.ablegen('g', seite, GeradeSeite{*grau, 0.0});
     _check_cancel(e.abbruch);
-    Woerter woerter = _page_words(*grau, e.ocr_lang, e.lang, e.abbruch, gerade.drehung);
+    Woerter woerter = _page_words(*grau, e.ocr_lang, e.lang, e.abbruch, gerade.drehung, wie_gescannt.value_or(fs::path()));
     grau.reset();
-    e.lager.ablegen(f.tag, seite, gerade);
+    if (gerade.drehung != 0.0) e.lager.ablegen(f.tag, seite, gerade);
     if (grauseite) e.lager.als_grau_merken(seite);
     if (!woerter.empty()) _ocr_cache_put(schluessel, woerter);
     return woerter;
@@ -739,6 +746,28 @@ void seiten_setzen(const std::vector<Seitenschritt>& schritte, const Seitenlage&
     if (pool.abgebrochen) throw OcrCancelled{};
 }
 }  // namespace
+
+// Sixteen pixels at a time: every page of a scan without colour is read to its end.
+bool _ohne_farbe(const cv::Mat& rgb) {
+    if (rgb.empty() || rgb.type() != CV_8UC3) return false;
+    for (int y = 0; y < rgb.rows; ++y) {
+        const cv::Vec3b* z = rgb.ptr<cv::Vec3b>(y);
+        int x = 0;
+#if CV_SIMD128
+        const cv::v_uint8x16 rauschen = cv::v_setall_u8(FARBRAUSCHEN);
+        for (; x + 16 <= rgb.cols; x += 16) {
+            cv::v_uint8x16 r, g, b;
+            cv::v_load_deinterleave(z[x].val, r, g, b);
+            if (cv::v_check_any(cv::v_max(cv::v_max(r, g), b) - cv::v_min(cv::v_min(r, g), b) > rauschen)) return false;
+        }
+#endif
+        for (; x < rgb.cols; ++x) {
+            const int r = z[x][0], g = z[x][1], b = z[x][2];
+            if (std::max({r, g, b}) - std::min({r, g, b}) > FARBRAUSCHEN) return false;
+        }
+    }
+    return true;
+}
 
 std::u32string _page_signature(const Woerter& words) {
     std::vector<std::u32string> texte;
