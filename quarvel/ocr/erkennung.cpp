@@ -147,9 +147,12 @@ Woerter _tesseract_words(const cv::Mat& image, std::string_view lang, double sca
     _check_cancel(should_cancel);
     const cv::Mat g = grau(vorbereitet->bild);
     // Uncompressed: neither this process nor Tesseract spends time on compressing the page.
-    const fs::path bilddatei = ordner.pfad() / "seite.pgm";
-    bild_schreiben(bilddatei, g);
-    _check_cancel(should_cancel);
+    fs::path bilddatei = vorbereitet->datei;
+    if (bilddatei.empty()) {
+        bilddatei = ordner.pfad() / "seite.pgm";
+        bild_schreiben(bilddatei, g);
+        _check_cancel(should_cancel);
+    }
     const fs::path basis = ordner.pfad() / "seite_tsv";
     std::vector<std::string> args = {bilddatei.string(), basis.string(), "-l", sprache};
     for (std::string& a : _modellordner_argumente()) args.push_back(std::move(a));

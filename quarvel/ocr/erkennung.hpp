@@ -69,6 +69,10 @@ struct Vorbereitung {
     cv::Mat bild;
     double winkel = 0.0;
     int dpi = 0;  // 0: not known
+    // The grey image already written as an 8-bit PGM file by the caller, which keeps it until
+    // the reading ends: Tesseract reads that file instead of a copy written for it. Empty: a
+    // copy is written.
+    std::filesystem::path datei;
 };
 
 // The words one Tesseract child reads from the image, cleaned by the noise filters. `scale`

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "quarvel/base/pfad.hpp"
@@ -170,11 +171,21 @@ std::optional<std::pair<cv::Mat, bool>> _page_gray_farbtest(const fs::path& path
     return std::pair{std::move(g), grau};
 }
 
+// Sixteen pixels at a time: every page of a scan without colour is read to its end.
 bool ohne_farbe(const cv::Mat& rgb) {
     if (rgb.empty() || rgb.type() != CV_8UC3) return false;
     for (int y = 0; y < rgb.rows; ++y) {
         const cv::Vec3b* z = rgb.ptr<cv::Vec3b>(y);
-        for (int x = 0; x < rgb.cols; ++x) {
+        int x = 0;
+#if CV_SIMD128
+        const cv::v_uint8x16 rauschen = cv::v_setall_u8(FARBRAUSCHEN);
+        for (; x + 16 <= rgb.cols; x += 16) {
+            cv::v_uint8x16 r, g, b;
+            cv::v_load_deinterleave(z[x].val, r, g, b);
+            if (cv::v_check_any(cv::v_max(cv::v_max(r, g), b) - cv::v_min(cv::v_min(r, g), b) > rauschen)) return false;
+        }
+#endif
+        for (; x < rgb.cols; ++x) {
             const int r = z[x][0], g = z[x][1], b = z[x][2];
             if (std::max({r, g, b}) - std::min({r, g, b}) > FARBRAUSCHEN) return false;
         }
@@ -183,7 +194,7 @@ bool ohne_farbe(const cv::Mat& rgb) {
 }
 
 Woerter _page_words(const cv::Mat& grau_bild, std::string_view lang, std::string_view ui_hint,
-                    const CancelTest& should_cancel, double drehung) {
+                    const CancelTest& should_cancel, double drehung, const fs::path& datei) {
     try {
         const std::string sprache = lang.empty() || lang == "auto"
                                         ? _combo_tess_langs(hinweis_oder_de(ui_hint))
@@ -193,7 +204,7 @@ Woerter _page_words(const cv::Mat& grau_bild, std::string_view lang, std::string
         // the letters more sharply, and a resolution Tesseract guesses changes how it cuts the
         // page into lines; each has Tesseract lose words it reads on the scan itself. The words
         // are then turned onto the level page.
-        const Vorbereitung wie_gescannt{grau_bild, -drehung, _DPI};
+        const Vorbereitung wie_gescannt{grau_bild, -drehung, _DPI, datei};
         return _tesseract_words(grau_bild, sprache, 1.0, std::nullopt, std::nullopt, std::nullopt, &wie_gescannt, should_cancel);
     } catch (const std::exception&) {
         return {};

@@ -68,10 +68,12 @@ bool ohne_farbe(const cv::Mat& rgb);
 // without the preparation of other readings (no contrast stretch, no deskew, no sharpening), and
 // is told its resolution (300 dpi), so that it reads what it reads on the scan itself; with
 // `drehung`, the words come out on the page
-// turned by that angle (the level page of _gerade_seite). Empty on failure; OcrCancelled when the
-// cancel test answers true while the page is read.
+// turned by that angle (the level page of _gerade_seite). `datei`, when given, is `grau` already
+// written as an 8-bit PGM file, read by Tesseract as it stands. Empty on failure; OcrCancelled
+// when the cancel test answers true while the page is read.
 Woerter _page_words(const cv::Mat& grau, std::string_view lang, std::string_view ui_hint,
-                    const CancelTest& should_cancel = nullptr, double drehung = 0.0);
+                    const CancelTest& should_cancel = nullptr, double drehung = 0.0,
+                    const std::filesystem::path& datei = {});
 
 // --- the annotated comparison of two scans --------------------------------------------------------
 

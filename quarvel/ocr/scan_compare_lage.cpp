@@ -3,11 +3,13 @@
 // is measured with Leptonica's projection-profile search and taken out with OpenCV's rotation
 // before a page is read, so that words, lines and ink of both versions are compared level; the
 // markers are turned back onto the new page as it was scanned.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <mutex>
 
 #include <leptonica/allheaders.h>
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "quarvel/ocr/scan_compare.hpp"
@@ -23,10 +25,21 @@ struct PixFrei {
 };
 using PixHalter = std::unique_ptr<PIX, PixFrei>;
 
-// The ink of a grey image (Otsu) as a one-bit Leptonica image, ink set.
+// A word's 32 bits in reverse order.
+l_uint32 umgekehrt(l_uint32 v) {
+    v = ((v >> 1) & 0x55555555U) | ((v & 0x55555555U) << 1);
+    v = ((v >> 2) & 0x33333333U) | ((v & 0x33333333U) << 2);
+    v = ((v >> 4) & 0x0F0F0F0FU) | ((v & 0x0F0F0F0FU) << 4);
+    v = ((v >> 8) & 0x00FF00FFU) | ((v & 0x00FF00FFU) << 8);
+    return (v >> 16) | (v << 16);
+}
+
+// The ink of a grey image (Otsu) as a one-bit Leptonica image, ink set. Its rows are packed a
+// word of 32 pixels at a time, the leftmost pixel in the word's highest bit as Leptonica keeps
+// them: a pixel at a time, the packing cost more than the skew search itself.
 PixHalter tintenbild(const cv::Mat& grau) {
     cv::Mat tinte;
-    cv::threshold(grau, tinte, 0, 1, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
+    cv::threshold(grau, tinte, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
     PixHalter pix(pixCreate(tinte.cols, tinte.rows, 1));
     if (!pix) return nullptr;
     l_uint32* daten = pixGetData(pix.get());
@@ -34,8 +47,21 @@ PixHalter tintenbild(const cv::Mat& grau) {
     for (int y = 0; y < tinte.rows; ++y) {
         const std::uint8_t* z = tinte.ptr<std::uint8_t>(y);
         l_uint32* zeile = daten + static_cast<std::ptrdiff_t>(y) * wpl;
-        for (int x = 0; x < tinte.cols; ++x)
-            if (z[x]) SET_DATA_BIT(zeile, x);
+        int x0 = 0, w = 0;
+#if CV_SIMD128
+        // The sign bits of 2 x 16 pixels give the word with the leftmost pixel lowest.
+        for (; x0 + 32 <= tinte.cols; x0 += 32, ++w) {
+            const auto links = static_cast<l_uint32>(cv::v_signmask(cv::v_load(z + x0)));
+            const auto rechts = static_cast<l_uint32>(cv::v_signmask(cv::v_load(z + x0 + 16)));
+            zeile[w] = umgekehrt(links | rechts << 16);
+        }
+#endif
+        for (; x0 < tinte.cols; x0 += 32, ++w) {
+            const int n = std::min(32, tinte.cols - x0);
+            l_uint32 wort = 0;
+            for (int b = 0; b < n; ++b) wort |= static_cast<l_uint32>(z[x0 + b] != 0) << (31 - b);
+            zeile[w] = wort;
+        }
     }
     return pix;
 }

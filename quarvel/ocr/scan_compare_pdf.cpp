@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 
 #include <opencv2/imgproc.hpp>
@@ -34,11 +35,13 @@ namespace quarvel::ocr {
 
 namespace {
 
-// The levelled grey page images between recognition and composition: one file of raw grey values
-// per page in a private work folder, the sizes and turns in memory. Pages of distinct indexes may
-// be stored from several threads at once. A page of the new scan without colour is marked so, and
-// when it was turned to level it, its grey image as scanned is kept too (tag 'g'): its page in the
-// output is made from that instead of being rendered once more.
+// The levelled grey page images between recognition and composition: one 8-bit PGM file per page
+// in a private work folder, the sizes and turns in memory. A page left as scanned is stored
+// before it is read, and Tesseract reads the stored file: no second copy of the page is written
+// for it. Pages of distinct indexes may be stored from several threads at once. A page of the new
+// scan without colour is marked so, and when it was turned to level it, its grey image as scanned
+// is kept too (tag 'g'): its page in the output is made from that instead of being rendered once
+// more.
 class Graubildlager {
 public:
     Graubildlager() : ordner_(spuren_ordner("sv_scan_")) {}
@@ -50,17 +53,23 @@ public:
     Graubildlager(const Graubildlager&) = delete;
     Graubildlager& operator=(const Graubildlager&) = delete;
 
-    void ablegen(char tag, int seite, const GeradeSeite& gerade) noexcept {
+    // The stored file, or nothing when it could not be written.
+    std::optional<fs::path> ablegen(char tag, int seite, const GeradeSeite& gerade) noexcept {
         try {
             const cv::Mat stetig = gerade.grau.isContinuous() ? gerade.grau : gerade.grau.clone();
-            std::ofstream aus(datei(tag, seite), std::ios::binary | std::ios::trunc);
+            fs::path pfad = datei(tag, seite);
+            std::ofstream aus(pfad, std::ios::binary | std::ios::trunc);
+            const std::string k = kopf(stetig.size());
+            aus.write(k.data(), static_cast<std::streamsize>(k.size()));
             aus.write(reinterpret_cast<const char*>(stetig.data), static_cast<std::streamsize>(stetig.total()));
             aus.close();
             if (!aus) throw std::runtime_error("grey page image not written");
             std::lock_guard<std::mutex> sperre(sperre_);
             groessen_[{tag, seite}] = {stetig.size(), gerade.drehung};
+            return pfad;
         } catch (const std::exception&) {
             stille_ausnahme("scan_compare._gray_store:1485");
+            return std::nullopt;
         }
     }
 
@@ -98,6 +107,7 @@ public:
         try {
             cv::Mat bild(groesse, CV_8UC1);
             std::ifstream ein(datei(tag, seite), std::ios::binary);
+            ein.seekg(static_cast<std::streamoff>(kopf(groesse).size()));
             ein.read(reinterpret_cast<char*>(bild.data), static_cast<std::streamsize>(bild.total()));
             if (ein.gcount() != static_cast<std::streamsize>(bild.total())) return std::nullopt;
             return GeradeSeite{bild, drehung};
@@ -109,8 +119,12 @@ public:
 private:
     fs::path datei(char tag, int seite) const {
         char name[40];
-        std::snprintf(name, sizeof name, "%c_%d.raw", tag, seite);
+        std::snprintf(name, sizeof name, "%c_%d.pgm", tag, seite);
         return ordner_ / name;
+    }
+    // The header of a binary PGM file of 8-bit grey values, as OpenCV writes it.
+    static std::string kopf(cv::Size groesse) {
+        return "P5\n" + std::to_string(groesse.width) + " " + std::to_string(groesse.height) + "\n255\n";
     }
 
     fs::path ordner_;
@@ -256,7 +270,7 @@ Woerter seite_erkennen(const Fassung& f, int seite, const Erkennung& e) {
     const auto schluessel = _ocr_cache_key("scan_gerade", f.pfad, seite, e.ocr_lang, e.lang);
     if (auto wert = _ocr_cache_get(schluessel))
         if (auto* woerter = std::get_if<Woerter>(&*wert)) return *woerter;
-    // The page is rendered in colour anyway; for the new scan, whether it has any is noted.
+    // For the new scan, whether the page has any colour is noted as it is rendered.
     std::optional<cv::Mat> grau;
     bool grauseite = false;
     if (f.tag == 'n') {
@@ -270,11 +284,16 @@ Woerter seite_erkennen(const Fassung& f, int seite, const Erkennung& e) {
     }
     _check_cancel(e.abbruch);
     const GeradeSeite gerade = _gerade_seite(*grau);
-    if (grauseite && gerade.drehung != 0.0) e.lager.ablegen('g', seite, GeradeSeite{*grau, 0.0});
+    // Tesseract reads the page as scanned: from the store when the store keeps it so.
+    std::optional<fs::path> wie_gescannt;
+    if (gerade.drehung == 0.0)
+        wie_gescannt = e.lager.ablegen(f.tag, seite, gerade);
+    else if (grauseite)
+        wie_gescannt = e.lager.ablegen('g', seite, GeradeSeite{*grau, 0.0});
     _check_cancel(e.abbruch);
-    Woerter woerter = _page_words(*grau, e.ocr_lang, e.lang, e.abbruch, gerade.drehung);
+    Woerter woerter = _page_words(*grau, e.ocr_lang, e.lang, e.abbruch, gerade.drehung, wie_gescannt.value_or(fs::path()));
     grau.reset();
-    e.lager.ablegen(f.tag, seite, gerade);
+    if (gerade.drehung != 0.0) e.lager.ablegen(f.tag, seite, gerade);
     if (grauseite) e.lager.als_grau_merken(seite);
     if (!woerter.empty()) _ocr_cache_put(schluessel, woerter);
     return woerter;

@@ -70,6 +70,30 @@ TEST(Scanvergleich, PagesMadeLevel) {
     EXPECT_NEAR(zurueck[1], wo.y, 3);
 }
 
+TEST(Scanvergleich, PagesWithoutColour) {
+    // one pixel whose channels differ by 9 gives the page colour, by 8 (a compression's noise)
+    // not, wherever it lies in a row: in the first or last of a run of sixteen, in the rest
+    // after the last full run, in the last row
+    const cv::Mat grau(5, 37, CV_8UC3, cv::Scalar(120, 120, 120));
+    EXPECT_TRUE(ohne_farbe(grau));
+    for (const cv::Point p : {cv::Point(0, 0), cv::Point(15, 2), cv::Point(16, 2), cv::Point(31, 1), cv::Point(32, 3),
+                              cv::Point(36, 4)}) {
+        for (const int kanal : {0, 1, 2}) {
+            cv::Mat bild = grau.clone();
+            bild.at<cv::Vec3b>(p)[kanal] = 129;
+            EXPECT_FALSE(ohne_farbe(bild)) << p << " channel " << kanal;
+            bild.at<cv::Vec3b>(p)[kanal] = 112;
+            EXPECT_TRUE(ohne_farbe(bild)) << p << " channel " << kanal;
+        }
+    }
+    cv::Mat dunkel(3, 40, CV_8UC3, cv::Scalar(0, 3, 8));
+    EXPECT_TRUE(ohne_farbe(dunkel));
+    dunkel.at<cv::Vec3b>(1, 20) = cv::Vec3b(255, 0, 0);
+    EXPECT_FALSE(ohne_farbe(dunkel));
+    EXPECT_FALSE(ohne_farbe(cv::Mat(4, 4, CV_8UC1, cv::Scalar(0))));
+    EXPECT_FALSE(ohne_farbe(cv::Mat()));
+}
+
 TEST(Scanvergleich, ShortenedWordings) {
     EXPECT_EQ(to_utf8(_shorten(U"  a \n b  ", 68)), "a b");
     EXPECT_EQ(to_utf8(_shorten(U"abcdef ghij", 8)), "abcdef…");
