@@ -12,6 +12,9 @@ Then, on the same KERNE processors (taskset) and in pairs A B A B:
     at a time, each with one thread (OMP_THREAD_LIMIT=1), the pages rendered by pdftoppm to
     grey images beforehand and not timed; and (unless --ohne-nacheinander) once one page after the other with
     Tesseract's own threads, the faster of the two being the baseline;
+  - Tesseract alone doing the program's recognition: the same pages, KERNE children at a time,
+    with the language and options the program gave its own children in the cold run before
+    (in automatic mode it reads the report language's models plus German and English);
   - the program, cold: "semvora ALT NEU --pdf --lang SPRACHE" as a new user (an empty result
     cache), and warm: the same run again with the result cache of the cold run.
 For each it prints the medians of wall time and CPU seconds, the CPU seconds of the Tesseract
@@ -94,14 +97,14 @@ def kerne_waehlen(anzahl):
     return eigene[-anzahl:]
 
 
-def tesseract_parallel(pngs, kerne, ordner):
+def tesseract_parallel(pngs, kerne, ordner, optionen=("-l", "eng")):
     liste = ",".join(map(str, kerne))
     umgebung = dict(os.environ, OMP_THREAD_LIMIT="1")
     cpu = rusage_kinder()
     anfang = time.monotonic()
 
     def eine(png):
-        subprocess.run(["taskset", "-c", liste, "tesseract", png, os.path.join(ordner, os.path.basename(png)), "-l", "eng"],
+        subprocess.run(["taskset", "-c", liste, "tesseract", png, os.path.join(ordner, os.path.basename(png)), *optionen],
                        check=True, env=umgebung, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     with concurrent.futures.ThreadPoolExecutor(len(kerne)) as pool:
@@ -125,11 +128,30 @@ def stellvertreter(ordner):
     werkzeug = os.path.join(ordner, "werkzeug")
     os.makedirs(werkzeug, exist_ok=True)
     protokoll = os.path.join(ordner, "tesseract_cpu.txt")
+    optionen = os.path.join(ordner, "tesseract_optionen.txt")
     pfad = os.path.join(werkzeug, "tesseract")
     with open(pfad, "w") as f:
-        f.write(f'#!/bin/sh\nexec /usr/bin/time -a -o "{protokoll}" -f "%U %S" "{echt}" "$@"\n')
+        # The options of a page read (all but the image and the output base) are noted too.
+        f.write(f'#!/bin/sh\ncase "$1" in -*) ;; *) i=0; for a in "$@"; do i=$((i + 1)); '
+                f'[ $i -gt 2 ] && printf "%s\\n" "$a"; done > "{optionen}.$$"; mv "{optionen}.$$" "{optionen}";; esac\n')
+        f.write(f'exec /usr/bin/time -a -o "{protokoll}" -f "%U %S" "{echt}" "$@"\n')
     os.chmod(pfad, 0o755)
-    return werkzeug, protokoll
+    return werkzeug, protokoll, optionen
+
+
+def optionen_des_programms(datei):
+    """The language and options the program gave its last page read, its own model folder left out
+    (it holds copies of the installed models)."""
+    teile = open(datei).read().splitlines()
+    aus = []
+    i = 0
+    while i < len(teile):
+        if teile[i] == "--tessdata-dir":
+            i += 2
+            continue
+        aus.append(teile[i])
+        i += 1
+    return aus
 
 
 def kinder_cpu(protokoll):
@@ -185,10 +207,10 @@ def main():
         alt, neu = os.path.join(ordner, "alt.pdf"), os.path.join(ordner, "neu.pdf")
         print(f"scan pair: {len(pngs)} pages at 300 dpi (two versions of {a.seiten} pages), processors {kerne}, "
               f"load {os.getloadavg()[0]:.1f}", flush=True)
-        werkzeug, protokoll = stellvertreter(ordner)
+        werkzeug, protokoll, optionen = stellvertreter(ordner)
         tess_aus = os.path.join(ordner, "tess")
         os.makedirs(tess_aus)
-        figuren = {k: [] for k in ("tess_par", "tess_seq", "kalt", "warm")}
+        figuren = {k: [] for k in ("tess_par", "tess_wie", "tess_seq", "kalt", "warm")}
         def notieren(k, wert):
             figuren[k].append(wert)
             print(f"  {k}: wall {wert[0]:.1f} s, CPU {wert[1]:.1f} s" +
@@ -201,6 +223,10 @@ def main():
             heim = os.path.join(ordner, f"nutzer{i}")
             notieren("kalt", programm_lauf(a.programm, alt, neu, kerne, heim, os.path.join(ordner, f"aus{i}k"), werkzeug,
                                            protokoll, a.sprache)[:3])
+            # Tesseract alone doing the program's recognition: the language and options it gave
+            # its children (in automatic mode the report language's models plus German and
+            # English) on the same pages.
+            notieren("tess_wie", tesseract_parallel(pngs, kerne, tess_aus, optionen_des_programms(optionen)))
             if not a.ohne_nacheinander:
                 notieren("tess_seq", tesseract_nacheinander(pngs, kerne, tess_aus))
             notieren("warm", programm_lauf(a.programm, alt, neu, kerne, heim, os.path.join(ordner, f"aus{i}w"), werkzeug,
@@ -211,6 +237,8 @@ def main():
 
         basis = "tess_par"
         print(f"plain tesseract, {a.kerne} children at a time: wall {median('tess_par', 0):.1f} s, CPU {median('tess_par', 1):.1f} s")
+        print(f"tesseract with the program's options ({' '.join(optionen_des_programms(optionen))}), {a.kerne} children "
+              f"at a time: wall {median('tess_wie', 0):.1f} s, CPU {median('tess_wie', 1):.1f} s")
         if figuren["tess_seq"]:
             print(f"plain tesseract, one after the other: wall {median('tess_seq', 0):.1f} s, CPU {median('tess_seq', 1):.1f} s")
             if median("tess_seq", 0) < median("tess_par", 0):
@@ -224,6 +252,10 @@ def main():
         cpu_ratios = [p[1] / t[1] for p, t in zip(figuren["kalt"], figuren["tess_par"])]
         print("cold / tesseract (CPU seconds), pair by pair: " + ", ".join(f"{r:.2f}" for r in cpu_ratios) +
               f"; median {statistics.median(cpu_ratios):.2f}")
+        for i, art in ((0, "wall"), (1, "CPU seconds")):
+            r = [p[i] / t[i] for p, t in zip(figuren["kalt"], figuren["tess_wie"])]
+            print(f"cold / tesseract with the program's options ({art}), pair by pair: " + ", ".join(f"{x:.2f}" for x in r) +
+                  f"; median {statistics.median(r):.2f}")
         print(f"warm: {median('warm', 0) / len(pngs) * 2:.2f} s per page pair, {median('warm', 0) / len(pngs):.2f} s per page")
         if a.behalten:
             print("kept:", ordner)
