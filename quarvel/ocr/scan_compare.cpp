@@ -125,25 +125,37 @@ bool page_counts_match(const fs::path& alt, const fs::path& neu) {
     }
 }
 
+namespace {
+
+// The page rendered row by row into its grey image `g`; with `farbe` its RGB rows are kept too,
+// with `ohne` it is noted whether no row has colour. False when the page cannot be rendered.
+bool zeilenweise_grau(const fs::path& path, int index, const pdf::Dokument* doc, const CancelTest& stop, cv::Mat& g,
+                      cv::Mat* farbe, bool* ohne) {
+    try {
+        return _render_page_rows(
+            path, index, _DPI, doc, {}, stop, true,
+            [&](cv::Size groesse) {
+                g.create(groesse, CV_8UC1);
+                if (farbe) farbe->create(groesse, CV_8UC3);
+                if (ohne) *ohne = true;
+            },
+            [&](int y, const cv::Mat& zeile) {
+                cv::Mat grau_zeile = g.row(y);
+                cv::cvtColor(zeile, grau_zeile, cv::COLOR_RGB2GRAY);
+                if (farbe) zeile.copyTo(farbe->row(y));
+                if (ohne) *ohne = *ohne && ohne_farbe(zeile);
+            });
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
 std::pair<std::optional<cv::Mat>, std::optional<cv::Mat>> _page_gray(const fs::path& path, int index,
                                                                      const pdf::Dokument* doc, bool farbe, const CancelTest& stop) {
     cv::Mat g, f;
-    try {
-        if (!_render_page_rows(
-                path, index, _DPI, doc, {}, stop, true,
-                [&](cv::Size groesse) {
-                    g.create(groesse, CV_8UC1);
-                    if (farbe) f.create(groesse, CV_8UC3);
-                },
-                [&](int y, const cv::Mat& zeile) {
-                    cv::Mat grau_zeile = g.row(y);
-                    cv::cvtColor(zeile, grau_zeile, cv::COLOR_RGB2GRAY);
-                    if (farbe) zeile.copyTo(f.row(y));
-                }))
-            return {std::nullopt, std::nullopt};
-    } catch (const std::exception&) {
-        return {std::nullopt, std::nullopt};
-    }
+    if (!zeilenweise_grau(path, index, doc, stop, g, farbe ? &f : nullptr, nullptr)) return {std::nullopt, std::nullopt};
     if (!farbe) return {std::move(g), std::nullopt};
     return {std::move(g), std::move(f)};
 }
@@ -152,22 +164,7 @@ std::optional<std::pair<cv::Mat, bool>> _page_gray_farbtest(const fs::path& path
                                                              const CancelTest& stop) {
     cv::Mat g;
     bool grau = true;
-    try {
-        if (!_render_page_rows(
-                path, index, _DPI, doc, {}, stop, true,
-                [&](cv::Size groesse) {
-                    g.create(groesse, CV_8UC1);
-                    grau = true;
-                },
-                [&](int y, const cv::Mat& zeile) {
-                    cv::Mat grau_zeile = g.row(y);
-                    cv::cvtColor(zeile, grau_zeile, cv::COLOR_RGB2GRAY);
-                    grau = grau && ohne_farbe(zeile);
-                }))
-            return std::nullopt;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    if (!zeilenweise_grau(path, index, doc, stop, g, nullptr, &grau)) return std::nullopt;
     return std::pair{std::move(g), grau};
 }
 
