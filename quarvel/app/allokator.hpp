@@ -21,7 +21,7 @@ inline void einstellen(int, char**, char**) {
     mi_option_set(mi_option_eager_commit_delay, 0);
 }
 
-[[gnu::section(".preinit_array"), gnu::used]] inline void (*const vorlauf)(int, char**, char**) = einstellen;
+[[gnu::section(".preinit_array"), gnu::used]] static void (*const vorlauf)(int, char**, char**) = einstellen;
 
 // Memory for operator new: when none is left, the new-handler runs, and without one
 // std::bad_alloc is thrown, so that a run unwinds and ends with its sentence. mimalloc's own
