@@ -317,6 +317,8 @@ def tabellen_edit(rng, body, art):
         if not t["form"]:
             return None
         zeile = rng.choice(t["rows"])
+        if zeile[0][0] not in LABEL_NEU:
+            return None
         zeile[0] = [LABEL_NEU[zeile[0][0]]]
         return "repl"
     zellen = [(z, s) for z, zeile in enumerate(t["rows"]) for s, zelle in enumerate(zeile)
@@ -563,6 +565,68 @@ def schreiben(pfad, body):
             z.writestr(name, inhalt)
 
 
+# --- named pairs of shapes that went wrong -------------------------------------------------------
+
+def _text(n):
+    """The nth fixed paragraph text: long enough for the comparison to see it moved."""
+    w = ["clause", "party", "notice", "price", "goods", "term", "delivery", "invoice", "payment", "warranty"]
+    return "Paragraph %d holds the %s of the %s and the %s under this agreement for the buyer." % (
+        n, w[n % 10], w[(n + 3) % 10], w[(n + 7) % 10])
+
+
+def _tabelle(rows, form=False):
+    return {"t": "tbl", "rows": [[zelle if isinstance(zelle, list) else [zelle] for zelle in z] for z in rows], "form": form}
+
+
+def fixturen():
+    """name -> (original, revised, entries): the shapes of faults met on real files."""
+    P = [absatz(_text(i)) for i in range(8)]
+    leer_ = absatz("")
+    tab = _tabelle([["Item", "Amount"], ["Goods", "100"]])
+    c = copy.deepcopy
+    f = {}
+    # A paragraph moved to, or inserted at, the end of a body that ends in one empty paragraph.
+    f["move_to_end_before_trailing_empty"] = ([P[1], P[2], P[3], P[4], leer_], [P[1], P[3], P[4], P[2], leer_], {"move": 1})
+    f["insert_at_end_before_trailing_empty"] = ([P[1], P[2], P[3], leer_], [P[1], P[2], P[3], P[5], leer_], {"ins": 1})
+    # A paragraph deleted or moved away right before a table, also with an empty paragraph between.
+    f["deleted_before_table"] = ([P[1], P[2], tab, P[3]], [P[1], tab, P[3]], {"del": 1})
+    f["deleted_first_before_table"] = ([P[2], tab, P[3]], [tab, P[3]], {"del": 1})
+    f["deleted_before_empty_and_table"] = ([P[1], P[2], leer_, tab, P[3]], [P[1], leer_, tab, P[3]], {"del": 1})
+    f["moved_away_before_table"] = ([P[1], P[2], P[3], P[4], tab, P[5]], [P[4], P[1], P[2], P[3], tab, P[5]], {"move": 1})
+    # A paragraph deleted or moved away right before an empty paragraph.
+    liste = [absatz("Number bullet %d" % i, num=2) for i in (1, 2, 3)]
+    f["deleted_before_empty"] = ([P[1], liste[0], liste[1], liste[2], leer_, P[2]],
+                                 [P[1], liste[0], liste[1], leer_, P[2]], {"del": 1})
+    f["moved_away_before_empty"] = ([P[1], P[2], P[3], leer_, P[4]], [P[3], P[1], P[2], leer_, P[4]], {"move": 1})
+    # A footnote added beside one that stays, and one removed.
+    def mit_note(text, note, rest):
+        p = absatz(text)
+        p["runs"] += [{"fn": note}, {"text": rest, "fmt": ""}]
+        return p
+    eins = mit_note("The first clause has a note", "The first note stays as it is.", " here.")
+    f["footnote_added"] = ([eins, P[2], absatz("The second clause ends here end."), P[3]],
+                           [eins, P[2], mit_note("The second clause ends here", "The added note explains it.", " end."), P[3]],
+                           {"ins": 1})
+    f["footnote_removed"] = ([eins, P[2], mit_note("The second clause ends here", "The removed note explained it.", " end."), P[3]],
+                             [eins, P[2], absatz("The second clause ends here end."), P[3]], {"del": 1})
+    # A row inserted whose cells hold several paragraphs.
+    mehr = _tabelle([[["Scope", "of the work"], ["Price", "per unit"]], [["Delivery", "to the site"], ["Payment", "in thirty days"]]])
+    mehr_neu = c(mehr)
+    mehr_neu["rows"].insert(1, [["Warranty", "for two years"], ["Notice", "in writing"]])
+    f["row_inserted_with_paragraphs_in_cells"] = ([P[1], mehr, P[2]], [P[1], mehr_neu, P[2]], {"ins": 1})
+    # A word replaced in the cell after one that holds only a no-break space.
+    zeit = _tabelle([["Time", NBSP, "Survival", "Failure"], ["Year one", "12", "0.95", "0.05"]])
+    zeit_neu = c(zeit)
+    zeit_neu["rows"][0][2] = ["Endurance"]
+    f["word_after_nbsp_cell"] = ([P[1], zeit, P[2]], [P[1], zeit_neu, P[2]], {"repl": 1})
+    # A label of a form table beside its empty value cell.
+    form = _tabelle([["Name", ""], ["Mailing Address", ""], ["Telephone", ""]], form=True)
+    form_neu = c(form)
+    form_neu["rows"][2][0] = ["Phone"]
+    f["form_label_beside_empty_value"] = ([P[1], form, P[2]], [P[1], form_neu, P[2]], {"repl": 1})
+    return {name: tuple(c(x) for x in wert[:2]) + (wert[2],) for name, wert in f.items()}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("out")
@@ -570,10 +634,20 @@ def main():
     parser.add_argument("--anzahl", type=int, default=200)
     parser.add_argument("--fall", type=int, nargs="*", help="only these case numbers")
     parser.add_argument("--saat", type=int, default=89)
+    parser.add_argument("--fixturen", nargs="*", help="the named pairs instead (all without names)")
     args = parser.parse_args()
     nummern = args.fall if args.fall else range(args.von, args.von + args.anzahl)
     os.makedirs(args.out, exist_ok=True)
     faelle = []
+    if args.fixturen is not None:
+        alle = fixturen()
+        for name in args.fixturen or alle:
+            alt, neu, entries = alle[name]
+            os.makedirs(os.path.join(args.out, name), exist_ok=True)
+            schreiben(os.path.join(args.out, name, "a.docx"), alt)
+            schreiben(os.path.join(args.out, name, "b.docx"), neu)
+            faelle.append({"nr": name, "ordner": name, "shapes": [], "edits": [{"art": name, "entries": entries}]})
+        nummern = []
     for nr in nummern:
         alt, neu, shapes, edits = fall(args.saat, nr)
         ordner = os.path.join(args.out, "%05d" % nr)

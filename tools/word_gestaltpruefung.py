@@ -147,7 +147,7 @@ def main():
 
     with open(os.path.join(args.out, "faelle.json"), encoding="utf-8") as f:
         faelle = json.load(f)
-    ordner = {fall["nr"]: os.path.join(args.out, "%05d" % fall["nr"]) for fall in faelle}
+    ordner = {fall["nr"]: os.path.join(args.out, fall.get("ordner") or "%05d" % fall["nr"]) for fall in faelle}
 
     # The program, several cases at a time.
     laeufe = {}
@@ -228,7 +228,7 @@ def main():
         if probleme:
             fehler = True
         if probleme or args.liste:
-            print("%05d %s [%s]: %s" % (nr, "+".join(e["art"] for e in fall["edits"]), ",".join(fall["shapes"]),
+            print("%s %s [%s]: %s" % (fall.get("ordner") or "%05d" % nr, "+".join(e["art"] for e in fall["edits"]), ",".join(fall["shapes"]),
                                         "; ".join(probleme) or "ok"))
     for name in ("cases", "program failures", "not read", "LibreOffice deaths", "schema failures", "exact Accept All",
                  "exact Reject All", "entries matching"):
