@@ -279,6 +279,15 @@ class Sitzung:
         shutil.copyfile(path, copy)
         return {"accept": self._text(copy, ACCEPT_ALL, read, felder), "reject": self._text(copy, REJECT_ALL, read, felder)}
 
+    def fassung(self, path, seite, read, felder=False):
+        """read(doc) for the file at path with all tracked changes accepted (seite "accept") or
+        all rejected ("reject"), one side alone: a caller that must tell which of the two the
+        office died on asks for each in turn."""
+        copy = os.path.join(self.workdir, "input%d.docx" % self._copies)
+        self._copies += 1
+        shutil.copyfile(path, copy)
+        return self._text(copy, ACCEPT_ALL if seite == "accept" else REJECT_ALL, read, felder)
+
     def lesen(self, path, read, felder=False):
         """read(doc) for the file at path as it is (with felder its fields computed anew, see
         fassungen); raises when LibreOffice cannot load it."""

@@ -58,6 +58,29 @@ void marke_festschreiben(const Node& p) {
 
 Node neues_kind(Node eltern, std::string_view name) { return eltern.append_element(eltern.ns(), name); }
 
+// Whether a paragraph shows nothing: no text, deleted text, tab, break, symbol, note reference,
+// field or drawing.
+bool zeigt_nichts(const Node& p) {
+    return wml::suche(p, [](const Node& n) {
+               return ist_eins(n, {"t", "delText", "tab", "br", "cr", "sym", "noBreakHyphen", "softHyphen",
+                                   "footnoteReference", "endnoteReference", "fldChar", "fldSimple", "drawing", "pict",
+                                   "object"});
+           }).empty();
+}
+
+// The paragraph that opens the appendix's page before its first table: a line of minimal height.
+// An empty paragraph that ends the body's section and stands right before a table is taken by
+// LibreOffice as the section's mere carrier and dropped (the body loses its last empty
+// paragraph), and rejecting an inserted or moved paragraph that stands before it makes
+// LibreOffice abort; with a paragraph between the two, the body keeps its paragraphs.
+Node anhangsauftakt(const Node& root) {
+    const xml::Document teil = reading::xml_aus_text(
+        "<w:p xmlns:w=\"" + std::string(wml::W) +
+        "\"><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"20\" w:lineRule=\"exact\"/><w:rPr>"
+        "<w:sz w:val=\"2\"/><w:szCs w:val=\"2\"/></w:rPr></w:pPr></w:p>");
+    return xml::keep(teil.root().copy_for(root));
+}
+
 }  // namespace
 
 int erste_zeichnungs_id(const xml::Node& root) {
@@ -96,6 +119,7 @@ void append_appendix(const xml::Node& root, const engine::CompareResult& result,
     if (!bilder.logo || !bilder.mark) reports::bildlaeufe_entfernen(teil.root(), reports::MARK_RID);
     std::vector<Node> elemente = teil.root().children();
 
+    bool leerer_abschluss = false;
     if (sect) {
         const Node kopie = xml::keep(sect.copy_for(root));
         Node abschluss;
@@ -122,7 +146,9 @@ void append_appendix(const xml::Node& root, const engine::CompareResult& result,
             p.move_before(sect);
             const Node ppr = neues_kind(p, "pPr");
             kopie.move_into(ppr);
+            abschluss = p;
         }
+        leerer_abschluss = zeigt_nichts(abschluss);
         for (const Node& c : wml::kinder(sect, "cols")) c.remove();
         Node anker;
         for (std::string_view name : {"pgMar", "paperSrc", "pgBorders", "lnNumType", "pgNumType"})
@@ -163,6 +189,10 @@ void append_appendix(const xml::Node& root, const engine::CompareResult& result,
                 wml::alle(erstes, "t").empty() && wml::alle(erstes, "drawing").empty())
                 elemente.erase(elemente.begin());
         }
+    }
+    if (leerer_abschluss && !elemente.empty() && wml::ist(elemente.front(), "tbl")) {
+        const Node auftakt = anhangsauftakt(root);
+        auftakt.move_before(sect);
     }
     for (const Node& e : elemente) {
         const Node kopie = xml::keep(e.copy_for(root));

@@ -76,6 +76,64 @@ bool sichtbar_leer(const engine::DiffParagraph& para) {
                        [](const engine::Segment& s) { return text::strip(s.text).empty(); });
 }
 
+// An empty paragraph of the body or a cell: no text, no drawing, field or note reference, no
+// section break and, where marked is false, no tracked mark.
+bool leerer_absatz(const Node& n, bool marked = false) {
+    if (!n || !wml::ist(n, "p")) return false;
+    const Node ppr = wml::kind(n, "pPr");
+    if (wml::kind(ppr, "sectPr")) return false;
+    if (!marked) {
+        const Node mark = wml::kind(ppr, "rPr");
+        for (std::string_view art : {"ins", "del", "moveFrom", "moveTo"})
+            if (wml::kind(mark, art)) return false;
+    }
+    return wml::suche(n, [](const Node& k) {
+               return wml::ist(k, "t") || wml::ist(k, "delText") || wml::ist(k, "tab") || wml::ist(k, "br") ||
+                      wml::ist(k, "drawing") || wml::ist(k, "pict") || wml::ist(k, "object") ||
+                      wml::ist(k, "footnoteReference") || wml::ist(k, "endnoteReference") ||
+                      wml::ist(k, "fldChar") || wml::ist(k, "fldSimple") || wml::ist(k, "sym");
+           }).empty();
+}
+
+// A paragraph that only the original has is placed before the next paragraph the revised version
+// keeps; where empty paragraphs stood right after it in the original and the comparison paired
+// them before it, it goes back before them (as many as stood after it, and only those the
+// revised version has in front of it beyond the original's own), so that rejecting gives the
+// original's order and accepting joins the removed paragraph's mark to an empty paragraph.
+void vor_leere_nachfolger(const Node& el, const Node& alt_el) {
+    if (!el || !alt_el) return;
+    std::size_t danach = 0, davor_alt = 0, davor_neu = 0;
+    for (Node n = alt_el.next_element(); leerer_absatz(n, true); n = n.next_element()) ++danach;
+    for (Node n = alt_el.prev_element(); leerer_absatz(n, true); n = n.prev_element()) ++davor_alt;
+    Node ziel = el;
+    for (Node n = el.prev_element(); leerer_absatz(n); n = n.prev_element()) ++davor_neu;
+    if (davor_neu <= davor_alt || danach == 0) return;
+    const std::size_t schritte = std::min(danach, davor_neu - davor_alt);
+    for (std::size_t i = 0; i < schritte; ++i) ziel = ziel.prev_element();
+    if (!(ziel == el)) el.move_before(ziel);
+}
+
+// A removed paragraph right before a table cannot join its mark to the table on accepting:
+// LibreOffice keeps it as an empty paragraph there. The removal is then carried by the mark of
+// the paragraph before it instead (accepting joins that paragraph's text to the emptied one),
+// where that paragraph is an ordinary one with its mark untouched.
+void entfernung_vor_tabelle(Baukontext& ctx, const Node& el) {
+    const Node danach = el.next_element();
+    if (!danach || !wml::ist(danach, "tbl")) return;
+    const Node davor = el.prev_element();
+    if (!davor || !wml::ist(davor, "p")) return;
+    const Node ppr = wml::kind(davor, "pPr");
+    if (wml::kind(ppr, "sectPr")) return;
+    const Node mark = wml::kind(ppr, "rPr");
+    for (std::string_view art : {"ins", "del", "moveFrom", "moveTo"})
+        if (wml::kind(mark, art)) return;
+    const Node eigene = wml::kind(wml::kind(el, "pPr"), "rPr");
+    const Node entfernt = wml::kind(eigene, "del");
+    if (!entfernt) return;
+    entfernt.remove();
+    mark_paragraph_mark(ctx, davor, "delete");
+}
+
 std::u32string nummer_bei(const std::vector<std::optional<std::u32string>>* nummern, std::size_t i) {
     if (!nummern || i >= nummern->size() || !(*nummern)[i]) return {};
     return *(*nummern)[i];
@@ -549,6 +607,14 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
                 prepend_number_change(ctx, el, alte_nummer);
         }
         if (!ctx.flat) mark_paragraph_mark(ctx, el, a.invert_revisions ? "insert" : "delete");
+        if (!a.invert_revisions) {
+            try {
+                vor_leere_nachfolger(el, alt_el);
+                if (!ctx.flat) entfernung_vor_tabelle(ctx, el);
+            } catch (const std::exception&) {
+                stille_ausnahme("native_docx._apply_result:entfernter_absatz");
+            }
+        }
         vorher = el;
     }
 

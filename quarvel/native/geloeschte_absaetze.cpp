@@ -532,6 +532,16 @@ xml::Node build_deleted_element(Baukontext& ctx, const xml::Node& source, const 
         neu.move_after(prev_element);
         return neu;
     }
+    // A paragraph of the body never slips into the first cell of the table that follows it.
+    if (anchor && source && !cell_of(source) && cell_of(anchor)) {
+        Node tabelle;
+        for (Node a = anchor.parent(); a && a.is_element(); a = a.parent())
+            if (wml::ist(a, "tbl")) tabelle = a;
+        if (tabelle) {
+            neu.move_before(tabelle);
+            return neu;
+        }
+    }
     if (anchor) {
         neu.move_before(anchor);
         return neu;

@@ -1,0 +1,48 @@
+// Word pairs of the shapes real documents have (tools/word_gestaltpaare.py) through the program
+// as a user starts it, the schema kit and LibreOffice (tools/word_gestaltpruefung.py): every
+// redline passes the kit, LibreOffice survives accepting and rejecting all changes, and the two
+// give the revised and the original input element for element, character for character (body
+// paragraphs empty ones included, table cells, footnotes, endnotes), with the change list holding
+// one entry per edit. The named pairs are the shapes that went wrong on real files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/testsupport.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace qt = quarvel::testing;
+
+std::string werkzeug(const std::string& name) {
+    return "/usr/bin/python3 " + qt::shell_quote((qt::source_dir() / "tools" / name).string());
+}
+
+// Builds the pairs with the generator's arguments and checks them all; the checker's lines of
+// the cases that fail are the message.
+void pruefen(const std::string& erzeugung) {
+    SEMVORA_REQUIRE_SHARED();
+    if (!qt::have_program("soffice") || !fs::exists("/usr/lib/python3/dist-packages/uno.py"))
+        GTEST_SKIP() << "LibreOffice with python3-uno not installed; skipped";
+    qt::ScratchDir dir;
+    const std::string ordner = qt::shell_quote(dir.path().string());
+    const auto gemacht = qt::run_command(werkzeug("word_gestaltpaare.py") + " " + ordner + " " + erzeugung);
+    ASSERT_EQ(gemacht.exit_code, 0) << gemacht.output;
+    const auto geprueft = qt::run_command("SEMVORA_SHARED=" + qt::shell_quote(qt::shared_dir()->string()) + " " +
+                                          werkzeug("word_gestaltpruefung.py") + " " + ordner + " --programm " +
+                                          qt::shell_quote(SEMVORA_PROGRAMM) + " --jobs 2 --offices 1 2>&1");
+    EXPECT_EQ(geprueft.exit_code, 0) << geprueft.output;
+}
+
+// A paragraph moved to or inserted at the end of a body that ends in an empty paragraph (before
+// the appendix); one deleted or moved away right before a table, also with an empty paragraph
+// between, or right before an empty paragraph; rows and cells of several kinds.
+TEST(Gestaltpaare, ShapesThatWentWrongOnRealFilesRoundTripExactly) {
+    pruefen("--fixturen move_to_end_before_trailing_empty insert_at_end_before_trailing_empty deleted_before_table "
+            "deleted_before_empty_and_table moved_away_before_table deleted_before_empty moved_away_before_empty "
+            "row_inserted_with_paragraphs_in_cells word_after_nbsp_cell");
+}
+
+}  // namespace

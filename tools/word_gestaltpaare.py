@@ -1,0 +1,664 @@
+#!/usr/bin/python3
+"""Small Word pairs made of the shapes real documents have, each with an edit script applied:
+
+    word_gestaltpaare.py OUT [--von 0] [--anzahl 200] [--fall N ...] [--saat 89]
+
+Case N is built from a random generator seeded with (SAAT, N) alone, so any case is rebuilt by its
+number. OUT/NNNNN/a.docx is the original, OUT/NNNNN/b.docx the revised version, both minimal
+packages written as a Word writer would (no tracked changes). OUT/faelle.json lists the cases:
+{"nr", "shapes": [...], "edits": [{"art", "entries": {kind: count}}]}, where "entries" is what
+the change list should show for the edit (a merge or a split shows only in the paragraph marks:
+none).
+
+Shapes: trailing empty paragraphs (none, one, two), empty paragraphs between paragraphs, a table
+first, last, after an empty paragraph or in the middle, cells with several paragraphs, empty
+cells, a form table (label | empty value), a cell holding only a no-break space, numbered and
+bulleted lists, footnotes and endnotes, a section break inside the body, headings, runs with
+double blanks, tabs, bold and italic.
+
+Edits: a word replaced, inserted or deleted; a paragraph inserted, deleted or moved (to the front,
+to the end, to just before a table, to just before an empty paragraph); two paragraphs merged, one
+split; a table row inserted or deleted; a word in a cell changed; a label of a form table
+changed; a footnote added, removed or changed; a word made bold.
+"""
+import argparse
+import copy
+import json
+import os
+import random
+import sys
+import zipfile
+from xml.sax.saxutils import escape
+
+W = "http://schemas.openxmlformats.org/wordprocessingml/2006/main"
+R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+KOPF = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+NBSP = "\u00a0"
+
+WOERTER = (
+    "agreement party buyer seller goods price delivery notice term clause payment invoice warranty "
+    "liability damages breach remedy consent assignment licence territory product service supplier "
+    "customer contract schedule annex obligation right interest period month year date office court "
+    "law dispute claim loss cost fee rate tax duty insurance property premises landlord tenant rent "
+    "deposit security guarantee release waiver amendment termination renewal confidential information "
+    "data record account report audit review approval request order shipment carrier risk title "
+    "quality defect repair replacement refund credit discount volume forecast plan budget milestone"
+).split()
+ERSATZ = "annual written prompt formal final joint sole prior further express general special".split()
+LABELS = ["Name", "Mailing Address", "Telephone", "Email", "Company", "Position", "Signature", "Date"]
+LABEL_NEU = {"Telephone": "Phone", "Mailing Address": "Postal Address", "Email": "E-mail", "Company": "Firm",
+             "Position": "Role", "Signature": "Signed", "Date": "Dated", "Name": "Full Name"}
+
+
+# --- the document model --------------------------------------------------------------------------
+# A document is a list of blocks:
+#   {"t": "p", "runs": [run, ...], "style": None | "Heading1", "num": None | 1 (bullets) | 2 (numbers),
+#    "sect": bool (a section break ends the paragraph)}
+#   {"t": "tbl", "rows": [[[paragraph text, ...] per cell] per row], "form": bool}
+# A run is {"text": str, "fmt": "" | "b" | "i"} (a tab in the text is a tab), or {"fn": text} /
+# {"en": text}, a footnote or endnote reference with the note's text.
+
+def satz(rng, n=None):
+    n = n or rng.randint(5, 11)
+    w = [rng.choice(WOERTER) for _ in range(n)]
+    w[0] = w[0].capitalize()
+    return " ".join(w) + "."
+
+
+def absatz(text, **kw):
+    p = {"t": "p", "runs": [{"text": text, "fmt": ""}], "style": None, "num": None, "sect": False}
+    p.update(kw)
+    return p
+
+
+def text_von(p):
+    return "".join(r.get("text", "") for r in p["runs"])
+
+
+def leer(b):
+    return b["t"] == "p" and not text_von(b) and not any("fn" in r or "en" in r for r in b["runs"]) and not b["sect"]
+
+
+def schlicht(b, mindestens=4):
+    """A body paragraph of one plain run with at least that many words, not a heading or list item."""
+    return (b["t"] == "p" and len(b["runs"]) == 1 and "text" in b["runs"][0] and not b["runs"][0]["fmt"]
+            and "\t" not in b["runs"][0]["text"] and "  " not in b["runs"][0]["text"] and not b["style"]
+            and not b["num"] and not b["sect"] and len(b["runs"][0]["text"].split()) >= mindestens)
+
+
+def gestalt(rng):
+    """The original document of a case and the names of its shapes."""
+    shapes = []
+    body = []
+
+    def text_absatz():
+        return absatz(" ".join(satz(rng) for _ in range(rng.randint(1, 3))))
+
+    # Plain paragraphs, some with formats, blanks and tabs, some headings, some empty between.
+    for _ in range(rng.randint(3, 6)):
+        body.append(text_absatz())
+    if rng.random() < 0.4:
+        shapes.append("heading")
+        body.insert(rng.randint(0, len(body)), absatz(" ".join(rng.choice(WOERTER).capitalize() for _ in range(2)),
+                                                       style="Heading1"))
+    if rng.random() < 0.4:
+        shapes.append("formats")
+        a, b, c = satz(rng, 4)[:-1], " ".join(rng.choice(WOERTER) for _ in range(3)), satz(rng, 4)
+        p = absatz("")
+        p["runs"] = [{"text": a + " ", "fmt": ""}, {"text": b, "fmt": rng.choice("bi")}, {"text": " " + c, "fmt": ""}]
+        body.insert(rng.randint(0, len(body)), p)
+    if rng.random() < 0.3:
+        shapes.append("blanks_tabs")
+        w = satz(rng, 6).split(" ")
+        body.insert(rng.randint(0, len(body)), absatz(w[0] + "\t" + " ".join(w[1:3]) + "  " + " ".join(w[3:])))
+    if rng.random() < 0.35:
+        shapes.append("list")
+        num = rng.choice([1, 2])
+        stelle = rng.randint(0, len(body))
+        for k in range(rng.randint(2, 4)):
+            body.insert(stelle + k, absatz(satz(rng, rng.randint(3, 7)), num=num))
+    if rng.random() < 0.35:
+        shapes.append("notes")
+        for _ in range(rng.randint(1, 2)):
+            kandidaten = [b for b in body if schlicht(b)]
+            if not kandidaten:
+                break
+            p = rng.choice(kandidaten)
+            art = "fn" if rng.random() < 0.7 else "en"
+            p["runs"].append({art: satz(rng, rng.randint(3, 6))})
+            p["runs"].append({"text": " " + satz(rng, 3), "fmt": ""})
+    if rng.random() < 0.5:
+        shapes.append("empty_between")
+        for _ in range(rng.randint(1, 2)):
+            body.insert(rng.randint(1, len(body)), absatz(""))
+    if rng.random() < 0.2:
+        shapes.append("section_break")
+        stelle = rng.randint(1, len(body) - 1)
+        body.insert(stelle, absatz(satz(rng), sect=True))
+    # A table, of one of the kinds real documents have, in one of the places they stand.
+    if rng.random() < 0.6:
+        art = rng.choice(["plain", "multi", "empty_cells", "form", "nbsp"])
+        shapes.append("table_" + art)
+        spalten = rng.randint(2, 4)
+        rows = []
+        if art == "form":
+            for label in rng.sample(LABELS, rng.randint(3, 4)):
+                rows.append([[label], [""]])
+        else:
+            for _ in range(rng.randint(2, 4)):
+                zeile = []
+                for _ in range(spalten):
+                    if art == "multi" and rng.random() < 0.5:
+                        zeile.append([satz(rng, 3) for _ in range(rng.randint(2, 3))])
+                    elif art == "empty_cells" and rng.random() < 0.4:
+                        zeile.append([""])
+                    else:
+                        zeile.append([" ".join(rng.choice(WOERTER).capitalize() for _ in range(rng.randint(1, 3)))])
+                rows.append(zeile)
+            if art == "nbsp":
+                rows[0][1 % spalten] = [NBSP]
+        tbl = {"t": "tbl", "rows": rows, "form": art == "form"}
+        ort = rng.choice(["first", "last", "after_empty", "middle"])
+        shapes.append("table_" + ort)
+        if ort == "first":
+            body.insert(0, tbl)
+        elif ort == "last":
+            body.append(tbl)
+        elif ort == "after_empty":
+            stelle = rng.randint(1, len(body))
+            body[stelle:stelle] = [absatz(""), tbl]
+        else:
+            body.insert(rng.randint(1, len(body)), tbl)
+    nachlauf = rng.choice([0, 1, 1, 2])
+    shapes.append("trailing_empty_%d" % nachlauf)
+    body += [absatz("") for _ in range(nachlauf)]
+    if body[-1]["t"] == "tbl":
+        body.append(absatz(""))  # a body never ends in a table
+    return body, shapes
+
+
+# --- edits --------------------------------------------------------------------------------------
+
+def stellen(body, pruefung):
+    return [i for i, b in enumerate(body) if pruefung(b)]
+
+
+def neues_wort(rng, alt):
+    while True:
+        w = rng.choice(ERSATZ)
+        if w != alt:
+            return w
+
+
+def wort_edit(rng, body, art):
+    ziele = stellen(body, lambda b: schlicht(b, 5))
+    if not ziele:
+        return None
+    p = body[rng.choice(ziele)]
+    w = p["runs"][0]["text"].split(" ")
+    k = rng.randint(1, len(w) - 2)
+    if art == "word_repl":
+        w[k] = neues_wort(rng, w[k])
+    elif art == "word_ins":
+        w.insert(k, rng.choice(ERSATZ))
+    else:
+        del w[k]
+    p["runs"][0]["text"] = " ".join(w)
+    return {"word_repl": "repl", "word_ins": "ins", "word_del": "del"}[art]
+
+
+def ziel_stelle(rng, body, wohin):
+    """An index of the body to insert at: the front, the end (before trailing empty paragraphs),
+    before a table, before an empty paragraph, or anywhere."""
+    if wohin == "front":
+        return 0
+    if wohin == "end":
+        i = len(body)
+        while i > 0 and leer(body[i - 1]):
+            i -= 1
+        return i
+    if wohin == "before_table":
+        t = stellen(body, lambda b: b["t"] == "tbl")
+        return rng.choice(t) if t else None
+    if wohin == "before_empty":
+        e = stellen(body, leer)
+        return rng.choice(e) if e else None
+    return rng.randint(0, len(body))
+
+
+def absatz_edit(rng, body, art, wohin):
+    if art == "para_ins":
+        i = ziel_stelle(rng, body, wohin)
+        if i is None:
+            return None
+        body.insert(i, absatz(" ".join(satz(rng) for _ in range(2))))
+        return "ins"
+    # Deleted or moved: a plain paragraph; a deleted one preferably right before the table or
+    # an empty paragraph when that is the place asked for.
+    if art == "para_del":
+        if wohin == "before_table":
+            ziele = [i for i in range(len(body) - 1) if schlicht(body[i]) and (
+                body[i + 1]["t"] == "tbl" or (leer(body[i + 1]) and i + 2 < len(body) and body[i + 2]["t"] == "tbl"))]
+        elif wohin == "before_empty":
+            ziele = [i for i in range(len(body) - 1) if schlicht(body[i]) and leer(body[i + 1])]
+        else:
+            ziele = stellen(body, schlicht)
+        if not ziele:
+            return None
+        del body[rng.choice(ziele)]
+        return "del"
+    ziele = stellen(body, lambda b: schlicht(b, 8))
+    if len(ziele) < 1:
+        return None
+    quelle = rng.choice(ziele)
+    if wohin == "away_before_empty":
+        kandidaten = [i for i in ziele if i + 1 < len(body) and leer(body[i + 1])]
+        if not kandidaten:
+            return None
+        quelle = rng.choice(kandidaten)
+        p = body.pop(quelle)
+        ziel = ziel_stelle(rng, body, "front") if quelle > 1 else ziel_stelle(rng, body, "end")
+    else:
+        p = body.pop(quelle)
+        ziel = ziel_stelle(rng, body, wohin)
+        if ziel is None:
+            return None
+    if abs(ziel - quelle) <= 1 and all(body[k]["t"] == "p" and leer(body[k]) for k in range(min(ziel, quelle), max(ziel, quelle))):
+        return None  # not moved past anything with text
+    body.insert(ziel, p)
+    return "move"
+
+
+def merge_split(rng, body, art):
+    if art == "merge":
+        ziele = [i for i in range(len(body) - 1) if schlicht(body[i]) and schlicht(body[i + 1])]
+        if not ziele:
+            return None
+        i = rng.choice(ziele)
+        body[i]["runs"][0]["text"] += " " + body[i + 1]["runs"][0]["text"]
+        del body[i + 1]
+        return ""
+    ziele = stellen(body, lambda b: schlicht(b) and b["runs"][0]["text"].count(". ") >= 1)
+    if not ziele:
+        return None
+    i = rng.choice(ziele)
+    saetze = body[i]["runs"][0]["text"].split(". ")
+    k = rng.randint(1, len(saetze) - 1)
+    body[i]["runs"][0]["text"] = ". ".join(saetze[:k]) + "."
+    body.insert(i + 1, absatz(". ".join(saetze[k:])))
+    return ""
+
+
+def tabellen_edit(rng, body, art):
+    tabellen = [b for b in body if b["t"] == "tbl"]
+    if not tabellen:
+        return None
+    t = rng.choice(tabellen)
+    if art == "row_ins":
+        vorlage = rng.choice(t["rows"])
+        zeile = []
+        for zelle in vorlage:
+            if t["form"]:
+                zeile.append([rng.choice(["Reference", "Department", "Country"])] if not zeile else [""])
+            elif len(zelle) > 1:
+                zeile.append([satz(rng, 3) for _ in zelle])
+            elif zelle == [""] or zelle == [NBSP]:
+                zeile.append(list(zelle))
+            else:
+                zeile.append([" ".join(rng.choice(WOERTER).capitalize() for _ in range(2))])
+        t["rows"].insert(rng.randint(0, len(t["rows"])), zeile)
+        return "ins"
+    if art == "row_del":
+        if len(t["rows"]) < 2:
+            return None
+        del t["rows"][rng.randrange(len(t["rows"]))]
+        return "del"
+    if art == "form_label":
+        if not t["form"]:
+            return None
+        zeile = rng.choice(t["rows"])
+        if zeile[0][0] not in LABEL_NEU:
+            return None
+        zeile[0] = [LABEL_NEU[zeile[0][0]]]
+        return "repl"
+    zellen = [(z, s) for z, zeile in enumerate(t["rows"]) for s, zelle in enumerate(zeile)
+              if len(zelle) == 1 and zelle[0].strip() and zelle[0] != NBSP]
+    if not zellen:
+        return None
+    z, s = rng.choice(zellen)
+    w = t["rows"][z][s][0].split(" ")
+    k = rng.randrange(len(w))
+    w[k] = neues_wort(rng, w[k].lower()).capitalize()
+    t["rows"][z][s] = [" ".join(w)]
+    return "repl"
+
+
+def noten_edit(rng, body, art):
+    mit = [b for b in body if b["t"] == "p" and any("fn" in r for r in b["runs"])]
+    if art == "fn_add":
+        ziele = [b for b in body if schlicht(b, 5)]
+        if not ziele:
+            return None
+        p = rng.choice(ziele)
+        w = p["runs"][0]["text"]
+        p["runs"] = [{"text": w, "fmt": ""}, {"fn": satz(rng, 4)}]
+        return "ins"
+    if not mit:
+        return None
+    p = rng.choice(mit)
+    k = next(i for i, r in enumerate(p["runs"]) if "fn" in r)
+    if art == "fn_del":
+        del p["runs"][k]
+        return "del"
+    w = p["runs"][k]["fn"].rstrip(".").split(" ")
+    i = rng.randrange(len(w))
+    w[i] = neues_wort(rng, w[i])
+    p["runs"][k]["fn"] = " ".join(w) + "."
+    return "repl"
+
+
+def format_edit(rng, body):
+    ziele = stellen(body, lambda b: schlicht(b, 5))
+    if not ziele:
+        return None
+    p = body[rng.choice(ziele)]
+    w = p["runs"][0]["text"].split(" ")
+    k = rng.randint(1, len(w) - 2)
+    p["runs"] = [{"text": " ".join(w[:k]) + " ", "fmt": ""}, {"text": w[k], "fmt": "b"},
+                 {"text": " " + " ".join(w[k + 1:]), "fmt": ""}]
+    return "format"
+
+
+EDITS = [
+    ("word_repl", None), ("word_ins", None), ("word_del", None),
+    ("para_ins", "any"), ("para_ins", "end"), ("para_ins", "before_table"), ("para_ins", "before_empty"),
+    ("para_del", "any"), ("para_del", "before_table"), ("para_del", "before_empty"),
+    ("para_move", "front"), ("para_move", "end"), ("para_move", "before_table"), ("para_move", "before_empty"),
+    ("para_move", "away_before_empty"),
+    ("merge", None), ("split", None),
+    ("row_ins", None), ("row_del", None), ("cell_word", None), ("form_label", None),
+    ("fn_add", None), ("fn_del", None), ("fn_change", None), ("format", None),
+]
+
+
+def bearbeiten(rng, body, art, wohin):
+    if art.startswith("word_"):
+        return wort_edit(rng, body, art)
+    if art.startswith("para_"):
+        return absatz_edit(rng, body, art, wohin)
+    if art in ("merge", "split"):
+        return merge_split(rng, body, art)
+    if art in ("row_ins", "row_del", "cell_word", "form_label"):
+        return tabellen_edit(rng, body, art)
+    if art.startswith("fn_"):
+        return noten_edit(rng, body, art)
+    return format_edit(rng, body)
+
+
+def fall(saat, nr):
+    """The original, the revised version, the shapes and the edits of case nr."""
+    rng = random.Random("%d/%d" % (saat, nr))
+    while True:
+        alt, shapes = gestalt(rng)
+        neu = copy.deepcopy(alt)
+        edits = []
+        for _ in range(1 if rng.random() < 0.75 else 2):
+            # Half of the edits go where the shapes of the case are (its table, its notes).
+            passend = [e for e in EDITS if
+                       (e[0] in ("row_ins", "row_del", "cell_word") and any(s.startswith("table_") for s in shapes))
+                       or (e[0] == "form_label" and "table_form" in shapes)
+                       or (e[0] in ("fn_del", "fn_change") and "notes" in shapes)
+                       or (e[1] in ("before_table", "before_empty", "away_before_empty"))]
+            for _versuch in range(20):
+                art, wohin = rng.choice(passend if passend and rng.random() < 0.5 else EDITS)
+                if "table_form" in shapes and rng.random() < 0.3:
+                    art, wohin = "form_label", None
+                vorher = copy.deepcopy(neu)
+                kind = bearbeiten(rng, neu, art, wohin)
+                if kind is not None:
+                    name = art + ("_" + wohin if wohin and wohin != "any" else "")
+                    edits.append({"art": name, "entries": {kind: 1} if kind else {}})
+                    break
+                neu = vorher
+        if edits:
+            return alt, neu, shapes, edits
+
+
+# --- writing -------------------------------------------------------------------------------------
+
+def t_runs(text, fmt):
+    rpr = {"": "", "b": "<w:rPr><w:b/></w:rPr>", "i": "<w:rPr><w:i/></w:rPr>"}[fmt]
+    teile = ['<w:t xml:space="preserve">%s</w:t>' % escape(t) if t else "" for t in text.split("\t")]
+    return "<w:r>%s%s</w:r>" % (rpr, "<w:tab/>".join(teile)) if text else ""
+
+
+class Schreiber:
+    def __init__(self):
+        self.fn = []
+        self.en = []
+
+    def absatz(self, p):
+        ppr = []
+        if p["style"]:
+            ppr.append('<w:pStyle w:val="%s"/>' % p["style"])
+        if p["num"]:
+            ppr.append('<w:numPr><w:ilvl w:val="0"/><w:numId w:val="%d"/></w:numPr>' % p["num"])
+        if p["sect"]:
+            ppr.append('<w:sectPr><w:type w:val="nextPage"/><w:pgSz w:w="11906" w:h="16838"/>'
+                       '<w:pgMar w:top="1417" w:right="1417" w:bottom="1134" w:left="1417" w:header="708" '
+                       'w:footer="708" w:gutter="0"/></w:sectPr>')
+        aus = ["<w:p>"]
+        if ppr:
+            aus.append("<w:pPr>%s</w:pPr>" % "".join(ppr))
+        for r in p["runs"]:
+            if "text" in r:
+                aus.append(t_runs(r["text"], r["fmt"]))
+            elif "fn" in r:
+                self.fn.append(r["fn"])
+                aus.append('<w:r><w:rPr><w:rStyle w:val="FootnoteReference"/></w:rPr><w:footnoteReference w:id="%d"/></w:r>'
+                           % len(self.fn))
+            else:
+                self.en.append(r["en"])
+                aus.append('<w:r><w:rPr><w:rStyle w:val="EndnoteReference"/></w:rPr><w:endnoteReference w:id="%d"/></w:r>'
+                           % len(self.en))
+        aus.append("</w:p>")
+        return "".join(aus)
+
+    def tabelle(self, t):
+        spalten = max(len(z) for z in t["rows"])
+        aus = ['<w:tbl><w:tblPr><w:tblStyle w:val="TableGrid"/><w:tblW w:w="0" w:type="auto"/></w:tblPr><w:tblGrid>']
+        aus += ['<w:gridCol w:w="%d"/>' % (9000 // spalten) for _ in range(spalten)]
+        aus.append("</w:tblGrid>")
+        for zeile in t["rows"]:
+            aus.append("<w:tr>")
+            for zelle in zeile:
+                aus.append('<w:tc><w:tcPr><w:tcW w:w="%d" w:type="dxa"/></w:tcPr>' % (9000 // spalten))
+                aus += [self.absatz(absatz(x)) for x in zelle]
+                aus.append("</w:tc>")
+            aus.append("</w:tr>")
+        aus.append("</w:tbl>")
+        return "".join(aus)
+
+    def noten(self, art, texte):
+        tag = "footnote" if art == "fn" else "endnote"
+        ref = "FootnoteReference" if art == "fn" else "EndnoteReference"
+        stil = "FootnoteText" if art == "fn" else "EndnoteText"
+        aus = ['<w:%ss xmlns:w="%s" xmlns:r="%s">' % (tag, W, R),
+               '<w:%s w:type="separator" w:id="-1"><w:p><w:r><w:separator/></w:r></w:p></w:%s>' % (tag, tag),
+               '<w:%s w:type="continuationSeparator" w:id="0"><w:p><w:r><w:continuationSeparator/></w:r></w:p></w:%s>'
+               % (tag, tag)]
+        for i, text in enumerate(texte, 1):
+            aus.append('<w:%s w:id="%d"><w:p><w:pPr><w:pStyle w:val="%s"/></w:pPr><w:r><w:rPr><w:rStyle w:val="%s"/>'
+                       '</w:rPr><w:%sRef/></w:r><w:r><w:t xml:space="preserve"> %s</w:t></w:r></w:p></w:%s>'
+                       % (tag, i, stil, ref, tag, escape(text), tag))
+        aus.append("</w:%ss>" % tag)
+        return KOPF + "".join(aus)
+
+
+STILE = KOPF + (
+    '<w:styles xmlns:w="%s"><w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Liberation Serif" '
+    'w:hAnsi="Liberation Serif"/><w:sz w:val="22"/></w:rPr></w:rPrDefault></w:docDefaults>'
+    '<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/></w:style>'
+    '<w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/><w:basedOn w:val="Normal"/>'
+    '<w:next w:val="Normal"/><w:pPr><w:keepNext/><w:outlineLvl w:val="0"/></w:pPr><w:rPr><w:b/><w:sz w:val="32"/>'
+    '</w:rPr></w:style>'
+    '<w:style w:type="paragraph" w:styleId="FootnoteText"><w:name w:val="footnote text"/><w:basedOn w:val="Normal"/>'
+    '<w:rPr><w:sz w:val="20"/></w:rPr></w:style>'
+    '<w:style w:type="paragraph" w:styleId="EndnoteText"><w:name w:val="endnote text"/><w:basedOn w:val="Normal"/>'
+    '<w:rPr><w:sz w:val="20"/></w:rPr></w:style>'
+    '<w:style w:type="character" w:styleId="FootnoteReference"><w:name w:val="footnote reference"/>'
+    '<w:rPr><w:vertAlign w:val="superscript"/></w:rPr></w:style>'
+    '<w:style w:type="character" w:styleId="EndnoteReference"><w:name w:val="endnote reference"/>'
+    '<w:rPr><w:vertAlign w:val="superscript"/></w:rPr></w:style>'
+    '<w:style w:type="table" w:styleId="TableGrid"><w:name w:val="Table Grid"/><w:tblPr><w:tblBorders>'
+    '<w:top w:val="single" w:sz="4" w:space="0" w:color="auto"/><w:left w:val="single" w:sz="4" w:space="0" w:color="auto"/>'
+    '<w:bottom w:val="single" w:sz="4" w:space="0" w:color="auto"/><w:right w:val="single" w:sz="4" w:space="0" w:color="auto"/>'
+    '<w:insideH w:val="single" w:sz="4" w:space="0" w:color="auto"/><w:insideV w:val="single" w:sz="4" w:space="0" w:color="auto"/>'
+    '</w:tblBorders></w:tblPr></w:style></w:styles>' % W)
+
+NUMMERN = KOPF + (
+    '<w:numbering xmlns:w="%s">'
+    '<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val="bullet"/>'
+    '<w:lvlText w:val="\u2022"/><w:lvlJc w:val="left"/><w:pPr><w:ind w:left="720" w:hanging="360"/></w:pPr></w:lvl>'
+    '</w:abstractNum>'
+    '<w:abstractNum w:abstractNumId="1"><w:lvl w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val="decimal"/>'
+    '<w:lvlText w:val="%%1."/><w:lvlJc w:val="left"/><w:pPr><w:ind w:left="720" w:hanging="360"/></w:pPr></w:lvl>'
+    '</w:abstractNum>'
+    '<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num><w:num w:numId="2"><w:abstractNumId w:val="1"/></w:num>'
+    '</w:numbering>' % W)
+
+
+def schreiben(pfad, body):
+    s = Schreiber()
+    koerper = "".join(s.absatz(b) if b["t"] == "p" else s.tabelle(b) for b in body)
+    typ = "application/vnd.openxmlformats-officedocument.wordprocessingml."
+    rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+    teile = [("document", "word/document.xml", "document.main+xml", None), ("styles", "word/styles.xml", "styles+xml", "styles"),
+             ("numbering", "word/numbering.xml", "numbering+xml", "numbering")]
+    if s.fn:
+        teile.append(("footnotes", "word/footnotes.xml", "footnotes+xml", "footnotes"))
+    if s.en:
+        teile.append(("endnotes", "word/endnotes.xml", "endnotes+xml", "endnotes"))
+    eintraege = {
+        "[Content_Types].xml": KOPF + '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+        '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+        '<Default Extension="xml" ContentType="application/xml"/>' +
+        "".join('<Override PartName="/%s" ContentType="%s%s"/>' % (p, typ, c) for _, p, c, _ in teile) + "</Types>",
+        "_rels/.rels": KOPF + '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+        '<Relationship Id="rId1" Type="%sofficeDocument" Target="word/document.xml"/></Relationships>' % rel,
+        "word/document.xml": KOPF + '<w:document xmlns:w="%s" xmlns:r="%s"><w:body>%s'
+        '<w:sectPr><w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1417" w:right="1417" w:bottom="1134" '
+        'w:left="1417" w:header="708" w:footer="708" w:gutter="0"/></w:sectPr></w:body></w:document>' % (W, R, koerper),
+        "word/_rels/document.xml.rels": KOPF +
+        '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' +
+        "".join('<Relationship Id="rId%d" Type="%s%s" Target="%s"/>' % (i, rel, r, p[5:])
+                for i, (_, p, _, r) in enumerate(teile[1:], 1)) + "</Relationships>",
+        "word/styles.xml": STILE,
+        "word/numbering.xml": NUMMERN,
+    }
+    if s.fn:
+        eintraege["word/footnotes.xml"] = s.noten("fn", s.fn)
+    if s.en:
+        eintraege["word/endnotes.xml"] = s.noten("en", s.en)
+    with zipfile.ZipFile(pfad, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, inhalt in eintraege.items():
+            z.writestr(name, inhalt)
+
+
+# --- named pairs of shapes that went wrong -------------------------------------------------------
+
+def _text(n):
+    """The nth fixed paragraph text: long enough for the comparison to see it moved."""
+    w = ["clause", "party", "notice", "price", "goods", "term", "delivery", "invoice", "payment", "warranty"]
+    return "Paragraph %d holds the %s of the %s and the %s under this agreement for the buyer." % (
+        n, w[n % 10], w[(n + 3) % 10], w[(n + 7) % 10])
+
+
+def _tabelle(rows, form=False):
+    return {"t": "tbl", "rows": [[zelle if isinstance(zelle, list) else [zelle] for zelle in z] for z in rows], "form": form}
+
+
+def fixturen():
+    """name -> (original, revised, entries): the shapes of faults met on real files."""
+    P = [absatz(_text(i)) for i in range(8)]
+    leer_ = absatz("")
+    tab = _tabelle([["Item", "Amount"], ["Goods", "100"]])
+    c = copy.deepcopy
+    f = {}
+    # A paragraph moved to, or inserted at, the end of a body that ends in one empty paragraph.
+    f["move_to_end_before_trailing_empty"] = ([P[1], P[2], P[3], P[4], leer_], [P[1], P[3], P[4], P[2], leer_], {"move": 1})
+    f["insert_at_end_before_trailing_empty"] = ([P[1], P[2], P[3], leer_], [P[1], P[2], P[3], P[5], leer_], {"ins": 1})
+    # A paragraph deleted or moved away right before a table, also with an empty paragraph between.
+    f["deleted_before_table"] = ([P[1], P[2], tab, P[3]], [P[1], tab, P[3]], {"del": 1})
+    f["deleted_first_before_table"] = ([P[2], tab, P[3]], [tab, P[3]], {"del": 1})
+    f["deleted_before_empty_and_table"] = ([P[1], P[2], leer_, tab, P[3]], [P[1], leer_, tab, P[3]], {"del": 1})
+    f["moved_away_before_table"] = ([P[1], P[2], P[3], P[4], tab, P[5]], [P[4], P[1], P[2], P[3], tab, P[5]], {"move": 1})
+    # A paragraph deleted or moved away right before an empty paragraph.
+    liste = [absatz("Number bullet %d" % i, num=2) for i in (1, 2, 3)]
+    f["deleted_before_empty"] = ([P[1], liste[0], liste[1], liste[2], leer_, P[2]],
+                                 [P[1], liste[0], liste[1], leer_, P[2]], {"del": 1})
+    f["moved_away_before_empty"] = ([P[1], P[2], P[3], leer_, P[4]], [P[3], P[1], P[2], leer_, P[4]], {"move": 1})
+    # A footnote added beside one that stays, and one removed.
+    def mit_note(text, note, rest):
+        p = absatz(text)
+        p["runs"] += [{"fn": note}, {"text": rest, "fmt": ""}]
+        return p
+    eins = mit_note("The first clause has a note", "The first note stays as it is.", " here.")
+    f["footnote_added"] = ([eins, P[2], absatz("The second clause ends here end."), P[3]],
+                           [eins, P[2], mit_note("The second clause ends here", "The added note explains it.", " end."), P[3]],
+                           {"ins": 1})
+    f["footnote_removed"] = ([eins, P[2], mit_note("The second clause ends here", "The removed note explained it.", " end."), P[3]],
+                             [eins, P[2], absatz("The second clause ends here end."), P[3]], {"del": 1})
+    # A row inserted whose cells hold several paragraphs.
+    mehr = _tabelle([[["Scope", "of the work"], ["Price", "per unit"]], [["Delivery", "to the site"], ["Payment", "in thirty days"]]])
+    mehr_neu = c(mehr)
+    mehr_neu["rows"].insert(1, [["Warranty", "for two years"], ["Notice", "in writing"]])
+    f["row_inserted_with_paragraphs_in_cells"] = ([P[1], mehr, P[2]], [P[1], mehr_neu, P[2]], {"ins": 1})
+    # A word replaced in the cell after one that holds only a no-break space.
+    zeit = _tabelle([["Time", NBSP, "Survival", "Failure"], ["Year one", "12", "0.95", "0.05"]])
+    zeit_neu = c(zeit)
+    zeit_neu["rows"][0][2] = ["Endurance"]
+    f["word_after_nbsp_cell"] = ([P[1], zeit, P[2]], [P[1], zeit_neu, P[2]], {"repl": 1})
+    # A label of a form table beside its empty value cell.
+    form = _tabelle([["Name", ""], ["Mailing Address", ""], ["Telephone", ""]], form=True)
+    form_neu = c(form)
+    form_neu["rows"][2][0] = ["Phone"]
+    f["form_label_beside_empty_value"] = ([P[1], form, P[2]], [P[1], form_neu, P[2]], {"repl": 1})
+    return {name: tuple(c(x) for x in wert[:2]) + (wert[2],) for name, wert in f.items()}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("out")
+    parser.add_argument("--von", type=int, default=0)
+    parser.add_argument("--anzahl", type=int, default=200)
+    parser.add_argument("--fall", type=int, nargs="*", help="only these case numbers")
+    parser.add_argument("--saat", type=int, default=89)
+    parser.add_argument("--fixturen", nargs="*", help="the named pairs instead (all without names)")
+    args = parser.parse_args()
+    nummern = args.fall if args.fall else range(args.von, args.von + args.anzahl)
+    os.makedirs(args.out, exist_ok=True)
+    faelle = []
+    if args.fixturen is not None:
+        alle = fixturen()
+        for name in args.fixturen or alle:
+            alt, neu, entries = alle[name]
+            os.makedirs(os.path.join(args.out, name), exist_ok=True)
+            schreiben(os.path.join(args.out, name, "a.docx"), alt)
+            schreiben(os.path.join(args.out, name, "b.docx"), neu)
+            faelle.append({"nr": name, "ordner": name, "shapes": [], "edits": [{"art": name, "entries": entries}]})
+        nummern = []
+    for nr in nummern:
+        alt, neu, shapes, edits = fall(args.saat, nr)
+        ordner = os.path.join(args.out, "%05d" % nr)
+        os.makedirs(ordner, exist_ok=True)
+        schreiben(os.path.join(ordner, "a.docx"), alt)
+        schreiben(os.path.join(ordner, "b.docx"), neu)
+        faelle.append({"nr": nr, "shapes": shapes, "edits": edits})
+    with open(os.path.join(args.out, "faelle.json"), "w", encoding="utf-8") as f:
+        json.dump(faelle, f, ensure_ascii=False, indent=1)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,240 @@
+#!/usr/bin/python3
+"""The cases of word_gestaltpaare.py through the program and LibreOffice:
+
+    word_gestaltpruefung.py OUT [--programm build/semvora] [--jobs 3] [--offices 2] [--liste]
+
+For every case of OUT/faelle.json the program compares OUT/NNNNN/a.docx with b.docx (its Word
+redline and its JSON result go into OUT/NNNNN/aus); then
+- the redline must pass the schema kit (../shared/ooxml/validate-docx, or SEMVORA_SHARED);
+- LibreOffice (headless, fresh profiles) accepts all tracked changes once and rejects them once,
+  and must survive both;
+- accepting must give the revised input's text and rejecting the original's, as LibreOffice reads
+  the inputs, element for element and character for character: every body paragraph (empty ones
+  included) up to the report appendix, every table row cell by cell (a cell's paragraphs joined
+  by line ends, so empty paragraphs in cells count), every footnote and every endnote;
+- the change list must hold the entries of the edit script (by kind, one per edit; none for a
+  merge or a split) and no other.
+
+Prints one line per case that fails a check, then the figures: cases, program failures, LibreOffice
+deaths, schema failures, exact Accept All, exact Reject All, entries matching the script. With
+--liste every case's line is printed. Exit code 0 when every case passes every check, 1 otherwise.
+"""
+import argparse
+import collections
+import concurrent.futures
+import glob
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HIER = os.path.dirname(os.path.abspath(__file__))
+WURZEL = os.path.dirname(HIER)
+
+
+def geteilt():
+    return os.environ.get("SEMVORA_SHARED") or os.path.join(WURZEL, "..", "shared")
+
+
+# --- reading inside LibreOffice (top-level functions: they run inside the office) ---------------
+
+def _lesen(doc, bis):
+    from lo_sitzung import bis_anhang, body
+    teile = bis_anhang(doc) if bis else list(body(doc))
+    koerper = [["row", item] if kind == "row" else ["p", item.getString()] for kind, item in teile]
+    fn, en = doc.getFootnotes(), doc.getEndnotes()
+    return {"body": koerper, "fn": [fn.getByIndex(i).getString() for i in range(fn.getCount())],
+            "en": [en.getByIndex(i).getString() for i in range(en.getCount())]}
+
+
+def gestalt_ganz(doc):
+    return _lesen(doc, False)
+
+
+def gestalt_bis_anhang(doc):
+    return _lesen(doc, True)
+
+
+def lo_teil(auftraege, ergebnisdatei, timeout):
+    """Reads the inputs and both sides of the redline of every case through LibreOffice; a new
+    office after every 25 cases and after every death."""
+    import uno  # noqa: F401
+    from lo_sitzung import Sitzung
+
+    ergebnisse = {}
+    office = None
+    gelesen = 0
+    for auftrag in auftraege:
+        r = {}
+        for schluessel, pfad, seite in (("a", auftrag["a"], None), ("b", auftrag["b"], None),
+                                         ("accept", auftrag["redline"], "accept"), ("reject", auftrag["redline"], "reject")):
+            if pfad is None:
+                continue
+            if office is None or gelesen >= 25:
+                if office is not None:
+                    office.__exit__(None, None, None)
+                office = Sitzung(timeout, "svrgestalt_").__enter__()
+                gelesen = 0
+            try:
+                if office.proc is None:
+                    office.start()
+                if seite is None:
+                    r[schluessel] = office.lesen(pfad, gestalt_ganz)
+                else:
+                    r[schluessel] = office.fassung(pfad, seite, gestalt_bis_anhang)
+            except Exception as e:  # the office died or hung
+                r[schluessel] = {"error": office.grund(e) or type(e).__name__}
+                office.__exit__(None, None, None)
+                office = None
+        gelesen += 1
+        ergebnisse[str(auftrag["nr"])] = r
+    if office is not None:
+        office.__exit__(None, None, None)
+    with open(ergebnisdatei, "w", encoding="utf-8") as f:
+        json.dump(ergebnisse, f, ensure_ascii=False)
+
+
+# --- the run -------------------------------------------------------------------------------------
+
+def programm_lauf(programm, ordner):
+    aus = os.path.join(ordner, "aus")
+    shutil.rmtree(aus, ignore_errors=True)
+    os.makedirs(aus)
+    j = os.path.join(aus, "ergebnis.json")
+    lauf = subprocess.run([programm, os.path.join(ordner, "a.docx"), os.path.join(ordner, "b.docx"), "-o", aus,
+                           "--json-out", j, "--lang", "en"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                          timeout=300)
+    redlines = glob.glob(os.path.join(aus, "*.docx"))
+    if lauf.returncode != 0 or len(redlines) != 1 or not os.path.exists(j):
+        return None, None, lauf.stdout.decode("utf-8", "replace")[-2000:]
+    with open(j, encoding="utf-8") as f:
+        return redlines[0], json.load(f), lauf.stdout.decode("utf-8", "replace")
+
+
+def eintraege(ergebnis):
+    return collections.Counter(c.get("art") for c in ergebnis.get("abweichungen", []))
+
+
+def erster_unterschied(ist, soll):
+    """The first difference of two readings (body, footnotes, endnotes) as a line, or None."""
+    for teil in ("body", "fn", "en"):
+        a, b = ist.get(teil, []), soll.get(teil, [])
+        for i in range(max(len(a), len(b))):
+            x = a[i] if i < len(a) else "<none>"
+            y = b[i] if i < len(b) else "<none>"
+            if x != y:
+                return "%s %d: %s instead of %s" % (teil, i + 1, json.dumps(x, ensure_ascii=False)[:160],
+                                                    json.dumps(y, ensure_ascii=False)[:160])
+    return None
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("out")
+    parser.add_argument("--programm", default=os.path.join(WURZEL, "build", "semvora"))
+    parser.add_argument("--jobs", type=int, default=3)
+    parser.add_argument("--offices", type=int, default=2)
+    parser.add_argument("--timeout", type=int, default=900)
+    parser.add_argument("--liste", action="store_true")
+    parser.add_argument("--lo-teil", nargs=2, help=argparse.SUPPRESS)
+    args = parser.parse_args()
+    if args.lo_teil:
+        with open(args.lo_teil[0], encoding="utf-8") as f:
+            lo_teil(json.load(f), args.lo_teil[1], args.timeout)
+        return 0
+
+    with open(os.path.join(args.out, "faelle.json"), encoding="utf-8") as f:
+        faelle = json.load(f)
+    ordner = {fall["nr"]: os.path.join(args.out, fall.get("ordner") or "%05d" % fall["nr"]) for fall in faelle}
+
+    # The program, several cases at a time.
+    laeufe = {}
+    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        for nr, ergebnis in zip(ordner, pool.map(lambda nr: programm_lauf(args.programm, ordner[nr]), ordner)):
+            laeufe[nr] = ergebnis
+
+    # The schema kit, over all redlines at once.
+    redlines = {nr: r[0] for nr, r in laeufe.items() if r[0]}
+    schema = {}
+    liste = list(redlines.items())
+    for k in range(0, len(liste), 50):
+        stueck = liste[k:k + 50]
+        lauf = subprocess.run([os.path.join(geteilt(), "ooxml", "validate-docx")] + [p for _, p in stueck],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        zeilen = lauf.stdout.decode("utf-8", "replace").splitlines()
+        for nr, pfad in stueck:
+            schema[nr] = [z for z in zeilen if z.startswith(pfad) and not z.endswith(": 0 problems")]
+
+    # LibreOffice, in a few offices side by side.
+    auftraege = [{"nr": nr, "a": os.path.join(ordner[nr], "a.docx"), "b": os.path.join(ordner[nr], "b.docx"),
+                  "redline": redlines.get(nr)} for nr in ordner]
+    lo = {}
+    with tempfile.TemporaryDirectory(prefix="gestalt_") as tmp:
+        teile = [auftraege[i::args.offices] for i in range(args.offices)]
+        prozesse = []
+        for i, teil in enumerate(teile):
+            ein, aus = os.path.join(tmp, "ein%d.json" % i), os.path.join(tmp, "aus%d.json" % i)
+            with open(ein, "w", encoding="utf-8") as f:
+                json.dump(teil, f)
+            prozesse.append((subprocess.Popen(["/usr/bin/python3", os.path.abspath(__file__), args.out, "--lo-teil", ein, aus,
+                                               "--timeout", str(args.timeout)]), aus))
+        for proc, aus in prozesse:
+            proc.wait()
+            if os.path.exists(aus):
+                with open(aus, encoding="utf-8") as f:
+                    lo.update(json.load(f))
+
+    zahlen = collections.Counter()
+    fehler = False
+    for fall in faelle:
+        nr = fall["nr"]
+        zahlen["cases"] += 1
+        redline, ergebnis, ausgabe = laeufe[nr]
+        probleme = []
+        if not redline:
+            zahlen["program failures"] += 1
+            probleme.append("program failed: " + ausgabe.strip().splitlines()[-1:][0] if ausgabe.strip() else "program failed")
+        else:
+            if schema.get(nr):
+                zahlen["schema failures"] += 1
+                probleme.append("schema: " + schema[nr][0])
+            r = lo.get(str(nr), {})
+            if not r:
+                zahlen["not read"] += 1
+                probleme.append("not read through LibreOffice")
+            tot = [s for s in ("accept", "reject") if r and "error" in r.get(s, {"error": "not read"})]
+            if tot:
+                zahlen["LibreOffice deaths"] += 1
+                probleme.append("LibreOffice died on " + " and ".join(tot))
+            eingaben_da = "error" not in r.get("a", {"error": 1}) and "error" not in r.get("b", {"error": 1})
+            for seite, quelle, name in (("accept", "b", "exact Accept All"), ("reject", "a", "exact Reject All")):
+                if not r or seite in tot or not eingaben_da:
+                    continue
+                u = erster_unterschied(r[seite], r[quelle])
+                if u is None:
+                    zahlen[name] += 1
+                else:
+                    probleme.append(seite + ": " + u)
+            soll = collections.Counter()
+            for e in fall["edits"]:
+                soll.update(e["entries"])
+            ist = eintraege(ergebnis)
+            if ist == soll:
+                zahlen["entries matching"] += 1
+            else:
+                probleme.append("entries %s instead of %s" % (dict(ist), dict(soll)))
+        if probleme:
+            fehler = True
+        if probleme or args.liste:
+            print("%s %s [%s]: %s" % (fall.get("ordner") or "%05d" % nr, "+".join(e["art"] for e in fall["edits"]), ",".join(fall["shapes"]),
+                                        "; ".join(probleme) or "ok"))
+    for name in ("cases", "program failures", "not read", "LibreOffice deaths", "schema failures", "exact Accept All",
+                 "exact Reject All", "entries matching"):
+        print("%s: %d" % (name, zahlen[name]))
+    return 1 if fehler else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
