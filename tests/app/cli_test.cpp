@@ -377,13 +377,6 @@ TEST_F(Kommandozeile, ControlCharactersOfNamesReachNeitherOutputNamesNorTheConso
     EXPECT_NE(out_.str().find("fe\\u001b]0;x\\u0007hlt.txt"), std::string::npos) << out_.str();
 }
 
-TEST_F(Kommandozeile, FailuresOfTheCoreRoadsPassOn) {
-    // a format no reader knows
-    write_file(scratch_ / "neu.xyz", "x");
-    EXPECT_THROW(lauf({pfad("alt.txt"), pfad("neu.xyz"), "-o", pfad("aus")}), quarvel::Error);
-    EXPECT_TRUE(fs::is_empty(scratch_ / "aus"));
-}
-
 TEST_F(Kommandozeile, MissingRoadsTakeTheirFallbacksWithTheirNotices) {
     // the native Word redline of the revised DOCX
     ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.docx"), "-o", pfad("aus"), "--nachspeichern"}), 0) << out_.str();
@@ -454,10 +447,25 @@ TEST_F(Kommandozeile, FilesOfAKindNotReadOrWithoutTextAreRefusedWithStatusTwo) {
     write_file(scratch_ / "a.odt", "kein Text");
     write_file(scratch_ / "b.odt", "kein Text");
     write_file(scratch_ / "breit.txt", std::string("V\0\0\0e\0\0\0r\0\0\0t\0\0\0r\0\0\0a\0\0\0g\0\0\0", 28));
-    EXPECT_EQ(lauf({pfad("a.odt"), pfad("b.odt"), "-o", pfad("aus")}), 2);
-    EXPECT_EQ(out_.str(), quarvel::tr("err_format_fremd", "de", {{"e", ".odt"}}) + "\n");
-    EXPECT_EQ(lauf({pfad("alt.txt"), pfad("breit.txt"), "-o", pfad("aus"), "--lang", "en"}), 2);
-    EXPECT_EQ(out_.str(), quarvel::tr("err_txt_keine_textdatei", "en", {{"f", "breit.txt"}}) + "\n");
+    write_file(scratch_ / "neu.xyz", "x");
+    struct Fall {
+        std::vector<std::string> worte;
+        std::string satz;
+    };
+    const Fall faelle[] = {
+        {{pfad("a.odt"), pfad("b.odt")}, quarvel::tr("err_format_fremd", "de", {{"e", ".odt"}})},
+        {{pfad("alt.txt"), pfad("neu.xyz")}, quarvel::tr("err_format_fremd", "de", {{"e", ".xyz"}})},
+        {{pfad("alt.txt"), pfad("breit.txt"), "--lang", "en"},
+         quarvel::tr("err_txt_keine_textdatei", "en", {{"f", "breit.txt"}})},
+    };
+    for (const Fall& f : faelle) {
+        std::vector<std::string> worte = f.worte;
+        worte.insert(worte.end(), {"-o", pfad("aus")});
+        EXPECT_EQ(lauf(worte), 2) << out_.str();
+        // The sentence is the last line; nothing was written.
+        EXPECT_EQ(zeilen().back(), f.satz) << out_.str();
+        EXPECT_TRUE(fs::is_empty(scratch_ / "aus"));
+    }
 }
 
 TEST_F(Kommandozeile, TimingLineNamesThePrintStages) {

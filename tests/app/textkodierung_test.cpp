@@ -138,10 +138,11 @@ TEST(Textkodierung, EveryEncodingComparesAsItsTextAndRoundTrips) {
                                     redlines + " 2>/dev/null");
     ASSERT_EQ(lo.exit_code, 0) << lo.output;
     const nlohmann::json texte = nlohmann::json::parse(lo.output);
+    ASSERT_EQ(texte.size(), paare.size()) << lo.output;
     std::cout << "| encoding | entries | false entries | round trip |\n";
     for (std::size_t i = 0; i < paare.size(); ++i) {
         const Paar& p = paare[i];
-        const nlohmann::json& t = texte.at(ausgaben[i].string());
+        const nlohmann::json& t = texte.at(i);  // in the order of the redlines given
         const bool angenommen = liste(t.at("accept")) == zeilen(p.neu_text);
         const bool abgelehnt = liste(t.at("reject")) == zeilen(p.alt_text);
         EXPECT_TRUE(angenommen) << p.name << "\n" << t.at("accept").dump(1);
