@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "quarvel/base/text.hpp"
 #include "quarvel/reading/bereinigung.hpp"
 #include "tests/reading/vertragstexte.hpp"
@@ -97,6 +99,35 @@ TEST(TxtLesen, BytesThatAreNotUtf8StayTheOnlyOnesReadAnotherWay) {
     EXPECT_EQ(extract_txt(dir / "ansi.txt", "en").warnings,
               std::vector<std::string>{"The file ansi.txt is not saved in UTF-8; it was read as Windows-1250."});
     EXPECT_TRUE(extract_txt(dir / "rein.txt").warnings.empty());
+}
+
+// The neighbours of the stray byte: every byte that is not UTF-8 on its own, at character
+// boundaries all through the contract, is the only character read another way (as ICU's
+// Windows-1252 table reads it), at the line and character where it stands.
+TEST(TxtLesen, EveryStrayByteAnywhereIsReadAloneAndPlaced) {
+    const std::u32string vertrag = from_utf8(VERTRAG);
+    std::vector<std::size_t> grenzen;  // byte offsets that begin a character
+    for (std::size_t i = 0; i < VERTRAG.size(); ++i)
+        if ((static_cast<unsigned char>(VERTRAG[i]) & 0xC0) != 0x80 && i % 5 == 0) grenzen.push_back(i);
+    int faelle = 0;
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        const std::string byte(1, static_cast<char>(b));
+        const icu::UnicodeString ansi(byte.data(), 1, "windows-1252");
+        ASSERT_EQ(ansi.length(), 1);
+        for (const std::size_t i : grenzen) {
+            const std::string davor = VERTRAG.substr(0, i);
+            const Textlesung l = textdatei_lesen(davor + byte + VERTRAG.substr(i));
+            const std::u32string vorn = from_utf8(davor);
+            const std::size_t zeile = static_cast<std::size_t>(std::count(vorn.begin(), vorn.end(), U'\n')) + 1;
+            const std::size_t zeichen = vorn.size() - (vorn.rfind(U'\n') == std::u32string::npos ? 0 : vorn.rfind(U'\n') + 1) + 1;
+            ASSERT_EQ(l.text, vorn + static_cast<char32_t>(ansi.charAt(0)) + vertrag.substr(vorn.size())) << b << " " << i;
+            ASSERT_EQ(l.fremde_stellen.size(), 1u) << b << " " << i;
+            EXPECT_EQ(l.fremde_stellen[0].zeile, zeile) << b << " " << i;
+            EXPECT_EQ(l.fremde_stellen[0].zeichen, zeichen) << b << " " << i;
+            ++faelle;
+        }
+    }
+    EXPECT_GT(faelle, 5000);
 }
 
 // Null bytes that make no UTF-16 are no text: the file is refused with a sentence rather than
