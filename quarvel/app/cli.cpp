@@ -286,7 +286,7 @@ int ausgeben(std::ostream& out, const Argumente& a, const lauf::Ausgang& g) {
     }
     const auto* dokument = std::get_if<engine::CompareResult>(&g.ergebnis);
     if (dokument) {
-        zeile(out, zeitenzeile(g.zeiten));
+        if (const std::string z = zeitenzeile(g.zeiten); !z.empty()) zeile(out, z);
         for (const std::string& w : dokument->warnings) zeile(out, hinweis(w));
     }
     pruefsummen_ausgeben(out, a.alt, a.neu);

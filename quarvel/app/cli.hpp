@@ -78,7 +78,8 @@ std::string anzahl_de(long n, std::string_view einzahl, std::string_view mehrzah
 // The value rounded to that many decimal places (correctly rounded on its decimal text).
 double gerundet(double wert, int stellen);
 
-// "Zeiten: " and the entries of 0.05 s or more, each "name 1.2 s", joined by " | ".
+// "Zeiten: " and the entries of 0.05 s or more, each "name 1.2 s", joined by " | "; empty when
+// no entry is that long (a line with nothing after "Zeiten: " says nothing).
 std::string zeitenzeile(const std::vector<std::pair<std::string, double>>& zeiten);
 
 // The checksum object: "ursprungsfassung" and "vergleichsfassung" (empty text for an

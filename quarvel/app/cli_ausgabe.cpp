@@ -53,7 +53,7 @@ std::string zeitenzeile(const std::vector<std::pair<std::string, double>>& zeite
         zeile += (erstes ? "" : " | ") + name + " " + dezimal(sekunden) + " s";
         erstes = false;
     }
-    return zeile;
+    return erstes ? std::string() : zeile;
 }
 
 nlohmann::ordered_json _pruefsummen_json(const Pfad& alt, const Pfad& neu) {

@@ -8,6 +8,7 @@
 #include "quarvel/reading/angleichung.hpp"
 #include "quarvel/reading/docx_formate.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
+#include "quarvel/reading/txt.hpp"
 #include "quarvel/reading/umwandlung.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
 
@@ -66,7 +67,8 @@ std::filesystem::path arbeitspfad(const std::filesystem::path& pfad) {
 
 bool eingabe_unlesbar(const std::exception& e) {
     return dynamic_cast<const spreadsheet::MappeUnlesbar*>(&e) || dynamic_cast<const reading::docx::DocxUnlesbar*>(&e) ||
-           dynamic_cast<const pdf::PdfFehler*>(&e) || dynamic_cast<const reading::PaketAbgewiesen*>(&e);
+           dynamic_cast<const pdf::PdfFehler*>(&e) || dynamic_cast<const reading::PaketAbgewiesen*>(&e) ||
+           dynamic_cast<const reading::FormatNichtUnterstuetzt*>(&e) || dynamic_cast<const reading::KeineTextdatei*>(&e);
 }
 
 std::string darstellung(const std::exception& e) { return art(e) + "('" + e.what() + "')"; }

@@ -31,7 +31,8 @@ std::string grund(const std::exception& e);
 
 // Whether the failure says that an input file cannot be read (damaged, incomplete, locked by a
 // password or refused as hostile: a workbook, Word file, PDF or package that fails while it is
-// read). The command lines answer it as they answer a file the input check refused.
+// read), is of a kind the program does not read, or is a text file that holds no text. The
+// command lines answer it as they answer a file the input check refused.
 bool eingabe_unlesbar(const std::exception& e);
 
 // True when the document's text comes from text recognition, now or in an earlier layer.

@@ -6,9 +6,12 @@
 // map them to C1 control characters.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quarvel::codepage {
 
@@ -25,5 +28,29 @@ std::optional<std::u32string> decode(std::string_view bytes, std::string_view en
 
 // The same, but an invalid sequence becomes U+FFFD, or is dropped with drop_invalid.
 std::u32string decode_lenient(std::string_view bytes, std::string_view encoding, bool drop_invalid = false);
+
+// Where decode_with_fallback read an invalid sequence another way: the code points
+// text[stelle, stelle + laenge).
+struct Ersetzung {
+    std::size_t stelle = 0, laenge = 0;
+};
+
+// The same, but each invalid sequence is read by fallback from its bytes (U+FFFD when ICU does
+// not hand the bytes over); every such place is appended to ersetzt, in text order.
+std::u32string decode_with_fallback(std::string_view bytes, std::string_view encoding,
+                                    const std::function<std::u32string(std::string_view)>& fallback,
+                                    std::vector<Ersetzung>& ersetzt);
+
+// One answer of ICU's charset detection: the encoding's name ("windows-1250", "ISO-8859-2",
+// "UTF-16LE"), the language it found the text to be in (empty when none) and its confidence
+// (0 to 100).
+struct Erkennung {
+    std::string name;
+    std::string sprache;
+    int sicherheit = 0;
+};
+
+// ICU's charset detection of bytes: every encoding it considers, the most likely first.
+std::vector<Erkennung> detect(std::string_view bytes);
 
 }  // namespace quarvel::codepage

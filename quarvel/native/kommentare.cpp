@@ -290,15 +290,16 @@ std::vector<std::string> inject_comment_annotations(Baukontext& ctx, const Node&
     kennungen_sammeln(root, d.kennungen);
     kennungen_sammeln(teil.root(), d.kennungen);
 
-    std::vector<std::string> ohne_platz, neu_hinweise;
+    // The notes name every added and every removed comment under a heading, added before
+    // removed, as the comparison's own comment notes do; a removed comment that found its
+    // paragraph is also flagged there in the document.
+    std::vector<std::string> neu_hinweise, entfernt_hinweise;
     for (const reading::CommentRecord& c : entfernte) {
         std::u32string t = text::from_utf8(c.text);
         if (t.size() > 400) t = t.substr(0, 397) + U"...";
+        entfernt_hinweise.push_back(tr("note_comment_removed", ctx.lang, {{"t", text::to_utf8(vorne(t, 90))}}));
         const std::size_t i = absatz_finden(texte, c);
-        if (i == std::u32string::npos) {
-            ohne_platz.push_back(tr("note_comment_removed", ctx.lang, {{"t", text::to_utf8(vorne(t, 90))}}));
-            continue;
-        }
+        if (i == std::u32string::npos) continue;
         d.hinzufuegen(absaetze[i], c.author, tr("cmt_removed_note", ctx.lang, {{"t", text::to_utf8(t)}}));
     }
 
@@ -314,18 +315,22 @@ std::vector<std::string> inject_comment_annotations(Baukontext& ctx, const Node&
             stille_ausnahme("native_docx._inject_comment_annotations:neu");
         }
     }
+    if (!kurz.empty()) neu_hinweise.push_back(tr("note_comments_added", ctx.lang, {{"n", static_cast<long>(kurz.size())}}));
     if (kurz.size() > 5)
         neu_hinweise.push_back(tr("note_comments_new_count", ctx.lang, {{"n", static_cast<long>(kurz.size())}}));
     else
         for (const std::string& t : kurz) neu_hinweise.push_back(tr("note_comment_new", ctx.lang, {{"t", t}}));
+    if (!entfernt_hinweise.empty())
+        neu_hinweise.push_back(
+            tr("note_comments_removed", ctx.lang, {{"n", static_cast<long>(entfernt_hinweise.size())}}));
 
     if (d.geaendert) {
         teil_schreiben(teil, datei);
         if (!vorhanden) register_comments_part(workdir);
         kommentarerweiterungen_ergaenzen(workdir, d.neue);
     }
-    for (std::string& h : neu_hinweise) ohne_platz.push_back(std::move(h));
-    return ohne_platz;
+    for (std::string& h : entfernt_hinweise) neu_hinweise.push_back(std::move(h));
+    return neu_hinweise;
 }
 
 std::vector<KommentarAnker> kommentar_anker_sammeln(const Node& root, const fs::path& workdir,

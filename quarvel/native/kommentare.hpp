@@ -38,8 +38,8 @@ std::vector<engine::KommentarBefund> anmerkungen_vergleichen(const std::filesyst
 // Tracked and flat build: anchors each removed comment as a new comment on the paragraph of the
 // body (root) most like its former one and tags each new comment; writes word/comments.xml of
 // the package in workdir (creating and registering it when needed) and its extension parts.
-// author is the build's author (may be empty). Returns the notices: removed comments that found
-// no place, then the new comments.
+// author is the build's author (may be empty). Returns the notices: the added comments under
+// their heading, then every removed comment under its heading.
 std::vector<std::string> inject_comment_annotations(Baukontext& ctx, const xml::Node& root,
                                                     const std::filesystem::path& workdir,
                                                     const std::filesystem::path& old_path,

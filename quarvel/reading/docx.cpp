@@ -463,14 +463,37 @@ bool hat_revisionen(const xml::Node& n) {
     return false;
 }
 
+// The pending changes below n: each inserted, deleted or moved stretch (w:ins, w:del,
+// w:moveFrom, w:moveTo), and a paragraph mark inserted or deleted in a paragraph that holds no
+// stretch of the same kind (with one, the mark goes with it, as Word counts them).
+std::size_t offene_aenderungen(const xml::Node& n) {
+    std::size_t zahl = 0;
+    for (Node c = n.first_child(); c; c = c.next()) {
+        if (!c.is_element()) continue;
+        if (wml::ist_w_namensraum(c.ns())) {
+            const std::string_view name = c.name();
+            if (name == "rPr") continue;
+            if (name == "ins" || name == "del" || name == "moveFrom" || name == "moveTo") ++zahl;
+            if (name == "p") {
+                const Node marke = wml::kind(wml::kind(c, "pPr"), "rPr");
+                for (const char* art : {"ins", "del"})
+                    if (wml::kind(marke, art) && !wml::kind(c, art)) ++zahl;
+            }
+        }
+        zahl += offene_aenderungen(c);
+    }
+    return zahl;
+}
+
 }  // namespace
 
 ExtractedDocument extract_docx(const fs::path& path, const std::string& revision_mode, std::string_view lang,
-                               const xml::Document* hauptteil) {
+                               const xml::Document* hauptteil, std::string_view anzeigename) {
     using namespace docx;
     const bool original = revision_mode == "original";
     Paket paket = oeffnen(path, lang, hauptteil);
     const bool revisionen = hat_revisionen(paket.dokument.root());
+    const std::size_t offen = revisionen && !original ? offene_aenderungen(paket.dokument.root()) : 0;
 
     if (revisionen && original) {
         try {
@@ -537,6 +560,10 @@ ExtractedDocument extract_docx(const fs::path& path, const std::string& revision
     if (leser.verborgen_ > 0) doc.warnings.push_back(tr("warn_docx_verborgen", lang, {{"n", leser.verborgen_}}));
     if (leser.tabellen_vereinfacht_ > 0)
         doc.warnings.push_back(tr("warn_docx_tabellen", lang, {{"n", leser.tabellen_vereinfacht_}}));
+    if (offen > 0) {
+        const std::string name = anzeigename.empty() ? path.filename().string() : std::string(anzeigename);
+        doc.warnings.push_back(tr("warn_docx_offene_aenderungen", lang, {{"f", name}, {"n", offen}}));
+    }
     doc.source_path = path;
     doc.source_format = "DOCX";
     doc.has_revisions = revisionen;

@@ -27,9 +27,12 @@ namespace quarvel::reading {
 // reach the caller; every other step is guarded and logged. A table whose rows cannot be read
 // keeps its text in a simpler form (one line per row) and adds a notice to the warnings. The
 // notices and the refusal of a package are written in lang. hauptteil, when given, is the
-// file's "word/document.xml" as already parsed (see docx::oeffnen).
+// file's "word/document.xml" as already parsed (see docx::oeffnen). Tracked changes pending in
+// the main part and taken as accepted (revision_mode "final") add a notice with their number,
+// naming the file as anzeigename (empty: path's file name).
 ExtractedDocument extract_docx(const std::filesystem::path& path, const std::string& revision_mode = "final",
-                               std::string_view lang = "de", const xml::Document* hauptteil = nullptr);
+                               std::string_view lang = "de", const xml::Document* hauptteil = nullptr,
+                               std::string_view anzeigename = {});
 
 // Whether the main document part holds an insertion, deletion or move of text, paragraph marks,
 // rows or numbering (w:ins, w:del, w:moveFrom, w:moveTo under any prefix, transitional or

@@ -12,6 +12,7 @@
 #include "quarvel/reading/docx_formate.hpp"
 #include "quarvel/reading/extract.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
+#include "quarvel/reading/txt.hpp"
 
 namespace quarvel::reading {
 
@@ -31,6 +32,20 @@ Befund pdf_befund(const fs::path& pfad) {
         return e.getErrorCode() == qpdf_e_password ? Befund::Geschuetzt : Befund::Beschaedigt;
     } catch (const std::exception&) {
         return Befund::Beschaedigt;
+    }
+}
+
+// An Office package encrypted with a password is stored as an OLE compound file holding the
+// stream "EncryptedPackage" instead of the ZIP package. A renamed old-format file is an OLE
+// file without that stream.
+bool verschluesseltes_paket(const fs::path& pfad) {
+    static const std::string OLE("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    static const std::string STROM("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
+    try {
+        const std::string bytes = datei_bytes(pfad);
+        return bytes.starts_with(OLE) && bytes.find(STROM) != std::string::npos;
+    } catch (const std::exception&) {
+        return false;
     }
 }
 
@@ -74,6 +89,7 @@ Befund paket_befund(const fs::path& pfad, std::string_view endung, std::optional
         *grenze = e.what();
         return Befund::Grenze;
     } catch (const std::exception&) {
+        if (verschluesseltes_paket(pfad)) return Befund::Geschuetzt;
         log_exception("reading.eingabe_pruefen");
         return Befund::Beschaedigt;
     }
@@ -114,7 +130,7 @@ std::string pruefen(const fs::path& pfad, std::string_view lang, std::optional<x
     else if (ist_paket_endung(endung))
         befund = paket_befund(pfad, endung, dokument, &grenze);
     switch (befund) {
-        case Befund::Geschuetzt: return satz("err_pdf_geschuetzt");
+        case Befund::Geschuetzt: return satz(endung == ".pdf" ? "err_pdf_geschuetzt" : "err_paket_geschuetzt");
         case Befund::Beschaedigt: return satz("err_datei_beschaedigt");
         case Befund::Grenze: return tr("err_datei_grenze", lang, {{"f", gezeigt}, {"g", grenze}});
         case Befund::Gut: break;

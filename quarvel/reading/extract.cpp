@@ -32,7 +32,7 @@ using CacheKey = std::tuple<std::string, long long, std::uintmax_t, std::string,
 
 struct Register {
     Register() {
-        leser[".txt"] = [](const fs::path& p, const ExtractOptions&) { return extract_txt(p); };
+        leser[".txt"] = [](const fs::path& p, const ExtractOptions& o) { return extract_txt(p, o.warn_lang); };
         leser[".rtf"] = [](const fs::path& p, const ExtractOptions&) { return extract_rtf(p); };
         leser[".docx"] = [](const fs::path& p, const ExtractOptions& o) {
             return extract_docx(p, o.revision_mode, o.warn_lang, o.hauptteil.get());

@@ -289,7 +289,7 @@ void umwandlungsfrist_setzen(double sekunden) {
 ExtractedDocument extract_doc(const fs::path& path, const std::string& revision_mode, std::string_view lang) {
     const Umwandlung u = konvertiert_nach_docx_mit_weg(path);
     if (!u.kopie) throw UmwandlungFehlgeschlagen(fehlersatz(u, path, lang, tr("err_doc_umwandlung", lang)));
-    ExtractedDocument doc = extract_docx(*u.kopie, revision_mode, lang);
+    ExtractedDocument doc = extract_docx(*u.kopie, revision_mode, lang, nullptr, path.filename().string());
     doc.source_path = path;
     doc.source_format = u.weg == "word" ? "DOC (ueber Microsoft Word konvertiert)" : "DOC (ueber LibreOffice konvertiert)";
     return doc;

@@ -88,20 +88,21 @@ TEST_F(Kommandozeile, TextPairPrintsTheLinesWritesJsonAndSignsTheWordFile) {
                                " | Vergleichsdokument " + quarvel::sha256_datei(pfad("neu.txt"));
     // 13 words against 15: "500" deleted, "600 Zusatz ü" inserted, so 100 × (1 − 4/28), 12 of 13
     // old words kept and 3 of 15 new ones.
-    const auto z = zeilen();
-    ASSERT_EQ(z.size(), 9u) << out_.str();
+    auto z = zeilen();
+    // The timing line stands where a step took 0.05 s or more.
+    if (z.size() > 3 && z[3].rfind("Zeiten: ", 0) == 0) z.erase(z.begin() + 3);
+    ASSERT_EQ(z.size(), 8u) << out_.str();
     EXPECT_EQ(z[0], FIDELITY);
     EXPECT_EQ(z[1], "Erstellt: " + docx);
     // Both versions come back from the Word file: the letters and digits of the two inputs.
     EXPECT_EQ(z[2], "Selbstnachweis: Ausgangs- und Zielfassung vollstaendig zurueckgewinnbar (60 und 67 Schriftzeichen).");
-    EXPECT_EQ(z[3].rfind("Zeiten: ", 0), 0u);
-    EXPECT_EQ(z[4], summen);
-    EXPECT_EQ(z[5], "Ergebnis: 2 geaenderte Stellen, 0 Woerter lediglich verschoben, Uebereinstimmung 85.7 Prozent.");
-    EXPECT_EQ(z[6], "          Vom bisherigen Bestand sind 92.3 Prozent unveraendert; 20.0 Prozent der neuen Fassung "
+    EXPECT_EQ(z[3], summen);
+    EXPECT_EQ(z[4], "Ergebnis: 2 geaenderte Stellen, 0 Woerter lediglich verschoben, Uebereinstimmung 85.7 Prozent.");
+    EXPECT_EQ(z[5], "          Vom bisherigen Bestand sind 92.3 Prozent unveraendert; 20.0 Prozent der neuen Fassung "
                     "sind neu hinzugekommen.");
-    EXPECT_EQ(z[7], "Maschinenlesbares Ergebnis: " + pfad("r.json"));
-    EXPECT_EQ(z[8].rfind("Vergleichsnachweis: " + pfad("c.json") + " (Kennung ", 0), 0u) << z[8];
-    EXPECT_NE(z[8].find(", signiert, in 1 Ausgabe(n) eingebettet)"), std::string::npos);
+    EXPECT_EQ(z[6], "Maschinenlesbares Ergebnis: " + pfad("r.json"));
+    EXPECT_EQ(z[7].rfind("Vergleichsnachweis: " + pfad("c.json") + " (Kennung ", 0), 0u) << z[7];
+    EXPECT_NE(z[7].find(", signiert, in 1 Ausgabe(n) eingebettet)"), std::string::npos);
     {
         const auto paket = quarvel::zip::Archive::open(docx);
         EXPECT_NE(paket.read(*paket.find("word/document.xml"), 1u << 24).find("Selbstnachweis der Rückgewinnbarkeit"),
@@ -376,13 +377,6 @@ TEST_F(Kommandozeile, ControlCharactersOfNamesReachNeitherOutputNamesNorTheConso
     EXPECT_NE(out_.str().find("fe\\u001b]0;x\\u0007hlt.txt"), std::string::npos) << out_.str();
 }
 
-TEST_F(Kommandozeile, FailuresOfTheCoreRoadsPassOn) {
-    // a format no reader knows
-    write_file(scratch_ / "neu.xyz", "x");
-    EXPECT_THROW(lauf({pfad("alt.txt"), pfad("neu.xyz"), "-o", pfad("aus")}), quarvel::Error);
-    EXPECT_TRUE(fs::is_empty(scratch_ / "aus"));
-}
-
 TEST_F(Kommandozeile, MissingRoadsTakeTheirFallbacksWithTheirNotices) {
     // the native Word redline of the revised DOCX
     ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.docx"), "-o", pfad("aus"), "--nachspeichern"}), 0) << out_.str();
@@ -446,10 +440,40 @@ TEST_F(Kommandozeile, MissingRoadsTakeTheirFallbacksWithTheirNotices) {
     EXPECT_TRUE(fs::is_empty(scratch_ / "tmp"));
 }
 
+// Inputs the readers cannot take end the run as the input check's refusals do, with status 2
+// (the help's "of an unsuitable kind"): a kind the program does not read, and a text file that
+// holds no text (UTF-32, whose null bytes make no UTF-16).
+TEST_F(Kommandozeile, FilesOfAKindNotReadOrWithoutTextAreRefusedWithStatusTwo) {
+    write_file(scratch_ / "a.odt", "kein Text");
+    write_file(scratch_ / "b.odt", "kein Text");
+    write_file(scratch_ / "breit.txt", std::string("V\0\0\0e\0\0\0r\0\0\0t\0\0\0r\0\0\0a\0\0\0g\0\0\0", 28));
+    write_file(scratch_ / "neu.xyz", "x");
+    struct Fall {
+        std::vector<std::string> worte;
+        std::string satz;
+    };
+    const Fall faelle[] = {
+        {{pfad("a.odt"), pfad("b.odt")}, quarvel::tr("err_format_fremd", "de", {{"e", ".odt"}})},
+        {{pfad("alt.txt"), pfad("neu.xyz")}, quarvel::tr("err_format_fremd", "de", {{"e", ".xyz"}})},
+        {{pfad("alt.txt"), pfad("breit.txt"), "--lang", "en"},
+         quarvel::tr("err_txt_keine_textdatei", "en", {{"f", "breit.txt"}})},
+    };
+    for (const Fall& f : faelle) {
+        std::vector<std::string> worte = f.worte;
+        worte.insert(worte.end(), {"-o", pfad("aus")});
+        EXPECT_EQ(lauf(worte), 2) << out_.str();
+        // The sentence is the last line; nothing was written.
+        EXPECT_EQ(zeilen().back(), f.satz) << out_.str();
+        EXPECT_TRUE(fs::is_empty(scratch_ / "aus"));
+    }
+}
+
 TEST_F(Kommandozeile, TimingLineNamesThePrintStages) {
     EXPECT_EQ(kz::zeitenzeile({{"Vergleich", 0.04}, {"PDF (Druck 1.3)", 2.25}, {"Nachspeicherung", 0.05}}),
               "Zeiten: PDF (Druck 1.3) 2.2 s | Nachspeicherung 0.1 s");
-    EXPECT_EQ(kz::zeitenzeile({}), "Zeiten: ");
+    // No entry long enough: no line at all, rather than "Zeiten: " and nothing.
+    EXPECT_EQ(kz::zeitenzeile({}), "");
+    EXPECT_EQ(kz::zeitenzeile({{"Vergleich", 0.04}, {"Lesen", 0.01}}), "");
     EXPECT_EQ(kz::dezimal(100.0), "100.0");
     EXPECT_EQ(kz::dezimal(0.25), "0.2");
     EXPECT_EQ(kz::gerundet(87.55, 1), 87.5);

@@ -4,6 +4,7 @@
 // LibreOffice reads both input versions back from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <any>
 #include <fstream>
 
@@ -54,8 +55,13 @@ TEST(Kommentare, ComparedByWordingAnchoredTaggedAndCollected) {
         EXPECT_EQ(e.result.kommentare[i].autor, soll[i].autor);
         EXPECT_EQ(e.result.kommentare[i].wortlaut, soll[i].wortlaut);
     }
-    EXPECT_NE(std::find(e.result.warnings.begin(), e.result.warnings.end(), "  neu: „New question here“"),
-              e.result.warnings.end());
+    // The notes name the added and the removed comment, each under its heading (the removed one
+    // although it found its paragraph).
+    const std::vector<std::string> notizen = {"Hinzugefügte Kommentare (1):", "  neu: „New question here“",
+                                              "Entfernte Kommentare (1):", "  entfernt: „Check this clause“"};
+    EXPECT_NE(std::search(e.result.warnings.begin(), e.result.warnings.end(), notizen.begin(), notizen.end()),
+              e.result.warnings.end())
+        << ::testing::PrintToString(e.result.warnings);
 
     // The removed comment comes back with the next free id on the paragraph it stood on, the new
     // one is tagged.

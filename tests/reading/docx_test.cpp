@@ -52,7 +52,14 @@ TEST(Docx, VersionsOfTrackedTextAndParagraphMarks) {
     const auto endfassung = lesen(t);
     EXPECT_TRUE(endfassung.has_revisions);
     EXPECT_EQ(texte(endfassung), (std::vector<std::string>{"Der neu hier", "Erster Zweiter"}));
+    // Taking the pending changes as accepted is said, with the file and their number: the
+    // insertion, the deletion, the two halves of the move and the removed paragraph mark (which
+    // is a change of its own here, standing in no deleted run).
+    EXPECT_EQ(endfassung.warnings,
+              std::vector<std::string>{"Die Datei t.docx enthielt nachverfolgte Änderungen, die weder angenommen noch "
+                                       "abgelehnt waren (Anzahl: 5); der Vergleich hat sie als angenommen behandelt."});
     EXPECT_EQ(texte(lesen(t, "original")), (std::vector<std::string>{"Der alt dort", "Erster", "Zweiter"}));
+    EXPECT_TRUE(lesen(t, "original").warnings.empty());
     // The runs join to the paragraph text in both versions.
     for (const auto* modus : {"final", "original"}) {
         const auto doc = lesen(t, modus);
