@@ -1196,6 +1196,11 @@ std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const
             items.anfuegen({art, alt_text, neu_text, box, b.y0, b.y1}, {{stueck(a, alt)}, {stueck(b, neu)}});
         } else if (p.kind == "ins" && p.neu) {
             nur_neu(*p.neu);
+        } else if (p.kind == "del" && p.alt && fremd(p)) {
+            // A line of another old page (text a page break moved) that no line of this page
+            // takes up: its place on this page says nothing of it.
+            items.anfuegen({"del", p.alt->text, {}, std::nullopt, letzter_boden + 2, letzter_boden + 2},
+                           {{{p.alt, 0, p.alt->words.size()}}, {}});
         } else if (p.kind == "del" && p.alt) {
             nur_alt(*p.alt);
         }
