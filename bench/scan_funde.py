@@ -10,7 +10,11 @@ file; each print is rendered in grey and put back as an image-only PDF (bench_sc
 two variants: the original at 300 dpi and the revision at 200 dpi turned 0.4 degrees and
 shifted, then the original at 200 dpi and the revision at 300 dpi turned -0.3 degrees and
 shifted the other way. A third pair is the original against a rescan of itself (200 dpi, turned
-and shifted): every entry there is false.
+and shifted): every entry there is false. The set "umbrueche" takes the licence text with a blank
+page (a scanned back side) in both versions and edits that move text between pages: a paragraph
+deleted so that the revision is a page shorter, a sentence deleted on the old last page, words
+deleted where the print breaks a line (found only when an entry names exactly those words) and
+phrases put in that re-wrap their paragraphs.
 
 Each pair is compared twice: by the program (semvora-scan-vergleich, report language en,
 recognition language auto) and by a user's script: every page rendered at 300 dpi and read by
@@ -63,6 +67,8 @@ QUELLEN = [
     ("vereinbarung", "pairs/docx-docx4j-contributor-agreement-2013-vs-2018/a.docx"),
     ("apache", "single/txt/Apache-2.0.txt"),
     ("studie", "single/docx/60329.docx"),
+    # the licence again, with the edits that move text between pages (umbrueche_bearbeiten)
+    ("umbrueche", "single/txt/Apache-2.0.txt"),
 ]
 
 ERSATZWOERTER = ["provider", "customer", "schedule", "delivery", "purchase", "business", "property", "tenant",
@@ -208,6 +214,139 @@ def docx_bearbeiten(quelle, ziel, rng):
     return edits
 
 
+def seitenzeilen(pdf):
+    """The text lines of each page of a print (pdftotext), blank lines left out."""
+    seiten = int(re.search(r"Pages:\s+(\d+)", lauf(["pdfinfo", pdf]).stdout.decode()).group(1))
+    return [[z.strip() for z in lauf(["pdftotext", "-f", str(s), "-l", str(s), pdf, "-"]).stdout.decode("utf-8", "replace").splitlines()
+             if z.strip()] for s in range(1, seiten + 1)]
+
+
+def seitenumbruch():
+    p = etree.Element(q("p"))
+    etree.SubElement(etree.SubElement(p, q("r")), q("br")).set(q("type"), "page")
+    return p
+
+
+def umbrueche_bearbeiten(lo, d, quelle_docx, original, revision):
+    """The edits that move text over page breaks, on the licence text: a blank page (a scanned
+    back side) after the first third of the paragraphs, in both versions; the text cut at a
+    paragraph end so that its last page holds a few lines only; then a paragraph deleted after the
+    blank page that pulls the last page back onto the one before it (the new print is a page
+    shorter), a sentence deleted on the old last page, words deleted where the print breaks a
+    line (the last two words of one line and the first two of the next) and phrases put in that
+    re-wrap their paragraphs. Writes both Word files and returns the edits."""
+    with zipfile.ZipFile(quelle_docx) as z:
+        xml = z.read("word/document.xml")
+    basis = etree.fromstring(xml)
+    koerper = basis.find(q("body"))
+    absaetze_alle = [p for p in koerper if p.tag == q("p")]
+    leer_nach = absaetze_alle[len(absaetze_alle) // 3]
+    leer_nach.addnext(seitenumbruch())
+    leer_nach.getnext().addnext(seitenumbruch())
+    text_von = lambda p: "".join(t.text or "" for t in p.iter(q("t")))
+
+    def schreiben(baum, ziel):
+        with zipfile.ZipFile(quelle_docx) as ein, zipfile.ZipFile(ziel, "w", zipfile.ZIP_DEFLATED) as aus:
+            for info in ein.infolist():
+                daten = ein.read(info.filename)
+                if info.filename == "word/document.xml":
+                    daten = etree.tostring(baum, xml_declaration=True, encoding="UTF-8", standalone=True)
+                aus.writestr(info, daten)
+
+    # The last page a few lines long: paragraphs taken off the end until it is.
+    for _ in range(40):
+        schreiben(basis, original)
+        seiten = seitenzeilen(lo.umwandeln(original, d, "pdf"))
+        if len(seiten) >= 4 and 2 <= len(seiten[-1]) <= 6:
+            break
+        letzte = [p for p in koerper if p.tag == q("p") and text_von(p).strip()]
+        koerper.remove(letzte[-1])
+    else:
+        raise RuntimeError("umbrueche: no cut leaves a short last page")
+    rng = random.Random("umbrueche")
+    baum = copy.deepcopy(basis)
+    koerper = baum.find(q("body"))
+    absaetze_jetzt = [p for p in koerper if p.tag == q("p")]
+    leer = next(i for i, p in enumerate(absaetze_jetzt) if p.find(".//" + q("br")) is not None)
+    seitentext = [" ".join(z) for z in seiten]
+    benutzt = set()
+    edits = []
+    zeichen_je_zeile = max(40, sum(len(z) for z in seiten[0]) / max(1, len(seiten[0])))
+
+    def seite_von(p):
+        t = " ".join(text_von(p).split())
+        for k, st in enumerate(seitentext):
+            if t[:40] in st and t[-40:] in st:
+                return k
+        return None
+
+    # A paragraph after the blank page, before the last page, longer than the last page.
+    kandidaten = [(len(text_von(p)), i) for i, p in enumerate(absaetze_jetzt)
+                  if i > leer + 1 and seite_von(p) is not None and seite_von(p) < len(seiten) - 1
+                  and len(text_von(p)) / zeichen_je_zeile > len(seiten[-1]) + 1]
+    if kandidaten:
+        _, i = max(kandidaten)
+        p = absaetze_jetzt[i]
+        edits.append({"art": "sentence", "alt": woerter(text_von(p)), "neu": []})
+        benutzt.add(id(p))
+        koerper.remove(p)
+    # A sentence on the last page.
+    for p in absaetze_jetzt:
+        if id(p) in benutzt or seite_von(p) != len(seiten) - 1:
+            continue
+        for t in p.iter(q("t")):
+            m = re.search(r"(?<=[.;:] )([A-Z][^.;:]{30,240}\.) ?", t.text or "")
+            if m:
+                t.text = t.text[:m.start(1)] + t.text[m.end(0):]
+                edits.append({"art": "sentence", "alt": woerter(m.group(1)), "neu": []})
+                benutzt.add(id(p))
+                break
+        if id(p) in benutzt:
+            break
+    # Words deleted over line breaks, one before and one after the blank page.
+    for seiten_wahl in (range(0, 2), range(2, len(seiten) - 1)):
+        fertig = False
+        for k in seiten_wahl:
+            zeilen = seiten[k] if k < len(seiten) else []
+            for a, b in zip(zeilen, zeilen[1:]):
+                wa, wb = a.split(), b.split()
+                if len(a) < 50 or len(b) < 50 or len(wa) < 4 or len(wb) < 4:
+                    continue
+                phrase = " ".join(wa[-2:] + wb[:2])
+                for p in absaetze_jetzt:
+                    if id(p) in benutzt:
+                        continue
+                    for t in p.iter(q("t")):
+                        if t.text and t.text.count(phrase) == 1 and text_von(p).count(phrase) == 1:
+                            t.text = t.text.replace(phrase + " ", "", 1) if phrase + " " in t.text else t.text.replace(" " + phrase, "", 1)
+                            edits.append({"art": "span", "alt": phrase.split(), "neu": []})
+                            benutzt.add(id(p))
+                            fertig = True
+                            break
+                    if fertig:
+                        break
+                if fertig:
+                    break
+            if fertig:
+                break
+    # Phrases put in, each re-wrapping its paragraph.
+    for _ in range(2):
+        for p in rng.sample(absaetze_jetzt, len(absaetze_jetzt)):
+            if id(p) in benutzt:
+                continue
+            t = next((t for t in p.iter(q("t")) if t.text and re.search(r"(?<![\w\-])(the|a|any) ([a-z]{4,})(?=[ ,.;])", t.text)), None)
+            if t is None:
+                continue
+            m = rng.choice(list(re.finditer(r"(?<![\w\-])(the|a|any) ([a-z]{4,})(?=[ ,.;])", t.text)))
+            einschub = rng.choice(EINSCHUB)
+            t.text = t.text[:m.end(2)] + " " + einschub + t.text[m.end(2):]
+            edits.append({"art": "phrase", "alt": [], "neu": woerter(einschub)})
+            benutzt.add(id(p))
+            break
+    schreiben(baum, revision)
+    return edits
+
+
 def txt_absaetze(quelle, ziel):
     """A hard-wrapped text with its lines joined into one line per paragraph."""
     with open(quelle, encoding="utf-8") as f:
@@ -229,6 +368,11 @@ def gefunden(edit, eintraege):
     """Whether an edit is named by the entries [(old words, new words)]; the program's entry of an
     inserted page is ([], [SEITE])."""
     art = edit["art"]
+    if art == "span":
+        # words deleted over a line break: an entry naming exactly them, and nothing put in
+        kern = lambda w: re.sub(r"^\W+|\W+$", "", saeubern(w)).lower()
+        ziel = [kern(w) for w in edit["alt"]]
+        return any([kern(w) for w in e[0]] == ziel and not e[1] for e in eintraege)
     if art in ("sentence", "page", "phrase"):
         seite = 0 if art == "sentence" else 1
         kern = lambda w: re.sub(r"^\W+|\W+$", "", saeubern(w)).lower()
@@ -365,6 +509,10 @@ def main():
             if os.path.exists(gemerkt):
                 with open(gemerkt, encoding="utf-8") as f:
                     edits = json.load(f)
+            elif name == "umbrueche":
+                edits = umbrueche_bearbeiten(lo, d, quelle, original, os.path.join(d, "b.docx"))
+                with open(gemerkt, "w", encoding="utf-8") as f:
+                    json.dump(edits, f, ensure_ascii=False, indent=1)
             else:
                 shutil.copyfile(quelle, original)
                 edits = docx_bearbeiten(original, os.path.join(d, "b.docx"), random.Random(name))

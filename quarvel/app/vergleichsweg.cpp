@@ -92,6 +92,8 @@ Lesepaar paar_lesen(const std::filesystem::path& alt, const std::filesystem::pat
                     const std::string& revision_mode) {
     reading::ExtractOptions o;
     o.warn_lang = warn_lang;
+    // Recognised pages start from the run's language, as the scan comparison reads them.
+    if (!warn_lang.empty()) o.ocr_ui_hint = warn_lang;
     o.revision_mode = revision_mode;
     o.marken_behalten = endet_auf(alt, ".pdf") && endet_auf(neu, ".pdf");
     Lesepaar paar;

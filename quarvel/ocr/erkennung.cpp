@@ -215,6 +215,36 @@ std::u32string _ocr_tesseract(const cv::Mat& image, std::string_view lang) {
     return {};
 }
 
+bool _kopfueber(const cv::Mat& image, const CancelTest& should_cancel) {
+    if (image.empty() || !_tesseract_path()) return false;
+    try {
+        Laufordner ordner;
+        const fs::path bilddatei = ordner.pfad() / "seite.pgm";
+        bild_schreiben(bilddatei, image.channels() == 1 ? image : grau(image));
+        std::vector<std::string> args = {bilddatei.string(), "stdout", "--psm", "0"};
+        for (std::string& a : _modellordner_argumente()) args.push_back(std::move(a));
+        const Kindergebnis e = _tesseract_ausfuehren(args, _TESS_TIMEOUT_SMALL, should_cancel);
+        if (e.abgebrochen) throw OcrCancelled{};
+        if (e.frist_ueberschritten || e.exit_code != 0) return false;
+        // "Rotate: 180" and "Orientation confidence: 7.41" among the lines of the report
+        const auto wert = [&](std::string_view name) -> std::optional<double> {
+            const std::size_t stelle = e.ausgabe.find(name);
+            if (stelle == std::string::npos) return std::nullopt;
+            try {
+                return std::stod(e.ausgabe.substr(stelle + name.size()));
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+        };
+        const std::optional<double> drehen = wert("Rotate:"), sicherheit = wert("Orientation confidence:");
+        return drehen && sicherheit && *drehen == 180 && *sicherheit >= _KOPFUEBER_SICHER;
+    } catch (const OcrCancelled&) {
+        throw;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 bool _inprozess_verfuegbar() { return false; }
 bool _windows_ocr_verfuegbar() { return false; }
 

@@ -92,6 +92,13 @@ std::u32string _ocr_tesseract(const cv::Mat& image, std::string_view lang);
 // The plain text through the engine chain in one language.
 std::u32string _ocr_once(const cv::Mat& image, std::string_view lang);
 
+// Whether Tesseract's orientation detection finds the page image upside down (to be turned by 180
+// degrees, with a confidence of at least _KOPFUEBER_SICHER). False when it cannot tell: no
+// Tesseract, no orientation model, too little text, a failure. OcrCancelled when the cancel test
+// answers true.
+inline constexpr double _KOPFUEBER_SICHER = 2.0;
+bool _kopfueber(const cv::Mat& image, const CancelTest& should_cancel = nullptr);
+
 // Whether any engine can be used, and which ("tesseract", or "" for none).
 bool is_ocr_available();
 std::string ocr_available_backend();

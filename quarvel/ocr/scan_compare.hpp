@@ -8,8 +8,11 @@
 // markers at the changed places and a band below the page that names each change as old wording
 // to new wording, so that logos, signatures, stamps and layout stay as scanned. Pages are paired
 // by their recognised words, so a version with an inserted or removed page still lines up; a page
-// found in one version only is shown whole in a blue (inserted) or red (removed) frame. The lines
-// of each page pair are compared as scan_compare_zeilen.hpp says.
+// found in one version only is shown whole in a blue (inserted) or red (removed) frame, and its
+// entry carries the page's words as its changed words. The lines of each page pair are compared as
+// scan_compare_zeilen.hpp says; lines a page break moved are paired over it, past a pair of blank
+// pages (pages without a word read surely), and the lines of an old page a shorter new version
+// pulled back onto an earlier page are compared on that page.
 #pragma once
 
 #include <array>
@@ -103,8 +106,9 @@ public:
 // Compares the scans at old_path and new_path and writes the annotated PDF to output_path (through
 // a side file that replaces it only when complete); returns the path and a result with no
 // paragraphs whose change list mirrors the markers (numbered through all pages), its word counts
-// and the warnings "warn_scan_pages" (page counts differ) and "warn_scan_low_conf" (pages read
-// with a mean confidence under 60). The pages of both versions are recognised on one pool of up
+// and the warnings "warn_scan_pages" (page counts differ), "warn_scan_low_conf" (pages read
+// with a mean confidence under 60) and "warn_scan_upside_down_new" / "_old" (a page of one
+// version only that Tesseract's orientation detection finds upside down). The pages of both versions are recognised on one pool of up
 // to eight threads (as many as the processors this process may use), the old one's first, and the
 // output pages are composed on such a pool too; the progress callback gets (done, total, "ocr")
 // for every page, in page order, and (done, total, "compose") once the pages are paired. A new
@@ -145,7 +149,8 @@ std::u32string _page_signature(const Woerter& words);
 double _page_similarity(std::u32string_view a, std::u32string_view b);
 
 // One step of the page alignment: "match" (both pages), "del" (old page only), "ins" (new page
-// only); pages from 0.
+// only), and, after the alignment, "aufgenommen" (an old page whose lines a page break moved onto
+// the new page `neu`, compared there; it has no output page); pages from 0.
 struct Seitenschritt {
     std::string art;
     int alt = -1;

@@ -171,31 +171,133 @@ void vereinigen(ScanItem& letztes, const ScanItem& it) {
 
 std::size_t wortzahl(const ScanItem& it) { return text::split(it.old_text).size() + text::split(it.new_text).size(); }
 
+// The line words a wording item stands for: each line with the words [von, bis) it names as
+// changed.
+struct Stueck {
+    const ScanLine* zeile = nullptr;
+    std::size_t von = 0, bis = 0;
+};
+struct Bezug {
+    std::vector<Stueck> alt, neu;
+};
+
+// The line with the words of `teil`, a stretch taken from its words, as the words it names.
+Stueck stueck(const ScanLine& zeile, const Woerter& teil) {
+    if (teil.empty()) return {&zeile, 0, 0};
+    for (std::size_t k = 0; k + teil.size() <= zeile.words.size(); ++k) {
+        const OcrWord& w = zeile.words[k];
+        if (w.x0 == teil.front().x0 && w.top == teil.front().top && w.text == teil.front().text) return {&zeile, k, k + teil.size()};
+    }
+    return {&zeile, 0, zeile.words.size()};
+}
+
+// The changed words of a run, told from the whole lines of the run: the words of its old lines
+// and of its new lines, each side read on as one stream, are aligned by their folds, and the
+// stretches that differ are kept where they hold a word some item of the run names as changed
+// (a word the alignment of its own line found changed, not one another scan read otherwise at
+// the line's unchanged ends). The words from the first to the last kept stretch, old and new;
+// nothing when every stretch of the run is a word that only moved. A deletion or an insertion
+// that runs over a line break is named so with its own words, where the items of single lines
+// and their joined wordings would name words that only moved to the next line.
+std::optional<std::pair<std::u32string, std::u32string>> laufwoerter(const std::vector<Bezug>& bezuege) {
+    struct Seite {
+        std::vector<const OcrWord*> woerter;
+        std::vector<std::u32string> schluessel;
+        std::vector<bool> genannt;
+    };
+    const auto seite = [&](bool alt) {
+        std::vector<const ScanLine*> zeilen;
+        std::map<const ScanLine*, std::vector<bool>> marken;
+        for (const Bezug& b : bezuege)
+            for (const Stueck& s : alt ? b.alt : b.neu) {
+                if (!s.zeile) continue;
+                auto [it, neu] = marken.try_emplace(s.zeile, s.zeile->words.size(), false);
+                if (neu) zeilen.push_back(s.zeile);
+                for (std::size_t k = s.von; k < std::min(s.bis, s.zeile->words.size()); ++k) it->second[k] = true;
+            }
+        Seite aus;
+        for (const ScanLine* z : zeilen)
+            for (std::size_t k = 0; k < z->words.size(); ++k) {
+                const OcrWord& w = z->words[k];
+                std::u32string f = _fold(w.text);
+                aus.woerter.push_back(&w);
+                aus.schluessel.push_back(f.empty() ? w.text : std::move(f));
+                aus.genannt.push_back(marken[z][k]);
+            }
+        return aus;
+    };
+    const Seite a = seite(true), b = seite(false);
+    // Each side is a few lines; a run as long as a page of changed lines keeps its joined wordings.
+    if (a.woerter.empty() && b.woerter.empty()) return std::nullopt;
+    if (a.woerter.size() * b.woerter.size() > 4'000'000) return std::nullopt;
+    const engine::BlockMatcher<std::u32string> matcher(a.schluessel, b.schluessel, false);
+    std::optional<engine::Opcode> erste, letzte;
+    for (const engine::Opcode& op : matcher.opcodes()) {
+        if (op.tag == engine::Tag::equal) continue;
+        bool genannt = false;
+        for (std::size_t i = op.i1; i < op.i2 && !genannt; ++i) genannt = a.genannt[i];
+        for (std::size_t j = op.j1; j < op.j2 && !genannt; ++j) genannt = b.genannt[j];
+        if (!genannt) continue;
+        if (!erste) erste = op;
+        letzte = op;
+    }
+    if (!erste) return std::pair<std::u32string, std::u32string>{};
+    const auto text_von = [](const Seite& s, std::size_t von, std::size_t bis) {
+        std::vector<std::u32string> texte;
+        for (std::size_t k = von; k < bis; ++k) texte.push_back(s.woerter[k]->text);
+        return text::join(texte, U" ");
+    };
+    return std::pair{text_von(a, erste->i1, letzte->i2), text_von(b, erste->j1, letzte->j2)};
+}
+
 // The items of a page in the order of the line pairing. An item is joined into the last one when
 // both are of one wording kind, carry letters, and the new one starts at most 66 pixels below the
 // last one's end; otherwise added. Wording items that follow each other so closely, of whatever
 // kind, form a run: when words moved between them (a line that changed pushes its last words onto
-// the next line or takes them from it), the run is one change, whose wordings are the run's
-// joined and lose the words they share at both ends; a run that then has no word changed is no
-// change at all.
+// the next line or takes them from it), the run is one change, whose wordings are the words of
+// its lines that changed (laufwoerter; where the lines are not known, the run's joined wordings
+// less the words they share at both ends); a run that then has no word changed is no change at
+// all.
 class Befundliste {
 public:
-    void anfuegen(ScanItem it) {
+    void anfuegen(ScanItem it, Bezug bezug = {}) {
         if (!items_.empty() && !fest_.back() && anschliessend(items_.back(), it)) {
             if (items_.back().kind == it.kind) {
                 vereinigen(items_.back(), it);
+                Bezug& b = bezuege_.back();
+                b.alt.insert(b.alt.end(), bezug.alt.begin(), bezug.alt.end());
+                b.neu.insert(b.neu.end(), bezug.neu.begin(), bezug.neu.end());
                 return;
             }
             items_.push_back(std::move(it));
+            bezuege_.push_back(std::move(bezug));
             laeufe_.push_back(laeufe_.back());
             fest_.push_back(false);
             return;
         }
+        const double oben = it.y_ref;
         grafik(std::move(it));
+        bezuege_.back() = std::move(bezug);
+        // The unchanged line just above starts the run's wording.
+        if (vorher_ && oben - vorher_->second <= _MERGE_GAP && oben >= vorher_->second - 1)
+            kontext_[laeufe_.back()].first = vorher_->first;
+    }
+
+    // A line pair read alike (y0, y1: its new line's top and bottom): no item, but the wording of
+    // a run of items next to it reads on into its words: a change that starts or ends at a line
+    // break is named with the words on both sides of the break.
+    void gleich(Bezug bezug, double y0, double y1) {
+        if (!items_.empty() && !fest_.back() && wortlaut(items_.back())) {
+            const double abstand = y0 - items_.back().y_end;
+            auto& hinten = kontext_[laeufe_.back()].second;
+            if (!hinten && abstand >= 0 && abstand <= _MERGE_GAP) hinten = bezug;
+        }
+        vorher_ = std::pair(std::move(bezug), y1);
     }
 
     void grafik(ScanItem it) {
         items_.push_back(std::move(it));
+        bezuege_.emplace_back();
         laeufe_.push_back(items_.size());
         fest_.push_back(false);
     }
@@ -213,17 +315,39 @@ public:
             std::size_t ende = k + 1;
             while (ende < items_.size() && laeufe_[ende] == laeufe_[k]) ++ende;
             if (ende - k == 1) {
-                aus.push_back(std::move(items_[k]));
+                // An item of joined lines names the words its lines changed, read on over the
+                // breaks between them, where that adds no more than the word on either side of a
+                // break (two changes on neighbouring lines keep their own words).
+                ScanItem& it = items_[k];
+                const std::optional<std::pair<std::u32string, std::u32string>> eigene =
+                    wortlaut(it) && !fest_[k] && (!bezuege_[k].alt.empty() || !bezuege_[k].neu.empty()) ? laufwoerter(mit_kontext(k, ende))
+                                                                                                        : std::nullopt;
+                if (eigene && (!eigene->first.empty() || !eigene->second.empty())) {
+                    ScanItem neu = it;
+                    std::tie(neu.old_text, neu.new_text) = *eigene;
+                    if (wortzahl(neu) <= wortzahl(it) + 2) {
+                        neu.kind = neu.old_text.empty() ? "ins" : neu.new_text.empty() ? "del" : "repl";
+                        it = std::move(neu);
+                    }
+                }
+                aus.push_back(std::move(it));
                 k = ende;
                 continue;
             }
             ScanItem lauf = items_[k];
             std::size_t woerter = wortzahl(items_[k]);
+            bool bekannt = !bezuege_[k].alt.empty() || !bezuege_[k].neu.empty();
             for (std::size_t j = k + 1; j < ende; ++j) {
                 vereinigen(lauf, items_[j]);
                 woerter += wortzahl(items_[j]);
+                bekannt = bekannt && (!bezuege_[j].alt.empty() || !bezuege_[j].neu.empty());
             }
-            std::tie(lauf.old_text, lauf.new_text) = gekuerzt(lauf.old_text, lauf.new_text);
+            std::optional<std::pair<std::u32string, std::u32string>> eigene;
+            if (bekannt) eigene = laufwoerter(mit_kontext(k, ende));
+            if (eigene)
+                std::tie(lauf.old_text, lauf.new_text) = std::move(*eigene);
+            else
+                std::tie(lauf.old_text, lauf.new_text) = gekuerzt(lauf.old_text, lauf.new_text);
             if (wortzahl(lauf) < woerter) {
                 if (!lauf.old_text.empty() || !lauf.new_text.empty()) {
                     lauf.kind = lauf.old_text.empty() ? "ins" : lauf.new_text.empty() ? "del" : "repl";
@@ -239,7 +363,20 @@ public:
     }
 
 private:
+    // The line words of the items [k, ende) of one run, with the unchanged lines before and after it.
+    std::vector<Bezug> mit_kontext(std::size_t k, std::size_t ende) const {
+        std::vector<Bezug> aus;
+        const auto it = kontext_.find(laeufe_[k]);
+        if (it != kontext_.end() && it->second.first) aus.push_back(*it->second.first);
+        aus.insert(aus.end(), bezuege_.begin() + static_cast<std::ptrdiff_t>(k), bezuege_.begin() + static_cast<std::ptrdiff_t>(ende));
+        if (it != kontext_.end() && it->second.second) aus.push_back(*it->second.second);
+        return aus;
+    }
+
     std::vector<ScanItem> items_;
+    std::optional<std::pair<Bezug, double>> vorher_;  // the last line pair read alike, its new line's bottom
+    std::map<std::size_t, std::pair<std::optional<Bezug>, std::optional<Bezug>>> kontext_;  // per run: lines before, after
+    std::vector<Bezug> bezuege_;       // the line words of each item, where known
     std::vector<std::size_t> laeufe_;  // the run of each item: items of one run share the number
     std::vector<bool> fest_;           // items that stand on their own
 };
@@ -783,7 +920,7 @@ std::vector<ScanItem> _restflaechen_befunde(const cv::Mat& alt_grau, const cv::M
         // Text lines of both pages, widened, and the page margin are no free area.
         cv::Mat frei = cv::Mat::ones(klein, CV_8U);
         const int polster = _REST_POLSTER / _REST_SKALA;
-        auto markieren = [&](const ScanLine& l, int sy, int sx) {
+        auto markieren = [&](cv::Mat& ziel, const ScanLine& l, int sy, int sx) {
             if (!std::isfinite(l.x0 + l.x1 + l.y0 + l.y1)) return;
             const auto reduziert = [](double v) { return std::clamp(std::floor(v / _REST_SKALA), -1e9, 1e9); };
             const double x0 = reduziert(l.x0) + sx - polster, x1 = reduziert(l.x1) + sx + polster;
@@ -792,12 +929,12 @@ std::vector<ScanItem> _restflaechen_befunde(const cv::Mat& alt_grau, const cv::M
             const int cx1 = static_cast<int>(std::clamp(x1, 0.0, static_cast<double>(klein.width)));
             const int cy0 = static_cast<int>(std::clamp(y0, 0.0, static_cast<double>(klein.height)));
             const int cy1 = static_cast<int>(std::clamp(y1, 0.0, static_cast<double>(klein.height)));
-            if (cx1 > cx0 && cy1 > cy0) frei(cv::Rect(cx0, cy0, cx1 - cx0, cy1 - cy0)).setTo(0);
+            if (cx1 > cx0 && cy1 > cy0) ziel(cv::Rect(cx0, cy0, cx1 - cx0, cy1 - cy0)).setTo(0);
         };
-        for (const ScanLine& l : neue) markieren(l, 0, 0);
+        for (const ScanLine& l : neue) markieren(frei, l, 0, 0);
         for (const ScanLine& l : alte) {
             const auto [sy, sx] = versatz.an_alter_zeile(l);
-            markieren(l, sy, sx);
+            markieren(frei, l, sy, sx);
         }
         const int rand = std::max(2, static_cast<int>(0.02 * std::min(klein.width, klein.height)));
         cv::Mat innen = cv::Mat::zeros(klein, CV_8U);
@@ -975,12 +1112,12 @@ std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const
         letzter_boden = neu.y1;
         if (neu.fine && _contained(_line_key(neu), alte_keys)) return;
         if (gegenseiten.gegenueber(zeilenkasten(neu), false)) return;
-        items.anfuegen({"ins", {}, neu.text, zeilenkasten(neu), neu.y0, neu.y1});
+        items.anfuegen({"ins", {}, neu.text, zeilenkasten(neu), neu.y0, neu.y1}, {{}, {{&neu, 0, neu.words.size()}}});
     };
     const auto nur_alt = [&](const ScanLine& alt) {
         if (alt.fine && _contained(_line_key(alt), neue_keys)) return;
         if (gegenseiten.gegenueber(zeilenkasten(alt), true)) return;
-        items.anfuegen({"del", alt.text, {}, std::nullopt, letzter_boden + 2, letzter_boden + 2});
+        items.anfuegen({"del", alt.text, {}, std::nullopt, letzter_boden + 2, letzter_boden + 2}, {{{&alt, 0, alt.words.size()}}, {}});
     };
     // A character two readings of a line differ in, which both readings are sure of and the ink
     // confirms: a change of its own. With `zone`, only such characters in the words a changed
@@ -1012,10 +1149,12 @@ std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const
     };
     for (const Zeilenpaar& p : pairs) {
         if ((p.kind == "equal" || p.kind == "noise") && p.alt && p.neu) {
-            if (_graphic_residual(altbild(p), neu_grau, *p.alt, *p.neu) >= _GRAPHIC_RESIDUAL)
+            if (_graphic_residual(altbild(p), neu_grau, *p.alt, *p.neu) >= _GRAPHIC_RESIDUAL) {
                 items.grafik(grafik(*p.neu));
-            else
+            } else {
                 zeichen(p, std::nullopt);
+                items.gleich({{{p.alt, 0, 0}}, {{p.neu, 0, 0}}}, p.neu->y0, p.neu->y1);
+            }
             letzter_boden = p.neu->y1;
         } else if ((p.kind == "repl" || p.kind == "umbruch") && p.alt && p.neu) {
             const ScanLine &a = *p.alt, &b = *p.neu;
@@ -1054,9 +1193,14 @@ std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const
             // Words of one side only that the other scan holds unread at their place.
             if (!umbruch && art != "repl" && gegenseiten.gegenueber(_bbox(art == "ins" ? neu : alt, nullptr), art == "del")) continue;
             const std::optional<Kasten> box = art == "del" ? std::optional<Kasten>(zeilenkasten(b)) : _bbox(neu, &b);
-            items.anfuegen({art, alt_text, neu_text, box, b.y0, b.y1});
+            items.anfuegen({art, alt_text, neu_text, box, b.y0, b.y1}, {{stueck(a, alt)}, {stueck(b, neu)}});
         } else if (p.kind == "ins" && p.neu) {
             nur_neu(*p.neu);
+        } else if (p.kind == "del" && p.alt && fremd(p)) {
+            // A line of another old page (text a page break moved) that no line of this page
+            // takes up: its place on this page says nothing of it.
+            items.anfuegen({"del", p.alt->text, {}, std::nullopt, letzter_boden + 2, letzter_boden + 2},
+                           {{{p.alt, 0, p.alt->words.size()}}, {}});
         } else if (p.kind == "del" && p.alt) {
             nur_alt(*p.alt);
         }

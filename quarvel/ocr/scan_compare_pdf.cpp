@@ -394,6 +394,11 @@ struct Seitenpaar {
     std::vector<Zeilenpaar> paare;
 };
 
+// The characters of a key other than blanks.
+std::size_t ohne_blanks_laenge(std::u32string_view key) {
+    return static_cast<std::size_t>(std::count_if(key.begin(), key.end(), [](char32_t c) { return c != U' '; }));
+}
+
 // Pages recognised with a mean confidence under 60 over at least 8 words that carry one.
 bool unsicher_gelesen(const Woerter& woerter) {
     const auto [mittel, anzahl] = _mittlere_sicherheit(woerter);
@@ -460,6 +465,59 @@ void teilseiten_zuordnen(std::vector<Seitenschritt>& schritte, const std::vector
         }
         if (bestes && beste_zahl >= 2 && 2 * beste_zahl >= zeilen.size()) schritte[k] = {"match", *bestes, schritte[k].neu};
     }
+}
+
+// A page found in the old version only whose lines, for the most part, stand on the new page of
+// a neighbouring pair is no removed page but text a page break moved: a deletion makes the new
+// version shorter and pulls the lines of the old page back onto the page before it (or an
+// insertion before it pushes them onto the next one, which then holds both). Such a page becomes
+// "aufgenommen" with that new page: it has no output page of its own, and its lines are paired
+// with the lines of that new page that its own old page does not hold. A page counts as such when
+// at least half of its lines (and two or more) pair with lines of the new page read alike.
+void aufgenommene_seiten(std::vector<Seitenschritt>& schritte, const std::vector<Woerter>& alte, const std::vector<Woerter>& neue) {
+    for (std::size_t k = 0; k < schritte.size(); ++k) {
+        if (schritte[k].art != "del") continue;
+        const std::vector<ScanLine> zeilen = _words_to_lines(alte[static_cast<std::size_t>(schritte[k].alt)]);
+        if (zeilen.size() < 2) continue;
+        std::optional<int> bestes;
+        std::size_t beste_zahl = 0;
+        for (const int richtung : {-1, 1}) {
+            for (std::ptrdiff_t n = static_cast<std::ptrdiff_t>(k) + richtung; n >= 0 && n < static_cast<std::ptrdiff_t>(schritte.size()); n += richtung) {
+                if (schritte[static_cast<std::size_t>(n)].art != "match") continue;
+                const int neu = schritte[static_cast<std::size_t>(n)].neu;
+                std::size_t gleich = 0;
+                for (const Zeilenpaar& p : _pair_lines(zeilen, _words_to_lines(neue[static_cast<std::size_t>(neu)])))
+                    if (p.kind == "equal" || p.kind == "noise") ++gleich;
+                if (gleich > beste_zahl) {
+                    beste_zahl = gleich;
+                    bestes = neu;
+                }
+                break;
+            }
+        }
+        if (bestes && beste_zahl >= 2 && 2 * beste_zahl >= zeilen.size()) schritte[k] = {"aufgenommen", schritte[k].alt, *bestes};
+    }
+}
+
+// The lines of an absorbed old page (its pairing holds every line as removed) paired with the
+// added lines of the pairing of its new page; its lines no line there takes up are removed lines
+// of that new page, put after the line of the pairing that holds the old line before them (before
+// the first such line when none does).
+void aufnehmen(std::vector<Zeilenpaar>& eigene, std::vector<Zeilenpaar>& ziel, const std::vector<ScanLine>& alte) {
+    _ueber_seitenumbruch(eigene, ziel);
+    const auto auf_der_seite = [&](const ScanLine* z) { return z && !alte.empty() && z >= alte.data() && z < alte.data() + alte.size(); };
+    for (const Zeilenpaar& p : eigene) {
+        if (!p.alt) continue;
+        std::optional<std::size_t> nach, vor;
+        for (std::size_t q = 0; q < ziel.size(); ++q) {
+            if (!auf_der_seite(ziel[q].alt)) continue;
+            if (ziel[q].alt < p.alt) nach = q;
+            else if (!vor) vor = q;
+        }
+        const std::size_t stelle = nach ? *nach + 1 : vor ? *vor : ziel.size();
+        ziel.insert(ziel.begin() + static_cast<std::ptrdiff_t>(stelle), p);
+    }
+    eigene.clear();
 }
 
 // Lines of an old page compared with two new pages (a page split by an inserted page): a line
@@ -536,6 +594,7 @@ struct Seitenbeitrag {
     long eingefuegt = 0, geloescht = 0, alt_gesamt = 0, neu_gesamt = 0;
     std::optional<int> unsicher;
     std::optional<int> alte_seite;  // the old page whose words alt_gesamt counts
+    std::optional<std::pair<bool, int>> kopfueber;  // a page of one version only that looks upside down: (new version, page from 1)
     std::optional<std::string> jpeg;
     cv::Size groesse;
 };
@@ -603,7 +662,7 @@ Seitenvorlage vorbereiten(std::size_t k, const Seitenlage& l, const CancelTest& 
             const auto auf = [&](const Seitenpaar& q) { return !q.alte.empty() && &z >= q.alte.data() && &z < q.alte.data() + q.alte.size(); };
             if (auf(p)) return nullptr;
             for (std::size_t q = 0; q < l.schritte.size(); ++q) {
-                if (l.schritte[q].art != "match" || !auf(l.paare[q])) continue;
+                if ((l.schritte[q].art != "match" && l.schritte[q].art != "aufgenommen") || !auf(l.paare[q])) continue;
                 const int alt = l.schritte[q].alt;
                 auto it = nachbarn.find(alt);
                 if (it == nachbarn.end()) it = nachbarn.emplace(alt, alt_eben(alt)).first;
@@ -636,6 +695,12 @@ Seitenvorlage vorbereiten(std::size_t k, const Seitenlage& l, const CancelTest& 
         v.seite = s.neu + 1;
         return v;
     }
+    if (s.art == "aufgenommen") {
+        // Its lines are compared on its new page; its words count among the old version's.
+        b.alt_gesamt = static_cast<long>(l.alte[static_cast<std::size_t>(s.alt)].size());
+        b.alte_seite = s.alt;
+        return v;
+    }
     const bool eingefuegt = s.art == "ins";
     const int seite = eingefuegt ? s.neu : s.alt;
     std::optional<cv::Mat> farbe;
@@ -650,15 +715,24 @@ Seitenvorlage vorbereiten(std::size_t k, const Seitenlage& l, const CancelTest& 
     long einzelwoerter = 0;
     for (const OcrWord& w : woerter) einzelwoerter += static_cast<long>(wortzahl(w.text));
     const std::u32string wortlaut = u32(tr(eingefuegt ? "scan_page_inserted" : "scan_page_removed", l.lang));
+    // The entry names the page; its words, as the changed words, say what text came or went.
+    std::vector<std::u32string> texte;
+    for (const OcrWord& w : woerter) texte.push_back(w.text);
+    std::u32string seitenwoerter = text::join(texte, U" ");
     if (eingefuegt) {
         b.neu_gesamt = static_cast<long>(woerter.size());
         b.eingefuegt = einzelwoerter;
         b.eintraege.push_back(eintrag("ins", {}, wortlaut, seite, seite + 1, l.lang));
+        b.eintraege.back().kern_neu = std::move(seitenwoerter);
     } else {
         b.alt_gesamt = static_cast<long>(woerter.size());
         b.geloescht = einzelwoerter;
         b.eintraege.push_back(eintrag("del", wortlaut, {}, seite, seite + 1, l.lang));
+        b.eintraege.back().kern_alt = std::move(seitenwoerter);
     }
+    // A page turned upside down on the scanner is read as no text at all and so stands alone: the
+    // reader is told what it looks like.
+    if (_kopfueber(*farbe, abbruch)) b.kopfueber = std::pair(eingefuegt, seite + 1);
     v.farbe = std::move(farbe);
     v.seite = seite + 1;
     return v;
@@ -850,14 +924,25 @@ std::pair<fs::path, engine::CompareResult> build_scan_annotated_pdf(const fs::pa
     const std::vector<Woerter> neue = std::move(gelesen[1]);
 
     _check_cancel(should_cancel);
+    // A page without a word read surely is blank (the back of a sheet, whose grain Tesseract
+    // reads as a word or two of nothing): two blank pages pair, and a blank page holds no line.
+    const auto ohne_woerter = [](const std::vector<Woerter>& seiten) {
+        std::vector<Woerter> aus;
+        for (const Woerter& w : seiten)
+            aus.push_back(std::any_of(w.begin(), w.end(), [](const OcrWord& o) { return !o.conf || *o.conf >= _LOW_CONF; }) ? w : Woerter{});
+        return aus;
+    };
+    const std::vector<Woerter> alte_text = ohne_woerter(alte), neue_text = ohne_woerter(neue);
     std::vector<std::u32string> alte_sig, neue_sig;
-    for (const Woerter& w : alte) alte_sig.push_back(_page_signature(w));
-    for (const Woerter& w : neue) neue_sig.push_back(_page_signature(w));
+    for (const Woerter& w : alte_text) alte_sig.push_back(_page_signature(w));
+    for (const Woerter& w : neue_text) neue_sig.push_back(_page_signature(w));
     std::vector<Seitenschritt> schritte = _align_pages(alte_sig, neue_sig);
     if (std::none_of(schritte.begin(), schritte.end(), [](const Seitenschritt& s) { return s.art == "match"; }))
         throw ScanVergleichFehler("scan compare: keine inhaltliche Seitenzuordnung");
-    teilseiten_zuordnen(schritte, alte, neue);
-    const int ausgabeseiten = static_cast<int>(schritte.size());
+    teilseiten_zuordnen(schritte, alte_text, neue_text);
+    aufgenommene_seiten(schritte, alte_text, neue_text);
+    const int ausgabeseiten =
+        static_cast<int>(std::count_if(schritte.begin(), schritte.end(), [](const Seitenschritt& s) { return s.art != "aufgenommen"; }));
     fortschritt.melden("compose");
 
     // The lines of every page pair and their pairing; then the lines a page break moved between
@@ -869,8 +954,8 @@ std::pair<fs::path, engine::CompareResult> build_scan_annotated_pdf(const fs::pa
         const Seitenschritt& s = schritte[k];
         if (s.art != "match") continue;
         Seitenpaar& p = paare[k];
-        p.alte = _words_to_lines(alte[static_cast<std::size_t>(s.alt)]);
-        p.neue = _words_to_lines(neue[static_cast<std::size_t>(s.neu)]);
+        p.alte = _words_to_lines(alte_text[static_cast<std::size_t>(s.alt)]);
+        p.neue = _words_to_lines(neue_text[static_cast<std::size_t>(s.neu)]);
         _fragmente_angleichen(p.alte, p.neue);
         for (const ScanLine& l : p.alte) p.ka.push_back(_line_key(l));
         for (const ScanLine& l : p.neue) p.kb.push_back(_line_key(l));
@@ -878,7 +963,26 @@ std::pair<fs::path, engine::CompareResult> build_scan_annotated_pdf(const fs::pa
     }
     doppelte_seiten_abgleichen(schritte, paare);
     for (std::size_t k = 0; k < schritte.size(); ++k) {
-        if (schritte[k].art != "match") continue;
+        if (schritte[k].art != "aufgenommen") continue;
+        Seitenpaar& p = paare[k];
+        p.alte = _words_to_lines(alte_text[static_cast<std::size_t>(schritte[k].alt)]);
+        for (const ScanLine& z : p.alte) p.paare.push_back({"del", &z, nullptr});
+        for (std::size_t q = 0; q < schritte.size(); ++q)
+            if (schritte[q].art == "match" && schritte[q].neu == schritte[k].neu) {
+                aufnehmen(p.paare, paare[q].paare, p.alte);
+                break;
+            }
+    }
+    // A pair of blank pages (the scanned back of a sheet) holds no text a page break could move:
+    // the lines on either side of it are neighbours.
+    const auto ohne_text = [](const Seitenpaar& p) {
+        const auto leer = [](const std::vector<std::u32string>& keys) {
+            return std::all_of(keys.begin(), keys.end(), [](const std::u32string& k) { return ohne_blanks_laenge(k) < 3; });
+        };
+        return leer(p.ka) && leer(p.kb);
+    };
+    for (std::size_t k = 0; k < schritte.size(); ++k) {
+        if (schritte[k].art != "match" || ohne_text(paare[k])) continue;
         if (voriges) _ueber_seitenumbruch(paare[*voriges].paare, paare[k].paare);
         voriges = k;
     }
@@ -887,6 +991,7 @@ std::pair<fs::path, engine::CompareResult> build_scan_annotated_pdf(const fs::pa
     engine::CompareResult ergebnis;
     std::set<int> alte_gezaehlt;  // an old page split over two new pages is counted once
     std::vector<int> unsichere_seiten;
+    std::vector<std::pair<bool, int>> kopfueber;  // (new version, page)
     Ausgabe ausgabe;
     // The page operations are set on a pool; their pages and records come back in order.
     seiten_setzen(schritte, lage, [&](Seitenbeitrag& b) {
@@ -899,6 +1004,7 @@ std::pair<fs::path, engine::CompareResult> build_scan_annotated_pdf(const fs::pa
         if (!b.alte_seite || alte_gezaehlt.insert(*b.alte_seite).second) ergebnis.words_total_old += b.alt_gesamt;
         ergebnis.words_total_new += b.neu_gesamt;
         if (b.unsicher) unsichere_seiten.push_back(*b.unsicher);
+        if (b.kopfueber) kopfueber.push_back(*b.kopfueber);
         if (b.jpeg) ausgabe.seite(std::move(*b.jpeg), b.groesse);
     });
     if (ausgabe.seiten() == 0) throw ScanVergleichFehler("scan compare: no pages rendered");
@@ -908,6 +1014,8 @@ std::pair<fs::path, engine::CompareResult> build_scan_annotated_pdf(const fs::pa
         for (int seite : unsichere_seiten) liste += (liste.empty() ? "" : ", ") + std::to_string(seite);
         ergebnis.warnings.push_back(tr("warn_scan_low_conf", lang, {{"pages", liste}}));
     }
+    for (const auto& [neu, seite] : kopfueber)
+        ergebnis.warnings.push_back(tr(neu ? "warn_scan_upside_down_new" : "warn_scan_upside_down_old", lang, {{"page", seite}}));
     ausgabe.schreiben(output_path);
     return {output_path, std::move(ergebnis)};
 }

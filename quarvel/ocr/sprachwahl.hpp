@@ -33,7 +33,8 @@ std::string _combo_tess_langs(std::string_view primary = "de");
 // The Tesseract language string for the document's pages, recorded for the page entry point.
 // An explicit language comes back unchanged; a combination is probed once per (path, hint) on
 // the first of the first five pages with at least 20 words read in the single language, and the
-// single language wins when its mean confidence plus 1.0 reaches the combination's. The winning
+// single language wins when its mean confidence plus 1.0 reaches the combination's, unless the
+// combination's reading is told (detect_language) to be in another language of the combination. The winning
 // reading, repaired like every page, becomes that page's cached words, and the decision itself
 // goes into the result cache (kind "sprache"), so that a later run of the unchanged file probes no
 // page again (a probe that failed is not stored).

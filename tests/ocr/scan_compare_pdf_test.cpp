@@ -213,6 +213,8 @@ TEST(Scanvergleich, TwoScansComparedIntoAnAnnotatedPdf) {
     // word changed in a long line with its old and new wording
     ASSERT_EQ(eintraege.size(), 3u) << ::testing::PrintToString(eintraege);
     EXPECT_EQ(eintraege[0], "ins||Inserted page (only in the new version)|Page 2");
+    // the page's words go with its entry
+    EXPECT_TRUE(to_utf8(r.changes[0].kern_neu).starts_with("Anlage A Verzeichnis der")) << to_utf8(r.changes[0].kern_neu);
     EXPECT_EQ(eintraege[1], "repl|dreißig|zwanzig|Page 3");
     EXPECT_TRUE(eintraege[2].starts_with("del|(3) The buyer shall pay")) << eintraege[2];
     EXPECT_EQ(r.changes[2].number, 3);
@@ -239,6 +241,74 @@ TEST(Scanvergleich, AParagraphPushedOntoTheNextPageIsNoChange) {
     for (const engine::ChangeRecord& c : build_scan_annotated_pdf(alt, neu, ocr_wurzel() / "umbruch_aus.pdf", "", "en", "deu+eng").second.changes)
         gefunden.push_back(c.kind + "|" + to_utf8(c.old_text) + "|" + to_utf8(c.new_text) + "|" + to_utf8(c.context));
     EXPECT_TRUE(gefunden.empty()) << ::testing::PrintToString(gefunden);
+}
+
+std::vector<std::string> eintraege_von(const engine::CompareResult& r) {
+    std::vector<std::string> aus;
+    for (const engine::ChangeRecord& c : r.changes)
+        aus.push_back(c.kind + "|" + to_utf8(c.old_text) + "|" + to_utf8(c.new_text) + "|" + to_utf8(c.context));
+    return aus;
+}
+
+const std::vector<std::string> HINTERE_KLAUSELN = {
+    "(5) The licenses granted under this agreement end when the contributor gives notice in writing to the recipient.",
+    "(6) Each licensee is addressed as you. Licensees and recipients may be individuals or organizations.",
+    "(7) The seller delivers the goods at its own risk to the place of business that the buyer names.",
+};
+
+TEST(Scanvergleich, TextPulledBackOntoTheEarlierPageIsPaired) {
+    SEMVORA_REQUIRE_TESSERACT();
+    // A paragraph deleted on page 1 makes room for the three clauses of the old page 2, which the
+    // new version holds at the end of its only page; one of them lost a sentence on the way. The
+    // two deletions are the changes: no page removed, no clause added.
+    const fs::path alt = ocr_wurzel() / "zurueck_alt.pdf", neu = ocr_wurzel() / "zurueck_neu.pdf";
+    testing::Scanseite erste = testing::vertragsseite(1), zweite;
+    erste.absaetze.pop_back();
+    zweite.absaetze = HINTERE_KLAUSELN;
+    testing::scan_pdf(alt, {erste, zweite}, 200);
+    testing::Scanseite kurz = erste;
+    kurz.absaetze.erase(kurz.absaetze.begin() + 2);
+    for (const std::string& k : HINTERE_KLAUSELN) kurz.absaetze.push_back(k);
+    kurz.absaetze[kurz.absaetze.size() - 2] = "(6) Licensees and recipients may be individuals or organizations.";
+    kurz.winkel = 0.3;
+    testing::scan_pdf(neu, {kurz}, 200);
+    const std::vector<std::string> gefunden =
+        eintraege_von(build_scan_annotated_pdf(alt, neu, ocr_wurzel() / "zurueck_aus.pdf", "", "en", "deu+eng").second);
+    ASSERT_EQ(gefunden.size(), 2u) << ::testing::PrintToString(gefunden);
+    EXPECT_TRUE(gefunden[0].starts_with("del|(2) Gerät der Käufer in Verzug")) << gefunden[0];
+    EXPECT_EQ(gefunden[1], "del|Each licensee is addressed as you.||Page 1");
+}
+
+TEST(Scanvergleich, ABlankBackPageKeepsThePagesPaired) {
+    SEMVORA_REQUIRE_TESSERACT();
+    // The blank back of page 1 lies between the text pages; the last clause of page 1 moves to
+    // the top of page 3. Nothing changed.
+    const fs::path alt = ocr_wurzel() / "leer_alt.pdf", neu = ocr_wurzel() / "leer_neu.pdf";
+    testing::Scanseite erste = testing::vertragsseite(1), leer, dritte;
+    erste.absaetze.pop_back();
+    erste.absaetze.push_back(HINTERE_KLAUSELN[0]);
+    dritte.absaetze = {HINTERE_KLAUSELN[1], HINTERE_KLAUSELN[2]};
+    testing::scan_pdf(alt, {erste, leer, dritte}, 200);
+    erste.absaetze.pop_back();
+    dritte.absaetze.insert(dritte.absaetze.begin(), HINTERE_KLAUSELN[0]);
+    testing::scan_pdf(neu, {erste, leer, dritte}, 200);
+    const std::vector<std::string> gefunden =
+        eintraege_von(build_scan_annotated_pdf(alt, neu, ocr_wurzel() / "leer_aus.pdf", "", "en", "deu+eng").second);
+    EXPECT_TRUE(gefunden.empty()) << ::testing::PrintToString(gefunden);
+}
+
+TEST(Scanvergleich, AnUpsideDownPageIsNamedSo) {
+    SEMVORA_REQUIRE_TESSERACT();
+    const fs::path alt = ocr_wurzel() / "kopf_alt.pdf", neu = ocr_wurzel() / "kopf_neu.pdf";
+    testing::scan_pdf(alt, {testing::vertragsseite(1), testing::vertragsseite(2)}, 200);
+    testing::scan_pdf(neu, {testing::vertragsseite(1), testing::vertragsseite(2, 180.0)}, 200);
+    const engine::CompareResult r = build_scan_annotated_pdf(alt, neu, ocr_wurzel() / "kopf_aus.pdf", "", "en", "deu+eng").second;
+    EXPECT_NE(std::find(r.warnings.begin(), r.warnings.end(),
+                        "Page 2 of the new version looks upside down; it is shown as a page of its own. Scan it the right "
+                        "way up and compare again."),
+              r.warnings.end())
+        << ::testing::PrintToString(r.warnings);
+    EXPECT_EQ(r.warnings.size(), 1u) << ::testing::PrintToString(r.warnings);  // the page the right way up is not
 }
 
 TEST(Scanvergleich, APageInsertedInTheMiddleOfAPage) {

@@ -393,6 +393,46 @@ TEST(Scanbefunde, ReflowedWordsAreNoChange) {
     EXPECT_TRUE(befunde(alt, neu_gleich, schrift(alt), schrift(neu_gleich)).empty());
 }
 
+TEST(Scanbefunde, WordsChangedOverALineBreakAreNamedWithTheirOwnWords) {
+    // Words deleted, put in or replaced where the old or the new scan breaks the line: the
+    // paragraph re-wraps, and the change names exactly the words that changed, not those that
+    // only moved onto the next line.
+    struct Fall {
+        const char* name;
+        std::vector<std::string> alt, neu;
+        std::string art, alt_text, neu_text;
+    };
+    const std::vector<Fall> faelle = {
+        {"deleted over the break",
+         {"Licensor grants whether at the", "time of the initial grant or", "subsequently the rights."},
+         {"Licensor grants whether of the", "initial grant or subsequently the", "rights."},
+         "del", "at the time", ""},
+        {"a sentence deleted over the break",
+         {"to this License. Each licensee is", "addressed as \"you\". \"Licensees\" and", "\"recipients\" may be individuals."},
+         {"to this License. \"Licensees\" and", "\"recipients\" may be individuals."},
+         "del", "Each licensee is addressed as \"you\".", ""},
+        {"put in over the break",
+         {"the Work and such Derivative", "Works in Source form and", "Object form."},
+         {"the Work and such Derivative Works", "without undue delay in Source", "form and Object form."},
+         "ins", "", "without undue delay"},
+        {"replaced over the break",
+         {"to reproduce the Work at the", "time of the grant and thereafter", "without end."},
+         {"to reproduce the Work upon the", "signature date and thereafter", "without end."},
+         "repl", "at the time of the grant", "upon the signature date"},
+    };
+    for (const Fall& f : faelle) {
+        std::vector<std::string> zeilen_alt = {"Section 2. Grant of Copyright License."}, zeilen_neu = zeilen_alt;
+        zeilen_alt.insert(zeilen_alt.end(), f.alt.begin(), f.alt.end());
+        zeilen_neu.insert(zeilen_neu.end(), f.neu.begin(), f.neu.end());
+        const auto alt = seite(zeilen_alt), neu = seite(zeilen_neu);
+        const std::vector<ScanItem> items = befunde(alt, neu, schrift(alt), schrift(neu));
+        ASSERT_EQ(items.size(), 1u) << f.name;
+        EXPECT_EQ(items[0].kind, f.art) << f.name;
+        EXPECT_EQ(to_utf8(items[0].old_text), f.alt_text) << f.name;
+        EXPECT_EQ(to_utf8(items[0].new_text), f.neu_text) << f.name;
+    }
+}
+
 Woerter verschoben(Woerter w, double dx, double dy) {
     for (OcrWord& x : w) {
         x.x0 += dx;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "quarvel/base/text.hpp"
 #include "quarvel/ocr/ergebniscache.hpp"
+#include "quarvel/ocr/ocr.hpp"
 #include "tests/ocr/hilfen.hpp"
 #include "tests/support/scanbau.hpp"
 
@@ -64,6 +66,25 @@ TEST(Sprachwahl, TheProbePageIsRepairedLikeEveryPage) {
     for (const OcrWord& w : ws) text += w.text + U" ";
     EXPECT_NE(text.find(U"gemäß § 21 Abs. 2 BGB."), std::u32string::npos);
     EXPECT_EQ(text.find(U"gemäß 8 21"), std::u32string::npos);
+}
+
+TEST(Sprachwahl, AnEnglishScanKeepsTheCombinationUnderAGermanHint) {
+    SEMVORA_REQUIRE_TESSERACT();
+    // German alone reads English text with a confidence near the combination's and loses words
+    // and letters at the line ends: an English page keeps both languages.
+    testing::Scanseite s;
+    s.absaetze = {"The licence is granted to each licensee, addressed as you, for the whole term of the copyright in the "
+                  "work. A named licensor may give notice in writing.",
+                  "Each file carries a notice in plain ASCII text that states the date of the change and the name of the "
+                  "person who made it, together with the licence that applies to the work as a whole."};
+    const fs::path pdf = ocr_wurzel() / "englisch.pdf";
+    testing::scan_pdf(pdf, {s});
+    EXPECT_EQ(decide_doc_langs(pdf, "auto", "de", 1), "deu+eng");
+    // the page's words as the text road reads them keep the words at the line ends
+    std::vector<std::u32string> woerter;
+    for (const OcrWord& w : ocr_pdf_page_words(pdf, 0, "auto", "de").first) woerter.push_back(w.text);
+    for (const std::u32string wort : {U"named", U"ASCII", U"licensee,"})
+        EXPECT_NE(std::find(woerter.begin(), woerter.end(), wort), woerter.end()) << text::to_utf8(wort);
 }
 
 }  // namespace

@@ -38,13 +38,18 @@ nlohmann::ordered_json als_json(const quarvel::engine::CompareResult& r) {
     using quarvel::text::to_utf8;
     nlohmann::ordered_json j;
     j["changes"] = nlohmann::ordered_json::array();
-    for (const quarvel::engine::ChangeRecord& c : r.changes)
-        j["changes"].push_back({{"number", c.number},
-                                {"kind", c.kind},
-                                {"old", to_utf8(c.old_text)},
-                                {"new", to_utf8(c.new_text)},
-                                {"paragraph_index", c.paragraph_index},
-                                {"context", to_utf8(c.context)}});
+    for (const quarvel::engine::ChangeRecord& c : r.changes) {
+        nlohmann::ordered_json e = {{"number", c.number},
+                                    {"kind", c.kind},
+                                    {"old", to_utf8(c.old_text)},
+                                    {"new", to_utf8(c.new_text)},
+                                    {"paragraph_index", c.paragraph_index},
+                                    {"context", to_utf8(c.context)}};
+        // the words of an inserted or removed page
+        if (!c.kern_alt.empty()) e["kern_alt"] = to_utf8(c.kern_alt);
+        if (!c.kern_neu.empty()) e["kern_neu"] = to_utf8(c.kern_neu);
+        j["changes"].push_back(std::move(e));
+    }
     j["words_inserted"] = r.words_inserted;
     j["words_deleted"] = r.words_deleted;
     j["words_total_old"] = r.words_total_old;
