@@ -11,6 +11,7 @@
 #include "quarvel/reading/kopf_fusszeilen.hpp"
 #include "quarvel/reading/pdf_columns.hpp"
 #include "quarvel/reading/seitenelemente.hpp"
+#include "quarvel/reading/seitenlesung.hpp"
 #include "quarvel/reading/seitenzeichen.hpp"
 
 namespace quarvel::faithful {
@@ -184,84 +185,30 @@ std::optional<double> markenbild(const OverlayZeile& zeile, const std::vector<pd
 
 bool im_kopfband(const OverlayZeile& z, double h) { return z.top < KOPFBAND * h; }
 
-// The lines of a page of columns, column by column: the head's lines first, the foot's last,
-// each line of a column with its column and the column's right edge (the gutter).
-std::vector<OverlayZeile> spaltenzeilen(const std::vector<reading::Zeichen>& zeichen, const std::vector<reading::Kasten>& kaesten,
-                                        const reading::Spaltenteilung& teilung, const std::vector<pdf::Bild>& bilder) {
-    if (teilung.rinnen.empty()) return _seitenzeilen(zeichen, bilder);
-    const std::vector<int> spalte = reading::spalte_je_zeichen(std::span<const reading::Kasten>(kaesten), teilung);
-    const std::size_t n = teilung.rinnen.size() + 1;
-    std::vector<std::vector<reading::Zeichen>> kopf_fuss(2), spalten(n);
-    for (std::size_t i = 0; i < zeichen.size() && i < spalte.size(); ++i) {
-        if (spalte[i] < 0) continue;
-        if (kaesten[i].top < teilung.kopf_bis)
-            kopf_fuss[0].push_back(zeichen[i]);
-        else if (kaesten[i].top >= teilung.fuss_ab)
-            kopf_fuss[1].push_back(zeichen[i]);
-        else
-            spalten[static_cast<std::size_t>(spalte[i])].push_back(zeichen[i]);
-    }
-    std::vector<OverlayZeile> aus = _seitenzeilen(kopf_fuss[0], bilder);
-    for (std::size_t k = 0; k < n; ++k)
-        for (OverlayZeile& z : _seitenzeilen(spalten[k], bilder)) {
-            z.block = 0;
-            z.spalte = static_cast<int>(k);
-            if (k + 1 < n) z.rechts = teilung.rinnen[k] - 2.0;
-            aus.push_back(std::move(z));
-        }
-    for (OverlayZeile& z : _seitenzeilen(kopf_fuss[1], bilder)) aus.push_back(std::move(z));
-    return aus;
-}
-
-// The lines of a page of one column whose ruled tables are read by their cells, as the reading
-// reads them: each row of a table after the running text above it, its cells from the left, each
-// cell's lines a block of its own row with the cell's right edge.
-std::vector<OverlayZeile> tabellenzeilen(std::vector<reading::Zeichen> zeichen, const std::vector<reading::Tabellengitter>& gitter,
-                                         const std::vector<pdf::Bild>& bilder) {
-    struct Einheit {
-        double top = 0;
-        std::vector<OverlayZeile> zeilen;
-    };
-    std::vector<Einheit> einheiten;
-    std::vector<bool> genommen(zeichen.size(), false);
-    const auto zuordnung = reading::zeichen_der_zellen(gitter, zeichen);
-    int block = 1;
-    for (const reading::Tabellengitter& g : gitter) {
-        for (const auto& zeile : g.zeilen) {
-            const auto& zellen = zuordnung[static_cast<std::size_t>(block - 1)];
-            Einheit e;
-            e.top = zeile.empty() ? 0 : zeile.front()[1];
-            for (std::size_t k = 0; k < zeile.size(); ++k) {
-                std::vector<reading::Zeichen> darin;
-                for (std::size_t i : zellen[k]) {
-                    genommen[i] = true;
-                    darin.push_back(zeichen[i]);
+// The lines of a page in the page's one reading: on a page of columns the head's lines first,
+// then each column's with its column and the column's right edge (the gutter), the foot's last;
+// on a page of one column whose ruled tables are read by their cells each row of a table after
+// the running text above it, its cells from the left, each cell's lines a block of its own row
+// with the cell's right edge.
+std::vector<OverlayZeile> lesezeilen(const std::vector<reading::Zeichen>& zeichen, const reading::Seitenlesung& lesung,
+                                     const std::vector<pdf::Bild>& bilder) {
+    const std::vector<reading::Leseteil> teile = reading::leseteile(zeichen, lesung);
+    return reading::in_lesefolge<OverlayZeile>(
+        teile, lesung,
+        [&](const reading::Leseteil& t) {
+            std::vector<reading::Zeichen> darin;
+            darin.reserve(t.zeichen.size());
+            for (std::size_t i : t.zeichen) darin.push_back(zeichen[i]);
+            std::vector<OverlayZeile> zeilen = _seitenzeilen(darin, bilder);
+            if (t.block >= 0)
+                for (OverlayZeile& z : zeilen) {
+                    z.block = t.block;
+                    z.spalte = t.spalte;
+                    if (t.rechts > 0) z.rechts = t.rechts - 2.0;
                 }
-                for (OverlayZeile& z : _seitenzeilen(darin, bilder)) {
-                    z.block = block;
-                    z.spalte = static_cast<int>(k);
-                    z.rechts = zeile[k][2] - 2.0;
-                    e.zeilen.push_back(std::move(z));
-                }
-            }
-            ++block;
-            if (!e.zeilen.empty()) einheiten.push_back(std::move(e));
-        }
-    }
-    std::vector<reading::Zeichen> rest;
-    for (std::size_t i = 0; i < zeichen.size(); ++i)
-        if (!genommen[i]) rest.push_back(std::move(zeichen[i]));
-    for (OverlayZeile& z : _seitenzeilen(rest, bilder)) {
-        Einheit e;
-        e.top = z.top;
-        e.zeilen.push_back(std::move(z));
-        einheiten.push_back(std::move(e));
-    }
-    std::stable_sort(einheiten.begin(), einheiten.end(), [](const Einheit& a, const Einheit& b) { return a.top < b.top; });
-    std::vector<OverlayZeile> aus;
-    for (Einheit& e : einheiten)
-        for (OverlayZeile& z : e.zeilen) aus.push_back(std::move(z));
-    return aus;
+            return zeilen;
+        },
+        [](const OverlayZeile& z) { return z.top; });
 }
 bool im_fussband(const OverlayZeile& z, double h) { return z.bottom > FUSSBAND * h; }
 
@@ -361,24 +308,25 @@ void _trennstriche_zusammenfuehren(std::vector<OverlaySeite>& seiten) {
 OverlayDokument _collect(const std::filesystem::path& pfad, const std::vector<reading::Rinnenhinweis>& fremde) {
     const std::shared_ptr<const reading::PdfSeiten> daten = reading::pdf_page_data(pfad);
     std::vector<std::vector<reading::Zeichen>> zeichen;
-    std::vector<std::vector<reading::Tabellengitter>> gitter;  // the ruled tables read by their cells
-    std::vector<std::vector<reading::Kasten>> kaesten, spaltensuche;
+    zeichen.reserve(daten->size());
+    std::vector<reading::Seitenvorlage> vorlagen;
     std::vector<double> breiten;
     for (const reading::PageData& p : *daten) {
         zeichen.push_back(reading::seitenzeichen_bereinigt(p));
-        kaesten.push_back(reading::kaesten(std::span<const reading::Zeichen>(zeichen.back())));
         breiten.push_back(p.width);
-        auto& g = gitter.emplace_back();
+        std::vector<reading::Tabellengitter> gitter;  // the ruled tables read by their cells
         try {
-            g = reading::gitter_verfeinert(gitter_der_seite(p), zeichen.back(), p.height > 0 ? p.height : 842.0);
+            gitter = gitter_der_seite(p);
         } catch (const std::exception&) {
             stille_ausnahme("output_pdf_overlay._collect:tabellen");
-            g.clear();
+            gitter.clear();
         }
-        // The characters of ruled tables count for no column gutter, as in the reading.
-        spaltensuche.push_back(g.empty() ? kaesten.back() : reading::kaesten_ausser_gitter(zeichen.back(), g));
+        vorlagen.push_back({nullptr, p.width, p.height > 0 ? p.height : 842.0, std::move(gitter)});
     }
-    const std::vector<reading::Spaltenteilung> teilungen = reading::spalten_je_seite(spaltensuche, breiten, fremde);
+    for (std::size_t i = 0; i < vorlagen.size(); ++i) vorlagen[i].zeichen = &zeichen[i];
+    const std::vector<reading::Seitenlesung> lesungen = reading::seiten_lesen(vorlagen, fremde);
+    std::vector<reading::Spaltenteilung> teilungen;
+    for (const reading::Seitenlesung& l : lesungen) teilungen.push_back(l.teilung);
     OverlayDokument d;
     d.rinnen = reading::rinnenhinweise(teilungen, breiten);
     for (std::size_t i = 0; i < daten->size(); ++i) {
@@ -386,8 +334,7 @@ OverlayDokument _collect(const std::filesystem::path& pfad, const std::vector<re
         OverlaySeite s;
         s.W = p.width > 0 ? p.width : 595.0;
         s.H = p.height > 0 ? p.height : 842.0;
-        s.lines = gitter[i].empty() || !teilungen[i].rinnen.empty() ? spaltenzeilen(zeichen[i], kaesten[i], teilungen[i], p.images)
-                                                                    : tabellenzeilen(std::move(zeichen[i]), gitter[i], p.images);
+        s.lines = lesezeilen(zeichen[i], lesungen[i], p.images);
         d.breite = s.W;
         d.hoehe = s.H;
         d.seiten.push_back(std::move(s));

@@ -1163,8 +1163,9 @@ fs::path build_docx_from_pdf(const fs::path& pdf, const fs::path& output, std::s
             if (auto it = g.eingebettet.find(p); it != g.eingebettet.end())
                 tabellen_herausnehmen(lauf[static_cast<std::size_t>(p - s)].chars, p, it->second, seg.tabellen);
         // The running heads are off the pages already; rows that merely look alike on several
-        // pages (numbered clauses at the top of a page) are text.
-        std::vector<Seitenzeilen> zeilen = _zeilen_aus_zeichen(lauf, {.kopf_fuss = false, .hochzahlen = true});
+        // pages (numbered clauses at the top of a page) are text. Pages of columns give their rows
+        // column by column, as the comparison reads them.
+        std::vector<Seitenzeilen> zeilen = _zeilen_aus_zeichen(lauf, {.kopf_fuss = false, .hochzahlen = true, .spalten = true});
         // A paragraph reaching the foot of a page does not run on across a table or a kept row at
         // the top of the next page: they stand between its rows and the rows below them. The rows
         // keep the line breaks and indents the page shows.

@@ -18,6 +18,7 @@
 #include "quarvel/reading/pdf_zeilen.hpp"
 #include "quarvel/reading/schriftnamen.hpp"
 #include "quarvel/reading/seitenelemente.hpp"
+#include "quarvel/reading/seitenlesung.hpp"
 
 namespace quarvel::faithful {
 
@@ -275,97 +276,39 @@ void reihen_bauen(std::vector<Glied> glieder, Seitenzeilen& s, Stile& stile, boo
     s.zeilen.insert(s.zeilen.end(), std::make_move_iterator(zeilen.begin()), std::make_move_iterator(zeilen.end()));
 }
 
-// The rows of a page; on a page of columns the head's rows, then each column's, then the foot's.
-// The rows of a page whose ruled tables are read by their cells: the rows of each cell, a table
-// row's cells from the left, each table row where its top stands among the other rows.
-Seitenzeilen zellenzeilen(const reading::BereinigteSeite& seite, const std::vector<reading::Zeichen>& zeichen, Stile& stile,
-                          bool hochzahlen, const std::vector<reading::Tabellengitter>& gefunden) {
-    const std::vector<reading::Tabellengitter> gitter = reading::gitter_verfeinert(gefunden, zeichen, seite.height);
-    struct Einheit {
-        double top = 0;
-        std::vector<Zeile> zeilen;
-    };
-    std::vector<Einheit> einheiten;
-    std::vector<bool> genommen(zeichen.size(), false);
-    const auto zuordnung = reading::zeichen_der_zellen(gitter, zeichen);
-    int block = 1;
-    for (const reading::Tabellengitter& g : gitter) {
-        for (const auto& zeile : g.zeilen) {
-            const auto& zellen = zuordnung[static_cast<std::size_t>(block - 1)];
-            Einheit e;
-            e.top = zeile.empty() ? 0 : zeile.front()[1];
-            for (std::size_t k = 0; k < zeile.size(); ++k) {
-                std::vector<Glied> glieder;
-                for (std::size_t i : zellen[k]) {
-                    genommen[i] = true;
-                    if (auto gl = glied(zeichen[i])) glieder.push_back(*gl);
-                }
-                Seitenzeilen zelle{seite.width, seite.height, {}};
-                reihen_bauen(std::move(glieder), zelle, stile, hochzahlen, static_cast<int>(k));
-                for (Zeile& z : zelle.zeilen) {
-                    z.block = block;
-                    e.zeilen.push_back(std::move(z));
-                }
-            }
-            ++block;
-            if (!e.zeilen.empty()) einheiten.push_back(std::move(e));
-        }
-    }
-    std::vector<Glied> rest;
-    for (std::size_t i = 0; i < zeichen.size(); ++i)
-        if (!genommen[i])
-            if (auto gl = glied(zeichen[i])) rest.push_back(*gl);
-    Seitenzeilen uebrig{seite.width, seite.height, {}};
-    reihen_bauen(std::move(rest), uebrig, stile, hochzahlen, -1);
-    for (Zeile& z : uebrig.zeilen) einheiten.push_back({z.y0, {std::move(z)}});
-    std::stable_sort(einheiten.begin(), einheiten.end(), [](const Einheit& a, const Einheit& b) { return a.top < b.top; });
-    Seitenzeilen s{seite.width, seite.height, {}};
-    for (Einheit& e : einheiten)
-        for (Zeile& z : e.zeilen) s.zeilen.push_back(std::move(z));
-    return s;
-}
-
-Seitenzeilen seite_lesen(const reading::BereinigteSeite& seite, Stile& stile, bool hochzahlen,
-                         const reading::Spaltenteilung& teilung = {}, const std::vector<reading::Tabellengitter>& gitter = {}) {
-    Seitenzeilen s;
-    s.W = seite.width;
-    s.H = seite.height;
-    const std::vector<reading::Zeichen> zeichen = zeilenzeichen(seite);
-    // The records point into zeichen, which lives until the rows are built.
-    if (teilung.rinnen.empty() && !gitter.empty()) return zellenzeilen(seite, zeichen, stile, hochzahlen, gitter);
-    if (teilung.rinnen.empty()) {
-        std::vector<Glied> glieder;
-        glieder.reserve(zeichen.size());
-        for (const reading::Zeichen& z : zeichen)
-            if (auto g = glied(z)) glieder.push_back(*g);
-        reihen_bauen(std::move(glieder), s, stile, hochzahlen, -1);
-        return s;
-    }
-    const std::vector<reading::Kasten> k = reading::kaesten(std::span<const reading::Zeichen>(zeichen));
-    const std::vector<int> spalte = reading::spalte_je_zeichen(std::span<const reading::Kasten>(k), teilung);
-    const std::size_t n = teilung.rinnen.size() + 1;
-    std::vector<std::vector<Glied>> gruppen(n + 2);  // head, the columns, foot
-    for (std::size_t i = 0; i < zeichen.size(); ++i) {
-        if (spalte[i] < 0) continue;
-        const auto g = glied(zeichen[i]);
-        if (!g) continue;
-        const std::size_t gruppe = k[i].top < teilung.kopf_bis  ? 0
-                                   : k[i].top >= teilung.fuss_ab ? n + 1
-                                                                 : static_cast<std::size_t>(spalte[i]) + 1;
-        gruppen[gruppe].push_back(*g);
-    }
-    // Each further column is set where the first stands.
-    auto links = [&](const std::vector<Glied>& g) {
+// The rows of a page in the page's one reading: on a page of columns the head's rows, then each
+// column's (a further column set where the first stands), then the foot's; on a page whose ruled
+// tables are read by their cells the rows of each cell, a table row's cells from the left, each
+// table row where its top stands among the other rows.
+Seitenzeilen seite_lesen(const reading::BereinigteSeite& seite, const std::vector<reading::Zeichen>& zeichen, Stile& stile,
+                         bool hochzahlen, const reading::Seitenlesung& lesung) {
+    const std::vector<reading::Leseteil> teile = reading::leseteile(zeichen, lesung);
+    auto links = [&](const reading::Leseteil& t) {
         double x = std::numeric_limits<double>::infinity();
-        for (const Glied& e : g) x = std::min(x, e.x0);
+        for (std::size_t i : t.zeichen)
+            if (glied(zeichen[i])) x = std::min(x, zeichen[i].x0);
         return x;
     };
-    const double erste = links(gruppen[1]);
-    for (std::size_t gruppe = 0; gruppe < gruppen.size(); ++gruppe) {
-        const bool spalte_ = gruppe != 0 && gruppe != n + 1;
-        const double versatz = spalte_ && gruppe > 1 && std::isfinite(erste) && !gruppen[gruppe].empty() ? links(gruppen[gruppe]) - erste : 0.0;
-        reihen_bauen(std::move(gruppen[gruppe]), s, stile, hochzahlen, spalte_ ? static_cast<int>(gruppe) - 1 : -1, versatz);
-    }
+    double erste = std::numeric_limits<double>::infinity();
+    for (const reading::Leseteil& t : teile)
+        if (t.block == 0 && t.spalte == 0) erste = links(t);
+    Seitenzeilen s{seite.width, seite.height, {}};
+    s.zeilen = reading::in_lesefolge<Zeile>(
+        teile, lesung,
+        [&](const reading::Leseteil& t) {
+            std::vector<Glied> glieder;
+            glieder.reserve(t.zeichen.size());
+            for (std::size_t i : t.zeichen)
+                if (auto g = glied(zeichen[i])) glieder.push_back(*g);
+            const double x = t.block == 0 && t.spalte > 0 ? links(t) : erste;
+            const double versatz = std::isfinite(erste) && std::isfinite(x) ? x - erste : 0.0;
+            Seitenzeilen teil{seite.width, seite.height, {}};
+            reihen_bauen(std::move(glieder), teil, stile, hochzahlen, t.spalte, versatz);
+            if (t.block >= 1)
+                for (Zeile& z : teil.zeilen) z.block = t.block;
+            return std::move(teil.zeilen);
+        },
+        [](const Zeile& z) { return z.y0; });
     return s;
 }
 
@@ -731,24 +674,19 @@ const Regex& DOTRUN() {
 
 namespace {
 
-// The column division of every page (a gutter only one version shows looked for on the other's);
-// the characters of the ruled tables read by their cells count for no gutter, as in the reading.
-std::vector<reading::Spaltenteilung> spaltenteilungen(const std::vector<reading::BereinigteSeite>& seiten,
-                                                      const std::vector<reading::Rinnenhinweis>& fremde,
-                                                      const std::vector<std::vector<reading::Tabellengitter>>& gitter,
-                                                      std::vector<double>* breiten_aus = nullptr) {
-    std::vector<std::vector<reading::Kasten>> kaesten;
-    std::vector<double> breiten;
-    for (std::size_t i = 0; i < seiten.size(); ++i) {
-        const reading::BereinigteSeite& s = seiten[i];
-        const std::vector<reading::Zeichen> z = zeilenzeichen(s);
-        const std::vector<reading::Tabellengitter> gelesen =
-            i < gitter.size() && !gitter[i].empty() ? reading::gitter_verfeinert(gitter[i], z, s.height) : std::vector<reading::Tabellengitter>{};
-        kaesten.push_back(gelesen.empty() ? reading::kaesten(std::span<const reading::Zeichen>(z)) : reading::kaesten_ausser_gitter(z, gelesen));
-        breiten.push_back(s.width);
-    }
-    if (breiten_aus) *breiten_aus = breiten;
-    return reading::spalten_je_seite(kaesten, breiten, fremde);
+// The page's one reading (a gutter only one version shows looked for on the other's); the
+// characters of the ruled tables read by their cells count for no gutter, as in the reading.
+std::vector<reading::Seitenlesung> lesungen(const std::vector<reading::BereinigteSeite>& seiten,
+                                            const std::vector<std::vector<reading::Zeichen>>& zeichen, bool spalten,
+                                            const std::vector<reading::Rinnenhinweis>& fremde,
+                                            const std::vector<std::vector<reading::Tabellengitter>>& gitter) {
+    std::vector<reading::Seitenvorlage> vorlagen;
+    for (std::size_t i = 0; i < seiten.size(); ++i)
+        vorlagen.push_back({&zeichen[i], seiten[i].width, seiten[i].height, i < gitter.size() ? gitter[i] : std::vector<reading::Tabellengitter>{}});
+    std::vector<reading::Seitenlesung> aus = reading::seiten_lesen(vorlagen, fremde);
+    if (!spalten)
+        for (reading::Seitenlesung& l : aus) l.teilung = {};
+    return aus;
 }
 
 }  // namespace
@@ -757,11 +695,11 @@ std::vector<Seitenzeilen> _zeilen_aus_zeichen(const std::vector<reading::Bereini
     Stile stile;
     std::vector<Seitenzeilen> aus;
     aus.reserve(seiten.size());
-    std::vector<reading::Spaltenteilung> teilungen(seiten.size());
-    if (bau.spalten) teilungen = spaltenteilungen(seiten, bau.fremde_rinnen, bau.gitter);
-    for (std::size_t i = 0; i < seiten.size(); ++i)
-        aus.push_back(seite_lesen(seiten[i], stile, bau.hochzahlen, teilungen[i],
-                                  i < bau.gitter.size() ? bau.gitter[i] : std::vector<reading::Tabellengitter>{}));
+    std::vector<std::vector<reading::Zeichen>> zeichen;
+    zeichen.reserve(seiten.size());
+    for (const reading::BereinigteSeite& s : seiten) zeichen.push_back(zeilenzeichen(s));
+    const std::vector<reading::Seitenlesung> l = lesungen(seiten, zeichen, bau.spalten, bau.fremde_rinnen, bau.gitter);
+    for (std::size_t i = 0; i < seiten.size(); ++i) aus.push_back(seite_lesen(seiten[i], zeichen[i], stile, bau.hochzahlen, l[i]));
     if (bau.kopf_fuss) kopf_fuss_entfernen(aus);
     return aus;
 }
@@ -790,8 +728,14 @@ std::vector<Seitenzeilen> _extract_lines(const std::filesystem::path& pfad,
 
 std::vector<reading::Rinnenhinweis> _spaltenrinnen(const std::vector<reading::BereinigteSeite>& seiten,
                                                    const std::vector<std::vector<reading::Tabellengitter>>& gitter) {
+    std::vector<std::vector<reading::Zeichen>> zeichen;
     std::vector<double> breiten;
-    const auto teilungen = spaltenteilungen(seiten, {}, gitter, &breiten);
+    for (const reading::BereinigteSeite& s : seiten) {
+        zeichen.push_back(zeilenzeichen(s));
+        breiten.push_back(s.width);
+    }
+    std::vector<reading::Spaltenteilung> teilungen;
+    for (const reading::Seitenlesung& l : lesungen(seiten, zeichen, true, {}, gitter)) teilungen.push_back(l.teilung);
     return reading::rinnenhinweise(teilungen, breiten);
 }
 

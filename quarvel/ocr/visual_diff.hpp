@@ -124,7 +124,9 @@ std::vector<Seitenpaar> seitenpaare(const std::filesystem::path& old_path, const
                                     std::optional<int> max_pages = std::nullopt);
 // The order-keeping alignment of n old and m new pages under their similarities (n x m, old
 // pages as rows): the pairs of the largest sum of similarities of at least `minimum`, unpaired
-// pages costing nothing; on equal sums pairing wins, then leaving an old page unpaired.
+// pages costing nothing; on equal sums pairing wins, then leaving an old page unpaired. Old and
+// new pages left over between the same two pairs are paired in order as far as both sides have
+// them (a page that changed beyond recognition still stands in both documents).
 std::vector<Seitenpaar> _zuordnen(int n, int m, const std::vector<double>& sim,
                                   double minimum = _PAARUNG_MINDESTAEHNLICHKEIT);
 // The weighted Jaccard index of the words holding a letter (1.0 when neither has one, 0.0 when

@@ -321,14 +321,17 @@ public:
             }
         }
         if (beste) return merken(kurz_text, *beste);
-        // Not even that: above the frame's left edge.
-        const double x = std::max(LUFT, r.x0), oben = std::max(LUFT, r.y0 - LUFT - hoehe());
-        return merken(kurz_text, {{x, oben, x + breite(kurz_text), oben + hoehe()}, {}});
+        // Not even that: above the frame's left edge, clear of the page's edges.
+        const double w = breite(kurz_text);
+        const double x = std::clamp(r.x0, RAND, std::max(RAND, wp_ - RAND - w));
+        const double oben = std::clamp(r.y0 - LUFT - hoehe(), RAND, std::max(RAND, hp_ - RAND - hoehe()));
+        return merken(kurz_text, {{x, oben, x + w, oben + hoehe()}, {}});
     }
 
 private:
     static constexpr double GROESSE = 8;
     static constexpr double LUFT = 2;     // between a label and its frame
+    static constexpr double RAND = 12;    // between a label and the page's edge, as printers leave
     static constexpr int SCHICHTEN = 12;  // labels stacked inside a frame of a whole page at most this many deep
 
     struct Rahmen {
@@ -355,9 +358,10 @@ private:
             orte.push_back({abstand(f, r), {f, {}}});
         };
         if (seite) {
+            const double oben = std::max(RAND, r.y0 + 2 * LUFT);
             for (int k = 0; k < SCHICHTEN; ++k) {
-                dazu(r.x0 + 2 * LUFT, r.y0 + 2 * LUFT + k * schritt());
-                dazu(r.x1 - 2 * LUFT - w, r.y0 + 2 * LUFT + k * schritt());
+                dazu(std::max(RAND, r.x0 + 2 * LUFT), oben + k * schritt());
+                dazu(std::min(wp_ - RAND, r.x1 - 2 * LUFT) - w, oben + k * schritt());
             }
             std::vector<Ort> aus;
             for (auto& [d, o] : orte) aus.push_back(std::move(o));
@@ -400,7 +404,7 @@ private:
         std::vector<Ort> aus;
         const bool links_zuerst = r.x0 < wp_ - r.x1;
         for (const bool links : {links_zuerst, !links_zuerst}) {
-            const double x = links ? LUFT : wp_ - LUFT - w;
+            const double x = links ? RAND : wp_ - RAND - w;
             const double bis = links ? x + w + 2.5 : x - 2.5;  // where the lane meets the label, clear of its column
             const double von = links ? r.x0 : r.x1;         // and the frame
             if (links ? bis >= von : bis <= von) continue;
@@ -431,7 +435,8 @@ private:
         return aus;
     }
 
-    bool im_blatt(const Flaeche& f) const { return f.x0 >= 1 && f.y0 >= 1 && f.x1 <= wp_ - 1 && f.y1 <= hp_ - 1; }
+    // Clear of the page's edges by RAND.
+    bool im_blatt(const Flaeche& f) const { return f.x0 >= RAND && f.y0 >= RAND && f.x1 <= wp_ - RAND && f.y1 <= hp_ - RAND; }
 
     // Another label stands there.
     bool belegt(const Flaeche& f) const {

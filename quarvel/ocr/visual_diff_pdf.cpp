@@ -251,7 +251,24 @@ std::vector<Seitenpaar> _zuordnen(int n, int m, const std::vector<double>& sim, 
     }
     for (; i < n; ++i) paare.emplace_back(i, std::nullopt);
     for (; j < m; ++j) paare.emplace_back(std::nullopt, j);
-    return paare;
+    // Between two paired pages (or the ends) the old and the new pages left over stand in the same
+    // place of both documents: as many of them as both sides have are one page changed, paired in
+    // order; only the rest was inserted or removed.
+    std::vector<Seitenpaar> aus;
+    for (std::size_t k = 0; k < paare.size();) {
+        if (paare[k].first && paare[k].second) {
+            aus.push_back(paare[k++]);
+            continue;
+        }
+        std::vector<int> alte, neue;
+        for (; k < paare.size() && !(paare[k].first && paare[k].second); ++k)
+            (paare[k].first ? alte : neue).push_back(paare[k].first ? *paare[k].first : *paare[k].second);
+        const std::size_t beide = std::min(alte.size(), neue.size());
+        for (std::size_t t = 0; t < beide; ++t) aus.emplace_back(alte[t], neue[t]);
+        for (std::size_t t = beide; t < alte.size(); ++t) aus.emplace_back(alte[t], std::nullopt);
+        for (std::size_t t = beide; t < neue.size(); ++t) aus.emplace_back(std::nullopt, neue[t]);
+    }
+    return aus;
 }
 
 std::vector<Seitenpaar> seitenpaare(const fs::path& old_path, const fs::path& new_path, const pdf::Dokument* old_doc,

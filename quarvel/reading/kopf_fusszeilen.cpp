@@ -1,6 +1,7 @@
 #include "quarvel/reading/kopf_fusszeilen.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <optional>
@@ -144,6 +145,50 @@ std::pair<std::vector<std::u32string>, std::vector<std::u32string>> kopf_fuss_ka
         return aus;
     };
     return {erste(oben), erste(unten)};
+}
+
+std::set<std::u32string> _formgleiche_kopf_fuss(const std::vector<std::vector<PageBlock>>& seiten) {
+    std::set<std::u32string> aus;
+    const std::size_t mindestens = std::max<std::size_t>(3, (6 * seiten.size() + 9) / 10);
+    if (seiten.size() < 3) return aus;
+    for (const bool oben : {true, false}) {
+        // Per page the line nearest the edge in the band, if it stands apart from the next one.
+        std::vector<const PageBlock*> rand;
+        for (const auto& bloecke : seiten) {
+            const PageBlock* bester = nullptr;
+            for (const PageBlock& b : bloecke) {
+                if (!(b.page_height > 0) || !(b.size > 0) || normalize_hf(b.text).empty()) continue;
+                const bool im_band = oben ? b.bbox[3] < 0.16 * b.page_height : b.bbox[1] > 0.88 * b.page_height;
+                if (im_band && (!bester || (oben ? b.bbox[1] < bester->bbox[1] : b.bbox[3] > bester->bbox[3]))) bester = &b;
+            }
+            if (bester && bester->bbox[3] - bester->bbox[1] > 1.6 * bester->size) bester = nullptr;  // more than one line
+            if (bester) {
+                double abstand = std::numeric_limits<double>::infinity();
+                for (const PageBlock& b : bloecke) {
+                    if (&b == bester) continue;
+                    const double d = oben ? b.bbox[1] - bester->bbox[3] : bester->bbox[1] - b.bbox[3];
+                    if (d > -0.5 * bester->size) abstand = std::min(abstand, d);
+                    else if (b.bbox[0] < bester->bbox[2] && bester->bbox[0] < b.bbox[2]) abstand = -1;  // a line beside or across it
+                }
+                if (!(abstand > bester->size)) bester = nullptr;
+            }
+            rand.push_back(bester);
+        }
+        const auto gleich = [](const PageBlock& a, const PageBlock& b) {
+            const auto nah = [](double x, double y, double t) { return std::abs(x - y) <= t; };
+            return nah(a.bbox[1], b.bbox[1], 1.0) && nah(a.size, b.size, 0.05) && a.bold == b.bold && a.italic == b.italic &&
+                   a.font == b.font &&
+                   (nah(a.bbox[0], b.bbox[0], 2.0) || nah(a.bbox[2], b.bbox[2], 2.0) ||
+                    nah(a.bbox[0] + a.bbox[2], b.bbox[0] + b.bbox[2], 4.0));
+        };
+        for (const PageBlock* muster : rand) {
+            if (!muster) continue;
+            std::size_t treffer = 0;
+            for (const PageBlock* b : rand) treffer += b && gleich(*muster, *b);
+            if (treffer >= mindestens) aus.insert(normalize_hf(muster->text));
+        }
+    }
+    return aus;
 }
 
 bool seite_nummeriert(const std::vector<LineFragment>& fragments, double page_height) {

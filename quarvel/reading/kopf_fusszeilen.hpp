@@ -36,6 +36,14 @@ using Bandtexte = std::vector<std::vector<std::u32string>>;
 // with digits ignored, is running text and gives nothing. Empty texts are ignored.
 std::set<std::u32string> _recurring_hf_set(const Bandtexte& top_texts, const Bandtexte& bottom_texts, std::size_t page_count);
 
+// The normalised texts of running heads and feet that keep their shape while their words change
+// (a head naming the current part): on at least max(3, 60 % of the pages) the line nearest the
+// top edge within the top 16 % of the page (or nearest the bottom edge within the bottom 12 %) is
+// a single line of one place (top within a point, the same left, right or centre edge within two)
+// and one style (size, bold, italic, font), set apart from the text beside it by more than its own
+// size. The first lines of running text, which follow each other at the line pitch, are none.
+std::set<std::u32string> _formgleiche_kopf_fuss(const std::vector<std::vector<PageBlock>>& seiten);
+
 // The normalised texts a page offers to the header and footer search: blocks ending in the top
 // 16 % of the page (by their bottom edge, ascending) and blocks beginning in the bottom 12 % (by
 // their top edge, descending), at most _HF_LINES_PER_BAND of each, nearest to the edge first.

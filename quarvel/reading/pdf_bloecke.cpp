@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -498,9 +500,10 @@ struct Zelle {
 
 // The right edge of a column's running text: the largest right edge of its lines of 40
 // characters or more, else of all its lines.
-double spaltenrand_rechts(const std::vector<const PageBlock*>& spalte) {
+double spaltenrand_rechts(const std::vector<const PageBlock*>& spalte, double grenze) {
     double lang = 0, alle = 0;
     for (const PageBlock* b : spalte) {
+        if (b->bbox[2] > grenze) continue;  // a line of the head across the gutter
         alle = std::max(alle, b->bbox[2]);
         if (text::strip(b->text).size() >= 40) lang = std::max(lang, b->bbox[2]);
     }
@@ -519,15 +522,17 @@ bool frueh_beendet(const PageBlock& voriger, const PageBlock& b, double rechts) 
 // The wrapped lines of one column joined into cells, at gaps clearly wider than the usual one
 // and after a line that ended early, as the lines of a page of one column are joined into
 // paragraphs: a heading stays apart from the paragraph below it however close it stands, so
-// that the same text reads alike in a column and on a page of one column.
-std::vector<Zelle> spaltenzellen(std::vector<const PageBlock*> spalte) {
+// that the same text reads alike in a column and on a page of one column. The column's right edge
+// is measured on its lines left of grenze (where the next column begins): a title across the page
+// that goes with the first column would make every line of it end early.
+std::vector<Zelle> spaltenzellen(std::vector<const PageBlock*> spalte, double grenze) {
     std::stable_sort(spalte.begin(), spalte.end(), [](const auto* a, const auto* b) { return a->bbox[1] < b->bbox[1]; });
     std::vector<double> luecken;
     for (std::size_t k = 1; k < spalte.size(); ++k)
         if (const double d = spalte[k]->bbox[1] - spalte[k - 1]->bbox[3]; d > -2) luecken.push_back(d);
     const double median = oberer_median(std::move(luecken), 0.0);
     const double schwelle = std::max({1.6 * median, median + 4, 6.0});
-    const double rechts = spaltenrand_rechts(spalte);
+    const double rechts = spaltenrand_rechts(spalte, grenze);
     std::vector<Zelle> zellen;
     const PageBlock* voriger = nullptr;
     for (const PageBlock* b : spalte) {
@@ -594,7 +599,12 @@ std::vector<PageBlock> _reconstruct_two_column_page(std::vector<PageBlock> block
     if (spalten.size() < 2) return blocks;
     const double page_height = blocks.front().page_height;
     std::vector<std::vector<Zelle>> zellen;
-    for (auto& [col, bs] : spalten) zellen.push_back(spaltenzellen(bs));
+    for (auto it = spalten.begin(); it != spalten.end(); ++it) {
+        double grenze = std::numeric_limits<double>::infinity();
+        if (const auto naechste = std::next(it); naechste != spalten.end())
+            for (const PageBlock* b : naechste->second) grenze = std::min(grenze, b->bbox[0]);
+        zellen.push_back(spaltenzellen(it->second, grenze));
+    }
 
     std::vector<PageBlock> aus;
     // Three or more columns are running text (a gazette, a newspaper): read one after another.

@@ -269,13 +269,32 @@ bool laeuft_quer(std::span<const Kasten> chars, const std::vector<std::size_t>& 
     });
 }
 
+// All characters of a bucket stand between the same two gutters (a centred title no wider than a
+// column).
+bool in_einer_spalte(std::span<const Kasten> chars, const std::vector<std::size_t>& e, const std::vector<double>& rinnen) {
+    std::optional<std::ptrdiff_t> spalte;
+    for (std::size_t i : e) {
+        const auto k = std::upper_bound(rinnen.begin(), rinnen.end(), (chars[i].x0 + chars[i].x1) / 2) - rinnen.begin();
+        if (spalte && *spalte != k) return false;
+        spalte = k;
+    }
+    return true;
+}
+
 // The lines at the top and at the bottom of the page that run across a gutter (a running head,
-// a page foot, a title) stay whole: with the first column above, with the last below.
+// a page foot, a title) stay whole: with the first column above, with the last below. Above such a
+// line the head also takes the lines that stand within one column only (a centred title above a
+// subtitle across the gutters), at most three of them before the first line across.
 void randzeilen_ganz(const std::vector<Kasten>& chars, const Rinnenparameter& p, Spaltenteilung& t) {
     const auto eimer_ = eimer_bilden(chars, p.line_height);
     auto oberkante = [&](std::size_t j) { return std::floor(chars[eimer_[j].front()].top / p.line_height) * p.line_height; };
     std::size_t oben = 0;
-    while (oben + 1 < eimer_.size() && laeuft_quer(chars, eimer_[oben], t.rinnen, p.min_gutter_width)) ++oben;
+    for (std::size_t j = 0; j + 1 < eimer_.size(); ++j) {
+        if (laeuft_quer(chars, eimer_[j], t.rinnen, p.min_gutter_width))
+            oben = j + 1;
+        else if (oben > 0 || j >= 3 || !in_einer_spalte(chars, eimer_[j], t.rinnen))
+            break;
+    }
     if (oben > 0) t.kopf_bis = std::max(t.kopf_bis, oberkante(oben));
     std::size_t unten = eimer_.size();
     while (unten > oben + 1 && laeuft_quer(chars, eimer_[unten - 1], t.rinnen, p.min_gutter_width)) --unten;

@@ -18,6 +18,7 @@
 #include "quarvel/reading/pdf_seiten.hpp"
 #include "quarvel/reading/pdf_seitenstufe.hpp"
 #include "quarvel/reading/pdf_zeilen.hpp"
+#include "quarvel/reading/seitenlesung.hpp"
 #include "quarvel/reading/seitenzeichen.hpp"
 #include "quarvel/reading/texterkennung.hpp"
 
@@ -472,31 +473,30 @@ ExtractedDocument PdfLeser::lesen(const PdfSeiten& seiten) {
         if (auto it = b.zaehler.find("kommentar"); it != b.zaehler.end()) kommentar_ += it->second;
     }
 
-    // The ruled tables of every page, and those of them read by their cells.
-    std::vector<std::vector<Tabellengitter>> gelesen(seiten.size());
+    // The ruled tables of every page.
     if (const Gitterfinder finder = gitterfinder())
         for (std::size_t i = 0; i < seiten.size(); ++i) {
             try {
                 befunde[i].gitter = finder(seiten[i]);
-                if (!befunde[i].gitter.empty()) gelesen[i] = gitter_verfeinert(befunde[i].gitter, befunde[i].zeichen, seiten[i].height);
             } catch (const std::exception&) {
                 stille_ausnahme("extract._extract_pdf:tabellen");
                 befunde[i].gitter.clear();
-                gelesen[i].clear();
             }
         }
 
-    // The columns of every page, a page without a gutter looked at again for the gutters of the
-    // other pages and of the other version; the characters of ruled tables count for no gutter.
+    // How every page is read, as every other road reads it: the ruled tables read by their cells
+    // and the columns, a page without a gutter looked at again for the gutters of the other pages
+    // and of the other version.
     std::vector<Spaltenteilung> teilungen(seiten.size());
     try {
-        std::vector<std::vector<Kasten>> kaesten_;
+        std::vector<Seitenvorlage> vorlagen;
         std::vector<double> breiten;
         for (std::size_t i = 0; i < seiten.size(); ++i) {
-            kaesten_.push_back(kaesten_ausser_gitter(befunde[i].zeichen, gelesen[i]));
+            vorlagen.push_back({&befunde[i].zeichen, seiten[i].width, seiten[i].height, befunde[i].gitter});
             breiten.push_back(seiten[i].width);
         }
-        teilungen = spalten_je_seite(kaesten_, breiten, o_.rinnen_hinweise);
+        const std::vector<Seitenlesung> lesungen = seiten_lesen(vorlagen, o_.rinnen_hinweise);
+        for (std::size_t i = 0; i < lesungen.size(); ++i) teilungen[i] = lesungen[i].teilung;
         rinnen_ = rinnenhinweise(teilungen, breiten);
     } catch (const std::exception&) {
         stille_ausnahme("extract._extract_pdf:spalten");

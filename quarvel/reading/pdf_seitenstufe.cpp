@@ -168,6 +168,7 @@ std::set<std::u32string> kopf_fuss_menge(const std::vector<std::vector<PageBlock
         unten.push_back(std::move(u));
     }
     std::set<std::u32string> menge = _recurring_hf_set(oben, unten, seiten.size());
+    menge.merge(_formgleiche_kopf_fuss(seiten));
     // Books set one running head on the left-hand pages and another on the right-hand ones, each
     // on only half of the pages: the odd and the even pages are also searched by themselves.
     if (seiten.size() >= 2 * GERADE_UNGERADE_MINDESTSEITEN)

@@ -65,8 +65,9 @@ TEST(VisualDiffPdf, PairsPagesInOrderAllowingInsertedAndRemovedPages) {
         {"gleich", textseiten({0, 1, 2}), textseiten({0, 1, 2}), {{0, 0}, {1, 1}, {2, 2}}},
         {"Seite eingefuegt", textseiten({0, 1, 2}), textseiten({0, 7, 1, 2}), {{0, 0}, {_, 1}, {1, 2}, {2, 3}}},
         {"Seite entfallen", textseiten({0, 1, 2}), textseiten({0, 2}), {{0, 0}, {1, _}, {2, 1}}},
-        {"Seite ersetzt", textseiten({0, 1, 2}), textseiten({0, 9, 2}), {{0, 0}, {1, _}, {_, 1}, {2, 2}}},
-        {"begrenzt", textseiten({0, 1, 2}), textseiten({0, 7, 1, 2}), {{0, 0}, {1, _}, {_, 1}}, 2},
+        // a page rewritten beyond recognition stands in both documents: one changed page
+        {"Seite ersetzt", textseiten({0, 1, 2}), textseiten({0, 9, 2}), {{0, 0}, {1, 1}, {2, 2}}},
+        {"begrenzt", textseiten({0, 1, 2}), textseiten({0, 7, 1, 2}), {{0, 0}, {1, 1}}, 2},
         {"ohne Text nach Bildern", {blockseite(0), blockseite(1), blockseite(2)},
          {blockseite(0), "0 0 0 rg 0 0 612 792 re f\n", blockseite(1), blockseite(2)},
          {{0, 0}, {_, 1}, {1, 2}, {2, 3}}},
@@ -106,8 +107,11 @@ TEST(VisualDiffPdf, PageSimilarity) {
 TEST(VisualDiffPdf, AlignmentPrefersPairingThenLeavingAnOldPageOut) {
     // equal sums: pairing the page wins over leaving it unpaired
     EXPECT_EQ(_zuordnen(1, 2, {0.5, 0.5}), (std::vector<P>{{0, 0}, {_, 1}}));
-    // nothing pairable: the old page is left out first
-    EXPECT_EQ(_zuordnen(1, 1, {0.3}), (std::vector<P>{{0, _}, {_, 0}}));
+    // nothing pairable: pages left over in the same place of both are one changed page; only the
+    // rest was inserted or removed, an old page left out first
+    EXPECT_EQ(_zuordnen(1, 1, {0.3}), (std::vector<P>{{0, 0}}));
+    EXPECT_EQ(_zuordnen(2, 2, {0.1, 0.2, 0.3, 0.1}), (std::vector<P>{{0, 0}, {1, 1}}));
+    EXPECT_EQ(_zuordnen(3, 2, {0.1, 0.2, 0.1, 0.1, 0.3, 0.9}), (std::vector<P>{{0, 0}, {1, _}, {2, 1}}));
     EXPECT_EQ(_zuordnen(2, 2, {0.0, 0.9, 0.0, 0.0}), (std::vector<P>{{_, 0}, {0, 1}, {1, _}}));
     // the largest sum, not the first match
     EXPECT_EQ(_zuordnen(2, 2, {0.5, 0.0, 0.9, 0.5}), (std::vector<P>{{0, 0}, {1, 1}}));
@@ -129,6 +133,9 @@ TEST(VisualDiffPdf, ComparesPairsAndReportsUnpairedPages) {
         {"Seite entfallen", textseiten({0, 1, 2}), textseiten({0, 2}), {{1, "page_removed", 1}}},
         {"letzte Seite entfallen", textseiten({0, 1, 2}), textseiten({0, 1}), {{1, "page_removed", 2}}},
         {"erste Seite entfallen", textseiten({0, 1, 2}), textseiten({1, 2}), {{0, "page_removed", 0}}},
+        // a page rewritten beyond recognition stands in both: neither inserted nor removed (its
+        // text lies under the text layer, which is left out)
+        {"zweite Seite neu geschrieben", textseiten({0, 1}), textseiten({0, 9}), {}},
     };
     for (const Fall& f : faelle) {
         const fs::path a = pdf_datei("vgl_a.pdf", f.alt), b = pdf_datei("vgl_b.pdf", f.neu);
@@ -285,8 +292,11 @@ TEST(VisualDiffPdf, ReportLabelsCoverNeitherEachOtherNorThePageText) {
         for (const Wortbox& w : woerter)
             EXPECT_FALSE(ueberdeckt(marken[i], w)) << marken[i].text << " at " << marken[i].x0 << "," << marken[i].y0
                                                    << " over the word " << w.text;
-        EXPECT_GE(marken[i].x0, 0);
-        EXPECT_LE(marken[i].x1, 612);
+        // clear of the page's edges, as a printer leaves them
+        EXPECT_GE(marken[i].x0, 11.5) << marken[i].text;
+        EXPECT_LE(marken[i].x1, 612 - 11.5) << marken[i].text;
+        EXPECT_GE(marken[i].y0, 11.5) << marken[i].text;
+        EXPECT_LE(marken[i].y1, 792 - 11.5) << marken[i].text;
     }
     EXPECT_EQ(nummern, static_cast<int>(befunde.size()));
     // Each label beside its own frame: next to it, or level with it within a few lines.

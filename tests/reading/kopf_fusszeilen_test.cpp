@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "quarvel/base/text.hpp"
 #include "quarvel/reading/blockformat.hpp"
 
@@ -157,4 +160,47 @@ TEST(PageFurniture, KindsOfFurnitureLines) {
     EXPECT_TRUE(briefkopfzeile_am_rand(zeile("Tel. +43 1 234 56", 50), 842));
     EXPECT_FALSE(briefkopfzeile_am_rand(zeile("Tel. +43 1 234 56", 400), 842));
     EXPECT_FALSE(briefkopfzeile_am_rand(zeile("Seite 3 von 12", 800), 842));
+}
+
+// A running head that names the current part changes its words on every page but keeps its
+// place and style: it is furniture. The first lines of running text, at the same place on every
+// page but followed at the line pitch, are not; nor is a head on two pages only, or one whose
+// place or size wanders.
+TEST(RecurringHeaders, HeadsOfOneShapeWithChangingWords) {
+    const auto zeile = [](double top, std::u32string text, double size = 9, bool italic = true, double x0 = 300) {
+        PageBlock b;
+        b.bbox = {x0, top, x0 + 6 * static_cast<double>(text.size()) * size / 11, top + size * 1.15};
+        b.text = std::move(text);
+        b.page_height = 842;
+        b.size = size;
+        b.italic = italic;
+        b.font = "Serif";
+        return b;
+    };
+    // A page: its head (if any), then running text at a pitch of 13 points from top 80.
+    const auto seite = [&](std::optional<PageBlock> kopf, int n, double text_top = 80) {
+        std::vector<PageBlock> s;
+        if (kopf) s.push_back(*kopf);
+        for (int k = 0; k < 6; ++k) s.push_back(zeile(text_top + 13 * k, U"body line " + text::from_utf8(std::to_string(n * 10 + k)), 11, false, 72));
+        return s;
+    };
+    const std::u32string teile[] = {U"Agreement \u2014 Part I Scope", U"Agreement \u2014 Part II Payment and Risk",
+                                    U"Agreement \u2014 Part III Term", U"Agreement \u2014 Part IV Exit"};
+    struct Fall {
+        const char* name;
+        std::vector<std::vector<PageBlock>> seiten;
+        std::size_t erwartet;
+    } faelle[] = {
+        {"a head on each of three pages",
+         {seite(zeile(40, teile[0]), 0), seite(zeile(40, teile[1]), 1), seite(zeile(40, teile[2]), 2)}, 3},
+        {"no head: the first lines of running text", {seite({}, 0, 50), seite({}, 1, 50), seite({}, 2, 50), seite({}, 3, 50)}, 0},
+        {"two pages only", {seite(zeile(40, teile[0]), 0), seite(zeile(40, teile[1]), 1)}, 0},
+        {"the size wanders",
+         {seite(zeile(40, teile[0]), 0), seite(zeile(40, teile[1], 10), 1), seite(zeile(40, teile[2], 11), 2)}, 0},
+        {"the place wanders",
+         {seite(zeile(30, teile[0]), 0), seite(zeile(40, teile[1]), 1), seite(zeile(50, teile[2]), 2)}, 0},
+        {"set close above the text",
+         {seite(zeile(70, teile[0]), 0), seite(zeile(70, teile[1]), 1), seite(zeile(70, teile[2]), 2)}, 0},
+    };
+    for (const Fall& f : faelle) EXPECT_EQ(_formgleiche_kopf_fuss(f.seiten).size(), f.erwartet) << f.name;
 }

@@ -115,6 +115,16 @@ TEST(ColumnGutters, ThreeColumnsAndHeadsAcrossThePage) {
     const std::vector<Kasten> probe = {{400, 410, 100, 10}, {400, 410, 208, 10}, {60, 70, 568, 10}};
     EXPECT_EQ(spalte_je_zeichen(probe, k), (std::vector<int>{0, 1, 1}));
 
+    // A newsletter: a centred title no wider than the middle column, a subtitle across the first
+    // gutter, then three columns; the title goes with the head, not into the middle column. A first
+    // line within one column under no line across stays in its column.
+    const auto zeitung = seite(plus(plus(mal(1, {{235, 370}}), mal(1, {{45, 300}})), mal(30, {{45, 210}, {220, 385}, {395, 565}})));
+    const Spaltenteilung z = spalten_erkennen(std::span<const Kasten>(zeitung), BREITE, 842);
+    ASSERT_EQ(z.rinnen.size(), 2u);
+    EXPECT_DOUBLE_EQ(z.kopf_bis, 120);  // the first column line stands at 124
+    const auto ohne_quer = seite(plus(mal(1, {{235, 370}}), mal(30, {{45, 210}, {220, 385}, {395, 565}})));
+    EXPECT_EQ(spalten_erkennen(std::span<const Kasten>(ohne_quer), BREITE, 842).kopf_bis, 0);
+
     // Two-column text under a head of more than three quarters of the page stays one column.
     const auto zu_hoch = seite(plus(mal(31, {{50, 550}}), mal(9, {{50, 290}, {310, 550}})));
     EXPECT_TRUE(spalten_erkennen(std::span<const Kasten>(zu_hoch), BREITE, 842).rinnen.empty());
