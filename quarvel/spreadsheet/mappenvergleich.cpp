@@ -420,7 +420,8 @@ SheetDiff einseitig(const Sheet& s, bool alt) {
         RowDiff& r = sd.grid.emplace_back();
         r.op = alt ? "delete" : "insert";
         (alt ? r.row_old : r.row_new) = static_cast<int>(z) + 1;
-        r.cells = _full_row(s.rows[z], colmap, alt ? "old" : "new", r.op);
+        // The cells' op must be a literal: r.op lives in the row, which moves as the grid grows.
+        r.cells = _full_row(s.rows[z], colmap, alt ? "old" : "new", alt ? "delete" : "insert");
     }
     (alt ? sd.n_row_del : sd.n_row_ins) = static_cast<int>(s.rows.size());
     sd.truncated = s.truncated;

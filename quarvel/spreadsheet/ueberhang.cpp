@@ -96,9 +96,16 @@ std::uint64_t zellprobe(int spalte, std::u32string_view wert, std::u32string_vie
     puffer.clear();
     puffer += static_cast<char32_t>(spalte);
     puffer += U'\u001F';
-    puffer += wert;
-    puffer += U'\u001F';
-    puffer += formel_r1c1;
+    // A formula cell is judged as the cell comparison judges it: by its formula (normalised) and
+    // format, never by its stored result, which one program stores and another leaves out, and
+    // which a recalculation changes only as a follow-on.
+    if (formel_r1c1.empty()) {
+        puffer += wert;
+        puffer += U'\u001F';
+    } else {
+        puffer += U'\u001F';
+        puffer += vereinheitlichen(formel_r1c1);
+    }
     puffer += U'\u001F';
     puffer += fmt;
     // Odd, so that a row of one filled cell never has the digest of an empty row.

@@ -13,9 +13,10 @@
 
 namespace quarvel::spreadsheet {
 
-// The probe of one filled cell: a hash of its column, its comparison value, its formula in
-// relative form (nach_r1c1) and its format signature. A row's digest is the sum of its cells'
-// probes, so that the cells of a row may come in any order.
+// The probe of one filled cell: a hash of its column, its comparison value (only without a
+// formula: a formula cell counts by its formula, as in the cell comparison), its formula in
+// relative form (nach_r1c1, normalised) and its format signature. A row's digest is the sum of
+// its cells' probes, so that the cells of a row may come in any order.
 std::uint64_t zellprobe(int spalte, std::u32string_view wert, std::u32string_view formel_r1c1, std::u32string_view fmt);
 
 // The digest of a read row (1-based number zeile) from its cells, as the readers form the digest

@@ -167,6 +167,44 @@ void schreiben(const ScratchDir& dir) {
     }
 }
 
+// One sheet of a header and `zeilen` rows of A k, B 3k (or an edit) and C =A+B, written as
+// three programs write it: the formula without a stored result (as a library that does not
+// calculate), with its result and blanks inside it, or as one shared formula with results.
+enum class Formelart { ohne_ergebnis, mit_ergebnis, geteilt };
+void formelmappe(const fs::path& pfad, int zeilen, Formelart art, std::map<int, std::string> bearbeitet = {}) {
+    const std::string haupt = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    const std::string pr = "http://schemas.openxmlformats.org/package/2006/relationships";
+    std::string daten = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>A</t></is></c><c r=\"B1\" t=\"inlineStr\">"
+                        "<is><t>B</t></is></c><c r=\"C1\" t=\"inlineStr\"><is><t>Summe</t></is></c></row>";
+    for (int z = 2; z <= zeilen + 1; ++z) {
+        const std::string n = std::to_string(z), a = std::to_string(z - 1);
+        const auto b = bearbeitet.find(z);
+        const std::string wert_b = b != bearbeitet.end() ? b->second : std::to_string(3 * (z - 1));
+        std::string formel;
+        if (art == Formelart::ohne_ergebnis)
+            formel = "<f>A" + n + "+B" + n + "</f>";
+        else if (art == Formelart::mit_ergebnis)
+            formel = "<f>A" + n + " + B" + n + "</f><v>" + std::to_string(4 * (z - 1)) + "</v>";
+        else
+            formel = (z == 2 ? "<f t=\"shared\" ref=\"C2:C" + std::to_string(zeilen + 1) + "\" si=\"0\">A2+B2</f>"
+                             : std::string("<f t=\"shared\" si=\"0\"/>")) +
+                     "<v>" + std::to_string(4 * (z - 1)) + "</v>";
+        daten += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + a + "</v></c><c r=\"B" + n + "\"><v>" + wert_b +
+                 "</v></c><c r=\"C" + n + "\">" + formel + "</c></row>";
+    }
+    quarvel::testing::echtes_zip(
+        pfad,
+        {{"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+         {"_rels/.rels", "<Relationships xmlns=\"" + pr + "\"><Relationship Id=\"r1\" Type=\"" + rel +
+                             "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+         {"xl/workbook.xml", "<workbook xmlns=\"" + haupt + "\" xmlns:r=\"" + rel +
+                                 "\"><sheets><sheet name=\"Daten\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+         {"xl/_rels/workbook.xml.rels", "<Relationships xmlns=\"" + pr + "\"><Relationship Id=\"rId1\" Type=\"" + rel +
+                                            "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+         {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"" + haupt + "\"><sheetData>" + daten + "</sheetData></worksheet>"}});
+}
+
 }  // namespace
 
 TEST(Grenzen, RowsBeyondTheLimitAreComparedByTheirDigests) {
@@ -362,4 +400,31 @@ TEST(Grenzen, WhatIsHeldBeyondTheLimitsIsBoundedPerWorkbook) {
         EXPECT_NE(to_utf8(d.warnings[7]).find("1.048.576 Zeilen"), std::string::npos) << to_utf8(d.warnings[7]);
         EXPECT_NE(to_utf8(d.warnings[7]).find("NICHT verglichen"), std::string::npos);
     }
+}
+
+// The same sheet saved by programs that store formula results and by one that does not: every row
+// is judged by one rule, the rows past the limit as those before it (a missing stored result
+// against a stored one is no difference, nor are blanks inside a formula or a shared formula).
+// An edit past the limit is still found, and only that row is named.
+TEST(Grenzen, FormulaResultsStoredOrNotAreAlikePastTheLimitToo) {
+    ScratchDir dir;
+    constexpr int ZEILEN = MAX_ROWS_PER_SHEET + 5000;
+    formelmappe(dir / "ohne.xlsx", ZEILEN, Formelart::ohne_ergebnis);
+    formelmappe(dir / "mit.xlsx", ZEILEN, Formelart::mit_ergebnis);
+    formelmappe(dir / "geteilt.xlsx", ZEILEN, Formelart::geteilt);
+    formelmappe(dir / "bearbeitet.xlsx", ZEILEN, Formelart::mit_ergebnis, {{22000, "1"}});
+    for (const char* neu : {"mit.xlsx", "geteilt.xlsx"}) {
+        SCOPED_TRACE(neu);
+        const WorkbookDiff d = compare_files(dir / "ohne.xlsx", dir / neu);
+        EXPECT_EQ(jenseits(d), nullptr) << to_utf8(jenseits(d)->neu);
+        EXPECT_TRUE(d.sheets.at(0).jenseits.zeilen_neu.empty());
+        EXPECT_TRUE(d.identical);
+        EXPECT_EQ(d.similarity, 100.0);
+        EXPECT_TRUE(d.uncached);
+    }
+    const WorkbookDiff d = compare_files(dir / "ohne.xlsx", dir / "bearbeitet.xlsx");
+    std::vector<std::string> stellen;
+    for (const ChangeRecord& c : d.changes) stellen.push_back(c.kind + " " + to_utf8(c.cell));
+    EXPECT_EQ(stellen, std::vector<std::string>{"jenseits 22000"});
+    EXPECT_GT(d.similarity, 99.9);
 }

@@ -462,6 +462,23 @@ TEST_F(TabellenPdf, NotesFollowTheResultAndASheetWithoutColumnsIsUnchanged) {
     EXPECT_THAT(mit, Not(HasSubstr("NICHT verglichen")));
 }
 
+// A sheet on one side only: every row of it deleted (or inserted) in the grid, and every cell
+// shown in the PDF with that mark (the cells' marks outlived the rows they were made from once).
+TEST_F(TabellenPdf, ASheetOnOneSideOnlyIsShownWhollyDeletedOrInserted) {
+    sp::WorkbookDiff d =
+        vergleich({t::blatt(t::liste(3)), t::blatt(t::liste(20, U"Alt"), U"Weg")}, {t::blatt(t::liste(3)), t::blatt(raster(21, 3), U"Dazu")});
+    ASSERT_EQ(d.sheets.size(), 3u);
+    for (const sp::SheetDiff& sd : d.sheets) {
+        if (sd.status == "both") continue;
+        const std::string_view op = sd.status == "removed" ? "delete" : "insert";
+        ASSERT_EQ(sd.grid.size(), 21u) << to_utf8(sd.name);
+        for (const sp::RowDiff& r : sd.grid)
+            for (const sp::CellDiff& c : r.cells) EXPECT_EQ(c.op, op);
+    }
+    const std::string text = ohne_leerraum(gelesen(schreiben(d)));
+    for (const char* w : {"Alt20", "Alt1", "21.3", "1.1"}) EXPECT_THAT(text, HasSubstr(w));
+}
+
 // A range of rows beyond the limit in the narrow reference column wraps between its two numbers,
 // never inside one ("20251-2025" above "2" reads as another range).
 TEST_F(TabellenPdf, ARowRangeWrapsBetweenItsNumbers) {
