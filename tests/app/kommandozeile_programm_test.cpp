@@ -216,10 +216,12 @@ TEST_F(Hauptbefehl, RefusedInputsUsageErrorsAndFailures) {
     EXPECT_EQ(english.exit_code, 2);
     EXPECT_NE(english.output.find("r6-both-passwords.pdf"), std::string::npos);
 
-    // a file kind nothing reads: the failure ends the run with status 1, no output written
+    // a file kind nothing reads: refused with its sentence and status 2, as the help says of an
+    // input of an unsuitable kind; no output written
     const auto psv = corpus_path("single/csv/raw_text.psv")->string();
     const auto unlesbar = starte({psv, psv, "-o", (scratch_ / "aus").string()});
-    EXPECT_EQ(unlesbar.exit_code, 1) << unlesbar.output;
+    EXPECT_EQ(unlesbar.exit_code, 2) << unlesbar.output;
+    EXPECT_NE(unlesbar.output.find("Nicht unterstuetztes Dateiformat: .psv."), std::string::npos) << unlesbar.output;
     EXPECT_TRUE(fs::is_empty(scratch_ / "aus"));
     // a file without a certificate
     const auto ohne = starte({"verify", txt});

@@ -112,6 +112,11 @@ TEST(UmwandlungLibreOffice, ADocWithTrackedChangesKeepsThem) {
     const ExtractedDocument endfassung = extract(doc, {.revision_mode = "final"});
     const ExtractedDocument urfassung = extract(doc, {.revision_mode = "original"});
     EXPECT_TRUE(endfassung.has_revisions);
+    // taking them as accepted is said of the DOC file, not of its working copy
+    ASSERT_EQ(endfassung.warnings.size(), 1u);
+    EXPECT_EQ(endfassung.warnings[0].rfind("Die Datei MarkAuthorsTable.doc enthielt nachverfolgte Änderungen", 0), 0u)
+        << endfassung.warnings[0];
+    EXPECT_TRUE(urfassung.warnings.empty());
     // the deleted wording is part of the original only, the inserted one of the final version only
     std::string geloescht, eingefuegt;
     for (const xml::Node& t : teil.root().descendants(wml::W, "delText")) geloescht += t.text();
