@@ -101,6 +101,36 @@ std::string zeile(const engine::ChangeRecord& r) {
     return r.kind + " | " + text::to_utf8(r.old_text.substr(0, 80)) + " | " + text::to_utf8(r.new_text.substr(0, 80));
 }
 
+// The seeded edits a comparison of a pair (in one direction, 0: a -> b) finds and its entries that
+// explain none, each missed edit an expectation that fails and each such entry printed; the
+// counts printed beside pdftotext and difflib's.
+struct Befund {
+    std::size_t gefunden = 0, unerklaert = 0;
+};
+Befund auswerten(const engine::CompareResult& r, const nlohmann::json& art, int richtung) {
+    const std::string name = art["name"];
+    nlohmann::json edits = nlohmann::json::array();
+    for (const auto& e : art["edits"]) edits.push_back(richtung == 0 ? e : umgekehrt(e));
+    Befund b;
+    for (const auto& e : edits) {
+        const bool gefunden = std::any_of(r.changes.begin(), r.changes.end(), [&](const auto& c) { return findet(c, e); });
+        b.gefunden += gefunden;
+        EXPECT_TRUE(gefunden) << "missed: " << e.dump();
+    }
+    for (const auto& c : r.changes)
+        if (!erklaert(c, edits)) {
+            ++b.unerklaert;
+            std::cout << "[ MEASURED ] " << name << " unexplained: " << zeile(c) << "\n";
+        }
+    const auto& d = art["difflib"][static_cast<std::size_t>(richtung)];
+    std::cout << "[ MEASURED ] " << name << (richtung == 0 ? " a->b" : " b->a") << ": " << b.gefunden << " of " << edits.size()
+              << " edits found (pdftotext+difflib " << d["gefunden"] << "), " << r.changes.size() << " entries, " << b.unerklaert
+              << " unexplained (difflib " << d["unerklaert"] << ")\n";
+    EXPECT_LE(b.unerklaert, 1u);
+    EXPECT_GE(b.gefunden, d["gefunden"].get<std::size_t>());
+    return b;
+}
+
 // An entry by its kind and the words it changes: its old and new words without the words both
 // begin and end with (the context an entry shows around a change differs between the roads).
 std::string kern(const engine::ChangeRecord& r) {
@@ -244,28 +274,8 @@ TEST(PdfLayoutsatz, EditsOnTwoColumnsAShortLicenceATableWithWrappedCellsAndAPape
         const std::string name = art["name"];
         for (int richtung = 0; richtung < 2; ++richtung) {
             const std::string alt = richtung == 0 ? art["alt"] : art["neu"], neu = richtung == 0 ? art["neu"] : art["alt"];
-            nlohmann::json edits = nlohmann::json::array();
-            for (const auto& e : art["edits"]) edits.push_back(richtung == 0 ? e : umgekehrt(e));
             SCOPED_TRACE(name + (richtung == 0 ? " a -> b" : " b -> a"));
-            const engine::CompareResult r = vergleichen(alt, neu);
-            std::size_t wir = 0;
-            for (const auto& e : edits) {
-                const bool gefunden = std::any_of(r.changes.begin(), r.changes.end(), [&](const auto& c) { return findet(c, e); });
-                wir += gefunden;
-                EXPECT_TRUE(gefunden) << "missed: " << e.dump();
-            }
-            std::size_t unerklaert = 0;
-            for (const auto& c : r.changes)
-                if (!erklaert(c, edits)) {
-                    ++unerklaert;
-                    std::cout << "[ MEASURED ] " << name << " unexplained: " << zeile(c) << "\n";
-                }
-            const auto& d = art["difflib"][static_cast<std::size_t>(richtung)];
-            std::cout << "[ MEASURED ] " << name << (richtung == 0 ? " a->b" : " b->a") << ": " << wir << " of " << edits.size()
-                      << " edits found (pdftotext+difflib " << d["gefunden"] << "), " << unerklaert << " unexplained entries (difflib "
-                      << d["unerklaert"] << ")\n";
-            EXPECT_LE(unerklaert, 1u);
-            EXPECT_GE(wir, d["gefunden"].get<std::size_t>());
+            auswerten(vergleichen(alt, neu), art, richtung);
         }
     }
     reading::gitterfinder_eintragen({});
@@ -321,28 +331,10 @@ TEST(PdfLayoutsatz, OwnLayoutsAreReadAlikeOnTheCommandLineAndOnTheWindowsRoad) {
         const std::string name = art["name"];
         for (int richtung = 0; richtung < 2; ++richtung) {
             const std::string alt = richtung == 0 ? art["alt"] : art["neu"], neu = richtung == 0 ? art["neu"] : art["alt"];
-            nlohmann::json edits = nlohmann::json::array();
-            for (const auto& e : art["edits"]) edits.push_back(richtung == 0 ? e : umgekehrt(e));
             SCOPED_TRACE(name + (richtung == 0 ? " a -> b" : " b -> a"));
             const engine::CompareResult r = vergleichen(alt, neu);
-            std::size_t wir = 0, unerklaert = 0;
-            for (const auto& e : edits) {
-                const bool gefunden = std::any_of(r.changes.begin(), r.changes.end(), [&](const auto& c) { return findet(c, e); });
-                wir += gefunden;
-                EXPECT_TRUE(gefunden) << "missed: " << e.dump();
-            }
-            for (const auto& c : r.changes)
-                if (!erklaert(c, edits)) {
-                    ++unerklaert;
-                    std::cout << "[ MEASURED ] " << name << " unexplained: " << zeile(c) << "\n";
-                }
-            const auto& d = art["difflib"][static_cast<std::size_t>(richtung)];
-            std::cout << "[ MEASURED ] " << name << (richtung == 0 ? " a->b" : " b->a") << ": " << wir << " of " << edits.size()
-                      << " edits found (pdftotext+difflib " << d["gefunden"] << "), " << r.changes.size() << " entries, "
-                      << unerklaert << " unexplained (difflib " << d["unerklaert"] << ")\n";
-            EXPECT_LE(unerklaert, 1u);
-            EXPECT_LE(unerklaert, d["unerklaert"].get<std::size_t>());
-            EXPECT_GE(wir, d["gefunden"].get<std::size_t>());
+            const Befund b = auswerten(r, art, richtung);
+            EXPECT_LE(b.unerklaert, art["difflib"][static_cast<std::size_t>(richtung)]["unerklaert"].get<std::size_t>());
 
             // The window's road on the same pair.
             gui::Fensterauftrag auftrag;
