@@ -2,7 +2,7 @@
 """The program against pdftotext on PDFs, as whole processes: reading speed, and edits found.
 
     bench/pdf_gegen_pdftotext.py [--runs 9] [--bench build/bench/bench_pdf_seiten] [FILE.pdf]
-    bench/pdf_gegen_pdftotext.py --satz OUT/satz.json [--programm build/semvora] [--bilder DIR]
+    bench/pdf_gegen_pdftotext.py --satz OUT/satz.json [--programm build/semvora] [--bilder DIR] [--fenster]
 
 Speed: runs the page-data reader and pdftotext in turn (one warm-up each, then A B A B ...),
 prints each one's median wall time and the median of the pair-by-pair ratios. The default file is
@@ -19,7 +19,9 @@ not (and the other way round for the new words); by difflib when a changed opcod
 its words with the edit's words in its context. An entry is explained when it finds an edit or
 its words on each side are part of one edit's words on that side. With --bilder the program also
 writes the redline PDF of each pair (--pdf) and every page of it is rendered there (pdftoppm,
-50 dpi) for looking at.
+50 dpi) for looking at. With --fenster each pair also takes the window's road: both PDFs rebuilt
+as Word files (build/tools/pdf_nach_word/semvora-pdf-nach-word), the two Word files compared; its
+edits found and unexplained entries stand in two more columns.
 """
 import argparse
 import json
@@ -80,18 +82,33 @@ def programm_lauf(programm, alt_pdf, neu_pdf, ordner, pdf):
         return json.load(f)
 
 
+def fensterweg(a, alt_pdf, neu_pdf, ordner):
+    """The program's result on the two PDFs rebuilt as Word files, as the window compares them."""
+    docx = []
+    for name, pdf in (("alt", alt_pdf), ("neu", neu_pdf)):
+        ziel = os.path.join(ordner, name + ".docx")
+        subprocess.run([a.rekonstruktion, pdf, ziel, "--ohne-erkennung"], check=True, capture_output=True)
+        docx.append(ziel)
+    aus = os.path.join(ordner, "fenster")
+    os.makedirs(aus)
+    return programm_lauf(a.programm, docx[0], docx[1], aus, False)
+
+
 def saetze(a):
     from layoutsatz_zaehlung import difflib_zaehlen, erklaert, findet, umgekehrt, worte
     with open(a.satz, encoding="utf-8") as f:
         satz = json.load(f)
     summe = {"edits": 0, "wir": 0, "difflib": 0, "wir_unerklaert": 0, "difflib_unerklaert": 0}
-    print("%-8s %-6s %6s %8s %8s %10s %10s" % ("pair", "dir", "edits", "program", "difflib", "prog.unexp", "diff.unexp"))
+    summe.update({"fenster": 0, "fenster_unerklaert": 0})
+    print("%-9s %-6s %6s %8s %8s %10s %10s" % ("pair", "dir", "edits", "program", "difflib", "prog.unexp", "diff.unexp") +
+          (" %8s %10s" % ("window", "win.unexp") if a.fenster else ""))
     for art in satz["arten"]:
         for richtung in ("a->b", "b->a"):
             alt_pdf, neu_pdf = (art["alt"], art["neu"]) if richtung == "a->b" else (art["neu"], art["alt"])
             edits = art["edits"] if richtung == "a->b" else [umgekehrt(e) for e in art["edits"]]
             with tempfile.TemporaryDirectory(prefix="svbench_") as tmp:
                 ergebnis = programm_lauf(a.programm, alt_pdf, neu_pdf, tmp, bool(a.bilder))
+                fenster = fensterweg(a, alt_pdf, neu_pdf, tmp) if a.fenster else None
                 if a.bilder:
                     pdfs = [n for n in os.listdir(tmp) if n.endswith(".pdf")]
                     for n in pdfs:
@@ -101,8 +118,16 @@ def saetze(a):
             wir = sum(any(findet(al, ne, e) for al, ne, _ in eintraege) for e in edits)
             unerklaert = [x for al, ne, x in eintraege if not erklaert(al, ne, edits)]
             d_wir, d_unerklaert, _ = difflib_zaehlen(alt_pdf, neu_pdf, edits)
-            print("%-8s %-6s %6d %8d %8d %10d %10d" % (art["name"], richtung, len(edits), wir, d_wir, len(unerklaert),
-                                                        d_unerklaert))
+            zeile = "%-9s %-6s %6d %8d %8d %10d %10d" % (art["name"], richtung, len(edits), wir, d_wir, len(unerklaert),
+                                                         d_unerklaert)
+            if fenster is not None:
+                f_eintraege = [(worte(x["alt"]), worte(x["neu"])) for x in fenster["abweichungen"]]
+                f_wir = sum(any(findet(al, ne, e) for al, ne in f_eintraege) for e in edits)
+                f_unerklaert = sum(not erklaert(al, ne, edits) for al, ne in f_eintraege)
+                zeile += " %8d %10d" % (f_wir, f_unerklaert)
+                summe["fenster"] += f_wir
+                summe["fenster_unerklaert"] += f_unerklaert
+            print(zeile)
             if a.zeigen:
                 for e in edits:
                     if not any(findet(al, ne, e) for al, ne, _ in eintraege):
@@ -114,8 +139,9 @@ def saetze(a):
             summe["difflib"] += d_wir
             summe["wir_unerklaert"] += len(unerklaert)
             summe["difflib_unerklaert"] += d_unerklaert
-    print("%-8s %-6s %6d %8d %8d %10d %10d" % ("all", "", summe["edits"], summe["wir"], summe["difflib"],
-                                                summe["wir_unerklaert"], summe["difflib_unerklaert"]))
+    print("%-9s %-6s %6d %8d %8d %10d %10d" % ("all", "", summe["edits"], summe["wir"], summe["difflib"],
+                                                summe["wir_unerklaert"], summe["difflib_unerklaert"]) +
+          (" %8d %10d" % (summe["fenster"], summe["fenster_unerklaert"]) if a.fenster else ""))
     return 0
 
 
@@ -128,6 +154,8 @@ def main():
     teiler.add_argument("--programm", default=os.path.join(WURZEL, "build", "semvora"))
     teiler.add_argument("--bilder", help="folder for the rendered pages of each pair's redline PDF")
     teiler.add_argument("--zeigen", action="store_true", help="list the edits missed and the unexplained entries")
+    teiler.add_argument("--fenster", action="store_true", help="also the window's road: both PDFs rebuilt as Word files")
+    teiler.add_argument("--rekonstruktion", default=os.path.join(WURZEL, "build", "tools", "pdf_nach_word", "semvora-pdf-nach-word"))
     a = teiler.parse_args()
     if a.satz:
         if a.bilder:

@@ -20,6 +20,12 @@ The kinds:
 - tabelle: the definitions of the Mozilla Public License 2.0 as a ruled table of three columns
   (term, meaning, fee) whose meaning cells wrap over several lines (printed by LibreOffice), the
   amounts on their rows' first lines; one edit makes a meaning wrap otherwise;
+- vertrag, einschub, drei, kopf, anschrift: invented wording written as flat OpenDocument texts
+  (tools/layoutsatz_fodt.py) and printed by LibreOffice: twelve clauses in two columns under a
+  title across the page with three words changed; seventeen clauses in two columns whose right
+  column gains a clause among six other edits; a newsletter of six stories in three columns with
+  column breaks; three pages whose running head names the current part, long paragraphs running
+  across the page breaks; a letter with indented address lines and a ruled table;
 - latex: the pdfTeX paper of the corpus (two columns, no space characters in its text), its
   revision made by editing the words in its page content (qpdf --qdf, then fix-qdf).
 Exit code 0 on success, 2 when LibreOffice cannot be run.
@@ -38,6 +44,7 @@ from lxml import etree
 import uno  # noqa: F401  (python3-uno)
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from layoutsatz_fodt import FODT_ARTEN  # noqa: E402
 from layoutsatz_zaehlung import difflib_zaehlen, umgekehrt  # noqa: E402
 from lo_sitzung import Sitzung, prop  # noqa: E402
 from pdf_lesesatz import (CONTENT_TYPES, DOC_RELS, NUMBERING, RELS, STYLES, R, W, el,  # noqa: E402
@@ -336,7 +343,7 @@ def main():
     parser.add_argument("korpus")
     parser.add_argument("out")
     parser.add_argument("--timeout", type=int, default=600)
-    parser.add_argument("--art", action="append", choices=list(ARTEN) + ["latex"])
+    parser.add_argument("--art", action="append", choices=list(ARTEN) + list(FODT_ARTEN) + ["latex"])
     args = parser.parse_args()
     out = os.path.abspath(args.out)
     os.makedirs(out, exist_ok=True)
@@ -346,7 +353,7 @@ def main():
     if os.path.exists(os.path.join(out, "satz.json")):
         with open(os.path.join(out, "satz.json"), encoding="utf-8") as f:
             satz["arten"] = [a for a in json.load(f)["arten"] if a["name"] not in wahl]
-    office_arten = [a for a in wahl if a in ARTEN]
+    office_arten = [a for a in wahl if a in ARTEN or a in FODT_ARTEN]
     if office_arten:
         with Sitzung(args.timeout, "svlayoutsatz_") as office:
             try:
@@ -357,11 +364,20 @@ def main():
             for name in office_arten:
                 ordner = os.path.join(out, name)
                 os.makedirs(ordner, exist_ok=True)
-                alt, neu, edits = ARTEN[name](args.korpus)
-                for stamm, teile in (("a", alt), ("b", neu)):
-                    docx = os.path.join(ordner, stamm + ".docx")
-                    docx_schreiben(docx, teile, GROESSE.get(name))
-                    drucken(office, docx, os.path.join(ordner, stamm + ".pdf"))
+                if name in FODT_ARTEN:
+                    alt, neu, edits = FODT_ARTEN[name]()
+                    edits = oeffentlich(edits)
+                    for stamm, inhalt in (("a", alt), ("b", neu)):
+                        quelle = os.path.join(ordner, stamm + ".fodt")
+                        with open(quelle, "w", encoding="utf-8") as f:
+                            f.write(inhalt)
+                        drucken(office, quelle, os.path.join(ordner, stamm + ".pdf"))
+                else:
+                    alt, neu, edits = ARTEN[name](args.korpus)
+                    for stamm, teile in (("a", alt), ("b", neu)):
+                        docx = os.path.join(ordner, stamm + ".docx")
+                        docx_schreiben(docx, teile, GROESSE.get(name))
+                        drucken(office, docx, os.path.join(ordner, stamm + ".pdf"))
                 satz["arten"].append({"name": name, "alt": os.path.join(ordner, "a.pdf"),
                                       "neu": os.path.join(ordner, "b.pdf"), "edits": edits})
     if "latex" in wahl:

@@ -12,11 +12,18 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
+#include <variant>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "quarvel/app/fensterlauf.hpp"
+#include "quarvel/app/lauf.hpp"
+#include "quarvel/app/start.hpp"
 #include "quarvel/app/vergleichsweg.hpp"
+#include "quarvel/base/zip.hpp"
 #include "quarvel/faithful/anmeldung.hpp"
+#include "quarvel/faithful/pdf_to_docx.hpp"
 #include "quarvel/reading/tabellengitter.hpp"
 #include "quarvel/base/text.hpp"
 #include "tests/support/pdfbau.hpp"
@@ -94,6 +101,104 @@ std::string zeile(const engine::ChangeRecord& r) {
     return r.kind + " | " + text::to_utf8(r.old_text.substr(0, 80)) + " | " + text::to_utf8(r.new_text.substr(0, 80));
 }
 
+// The seeded edits a comparison of a pair (in one direction, 0: a -> b) finds and its entries that
+// explain none, each missed edit an expectation that fails and each such entry printed; the
+// counts printed beside pdftotext and difflib's.
+struct Befund {
+    std::size_t gefunden = 0, unerklaert = 0;
+};
+Befund auswerten(const engine::CompareResult& r, const nlohmann::json& art, int richtung) {
+    const std::string name = art["name"];
+    nlohmann::json edits = nlohmann::json::array();
+    for (const auto& e : art["edits"]) edits.push_back(richtung == 0 ? e : umgekehrt(e));
+    Befund b;
+    for (const auto& e : edits) {
+        const bool gefunden = std::any_of(r.changes.begin(), r.changes.end(), [&](const auto& c) { return findet(c, e); });
+        b.gefunden += gefunden;
+        EXPECT_TRUE(gefunden) << "missed: " << e.dump();
+    }
+    for (const auto& c : r.changes)
+        if (!erklaert(c, edits)) {
+            ++b.unerklaert;
+            std::cout << "[ MEASURED ] " << name << " unexplained: " << zeile(c) << "\n";
+        }
+    const auto& d = art["difflib"][static_cast<std::size_t>(richtung)];
+    std::cout << "[ MEASURED ] " << name << (richtung == 0 ? " a->b" : " b->a") << ": " << b.gefunden << " of " << edits.size()
+              << " edits found (pdftotext+difflib " << d["gefunden"] << "), " << r.changes.size() << " entries, " << b.unerklaert
+              << " unexplained (difflib " << d["unerklaert"] << ")\n";
+    EXPECT_LE(b.unerklaert, 1u);
+    EXPECT_GE(b.gefunden, d["gefunden"].get<std::size_t>());
+    return b;
+}
+
+// An entry by its kind and the words it changes: its old and new words without the words both
+// begin and end with (the context an entry shows around a change differs between the roads).
+std::string kern(const engine::ChangeRecord& r) {
+    std::vector<std::u32string> alt = worte(r.old_text), neu = worte(r.new_text);
+    while (!alt.empty() && !neu.empty() && alt.front() == neu.front()) {
+        alt.erase(alt.begin());
+        neu.erase(neu.begin());
+    }
+    while (!alt.empty() && !neu.empty() && alt.back() == neu.back()) {
+        alt.pop_back();
+        neu.pop_back();
+    }
+    return r.kind + " | " + text::to_utf8(text::join(alt, U" ")) + " | " + text::to_utf8(text::join(neu, U" "));
+}
+
+// The words of a text as a reader sees them: split at white space, a word broken at a line-end
+// hyphen joined with the rest on the next line, hyphens inside a word left out (whether a hyphen
+// at a line end belongs to the word, "on-duty", or divides it cannot be told from the page).
+std::vector<std::string> leseworte(const std::string& t) {
+    std::vector<std::string> aus;
+    bool weiter = false;
+    for (const auto& w : text::split(gefaltet(text::from_utf8(t)))) {
+        const std::string wort = text::to_utf8(w);
+        weiter = weiter && !aus.empty();
+        if (weiter) aus.back() += wort;
+        else aus.push_back(wort);
+        weiter = wort.size() > 1 && wort.back() == '-' && std::isalpha(static_cast<unsigned char>(wort[wort.size() - 2]));
+        if (weiter) aus.back().pop_back();
+    }
+    for (std::string& w : aus)
+        for (std::size_t k = 1; k + 1 < w.size(); ++k)
+            if (w[k] == '-' && std::isalpha(static_cast<unsigned char>(w[k - 1])) && std::isalpha(static_cast<unsigned char>(w[k + 1])))
+                w.erase(k, 1);
+    return aus;
+}
+
+// The text of a Word part: every paragraph on a line of its own, tabs as blanks.
+std::string wordtext(const fs::path& docx, const std::string& teil) {
+    const auto paket = zip::Archive::open(docx);
+    const auto eintrag = paket.find(teil);
+    if (!eintrag) return {};
+    const std::string xml = paket.read(*eintrag, 1 << 26);
+    std::string aus;
+    const std::regex stueck("<w:t(?: [^>]*)?>([^<]*)</w:t>|<w:tab/>|</w:p>|<w:br/>");
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), stueck); it != std::sregex_iterator(); ++it) {
+        const std::string m = it->str();
+        if (m == "</w:p>" || m == "<w:br/>") aus += "\n";
+        else if (m == "<w:tab/>") aus += " ";
+        else aus += (*it)[1].str();
+    }
+    for (const auto& [roh, zeichen] : std::vector<std::pair<std::string, std::string>>{{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}})
+        for (std::size_t p = aus.find(roh); p != std::string::npos; p = aus.find(roh, p + zeichen.size())) aus.replace(p, roh.size(), zeichen);
+    return aus;
+}
+
+// pdftotext's words of a PDF in the order its pages write them (-raw: LibreOffice writes the text
+// in reading order, where pdftotext's own layout order can take a heading of the second column
+// into the first), without the lines the rebuilt file carries as its header or footer.
+std::vector<std::string> koerperworte(const fs::path& pdf, const std::vector<std::string>& kopf_fuss) {
+    const auto roh = qt::run_command("pdftotext -q -raw -enc UTF-8 " + qt::shell_quote(pdf.string()) + " -");
+    std::string ohne;
+    for (const auto& z : text::split(text::from_utf8(roh.output), U"\n")) {
+        const std::string zeile_ = text::to_utf8(gefaltet(z));
+        if (std::find(kopf_fuss.begin(), kopf_fuss.end(), zeile_) == kopf_fuss.end()) ohne += zeile_ + "\n";
+    }
+    return leseworte(ohne);
+}
+
 }  // namespace
 
 TEST(PdfLesetreue, KnownEditsAreFoundAsOftenAsPdftotextAndDifflibFindThemAndPrintsReadLikeTheirWordFiles) {
@@ -169,28 +274,8 @@ TEST(PdfLayoutsatz, EditsOnTwoColumnsAShortLicenceATableWithWrappedCellsAndAPape
         const std::string name = art["name"];
         for (int richtung = 0; richtung < 2; ++richtung) {
             const std::string alt = richtung == 0 ? art["alt"] : art["neu"], neu = richtung == 0 ? art["neu"] : art["alt"];
-            nlohmann::json edits = nlohmann::json::array();
-            for (const auto& e : art["edits"]) edits.push_back(richtung == 0 ? e : umgekehrt(e));
             SCOPED_TRACE(name + (richtung == 0 ? " a -> b" : " b -> a"));
-            const engine::CompareResult r = vergleichen(alt, neu);
-            std::size_t wir = 0;
-            for (const auto& e : edits) {
-                const bool gefunden = std::any_of(r.changes.begin(), r.changes.end(), [&](const auto& c) { return findet(c, e); });
-                wir += gefunden;
-                EXPECT_TRUE(gefunden) << "missed: " << e.dump();
-            }
-            std::size_t unerklaert = 0;
-            for (const auto& c : r.changes)
-                if (!erklaert(c, edits)) {
-                    ++unerklaert;
-                    std::cout << "[ MEASURED ] " << name << " unexplained: " << zeile(c) << "\n";
-                }
-            const auto& d = art["difflib"][static_cast<std::size_t>(richtung)];
-            std::cout << "[ MEASURED ] " << name << (richtung == 0 ? " a->b" : " b->a") << ": " << wir << " of " << edits.size()
-                      << " edits found (pdftotext+difflib " << d["gefunden"] << "), " << unerklaert << " unexplained entries (difflib "
-                      << d["unerklaert"] << ")\n";
-            EXPECT_LE(unerklaert, 1u);
-            EXPECT_GE(wir, d["gefunden"].get<std::size_t>());
+            auswerten(vergleichen(alt, neu), art, richtung);
         }
     }
     reading::gitterfinder_eintragen({});
@@ -217,4 +302,70 @@ TEST(PdfLesetreue, CaseChangesOfTypesetPdfsAreSpellingEntries) {
     std::vector<std::string> eintraege;
     for (const auto& c : r.changes) eintraege.push_back(zeile(c));
     EXPECT_EQ(eintraege, (std::vector<std::string>{"schreibweise | reasonable | Reasonable", "schreibweise | licensee | Licensee"}));
+}
+
+// Pairs of invented wording on layouts beyond one column (tools/pdf_layoutsatz.py): twelve clauses
+// in two columns under a title across the page, seventeen clauses whose right column gains one, a
+// newsletter of three columns with column breaks, three pages under a running head that names the
+// current part, a letter with indented address lines and a ruled table. In both directions the
+// command line finds every seeded edit with at most one entry that explains none, never fewer
+// edits or more such entries than pdftotext and difflib; the window's road (both PDFs rebuilt as
+// Word files, then compared) gives the same entries; and a rebuilt file holds pdftotext's words
+// of its PDF in their order, none glued to another.
+TEST(PdfLayoutsatz, OwnLayoutsAreReadAlikeOnTheCommandLineAndOnTheWindowsRoad) {
+    if (!qt::have_program("soffice") || !qt::have_program("pdftotext") || !fs::exists("/usr/lib/python3/dist-packages/uno.py"))
+        GTEST_SKIP() << "LibreOffice with python3-uno, or pdftotext, not installed; skipped";
+    qt::ScratchDir ordner;
+    const std::vector<std::string> arten = {"vertrag", "einschub", "drei", "kopf", "anschrift"};
+    std::string befehl = "/usr/bin/python3 " + qt::shell_quote((qt::source_dir() / "tools/pdf_layoutsatz.py").string()) + " - " +
+                         qt::shell_quote(ordner.path().string());
+    for (const auto& a : arten) befehl += " --art " + a;
+    const auto erzeugt = qt::run_command(befehl + " 2>&1");
+    ASSERT_EQ(erzeugt.exit_code, 0) << erzeugt.output;
+    std::ifstream f(ordner / "satz.json");
+    const nlohmann::json satz = nlohmann::json::parse(f);
+    ASSERT_EQ(satz["arten"].size(), arten.size());
+    quarvel::dienste_anbinden();
+    faithful::beim_leser_anmelden();
+    for (const auto& art : satz["arten"]) {
+        const std::string name = art["name"];
+        for (int richtung = 0; richtung < 2; ++richtung) {
+            const std::string alt = richtung == 0 ? art["alt"] : art["neu"], neu = richtung == 0 ? art["neu"] : art["alt"];
+            SCOPED_TRACE(name + (richtung == 0 ? " a -> b" : " b -> a"));
+            const engine::CompareResult r = vergleichen(alt, neu);
+            const Befund b = auswerten(r, art, richtung);
+            EXPECT_LE(b.unerklaert, art["difflib"][static_cast<std::size_t>(richtung)]["unerklaert"].get<std::size_t>());
+
+            // The window's road on the same pair.
+            gui::Fensterauftrag auftrag;
+            auftrag.alt = alt;
+            auftrag.neu = neu;
+            auftrag.word = true;
+            auftrag.ordner = ordner / (name + std::to_string(richtung));
+            auftrag.basis = "Ergebnis";
+            fs::create_directories(auftrag.ordner);
+            std::string protokoll;
+            const gui::Fensterausgang aus = lauf::fensterlauf_angepasst(
+                auftrag, [&](int, const std::string& t) { protokoll += t + "\n"; }, [] { return false; },
+                [](lauf::Auftrag& a) { a.selbstpruefungen = false; });
+            ASSERT_TRUE(std::holds_alternative<engine::CompareResult>(aus.ergebnis)) << protokoll;
+            ASSERT_NE(protokoll.find("eigene Rekonstruktion"), std::string::npos) << protokoll;
+            std::vector<std::string> kommandozeile_, fenster;
+            for (const auto& c : r.changes) kommandozeile_.push_back(kern(c));
+            for (const auto& c : std::get<engine::CompareResult>(aus.ergebnis).changes) fenster.push_back(kern(c));
+            EXPECT_EQ(fenster, kommandozeile_);
+        }
+        // Each PDF rebuilt as the window's road rebuilds it.
+        for (const std::string& pdf : {art["alt"].get<std::string>(), art["neu"].get<std::string>()}) {
+            SCOPED_TRACE(name + " rebuilt " + fs::path(pdf).filename().string());
+            const fs::path docx = ordner / (name + "_" + fs::path(pdf).stem().string() + ".docx");
+            faithful::build_docx_from_pdf(pdf, docx);
+            std::vector<std::string> kopf_fuss;
+            for (const char* teil : {"word/header1.xml", "word/header2.xml", "word/footer1.xml", "word/footer2.xml"})
+                for (const auto& z : text::split(text::from_utf8(wordtext(docx, teil)), U"\n"))
+                    if (!gefaltet(z).empty()) kopf_fuss.push_back(text::to_utf8(gefaltet(z)));
+            EXPECT_EQ(leseworte(wordtext(docx, "word/document.xml")), koerperworte(pdf, kopf_fuss));
+        }
+    }
+    reading::gitterfinder_eintragen({});
 }

@@ -1,0 +1,357 @@
+"""Flat OpenDocument texts for tools/pdf_layoutsatz.py: contracts and a newsletter of invented
+wording set in columned sections under a title across the page, with column breaks, a running
+head that names the current part (a chapter field), ruled tables and indented address lines.
+
+A document is a list of parts: ("titel", text), ("h", text) a heading of outline level 1,
+("p", text) a justified paragraph, ("links", text) a paragraph set flush left, ("adresse", text)
+a line indented 2 cm, ("spalten", n, [parts]) a section of n columns, ("umbruch",) a column break
+before the next paragraph, ("tabelle", [widths in cm], [[cell texts]]) a ruled table whose first
+row is bold. kopf: the running head before the chapter field (None: no head).
+"""
+from xml.sax.saxutils import escape
+
+KOPF = """<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+ office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
+<office:styles>
+ <style:default-style style:family="paragraph">
+  <style:paragraph-properties fo:margin-top="0cm" fo:margin-bottom="0.18cm" fo:hyphenation-ladder-count="no-limit"/>
+  <style:text-properties fo:font-family="'Liberation Serif'" fo:font-size="%(groesse)spt" fo:language="en" fo:country="GB"
+   fo:hyphenate="false"/>
+ </style:default-style>
+ <style:style style:name="Standard" style:family="paragraph"/>
+ <style:style style:name="Titel" style:family="paragraph">
+  <style:paragraph-properties fo:text-align="center" fo:margin-bottom="0.4cm"/>
+  <style:text-properties fo:font-size="17pt" fo:font-weight="bold"/>
+ </style:style>
+ <style:style style:name="Heading_20_1" style:display-name="Heading 1" style:family="paragraph" style:default-outline-level="1">
+  <style:paragraph-properties fo:margin-top="0.3cm" fo:margin-bottom="0.15cm" fo:keep-with-next="always"/>
+  <style:text-properties fo:font-size="12pt" fo:font-weight="bold"/>
+ </style:style>
+ <style:style style:name="Kopf" style:family="paragraph">
+  <style:paragraph-properties fo:text-align="end"/>
+  <style:text-properties fo:font-size="9pt" fo:font-style="italic"/>
+ </style:style>
+</office:styles>
+<office:automatic-styles>
+ <style:style style:name="PBlock" style:family="paragraph" style:parent-style-name="Standard">
+  <style:paragraph-properties fo:text-align="justify"/>
+ </style:style>
+ <style:style style:name="PLinks" style:family="paragraph" style:parent-style-name="Standard"/>
+ <style:style style:name="PAdresse" style:family="paragraph" style:parent-style-name="Standard">
+  <style:paragraph-properties fo:margin-left="2cm" fo:margin-bottom="0cm"/>
+ </style:style>
+ <style:style style:name="PBlockUmbruch" style:family="paragraph" style:parent-style-name="Standard">
+  <style:paragraph-properties fo:text-align="justify" fo:break-before="column"/>
+ </style:style>
+ <style:style style:name="HUmbruch" style:family="paragraph" style:parent-style-name="Heading_20_1">
+  <style:paragraph-properties fo:break-before="column"/>
+ </style:style>
+ <style:style style:name="Fett" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>
+ <style:style style:name="Zelle" style:family="table-cell">
+  <style:table-cell-properties fo:padding="0.08cm" fo:border="0.5pt solid #000000"/>
+ </style:style>
+ %(auto)s
+ <style:page-layout style:name="pm1">
+  <style:page-layout-properties fo:page-width="21cm" fo:page-height="29.7cm" fo:margin-top="2cm"
+   fo:margin-bottom="2cm" fo:margin-left="2.5cm" fo:margin-right="2.5cm"/>
+  <style:header-style><style:header-footer-properties fo:min-height="0.6cm" fo:margin-bottom="0.5cm"/></style:header-style>
+ </style:page-layout>
+</office:automatic-styles>
+<office:master-styles>
+ <style:master-page style:name="Standard" style:page-layout-name="pm1">%(kopf)s</style:master-page>
+</office:master-styles>
+<office:body><office:text>
+"""
+
+
+def fodt(teile, kopf=None, groesse=11):
+    auto = []
+    koerper = []
+    zaehler = [0]
+
+    def neu(name):
+        zaehler[0] += 1
+        return "%s%d" % (name, zaehler[0])
+
+    def schreiben(liste):
+        umbruch = False
+        for t in liste:
+            art = t[0]
+            if art == "umbruch":
+                umbruch = True
+                continue
+            if art == "titel":
+                koerper.append('<text:p text:style-name="Titel">%s</text:p>' % escape(t[1]))
+            elif art == "h":
+                koerper.append('<text:h text:style-name="%s" text:outline-level="1">%s</text:h>'
+                               % ("HUmbruch" if umbruch else "Heading_20_1", escape(t[1])))
+            elif art in ("p", "links", "adresse"):
+                stil = {"p": "PBlockUmbruch" if umbruch else "PBlock", "links": "PLinks", "adresse": "PAdresse"}[art]
+                koerper.append('<text:p text:style-name="%s">%s</text:p>' % (stil, escape(t[1])))
+            elif art == "spalten":
+                name = neu("S")
+                auto.append('<style:style style:name="%s" style:family="section"><style:section-properties>'
+                            '<style:columns fo:column-count="%d" fo:column-gap="0.8cm"/></style:section-properties>'
+                            '</style:style>' % (name, t[1]))
+                koerper.append('<text:section text:style-name="%s" text:name="%s">' % (name, name))
+                schreiben(t[2])
+                koerper.append("</text:section>")
+            elif art == "tabelle":
+                name = neu("T")
+                breiten = t[1]
+                auto.append('<style:style style:name="%s" style:family="table"><style:table-properties '
+                            'style:width="%.2fcm" table:align="left"/></style:style>' % (name, sum(breiten)))
+                koerper.append('<table:table table:name="%s" table:style-name="%s">' % (name, name))
+                for i, b in enumerate(breiten):
+                    auto.append('<style:style style:name="%s.%d" style:family="table-column"><style:table-column-properties '
+                                'style:column-width="%.2fcm"/></style:style>' % (name, i, b))
+                    koerper.append('<table:table-column table:style-name="%s.%d"/>' % (name, i))
+                for k, zeile in enumerate(t[2]):
+                    koerper.append("<table:table-row>")
+                    for zelle in zeile:
+                        inhalt = escape(zelle)
+                        if k == 0:
+                            inhalt = '<text:span text:style-name="Fett">%s</text:span>' % inhalt
+                        koerper.append('<table:table-cell table:style-name="Zelle" office:value-type="string">'
+                                       '<text:p text:style-name="PLinks">%s</text:p></table:table-cell>' % inhalt)
+                    koerper.append("</table:table-row>")
+                koerper.append("</table:table>")
+            else:
+                raise ValueError(art)
+            umbruch = False
+
+    schreiben(teile)
+    kopfxml = ""
+    if kopf is not None:
+        kopfxml = ('<style:header><text:p text:style-name="Kopf">%s<text:chapter text:display="name" '
+                   'text:outline-level="1"/></text:p></style:header>' % escape(kopf))
+    return (KOPF % {"groesse": groesse, "auto": "\n ".join(auto), "kopf": kopfxml} + "\n".join(koerper) +
+            "\n</office:text></office:body>\n</office:document>\n")
+
+
+# ---------------------------------------------------------------------------------------------
+# Invented wording: clauses of a services contract and stories of a town newsletter.
+
+THEMEN = ["Services", "Fees", "Invoices", "Confidentiality", "Personnel", "Subcontractors", "Audit",
+          "Warranties", "Liability", "Insurance", "Termination", "Notices", "Assignment", "Records",
+          "Disputes", "Governing Law", "Entire Agreement", "Force Majeure"]
+
+SAETZE = [
+    "The {t} obligations of the Supplier begin on the Effective Date and continue for as long as any order is open.",
+    "Each party shall keep written evidence of every step it takes under this clause on {t}.",
+    "Where the Customer asks for a change concerning {t}, the Supplier answers within ten working days.",
+    "No failure to insist on strict performance of the {t} terms waives any right of either party.",
+    "The Supplier bears its own costs of {t} unless the Customer agreed otherwise in writing.",
+    "Any notice about {t} is given by letter to the address named in the schedule of contacts.",
+]
+
+
+def klausel(n, thema):
+    """The text of clause n: three or four sentences about its topic, varied by n."""
+    satz = [s.format(t=thema.lower()) for s in SAETZE]
+    wahl = [satz[(n + k) % len(satz)] for k in range(3 + n % 2)]
+    return " ".join(wahl)
+
+
+def vertrag(anzahl):
+    return [(str(i + 1) + ". " + THEMEN[i], klausel(i, THEMEN[i])) for i in range(anzahl)]
+
+
+def ersetzen(text, alt, neu):
+    if text.count(alt) != 1:
+        raise RuntimeError("seeded edit %r found %d times" % (alt, text.count(alt)))
+    return text.replace(alt, neu)
+
+
+def bearbeiten(klauseln, edits):
+    """The clauses (heading, text) with every edit's stelle replaced by its ersatz in the clause
+    it names (edits with "einfuegen_nach" insert a clause after the one named instead)."""
+    aus = [list(k) for k in klauseln]
+    for e in edits:
+        if "einfuegen_nach" in e:
+            continue
+        k = e["klausel"]
+        aus[k][1] = ersetzen(aus[k][1], e["stelle"], e["ersatz"])
+    for e in edits:
+        if "einfuegen_nach" in e:
+            aus.insert(e["einfuegen_nach"] + 1, [e["kopf"], e["neu"]])
+    return [tuple(k) for k in aus]
+
+
+def spaltenvertrag(klauseln, titel):
+    innen = []
+    for kopf, text in klauseln:
+        innen += [("h", kopf), ("p", text)]
+    return [("titel", titel), ("links", "made between Northwind Supplies Ltd and the Customer named below"),
+            ("spalten", 2, innen)]
+
+
+def zweispaltig():
+    """Twelve clauses in two columns under a title across the page, three words changed."""
+    alt = vertrag(12)
+    edits = [
+        {"art": "ersetzt", "alt": "ten", "neu": "fifteen", "klausel": 2,
+         "stelle": "answers within ten working days", "ersatz": "answers within fifteen working days"},
+        {"art": "ersetzt", "alt": "letter", "neu": "courier", "klausel": 9,
+         "stelle": "is given by letter to", "ersatz": "is given by courier to"},
+        {"art": "ersetzt", "alt": "written", "neu": "dated", "klausel": 11,
+         "stelle": "Each party shall keep written evidence", "ersatz": "Each party shall keep dated evidence"},
+    ]
+    return (fodt(spaltenvertrag(alt, "Framework Services Agreement")),
+            fodt(spaltenvertrag(bearbeiten(alt, edits), "Framework Services Agreement")), edits)
+
+
+def einschub():
+    """Seventeen clauses in two columns; the right column gains a clause (its heading and its
+    text), six wordings change."""
+    alt = vertrag(17)
+    edits = [
+        {"art": "ersetzt", "alt": "Effective Date", "neu": "Signature Date", "klausel": 0,
+         "stelle": "begin on the Effective Date", "ersatz": "begin on the Signature Date"},
+        {"art": "ersetzt", "alt": "in writing", "neu": "in signed form", "klausel": 4,
+         "stelle": "the Customer agreed otherwise in writing", "ersatz": "the Customer agreed otherwise in signed form"},
+        {"art": "ersetzt", "alt": "schedule of contacts", "neu": "list of contacts", "klausel": 5,
+         "stelle": "named in the schedule of contacts", "ersatz": "named in the list of contacts"},
+        {"art": "ersetzt", "alt": "strict", "neu": "exact", "klausel": 9,
+         "stelle": "insist on strict performance of the insurance", "ersatz": "insist on exact performance of the insurance"},
+        {"art": "eingefuegt", "alt": "", "neu": "Either party may ask for a meeting of senior managers before any claim",
+         "einfuegen_nach": 11, "kopf": "12a. Escalation",
+         "neu_text": None},
+        {"art": "ersetzt", "alt": "ten", "neu": "twenty", "klausel": 14,
+         "stelle": "answers within ten working days", "ersatz": "answers within twenty working days"},
+        {"art": "geloescht", "alt": "own", "neu": "", "klausel": 16,
+         "stelle": "bears its own costs", "ersatz": "bears its costs"},
+    ]
+    edits[4]["neu"] = ("Either party may ask for a meeting of senior managers before any claim is brought, "
+                       "and the meeting takes place within fourteen days of the request.")
+    return (fodt(spaltenvertrag(alt, "Master Supply Agreement")),
+            fodt(spaltenvertrag(bearbeiten(alt, edits), "Master Supply Agreement")),
+            [e for e in edits if "einfuegen_nach" not in e] +
+            [{"art": "eingefuegt", "alt": "", "neu": "12a. Escalation"},
+             {"art": "eingefuegt", "alt": "", "neu": "meeting of senior managers"}])
+
+
+GESCHICHTEN = [
+    ("Council approves ring road", "The city council voted on Tuesday to build the northern ring road in two stages. "
+     "Work on the first stage starts next spring and should end before the autumn fair. "
+     "Residents of the harbour quarter asked for a noise barrier, which the council promised to study. "
+     "The cost of the first stage is put at four million euros, shared with the county."),
+    ("School garden reopens", "The garden behind the old school opens again after two years of repairs. "
+     "Pupils planted beans, potatoes and a row of apple trees donated by the bakery on Mill Lane. "
+     "Volunteers water the beds during the summer holidays and sell the harvest at the Saturday market. "
+     "Visitors are welcome on Wednesday afternoons."),
+    ("Library extends hours", "From next month the town library stays open until eight in the evening. "
+     "The reading room gains twelve new desks and a quiet corner for students preparing exams. "
+     "Children's afternoons with stories and crafts move to Thursdays. "
+     "Members can now borrow up to fifteen books at a time."),
+    ("Harbour festival programme", "The harbour festival returns in August with boat races, music on the quay and "
+     "a fish market that runs from dawn. The rowing clubs of three towns enter crews for the cup. "
+     "A fireworks display over the water closes the last evening at ten o'clock."),
+    ("New bus timetable", "Buses on the line to the station run every fifteen minutes on weekdays from the first of June. "
+     "Late services on Friday and Saturday nights return after a trial last year drew many riders. "
+     "Tickets bought in the new phone app are valid for ninety minutes."),
+    ("Volunteers clean the river", "More than eighty volunteers cleared the river banks below the old bridge "
+     "on Sunday. They collected bicycles, tyres and two shopping trolleys along with plastic waste. "
+     "The angling club provided gloves and bags and served soup at noon."),
+]
+
+
+def newsletter(geschichten):
+    innen = []
+    for i, (kopf, text) in enumerate(geschichten):
+        if i in (2, 4):
+            innen.append(("umbruch",))
+        innen += [("h", kopf), ("p", text)]
+    return [("titel", "Harbourtown Weekly"), ("links", "News from the town hall, the schools and the clubs"),
+            ("spalten", 3, innen)]
+
+
+def dreispaltig():
+    """Six stories in three columns (column breaks after every second story), seven edits."""
+    alt = [list(g) for g in GESCHICHTEN]
+    edits = [
+        {"art": "ersetzt", "alt": "Tuesday", "neu": "Monday", "g": 0, "stelle": "voted on Tuesday", "ersatz": "voted on Monday"},
+        {"art": "ersetzt", "alt": "four million", "neu": "five million", "g": 0,
+         "stelle": "at four million euros", "ersatz": "at five million euros"},
+        {"art": "ersetzt", "alt": "bakery", "neu": "butcher", "g": 1, "stelle": "donated by the bakery", "ersatz": "donated by the butcher"},
+        {"art": "ersetzt", "alt": "twelve", "neu": "twenty", "g": 2, "stelle": "gains twelve new desks", "ersatz": "gains twenty new desks"},
+        {"art": "geloescht", "alt": "from dawn", "neu": "", "g": 3, "stelle": "a fish market that runs from dawn.",
+         "ersatz": "a fish market."},
+        {"art": "ersetzt", "alt": "ninety", "neu": "sixty", "g": 4, "stelle": "valid for ninety minutes", "ersatz": "valid for sixty minutes"},
+        {"art": "eingefuegt", "alt": "", "neu": "local", "g": 5, "stelle": "The angling club provided",
+         "ersatz": "The local angling club provided"},
+    ]
+    neu = [list(g) for g in alt]
+    for e in edits:
+        neu[e["g"]][1] = ersetzen(neu[e["g"]][1], e["stelle"], e["ersatz"])
+    return fodt(newsletter(alt)), fodt(newsletter(neu)), edits
+
+
+TEILE = [("Part I Scope and Services", 0, 2), ("Part II Payment and Risk", 2, 7), ("Part III Term and Exit", 7, 13)]
+
+
+def kopfvertrag(absaetze):
+    teile = [("titel", "Master Services Agreement")]
+    for kopf, a, e in TEILE:
+        teile.append(("h", kopf))
+        for k in range(a, e):
+            teile.append(("p", absaetze[k]))
+    return teile
+
+
+def kopfzeile():
+    """Three pages whose running head names the part current at the top of the page (a chapter
+    field: a different part on each page), long paragraphs running across the page breaks, four
+    edits."""
+    absaetze = []
+    for k in range(13):
+        thema = THEMEN[k]
+        absaetze.append(" ".join([klausel(k, thema), klausel(k + 1, THEMEN[(k + 5) % len(THEMEN)]),
+                                  klausel(k + 2, THEMEN[(k + 9) % len(THEMEN)])]))
+    edits = [
+        {"art": "ersetzt", "alt": "ten", "neu": "thirty", "a": 1, "stelle": "concerning fees, the Supplier answers within ten",
+         "ersatz": "concerning fees, the Supplier answers within thirty"},
+        {"art": "ersetzt", "alt": "letter", "neu": "email", "a": 7, "stelle": "is given by letter to the address",
+         "ersatz": "is given by email to the address"},
+        {"art": "geloescht", "alt": "written", "neu": "", "a": 10,
+         "stelle": "keep written evidence of every step it takes under this clause on governing law",
+         "ersatz": "keep evidence of every step it takes under this clause on governing law"},
+        {"art": "ersetzt", "alt": "Effective Date", "neu": "Start Date", "a": 12,
+         "stelle": "The assignment obligations of the Supplier begin on the Effective Date",
+         "ersatz": "The assignment obligations of the Supplier begin on the Start Date"},
+    ]
+    neu = list(absaetze)
+    for e in edits:
+        neu[e["a"]] = ersetzen(neu[e["a"]], e["stelle"], e["ersatz"])
+    kopf = "Master Services Agreement \u2014 "
+    return fodt(kopfvertrag(absaetze), kopf), fodt(kopfvertrag(neu), kopf), edits
+
+
+ADRESSEN = ["Harbour Logistics GmbH", "Dock Street 12", "24106 Kiel", "Germany"]
+
+
+def anschrift():
+    """A letter whose addresses are indented lines under running text, and a small ruled table
+    with a wrapped cell that breaks "on-duty" at its hyphen; two edits."""
+    def fassung(strasse, satz):
+        return [("titel", "Notice of Assignment"),
+                ("p", "The Supplier gives notice that the contract named below passes to the following company, "
+                      "which takes over every right and duty from the first day of next month:"),
+                ("adresse", ADRESSEN[0]), ("adresse", strasse), ("adresse", ADRESSEN[2]), ("adresse", ADRESSEN[3]),
+                ("p", satz),
+                ("tabelle", [3.5, 8.0, 3.0], [["Role", "Duties", "Hours"],
+                                              ["Harbour master", "Plans the berths and the moorings, keeps the on-duty roster of the pilots "
+                                               "and reports delays to the port office", "40"],
+                                              ["Crane driver", "Loads and unloads the ships at the eastern quay", "38"]])]
+    alt = fassung("Dock Street 12", "Payments made to the Supplier after that day are passed on within five days.")
+    neu = fassung("Dock Street 14", "Payments made to the Supplier after that day are passed on within seven days.")
+    edits = [{"art": "ersetzt", "alt": "12", "neu": "14"}, {"art": "ersetzt", "alt": "five", "neu": "seven"}]
+    return fodt(alt), fodt(neu), edits
+
+
+FODT_ARTEN = {"vertrag": zweispaltig, "einschub": einschub, "drei": dreispaltig, "kopf": kopfzeile, "anschrift": anschrift}
