@@ -2,7 +2,8 @@
 // and formulas with their results), written with libxlsxwriter into a temporary folder.
 // ReadXlsx reports the time and, as the counter peak_rss_mb, the process's peak memory after
 // reading (the file is written by a child process); LibreOfficeToCsv (only where soffice is installed) converts the same file to CSV
-// with a fresh profile, the yardstick for the reading time.
+// with a fresh profile, the yardstick for the reading time: a conversion that fails or writes
+// another number of rows ends it with an error instead of a time.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "quarvel/spreadsheet/spreadsheet.hpp"
@@ -91,6 +93,14 @@ void ReadXlsx(benchmark::State& state) {
 }
 BENCHMARK(ReadXlsx)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The lines of a CSV file (none when it is missing).
+long csv_zeilen(const fs::path& csv) {
+    std::ifstream ein(csv, std::ios::binary);
+    long n = 0;
+    for (std::string zeile; std::getline(ein, zeile);) ++n;
+    return n;
+}
+
 void LibreOfficeToCsv(benchmark::State& state) {
     if (std::system("command -v soffice >/dev/null 2>&1") != 0) {
         state.SkipWithError("soffice not installed");
@@ -101,7 +111,26 @@ void LibreOfficeToCsv(benchmark::State& state) {
                                "' timeout 300 soffice -env:UserInstallation=file://" + m.ordner.string() +
                                "/profil --headless --norestore --convert-to csv --outdir '" + m.ordner.string() +
                                "/csv' gross.xlsx >/dev/null 2>&1";
-    for (auto _ : state) benchmark::DoNotOptimize(std::system(befehl.c_str()));
+    const fs::path csv = m.ordner / "csv" / "gross.csv";
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::error_code ec;
+        fs::remove(csv, ec);
+        state.ResumeTiming();
+        const int status = std::system(befehl.c_str());
+        state.PauseTiming();
+        // A conversion that failed, or wrote no or half a table, is no yardstick.
+        if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError(("LibreOffice failed (status " + std::to_string(status) + ")").c_str());
+            break;
+        }
+        if (const auto zeilen = csv_zeilen(csv); zeilen != ZEILEN) {
+            state.SkipWithError(("LibreOffice wrote " + std::to_string(zeilen) + " CSV lines, not " +
+                                 std::to_string(ZEILEN)).c_str());
+            break;
+        }
+        state.ResumeTiming();
+    }
 }
 BENCHMARK(LibreOfficeToCsv)->Unit(benchmark::kMillisecond)->Iterations(1);
 

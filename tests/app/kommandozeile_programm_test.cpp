@@ -235,7 +235,7 @@ TEST_F(Hauptbefehl, RefusedInputsUsageErrorsAndFailures) {
 // name, nothing in the temp folders.
 TEST_F(Hauptbefehl, MemoryThatRunsOutEndsWithASentence) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a sanitizer's shadow memory does not fit under the limit";
+    SEMVORA_SKIP_ALLOWED() << "a sanitizer's shadow memory does not fit under the limit";
 #endif
     // The program starts within some 100 MB; the pair needs well over 300 MB.
     constexpr long GRENZE_KB = 300000;

@@ -77,7 +77,8 @@ TEST(RedlineGegenEingaben, AcceptGivesTheRevisedAndRejectTheOriginalWords) {
                                           shell_quote(aus.string()) + " --json-out " + shell_quote(json.string()));
             ASSERT_EQ(lauf.exit_code, 0) << p.ordner << "\n" << lauf.output;
             if (falten) {
-                for (const auto& e : nlohmann::json::parse(quarvel::testing::read_file(json))["abweichungen"]) {
+                const auto ergebnis = nlohmann::json::parse(quarvel::testing::read_file(json));
+                for (const auto& e : ergebnis["abweichungen"]) {
                     if (e["art"] == "move") continue;
                     EXPECT_NE(woerter(e["alt"]), woerter(e["neu"])) << p.ordner << " " << e.dump();
                 }

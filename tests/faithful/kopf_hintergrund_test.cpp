@@ -78,11 +78,13 @@ TEST(Kopfzeile, OnlyALineThatRecursLikeARunningHead) {
 // head of its own.
 TEST(Kopfzeile, TableTitleInALibreOfficePrintIsNoRunningHead) {
     SEMVORA_REQUIRE_SHARED();
+    SEMVORA_REQUIRE_PROGRAM("soffice");
     const auto docx = testing::corpus_path("single/docx/bug59058.docx");
-    if (!docx || !fs::exists(*docx)) GTEST_SKIP() << "bug59058.docx not in the corpus; skipped";
+    ASSERT_TRUE(fs::exists(*docx)) << *docx;
     testing::ScratchDir ordner;
+    // LibreOffice is there: a document it cannot print is a broken print road, not a skip.
     const auto pdf = reading::libreoffice_umwandeln(*docx, "pdf", ordner.path(), 300);
-    if (!pdf) GTEST_SKIP() << "LibreOffice could not print the document; skipped";
+    ASSERT_TRUE(pdf) << "LibreOffice could not print " << *docx;
     EXPECT_EQ(text::to_utf8(_dominant_header_text(*pdf)), "");
 }
 

@@ -1,5 +1,7 @@
 #include "quarvel/frame/certificate_einbetten.hpp"
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -316,8 +318,10 @@ TEST_F(Einbetten, ThePackageIsBoundByteForByteAndEveryChangeIsSeen) {
         return stand(kopie);
     };
     const auto ersetzen = [](zip_t* za, const char* name, const std::string& inhalt) {
-        auto* kopie = new std::string(inhalt);  // libzip reads the buffer when the package is written
-        zip_file_replace(za, zip_uint64_t(zip_name_locate(za, name, 0)), zip_source_buffer(za, kopie->data(), kopie->size(), 1), 0);
+        // libzip reads the buffer when the package is written and then hands it to free()
+        void* kopie = std::malloc(inhalt.size() + 1);
+        std::memcpy(kopie, inhalt.data(), inhalt.size());
+        zip_file_replace(za, zip_uint64_t(zip_name_locate(za, name, 0)), zip_source_buffer(za, kopie, inhalt.size(), 1), 0);
     };
     const auto hinzu = [](zip_t* za, const char* name) { zip_file_add(za, name, zip_source_buffer(za, "x", 1, 0), 0); };
     using A = quarvel::Ausgabestand;

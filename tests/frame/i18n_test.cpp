@@ -177,7 +177,7 @@ TEST(PythonFloatText, WritesDoublesAsPythonStrDoes) {
 TEST(PythonFloatText, IgnoresTheProcessLocale) {
     const std::string previous = std::setlocale(LC_ALL, nullptr);
     if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr && std::setlocale(LC_ALL, "de_AT.UTF-8") == nullptr)
-        GTEST_SKIP() << "no German locale installed; skipped";
+        SEMVORA_SKIP_ALLOWED() << "no German locale installed; skipped";
     const std::string text = python_float_text(87.5);
     const std::string whole = tr("drop_ordner", "de", {{"n", 1234567}});
     std::setlocale(LC_ALL, previous.c_str());
@@ -491,7 +491,7 @@ TEST(TranslationFiles, DeliveredLanguagesLackNothing) {
 }
 
 TEST(TranslationFiles, CompleteTableWarnsNothingInDebug) {
-    if (S().languages().size() < LANGUAGES.size()) GTEST_SKIP() << "not all ten languages delivered yet";
+    if (S().languages().size() < LANGUAGES.size()) SEMVORA_SKIP_ALLOWED() << "not all ten languages delivered yet";
     DebugEnv env("1");
     bool called = false;
     EXPECT_TRUE(warn_if_incomplete([&](const std::string&) { called = true; }).empty());

@@ -115,7 +115,7 @@ TEST_F(Spuren, FilesAreSweptAndOtherUsersEntriesAreLeftAlone) {
     EXPECT_FALSE(fs::is_symlink(wurzel() / "semvora_word_link"));
     EXPECT_TRUE(fs::exists("/"));
 
-    if (::geteuid() != 0) GTEST_SKIP() << "changing an owner needs root";
+    if (::geteuid() != 0) SEMVORA_SKIP_ALLOWED() << "changing an owner needs root";
     const auto fremd = ordner("semvora_flat_fremd", std::nullopt, std::chrono::hours(1));
     ASSERT_EQ(::chown(fremd.c_str(), 65534, 65534), 0);
     EXPECT_EQ(quarvel::bereinige(0), 0);

@@ -486,7 +486,7 @@ namespace {
 // (spreadsheet rules, pairs, order, a file dialog, a question, the about box) in each language.
 TEST_F(Fenster, Bilder) {
     const char* ziel = std::getenv("SEMVORA_BILDER");
-    if (!ziel) GTEST_SKIP() << "SEMVORA_BILDER is not set";
+    if (!ziel) SEMVORA_SKIP_ALLOWED() << "SEMVORA_BILDER is not set";
     qApp->setStyleSheet(STYLESHEET());
     const auto speichern = [&](QWidget* w, const std::string& name) {
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
@@ -589,7 +589,7 @@ namespace {
 // field that fits a 1366 × 768 screen, for a person to look at like the pictures above.
 TEST_F(Fenster, BilderLangerHinweis) {
     const char* ziel = std::getenv("SEMVORA_BILDER");
-    if (!ziel) GTEST_SKIP() << "SEMVORA_BILDER is not set";
+    if (!ziel) SEMVORA_SKIP_ALLOWED() << "SEMVORA_BILDER is not set";
     qApp->setStyleSheet(STYLESHEET());
     const auto f = fenster();
     f->show();

@@ -437,7 +437,7 @@ TEST_F(Stapelstart, AWindowBatchWritesWhatTheCommandLineWrites) {
 // A picture of the window after a batch of two corpus pairs, when asked for.
 TEST_F(Stapelstart, Bild) {
     const char* ziel = std::getenv("SEMVORA_BILDER");
-    if (!ziel) GTEST_SKIP() << "SEMVORA_BILDER is not set";
+    if (!ziel) SEMVORA_SKIP_ALLOWED() << "SEMVORA_BILDER is not set";
     const fs::path alt = scratch_ / "alt", neu = scratch_ / "neu";
     fs::create_directories(alt);
     fs::create_directories(neu);
@@ -467,7 +467,7 @@ TEST_F(Stapelstart, Bild) {
 // 97 files against its Word files, and a chain of some of its Word files.
 TEST(Bestaetigungsdialoge, Bilder) {
     const char* ziel = std::getenv("SEMVORA_BILDER");
-    if (!ziel) GTEST_SKIP() << "SEMVORA_BILDER is not set";
+    if (!ziel) SEMVORA_SKIP_ALLOWED() << "SEMVORA_BILDER is not set";
     const auto doc = quarvel::testing::corpus_path("single/doc");
     const auto docx = quarvel::testing::corpus_path("single/docx");
     if (!doc || !docx) GTEST_SKIP() << "the corpus (../shared) is not there";

@@ -220,7 +220,9 @@ std::string ausgabe(const std::string& befehl) { return quarvel::testing::run_co
 
 TEST(OpenSource, TheNoticeListsExactlyWhatTheProgramIsLinkedWith) {
     const fs::path programm = fs::path(SEMVORA_PROGRAMM);
-    if (!fs::exists(programm) || !quarvel::testing::have_program("dpkg")) GTEST_SKIP() << "no program or no dpkg";
+    // The sanitizer build makes only the tests, not the program.
+    if (!fs::exists(programm)) SEMVORA_SKIP_ALLOWED() << "the program is not built here";
+    if (!quarvel::testing::have_program("dpkg")) GTEST_SKIP() << "no dpkg";
     const std::string p = quarvel::testing::shell_quote(programm.string());
     std::set<std::string> gelistet;
     for (const Komponente& k : KOMPONENTEN) gelistet.insert(std::string(k.quelle));
@@ -277,7 +279,7 @@ TEST(OpenSource, TheNoticeListsExactlyWhatTheProgramIsLinkedWith) {
     // CMake wrote for the program (the linker drops libraries nothing calls), or it is a package
     // of headers alone.
     std::ifstream ninja(programm.parent_path() / "build.ninja");
-    if (!ninja) GTEST_SKIP() << "the link line is read from a Ninja build";
+    if (!ninja) SEMVORA_SKIP_ALLOWED() << "the link line is read from a Ninja build";
     std::string zeile, linkzeile;
     for (bool im_ziel = false; std::getline(ninja, zeile);) {
         if (zeile.rfind("build semvora:", 0) == 0) im_ziel = true;

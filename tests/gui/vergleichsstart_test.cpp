@@ -395,7 +395,7 @@ TEST_F(Fensterlauf, ALongCheckRunsUnderTheBusyDialog) {
 // Pictures of the window during a run (progress) and after it (summary), when asked for.
 TEST_F(Fensterlauf, Bilder) {
     const char* ziel = std::getenv("SEMVORA_BILDER");
-    if (!ziel) GTEST_SKIP() << "SEMVORA_BILDER is not set";
+    if (!ziel) SEMVORA_SKIP_ALLOWED() << "SEMVORA_BILDER is not set";
     const auto alt = quarvel::testing::corpus_path("pairs/txt-gpl-2-vs-gpl-3/a.txt");
     const auto neu = quarvel::testing::corpus_path("pairs/txt-gpl-2-vs-gpl-3/b.txt");
     if (!alt || !neu) GTEST_SKIP() << "the corpus (../shared) is not there";
@@ -424,7 +424,7 @@ TEST_F(Fensterlauf, Bilder) {
 // person to look at.
 TEST_F(Fensterlauf, BilderZweierScans) {
     const char* ziel = std::getenv("SEMVORA_BILDER");
-    if (!ziel) GTEST_SKIP() << "SEMVORA_BILDER is not set";
+    if (!ziel) SEMVORA_SKIP_ALLOWED() << "SEMVORA_BILDER is not set";
     quarvel::testing::Scanseite alt = quarvel::testing::vertragsseite(1), neu = alt;
     neu.absaetze[3] = "(3) The buyer shall pay the purchase price within fourteen days of delivery. Payment shall be made "
                       "by bank transfer to the account designated by the seller.";

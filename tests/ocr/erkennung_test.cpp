@@ -79,7 +79,7 @@ TEST(Erkennung, ChildrenGetTheModelFolderAndTheirShareOfTheProcessors) {
     // A process bound to two processors shares out those two, not the machine's.
     cpu_set_t vorher, zwei;
     ASSERT_EQ(::sched_getaffinity(0, sizeof vorher, &vorher), 0);
-    if (CPU_COUNT(&vorher) < 3) GTEST_SKIP() << "fewer than three processors";
+    if (CPU_COUNT(&vorher) < 3) SEMVORA_SKIP_ALLOWED() << "fewer than three processors";
     CPU_ZERO(&zwei);
     for (int c = 0, n = 0; c < CPU_SETSIZE && n < 2; ++c)
         if (CPU_ISSET(c, &vorher)) CPU_SET(c, &zwei), ++n;

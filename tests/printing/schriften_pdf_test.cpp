@@ -96,7 +96,8 @@ void schrift_pdf(const Schriftfall& f, const fs::path& ziel) {
     seite.replaceKey("/Resources", res);
     seite.replaceKey("/Contents", Objekt::newStream(&q, inhalt));
     QPDFPageDocumentHelper(q).addPage(QPDFPageObjectHelper(q.makeIndirectObject(seite)), false);
-    QPDFWriter w(q, ziel.string().c_str());
+    const std::string zielname = ziel.string();  // the writer keeps the name until it writes
+    QPDFWriter w(q, zielname.c_str());
     if (f.verschluesselt)
         w.setR6EncryptionParameters("", "besitzer", true, true, true, true, true, true, qpdf_r3p_full, true);
     w.write();

@@ -267,7 +267,7 @@ TEST_F(Validitaet, FindsTheKitsBrokenVariantsItCovers) {
     const fs::path kit = *qt::shared_dir() / "ooxml" / "selftest";
     const auto lauf = qt::run_command(qt::shell_quote((qt::source_dir() / "tools/ooxml_varianten.py").string()) +
                                       " " + qt::shell_quote(kit.string()) + " " + qt::shell_quote(dir_.string()));
-    if (lauf.exit_code != 0) GTEST_SKIP() << lauf.output;
+    ASSERT_EQ(lauf.exit_code, 0) << "the variants were not written: " << lauf.output;
     const std::vector<std::pair<int, std::string>> gedeckt = {
         {1, "document.xml: w:delText ausserhalb w:del ("},
         {2, "document.xml: rPr-Reihenfolge verletzt"},

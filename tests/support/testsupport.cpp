@@ -21,6 +21,11 @@ fs::path source_dir() {
     return SEMVORA_SOURCE_DIR_DEFAULT;
 }
 
+bool unter_ci() {
+    const char* ci = std::getenv("CI");
+    return ci && *ci;
+}
+
 std::optional<fs::path> shared_dir() {
     fs::path candidate;
     if (const char* env = std::getenv("SEMVORA_SHARED"); env && *env)
@@ -29,6 +34,7 @@ std::optional<fs::path> shared_dir() {
         candidate = source_dir().parent_path() / "shared";
     std::error_code ec;
     if (fs::is_directory(candidate / "corpus", ec)) return fs::canonical(candidate, ec);
+    if (unter_ci()) ADD_FAILURE() << "no shared corpus at " << candidate << ": under CI it must be there";
     return std::nullopt;
 }
 
@@ -49,7 +55,33 @@ bool have_program(const std::string& name) {
         fs::path candidate = fs::path(dir) / name;
         if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) return true;
     }
+    if (unter_ci()) ADD_FAILURE() << name << " is not installed: under CI scripts/install-deps must have installed it";
     return false;
+}
+
+int auslassungen_melden() {
+    constexpr std::string_view ERLAUBT = "(allowed under CI) ";
+    const auto& einheit = *::testing::UnitTest::GetInstance();
+    int luecken = 0;
+    for (int i = 0; i < einheit.total_test_suite_count(); ++i) {
+        const auto& reihe = *einheit.GetTestSuite(i);
+        for (int j = 0; j < reihe.total_test_count(); ++j) {
+            const auto& test = *reihe.GetTestInfo(j);
+            if (!test.should_run() || !test.result()->Skipped()) continue;
+            std::string grund;
+            for (int k = 0; k < test.result()->total_part_count(); ++k)
+                if (const auto& teil = test.result()->GetTestPartResult(k); teil.skipped()) grund += teil.message();
+            const std::string name = std::string(reihe.name()) + "." + test.name();
+            if (!unter_ci() || grund.find(ERLAUBT) != std::string::npos) {
+                std::printf("semvora-test: skipped %s: %s\n", name.c_str(), grund.c_str());
+            } else {
+                std::printf("[  FAILED  ] %s was skipped, which under CI is a failure: %s\n", name.c_str(), grund.c_str());
+                ++luecken;
+            }
+        }
+    }
+    std::fflush(stdout);
+    return luecken;
 }
 
 std::set<std::string> docx_befunde(const std::filesystem::path& docx) {

@@ -16,14 +16,21 @@ namespace quarvel::testing {
 // The project's source folder (SEMVORA_SOURCE_DIR when set, else the folder the tests were built from).
 std::filesystem::path source_dir();
 
+// True when the tests run under CI (the environment variable CI is set and not empty). CI has the
+// shared corpus beside the checkout and every program scripts/install-deps installs, so there a
+// missing corpus or program is a failure of the test that asks for it, and a skipped test fails
+// its run unless it was skipped with SEMVORA_SKIP_ALLOWED (see below).
+bool unter_ci();
+
 // The shared folder beside the checkout (SEMVORA_SHARED when set, else <source>/../shared), or
-// nothing when it is absent: tests that use the corpus skip then.
+// nothing when it is absent: tests that use the corpus skip then (under CI the asking test fails).
 std::optional<std::filesystem::path> shared_dir();
 
 // A path below shared/corpus, or nothing when the corpus is absent.
 std::optional<std::filesystem::path> corpus_path(const std::string& relative);
 
-// True when an executable of that name is found on PATH.
+// True when an executable of that name is found on PATH (under CI, a missing one also fails the
+// asking test, so that a check inside "if (have_program(...))" cannot vanish).
 bool have_program(const std::string& name);
 
 struct CommandResult {
@@ -83,11 +90,23 @@ void write_file(const std::filesystem::path& path, const std::string& bytes);
 // The entries of the folder whose names begin with the prefix (none for a missing folder).
 std::vector<std::filesystem::path> mit_praefix(const std::filesystem::path& ordner, std::string_view praefix);
 
+// After all tests ran: every skipped test is named on standard output, each skip that counts
+// (see SEMVORA_SKIP_ALLOWED) with "semvora-test: skipped", which CTest reads as a skip. Under CI
+// a skip without that leave is a gap in the run instead: it is named as such and counted.
+// Returns the number of such gaps.
+int auslassungen_melden();
+
 // The text of an output with its time stamps ("<Zeit>") and certificate ids ("<Kennung>")
 // replaced, which differ from run to run.
 std::string ohne_zeit_und_kennung(std::string text);
 
 }  // namespace quarvel::testing
+
+// Skips the current test for a reason that depends on neither the shared corpus nor a program
+// scripts/install-deps installs (an opt-in environment variable, the user being root, the number
+// of processors, a sanitizer build): such a skip stays a skip under CI. Every other skip is a
+// failure there.
+#define SEMVORA_SKIP_ALLOWED() GTEST_SKIP() << "(allowed under CI) "
 
 // Skips the current test when the shared corpus is not beside the checkout.
 #define SEMVORA_REQUIRE_SHARED()                                                        \
