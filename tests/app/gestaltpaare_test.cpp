@@ -38,11 +38,12 @@ void pruefen(const std::string& erzeugung) {
 
 // A paragraph moved to or inserted at the end of a body that ends in an empty paragraph (before
 // the appendix); one deleted or moved away right before a table, also with an empty paragraph
-// between, or right before an empty paragraph; rows and cells of several kinds.
+// between, or right before an empty paragraph; a footnote added and one removed; rows and cells
+// of several kinds.
 TEST(Gestaltpaare, ShapesThatWentWrongOnRealFilesRoundTripExactly) {
     pruefen("--fixturen move_to_end_before_trailing_empty insert_at_end_before_trailing_empty deleted_before_table "
             "deleted_before_empty_and_table moved_away_before_table deleted_before_empty moved_away_before_empty "
-            "row_inserted_with_paragraphs_in_cells word_after_nbsp_cell");
+            "footnote_added footnote_removed row_inserted_with_paragraphs_in_cells word_after_nbsp_cell");
 }
 
 }  // namespace
