@@ -444,6 +444,7 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
             if (!befunde.empty()) befunde_eintragen(result, std::move(befunde));
         });
     optional_stufe(ort("noten_uebernahme"), [&] { uebernommene_noten_schreiben(ctx, root); });
+    if (!invertiert) optional_stufe(ort("marken_vor_tabellen"), [&] { marken_vor_tabellen_verlegen(ctx, root); });
 
     // The format findings replace the format entries of the statistics; a wholly new table row and
     // a cell replaced whole are one entry each.
@@ -504,7 +505,18 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     optional_stufe(ort(ORT_NOTEN), [&] {
         for (std::string& w : compare_footnotes(ctx, neu.ordner, old_path, auftrag.options, &nebenteile))
             result.warnings.push_back(std::move(w));
-        if (!invertiert) neue_notenverweise_kennzeichnen(ctx, root, neu.ordner);
+        if (invertiert) return;
+        std::vector<engine::ChangeRecord> befunde;
+        for (auto& [art, wortlaut] : neue_notenverweise_kennzeichnen(
+                 ctx, root, neu.ordner, mit_alten_elementen ? alt->aufnahme->ordner : fs::path())) {
+            engine::ChangeRecord c;
+            c.kind = "ins";
+            c.new_text = std::move(wortlaut);
+            c.teil = teilname(art, ctx.lang);
+            c.context = text::from_utf8(c.teil);
+            befunde.push_back(std::move(c));
+        }
+        if (!befunde.empty()) befunde_eintragen(result, std::move(befunde));
     });
     if (!nebenteile.empty()) nebenteil_aenderungen_uebernehmen(result, nebenteile, ctx.lang);
 
