@@ -593,6 +593,9 @@ def fixturen():
     f["deleted_first_before_table"] = ([P[2], tab, P[3]], [tab, P[3]], {"del": 1})
     f["deleted_before_empty_and_table"] = ([P[1], P[2], leer_, tab, P[3]], [P[1], leer_, tab, P[3]], {"del": 1})
     f["moved_away_before_table"] = ([P[1], P[2], P[3], P[4], tab, P[5]], [P[4], P[1], P[2], P[3], tab, P[5]], {"move": 1})
+    f["inserted_before_table"] = ([P[1], P[2], tab, P[3]], [P[1], P[2], P[5], tab, P[3]], {"ins": 1})
+    f["two_inserted_before_table"] = ([P[1], tab, P[3]], [P[1], P[5], P[6], tab, P[3]], {"ins": 2})
+    f["moved_before_table"] = ([P[1], P[2], P[3], P[4], tab, P[5]], [P[2], P[3], P[4], P[1], tab, P[5]], {"move": 1})
     # A paragraph deleted or moved away right before an empty paragraph.
     liste = [absatz("Number bullet %d" % i, num=2) for i in (1, 2, 3)]
     f["deleted_before_empty"] = ([P[1], liste[0], liste[1], liste[2], leer_, P[2]],
@@ -607,6 +610,9 @@ def fixturen():
     f["footnote_added"] = ([eins, P[2], absatz("The second clause ends here end."), P[3]],
                            [eins, P[2], mit_note("The second clause ends here", "The added note explains it.", " end."), P[3]],
                            {"ins": 1})
+    f["first_footnote_added"] = ([P[1], absatz("The second clause ends here end."), P[3]],
+                                 [P[1], mit_note("The second clause ends here", "The added note explains it.", " end."), P[3]],
+                                 {"ins": 1})
     f["footnote_removed"] = ([eins, P[2], mit_note("The second clause ends here", "The removed note explained it.", " end."), P[3]],
                              [eins, P[2], absatz("The second clause ends here end."), P[3]], {"del": 1})
     # A row inserted whose cells hold several paragraphs.

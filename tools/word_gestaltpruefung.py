@@ -17,7 +17,9 @@ redline and its JSON result go into OUT/NNNNN/aus); then
 
 Prints one line per case that fails a check, then the figures: cases, program failures, LibreOffice
 deaths, schema failures, exact Accept All, exact Reject All, entries matching the script. With
---liste every case's line is printed. Exit code 0 when every case passes every check, 1 otherwise.
+--liste every case's line is printed. Exit code 0 when every case passes every check (with
+--ueberleben: when the program wrote every redline, the schema kit passed each and LibreOffice
+survived each; the other figures are then reported only), 1 otherwise.
 """
 import argparse
 import collections
@@ -138,6 +140,7 @@ def main():
     parser.add_argument("--offices", type=int, default=2)
     parser.add_argument("--timeout", type=int, default=900)
     parser.add_argument("--liste", action="store_true")
+    parser.add_argument("--ueberleben", action="store_true")
     parser.add_argument("--lo-teil", nargs=2, help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.lo_teil:
@@ -233,6 +236,9 @@ def main():
     for name in ("cases", "program failures", "not read", "LibreOffice deaths", "schema failures", "exact Accept All",
                  "exact Reject All", "entries matching"):
         print("%s: %d" % (name, zahlen[name]))
+    if args.ueberleben:
+        return 1 if zahlen["program failures"] or zahlen["not read"] or zahlen["LibreOffice deaths"] or \
+            zahlen["schema failures"] else 0
     return 1 if fehler else 0
 
 

@@ -113,27 +113,6 @@ void vor_leere_nachfolger(const Node& el, const Node& alt_el) {
     if (!(ziel == el)) el.move_before(ziel);
 }
 
-// A removed paragraph right before a table cannot join its mark to the table on accepting:
-// LibreOffice keeps it as an empty paragraph there. The removal is then carried by the mark of
-// the paragraph before it instead (accepting joins that paragraph's text to the emptied one),
-// where that paragraph is an ordinary one with its mark untouched.
-void entfernung_vor_tabelle(Baukontext& ctx, const Node& el) {
-    const Node danach = el.next_element();
-    if (!danach || !wml::ist(danach, "tbl")) return;
-    const Node davor = el.prev_element();
-    if (!davor || !wml::ist(davor, "p")) return;
-    const Node ppr = wml::kind(davor, "pPr");
-    if (wml::kind(ppr, "sectPr")) return;
-    const Node mark = wml::kind(ppr, "rPr");
-    for (std::string_view art : {"ins", "del", "moveFrom", "moveTo"})
-        if (wml::kind(mark, art)) return;
-    const Node eigene = wml::kind(wml::kind(el, "pPr"), "rPr");
-    const Node entfernt = wml::kind(eigene, "del");
-    if (!entfernt) return;
-    entfernt.remove();
-    mark_paragraph_mark(ctx, davor, "delete");
-}
-
 std::u32string nummer_bei(const std::vector<std::optional<std::u32string>>* nummern, std::size_t i) {
     if (!nummern || i >= nummern->size() || !(*nummern)[i]) return {};
     return *(*nummern)[i];
@@ -610,7 +589,6 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
         if (!a.invert_revisions) {
             try {
                 vor_leere_nachfolger(el, alt_el);
-                if (!ctx.flat) entfernung_vor_tabelle(ctx, el);
             } catch (const std::exception&) {
                 stille_ausnahme("native_docx._apply_result:entfernter_absatz");
             }
@@ -633,6 +611,30 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
         }
     }
     if (feldbefunde > 0) feldbefunde_eintragen(result, feldbefunde, ctx.lang);
+}
+
+void marken_vor_tabellen_verlegen(Baukontext& ctx, const xml::Node& root) {
+    if (ctx.flat) return;
+    const auto marke = [](const Node& p) -> Node {
+        if (!p || !wml::ist(p, "p")) return {};
+        const Node mark = wml::kind(wml::kind(p, "pPr"), "rPr");
+        for (std::string_view art : {"ins", "del", "moveFrom", "moveTo"})
+            if (const Node m = wml::kind(mark, art)) return m;
+        return {};
+    };
+    for (const Node& tabelle : wml::alle(root, "tbl")) {
+        const Node p = tabelle.prev_element();
+        const Node eigene = marke(p);
+        if (!eigene || !(wml::ist(eigene, "ins") || wml::ist(eigene, "del"))) continue;
+        // The paragraphs before it whose marks are revised the same way, up to an ordinary one.
+        Node davor = p.prev_element();
+        while (davor && wml::ist(davor, "p") && marke(davor) && marke(davor).name() == eigene.name())
+            davor = davor.prev_element();
+        if (!davor || !wml::ist(davor, "p") || marke(davor) || wml::kind(wml::kind(davor, "pPr"), "sectPr")) continue;
+        const std::string art(eigene.name());
+        eigene.remove();
+        mark_paragraph_mark(ctx, davor, art == "ins" ? "insert" : "delete");
+    }
 }
 
 void zellenenden_bereinigen(const xml::Node& root) {

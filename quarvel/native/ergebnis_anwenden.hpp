@@ -59,6 +59,12 @@ struct Anwendung {
 // paragraph rebuild or of building a deleted paragraph ends the call.
 void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendung& a);
 
+// A paragraph inserted or removed right before a table cannot join its mark to the table when
+// that is rejected or accepted: LibreOffice keeps an empty paragraph there. Its revised mark goes
+// to the nearest paragraph before it (over others revised alike) whose mark is ordinary, so that
+// rejecting or accepting joins that paragraph's text to the emptied one.
+void marken_vor_tabellen_verlegen(Baukontext& ctx, const xml::Node& root);
+
 // Appends findings to the change list with number 0, sorts the list by (paragraph, number) so
 // new entries stand first in their paragraph, and renumbers from 1.
 void befunde_eintragen(engine::CompareResult& result, std::vector<engine::ChangeRecord> neue);

@@ -431,6 +431,133 @@ void uebernommene_noten_schreiben(Baukontext& ctx, const xml::Node& root) {
     }
 }
 
+namespace {
+
+bool ist_notenverweis(const Node& n) { return wml::ist(n, "footnoteReference") || wml::ist(n, "endnoteReference"); }
+
+// Whether n stands in a revision of one of these kinds below absatz.
+bool in_revision(const Node& n, const Node& absatz, std::initializer_list<std::string_view> arten) {
+    for (Node a = n.parent(); a && a.is_element() && !(a == absatz); a = a.parent())
+        if (ist_eins(a, arten)) return true;
+    return false;
+}
+
+// The original's wording of a paragraph in document order: (text or tab element, its length in
+// bytes), inserted text left out; and the note references with the length of the wording before them.
+struct Wortlaut {
+    std::vector<std::pair<Node, std::size_t>> stuecke;
+    std::vector<std::pair<Node, std::size_t>> verweise;
+};
+
+Wortlaut wortlaut(const Node& absatz) {
+    Wortlaut w;
+    std::size_t pos = 0;
+    for (const Node& n : wml::suche(absatz, [](const Node& k) {
+             return wml::ist(k, "t") || wml::ist(k, "delText") || wml::ist(k, "tab") || ist_notenverweis(k);
+         })) {
+        if (in_revision(n, absatz, {"ins", "moveTo"})) continue;
+        if (ist_notenverweis(n)) {
+            w.verweise.emplace_back(n, pos);
+            continue;
+        }
+        const std::size_t laenge = wml::ist(n, "tab") ? 1 : n.text().size();
+        w.stuecke.emplace_back(n, laenge);
+        pos += laenge;
+    }
+    return w;
+}
+
+// Puts lauf into absatz where the original's wording reaches pos: after the run whose wording
+// ends there, or into a plain run of the paragraph whose text holds that place, split in two; a
+// place inside a revision or another wrapper takes the wrapper's end.
+void einsetzen_bei(const Node& absatz, const Wortlaut& w, std::size_t pos, const Node& lauf) {
+    std::size_t bisher = 0;
+    for (const auto& [stueck, laenge] : w.stuecke) {
+        const Node r = stueck.parent();
+        if (bisher + laenge < pos || !r || !wml::ist(r, "r")) {
+            bisher += laenge;
+            continue;
+        }
+        Node aussen = r;
+        while (aussen.parent() && !(aussen.parent() == absatz)) aussen = aussen.parent();
+        if (bisher + laenge == pos || !(aussen == r) || !wml::ist(stueck, "t")) {
+            lauf.move_after(aussen);
+            return;
+        }
+        // The text splits: a copy of the run behind it takes what follows the place.
+        const std::string text = stueck.text();
+        const std::size_t schnitt = pos - bisher;
+        const std::vector<Node> kinder = r.children();
+        const std::size_t stelle =
+            static_cast<std::size_t>(std::find(kinder.begin(), kinder.end(), stueck) - kinder.begin());
+        const Node zweiter = xml::keep(r.copy_for(absatz));
+        zweiter.move_after(r);
+        const std::vector<Node> kopien = zweiter.children();
+        for (std::size_t i = stelle + 1; i < kinder.size(); ++i) kinder[i].remove();
+        for (std::size_t i = 0; i < stelle && i < kopien.size(); ++i)
+            if (!wml::ist(kopien[i], "rPr")) kopien[i].remove();
+        Node vorn = stueck;
+        vorn.set_text(text.substr(0, schnitt));
+        vorn.set_attr("space", "preserve", XML_NS);
+        if (stelle < kopien.size()) {
+            Node hinten = kopien[stelle];
+            hinten.set_text(text.substr(schnitt));
+            hinten.set_attr("space", "preserve", XML_NS);
+        }
+        lauf.move_after(r);
+        return;
+    }
+    lauf.move_into(absatz);
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::u32string>> entfallene_notenverweise_einsetzen(Baukontext& ctx,
+                                                                                     const xml::Node& el,
+                                                                                     const xml::Node& alt_el) {
+    std::vector<std::pair<std::string, std::u32string>> gebracht;
+    if (!ctx.noten || !el || !alt_el) return gebracht;
+    const Wortlaut alt = wortlaut(alt_el);
+    if (alt.verweise.empty()) return gebracht;
+    Wortlaut neu = wortlaut(el);
+    std::vector<bool> vergeben(neu.verweise.size(), false);
+    for (const auto& [ref, pos] : alt.verweise) {
+        bool da = false;
+        for (std::size_t j = 0; j < neu.verweise.size() && !da; ++j)
+            if (!vergeben[j] && neu.verweise[j].first.name() == ref.name() && neu.verweise[j].second == pos)
+                da = vergeben[j] = true;
+        if (da) continue;
+        const Node quelle = lauf_oder_selbst(ref, alt_el);
+        if (!wml::ist(quelle, "r")) continue;
+        const Node lauf = ctx.behalten(quelle.copy_for(el));
+        std::vector<Node> fremd;
+        for (const Node& k : lauf.children())
+            if (!wml::ist(k, "rPr") && !ist_notenverweis(k)) fremd.push_back(k);
+        entfernen(fremd);
+        const std::vector<Node> kopie = wml::suche(lauf, ist_notenverweis);
+        if (kopie.size() != 1) continue;
+        const std::string art = wml::ist(ref, "footnoteReference") ? "footnote" : "endnote";
+        std::string inhalt;
+        if (const Notenuebernahme::Teil& t = notenteil(*ctx.noten, art); t.alt.root())
+            for (const Node& note : wml::kinder(t.alt.root(), art))
+                if (wml::attr(note, "id") == wml::attr(ref, "id"))
+                    for (const Node& teil : wml::alle(note, "t")) inhalt += teil.text();
+        if (!note_uebernehmen(ctx, kopie.front())) continue;
+        gebracht.emplace_back(art, text::strip(text::from_utf8(inhalt)));
+        einsetzen_bei(el, neu, pos, lauf);
+        if (ctx.flat) {
+            Node rpr = wml::kind(lauf, "rPr");
+            if (!rpr) rpr = erstes_kind(lauf, "rPr");
+            apply_revision_style(rpr, "delete");
+        } else {
+            wrap(ctx, "del", lauf);
+        }
+        neu = wortlaut(el);
+        vergeben.assign(neu.verweise.size(), true);
+    }
+    return gebracht;
+}
+
 void notenverweise_als_geloescht(Baukontext& ctx, const xml::Node& absatz) {
     std::vector<Node> laeufe;
     for (const Node& ref : wml::suche(absatz, [](const Node& n) {

@@ -73,6 +73,16 @@ void noten_uebernahme_beginnen(Baukontext& ctx, const std::filesystem::path& alt
 // (the output's main part), whose references take the new numbers. A failure passes on.
 void uebernommene_noten_schreiben(Baukontext& ctx, const xml::Node& root);
 
+// In a paragraph the revised version keeps (el, built from the original's alt_el): the note
+// references of the original that the revised paragraph lost come back as deleted runs at their
+// place in the original's wording, pointing at copies of their notes carried in (see
+// Notenuebernahme), so that rejecting brings each note back with its reference and accepting
+// leaves it out. References are told apart by kind and by the length of the original's wording
+// before them. Returns the kind ("footnote", "endnote") and the text of each note brought back so.
+std::vector<std::pair<std::string, std::u32string>> entfallene_notenverweise_einsetzen(Baukontext& ctx,
+                                                                                     const xml::Node& el,
+                                                                                     const xml::Node& alt_el);
+
 // In a deleted paragraph, the runs of the note references that stand outside deleted text: in
 // w:del (tracked) or in the deletion look (flat), so that accepting removes them with their notes.
 void notenverweise_als_geloescht(Baukontext& ctx, const xml::Node& absatz);

@@ -14,6 +14,7 @@
 #include "quarvel/native/aufnahme.hpp"
 #include "quarvel/native/baukontext.hpp"
 #include "quarvel/native/einstellungsteil.hpp"
+#include "quarvel/base/text.hpp"
 #include "quarvel/native/ergebnis_anwenden.hpp"
 #include "quarvel/native/formatstatistik.hpp"
 #include "quarvel/native/geloeschte_absaetze.hpp"
@@ -426,7 +427,24 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     if (!a.container) throw Error("Das Dokument hat keinen Textkoerper.");
     if (mit_alten_elementen) noten_uebernahme_beginnen(ctx, alt->aufnahme->ordner, neu.ordner);
     apply_result(ctx, result, a);
+    if (mit_alten_elementen && !invertiert)
+        optional_stufe(ort("entfallene_notenverweise"), [&] {
+            std::vector<engine::ChangeRecord> befunde;
+            for (const auto& [el, alt_el] : ctx.gegenstuecke)
+                for (auto& [art, wortlaut] : entfallene_notenverweise_einsetzen(ctx, el, alt_el)) {
+                    engine::ChangeRecord c;
+                    c.kind = "del";
+                    c.old_text = std::move(wortlaut);
+                    c.teil = teilname(art, ctx.lang);
+                    c.context = text::from_utf8(c.teil);
+                    for (const auto& [nr, e] : ctx.absatz_elemente)
+                        if (e == el) c.paragraph_index = nr;
+                    befunde.push_back(std::move(c));
+                }
+            if (!befunde.empty()) befunde_eintragen(result, std::move(befunde));
+        });
     optional_stufe(ort("noten_uebernahme"), [&] { uebernommene_noten_schreiben(ctx, root); });
+    if (!invertiert) optional_stufe(ort("marken_vor_tabellen"), [&] { marken_vor_tabellen_verlegen(ctx, root); });
 
     // The format findings replace the format entries of the statistics; a wholly new table row and
     // a cell replaced whole are one entry each.
@@ -487,6 +505,18 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     optional_stufe(ort(ORT_NOTEN), [&] {
         for (std::string& w : compare_footnotes(ctx, neu.ordner, old_path, auftrag.options, &nebenteile))
             result.warnings.push_back(std::move(w));
+        if (invertiert) return;
+        std::vector<engine::ChangeRecord> befunde;
+        for (auto& [art, wortlaut] : neue_notenverweise_kennzeichnen(
+                 ctx, root, neu.ordner, mit_alten_elementen ? alt->aufnahme->ordner : fs::path())) {
+            engine::ChangeRecord c;
+            c.kind = "ins";
+            c.new_text = std::move(wortlaut);
+            c.teil = teilname(art, ctx.lang);
+            c.context = text::from_utf8(c.teil);
+            befunde.push_back(std::move(c));
+        }
+        if (!befunde.empty()) befunde_eintragen(result, std::move(befunde));
     });
     if (!nebenteile.empty()) nebenteil_aenderungen_uebernehmen(result, nebenteile, ctx.lang);
 

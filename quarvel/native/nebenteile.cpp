@@ -14,6 +14,7 @@
 #include "quarvel/native/ergebnis_anwenden.hpp"
 #include "quarvel/native/geloeschte_absaetze.hpp"
 #include "quarvel/native/objektabgleich.hpp"
+#include "quarvel/native/wbaum.hpp"
 #include "quarvel/reading/docx.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
 #include "quarvel/reports/anhang_inhalt.hpp"
@@ -315,6 +316,56 @@ std::vector<std::string> compare_footnotes(Baukontext& ctx, const fs::path& new_
         if (sammel) sammel->push_back({std::string(art), std::move(result), ordinale});
     }
     return hinweise;
+}
+
+std::vector<std::pair<std::string, std::u32string>> neue_notenverweise_kennzeichnen(
+    Baukontext& ctx, const xml::Node& root, const fs::path& new_workdir, const fs::path& old_workdir) {
+    std::vector<std::pair<std::string, std::u32string>> ohne_vergleich;
+    if (ctx.flat) return ohne_vergleich;
+    const auto in_revision = [](const Node& n) {
+        for (Node a = n.parent(); a && a.is_element(); a = a.parent())
+            if (ist_eins(a, {"ins", "del", "moveTo", "moveFrom"})) return true;
+        return false;
+    };
+    for (const std::string_view art : {"footnote", "endnote"}) {
+        const fs::path datei = new_workdir / "word" / (std::string(art) + "s.xml");
+        if (!fs::is_regular_file(datei)) continue;
+        const xml::Document baum = reading::xml_lesen(datei);
+        const bool alle_neu =
+            !old_workdir.empty() && fs::is_directory(old_workdir / "word") &&
+            !fs::exists(old_workdir / "word" / (std::string(art) + "s.xml"));
+        // The notes whose every text stands inserted.
+        std::set<std::string> neue;
+        for (const Node& note : wml::kinder(baum.root(), art)) {
+            const std::vector<Node> texte = wml::alle(note, "t");
+            if (texte.empty() || wml::attr(note, "type")) continue;
+            if (alle_neu || std::all_of(texte.begin(), texte.end(), [](const Node& t) {
+                    for (Node a = t.parent(); a && a.is_element(); a = a.parent())
+                        if (wml::ist(a, "ins")) return true;
+                    return false;
+                }))
+                if (const auto id = wml::attr(note, "id")) {
+                    neue.insert(*id);
+                    if (alle_neu) {
+                        std::string inhalt;
+                        for (const Node& t : texte) inhalt += t.text();
+                        ohne_vergleich.emplace_back(std::string(art), text::strip(text::from_utf8(inhalt)));
+                    }
+                }
+        }
+        if (neue.empty()) continue;
+        for (const Node& ref : wml::alle(root, std::string(art) + "Reference")) {
+            const auto id = wml::attr(ref, "id");
+            const Node lauf = ref.parent();
+            if (!id || !neue.count(*id) || !lauf || !wml::ist(lauf, "r") || in_revision(lauf)) continue;
+            const Node huelle = neues_element_vor(lauf, "ins");
+            wattr(huelle, "id", ctx.ids.next());
+            wattr(huelle, "author", ctx.autoren.fuer("ins"));
+            wattr(huelle, "date", ctx.datum);
+            lauf.move_into(huelle);
+        }
+    }
+    return ohne_vergleich;
 }
 
 int nebenteil_aenderungen_uebernehmen(engine::CompareResult& result, std::vector<Teilergebnis>& sammel,

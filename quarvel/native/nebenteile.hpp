@@ -55,6 +55,15 @@ std::vector<std::string> compare_footnotes(Baukontext& ctx, const std::filesyste
                                            const std::filesystem::path& old_path,
                                            const engine::CompareOptions& options, std::vector<Teilergebnis>* sammel);
 
+// After the notes were compared: a note reference of the body (root, the main part) to a note
+// whose whole text the comparison marked inserted (or to any note, where the original in
+// old_workdir, when given, has no notes part of that kind) goes into a tracked insertion too,
+// where it stands in no revision yet, so that rejecting takes the reference away with its note.
+// Returns the kind and text of each note of a kind the original lacked (the comparison of the
+// notes did not see them).
+std::vector<std::pair<std::string, std::u32string>> neue_notenverweise_kennzeichnen(Baukontext& ctx, const xml::Node& root, const std::filesystem::path& new_workdir,
+                                     const std::filesystem::path& old_workdir = {});
+
 // Appends the changes of the part results to result.changes with their part label in front of
 // the context and as the record's "teil", then numbers the whole list from 1. Returns the number
 // taken over; with none the list stays untouched. Never raises.

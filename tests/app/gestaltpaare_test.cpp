@@ -22,7 +22,7 @@ std::string werkzeug(const std::string& name) {
 
 // Builds the pairs with the generator's arguments and checks them all; the checker's lines of
 // the cases that fail are the message.
-void pruefen(const std::string& erzeugung) {
+void pruefen(const std::string& erzeugung, const std::string& pruefung = "") {
     SEMVORA_REQUIRE_SHARED();
     if (!qt::have_program("soffice") || !fs::exists("/usr/lib/python3/dist-packages/uno.py"))
         GTEST_SKIP() << "LibreOffice with python3-uno not installed; skipped";
@@ -32,17 +32,25 @@ void pruefen(const std::string& erzeugung) {
     ASSERT_EQ(gemacht.exit_code, 0) << gemacht.output;
     const auto geprueft = qt::run_command("SEMVORA_SHARED=" + qt::shell_quote(qt::shared_dir()->string()) + " " +
                                           werkzeug("word_gestaltpruefung.py") + " " + ordner + " --programm " +
-                                          qt::shell_quote(SEMVORA_PROGRAMM) + " --jobs 2 --offices 1 2>&1");
+                                          qt::shell_quote(SEMVORA_PROGRAMM) + " --jobs 2 --offices 1" + pruefung + " 2>&1");
     EXPECT_EQ(geprueft.exit_code, 0) << geprueft.output;
 }
 
 // A paragraph moved to or inserted at the end of a body that ends in an empty paragraph (before
-// the appendix); one deleted or moved away right before a table, also with an empty paragraph
-// between, or right before an empty paragraph; rows and cells of several kinds.
+// the appendix); one deleted, inserted or moved away or to right before a table, also with an
+// empty paragraph between, or right before an empty paragraph; a footnote added (also the first
+// of a document) and one removed; rows and cells of several kinds.
 TEST(Gestaltpaare, ShapesThatWentWrongOnRealFilesRoundTripExactly) {
     pruefen("--fixturen move_to_end_before_trailing_empty insert_at_end_before_trailing_empty deleted_before_table "
-            "deleted_before_empty_and_table moved_away_before_table deleted_before_empty moved_away_before_empty "
-            "row_inserted_with_paragraphs_in_cells word_after_nbsp_cell");
+            "deleted_before_empty_and_table moved_away_before_table inserted_before_table two_inserted_before_table "
+            "moved_before_table deleted_before_empty moved_away_before_empty footnote_added first_footnote_added "
+            "footnote_removed row_inserted_with_paragraphs_in_cells word_after_nbsp_cell");
+}
+
+// A sample of the generated pairs (the long run is the tool's, by hand): every redline is
+// written, passes the schema kit and survives LibreOffice's accepting and rejecting.
+TEST(Gestaltpaare, GeneratedSampleSurvivesLibreOfficeAndTheSchemaKit) {
+    pruefen("--anzahl 40", " --ueberleben");
 }
 
 }  // namespace

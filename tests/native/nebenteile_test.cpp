@@ -307,9 +307,11 @@ TEST(Nebenteile, RichCorpusPairListsPartsAndObjects) {
     for (const auto& [stil, text] : t[0]["accept"]["kopf"].items()) EXPECT_EQ(t[2]["reject"]["kopf"][stil], text) << stil;
 }
 
-// A revised notes part that keeps only its separator notes is left unmarked; each removed note
-// paragraph becomes a notice.
-TEST(Nebenteile, RemovedNotesWithoutPlaceBecomeNotices) {
+// A revised version that lost all its footnotes keeps their references in the body as deletions,
+// each pointing at a copy of its note whose text stands deleted: rejecting brings the notes back
+// at their places, accepting leaves the separators alone. Each removed note is one entry of the
+// footnotes.
+TEST(Nebenteile, RemovedNotesComeBackAsDeletedReferences) {
     qt::ScratchDir dir;
     Reichpaket alt = vertrag("Acme", "1", {fn("Price excludes tax."), fn("Payment in thirty days.")}, "E.");
     Reichpaket neu = alt;
@@ -320,11 +322,14 @@ TEST(Nebenteile, RemovedNotesWithoutPlaceBecomeNotices) {
     reichpaket(dir / "alt.docx", alt);
     reichpaket(dir / "neu.docx", neu);
     const NativeErgebnis e = bauen(dir / "alt.docx", dir / "neu.docx", dir / "aus.docx");
-    for (const char* soll : {"Entfallene Fußnote (im Vergleichsdokument nicht mehr vorhanden): „Price excludes tax.“",
-                             "Entfallene Fußnote (im Vergleichsdokument nicht mehr vorhanden): „Payment in thirty days.“"})
-        EXPECT_NE(std::find(e.result.warnings.begin(), e.result.warnings.end(), soll), e.result.warnings.end()) << soll;
-    EXPECT_EQ(teil_lesen(dir / "aus.docx", "word/footnotes.xml"), teil_lesen(dir / "neu.docx", "word/footnotes.xml"));
-    EXPECT_TRUE(teile_von(e.result).empty());
+    const std::string noten = teil_lesen(dir / "aus.docx", "word/footnotes.xml");
+    for (const char* text : {"Price excludes tax.", "Payment in thirty days."})
+        EXPECT_NE(noten.find(text), std::string::npos) << text;
+    const xml::Document koerper = xml::parse(teil_lesen(dir / "aus.docx", "word/document.xml"));
+    const std::vector<xml::Node> verweise = wml::alle(koerper.root(), "footnoteReference");
+    EXPECT_EQ(verweise.size(), 2u);
+    for (const xml::Node& v : verweise) EXPECT_TRUE(wml::ist(v.parent().parent(), "del"));
+    EXPECT_EQ(teile_von(e.result).size(), 2u);
 }
 
 }  // namespace
