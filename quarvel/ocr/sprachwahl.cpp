@@ -185,6 +185,22 @@ void _doc_langs_vergessen() {
     e.karte.clear();
 }
 
+bool _einzeln_gewinnt(const Woerter& eins, const Woerter& beide, std::string_view einzeln, std::string_view kombi) {
+    // The hint's language alone reads a page of another language of the combination with a
+    // confidence near its own (Latin letters are read well by any Latin model) and loses its
+    // words all the same: it wins only where the page is not told to be in another language of
+    // the combination.
+    std::vector<std::string> codes;
+    const std::string plus = "+" + std::string(kombi) + "+";
+    for (const TessSprache& t : _TESS_LANG)
+        if (plus.find("+" + std::string(t.tess) + "+") != std::string::npos) codes.emplace_back(t.code);
+    std::u32string gelesen;
+    for (const OcrWord& w : beide) gelesen += w.text + U" ";
+    const std::optional<std::string> sprache_der_seite = detect_language(gelesen, codes);
+    if (sprache_der_seite && tess_name(*sprache_der_seite) != einzeln) return false;
+    return mittlere_sicherheit(eins) + LANG_PROBE_TOLERANCE >= mittlere_sicherheit(beide);
+}
+
 std::string decide_doc_langs(const fs::path& path, std::string_view lang, std::string_view ui_hint, int page_count,
                              const pdf::Dokument* doc, const CancelTest& should_cancel) {
     if (!lang.empty() && lang != "auto") return std::string(lang);
@@ -218,19 +234,7 @@ std::string decide_doc_langs(const fs::path& path, std::string_view lang, std::s
             const Woerter eins = bild ? _tesseract_words(*bild, einzeln, scale, {}, {}, {}, nullptr, should_cancel) : Woerter{};
             if (static_cast<int>(eins.size()) < _LANG_PROBE_MIN_WORDS) continue;
             const Woerter beide = _tesseract_words(*bild, kombi, scale, {}, {}, {}, nullptr, should_cancel);
-            // The hint's language alone reads a page of another language of the combination with
-            // a confidence near its own (Latin letters are read well by any Latin model) and loses
-            // its words all the same: it wins only where the page is not told to be in another
-            // language of the combination.
-            std::vector<std::string> codes;
-            for (const TessSprache& t : _TESS_LANG)
-                if (kombi == t.tess || kombi.starts_with(std::string(t.tess) + "+") || kombi.find("+" + std::string(t.tess)) != std::string::npos)
-                    codes.emplace_back(t.code);
-            std::u32string gelesen;
-            for (const OcrWord& w : beide) gelesen += w.text + U" ";
-            const std::optional<std::string> sprache_der_seite = detect_language(gelesen, codes);
-            const bool fremd = sprache_der_seite && tess_name(*sprache_der_seite) != einzeln;
-            const bool einzeln_gewinnt = !fremd && mittlere_sicherheit(eins) + LANG_PROBE_TOLERANCE >= mittlere_sicherheit(beide);
+            const bool einzeln_gewinnt = _einzeln_gewinnt(eins, beide, einzeln, kombi);
             if (einzeln_gewinnt) wahl = einzeln;
             const Woerter& sieger = einzeln_gewinnt ? eins : beide;
             const auto key = _ocr_cache_key("words", path, seite, lang, ui_hint);

@@ -41,6 +41,10 @@ std::string _combo_tess_langs(std::string_view primary = "de");
 // With a cancel test, the probe readings end when it answers true (OcrCancelled; nothing decided).
 std::string decide_doc_langs(const std::filesystem::path& path, std::string_view lang, std::string_view ui_hint,
                              int page_count, const pdf::Dokument* doc = nullptr, const CancelTest& should_cancel = nullptr);
+// The probe's rule: the single language wins over the combination when the single reading's mean
+// confidence plus 1.0 reaches the combination reading's, unless the combination reading is told
+// (detect_language among the combination's languages) to be in another language.
+bool _einzeln_gewinnt(const Woerter& eins, const Woerter& beide, std::string_view einzeln, std::string_view kombi);
 // The hint, "de" standing in for an empty one.
 std::string hinweis_oder_de(std::string_view ui_hint);
 // The recorded decision for (path, hint), "de" standing in for an empty hint.

@@ -4,7 +4,6 @@
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/ocr/ergebniscache.hpp"
-#include "quarvel/ocr/ocr.hpp"
 #include "tests/ocr/hilfen.hpp"
 #include "tests/support/scanbau.hpp"
 
@@ -68,23 +67,29 @@ TEST(Sprachwahl, TheProbePageIsRepairedLikeEveryPage) {
     EXPECT_EQ(text.find(U"gemäß 8 21"), std::u32string::npos);
 }
 
-TEST(Sprachwahl, AnEnglishScanKeepsTheCombinationUnderAGermanHint) {
-    SEMVORA_REQUIRE_TESSERACT();
-    // German alone reads English text with a confidence near the combination's and loses words
-    // and letters at the line ends: an English page keeps both languages.
-    testing::Scanseite s;
-    s.absaetze = {"The licence is granted to each licensee, addressed as you, for the whole term of the copyright in the "
-                  "work. A named licensor may give notice in writing.",
-                  "Each file carries a notice in plain ASCII text that states the date of the change and the name of the "
-                  "person who made it, together with the licence that applies to the work as a whole."};
-    const fs::path pdf = ocr_wurzel() / "englisch.pdf";
-    testing::scan_pdf(pdf, {s});
-    EXPECT_EQ(decide_doc_langs(pdf, "auto", "de", 1), "deu+eng");
-    // the page's words as the text road reads them keep the words at the line ends
-    std::vector<std::u32string> woerter;
-    for (const OcrWord& w : ocr_pdf_page_words(pdf, 0, "auto", "de").first) woerter.push_back(w.text);
-    for (const std::u32string wort : {U"named", U"ASCII", U"licensee,"})
-        EXPECT_NE(std::find(woerter.begin(), woerter.end(), wort), woerter.end()) << text::to_utf8(wort);
+TEST(Sprachwahl, TheSingleLanguageWinsOnlyOnAPageInItsLanguage) {
+    // German alone reads an English page with a confidence near that of both languages and
+    // loses words at the line ends ("anamed", "ASCI"): the page's language decides first.
+    const auto lesung = [](const std::string& text, double sicherheit) {
+        Woerter w;
+        for (const std::u32string& t : text::split(text::from_utf8(text))) w.push_back(wort(0, 0, 10, 10, t, sicherheit));
+        return w;
+    };
+    const std::string englisch = "The licence is granted to each licensee and a named licensor may give notice in writing.";
+    const std::string deutsch = "Der Käufer zahlt den Kaufpreis und die Kosten der Übergabe innerhalb von dreißig Tagen.";
+    struct Fall {
+        std::string text;
+        double eins, beide;
+        bool gewinnt;
+    };
+    const std::vector<Fall> faelle = {
+        {englisch, 90.5, 91.0, false},  // an English page under a German hint keeps both
+        {deutsch, 90.5, 91.0, true},    // a German page takes German alone
+        {deutsch, 88.0, 91.0, false},   // unless German alone reads it less surely
+        {"xyzzy plugh qwrty frobozz", 90.5, 91.0, true},  // a page of no language told: confidence alone
+    };
+    for (const Fall& f : faelle)
+        EXPECT_EQ(_einzeln_gewinnt(lesung(f.text, f.eins), lesung(f.text, f.beide), "deu", "deu+eng"), f.gewinnt) << f.text;
 }
 
 }  // namespace
