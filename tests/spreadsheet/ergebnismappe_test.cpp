@@ -186,6 +186,27 @@ TEST(Ergebnistexte, SheetTitlesLabelsValuesAndOptions) {
     EXPECT_EQ(z[1], (std::pair<std::string, std::string>{"Key column", "Nr"}));
 }
 
+// The counts of a sheet's line take the grammatical number of each count, in every language that
+// has one, and numbers are grouped as the language groups them.
+TEST(Ergebnistexte, TheCountsOfASheetTakeTheirGrammaticalNumber) {
+    sp::WorkbookDiff d;
+    sp::SheetDiff sd;
+    sd.status = "both";
+    sd.n_changed = 1;
+    sd.n_row_ins = 1;
+    sd.n_row_del = 2;
+    sd.n_col_ins = 1;
+    EXPECT_EQ(sp::_status_text(sd, d, "de"),
+              "1 Wert geändert, 0 Formeln geändert, 1 Zeile eingefügt, 2 Zeilen gelöscht, 1 Spalte eingefügt, 0 Spalten gelöscht");
+    EXPECT_EQ(sp::_status_text(sd, d, "en"),
+              "1 value changed, 0 formulas changed, 1 row inserted, 2 rows deleted, 1 column inserted, 0 columns deleted");
+    EXPECT_TRUE(sp::_status_text(sd, d, "fr").starts_with("1 valeur modifiée, 0 formule modifiée, 1 ligne insérée, 2 lignes"));
+    sd.n_changed = 20500;
+    EXPECT_TRUE(sp::_status_text(sd, d, "de").starts_with("20.500 Werte geändert, ")) << sp::_status_text(sd, d, "de");
+    for (const char* lang : {"es", "it", "nl", "pt", "pl", "hr", "tr"})
+        EXPECT_EQ(sp::_status_text(sd, d, lang).find('{'), std::string::npos) << lang;
+}
+
 TEST(Reparatur, EdgeBlankRunsGetPreserveAndNothingElseChanges) {
     ScratchDir scratch;
     const fs::path x = scratch / "m.xlsx";
