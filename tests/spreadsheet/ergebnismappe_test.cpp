@@ -10,6 +10,7 @@
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/spreadsheet/output_xlsx.hpp"
 #include "quarvel/spreadsheet/xlsx_reparatur.hpp"
+#include "quarvel/spreadsheet/zellmarken.hpp"
 #include "tests/support/testsupport.hpp"
 #include "tests/support/umleitung.hpp"
 
@@ -205,6 +206,26 @@ TEST(Ergebnistexte, TheCountsOfASheetTakeTheirGrammaticalNumber) {
     EXPECT_TRUE(sp::_status_text(sd, d, "de").starts_with("20.500 Werte geändert, ")) << sp::_status_text(sd, d, "de");
     for (const char* lang : {"es", "it", "nl", "pt", "pl", "hr", "tr"})
         EXPECT_EQ(sp::_status_text(sd, d, lang).find('{'), std::string::npos) << lang;
+}
+
+// A place past the row limit in the annotated copy: its revised rows stand lower there by the
+// deleted rows the copy shows again above them; it is linked at its first row, and rows deleted
+// only (not in the copy) have no place. Its value columns name rows, labelled as such.
+TEST(Ergebnistexte, RowsPastTheLimitByTheCopysNumbering) {
+    namespace m = sp::marken;
+    m::Lagekarte k;
+    k.zeilen_neu = {{1, 1}, {2, 4}};
+    k.zeilen_neu_max = 20000;
+    k.zeilen_aus = 20002;
+    const m::Lagen lage{{U"Daten", {"Daten", k}}};
+    const sp::ChangeRecord bereich{U"Daten", U"20143-20150", "jenseits", U"20141-20148", U"20143-20150", {}};
+    EXPECT_EQ(m::_jenseitszeilen_in_kopie(bereich, lage), (std::pair<int, int>{20145, 20152}));
+    const auto ort = m::_zelllage(bereich, lage);
+    ASSERT_TRUE(ort.has_value());
+    EXPECT_EQ(ort->spalte + std::to_string(ort->zeile), "A20145");
+    const sp::ChangeRecord geloescht{U"Daten", U"20141", "jenseits", U"20141", U"", {}};
+    EXPECT_FALSE(m::_zelllage(geloescht, lage).has_value());
+    EXPECT_EQ(sp::_befundwerte(bereich, "de"), (std::pair<std::string, std::string>{"Zeile 20141\u201320148", "Zeile 20143\u201320150"}));
 }
 
 TEST(Reparatur, EdgeBlankRunsGetPreserveAndNothingElseChanges) {
