@@ -208,9 +208,16 @@ void zusammenfassung(std::ostream& out, const engine::Ergebnisansicht& r, const 
         return;
     }
     if (tabelle) {
+        const long eintraege = static_cast<long>(r.anzahl_eintraege());
+        // Nothing found, but a part beyond the limits was not compared (the notice names it):
+        // neither identical nor a change.
+        if (eintraege == 0) {
+            zeile(out, "Ergebnis: Im verglichenen Teil weichen die Arbeitsmappen nicht ab; ein Bereich jenseits der "
+                       "Obergrenze wurde NICHT verglichen.");
+            return;
+        }
         // A pair that differs never reads 100 (99.96 rounded); it is said to be under 100 there.
         const std::string prozent = unter_hundert(r.aehnlichkeit(), false, 1) ? "unter 100" : dezimal(r.aehnlichkeit());
-        const long eintraege = static_cast<long>(r.anzahl_eintraege());
         const long folgen = eintraege - r.aenderungen();
         const std::string davon =
             folgen > 0 ? " (davon " + std::to_string(folgen) + " nur als Folge einer anderen Aenderung)" : std::string();

@@ -96,12 +96,13 @@ nlohmann::ordered_json dokument_json(const engine::CompareResult& r, const Pfad&
 nlohmann::ordered_json tabellen_json(const spreadsheet::WorkbookDiff& d, const Pfad& alt, const Pfad& neu,
                                      std::string_view lang) {
     nlohmann::ordered_json liste = spreadsheet::abweichungen_json(d, lang);
-    std::vector<std::string> warnungen;
-    for (const std::u32string& w : d.warnings) warnungen.push_back(text::to_utf8(w));
+    const std::vector<std::string> warnungen = spreadsheet::mappenwarnungen(d, lang);
     nlohmann::ordered_json j;
     j["art"] = "tabelle";
     j["identisch"] = d.identical;
-    j["uebereinstimmung_prozent"] = gerundet(angezeigte_aehnlichkeit(d.similarity, d.identical, 2), 2);
+    // A pair with a change never reads 100; one whose only finding is a part not compared reads
+    // the share of what was compared.
+    j["uebereinstimmung_prozent"] = gerundet(angezeigte_aehnlichkeit(d.similarity, d.identical || d.changes.empty(), 2), 2);
     j["zahl_abweichungen"] = liste.size();
     j["warnungen"] = warnungen;
     j["ursprungsfassung"] = absolut(alt);

@@ -40,6 +40,7 @@
 #include "quarvel/reports/output_pdf.hpp"
 #include "quarvel/reports/output_pdf_annotated.hpp"
 #include "quarvel/reports/pdf_analyse.hpp"
+#include "quarvel/spreadsheet/abweichungen_json.hpp"
 #include "quarvel/spreadsheet/output_xlsx.hpp"
 #include "quarvel/spreadsheet/spreadsheet_pdf.hpp"
 
@@ -519,8 +520,8 @@ void Fahrt::tabellen() {
     aus_.ergebnis = spreadsheet::compare_files(a_.alt, a_.neu, a_.tabellen);
     spreadsheet::WorkbookDiff& diff = std::get<spreadsheet::WorkbookDiff>(aus_.ergebnis);
     if (haupt()) {
-        for (const std::u32string& w : diff.warnings) melden(ereignis::Hinweis{text::to_utf8(w)});
-        for (const std::u32string& h : diff.hinweise) melden(ereignis::Hinweis{text::to_utf8(h)});
+        for (const std::string& w : spreadsheet::mappenwarnungen(diff, a_.tabellen.meldungssprache))
+            melden(ereignis::Hinweis{w});
     }
     nachweis_vorbereiten(diff, Nachweis::object());
     const bool mit_mappe = a_.word || (a_.pdf && !a_.datei && a_.mappe_zum_pdf);

@@ -16,6 +16,7 @@
 #include "quarvel/app/stapel_cli.hpp"
 #include "quarvel/app/vergleichsweg.hpp"
 #include "quarvel/base/text.hpp"
+#include "quarvel/frame/certificate.hpp"
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/frame/util.hpp"
 #include "quarvel/plattform/systemwerkzeug.hpp"
@@ -169,8 +170,10 @@ std::pair<Eintraege, Zusammenfassung> _summary_from_diff(const spreadsheet::Work
     Zusammenfassung z;
     z["art"] = "excel";
     z["identisch"] = d.identical;
-    z["aehnlichkeit"] = d.similarity;
+    // Rounded as the main command line's result: a pair with a change never reads 100.
+    z["aehnlichkeit"] = kommandozeile::gerundet(angezeigte_aehnlichkeit(d.similarity, d.identical || d.changes.empty(), 2), 2);
     z["anzahl_abweichungen"] = liste.size();
+    z["warnungen"] = spreadsheet::mappenwarnungen(d, lang);
     return {std::move(liste), std::move(z)};
 }
 

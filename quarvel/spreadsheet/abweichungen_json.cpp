@@ -1,6 +1,7 @@
 #include "quarvel/spreadsheet/abweichungen_json.hpp"
 
 #include "quarvel/base/text.hpp"
+#include "quarvel/frame/i18n.hpp"
 #include "quarvel/spreadsheet/output_xlsx.hpp"
 
 namespace quarvel::spreadsheet {
@@ -16,6 +17,14 @@ nlohmann::ordered_json abweichungen_json(const WorkbookDiff& diff, std::string_v
                          {"neu", std::move(neu)}});
     }
     return liste;
+}
+
+std::vector<std::string> mappenwarnungen(const WorkbookDiff& diff, std::string_view lang) {
+    std::vector<std::string> w;
+    for (const std::u32string& t : diff.warnings) w.push_back(text::to_utf8(t));
+    if (diff.uncached) w.push_back(tr("xl_no_cache", lang));
+    for (const std::u32string& t : diff.hinweise) w.push_back(text::to_utf8(t));
+    return w;
 }
 
 }  // namespace quarvel::spreadsheet

@@ -20,7 +20,8 @@
 //   the 16 sheet findings (protect ... condformat) with an empty cell
 //   chart_changed, pivot_changed, name_add, name_del, name_change, makro_changed ("vbaProject.bin")
 //   jenseits             rows whose part beyond the limits differs (compared by digests only):
-//                        empty | old rows | new rows; jenseits_offen: that part was not read whole
+//                        empty | old rows | new rows (a part not read whole is no entry: see
+//                        WorkbookDiff::nicht_verglichen)
 // Kinds beginning "folge_" are consequences of other changes: listed, never counted.
 #include <algorithm>
 #include <tuple>
@@ -371,13 +372,11 @@ void Blatteintraege::jenseits(std::string_view sprache) {
         if (von == 0) return std::u32string();
         return von == bis ? zahl(von) : zahl(von) + U"-" + zahl(bis);
     };
-    if (!j.vollstaendig) {
-        eintrag("jenseits_offen", {}, {}, {});
-    } else {
-        for (const Jenseitsstelle& s : j.stellen) {
-            const std::u32string alt = zeilen(s.von_alt, s.bis_alt), neu = zeilen(s.von_neu, s.bis_neu);
-            eintrag("jenseits", neu.empty() ? alt : neu, alt, neu);
-        }
+    // A part not read whole is no change: the notice says it was not compared, and the result
+    // is not called identical (see compare_workbooks); the places in the rows read are named.
+    for (const Jenseitsstelle& s : j.stellen) {
+        const std::u32string alt = zeilen(s.von_alt, s.bis_alt), neu = zeilen(s.von_neu, s.bis_neu);
+        eintrag("jenseits", neu.empty() ? alt : neu, alt, neu);
     }
     if (const std::string hinweis = grenzhinweis(sd_, sprache); !hinweis.empty())
         wd_.warnings.push_back(text::from_utf8(hinweis));
@@ -695,7 +694,10 @@ WorkbookDiff compare_workbooks(const Workbook& old, const Workbook& neu, const O
         wd.changes.push_back({{}, U"vbaProject.bin", "makro_changed", text::from_utf8(old.makro_pruefsumme),
                               text::from_utf8(neu.makro_pruefsumme), {}});
 
-    wd.identical = wd.changes.empty();
+    // A part beyond the limits that was not read whole is neither a change nor identical.
+    wd.nicht_verglichen = std::any_of(wd.sheets.begin(), wd.sheets.end(),
+                                      [](const SheetDiff& sd) { return !sd.jenseits.vollstaendig; });
+    wd.identical = wd.changes.empty() && !wd.nicht_verglichen;
     // Cells beyond the limits count by their digests (see Jenseits).
     long gesamt = 0, gleich = 0, einseitige = 0;
     for (const SheetDiff& sd : wd.sheets) {

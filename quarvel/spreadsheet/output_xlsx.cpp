@@ -212,6 +212,14 @@ std::pair<std::string, std::string> _befundwerte(const ChangeRecord& chg, std::s
         const std::string platz = to_utf8(MASS_STANDARD);
         return {ersetzt(to_utf8(chg.old), platz, standard), ersetzt(to_utf8(chg.neu), platz, standard)};
     }
+    // Beyond the limits the rows of each side, not their values (which were compared as a whole):
+    // labelled, so that they are not read as values.
+    if (chg.kind == "jenseits") {
+        const auto zeilen = [&](const std::u32string& z) {
+            return z.empty() ? std::string() : tr("xl_row", lang) + " " + ersetzt(to_utf8(z), "-", "\u2013");
+        };
+        return {zeilen(chg.old), zeilen(chg.neu)};
+    }
     return {to_utf8(chg.old), to_utf8(chg.neu)};
 }
 
@@ -374,7 +382,12 @@ void raster::_write_overview(const Blatt& b, const WorkbookDiff& diff, const fs:
         const Aussehen zelle{.rahmen = marken::BORDER, .senkrecht = 1, .umbruch = true};
         const Aussehen umbrechend = zelle;
         for (const ChangeRecord& c : diff.changes) {
-            const std::string bezug = _bezugstext(c, lang);
+            std::string bezug = _bezugstext(c, lang);
+            // Rows beyond the limit by the copy's numbering, which shows deleted rows again.
+            if (lage && c.kind == "jenseits")
+                if (const auto z = marken::_jenseitszeilen_in_kopie(c, *lage))
+                    bezug = tr("xl_row", lang) + " " + std::to_string(z->first) +
+                            (z->second != z->first ? "\u2013" + std::to_string(z->second) : std::string());
             const auto [alt, neu] = _befundwerte(c, lang);
             const std::string art = _kind_label(c.kind, lang), alt_k = gekuerzt(alt, 1000), neu_k = gekuerzt(neu, 1000);
             text(b, zeile, 0, to_utf8(c.sheet), zelle);

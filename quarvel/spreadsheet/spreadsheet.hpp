@@ -154,6 +154,9 @@ struct Ueberhang {
     // False when the file holds more beyond the limits than is read even as digests (a file
     // repeating rows and cells far beyond what it stores): that part is not compared.
     bool vollstaendig = true;
+    // When not vollstaendig: the last row (1-based) up to which every digest was collected whole;
+    // the digests above hold only those rows, and only they are compared.
+    int gelesen_bis = 0;
     friend bool operator==(const Ueberhang&, const Ueberhang&) = default;
 };
 
@@ -355,6 +358,9 @@ struct WorkbookDiff {
     std::vector<SheetDiff> sheets;
     std::vector<ChangeRecord> changes;
     bool identical = true;
+    // Some sheet pair was not compared whole beyond the limits (its file holds more there than is
+    // read): then not identical, though that part adds no entry and no cell to the similarity.
+    bool nicht_verglichen = false;
     long words_inserted = 0, words_deleted = 0, words_moved = 0;
     double similarity = 100.0;
     std::vector<std::u32string> warnings;  // per sheet pair cut at the limits, the sentence of grenzhinweis

@@ -132,14 +132,14 @@ void Ueberhangsammler::zelle(int zeile, int spalte, std::u32string_view wert, st
     if (!vollstaendig_) return;
     budget_->proben -= formel_r1c1.empty() ? 1 : FORMELGEWICHT;
     if (budget_->proben < 0) {
-        vollstaendig_ = false;
+        brechen(zeile);
         return;
     }
     const std::uint64_t probe = zellprobe(spalte, wert, formel_r1c1, fmt);
     if (zeile <= MAX_ROWS_PER_SHEET) {
         const auto k = static_cast<std::size_t>(zeile - 1);
         if (rechts_.size() <= k) {
-            if (!zeilen_nehmen(k + 1 - rechts_.size())) return;
+            if (!zeilen_nehmen(k + 1 - rechts_.size(), zeile)) return;
             rechts_.resize(k + 1, 0);
             rechts_zellen_.resize(k + 1, 0);
         }
@@ -149,7 +149,7 @@ void Ueberhangsammler::zelle(int zeile, int spalte, std::u32string_view wert, st
     }
     const auto k = static_cast<std::size_t>(zeile - MAX_ROWS_PER_SHEET - 1);
     if (danach_.size() <= k) {
-        if (!zeilen_nehmen(k + 1 - danach_.size())) return;
+        if (!zeilen_nehmen(k + 1 - danach_.size(), zeile)) return;
         danach_.resize(k + 1, {0, 0});
     }
     (spalte <= MAX_COLS_PER_SHEET ? danach_[k].first : danach_[k].second) += probe;
@@ -166,7 +166,7 @@ void Ueberhangsammler::zeile_wiederholen(int von, int bis) {
     if (von < 1 || bis <= von || !vollstaendig_) return;
     budget_->proben -= bis - von;
     if (budget_->proben < 0) {
-        vollstaendig_ = false;
+        brechen(von + 1);
         return;
     }
     if (von <= MAX_ROWS_PER_SHEET) {
@@ -176,7 +176,7 @@ void Ueberhangsammler::zeile_wiederholen(int von, int bis) {
         const int zellen = rechts_zellen_[k];
         const int kopf_bis = std::min(bis, MAX_ROWS_PER_SHEET);
         const auto bis_k = static_cast<std::size_t>(kopf_bis);
-        if (bis_k > rechts_.size() && !zeilen_nehmen(bis_k - rechts_.size())) return;
+        if (bis_k > rechts_.size() && !zeilen_nehmen(bis_k - rechts_.size(), von + 1)) return;
         rechts_.resize(std::max(rechts_.size(), bis_k), 0);
         rechts_zellen_.resize(rechts_.size(), 0);
         for (int z = von + 1; z <= kopf_bis; ++z) {
@@ -191,23 +191,37 @@ void Ueberhangsammler::zeile_wiederholen(int von, int bis) {
     if (zeile == std::pair<std::uint64_t, std::uint64_t>{0, 0}) return;
     zeilen_ = std::max(zeilen_, bis);
     const auto bis_k = static_cast<std::size_t>(bis - MAX_ROWS_PER_SHEET);
-    if (bis_k > danach_.size() && !zeilen_nehmen(bis_k - danach_.size())) return;
+    if (bis_k > danach_.size() && !zeilen_nehmen(bis_k - danach_.size(), von + 1)) return;
     danach_.resize(std::max(danach_.size(), bis_k), {0, 0});
     for (int z = von + 1; z <= bis; ++z) danach_[static_cast<std::size_t>(z - MAX_ROWS_PER_SHEET - 1)] = zeile;
 }
 
-bool Ueberhangsammler::zeilen_nehmen(std::size_t n) {
+bool Ueberhangsammler::zeilen_nehmen(std::size_t n, int zeile) {
     budget_->zeilen -= static_cast<long>(n);
     if (budget_->zeilen >= 0) return true;
-    vollstaendig_ = false;
+    brechen(zeile);
     return false;
 }
 
+void Ueberhangsammler::brechen(int zeile) {
+    if (!vollstaendig_) return;
+    vollstaendig_ = false;
+    bruch_ = std::max(zeile, 1);
+}
+
 void Ueberhangsammler::abschliessen(Sheet& blatt) {
+    // Rows come in order: those before the one the budget ran out in were collected whole, and
+    // are kept to be compared; the rest, that row included, is not compared.
+    if (!vollstaendig_) {
+        rechts_.resize(std::min(rechts_.size(), static_cast<std::size_t>(bruch_ - 1)));
+        rechts_zellen_.resize(rechts_.size());
+        danach_.resize(std::min(danach_.size(), static_cast<std::size_t>(std::max(0, bruch_ - 1 - MAX_ROWS_PER_SHEET))));
+    }
     while (!danach_.empty() && danach_.back() == std::pair<std::uint64_t, std::uint64_t>{0, 0}) danach_.pop_back();
     Ueberhang& u = blatt.ueberhang;
     u = Ueberhang{};
     u.vollstaendig = vollstaendig_;
+    u.gelesen_bis = vollstaendig_ ? 0 : bruch_ - 1;
     if (!danach_.empty()) u.zeilen = MAX_ROWS_PER_SHEET + static_cast<int>(danach_.size());
     u.zeilen = std::max(u.zeilen, zeilen_);
     if (spalten_ > MAX_COLS_PER_SHEET) u.spalten = spalten_;
@@ -228,7 +242,13 @@ void _ueberhang_vergleichen(SheetDiff& sd, const Sheet& old, const Sheet& neu) {
     if (ua.zeilen > 0 || un.zeilen > 0) j.zeilen = std::max(zeilen_von(old), zeilen_von(neu));
     if (ua.spalten > 0 || un.spalten > 0) j.spalten = std::max(spalten_von(old), spalten_von(neu));
     j.vollstaendig = ua.vollstaendig && un.vollstaendig;
-    if ((j.zeilen == 0 && j.spalten == 0) || !j.vollstaendig) return;
+    if (j.zeilen == 0 && j.spalten == 0) return;
+    // A sheet not read whole beyond the limits is compared up to the row its digests reach.
+    const auto gelesen = [](const Sheet& s) {
+        const int bis = std::max<int>(s.ueberhang.zeilen, static_cast<int>(s.rows.size()));
+        return s.ueberhang.vollstaendig ? bis : std::min(bis, s.ueberhang.gelesen_bis);
+    };
+    const int gelesen_alt = gelesen(old), gelesen_neu = gelesen(neu);
     const long breite = std::max<long>(1, static_cast<long>(sd.col_letters.size()));
 
     // The parts beyond the column limit of the paired rows (and of a moved row and its target).
@@ -251,7 +271,7 @@ void _ueberhang_vergleichen(SheetDiff& sd, const Sheet& old, const Sheet& neu) {
             a = r.row_old;
             b = r.moved_to;
         }
-        if (a == 0) continue;
+        if (a == 0 || a > gelesen_alt || b > gelesen_neu) continue;
         const auto [da, na] = rechts(ua, a);
         const auto [dn, nn] = rechts(un, b);
         if (na == 0 && nn == 0) continue;
@@ -270,9 +290,8 @@ void _ueberhang_vergleichen(SheetDiff& sd, const Sheet& old, const Sheet& neu) {
     // their read cells, those beyond it by their digests. A row that only moved down or up with
     // rows inserted or deleted above finds its equal partner; only rows beyond the limit count.
     if (j.zeilen == 0) return;
-    const auto folge = [](const Sheet& s, int ab) {
+    const auto folge = [](const Sheet& s, int ab, int bis) {
         std::vector<std::uint64_t> f;
-        const int bis = std::max<int>(s.ueberhang.zeilen, static_cast<int>(s.rows.size()));
         for (int z = ab; z <= bis; ++z) {
             if (z <= MAX_ROWS_PER_SHEET) {
                 const auto k = static_cast<std::size_t>(z - 1);
@@ -280,13 +299,16 @@ void _ueberhang_vergleichen(SheetDiff& sd, const Sheet& old, const Sheet& neu) {
                 const std::uint64_t r = k < s.ueberhang.rechts.size() ? s.ueberhang.rechts[k] : 0;
                 f.push_back(schluessel({links, r}));
             } else {
-                f.push_back(schluessel(s.ueberhang.danach[static_cast<std::size_t>(z - MAX_ROWS_PER_SHEET - 1)]));
+                // Rows after the last digest held are empty (a file may repeat empty rows).
+                const auto k = static_cast<std::size_t>(z - MAX_ROWS_PER_SHEET - 1);
+                f.push_back(schluessel(k < s.ueberhang.danach.size() ? s.ueberhang.danach[k]
+                                                                     : std::pair<std::uint64_t, std::uint64_t>{0, 0}));
             }
         }
         return f;
     };
     const int ab_alt = letzte_alt + 1, ab_neu = letzte_neu + 1;
-    const std::vector<std::uint64_t> fa = folge(old, ab_alt), fn = folge(neu, ab_neu);
+    const std::vector<std::uint64_t> fa = folge(old, ab_alt, gelesen_alt), fn = folge(neu, ab_neu, gelesen_neu);
     // partner[k]: the index on the other side of an equal row, -1 for none.
     std::vector<long> partner_alt(fa.size(), -1), partner_neu(fn.size(), -1);
     const auto paaren = [&](std::size_t i, std::size_t k) {
@@ -328,16 +350,24 @@ void _ueberhang_vergleichen(SheetDiff& sd, const Sheet& old, const Sheet& neu) {
         }
     }
 
+    // Where either sheet was not read whole, the rows after the last equal pair may have their
+    // partners in what was not read: they are not compared.
+    std::size_t na = fa.size(), nn = fn.size();
+    if (!j.vollstaendig) {
+        while (na > 0 && partner_alt[na - 1] < 0) --na;
+        nn = na > 0 ? static_cast<std::size_t>(partner_alt[na - 1]) + 1 : 0;
+    }
+
     // The places: the rows beyond the row limit between two equal rows (or the ends), both sides.
-    for (std::size_t i = 0, k = 0; i < fa.size() || k < fn.size();) {
-        if (i < fa.size() && k < fn.size() && partner_alt[i] == static_cast<long>(k)) {
+    for (std::size_t i = 0, k = 0; i < na || k < nn;) {
+        if (i < na && k < nn && partner_alt[i] == static_cast<long>(k)) {
             ++i;
             ++k;
             continue;
         }
         const std::size_t i0 = i, k0 = k;
-        while (i < fa.size() && partner_alt[i] < 0) ++i;
-        while (k < fn.size() && partner_neu[k] < 0) ++k;
+        while (i < na && partner_alt[i] < 0) ++i;
+        while (k < nn && partner_neu[k] < 0) ++k;
         if (i == i0 && k == k0) {  // the pairs rise on both sides; never here
             ++i;
             ++k;
@@ -354,7 +384,7 @@ void _ueberhang_vergleichen(SheetDiff& sd, const Sheet& old, const Sheet& neu) {
     }
 
     long gleiche_zeilen = 0;
-    for (std::size_t k = 0; k < fa.size(); ++k) {
+    for (std::size_t k = 0; k < na; ++k) {
         const int z = ab_alt + static_cast<int>(k);
         if (partner_alt[k] >= 0) {
             if (z > MAX_ROWS_PER_SHEET) ++gleiche_zeilen;
@@ -363,7 +393,7 @@ void _ueberhang_vergleichen(SheetDiff& sd, const Sheet& old, const Sheet& neu) {
             j.zellen += breite;
         }
     }
-    for (std::size_t k = 0; k < fn.size(); ++k) {
+    for (std::size_t k = 0; k < nn; ++k) {
         const int z = ab_neu + static_cast<int>(k);
         if (partner_neu[k] < 0 && z > MAX_ROWS_PER_SHEET) {
             j.zeilen_neu.insert(z);
@@ -387,6 +417,10 @@ std::string grenzhinweis(const SheetDiff& sd, std::string_view lang) {
     if (j.spalten > 0)
         saetze.push_back(tr("xl_grenze_spalten", lang,
                             {{"blatt", blatt}, {"n", gruppiert(j.spalten)}, {"grenze", gruppiert(MAX_COLS_PER_SHEET)}}));
+    // Rows read are compared also where the rest was not: their differences are named first.
+    if (!j.vollstaendig && !(j.zeilen_alt.empty() && j.zeilen_neu.empty()))
+        saetze.push_back(tr("xl_grenze_abweichend", lang,
+                            {{"n", gruppiert(static_cast<long>(std::max(j.zeilen_alt.size(), j.zeilen_neu.size())))}}));
     if (!j.vollstaendig)
         saetze.push_back(tr("xl_grenze_nicht_verglichen", lang));
     else if (j.zeilen_alt.empty() && j.zeilen_neu.empty())

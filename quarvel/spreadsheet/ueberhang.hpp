@@ -64,8 +64,11 @@ public:
     void abschliessen(Sheet& blatt);
 
 private:
-    // Takes n more row digests from the budget; false, and the sheet not compared, once it is spent.
-    bool zeilen_nehmen(std::size_t n);
+    // Takes n more row digests from the budget, for the cells of row zeile (1-based); false, and
+    // the sheet not compared from that row on, once it is spent.
+    bool zeilen_nehmen(std::size_t n, int zeile);
+    // The budget ran out in row zeile: what follows is not collected.
+    void brechen(int zeile);
 
     bool im_raster(int zeile, int spalte) const {
         return zeile >= 1 && spalte >= 1 && zeile <= letzte_zeile_ && spalte <= letzte_spalte_;
@@ -80,6 +83,7 @@ private:
     int spalten_ = 0;
     int zeilen_ = 0;  // the last row of a filled cell beyond the row limit, also once the budget is spent
     bool vollstaendig_ = true;
+    int bruch_ = 0;  // the row the budget ran out in
 };
 
 // Compares what lies beyond the limits of a sheet pair into sd.jenseits; needs the grid of sd.

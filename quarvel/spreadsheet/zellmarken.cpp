@@ -1,6 +1,7 @@
 // The marks and comment texts of the result workbook, and the place of a change in the copy.
 #include "quarvel/spreadsheet/zellmarken.hpp"
 
+#include <charconv>
 #include <set>
 
 #include "quarvel/base/text.hpp"
@@ -130,11 +131,39 @@ std::optional<int> _spalte_in_kopie(const Lagekarte& k, int spalte) {
     return std::nullopt;
 }
 
+std::optional<std::pair<int, int>> _jenseitszeilen_in_kopie(const ChangeRecord& chg, const Lagen& lage) {
+    const auto blatt = lage.find(chg.sheet);
+    if (blatt == lage.end() || chg.neu.empty()) return std::nullopt;
+    // The revised rows: "20143" or "20143-20150".
+    const std::string t = to_utf8(chg.neu);
+    int von = 0, bis = 0;
+    const auto [ende, fehler] = std::from_chars(t.data(), t.data() + t.size(), von);
+    if (fehler != std::errc() || von < 1) return std::nullopt;
+    bis = von;
+    if (ende != t.data() + t.size()) {
+        if (*ende != '-') return std::nullopt;
+        const auto [ende2, fehler2] = std::from_chars(ende + 1, t.data() + t.size(), bis);
+        if (fehler2 != std::errc() || ende2 != t.data() + t.size() || bis < von) return std::nullopt;
+    }
+    const auto a = _zeile_in_kopie(blatt->second.second, von), b = _zeile_in_kopie(blatt->second.second, bis);
+    if (!a || !b) return std::nullopt;
+    return std::pair{*a, *b};
+}
+
+std::optional<Zellort> _jenseitslage(const ChangeRecord& chg, const Lagen& lage) {
+    const auto zeilen = _jenseitszeilen_in_kopie(chg, lage);
+    if (!zeilen) return std::nullopt;
+    const auto& [titel, k] = lage.at(chg.sheet);
+    const int spalte = _spalte_in_kopie(k, 1).value_or(1);
+    return Zellort{titel, to_utf8(col_letter(spalte)), zeilen->first};
+}
+
 std::optional<Zellort> _zelllage(const ChangeRecord& chg, const Lagen& lage) {
     static const std::set<std::string_view> ZELLARTEN = {"change",      "typ",        "formula",     "formula_weg",
                                                          "formula_neu", "comment",    "zell_del",    "zell_ins",
                                                          "folge_bezug", "folge_neuberechnet", "folge_nummer",
                                                          "hyperlink"};
+    if (chg.kind == "jenseits") return _jenseitslage(chg, lage);
     if (!ZELLARTEN.contains(chg.kind)) return std::nullopt;
     const auto blatt = lage.find(chg.sheet);
     if (blatt == lage.end()) return std::nullopt;

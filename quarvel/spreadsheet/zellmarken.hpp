@@ -90,8 +90,13 @@ struct Zellort {
     std::string spalte;  // column letters
     int zeile = 0;
 };
-// The place of a change record in the annotated copy, or nothing.
+// The place of a change record in the annotated copy, or nothing. A place beyond the row limit
+// ("jenseits") is the first column of its first revised row, as it stands in the copy.
 std::optional<Zellort> _zelllage(const ChangeRecord& chg, const Lagen& lage);
+// The revised rows of a place beyond the row limit as they stand in the copy (which shows deleted
+// rows again above them), first and last; nothing for a place with deleted rows only.
+std::optional<std::pair<int, int>> _jenseitszeilen_in_kopie(const ChangeRecord& chg, const Lagen& lage);
+std::optional<Zellort> _jenseitslage(const ChangeRecord& chg, const Lagen& lage);
 
 // A row or column of the revised sheet in the copy, or nothing.
 std::optional<int> _zeile_in_kopie(const Lagekarte& k, int zeile);

@@ -320,7 +320,7 @@ TEST_F(Maschinenzeile, WorkbooksGiveTheResultWorkbookOrTheSpreadsheetPdf) {
     ASSERT_EQ(lauf({pfad("a.csv"), pfad("b.csv"), "--json"}), 0) << err_.str();
     const json j = json::parse(out_.str());
     EXPECT_EQ(schluessel(j["zusammenfassung"]),
-              (std::vector<std::string>{"art", "identisch", "aehnlichkeit", "anzahl_abweichungen"}));
+              (std::vector<std::string>{"art", "identisch", "aehnlichkeit", "anzahl_abweichungen", "warnungen"}));
     EXPECT_EQ(j["zusammenfassung"]["art"], "excel");
     EXPECT_EQ(j["zusammenfassung"]["identisch"], false);
     ASSERT_EQ(j["abweichungen"].size(), 1u) << out_.str();
@@ -336,6 +336,27 @@ TEST_F(Maschinenzeile, WorkbooksGiveTheResultWorkbookOrTheSpreadsheetPdf) {
     ASSERT_EQ(lauf({pfad("a.csv"), pfad("b.csv"), "--json", "--out", pfad("r.pdf")}), 0) << err_.str();
     EXPECT_EQ(json::parse(out_.str())["ergebnisdatei"], pfad("r.pdf"));
     EXPECT_EQ(quarvel::testing::pdf_info(scratch_ / "r.pdf")["Title"], "Tabellenvergleich");
+}
+
+// Both command lines round a workbook's similarity by one rule: a pair that differs never reads
+// 100, however close to it (a change among a million cells), and an identical pair reads 100.
+TEST_F(Maschinenzeile, BothCommandLinesRoundTheSimilarityOfWorkbooksAlike) {
+    write_file(scratch_ / "a.csv", "x\n");
+    struct Fall {
+        double roh;
+        bool identisch;
+        double gezeigt;
+    };
+    for (const Fall& f : {Fall{99.9999, false, 99.99}, Fall{99.994, false, 99.99}, Fall{99.5, false, 99.5},
+                          Fall{100.0, true, 100.0}, Fall{100.0, false, 99.99}}) {
+        quarvel::spreadsheet::WorkbookDiff d;
+        d.similarity = f.roh;
+        d.identical = f.identisch;
+        const json maschine = mc::_summary_from_diff(d, "de").second;
+        const json haupt = quarvel::kommandozeile::tabellen_json(d, scratch_ / "a.csv", scratch_ / "a.csv", "de");
+        EXPECT_EQ(maschine["aehnlichkeit"].get<double>(), f.gezeigt) << f.roh;
+        EXPECT_EQ(haupt["uebereinstimmung_prozent"].get<double>(), f.gezeigt) << f.roh;
+    }
 }
 
 // A revised workbook whose annotated copy cannot be made (here: a package without styles part,
@@ -441,7 +462,7 @@ TEST(MaschinenzeileKorpus, EveryPairKindGivesJsonAndTheResultFile) {
         EXPECT_EQ(k, (std::vector<std::string>{"zusammenfassung", "abweichungen", "ergebnisdatei"}));
         const json& z = (*j)["zusammenfassung"];
         const std::vector<std::string> felder =
-            mappe ? std::vector<std::string>{"art", "identisch", "aehnlichkeit", "anzahl_abweichungen"}
+            mappe ? std::vector<std::string>{"art", "identisch", "aehnlichkeit", "anzahl_abweichungen", "warnungen"}
                   : std::vector<std::string>{"art", "formataenderungen", "warnungen", "anzahl_abweichungen"};
         EXPECT_EQ(schluessel(z), felder);
         EXPECT_EQ(z["anzahl_abweichungen"], (*j)["abweichungen"].size());

@@ -10,6 +10,7 @@
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/spreadsheet/output_xlsx.hpp"
 #include "quarvel/spreadsheet/xlsx_reparatur.hpp"
+#include "quarvel/spreadsheet/zellmarken.hpp"
 #include "tests/support/testsupport.hpp"
 #include "tests/support/umleitung.hpp"
 
@@ -184,6 +185,47 @@ TEST(Ergebnistexte, SheetTitlesLabelsValuesAndOptions) {
     ASSERT_EQ(z.size(), 3u);
     EXPECT_EQ(z[0].second, "do not round");
     EXPECT_EQ(z[1], (std::pair<std::string, std::string>{"Key column", "Nr"}));
+}
+
+// The counts of a sheet's line take the grammatical number of each count, in every language that
+// has one, and numbers are grouped as the language groups them.
+TEST(Ergebnistexte, TheCountsOfASheetTakeTheirGrammaticalNumber) {
+    sp::WorkbookDiff d;
+    sp::SheetDiff sd;
+    sd.status = "both";
+    sd.n_changed = 1;
+    sd.n_row_ins = 1;
+    sd.n_row_del = 2;
+    sd.n_col_ins = 1;
+    EXPECT_EQ(sp::_status_text(sd, d, "de"),
+              "1 Wert geändert, 0 Formeln geändert, 1 Zeile eingefügt, 2 Zeilen gelöscht, 1 Spalte eingefügt, 0 Spalten gelöscht");
+    EXPECT_EQ(sp::_status_text(sd, d, "en"),
+              "1 value changed, 0 formulas changed, 1 row inserted, 2 rows deleted, 1 column inserted, 0 columns deleted");
+    EXPECT_TRUE(sp::_status_text(sd, d, "fr").starts_with("1 valeur modifiée, 0 formule modifiée, 1 ligne insérée, 2 lignes"));
+    sd.n_changed = 20500;
+    EXPECT_TRUE(sp::_status_text(sd, d, "de").starts_with("20.500 Werte geändert, ")) << sp::_status_text(sd, d, "de");
+    for (const char* lang : {"es", "it", "nl", "pt", "pl", "hr", "tr"})
+        EXPECT_EQ(sp::_status_text(sd, d, lang).find('{'), std::string::npos) << lang;
+}
+
+// A place past the row limit in the annotated copy: its revised rows stand lower there by the
+// deleted rows the copy shows again above them; it is linked at its first row, and rows deleted
+// only (not in the copy) have no place. Its value columns name rows, labelled as such.
+TEST(Ergebnistexte, RowsPastTheLimitByTheCopysNumbering) {
+    namespace m = sp::marken;
+    m::Lagekarte k;
+    k.zeilen_neu = {{1, 1}, {2, 4}};
+    k.zeilen_neu_max = 20000;
+    k.zeilen_aus = 20002;
+    const m::Lagen lage{{U"Daten", {"Daten", k}}};
+    const sp::ChangeRecord bereich{U"Daten", U"20143-20150", "jenseits", U"20141-20148", U"20143-20150", {}};
+    EXPECT_EQ(m::_jenseitszeilen_in_kopie(bereich, lage), (std::pair<int, int>{20145, 20152}));
+    const auto ort = m::_zelllage(bereich, lage);
+    ASSERT_TRUE(ort.has_value());
+    EXPECT_EQ(ort->spalte + std::to_string(ort->zeile), "A20145");
+    const sp::ChangeRecord geloescht{U"Daten", U"20141", "jenseits", U"20141", U"", {}};
+    EXPECT_FALSE(m::_zelllage(geloescht, lage).has_value());
+    EXPECT_EQ(sp::_befundwerte(bereich, "de"), (std::pair<std::string, std::string>{"Zeile 20141\u201320148", "Zeile 20143\u201320150"}));
 }
 
 TEST(Reparatur, EdgeBlankRunsGetPreserveAndNothingElseChanges) {

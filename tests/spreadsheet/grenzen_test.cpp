@@ -14,6 +14,7 @@
 #include "quarvel/spreadsheet/formelform.hpp"
 #include "quarvel/spreadsheet/output_xlsx.hpp"
 #include "quarvel/spreadsheet/spreadsheet.hpp"
+#include "quarvel/spreadsheet/ueberhang.hpp"
 #include "tests/spreadsheet/lo_umwandlung.hpp"
 #include "tests/support/paketbau.hpp"
 #include "tests/support/testsupport.hpp"
@@ -389,11 +390,12 @@ TEST(Grenzen, WhatIsHeldBeyondTheLimitsIsBoundedPerWorkbook) {
         Optionen o;
         o.meldungssprache = "de";
         const WorkbookDiff d = compare_files(dir / name, dir / name, o);
-        std::vector<std::string> offen;
-        for (const ChangeRecord& c : d.changes) offen.push_back(c.kind + " " + to_utf8(c.sheet));
-        EXPECT_EQ(offen, (std::vector<std::string>{"jenseits_offen B5", "jenseits_offen B6", "jenseits_offen B7",
-                                                   "jenseits_offen B8"}));
+        // What was not compared is neither a change nor identical.
+        EXPECT_TRUE(d.changes.empty()) << d.changes.at(0).kind;
+        EXPECT_TRUE(d.nicht_verglichen);
         EXPECT_FALSE(d.identical);
+        EXPECT_EQ(d.similarity, 100.0);
+        for (int b = 0; b < BLAETTER; ++b) EXPECT_EQ(d.sheets[static_cast<std::size_t>(b)].jenseits.vollstaendig, b < 4) << b;
         ASSERT_EQ(d.warnings.size(), static_cast<std::size_t>(BLAETTER));
         EXPECT_NE(to_utf8(d.warnings[0]).find("1.048.576 Zeilen"), std::string::npos) << to_utf8(d.warnings[0]);
         EXPECT_NE(to_utf8(d.warnings[0]).find("Dort weicht keine Zeile ab."), std::string::npos);
@@ -427,4 +429,51 @@ TEST(Grenzen, FormulaResultsStoredOrNotAreAlikePastTheLimitToo) {
     for (const ChangeRecord& c : d.changes) stellen.push_back(c.kind + " " + to_utf8(c.cell));
     EXPECT_EQ(stellen, std::vector<std::string>{"jenseits 22000"});
     EXPECT_GT(d.similarity, 99.9);
+}
+
+// Past the budget of what is held beyond the limits: the rows whose digests were gathered are
+// compared (a change there is named), the rest is said to be not compared, and the pair is then
+// neither identical nor changed for it.
+TEST(Grenzen, RowsReadBeforeTheBudgetRanOutAreCompared) {
+    const auto blatt = [](int geaendert) {
+        Sheet s;
+        s.name = U"Daten";
+        s.rows.push_back({Cell(U"Nr"), Cell(U"Wert")});
+        Ueberhangbudget budget{.proben = 1L << 20, .zeilen = 60};
+        Ueberhangsammler sammler(budget, true);
+        for (int z = MAX_ROWS_PER_SHEET + 1; z <= MAX_ROWS_PER_SHEET + 100; ++z) {
+            sammler.zelle(z, 1, quarvel::text::from_utf8(std::to_string(z)), {}, {});
+            sammler.zelle(z, 2, z == geaendert ? U"anders" : U"x", {}, {});
+        }
+        sammler.abschliessen(s);
+        return s;
+    };
+    Workbook alt, gleich, geaendert, spaet;
+    alt.sheets.push_back(blatt(0));
+    gleich.sheets.push_back(blatt(0));
+    geaendert.sheets.push_back(blatt(MAX_ROWS_PER_SHEET + 30));
+    spaet.sheets.push_back(blatt(MAX_ROWS_PER_SHEET + 90));
+    ASSERT_FALSE(alt.sheets[0].ueberhang.vollstaendig);
+
+    const WorkbookDiff g = compare_workbooks(alt, gleich);
+    EXPECT_TRUE(g.changes.empty());
+    EXPECT_TRUE(g.nicht_verglichen);
+    EXPECT_FALSE(g.identical);
+    EXPECT_EQ(g.similarity, 100.0);
+    const std::string satz = grenzhinweis(g.sheets.at(0), "de");
+    EXPECT_NE(satz.find("NICHT verglichen"), std::string::npos) << satz;
+    EXPECT_EQ(satz.find("Dort weicht keine Zeile ab"), std::string::npos) << satz;
+
+    const WorkbookDiff d = compare_workbooks(alt, geaendert);
+    std::vector<std::string> stellen;
+    for (const ChangeRecord& c : d.changes) stellen.push_back(c.kind + " " + to_utf8(c.cell));
+    EXPECT_EQ(stellen, std::vector<std::string>{"jenseits 20030"});
+    EXPECT_FALSE(d.identical);
+    EXPECT_LT(d.similarity, 100.0);
+    EXPECT_NE(grenzhinweis(d.sheets.at(0), "de").find("Dort abweichende Zeilen: 1;"), std::string::npos);
+
+    // A change past what was read is not seen, and not claimed either way.
+    const WorkbookDiff s = compare_workbooks(alt, spaet);
+    EXPECT_TRUE(s.changes.empty());
+    EXPECT_FALSE(s.identical);
 }
