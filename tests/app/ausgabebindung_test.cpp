@@ -329,6 +329,30 @@ TEST_F(Ausgabebindung, EveryChangedOrAppendedByteOfAWordOrExcelOutputIsRefused) 
     }
 }
 
+// Every byte of the certificate a PDF output carries is bound: each changed in turn (the PDF's
+// update written anew around the changed text, as a forger would), verify answers status 3.
+TEST_F(Ausgabebindung, EveryChangedByteOfTheCertificateInAPdfIsRefused) {
+    write_file(scratch_ / "alt.txt", ALT[0] + "\n" + ALT[1] + "\n");
+    write_file(scratch_ / "neu.txt", NEU[0] + "\n" + NEU[1] + "\n");
+    ASSERT_EQ(semvora({p("alt.txt"), p("neu.txt"), "-o", p("aus"), "--pdf"}).exit_code, 0);
+    const std::string bytes = read_file(scratch_ / "aus" / "Semvora alt vs neu.pdf");
+    quarvel::JsonSettings einstellungen(scratch_ / "settings.json");
+    const auto status = [&](const std::string& b) {
+        std::ostringstream aus;
+        return quarvel::_verify_bytes({"x.pdf"}, &b, aus, &einstellungen);
+    };
+    ASSERT_EQ(status(bytes), 0);
+    const std::string text = quarvel::certificate_to_json(quarvel::nachweis_aus_bytes(bytes, ".pdf"));
+    std::vector<std::size_t> angenommen;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::string t = text;
+        t[i] ^= 0x01;
+        if (status(nachweis_ersetzen(bytes, ".pdf", t)) != 3) angenommen.push_back(i);
+    }
+    EXPECT_TRUE(angenommen.empty()) << angenommen.size() << " of " << text.size() << " changed bytes accepted, the first at "
+                                    << angenommen.front() << ": " << text.substr(angenommen.front() > 20 ? angenommen.front() - 20 : 0, 40);
+}
+
 TEST_F(Ausgabebindung, TheAnnotatedPdfCarriesNoActiveContentOfTheRevisedPdf) {
     if (!quarvel::testing::have_program("qpdf")) GTEST_SKIP() << "qpdf is not installed";
     write_file(scratch_ / "alt.pdf", pdf_mit(ALT, false));
