@@ -116,6 +116,17 @@ APPENDED = [
     ("erkennung_seiten_verworfen", []),
     ("mcli_hilfe_ocr_zeitlimit", []),
     ("knopf_schliessen", []),
+    ("sys_ordner", []),
+    ("sys_schreibschutz", []),
+    ("sys_berechtigung", []),
+    ("sys_fehlt", []),
+    ("sys_kein_ordner", []),
+    ("sys_voll", []),
+    ("sys_name_lang", []),
+    ("sys_belegt", []),
+    ("sys_vorhanden", []),
+    ("sys_datentraeger", []),
+    ("sys_sonst", ["n"]),
 ]
 # Blanks at the edges that belong to the text: (leading, trailing).
 EDGES = {

@@ -15,6 +15,8 @@
 #include "quarvel/app/vergleichsweg.hpp"
 #include "quarvel/base/nebenlauf.hpp"
 #include "quarvel/base/text.hpp"
+#include "quarvel/base/xml.hpp"
+#include "quarvel/base/zip.hpp"
 #include "quarvel/batch/output_pdf_historie.hpp"
 #include "quarvel/engine/compare.hpp"
 #include "quarvel/faithful/pdf_to_docx.hpp"
@@ -35,6 +37,7 @@
 #include "quarvel/reading/annotations.hpp"
 #include "quarvel/reading/eingabepruefung.hpp"
 #include "quarvel/reading/extract.hpp"
+#include "quarvel/reading/paketsicherheit.hpp"
 #include "quarvel/reading/revisions.hpp"
 #include "quarvel/reports/output_docx.hpp"
 #include "quarvel/reports/output_pdf.hpp"
@@ -901,10 +904,22 @@ std::vector<Meldung> Fahrt::rueckgewinnung_pruefen(const Pfad& docx, engine::Com
         const printing::rueckgewinnung::Selbstnachweis s = printing::rueckgewinnung::nachweisen(
             docx, result, a_.lang, a_.nachspeichern ? nullptr : &geschrieben_, std::move(vorlesung));
         printing::rueckgewinnung::uebernehmen(result, s);
+        // The proof could not read the file: is it one the program can read back at all?
+        if (s.bewertung < 0) {
+            const zip::Archive paket = zip::Archive::open(docx);
+            if (const std::optional<std::string> teil = reading::teil_lesen(paket, "word/document.xml"))
+                (void)reading::xml_aus_text(*teil);
+        }
         if (s.warnung) meldungen.push_back(Meldung{ereignis::Hinweis{*s.warnung}});
         if (s.bewertung == 0)
             meldungen.push_back(Meldung{ereignis::Selbstnachweis{docx, s.werte.at("alt_zeichen"), s.werte.at("neu_zeichen"),
                                                                  s.verworfen}});
+    } catch (const xml::XmlError& e) {
+        // A file the program cannot read back itself (XML nested beyond the reader's limits, which
+        // the writer kept from the input and deepened) is no output: it never takes its name.
+        log_exception(ORT_RUECKGEWINNUNG);
+        throw Error("Die Ausgabedatei kann nicht geschrieben werden: " + std::string(e.what()),
+                    {"err_ausgabe_schreiben", {{"f", a_.datei ? a_.datei->filename().string() : basis_ + ".docx"}, {"e", e.what()}}});
     } catch (const std::exception&) {
         stille_ausnahme(ORT_RUECKGEWINNUNG);
     }

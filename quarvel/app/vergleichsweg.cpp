@@ -75,6 +75,17 @@ std::string darstellung(const std::exception& e) { return art(e) + "('" + e.what
 
 std::string grund(const std::exception& e) {
     if (auto voll = platte_voll(e)) return *voll;
+    // A failure of the system that is no sentence of ours: the system's reason in our words, after
+    // our own text or, for the file system's failures (whose own text is the library's), the path.
+    if (const auto* s = dynamic_cast<const std::system_error*>(&e); s && !dynamic_cast<const Uebersetzbar*>(&e)) {
+        const std::string grund = systemgrund(s->code());
+        if (const auto* f = dynamic_cast<const std::filesystem::filesystem_error*>(&e))
+            return f->path1().empty() ? grund : f->path1().string() + ": " + grund;
+        std::string text = e.what();
+        const std::string englisch = s->code().message();
+        if (const auto an = text.rfind(englisch); an != std::string::npos) return text.replace(an, englisch.size(), grund);
+        return text + ": " + grund;
+    }
     return *e.what() ? std::string(e.what()) : art(e);
 }
 

@@ -35,7 +35,7 @@ std::string datei_einlesen(const fs::path& pfad) {
 fs::path seitendateiname(const fs::path& ziel, std::string_view praefix) {
     std::random_device zufall;
     char name[24];
-    std::snprintf(name, sizeof name, "%08x%08x", zufall(), zufall());
+    std::snprintf(name, sizeof name, "%08x%08x", static_cast<unsigned>(::getpid()), zufall());
     return ziel.parent_path() / (std::string(praefix) + name + ziel.extension().string());
 }
 

@@ -29,9 +29,9 @@ public:
 // text when the name has none. A name that only starts with a dot (".docx") has none.
 std::string kleine_endung(const std::filesystem::path& path);
 
-// Side files of outputs are named with a prefix, 16 random lower-case hexadecimal digits and the
-// output's extension, so that a later run recognises what a killed one left in an output folder
-// (a library writing such a file may append to its name).
+// Side files of outputs are named with a prefix, 16 lower-case hexadecimal digits (the writing process's id in
+// eight, then eight random ones) and the output's extension, so that a later run recognises what a killed one
+// left in an output folder and whose it was (a library writing such a file may append to its name).
 inline constexpr std::string_view SEITENDATEI_PRAEFIX = ".semvora_teil_";
 // A fresh name for a side file of an output, in the output's folder, as above. Nothing is
 // created.

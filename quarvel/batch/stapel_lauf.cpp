@@ -84,8 +84,11 @@ fs::path berichtordner_anlegen(const fs::path& ziel, std::string_view lang) {
     name = text::strip(name);
     const fs::path ordner = ziel / (name.empty() ? std::string("Einzelberichte") : text::to_utf8(name));
     std::error_code ec;
-    fs::create_directories(ordner, ec);
-    return fs::is_directory(ordner, ec) ? ordner : ziel;
+    fs::create_directories(ziel, ec);
+    // The folder is made here, or is a folder already: an entry of its name that is a link (to a
+    // folder elsewhere) is never followed, and the reports then go into the target itself.
+    fs::create_directory(ordner, ec);
+    return fs::symlink_status(ordner, ec).type() == fs::file_type::directory ? ordner : ziel;
 }
 
 std::size_t aenderungen(const Vergleichsergebnis& result, bool folge) {

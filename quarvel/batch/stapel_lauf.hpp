@@ -95,7 +95,9 @@ std::string stapel_basisname(const std::filesystem::path& alt, const std::filesy
 
 // The report folder of a batch inside the target: translation stapel_ordner_stapel in the
 // language with today's ISO date, \ / : * ? " < > | removed and blanks trimmed ("Einzelberichte"
-// when nothing is left), created with missing parents. The target itself when it cannot be.
+// when nothing is left), created with missing parents; an existing folder of that name is used,
+// an entry of that name that is no folder (a link to one included) is not. The target itself
+// when the folder cannot be had.
 std::filesystem::path berichtordner_anlegen(const std::filesystem::path& ziel, std::string_view lang);
 
 // "xlsx" for a workbook (.csv .ods .xls .xlsm .xlsx), "word" for any other file.

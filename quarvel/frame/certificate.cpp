@@ -313,6 +313,34 @@ bool signatur_stimmt(EVP_PKEY* schluessel, const std::string& signatur, const st
                             reinterpret_cast<const unsigned char*>(daten.data()), daten.size()) == 1;
 }
 
+// Whether everything beside the signed claim is bound by it: the certificate holds no other keys
+// than those signieren writes, its id is the claim's, the algorithm and the signer are the only
+// values this program writes, and the key it carries is written as signieren writes it (and is
+// the key checked against, where one was named). So no byte of a certificate can change, or be
+// added, without the check failing, except the layout the canonical bytes leave open.
+bool nur_signierte_angaben(const Nachweis& cert, const std::optional<std::string>& public_key_b64) {
+    static constexpr std::array<std::string_view, 6> SCHLUESSEL{"id", "claim", "signature", "signature_alg", "signer",
+                                                                "signer_public_key"};
+    for (auto it = cert.begin(); it != cert.end(); ++it)
+        if (std::find(SCHLUESSEL.begin(), SCHLUESSEL.end(), it.key()) == SCHLUESSEL.end()) return false;
+    const auto text = [&cert](const char* name) -> std::optional<std::string> {
+        const auto it = cert.find(name);
+        if (it == cert.end() || !it->is_string()) return std::nullopt;
+        return it->get<std::string>();
+    };
+    const auto claim_id = cert.at("claim").find("id");
+    if (claim_id == cert.at("claim").end() || !claim_id->is_string() || text("id") != claim_id->get<std::string>()) return false;
+    if (text("signature_alg") != "ed25519" || text("signer") != "installation") return false;
+    if (cert.contains("signer_public_key")) {
+        const std::optional<std::string> getragen = text("signer_public_key");
+        if (!getragen) return false;
+        const std::optional<std::string> roh = base64_lesen(*getragen);
+        if (!roh || base64(*roh) != *getragen) return false;
+        if (public_key_b64 && base64_lesen(*public_key_b64) != roh) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // --- run id --------------------------------------------------------------------------------------
@@ -592,8 +620,10 @@ std::pair<bool, std::string> verify_certificate(const Nachweis& cert, const std:
             (sig->is_string() && sig->get<std::string>().empty()))
             return {false, "unvollstaendig"};
         std::optional<std::string> signatur = sig->is_string() ? base64_lesen(sig->get<std::string>()) : std::nullopt;
-        if (!signatur || signatur->size() != 64 || !signatur_stimmt(schluessel.get(), *signatur, canonical_bytes(*claim)))
+        if (!signatur || signatur->size() != 64 || base64(*signatur) != sig->get<std::string>() ||
+            !signatur_stimmt(schluessel.get(), *signatur, canonical_bytes(*claim)))
             return {false, "signatur_ungueltig"};
+        if (!nur_signierte_angaben(cert, public_key_b64)) return {false, "nicht_signierte_angaben"};
         if (!vertraute_schluessel.empty()) {
             const std::string abdruck = schluessel_fingerabdruck(schluessel_b64);
             const bool vertraut = std::any_of(vertraute_schluessel.begin(), vertraute_schluessel.end(),

@@ -213,11 +213,11 @@ Nachweis nachweis_schreiben(const Nachweisauftrag& auftrag);
 // exist, or the system's reason.
 void nachweisdatei_schreiben(const std::filesystem::path& pfad, const Nachweis& cert);
 
-// (valid, reason code): "unvollstaendig", "kein_pruefschluessel", "signatur_ungueltig",
-// "schluessel_nicht_vertraut", "ausgangsfassung_abweichend", "vergleichsfassung_abweichend",
-// "fehler:<kind>" or "gueltig". With public_key_b64 the signature is checked against that key
-// instead of the one the certificate carries. With trusted keys (Base64 keys or fingerprints,
-// blanks and colons ignored), a certificate whose valid signature comes from any other key is
+// (valid, reason code): "unvollstaendig", "kein_pruefschluessel", "signatur_ungueltig", "nicht_signierte_angaben"
+// (a key or value beside the claim other than signieren writes it), "schluessel_nicht_vertraut",
+// "ausgangsfassung_abweichend", "vergleichsfassung_abweichend", "fehler:<kind>" or "gueltig". With public_key_b64
+// the signature is checked against that key instead of the one the certificate carries. With trusted keys (Base64
+// keys or fingerprints, blanks and colons ignored), a certificate whose valid signature comes from any other key is
 // "schluessel_nicht_vertraut"; an empty list trusts the key the certificate carries.
 std::pair<bool, std::string> verify_certificate(const Nachweis& cert,
                                                 const std::optional<std::string>& public_key_b64 = std::nullopt,

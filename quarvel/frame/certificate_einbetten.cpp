@@ -93,10 +93,21 @@ std::string xml_text(std::string_view roh, bool attribut) {
 }
 
 // Strict UTF-8 JSON within the nesting limit: a byte-order mark is refused (the parser would
-// skip it silently).
+// skip it silently), and so is a key named twice in one object (the parser would keep one of
+// the two values, so that a text shown by one reader and checked by another could differ).
 Nachweis nachweis_json(std::string_view bytes) {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") throw NachweisNichtLesbar("Die Datei beginnt mit einer Byte-Reihenfolge-Marke.");
-    return json_lesen(bytes);
+    std::vector<std::set<std::string>> offen;
+    return Nachweis::parse(bytes.begin(), bytes.end(), [&offen](int ebene, nlohmann::json::parse_event_t e, Nachweis& wert) {
+        using E = nlohmann::json::parse_event_t;
+        if (ebene >= JSON_TIEFE_MAX)
+            throw JsonZuTief("Die JSON-Daten sind tiefer als " + std::to_string(JSON_TIEFE_MAX) + " Ebenen verschachtelt.");
+        if (e == E::object_start) offen.emplace_back();
+        else if (e == E::object_end && !offen.empty()) offen.pop_back();
+        else if (e == E::key && !offen.empty() && !offen.back().insert(wert.get<std::string>()).second)
+            throw NachweisNichtLesbar("Der Schluessel \"" + sichtbar(wert.get<std::string>()) + "\" steht zweimal in einem Objekt.");
+        return true;
+    });
 }
 
 // An exclusive side file in the output's folder.
@@ -533,7 +544,8 @@ Ausgabestand ausgabe_pruefen_bytes(std::string_view bytes, std::string_view endu
     if (endung == ".pdf") {
         const Fund fund = aus_pdf(bytes);
         const auto gefunden = bindung(fund);
-        if (!gefunden) return Ausgabestand::veraendert;
+        // The attachment holds the certificate text exactly as it is embedded, byte for byte.
+        if (!gefunden || fund.daten != certificate_to_json(fund.cert)) return Ausgabestand::veraendert;
         const auto& b = *gefunden;
         if (!b) return Ausgabestand::ungebunden;
         if (b->verfahren != BINDUNG_PDF || !b->laenge || *b->laenge > bytes.size()) return Ausgabestand::veraendert;

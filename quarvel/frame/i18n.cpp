@@ -17,6 +17,7 @@
 
 #include "quarvel/frame/i18n_nachweis.hpp"
 #include "quarvel/frame/i18n_tables.hpp"
+#include "quarvel/frame/util.hpp"
 
 namespace quarvel {
 
@@ -289,7 +290,8 @@ void in_sprache(Uebersetzbar& fehler, std::string_view lang) {
     const Meldung* satz = fehler.satz();
     if (!satz) return;
     std::vector<TrArg> werte;
-    for (const auto& [name, wert] : satz->werte) werte.emplace_back(name, wert);
+    // The system's reason, where one was given in its English words, in the program's.
+    for (const auto& [name, wert] : satz->werte) werte.emplace_back(name, systemgrund(wert, lang).value_or(wert));
     fehler.sagen(tr(satz->key, lang, werte));
 }
 

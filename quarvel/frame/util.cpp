@@ -43,15 +43,22 @@ std::string probename() {
 
 std::system_error os_fehler(const char* was) { return std::system_error(errno, std::generic_category(), was); }
 
-// A side-file name: one of the prefixes, then 16 lower-case hex digits.
-bool ist_seitendatei(std::string_view name) {
+// The id of the process a side-file name names (one of the prefixes, then 16 lower-case hex
+// digits, the first eight the process id); nothing for any other name.
+std::optional<long long> seitendatei_prozess(std::string_view name) {
     for (std::string_view praefix : {SEITENDATEI_PRAEFIX, NACHWEIS_SEITENPRAEFIX}) {
         if (name.substr(0, praefix.size()) != praefix || name.size() < praefix.size() + 16) continue;
         bool hex = true;
-        for (char c : name.substr(praefix.size(), 16)) hex = hex && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
-        if (hex) return true;
+        long long pid = 0;
+        for (std::size_t i = 0; i < 16; ++i) {
+            const char c = name[praefix.size() + i];
+            const bool ziffer = c >= '0' && c <= '9';
+            hex = hex && (ziffer || (c >= 'a' && c <= 'f'));
+            if (hex && i < 8) pid = pid * 16 + (ziffer ? c - '0' : c - 'a' + 10);
+        }
+        if (hex) return pid;
     }
-    return false;
+    return std::nullopt;
 }
 
 bool gleiche_datei(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -136,12 +143,12 @@ int seitendateien_wegraeumen(const fs::path& ordner) {
         ::close(fd);
         return 0;
     }
-    const std::time_t jetzt = std::time(nullptr);
     while (const dirent* eintrag = ::readdir(verzeichnis)) {
-        if (!ist_seitendatei(eintrag->d_name)) continue;
+        const std::optional<long long> pid = seitendatei_prozess(eintrag->d_name);
+        // A file of this process or of any other that still runs is being written.
+        if (!pid || *pid == ::getpid() || prozess_lebt(*pid)) continue;
         struct stat st {};
-        if (::fstatat(fd, eintrag->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_uid != ::geteuid() || std::difftime(jetzt, st.st_mtime) < SEITENDATEI_ALTER_SEKUNDEN)
+        if (::fstatat(fd, eintrag->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
             continue;
         if (::unlinkat(fd, eintrag->d_name, 0) == 0) ++entfernt;
     }
@@ -208,7 +215,7 @@ void ausgabedatei_schreiben(const fs::path& pfad, std::string_view bytes) {
     try {
         datei_ersetzen(pfad, bytes);
     } catch (const std::system_error& e) {
-        throw AusgabedateiFehler(pfad.string() + ": " + e.code().message());
+        throw AusgabedateiFehler(pfad.string() + ": " + systemgrund(e.code()));
     }
 }
 
@@ -313,6 +320,32 @@ std::pair<fs::path, bool> write_with_fallback(const std::function<void(const fs:
         if (ersatz.empty() || vergleichsform(ersatz) == vergleichsform(directory)) throw;
         return {ablegen_mit(build_func, ersatz, base, ext), true};
     }
+}
+
+namespace {
+
+// The error numbers with words of their own, and their key.
+constexpr std::pair<int, const char*> SYSTEMGRUENDE[] = {
+    {EISDIR, "sys_ordner"},        {EROFS, "sys_schreibschutz"},   {EACCES, "sys_berechtigung"},
+    {EPERM, "sys_berechtigung"},   {ENOENT, "sys_fehlt"},          {ENOTDIR, "sys_kein_ordner"},
+    {ENOSPC, "sys_voll"},          {EDQUOT, "sys_voll"},           {ENAMETOOLONG, "sys_name_lang"},
+    {EBUSY, "sys_belegt"},         {ETXTBSY, "sys_belegt"},        {EEXIST, "sys_vorhanden"},
+    {ENOTEMPTY, "sys_vorhanden"},  {EIO, "sys_datentraeger"},
+};
+
+}  // namespace
+
+std::string systemgrund(const std::error_code& code, std::string_view lang) {
+    if (code.category() == std::generic_category() || code.category() == std::system_category())
+        for (const auto& [nummer, key] : SYSTEMGRUENDE)
+            if (code.value() == nummer) return tr(key, lang);
+    return tr("sys_sonst", lang, {{"n", std::to_string(code.value())}});
+}
+
+std::optional<std::string> systemgrund(std::string_view englisch, std::string_view lang) {
+    for (const auto& [nummer, key] : SYSTEMGRUENDE)
+        if (englisch == std::generic_category().message(nummer)) return tr(key, lang);
+    return std::nullopt;
 }
 
 std::optional<std::string> platte_voll(const std::exception& e, std::string_view lang, const fs::path& ort) {

@@ -43,16 +43,14 @@ std::filesystem::path nummerierter_name(const std::filesystem::path& directory, 
 // Side files in an output folder are named as seitendateiname (base/pfad.hpp) names them, with
 // SEITENDATEI_PRAEFIX or, for the certificate embedding, this prefix.
 inline constexpr std::string_view NACHWEIS_SEITENPRAEFIX = "semvora_nachweis_";
-// A side file unchanged for this long belongs to a run that has ended.
-inline constexpr int SEITENDATEI_ALTER_SEKUNDEN = 60;
 
 // A side file beside the target, created empty, exclusively and owner-only. Throws
 // std::system_error when it cannot be.
 std::filesystem::path seitendatei_anlegen(const std::filesystem::path& ziel,
                                           std::string_view praefix = SEITENDATEI_PRAEFIX);
 // Removes the side files that ended runs left in the folder: regular files of the current user
-// (never through a link) named as above and unchanged for SEITENDATEI_ALTER_SEKUNDEN. Returns
-// how many went. Never throws.
+// (never through a link) named as above whose process is neither this one nor alive. Returns how
+// many went. Never throws.
 int seitendateien_wegraeumen(const std::filesystem::path& ordner);
 
 // Moves the file to the target name unless an entry of that name exists, which is never
@@ -77,6 +75,14 @@ public:
 // datei_ersetzen (base/pfad.hpp) for a file the user named: a folder that does not exist, or the system's
 // reason with the path, is thrown as AusgabedateiFehler.
 void ausgabedatei_schreiben(const std::filesystem::path& pfad, std::string_view bytes);
+
+// The reason of a system failure (its error number) in the program's words, in the language
+// given ("es ist ein Ordner", "der Datenträger ist schreibgeschützt", ...; "Systemfehler <n>" for
+// a number without words of its own), never the system's English text.
+std::string systemgrund(const std::error_code& code, std::string_view lang = "de");
+// The same for a system failure's English text (std::error_code::message), as libraries that give
+// only their text carry it; nothing for any other text.
+std::optional<std::string> systemgrund(std::string_view englisch, std::string_view lang = "de");
 
 // The sentence for a failure that a full disk (or an exhausted quota) caused, naming the folder
 // that could not be written where the failure names a path, else ort, else the temp folder (where

@@ -179,8 +179,8 @@ std::string _t(std::string_view key, std::string_view lang,
 // Writes the report PDF: a cover (legend, summary, numbered list of the findings) and each of the
 // first max_pages pages of the new PDF as an image at dpi (150 when 0) with a numbered frame in the
 // kind's colour around each finding (dashed for page findings). The cover names the old file only
-// when old_path is given. Returns output_path, or none when the new PDF cannot be opened, has no
-// pages or the report cannot be saved; the file is replaced only when complete.
+// when old_path is given. Written whole under output_path, else under the first free numbered name beside it,
+// never over a file; returns the path taken, or none when the new PDF cannot be opened, has no pages or cannot be saved.
 std::optional<std::filesystem::path> render_report_pdf(const std::filesystem::path& new_path,
                                                        const std::vector<VisualChange>& changes,
                                                        const std::filesystem::path& output_path, double dpi = 150,

@@ -17,6 +17,8 @@
 #include "quarvel/base/text.hpp"
 #include "quarvel/frame/branding.hpp"
 #include "quarvel/frame/diag.hpp"
+#include "quarvel/frame/i18n.hpp"
+#include "quarvel/frame/util.hpp"
 #include "quarvel/ocr/seitenbild.hpp"
 #include "quarvel/ocr/visual_diff.hpp"
 #include "quarvel/reading/eingabepruefung.hpp"
@@ -582,8 +584,19 @@ std::optional<fs::path> render_report_pdf(const fs::path& new_path, const std::v
             seite_zeichnen(blatt, schrift, new_path, *doc, i, dpi, changes, nummern.je_seite[static_cast<std::size_t>(i)],
                            nummern.nummer, lang);
         doc.reset();
-        pdf_write::fertigstellen(blatt.abschliessen(), zusaetze, output_path);
-        return output_path;
+        const std::string bytes = pdf_write::fertigstellen(blatt.abschliessen(), zusaetze);
+        // An existing file is never replaced: the report takes the first free numbered name.
+        const fs::path seite = seitendatei_anlegen(output_path);
+        try {
+            datei_ersetzen(seite, bytes);
+            const fs::path ordner = output_path.parent_path().empty() ? fs::path(".") : output_path.parent_path();
+            const fs::path genommen = ablegen(seite, ordner, output_path.stem().string(), output_path.extension().string());
+            return output_path.parent_path().empty() ? genommen.filename() : genommen;
+        } catch (...) {
+            std::error_code ec;
+            fs::remove(seite, ec);
+            throw;
+        }
     } catch (const std::exception&) {
         log_exception("visual_diff.render_report_pdf");
         return std::nullopt;
@@ -618,6 +631,11 @@ int visual_diff_main(const std::vector<std::string>& argv, std::ostream& out, st
         }
     } catch (const std::exception&) {
         log_exception("visual_diff_main:eingabe_pruefen");
+    }
+    // The report never takes the place of a compared document.
+    if (ist_eine_von(fs::path(argv[2]), {fs::path(argv[0]), fs::path(argv[1])})) {
+        out << sichtbar(tr("ausgabe_ist_eingabe", "de", {{"f", argv[2]}})) << '\n' << std::flush;
+        return 1;
     }
     const std::vector<VisualChange> changes = compare_pdf_pages(argv[0], argv[1], dpi);
     out << "Visuelle Unterschiede: " << als_json(summarize(changes)).dump() << '\n';

@@ -1,10 +1,16 @@
 #include "quarvel/reading/eingabepruefung.hpp"
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <array>
+#include <map>
+#include <string_view>
+#include <vector>
 
+#include "quarvel/base/jpeg.hpp"
 #include "quarvel/base/pfad.hpp"
 #include "quarvel/base/zip.hpp"
 #include "quarvel/frame/diag.hpp"
@@ -22,12 +28,41 @@ namespace {
 
 enum class Befund { Gut, Geschuetzt, Beschaedigt, Grenze };
 
-Befund pdf_befund(const fs::path& pfad) {
+// Whether the image is a JPEG (its one filter DCTDecode) whose data cannot be decoded whole.
+bool jpeg_beschaedigt(QPDFObjectHandle& bild) {
+    QPDFObjectHandle filter = bild.getDict().getKey("/Filter");
+    if (filter.isArray() && filter.getArrayNItems() == 1) filter = filter.getArrayItem(0);
+    if (!filter.isName() || filter.getName() != "/DCTDecode") return false;
+    try {
+        const std::shared_ptr<Buffer> daten = bild.getRawStreamData();
+        return !jpeg::lesbar(std::string_view(reinterpret_cast<const char*>(daten->getBuffer()), daten->getSize()));
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+// A PDF that qpdf cannot open, or whose pages it cannot find (a file cut short before its page
+// tree, which a reader would take for a document without pages), is damaged; so is one whose
+// pages show JPEG images that cannot be decoded whole (their numbers, from 1, in *seiten), which
+// would be compared as blank or half-blank pages.
+Befund pdf_befund(const fs::path& pfad, std::vector<int>* seiten) {
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
         pdf.processFile(pfad.c_str(), nullptr);
-        return Befund::Gut;
+        std::vector<QPDFPageObjectHelper> alle = QPDFPageDocumentHelper(pdf).getAllPages();
+        if (alle.empty()) return Befund::Beschaedigt;
+        std::map<QPDFObjGen, bool> geprueft;  // an image shown on many pages is decoded once
+        for (std::size_t i = 0; i < alle.size(); ++i) {
+            bool beschaedigt = false;
+            alle[i].forEachImage(true, [&](QPDFObjectHandle& bild, QPDFObjectHandle&, const std::string&) {
+                const auto [stelle, neu] = geprueft.try_emplace(bild.getObjGen(), false);
+                if (neu) stelle->second = jpeg_beschaedigt(bild);
+                beschaedigt = beschaedigt || stelle->second;
+            });
+            if (beschaedigt) seiten->push_back(static_cast<int>(i) + 1);
+        }
+        return seiten->empty() ? Befund::Gut : Befund::Beschaedigt;
     } catch (const QPDFExc& e) {
         return e.getErrorCode() == qpdf_e_password ? Befund::Geschuetzt : Befund::Beschaedigt;
     } catch (const std::exception&) {
@@ -125,13 +160,20 @@ std::string pruefen(const fs::path& pfad, std::string_view lang, std::optional<x
     const std::string endung = kleine_endung(pfad);
     Befund befund = Befund::Gut;
     std::string grenze;
+    std::vector<int> seiten;
     if (endung == ".pdf")
-        befund = pdf_befund(pfad);
+        befund = pdf_befund(pfad, &seiten);
     else if (ist_paket_endung(endung))
         befund = paket_befund(pfad, endung, dokument, &grenze);
     switch (befund) {
         case Befund::Geschuetzt: return satz(endung == ".pdf" ? "err_pdf_geschuetzt" : "err_paket_geschuetzt");
-        case Befund::Beschaedigt: return satz("err_datei_beschaedigt");
+        case Befund::Beschaedigt: {
+            // The damaged pages by number, the first ten of them.
+            std::string text = satz("err_datei_beschaedigt");
+            for (std::size_t i = 0; i < seiten.size() && i < 10; ++i)
+                text += " " + tr("err_pdf_seite", lang, {{"n", std::to_string(seiten[i])}});
+            return text;
+        }
         case Befund::Grenze: return tr("err_datei_grenze", lang, {{"f", gezeigt}, {"g", grenze}});
         case Befund::Gut: break;
     }

@@ -17,14 +17,14 @@ namespace quarvel::reading {
 
 // Empty when the file can be compared; otherwise one sentence in lang (err_datei_fehlt,
 // err_datei_leer, err_pdf_geschuetzt or err_datei_beschaedigt, with the file name). Missing
-// covers an empty path and anything that is not a regular file (a folder); a PDF is opened with
-// qpdf without a password (damage qpdf can repair passes); a DOCX, DOCM, XLSX, XLSM or PPTX must
+// covers an empty path and anything that is not a regular file (a folder); a PDF is opened with qpdf without a
+// password (damage qpdf can repair passes), must have pages, and JPEG images on them that decode whole (the damaged
+// pages' numbers follow the sentence, err_pdf_seite each); a DOCX, DOCM, XLSX, XLSM or PPTX must
 // be a ZIP package holding "[Content_Types].xml", without two entries of one name, and keeping
 // the limits of reading it (paketsicherheit: a ZIP bomb counts as damaged, large images do
 // not); the XML parts a Word reader parses must be well-formed. A path the file system cannot
-// follow (a loop of links) counts as damaged. Other files are judged by existence and size
-// only, and whether the extension is supported is left to extract. Never throws for a fault of
-// the file; the reason for a damaged package goes to the diagnostic log.
+// follow (a loop of links) counts as damaged. Other files are judged by existence and size only, and whether the
+// extension is supported is left to extract. Never throws for a fault of the file; the reason goes to the log.
 std::string eingabe_pruefen(const std::filesystem::path& pfad, std::string_view lang = "de");
 
 // The main part of a Word file as the input check parsed it, with the file's state at that time,

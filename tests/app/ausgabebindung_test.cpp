@@ -2,6 +2,8 @@
 // program's own "verify" confirms it as written and refuses it after a change of one byte. The
 // annotated PDF keeps the revised PDF's pages and ordinary links but none of its active content.
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -10,10 +12,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <zip.h>
+#include <zlib.h>
 
 #include "quarvel/app/verify.hpp"
 #include "quarvel/base/zip.hpp"
 #include "quarvel/base/zip_lage.hpp"
+#include "quarvel/frame/certificate_einbetten.hpp"
+#include "quarvel/frame/certificate_pdf.hpp"
 #include "quarvel/frame/einstellungen.hpp"
 #include "tests/native/kleinpaket.hpp"
 #include "tests/support/pdfbau.hpp"
@@ -96,7 +101,121 @@ void teil_aendern(const fs::path& paket, const fs::path& kopie, const std::strin
     ASSERT_EQ(zip_close(za), 0);
 }
 
+// Little-endian fields of a ZIP record.
+void feld_setzen(std::string& b, std::size_t an, std::uint32_t wert) {
+    for (int i = 0; i < 4; ++i) b[an + i] = char((wert >> (8 * i)) & 0xFF);
+}
+
+// The output with its embedded certificate text replaced, as a forger would do it: in a package
+// the certificate item's data, its CRC and sizes in both headers and the directory's offset in
+// the end record made to fit; in a PDF the certificate's update written anew after the bytes it
+// binds. Everything the certificate binds stays as it was.
+std::string nachweis_ersetzen(const std::string& bytes, const std::string& endung, const std::string& text) {
+    const quarvel::Nachweis alt = quarvel::nachweis_aus_bytes(bytes, endung);
+    if (endung == ".pdf") {
+        const std::string vorher = bytes.substr(0, alt["claim"]["output"]["length"].get<std::size_t>());
+        const auto plan = quarvel::pdf_nachweis::planen(vorher);
+        if (!plan) return {};
+        return vorher + quarvel::pdf_nachweis::anhang(*plan, std::string(quarvel::NACHWEIS_DATEINAME),
+                                                      "Semvora Vergleichsnachweis (signiert)", text);
+    }
+    const auto paket = quarvel::zip::Archive::from_bytes(bytes);
+    const auto l = quarvel::zip::lage(bytes, paket.entries().back().name);
+    if (!l) return {};
+    std::string item = bytes.substr(l->daten, l->gepackt);
+    const std::size_t kopf = item.find('>', item.find("<sv:nachweis")) + 1;
+    std::string neu = item.substr(0, kopf) + text + "</sv:nachweis>";
+    const std::string id_alt = "id=\"" + alt["id"].get<std::string>() + "\"";
+    neu.replace(neu.find(id_alt), id_alt.size(), "id=\"" + nlohmann::ordered_json::parse(text)["id"].get<std::string>() + "\"");
+    const auto crc = std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(neu.data()), uInt(neu.size())));
+    const auto n = std::uint32_t(neu.size());
+    const std::int64_t mehr = std::int64_t(neu.size()) - std::int64_t(l->gepackt);
+    std::string b = bytes.substr(0, l->daten) + neu + bytes.substr(l->daten + l->gepackt);
+    for (const std::size_t an : {std::size_t(l->lokal + quarvel::zip::LOKAL_CRC), std::size_t(l->zentral + mehr + quarvel::zip::ZENTRAL_CRC)}) {
+        feld_setzen(b, an, crc);
+        feld_setzen(b, an + 4, n);
+        feld_setzen(b, an + 8, n);
+    }
+    feld_setzen(b, std::size_t(l->ende + mehr + quarvel::zip::ENDE_VERZEICHNIS), std::uint32_t(l->verzeichnis + mehr));
+    return b;
+}
+
 }  // namespace
+
+// Not a byte of the certificate can be changed or added unnoticed: beside the signed claim, its
+// id, signer and algorithm edited, a key added, a key named twice (either value first) or the
+// signature's Base64 written with other unused bits, in a certificate file and embedded in a
+// Word, Excel and PDF output (rewritten around it as a forger would), verify answers status 3.
+TEST_F(Ausgabebindung, NoFieldBesideTheSignedClaimCanBeEditedOrAdded) {
+    write_file(scratch_ / "alt.txt", ALT[0] + "\n" + ALT[1] + "\n");
+    write_file(scratch_ / "neu.txt", NEU[0] + "\n" + NEU[1] + "\n");
+    write_file(scratch_ / "alt.csv", "Nr;Name;Betrag\n1;Anna;10\n2;Bernd;20\n");
+    write_file(scratch_ / "neu.csv", "Nr;Name;Betrag\n1;Anna;10\n2;Bernd;25\n");
+    ASSERT_EQ(semvora({p("alt.txt"), p("neu.txt"), "-o", p("aus"), "--docx", "--pdf", "--certificate", p("nachweis.json")}).exit_code, 0);
+    ASSERT_EQ(semvora({p("alt.csv"), p("neu.csv"), "-o", p("mappe")}).exit_code, 0);
+    quarvel::JsonSettings einstellungen(scratch_ / "settings.json");
+
+    const auto ersetzt = [](std::string t, const std::string& was, const std::string& durch) {
+        const std::size_t an = t.find(was);
+        return an == std::string::npos ? std::string() : t.replace(an, was.size(), durch);
+    };
+    using Bearbeitung = std::function<std::string(const std::string&)>;
+    const std::vector<std::pair<std::string, Bearbeitung>> bearbeitungen{
+        {"id", [&](const std::string& t) {
+             const std::size_t an = t.find("\n  \"id\": \"") + 10;
+             std::string b = t;
+             b[an] = b[an] == '0' ? '1' : '0';
+             return b;
+         }},
+        {"signer", [&](const std::string& t) { return ersetzt(t, "\"installation\"", "\"Kanzlei Muster\""); }},
+        {"signature_alg", [&](const std::string& t) { return ersetzt(t, "\"ed25519\"", "\"Ed25519\""); }},
+        {"added key", [&](const std::string& t) { return ersetzt(t, "{\n", "{\n  \"freigabe\": \"approved by legal\",\n"); }},
+        {"duplicate key, forged value last",
+         [&](const std::string& t) { return ersetzt(t, "\"signer\": \"installation\"", "\"signer\": \"installation\",\n  \"signer\": \"Kanzlei\""); }},
+        {"duplicate key, forged value first",
+         [&](const std::string& t) { return ersetzt(t, "\"signer\": \"installation\"", "\"signer\": \"Kanzlei\",\n  \"signer\": \"installation\""); }},
+        {"signature's unused bits", [&](const std::string& t) {
+             static const std::string ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+             std::string b = t;
+             const std::size_t an = b.find("==\"", b.find("\"signature\": \"")) - 1;
+             b[an] = ALPHABET[ALPHABET.find(b[an]) ^ 1];
+             return b;
+         }},
+    };
+    const std::vector<std::pair<std::string, fs::path>> quellen{{".json", scratch_ / "nachweis.json"},
+                                                                {".docx", scratch_ / "aus" / "Semvora alt vs neu.docx"},
+                                                                {".pdf", scratch_ / "aus" / "Semvora alt vs neu.pdf"},
+                                                                {".xlsx", scratch_ / "mappe" / "Semvora alt vs neu.xlsx"}};
+    for (const auto& [endung, pfad] : quellen) {
+        SCOPED_TRACE(pfad.filename().string());
+        const std::string bytes = read_file(pfad);
+        const auto verify = [&](const std::string& b, std::string* ausgabe = nullptr) {
+            std::ostringstream aus;
+            const int status = quarvel::_verify_bytes({"x" + endung, p(endung == ".xlsx" ? "alt.csv" : "alt.txt"),
+                                                       p(endung == ".xlsx" ? "neu.csv" : "neu.txt")},
+                                                      &b, aus, &einstellungen);
+            if (ausgabe) *ausgabe = aus.str();
+            return status;
+        };
+        std::string ausgabe;
+        ASSERT_EQ(verify(bytes, &ausgabe), 0) << ausgabe;
+        const std::string text = endung == ".json" ? bytes : quarvel::certificate_to_json(quarvel::nachweis_aus_bytes(bytes, endung));
+        // The forger's rewriting alone, with the text unchanged, still verifies.
+        if (endung != ".json") {
+            EXPECT_EQ(verify(nachweis_ersetzen(bytes, endung, text), &ausgabe), 0) << ausgabe;
+        }
+        for (const auto& [name, bearbeiten] : bearbeitungen) {
+            SCOPED_TRACE(name);
+            const std::string bearbeitet = bearbeiten(text);
+            ASSERT_FALSE(bearbeitet.empty());
+            ASSERT_NE(bearbeitet, text);
+            const std::string b = endung == ".json" ? bearbeitet : nachweis_ersetzen(bytes, endung, bearbeitet);
+            ASSERT_FALSE(b.empty());
+            EXPECT_EQ(verify(b, &ausgabe), 3) << ausgabe;
+            EXPECT_EQ(ausgabe.find("GUELTIG."), std::string::npos) << ausgabe;
+        }
+    }
+}
 
 TEST_F(Ausgabebindung, EveryOutputKindVerifiesAndIsRefusedAfterAOneByteChange) {
     write_file(scratch_ / "alt.txt", ALT[0] + "\n" + ALT[1] + "\n");
@@ -208,6 +327,30 @@ TEST_F(Ausgabebindung, EveryChangedOrAppendedByteOfAWordOrExcelOutputIsRefused) 
             EXPECT_EQ(status(bytes + dazu), 3) << dazu.size() << " bytes appended";
         EXPECT_EQ(status(bytes), 0);
     }
+}
+
+// Every byte of the certificate a PDF output carries is bound: each changed in turn (the PDF's
+// update written anew around the changed text, as a forger would), verify answers status 3.
+TEST_F(Ausgabebindung, EveryChangedByteOfTheCertificateInAPdfIsRefused) {
+    write_file(scratch_ / "alt.txt", ALT[0] + "\n" + ALT[1] + "\n");
+    write_file(scratch_ / "neu.txt", NEU[0] + "\n" + NEU[1] + "\n");
+    ASSERT_EQ(semvora({p("alt.txt"), p("neu.txt"), "-o", p("aus"), "--pdf"}).exit_code, 0);
+    const std::string bytes = read_file(scratch_ / "aus" / "Semvora alt vs neu.pdf");
+    quarvel::JsonSettings einstellungen(scratch_ / "settings.json");
+    const auto status = [&](const std::string& b) {
+        std::ostringstream aus;
+        return quarvel::_verify_bytes({"x.pdf"}, &b, aus, &einstellungen);
+    };
+    ASSERT_EQ(status(bytes), 0);
+    const std::string text = quarvel::certificate_to_json(quarvel::nachweis_aus_bytes(bytes, ".pdf"));
+    std::vector<std::size_t> angenommen;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::string t = text;
+        t[i] ^= 0x01;
+        if (status(nachweis_ersetzen(bytes, ".pdf", t)) != 3) angenommen.push_back(i);
+    }
+    EXPECT_TRUE(angenommen.empty()) << angenommen.size() << " of " << text.size() << " changed bytes accepted, the first at "
+                                    << angenommen.front() << ": " << text.substr(angenommen.front() > 20 ? angenommen.front() - 20 : 0, 40);
 }
 
 TEST_F(Ausgabebindung, TheAnnotatedPdfCarriesNoActiveContentOfTheRevisedPdf) {

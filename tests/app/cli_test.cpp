@@ -9,11 +9,14 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "quarvel/app/vergleichsweg.hpp"
 #include "quarvel/base/text.hpp"
 #include "quarvel/base/zip.hpp"
 #include "quarvel/frame/certificate.hpp"
@@ -247,6 +250,55 @@ TEST_F(Kommandozeile, TheJsonResultAndTheCertificateFileNeverReplaceTheComparedF
     }
 }
 
+// The system's reasons are said in the program's words, never in the system's English: a
+// certificate file named as a folder, an output that cannot be created on a read-only drive (in
+// the run's language), a folder the file system library cannot create.
+TEST_F(Kommandozeile, SystemReasonsAreSaidInTheProgramsWords) {
+    fs::create_directories(scratch_ / "ordner.json");
+    ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("aus"), "--certificate", pfad("ordner.json")}), 1);
+    EXPECT_NE(out_.str().find("Fehler: Nachweisdatei konnte nicht geschrieben werden: " + pfad("ordner.json") + ": es ist ein Ordner\n"),
+              std::string::npos)
+        << out_.str();
+    EXPECT_EQ(out_.str().find(std::strerror(EISDIR)), std::string::npos) << out_.str();
+
+    quarvel::AusgabeFehler schreibschutz("Die Ausgabedatei kann nicht angelegt werden.", "err_ausgabe_anlegen", "/x/a.pdf",
+                                         std::error_code(EROFS, std::generic_category()));
+    quarvel::in_sprache(schreibschutz, "en");
+    EXPECT_STREQ(schreibschutz.what(), "The output file /x/a.pdf cannot be created: the drive is read-only.");
+    quarvel::in_sprache(schreibschutz, "de");
+    EXPECT_STREQ(schreibschutz.what(), "Die Ausgabedatei /x/a.pdf kann nicht angelegt werden: der Datenträger ist schreibgeschützt.");
+    EXPECT_EQ(kz::grund(fs::filesystem_error("cannot create directories", "/x/aus", std::error_code(EROFS, std::generic_category()))),
+              "/x/aus: der Datenträger ist schreibgeschützt");
+    EXPECT_EQ(kz::grund(std::system_error(EACCES, std::generic_category(), "Hilfsdatei nicht anlegbar")),
+              "Hilfsdatei nicht anlegbar: die Berechtigung dazu fehlt");
+    EXPECT_EQ(kz::grund(std::system_error(ENOLINK, std::generic_category(), "Ausgabe nicht ablegbar")),
+              "Ausgabe nicht ablegbar: Systemfehler " + std::to_string(ENOLINK));
+}
+
+// Two Word files nested just within the reader's limit: the Word file of their comparison, which
+// nests its changes one level deeper, would be one the program cannot read back. It is not
+// written and the run fails with the reason (status 1 at the program's top), no output, no side file.
+TEST_F(Kommandozeile, AWordFileTheProgramCannotReadBackIsNoOutput) {
+    const auto tief = [&](const std::string& name, const std::string& wort) {
+        std::string body = "<w:p><w:r><w:t>Erster Absatz bleibt.</w:t></w:r></w:p>";
+        for (int i = 0; i < 252; ++i) body += "<w:customXml w:element=\"e\">";
+        body += "<w:p><w:r><w:t>Der Mieter zahlt die Miete " + wort + " im Voraus.</w:t></w:r></w:p>";
+        for (int i = 0; i < 252; ++i) body += "</w:customXml>";
+        quarvel::testing::docx_schreiben(scratch_ / name, {body});
+    };
+    tief("tief_alt.docx", "monatlich");
+    tief("tief_neu.docx", "quartalsweise");
+    try {
+        lauf({pfad("tief_alt.docx"), pfad("tief_neu.docx"), "-o", pfad("aus")});
+        ADD_FAILURE() << "the run ended as done: " << out_.str();
+    } catch (const quarvel::Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Die Ausgabedatei Semvora tief_alt vs tief_neu.docx kann nicht geschrieben werden: "
+                                         "XML-Dokument ueber den Grenzen: Elemente tiefer als 256 Ebenen verschachtelt.");
+    }
+    EXPECT_EQ(out_.str().find("Erstellt:"), std::string::npos) << out_.str();
+    EXPECT_TRUE(fs::is_empty(scratch_ / "aus"));
+}
+
 TEST_F(Kommandozeile, ACertificateFileIntoAMissingFolderNamesItAndTheOutputsAreSignedAllTheSame) {
     const std::string ordner = pfad("gibt es nicht");
     ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("aus"), "--certificate", ordner + "/c.json"}), 1);
@@ -261,16 +313,27 @@ TEST_F(Kommandozeile, ACertificateFileIntoAMissingFolderNamesItAndTheOutputsAreS
     EXPECT_EQ(quarvel::ausgabe_pruefen(docx, cert), quarvel::Ausgabestand::unveraendert);
 }
 
-TEST_F(Kommandozeile, StaleSideFilesOfEndedRunsAreSweptAndARunLeavesNone) {
-    const fs::path stale = scratch_ / "aus" / ".semvora_teil_00112233445566ff.docx";
-    const fs::path jung = scratch_ / "aus" / ".semvora_teil_ffeeddccbbaa9988.docx";
-    write_file(stale, "PK");
-    write_file(jung, "PK");
-    fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::minutes(2));
+// What a run killed a moment ago left (its side files name its process) goes with the next run,
+// however new; a side file of a run still going stays, however old.
+TEST_F(Kommandozeile, SideFilesOfEndedRunsAreSweptAndARunLeavesNone) {
+    const pid_t kind = ::fork();
+    if (kind == 0) ::_exit(0);
+    ASSERT_GT(kind, 0);
+    ASSERT_EQ(::waitpid(kind, nullptr, 0), kind);
+    const auto name = [](long pid) {
+        char h[9];
+        std::snprintf(h, sizeof h, "%08lx", pid);
+        return ".semvora_teil_" + std::string(h) + "445566ff.docx";
+    };
+    const fs::path liegen_geblieben = scratch_ / "aus" / name(kind);
+    const fs::path laufend = scratch_ / "aus" / name(::getppid());
+    write_file(liegen_geblieben, "PK");
+    write_file(laufend, "PK");
+    fs::last_write_time(laufend, fs::file_time_type::clock::now() - std::chrono::hours(2));
     ASSERT_EQ(lauf({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("aus")}), 0);
-    EXPECT_FALSE(fs::exists(stale));
-    EXPECT_TRUE(fs::exists(jung));
-    fs::remove(jung);
+    EXPECT_FALSE(fs::exists(liegen_geblieben));
+    EXPECT_TRUE(fs::exists(laufend));
+    fs::remove(laufend);
     std::vector<std::string> namen;
     for (const auto& e : fs::directory_iterator(scratch_ / "aus")) namen.push_back(e.path().filename().string());
     EXPECT_EQ(namen, std::vector<std::string>{"Semvora alt vs neu.docx"});

@@ -70,6 +70,40 @@ bool hat_fristaenderung(const ordered_json& eintraege, const char* alt_key, cons
 
 }  // namespace
 
+// A damaged scan is refused before anything is read, with status 2 as a damaged text PDF is: one
+// whose page tree is lost (which a reader takes for a document without pages, compared as empty)
+// and one whose page image has its JPEG header destroyed (shown blank otherwise), the damaged page
+// named. No library writes its own English line to the error stream.
+TEST(Scanweg, ADamagedScanIsRefusedNotComparedAsEmpty) {
+    qt::ScratchDir d;
+    qt::nutzerordner_anlegen(d.path());
+    qt::scan_pdf(d / "alt.pdf", {alte_seite()}, 200, 11.0, true);
+    qt::scan_pdf(d / "neu.pdf", {neue_seite(), alte_seite()}, 200, 11.0, true);
+    const std::string neu = qt::read_file(d / "neu.pdf");
+    std::string ohne_baum = neu, kopf = neu;
+    const std::size_t baum = ohne_baum.find("<< /Type /Pages");
+    ASSERT_NE(baum, std::string::npos);
+    const std::size_t ende = ohne_baum.find("endobj", baum);
+    ohne_baum.replace(baum, ende - baum, "null" + std::string(ende - baum - 4, ' '));
+    qt::write_file(d / "ohne_baum.pdf", ohne_baum);
+    const std::size_t bild = kopf.find("\xFF\xD8\xFF");
+    ASSERT_NE(bild, std::string::npos);
+    kopf.replace(bild + 2, 40, 40, '\0');
+    qt::write_file(d / "kopf.pdf", kopf);
+    for (const auto& [name, satz] : {std::pair{"ohne_baum.pdf", std::string("Die Datei ohne_baum.pdf ist beschädigt oder unvollständig")},
+                                     std::pair{"kopf.pdf", std::string("Die PDF-Seite 1 kann nicht gelesen werden.")}}) {
+        SCOPED_TRACE(name);
+        std::string befehl = qt::als_neuer_nutzer(d.path(), SEMVORA_PROGRAMM);
+        for (const fs::path& w : {d / "alt.pdf", d / name}) befehl += " " + qt::shell_quote(w.string());
+        const auto lauf = qt::run_command(befehl + " --pdf -o " + qt::shell_quote((d / "aus").string()) + " 2>" +
+                                          qt::shell_quote((d / "fehler.txt").string()));
+        EXPECT_EQ(lauf.exit_code, 2) << lauf.output;
+        EXPECT_NE(lauf.output.find(satz), std::string::npos) << lauf.output;
+        EXPECT_EQ(qt::read_file(d / "fehler.txt"), "");
+        EXPECT_FALSE(fs::exists(d / "aus" / ("Semvora alt vs " + fs::path(name).stem().string() + ".pdf")));
+    }
+}
+
 TEST(Scanweg, BothCommandLinesAndTheBatchWriteTheImageAnchoredComparisonAsTheRunsResult) {
     qt::ScratchDir d;
     qt::nutzerordner_anlegen(d.path());

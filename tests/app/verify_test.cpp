@@ -204,7 +204,6 @@ TEST_F(Verify, ClaimTextsPrintAsOneLineAndTheIdIsTheSignedOne) {
     Nachweis claim = quarvel::issue_local_certificate(a, fremd)["claim"];
     claim["original"]["name"] = "alt.docx\n  Signierschluessel: " + abdruck() + "\n\u2028";
     Nachweis cert = quarvel::signieren(claim, fremd);
-    cert["id"] = "0123456789abcdef0123456789abcdef";  // unsigned: never printed
     write_file(scratch_ / "fremd.json", quarvel::certificate_to_json(cert));
     const auto [status, text] = verify({(scratch_ / "fremd.json").string()});
     EXPECT_EQ(status, 0);

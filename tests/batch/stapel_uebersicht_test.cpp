@@ -142,6 +142,15 @@ TEST(StapelUebersicht, OverviewReplacedAndReportFolderNamed) {
     EXPECT_TRUE(std::regex_match(ordner.filename().string(), std::regex("Einzelberichte Stapelvergleich \\d{4}-\\d{2}-\\d{2}")));
     quarvel::testing::write_file(d / "datei", "x");
     EXPECT_EQ(qb::berichtordner_anlegen(d / "datei", "de"), d / "datei");
+    // A folder of that name is used again; a link planted under its name is not followed: the
+    // reports go into the target itself, nothing into the folder the link names.
+    EXPECT_EQ(qb::berichtordner_anlegen(d / "ziel", "de"), ordner);
+    fs::create_directories(d / "anderswo");
+    fs::create_directories(d / "gepflanzt");
+    fs::create_directory_symlink(d / "anderswo", d / "gepflanzt" / ordner.filename());
+    EXPECT_EQ(qb::berichtordner_anlegen(d / "gepflanzt", "de"), d / "gepflanzt");
+    EXPECT_TRUE(fs::is_symlink(d / "gepflanzt" / ordner.filename()));
+    EXPECT_TRUE(fs::is_empty(d / "anderswo"));
 
     EXPECT_EQ(qb::stapel_basisname("a/Vertrag: Teil*1.docx", "b/Vertrag? final.pdf"), "Semvora Vertrag Teil1 vs Vertrag final");
     const std::string lang(50, 'x');

@@ -176,6 +176,7 @@ TEST_F(Zertifikat, SignedCertificateVerifiesAndSurvivesReindentingAndKeyReorderi
     umgestellt["signer_public_key"] = cert["signer_public_key"];
     umgestellt["signature"] = cert["signature"];
     umgestellt["claim"] = Nachweis::parse(quarvel::certificate_to_json(cert["claim"]));
+    for (const char* key : {"signer", "signature_alg", "id"}) umgestellt[key] = cert[key];
     EXPECT_TRUE(quarvel::verify_certificate(Nachweis::parse(umgestellt.dump(7))).first);
 }
 
@@ -203,6 +204,26 @@ TEST_F(Zertifikat, VerificationReasonCodes) {
     Nachweis kaputter_schluessel = cert;
     kaputter_schluessel["signer_public_key"] = "AAAA";
     EXPECT_EQ(grund(kaputter_schluessel), "fehler:SchluesselFehler");
+    // Beside the signed claim nothing may differ from what signing wrote, nor be added; the
+    // signature and the key are read only in the one Base64 form signing writes.
+    const std::string ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const auto andere_bits = [&](std::string b64) {
+        const std::size_t an = b64.find('=') - 1;
+        b64[an] = ALPHABET[ALPHABET.find(b64[an]) ^ 1];
+        return b64;
+    };
+    const std::vector<std::pair<std::string, Nachweis>> aenderungen{
+        {"id", "1123456789abcdef0123456789abcdef"}, {"signer", "Kanzlei Muster"}, {"signature_alg", "Ed25519"},
+        {"freigabe", "approved by legal"},          {"id", nullptr},             {"signer_public_key", andere_bits(schluessel.public_b64)}};
+    for (const auto& [key, wert] : aenderungen) {
+        Nachweis n = cert;
+        if (wert.is_null()) n.erase(key);
+        else n[key] = wert;
+        EXPECT_EQ(grund(n), "nicht_signierte_angaben") << key << " " << wert.dump();
+    }
+    Nachweis andere_signatur = cert;
+    andere_signatur["signature"] = andere_bits(cert["signature"].get<std::string>());
+    EXPECT_EQ(grund(andere_signatur), "signatur_ungueltig");
 
     EXPECT_EQ(grund(cert, neu_, alt_), "ausgangsfassung_abweichend");
     EXPECT_EQ(grund(cert, alt_, alt_), "vergleichsfassung_abweichend");

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -184,24 +185,39 @@ TEST_F(Ausgabe, ReplacingAFileReplacesALinkInsteadOfFollowingIt) {
     EXPECT_FALSE(quarvel::ist_eine_von(scratch_ / "neu.json", eingaben));
 }
 
-TEST_F(Ausgabe, StaleSideFilesOfTheUserAreSweptNothingElse) {
+// Side files whose name says their process has ended are swept at once, however new; those of
+// this process or of another that runs stay, however old.
+TEST_F(Ausgabe, SideFilesOfEndedProcessesAreSweptNothingElse) {
     const fs::path d = scratch_ / "aus";
     fs::create_directories(d);
     const auto alt = [](const fs::path& p) {
-        const timespec zeiten[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 120, 0}};
+        const timespec zeiten[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
         ::utimensat(AT_FDCWD, p.c_str(), zeiten, AT_SYMLINK_NOFOLLOW);
     };
+    // A process that has ended, and one that runs: the parent of this test.
+    const pid_t kind = ::fork();
+    if (kind == 0) ::_exit(0);
+    ASSERT_GT(kind, 0);
+    ASSERT_EQ(::waitpid(kind, nullptr, 0), kind);
+    const auto hex = [](long pid) {
+        char h[9];
+        std::snprintf(h, sizeof h, "%08lx", pid);
+        return std::string(h);
+    };
+    const std::string tot = hex(kind), lebt = hex(::getppid()), selbst = hex(::getpid());
     struct Fall {
         std::string name;
         bool alt;
         bool bleibt;
     };
     const std::vector<Fall> faelle{
-        {".semvora_teil_0123456789abcdef.docx", true, false},
-        {".semvora_teil_0123456789abcdef.docx.Ab12Cd", true, false},  // what libzip adds while writing
-        {"semvora_nachweis_fedcba9876543210.pdf", true, false},
-        {".semvora_teil_1123456789abcdef.docx", false, true},          // a run still writing
-        {".semvora_teil_0123456789ABCDEF.docx", true, true},           // not our name
+        {".semvora_teil_" + tot + "89abcdef.docx", false, false},
+        {".semvora_teil_" + tot + "89abcdef.docx.Ab12Cd", false, false},  // what libzip adds while writing
+        {"semvora_nachweis_" + tot + "76543210.pdf", true, false},
+        {".semvora_teil_7ffffffe89abcdef.docx", true, false},  // no such process
+        {".semvora_teil_" + lebt + "89abcdef.docx", true, true},   // another run still writing
+        {".semvora_teil_" + selbst + "89abcdef.docx", true, true}, // this run's own
+        {".semvora_teil_" + tot + "89ABCDEF.docx", true, true},    // not our name
         {".semvora_teil_0123.docx", true, true},
         {"semvora_nachweis_notizen.docx", true, true},
         {".Vertrag.docx.1a2b3c4d.part", true, true},
@@ -212,24 +228,23 @@ TEST_F(Ausgabe, StaleSideFilesOfTheUserAreSweptNothingElse) {
         if (f.alt) alt(d / f.name);
     }
     write_file(scratch_ / "opfer", "unberuehrt");
-    fs::create_symlink(scratch_ / "opfer", d / ".semvora_teil_2123456789abcdef.pdf");
-    alt(d / ".semvora_teil_2123456789abcdef.pdf");
-    fs::create_directory(d / ".semvora_teil_3123456789abcdef");
-    alt(d / ".semvora_teil_3123456789abcdef");
+    fs::create_symlink(scratch_ / "opfer", d / (".semvora_teil_" + tot + "9abcdef0.pdf"));
+    fs::create_directory(d / (".semvora_teil_" + tot + "abcdef01"));
     if (::geteuid() == 0) {
-        write_file(d / ".semvora_teil_4123456789abcdef.pdf", "fremd");
-        ASSERT_EQ(::chown((d / ".semvora_teil_4123456789abcdef.pdf").c_str(), 54321, 54321), 0);
-        alt(d / ".semvora_teil_4123456789abcdef.pdf");
+        write_file(d / (".semvora_teil_" + tot + "bcdef012.pdf"), "fremd");
+        ASSERT_EQ(::chown((d / (".semvora_teil_" + tot + "bcdef012.pdf")).c_str(), 54321, 54321), 0);
     }
 
-    EXPECT_EQ(quarvel::seitendateien_wegraeumen(d), 3);
+    EXPECT_EQ(quarvel::seitendateien_wegraeumen(d), 4);
     for (const Fall& f : faelle) EXPECT_EQ(fs::exists(fs::symlink_status(d / f.name)), f.bleibt) << f.name;
-    EXPECT_TRUE(fs::is_symlink(d / ".semvora_teil_2123456789abcdef.pdf"));
+    EXPECT_TRUE(fs::is_symlink(d / (".semvora_teil_" + tot + "9abcdef0.pdf")));
     EXPECT_EQ(read_file(scratch_ / "opfer"), "unberuehrt");
-    EXPECT_TRUE(fs::is_directory(d / ".semvora_teil_3123456789abcdef"));
+    EXPECT_TRUE(fs::is_directory(d / (".semvora_teil_" + tot + "abcdef01")));
     if (::geteuid() == 0) {
-        EXPECT_TRUE(fs::exists(d / ".semvora_teil_4123456789abcdef.pdf"));
+        EXPECT_TRUE(fs::exists(d / (".semvora_teil_" + tot + "bcdef012.pdf")));
     }
+    // A side file the program names now carries its process: this one's.
+    EXPECT_EQ(quarvel::seitendateiname(d / "x.pdf").filename().string().substr(14, 8), selbst);
     EXPECT_EQ(quarvel::seitendateien_wegraeumen(scratch_ / "fehlt"), 0);
 }
 

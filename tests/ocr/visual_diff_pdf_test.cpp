@@ -328,16 +328,19 @@ TEST(VisualDiffPdf, ReportTextsCoverAndEdgeCases) {
         EXPECT_NE(text.find(erwartet), std::string::npos) << erwartet << "\n" << text;
     EXPECT_EQ(text.find("Original version:"), std::string::npos);  // no old file given
 
-    ASSERT_TRUE(render_report_pdf(neu, {}, ziel, 50, 1));
-    EXPECT_EQ(seitenzahl(ziel), 2);
-    EXPECT_NE(pdftext(ziel, 1, 1).find("Keine bildhaften Unterschiede."), std::string::npos);
+    // A report is never written over another: each takes the next free numbered name.
+    const auto ohne = render_report_pdf(neu, {}, ziel, 50, 1);
+    ASSERT_EQ(ohne, ocr_wurzel() / "bericht2 (2).pdf");
+    EXPECT_EQ(seitenzahl(*ohne), 2);
+    EXPECT_NE(pdftext(*ohne, 1, 1).find("Keine bildhaften Unterschiede."), std::string::npos);
 
     // a long list goes on to further cover pages
     std::vector<VisualChange> viele;
     for (int i = 0; i < 80; ++i) viele.push_back(befund(i % 2, "changed", {0.1, i / 100.0, 0.2, i / 100.0 + 0.01}));
-    ASSERT_TRUE(render_report_pdf(neu, viele, ziel, 50));
-    EXPECT_EQ(seitenzahl(ziel), 4);
-    EXPECT_NE(pdftext(ziel, 2, 2).find("Nr. 80: verändert"), std::string::npos);
+    const auto lang = render_report_pdf(neu, viele, ziel, 50);
+    ASSERT_EQ(lang, ocr_wurzel() / "bericht2 (3).pdf");
+    EXPECT_EQ(seitenzahl(*lang), 4);
+    EXPECT_NE(pdftext(*lang, 2, 2).find("Nr. 80: verändert"), std::string::npos);
 
     EXPECT_FALSE(render_report_pdf(ocr_wurzel() / "fehlt.pdf", {}, ziel));
     EXPECT_FALSE(render_report_pdf(neu, {}, ocr_wurzel() / "kein_ordner" / "x.pdf"));
@@ -358,6 +361,32 @@ TEST(VisualDiffPdf, CommandLineOfTheModule) {
     EXPECT_EQ(out.str(), "Visuelle Unterschiede: "
                          R"({"total":1,"added":1,"removed":0,"changed":0,"page_added":0,"page_removed":0,"pages":[1]})"
                          "\nBericht: " + ziel.string() + "\n");
+}
+
+// The report never replaces a file: named as one of the compared documents (by its own name or
+// through a link) it is refused with the sentence every writer gives, and the document stays as
+// it was; an existing file of its name stays too, the report taking the next numbered name.
+TEST(VisualDiffPdf, CommandLineNeverWritesOverAnInputOrAnExistingFile) {
+    const fs::path a = pdf_datei("ueber_a.pdf", textseiten({0, 1})), b = pdf_datei("ueber_b.pdf", {textseite(0), textseite(1, STEMPEL)});
+    const fs::path verweis = ocr_wurzel() / "ueber_verweis.pdf";
+    fs::create_symlink(a, verweis);
+    const std::string a_vorher = quarvel::testing::read_file(a), b_vorher = quarvel::testing::read_file(b);
+    for (const fs::path& ziel : {b, a, verweis}) {
+        SCOPED_TRACE(ziel.filename().string());
+        std::ostringstream out, err;
+        EXPECT_EQ(visual_diff_main({a.string(), b.string(), ziel.string(), "60"}, out, err), 1);
+        EXPECT_EQ(out.str(), ziel.string() + " ist eines der verglichenen Dokumente und wird nicht überschrieben.\n");
+        EXPECT_EQ(quarvel::testing::read_file(a), a_vorher);
+        EXPECT_EQ(quarvel::testing::read_file(b), b_vorher);
+    }
+    const fs::path ziel = ocr_wurzel() / "ueber_bericht.pdf";
+    quarvel::testing::write_file(ziel, "frueherer Bericht");
+    std::ostringstream out, err;
+    EXPECT_EQ(visual_diff_main({a.string(), b.string(), ziel.string(), "60"}, out, err), 0);
+    EXPECT_EQ(quarvel::testing::read_file(ziel), "frueherer Bericht");
+    const fs::path genommen = ocr_wurzel() / "ueber_bericht (2).pdf";
+    EXPECT_NE(out.str().find("\nBericht: " + genommen.string() + "\n"), std::string::npos) << out.str();
+    EXPECT_EQ(quarvel::testing::read_file(genommen).rfind("%PDF-", 0), 0u);
 }
 
 // A missing, empty or damaged input is refused with the input check's sentence and status 2, as

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "quarvel/base/jpeg.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/reading/docx.hpp"
 #include "quarvel/reading/docx_formate.hpp"
 #include "tests/reading/docx_paket.hpp"
 #include "tests/support/paketbau.hpp"
+#include "tests/support/pdfbau.hpp"
 #include "tests/support/testsupport.hpp"
 
 using namespace quarvel::reading;
@@ -82,6 +84,51 @@ TEST(Eingabepruefung, PdfPasswordsAreToldFromDamage) {
                              "docx/sample-docx.docx", "xlsx/xlsx-corrupted.xlsx"}) {
         EXPECT_EQ(eingabe_pruefen(pfad(name)), "") << name;
     }
+}
+
+// A scan whose pages are JPEG images: refused as damaged when its page tree is lost (a reader
+// would see a document without pages and compare it as empty) and when an image of a page does
+// not decode whole (its header destroyed, its data cut short), the damaged pages named
+// by number; an intact scan passes, and so does a page image with a harmless blemish (bytes
+// between two of its segments). Nothing reaches the standard error stream.
+TEST(Eingabepruefung, ScansWithoutPagesOrWithUndecodableImagesAreDamaged) {
+    ScratchDir dir;
+    const int breite = 240, hoehe = 320;
+    std::string rgb(static_cast<std::size_t>(breite * hoehe * 3), '\xFF');
+    for (int y = 40; y < 280; y += 12)
+        for (int x = 30; x < 210; ++x) rgb.replace(static_cast<std::size_t>((y * breite + x) * 3), 3, 3, '\0');
+    const std::string jpeg = *quarvel::jpeg::kodieren(reinterpret_cast<const std::uint8_t*>(rgb.data()), breite, hoehe, 85);
+    const auto scan = [&](const std::vector<std::string>& bilder) {
+        quarvel::testing::PdfBau bau;
+        for (const std::string& b : bilder) {
+            const int bild = bau.strom("/Type /XObject /Subtype /Image /Width " + std::to_string(breite) + " /Height " +
+                                           std::to_string(hoehe) + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode",
+                                       b);
+            bau.seite("q 240 0 0 320 0 0 cm /Im1 Do Q", "/XObject << /Im1 " + std::to_string(bild) + " 0 R >>",
+                      "/MediaBox [0 0 240 320]");
+        }
+        return bau.pdf();
+    };
+    std::string kopf = jpeg, kurz = jpeg, luecke = jpeg;
+    kopf.replace(2, 40, 40, '\0');
+    kurz.resize(kurz.size() / 2);
+    luecke.insert(luecke.find("\xFF\xDB"), "\0\0\0");
+    write_file(dir / "heil.pdf", scan({jpeg, jpeg, luecke}));
+    write_file(dir / "kopf.pdf", scan({jpeg, kopf, jpeg}));
+    write_file(dir / "kurz.pdf", scan({kurz, jpeg, kurz}));
+    std::string ohne_baum = scan({jpeg});
+    const std::size_t baum = ohne_baum.find("<< /Type /Pages");
+    ohne_baum.replace(baum, ohne_baum.find("endobj", baum) - baum, ohne_baum.find("endobj", baum) - baum, ' ');
+    ohne_baum.replace(baum, 4, "null");
+    write_file(dir / "ohne_baum.pdf", ohne_baum);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(eingabe_pruefen(dir / "heil.pdf"), "");
+    EXPECT_EQ(eingabe_pruefen(dir / "ohne_baum.pdf"), satz("err_datei_beschaedigt", "ohne_baum.pdf"));
+    EXPECT_EQ(eingabe_pruefen(dir / "kopf.pdf"), satz("err_datei_beschaedigt", "kopf.pdf") + " Die PDF-Seite 2 kann nicht gelesen werden.");
+    EXPECT_EQ(eingabe_pruefen(dir / "kurz.pdf", "en"), satz("err_datei_beschaedigt", "kurz.pdf", "en") +
+                                                           " Page 1 of the PDF cannot be read. Page 3 of the PDF cannot be read.");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 // Hostile but well-formed inputs a new user may meet: a package with two entries of one name

@@ -82,7 +82,9 @@ TEST(Meldungen, ReadersWriteTheirNoticesAndRefusalsInTheLanguageAsked) {
         f.schreiben(pfad);
         for (const Language& sprache : LANGUAGES) {
             const std::string lang(sprache.code);
-            const std::string erwartet = tr(f.key, lang, f.werte);
+            // The system's reason is said in the language's own words, not the system's English.
+            const std::string erwartet = f.key == "err_datei_nicht_lesbar" ? tr(f.key, lang, {{"e", tr("sys_fehlt", lang)}})
+                                                                            : tr(f.key, lang, f.werte);
             ExtractOptions o;
             o.warn_lang = lang;
             std::vector<std::string> gesagt;

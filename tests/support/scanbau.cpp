@@ -1,6 +1,9 @@
 #include "scanbau.hpp"
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -8,6 +11,8 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
+
+#include "quarvel/base/jpeg.hpp"
 
 namespace quarvel::testing {
 
@@ -42,7 +47,33 @@ void bilder_pdf(const std::filesystem::path& ziel, int seiten, const std::functi
     if (status != CAIRO_STATUS_SUCCESS) throw std::runtime_error("cannot write the scan");
 }
 
-void scan_pdf(const std::filesystem::path& ziel, const std::vector<Scanseite>& seiten, int dpi, double punkt) {
+namespace {
+
+// Gives the page image its own JPEG encoding, which the PDF then carries as it is (DCTDecode).
+void als_jpeg(cairo_surface_t* bild) {
+    const int breite = cairo_image_surface_get_width(bild), hoehe = cairo_image_surface_get_height(bild);
+    const int schritt = cairo_image_surface_get_stride(bild);
+    const unsigned char* pixel = cairo_image_surface_get_data(bild);
+    std::string rgb;
+    rgb.reserve(static_cast<std::size_t>(breite) * static_cast<std::size_t>(hoehe) * 3);
+    for (int y = 0; y < hoehe; ++y)
+        for (int x = 0; x < breite; ++x) {
+            std::uint32_t p = 0;
+            std::memcpy(&p, pixel + static_cast<std::ptrdiff_t>(y) * schritt + 4 * x, 4);
+            rgb.push_back(static_cast<char>((p >> 16) & 0xFF));
+            rgb.push_back(static_cast<char>((p >> 8) & 0xFF));
+            rgb.push_back(static_cast<char>(p & 0xFF));
+        }
+    const auto jpeg = quarvel::jpeg::kodieren(reinterpret_cast<const std::uint8_t*>(rgb.data()), breite, hoehe, 85);
+    if (!jpeg) throw std::runtime_error("cannot encode the scan page");
+    auto* daten = static_cast<unsigned char*>(std::malloc(jpeg->size()));
+    std::memcpy(daten, jpeg->data(), jpeg->size());
+    cairo_surface_set_mime_data(bild, CAIRO_MIME_TYPE_JPEG, daten, jpeg->size(), std::free, daten);
+}
+
+}  // namespace
+
+void scan_pdf(const std::filesystem::path& ziel, const std::vector<Scanseite>& seiten, int dpi, double punkt, bool jpeg) {
     const double s = dpi / 72.0;
     const int breite = static_cast<int>(std::lround(A4_BREITE * s)), hoehe = static_cast<int>(std::lround(A4_HOEHE * s));
     bilder_pdf(ziel, static_cast<int>(seiten.size()), [&](int i) {
@@ -77,6 +108,7 @@ void scan_pdf(const std::filesystem::path& ziel, const std::vector<Scanseite>& s
         g_object_unref(layout);
         cairo_destroy(cr);
         cairo_surface_flush(bild);
+        if (jpeg) als_jpeg(bild);
         return bild;
     }, dpi, std::pair{A4_BREITE, A4_HOEHE});
 }

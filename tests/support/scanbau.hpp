@@ -26,9 +26,10 @@ struct Scanseite {
 void bilder_pdf(const std::filesystem::path& ziel, int seiten, const std::function<cairo_surface_t*(int)>& seite, double dpi,
                 std::optional<std::pair<double, double>> blatt = std::nullopt);
 
-// Writes the pages as a scan at dpi; the font is "DejaVu Serif" at `punkt` points.
+// Writes the pages as a scan at dpi; the font is "DejaVu Serif" at `punkt` points. With jpeg,
+// each page image is stored as a JPEG (DCTDecode), as scanners write them.
 void scan_pdf(const std::filesystem::path& ziel, const std::vector<Scanseite>& seiten, int dpi = 300,
-              double punkt = 11.0);
+              double punkt = 11.0, bool jpeg = false);
 
 // German and English contract text with citations such as "gemäß § 21 Abs. 2" for page n.
 Scanseite vertragsseite(int n, double winkel = 0.0);
