@@ -360,7 +360,7 @@ int _cli(const Worte& argv, std::ostream& out, std::ostream& err) {
         out << app.help() << std::flush;
         return 0;
     } catch (const CLI::ParseError& e) {
-        err << nutzung() << "Semvora: " << tr("mcli_fehler", DEFAULT_LANGUAGE, {{"e", std::string(e.what())}}) << '\n'
+        err << nutzung() << "Semvora: " << tr("mcli_fehler", DEFAULT_LANGUAGE, {{"e", aufruffehler(e, DEFAULT_LANGUAGE)}}) << '\n'
             << std::flush;
         return 2;
     }

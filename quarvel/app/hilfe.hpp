@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include <CLI/CLI.hpp>
 
@@ -24,5 +26,9 @@ inline void hilfe_auf_deutsch(CLI::App& app) {
     app.set_help_flag("-h,--help", "Diese Hilfe zeigen und beenden");
     app.formatter(deutsche_hilfe());
 }
+
+// A refused command line said in lang: the toolkit's kind of error as the program's sentence, with
+// the option and the value it names (never the toolkit's own English message).
+std::string aufruffehler(const CLI::ParseError& e, std::string_view lang);
 
 }  // namespace quarvel::kommandozeile

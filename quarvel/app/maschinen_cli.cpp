@@ -75,6 +75,7 @@ std::string utf8(const std::u32string& t) { return text::to_utf8(t); }
 std::string art_beider(const Argumente& a) {
     for (const std::string& p : {a.alt, a.neu}) {
         std::error_code ec;
+        if (fs::is_directory(p, ec)) throw CLI::ValidationError(satz("err_ordner_statt_datei", {{"f", p}}));
         if (!fs::is_regular_file(p, ec)) throw CLI::ValidationError(satz("mcli_datei_fehlt", {{"f", p}}));
     }
     std::string alt_art, neu_art;
@@ -187,17 +188,25 @@ int main(const Worte& argv, std::ostream& out, std::ostream& err) {
     std::vector<const char*> roh{PROGRAMM};
     for (const std::string& w : argv) roh.push_back(w.c_str());
     std::string kind;
+    const auto nutzungsfehler = [&](const std::string& text) {
+        err << kommandozeile::deutsche_hilfe()->make_usage(&app, PROGRAMM) << PROGRAMM << ": "
+            << sichtbar(satz("mcli_fehler", {{"e", text}})) << '\n'
+            << std::flush;
+        return 2;
+    };
     try {
         app.parse(static_cast<int>(roh.size()), roh.data());
-        kind = art_beider(a);
     } catch (const CLI::CallForHelp&) {
         out << app.help() << std::flush;
         return 0;
     } catch (const CLI::ParseError& e) {
-        err << kommandozeile::deutsche_hilfe()->make_usage(&app, PROGRAMM) << PROGRAMM << ": " << sichtbar(satz("mcli_fehler", {{"e", e.what()}}))
-            << '\n'
-            << std::flush;
-        return 2;
+        return nutzungsfehler(kommandozeile::aufruffehler(e, HINWEISSPRACHE));
+    }
+    // The program's own refusals of the two files are sentences of its table already.
+    try {
+        kind = art_beider(a);
+    } catch (const CLI::ValidationError& e) {
+        return nutzungsfehler(e.what());
     }
 
     std::optional<Pfad> ziel;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <sstream>
 #include <system_error>
 
 #include <CLI/CLI.hpp>
@@ -44,13 +45,6 @@ struct Argumente {
     std::string lang = "de";
     bool ja = false;
     bool json = false;
-};
-
-// A refused input or an output folder that cannot be written ends the pair with the road's sentence.
-class PaarNichtVerglichen : public Error {
-public:
-    using Error::Error;
-    const char* kind() const noexcept override { return "PaarNichtVerglichen"; }
 };
 
 void zeile(std::ostream& s, const std::string& text) { s << sichtbar(text) << '\n' << std::flush; }
@@ -93,7 +87,9 @@ void _paare_ausgeben(std::ostream& out, const batch::Paarung& p) {
 }
 
 // One pair through the run road: its own certificate run, its report in the folder under the
-// first free name of the base; the road's notices go to the error stream.
+// first free name of the base; the road's notices go to the error stream, each line naming its
+// pair. A refused input or an output folder that cannot be written ends the pair with the road's
+// sentence.
 batch::Paarausgang _ein_paar(const batch::Paarauftrag& p, const Argumente& a, std::ostream& err) {
     lauf::Auftrag r;
     r.alt = p.alt;
@@ -108,11 +104,17 @@ batch::Paarausgang _ein_paar(const batch::Paarauftrag& p, const Argumente& a, st
     r.nachweis = true;
     r.eingangspruefung = true;
     r.selbstpruefungen = true;
-    r.melden = [&err](const lauf::Meldung& m) {
-        if (!std::holds_alternative<lauf::ereignis::Erstellt>(m.inhalt)) kommandozeile::meldung_ausgeben(err, m);
+    r.melden = [&err, paar = "Paar " + name_von(p.neu) + ": "](const lauf::Meldung& m) {
+        if (std::holds_alternative<lauf::ereignis::Erstellt>(m.inhalt)) return;
+        std::ostringstream zeilen;
+        kommandozeile::meldung_ausgeben(zeilen, m);
+        std::istringstream lesen(zeilen.str());
+        for (std::string z; std::getline(lesen, z);)
+            if (!z.empty()) err << paar << z << '\n';
+        err << std::flush;
     };
     lauf::Ausgang g = lauf::fahren(r);
-    if (g.stand != lauf::Ausgang::Stand::fertig) throw PaarNichtVerglichen(g.satz);
+    if (g.stand != lauf::Ausgang::Stand::fertig) throw batch::Paarbefund(g.satz);
     batch::Paarausgang aus;
     aus.result = std::move(g.ergebnis);
     if (!g.ausgaben.empty()) aus.bericht = g.ausgaben.front().pfad;
@@ -160,6 +162,10 @@ int stapel(const Argumente& a, Konsole& k) {
         [&](const batch::Paarauftrag& p) { return _ein_paar(p, a, k.err); },
         [&](int nummer, int anzahl, const Pfad& neu) {
             if (!a.json) zeile(k.out, "Paar " + std::to_string(nummer) + " von " + std::to_string(anzahl) + ": " + name_von(neu));
+        },
+        [&](const batch::StapelEintrag& e) {
+            if (!e.befund.empty())
+                zeile(k.err, tr("stapel_log_fehler", DEFAULT_LANGUAGE, {{"name", name_von(e.neu)}, {"grund", e.befund}}));
         });
     const Pfad uebersicht = batch::stapel_uebersicht_ablegen(ec ? gewuenscht : ziel, eintraege, a.lang, paarung.nur_alt,
                                                              paarung.nur_neu, a.ordner_alt, a.ordner_neu);
@@ -174,6 +180,8 @@ int stapel(const Argumente& a, Konsole& k) {
                              {"bericht", e.bericht.string()},
                              {"befund", e.befund},
                              {"anzahl_abweichungen", da ? Json(batch::aenderungen(e.result, true)) : Json(nullptr)},
+                             // the overview's "Geänderte Stellen": without follow-on entries
+                             {"geaenderte_stellen", da ? Json(batch::aenderungen(e.result, false)) : Json(nullptr)},
                              {"uebereinstimmung",
                               da ? Json(kommandozeile::gerundet(batch::uebereinstimmung(e.result), 2)) : Json(nullptr)}});
         }
@@ -188,7 +196,7 @@ int stapel(const Argumente& a, Konsole& k) {
                               {"nicht_verglichen",
                                {{"nur_ausgangsfassung", nur_alt}, {"nur_vergleichsfassung", nur_neu}, {"ausgelassen", weg}}}});
     } else {
-        zeile(k.out, kommandozeile::anzahl_de(static_cast<long>(eintraege.size()), "Paar", "Paare") + " verglichen.");
+        zeile(k.out, batch::stapel_schlusssatz(eintraege, DEFAULT_LANGUAGE));
         zeile(k.out, "Uebersicht: " + uebersicht.string());
         zeile(k.out, "Einzelberichte: " + berichte.string());
     }
@@ -243,14 +251,16 @@ int _kette(const Argumente& a, const std::vector<Pfad>& vorhanden, Konsole& k) {
                               {"historie", pdf.pfad.string()},
                               {"fassungen", fassungen},
                               {"anzahl_aenderungen", w.posten.size()},
+                              {"geaenderte_stellen", batch::geaenderte_stellen(bau.geschichte)},
                               {"aenderungen", aenderungen},
                               {"mehrfach_geaendert", mehrfach},
                               {"nicht_beruecksichtigt", plan.abgelehnt},
                               {"pruefsummen", pruefsummen},
                               {"warnungen", bau.geschichte.warnungen}});
     } else {
-        zeile(k.out, kommandozeile::anzahl_de(static_cast<long>(w.posten.size()), "Aenderung", "Aenderungen") + " ueber " +
-                         std::to_string(bau.geschichte.fassungen.size()) + " Fassungen.");
+        zeile(k.out, kommandozeile::anzahl_de(static_cast<long>(batch::geaenderte_stellen(bau.geschichte)), "geaenderte Stelle",
+                                              "geaenderte Stellen") +
+                         " ueber " + std::to_string(bau.geschichte.fassungen.size()) + " Fassungen.");
         zeile(k.out, "Erstellt: " + pdf.pfad.string());
     }
     return 0;
@@ -323,7 +333,7 @@ int main(const Worte& argv, std::string_view betriebsart, Konsole k) {
         k.out << app.help() << std::flush;
         return 0;
     } catch (const CLI::ParseError& e) {
-        return nutzungsfehler(e.what());
+        return nutzungsfehler(kommandozeile::aufruffehler(e, DEFAULT_LANGUAGE));
     }
 
     if (kette) {

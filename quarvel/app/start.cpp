@@ -5,6 +5,7 @@
 // recognition layer (quarvel/reading/texterkennung.hpp).
 #include "quarvel/app/start.hpp"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <iostream>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -113,6 +115,26 @@ std::string lies_alles(int fd) {
     return text;
 }
 
+// The help of a mode switch when the words after it ask for help: its call and what it does.
+std::optional<std::string> modushilfe(const Worte& worte) {
+    if (worte.size() < 2) return std::nullopt;
+    if (std::none_of(worte.begin() + 1, worte.end(), [](const std::string& w) { return w == "-h" || w == "--help"; }))
+        return std::nullopt;
+    const std::string& schalter = worte[0];
+    if (schalter == "--merken")
+        return "Aufruf: semvora --merken DATEI\n\nMerkt DATEI acht Stunden lang als Ausgangsfassung. Wird danach "
+               "semvora --vergleichen mit der zweiten Fassung aufgerufen, vergleicht das Fenster beide.\n";
+    if (schalter == "--vergleichen")
+        return "Aufruf: semvora --vergleichen DATEI [DATEI ...]\n\nVergleicht im Fenster die gemerkte "
+               "Ausgangsfassung mit DATEI; zwei Dateien werden miteinander verglichen, die aeltere als "
+               "Ausgangsfassung.\n";
+    if (schalter == "--bildvergleich")
+        return "Aufruf: semvora --bildvergleich ALT.pdf NEU.pdf BERICHT.pdf [dpi]\n\nVergleicht die Seiten "
+               "zweier PDF als Bilder (Aufloesung dpi, Voreinstellung 150) und schreibt den Bericht mit den "
+               "markierten Unterschieden nach BERICHT.pdf.\n";
+    return std::nullopt;
+}
+
 }  // namespace
 
 Rollen rollen_dieses_builds() {
@@ -130,6 +152,10 @@ int starte(const Worte& worte, const Rollen& rollen) {
     if (!worte.empty() && worte[0] == "--balken-erhebung")
         return rollen.balken_erhebung(Worte(worte.begin() + 1, worte.end()));
     if (!worte.empty() && worte[0] == "--word-validitaet") return word_validitaet_main(worte, std::cout, std::cerr);
+    if (const std::optional<std::string> hilfe = modushilfe(worte)) {
+        std::cout << *hilfe << std::flush;
+        return 0;
+    }
     if (!worte.empty() && worte[0] == "--bildvergleich")
         return ocr::visual_diff_main(Worte(worte.begin() + 1, worte.end()), std::cout, std::cerr);
 

@@ -82,6 +82,14 @@ int ausfuehren(const std::vector<std::string>& argv, const std::string* bytes, s
     std::vector<std::string> genannt;
     for (std::size_t i = 0; i < argv.size(); ++i) {
         const std::string& w = argv[i];
+        if (w == "-h" || w == "--help") {
+            out << "Verwendung: Semvora verify <nachweis.json> [alt] [neu]\n\n"
+                   "Prueft den Vergleichsnachweis in der Datei (eine Nachweisdatei oder eine Ausgabe mit "
+                   "eingebettetem Nachweis); mit ALT und NEU auch, ob diese die verglichenen Fassungen sind.\n"
+                   "  --schluessel SCHLUESSEL  nur Nachweise dieses Signierschluessels anerkennen\n"
+                   "Rueckgabewerte: 0 gueltig, 3 ungueltig oder nicht lesbar, 2 Aufruf fehlerhaft.\n";
+            return 0;
+        }
         if (w == SCHLUESSEL_OPTION) {
             if (i + 1 >= argv.size()) {
                 out << "Verwendung: Semvora verify <nachweis.json> [alt] [neu]\n";

@@ -173,6 +173,11 @@ std::vector<std::u32string> lebende_absaetze(std::span<const Stueck> stuecke);
 // text order. Moves give "ins" and "del" entries like other changes.
 std::vector<Eintrag> verzeichnis(const Geschichte& gesch);
 
+// The places the register's pieces change, counted as the single comparison counts its changes:
+// wording one version removed, directly followed or preceded (blanks between aside) by wording the
+// same version inserted, is one replaced place, not two; every other changed piece is a place.
+std::size_t geaenderte_stellen(const Geschichte& gesch);
+
 // ---- Steps, exposed for their tests --------------------------------------------------------
 
 // The token stream of a paragraph list: each paragraph cut by the engine's token pattern, one

@@ -482,5 +482,29 @@ std::vector<Eintrag> verzeichnis(const Geschichte& gesch) {
     return out;
 }
 
+std::size_t geaenderte_stellen(const Geschichte& gesch) {
+    std::size_t stellen = 0;
+    for (const Gruppe& gruppe : gesch.absaetze()) {
+        // The changed piece just before, while nothing but blanks stood between, and whether it
+        // already took part in a replacement.
+        const Stueck* vorher = nullptr;
+        bool vorher_gepaart = false;
+        for (const Stueck* s : gruppe) {
+            if (ist_leer_oder_blank(s->text)) continue;
+            if (s->unveraendert()) {
+                vorher = nullptr;
+                continue;
+            }
+            const auto ersetzt = [](const Stueck& weg, const Stueck& neu) {
+                return weg.aus != 0 && neu.aus == 0 && neu.ein > 1 && weg.aus == neu.ein;
+            };
+            const bool paar = vorher && !vorher_gepaart && (ersetzt(*vorher, *s) || ersetzt(*s, *vorher));
+            if (!paar) ++stellen;
+            vorher = s;
+            vorher_gepaart = paar;
+        }
+    }
+    return stellen;
+}
 
 }  // namespace quarvel::batch

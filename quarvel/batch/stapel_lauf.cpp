@@ -1,5 +1,7 @@
 #include "quarvel/batch/stapel_lauf.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <system_error>
 
 #include "quarvel/base/error.hpp"
@@ -33,12 +35,11 @@ std::u32string gekuerzt(std::u32string t, std::size_t n) {
     return t;
 }
 
-// The failure in one line: its kind and its message, cut to BEFUNDLAENGE characters.
-std::string befund_aus(const std::exception& e) {
-    const auto* q = dynamic_cast<const Error*>(&e);
-    std::u32string t = text::from_utf8(dynamic_cast<const Paarbefund*>(&e)
-                                           ? std::string(e.what())
-                                           : std::string(q ? q->kind() : "Exception") + ": " + e.what());
+// The failure in one line: its sentence (never the program's internal name of its kind), cut to
+// BEFUNDLAENGE characters.
+std::string befund_aus(const std::exception& e, std::string_view lang) {
+    std::u32string t = text::strip(text::from_utf8(e.what()));
+    if (t.empty()) t = text::from_utf8(tr("err_unerwartet", lang));
     for (char32_t& c : t)
         if (c == U'\n' || c == U'\r') c = U' ';
     return text::to_utf8(gekuerzt(std::move(t), BEFUNDLAENGE));
@@ -109,6 +110,16 @@ double uebereinstimmung(const Vergleichsergebnis& result) {
     return 0.0;
 }
 
+std::string stapel_schlusssatz(const std::vector<StapelEintrag>& eintraege, std::string_view lang) {
+    const auto gescheitert = static_cast<std::int64_t>(
+        std::count_if(eintraege.begin(), eintraege.end(), [](const StapelEintrag& e) { return !e.befund.empty(); }));
+    const auto verglichen = static_cast<std::int64_t>(eintraege.size()) - gescheitert;
+    if (gescheitert == 0) return tr("stapel_log_fertig", lang, {{"n", verglichen}});
+    return tr("stapel_log_fertig_teils", lang,
+              {{"a", tr("stapel_bilanz_verglichen", lang, {{"n", verglichen}})},
+               {"b", tr("stapel_bilanz_nicht", lang, {{"n", gescheitert}})}});
+}
+
 std::vector<StapelEintrag> stapel_fahren(const Stapelauftrag& auftrag, const Paarfahrer& fahrer,
                                          const Stapelfortschritt& fortschritt, const Stapelabschluss& abschluss) {
     // The pairing is made: its word sequences are no longer needed.
@@ -136,7 +147,7 @@ std::vector<StapelEintrag> stapel_fahren(const Stapelauftrag& auftrag, const Paa
                 e.nachweis = std::move(aus.nachweis);
             }
         } catch (const std::exception& x) {
-            e.befund = befund_aus(x);
+            e.befund = befund_aus(x, auftrag.lang);
         }
         nach_dem_paar();
         if (abschluss) abschluss(e);

@@ -81,7 +81,8 @@ struct Stapelauftrag {
 // Every pair of the pairing in its order through the pair's comparison: the record starts with
 // the pairing note; two files of different kinds (a workbook and a document) fail with "Beide
 // Fassungen muessen vom selben Typ sein."; any failure of std::exception's hierarchy becomes the
-// record's befund (kind and message, at most 200 characters). Before the first pair the
+// record's befund (the failure's sentence on one line, at most 200 characters; a failure without
+// a sentence is named as unexpected). Before the first pair the
 // pairing's word sequences are let go, and after each pair the readers' page and result caches
 // and the renderer's open documents, so that no pair's documents stay in memory for the next.
 std::vector<StapelEintrag> stapel_fahren(const Stapelauftrag& auftrag, const Paarfahrer& fahrer,
@@ -108,6 +109,10 @@ std::string_view dateiart(const std::filesystem::path& pfad);
 std::size_t aenderungen(const Vergleichsergebnis& result, bool folge);
 // The similarity of a result, 0..100 (unrounded); 0 without result.
 double uebereinstimmung(const Vergleichsergebnis& result);
+
+// The batch's closing sentence in lang: the pairs compared and, when any failed, the pairs not
+// compared.
+std::string stapel_schlusssatz(const std::vector<StapelEintrag>& eintraege, std::string_view lang);
 
 // ---- chains ---------------------------------------------------------------------------------
 

@@ -33,7 +33,8 @@ constexpr std::uint32_t NAVY = 0x1F3864, BLUE = 0x0080FF, MARKE_BLAU = 0x0080FF,
                         MARKE_INK = 0x1F3864, GRAU = 0x808080, FILL_HEAD = 0xF2F6FB, FILL_WARN = 0xFFE1E1,
                         FILL_RUHIG = 0xEDF6ED, RAHMEN = 0xD0D7E2, LISTENTITEL = 0xC00000;
 constexpr int SPALTEN = 15;
-constexpr double BREITEN[SPALTEN] = {6, 46, 46, 14, 13, 11, 11, 12, 13, 14, 16, 14, 15, 40, 44};
+// D is wide enough for "Übereinstimmung %" to break between its words only.
+constexpr double BREITEN[SPALTEN] = {6, 46, 46, 18, 13, 11, 11, 12, 13, 14, 16, 14, 15, 40, 44};
 constexpr const char* KOPF[SPALTEN] = {"stapel_sp_nr",     "stapel_sp_alt",    "stapel_sp_neu",   "stapel_sp_aehnlich",
                                        "stapel_sp_gesamt", "stapel_sp_ins",    "stapel_sp_del",   "stapel_sp_repl",
                                        "stapel_sp_move",   "stapel_sp_format", "stapel_sp_style", "stapel_sp_num",
@@ -47,8 +48,10 @@ lxw_col_t s(int spalte) { return static_cast<lxw_col_t>(spalte); }
 class Tabellenformate {
 public:
     explicit Tabellenformate(lxw_workbook* mappe) : mappe_(mappe) {}
-    lxw_format* operator()(std::uint32_t fuellung, bool zahl = false, bool link = false) {
-        const auto schluessel = std::make_tuple(fuellung, zahl, link);
+    // umbruch: the text wraps inside its column (and aligns to the top) instead of running over
+    // the cells beside it, which would widen the printed page.
+    lxw_format* operator()(std::uint32_t fuellung, bool zahl = false, bool link = false, bool umbruch = false) {
+        const auto schluessel = std::make_tuple(fuellung, zahl, link, umbruch);
         if (const auto t = formate_.find(schluessel); t != formate_.end()) return t->second;
         lxw_format* f = workbook_add_format(mappe_);
         format_set_border(f, LXW_BORDER_THIN);
@@ -58,6 +61,10 @@ public:
             format_set_bg_color(f, fuellung);
         }
         if (zahl) format_set_num_format(f, "0.00");
+        if (umbruch) {
+            format_set_text_wrap(f);
+            format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
+        }
         if (link) {
             format_set_font_color(f, BLUE);
             format_set_underline(f, LXW_UNDERLINE_SINGLE);
@@ -68,7 +75,7 @@ public:
 
 private:
     lxw_workbook* mappe_;
-    std::map<std::tuple<std::uint32_t, bool, bool>, lxw_format*> formate_;
+    std::map<std::tuple<std::uint32_t, bool, bool, bool>, lxw_format*> formate_;
 };
 
 // The values of one row.
@@ -149,10 +156,15 @@ void blatt_fuellen(const Blatt& b, const std::vector<StapelEintrag>& eintraege, 
     _marke_setzen(b, lang);
     int zeile = 2;
     if (!ordner_alt.empty() || !ordner_neu.empty()) {
-        raster::text(b, 2, 0, tr("stapel_ordner_alt", lang), {});
-        raster::text(b, 2, 1, ordner_alt, {});
-        raster::text(b, 3, 0, tr("stapel_ordner_neu", lang), {});
-        raster::text(b, 3, 1, ordner_neu, {});
+        // Column A is narrow: each label takes A and B together and its folder stands in C, so that
+        // the folder does not cut the label off.
+        for (const auto& [zeile_ordner, titel, ordner] :
+             {std::tuple{2, "stapel_ordner_alt", &ordner_alt}, std::tuple{3, "stapel_ordner_neu", &ordner_neu}}) {
+            if (worksheet_merge_range(b.ws, z(zeile_ordner), 0, z(zeile_ordner), 1, tr(titel, lang).c_str(), nullptr) !=
+                LXW_NO_ERROR)
+                raster::text(b, zeile_ordner, 0, tr(titel, lang), {});
+            raster::text(b, zeile_ordner, 2, *ordner, {});
+        }
         zeile = 4;
     }
     const int kopf = zeile + 1;
@@ -172,11 +184,11 @@ void blatt_fuellen(const Blatt& b, const std::vector<StapelEintrag>& eintraege, 
         const auto zahl = [&](int spalte, double wert, lxw_format* f) {
             pruefen(worksheet_write_number(b.ws, z(r), s(spalte), wert, f), "Zelle");
         };
-        const auto textzelle = [&](int spalte, const std::string& wert) {
+        const auto textzelle = [&](int spalte, const std::string& wert, lxw_format* f = nullptr) {
             if (wert.empty())
-                pruefen(worksheet_write_blank(b.ws, z(r), s(spalte), rahmen), "Zelle");
+                pruefen(worksheet_write_blank(b.ws, z(r), s(spalte), f ? f : rahmen), "Zelle");
             else
-                pruefen(worksheet_write_string(b.ws, z(r), s(spalte), wert.c_str(), rahmen), "Zelle");
+                pruefen(worksheet_write_string(b.ws, z(r), s(spalte), wert.c_str(), f ? f : rahmen), "Zelle");
         };
         zahl(0, static_cast<double>(n + 1), rahmen);
         textzelle(1, w.alt);
@@ -196,7 +208,7 @@ void blatt_fuellen(const Blatt& b, const std::vector<StapelEintrag>& eintraege, 
                                         nullptr) != LXW_NO_ERROR)
                 stille_ausnahme("stapel_uebersicht.build_stapel_uebersicht:217");
         }
-        textzelle(14, w.befund);
+        textzelle(14, w.befund, formate(fuellung, false, false, true));
     }
 
     // The files without partner.

@@ -3,7 +3,7 @@
 namespace quarvel::engine {
 
 RunFormat::Key RunFormat::key() const {
-    return {bold, italic, underline, strike, highlight, color, superscript, subscript, size_halfpt, font};
+    return {bold, italic, underline, strike, highlight, color, superscript, subscript, size_halfpt, font, zeichenvorlage};
 }
 
 bool operator==(const RunFormat& a, const RunFormat& b) {

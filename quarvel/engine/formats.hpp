@@ -41,10 +41,14 @@ struct RunFormat {
     bool size_direkt = false;  // size set on the run itself rather than inherited from a style
     bool font_direkt = false;
     double konfidenz = -1.0;  // recognition confidence of the characters; -1 = none
+    // The character style a Word run names (its w:rStyle), empty for none or another format. A
+    // style brings properties the reader does not resolve (a link's colour and underline), so a
+    // run that changed its character style counts as changed in format, as on the native road.
+    std::string zeichenvorlage;
 
-    using Key = std::tuple<bool, bool, bool, bool, std::string, std::string, bool, bool, int, std::string>;
-    // The visible attributes. Neighbouring characters whose keys are equal form one run, so
-    // size_direkt, font_direkt and konfidenz never split a run.
+    using Key = std::tuple<bool, bool, bool, bool, std::string, std::string, bool, bool, int, std::string, std::string>;
+    // The visible attributes and the character style. Neighbouring characters whose keys are equal
+    // form one run, so size_direkt, font_direkt and konfidenz never split a run.
     Key key() const;
 
     // Every field except konfidenz.

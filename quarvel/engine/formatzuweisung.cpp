@@ -208,7 +208,7 @@ long _assign_run_formats(std::vector<DiffParagraph>& paragraphs, const std::vect
 bool _run_formats_differ(const RunFormat& a, const RunFormat& b, bool size_uncertain, bool style_equal) {
     if (a.bold != b.bold || a.italic != b.italic || a.underline != b.underline || a.strike != b.strike ||
         a.superscript != b.superscript || a.subscript != b.subscript || a.highlight != b.highlight ||
-        a.color != b.color)
+        a.color != b.color || a.zeichenvorlage != b.zeichenvorlage)
         return true;
     if (size_uncertain) return false;
     return groesse_sichtbar(a, b, style_equal) || schrift_sichtbar(a, b, style_equal);

@@ -39,8 +39,8 @@ long _assign_run_formats(std::vector<DiffParagraph>& paragraphs, const std::vect
                          const std::optional<AbsatzLaeufe>& old_runs, const std::vector<std::u32string>& new_texts,
                          const std::optional<AbsatzLaeufe>& new_runs, bool size_uncertain = false);
 
-// A visible difference: any of bold, italic, underline, strike, super- and subscript, highlight
-// and colour; size or font only when both are set and either is set directly on the run or
+// A visible difference: any of bold, italic, underline, strike, super- and subscript, highlight,
+// colour and character style; size or font only when both are set and either is set directly on the run or
 // style_equal holds, and never with size_uncertain. An inherited value never counts.
 bool _run_formats_differ(const RunFormat& old_fmt, const RunFormat& new_fmt, bool size_uncertain, bool style_equal);
 

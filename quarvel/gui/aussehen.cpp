@@ -23,6 +23,7 @@ QPushButton#primary:hover { background: @NAVY_DARK; }
 QPushButton#primary:disabled { background: #A9B4C6; }
 QPushButton.linkbtn { background: transparent; color: @NAVY; border: 1px solid @NAVY; border-radius: 5px; padding: 6px 14px; }
 QPushButton.linkbtn:hover { background: #EDF1F8; }
+QPushButton.linkbtn:disabled { color: #A9B4C6; border-color: #C9D1DE; background: transparent; }
 QCheckBox, QRadioButton { color: #222222; }
 QTextEdit#log { background: #FFFFFF; border: 1px solid #D8DEE9; border-radius: 6px; color: #333333; font-family: Consolas, monospace; font-size: 14px; }
 QProgressBar { border: 1px solid #D8DEE9; border-radius: 5px; background: #FFFFFF; height: 10px; }

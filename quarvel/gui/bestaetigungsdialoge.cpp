@@ -97,7 +97,9 @@ void ZuordnungDialog::_auffrischen() {
     for (std::size_t i = 0; i < paarung_.paare.size(); ++i) {
         const batch::Paar& p = paarung_.paare[i];
         QString mass;
-        if (const auto inhalt = batch::zuordnung_nach_inhalt(paarung_.inhaltspaare, p.alt, p.neu))
+        if (std::find(von_hand_.begin(), von_hand_.end(), std::pair(p.alt, p.neu)) != von_hand_.end())
+            mass = tr_q("zuord_von_hand", lang_);
+        else if (const auto inhalt = batch::zuordnung_nach_inhalt(paarung_.inhaltspaare, p.alt, p.neu))
             mass = guete + _prozent(inhalt->name) + QStringLiteral(", ") + tr_q("zuord_inhalt", lang_) + QLatin1Char(' ') +
                    _prozent(inhalt->inhalt);
         else
@@ -123,6 +125,7 @@ void ZuordnungDialog::_loesen() {
     if (zeile < 0 || zeile >= static_cast<int>(paarung_.paare.size()) || !liste_paare->currentItem()->isSelected()) return;
     const batch::Paar p = paarung_.paare[static_cast<std::size_t>(zeile)];
     paarung_.paare.erase(paarung_.paare.begin() + zeile);
+    geloest_.push_back(p);
     paarung_.nur_alt.push_back(p.alt);
     paarung_.nur_neu.push_back(p.neu);
     nach_namen(paarung_.nur_alt);
@@ -138,6 +141,13 @@ void ZuordnungDialog::_setzen() {
     batch::Paar p{.alt = paarung_.nur_alt[static_cast<std::size_t>(a)], .neu = paarung_.nur_neu[static_cast<std::size_t>(n)], .guete = 1.0};
     paarung_.nur_alt.erase(paarung_.nur_alt.begin() + a);
     paarung_.nur_neu.erase(paarung_.nur_neu.begin() + n);
+    // A pair released before takes its score back; any other was never scored.
+    const auto frueher =
+        std::find_if(geloest_.begin(), geloest_.end(), [&](const batch::Paar& x) { return x.alt == p.alt && x.neu == p.neu; });
+    if (frueher != geloest_.end())
+        p.guete = frueher->guete;
+    else
+        von_hand_.emplace_back(p.alt, p.neu);
     paarung_.paare.push_back(std::move(p));
     std::stable_sort(paarung_.paare.begin(), paarung_.paare.end(),
                      [](const batch::Paar& x, const batch::Paar& y) { return klein(x.alt) < klein(y.alt); });

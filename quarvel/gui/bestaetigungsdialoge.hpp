@@ -5,7 +5,9 @@
 // takes the result once the dialog was accepted.
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QDialog>
@@ -44,6 +46,10 @@ public:
 private:
     batch::Paarung paarung_;
     std::string lang_;
+    // The pairs the user released, with their scores, and those set by hand that the program never
+    // paired: those show no score.
+    std::vector<batch::Paar> geloest_;
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> von_hand_;
 };
 
 class ReihungDialog : public QDialog {

@@ -89,14 +89,16 @@ batch::Paarausgang StapelWorker::_paar(const batch::Paarauftrag& paar, int basis
     QString fehler;
     bool abgebrochen = false;
     // The pair's own end (its 100 and closing sentence) is not the batch's: the next pair's line
-    // or the overview follows, and the batch closes its log itself.
+    // or the overview follows, and the batch closes its log itself. The road's support lines of a
+    // single run ("· ", which roads were taken or passed) are left out of a batch's log.
     connect(
         &w, &CompareWorker::progress, &w,
         [this, basis, anzahl](int wert, const QString& text) {
-            if (wert < 0)
-                emit progress(-1, QStringLiteral("   ") + text);
-            else if (wert < 100)
+            if (wert < 0) {
+                if (!text.startsWith(QStringLiteral("· "))) emit progress(-1, QStringLiteral("   ") + text);
+            } else if (wert < 100) {
                 emit progress(static_cast<int>(basis + static_cast<double>(wert) / anzahl), text);
+            }
         },
         Qt::DirectConnection);
     connect(

@@ -15,8 +15,9 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 
 std::string _fehlerbericht(std::exception& e, const std::string& lang) {
     if (auto* u = dynamic_cast<Uebersetzbar*>(&e)) in_sprache(*u, lang);
-    if (const auto* f = dynamic_cast<const Error*>(&e)) return std::string(f->kind()) + ": " + f->what();
-    return std::string("Exception: ") + e.what();
+    // The failure's sentence alone: the program's internal names of its kinds are no words for users.
+    if (*e.what()) return e.what();
+    return tr("err_unerwartet", lang);
 }
 
 CompareWorker::CompareWorker(Fensterauftrag auftrag, QObject* eltern) : QThread(eltern), auftrag_(std::move(auftrag)) {

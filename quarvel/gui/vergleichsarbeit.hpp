@@ -44,8 +44,8 @@ private:
     std::atomic<bool> abbruch_{false};
 };
 
-// The failure as the window's log shows it: its kind and its message, in the run's language
-// where it can say itself in one.
+// The failure as the window's log shows it: its sentence, in the run's language where it can say
+// itself in one (a failure without a sentence is named as unexpected).
 std::string _fehlerbericht(std::exception& e, const std::string& lang);
 
 }  // namespace quarvel::gui

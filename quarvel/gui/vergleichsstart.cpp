@@ -526,8 +526,7 @@ void Vergleichsstart::abschluss(const std::vector<Pfad>& ausgaben, const QString
 }
 
 void Vergleichsstart::_on_stapel_done(const std::shared_ptr<const Stapelausgang>& ausgang) {
-    const auto n = static_cast<long long>(ausgang->eintraege.size());
-    abschluss(ausgang->ausgaben, q(quarvel::tr("stapel_log_fertig", f_.lang(), {{"n", n}})));
+    abschluss(ausgang->ausgaben, q(batch::stapel_schlusssatz(ausgang->eintraege, f_.lang())));
 }
 
 void Vergleichsstart::_on_historie_done(const std::shared_ptr<const Historienausgang>& ausgang) {

@@ -101,6 +101,29 @@ const std::map<std::string_view, std::string_view> FELDER_HINWEIS = {
      "Prikazana vrijednost %d polja (unakrsne reference, polja obrasca, brojevi stranica) promijenjena je. Promjena je označena u tekstu; ta se polja u datoteci usporedbe više ne mogu ažurirati."},
 };
 
+// The same notice for a single field, in the singular of its language.
+const std::map<std::string_view, std::string_view> FELD_HINWEIS_EINS = {
+    {"de",
+     "Bei %d Feld (Querverweis, Formularfeld, Seitenzahl) hat sich der angezeigte Wert geändert. Die Änderung ist im Text gekennzeichnet; dieses Feld lässt sich in der Vergleichsdatei nicht mehr aktualisieren."},
+    {"en",
+     "The displayed value of %d field (cross-reference, form field, page number) has changed. The change is marked in the text; this field can no longer be updated in the comparison file."},
+    {"fr",
+     "La valeur affichée de %d champ (renvoi, champ de formulaire, numéro de page) a changé. La modification est marquée dans le texte ; ce champ ne peut plus être mis à jour dans le fichier de comparaison."},
+    {"it",
+     "Il valore visualizzato di %d campo (riferimento incrociato, campo modulo, numero di pagina) è cambiato. La modifica è contrassegnata nel testo; questo campo non può più essere aggiornato nel file di confronto."},
+    {"es",
+     "El valor mostrado de %d campo (referencia cruzada, campo de formulario, número de página) ha cambiado. El cambio está marcado en el texto; este campo ya no puede actualizarse en el archivo de comparación."},
+    {"pt",
+     "O valor apresentado de %d campo (referência cruzada, campo de formulário, número de página) foi alterado. A alteração está assinalada no texto; este campo já não pode ser atualizado no ficheiro de comparação."},
+    {"nl",
+     "De weergegeven waarde van %d veld (kruisverwijzing, formulierveld, paginanummer) is gewijzigd. De wijziging is in de tekst gemarkeerd; dit veld kan in het vergelijkingsbestand niet meer worden bijgewerkt."},
+    {"pl",
+     "Wyświetlana wartość %d pola (odsyłacz, pole formularza, numer strony) uległa zmianie. Zmiana jest oznaczona w tekście; tego pola nie można już aktualizować w pliku porównania."},
+    {"tr",
+     "%d alanın (çapraz başvuru, form alanı, sayfa numarası) görüntülenen değeri değişti. Değişiklik metinde işaretlidir; bu alan karşılaştırma dosyasında artık güncellenemez."},
+    {"hr",
+     "Prikazana vrijednost %d polja (unakrsna referenca, polje obrasca, broj stranice) promijenjena je. Promjena je označena u tekstu; to se polje u datoteci usporedbe više ne može ažurirati."},
+};
 
 struct Feldblock {
     std::vector<xml::Node> laeufe;  // kept deep copies, begin to end
@@ -1419,8 +1442,9 @@ void clean_deleted_ppr(const xml::Node& ppr, bool suppress_numbering, const std:
 void feldbefunde_eintragen(engine::CompareResult& result, std::size_t anzahl, std::string_view lang) {
     try {
         if (anzahl == 0) return;
-        auto it = FELDER_HINWEIS.find(lang);
-        const std::string_view vorlage = it != FELDER_HINWEIS.end() ? it->second : FELDER_HINWEIS.at("en");
+        const auto& tabelle = anzahl == 1 ? FELD_HINWEIS_EINS : FELDER_HINWEIS;
+        auto it = tabelle.find(lang);
+        const std::string_view vorlage = it != tabelle.end() ? it->second : tabelle.at("en");
         const std::size_t stelle = vorlage.find("%d");
         const std::string satz = std::string(vorlage.substr(0, stelle)) + std::to_string(anzahl) +
                                  std::string(vorlage.substr(stelle + 2));

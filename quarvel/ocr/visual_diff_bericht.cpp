@@ -603,6 +603,27 @@ std::optional<fs::path> render_report_pdf(const fs::path& new_path, const std::v
     }
 }
 
+namespace {
+
+// The summary as the command line says it: the findings by kind, and the pages (counted from 1)
+// they are on.
+std::string zusammenfassung_satz(const VisualSummary& s) {
+    if (s.total == 0) return "keine";
+    const auto anzahl = [](int n, const char* eins, const char* mehr) { return std::to_string(n) + " " + (n == 1 ? eins : mehr); };
+    std::string satz = anzahl(s.total, "Fundstelle", "Fundstellen") + " (" + std::to_string(s.added) + " hinzugefuegt, " +
+                       std::to_string(s.removed) + " entfernt, " + std::to_string(s.changed) + " geaendert";
+    if (s.page_added) satz += ", " + anzahl(s.page_added, "Seite", "Seiten") + " hinzugefuegt";
+    if (s.page_removed) satz += ", " + anzahl(s.page_removed, "Seite", "Seiten") + " entfernt";
+    satz += ")";
+    if (!s.pages.empty()) {
+        satz += s.pages.size() == 1 ? ", auf Seite " : ", auf den Seiten ";
+        for (std::size_t i = 0; i < s.pages.size(); ++i) satz += (i ? ", " : "") + std::to_string(s.pages[i] + 1);
+    }
+    return satz;
+}
+
+}  // namespace
+
 int visual_diff_main(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
     auto aufruf = [&] {
         err << "Aufruf: semvora --bildvergleich ALT.pdf NEU.pdf BERICHT.pdf [dpi]\n" << std::flush;
@@ -638,7 +659,7 @@ int visual_diff_main(const std::vector<std::string>& argv, std::ostream& out, st
         return 1;
     }
     const std::vector<VisualChange> changes = compare_pdf_pages(argv[0], argv[1], dpi);
-    out << "Visuelle Unterschiede: " << als_json(summarize(changes)).dump() << '\n';
+    out << "Visuelle Unterschiede: " << zusammenfassung_satz(summarize(changes)) << '\n';
     const std::optional<fs::path> bericht = render_report_pdf(argv[1], changes, argv[2], dpi);
     out << "Bericht: " << (bericht ? bericht->string() : std::string("nicht erstellt")) << '\n' << std::flush;
     return 0;

@@ -391,6 +391,7 @@ engine::RunFormat run_format_from_rpr(const Node& rpr, const LaufVorgaben& vorga
                 if (it->second.bold) v.bold = *it->second.bold;
                 if (it->second.italic) v.italic = *it->second.italic;
             }
+    f.zeichenvorlage = wml::kindwert(rpr, "rStyle").value_or("");
     f.bold = bool_toggle(rpr, "b").value_or(v.bold);
     f.italic = bool_toggle(rpr, "i").value_or(v.italic);
     f.strike = bool_toggle(rpr, "strike").value_or(false);

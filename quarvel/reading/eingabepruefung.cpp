@@ -152,6 +152,7 @@ std::string pruefen(const fs::path& pfad, std::string_view lang, std::optional<x
     // Only a path that leads nowhere is missing; one the system cannot follow (a loop of
     // links, a name too long, a folder without access) is a fault of its own.
     if (ec && status.type() != fs::file_type::not_found) return satz("err_datei_beschaedigt");
+    if (status.type() == fs::file_type::directory) return satz("err_ordner_statt_datei");
     if (status.type() != fs::file_type::regular) return satz("err_datei_fehlt");
     const auto groesse = fs::file_size(pfad, ec);
     if (ec) return satz("err_datei_beschaedigt");

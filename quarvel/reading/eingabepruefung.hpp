@@ -16,10 +16,11 @@
 namespace quarvel::reading {
 
 // Empty when the file can be compared; otherwise one sentence in lang (err_datei_fehlt,
-// err_datei_leer, err_pdf_geschuetzt or err_datei_beschaedigt, with the file name). Missing
-// covers an empty path and anything that is not a regular file (a folder); a PDF is opened with qpdf without a
-// password (damage qpdf can repair passes), must have pages, and JPEG images on them that decode whole (the damaged
-// pages' numbers follow the sentence, err_pdf_seite each); a DOCX, DOCM, XLSX, XLSM or PPTX must
+// err_ordner_statt_datei, err_datei_leer, err_pdf_geschuetzt or err_datei_beschaedigt, with the
+// file name). A folder is named as one; missing covers an empty path and anything else that is
+// not a regular file; a PDF is opened with qpdf without a password (damage qpdf can repair
+// passes), must have pages, and JPEG images on them that decode whole (the damaged pages'
+// numbers follow the sentence, err_pdf_seite each); a DOCX, DOCM, XLSX, XLSM or PPTX must
 // be a ZIP package holding "[Content_Types].xml", without two entries of one name, and keeping
 // the limits of reading it (paketsicherheit: a ZIP bomb counts as damaged, large images do
 // not); the XML parts a Word reader parses must be well-formed. A path the file system cannot

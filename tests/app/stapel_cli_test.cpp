@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -312,4 +313,84 @@ TEST_F(Stapel, ChainKeepsTheGivenOrderNumbersASecondHistoryAndLeavesOutAWorkbook
 
     EXPECT_EQ(lauf({a.string(), (alt_ / "Tabelle.csv").string()}, "kette"), 1);
     EXPECT_EQ(out_.str().rfind("Nicht beruecksichtigt:", 0), 0u);
+}
+
+// A damaged file among good pairs: the closing line counts the pairs compared and those not, the
+// failed pair gets its one line on the error stream (its name and the input check's sentence),
+// every note of the run names its pair, and neither the lines nor the JSON carry an internal name
+// of the failure's kind.
+TEST_F(Stapel, FailedPairsAreCountedApartAndEachSaysWhy) {
+    write_file(alt_ / "Eins.txt", wortlaut("Die Frist betraegt drei Monate."));
+    write_file(neu_ / "Eins.txt", wortlaut("Die Frist betraegt sechs Monate."));
+    write_file(alt_ / "Zwei.txt", wortlaut("Der Preis betraegt 500 Euro."));
+    write_file(neu_ / "Zwei.txt", wortlaut("Der Preis betraegt 600 Euro."));
+    write_file(alt_ / "Kaputt.docx", "kein Word-Paket, nur Text");
+    write_file(neu_ / "Kaputt.docx", "kein Word-Paket, nur Text");
+
+    ASSERT_EQ(lauf({alt_.string(), neu_.string(), "--ja"}), 1) << err_.str();
+    EXPECT_NE(out_.str().find("2 Paare verglichen, 1 Paar nicht verglichen."), std::string::npos) << out_.str();
+    std::istringstream zeilen(err_.str());
+    int fehlerzeilen = 0;
+    for (std::string z; std::getline(zeilen, z);) {
+        EXPECT_EQ(z.rfind("Paar ", 0), 0u) << z;  // every line names its pair
+        if (z.find("nicht verglichen") == std::string::npos) continue;
+        ++fehlerzeilen;
+        EXPECT_EQ(z.rfind("Paar Kaputt.docx: nicht verglichen (", 0), 0u) << z;
+        EXPECT_NE(z.find("Kaputt.docx"), std::string::npos);
+    }
+    EXPECT_EQ(fehlerzeilen, 1) << err_.str();
+
+    ASSERT_EQ(lauf({alt_.string(), neu_.string(), "--ja", "--json"}), 1) << err_.str();
+    const json j = json::parse(out_.str());
+    for (const json& p : j["paare"]) {
+        const std::string befund = p["befund"];
+        EXPECT_EQ(befund.empty(), !p["alt"].get<std::string>().ends_with("Kaputt.docx")) << befund;
+        for (const char* intern : {"PaarNichtVerglichen", "Paarbefund", "DocxUnlesbar", "Exception"})
+            EXPECT_EQ(befund.find(intern), std::string::npos) << befund;
+    }
+
+    // a single pair that fails is not counted as compared
+    fs::remove_all(alt_);
+    fs::remove_all(neu_);
+    fs::create_directories(alt_);
+    fs::create_directories(neu_);
+    write_file(alt_ / "Kaputt.docx", "kein Word-Paket, nur Text");
+    write_file(neu_ / "Kaputt.docx", "kein Word-Paket, nur Text");
+    ASSERT_EQ(lauf({alt_.string(), neu_.string(), "--ja"}), 1) << err_.str();
+    EXPECT_NE(out_.str().find("0 Paare verglichen, 1 Paar nicht verglichen."), std::string::npos) << out_.str();
+    EXPECT_EQ(out_.str().find("1 Paar verglichen"), std::string::npos) << out_.str();
+}
+
+// A word replaced between two versions is one changed place in the chain as in the single
+// comparison of the same files; with a paragraph added besides both count two.
+TEST_F(Stapel, TheChainCountsAReplacementAsOnePlaceLikeTheSingleComparison) {
+    struct Fall {
+        std::string alt, neu;
+        long stellen;
+    };
+    const std::vector<Fall> faelle = {
+        {"Die Frist betraegt drei Monate.", "Die Frist betraegt sechs Monate.", 1},
+        {"Die Frist betraegt drei Monate.", "Die Frist betraegt sechs Monate.\nEine Verlaengerung ist ausgeschlossen.", 2},
+    };
+    const std::regex stellen("(\\d+) geaenderte Stelle");
+    int lauf_nr = 0;
+    for (const Fall& f : faelle) {
+        const fs::path a = alt_ / "Vertrag 2023-01-01.txt", b = alt_ / "Vertrag 2024-01-01.txt";
+        write_file(a, wortlaut(f.alt));
+        write_file(b, wortlaut(f.neu));
+        std::ostringstream out, err;
+        const fs::path einzeln = scratch_ / ("einzeln" + std::to_string(++lauf_nr));
+        ASSERT_EQ(quarvel::kommandozeile::_cli({a.string(), b.string(), "-o", einzeln.string()}, out, err), 0) << err.str();
+        std::smatch m;
+        const std::string einzel = out.str();
+        ASSERT_TRUE(std::regex_search(einzel, m, stellen)) << einzel;
+        const long erwartet = std::stol(m[1]);
+        EXPECT_EQ(erwartet, f.stellen) << einzel;
+
+        ASSERT_EQ(lauf({a.string(), b.string(), "--out", neu_.string()}, "kette"), 0) << err_.str();
+        const std::string zahl = std::to_string(erwartet) + (erwartet == 1 ? " geaenderte Stelle" : " geaenderte Stellen");
+        EXPECT_NE(out_.str().find(zahl + " ueber 2 Fassungen."), std::string::npos) << f.neu << "\n" << out_.str();
+        ASSERT_EQ(lauf({a.string(), b.string(), "--json", "--out", neu_.string()}, "kette"), 0) << err_.str();
+        EXPECT_EQ(json::parse(out_.str())["geaenderte_stellen"], erwartet);
+    }
 }

@@ -51,8 +51,8 @@ TEST(StapelFahren, EveryPairGetsItsRecordAndAFailureNeverStopsTheOthers) {
     EXPECT_EQ(eintraege[0].nachweis, "kennung");
     EXPECT_EQ(eintraege[1].befund, "Beide Fassungen muessen vom selben Typ sein.");
     EXPECT_TRUE(std::holds_alternative<std::monostate>(eintraege[1].result));
-    // one line, kind and message, at most 200 characters
-    EXPECT_EQ(eintraege[3].befund, "Exception: " + std::string(189, 'x'));
+    // one line, the failure's sentence without any internal name of its kind, at most 200 characters
+    EXPECT_EQ(eintraege[3].befund, std::string(200, 'x'));
     EXPECT_TRUE(eintraege[3].bericht.empty());
 }
 

@@ -89,6 +89,10 @@ TEST(StapelUebersicht, RowsFillsCountsLinksAndListsAsWritten) {
     EXPECT_NE(p.blatt.find("<autoFilter ref=\"A6:O10\"/>"), std::string::npos);
     EXPECT_NE(p.blatt.find("ySplit=\"6\" topLeftCell=\"A7\""), std::string::npos);
     EXPECT_NE(p.blatt.find("<pageSetup fitToHeight=\"0\" orientation=\"landscape\"/>"), std::string::npos);
+    // each folder label takes the narrow column A with B, its folder stands beside it in C
+    EXPECT_NE(p.blatt.find("<mergeCell ref=\"A3:B3\"/>"), std::string::npos) << p.blatt;
+    EXPECT_NE(p.blatt.find("<mergeCell ref=\"A4:B4\"/>"), std::string::npos);
+    EXPECT_NE(p.blatt.find("<c r=\"C3\""), std::string::npos);
     // the document row: similarity, total, kinds, paragraph breaks and the link
     EXPECT_EQ(p.zahl("D7"), "97.5");
     EXPECT_EQ(p.zahl("E7"), "4");

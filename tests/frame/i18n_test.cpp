@@ -354,7 +354,7 @@ TEST(TranslationFiles, GermanAndEnglishAreDelivered) {
 
 TEST(TranslationFiles, EveryFileHoldsExactlyTheKeysInTableOrder) {
     const auto& list = key_list();
-    ASSERT_EQ(list.keys.size(), 659u);
+    ASSERT_EQ(list.keys.size(), 673u);
     for (const auto& file : language_files()) {
         const std::string code = file.stem().string();
         const auto names = member_names(testing::read_file(file));

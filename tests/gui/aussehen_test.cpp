@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QImage>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,22 @@ TEST(Aussehen, AChangedPropertyIsPolishedAtOnce) {
     merkmal_setzen(&feld, "filled", true);
     // the solid navy border without any further event
     EXPECT_EQ(rand(), QLatin1String(NAVY));
+}
+
+// A link button that cannot be used looks so: "Ergebnis öffnen" before there is a result must not
+// look like one that opens something.
+TEST(Aussehen, ADisabledLinkButtonLooksDisabled) {
+    qApp->setStyleSheet(STYLESHEET());
+    QPushButton knopf(QStringLiteral("Ergebnis öffnen"));
+    knopf.setProperty("class", QStringLiteral("linkbtn"));
+    knopf.resize(160, 40);
+    const QImage an = knopf.grab().toImage();
+    knopf.setEnabled(false);
+    const QImage aus = knopf.grab().toImage();
+    EXPECT_NE(an, aus);
+    // the frame is no longer navy
+    EXPECT_EQ(an.pixelColor(0, 20).name(QColor::HexRgb).toUpper(), QLatin1String(NAVY));
+    EXPECT_NE(aus.pixelColor(0, 20).name(QColor::HexRgb).toUpper(), QLatin1String(NAVY));
 }
 
 }  // namespace

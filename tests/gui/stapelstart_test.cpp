@@ -90,9 +90,10 @@ TEST(Zuordnungsdialog, ScoresReleasingAndSettingPairs) {
     d._setzen();
     EXPECT_EQ(zeilen_von(*d.liste_paare).value(0),
               QStringLiteral("  1.  Protokoll.txt   →   Niederschrift.txt      [Güte 43%, Inhalt 72%]"));
-    EXPECT_EQ(d.ergebnis().paare.front().guete, 1.0);
+    EXPECT_EQ(d.ergebnis().paare.front().guete, 0.72);
 
-    // Releasing every pair disables the start; a pair set by hand shows 100 % and enables it.
+    // Releasing every pair disables the start; a pair set by hand that the program never scored
+    // says so instead of a score, and enables it.
     for (int i = 0; i < 2; ++i) {
         waehlen(*d.liste_paare, 0);
         d._loesen();
@@ -103,7 +104,8 @@ TEST(Zuordnungsdialog, ScoresReleasingAndSettingPairs) {
     waehlen(*d.liste_neu, 0);
     d._setzen();
     EXPECT_TRUE(d.btn_start->isEnabled());
-    EXPECT_EQ(zeilen_von(*d.liste_paare), QStringList{QStringLiteral("  1.  Vertrag.docx   →   Anlage.pdf      [Güte 100%]")});
+    EXPECT_EQ(zeilen_von(*d.liste_paare),
+              QStringList{QStringLiteral("  1.  Vertrag.docx   →   Anlage.pdf      [von Hand zugeordnet]")});
     EXPECT_EQ(d.ergebnis().nur_alt, std::vector<fs::path>{"/a/Protokoll.txt"});
 
     // Opened with files without partner only: start disabled.
@@ -244,7 +246,10 @@ TEST_F(Stapelstart, ProgressAFailedPairAndANumberedOverview) {
     const QStringList z = zeilen(*f);
     EXPECT_TRUE(z.contains(QStringLiteral("Paar 2 von 4: b.txt"))) << f->log->toPlainText().toStdString();
     EXPECT_TRUE(z.contains(QStringLiteral("Paar c kaputt.txt: nicht verglichen (Datei beschaedigt)")));
-    const QString satz = QStringLiteral("4 Paare verglichen. Die Übersicht ist erstellt.");
+    // the single run's support lines about its roads stay out of the batch's log
+    for (const QString& zeile : z) EXPECT_FALSE(zeile.trimmed().startsWith(QStringLiteral("· "))) << zeile.toStdString();
+    // The failed pair is not counted among those compared.
+    const QString satz = QStringLiteral("3 Paare verglichen, 1 Paar nicht verglichen. Die Übersicht ist erstellt.");
     EXPECT_EQ(z.count(QStringLiteral("Abgeschlossen.")), 1) << f->log->toPlainText().toStdString();
     EXPECT_EQ(z.count(satz), 1);
     const fs::path uebersicht = ziel / "Semvora Stapelvergleich (2).xlsx";

@@ -266,7 +266,9 @@ TEST_F(Fensterlauf, OneStartMakesOneWorkerAndAFailureIsShown) {
     EXPECT_EQ(f->vergleichsstart->gestartet, 1);
     EXPECT_EQ(fragen_.vorschlaege.size(), 1);
     EXPECT_TRUE(zeilen(*f).contains(QStringLiteral("FEHLER:")));
-    EXPECT_TRUE(f->log->toPlainText().contains(QStringLiteral("Error: kaputt")));
+    // the failure's sentence, without the program's internal name of its kind
+    EXPECT_TRUE(f->log->toPlainText().contains(QStringLiteral("kaputt"))) << f->log->toPlainText().toStdString();
+    EXPECT_FALSE(f->log->toPlainText().contains(QStringLiteral("Error: "))) << f->log->toPlainText().toStdString();
     EXPECT_EQ(fragen_.titel.back(), QStringLiteral("Fehler beim Vergleich"));
     EXPECT_TRUE(f->btn_compare->isEnabled());
     EXPECT_TRUE(f->zone_old->isEnabled());

@@ -389,7 +389,13 @@ TEST(Injektor, FieldsSurviveARebuild) {
     feldbefunde_eintragen(r, 1, "en");
     feldbefunde_eintragen(r, 1, "en");
     ASSERT_EQ(r.warnings.size(), 1u);
-    EXPECT_EQ(r.warnings[0].substr(0, 31), "The displayed value of 1 fields");
+    // one field in the singular, more in the plural
+    EXPECT_EQ(r.warnings[0].substr(0, 31), "The displayed value of 1 field ");
+    feldbefunde_eintragen(r, 1, "de");
+    feldbefunde_eintragen(r, 2, "de");
+    ASSERT_EQ(r.warnings.size(), 3u);
+    EXPECT_EQ(r.warnings[1].rfind("Bei 1 Feld (Querverweis", 0), 0u) << r.warnings[1];
+    EXPECT_EQ(r.warnings[2].rfind("Bei 2 Feldern (", 0), 0u) << r.warnings[2];
 
     // A paragraph that exists only in the old version keeps no live field: rejecting brings the
     // field back, accepting removes it with its text.
