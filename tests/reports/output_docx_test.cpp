@@ -15,6 +15,7 @@
 #include "quarvel/base/zip.hpp"
 #include "quarvel/engine/compare.hpp"
 #include "quarvel/frame/i18n.hpp"
+#include "quarvel/frame/util.hpp"
 #include "quarvel/reports/docx_paket.hpp"
 #include "tests/reports/docx_pruefung.hpp"
 #include "tests/support/testsupport.hpp"
@@ -223,9 +224,10 @@ TEST(OutputDocxPaket, WriteFailuresAreSaidInTheRunsLanguage) {
         } catch (AusgabeFehler& e) {
             ASSERT_NE(e.satz(), nullptr);
             EXPECT_EQ(e.satz()->key, key);
-            const std::vector<TrArg> werte{{"f", e.path1().string()}, {"e", e.code().message()}};
             for (const Language& sprache : LANGUAGES) {
                 const std::string lang(sprache.code);
+                // The system's reason in the language's own words, not the system's English.
+                const std::vector<TrArg> werte{{"f", e.path1().string()}, {"e", quarvel::systemgrund(e.code(), lang)}};
                 in_sprache(e, lang);
                 EXPECT_EQ(e.what(), tr(key, lang, werte)) << key << " in " << lang;
                 if (lang != "de") {

@@ -73,7 +73,9 @@ TEST(MappenMeldungen, RefusalsAreSaidInTheLanguageAsked) {
             qt::write_file(pfad, f.bytes);
         for (const Language& sprache : LANGUAGES) {
             const std::string lang(sprache.code);
-            const std::string erwartet = tr(f.key, lang, f.werte);
+            // The system's reason is said in the language's own words, not the system's English.
+            const std::string erwartet = f.key == "err_datei_nicht_lesbar" ? tr(f.key, lang, {{"e", tr("sys_fehlt", lang)}})
+                                                                            : tr(f.key, lang, f.werte);
             EXPECT_EQ(refusal(pfad, lang), erwartet) << f.datei << " in " << lang;
             // The sentence is this language's own, not a fallback to another.
             if (lang != "de") {
