@@ -12,6 +12,7 @@
 int main(int argc, char** argv) {
     ::testing::InitGoogleMock(&argc, argv);
     const quarvel::testing::EigenesProfil profil;
+    const auto unter_ci = quarvel::testing::auslassungen_als_fehler();
     const int ergebnis = RUN_ALL_TESTS();
     const int luecken = quarvel::testing::auslassungen_melden();
     return ergebnis != 0 ? ergebnis : luecken != 0 ? 1 : 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -59,8 +60,31 @@ bool have_program(const std::string& name) {
     return false;
 }
 
+namespace {
+
+constexpr std::string_view ERLAUBT = "(allowed under CI) ";
+
+// Under CI a skip without leave reaches the test's result as a failure (CTest would read gtest's
+// "[  SKIPPED ]" as a skip whatever the exit status).
+class CiAuslassung : public ::testing::internal::HasNewFatalFailureHelper {
+public:
+    void ReportTestPartResult(const ::testing::TestPartResult& teil) override {
+        if (!teil.skipped() || std::string_view(teil.message()).find(ERLAUBT) != std::string_view::npos)
+            return HasNewFatalFailureHelper::ReportTestPartResult(teil);
+        const std::string text = "skipped, which under CI is a failure: " + std::string(teil.message());
+        HasNewFatalFailureHelper::ReportTestPartResult(::testing::TestPartResult(
+            ::testing::TestPartResult::kFatalFailure, teil.file_name(), teil.line_number(), text.c_str()));
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<::testing::TestPartResultReporterInterface> auslassungen_als_fehler() {
+    if (!unter_ci()) return nullptr;
+    return std::make_unique<CiAuslassung>();
+}
+
 int auslassungen_melden() {
-    constexpr std::string_view ERLAUBT = "(allowed under CI) ";
     const auto& einheit = *::testing::UnitTest::GetInstance();
     int luecken = 0;
     for (int i = 0; i < einheit.total_test_suite_count(); ++i) {

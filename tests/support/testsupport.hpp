@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -95,6 +96,9 @@ std::vector<std::filesystem::path> mit_praefix(const std::filesystem::path& ordn
 // a skip without that leave is a gap in the run instead: it is named as such and counted.
 // Returns the number of such gaps.
 int auslassungen_melden();
+// Under CI, while the returned object lives (on the thread that runs the tests), a skip without
+// leave is recorded as a failure of its test; elsewhere nothing.
+std::unique_ptr<::testing::TestPartResultReporterInterface> auslassungen_als_fehler();
 
 // The text of an output with its time stamps ("<Zeit>") and certificate ids ("<Kennung>")
 // replaced, which differ from run to run.
