@@ -352,11 +352,18 @@ TEST_F(Maschinenzeile, BothCommandLinesRoundTheSimilarityOfWorkbooksAlike) {
         quarvel::spreadsheet::WorkbookDiff d;
         d.similarity = f.roh;
         d.identical = f.identisch;
+        if (!f.identisch) d.changes.push_back({U"Blatt", U"B2", "change", U"1", U"2", {}});
         const json maschine = mc::_summary_from_diff(d, "de").second;
         const json haupt = quarvel::kommandozeile::tabellen_json(d, scratch_ / "a.csv", scratch_ / "a.csv", "de");
         EXPECT_EQ(maschine["aehnlichkeit"].get<double>(), f.gezeigt) << f.roh;
         EXPECT_EQ(haupt["uebereinstimmung_prozent"].get<double>(), f.gezeigt) << f.roh;
     }
+    // Nothing found, only a part not compared: not identical, and the share of what was compared.
+    quarvel::spreadsheet::WorkbookDiff offen;
+    offen.identical = false;
+    offen.nicht_verglichen = true;
+    EXPECT_EQ(mc::_summary_from_diff(offen, "de").second["aehnlichkeit"].get<double>(), 100.0);
+    EXPECT_EQ(mc::_summary_from_diff(offen, "de").second["identisch"], false);
 }
 
 // A revised workbook whose annotated copy cannot be made (here: a package without styles part,
