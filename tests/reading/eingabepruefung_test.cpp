@@ -46,7 +46,8 @@ TEST(Eingabepruefung, MissingEmptyAndDamagedFilesGetTheirSentence) {
 
     EXPECT_EQ(eingabe_pruefen(""), satz("err_datei_fehlt", ""));
     EXPECT_EQ(eingabe_pruefen(dir / "fehlt.pdf", "en"), satz("err_datei_fehlt", "fehlt.pdf", "en"));
-    EXPECT_EQ(eingabe_pruefen(dir / "ordner.docx"), satz("err_datei_fehlt", "ordner.docx"));
+    // a folder is named as one, not as missing
+    EXPECT_EQ(eingabe_pruefen(dir / "ordner.docx"), satz("err_ordner_statt_datei", "ordner.docx"));
     EXPECT_EQ(eingabe_pruefen(dir / "leer.docx"), satz("err_datei_leer", "leer.docx"));
     EXPECT_EQ(eingabe_pruefen(dir / "verschluesselt.docx"), satz("err_paket_geschuetzt", "verschluesselt.docx"));
     for (const char* name : {"kein_zip.docx", "ohne_typen.xlsx", "abgeschnitten.DOCX", "alt_umbenannt.docx"})
