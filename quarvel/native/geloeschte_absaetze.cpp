@@ -516,7 +516,9 @@ std::vector<std::pair<std::string, std::u32string>> entfallene_notenverweise_ein
                                                                                      const xml::Node& el,
                                                                                      const xml::Node& alt_el) {
     std::vector<std::pair<std::string, std::u32string>> gebracht;
-    if (!ctx.noten || !el || !alt_el) return gebracht;
+    // The flat print template marks inserted wording by its look, not by w:ins, so the original's
+    // wording cannot be told from it there; its references stay as they are.
+    if (ctx.flat || !ctx.noten || !el || !alt_el) return gebracht;
     const Wortlaut alt = wortlaut(alt_el);
     if (alt.verweise.empty()) return gebracht;
     Wortlaut neu = wortlaut(el);
@@ -545,13 +547,7 @@ std::vector<std::pair<std::string, std::u32string>> entfallene_notenverweise_ein
         if (!note_uebernehmen(ctx, kopie.front())) continue;
         gebracht.emplace_back(art, text::strip(text::from_utf8(inhalt)));
         einsetzen_bei(el, neu, pos, lauf);
-        if (ctx.flat) {
-            Node rpr = wml::kind(lauf, "rPr");
-            if (!rpr) rpr = erstes_kind(lauf, "rPr");
-            apply_revision_style(rpr, "delete");
-        } else {
-            wrap(ctx, "del", lauf);
-        }
+        wrap(ctx, "del", lauf);
         neu = wortlaut(el);
         vergeben.assign(neu.verweise.size(), true);
     }

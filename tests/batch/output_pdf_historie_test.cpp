@@ -344,7 +344,11 @@ TEST(HistorienPdf, DiePruefungLiestWordFassungenUndTexteInWindows1252) {
     std::vector<Fassung> fassungen;
     for (const fs::path& p : {v1, v2, v3}) fassungen.push_back(Fassung{.pfad = p});
     const Geschichte g = geschichte_aufbauen(std::move(fassungen));
-    ASSERT_TRUE(g.warnungen.empty()) << g.warnungen.front();
+    // What the reading took on itself is said of the file it concerns: the second version's
+    // pending changes taken as accepted, the third version's code page.
+    ASSERT_EQ(g.warnungen.size(), 2u);
+    EXPECT_NE(g.warnungen.front().find("fassung_2.docx"), std::string::npos) << g.warnungen.front();
+    EXPECT_NE(g.warnungen.back().find("fassung_3.txt"), std::string::npos) << g.warnungen.back();
     const fs::path pdf = schreiben(g, o.pfad / "kette.pdf");
 
     // LibreOffice reads the Word versions: the system's Python, which has its bridge.

@@ -414,12 +414,17 @@ TEST(TranslationFiles, PluralMessagesHaveAFormForEveryCategoryOfTheirLanguage) {
             const auto pattern = message_pattern(value.get<std::string>());
             if (!pattern) continue;
             ++messages;
-            std::set<std::string> forms;
-            for (int32_t i = 0; i < pattern->countParts(); ++i)
+            std::set<std::string> forms, names;
+            for (int32_t i = 0; i < pattern->countParts(); ++i) {
                 if (pattern->getPartType(i) == UMSGPAT_PART_TYPE_ARG_SELECTOR) forms.insert(part_text(*pattern, i));
+                if (pattern->getPartType(i) == UMSGPAT_PART_TYPE_ARG_NAME) names.insert(part_text(*pattern, i));
+            }
             EXPECT_EQ(forms, categories) << code << ": forms of " << key;
             for (const std::int64_t n : {0, 1, 2, 3, 5, 11, 21, 22, 25, 101, 1000000}) {
-                const std::string filled = tr(key, code, {{"n", n}});
+                // Every number of the text takes the same value.
+                std::vector<TrArg> values;
+                for (const auto& name : names) values.emplace_back(name, n);
+                const std::string filled = tr(key, code, values);
                 EXPECT_EQ(filled.find_first_of("{}#"), std::string::npos) << code << " " << key << " " << n << ": " << filled;
             }
         }

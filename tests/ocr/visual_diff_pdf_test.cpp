@@ -358,8 +358,7 @@ TEST(VisualDiffPdf, CommandLineOfTheModule) {
     const fs::path ziel = ocr_wurzel() / "cli_bericht.pdf";
     out.str("");
     EXPECT_EQ(visual_diff_main({a.string(), b.string(), ziel.string(), "60"}, out, err), 0);
-    EXPECT_EQ(out.str(), "Visuelle Unterschiede: "
-                         R"({"total":1,"added":1,"removed":0,"changed":0,"page_added":0,"page_removed":0,"pages":[1]})"
+    EXPECT_EQ(out.str(), "Visuelle Unterschiede: 1 Fundstelle (1 hinzugefuegt, 0 entfernt, 0 geaendert), auf Seite 2"
                          "\nBericht: " + ziel.string() + "\n");
 }
 
