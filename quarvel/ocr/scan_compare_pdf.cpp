@@ -430,6 +430,37 @@ bool eine_zeile(const ScanLine& a, const ScanLine& b) {
     return hoch >= 0.5 * std::min(a.y1 - a.y0, b.y1 - b.y0) && breit >= 0.5 * std::min(a.x1 - a.x0, b.x1 - b.x0);
 }
 
+// How many lines of a pairing of two pages were read alike.
+std::size_t gleich_gelesen(const std::vector<ScanLine>& alt, const std::vector<ScanLine>& neu) {
+    std::size_t gleich = 0;
+    for (const Zeilenpaar& p : _pair_lines(alt, neu))
+        if (p.kind == "equal" || p.kind == "noise") ++gleich;
+    return gleich;
+}
+
+// Of the nearest matched page pair before and after step k, the page (as zaehlen names it, with
+// its count of lines read alike) that holds at least half of a page's zeilen lines, and two or
+// more; the one holding more where both do.
+template <typename Zaehlen>
+std::optional<int> nachbar_mit_den_zeilen(const std::vector<Seitenschritt>& schritte, std::size_t k, std::size_t zeilen,
+                                          Zaehlen zaehlen) {
+    std::optional<int> bestes;
+    std::size_t beste_zahl = 0;
+    for (const int richtung : {-1, 1}) {
+        for (std::ptrdiff_t n = static_cast<std::ptrdiff_t>(k) + richtung; n >= 0 && n < static_cast<std::ptrdiff_t>(schritte.size()); n += richtung) {
+            if (schritte[static_cast<std::size_t>(n)].art != "match") continue;
+            const auto [seite, gleich] = zaehlen(schritte[static_cast<std::size_t>(n)]);
+            if (gleich > beste_zahl) {
+                beste_zahl = gleich;
+                bestes = seite;
+            }
+            break;
+        }
+    }
+    if (bestes && beste_zahl >= 2 && 2 * beste_zahl >= zeilen) return bestes;
+    return std::nullopt;
+}
+
 // A page found in the new version only that holds, for the most part, lines of an old page
 // paired with a neighbouring new page is no inserted page but the rest of that old page: a page
 // inserted in the middle of a page pushes the second half of that page onto a page of its own.
@@ -447,23 +478,10 @@ void teilseiten_zuordnen(std::vector<Seitenschritt>& schritte, const std::vector
         if (schritte[k].art != "ins") continue;
         const std::vector<ScanLine> zeilen = _words_to_lines(neue[static_cast<std::size_t>(schritte[k].neu)]);
         if (zeilen.size() < 2) continue;
-        std::optional<int> bestes;
-        std::size_t beste_zahl = 0;
-        for (const int richtung : {-1, 1}) {
-            for (std::ptrdiff_t n = static_cast<std::ptrdiff_t>(k) + richtung; n >= 0 && n < static_cast<std::ptrdiff_t>(schritte.size()); n += richtung) {
-                if (schritte[static_cast<std::size_t>(n)].art != "match") continue;
-                const int alt = schritte[static_cast<std::size_t>(n)].alt;
-                std::size_t gleich = 0;
-                for (const Zeilenpaar& p : _pair_lines(zeilen_von(alt), zeilen))
-                    if (p.kind == "equal" || p.kind == "noise") ++gleich;
-                if (gleich > beste_zahl) {
-                    beste_zahl = gleich;
-                    bestes = alt;
-                }
-                break;
-            }
-        }
-        if (bestes && beste_zahl >= 2 && 2 * beste_zahl >= zeilen.size()) schritte[k] = {"match", *bestes, schritte[k].neu};
+        const std::optional<int> bestes = nachbar_mit_den_zeilen(schritte, k, zeilen.size(), [&](const Seitenschritt& s) {
+            return std::pair{s.alt, gleich_gelesen(zeilen_von(s.alt), zeilen)};
+        });
+        if (bestes) schritte[k] = {"match", *bestes, schritte[k].neu};
     }
 }
 
@@ -479,23 +497,10 @@ void aufgenommene_seiten(std::vector<Seitenschritt>& schritte, const std::vector
         if (schritte[k].art != "del") continue;
         const std::vector<ScanLine> zeilen = _words_to_lines(alte[static_cast<std::size_t>(schritte[k].alt)]);
         if (zeilen.size() < 2) continue;
-        std::optional<int> bestes;
-        std::size_t beste_zahl = 0;
-        for (const int richtung : {-1, 1}) {
-            for (std::ptrdiff_t n = static_cast<std::ptrdiff_t>(k) + richtung; n >= 0 && n < static_cast<std::ptrdiff_t>(schritte.size()); n += richtung) {
-                if (schritte[static_cast<std::size_t>(n)].art != "match") continue;
-                const int neu = schritte[static_cast<std::size_t>(n)].neu;
-                std::size_t gleich = 0;
-                for (const Zeilenpaar& p : _pair_lines(zeilen, _words_to_lines(neue[static_cast<std::size_t>(neu)])))
-                    if (p.kind == "equal" || p.kind == "noise") ++gleich;
-                if (gleich > beste_zahl) {
-                    beste_zahl = gleich;
-                    bestes = neu;
-                }
-                break;
-            }
-        }
-        if (bestes && beste_zahl >= 2 && 2 * beste_zahl >= zeilen.size()) schritte[k] = {"aufgenommen", schritte[k].alt, *bestes};
+        const std::optional<int> bestes = nachbar_mit_den_zeilen(schritte, k, zeilen.size(), [&](const Seitenschritt& s) {
+            return std::pair{s.neu, gleich_gelesen(zeilen, _words_to_lines(neue[static_cast<std::size_t>(s.neu)]))};
+        });
+        if (bestes) schritte[k] = {"aufgenommen", schritte[k].alt, *bestes};
     }
 }
 
