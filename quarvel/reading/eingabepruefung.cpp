@@ -5,12 +5,14 @@
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <string_view>
 #include <vector>
 
 #include "quarvel/base/jpeg.hpp"
+#include "quarvel/base/ole.hpp"
 #include "quarvel/base/pfad.hpp"
 #include "quarvel/base/zip.hpp"
 #include "quarvel/frame/diag.hpp"
@@ -18,7 +20,6 @@
 #include "quarvel/reading/docx_formate.hpp"
 #include "quarvel/reading/extract.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
-#include "quarvel/reading/txt.hpp"
 
 namespace quarvel::reading {
 
@@ -74,14 +75,8 @@ Befund pdf_befund(const fs::path& pfad, std::vector<int>* seiten) {
 // stream "EncryptedPackage" instead of the ZIP package. A renamed old-format file is an OLE
 // file without that stream.
 bool verschluesseltes_paket(const fs::path& pfad) {
-    static const std::string OLE("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-    static const std::string STROM("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
-    try {
-        const std::string bytes = datei_bytes(pfad);
-        return bytes.starts_with(OLE) && bytes.find(STROM) != std::string::npos;
-    } catch (const std::exception&) {
-        return false;
-    }
+    const auto namen = ole::oberste_namen(pfad);
+    return namen && std::find(namen->begin(), namen->end(), "EncryptedPackage") != namen->end();
 }
 
 bool ist_word_endung(std::string_view endung) { return endung == ".docx" || endung == ".docm"; }

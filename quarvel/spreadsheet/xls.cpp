@@ -16,9 +16,9 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <mutex>
 
 #include "quarvel/base/codepage.hpp"
+#include "quarvel/base/ole.hpp"
 #include "quarvel/base/text.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
@@ -597,8 +597,7 @@ private:
 
 // The workbook stream of the OLE2 container.
 std::string arbeitsmappenstrom(const fs::path& path) {
-    static std::once_flag einmal;
-    std::call_once(einmal, [] { gsf_init(); });
+    ole::bibliothek_bereit();
     GError* fehler = nullptr;
     GsfInput* eingabe = gsf_input_stdio_new(path.c_str(), &fehler);
     if (fehler) g_error_free(fehler);

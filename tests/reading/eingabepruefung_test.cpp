@@ -37,20 +37,18 @@ TEST(Eingabepruefung, MissingEmptyAndDamagedFilesGetTheirSentence) {
     write_file(dir / "abgeschnitten.DOCX", gut.substr(0, gut.size() - 30));
     echtes_zip(dir / "bombe.docx", {{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", std::string(30 << 20, 'a')}});
     for (const char* name : {"x.doc", "x.rtf", "x.txt", "x.csv", "x.xls", "x.ods", "x.unbekannt"}) write_file(dir / name, "?");
-    // OLE compound files: an encrypted package names its stream "EncryptedPackage" (UTF-16LE);
-    // an old-format file renamed to .docx does not.
+    // Bytes that only start like an OLE compound file and name an encrypted package's stream
+    // are no encrypted package: the stream must be one of the file's own.
     const std::string ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
     const std::string strom("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
-    write_file(dir / "verschluesselt.docx", ole + std::string(1024, '\0') + strom + std::string(512, '\0'));
-    write_file(dir / "alt_umbenannt.docx", ole + std::string(2048, '\0'));
+    write_file(dir / "falscher_kopf.docx", ole + std::string(1024, '\0') + strom + std::string(512, '\0'));
 
     EXPECT_EQ(eingabe_pruefen(""), satz("err_datei_fehlt", ""));
     EXPECT_EQ(eingabe_pruefen(dir / "fehlt.pdf", "en"), satz("err_datei_fehlt", "fehlt.pdf", "en"));
     // a folder is named as one, not as missing
     EXPECT_EQ(eingabe_pruefen(dir / "ordner.docx"), satz("err_ordner_statt_datei", "ordner.docx"));
     EXPECT_EQ(eingabe_pruefen(dir / "leer.docx"), satz("err_datei_leer", "leer.docx"));
-    EXPECT_EQ(eingabe_pruefen(dir / "verschluesselt.docx"), satz("err_paket_geschuetzt", "verschluesselt.docx"));
-    for (const char* name : {"kein_zip.docx", "ohne_typen.xlsx", "abgeschnitten.DOCX", "alt_umbenannt.docx"})
+    for (const char* name : {"kein_zip.docx", "ohne_typen.xlsx", "abgeschnitten.DOCX", "falscher_kopf.docx"})
         EXPECT_EQ(eingabe_pruefen(dir / name), satz("err_datei_beschaedigt", name)) << name;
     // A ZIP bomb is no damaged file: the sentence names the limit it broke.
     const std::string bombe = eingabe_pruefen(dir / "bombe.docx");
@@ -80,6 +78,10 @@ TEST(Eingabepruefung, PdfPasswordsAreToldFromDamage) {
     for (const char* name : {"docx/bug53475-password-is-pass.docx", "xlsx/protected_passtika.xlsx"}) {
         EXPECT_EQ(eingabe_pruefen(pfad(name)), satz("err_paket_geschuetzt", fs::path(name).filename().string())) << name;
     }
+    // An old-format Word file renamed to .docx is a compound file without an encrypted package.
+    ScratchDir dir;
+    fs::copy_file(pfad("doc/Word95.doc"), dir / "alt_umbenannt.docx");
+    EXPECT_EQ(eingabe_pruefen(dir / "alt_umbenannt.docx"), satz("err_datei_beschaedigt", "alt_umbenannt.docx"));
     // Restrictions without an opening password, and damage qpdf repairs, pass.
     for (const char* name : {"pdf/empty_protected.pdf", "pdf/append-page-content-damaged.pdf", "pdf/testPDFVarious.pdf",
                              "docx/sample-docx.docx", "xlsx/xlsx-corrupted.xlsx"}) {
