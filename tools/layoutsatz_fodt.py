@@ -328,7 +328,7 @@ def kopfzeile():
     neu = list(absaetze)
     for e in edits:
         neu[e["a"]] = ersetzen(neu[e["a"]], e["stelle"], e["ersatz"])
-    kopf = "Master Services Agreement \u2014 "
+    kopf = LAUFKOEPFE["kopf"]
     return fodt(kopfvertrag(absaetze), kopf), fodt(kopfvertrag(neu), kopf), edits
 
 
@@ -353,5 +353,8 @@ def anschrift():
     edits = [{"art": "ersetzt", "alt": "12", "neu": "14"}, {"art": "ersetzt", "alt": "five", "neu": "seven"}]
     return fodt(alt), fodt(neu), edits
 
+
+# The words each running head of a kind begins with (the chapter field follows them).
+LAUFKOEPFE = {"kopf": "Master Services Agreement \u2014 "}
 
 FODT_ARTEN = {"vertrag": zweispaltig, "einschub": einschub, "drei": dreispaltig, "kopf": kopfzeile, "anschrift": anschrift}

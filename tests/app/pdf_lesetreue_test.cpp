@@ -188,13 +188,14 @@ std::string wordtext(const fs::path& docx, const std::string& teil) {
 
 // pdftotext's words of a PDF in the order its pages write them (-raw: LibreOffice writes the text
 // in reading order, where pdftotext's own layout order can take a heading of the second column
-// into the first), without the lines the rebuilt file carries as its header or footer.
-std::vector<std::string> koerperworte(const fs::path& pdf, const std::vector<std::string>& kopf_fuss) {
+// into the first), without the running heads the file was set with (the lines beginning with
+// laufkopf).
+std::vector<std::string> koerperworte(const fs::path& pdf, const std::string& laufkopf) {
     const auto roh = qt::run_command("pdftotext -q -raw -enc UTF-8 " + qt::shell_quote(pdf.string()) + " -");
     std::string ohne;
     for (const auto& z : text::split(text::from_utf8(roh.output), U"\n")) {
         const std::string zeile_ = text::to_utf8(gefaltet(z));
-        if (std::find(kopf_fuss.begin(), kopf_fuss.end(), zeile_) == kopf_fuss.end()) ohne += zeile_ + "\n";
+        if (laufkopf.empty() || !zeile_.starts_with(text::to_utf8(gefaltet(text::from_utf8(laufkopf))))) ohne += zeile_ + "\n";
     }
     return leseworte(ohne);
 }
@@ -360,11 +361,13 @@ TEST(PdfLayoutsatz, OwnLayoutsAreReadAlikeOnTheCommandLineAndOnTheWindowsRoad) {
             SCOPED_TRACE(name + " rebuilt " + fs::path(pdf).filename().string());
             const fs::path docx = ordner / (name + "_" + fs::path(pdf).stem().string() + ".docx");
             faithful::build_docx_from_pdf(pdf, docx);
-            std::vector<std::string> kopf_fuss;
-            for (const char* teil : {"word/header1.xml", "word/header2.xml", "word/footer1.xml", "word/footer2.xml"})
-                for (const auto& z : text::split(text::from_utf8(wordtext(docx, teil)), U"\n"))
-                    if (!gefaltet(z).empty()) kopf_fuss.push_back(text::to_utf8(gefaltet(z)));
-            EXPECT_EQ(leseworte(wordtext(docx, "word/document.xml")), koerperworte(pdf, kopf_fuss));
+            // A running head is page furniture whose words change with the part: out of the text,
+            // as the comparison reads it, the words every head shares in the header.
+            const std::string laufkopf = art.value("laufkopf", "");
+            EXPECT_EQ(leseworte(wordtext(docx, "word/document.xml")), koerperworte(pdf, laufkopf));
+            if (!laufkopf.empty()) {
+                EXPECT_EQ(leseworte(wordtext(docx, "word/header1.xml")), leseworte(laufkopf.substr(0, laufkopf.rfind(' ', laufkopf.size() - 2))));
+            }
         }
     }
     reading::gitterfinder_eintragen({});
