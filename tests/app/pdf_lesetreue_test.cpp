@@ -8,7 +8,8 @@
 // text. And PDF pairs on real layouts (tools/pdf_layoutsatz.py: corpus texts printed by
 // LibreOffice in two columns, as a short licence, as a ruled table with wrapped cells, and the
 // corpus's pdfTeX paper, each with seeded edits): every edit found in both directions, at most
-// one entry per pair and direction that explains none.
+// one entry per pair and direction that explains none, and the window's road giving the same
+// entries.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -146,6 +147,28 @@ std::string kern(const engine::ChangeRecord& r) {
     return r.kind + " | " + text::to_utf8(text::join(alt, U" ")) + " | " + text::to_utf8(text::join(neu, U" "));
 }
 
+// The window's road on a pair (both PDFs rebuilt as Word files, then compared, in a folder of its
+// own) gives the command line's entries r, each by the words it changes.
+void fensterweg_wie_kommandozeile(const engine::CompareResult& r, const std::string& alt, const std::string& neu, const fs::path& ordner) {
+    gui::Fensterauftrag auftrag;
+    auftrag.alt = alt;
+    auftrag.neu = neu;
+    auftrag.word = true;
+    auftrag.ordner = ordner;
+    auftrag.basis = "Ergebnis";
+    fs::create_directories(auftrag.ordner);
+    std::string protokoll;
+    const gui::Fensterausgang aus = lauf::fensterlauf_angepasst(
+        auftrag, [&](int, const std::string& t) { protokoll += t + "\n"; }, [] { return false; },
+        [](lauf::Auftrag& a) { a.selbstpruefungen = false; });
+    ASSERT_TRUE(std::holds_alternative<engine::CompareResult>(aus.ergebnis)) << protokoll;
+    ASSERT_NE(protokoll.find("eigene Rekonstruktion"), std::string::npos) << protokoll;
+    std::vector<std::string> kommandozeile_, fenster;
+    for (const auto& c : r.changes) kommandozeile_.push_back(kern(c));
+    for (const auto& c : std::get<engine::CompareResult>(aus.ergebnis).changes) fenster.push_back(kern(c));
+    EXPECT_EQ(fenster, kommandozeile_);
+}
+
 // The words of a text as a reader sees them: split at white space, a word broken at a line-end
 // hyphen joined with the rest on the next line, hyphens inside a word left out (whether a hyphen
 // at a line end belongs to the word, "on-duty", or divides it cannot be told from the page).
@@ -270,13 +293,17 @@ TEST(PdfLayoutsatz, EditsOnTwoColumnsAShortLicenceATableWithWrappedCellsAndAPape
     std::ifstream f(ordner / "satz.json");
     const nlohmann::json satz = nlohmann::json::parse(f);
     ASSERT_EQ(satz["arten"].size(), 4u);
+    quarvel::dienste_anbinden();
     faithful::beim_leser_anmelden();  // as the program's start does: ruled tables read by their cells
     for (const auto& art : satz["arten"]) {
         const std::string name = art["name"];
         for (int richtung = 0; richtung < 2; ++richtung) {
             const std::string alt = richtung == 0 ? art["alt"] : art["neu"], neu = richtung == 0 ? art["neu"] : art["alt"];
             SCOPED_TRACE(name + (richtung == 0 ? " a -> b" : " b -> a"));
-            auswerten(vergleichen(alt, neu), art, richtung);
+            const engine::CompareResult r = vergleichen(alt, neu);
+            auswerten(r, art, richtung);
+            // the window's road on the same pair: a wrapped cell read as one text, as here
+            fensterweg_wie_kommandozeile(r, alt, neu, ordner / (name + std::to_string(richtung)));
         }
     }
     reading::gitterfinder_eintragen({});
@@ -337,24 +364,7 @@ TEST(PdfLayoutsatz, OwnLayoutsAreReadAlikeOnTheCommandLineAndOnTheWindowsRoad) {
             const Befund b = auswerten(r, art, richtung);
             EXPECT_LE(b.unerklaert, art["difflib"][static_cast<std::size_t>(richtung)]["unerklaert"].get<std::size_t>());
 
-            // The window's road on the same pair.
-            gui::Fensterauftrag auftrag;
-            auftrag.alt = alt;
-            auftrag.neu = neu;
-            auftrag.word = true;
-            auftrag.ordner = ordner / (name + std::to_string(richtung));
-            auftrag.basis = "Ergebnis";
-            fs::create_directories(auftrag.ordner);
-            std::string protokoll;
-            const gui::Fensterausgang aus = lauf::fensterlauf_angepasst(
-                auftrag, [&](int, const std::string& t) { protokoll += t + "\n"; }, [] { return false; },
-                [](lauf::Auftrag& a) { a.selbstpruefungen = false; });
-            ASSERT_TRUE(std::holds_alternative<engine::CompareResult>(aus.ergebnis)) << protokoll;
-            ASSERT_NE(protokoll.find("eigene Rekonstruktion"), std::string::npos) << protokoll;
-            std::vector<std::string> kommandozeile_, fenster;
-            for (const auto& c : r.changes) kommandozeile_.push_back(kern(c));
-            for (const auto& c : std::get<engine::CompareResult>(aus.ergebnis).changes) fenster.push_back(kern(c));
-            EXPECT_EQ(fenster, kommandozeile_);
+            fensterweg_wie_kommandozeile(r, alt, neu, ordner / (name + std::to_string(richtung)));
         }
         // Each PDF rebuilt as the window's road rebuilds it.
         for (const std::string& pdf : {art["alt"].get<std::string>(), art["neu"].get<std::string>()}) {
