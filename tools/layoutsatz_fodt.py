@@ -356,5 +356,7 @@ def anschrift():
 
 # The words each running head of a kind begins with (the chapter field follows them).
 LAUFKOEPFE = {"kopf": "Master Services Agreement \u2014 "}
+# Lines that stand on their own in both versions of a kind (indented address lines).
+EIGENE_ZEILEN = {"anschrift": [ADRESSEN[0], ADRESSEN[2], ADRESSEN[3]]}
 
 FODT_ARTEN = {"vertrag": zweispaltig, "einschub": einschub, "drei": dreispaltig, "kopf": kopfzeile, "anschrift": anschrift}

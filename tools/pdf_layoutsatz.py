@@ -8,7 +8,8 @@ the kinds, each with its pair, its edits ({"art": "ersetzt"|"eingefuegt"|"geloes
 words of a, "neu": words of b}) and, for a -> b and b -> a, what a user's crude script finds:
 pdftotext on both files, the words split at white space, difflib's opcodes on the two word lists
 ("difflib": [{"gefunden": edits found, "unerklaert": changed opcodes that explain no edit}]), and of a
-kind set under a running head the words every head begins with ("laufkopf").
+kind set under a running head the words every head begins with ("laufkopf"), of a kind with lines
+of their own (indented address lines) those lines ("zeilen").
 CORPUS is the shared corpus folder (its pairs/ and single/).
 
 The kinds:
@@ -45,7 +46,7 @@ from lxml import etree
 import uno  # noqa: F401  (python3-uno)
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from layoutsatz_fodt import FODT_ARTEN, LAUFKOEPFE  # noqa: E402
+from layoutsatz_fodt import EIGENE_ZEILEN, FODT_ARTEN, LAUFKOEPFE  # noqa: E402
 from layoutsatz_zaehlung import difflib_zaehlen, umgekehrt  # noqa: E402
 from lo_sitzung import Sitzung, prop  # noqa: E402
 from pdf_lesesatz import (CONTENT_TYPES, DOC_RELS, NUMBERING, RELS, STYLES, R, W, el,  # noqa: E402
@@ -383,6 +384,8 @@ def main():
                                       "neu": os.path.join(ordner, "b.pdf"), "edits": edits})
                 if name in LAUFKOEPFE:
                     satz["arten"][-1]["laufkopf"] = LAUFKOEPFE[name]
+                if name in EIGENE_ZEILEN:
+                    satz["arten"][-1]["zeilen"] = EIGENE_ZEILEN[name]
     if "latex" in wahl:
         ordner = os.path.join(out, "latex")
         os.makedirs(ordner, exist_ok=True)

@@ -375,6 +375,13 @@ TEST(PdfLayoutsatz, OwnLayoutsAreReadAlikeOnTheCommandLineAndOnTheWindowsRoad) {
             // as the comparison reads it, the words every head shares in the header.
             const std::string laufkopf = art.value("laufkopf", "");
             EXPECT_EQ(leseworte(wordtext(docx, "word/document.xml")), koerperworte(pdf, laufkopf));
+            // Lines of their own (an address set in indented lines) stay paragraphs of their own.
+            const std::string koerper = wordtext(docx, "word/document.xml");
+            for (const auto& z : art.value("zeilen", nlohmann::json::array())) {
+                const auto absaetze = text::split(text::from_utf8(koerper), U"\n");
+                EXPECT_TRUE(std::any_of(absaetze.begin(), absaetze.end(), [&](const auto& a) { return gefaltet(a) == gefaltet(text::from_utf8(z.get<std::string>())); }))
+                    << z;
+            }
             if (!laufkopf.empty()) {
                 EXPECT_EQ(leseworte(wordtext(docx, "word/header1.xml")), leseworte(laufkopf.substr(0, laufkopf.rfind(' ', laufkopf.size() - 2))));
             }
