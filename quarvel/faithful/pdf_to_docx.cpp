@@ -387,6 +387,7 @@ std::u32string gemeinsamer_anfang(const std::vector<std::u32string>& texte) {
 struct Zonenvorlagen {
     std::vector<std::u32string> first, second;
     bool kopf_fehlt_auf_seite1 = false, fuss_fehlt_auf_seite1 = false;
+    bool kopf_wechselt = false, fuss_wechselt = false;  // heads (feet) whose words change were removed
 };
 Zonenvorlagen kopfzeilen_entfernen(Seitenliste& seiten, const std::optional<std::u32string>& kopf, const std::optional<std::u32string>& fuss,
                                    const Laufzeilen& gelesen = {}) {
@@ -463,12 +464,27 @@ Zonenvorlagen kopfzeilen_entfernen(Seitenliste& seiten, const std::optional<std:
         return std::pair(a->seite, a->top) < std::pair(b->seite, b->top);
     });
     Zonenvorlagen vorlagen;
-    for (const Zonenzeile* z : erste)
-        (z->oben ? vorlagen.first : vorlagen.second).push_back(_feste_ziffern(z->vorlage, ziffern[{z->oben, z->vorlage}]));
     for (bool oben : {true, false}) {
-        const std::u32string gemeinsam = gemeinsamer_anfang(wechselnd[oben]);
-        auto& v = oben ? vorlagen.first : vorlagen.second;
-        if (!gemeinsam.empty() && v.empty()) v.push_back(gemeinsam);
+        // A recurring line of the same family as heads whose words change (the part named on two
+        // pages of three) gives what the family shares, not its own words on every page.
+        const std::vector<std::u32string>& andere = wechselnd[oben];
+        bool familie = false;
+        for (const Zonenzeile* z : erste) {
+            if (z->oben != oben) continue;
+            std::vector<std::u32string> alle = andere;
+            alle.push_back(z->text);
+            const std::u32string gemeinsam = andere.empty() ? std::u32string() : gemeinsamer_anfang(alle);
+            auto& v = oben ? vorlagen.first : vorlagen.second;
+            if (gemeinsam.empty()) {
+                v.push_back(_feste_ziffern(z->vorlage, ziffern[{z->oben, z->vorlage}]));
+            } else if (!familie) {
+                v.push_back(gemeinsam);
+                familie = true;
+            }
+        }
+        const std::u32string gemeinsam = gemeinsamer_anfang(andere);
+        if (!familie && !gemeinsam.empty()) (oben ? vorlagen.first : vorlagen.second).push_back(gemeinsam);
+        (oben ? vorlagen.kopf_wechselt : vorlagen.fuss_wechselt) = !andere.empty();
     }
     auto fehlt_auf_seite1 = [](const std::set<std::size_t>& s) { return !s.empty() && *s.begin() > 0; };
     vorlagen.kopf_fehlt_auf_seite1 = fehlt_auf_seite1(seiten_mit[true]);
@@ -1172,8 +1188,8 @@ fs::path build_docx_from_pdf(const fs::path& pdf, const fs::path& output, std::s
     } catch (const std::exception&) {
         kf = {};
     }
-    // Header and footer lines: the recurring band's template, else the recurring lines taken off
-    // the pages (a running head above text that changes from page to page).
+    // Header and footer lines: the recurring band's template, else (or when heads whose words
+    // change left the pages beside it) the recurring lines taken off the pages.
     std::vector<std::u32string> kopfzeilen, fusszeilen;
     Kopfteile kt;
     if (kf.first) kopfzeilen.push_back(*kf.first);
@@ -1186,8 +1202,8 @@ fs::path build_docx_from_pdf(const fs::path& pdf, const fs::path& output, std::s
             stille_ausnahme("pdf_to_docx.build_docx_from_pdf:laufzeilen");
         }
         Zonenvorlagen zonen = kopfzeilen_entfernen(g.seiten, kf.first, kf.second, gelesen);
-        if (!kf.first) kopfzeilen = std::move(zonen.first);
-        if (!kf.second) fusszeilen = std::move(zonen.second);
+        if (!kf.first || zonen.kopf_wechselt) kopfzeilen = std::move(zonen.first);
+        if (!kf.second || zonen.fuss_wechselt) fusszeilen = std::move(zonen.second);
         kt.kopf_seite1 = !zonen.kopf_fehlt_auf_seite1;
         kt.fuss_seite1 = !zonen.fuss_fehlt_auf_seite1;
     } catch (const std::exception&) {

@@ -334,8 +334,8 @@ TEST(PdfLesetreue, CaseChangesOfTypesetPdfsAreSpellingEntries) {
 
 // Pairs of invented wording on layouts beyond one column (tools/pdf_layoutsatz.py): twelve clauses
 // in two columns under a title across the page, seventeen clauses whose right column gains one, a
-// newsletter of three columns with column breaks, three pages under a running head that names the
-// current part, a letter with indented address lines and a ruled table. In both directions the
+// newsletter of three columns with column breaks, three pages under a running head (and over a
+// running foot) that names the current part, a letter with indented address lines and a ruled table. In both directions the
 // command line finds every seeded edit with at most one entry that explains none, never fewer
 // edits or more such entries than pdftotext and difflib; the window's road (both PDFs rebuilt as
 // Word files, then compared) gives the same entries; and a rebuilt file holds pdftotext's words
@@ -344,7 +344,7 @@ TEST(PdfLayoutsatz, OwnLayoutsAreReadAlikeOnTheCommandLineAndOnTheWindowsRoad) {
     if (!qt::have_program("soffice") || !qt::have_program("pdftotext") || !fs::exists("/usr/lib/python3/dist-packages/uno.py"))
         GTEST_SKIP() << "LibreOffice with python3-uno, or pdftotext, not installed; skipped";
     qt::ScratchDir ordner;
-    const std::vector<std::string> arten = {"vertrag", "einschub", "drei", "kopf", "anschrift"};
+    const std::vector<std::string> arten = {"vertrag", "einschub", "drei", "kopf", "fuss", "anschrift"};
     std::string befehl = "/usr/bin/python3 " + qt::shell_quote((qt::source_dir() / "tools/pdf_layoutsatz.py").string()) + " - " +
                          qt::shell_quote(ordner.path().string());
     for (const auto& a : arten) befehl += " --art " + a;
@@ -383,7 +383,8 @@ TEST(PdfLayoutsatz, OwnLayoutsAreReadAlikeOnTheCommandLineAndOnTheWindowsRoad) {
                     << z;
             }
             if (!laufkopf.empty()) {
-                EXPECT_EQ(leseworte(wordtext(docx, "word/header1.xml")), leseworte(laufkopf.substr(0, laufkopf.rfind(' ', laufkopf.size() - 2))));
+                EXPECT_EQ(leseworte(wordtext(docx, "word/header1.xml") + wordtext(docx, "word/footer1.xml")),
+                          leseworte(laufkopf.substr(0, laufkopf.rfind(' ', laufkopf.size() - 2))));
             }
         }
     }
