@@ -60,6 +60,7 @@ KOPF = """<?xml version="1.0" encoding="UTF-8"?>
   <style:page-layout-properties fo:page-width="21cm" fo:page-height="29.7cm" fo:margin-top="2cm"
    fo:margin-bottom="2cm" fo:margin-left="2.5cm" fo:margin-right="2.5cm"/>
   <style:header-style><style:header-footer-properties fo:min-height="0.6cm" fo:margin-bottom="0.5cm"/></style:header-style>
+  <style:footer-style><style:header-footer-properties fo:min-height="0.6cm" fo:margin-top="0.5cm"/></style:footer-style>
  </style:page-layout>
 </office:automatic-styles>
 <office:master-styles>
@@ -69,7 +70,7 @@ KOPF = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
-def fodt(teile, kopf=None, groesse=11):
+def fodt(teile, kopf=None, groesse=11, fuss=None):
     auto = []
     koerper = []
     zaehler = [0]
@@ -127,9 +128,10 @@ def fodt(teile, kopf=None, groesse=11):
 
     schreiben(teile)
     kopfxml = ""
-    if kopf is not None:
-        kopfxml = ('<style:header><text:p text:style-name="Kopf">%s<text:chapter text:display="name" '
-                   'text:outline-level="1"/></text:p></style:header>' % escape(kopf))
+    for wort, zeile in (("header", kopf), ("footer", fuss)):
+        if zeile is not None:
+            kopfxml += ('<style:%s><text:p text:style-name="Kopf">%s<text:chapter text:display="name" '
+                        'text:outline-level="1"/></text:p></style:%s>' % (wort, escape(zeile), wort))
     return (KOPF % {"groesse": groesse, "auto": "\n ".join(auto), "kopf": kopfxml} + "\n".join(koerper) +
             "\n</office:text></office:body>\n</office:document>\n")
 
@@ -304,10 +306,10 @@ def kopfvertrag(absaetze):
     return teile
 
 
-def kopfzeile():
-    """Three pages whose running head names the part current at the top of the page (a chapter
-    field: a different part on each page), long paragraphs running across the page breaks, four
-    edits."""
+def kopfzeile(art="kopf"):
+    """Three pages whose running head (art "kopf"; "fuss": running foot) names the part current at
+    the top of the page (a chapter field: a different part on each page), long paragraphs running
+    across the page breaks, four edits."""
     absaetze = []
     for k in range(13):
         thema = THEMEN[k]
@@ -328,8 +330,8 @@ def kopfzeile():
     neu = list(absaetze)
     for e in edits:
         neu[e["a"]] = ersetzen(neu[e["a"]], e["stelle"], e["ersatz"])
-    kopf = "Master Services Agreement \u2014 "
-    return fodt(kopfvertrag(absaetze), kopf), fodt(kopfvertrag(neu), kopf), edits
+    zeile = {art: LAUFKOEPFE[art]}
+    return fodt(kopfvertrag(absaetze), **zeile), fodt(kopfvertrag(neu), **zeile), edits
 
 
 ADRESSEN = ["Harbour Logistics GmbH", "Dock Street 12", "24106 Kiel", "Germany"]
@@ -354,4 +356,10 @@ def anschrift():
     return fodt(alt), fodt(neu), edits
 
 
-FODT_ARTEN = {"vertrag": zweispaltig, "einschub": einschub, "drei": dreispaltig, "kopf": kopfzeile, "anschrift": anschrift}
+# The words each running head (or foot) of a kind begins with (the chapter field follows them).
+LAUFKOEPFE = {"kopf": "Master Services Agreement \u2014 ", "fuss": "Master Services Agreement \u2014 "}
+# Lines that stand on their own in both versions of a kind (indented address lines).
+EIGENE_ZEILEN = {"anschrift": [ADRESSEN[0], ADRESSEN[2], ADRESSEN[3]]}
+
+FODT_ARTEN = {"vertrag": zweispaltig, "einschub": einschub, "drei": dreispaltig, "kopf": kopfzeile,
+              "fuss": lambda: kopfzeile("fuss"), "anschrift": anschrift}

@@ -7,7 +7,9 @@ Writes, for every kind, OUT/KIND/a.pdf and b.pdf (b carrying the seeded edits) a
 the kinds, each with its pair, its edits ({"art": "ersetzt"|"eingefuegt"|"geloescht", "alt":
 words of a, "neu": words of b}) and, for a -> b and b -> a, what a user's crude script finds:
 pdftotext on both files, the words split at white space, difflib's opcodes on the two word lists
-("difflib": [{"gefunden": edits found, "unerklaert": changed opcodes that explain no edit}]).
+("difflib": [{"gefunden": edits found, "unerklaert": changed opcodes that explain no edit}]), and of a
+kind set under a running head or over a running foot the words every one begins with ("laufkopf"),
+of a kind with lines of their own (indented address lines) those lines ("zeilen").
 CORPUS is the shared corpus folder (its pairs/ and single/).
 
 The kinds:
@@ -20,12 +22,12 @@ The kinds:
 - tabelle: the definitions of the Mozilla Public License 2.0 as a ruled table of three columns
   (term, meaning, fee) whose meaning cells wrap over several lines (printed by LibreOffice), the
   amounts on their rows' first lines; one edit makes a meaning wrap otherwise;
-- vertrag, einschub, drei, kopf, anschrift: invented wording written as flat OpenDocument texts
+- vertrag, einschub, drei, kopf, fuss, anschrift: invented wording written as flat OpenDocument texts
   (tools/layoutsatz_fodt.py) and printed by LibreOffice: twelve clauses in two columns under a
   title across the page with three words changed; seventeen clauses in two columns whose right
   column gains a clause among six other edits; a newsletter of six stories in three columns with
-  column breaks; three pages whose running head names the current part, long paragraphs running
-  across the page breaks; a letter with indented address lines and a ruled table;
+  column breaks; three pages whose running head (fuss: running foot) names the current part, long
+  paragraphs running across the page breaks; a letter with indented address lines and a ruled table;
 - latex: the pdfTeX paper of the corpus (two columns, no space characters in its text), its
   revision made by editing the words in its page content (qpdf --qdf, then fix-qdf).
 Exit code 0 on success, 2 when LibreOffice cannot be run.
@@ -44,7 +46,7 @@ from lxml import etree
 import uno  # noqa: F401  (python3-uno)
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from layoutsatz_fodt import FODT_ARTEN  # noqa: E402
+from layoutsatz_fodt import EIGENE_ZEILEN, FODT_ARTEN, LAUFKOEPFE  # noqa: E402
 from layoutsatz_zaehlung import difflib_zaehlen, umgekehrt  # noqa: E402
 from lo_sitzung import Sitzung, prop  # noqa: E402
 from pdf_lesesatz import (CONTENT_TYPES, DOC_RELS, NUMBERING, RELS, STYLES, R, W, el,  # noqa: E402
@@ -380,6 +382,10 @@ def main():
                         drucken(office, docx, os.path.join(ordner, stamm + ".pdf"))
                 satz["arten"].append({"name": name, "alt": os.path.join(ordner, "a.pdf"),
                                       "neu": os.path.join(ordner, "b.pdf"), "edits": edits})
+                if name in LAUFKOEPFE:
+                    satz["arten"][-1]["laufkopf"] = LAUFKOEPFE[name]
+                if name in EIGENE_ZEILEN:
+                    satz["arten"][-1]["zeilen"] = EIGENE_ZEILEN[name]
     if "latex" in wahl:
         ordner = os.path.join(out, "latex")
         os.makedirs(ordner, exist_ok=True)

@@ -11,6 +11,8 @@
 #include "quarvel/faithful/schriften.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/version.hpp"
+#include "quarvel/reading/blockformat.hpp"
+#include "quarvel/reading/extract.hpp"
 #include "quarvel/reading/schriftnamen.hpp"
 #include "quarvel/reports/docx_paket.hpp"
 #include "quarvel/reports/word_lauf.hpp"
@@ -343,16 +345,52 @@ void einschuebe_einordnen(const std::vector<Datensatz>& saetze, std::vector<Eins
 
 // --- running heads and footnotes -------------------------------------------------------------
 
-// Removes the recurring lines of the top and bottom 72 points from the pages. Returns, per zone
-// (top, bottom), the templates of the removed lines from top to bottom as first met, so that a
-// zone without a header (footer) template of its own can carry them there instead of losing them,
-// and whether the first page lacks the zone's recurring lines that later pages carry (a title page
-// without running head or foot).
+// The running heads and feet the comparison's reading leaves out of a PDF's text, per page: their
+// normalised texts (normalize_hf) with whether they stand at the top. One reading decides for
+// every road what is page furniture, so the rebuilt file drops what the comparison drops: a head
+// that keeps its place and style while its words change from page to page too.
+using Laufzeilen = std::vector<std::vector<std::pair<std::u32string, bool>>>;
+Laufzeilen gelesene_laufzeilen(const fs::path& pdf, std::size_t seitenzahl) {
+    Laufzeilen aus(seitenzahl);
+    reading::ExtractOptions o;
+    o.enable_ocr = false;
+    for (const reading::Randzeile& r : reading::extract(pdf, o).randzeilen)
+        if (r.art == "kopf_fuss" && r.seite < seitenzahl) aus[r.seite].emplace_back(reading::normalize_hf(r.text), r.oben);
+    return aus;
+}
+
+// What a run of running heads whose words change has in common: the words all of them begin
+// with up to the last dash, colon or bar among them, without it ("Master Services Agreement" of
+// "Master Services Agreement — Part II Payment and Risk" and its siblings); nothing without one.
+std::u32string gemeinsamer_anfang(const std::vector<std::u32string>& texte) {
+    if (texte.empty()) return {};
+    std::vector<std::u32string> anfang = text::split(texte.front());
+    for (const auto& t : texte) {
+        const std::vector<std::u32string> w = text::split(t);
+        std::size_t k = 0;
+        while (k < anfang.size() && k < w.size() && anfang[k] == w[k]) ++k;
+        anfang.resize(k);
+    }
+    const auto trenner = [](const std::u32string& w) { return text::strip(w, U"\u2014\u2013-:|\u00B7").empty(); };
+    while (!anfang.empty() && !trenner(anfang.back())) anfang.pop_back();
+    while (!anfang.empty() && trenner(anfang.back())) anfang.pop_back();
+    return text::join(anfang, U" ");
+}
+
+// Removes the recurring lines of the top and bottom 72 points from the pages, and the lines of
+// the top 16 and the bottom 12 per cent that the comparison's reading takes for running heads and
+// feet (gelesen, per page). Returns, per zone (top, bottom), the templates of the removed lines
+// from top to bottom as first met, so that a zone without a header (footer) template of its own
+// can carry them there instead of losing them (of heads whose words change, what they have in
+// common), and whether the first page lacks the zone's recurring lines that later pages carry (a
+// title page without running head or foot).
 struct Zonenvorlagen {
     std::vector<std::u32string> first, second;
     bool kopf_fehlt_auf_seite1 = false, fuss_fehlt_auf_seite1 = false;
+    bool kopf_wechselt = false, fuss_wechselt = false;  // heads (feet) whose words change were removed
 };
-Zonenvorlagen kopfzeilen_entfernen(Seitenliste& seiten, const std::optional<std::u32string>& kopf, const std::optional<std::u32string>& fuss) {
+Zonenvorlagen kopfzeilen_entfernen(Seitenliste& seiten, const std::optional<std::u32string>& kopf, const std::optional<std::u32string>& fuss,
+                                   const Laufzeilen& gelesen = {}) {
     struct Zonenzeile {
         std::size_t seite;
         bool oben;
@@ -360,6 +398,8 @@ Zonenvorlagen kopfzeilen_entfernen(Seitenliste& seiten, const std::optional<std:
         std::u32string vorlage;
         std::vector<std::u32string> ziffern;
         double top = 0;
+        bool im_band = true;   // within 72 points of the edge
+        std::u32string text;
     };
     std::vector<Zonenzeile> zeilen;
     std::map<std::pair<bool, std::u32string>, std::set<std::size_t>> zahl;
@@ -368,7 +408,8 @@ Zonenvorlagen kopfzeilen_entfernen(Seitenliste& seiten, const std::optional<std:
             std::vector<std::size_t> zone;
             for (std::size_t k = 0; k < seiten[s].chars.size(); ++k) {
                 const auto& z = seiten[s].chars[k];
-                if (oben ? z.top < 72 : z.top > seiten[s].height - 72) zone.push_back(k);
+                const double H = seiten[s].height;
+                if (oben ? z.top < std::max(72.0, 0.16 * H) : z.top > H - std::max(72.0, 0.12 * H)) zone.push_back(k);
             }
             const auto& ch = seiten[s].chars;
             std::sort(zone.begin(), zone.end(), [&](std::size_t a, std::size_t b) { return std::pair(ch[a].top, ch[a].x0) < std::pair(ch[b].top, ch[b].x0); });
@@ -382,8 +423,9 @@ Zonenvorlagen kopfzeilen_entfernen(Seitenliste& seiten, const std::optional<std:
                 const std::u32string t = _bandtext(std::move(zz));
                 if (!t.empty()) {
                     const double top = ch[zone[i]].top;
-                    zeilen.push_back({s, oben, std::move(glieder), _als_vorlage(t), _ziffernfolgen(t), top});
-                    zahl[{oben, zeilen.back().vorlage}].insert(s);
+                    const bool im_band = oben ? top < 72 : top > seiten[s].height - 72;
+                    zeilen.push_back({s, oben, std::move(glieder), _als_vorlage(t), _ziffernfolgen(t), top, im_band, t});
+                    if (im_band) zahl[{oben, zeilen.back().vorlage}].insert(s);
                 }
                 i = j;
             }
@@ -394,10 +436,24 @@ Zonenvorlagen kopfzeilen_entfernen(Seitenliste& seiten, const std::optional<std:
     std::map<bool, std::set<std::size_t>> seiten_mit;  // per zone, the pages that lost a line
     std::map<std::pair<bool, std::u32string>, std::vector<std::vector<std::u32string>>> ziffern;
     std::vector<const Zonenzeile*> erste;  // the first line of each removed template
+    std::map<bool, std::vector<std::u32string>> wechselnd;  // per zone, heads removed as the reading reads them
+    // Whether the reading left the line out on its page.
+    const auto gelesen_weg = [&](const Zonenzeile& z) {
+        if (z.seite >= gelesen.size()) return false;
+        const std::pair<std::u32string, bool> n{reading::normalize_hf(z.text), z.oben};
+        return std::find(gelesen[z.seite].begin(), gelesen[z.seite].end(), n) != gelesen[z.seite].end();
+    };
     for (const Zonenzeile& z : zeilen) {
         const bool passt = z.vorlage.size() <= 40 || (kopf && getrimmt(_als_vorlage(*kopf)) == getrimmt(z.vorlage)) ||
                            (fuss && getrimmt(_als_vorlage(*fuss)) == getrimmt(z.vorlage));
-        if (!passt || zahl[{z.oben, z.vorlage}].size() < schwelle) continue;
+        if (!z.im_band || !passt || zahl[{z.oben, z.vorlage}].size() < schwelle) {
+            if (gelesen_weg(z)) {
+                weg[z.seite].insert(z.zeichen.begin(), z.zeichen.end());
+                seiten_mit[z.oben].insert(z.seite);
+                wechselnd[z.oben].push_back(z.text);
+            }
+            continue;
+        }
         weg[z.seite].insert(z.zeichen.begin(), z.zeichen.end());
         seiten_mit[z.oben].insert(z.seite);
         auto& f = ziffern[{z.oben, z.vorlage}];
@@ -408,8 +464,28 @@ Zonenvorlagen kopfzeilen_entfernen(Seitenliste& seiten, const std::optional<std:
         return std::pair(a->seite, a->top) < std::pair(b->seite, b->top);
     });
     Zonenvorlagen vorlagen;
-    for (const Zonenzeile* z : erste)
-        (z->oben ? vorlagen.first : vorlagen.second).push_back(_feste_ziffern(z->vorlage, ziffern[{z->oben, z->vorlage}]));
+    for (bool oben : {true, false}) {
+        // A recurring line of the same family as heads whose words change (the part named on two
+        // pages of three) gives what the family shares, not its own words on every page.
+        const std::vector<std::u32string>& andere = wechselnd[oben];
+        bool familie = false;
+        for (const Zonenzeile* z : erste) {
+            if (z->oben != oben) continue;
+            std::vector<std::u32string> alle = andere;
+            alle.push_back(z->text);
+            const std::u32string gemeinsam = andere.empty() ? std::u32string() : gemeinsamer_anfang(alle);
+            auto& v = oben ? vorlagen.first : vorlagen.second;
+            if (gemeinsam.empty()) {
+                v.push_back(_feste_ziffern(z->vorlage, ziffern[{z->oben, z->vorlage}]));
+            } else if (!familie) {
+                v.push_back(gemeinsam);
+                familie = true;
+            }
+        }
+        const std::u32string gemeinsam = gemeinsamer_anfang(andere);
+        if (!familie && !gemeinsam.empty()) (oben ? vorlagen.first : vorlagen.second).push_back(gemeinsam);
+        (oben ? vorlagen.kopf_wechselt : vorlagen.fuss_wechselt) = !andere.empty();
+    }
     auto fehlt_auf_seite1 = [](const std::set<std::size_t>& s) { return !s.empty() && *s.begin() > 0; };
     vorlagen.kopf_fehlt_auf_seite1 = fehlt_auf_seite1(seiten_mit[true]);
     vorlagen.fuss_fehlt_auf_seite1 = fehlt_auf_seite1(seiten_mit[false]);
@@ -1112,16 +1188,22 @@ fs::path build_docx_from_pdf(const fs::path& pdf, const fs::path& output, std::s
     } catch (const std::exception&) {
         kf = {};
     }
-    // Header and footer lines: the recurring band's template, else the recurring lines taken off
-    // the pages (a running head above text that changes from page to page).
+    // Header and footer lines: the recurring band's template, else (or when heads whose words
+    // change left the pages beside it) the recurring lines taken off the pages.
     std::vector<std::u32string> kopfzeilen, fusszeilen;
     Kopfteile kt;
     if (kf.first) kopfzeilen.push_back(*kf.first);
     if (kf.second) fusszeilen.push_back(*kf.second);
     try {
-        Zonenvorlagen zonen = kopfzeilen_entfernen(g.seiten, kf.first, kf.second);
-        if (!kf.first) kopfzeilen = std::move(zonen.first);
-        if (!kf.second) fusszeilen = std::move(zonen.second);
+        Laufzeilen gelesen;
+        try {
+            gelesen = gelesene_laufzeilen(pdf, g.seiten.size());
+        } catch (const std::exception&) {
+            stille_ausnahme("pdf_to_docx.build_docx_from_pdf:laufzeilen");
+        }
+        Zonenvorlagen zonen = kopfzeilen_entfernen(g.seiten, kf.first, kf.second, gelesen);
+        if (!kf.first || zonen.kopf_wechselt) kopfzeilen = std::move(zonen.first);
+        if (!kf.second || zonen.fuss_wechselt) fusszeilen = std::move(zonen.second);
         kt.kopf_seite1 = !zonen.kopf_fehlt_auf_seite1;
         kt.fuss_seite1 = !zonen.fuss_fehlt_auf_seite1;
     } catch (const std::exception&) {

@@ -325,8 +325,10 @@ std::u32string zeilen_text(const std::vector<Zellzeile>& zeilen) {
 // character would not have fitted goes on without a blank in the next line. A word broken after
 // its hyphen because the next part did not fit (the line ends with a letter and a hyphen, the next
 // line begins in lower case with a word too wide for the rest of the line) is joined as a
-// paragraph's lines are, the page's own words deciding whether the hyphen stays. All other lines
-// stay lines of their own.
+// paragraph's lines are, the page's own words deciding whether the hyphen stays. A line that
+// ends because the next line's first word did not fit after it goes on in that line after a
+// blank, as the comparison reads a cell's lines: wrapped text is one paragraph of the cell. All
+// other lines (ending short of the cell's edge) stay lines of their own.
 std::u32string zelltext(std::vector<const reading::Zeichen*> chars, const Kasten& zelle, double y_toleranz,
                         const std::function<const reading::Trennbelege&()>& belege) {
     std::vector<Zellzeile> zeilen = zellzeilen(std::move(chars), y_toleranz);
@@ -359,6 +361,14 @@ std::u32string zelltext(std::vector<const reading::Zeichen*> chars, const Kasten
         const auto zusammen = belege().aufloesen(vorn, weiter);
         if (!zusammen) return false;
         a.text = *zusammen;
+        a.x1 = n.x1;
+        return true;
+    });
+    verbinden([&](Zellzeile& a, const Zellzeile& n) {
+        const std::u32string vorn = text::rstrip(a.text), weiter = text::strip(n.text);
+        // a blank is about half as wide as the next line's first character
+        if (vorn.empty() || weiter.empty() || a.x1 + 0.5 * n.erstes_zeichen + n.erstes_wort <= grenze) return false;
+        a.text = vorn + U" " + weiter;
         a.x1 = n.x1;
         return true;
     });

@@ -263,6 +263,15 @@ Flaeche umriss(const Strecke& l) {
     return Flaeche{std::min(l.x0, l.x1), std::min(l.y0, l.y1), std::max(l.x0, l.x1), std::max(l.y0, l.y1)}.weiter(0.5);
 }
 
+// The band a line of a label keeps free of the page's ink: two points to each side (a line
+// between two glyphs or close along a line of text reads as part of the text), not beyond its ends.
+Flaeche spurbahn(const Strecke& l) {
+    constexpr double d = 2;
+    const bool waagerecht = std::abs(l.y1 - l.y0) < std::abs(l.x1 - l.x0);
+    return {std::min(l.x0, l.x1) - (waagerecht ? 0 : d), std::min(l.y0, l.y1) - (waagerecht ? d : 0),
+            std::max(l.x0, l.x1) + (waagerecht ? 0 : d), std::max(l.y0, l.y1) + (waagerecht ? d : 0)};
+}
+
 // The label of a finding as drawn: its text, where it stands, and the lines that tie it to its
 // frame when it does not stand next to it.
 struct Beschriftung {
@@ -411,25 +420,45 @@ private:
             const double von = links ? r.x0 : r.x1;         // and the frame
             if (links ? bis >= von : bis <= von) continue;
             double spur = (r.y0 + r.y1) / 2;
-            long wenigste = -1;
+            long wenigste = -1, tinte_dort = 0;
             for (double y = r.y0 - 3; y <= r.y1 + 3; y += 0.5) {
                 const Flaeche bahn{std::min(bis, von), y - 0.5, std::max(bis, von), y + 0.5};
-                // A lane another label or its line takes is a last resort.
-                long t = tinte_.zaehlen(bahn);
+                // A lane another label or its line takes is a last resort; one that passes within
+                // half a label's height of text runs between its lines and reads as an underline
+                // or a stroke.
+                const long tinte = tinte_.zaehlen({bahn.x0, y - hoehe() / 2, bahn.x1, y + hoehe() / 2});
+                long t = tinte;
                 if (belegt(bahn)) t += 100000;
                 for (const Strecke& l : linien_)
                     if (ueberlappen(bahn, umriss(l).weiter(0.5))) t += 100000;
                 if (wenigste < 0 || t < wenigste) {
                     wenigste = t;
                     spur = y;
+                    tinte_dort = tinte;
                 }
             }
+            // Where every lane to the frame runs through text or close along it, the line would
+            // read as a stroke through the words or a line under them: it stops short of the text
+            // beside the label's level, pointing along the frame's level from the margin.
+            double ende = von;
+            if (tinte_dort > 0) {
+                const double schritt_x = links ? 0.5 : -0.5;
+                ende = bis;
+                for (double xx = bis; links ? xx < von : xx > von; xx += schritt_x) {
+                    const Flaeche stueck{std::min(xx, xx + schritt_x), spur - hoehe() / 2, std::max(xx, xx + schritt_x), spur + hoehe() / 2};
+                    if (tinte_.zaehlen(stueck) > 0) break;
+                    ende = xx;
+                }
+                ende -= 6 * schritt_x;  // three points short of it
+            }
+            const bool strich = links ? ende - bis >= 3 : bis - ende >= 3;
             for (int k = 0; k < schichten; ++k)
                 for (const int seite : {1, -1}) {
                     if (k == 0 && seite < 0) continue;
                     const Flaeche f = feld(x, spur - hoehe() / 2 + seite * k * schritt(), w);
                     const double mitte = (f.y0 + f.y1) / 2;
-                    Ort o{f, {{bis, spur, von, spur}}};
+                    Ort o{f, {}};
+                    if (strich) o.linien.push_back({bis, spur, ende, spur});
                     if (k > 0) o.linien.push_back({bis, mitte, bis, spur});
                     aus.push_back(std::move(o));
                 }
@@ -453,7 +482,7 @@ private:
         for (const Strecke& l : linien_)
             if (ueberlappen(f, umriss(l))) return false;
         for (const Strecke& l : o.linien)
-            if (belegt(umriss(l))) return false;
+            if (belegt(umriss(l)) || tinte_.zaehlen(spurbahn(l)) > 0) return false;
         for (const Rahmen& r : rahmen_) {
             const double d = r.linie / 2 + 0.5;
             if (!ueberlappen(f, r.f.weiter(d))) continue;

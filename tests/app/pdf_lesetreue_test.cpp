@@ -8,7 +8,8 @@
 // text. And PDF pairs on real layouts (tools/pdf_layoutsatz.py: corpus texts printed by
 // LibreOffice in two columns, as a short licence, as a ruled table with wrapped cells, and the
 // corpus's pdfTeX paper, each with seeded edits): every edit found in both directions, at most
-// one entry per pair and direction that explains none.
+// one entry per pair and direction that explains none, and the window's road giving the same
+// entries.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -146,6 +147,28 @@ std::string kern(const engine::ChangeRecord& r) {
     return r.kind + " | " + text::to_utf8(text::join(alt, U" ")) + " | " + text::to_utf8(text::join(neu, U" "));
 }
 
+// The window's road on a pair (both PDFs rebuilt as Word files, then compared, in a folder of its
+// own) gives the command line's entries r, each by the words it changes.
+void fensterweg_wie_kommandozeile(const engine::CompareResult& r, const std::string& alt, const std::string& neu, const fs::path& ordner) {
+    gui::Fensterauftrag auftrag;
+    auftrag.alt = alt;
+    auftrag.neu = neu;
+    auftrag.word = true;
+    auftrag.ordner = ordner;
+    auftrag.basis = "Ergebnis";
+    fs::create_directories(auftrag.ordner);
+    std::string protokoll;
+    const gui::Fensterausgang aus = lauf::fensterlauf_angepasst(
+        auftrag, [&](int, const std::string& t) { protokoll += t + "\n"; }, [] { return false; },
+        [](lauf::Auftrag& a) { a.selbstpruefungen = false; });
+    ASSERT_TRUE(std::holds_alternative<engine::CompareResult>(aus.ergebnis)) << protokoll;
+    ASSERT_NE(protokoll.find("eigene Rekonstruktion"), std::string::npos) << protokoll;
+    std::vector<std::string> kommandozeile_, fenster;
+    for (const auto& c : r.changes) kommandozeile_.push_back(kern(c));
+    for (const auto& c : std::get<engine::CompareResult>(aus.ergebnis).changes) fenster.push_back(kern(c));
+    EXPECT_EQ(fenster, kommandozeile_);
+}
+
 // The words of a text as a reader sees them: split at white space, a word broken at a line-end
 // hyphen joined with the rest on the next line, hyphens inside a word left out (whether a hyphen
 // at a line end belongs to the word, "on-duty", or divides it cannot be told from the page).
@@ -188,13 +211,14 @@ std::string wordtext(const fs::path& docx, const std::string& teil) {
 
 // pdftotext's words of a PDF in the order its pages write them (-raw: LibreOffice writes the text
 // in reading order, where pdftotext's own layout order can take a heading of the second column
-// into the first), without the lines the rebuilt file carries as its header or footer.
-std::vector<std::string> koerperworte(const fs::path& pdf, const std::vector<std::string>& kopf_fuss) {
+// into the first), without the running heads the file was set with (the lines beginning with
+// laufkopf).
+std::vector<std::string> koerperworte(const fs::path& pdf, const std::string& laufkopf) {
     const auto roh = qt::run_command("pdftotext -q -raw -enc UTF-8 " + qt::shell_quote(pdf.string()) + " -");
     std::string ohne;
     for (const auto& z : text::split(text::from_utf8(roh.output), U"\n")) {
         const std::string zeile_ = text::to_utf8(gefaltet(z));
-        if (std::find(kopf_fuss.begin(), kopf_fuss.end(), zeile_) == kopf_fuss.end()) ohne += zeile_ + "\n";
+        if (laufkopf.empty() || !zeile_.starts_with(text::to_utf8(gefaltet(text::from_utf8(laufkopf))))) ohne += zeile_ + "\n";
     }
     return leseworte(ohne);
 }
@@ -269,13 +293,17 @@ TEST(PdfLayoutsatz, EditsOnTwoColumnsAShortLicenceATableWithWrappedCellsAndAPape
     std::ifstream f(ordner / "satz.json");
     const nlohmann::json satz = nlohmann::json::parse(f);
     ASSERT_EQ(satz["arten"].size(), 4u);
+    quarvel::dienste_anbinden();
     faithful::beim_leser_anmelden();  // as the program's start does: ruled tables read by their cells
     for (const auto& art : satz["arten"]) {
         const std::string name = art["name"];
         for (int richtung = 0; richtung < 2; ++richtung) {
             const std::string alt = richtung == 0 ? art["alt"] : art["neu"], neu = richtung == 0 ? art["neu"] : art["alt"];
             SCOPED_TRACE(name + (richtung == 0 ? " a -> b" : " b -> a"));
-            auswerten(vergleichen(alt, neu), art, richtung);
+            const engine::CompareResult r = vergleichen(alt, neu);
+            auswerten(r, art, richtung);
+            // the window's road on the same pair: a wrapped cell read as one text, as here
+            fensterweg_wie_kommandozeile(r, alt, neu, ordner / (name + std::to_string(richtung)));
         }
     }
     reading::gitterfinder_eintragen({});
@@ -306,8 +334,8 @@ TEST(PdfLesetreue, CaseChangesOfTypesetPdfsAreSpellingEntries) {
 
 // Pairs of invented wording on layouts beyond one column (tools/pdf_layoutsatz.py): twelve clauses
 // in two columns under a title across the page, seventeen clauses whose right column gains one, a
-// newsletter of three columns with column breaks, three pages under a running head that names the
-// current part, a letter with indented address lines and a ruled table. In both directions the
+// newsletter of three columns with column breaks, three pages under a running head (and over a
+// running foot) that names the current part, a letter with indented address lines and a ruled table. In both directions the
 // command line finds every seeded edit with at most one entry that explains none, never fewer
 // edits or more such entries than pdftotext and difflib; the window's road (both PDFs rebuilt as
 // Word files, then compared) gives the same entries; and a rebuilt file holds pdftotext's words
@@ -316,7 +344,7 @@ TEST(PdfLayoutsatz, OwnLayoutsAreReadAlikeOnTheCommandLineAndOnTheWindowsRoad) {
     if (!qt::have_program("soffice") || !qt::have_program("pdftotext") || !fs::exists("/usr/lib/python3/dist-packages/uno.py"))
         GTEST_SKIP() << "LibreOffice with python3-uno, or pdftotext, not installed; skipped";
     qt::ScratchDir ordner;
-    const std::vector<std::string> arten = {"vertrag", "einschub", "drei", "kopf", "anschrift"};
+    const std::vector<std::string> arten = {"vertrag", "einschub", "drei", "kopf", "fuss", "anschrift"};
     std::string befehl = "/usr/bin/python3 " + qt::shell_quote((qt::source_dir() / "tools/pdf_layoutsatz.py").string()) + " - " +
                          qt::shell_quote(ordner.path().string());
     for (const auto& a : arten) befehl += " --art " + a;
@@ -336,35 +364,28 @@ TEST(PdfLayoutsatz, OwnLayoutsAreReadAlikeOnTheCommandLineAndOnTheWindowsRoad) {
             const Befund b = auswerten(r, art, richtung);
             EXPECT_LE(b.unerklaert, art["difflib"][static_cast<std::size_t>(richtung)]["unerklaert"].get<std::size_t>());
 
-            // The window's road on the same pair.
-            gui::Fensterauftrag auftrag;
-            auftrag.alt = alt;
-            auftrag.neu = neu;
-            auftrag.word = true;
-            auftrag.ordner = ordner / (name + std::to_string(richtung));
-            auftrag.basis = "Ergebnis";
-            fs::create_directories(auftrag.ordner);
-            std::string protokoll;
-            const gui::Fensterausgang aus = lauf::fensterlauf_angepasst(
-                auftrag, [&](int, const std::string& t) { protokoll += t + "\n"; }, [] { return false; },
-                [](lauf::Auftrag& a) { a.selbstpruefungen = false; });
-            ASSERT_TRUE(std::holds_alternative<engine::CompareResult>(aus.ergebnis)) << protokoll;
-            ASSERT_NE(protokoll.find("eigene Rekonstruktion"), std::string::npos) << protokoll;
-            std::vector<std::string> kommandozeile_, fenster;
-            for (const auto& c : r.changes) kommandozeile_.push_back(kern(c));
-            for (const auto& c : std::get<engine::CompareResult>(aus.ergebnis).changes) fenster.push_back(kern(c));
-            EXPECT_EQ(fenster, kommandozeile_);
+            fensterweg_wie_kommandozeile(r, alt, neu, ordner / (name + std::to_string(richtung)));
         }
         // Each PDF rebuilt as the window's road rebuilds it.
         for (const std::string& pdf : {art["alt"].get<std::string>(), art["neu"].get<std::string>()}) {
             SCOPED_TRACE(name + " rebuilt " + fs::path(pdf).filename().string());
             const fs::path docx = ordner / (name + "_" + fs::path(pdf).stem().string() + ".docx");
             faithful::build_docx_from_pdf(pdf, docx);
-            std::vector<std::string> kopf_fuss;
-            for (const char* teil : {"word/header1.xml", "word/header2.xml", "word/footer1.xml", "word/footer2.xml"})
-                for (const auto& z : text::split(text::from_utf8(wordtext(docx, teil)), U"\n"))
-                    if (!gefaltet(z).empty()) kopf_fuss.push_back(text::to_utf8(gefaltet(z)));
-            EXPECT_EQ(leseworte(wordtext(docx, "word/document.xml")), koerperworte(pdf, kopf_fuss));
+            // A running head is page furniture whose words change with the part: out of the text,
+            // as the comparison reads it, the words every head shares in the header.
+            const std::string laufkopf = art.value("laufkopf", "");
+            EXPECT_EQ(leseworte(wordtext(docx, "word/document.xml")), koerperworte(pdf, laufkopf));
+            // Lines of their own (an address set in indented lines) stay paragraphs of their own.
+            const std::string koerper = wordtext(docx, "word/document.xml");
+            for (const auto& z : art.value("zeilen", nlohmann::json::array())) {
+                const auto absaetze = text::split(text::from_utf8(koerper), U"\n");
+                EXPECT_TRUE(std::any_of(absaetze.begin(), absaetze.end(), [&](const auto& a) { return gefaltet(a) == gefaltet(text::from_utf8(z.get<std::string>())); }))
+                    << z;
+            }
+            if (!laufkopf.empty()) {
+                EXPECT_EQ(leseworte(wordtext(docx, "word/header1.xml") + wordtext(docx, "word/footer1.xml")),
+                          leseworte(laufkopf.substr(0, laufkopf.rfind(' ', laufkopf.size() - 2))));
+            }
         }
     }
     reading::gitterfinder_eintragen({});

@@ -194,16 +194,19 @@ TEST(Tabellenfinder, GitterMitZelltexten) {
 // A narrow column (text from 52 to at most 98 points, 5 points a character): a word longer than
 // the cell broken at a character, and one broken after its hyphen where its next part did not
 // fit, are joined again; the page's own "field-argumentation" keeps the hyphen, without such
-// evidence it goes as at a paragraph's line end. Lines that are really separate stay lines.
+// evidence it goes as at a paragraph's line end. A line wrapped because the next word did not fit
+// after it goes on after a blank, as the comparison reads a cell; lines ending where the next
+// word would have fitted stay lines.
 TEST(Tabellenfinder, ZelleFuegtUmbrocheneWoerterWiederZusammen) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> faelle = {
         {{"\\n field-", "argumenta", "tion"}, "\\n field-argumentation"},
         {{"pre-", "processing"}, "preprocessing"},
         {{"Body", "P"}, "Body\nP"},
-        {{"Paragraph", "Run"}, "Paragraph\nRun"},        // the next line begins in upper case
+        {{"Paragraph", "Run"}, "Paragraph Run"},         // the next line begins in upper case: wrapped
         {{"x-", "ab"}, "x-\nab"},                        // "ab" would have fitted after the hyphen
-        {{"word", "wrapped"}, "word\nwrapped"},          // the line does not fill the cell
-        {{"two words", "ab"}, "two words\nab"},          // a wrap at a blank, no broken word
+        {{"word", "wrapped"}, "word wrapped"},           // "wrapped" would not have fitted after "word"
+        {{"two words", "ab"}, "two words ab"},           // a wrap at a blank, no broken word
+        {{"two", "words"}, "two\nwords"},                // "words" would have fitted after "two"
     };
     Seitenstriche s{595, 842, {}, {}, {}};
     const double hoehe = 40, oben = 100, unten = oben + hoehe * static_cast<double>(faelle.size());

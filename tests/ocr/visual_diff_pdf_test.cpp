@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include "quarvel/base/text.hpp"
@@ -260,58 +261,87 @@ bool ueberdeckt(const Wortbox& a, const Wortbox& b) {
 // Changed words close to each other in running text set at a tight leading: each label of the
 // report stands beside its frame where it covers neither another label nor a word of the page
 // (pdftotext's boxes of the revised PDF's words against those of the report's labels).
-TEST(VisualDiffPdf, ReportLabelsCoverNeitherEachOtherNorThePageText) {
-    if (!testing::have_program("pdftotext")) GTEST_SKIP() << "pdftotext not installed";
-    const auto seite = [](const std::map<int, std::string>& ersetzt) {
-        std::string inhalt;
-        for (int z = 0; z < 30; ++z) {
-            std::string zeile = ersetzt.count(z) ? ersetzt.at(z)
-                                                 : "Der Lieferant erbringt die vereinbarte Leistung fristgerecht und vollstaendig Nr " +
-                                                       std::to_string(z);
-            inhalt += testing::textzeile(72, 740 - 12 * z, zeile);
-        }
-        return inhalt;
-    };
-    const fs::path alt = pdf_datei("marken_alt.pdf", {seite({})});
-    const fs::path neu = pdf_datei(
-        "marken_neu.pdf", {seite({{6, "Der Lieferant erbringt die vereinbarte Leistung fristgerecht und ZZZZZZ Nr 6"},
-                                  {8, "Der Kaeufer erbringt die vereinbarte Leistung fristgerecht und vollstaendig Nr 8"},
-                                  {9, "Der Lieferant erbringt die WWWWWW Leistung fristgerecht und vollstaendig Nr 9"}})});
-    const std::vector<VisualChange> befunde = compare_pdf_pages(alt, neu);
-    ASSERT_GE(befunde.size(), 3u);
-    const fs::path ziel = ocr_wurzel() / "marken.pdf";
-    ASSERT_EQ(render_report_pdf(neu, befunde, ziel, 150, std::nullopt, "de", alt), ziel);
-
-    const std::vector<Wortbox> marken = wortboxen(ziel, 2), woerter = wortboxen(neu, 1);
-    ASSERT_GT(woerter.size(), 300u);
-    int nummern = 0;
-    for (std::size_t i = 0; i < marken.size(); ++i) {
-        nummern += marken[i].text == "Nr.";
-        for (std::size_t j = i + 1; j < marken.size(); ++j)
-            EXPECT_FALSE(ueberdeckt(marken[i], marken[j])) << marken[i].text << " over " << marken[j].text;
-        for (const Wortbox& w : woerter)
-            EXPECT_FALSE(ueberdeckt(marken[i], w)) << marken[i].text << " at " << marken[i].x0 << "," << marken[i].y0
-                                                   << " over the word " << w.text;
-        // clear of the page's edges, as a printer leaves them
-        EXPECT_GE(marken[i].x0, 11.5) << marken[i].text;
-        EXPECT_LE(marken[i].x1, 612 - 11.5) << marken[i].text;
-        EXPECT_GE(marken[i].y0, 11.5) << marken[i].text;
-        EXPECT_LE(marken[i].y1, 792 - 11.5) << marken[i].text;
+// The lines a report draws on its own (the thin lines tying labels to their frames) as
+// "x0 y0 m x1 y1 l S" in its content, which draws from the top of the page down.
+std::vector<Wortbox> linien_des_berichts(const fs::path& pdf) {
+    const std::string qdf = testing::run_command("qpdf --qdf --object-streams=disable " + testing::shell_quote(pdf.string()) + " -").output;
+    static const std::regex strecke("([0-9.]+) ([0-9.]+) m ([0-9.]+) ([0-9.]+) l S");
+    std::vector<Wortbox> aus;
+    for (auto it = std::sregex_iterator(qdf.begin(), qdf.end(), strecke); it != std::sregex_iterator(); ++it) {
+        const double x0 = std::stod((*it)[1]), y0 = std::stod((*it)[2]), x1 = std::stod((*it)[3]), y1 = std::stod((*it)[4]);
+        aus.push_back({it->str(), std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)});
     }
-    EXPECT_EQ(nummern, static_cast<int>(befunde.size()));
-    // Each label beside its own frame: next to it, or level with it within a few lines.
-    std::vector<VisualChange> sortiert = befunde;
-    std::stable_sort(sortiert.begin(), sortiert.end(), [](const VisualChange& a, const VisualChange& b) {
-        return std::pair(a.box_frac[1], a.box_frac[0]) < std::pair(b.box_frac[1], b.box_frac[0]);
-    });
-    for (std::size_t i = 0; i + 1 < marken.size(); ++i) {
-        if (marken[i].text != "Nr.") continue;
-        const int n = std::stoi(marken[i + 1].text);
-        ASSERT_GE(n, 1);
-        ASSERT_LE(n, static_cast<int>(sortiert.size()));
-        const Bruchbox& b = sortiert[static_cast<std::size_t>(n - 1)].box_frac;
-        const double dy = std::max({0.0, b[1] * 792 - marken[i].y1, marken[i].y0 - b[3] * 792});
-        EXPECT_LT(dy, 40) << "Nr. " << n;
+    return aus;
+}
+
+// Lines of text set 12 points apart, and set closer than their ascenders and descenders leave room
+// between them for a line (10.5 points): the labels cover no word and no other label, and the lines
+// tying labels to their frames keep a point clear of every word (a line through the words reads as a
+// stroke, one close under them as an underline).
+TEST(VisualDiffPdf, ReportLabelsCoverNeitherEachOtherNorThePageText) {
+    if (!testing::have_program("pdftotext") || !testing::have_program("qpdf")) GTEST_SKIP() << "pdftotext or qpdf not installed";
+    for (const double abstand : {12.0, 10.5}) {
+        SCOPED_TRACE("lines " + std::to_string(abstand) + " points apart");
+        const auto seite = [&](const std::map<int, std::string>& ersetzt) {
+            std::string inhalt;
+            for (int z = 0; z < 54; ++z) {
+                std::string zeile = ersetzt.count(z) ? ersetzt.at(z)
+                                                     : "Der Lieferant erbringt die vereinbarte Leistung fristgerecht und vollstaendig Nr " +
+                                                           std::to_string(z);
+                inhalt += testing::textzeile(72, 740 - abstand * z, zeile);
+            }
+            return inhalt;
+        };
+        const fs::path alt = pdf_datei("marken_alt.pdf", {seite({})});
+        const fs::path neu = pdf_datei(
+            "marken_neu.pdf", {seite({{6, "Der Lieferant erbringt die vereinbarte Leistung fristgerecht und ZZZZZZ Nr 6"},
+                                      {8, "Der Kaeufer erbringt die vereinbarte Leistung fristgerecht und vollstaendig Nr 8"},
+                                      {9, "Der Lieferant erbringt die WWWWWW Leistung fristgerecht und vollstaendig Nr 9"},
+                                      {20, "Der Lieferant erbringt die WWWWWW Leistung fristgerecht und vollstaendig Nr 20"},
+                                      {21, "Der Lieferant erbringt die vereinbarte Leistung fristgerecht und ZZZZZZ Nr 21"},
+                                      {23, "Der Kaeufer erbringt die vereinbarte Leistung QQQQQQ und vollstaendig Nr 23"}})});
+        const std::vector<VisualChange> befunde = compare_pdf_pages(alt, neu);
+        ASSERT_GE(befunde.size(), 6u);
+        const fs::path ziel = ocr_wurzel() / ("marken" + std::to_string(static_cast<int>(abstand * 10)) + ".pdf");
+        ASSERT_EQ(render_report_pdf(neu, befunde, ziel, 150, std::nullopt, "de", alt), ziel);
+
+        const std::vector<Wortbox> marken = wortboxen(ziel, 2), woerter = wortboxen(neu, 1);
+        ASSERT_GT(woerter.size(), 300u);
+        int nummern = 0;
+        for (std::size_t i = 0; i < marken.size(); ++i) {
+            nummern += marken[i].text == "Nr.";
+            for (std::size_t j = i + 1; j < marken.size(); ++j)
+                EXPECT_FALSE(ueberdeckt(marken[i], marken[j])) << marken[i].text << " over " << marken[j].text;
+            for (const Wortbox& w : woerter)
+                EXPECT_FALSE(ueberdeckt(marken[i], w)) << marken[i].text << " at " << marken[i].x0 << "," << marken[i].y0
+                                                       << " over the word " << w.text;
+            // clear of the page's edges, as a printer leaves them
+            EXPECT_GE(marken[i].x0, 11.5) << marken[i].text;
+            EXPECT_LE(marken[i].x1, 612 - 11.5) << marken[i].text;
+            EXPECT_GE(marken[i].y0, 11.5) << marken[i].text;
+            EXPECT_LE(marken[i].y1, 792 - 11.5) << marken[i].text;
+        }
+        EXPECT_EQ(nummern, static_cast<int>(befunde.size()));
+        // Each label beside its own frame: next to it, or level with it within a few lines.
+        std::vector<VisualChange> sortiert = befunde;
+        std::stable_sort(sortiert.begin(), sortiert.end(), [](const VisualChange& a, const VisualChange& b) {
+            return std::pair(a.box_frac[1], a.box_frac[0]) < std::pair(b.box_frac[1], b.box_frac[0]);
+        });
+        for (std::size_t i = 0; i + 1 < marken.size(); ++i) {
+            if (marken[i].text != "Nr.") continue;
+            const int n = std::stoi(marken[i + 1].text);
+            ASSERT_GE(n, 1);
+            ASSERT_LE(n, static_cast<int>(sortiert.size()));
+            const Bruchbox& b = sortiert[static_cast<std::size_t>(n - 1)].box_frac;
+            const double dy = std::max({0.0, b[1] * 792 - marken[i].y1, marken[i].y0 - b[3] * 792});
+            EXPECT_LT(dy, 40) << "Nr. " << n;
+        }
+        const std::vector<Wortbox> linien = linien_des_berichts(ziel);
+        EXPECT_FALSE(linien.empty());
+        for (const Wortbox& l : linien)
+            for (const Wortbox& w : woerter)
+                EXPECT_FALSE(l.x0 < w.x1 + 1 && w.x0 - 1 < l.x1 && l.y0 < w.y1 + 1 && w.y0 - 1 < l.y1)
+                    << l.text << " through or along the word " << w.text << " at " << w.x0 << "," << w.y0;
     }
 }
 
