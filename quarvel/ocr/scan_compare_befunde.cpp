@@ -931,11 +931,52 @@ std::vector<ScanItem> _restflaechen_befunde(const cv::Mat& alt_grau, const cv::M
             const int cy1 = static_cast<int>(std::clamp(y1, 0.0, static_cast<double>(klein.height)));
             if (cx1 > cx0 && cy1 > cy0) ziel(cv::Rect(cx0, cy0, cx1 - cx0, cy1 - cy0)).setTo(0);
         };
+        // An old line in the new page's measure (the old page was scaled to the new one's size).
+        const double fx = static_cast<double>(neu_grau.cols) / alt_grau.cols, fy = static_cast<double>(neu_grau.rows) / alt_grau.rows;
+        const auto gemessen = [&](const ScanLine& l) {
+            ScanLine m;
+            m.x0 = l.x0 * fx;
+            m.x1 = l.x1 * fx;
+            m.y0 = l.y0 * fy;
+            m.y1 = l.y1 * fy;
+            return m;
+        };
+        // Between two pieces of one row: a word the recognition left out inside a line (a web
+        // address read in pieces, the middle piece dropped) splits the line, and the ink of that
+        // word is text, not a change outside it.
+        const auto zwischenraeume = [](const std::vector<ScanLine>& zeilen) {
+            std::vector<ScanLine> aus;
+            for (std::size_t i = 0; i < zeilen.size(); ++i)
+                for (std::size_t j = i + 1; j < zeilen.size(); ++j) {
+                    const ScanLine *a = &zeilen[i], *b = &zeilen[j];
+                    if (!std::isfinite(a->x0 + a->x1 + a->y0 + a->y1 + b->x0 + b->x1 + b->y0 + b->y1)) continue;
+                    if (a->x0 > b->x0) std::swap(a, b);
+                    const double hoch = std::min(a->y1 - a->y0, b->y1 - b->y0);
+                    const double oben = std::max(a->y0, b->y0), unten = std::min(a->y1, b->y1);
+                    if (!(hoch > 0) || unten - oben < hoch / 2 || b->x0 <= a->x1 || b->x0 - a->x1 > _ZEILENLUECKE_TEXT * hoch) continue;
+                    ScanLine l;
+                    l.x0 = a->x1;
+                    l.x1 = b->x0;
+                    l.y0 = oben;
+                    l.y1 = unten;
+                    aus.push_back(l);
+                }
+            return aus;
+        };
         for (const ScanLine& l : neue) markieren(frei, l, 0, 0);
+        for (const ScanLine& l : zwischenraeume(neue)) markieren(frei, l, 0, 0);
         for (const ScanLine& l : alte) {
             const auto [sy, sx] = versatz.an_alter_zeile(l);
-            markieren(frei, l, sy, sx);
+            markieren(frei, gemessen(l), sy, sx);
         }
+        // The old lines also where the old page's ink is laid row by row: in a paragraph that
+        // re-wrapped, a row of an old line may take the shift of an unchanged line on its other
+        // side, and the ink of a longer old line then lies beside the blank end of a shorter new
+        // line. Old text is never a change outside the text, wherever its ink lands.
+        cv::Mat ausser_alten = cv::Mat::ones(klein, CV_8U);
+        for (const ScanLine& l : alte) markieren(ausser_alten, gemessen(l), 0, 0);
+        for (const ScanLine& l : zwischenraeume(alte)) markieren(ausser_alten, gemessen(l), 0, 0);
+        frei.setTo(0, versatz.verlegen(1 - ausser_alten));
         const int rand = std::max(2, static_cast<int>(0.02 * std::min(klein.width, klein.height)));
         cv::Mat innen = cv::Mat::zeros(klein, CV_8U);
         if (klein.width > 2 * rand && klein.height > 2 * rand)

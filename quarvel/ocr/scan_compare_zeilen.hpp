@@ -75,6 +75,7 @@ inline constexpr int _SHIFT_MAX = 30;              // largest sideways shift of 
 inline constexpr int _STRIP_SUCHE = 12;            // least vertical search for the old strip
 inline constexpr int _REST_SKALA = 4;              // reduction of the pages for the search outside the text
 inline constexpr int _REST_POLSTER = 10;           // widening of text lines, full pixels (2 reduced)
+inline constexpr double _ZEILENLUECKE_TEXT = 8.0;    // a gap between two pieces of one row up to this many times their height is text
 inline constexpr int _REST_ZELLE = 8;              // cell size in reduced pixels
 inline constexpr double _REST_MIN_ANTEIL = 0.06;   // changed ink of a counting cell
 inline constexpr int _REST_VERSATZ_MAX = 60;       // largest page shift searched, reduced pixels

@@ -297,6 +297,54 @@ TEST(Scanvergleich, ABlankBackPageKeepsThePagesPaired) {
     EXPECT_TRUE(gefunden.empty()) << ::testing::PrintToString(gefunden);
 }
 
+TEST(Scanvergleich, AParagraphReWrappedByInsertedWordsIsNoChangeOutsideTheText) {
+    SEMVORA_REQUIRE_TESSERACT();
+    // Words put into a paragraph re-wrap it: its lines end elsewhere, it gains a line and pushes
+    // the text below it down. The blank end of its new last line, where the longer old line lay,
+    // is no change outside the text: the words put in are the one entry. The lines are broken
+    // by hand, so that every case re-wraps as it says.
+    const std::string kopf = "(c) You must retain, in the Source form of any Derivative\n"
+                             "Works that You distribute, all copyright, patent, trademark,\n";
+    const std::vector<std::string> danach = {
+        "(d) If the Work includes a NOTICE text file as part of its distribution, then any Derivative Works that You "
+        "distribute must include a readable copy of the attribution notices contained within such NOTICE file.",
+        "You may add Your own copyright statement to Your modifications and may provide additional or different "
+        "license terms and conditions for use, reproduction, or distribution of Your modifications.",
+    };
+    struct Fall {
+        std::string alt_ende, neu_ende, einschub;
+        std::size_t absaetze_danach;
+        double punkt;
+    };
+    for (const Fall& f : {
+             Fall{"and attribution notices from the Source form of the Work,\nexcluding those that do not pertain to any part of the Works;",
+                  "and attribution notices from the Source form of the Work,\nexcluding those that do not pertain to any part without undue\n"
+                  "delay of the Works;",
+                  "without undue delay", 2, 11.0},
+             Fall{"and attribution notices from the Source form of the Work, and\nexcluding those notices that do not pertain to the Works.",
+                  "and attribution notices from the Source form of the Work, and\nexcluding those notices in writing that do not pertain to\n"
+                  "the Works.",
+                  "in writing", 1, 12.0},
+         }) {
+        testing::Scanseite alt_seite, neu_seite;
+        alt_seite.absaetze = {kopf + f.alt_ende};
+        neu_seite.absaetze = {kopf + f.neu_ende};
+        for (std::size_t k = 0; k < f.absaetze_danach; ++k) {
+            alt_seite.absaetze.push_back(danach[k]);
+            neu_seite.absaetze.push_back(danach[k]);
+        }
+        alt_seite.winkel = 0.4;
+        alt_seite.versatz_x = -3;
+        alt_seite.versatz_y = 2;
+        const fs::path alt = ocr_wurzel() / "einschub_alt.pdf", neu = ocr_wurzel() / "einschub_neu.pdf";
+        testing::scan_pdf(alt, {alt_seite}, 200, f.punkt);
+        testing::scan_pdf(neu, {neu_seite}, 300, f.punkt);
+        const std::vector<std::string> gefunden =
+            eintraege_von(build_scan_annotated_pdf(alt, neu, ocr_wurzel() / "einschub_aus.pdf", "", "en", "deu+eng").second);
+        EXPECT_EQ(gefunden, (std::vector<std::string>{"ins||" + f.einschub + "|Page 1"})) << f.einschub;
+    }
+}
+
 TEST(Scanvergleich, AnUpsideDownPageIsNamedSo) {
     SEMVORA_REQUIRE_TESSERACT();
     const fs::path alt = ocr_wurzel() / "kopf_alt.pdf", neu = ocr_wurzel() / "kopf_neu.pdf";

@@ -675,6 +675,21 @@ TEST(Scanbefunde, ChangesOutsideTheText) {
     cv::Mat auf_zeile = alt.clone();
     cv::line(auf_zeile, cv::Point(100, 120), cv::Point(500, 120), cv::Scalar(0), 8);
     EXPECT_TRUE(_restflaechen_befunde(alt, auf_zeile, zeilen, zeilen, "en", 2).empty());
+    // a line the recognition read in two pieces, the word between them left out: its ink, new on
+    // this page, is text; a mark far beside the row is not
+    const Woerter links = zeile("http://www.", 1000, 40, 200), rechts = zeile("org/licenses/LICENSE-2.0", 1000, 40, 620);
+    Woerter stuecke = links;
+    stuecke.insert(stuecke.end(), rechts.begin(), rechts.end());
+    std::vector<ScanLine> mit_stuecken = zeilen;
+    for (const ScanLine& l : _words_to_lines(stuecke)) mit_stuecken.push_back(l);
+    ASSERT_EQ(mit_stuecken.size(), zeilen.size() + 2);
+    cv::Mat stueckseite = tinte(mit_stuecken, {2480, 3508});
+    cv::Mat mit_wort = stueckseite.clone();
+    mit_wort(cv::Rect(470, 1000, 130, 40)).setTo(0);
+    EXPECT_TRUE(_restflaechen_befunde(alt, mit_wort, zeilen, mit_stuecken, "en", 2).empty());
+    cv::Mat weit_daneben = stueckseite.clone();
+    cv::circle(weit_daneben, cv::Point(2100, 1020), 100, cv::Scalar(0), 12);
+    EXPECT_EQ(_restflaechen_befunde(alt, weit_daneben, zeilen, mit_stuecken, "en", 2).size(), 1u);
     EXPECT_EQ(_lage_bezeichnung({0, 3000, 100, 3100}, 2480, 3508, "de"), "unterer Rand, links");
     EXPECT_EQ(_lage_bezeichnung({1100, 1500, 1300, 1700}, 2480, 3508, "fr"), "middle, centre");
 }
