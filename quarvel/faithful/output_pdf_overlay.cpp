@@ -479,7 +479,8 @@ private:
         const double lg = z.size > 0 ? z.size : 10.0;
         double gl = pos(z.grundlinie);
         const auto zellen = _zellen(z.words, z.size);
-        std::optional<double> block_oben;
+        bool mit_block = false;  // a block of deletions stands above the line, from block_oben
+        double block_oben = 0;
         // The first cell's deletions as a block when they are much wider than the cell.
         if (zellen.size() > 1) {
             std::vector<Loeschung> block;
@@ -501,17 +502,18 @@ private:
                         return l.umbruch || text::is_space(l.text) || l.verschoben;
                     });
                     flaggen_.setzen(verschoben ? "mdel" : "del");
+                    mit_block = true;
                     block_oben = gl - dg;
                     const int n = block_setzen(block, z.x0, rechter_rand(z), gl, dg, g, verschoben ? "mdel" : "del");
                     const double schub = n * dg * ZEILENFAKTOR;
                     gl += schub;
                     versatz_ += schub;
                     if (pdf_y(gl) < 40.0) {
-                        zeilenbalken(*block_oben, gl);
+                        zeilenbalken(block_oben, gl);
                         neue_seite();
                         basis_ = z.bottom + versatz_ - oberrand_;
                         gl = oberrand_;
-                        block_oben.reset();
+                        mit_block = false;
                     }
                     for (std::size_t i : zellen[0]) z.words[i]._del.clear();
                 }
@@ -520,7 +522,7 @@ private:
         tiefste_unterzeile_ = std::min(H_ - 22.0, untergrenze_ + lg * ZEILENFAKTOR);
         uebergelaufen_ = false;
         Reflow r;
-        r.balken_oben = block_oben ? *block_oben : gl - lg;
+        r.balken_oben = mit_block ? block_oben : gl - lg;
         r.balken_unten = gl + 2.0;
         r.cursor_y = gl;
         int meiste = 0;

@@ -395,8 +395,9 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
         }
     }
 
-    // The original's element of the piece before, when that piece was split off it.
-    std::optional<std::size_t> geteilt_aus;
+    // The original's element of the piece before, when that piece was split off it; SIZE_MAX when
+    // not (a plain index: g++ takes an optional here for maybe uninitialised under a sanitizer).
+    std::size_t geteilt_aus = SIZE_MAX;
     for (std::size_t p = 0; p < result.paragraphs.size(); ++p) {
         const engine::DiffParagraph& para = result.paragraphs[p];
         const int nummer = static_cast<int>(p + 1);
@@ -409,10 +410,10 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
             continue;
         std::size_t alt_index = SIZE_MAX;
         if (zum_alten) {
-            alt_index = geteilt_aus ? *geteilt_aus : alt_cursor.take(para.plain_old());
+            alt_index = geteilt_aus != SIZE_MAX ? geteilt_aus : alt_cursor.take(para.plain_old());
             if (const auto n = grenzen.naehte.find(p); n != grenzen.naehte.end())
                 alt_cursor.danach_vergeben(alt_index, n->second.size());
-            geteilt_aus.reset();
+            geteilt_aus = SIZE_MAX;
             if (grenzen.teilungen.count(p)) geteilt_aus = alt_index;
         }
         std::size_t neu_index = SIZE_MAX;
