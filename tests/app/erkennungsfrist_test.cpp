@@ -73,7 +73,7 @@ TEST_F(Erkennungsfrist, TheMachineCommandLineReportsPagesOnTheErrorStreamAndEnds
     EXPECT_NE(fortschritt, std::string::npos) << err();
     EXPECT_LT(fortschritt, err().find("Die Texterkennung hat"));
     EXPECT_NE(err().find("Die Texterkennung hat die Zeitvorgabe von 6 Sekunden erreicht; der Lauf endet, ohne "
-                         "weitere Ausgaben zu schreiben. 0 von 3 Seiten sind gelesen. Die gelesenen Seiten bleiben gespeichert"),
+                         "weitere Ausgaben zu schreiben. Gelesen: 0 von 3 Seiten. Die gelesenen Seiten bleiben gespeichert"),
               std::string::npos)
         << err();
     EXPECT_TRUE(fs::is_empty(scratch_ / "aus"));
