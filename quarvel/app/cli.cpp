@@ -225,8 +225,8 @@ void zusammenfassung(std::ostream& out, const engine::Ergebnisansicht& r, const 
                        " Prozent.");
         return;
     }
-    zeile(out, "Ergebnis: " + stellen(r.aenderungen()) + ", " +
-                   std::to_string(r.zaehlungen().words_moved) + " Woerter lediglich verschoben, Uebereinstimmung " +
+    zeile(out, "Ergebnis: " + stellen(r.aenderungen()) + ", " + anzahl_de(r.zaehlungen().words_moved, "Wort", "Woerter") +
+                   " lediglich verschoben, Uebereinstimmung " +
                    dezimal(r.aehnlichkeit()) + " Prozent.");
     zeile(out, "          Vom bisherigen Bestand sind " + dezimal(r.bestand_unveraendert().value_or(0.0)) +
                    " Prozent unveraendert; " + dezimal(r.neuer_umfang().value_or(0.0)) +
@@ -321,12 +321,12 @@ int ausgeben(std::ostream& out, const Argumente& a, const lauf::Ausgang& g) {
             if (!a.certificate.empty()) status = 1;
         } else {
             const std::string kurz = kennung_kurz(n.kennung);
-            const std::string anzahl = std::to_string(n.ausgaben);
+            const std::string anzahl = anzahl_de(static_cast<long>(n.ausgaben), "Ausgabe", "Ausgaben");
             if (n.datei)
                 zeile(out, "Vergleichsnachweis: " + n.datei->string() + " (Kennung " + kurz + ", signiert, in " + anzahl +
-                               " Ausgabe(n) eingebettet)");
+                               " eingebettet)");
             else
-                zeile(out, "Vergleichsnachweis: Kennung " + kurz + ", signiert, in " + anzahl + " Ausgabe(n) eingebettet.");
+                zeile(out, "Vergleichsnachweis: Kennung " + kurz + ", signiert, in " + anzahl + " eingebettet.");
         }
     }
     return status;

@@ -1277,8 +1277,9 @@ void Fahrt::nachweis_ablegen() {
 Ausgang fahren(const Auftrag& auftrag) { return Fahrt(auftrag).los(); }
 
 std::string erkennungsabbruch_satz(const Erkennungsabbruch& a, std::string_view lang) {
-    const std::string sekunden =
-        kommandozeile::dezimal(a.frist_sekunden, a.frist_sekunden == std::floor(a.frist_sekunden) ? 0 : 1);
+    // The limit as a number: the language's plural rule chooses "Sekunde" or "Sekunden" by it.
+    const double sekunden = a.frist_sekunden == std::floor(a.frist_sekunden) ? a.frist_sekunden
+                                                                            : std::round(a.frist_sekunden * 10.0) / 10.0;
     return tr("erkennung_frist", lang, {{"s", sekunden}, {"n", a.gelesen}, {"m", a.gesamt}}) + " " +
            tr(a.gespeichert ? "erkennung_seiten_bleiben" : "erkennung_seiten_verworfen", lang);
 }

@@ -17,6 +17,7 @@
 #include "quarvel/frame/pruefsumme.hpp"
 #include "quarvel/frame/util.hpp"
 #include "quarvel/plattform/systemwerkzeug.hpp"
+#include "quarvel/spreadsheet/spreadsheet.hpp"
 
 namespace fs = std::filesystem;
 
@@ -33,15 +34,68 @@ const Nachweis* feld(const Nachweis& objekt, const char* name) {
 
 std::string feldtext(const Nachweis* wert) { return wert && !wert->is_null() ? sichtbar(als_text(*wert)) : std::string(); }
 
-// The key figures, one line each in stored order ("    key: value", texts as they are), under
+// The names of the key figures in the reader's words; a key this version does not know (one of a
+// later version's certificate) is shown as it stands. A workbook pair counts cells, not words.
+std::string kennzahl_name(const std::string& key, bool zellen) {
+    if (key == "changes_total") return "Geaenderte Stellen";
+    if (key == "format_changes") return "Formatierungsaenderungen";
+    if (key == "similarity_percent") return "Uebereinstimmung in Prozent";
+    if (key == "words_inserted") return zellen ? "Eingefuegte Zellen" : "Eingefuegte Woerter";
+    if (key == "words_deleted") return zellen ? "Geloeschte Zellen" : "Geloeschte Woerter";
+    if (key == "words_moved") return zellen ? "Lediglich verschobene Zellen" : "Lediglich verschobene Woerter";
+    return key;
+}
+
+// The key figures, one line each in stored order ("    name: value", texts as they are), under
 // the label; "keine" when there are none.
-std::string aenderungen_zeilen(const Nachweis* changes) {
+std::string aenderungen_zeilen(const Nachweis* changes, bool zellen) {
     if (!changes || !changes->is_object() || changes->empty()) return "  Aenderungen: keine\n";
     std::string aus = "  Aenderungen:\n";
     for (auto it = changes->begin(); it != changes->end(); ++it)
-        aus += "    " + sichtbar(it.key()) + ": " + (it->is_string() ? sichtbar(it->get<std::string>()) : sichtbar(als_text(*it))) + "\n";
+        aus += "    " + sichtbar(kennzahl_name(it.key(), zellen)) + ": " +
+               (it->is_string() ? sichtbar(it->get<std::string>()) : sichtbar(als_text(*it))) + "\n";
     return aus;
 }
+
+// The sentence beside a reason code, in the reader's words. A file the check could not read is
+// named with the reading's own sentence.
+std::string grund_satz(const std::string& grund, const std::optional<fs::path>& alt, const std::optional<fs::path>& neu) {
+    if (grund == "unvollstaendig")
+        return "Der Nachweis ist unvollstaendig: Angaben, Signatur oder Pruefschluessel fehlen oder haben nicht die "
+               "erwartete Form.";
+    if (grund == "kein_pruefschluessel") return "Der Nachweis enthaelt keinen Pruefschluessel, mit dem sich seine Signatur pruefen liesse.";
+    if (grund == "signatur_ungueltig")
+        return "Die Signatur passt nicht zu den Angaben des Nachweises: Sie wurden nach der Ausstellung veraendert.";
+    if (grund == "nicht_signierte_angaben")
+        return "Der Nachweis enthaelt neben den signierten Angaben weitere, die nicht signiert sind oder ihnen widersprechen.";
+    if (grund == "schluessel_nicht_vertraut")
+        return "Der Nachweis wurde mit einem Schluessel signiert, der nicht zu den anerkannten Signierschluesseln gehoert.";
+    if (grund == "ausgangsfassung_abweichend")
+        return "Die angegebene Ursprungsfassung ist nicht die Datei, die der Nachweis nennt: Ihre Pruefsumme weicht ab.";
+    if (grund == "vergleichsfassung_abweichend")
+        return "Die angegebene Vergleichsfassung ist nicht die Datei, die der Nachweis nennt: Ihre Pruefsumme weicht ab.";
+    if (grund.rfind("fehler:", 0) == 0) {
+        for (const auto& pfad : {alt, neu}) {
+            if (!pfad) continue;
+            std::error_code ec;
+            if (fs::is_directory(*pfad, ec))
+                return tr("err_ordner_statt_datei", "de", {{"f", sichtbar(pfad_utf8(*pfad))}});
+            if (!fs::is_regular_file(*pfad, ec)) return tr("err_datei_fehlt", "de", {{"f", sichtbar(pfad_utf8(*pfad))}});
+        }
+        return "Die Pruefung konnte nicht abgeschlossen werden: Eine der angegebenen Dateien ist nicht lesbar, oder der "
+               "Nachweis hat nicht die erwartete Form.";
+    }
+    return {};
+}
+
+// The status line keeps the reason code; its sentence follows on a line of its own.
+void ungueltig(std::ostream& out, const std::string& grund, const std::optional<fs::path>& alt = std::nullopt,
+               const std::optional<fs::path>& neu = std::nullopt) {
+    out << "Vergleichsnachweis UNGUELTIG: " << grund << "\n";
+    if (const std::string satz = grund_satz(grund, alt, neu); !satz.empty()) out << satz << "\n";
+}
+
+bool ist_mappe(const std::string& name) { return spreadsheet::is_spreadsheet(utf8_pfad(name)); }
 
 // The keys a certificate must come from: those named on the command line, else the settings
 // list. A list that is set but cannot be understood (another type than one key or a non-empty
@@ -144,7 +198,7 @@ int ausfuehren(const std::vector<std::string>& argv, const std::string* bytes, s
     }
     const auto [gueltig, grund] = verify_certificate(cert, std::nullopt, alt, neu, vertrauen.schluessel);
     if (!gueltig) {
-        out << "Vergleichsnachweis UNGUELTIG: " << grund << "\n";
+        ungueltig(out, grund, alt, neu);
         return 3;
     }
     // An output carries the certificate: the output must still be what the certificate binds.
@@ -167,7 +221,7 @@ int ausfuehren(const std::vector<std::string>& argv, const std::string* bytes, s
     out << "  Programmversion: " << feldtext(claimfeld("engine_version")) << "\n";
     out << "  Ursprungsfassung: " << dateiname("original") << "\n";
     out << "  Vergleichsfassung: " << dateiname("revised") << "\n";
-    out << aenderungen_zeilen(claimfeld("changes"));
+    out << aenderungen_zeilen(claimfeld("changes"), ist_mappe(dateiname("original")) && ist_mappe(dateiname("revised")));
     out << "  Signierschluessel: " << gruppiert(schluessel_fingerabdruck(feldtext(feld(cert, "signer_public_key")))) << "\n";
     if (alt && neu) out << "  Pruefsummen beider Fassungen bestaetigt.\n";
     if (stand == Ausgabestand::unveraendert) out << "  " << tr("verify_ausgabe_bestaetigt", "de") << "\n";
@@ -189,9 +243,9 @@ int _verify_bytes(const std::vector<std::string>& argv, const std::string* bytes
         return ausfuehren(argv, bytes, out, settings);
     } catch (const std::exception& e) {
         const auto* q = dynamic_cast<const Error*>(&e);
-        out << "Vergleichsnachweis UNGUELTIG: fehler:" << (q ? q->kind() : "Error") << "\n";
+        ungueltig(out, std::string("fehler:") + (q ? q->kind() : "Error"));
     } catch (...) {
-        out << "Vergleichsnachweis UNGUELTIG: fehler:Error\n";
+        ungueltig(out, "fehler:Error");
     }
     return 3;
 }

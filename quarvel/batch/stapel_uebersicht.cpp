@@ -1,5 +1,6 @@
 #include "quarvel/batch/stapel_uebersicht.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <system_error>
@@ -33,8 +34,10 @@ constexpr std::uint32_t NAVY = 0x1F3864, BLUE = 0x0080FF, MARKE_BLAU = 0x0080FF,
                         MARKE_INK = 0x1F3864, GRAU = 0x808080, FILL_HEAD = 0xF2F6FB, FILL_WARN = 0xFFE1E1,
                         FILL_RUHIG = 0xEDF6ED, RAHMEN = 0xD0D7E2, LISTENTITEL = 0xC00000;
 constexpr int SPALTEN = 15;
-// D is wide enough for "Übereinstimmung %" to break between its words only.
-constexpr double BREITEN[SPALTEN] = {6, 46, 46, 18, 13, 11, 11, 12, 13, 14, 16, 14, 15, 40, 44};
+// The counts D to M have their headings turned upright, so that the table printed one page wide
+// keeps its text at a readable size; the names, the report and the note wrap in their columns.
+constexpr double BREITEN[SPALTEN] = {5, 24, 24, 8, 7, 7, 7, 7, 7, 7, 7, 7, 7, 24, 28};
+constexpr int ERSTE_ZAHL = 3, LETZTE_ZAHL = 12;
 constexpr const char* KOPF[SPALTEN] = {"stapel_sp_nr",     "stapel_sp_alt",    "stapel_sp_neu",   "stapel_sp_aehnlich",
                                        "stapel_sp_gesamt", "stapel_sp_ins",    "stapel_sp_del",   "stapel_sp_repl",
                                        "stapel_sp_move",   "stapel_sp_format", "stapel_sp_style", "stapel_sp_num",
@@ -48,23 +51,22 @@ lxw_col_t s(int spalte) { return static_cast<lxw_col_t>(spalte); }
 class Tabellenformate {
 public:
     explicit Tabellenformate(lxw_workbook* mappe) : mappe_(mappe) {}
-    // umbruch: the text wraps inside its column (and aligns to the top) instead of running over
-    // the cells beside it, which would widen the printed page.
+    // umbruch: the text wraps inside its column instead of running over the cells beside it,
+    // which would widen the printed page.
     lxw_format* operator()(std::uint32_t fuellung, bool zahl = false, bool link = false, bool umbruch = false) {
         const auto schluessel = std::make_tuple(fuellung, zahl, link, umbruch);
         if (const auto t = formate_.find(schluessel); t != formate_.end()) return t->second;
         lxw_format* f = workbook_add_format(mappe_);
         format_set_border(f, LXW_BORDER_THIN);
         format_set_border_color(f, RAHMEN);
+        // Numbers and texts of a row start at its top, where a wrapped name starts.
+        format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
         if (fuellung) {
             format_set_pattern(f, LXW_PATTERN_SOLID);
             format_set_bg_color(f, fuellung);
         }
         if (zahl) format_set_num_format(f, "0.00");
-        if (umbruch) {
-            format_set_text_wrap(f);
-            format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
-        }
+        if (umbruch) format_set_text_wrap(f);
         if (link) {
             format_set_font_color(f, BLUE);
             format_set_underline(f, LXW_UNDERLINE_SINGLE);
@@ -170,7 +172,31 @@ void blatt_fuellen(const Blatt& b, const std::vector<StapelEintrag>& eintraege, 
     const int kopf = zeile + 1;
     const marken::Aussehen kopfzelle{.fuellung = FILL_HEAD, .schriftfarbe = NAVY, .fett = true, .rahmen = marken::BORDER,
                                      .senkrecht = 2, .umbruch = true};
-    for (int i = 0; i < SPALTEN; ++i) raster::text(b, kopf, i, tr(KOPF[i], lang), kopfzelle);
+    // The upright headings break between words only: the row is as high as their longest word.
+    lxw_format* aufrecht = workbook_add_format(b.formate.mappe());
+    format_set_bold(aufrecht);
+    format_set_font_color(aufrecht, NAVY);
+    format_set_pattern(aufrecht, LXW_PATTERN_SOLID);
+    format_set_bg_color(aufrecht, FILL_HEAD);
+    format_set_border(aufrecht, LXW_BORDER_THIN);
+    format_set_border_color(aufrecht, RAHMEN);
+    format_set_rotation(aufrecht, 90);
+    format_set_text_wrap(aufrecht);
+    format_set_align(aufrecht, LXW_ALIGN_CENTER);
+    format_set_align(aufrecht, LXW_ALIGN_VERTICAL_BOTTOM);
+    std::size_t laengstes_wort = 0;
+    for (int i = 0; i < SPALTEN; ++i) {
+        const std::string kopftext = tr(KOPF[i], lang);
+        if (i < ERSTE_ZAHL || i > LETZTE_ZAHL) {
+            raster::text(b, kopf, i, kopftext, kopfzelle);
+            continue;
+        }
+        pruefen(worksheet_write_string(b.ws, z(kopf), s(i), kopftext.c_str(), aufrecht), "Zelle");
+        for (const std::u32string& wort : text::split(text::from_utf8(kopftext)))
+            laengstes_wort = std::max(laengstes_wort, wort.size());
+    }
+    // About 7 points a bold letter, and room above and below.
+    worksheet_set_row(b.ws, z(kopf), std::min(409.0, 7.0 * static_cast<double>(laengstes_wort) + 14.0), nullptr);
 
     Tabellenformate formate(b.formate.mappe());
     int r = kopf;
@@ -191,8 +217,16 @@ void blatt_fuellen(const Blatt& b, const std::vector<StapelEintrag>& eintraege, 
                 pruefen(worksheet_write_string(b.ws, z(r), s(spalte), wert.c_str(), f ? f : rahmen), "Zelle");
         };
         zahl(0, static_cast<double>(n + 1), rahmen);
-        textzelle(1, w.alt);
-        textzelle(2, w.neu);
+        lxw_format* umbrechend = formate(fuellung, false, false, true);
+        textzelle(1, w.alt, umbrechend);
+        textzelle(2, w.neu, umbrechend);
+        // The row is as high as its longest wrapped text needs (about one letter of the column's
+        // width per character, a little more for safety).
+        double zeilen = 1;
+        for (const auto& [spalte, wert] : {std::pair{1, &w.alt}, std::pair{2, &w.neu}, std::pair{13, &w.bericht_name},
+                                           std::pair{14, &w.befund}})
+            zeilen = std::max(zeilen, std::ceil(1.15 * static_cast<double>(text::from_utf8(*wert).size()) / (BREITEN[spalte] - 1)));
+        if (zeilen > 1) worksheet_set_row(b.ws, z(r), std::min(409.0, 15.0 * zeilen), nullptr);
         if (w.ergebnis) {
             zahl(3, w.aehnlich, formate(fuellung, true));
             zahl(4, static_cast<double>(w.gesamt), rahmen);
@@ -201,14 +235,30 @@ void blatt_fuellen(const Blatt& b, const std::vector<StapelEintrag>& eintraege, 
         } else {
             for (int i = 3; i <= 12; ++i) textzelle(i, {});
         }
-        textzelle(13, w.bericht_name);
+        textzelle(13, w.bericht_name, umbrechend);
         if (!w.bericht.empty()) {
             const std::string ziel = datei_uri(w.bericht);
-            if (worksheet_write_url_opt(b.ws, z(r), 13, ziel.c_str(), formate(fuellung, false, true), w.bericht_name.c_str(),
+            if (worksheet_write_url_opt(b.ws, z(r), 13, ziel.c_str(), formate(fuellung, false, true, true), w.bericht_name.c_str(),
                                         nullptr) != LXW_NO_ERROR)
                 stille_ausnahme("stapel_uebersicht.build_stapel_uebersicht:217");
         }
-        textzelle(14, w.befund, formate(fuellung, false, false, true));
+        textzelle(14, w.befund, umbrechend);
+    }
+
+    // What the counts D to M add up to: the kinds without a column of their own and the paragraph
+    // marks counted apart, in one note across the table.
+    r += 2;
+    const std::string hinweis = tr("stapel_hinweis_arten", lang);
+    lxw_format* hinweisformat = workbook_add_format(b.formate.mappe());
+    format_set_text_wrap(hinweisformat);
+    format_set_align(hinweisformat, LXW_ALIGN_VERTICAL_TOP);
+    if (worksheet_merge_range(b.ws, z(r), 0, z(r), s(SPALTEN - 1), hinweis.c_str(), hinweisformat) == LXW_NO_ERROR) {
+        double breite = 0;
+        for (double w : BREITEN) breite += w;
+        const double zeilen = std::ceil(1.1 * static_cast<double>(text::from_utf8(hinweis).size()) / breite);
+        worksheet_set_row(b.ws, z(r), 15.0 * std::max(1.0, zeilen), nullptr);
+    } else {
+        raster::text(b, r, 0, hinweis, {});
     }
 
     // The files without partner.
@@ -226,6 +276,8 @@ void blatt_fuellen(const Blatt& b, const std::vector<StapelEintrag>& eintraege, 
     if (worksheet_autofilter(b.ws, z(kopf), 0, z(kopf + static_cast<int>(eintraege.size())), s(SPALTEN - 1)) != LXW_NO_ERROR)
         stille_ausnahme("stapel_uebersicht.build_stapel_uebersicht:248");
     worksheet_set_landscape(b.ws);
+    worksheet_set_paper(b.ws, 9);  // A4
+    worksheet_set_margins(b.ws, 0.4, 0.4, 0.5, 0.5);
     worksheet_fit_to_pages(b.ws, 1, 0);
     if (worksheet_repeat_rows(b.ws, z(kopf), z(kopf)) != LXW_NO_ERROR)
         stille_ausnahme("stapel_uebersicht.build_stapel_uebersicht:261");

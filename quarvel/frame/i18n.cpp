@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 #include <unicode/locid.h>
+#include <unicode/messagepattern.h>
 #include <unicode/msgfmt.h>
 #include <unicode/plurrule.h>
 #include <unicode/unistr.h>
@@ -122,6 +123,14 @@ std::optional<std::string> fill(std::string_view text, const std::vector<TrArg>&
     return out;
 }
 
+// The whole number a text spells in decimal digits, or nothing.
+std::optional<std::int64_t> ganzzahl(const std::string& t) {
+    std::int64_t n = 0;
+    const auto [ende, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+    if (t.empty() || ec != std::errc() || ende != t.data() + t.size()) return std::nullopt;
+    return n;
+}
+
 // Fills a text written as an ICU message ("{n, plural, one {# Stelle} other {# Stellen}}") in the
 // language it is written in: the language's plural rules choose the form, and numbers are written
 // as the language writes them. Nothing when the text is no such message or cannot be formatted.
@@ -130,6 +139,17 @@ std::optional<std::string> icu_fill(std::string_view text, std::string_view code
     const icu::MessageFormat format(icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))),
                                     icu::Locale(std::string(code).c_str()), status);
     if (U_FAILURE(status)) return std::nullopt;
+    // A value missing leaves the text unfilled, as with a plain text.
+    const icu::MessagePattern pattern(icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))),
+                                      nullptr, status);
+    if (U_FAILURE(status)) return std::nullopt;
+    for (int32_t i = 0; i < pattern.countParts(); ++i) {
+        if (pattern.getPartType(i) != UMSGPAT_PART_TYPE_ARG_NAME) continue;
+        const icu::MessagePattern::Part& part = pattern.getPart(i);
+        std::string name;
+        pattern.getPatternString().tempSubString(part.getIndex(), part.getLength()).toUTF8String(name);
+        if (std::none_of(values.begin(), values.end(), [&](const TrArg& v) { return v.name == name; })) return std::nullopt;
+    }
     std::vector<icu::UnicodeString> names;
     std::vector<icu::Formattable> arguments;
     for (const TrArg& value : values) {
@@ -138,8 +158,10 @@ std::optional<std::string> icu_fill(std::string_view text, std::string_view code
             arguments.emplace_back(static_cast<int64_t>(*whole));
         else if (const auto* number = std::get_if<double>(&value.value))
             arguments.emplace_back(*number);
+        else if (const std::string& t = std::get<std::string>(value.value); ganzzahl(t))
+            arguments.emplace_back(static_cast<int64_t>(*ganzzahl(t)));  // a count handed over as its digits
         else
-            arguments.emplace_back(icu::UnicodeString::fromUTF8(std::get<std::string>(value.value)));
+            arguments.emplace_back(icu::UnicodeString::fromUTF8(t));
     }
     icu::UnicodeString filled;
     format.format(names.data(), arguments.data(), static_cast<int32_t>(arguments.size()), filled, status);

@@ -476,6 +476,9 @@ void MainWindow::_update_state() {
     if (laeuft) btn_compare->setEnabled(false);
     const bool tabellen = ist_tabelle(zone_old->path()) && ist_tabelle(zone_new->path());
     btn_xl_optionen->setVisible(tabellen);
+    // Formatting, punctuation and letter case are options of the text comparison; two workbooks
+    // are compared by the rules of the spreadsheet dialog, so the three boxes stand aside there.
+    for (QCheckBox* c : {chk_format, chk_punct, chk_case}) c->setEnabled(!tabellen);
     rb_docx->setText(tr_q(tabellen ? "fmt_xlsx" : "fmt_docx", l));
     if (tabellen != _sheet_mode) {
         (tabellen ? rb_docx : rb_pdf)->setChecked(true);

@@ -487,11 +487,22 @@ void Vergleichsstart::_on_done(const std::shared_ptr<const Fensterausgang>& ausg
         if (const auto& o = dokument ? dokument->nachtrag.objekte : std::nullopt; o && (o->eingefuegt || o->entfallen))
             f_._append_log(q(quarvel::tr("objekt_hinweis", l, {{"ins", o->eingefuegt}, {"weg", o->entfallen}})));
         const engine::Zaehlungen z = ansicht->zaehlungen();
-        f_._append_log(q(quarvel::tr(dokument ? "res_stats" : "res_stats_xl", l,
-                            {{"i", z.words_inserted},
-                             {"d", z.words_deleted},
-                             {"m", z.words_moved},
-                             {"s", eine_stelle(angezeigte_aehnlichkeit(ansicht->aehnlichkeit(), ansicht->identisch(), 1))}})));
+        const std::string s = eine_stelle(angezeigte_aehnlichkeit(ansicht->aehnlichkeit(), ansicht->identisch(), 1));
+        if (dokument) {
+            f_._append_log(q(quarvel::tr("res_stats", l,
+                                {{"i", z.words_inserted}, {"d", z.words_deleted}, {"m", z.words_moved}, {"s", s}})));
+        } else {
+            // A changed cell value counts once as changed, not as one cell inserted and one deleted.
+            long geaendert = 0;
+            for (const spreadsheet::SheetDiff& sd : std::get<spreadsheet::WorkbookDiff>(ausgang->ergebnis).sheets)
+                geaendert += sd.n_changed;
+            f_._append_log(q(quarvel::tr("res_stats_xl", l,
+                                {{"c", geaendert},
+                                 {"i", std::max(0L, z.words_inserted - geaendert)},
+                                 {"d", std::max(0L, z.words_deleted - geaendert)},
+                                 {"m", z.words_moved},
+                                 {"s", s}})));
+        }
         try {
             if (const auto b = ansicht->bestand_unveraendert())
                 f_._append_log(q(quarvel::tr("res_kennzahlen", l,

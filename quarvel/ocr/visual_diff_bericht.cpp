@@ -43,7 +43,11 @@ const Texte& deutsch() {
         {"changed", "verändert"},
         {"page_added", "Seite eingefügt"},
         {"page_removed", "Seite entfallen"},
-        {"count", "{n} Befund(e) auf {p} Seite(n)"},
+        {"count", "{n} auf {p}"},
+        {"finding_one", "Befund"},
+        {"finding_other", "Befunde"},
+        {"page_one", "Seite"},
+        {"page_other", "Seiten"},
         {"none", "Keine bildhaften Unterschiede."},
         {"old", "Ausgangsfassung"},
         {"new", "Vergleichsfassung"},
@@ -66,7 +70,11 @@ const Texte& englisch() {
         {"changed", "changed"},
         {"page_added", "page inserted"},
         {"page_removed", "page removed"},
-        {"count", "{n} finding(s) on {p} page(s)"},
+        {"count", "{n} on {p}"},
+        {"finding_one", "finding"},
+        {"finding_other", "findings"},
+        {"page_one", "page"},
+        {"page_other", "pages"},
         {"none", "No visual differences."},
         {"old", "Original version"},
         {"new", "Comparison version"},
@@ -180,7 +188,12 @@ void deckblatt_zeichnen(pdf_zeichnen::Blatt& blatt, const std::string& schrift, 
         d.y -= 13;
         return;
     }
-    d.zeile(_t("count", lang, {{"n", std::to_string(s.total)}, {"p", std::to_string(s.pages.size())}}), 9.5, false, SCHWARZ);
+    // The findings and their pages, each noun in its number.
+    const auto gezaehlt = [&](std::size_t n, const char* art) {
+        return std::to_string(n) + " " + _t(std::string(art) + (n == 1 ? "_one" : "_other"), lang);
+    };
+    d.zeile(_t("count", lang, {{"n", gezaehlt(static_cast<std::size_t>(s.total), "finding")}, {"p", gezaehlt(s.pages.size(), "page")}}),
+            9.5, false, SCHWARZ);
     d.y -= 13;
     const std::map<std::string, int> anzahl = {{"added", s.added},
                                                {"removed", s.removed},

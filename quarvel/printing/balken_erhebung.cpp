@@ -589,9 +589,8 @@ std::vector<Seitenangaben> _erhebung(const fs::path& pdf_pfad, bool ohne_pdfium,
             }
         if (betroffen > 0) {
             z.einseitig = true;
-            z.grund = "Kennzeichnung auf " + std::to_string(betroffen) +
-                      " Seite(n) nur einseitig belegt oder ungeklaert (erste betroffene Seite " + std::to_string(erste) +
-                      ")";
+            z.grund = "Kennzeichnung auf " + std::to_string(betroffen) + (betroffen == 1 ? " Seite" : " Seiten") +
+                      " nur einseitig belegt oder ungeklaert (erste betroffene Seite " + std::to_string(erste) + ")";
         }
         if (speicher) {
             auto& eintrag = speicher->zeilen[static_cast<int>(seiten.size())];

@@ -135,7 +135,7 @@ void balken_stufe(const fs::path& pdf, Druckbefund& befund, std::string_view lan
     befund.balkengrund = balken.grund;
     if (balken.offen == 0) return;
     std::string hinweis = balken.offen < 0 ? tr("warn_balken_ungeprueft", lang)
-                                           : tr("warn_balken_unvollstaendig", lang, {{"n", std::to_string(balken.offen)}});
+                                           : tr("warn_balken_unvollstaendig", lang, {{"n", balken.offen}});
     if (!balken.grund.empty()) hinweis += " (" + balken.grund + ")";
     warnung_anhaengen(befund, hinweis);
     optional_stufe(ORT_BALKENHINWEIS, [&] { hinweis_auf_anhang(pdf, tr("warning_label", lang) + " " + hinweis); });
@@ -150,7 +150,7 @@ void sprechblasen_stufe(const fs::path& pdf, const std::vector<KommentarAnker>& 
     befund.kommentare = gesetzt;
     befund.kommentare_ohne_platz = nicht_gefunden;
     if (nicht_gefunden > 0)
-        warnung_anhaengen(befund, tr("warn_kommentare_pdf", lang, {{"n", std::to_string(nicht_gefunden)}}));
+        warnung_anhaengen(befund, tr("warn_kommentare_pdf", lang, {{"n", static_cast<std::int64_t>(nicht_gefunden)}}));
 }
 
 }  // namespace
@@ -249,7 +249,7 @@ Druckbefund redline_pdf_drucken(const Druckvorlage& vorlage, const reports::Doku
     optional_stufe(ORT_SATZ, [&] {
         befund.satzluecke = satz_beanstandet(vorlage.docx, *gedruckt);
         if (befund.satzluecke > 0)
-            warnung_anhaengen(befund, tr("warn_satz_unvollstaendig", lang, {{"n", std::to_string(befund.satzluecke)}}));
+            warnung_anhaengen(befund, tr("warn_satz_unvollstaendig", lang, {{"n", befund.satzluecke}}));
     });
     uhr.stufe("Satzpruefung");
 

@@ -378,7 +378,8 @@ std::pair<fs::path, int> build_annotated_pdf(const Dokumentauftrag& a) {
         try {
             const std::string w =
                 "Annotierter PDF-Vergleich: " + std::to_string(unverortet) +
-                " erkannte Aenderung(en) konnten auf der Originalseite nicht eindeutig verortet und daher nicht als "
+                (unverortet == 1 ? " erkannte Aenderung konnte" : " erkannte Aenderungen konnten") +
+                " auf der Originalseite nicht eindeutig verortet und daher nicht als "
                 "Randnummer ausgewiesen werden. Der vollstaendige Aenderungsstand liegt in der Textvergleichsfassung vor.";
             if (std::find(result.warnings.begin(), result.warnings.end(), w) == result.warnings.end())
                 result.warnings.push_back(w);

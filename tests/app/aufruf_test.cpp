@@ -3,6 +3,7 @@
 // toolkit's English message), help after a mode word with status 0, a folder named as a file,
 // and no text of the translation table that speaks in an internal name or the toolkit's English.
 #include <filesystem>
+#include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "quarvel/app/maschinen_cli.hpp"
 #include "quarvel/app/start.hpp"
 #include "quarvel/app/verify.hpp"
+#include "quarvel/base/zip.hpp"
 #include "quarvel/reading/eingabepruefung.hpp"
 #include "tests/support/testsupport.hpp"
 #include "tests/support/umleitung.hpp"
@@ -142,4 +144,70 @@ TEST(Uebersetzungstabelle, NoTextSpeaksInInternalNames) {
                 EXPECT_EQ(text.get<std::string>().find(intern), std::string::npos)
                     << eintrag.path().filename() << ": " << schluessel;
     }
+}
+
+// The names of the program's failure kinds, as its sources declare them: none may reach a user.
+std::vector<std::string> fehlerarten() {
+    std::vector<std::string> namen;
+    const std::regex art("kind\\(\\) const noexcept override \\{ return \"([A-Za-z]+)\"; \\}");
+    for (const auto& e : fs::recursive_directory_iterator(quarvel::testing::source_dir() / "quarvel")) {
+        if (e.path().extension() != ".hpp" && e.path().extension() != ".cpp") continue;
+        const std::string text = quarvel::testing::read_file(e.path());
+        for (auto t = std::sregex_iterator(text.begin(), text.end(), art); t != std::sregex_iterator(); ++t)
+            namen.push_back((*t)[1]);
+    }
+    return namen;
+}
+
+// A damaged document run on every road a user reads: the main command line's screen, the machine
+// command line's JSON, the batch's lines, JSON and overview, and verify's sentence beside its
+// reason code. None carries a failure kind's internal name or the toolkit's English.
+TEST_F(Aufruf, NoRoadShowsAnInternalNameOrTheToolkitsEnglish) {
+    const auto namen = fehlerarten();
+    ASSERT_GE(namen.size(), 20u);
+    const auto pruefen = [&](const std::string& text, const std::string& weg) {
+        for (const std::string& n : namen) EXPECT_EQ(text.find(n), std::string::npos) << weg << ": " << n << "\n" << text;
+        ohne_fremde_worte(text, weg);
+    };
+    write_file(scratch_ / "kaputt.docx", "kein Word-Paket");
+    fs::create_directories(scratch_ / "A");
+    fs::create_directories(scratch_ / "B");
+    write_file(scratch_ / "A" / "Vertrag.docx", "kein Word-Paket");
+    write_file(scratch_ / "B" / "Vertrag.docx", "kein Word-Paket");
+    write_file(scratch_ / "A" / "Brief.txt", "Der Mieter zahlt 500 Euro.\n");
+    write_file(scratch_ / "B" / "Brief.txt", "Der Mieter zahlt 650 Euro.\n");
+
+    std::ostringstream out, err;
+    quarvel::kommandozeile::_cli({pfad("kaputt.docx"), pfad("neu.txt"), "-o", pfad("aus")}, out, err);
+    pruefen(out.str() + err.str(), "Hauptzeile");
+
+    std::ostringstream mout, merr;
+    quarvel::maschinen_cli::main({pfad("kaputt.docx"), pfad("neu.txt"), "--json", "--out", pfad("aus")}, mout, merr);
+    pruefen(mout.str() + merr.str(), "Maschinenzeile");
+
+    std::ostringstream sout, serr;
+    EXPECT_EQ(quarvel::kommandozeile::_cli({"stapel", pfad("A"), pfad("B"), "--ja", "--json", "--out", pfad("stapel")}, sout, serr), 1);
+    pruefen(sout.str() + serr.str(), "Stapel");
+    const auto paket = quarvel::zip::Archive::open(scratch_ / "stapel" / "Semvora Stapelvergleich.xlsx");
+    const auto* texte = paket.find("xl/sharedStrings.xml");
+    ASSERT_NE(texte, nullptr);
+    const std::string uebersicht = paket.read(*texte, 1 << 24);
+    EXPECT_NE(uebersicht.find("Vertrag.docx"), std::string::npos);
+    pruefen(uebersicht, "Übersicht");
+
+    // verify: the status line keeps its reason code, the sentence after it speaks in words
+    std::ostringstream gut, gut_err;
+    ASSERT_EQ(quarvel::kommandozeile::_cli({pfad("alt.txt"), pfad("neu.txt"), "-o", pfad("einzel")}, gut, gut_err), 0)
+        << gut.str() << gut_err.str();
+    fs::path ausgabe;
+    for (const auto& e : fs::directory_iterator(scratch_ / "einzel"))
+        if (e.path().extension() == ".docx") ausgabe = e.path();
+    ASSERT_FALSE(ausgabe.empty());
+    std::ostringstream v;
+    EXPECT_EQ(quarvel::_verify_cli({ausgabe.string(), pfad("fehlt.txt"), pfad("neu.txt")}, v), 3);
+    const std::string pruefung = v.str();
+    ASSERT_EQ(pruefung.rfind("Vergleichsnachweis UNGUELTIG: fehler:", 0), 0u) << pruefung;
+    const std::string satz = pruefung.substr(pruefung.find('\n') + 1);
+    EXPECT_NE(satz.find("wurde nicht gefunden"), std::string::npos) << pruefung;
+    pruefen(satz, "verify");
 }

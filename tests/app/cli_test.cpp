@@ -105,7 +105,7 @@ TEST_F(Kommandozeile, TextPairPrintsTheLinesWritesJsonAndSignsTheWordFile) {
                     "sind neu hinzugekommen.");
     EXPECT_EQ(z[6], "Maschinenlesbares Ergebnis: " + pfad("r.json"));
     EXPECT_EQ(z[7].rfind("Vergleichsnachweis: " + pfad("c.json") + " (Kennung ", 0), 0u) << z[7];
-    EXPECT_NE(z[7].find(", signiert, in 1 Ausgabe(n) eingebettet)"), std::string::npos);
+    EXPECT_NE(z[7].find(", signiert, in 1 Ausgabe eingebettet)"), std::string::npos);
     {
         const auto paket = quarvel::zip::Archive::open(docx);
         EXPECT_NE(paket.read(*paket.find("word/document.xml"), 1u << 24).find("Selbstnachweis der Rückgewinnbarkeit"),
@@ -306,7 +306,7 @@ TEST_F(Kommandozeile, ACertificateFileIntoAMissingFolderNamesItAndTheOutputsAreS
     ASSERT_GE(z.size(), 2u);
     EXPECT_EQ(z[z.size() - 2], "Fehler: Nachweisdatei konnte nicht geschrieben werden: Der Ordner " + ordner + " existiert nicht.");
     EXPECT_EQ(z.back().rfind("Vergleichsnachweis: Kennung ", 0), 0u) << z.back();
-    EXPECT_NE(z.back().find(", signiert, in 1 Ausgabe(n) eingebettet."), std::string::npos);
+    EXPECT_NE(z.back().find(", signiert, in 1 Ausgabe eingebettet."), std::string::npos);
     const std::string docx = aus("Semvora alt vs neu.docx");
     const auto cert = quarvel::nachweis_auslesen(docx);
     EXPECT_TRUE(quarvel::verify_certificate(cert, std::nullopt, pfad("alt.txt"), pfad("neu.txt")).first);

@@ -73,7 +73,7 @@ TEST_F(Erkennungsfrist, TheMachineCommandLineReportsPagesOnTheErrorStreamAndEnds
     EXPECT_NE(fortschritt, std::string::npos) << err();
     EXPECT_LT(fortschritt, err().find("Die Texterkennung hat"));
     EXPECT_NE(err().find("Die Texterkennung hat die Zeitvorgabe von 6 Sekunden erreicht; der Lauf endet, ohne "
-                         "weitere Ausgaben zu schreiben. 0 von 3 Seiten sind gelesen. Die gelesenen Seiten bleiben gespeichert"),
+                         "weitere Ausgaben zu schreiben. Gelesen: 0 von 3 Seiten. Die gelesenen Seiten bleiben gespeichert"),
               std::string::npos)
         << err();
     EXPECT_TRUE(fs::is_empty(scratch_ / "aus"));
@@ -85,7 +85,7 @@ TEST_F(Erkennungsfrist, TheMainCommandLineEndsWithTheSentenceInTheRunsLanguageAn
                                                 "--ocr-time-limit", "0.5"});
     EXPECT_EQ(lauf.exit_code, 1) << lauf.output << err();
     EXPECT_NE(lauf.output.find("Text recognition reached its time limit of 0.5 seconds; the run ends without writing any "
-                               "further output. 0 of 3 pages have been read. The pages read are kept"),
+                               "further output. Read: 0 of 3 pages. The pages read are kept"),
               std::string::npos)
         << lauf.output;
     EXPECT_EQ(err().find("Text recognition alt.pdf"), std::string::npos) << err();  // under five seconds: no progress line

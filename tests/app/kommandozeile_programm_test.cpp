@@ -170,8 +170,8 @@ TEST_F(Hauptbefehl, AScannedPdfIsRecognisedOrNamedInANoticeNeverReadAsEmpty) {
     const std::string json = aus("scan.json");
     const auto lauf = starte({scan->string(), kurz.string(), "-o", (scratch_ / "aus").string(), "--json-out", json});
     ASSERT_EQ(lauf.exit_code, 0) << lauf.output;
-    const bool erkannt = lauf.output.find("Hinweis: Auf 1 von 1 Seiten lag keine Textebene vor; der Text wurde mittels") != std::string::npos;
-    const bool gemeldet = lauf.output.find("Hinweis: Das PDF enth\xc3\xa4lt 1 von 1 Seiten ohne Textebene (eingescannt).") != std::string::npos;
+    const bool erkannt = lauf.output.find("Hinweis: Auf 1 von 1 Seite lag keine Textebene vor; der Text wurde mittels") != std::string::npos;
+    const bool gemeldet = lauf.output.find("Hinweis: Das PDF enth\xc3\xa4lt 1 von 1 Seite ohne Textebene (eingescannt).") != std::string::npos;
     ASSERT_TRUE(erkannt || gemeldet) << lauf.output;
     if (erkannt) {
         // the recognised page is the old text: what it said went, word for word

@@ -274,7 +274,7 @@ TEST(Historienlauf, SignedUnderAFreeNameAndRefusedAfterAOneByteChange) {
     EXPECT_NE(text.find("Pruefsummen beider Fassungen bestaetigt."), std::string::npos) << text;
     std::size_t eingefuegt = 0;
     for (const auto& [nummer, z] : g.zaehlung()) eingefuegt += z.eingefuegt;
-    EXPECT_NE(text.find("    words_inserted: " + std::to_string(eingefuegt) + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("    Eingefuegte Woerter: " + std::to_string(eingefuegt) + "\n"), std::string::npos) << text;
 
     std::string bytes = qt::read_file(erste.pfad);
     const std::size_t mitte = bytes.find("stream", bytes.size() / 4);

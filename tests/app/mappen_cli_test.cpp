@@ -95,7 +95,7 @@ TEST_F(Mappenlauf, LinesJsonAndCertificateOfAWorkbookPair) {
     EXPECT_EQ(z[3], "Ergebnis: 2 geaenderte Stellen, Uebereinstimmung 73.3 Prozent.");
     EXPECT_EQ(z[4], "Maschinenlesbares Ergebnis: " + pfad("r.json"));
     EXPECT_EQ(z[5].rfind("Vergleichsnachweis: " + pfad("c.json") + " (Kennung ", 0), 0u) << z[5];
-    EXPECT_NE(z[5].find(", signiert, in 2 Ausgabe(n) eingebettet)"), std::string::npos);
+    EXPECT_NE(z[5].find(", signiert, in 2 Ausgaben eingebettet)"), std::string::npos);
     // The result workbook and the spreadsheet PDF carry the certificate, which binds each; the PDF
     // with one byte changed no longer passes.
     for (const fs::path& ausgabe : {mappe, pdf}) {

@@ -52,6 +52,41 @@ bool gefuellt(const std::string& text, const std::string& vorlage) {
     return text.size() >= pos + letztes.size() && text.compare(text.size() - letztes.size(), letztes.size(), letztes) == 0;
 }
 
+// The forms of a template that chooses its words by a number: one template per form of each
+// plural choice, its number as a placeholder; a template without a choice is its own one form.
+std::vector<std::string> formen(const std::string& vorlage) {
+    const std::size_t wahl = vorlage.find(", plural,");
+    if (wahl == std::string::npos) return {vorlage};
+    const std::size_t anfang = vorlage.rfind('{', wahl);
+    std::vector<std::string> inhalte;
+    std::size_t i = wahl + 9;
+    while (i < vorlage.size() && vorlage[i] != '}') {
+        const std::size_t auf = vorlage.find('{', i);
+        if (auf == std::string::npos) return {vorlage};
+        int tiefe = 0;
+        std::size_t zu = auf;
+        for (; zu < vorlage.size(); ++zu) {
+            if (vorlage[zu] == '{') ++tiefe;
+            if (vorlage[zu] == '}' && --tiefe == 0) break;
+        }
+        std::string inhalt = vorlage.substr(auf + 1, zu - auf - 1);
+        for (std::size_t r = inhalt.find('#'); r != std::string::npos; r = inhalt.find('#', r + 3)) inhalt.replace(r, 1, "{#}");
+        inhalte.push_back(inhalt);
+        i = zu + 1;
+        while (i < vorlage.size() && vorlage[i] == ' ') ++i;
+    }
+    std::vector<std::string> alle;
+    for (const std::string& inhalt : inhalte)
+        for (std::string& f : formen(vorlage.substr(0, anfang) + inhalt + vorlage.substr(std::min(i + 1, vorlage.size()))))
+            alle.push_back(std::move(f));
+    return alle;
+}
+
+bool eine_form_gefuellt(const std::string& text, const std::string& vorlage) {
+    const auto f = formen(vorlage);
+    return std::any_of(f.begin(), f.end(), [&](const std::string& v) { return gefuellt(text, v); });
+}
+
 // The keys whose text in lang the sentence is, and those whose German text it is where that
 // differs from the text in lang.
 std::pair<std::vector<std::string>, std::vector<std::string>> herkunft(const std::string& satz, const std::string& lang) {
@@ -60,8 +95,8 @@ std::pair<std::vector<std::string>, std::vector<std::string>> herkunft(const std
         const auto& texte = quarvel::S().texts(key);
         const auto in_lang = texte.find(lang);
         const auto de = texte.find("de");
-        if (in_lang != texte.end() && gefuellt(satz, in_lang->second)) eigen.push_back(key);
-        if (de != texte.end() && (in_lang == texte.end() || de->second != in_lang->second) && gefuellt(satz, de->second))
+        if (in_lang != texte.end() && eine_form_gefuellt(satz, in_lang->second)) eigen.push_back(key);
+        if (de != texte.end() && (in_lang == texte.end() || de->second != in_lang->second) && eine_form_gefuellt(satz, de->second))
             deutsch.push_back(key);
     }
     return {eigen, deutsch};

@@ -53,12 +53,12 @@ TEST_F(Verify, ValidBlockWithFingerprintAndConfirmationOnlyForBothFiles) {
                               "  Ursprungsfassung: alt.docx\n"
                               "  Vergleichsfassung: Vertrag neu.docx\n"
                               "  Aenderungen:\n"
-                              "    changes_total: 3\n"
-                              "    format_changes: 1\n"
-                              "    similarity_percent: 87.5\n"
-                              "    words_deleted: 2\n"
-                              "    words_inserted: 5\n"
-                              "    words_moved: 0\n"
+                              "    Geaenderte Stellen: 3\n"
+                              "    Formatierungsaenderungen: 1\n"
+                              "    Uebereinstimmung in Prozent: 87.5\n"
+                              "    Geloeschte Woerter: 2\n"
+                              "    Eingefuegte Woerter: 5\n"
+                              "    Lediglich verschobene Woerter: 0\n"
                               "  Signierschluessel: " + abdruck() + "\n";
     EXPECT_EQ(verify({datei_, alt_.string(), neu_.string(), "mehr", "worte"}),
               std::make_pair(0, block + "  Pruefsummen beider Fassungen bestaetigt.\n"));
@@ -66,18 +66,39 @@ TEST_F(Verify, ValidBlockWithFingerprintAndConfirmationOnlyForBothFiles) {
     EXPECT_EQ(verify({datei_}), std::make_pair(0, block));
 }
 
-TEST_F(Verify, FailuresPrintOneLineWithStatusThreeOrTwo) {
+// A refusal: the status line with its reason code, then the reason in a sentence of the
+// program's own words (no key, no type name in it).
+TEST_F(Verify, FailuresPrintTheReasonCodeAndItsSentenceWithStatusThreeOrTwo) {
     const std::string ungueltig = "Vergleichsnachweis UNGUELTIG: ";
     EXPECT_EQ(verify({}), std::make_pair(2, std::string("Verwendung: Semvora verify <nachweis.json> [alt] [neu]\n")));
     EXPECT_EQ(verify({"--schluessel"}).first, 2);
-    EXPECT_EQ(verify({datei_, neu_.string(), alt_.string()}), std::make_pair(3, ungueltig + "ausgangsfassung_abweichend\n"));
-    EXPECT_EQ(verify({datei_, (scratch_ / "fehlt.docx").string()}), std::make_pair(3, ungueltig + "fehler:DateiNichtLesbar\n"));
+    EXPECT_EQ(verify({datei_, neu_.string(), alt_.string()}),
+              std::make_pair(3, ungueltig + "ausgangsfassung_abweichend\nDie angegebene Ursprungsfassung ist nicht die "
+                                            "Datei, die der Nachweis nennt: Ihre Pruefsumme weicht ab.\n"));
+    EXPECT_EQ(verify({datei_, alt_.string(), alt_.string()}),
+              std::make_pair(3, ungueltig + "vergleichsfassung_abweichend\nDie angegebene Vergleichsfassung ist nicht die "
+                                            "Datei, die der Nachweis nennt: Ihre Pruefsumme weicht ab.\n"));
+    const std::string fehlt = (scratch_ / "fehlt.docx").string();
+    EXPECT_EQ(verify({datei_, fehlt}), std::make_pair(3, ungueltig + "fehler:DateiNichtLesbar\nDie Datei " + fehlt +
+                                                             " wurde nicht gefunden. Bitte prüfen Sie den Pfad und "
+                                                             "wiederholen Sie den Vergleich.\n"));
+    EXPECT_EQ(verify({datei_, alt_.string(), scratch_.path().string()}),
+              std::make_pair(3, ungueltig + "fehler:DateiNichtLesbar\n" + scratch_.path().string() +
+                                    " ist ein Ordner, keine Datei. Bitte geben Sie die Datei an, die verglichen werden soll.\n"));
 
     write_file(scratch_ / "text.txt", "Text");
     EXPECT_EQ(verify({(scratch_ / "text.txt").string()}),
               std::make_pair(3, "Die Datei enthaelt keinen Vergleichsnachweis: " + (scratch_ / "text.txt").string() + "\n"));
     write_file(scratch_ / "liste.json", "[1, 2]");
-    EXPECT_EQ(verify({(scratch_ / "liste.json").string()}), std::make_pair(3, ungueltig + "unvollstaendig\n"));
+    EXPECT_EQ(verify({(scratch_ / "liste.json").string()}),
+              std::make_pair(3, ungueltig + "unvollstaendig\nDer Nachweis ist unvollstaendig: Angaben, Signatur oder "
+                                            "Pruefschluessel fehlen oder haben nicht die erwartete Form.\n"));
+    Nachweis ohne_schluessel = cert_;
+    ohne_schluessel.erase("signer_public_key");
+    write_file(scratch_ / "ohne.json", quarvel::certificate_to_json(ohne_schluessel));
+    EXPECT_EQ(verify({(scratch_ / "ohne.json").string()}),
+              std::make_pair(3, ungueltig + "kein_pruefschluessel\nDer Nachweis enthaelt keinen Pruefschluessel, mit dem "
+                                            "sich seine Signatur pruefen liesse.\n"));
     write_file(scratch_ / "bom.json", "\xEF\xBB\xBF" + quarvel::certificate_to_json(cert_));
     auto [status, text] = verify({(scratch_ / "bom.json").string()});
     EXPECT_EQ(status, 3);
@@ -87,12 +108,16 @@ TEST_F(Verify, FailuresPrintOneLineWithStatusThreeOrTwo) {
     Nachweis geaendert = cert_;
     geaendert["claim"]["revised"]["name"] = "neu2.docx";
     write_file(scratch_ / "GEAENDERT.JSON", quarvel::certificate_to_json(geaendert));
-    EXPECT_EQ(verify({(scratch_ / "GEAENDERT.JSON").string()}), std::make_pair(3, ungueltig + "signatur_ungueltig\n"));
+    EXPECT_EQ(verify({(scratch_ / "GEAENDERT.JSON").string()}),
+              std::make_pair(3, ungueltig + "signatur_ungueltig\nDie Signatur passt nicht zu den Angaben des Nachweises: "
+                                            "Sie wurden nach der Ausstellung veraendert.\n"));
 }
 
 TEST_F(Verify, ExpectedKeyOrTrustedListRefusesCertificatesOfOtherKeys) {
     const auto fremd = quarvel::neues_schluesselpaar();
-    const std::string nicht_vertraut = "Vergleichsnachweis UNGUELTIG: schluessel_nicht_vertraut\n";
+    const std::string nicht_vertraut =
+        "Vergleichsnachweis UNGUELTIG: schluessel_nicht_vertraut\nDer Nachweis wurde mit einem Schluessel signiert, der "
+        "nicht zu den anerkannten Signierschluesseln gehoert.\n";
     EXPECT_EQ(verify({"--schluessel", fremd.public_b64, datei_}), std::make_pair(3, nicht_vertraut));
     EXPECT_EQ(verify({datei_, "--schluessel=" + abdruck()}).first, 0);
     EXPECT_EQ(verify({datei_, "--schluessel", schluessel_.public_b64}).first, 0);

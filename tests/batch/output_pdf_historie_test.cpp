@@ -206,7 +206,7 @@ TEST(HistorienPdf, TabellenUndBloeckeSindBegrenzt) {
     EXPECT_EQ(vorkommen(alles, "Ort 61 "), 0u);
     EXPECT_EQ(vorkommen(alles, "-Marke"), 40u);
     EXPECT_EQ(vorkommen(alles, "Klausel-41-Marke"), 0u);
-    EXPECT_NE(alles.find("A further 1 changed passages are listed in the index of changes."), std::string::npos);
+    EXPECT_NE(alles.find("A further 1 changed passage is listed in the index of changes."), std::string::npos);
 }
 
 // A paragraph whose only change is white space keeps its marker but no number: the anchors of

@@ -3,11 +3,14 @@
 // files without partner; the report name and folder of a batch.
 #include "quarvel/batch/stapel_uebersicht.hpp"
 
+#include <algorithm>
 #include <regex>
 
 #include <gtest/gtest.h>
 
+#include "quarvel/base/text.hpp"
 #include "quarvel/base/zip.hpp"
+#include "quarvel/frame/i18n.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace fs = std::filesystem;
@@ -88,7 +91,8 @@ TEST(StapelUebersicht, RowsFillsCountsLinksAndListsAsWritten) {
     const Paket p(pfad);
     EXPECT_NE(p.blatt.find("<autoFilter ref=\"A6:O10\"/>"), std::string::npos);
     EXPECT_NE(p.blatt.find("ySplit=\"6\" topLeftCell=\"A7\""), std::string::npos);
-    EXPECT_NE(p.blatt.find("<pageSetup fitToHeight=\"0\" orientation=\"landscape\"/>"), std::string::npos);
+    EXPECT_NE(p.blatt.find("<pageSetup paperSize=\"9\" fitToHeight=\"0\" orientation=\"landscape\"/>"), std::string::npos)
+        << p.blatt;
     // each folder label takes the narrow column A with B, its folder stands beside it in C
     EXPECT_NE(p.blatt.find("<mergeCell ref=\"A3:B3\"/>"), std::string::npos) << p.blatt;
     EXPECT_NE(p.blatt.find("<mergeCell ref=\"A4:B4\"/>"), std::string::npos);
@@ -116,12 +120,75 @@ TEST(StapelUebersicht, RowsFillsCountsLinksAndListsAsWritten) {
     EXPECT_EQ(p.zahl("M10"), "0");
     EXPECT_NE(p.texte.find("Nur in der Ausgangsfassung vorhanden, nicht verglichen"), std::string::npos);
     EXPECT_EQ(p.texte.find("Nur in der Vergleichsfassung vorhanden"), std::string::npos);
-    EXPECT_NE(p.blatt.find("<c r=\"B13\""), std::string::npos);
+    // below the table the note on what the counts add up to, across the table, then the list
+    EXPECT_NE(p.blatt.find("<mergeCell ref=\"A12:O12\"/>"), std::string::npos) << p.blatt;
+    EXPECT_NE(p.texte.find("Stellen anderer Art"), std::string::npos);
+    EXPECT_NE(p.blatt.find("<c r=\"B15\""), std::string::npos);
 
     // without folder texts and records the heading row is row 4 and stands alone
     const Paket leer(qb::build_stapel_uebersicht(d / "leer.xlsx", {}, "en"));
     EXPECT_NE(leer.blatt.find("<autoFilter ref=\"A4:O4\"/>"), std::string::npos);
     EXPECT_NE(leer.texte.find("Batch comparison overview"), std::string::npos);
+}
+
+// The overview printed through LibreOffice, in the languages with the longest headings: one
+// landscape A4 page wide, every word at 8 points or more, no heading word broken (the counts'
+// headings stand upright), the folder labels whole beside their folders, a failure's long
+// sentence inside its column.
+TEST(StapelUebersicht, PrintedThroughLibreOfficeItStaysLegible) {
+    SEMVORA_REQUIRE_PROGRAM("soffice");
+    SEMVORA_REQUIRE_PROGRAM("pdftotext");
+    ScratchDir d;
+    quarvel::engine::CompareResult dokument;
+    dokument.changes = {aenderung("ins"), aenderung("schreibweise")};
+    dokument.paragraph_marks = 3;
+    const std::string lang_name = "Rahmenvertrag ueber die Lieferung von Ersatzteilen und Wartung Fassung 2024.docx";
+    const std::string satz = "Die Datei Anlage.docx ist beschädigt oder unvollständig und lässt sich nicht öffnen. Bitte prüfen "
+                             "Sie die Datei und wiederholen Sie den Vergleich.";
+    std::vector<qb::StapelEintrag> eintraege(3);
+    eintraege[0] = {.alt = "/a/" + lang_name, .neu = "/b/" + lang_name, .result = dokument, .bericht = d / "Semvora A vs B.pdf"};
+    eintraege[1] = {.alt = "/a/Anlage.docx", .neu = "/b/Anlage.docx", .befund = satz};
+    eintraege[2] = {.alt = "/a/Preise.xlsx", .neu = "/b/Preise.xlsx", .result = quarvel::spreadsheet::WorkbookDiff{}};
+    const std::string ordner = "/home/kanzlei/Akten/2024/Mandant Mustermann/Vertraege/eingang";
+    std::string liste;
+    for (const char* lang : {"de", "it", "pl"}) {
+        qb::build_stapel_uebersicht(d / (std::string(lang) + ".xlsx"), eintraege, lang, {}, {}, ordner, ordner);
+        liste += std::string(" ") + lang + ".xlsx";
+    }
+    const std::string o = d.path().string();
+    const auto r = quarvel::testing::run_command("cd " + quarvel::testing::shell_quote(o) + " && env HOME=" +
+                                                 quarvel::testing::shell_quote(o) + " timeout 180 soffice --headless --norestore "
+                                                 "-env:UserInstallation=file://" + o + "/profil --convert-to pdf --outdir " +
+                                                 quarvel::testing::shell_quote(o) + liste + " 2>&1");
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    for (const char* lang : {"de", "it", "pl"}) {
+        const fs::path pdf = d / (std::string(lang) + ".pdf");
+        ASSERT_TRUE(fs::exists(pdf)) << lang << r.output;
+        const auto info = quarvel::testing::run_command("pdfinfo " + quarvel::testing::shell_quote(pdf.string()));
+        EXPECT_NE(info.output.find("Pages:           1\n"), std::string::npos) << lang << info.output;
+        EXPECT_NE(info.output.find("841.89 x 595.") , std::string::npos) << lang << info.output;
+        const auto box = quarvel::testing::run_command("pdftotext -bbox " + quarvel::testing::shell_quote(pdf.string()) + " -");
+        const std::regex wort("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>");
+        std::vector<std::string> woerter;
+        for (auto t = std::sregex_iterator(box.output.begin(), box.output.end(), wort); t != std::sregex_iterator(); ++t) {
+            const double breite = std::stod((*t)[3]) - std::stod((*t)[1]), hoehe = std::stod((*t)[4]) - std::stod((*t)[2]);
+            const std::string w = (*t)[5];
+            woerter.push_back(w);
+            // The box of a line of text is about 1.22 times its size; an upright word lies on its side.
+            if (w.size() >= 4 && w != "powered" && w.find("\xC2\xAE") == std::string::npos) {
+                EXPECT_GE(std::min(breite, hoehe) / 1.22, 7.9) << lang << ": " << w;
+            }
+        }
+        const auto da = [&](const std::string& w) { return std::find(woerter.begin(), woerter.end(), w) != woerter.end(); };
+        // every heading word of the counts whole, and the folder labels whole
+        for (const char* key : {"stapel_sp_aehnlich", "stapel_sp_gesamt", "stapel_sp_move", "stapel_sp_pbreak", "stapel_ordner_alt"})
+            for (const std::u32string& teil : quarvel::text::split(quarvel::text::from_utf8(quarvel::tr(key, lang))))
+                EXPECT_TRUE(da(quarvel::text::to_utf8(teil))) << lang << ": " << quarvel::text::to_utf8(teil);
+        if (std::string(lang) == "de") {
+            EXPECT_TRUE(da("Übereinstimmung")) << box.output;
+            EXPECT_TRUE(da("Wiederholen") || da("wiederholen"));
+        }
+    }
 }
 
 TEST(StapelUebersicht, FileUrisArePercentEncoded) {

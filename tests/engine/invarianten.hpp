@@ -89,8 +89,8 @@ inline std::vector<std::u32string> ohne_rauschen(const std::vector<std::u32strin
 
 // The evidence warning names contents lines shown with their new page number only.
 inline bool seitenzahlen_verworfen(const engine::CompareResult& r) {
-    const std::string text = tr("nachweis_seitenzahl", "de", {{"n", "{n}"}});
-    const std::string vorn = text.substr(0, text.find("{n}"));
+    const std::string text = tr("nachweis_seitenzahl", "de", {{"n", 7}});
+    const std::string vorn = text.substr(0, text.find('7'));
     return std::any_of(r.warnings.begin(), r.warnings.end(),
                        [&](const std::string& w) { return w.find(vorn) != std::string::npos; });
 }

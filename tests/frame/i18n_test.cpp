@@ -7,6 +7,7 @@
 #include <memory>
 #include <cstdlib>
 #include <optional>
+#include <regex>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -92,13 +93,23 @@ TEST(Tr, MissingValueLeavesTheWholeTextUnreplaced) {
     const std::string text = tr("warn_ocr_used", "de", {{"n", 2}});
     EXPECT_EQ(text, S().texts("warn_ocr_used").at("de"));
     EXPECT_NE(text.find("{n}"), std::string::npos);
-    EXPECT_NE(text.find("{total}"), std::string::npos);
+    EXPECT_NE(text.find("{total, plural,"), std::string::npos);
     EXPECT_NE(text.find("{engine}"), std::string::npos);
+}
+
+// A text that chooses its words by a number takes the number also as its digits, and a value
+// missing leaves it unfilled as a whole.
+TEST(Tr, APluralTextTakesItsCountAsNumberOrDigits) {
+    const std::string eins = "1 Tabelle konnte nicht Zelle für Zelle gelesen werden; ihr Text wurde zeilenweise vereinfacht übernommen.";
+    EXPECT_EQ(tr("warn_docx_tabellen", "de", {{"n", 1}}), eins);
+    EXPECT_EQ(tr("warn_docx_tabellen", "de", {{"n", "1"}}), eins);
+    EXPECT_EQ(tr("warn_docx_tabellen", "de", {{"n", "3"}}).rfind("3 Tabellen konnten", 0), 0u);
+    EXPECT_EQ(tr("warn_docx_tabellen", "de", {{"m", 1}}), S().texts("warn_docx_tabellen").at("de"));
 }
 
 TEST(Tr, FillsEveryPlaceholderWithItsValue) {
     EXPECT_EQ(tr("warn_ocr_used", "en", {{"n", 2}, {"total", 12345}, {"engine", "text recognition"}}),
-              "On 2 of 12345 pages there was no text layer; the text was recognised using text recognition "
+              "On 2 of 12,345 pages there was no text layer; the text was recognised using text recognition "
               "(scanned document). Recognised text may contain reading errors. An independent review is recommended.");
 }
 
@@ -354,7 +365,7 @@ TEST(TranslationFiles, GermanAndEnglishAreDelivered) {
 
 TEST(TranslationFiles, EveryFileHoldsExactlyTheKeysInTableOrder) {
     const auto& list = key_list();
-    ASSERT_EQ(list.keys.size(), 673u);
+    ASSERT_EQ(list.keys.size(), 674u);
     for (const auto& file : language_files()) {
         const std::string code = file.stem().string();
         const auto names = member_names(testing::read_file(file));
@@ -430,6 +441,82 @@ TEST(TranslationFiles, PluralMessagesHaveAFormForEveryCategoryOfTheirLanguage) {
         }
     }
     EXPECT_GE(messages, 2);
+}
+
+// Every text that takes a number speaks of one thing in the singular and of two in the plural: each
+// text is filled with 1 and with 2 in all its places, and no counted noun may follow the number in
+// the wrong grammatical number, nor a hedge like "Tabelle(n)". Polish, Croatian and Turkish name
+// their counts as "label: n" or need no plural after a number, so their nouns are not listed here.
+TEST(TranslationFiles, ANumberTakesItsNounInTheRightGrammaticalNumber) {
+    struct Nomen {
+        std::string mehrzahl, einzahl;  // alternatives of a regular expression
+    };
+    const std::map<std::string, Nomen> nomen = {
+        {"de", {"Stellen|Zeilen|Zellen|Seiten|Feldern|Felder|Wörter|Fassungen|Paare|Einträge|Dokumente|Kommentare|"
+                "Absätzen|Absätze|Schritte|Sekunden|Spalten|Verzeichniszeilen|Textstellen|Tabellen|Änderungen|Werte|"
+                "Formeln|Anmerkungen",
+                "Stelle|Zeile|Zelle|Seite|Feld|Wort|Fassung|Paar|Eintrag|Dokument|Kommentar|Absatz|Schritt|Sekunde|"
+                "Spalte|Tabelle|Änderung|Anmerkung|Textstelle|Verzeichniszeile"}},
+        {"en", {"passages|lines|cells|pages|fields|words|versions|pairs|entries|documents|comments|paragraphs|steps|"
+                "seconds|columns|tables|changes|values|formulas|characters|rows|places|runs|differences",
+                "passage|line|cell|page|field|word|version|pair|entry|document|comment|paragraph|step|second|column|"
+                "table|change|value|formula|character|row|place|run|difference"}},
+        {"nl", {"passages|regels|cellen|pagina's|velden|woorden|versies|paren|items|documenten|opmerkingen|alinea's|"
+                "stappen|seconden|kolommen|tabellen|wijzigingen|waarden|formules|tekens|rijen|plaatsen|tekstgedeelten",
+                "passage|regel|cel|pagina|veld|woord|versie|paar|item|document|opmerking|alinea|stap|seconde|kolom|tabel|"
+                "wijziging|waarde|formule|teken|rij|plaats|tekstgedeelte"}},
+        {"fr", {"passages|lignes|cellules|pages|champs|mots|versions|paires|entrées|documents|commentaires|paragraphes|"
+                "étapes|secondes|colonnes|tableaux|modifications|valeurs|formules|caractères",
+                "passage|ligne|cellule|page|champ|mot|version|paire|entrée|document|commentaire|paragraphe|étape|seconde|"
+                "colonne|tableau|modification|valeur|formule|caractère"}},
+        {"it", {"passaggi|righe|celle|pagine|campi|parole|versioni|coppie|voci|documenti|commenti|paragrafi|operazioni|"
+                "secondi|colonne|tabelle|modifiche|valori|formule|caratteri",
+                "passaggio|riga|cella|pagina|campo|parola|versione|coppia|voce|documento|commento|paragrafo|operazione|"
+                "secondo|colonna|tabella|modifica|valore|formula|carattere"}},
+        {"es", {"pasajes|líneas|celdas|páginas|campos|palabras|versiones|pares|entradas|documentos|comentarios|párrafos|"
+                "pasos|segundos|columnas|tablas|cambios|valores|fórmulas|caracteres|filas|fragmentos",
+                "pasaje|línea|celda|página|campo|palabra|versión|par|entrada|documento|comentario|párrafo|paso|segundo|"
+                "columna|tabla|cambio|valor|fórmula|carácter|fila|fragmento"}},
+        {"pt", {"passagens|linhas|células|páginas|campos|palavras|versões|pares|entradas|documentos|comentários|"
+                "parágrafos|passos|segundos|colunas|tabelas|alterações|valores|fórmulas|carateres",
+                "passagem|linha|célula|página|campo|palavra|versão|par|entrada|documento|comentário|parágrafo|passo|"
+                "segundo|coluna|tabela|alteração|valor|fórmula|caráter"}},
+    };
+    // Texts whose number never is 1, or whose number is a position, not a count.
+    const std::set<std::string> ausgenommen = {
+        "btn_kette", "drop_fassungen", "hist_log_fertig", "khist_unter", "khist_muster_mehrfach_txt",  // two versions or more
+        "btn_stapel",                                          // one pair has btn_stapel_eins
+        "doc_changes_capped", "summary_table_omitted",         // only past a limit of many entries
+        "xl_grenze_zeilen", "xl_grenze_spalten",               // only past a limit of many rows or columns
+        "shell_diag_ok",                                       // the registered entries, always several
+        "nachweis_bestanden",                                  // the characters of a whole document
+        "xl_move_note", "warn_scan_upside_down_old", "warn_scan_upside_down_new",  // a row or page number
+        "komm_zusammen", "verify_ausgabe_ungebunden", "warn_docx_offene_aenderungen"};
+    const auto satzgrenze = std::string("(^|[^\\w.,])");
+    for (const auto& [code, n] : nomen) {
+        const auto texts = nlohmann::json::parse(testing::read_file(testing::source_dir() / "i18n" / (code + ".json")));
+        // The noun right after the number, or after one word between (an adjective); a noun in
+        // that place is the counted one.
+        const std::string ende = ")(?=[\\s.,;:)]|$)";
+        const std::regex eins(satzgrenze + "1 ([^\\s\\d(]+ )?(" + n.mehrzahl + ende);
+        const std::regex zwei(satzgrenze + "2 ([^\\s\\d(]+ )?(" + n.einzahl + ende);
+        const std::regex nomen_allein("^(" + n.mehrzahl + "|" + n.einzahl + ") $");
+        const std::regex vorbehalt(satzgrenze + "[12] (\\S+ )?\\S+(\\((n|e|en|s|x|es)\\)|/[ie]\\b)");
+        for (const auto& [key, value] : texts.items()) {
+            if (ausgenommen.count(key)) continue;
+            const auto names = placeholders_of(value.get<std::string>());
+            if (names.empty()) continue;
+            for (const std::int64_t zahl : {1, 2}) {
+                std::vector<TrArg> values;
+                for (const auto& name : names) values.emplace_back(name, zahl);
+                const std::string filled = tr(key, code, values);
+                const std::regex& muster = zahl == 1 ? eins : zwei;
+                for (auto t = std::sregex_iterator(filled.begin(), filled.end(), muster); t != std::sregex_iterator(); ++t)
+                    EXPECT_TRUE(std::regex_match((*t)[2].str(), nomen_allein)) << code << " " << key << ": " << filled;
+                EXPECT_FALSE(std::regex_search(filled, vorbehalt)) << code << " " << key << ": " << filled;
+            }
+        }
+    }
 }
 
 // Words that must not stand in a text: each row is a mistranslation once delivered.

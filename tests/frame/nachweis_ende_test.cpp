@@ -86,7 +86,7 @@ TEST_F(NachweisEnde, EmbeddedIntoDocxXlsxAndTwoPdfKindsVerifiesAndRefusesTamperi
         EXPECT_NE(gut.output.find("  Inhalt der Datei seit der Ausstellung unverändert.\n"), std::string::npos) << gut.output;
         auto vertauscht = semvora(q(ausgabe) + " " + q(*neu) + " " + q(*alt));
         EXPECT_EQ(vertauscht.exit_code, 3);
-        EXPECT_EQ(vertauscht.output, "Vergleichsnachweis UNGUELTIG: ausgangsfassung_abweichend\n");
+        EXPECT_EQ(vertauscht.output.rfind("Vergleichsnachweis UNGUELTIG: ausgangsfassung_abweichend\n", 0), 0u) << vertauscht.output;
         EXPECT_EQ(semvora(q(ausgabe) + " --schluessel " + q(installation)).exit_code, 0);
 
         // One byte of the output changed after the certificate went in.
@@ -134,7 +134,7 @@ TEST_F(NachweisEnde, EmbeddedIntoDocxXlsxAndTwoPdfKindsVerifiesAndRefusesTamperi
                 write_file(scratch_ / "falsch.pdf", falsch);
                 auto r = semvora(q(scratch_ / "falsch.pdf"));
                 EXPECT_EQ(r.exit_code, 3);
-                EXPECT_EQ(r.output, "Vergleichsnachweis UNGUELTIG: signatur_ungueltig\n");
+                EXPECT_EQ(r.output.rfind("Vergleichsnachweis UNGUELTIG: signatur_ungueltig\n", 0), 0u) << r.output;
             }
         }
     }
@@ -151,13 +151,13 @@ TEST_F(NachweisEnde, EmbeddedIntoDocxXlsxAndTwoPdfKindsVerifiesAndRefusesTamperi
     write_file(scratch_ / "falsch.nachweis.json", text);
     auto falsch = semvora(q(scratch_ / "falsch.nachweis.json"));
     EXPECT_EQ(falsch.exit_code, 3);
-    EXPECT_EQ(falsch.output, "Vergleichsnachweis UNGUELTIG: signatur_ungueltig\n");
+    EXPECT_EQ(falsch.output.rfind("Vergleichsnachweis UNGUELTIG: signatur_ungueltig\n", 0), 0u) << falsch.output;
 
     write_file(scratch_ / "fremd.json", quarvel::certificate_to_json(ausstellen(quarvel::neues_schluesselpaar())));
     EXPECT_EQ(semvora(q(scratch_ / "fremd.json")).exit_code, 0);
     auto abgelehnt = semvora(q(scratch_ / "fremd.json") + " --schluessel " + q(installation));
     EXPECT_EQ(abgelehnt.exit_code, 3);
-    EXPECT_EQ(abgelehnt.output, "Vergleichsnachweis UNGUELTIG: schluessel_nicht_vertraut\n");
+    EXPECT_EQ(abgelehnt.output.rfind("Vergleichsnachweis UNGUELTIG: schluessel_nicht_vertraut\n", 0), 0u) << abgelehnt.output;
 
     // LibreOffice still opens both packages: one headless run converts both.
     if (!have_program("soffice")) {

@@ -198,8 +198,11 @@ TEST_F(Fenster, TwoSpreadsheetsSwitchTheOutputToTheWorkbook) {
     EXPECT_EQ(f->rb_docx->text(), QStringLiteral("Excel-Arbeitsmappe (mit Markierungen)"));
     EXPECT_FALSE(f->btn_xl_optionen->isHidden());
     EXPECT_EQ(f->btn_xl_optionen->text(), QStringLiteral("Vergleichsregeln …"));
+    // the text comparison's options do not apply to two workbooks
+    for (const QCheckBox* c : {f->chk_format, f->chk_punct, f->chk_case}) EXPECT_FALSE(c->isEnabled());
     f->zone_new->set_path(datei("neu.docx"));
     EXPECT_TRUE(f->rb_pdf->isChecked());
+    for (const QCheckBox* c : {f->chk_format, f->chk_punct, f->chk_case}) EXPECT_TRUE(c->isEnabled());
     EXPECT_EQ(f->rb_docx->text(), QStringLiteral("Word mit nachverfolgten Änderungen"));
     EXPECT_TRUE(f->btn_xl_optionen->isHidden());
     f->zone_new->set_path(datei("neu.xlsx"));

@@ -112,6 +112,7 @@ TEST_F(Fensterlauf, ATextPairAndAWorkbookPairWriteTheirOutputsWithACertificate) 
     EXPECT_EQ(geoeffnet_, QStringList{aus_pfad(docx)});
     const QStringList z = zeilen(*f);
     EXPECT_TRUE(z.contains(QStringLiteral("ERGEBNIS: 2 geänderte Stellen festgestellt."))) << f->log->toPlainText().toStdString();
+    EXPECT_TRUE(f->log->toPlainText().contains(QStringLiteral("Eingefügt: 2 Wörter, gelöscht: 2 Wörter, lediglich verschoben: 0 Wörter")));
     EXPECT_TRUE(z.contains(QStringLiteral("Erstellt: ") + aus_pfad(docx)));
     EXPECT_TRUE(f->btn_compare->isEnabled());
     EXPECT_TRUE(f->btn_open->isEnabled());
@@ -128,6 +129,11 @@ TEST_F(Fensterlauf, ATextPairAndAWorkbookPairWriteTheirOutputsWithACertificate) 
     ASSERT_EQ(g->last_outputs, QStringList{aus_pfad(pdf)}) << g->log->toPlainText().toStdString();
     EXPECT_TRUE(zertifikat_gilt(pdf, a, b));
     EXPECT_TRUE(zeilen(*g).contains(QStringLiteral("Vergleichsnachweis eingebettet: Mappen.pdf")));
+    // One changed cell value is one cell changed, not one inserted and one deleted.
+    const QString log = g->log->toPlainText();
+    EXPECT_TRUE(log.contains(QStringLiteral("ERGEBNIS: 1 geänderte Stelle festgestellt."))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("1 Zelle geändert, 0 Zellen eingefügt, 0 Zellen gelöscht, 0 Zellen lediglich "
+                                            "verschoben, Übereinstimmung: "))) << log.toStdString();
 }
 
 // The window and the main command line take one road: the same pair with the same options gives

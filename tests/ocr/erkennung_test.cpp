@@ -120,7 +120,7 @@ TEST(Erkennung, WithoutTesseractEveryCallAnswersEmptyAndTheWarningNamesIt) {
     // the reader's warning about pages left out, with the self-check line appended
     const std::string warnung = tr("warn_ocr_unavailable", "en", {{"n", 1}, {"total", 1}}) + " " + diagnose;
     EXPECT_EQ(warnung.find('{'), std::string::npos) << warnung;
-    EXPECT_NE(warnung.find("1 of 1 pages"), std::string::npos) << warnung;
+    EXPECT_NE(warnung.find("1 of 1 page without"), std::string::npos) << warnung;
     setzen(nullptr);
     ::setenv("PATH", pfad.c_str(), 1);
     _tesseract_neu_suchen();

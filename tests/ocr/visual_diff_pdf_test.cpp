@@ -216,7 +216,7 @@ TEST(VisualDiffPdf, ReportNumbersFindingsFromTheTopOfEachPage) {
     EXPECT_EQ(seitenzahl(ziel), 4);
     const std::string deckblatt = pdftext(ziel, 1, 1);
     for (const char* erwartet : {"Bildhafter Vergleich", "Ausgangsfassung: bericht_alt.pdf", "Vergleichsfassung: bericht_neu.pdf",
-                                 "Zeichenerklärung", "Seite eingefügt", "2 Befund(e) auf 1 Seite(n)", "1 hinzugekommen",
+                                 "Zeichenerklärung", "Seite eingefügt", "2 Befunde auf 1 Seite", "1 hinzugekommen",
                                  "1 entfallen"})
         EXPECT_NE(deckblatt.find(erwartet), std::string::npos) << erwartet << "\n" << deckblatt;
     const std::size_t erste = deckblatt.find("Seite 2: Nr. 1: entfallen"), zweite = deckblatt.find("Seite 2: Nr. 2: hinzugekommen");
@@ -352,7 +352,7 @@ TEST(VisualDiffPdf, ReportTextsCoverAndEdgeCases) {
     // other languages take the English texts; a removed page names its old page
     ASSERT_TRUE(render_report_pdf(neu, {befund(1, "page_removed", {0, 0, 1, 1}, 4)}, ziel, 50, std::nullopt, "fr"));
     std::string text = pdftext(ziel);
-    for (const char* erwartet : {"Visual comparison", "1 finding(s) on 1 page(s)", "1 page removed",
+    for (const char* erwartet : {"Visual comparison", "1 finding on 1 page", "1 page removed",
                                  "Pages of the original version that were removed: 5",
                                  "Page 2: No. 1: page removed (page 5 of the original version)"})
         EXPECT_NE(text.find(erwartet), std::string::npos) << erwartet << "\n" << text;
@@ -374,7 +374,7 @@ TEST(VisualDiffPdf, ReportTextsCoverAndEdgeCases) {
 
     EXPECT_FALSE(render_report_pdf(ocr_wurzel() / "fehlt.pdf", {}, ziel));
     EXPECT_FALSE(render_report_pdf(neu, {}, ocr_wurzel() / "kein_ordner" / "x.pdf"));
-    EXPECT_EQ(_t("count", "", {{"n", "3"}, {"p", "2"}}), "3 Befund(e) auf 2 Seite(n)");
+    EXPECT_EQ(_t("count", "", {{"n", "3 Befunde"}, {"p", "2 Seiten"}}), "3 Befunde auf 2 Seiten");
     EXPECT_EQ(_t("mark", "EN-gb", {{"n", "3"}, {"k", "x"}}), "No. 3: x");
     EXPECT_EQ(_t("unbekannt", "de"), "unbekannt");
 }

@@ -65,7 +65,7 @@ TEST(Kommentare, NotesFollowTheMultisetOfTexts) {
                            kommentar("4", "  "), kommentar("5", lang)});
     const auto neu = docx(dir, "neu.docx", body, {kommentar("1", "Bitte streichen"), kommentar("2", "doppelt"), kommentar("6", neunzig)});
 
-    EXPECT_THAT(compare_comments(drei, drei_b), ElementsAre("Kommentare geprüft: 3 Kommentar(e) unverändert."));
+    EXPECT_THAT(compare_comments(drei, drei_b), ElementsAre("Kommentare geprüft: 3 Kommentare unverändert."));
     EXPECT_THAT(compare_comments(ohne, ohne), IsEmpty());
     EXPECT_THAT(compare_comments(alt, neu, "en"),
                 ElementsAre("Added comments (2):", "  new: “Bitte streichen”", "  new: “" + neunzig + "”",
@@ -162,7 +162,7 @@ TEST(Kommentare, CorpusDocumentsAgainstAnIndependentReading) {
     EXPECT_EQ(nlohmann::json(gelesen), erwartet);
     ASSERT_EQ(gelesen[0].size(), 5u);
 
-    EXPECT_THAT(compare_comments(viele, viele), ElementsAre("Kommentare geprüft: 5 Kommentar(e) unverändert."));
+    EXPECT_THAT(compare_comments(viele, viele), ElementsAre("Kommentare geprüft: 5 Kommentare unverändert."));
     std::vector<std::string> notes = {"Hinzugefügte Kommentare (1):", "  neu: „" + gelesen[1][0] + "“",
                                       "Entfernte Kommentare (5):"};
     for (const auto& t : gelesen[0]) notes.push_back("  entfernt: „" + t + "“");

@@ -264,7 +264,7 @@ TEST_F(FalschesOffice, AHangingOfficeIsWaitedForOnceAndNamedAsSuch) {
         ~Frist() { umwandlungsfrist_setzen(180.0); }
     } zurueck;
     const std::string satz = tr("umwandlung_zeitgrenze", "de", {{"f", "Vertrag.DOC"}, {"s", 1}});
-    EXPECT_NE(satz.find("Zeitgrenze von 1 Sekunden"), std::string::npos) << satz;
+    EXPECT_NE(satz.find("Zeitgrenze von 1 Sekunde "), std::string::npos) << satz;
     const auto beginn = std::chrono::steady_clock::now();
     EXPECT_FALSE(has_tracked_changes(doc_));
     EXPECT_EQ(fehlersatz([&] { ensure_docx(doc_); }), satz);
