@@ -12,9 +12,12 @@ cell limit included). Compared by
                              the numbers as numbers), compared and written as the annotated copy of
                              the revised workbook
   sqlite3 + sqldiff          both files imported into SQLite databases and diffed row by row
+  daff                       the table-diff tool daff (npm package, Node.js) on the CSV files, its
+                             diff with the rows' numbers (--index)
 Prints, per size and tool, the median wall time, the median CPU time (user and system) and the
 peak memory (maximum resident set of the run, from /usr/bin/time -v), and how many of the seeded edits each names: a change entry of the
-program names its cell's row (an entry beyond the limit its rows), an UPDATE of sqldiff its rowid.
+program names its cell's row (an entry beyond the limit its rows), an UPDATE of sqldiff its rowid,
+a modified row of daff its number in the revised table.
 The files are made in a scratch folder and removed afterwards.
 """
 import argparse
@@ -149,6 +152,22 @@ def lauf_sqldiff(ordner):
     return sekunden, mb, genannt
 
 
+def lauf_daff(ordner):
+    sekunden, mb, r = gemessen(["daff", "diff", "--input-format", "ssv", "--index", "--output",
+                                os.path.join(ordner, "daff.csv"), os.path.join(ordner, "alt.csv"),
+                                os.path.join(ordner, "neu.csv")])
+    # A modified row: "old:new;->;..."; new counts the data rows from 1, after the header row.
+    genannt = set()
+    with open(os.path.join(ordner, "daff.csv")) as f:
+        for zeile in f:
+            felder = zeile.split(";", 2)
+            if len(felder) > 2 and felder[1] == "->" and ":" in felder[0]:
+                neu = felder[0].split(":")[1]
+                if neu.isdigit():
+                    genannt.add(int(neu) + 1)
+    return sekunden, mb, genannt
+
+
 def main():
     teiler = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     teiler.add_argument("--zeilen", default="5000,50000,200000")
@@ -156,7 +175,7 @@ def main():
     teiler.add_argument("--cli", default=os.path.join(WURZEL, "build", "semvora-cli"))
     teiler.add_argument("--ordner", default=None, help="scratch folder (default: a new temporary one)")
     a = teiler.parse_args()
-    for p in ("sqlite3", "sqldiff"):
+    for p in ("sqlite3", "sqldiff", "daff"):
         if not shutil.which(p):
             print("tabellen_gegen_sqldiff: %s missing (scripts/install-deps installs it)" % p, file=sys.stderr)
             return 1
@@ -173,6 +192,7 @@ def main():
                 "semvora-cli --out xlsx": lambda: lauf_programm(a.cli, ordner, True),
                 "semvora-cli xlsx --out": lambda: lauf_programm(a.cli, ordner, True, "xlsx"),
                 "sqlite3 + sqldiff": lambda: lauf_sqldiff(ordner),
+                "daff": lambda: lauf_daff(ordner),
             }
             ergebnisse = {name: [] for name in laeufe}
             for _ in range(a.runs):  # A B C A B C ...

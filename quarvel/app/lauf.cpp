@@ -159,6 +159,7 @@ public:
     explicit Fahrt(const Auftrag& a) : a_(a), arbeit_alt_(a.alt), arbeit_neu_(a.neu), optionen_(a.optionen) {}
 
     Ausgang los();
+    Ausgang durchfuehren();
 
 private:
     const Auftrag& a_;
@@ -284,7 +285,21 @@ private:
 
 // --- the run ---------------------------------------------------------------------------------------
 
+// A run short of memory ends with a sentence that says no result was written: what it wrote
+// before goes again.
 Ausgang Fahrt::los() {
+    try {
+        return durchfuehren();
+    } catch (const std::bad_alloc&) {
+        for (const Ausgabe& o : aus_.ausgaben) {
+            std::error_code ec;
+            fs::remove(o.pfad, ec);
+        }
+        throw;
+    }
+}
+
+Ausgang Fahrt::durchfuehren() {
     if (a_.nachweis) lauf_beginnen();
     struct Schluss {
         bool offen;

@@ -76,6 +76,7 @@ namespace {
 PangoLayout* pango_layout(Leinwand& leinwand, const Text& inhalt, const Absatzstil& stil, const Absatz::Satz& satz,
                           double weite, double erste, PangoWrapMode umbruch) {
     Leinwand::Intern& in = leinwand.intern();
+    speicher::ab_und_zu_pruefen();
     PangoLayout* l = pango_layout_new(in.kontext);
     pango_layout_set_font_description(l, in.schrift(stil.familie, stil.groesse, stil.fett, stil.kursiv));
     pango_layout_set_text(l, satz.text.data(), static_cast<int>(satz.text.size()));

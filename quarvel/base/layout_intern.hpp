@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "quarvel/base/layout.hpp"
+#include "quarvel/base/speichervorrat.hpp"
 
 namespace quarvel::layout {
 

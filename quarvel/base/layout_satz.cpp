@@ -87,11 +87,29 @@ bool schriftname_bekannt(std::string_view name) {
 }
 
 cairo_status_t in_puffer(void* ziel, const unsigned char* daten, unsigned int laenge) {
-    static_cast<std::string*>(ziel)->append(reinterpret_cast<const char*>(daten), laenge);
+    // Called from inside cairo, which no exception may pass: memory that runs out is said in
+    // cairo's terms, and the surface keeps that status for its owner to raise.
+    auto& puffer = *static_cast<std::string*>(ziel);
+    try {
+        // A buffer that grows takes room the layout libraries may want after it.
+        if (puffer.size() + laenge > puffer.capacity())
+            speicher::vorrat_pruefen(2 * (puffer.size() + laenge) + speicher::VORRAT_LAUFEND);
+        puffer.append(reinterpret_cast<const char*>(daten), laenge);
+    } catch (const std::bad_alloc&) {
+        return CAIRO_STATUS_NO_MEMORY;
+    }
     return CAIRO_STATUS_SUCCESS;
 }
 
+static void zeichenstatus_pruefen(cairo_status_t status, std::string_view was) {
+    if (status == CAIRO_STATUS_SUCCESS) return;
+    if (status == CAIRO_STATUS_NO_MEMORY) throw std::bad_alloc();
+    throw Error(std::string(was) + cairo_status_to_string(status));
+}
+
 PangoContext* pango_kontext(cairo_t* cr) {
+    // Fonts, their caches and pango's threads come with the first context.
+    speicher::vorrat_pruefen(speicher::VORRAT_START);
     PangoContext* k = pango_cairo_create_context(cr);
     pango_cairo_context_set_resolution(k, 72);
     cairo_font_options_t* optionen = cairo_font_options_create();
@@ -174,6 +192,7 @@ PangoFontDescription* Leinwand::Intern::schrift(const std::string& familie, doub
 
 PangoLayout* Leinwand::Intern::zeilenlayout(std::string_view text, const std::string& familie, double groesse,
                                             bool fett, bool kursiv) {
+    speicher::ab_und_zu_pruefen();
     PangoLayout* l = pango_layout_new(kontext);
     pango_layout_set_font_description(l, schrift(familie, groesse, fett, kursiv));
     const std::string t = satzfaehig(text);
@@ -384,6 +403,8 @@ Satzergebnis setzen(const Story& story, const Seitenvorlage& vorlage) {
 
     bool seite_leer = true;
     auto seite_beginnen = [&] {
+        zeichenstatus_pruefen(cairo_status(in.cr), "Die PDF kann nicht gezeichnet werden: ");
+        speicher::vorrat_pruefen(speicher::VORRAT_LAUFEND);
         if (vorlage.bei_seite) {
             leinwand.speichern();
             vorlage.bei_seite(leinwand);
@@ -453,9 +474,7 @@ Satzergebnis setzen(const Story& story, const Seitenvorlage& vorlage) {
     ergebnis.zusaetze = std::move(in.zusaetze);
     cairo_surface_t* ziel = cairo_get_target(in.cr);
     cairo_surface_finish(ziel);
-    if (cairo_surface_status(ziel) != CAIRO_STATUS_SUCCESS)
-        throw Error(std::string("Die PDF kann nicht gezeichnet werden: ") +
-                    cairo_status_to_string(cairo_surface_status(ziel)));
+    zeichenstatus_pruefen(cairo_surface_status(ziel), "Die PDF kann nicht gezeichnet werden: ");
     return ergebnis;
 }
 

@@ -194,6 +194,7 @@ Glyphentabelle& Leinwand::Intern::glyphentabelle(const Tabellenstil& stil, bool 
 }
 
 PangoLayout* Leinwand::Intern::schlicht_layout(const Schlicht& s, double breite, const Tabellenstil& stil) {
+    speicher::ab_und_zu_pruefen();
     PangoLayout* l = pango_layout_new(kontext);
     pango_layout_set_font_description(l, schrift(stil.familie, stil.groesse, s.fett, false));
     const std::string t = satzfaehig(s.text);

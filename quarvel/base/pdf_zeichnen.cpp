@@ -46,6 +46,7 @@ struct Zeichenflaeche::Impl {
             pango_font_description_set_weight(s, fett ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
             pango_font_description_set_style(s, kursiv ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
         }
+        speicher::ab_und_zu_pruefen();
         PangoLayout* l = pango_layout_new(kontext);
         pango_layout_set_font_description(l, s);
         const std::string t = layout::satzfaehig(text);
@@ -242,6 +243,7 @@ std::string Blatt::abschliessen() {
     const cairo_status_t status = cairo_surface_status(in.flaeche);
     cairo_surface_destroy(in.flaeche);
     in.flaeche = nullptr;
+    if (status == CAIRO_STATUS_NO_MEMORY) throw std::bad_alloc();
     if (status != CAIRO_STATUS_SUCCESS)
         throw layout::LayoutFehler(std::string("Die Zeichnung kann nicht geschrieben werden: ") +
                                    cairo_status_to_string(status));

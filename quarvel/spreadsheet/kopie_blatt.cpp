@@ -194,6 +194,13 @@ void Blattrest::zeile(xml::Node reihe, int nummer) const {
         const int ns = verschiebung.spalte(s);
         if (ns > MAX_SPALTE) throw KopieFehler("Spalte ausserhalb des Blattes");
         c.set_attr("r", zellname(nz, ns));
+        // A row that differs beyond the limits: marked as a changed cell below them is.
+        if (jenseits.contains(nummer)) {
+            const auto form = abweichend.find(zahl(c.attr("s")));
+            if (form == abweichend.end()) throw KopieFehler("Zellformat fehlt");
+            c.set_attr("s", std::to_string(form->second));
+            return;
+        }
         if (eingefuegt.empty() || (!c.child(NS_MAIN, "v") && !c.child(NS_MAIN, "is"))) return;
         const auto form = eingefuegt.find(zahl(c.attr("s")));
         if (form == eingefuegt.end()) throw KopieFehler("Zellformat fehlt");
@@ -425,6 +432,27 @@ marken::Lagekarte Blattkopie::markieren() {
             }
             if (!k.empty()) kommentare_[{z, s}] = k;
         }
+    }
+
+    // Rows that differ beyond the limits, compared as a whole there: their cells beyond the
+    // compared grid take the mark of a changed cell (those past the tree as they are written),
+    // and the first row of each place says why.
+    const Jenseits& j = sd_.jenseits;
+    if (!j.zeilen_neu.empty()) {
+        const Aussehen a{.fuellung = marken::FILL_CHANGE};
+        rest_.jenseits = j.zeilen_neu;
+        for (const int f : rest_.formate) rest_.abweichend[f] = u_.stile.markiert(f, a);
+        const int letzte_verglichene = karte_.spalten_neu_max > 0 ? spalte(karte_.spalten_neu_max) : 0;
+        for (const int r : j.zeilen_neu) {
+            const auto reihe = zellen_.find(zeile(r));
+            if (reihe == zellen_.end()) continue;
+            const bool ganz = r > karte_.zeilen_neu_max;
+            for (const auto& [s, c] : reihe->second)
+                if (ganz || s > letzte_verglichene) markiere(c, a);
+        }
+        for (const Jenseitsstelle& st : j.stellen)
+            if (st.von_neu > 0)
+                kommentare_.emplace(std::pair{zeile(st.von_neu), spalte(1)}, tr("xl_k_jenseits", lang));
     }
 
     // Merged ranges grow by the rows and columns re-inserted inside them and move with the rest.

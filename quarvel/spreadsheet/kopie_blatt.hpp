@@ -70,6 +70,8 @@ struct Blattrest {
     std::set<int> formate;          // the cell formats used there
     Verschiebung verschiebung;      // the sheet's layout in the copy
     std::map<int, int> eingefuegt;  // cell format -> its inserted form, for a sheet added whole
+    std::set<int> jenseits;         // rows (revised numbers) whose part beyond the limits differs
+    std::map<int, int> abweichend;  // cell format -> its changed form, for those rows
     void zeile(xml::Node zeile, int nummer) const;
 };
 

@@ -3,6 +3,7 @@
 // the temp folder and the log of a start without standard streams.
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <xlsxwriter.h>
 #include <zip.h>
 #include <nlohmann/json.hpp>
 
@@ -251,6 +253,76 @@ TEST_F(Hauptbefehl, MemoryThatRunsOutEndsWithASentence) {
         << lauf.output;
     EXPECT_TRUE(fs::is_empty(scratch_ / "aus"));
     temp_leer();
+}
+
+// A small workbook pair with a PDF beside the annotated copy, run under an address-space limit
+// swept from just above what the program needs to start to what the run needs: every run ends
+// done or with the memory sentence and status 1, never by a signal, and a run short of memory
+// leaves the output folder and the temp folders as they were (no side file, no copy half made,
+// no output of an earlier phase). The long sweep over any pair: tools/speichergrenze.py.
+TEST_F(Hauptbefehl, EveryPhaseShortOfMemoryEndsWithTheSentenceAndLeavesNothing) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    SEMVORA_SKIP_ALLOWED() << "a sanitizer's shadow memory does not fit under the limit";
+#endif
+    const auto schreiben = [&](const fs::path& datei, bool bearbeitet) {
+        lxw_workbook* buch = workbook_new(datei.c_str());
+        lxw_worksheet* blatt = workbook_add_worksheet(buch, "Daten");
+        int zeile = 0;
+        for (const char* kopf : {"Nr", "Name", "Betrag", "Datum", "Text"})
+            worksheet_write_string(blatt, 0, static_cast<lxw_col_t>(zeile++), kopf, nullptr);
+        zeile = 1;
+        for (int i = 1; i <= 800; ++i) {
+            if (bearbeitet && i == 300) continue;  // a row deleted
+            if (bearbeitet && i == 500) worksheet_write_string(blatt, static_cast<lxw_row_t>(zeile++), 1, "neu", nullptr);
+            const auto z = static_cast<lxw_row_t>(zeile++);
+            worksheet_write_number(blatt, z, 0, i, nullptr);
+            worksheet_write_string(blatt, z, 1, ("Posten " + std::to_string(i)).c_str(), nullptr);
+            worksheet_write_number(blatt, z, 2, i * 37 % 1000 + (bearbeitet && i % 97 == 5 ? 1 : 0), nullptr);
+            worksheet_write_string(blatt, z, 3, ("2024-01-" + std::to_string(i % 28 + 10)).c_str(), nullptr);
+            worksheet_write_string(blatt, z, 4, ("Beschreibung der Zeile " + std::to_string(i)).c_str(), nullptr);
+        }
+        ASSERT_EQ(workbook_close(buch), LXW_NO_ERROR);
+    };
+    schreiben(scratch_ / "alt.xlsx", false);
+    schreiben(scratch_ / "neu.xlsx", true);
+    const fs::path ordner = scratch_ / "aus";
+    const auto unter = [&](long kb, const std::vector<std::string>& worte) {
+        for (const auto& e : fs::directory_iterator(ordner)) fs::remove_all(e.path());
+        return run_command("ulimit -v " + std::to_string(kb) + "; " + befehl(worte));
+    };
+    const std::vector<std::string> vergleich{(scratch_ / "alt.xlsx").string(), (scratch_ / "neu.xlsx").string(), "--pdf",
+                                             "-o", ordner.string()};
+    int erledigt = 0, kurz = 0;
+    const auto pruefen = [&](long kb) {
+        const auto lauf = unter(kb, vergleich);
+        EXPECT_TRUE(lauf.exit_code == 0 || lauf.exit_code == 1) << kb << " kB: " << lauf.exit_code << "\n" << lauf.output;
+        if (lauf.exit_code == 1) {
+            ++kurz;
+            EXPECT_NE(lauf.output.find("Der Arbeitsspeicher reichte für diesen Vergleich nicht aus"), std::string::npos)
+                << kb << " kB: " << lauf.output;
+            EXPECT_TRUE(fs::is_empty(ordner)) << kb << " kB: " << lauf.output;
+        } else if (lauf.exit_code == 0) {
+            ++erledigt;
+            EXPECT_TRUE(fs::exists(ordner / "Semvora alt vs neu.pdf")) << kb << " kB: " << lauf.output;
+        }
+        temp_leer();
+        return lauf.exit_code == 0;
+    };
+    // The smallest limit under which the program starts at all (its libraries mapped and set up),
+    // and the smallest under which the run is done, each to 8 MB.
+    const auto kleinste = [](long unten, long oben, const std::function<bool(long)>& reicht) {
+        while (oben - unten > 8000) {
+            const long mitte = (unten + oben) / 2;
+            (reicht(mitte) ? oben : unten) = mitte;
+        }
+        return oben;
+    };
+    const long start = kleinste(50000, 2000000, [&](long kb) { return unter(kb, {"--help"}).exit_code == 0; });
+    const long fertig = kleinste(start, 4000000, pruefen);
+    ASSERT_LT(start, fertig);
+    for (int i = 1; i <= 12; ++i) pruefen(start + (fertig - start) * i / 13);
+    EXPECT_GT(kurz, 0);
+    EXPECT_GT(erledigt, 0);
 }
 
 TEST_F(Hauptbefehl, WithoutStandardStreamsTheOutputLandsInTheLog) {

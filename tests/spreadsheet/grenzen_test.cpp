@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <regex>
 #include <set>
 
 #include "quarvel/base/text.hpp"
+#include "quarvel/base/zip.hpp"
 #include "quarvel/frame/i18n.hpp"
 #include "quarvel/spreadsheet/formelform.hpp"
 #include "quarvel/spreadsheet/output_xlsx.hpp"
@@ -234,6 +236,65 @@ TEST(Grenzen, RowsBeyondTheLimitAreComparedByTheirDigests) {
     for (const Zeile& z : ergebnis.sheets.at(0).rows)
         for (const Cell& c : z) gesagt = gesagt || to_utf8(c.value()).starts_with("Sheet \u201CDaten\u201D: 20,301 rows");
     EXPECT_TRUE(gesagt);
+    // Inside the copy the row that differs past the limit (sheet row 20151) is marked as a changed
+    // row is below it: every cell filled, the first with the comment saying how it was compared;
+    // its neighbours are not. Read from the package's XML (the reader stops at the limit).
+    const auto paket = quarvel::zip::Archive::open(dir / "ergebnis.xlsx");
+    const auto lesen = [&](const std::string& name) {
+        const auto* e = paket.find(name);
+        return e ? paket.read(*e, 256 << 20) : std::string();
+    };
+    const std::string blatt = lesen("xl/worksheets/sheet1.xml"), stile = lesen("xl/styles.xml");
+    // The start tags (or, with bis_ende, the whole text up to the next one) of the elements
+    // `name` inside the first element `huelle`, with or without a prefix.
+    const auto elemente = [](const std::string& t, const std::string& huelle, const std::string& name, bool bis_ende = false) {
+        std::vector<std::string> aus;
+        const std::regex anfang("<(?:[A-Za-z]+:)?" + huelle + "[ >]"), ende("</(?:[A-Za-z]+:)?" + huelle + ">");
+        std::smatch m;
+        if (!std::regex_search(t, m, anfang)) return aus;
+        const std::size_t von = static_cast<std::size_t>(m.position(0)) + 1;
+        const std::string innen = t.substr(von, std::regex_search(t.begin() + static_cast<long>(von), t.end(), m, ende)
+                                                    ? static_cast<std::size_t>(m.position(0))
+                                                    : std::string::npos);
+        const std::regex element("<(?:[A-Za-z]+:)?" + name + "[ >/]");
+        std::vector<std::size_t> orte;
+        for (auto i = std::sregex_iterator(innen.begin(), innen.end(), element); i != std::sregex_iterator(); ++i)
+            orte.push_back(static_cast<std::size_t>(i->position(0)));
+        for (std::size_t k = 0; k < orte.size(); ++k)
+            aus.push_back(bis_ende ? innen.substr(orte[k], (k + 1 < orte.size() ? orte[k + 1] : innen.size()) - orte[k])
+                                   : innen.substr(orte[k], innen.find('>', orte[k]) - orte[k] + 1));
+        return aus;
+    };
+    const auto attr = [](const std::string& e, const std::string& name) {
+        const std::size_t i = e.find(" " + name + "=\"");
+        return i == std::string::npos ? std::string() : e.substr(i + name.size() + 3, e.find('"', i + name.size() + 3) - i - name.size() - 3);
+    };
+    const std::vector<std::string> xfs = elemente(stile, "cellXfs", "xf");
+    const std::vector<std::string> fuellungen = elemente(stile, "fills", "fill", true);
+    // Per cell of a sheet row: whether it has the fill of a changed cell.
+    const auto fuellung = [&](int zeile) {
+        std::vector<bool> aus;
+        const std::size_t a = blatt.find("<row r=\"" + std::to_string(zeile) + "\""), b = blatt.find("</row>", a);
+        if (a == std::string::npos) return aus;
+        for (const std::string& c : elemente(blatt.substr(a, b - a + 6), "row", "c")) {
+            const std::string st = attr(c, "s");
+            const std::size_t x = st.empty() ? 0 : std::stoul(st);
+            const std::string f = x < xfs.size() ? attr(xfs[x], "fillId") : "";
+            const std::size_t fi = f.empty() ? 0 : std::stoul(f);
+            aus.push_back(fi < fuellungen.size() && fuellungen[fi].find("FFE3D1") != std::string::npos);
+        }
+        return aus;
+    };
+    EXPECT_EQ(fuellung(20151), std::vector<bool>(3, true));
+    EXPECT_EQ(fuellung(20150), std::vector<bool>(3, false));
+    EXPECT_EQ(fuellung(20152), std::vector<bool>(3, false));
+    std::string kommentare;
+    for (int i = 1; i <= 3; ++i) kommentare += lesen("xl/comments" + std::to_string(i) + ".xml");
+    const std::size_t k = kommentare.find("ref=\"A20151\"");
+    ASSERT_NE(k, std::string::npos);
+    EXPECT_NE(kommentare.find("Difference beyond the limit (compared row by row only)", k), std::string::npos);
+    EXPECT_EQ(kommentare.find("ref=\"A20152\""), std::string::npos);
+    EXPECT_EQ(kommentare.find("ref=\"A20150\""), std::string::npos);
 }
 
 TEST(Grenzen, XlsAndOdsCopiesByLibreOfficeAlike) {
