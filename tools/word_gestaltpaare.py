@@ -319,8 +319,10 @@ def tabellen_edit(rng, body, art):
         zeile = rng.choice(t["rows"])
         if zeile[0][0] not in LABEL_NEU:
             return None
-        zeile[0] = [LABEL_NEU[zeile[0][0]]]
-        return "repl"
+        alt, neu = zeile[0][0], LABEL_NEU[zeile[0][0]]
+        zeile[0] = [neu]
+        # "Name" -> "Full Name" is a word inserted, the others a word replaced.
+        return "ins" if neu.endswith(" " + alt) else "repl"
     zellen = [(z, s) for z, zeile in enumerate(t["rows"]) for s, zelle in enumerate(zeile)
               if len(zelle) == 1 and zelle[0].strip() and zelle[0] != NBSP]
     if not zellen:
