@@ -253,7 +253,8 @@ bool ohne_zeichen(const DiffParagraph& p) {
 // paragraph is one there when it holds no character of the original and its mark counts in the
 // original, that is, is not shown inserted. Surplus ones go, those with inserted text first: their
 // marks become inserted, and an empty one with a deleted mark goes away; missing ones come back
-// as deleted empty paragraphs after the last paragraph at that place. The ends of the text are left as they are.
+// as deleted empty paragraphs after the last paragraph at that place. The ends of the text are
+// left as they are.
 void leerzeilen_angleichen(std::vector<DiffParagraph>& paragraphs, const std::map<std::size_t, std::size_t>& soll,
                            std::size_t laenge) {
     // The original's place at the end of each paragraph, the empty paragraphs it keeps there
