@@ -2,7 +2,7 @@
 """Checks redlines against the two files they were made from, through LibreOffice.
 
     redline_gegen_eingaben.py ORIGINAL REVISED REDLINE.docx [ORIGINAL REVISED REDLINE.docx ...]
-                              [--fold-case] [--absaetze] [--timeout 600]
+                              [--fold-case] [--absaetze [--leerzeilen]] [--timeout 600]
 
 For every triple, LibreOffice (headless, fresh profile in a private temp folder) accepts all
 tracked changes of the redline once and rejects them once and reads the body up to the report
@@ -22,7 +22,9 @@ folded, for text files whose unchanged words the program takes from the revised 
 --absaetze compares paragraph for paragraph instead: accepting must give the revised file's
 paragraphs and rejecting the original's (for text files its lines), each with the same words,
 paragraphs without words left out; no word may stand across a paragraph end (white space between
-two marks that are neither letters nor digits may again follow the other version).
+two marks that are neither letters nor digits may again follow the other version). With
+--leerzeilen empty paragraphs (and lines of white space alone) count as paragraphs too, those
+before the first and after the last paragraph with words aside.
 
 Prints "ok" or the first differences per redline; exit code 0 when every redline matches, 1
 when one does not, 2 when LibreOffice cannot be run.
@@ -128,17 +130,22 @@ def unterschiede(bezeichnung, ist, soll):
     return zeilen
 
 
-def absatzunterschiede(bezeichnung, ist, soll, falten):
-    """Differences paragraph by paragraph: the words of each paragraph, empty ones left out."""
+def absatzunterschiede(bezeichnung, ist, soll, falten, leerzeilen=False):
+    """Differences paragraph by paragraph: the words of each paragraph, empty ones left out (with
+    leerzeilen kept as empty entries between paragraphs with words)."""
     def absaetze(liste):
         aus = []
         for absatz in liste:
             w = absatz.translate(VARIANTEN).split()
             if not w:
+                if leerzeilen and aus:
+                    aus.append("")
                 continue
             t = " ".join(x.casefold() if falten else x for x in w)
             aus.append("".join(c for i, c in enumerate(t) if not (
                 c == " " and not t[i - 1].isalnum() and not t[i + 1].isalnum())))
+        while aus and not aus[-1]:
+            aus.pop()
         return aus
     ist_a, soll_a = absaetze(ist), absaetze(soll)
     zeilen = []
@@ -157,6 +164,7 @@ def main():
     parser.add_argument("dateien", nargs="+")
     parser.add_argument("--fold-case", action="store_true")
     parser.add_argument("--absaetze", action="store_true")
+    parser.add_argument("--leerzeilen", action="store_true")
     parser.add_argument("--timeout", type=int, default=600)
     args = parser.parse_args()
     if len(args.dateien) % 3:
@@ -178,7 +186,8 @@ def main():
                 probleme = []
                 for seite, quelle in (("accept", neu), ("reject", alt)):
                     if args.absaetze:
-                        probleme += absatzunterschiede(seite, fassungen[seite], eingabe(quelle), args.fold_case)
+                        probleme += absatzunterschiede(seite, fassungen[seite], eingabe(quelle), args.fold_case,
+                                                       args.leerzeilen)
                         continue
                     probleme += unterschiede(seite, woerter(fassungen[seite], args.fold_case),
                                              woerter(eingabe(quelle), args.fold_case))

@@ -319,8 +319,10 @@ def tabellen_edit(rng, body, art):
         zeile = rng.choice(t["rows"])
         if zeile[0][0] not in LABEL_NEU:
             return None
-        zeile[0] = [LABEL_NEU[zeile[0][0]]]
-        return "repl"
+        alt, neu = zeile[0][0], LABEL_NEU[zeile[0][0]]
+        zeile[0] = [neu]
+        # "Name" -> "Full Name" is a word inserted, the others a word replaced.
+        return "ins" if neu.endswith(" " + alt) else "repl"
     zellen = [(z, s) for z, zeile in enumerate(t["rows"]) for s, zelle in enumerate(zeile)
               if len(zelle) == 1 and zelle[0].strip() and zelle[0] != NBSP]
     if not zellen:
@@ -426,8 +428,14 @@ def fall(saat, nr):
 
 # --- writing -------------------------------------------------------------------------------------
 
+# "k": a run whose properties stand out of schema order, as some converters write them.
+RPR = {"": "", "b": "<w:rPr><w:b/></w:rPr>", "i": "<w:rPr><w:i/></w:rPr>",
+       "k": '<w:rPr><w:kern w:val="2"/><w:lang w:val="en-GB"/><w:rFonts w:ascii="Liberation Sans" '
+            'w:hAnsi="Liberation Sans"/><w:sz w:val="22"/><w:b/></w:rPr>'}
+
+
 def t_runs(text, fmt):
-    rpr = {"": "", "b": "<w:rPr><w:b/></w:rPr>", "i": "<w:rPr><w:i/></w:rPr>"}[fmt]
+    rpr = RPR[fmt]
     teile = ['<w:t xml:space="preserve">%s</w:t>' % escape(t) if t else "" for t in text.split("\t")]
     return "<w:r>%s%s</w:r>" % (rpr, "<w:tab/>".join(teile)) if text else ""
 
@@ -443,6 +451,10 @@ class Schreiber:
             ppr.append('<w:pStyle w:val="%s"/>' % p["style"])
         if p["num"]:
             ppr.append('<w:numPr><w:ilvl w:val="0"/><w:numId w:val="%d"/></w:numPr>' % p["num"])
+        if p.get("unordnung"):
+            # Paragraph properties out of schema order: alignment and spacing before the style.
+            ppr.insert(0, '<w:spacing w:after="120"/>')
+            ppr.insert(0, '<w:jc w:val="both"/>')
         if p["sect"]:
             ppr.append('<w:sectPr><w:type w:val="nextPage"/><w:pgSz w:w="11906" w:h="16838"/>'
                        '<w:pgMar w:top="1417" w:right="1417" w:bottom="1134" w:left="1417" w:header="708" '
@@ -530,6 +542,11 @@ NUMMERN = KOPF + (
 
 def schreiben(pfad, body):
     s = Schreiber()
+    nummern = NUMMERN
+    if any(b.get("unordnung") for b in body):
+        # A list level out of schema order: its number format after its text.
+        nummern = nummern.replace('<w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/>',
+                                  '<w:lvlText w:val="%1."/><w:numFmt w:val="decimal"/>')
     koerper = "".join(s.absatz(b) if b["t"] == "p" else s.tabelle(b) for b in body)
     typ = "application/vnd.openxmlformats-officedocument.wordprocessingml."
     rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
@@ -554,7 +571,7 @@ def schreiben(pfad, body):
         "".join('<Relationship Id="rId%d" Type="%s%s" Target="%s"/>' % (i, rel, r, p[5:])
                 for i, (_, p, _, r) in enumerate(teile[1:], 1)) + "</Relationships>",
         "word/styles.xml": STILE,
-        "word/numbering.xml": NUMMERN,
+        "word/numbering.xml": nummern,
     }
     if s.fn:
         eintraege["word/footnotes.xml"] = s.noten("fn", s.fn)
@@ -630,6 +647,18 @@ def fixturen():
     form_neu = c(form)
     form_neu["rows"][2][0] = ["Phone"]
     f["form_label_beside_empty_value"] = ([P[1], form, P[2]], [P[1], form_neu, P[2]], {"repl": 1})
+    # Children out of schema order in both inputs (run and paragraph properties, a list level):
+    # a word replaced in such a run, such a paragraph deleted, one inserted.
+    def ungeordnet(text, **kw):
+        p = absatz(text, unordnung=True, **kw)
+        p["runs"][0]["fmt"] = "k"
+        return p
+    u = [ungeordnet(_text(i)) for i in range(4)] + [ungeordnet("Number item %d" % i, num=2) for i in (1, 2)]
+    u_neu = c(u)
+    u_neu[0]["runs"][0]["text"] = u_neu[0]["runs"][0]["text"].replace("holds", "keeps")
+    del u_neu[2]
+    u_neu.insert(3, ungeordnet(_text(6)))
+    f["children_out_of_schema_order"] = (u + [leer_], u_neu + [leer_], {"repl": 1, "del": 1, "ins": 1})
     return {name: tuple(c(x) for x in wert[:2]) + (wert[2],) for name, wert in f.items()}
 
 

@@ -243,6 +243,84 @@ DiffParagraph absatz_teilen(DiffParagraph& p, std::size_t n) {
     return vorn;
 }
 
+// Whether a paragraph holds no character in either version (white space at most).
+bool ohne_zeichen(const DiffParagraph& p) {
+    return std::all_of(p.segments.begin(), p.segments.end(), [](const Segment& s) { return nicht_leer(s.text) == 0; });
+}
+
+// Empty lines between the original's paragraphs with characters: at each place between two of
+// them the original's version of the result holds as many empty paragraphs as the original. A
+// paragraph is one there when it holds no character of the original and its mark counts in the
+// original, that is, is not shown inserted. Surplus ones go, those with inserted text first: their
+// marks become inserted, and an empty one with a deleted mark goes away; missing ones come back
+// as deleted empty paragraphs after the last paragraph at that place. The ends of the text are
+// left as they are.
+void leerzeilen_angleichen(std::vector<DiffParagraph>& paragraphs, const std::map<std::size_t, std::size_t>& soll,
+                           std::size_t laenge) {
+    // The original's place at the end of each paragraph, the empty paragraphs it keeps there
+    // and the last paragraph at each place.
+    std::map<std::size_t, std::vector<std::size_t>> leere;
+    std::map<std::size_t, std::size_t> letzter;
+    std::size_t ort = 0;
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        const DiffParagraph& p = paragraphs[i];
+        for (const Segment& s : p.segments) ort += alte_zeichen(s);
+        if (ort == 0 || ort >= laenge) continue;
+        letzter[ort] = i;
+        const bool ohne_alte = std::all_of(p.segments.begin(), p.segments.end(), [](const Segment& s) { return alte_zeichen(s) == 0; });
+        if (ohne_alte && !(p.break_op == "insert" && !p.suppress_break_mark)) leere[ort].push_back(i);
+    }
+    std::set<std::size_t> weg, umgestellt;
+    std::map<std::size_t, std::size_t> dazu;  // paragraph -> deleted empty ones after it
+    for (const auto& [stelle, letzt] : letzter) {
+        const auto s = soll.find(stelle);
+        const std::size_t gewollt = s == soll.end() ? 0 : s->second;
+        std::vector<std::size_t>& da = leere[stelle];
+        if (da.size() < gewollt) dazu[letzt] = gewollt - da.size();
+        std::stable_partition(da.begin(), da.end(), [&](std::size_t i) { return ohne_zeichen(paragraphs[i]); });
+        for (std::size_t k = da.size(); k > gewollt; --k) {
+            DiffParagraph& p = paragraphs[da[k - 1]];
+            if (ohne_zeichen(p) && p.break_op == "delete") {
+                weg.insert(da[k - 1]);
+            } else {
+                p.suppress_break_mark = ohne_zeichen(p);
+                p.break_op = "insert";
+                umgestellt.insert(da[k - 1]);
+            }
+        }
+    }
+    // The marks of empty lines shown (they are no entries); an inserted one only where neither
+    // neighbour's mark is inserted and the paragraph before does not end in inserted text:
+    // LibreOffice takes an inserted empty paragraph together with inserted matter before it and
+    // joins more paragraphs on rejecting than Word does.
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        DiffParagraph& p = paragraphs[i];
+        if (weg.count(i) || !p.suppress_break_mark || !ohne_zeichen(p)) continue;
+        if (p.break_op == "delete") p.suppress_break_mark = false;
+        if (!umgestellt.count(i)) continue;
+        const bool davor_frei = i == 0 || (paragraphs[i - 1].break_op != "insert" &&
+                                           (paragraphs[i - 1].segments.empty() ||
+                                            (paragraphs[i - 1].segments.back().op != "insert" &&
+                                             paragraphs[i - 1].segments.back().op != "move_to")));
+        if (davor_frei && (i + 1 == paragraphs.size() || paragraphs[i + 1].break_op != "insert"))
+            p.suppress_break_mark = false;
+    }
+    if (weg.empty() && dazu.empty()) return;
+    std::vector<DiffParagraph> neu;
+    neu.reserve(paragraphs.size() + dazu.size());
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        if (!weg.count(i)) neu.push_back(std::move(paragraphs[i]));
+        const auto d = dazu.find(i);
+        if (d == dazu.end()) continue;
+        for (std::size_t k = 0; k < d->second; ++k) {
+            DiffParagraph leer;
+            leer.break_op = "delete";
+            neu.push_back(std::move(leer));
+        }
+    }
+    paragraphs = std::move(neu);
+}
+
 }  // namespace
 
 bool _absatzgrenzen_herstellen(std::vector<DiffParagraph>& paragraphs, const std::vector<std::u32string>& original) {
@@ -251,8 +329,12 @@ bool _absatzgrenzen_herstellen(std::vector<DiffParagraph>& paragraphs, const std
     std::u32string kette;
     std::vector<std::u32string> leer_davor;
     std::set<std::size_t> grenzen;
+    std::map<std::size_t, std::size_t> leere_zeilen;  // place -> empty lines of the original there
     for (const std::u32string& absatz : original) {
-        if (nicht_leer(absatz) == 0) continue;
+        if (nicht_leer(absatz) == 0) {
+            if (!kette.empty()) ++leere_zeilen[kette.size()];
+            continue;
+        }
         if (!kette.empty()) grenzen.insert(kette.size());
         std::u32string leer;
         bool erstes = true;
@@ -394,6 +476,7 @@ bool _absatzgrenzen_herstellen(std::vector<DiffParagraph>& paragraphs, const std
         paragraphs = std::move(neu);
     }
     _coalesce(paragraphs);
+    leerzeilen_angleichen(paragraphs, leere_zeilen, kette.size());
     return true;
 }
 

@@ -179,39 +179,24 @@ Tokenstrom _two_stage_stream(const std::vector<std::u32string>& alt, const std::
         for (std::size_t k = gemeinsam; k < na; ++k) _emit_side_paragraph(s, alt[ca + k], Tag::delete_);
         ca = bis_a, cn = bis_n;
     };
-    auto leere = [](const std::vector<std::u32string>& keys, std::size_t von, std::size_t bis) {
-        std::vector<std::size_t> out;
-        for (std::size_t k = von; k < bis; ++k)
-            if (keys[k].empty()) out.push_back(k);
-        return out;
-    };
-
     std::size_t schritt = 0;
     for (std::size_t k = 0; k < ops.size();) {
         if (ablauf && schritt++ % ABLAUF_TAKT == 0)
             ablauf->takt("vergleich", static_cast<long>(k), static_cast<long>(ops.size()));
         const Opcode& op = ops[k];
         if (op.tag == Tag::equal) {
-            const std::size_t ende_a = apos[op.i2 - 1] + 1, ende_n = npos[op.j2 - 1] + 1;
-            const auto la = leere(ak, ca, ende_a);
-            const std::size_t gemeinsam = std::min(la.size(), leere(nk, cn, ende_n).size());
-            std::size_t gleiche = 0, gegenstueck = op.i1;
-            for (std::size_t j = cn; j < ende_n; ++j) {
-                if (nk[j].empty()) {
-                    if (gleiche < gemeinsam)
-                        _emit_equal_paragraph(s, neu[j], alt[la[gleiche++]]);
-                    else
-                        _emit_side_paragraph(s, neu[j], Tag::insert);
-                    continue;
-                }
-                const std::u32string& alt_text = alt[apos[gegenstueck++]];
-                if (options.case_sensitive && alt_text != neu[j])
-                    _emit_word_diff(s, alt_text, neu[j], options);
+            // Each pair of equal paragraphs after the empty ones before it, paired in their own
+            // gap, so that an empty paragraph one version lacks stays where the other has it.
+            for (std::size_t g = op.i1; g < op.i2; ++g) {
+                const std::size_t ziel_a = apos[g], ziel_n = npos[op.j1 + (g - op.i1)];
+                leere_abgleichen(ziel_a, ziel_n);
+                const std::u32string& alt_text = alt[ziel_a];
+                if (options.case_sensitive && alt_text != neu[ziel_n])
+                    _emit_word_diff(s, alt_text, neu[ziel_n], options);
                 else
-                    _emit_equal_paragraph(s, neu[j], alt_text);
+                    _emit_equal_paragraph(s, neu[ziel_n], alt_text);
+                ca = ziel_a + 1, cn = ziel_n + 1;
             }
-            for (std::size_t n = gemeinsam; n < la.size(); ++n) _emit_side_paragraph(s, alt[la[n]], Tag::delete_);
-            ca = ende_a, cn = ende_n;
             ++k;
             continue;
         }

@@ -30,6 +30,7 @@
 #include "quarvel/native/uebernahme.hpp"
 #include "quarvel/native/zaehlung.hpp"
 #include "quarvel/printing/rueckgewinnung_quellen.hpp"
+#include "quarvel/printing/word_validitaet.hpp"
 #include "quarvel/reading/annotations.hpp"
 #include "quarvel/reading/extract.hpp"
 #include "quarvel/reading/paketsicherheit.hpp"
@@ -256,8 +257,23 @@ void nebenteile_sichern(const fs::path& ordner, const Autoren& autoren, std::str
             const std::string vorher = doc.to_string();
             sanitize_tracked_part(doc.root(), bekannte_je_teil ? bekannte_anmerkungen(ordner) : bekannt, autoren);
             geloeschte_tabulatoren_entschaerfen(doc.root());
+            printing::in_schemafolge(doc.root());
             if (doc.to_string() != vorher) teil_schreiben(doc, teil);
         });
+}
+
+// The children of the style, list and settings parts in schema order, each part written back
+// only when something moved (the inputs, or the office that converted them, may have written
+// them out of order; the main and side parts are ordered where they are treated).
+void definitionsteile_ordnen(const fs::path& ordner) {
+    for (const char* name : {"styles.xml", "numbering.xml", "settings.xml"}) {
+        const fs::path teil = ordner / "word" / name;
+        if (!fs::exists(teil)) continue;
+        optional_stufe(ort("schemafolge"), [&] {
+            const xml::Document doc = reading::xml_lesen(teil);
+            if (printing::in_schemafolge(doc.root())) teil_schreiben(doc, teil);
+        });
+    }
 }
 
 }  // namespace
@@ -580,6 +596,7 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     optional_stufe(ort("tabstopps"), [&] { geloeschte_tabulatoren_entschaerfen(root); });
     optional_stufe(ort("paraid"), [&] { absatzkennungen_vereinzeln(root); });
     optional_stufe(ort("pprchange"), [&] { pprchange_ans_ende(root); });
+    optional_stufe(ort("schemafolge"), [&] { printing::in_schemafolge(root); });
 
     // The main part written back and the package packed. It is written beside the next
     // stages, which only read the tree and touch other parts; the flat template's comment removal
@@ -605,6 +622,7 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     // comments in the flat template.
     optional_stufe(ort(ORT_DRUCKANSICHT), [&] { force_print_view(neu.ordner); });
     optional_stufe(ort(ORT_UEBERARBEITUNGSANSICHT), [&] { force_revision_view(neu.ordner, ctx.flat); });
+    definitionsteile_ordnen(neu.ordner);
     hauptteil.holen();
     if (ctx.flat) optional_stufe(ort("flat_kommentare"), [&] { kommentare_entfernen(neu.ordner); });
 

@@ -194,11 +194,16 @@ Partner paaren(const std::vector<std::u32string>& a, const std::vector<std::u32s
     return partner;
 }
 
+// Two rows that share a label (a cell with text read alike in the same column), or of as many
+// cells, two or more, all alike but one (a label beside empty value cells edited: its row).
 bool gemeinsame_beschriftung(const Node& a, const Node& b) {
     const auto x = zellen_texte(a), y = zellen_texte(b);
-    for (std::size_t i = 0; i < std::min(x.size(), y.size()); ++i)
+    std::size_t anders = 0;
+    for (std::size_t i = 0; i < std::min(x.size(), y.size()); ++i) {
         if (!x[i].empty() && x[i] == y[i]) return true;
-    return false;
+        anders += x[i] == y[i] ? 0 : 1;
+    }
+    return x.size() == y.size() && x.size() >= 2 && anders == 1;
 }
 
 // Two rows of as many cells, two or more, most of which (empty ones included) read alike: one

@@ -276,7 +276,9 @@ namespace {
 
 // Both versions of a file or of the result as measured: their chains.
 // The chain of a version's text and where its paragraphs end in it (places after a chain
-// character; a place is named once, however many empty paragraphs end there).
+// character; a place is named once for every paragraph that ends there, so that empty lines
+// count, but the end of the text once: the empty paragraph a writer sets before the appendix
+// belongs to neither version).
 std::pair<std::u32string, std::vector<std::size_t>> kette_mit_enden(std::u32string_view t) {
     std::u32string kette;
     std::vector<std::size_t> enden;
@@ -286,9 +288,10 @@ std::pair<std::u32string, std::vector<std::size_t>> kette_mit_enden(std::u32stri
         const bool ende = bis != std::u32string_view::npos;
         if (!ende) bis = t.size();
         kette += zeichenkette(t.substr(von, bis - von));
-        if (ende && (enden.empty() || enden.back() != kette.size())) enden.push_back(kette.size());
+        if (ende) enden.push_back(kette.size());
         von = bis + 1;
     }
+    while (enden.size() >= 2 && enden[enden.size() - 2] == kette.size()) enden.pop_back();
     return {std::move(kette), std::move(enden)};
 }
 

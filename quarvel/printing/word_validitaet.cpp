@@ -79,9 +79,9 @@ struct Folgen {
     Rangfolge tblpr = folge({"tblStyle", "tblpPr", "tblOverlap", "bidiVisual", "tblStyleRowBandSize",
                              "tblStyleColBandSize", "tblW", "jc", "tblCellSpacing", "tblInd", "tblBorders", "shd",
                              "tblLayout", "tblCellMar", "tblLook", "tblCaption", "tblDescription", "tblPrChange"});
-    Rangfolge tcpr = folge({"cellIns", "cellDel", "cellMerge", "cnfStyle", "tcW", "gridSpan", "hMerge", "vMerge",
-                            "tcBorders", "shd", "tcMar", "textDirection", "tcFitText", "vAlign", "hideMark", "headers",
-                            "tcPrChange"});
+    Rangfolge tcpr = folge({"cnfStyle", "tcW", "gridSpan", "hMerge", "vMerge", "tcBorders", "shd", "noWrap", "tcMar",
+                            "textDirection", "tcFitText", "vAlign", "hideMark", "headers", "cellIns", "cellDel",
+                            "cellMerge", "tcPrChange"});
     Rangfolge trpr = folge({"cnfStyle", "divId", "gridBefore", "gridAfter", "wBefore", "wAfter", "cantSplit",
                             "trHeight", "tblHeader", "tblCellSpacing", "jc", "hidden", "ins", "del", "trPrChange"});
     Rangfolge bord = folge({"top", "start", "left", "bottom", "end", "right", "insideH", "insideV", "tl2br", "tr2bl",
@@ -113,7 +113,7 @@ const Rangfolge* tabelle_fuer(const xml::Node& element) {
     const Folgen& f = folgen();
     if (element.name() == "rPr") {
         const xml::Node eltern = element.parent();
-        return eltern && eltern.is(W, "pPr") ? &f.para_rpr : &f.rpr;
+        return eltern && wml::ist(eltern, "pPr") ? &f.para_rpr : &f.rpr;
     }
     const auto it = f.sequenzen.find(element.name());
     return it == f.sequenzen.end() ? nullptr : it->second;
@@ -875,6 +875,46 @@ std::vector<std::string> pruefe(const zip::Archive& paket, std::optional<Geparst
 
 std::vector<std::string> pruefe(const fs::path& pfad, std::optional<GeparsterTeil> geparst) {
     return pruefe(zip::Archive::open(pfad, zip::DuplicateNames::Allow), std::move(geparst));
+}
+
+bool in_schemafolge(const xml::Node& wurzel) {
+    bool bewegt = false;
+    for (const xml::Node& e : alle_elemente(wurzel)) {
+        if (!wml::ist_w_namensraum(e.ns())) continue;
+        const Rangfolge* tabelle = tabelle_fuer(e);
+        if (!tabelle) continue;
+        // The listed children with their places; the common case, already in order, ends here.
+        std::vector<std::pair<int, xml::Node>> gelistet;
+        bool geordnet = true;
+        for (xml::Node k = e.first_child(); k; k = k.next()) {
+            if (!k.is_element() || !wml::ist_w_namensraum(k.ns())) continue;
+            const auto rang = tabelle->find(k.name());
+            if (rang == tabelle->end()) continue;
+            if (!gelistet.empty() && rang->second < gelistet.back().first) geordnet = false;
+            gelistet.emplace_back(rang->second, k);
+        }
+        if (geordnet) continue;
+        // Each place is held by the child of the order that falls to it; it goes before the first
+        // node after the place that is not listed (or to the end), so that whatever the order does
+        // not name keeps its place between them.
+        std::vector<xml::Node> anker;
+        for (const auto& [rang, k] : gelistet) {
+            xml::Node n = k.next();
+            while (n && n.is_element() && wml::ist_w_namensraum(n.ns()) && tabelle->count(n.name())) n = n.next();
+            anker.push_back(n);
+        }
+        std::vector<std::pair<int, xml::Node>> sortiert = gelistet;
+        std::stable_sort(sortiert.begin(), sortiert.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < sortiert.size(); ++i) {
+            if (anker[i])
+                sortiert[i].second.move_before(anker[i]);
+            else
+                sortiert[i].second.move_into(e);
+        }
+        bewegt = true;
+    }
+    return bewegt;
 }
 
 }  // namespace quarvel::printing

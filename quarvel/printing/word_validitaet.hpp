@@ -34,4 +34,12 @@ struct GeparsterTeil {
 std::vector<std::string> pruefe(const std::filesystem::path& pfad, std::optional<GeparsterTeil> geparst = std::nullopt);
 std::vector<std::string> pruefe(const zip::Archive& paket, std::optional<GeparsterTeil> geparst = std::nullopt);
 
+// Puts the children of every element of the main namespace whose schema fixes their order (run
+// and paragraph properties, section, table, row and cell properties, borders, list levels and
+// definitions, styles, settings) into that order, in place, as the check above reads it: children
+// the order does not name keep their places among the others. Returns whether anything moved.
+// A writer calls it on every part it writes, so that an input out of order gives no output out
+// of order.
+bool in_schemafolge(const xml::Node& wurzel);
+
 }  // namespace quarvel::printing

@@ -175,4 +175,48 @@ TEST(RedlineGegenEingaben, WordRunsBreaksAndTabsSurvive) {
     EXPECT_EQ(pruefung.exit_code, 0) << pruefung.output;
 }
 
+
+// Empty lines of text files that one version lacks, between unchanged, edited and inserted lines:
+// LibreOffice, rejecting all changes of the redline, reads the original's lines with its empty
+// ones, and accepting them the revised file's; the schema kit finds nothing.
+TEST(RedlineGegenEingaben, EmptyLinesOfTextFilesComeBackOnRejecting) {
+    SEMVORA_REQUIRE_SHARED();
+    if (!quarvel::testing::have_program("soffice") || !fs::exists("/usr/lib/python3/dist-packages/uno.py"))
+        GTEST_SKIP() << "LibreOffice with python3-uno not installed; skipped";
+    struct Fall {
+        const char* name;
+        std::string alt, neu;
+    };
+    const std::vector<Fall> faelle{
+        {"verschoben", "Alpha one two three.\n\nBeta four five six.\n\n\nGamma seven eight.\n\nDelta nine ten.\n",
+         "Alpha one two three.\nBeta four five six.\n\nGamma seven eight nine.\n\n\nDelta nine ten.\nEpsilon.\n"},
+        {"bearbeitet", "The parties agree as follows.\nThe seller delivers the goods.\nPayment is due in thirty days.\n",
+         "The parties agree as follows.\n\nThe seller delivers all goods.\nPayment is due in thirty days.\n"},
+        {"eingefuegt", "The parties agree as follows.\n\n\nPayment is due in thirty days.\n\nEnd.\n",
+         "The parties agree as follows.\nA deposit is paid on signing.\nPayment is due in thirty days.\nEnd.\n"},
+    };
+    ScratchDir scratch;
+    quarvel::testing::nutzerordner_anlegen(scratch.path());
+    std::string tripel;
+    for (const Fall& f : faelle) {
+        const fs::path a = scratch / (std::string(f.name) + "_a.txt"), b = scratch / (std::string(f.name) + "_b.txt");
+        quarvel::testing::write_file(a, f.alt);
+        quarvel::testing::write_file(b, f.neu);
+        const fs::path aus = scratch / f.name;
+        const auto lauf = run_command(quarvel::testing::als_neuer_nutzer(scratch.path(), SEMVORA_PROGRAMM) + " " +
+                                      shell_quote(a.string()) + " " + shell_quote(b.string()) + " -o " +
+                                      shell_quote(aus.string()));
+        ASSERT_EQ(lauf.exit_code, 0) << f.name << "\n" << lauf.output;
+        const fs::path redline = aus / ("Semvora " + std::string(f.name) + "_a vs " + f.name + "_b.docx");
+        const auto gueltig = run_command(shell_quote((*quarvel::testing::shared_dir() / "ooxml" / "validate-docx").string()) +
+                                         " " + shell_quote(redline.string()));
+        EXPECT_EQ(gueltig.exit_code, 0) << gueltig.output;
+        tripel += " " + shell_quote(a.string()) + " " + shell_quote(b.string()) + " " + shell_quote(redline.string());
+    }
+    const fs::path werkzeug = quarvel::testing::source_dir() / "tools" / "redline_gegen_eingaben.py";
+    const auto pruefung =
+        run_command("/usr/bin/python3 " + shell_quote(werkzeug.string()) + tripel + " --fold-case --absaetze --leerzeilen");
+    EXPECT_EQ(pruefung.exit_code, 0) << pruefung.output;
+}
+
 }  // namespace

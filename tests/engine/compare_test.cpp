@@ -255,6 +255,56 @@ TEST(Compare, TheOriginalsLinesComeBackOnRejecting) {
     }
 }
 
+// Empty lines of a text file one version lacks, beside unchanged, edited and inserted lines: no
+// entry, but rejecting gives the original's lines and accepting the revised version's, empty
+// lines included, each where its version has it (the marks as a writer shows them).
+TEST(Compare, TheOriginalsEmptyLinesComeBackOnRejecting) {
+    const auto versionen = [](const CompareResult& r) {
+        Absaetze angenommen{U""}, abgelehnt{U""};
+        for (const DiffParagraph& p : r.paragraphs) {
+            for (const Segment& s : p.segments) {
+                if (s.op != "delete" && s.op != "move_from") angenommen.back() += s.text;
+                if (s.op != "insert" && s.op != "move_to") abgelehnt.back() += s.text;
+            }
+            if (!(p.break_op == "delete" && !p.suppress_break_mark)) angenommen.emplace_back();
+            if (!(p.break_op == "insert" && !p.suppress_break_mark)) abgelehnt.emplace_back();
+        }
+        for (Absaetze* v : {&angenommen, &abgelehnt}) {
+            for (auto& t : *v) t = text::join(text::split(t), U" ");
+            while (!v->empty() && v->back().empty()) v->pop_back();
+        }
+        return std::pair{angenommen, abgelehnt};
+    };
+    struct Fall {
+        const char* name;
+        Absaetze alt, neu;
+        std::size_t eintraege;
+    };
+    const std::vector<Fall> faelle{
+        {"empty lines moved between unchanged lines",
+         {U"Alpha one two three.", U"", U"Beta four five six.", U"", U"", U"Gamma seven eight.", U"", U"Delta nine ten."},
+         {U"Alpha one two three.", U"Beta four five six.", U"", U"Gamma seven eight.", U"", U"", U"Delta nine ten."},
+         0},
+        {"an empty line added before an edited line",
+         {U"The parties agree as follows.", U"The seller delivers the goods.", U"Payment is due in thirty days."},
+         {U"The parties agree as follows.", U"", U"The seller delivers all goods.", U"Payment is due in thirty days."},
+         1},
+        {"empty lines dropped around an inserted line",
+         {U"The parties agree as follows.", U"", U"", U"Payment is due in thirty days."},
+         {U"The parties agree as follows.", U"A deposit is paid on signing.", U"Payment is due in thirty days."},
+         1},
+    };
+    for (const Fall& f : faelle) {
+        CompareInputs in;
+        in.absatzgrenzen_zeigen = true;
+        const CompareResult r = compare(f.alt, f.neu, in);
+        EXPECT_EQ(r.changes.size(), f.eintraege) << f.name << "\n" << testing::beschreibung(f.alt, f.neu, r);
+        const auto [angenommen, abgelehnt] = versionen(r);
+        EXPECT_EQ(angenommen, f.neu) << f.name << "\n" << testing::beschreibung(f.alt, f.neu, r);
+        EXPECT_EQ(abgelehnt, f.alt) << f.name << "\n" << testing::beschreibung(f.alt, f.neu, r);
+    }
+}
+
 TEST(Compare, RewrappedLinesReportOnlyTheirRealEdits) {
     const Absaetze kopf{U"1. Scope", U"",
                        U"The licensee may copy and distribute verbatim copies of the",

@@ -21,12 +21,13 @@ std::vector<std::string> absaetze(const Tokenstrom& s) {
     return out;
 }
 
+// Blank lines of one version alone stay where it has them, between the equal paragraphs around.
 TEST(Zweistufenstrom, EqualParagraphsAndBlankLines) {
     const std::vector<std::u32string> a{U"Absatz A bleibt.", U"", U"", U"", U"Absatz B bleibt."};
     const std::vector<std::u32string> b{U"Absatz A bleibt.", U"", U"Absatz B bleibt."};
     EXPECT_EQ(absaetze(_two_stage_stream(a, b, {})),
-              (std::vector<std::string>{"equal:Absatz A bleibt.|", "equal:", "equal:Absatz B bleibt.|",
-                                        "delete:", "delete:"}));
+              (std::vector<std::string>{"equal:Absatz A bleibt.|", "equal:", "delete:", "delete:",
+                                        "equal:Absatz B bleibt.|"}));
     EXPECT_EQ(absaetze(_two_stage_stream(b, b, {})),
               (std::vector<std::string>{"equal:Absatz A bleibt.|", "equal:", "equal:Absatz B bleibt.|"}));
 }

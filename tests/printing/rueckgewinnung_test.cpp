@@ -187,6 +187,38 @@ TEST(Rueckgewinnung, AParagraphEndLostOnRejectingFailsTheCheck) {
     EXPECT_EQ(beanstandet(falsch), static_cast<int>(zeichenkette(u(a + b)).size()));
 }
 
+// Empty lines count: an empty line of the original that the revised version lacks is written
+// with its deleted mark, and a file that has it the other way round (kept on accepting, gone on
+// rejecting) fails the check, though not a character differs.
+TEST(Rueckgewinnung, AnEmptyLineOfTheWrongVersionFailsTheCheck) {
+    qt::ScratchDir dir;
+    const std::string a = satz_mit(120, 1), b = satz_mit(90, 2), c = satz_mit(80, 3);
+    engine::CompareInputs in;
+    in.absatzgrenzen_zeigen = true;
+    engine::CompareResult result = engine::compare({u(a), u(""), u(b), u(c)}, {u(a), u(b), u(c)}, in);
+    ASSERT_TRUE(result.absatzgrenzen_genau);
+    EXPECT_TRUE(result.changes.empty());
+    const fs::path gut = reports::build_trackchanges_docx(
+        {.result = result, .output_path = dir / "gut.docx", .file_old = "alt.txt", .file_new = "neu.txt", .lang = "en"});
+    const Rueckgewinnungswerte werte = pruefen(gut, result);
+    EXPECT_EQ(beanstandet(werte), 0);
+    EXPECT_EQ(werte.at("neu_absatzenden"), 0);
+
+    std::string teil = dokumentteil(gut);
+    const auto marke = teil.find("<w:p><w:pPr><w:rPr><w:del ");
+    ASSERT_NE(marke, std::string::npos);
+    teil.replace(marke, 26, "<w:p><w:pPr><w:rPr><w:ins ");
+    zip::Aenderungen aenderungen;
+    aenderungen.ersetzt["word/document.xml"] = teil;
+    const fs::path behalten = dir / "behalten.docx";
+    zip::umschreiben(gut, behalten, aenderungen);
+    const Rueckgewinnungswerte falsch = pruefen(behalten, result);
+    EXPECT_EQ(falsch.at("alt_absatzenden"), 1);
+    EXPECT_EQ(falsch.at("neu_absatzenden"), 1);
+    EXPECT_EQ(falsch.at("alt_luecke"), 0);
+    EXPECT_GT(beanstandet(falsch), 0);
+}
+
 // Hand-made files against a hand-made result: equal text, a deletion and an insertion, read
 // from revisions or, in a flat template, from the change colours.
 TEST(Rueckgewinnung, VersionsReadBackFromRevisionsColoursAndNeverFromTheAppendix) {

@@ -295,3 +295,50 @@ TEST_F(Validitaet, PartsKeepTheReadersLimits) {
                    qt::roh_zip({{"word/document.xml", 1u << 24, 1 << 13}, {"word/styles.xml", 200, 100}}));
     EXPECT_THROW(printing::pruefe(dir_ / "zwei.docx"), reading::PaketAbgewiesen);
 }
+
+// Ordering a tree: every list of properties out of order comes back into schema order, with what
+// the order does not name (another namespace, blank text) kept in its place among them, so that
+// the check then finds nothing; a cell's change marks stand after its other properties, a
+// section's header and footer references stay mixed, and a tree in order is left as it is.
+TEST_F(Validitaet, OrderingPutsEveryListIntoSchemaOrderAndKeepsWhatTheOrderDoesNotName) {
+    const std::string w14 = " xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\"";
+    const std::string ins = "<w:ins w:id=\"1\" w:author=\"A\" w:date=\"2024-01-01T00:00:00Z\"/>";
+    struct Fall {
+        std::string vorher, nachher;
+    };
+    const std::vector<Fall> faelle = {
+        {"<w:rPr><w:kern w:val=\"2\"/><w14:ligatures w14:val=\"all\"/><w:rFonts w:ascii=\"A\"/> <w:b/></w:rPr>",
+         "<w:rPr><w:rFonts w:ascii=\"A\"/><w14:ligatures w14:val=\"all\"/><w:b/> <w:kern w:val=\"2\"/></w:rPr>"},
+        {"<w:pPr><w:jc w:val=\"both\"/><w:spacing w:after=\"1\"/><w:rPr><w:b/>" + ins + "</w:rPr><w:pStyle w:val=\"S\"/>"
+         "</w:pPr>",
+         "<w:pPr><w:pStyle w:val=\"S\"/><w:spacing w:after=\"1\"/><w:jc w:val=\"both\"/><w:rPr>" + ins + "<w:b/></w:rPr>"
+         "</w:pPr>"},
+        {"<w:tcPr>" + std::string("<w:cellIns w:id=\"2\" w:author=\"A\"/>") + "<w:tcW w:w=\"1\"/></w:tcPr>",
+         "<w:tcPr><w:tcW w:w=\"1\"/><w:cellIns w:id=\"2\" w:author=\"A\"/></w:tcPr>"},
+        {"<w:sectPr><w:pgSz w:w=\"1\"/><w:footerReference w:type=\"default\"/><w:headerReference w:type=\"default\"/>"
+         "</w:sectPr>",
+         "<w:sectPr><w:footerReference w:type=\"default\"/><w:headerReference w:type=\"default\"/><w:pgSz w:w=\"1\"/>"
+         "</w:sectPr>"},
+        {"<w:lvl><w:lvlText w:val=\"%1.\"/><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/></w:lvl>",
+         "<w:lvl><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.\"/></w:lvl>"},
+        {"<w:rPr><w:rFonts w:ascii=\"A\"/><w:b/></w:rPr>", "<w:rPr><w:rFonts w:ascii=\"A\"/><w:b/></w:rPr>"},
+    };
+    for (const Fall& f : faelle) {
+        const auto ns = [&](const std::string& x) {
+            return x.substr(0, x.find('>')) + " " + WURZEL_NS + w14 + x.substr(x.find('>'));
+        };
+        const xml::Document doc = xml::parse(ns(f.vorher));
+        EXPECT_EQ(printing::in_schemafolge(doc.root()), f.vorher != f.nachher) << f.vorher;
+        EXPECT_EQ(doc.root().markup(), ns(f.nachher));
+        EXPECT_FALSE(printing::in_schemafolge(doc.root())) << f.vorher;
+    }
+    // A whole document out of order passes the check once ordered.
+    const std::string koerper = "<w:p><w:pPr><w:jc w:val=\"both\"/><w:keepNext/></w:pPr>" +
+                                lauf("x", "<w:sz w:val=\"20\"/><w:rFonts w:ascii=\"A\"/>") + "</w:p>";
+    EXPECT_THAT(befunde({koerper}), ::testing::Contains("document.xml: pPr-Reihenfolge verletzt"));
+    const xml::Document doc = xml::parse(teil("document", "<w:body>" + koerper + "</w:body>"));
+    printing::in_schemafolge(doc.root());
+    const std::string geordnet = doc.root().markup();
+    const auto body = geordnet.find("<w:body>") + 8;
+    EXPECT_THAT(befunde({geordnet.substr(body, geordnet.find("</w:body>") - body)}), IsEmpty());
+}
