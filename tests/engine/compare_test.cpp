@@ -167,9 +167,9 @@ Absaetze gefaltet(const Absaetze& v) {
 
 // The two versions a file written from the result holds: accepting every change (inserted and
 // moved-in text, no deleted mark) and rejecting every change (deleted and moved-away text, no
-// inserted mark), unchanged text as the revised version has it; white space runs one blank,
-// paragraphs without characters left out.
-std::pair<Absaetze, Absaetze> fassungen(const CompareResult& r) {
+// inserted mark), unchanged text as the revised version has it, paragraph for paragraph, the
+// empty ones too (and one after the last paragraph mark).
+std::pair<Absaetze, Absaetze> fassungen_mit_leeren(const CompareResult& r) {
     Absaetze angenommen{U""}, abgelehnt{U""};
     for (const DiffParagraph& p : r.paragraphs) {
         for (const Segment& s : p.segments) {
@@ -179,6 +179,12 @@ std::pair<Absaetze, Absaetze> fassungen(const CompareResult& r) {
         if (!(p.break_op == "delete" && !p.suppress_break_mark)) angenommen.emplace_back();
         if (!(p.break_op == "insert" && !p.suppress_break_mark)) abgelehnt.emplace_back();
     }
+    return {angenommen, abgelehnt};
+}
+
+// The same with white space runs one blank and paragraphs without characters left out.
+std::pair<Absaetze, Absaetze> fassungen(const CompareResult& r) {
+    const auto [angenommen, abgelehnt] = fassungen_mit_leeren(r);
     return {gefaltet(angenommen), gefaltet(abgelehnt)};
 }
 
@@ -260,15 +266,7 @@ TEST(Compare, TheOriginalsLinesComeBackOnRejecting) {
 // lines included, each where its version has it (the marks as a writer shows them).
 TEST(Compare, TheOriginalsEmptyLinesComeBackOnRejecting) {
     const auto versionen = [](const CompareResult& r) {
-        Absaetze angenommen{U""}, abgelehnt{U""};
-        for (const DiffParagraph& p : r.paragraphs) {
-            for (const Segment& s : p.segments) {
-                if (s.op != "delete" && s.op != "move_from") angenommen.back() += s.text;
-                if (s.op != "insert" && s.op != "move_to") abgelehnt.back() += s.text;
-            }
-            if (!(p.break_op == "delete" && !p.suppress_break_mark)) angenommen.emplace_back();
-            if (!(p.break_op == "insert" && !p.suppress_break_mark)) abgelehnt.emplace_back();
-        }
+        auto [angenommen, abgelehnt] = fassungen_mit_leeren(r);
         for (Absaetze* v : {&angenommen, &abgelehnt}) {
             for (auto& t : *v) t = text::join(text::split(t), U" ");
             while (!v->empty() && v->back().empty()) v->pop_back();
