@@ -316,10 +316,7 @@ TEST_F(Kommandozeile, ACertificateFileIntoAMissingFolderNamesItAndTheOutputsAreS
 // What a run killed a moment ago left (its side files name its process) goes with the next run,
 // however new; a side file of a run still going stays, however old.
 TEST_F(Kommandozeile, SideFilesOfEndedRunsAreSweptAndARunLeavesNone) {
-    const pid_t kind = ::fork();
-    if (kind == 0) ::_exit(0);
-    ASSERT_GT(kind, 0);
-    ASSERT_EQ(::waitpid(kind, nullptr, 0), kind);
+    const long long kind = quarvel::testing::tote_pid();
     const auto name = [](long pid) {
         char h[9];
         std::snprintf(h, sizeof h, "%08lx", pid);

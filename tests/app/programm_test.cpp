@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -63,10 +62,7 @@ TEST_F(Programm, ACommandLineRunSweepsTheTempRoot) {
     const auto alt = ordner("semvora_flat_alt", "", true);
     const auto jung = ordner("semvora_flat_jung", "", false);
     const auto lebend = ordner("semvora_native_lebend", std::to_string(::getpid()), true);
-    const pid_t kind = ::fork();
-    if (kind == 0) ::_exit(0);
-    ::waitpid(kind, nullptr, 0);
-    const auto tot = ordner("semvora_native_tot", std::to_string(kind), true);
+    const auto tot = ordner("semvora_native_tot", std::to_string(quarvel::testing::tote_pid()), true);
     const auto fremd = ordner("anderes_programm", "", true);
 
     const auto lauf = starte("alt.docx neu.docx");

@@ -19,6 +19,7 @@
 namespace fs = std::filesystem;
 using quarvel::testing::read_file;
 using quarvel::testing::ScratchDir;
+using quarvel::testing::tote_pid;
 using quarvel::testing::write_file;
 
 namespace {
@@ -45,13 +46,6 @@ protected:
     quarvel::testing::LogOrdner log_{scratch_ / "log"};
 };
 
-// The id of a process that has ended and been reaped.
-long long tote_pid() {
-    const pid_t kind = ::fork();
-    if (kind == 0) ::_exit(0);
-    ::waitpid(kind, nullptr, 0);
-    return kind;
-}
 
 }  // namespace
 

@@ -195,10 +195,7 @@ TEST_F(Ausgabe, SideFilesOfEndedProcessesAreSweptNothingElse) {
         ::utimensat(AT_FDCWD, p.c_str(), zeiten, AT_SYMLINK_NOFOLLOW);
     };
     // A process that has ended, and one that runs: the parent of this test.
-    const pid_t kind = ::fork();
-    if (kind == 0) ::_exit(0);
-    ASSERT_GT(kind, 0);
-    ASSERT_EQ(::waitpid(kind, nullptr, 0), kind);
+    const long long kind = quarvel::testing::tote_pid();
     const auto hex = [](long pid) {
         char h[9];
         std::snprintf(h, sizeof h, "%08lx", pid);

@@ -241,4 +241,12 @@ std::string ohne_zeit_und_kennung(std::string text) {
     return std::regex_replace(text, std::regex("[0-9a-f]{4} [0-9a-f]{4} [0-9a-f]{4} [0-9a-f]{4}"), "<Kennung>");
 }
 
+long long tote_pid() {
+    const pid_t kind = ::fork();
+    if (kind == 0) ::_exit(0);
+    if (kind < 0) throw std::runtime_error("fork failed");
+    ::waitpid(kind, nullptr, 0);
+    return kind;
+}
+
 }  // namespace quarvel::testing

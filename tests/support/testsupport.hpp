@@ -64,6 +64,9 @@ private:
     std::filesystem::path path_;
 };
 
+// The id of a process that has ended and been reaped: no process runs under it.
+long long tote_pid();
+
 // A user starting a program for the first time, with folders of their own below root: "home",
 // "appdata", "run" (mode 0700, as a runtime folder must be) and "tmp" are created.
 void nutzerordner_anlegen(const std::filesystem::path& root);
