@@ -605,6 +605,13 @@ def fixturen():
     # A paragraph moved to, or inserted at, the end of a body that ends in one empty paragraph.
     f["move_to_end_before_trailing_empty"] = ([P[1], P[2], P[3], P[4], leer_], [P[1], P[3], P[4], P[2], leer_], {"move": 1})
     f["insert_at_end_before_trailing_empty"] = ([P[1], P[2], P[3], leer_], [P[1], P[2], P[3], P[5], leer_], {"ins": 1})
+    # The body's last paragraph inserted, deleted, moved there or moved away, without an empty
+    # paragraph after it.
+    f["inserted_last"] = ([P[1], P[2], P[3]], [P[1], P[2], P[3], P[5]], {"ins": 1})
+    f["deleted_last"] = ([P[1], P[2], P[3]], [P[1], P[2]], {"del": 1})
+    f["moved_to_last"] = ([P[1], P[2], P[3], P[4]], [P[2], P[3], P[4], P[1]], {"move": 1})
+    f["moved_away_from_last"] = ([P[1], P[2], P[3], P[4]], [P[4], P[1], P[2], P[3]], {"move": 1})
+    f["two_inserted_last"] = ([P[1], P[2]], [P[1], P[2], P[5], P[6]], {"ins": 2})
     # A paragraph deleted or moved away right before a table, also with an empty paragraph between.
     f["deleted_before_table"] = ([P[1], P[2], tab, P[3]], [P[1], tab, P[3]], {"del": 1})
     f["deleted_first_before_table"] = ([P[2], tab, P[3]], [tab, P[3]], {"del": 1})

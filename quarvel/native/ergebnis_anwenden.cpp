@@ -638,6 +638,31 @@ void marken_vor_tabellen_verlegen(Baukontext& ctx, const xml::Node& root) {
     }
 }
 
+void marke_am_koerperende_verlegen(Baukontext& ctx, const xml::Node& root) {
+    if (ctx.flat) return;
+    const auto marke = [](const Node& p) -> Node {
+        const Node mark = wml::kind(wml::kind(p, "pPr"), "rPr");
+        for (std::string_view art : {"ins", "del", "moveFrom", "moveTo"})
+            if (const Node m = wml::kind(mark, art)) return m;
+        return {};
+    };
+    // The last paragraph, behind it at most the section's properties and range marks.
+    Node letzter = wml::kind(root, "body").last_child();
+    while (letzter && !(letzter.is_element() && (wml::ist(letzter, "p") || wml::ist(letzter, "tbl") ||
+                                                 wml::ist(letzter, "sdt"))))
+        letzter = letzter.prev();
+    if (!letzter || !wml::ist(letzter, "p")) return;
+    const Node eigene = marke(letzter);
+    if (!eigene || !(wml::ist(eigene, "ins") || wml::ist(eigene, "del"))) return;
+    Node davor = letzter.prev_element();
+    while (davor && wml::ist(davor, "p") && marke(davor) && marke(davor).name() == eigene.name())
+        davor = davor.prev_element();
+    if (!davor || !wml::ist(davor, "p") || marke(davor) || wml::kind(wml::kind(davor, "pPr"), "sectPr")) return;
+    const std::string art(eigene.name());
+    eigene.remove();
+    mark_paragraph_mark(ctx, davor, art == "ins" ? "insert" : "delete");
+}
+
 void zellenenden_bereinigen(const xml::Node& root) {
     auto markiert = [](const Node& p, std::string_view art) {
         return wml::kind(wml::kind(wml::kind(p, "pPr"), "rPr"), art);

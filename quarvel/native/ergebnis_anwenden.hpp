@@ -65,6 +65,13 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
 // rejecting or accepting joins that paragraph's text to the emptied one.
 void marken_vor_tabellen_verlegen(Baukontext& ctx, const xml::Node& root);
 
+// The body's last paragraph ends the document: its mark can join nothing that follows (Word and
+// LibreOffice keep it, and the appendix takes it to end the section), so a paragraph inserted or
+// removed there would stay behind empty on rejecting or accepting. Its revised mark goes to the
+// nearest paragraph before it (over others revised alike) whose mark is ordinary, so that
+// rejecting or accepting joins that paragraph's text to the emptied last one.
+void marke_am_koerperende_verlegen(Baukontext& ctx, const xml::Node& root);
+
 // Appends findings to the change list with number 0, sorts the list by (paragraph, number) so
 // new entries stand first in their paragraph, and renumbers from 1.
 void befunde_eintragen(engine::CompareResult& result, std::vector<engine::ChangeRecord> neue);
