@@ -80,8 +80,11 @@ def leer(b):
 
 
 def schlicht(b, mindestens=4):
-    """A body paragraph of one plain run with at least that many words, not a heading or list item."""
-    return (b["t"] == "p" and len(b["runs"]) == 1 and "text" in b["runs"][0] and not b["runs"][0]["fmt"]
+    """A body paragraph of one plain run with at least that many words, not a heading or list item,
+    that no edit of the case touched yet: a second edit of a paragraph already inserted, moved,
+    merged, split or reworded would be part of the first one's entry (a word inserted into a
+    paragraph that is then removed shows as that paragraph removed)."""
+    return (b["t"] == "p" and not b.get("bearbeitet") and len(b["runs"]) == 1 and "text" in b["runs"][0] and not b["runs"][0]["fmt"]
             and "\t" not in b["runs"][0]["text"] and "  " not in b["runs"][0]["text"] and not b["style"]
             and not b["num"] and not b["sect"] and len(b["runs"][0]["text"].split()) >= mindestens)
 
@@ -204,6 +207,7 @@ def wort_edit(rng, body, art):
     else:
         del w[k]
     p["runs"][0]["text"] = " ".join(w)
+    p["bearbeitet"] = True
     return {"word_repl": "repl", "word_ins": "ins", "word_del": "del"}[art]
 
 
@@ -231,7 +235,7 @@ def absatz_edit(rng, body, art, wohin):
         i = ziel_stelle(rng, body, wohin)
         if i is None:
             return None
-        body.insert(i, absatz(" ".join(satz(rng) for _ in range(2))))
+        body.insert(i, absatz(" ".join(satz(rng) for _ in range(2)), bearbeitet=True))
         return "ins"
     # Deleted or moved: a plain paragraph; a deleted one preferably right before the table or
     # an empty paragraph when that is the place asked for.
@@ -265,6 +269,7 @@ def absatz_edit(rng, body, art, wohin):
             return None
     if abs(ziel - quelle) <= 1 and all(body[k]["t"] == "p" and leer(body[k]) for k in range(min(ziel, quelle), max(ziel, quelle))):
         return None  # not moved past anything with text
+    p["bearbeitet"] = True
     body.insert(ziel, p)
     return "move"
 
@@ -276,6 +281,7 @@ def merge_split(rng, body, art):
             return None
         i = rng.choice(ziele)
         body[i]["runs"][0]["text"] += " " + body[i + 1]["runs"][0]["text"]
+        body[i]["bearbeitet"] = True
         del body[i + 1]
         return ""
     ziele = stellen(body, lambda b: schlicht(b) and b["runs"][0]["text"].count(". ") >= 1)
@@ -285,7 +291,8 @@ def merge_split(rng, body, art):
     saetze = body[i]["runs"][0]["text"].split(". ")
     k = rng.randint(1, len(saetze) - 1)
     body[i]["runs"][0]["text"] = ". ".join(saetze[:k]) + "."
-    body.insert(i + 1, absatz(". ".join(saetze[k:])))
+    body[i]["bearbeitet"] = True
+    body.insert(i + 1, absatz(". ".join(saetze[k:]), bearbeitet=True))
     return ""
 
 
@@ -336,7 +343,7 @@ def tabellen_edit(rng, body, art):
 
 
 def noten_edit(rng, body, art):
-    mit = [b for b in body if b["t"] == "p" and any("fn" in r for r in b["runs"])]
+    mit = [b for b in body if b["t"] == "p" and not b.get("bearbeitet") and any("fn" in r for r in b["runs"])]
     if art == "fn_add":
         ziele = [b for b in body if schlicht(b, 5)]
         if not ziele:
@@ -344,11 +351,13 @@ def noten_edit(rng, body, art):
         p = rng.choice(ziele)
         w = p["runs"][0]["text"]
         p["runs"] = [{"text": w, "fmt": ""}, {"fn": satz(rng, 4)}]
+        p["bearbeitet"] = True
         return "ins"
     if not mit:
         return None
     p = rng.choice(mit)
     k = next(i for i, r in enumerate(p["runs"]) if "fn" in r)
+    p["bearbeitet"] = True
     if art == "fn_del":
         del p["runs"][k]
         return "del"
@@ -368,6 +377,7 @@ def format_edit(rng, body):
     k = rng.randint(1, len(w) - 2)
     p["runs"] = [{"text": " ".join(w[:k]) + " ", "fmt": ""}, {"text": w[k], "fmt": "b"},
                  {"text": " " + " ".join(w[k + 1:]), "fmt": ""}]
+    p["bearbeitet"] = True
     return "format"
 
 
