@@ -622,6 +622,11 @@ def fixturen():
     f["moved_to_last"] = ([P[1], P[2], P[3], P[4]], [P[2], P[3], P[4], P[1]], {"move": 1})
     f["moved_away_from_last"] = ([P[1], P[2], P[3], P[4]], [P[4], P[1], P[2], P[3]], {"move": 1})
     f["two_inserted_last"] = ([P[1], P[2]], [P[1], P[2], P[5], P[6]], {"ins": 2})
+    # A body whose last section holds one empty paragraph alone.
+    bruch = absatz(_text(3), sect=True)
+    f["empty_last_section"] = ([P[1], P[2], bruch, leer_], [P[1], absatz(_text(2).replace("holds", "keeps")), bruch, leer_],
+                               {"repl": 1})
+    f["deleted_before_empty_last_section"] = ([P[1], P[2], bruch, leer_], [P[1], bruch, leer_], {"del": 1})
     # A paragraph deleted or moved away right before a table, also with an empty paragraph between.
     f["deleted_before_table"] = ([P[1], P[2], tab, P[3]], [P[1], tab, P[3]], {"del": 1})
     f["deleted_first_before_table"] = ([P[2], tab, P[3]], [tab, P[3]], {"del": 1})

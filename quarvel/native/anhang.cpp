@@ -148,7 +148,12 @@ void append_appendix(const xml::Node& root, const engine::CompareResult& result,
             kopie.move_into(ppr);
             abschluss = p;
         }
-        leerer_abschluss = zeigt_nichts(abschluss);
+        // An empty paragraph that is its section's only one (a section break ends the paragraph
+        // before it) LibreOffice keeps as it is; a line before the appendix would be one more.
+        Node davor = abschluss.prev_element();
+        while (davor && ist_bereichsmarke(davor)) davor = davor.prev_element();
+        leerer_abschluss = zeigt_nichts(abschluss) &&
+                           !(davor && wml::ist(davor, "p") && wml::kind(wml::kind(davor, "pPr"), "sectPr"));
         for (const Node& c : wml::kinder(sect, "cols")) c.remove();
         Node anker;
         for (std::string_view name : {"pgMar", "paperSrc", "pgBorders", "lnNumType", "pgNumType"})

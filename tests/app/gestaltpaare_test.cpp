@@ -41,14 +41,14 @@ void pruefen(const std::string& erzeugung, const std::string& pruefung = "") {
 // empty paragraph between, or right before an empty paragraph; a footnote added (also the first
 // of a document) and one removed; rows and cells of several kinds; a label of a form table beside
 // its empty value cell; inputs whose property lists stand out of schema order; the body's last
-// paragraph inserted, deleted, moved there or moved away.
+// paragraph inserted, deleted, moved there or moved away; a last section of one empty paragraph.
 TEST(Gestaltpaare, ShapesThatWentWrongOnRealFilesRoundTripExactly) {
     pruefen("--fixturen move_to_end_before_trailing_empty insert_at_end_before_trailing_empty deleted_before_table "
             "deleted_before_empty_and_table moved_away_before_table inserted_before_table two_inserted_before_table "
             "moved_before_table deleted_before_empty moved_away_before_empty footnote_added first_footnote_added "
             "footnote_removed row_inserted_with_paragraphs_in_cells word_after_nbsp_cell form_label_beside_empty_value "
             "children_out_of_schema_order inserted_last deleted_last moved_to_last moved_away_from_last "
-            "two_inserted_last");
+            "two_inserted_last empty_last_section deleted_before_empty_last_section");
 }
 
 // A sample of the generated pairs (the long run is the tool's, by hand): every redline is
