@@ -235,7 +235,7 @@ def absatz_edit(rng, body, art, wohin):
         i = ziel_stelle(rng, body, wohin)
         if i is None:
             return None
-        body.insert(i, absatz(" ".join(satz(rng) for _ in range(2)), bearbeitet=True))
+        body.insert(i, absatz(" ".join(satz(rng) for _ in range(2)), bearbeitet=True, eingefuegt=True))
         return "ins"
     # Deleted or moved: a plain paragraph; a deleted one preferably right before the table or
     # an empty paragraph when that is the place asked for.
@@ -267,8 +267,9 @@ def absatz_edit(rng, body, art, wohin):
         ziel = ziel_stelle(rng, body, wohin)
         if ziel is None:
             return None
-    if abs(ziel - quelle) <= 1 and all(body[k]["t"] == "p" and leer(body[k]) for k in range(min(ziel, quelle), max(ziel, quelle))):
-        return None  # not moved past anything with text
+    if all(body[k]["t"] == "p" and (leer(body[k]) or body[k].get("eingefuegt"))
+           for k in range(min(ziel, quelle), max(ziel, quelle))):
+        return None  # not moved past any text of the original: no move, or an insertion on the other side
     p["bearbeitet"] = True
     body.insert(ziel, p)
     return "move"
