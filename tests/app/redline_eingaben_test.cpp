@@ -176,7 +176,8 @@ TEST(RedlineGegenEingaben, WordRunsBreaksAndTabsSurvive) {
 }
 
 
-// Empty lines of text files that one version lacks, between unchanged, edited and inserted lines:
+// Empty lines of text files that one version lacks, between unchanged, edited and inserted lines,
+// runs of them, one right after words added at the end of a line, and runs after a replaced line:
 // LibreOffice, rejecting all changes of the redline, reads the original's lines with its empty
 // ones, and accepting them the revised file's; the schema kit finds nothing.
 TEST(RedlineGegenEingaben, EmptyLinesOfTextFilesComeBackOnRejecting) {
@@ -194,6 +195,11 @@ TEST(RedlineGegenEingaben, EmptyLinesOfTextFilesComeBackOnRejecting) {
          "The parties agree as follows.\n\nThe seller delivers all goods.\nPayment is due in thirty days.\n"},
         {"eingefuegt", "The parties agree as follows.\n\n\nPayment is due in thirty days.\n\nEnd.\n",
          "The parties agree as follows.\nA deposit is paid on signing.\nPayment is due in thirty days.\nEnd.\n"},
+        {"kette", "Alpha one two three.\n\nBeta four five six.\n", "Alpha one two three.\n\n\n\nBeta four five six.\n"},
+        {"angehaengt", "The parties agree as follows.\nThe seller delivers the goods.\n",
+         "The parties agree as follows. Both sign.\n\nThe seller delivers the goods.\n"},
+        {"ersetzt", "\n\nDelivery order copy licence.\n\nSource year tax seller.\nData software audit.\n",
+         "Software fee account witness.\n\n\n\nSource year tax seller.\nData software audit.\n"},
     };
     ScratchDir scratch;
     quarvel::testing::nutzerordner_anlegen(scratch.path());
