@@ -225,4 +225,19 @@ TEST(RedlineGegenEingaben, EmptyLinesOfTextFilesComeBackOnRejecting) {
     EXPECT_EQ(pruefung.exit_code, 0) << pruefung.output;
 }
 
+// A sample of generated text pairs whose empty lines move beside inserted, deleted, edited,
+// merged and split lines (tools/textpaare_leerzeilen.py; the long run is the tool's, by hand):
+// LibreOffice reads every redline's accepted and rejected version as the two inputs' lines.
+TEST(RedlineGegenEingaben, GeneratedTextPairsWithMovingEmptyLinesRoundTrip) {
+    SEMVORA_REQUIRE_SHARED();
+    if (!quarvel::testing::have_program("soffice") || !fs::exists("/usr/lib/python3/dist-packages/uno.py"))
+        GTEST_SKIP() << "LibreOffice with python3-uno not installed; skipped";
+    ScratchDir scratch;
+    const fs::path werkzeug = quarvel::testing::source_dir() / "tools" / "textpaare_leerzeilen.py";
+    const auto lauf = run_command("/usr/bin/python3 " + shell_quote(werkzeug.string()) + " " +
+                                  shell_quote(scratch.path().string()) + " --anzahl 40 --jobs 2 --programm " +
+                                  shell_quote(SEMVORA_PROGRAMM) + " 2>&1");
+    EXPECT_EQ(lauf.exit_code, 0) << lauf.output;
+}
+
 }  // namespace
