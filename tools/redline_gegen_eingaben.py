@@ -31,6 +31,7 @@ when one does not, 2 when LibreOffice cannot be run.
 """
 import argparse
 import difflib
+import re
 import sys
 
 import uno  # noqa: F401  (python3-uno, before any com.sun.star import)
@@ -178,7 +179,8 @@ def main():
 
             def eingabe(pfad):
                 if pfad.lower().endswith(".txt"):
-                    return textdatei(pfad).splitlines()
+                    # Lines end at line ends alone: a form feed is a character of its line.
+                    return re.split(r"\r\n|\r|\n", textdatei(pfad))
                 return office.fassungen(pfad, ganzer_koerper, felder=True)["accept"]
 
             for alt, neu, redline in tripel:

@@ -289,21 +289,29 @@ void leerzeilen_angleichen(std::vector<DiffParagraph>& paragraphs, const std::ma
             }
         }
     }
-    // The marks of empty lines shown (they are no entries); an inserted one only where neither
-    // neighbour's mark is inserted and the paragraph before does not end in inserted text:
-    // LibreOffice takes an inserted empty paragraph together with inserted matter before it and
-    // joins more paragraphs on rejecting than Word does.
+    // The marks of empty lines shown (they are no entries). Rejecting removes an empty paragraph
+    // whichever neighbour a reader joins it to, so a surplus one shows its own inserted mark;
+    // but LibreOffice takes an inserted mark of a paragraph without text together with an
+    // insertion that ends where the paragraph before ends (inserted text, or the inserted mark
+    // before an empty paragraph) and removes that paragraph's mark too. There the mark of the
+    // paragraph before is the inserted one instead: rejecting joins the two, which leaves the
+    // same lines.
+    const auto eingefuegt = [](const DiffParagraph& p) { return p.break_op == "insert" && !p.suppress_break_mark; };
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
         DiffParagraph& p = paragraphs[i];
         if (weg.count(i) || !p.suppress_break_mark || !ohne_zeichen(p)) continue;
         if (p.break_op == "delete") p.suppress_break_mark = false;
         if (!umgestellt.count(i)) continue;
-        const bool davor_frei = i == 0 || (paragraphs[i - 1].break_op != "insert" &&
-                                           (paragraphs[i - 1].segments.empty() ||
-                                            (paragraphs[i - 1].segments.back().op != "insert" &&
-                                             paragraphs[i - 1].segments.back().op != "move_to")));
-        if (davor_frei && (i + 1 == paragraphs.size() || paragraphs[i + 1].break_op != "insert"))
-            p.suppress_break_mark = false;
+        p.suppress_break_mark = false;
+        if (i == 0 || !p.segments.empty() || weg.count(i - 1)) continue;
+        DiffParagraph& davor = paragraphs[i - 1];
+        const bool angrenzend = davor.segments.empty()
+                                    ? i >= 2 && !weg.count(i - 2) && eingefuegt(paragraphs[i - 2])
+                                    : hinzufuegend(davor.segments.back().op);
+        if (eingefuegt(davor) || !angrenzend) continue;
+        davor.break_op = "insert";
+        davor.suppress_break_mark = false;
+        p.break_op = "equal";
     }
     if (weg.empty() && dazu.empty()) return;
     std::vector<DiffParagraph> neu;

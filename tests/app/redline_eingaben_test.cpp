@@ -176,7 +176,8 @@ TEST(RedlineGegenEingaben, WordRunsBreaksAndTabsSurvive) {
 }
 
 
-// Empty lines of text files that one version lacks, between unchanged, edited and inserted lines:
+// Empty lines of text files that one version lacks, between unchanged, edited and inserted lines,
+// runs of them, one right after words added at the end of a line, and runs after a replaced line:
 // LibreOffice, rejecting all changes of the redline, reads the original's lines with its empty
 // ones, and accepting them the revised file's; the schema kit finds nothing.
 TEST(RedlineGegenEingaben, EmptyLinesOfTextFilesComeBackOnRejecting) {
@@ -194,6 +195,11 @@ TEST(RedlineGegenEingaben, EmptyLinesOfTextFilesComeBackOnRejecting) {
          "The parties agree as follows.\n\nThe seller delivers all goods.\nPayment is due in thirty days.\n"},
         {"eingefuegt", "The parties agree as follows.\n\n\nPayment is due in thirty days.\n\nEnd.\n",
          "The parties agree as follows.\nA deposit is paid on signing.\nPayment is due in thirty days.\nEnd.\n"},
+        {"kette", "Alpha one two three.\n\nBeta four five six.\n", "Alpha one two three.\n\n\n\nBeta four five six.\n"},
+        {"angehaengt", "The parties agree as follows.\nThe seller delivers the goods.\n",
+         "The parties agree as follows. Both sign.\n\nThe seller delivers the goods.\n"},
+        {"ersetzt", "\n\nDelivery order copy licence.\n\nSource year tax seller.\nData software audit.\n",
+         "Software fee account witness.\n\n\n\nSource year tax seller.\nData software audit.\n"},
     };
     ScratchDir scratch;
     quarvel::testing::nutzerordner_anlegen(scratch.path());
@@ -217,6 +223,21 @@ TEST(RedlineGegenEingaben, EmptyLinesOfTextFilesComeBackOnRejecting) {
     const auto pruefung =
         run_command("/usr/bin/python3 " + shell_quote(werkzeug.string()) + tripel + " --fold-case --absaetze --leerzeilen");
     EXPECT_EQ(pruefung.exit_code, 0) << pruefung.output;
+}
+
+// A sample of generated text pairs whose empty lines move beside inserted, deleted, edited,
+// merged and split lines (tools/textpaare_leerzeilen.py; the long run is the tool's, by hand):
+// LibreOffice reads every redline's accepted and rejected version as the two inputs' lines.
+TEST(RedlineGegenEingaben, GeneratedTextPairsWithMovingEmptyLinesRoundTrip) {
+    SEMVORA_REQUIRE_SHARED();
+    if (!quarvel::testing::have_program("soffice") || !fs::exists("/usr/lib/python3/dist-packages/uno.py"))
+        GTEST_SKIP() << "LibreOffice with python3-uno not installed; skipped";
+    ScratchDir scratch;
+    const fs::path werkzeug = quarvel::testing::source_dir() / "tools" / "textpaare_leerzeilen.py";
+    const auto lauf = run_command("/usr/bin/python3 " + shell_quote(werkzeug.string()) + " " +
+                                  shell_quote(scratch.path().string()) + " --anzahl 40 --jobs 2 --programm " +
+                                  shell_quote(SEMVORA_PROGRAMM) + " 2>&1");
+    EXPECT_EQ(lauf.exit_code, 0) << lauf.output;
 }
 
 }  // namespace

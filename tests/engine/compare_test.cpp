@@ -291,6 +291,14 @@ TEST(Compare, TheOriginalsEmptyLinesComeBackOnRejecting) {
          {U"The parties agree as follows.", U"", U"", U"Payment is due in thirty days."},
          {U"The parties agree as follows.", U"A deposit is paid on signing.", U"Payment is due in thirty days."},
          1},
+        {"a run of empty lines added between unchanged lines",
+         {U"Alpha one two three.", U"", U"Beta four five six."},
+         {U"Alpha one two three.", U"", U"", U"", U"Beta four five six."},
+         0},
+        {"words added at the end of a line followed by added empty lines",
+         {U"The parties agree as follows.", U"Payment is due in thirty days."},
+         {U"The parties agree as follows. Both sign.", U"", U"", U"Payment is due in thirty days."},
+         1},
     };
     for (const Fall& f : faelle) {
         CompareInputs in;
