@@ -488,16 +488,11 @@ std::pair<std::vector<std::u32string>, std::vector<engine::ParaFormat>> _absatzs
     Zeilenabstaende abstaende;
     std::vector<std::vector<PageBlock>> inhalte;
     inhalte.reserve(seiten.size());
-    if (beigaben) beigaben->kopf_fuss.assign(seiten.size(), {});
+    if (beigaben) beigaben->kopf_fuss = kopf_fuss_je_seite(seiten, kopf_fuss);
     for (std::size_t s = 0; s < seiten.size(); ++s) {
         auto& content = inhalte.emplace_back();
-        for (const auto& b : seiten[s]) {
-            if (im_kopf_fuss(b)) {
-                if (beigaben) beigaben->kopf_fuss[s].emplace_back(b.text, b.bbox[1] < 0.5 * b.page_height);
-                continue;
-            }
-            content.push_back(b);
-        }
+        for (const auto& b : seiten[s])
+            if (!im_kopf_fuss(b)) content.push_back(b);
         if (!o.erkannt) abstaende.erfassen(content);
     }
     // The words are counted only when some line ends with a hyphen.
