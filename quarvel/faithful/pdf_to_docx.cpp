@@ -1270,7 +1270,8 @@ fs::path build_docx_from_pdf(const fs::path& pdf, const fs::path& output, std::s
         // A paragraph reaching the foot of a page does not run on across a table or a kept row at
         // the top of the next page: they stand between its rows and the rows below them. The rows
         // keep the line breaks and indents the page shows.
-        Absatzgrenzen grenzen{std::vector<std::vector<double>>(lauf.size()), true, true, true};
+        const reading::Trennbelege belege = trennbelege(zeilen);
+        Absatzgrenzen grenzen{std::vector<std::vector<double>>(lauf.size()), true, true, true, &belege};
         for (const Einschub& t : seg.tabellen) grenzen.tabellen[static_cast<std::size_t>(t.seite - s)].push_back(t.block->bbox.top);
         for (Absatz& a : _classify(zeilen, grenzen)) {
             Datensatz d;

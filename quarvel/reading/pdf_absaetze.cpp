@@ -438,7 +438,8 @@ struct Quellpaar {
     std::vector<Trennung> trennungen;  // line-end hyphens met inside it
 };
 
-// Pairs joined by _rejoin_split_pairs take the words and hyphens of the pairs they join.
+// Pairs joined by _rejoin_split_pairs take the words and hyphens of the pairs they join: the
+// hyphens met inside them (cells, which are never joined) before those met joining them.
 std::vector<Quellpaar> verbundene_quellen(std::vector<Quellpaar> quellen, const std::vector<std::size_t>& anfaenge,
                                           std::vector<std::vector<Trennung>> trennungen) {
     std::vector<Quellpaar> aus(anfaenge.size());
@@ -447,8 +448,12 @@ std::vector<Quellpaar> verbundene_quellen(std::vector<Quellpaar> quellen, const 
         for (std::size_t i = anfaenge[k]; i < ende && i < quellen.size(); ++i) {
             auto& w = quellen[i].woerter;
             aus[k].woerter.insert(aus[k].woerter.end(), std::make_move_iterator(w.begin()), std::make_move_iterator(w.end()));
+            auto& t = quellen[i].trennungen;
+            aus[k].trennungen.insert(aus[k].trennungen.end(), std::make_move_iterator(t.begin()), std::make_move_iterator(t.end()));
         }
-        if (k < trennungen.size()) aus[k].trennungen = std::move(trennungen[k]);
+        if (k < trennungen.size())
+            aus[k].trennungen.insert(aus[k].trennungen.end(), std::make_move_iterator(trennungen[k].begin()),
+                                     std::make_move_iterator(trennungen[k].end()));
     }
     return aus;
 }
@@ -567,6 +572,7 @@ std::pair<std::vector<std::u32string>, std::vector<engine::ParaFormat>> _absatzs
             if (in_fussnoten && b.fnmark) absatz = nackte_marke_entfernen(absatz);
             Quellpaar quelle;
             if (laeufe) quelle.woerter = wortstile(b);
+            quelle.trennungen = b.trennungen;
             if (in_fussnoten) {
                 fussnoten.paare.emplace_back(std::move(absatz), std::move(f));
                 fussnoten.quellen.push_back(std::move(quelle));
