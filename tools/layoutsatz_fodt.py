@@ -356,10 +356,57 @@ def anschrift():
     return fodt(alt), fodt(neu), edits
 
 
+# Compounds whose first half has one to three letters: a narrow cell or column breaks them at
+# their hyphen, which stays (hard hyphens, in documents whose typesetter divides no word).
+KOMPOSITA = ["on-duty", "in-house", "e-mail", "re-entry", "co-owner", "by-law", "pre-tax", "non-binding", "off-site",
+             "up-front"]
+# Ordinary words with a soft hyphen where the typesetter may divide them; each stands whole
+# elsewhere in the same document, which shows the division.
+TEILBARE = ["indemni\u00adfication", "respon\u00adsibilities", "subcon\u00adtractor", "reorgan\u00adisation",
+            "notwith\u00adstanding", "account\u00adability", "confiden\u00adtiality", "termin\u00adation"]
+
+
+def schmal(teile, breite_cm):
+    """The document on a narrow page whose text is breite_cm wide."""
+    x = fodt(teile)
+    return x.replace('fo:page-width="21cm"', 'fo:page-width="%.2fcm"' % (breite_cm + 5))
+
+
+def trennung():
+    """Compounds with short first halves broken at their hyphen in the cells of a ruled table and
+    in the lines of a narrow text, the two versions wrapped differently (other cell widths, other
+    text width); one edit."""
+    def fassung(zelle, breite, wort):
+        zeilen = [["Task", "Who", "Hours"]]
+        for i, k in enumerate(KOMPOSITA):
+            zeilen.append(["Item %d" % (i + 1), "the %s staff of the port" % k, str(30 + i)])
+        text = " ".join("The %s list is kept by the clerk." % k for k in KOMPOSITA)
+        return schmal([("titel", "Duties"), ("p", "Each %s named below keeps the list of the duties." % wort),
+                       ("tabelle", [2.2, zelle, 1.5], zeilen), ("p", text)], breite)
+    alt = fassung(1.6, 7.0, "team")
+    neu = fassung(1.9, 8.5, "crew")
+    return alt, neu, [{"art": "ersetzt", "alt": "team", "neu": "crew"}]
+
+
+def silben():
+    """Ordinary words divided by the typesetter at line ends of a narrow justified text, each also
+    standing whole elsewhere; the two versions wrapped differently; one edit."""
+    def fassung(breite, tage):
+        ganz = " ".join(w.replace("\u00ad", "") for w in TEILBARE)
+        saetze = ["The %s clause binds the parties for %s days." % (w, tage if i == 0 else "ninety") for i, w in enumerate(TEILBARE)]
+        return schmal([("titel", "Schedule"), ("p", " ".join(saetze)), ("p", "Terms used: " + ganz + ".")], breite)
+    alt = fassung(4.2, "thirty")
+    neu = fassung(3.0, "sixty")
+    return alt, neu, [{"art": "ersetzt", "alt": "thirty", "neu": "sixty"}]
+
+
 # The words each running head (or foot) of a kind begins with (the chapter field follows them).
 LAUFKOEPFE = {"kopf": "Master Services Agreement \u2014 ", "fuss": "Master Services Agreement \u2014 "}
+# Words of a kind that every reading must give as the source spells them: the compounds with their
+# hyphen, the divided words whole.
+QUELLWOERTER = {"trennung": KOMPOSITA, "silben": [w.replace("\u00ad", "") for w in TEILBARE]}
 # Lines that stand on their own in both versions of a kind (indented address lines).
 EIGENE_ZEILEN = {"anschrift": [ADRESSEN[0], ADRESSEN[2], ADRESSEN[3]]}
 
 FODT_ARTEN = {"vertrag": zweispaltig, "einschub": einschub, "drei": dreispaltig, "kopf": kopfzeile,
-              "fuss": lambda: kopfzeile("fuss"), "anschrift": anschrift}
+              "fuss": lambda: kopfzeile("fuss"), "anschrift": anschrift, "trennung": trennung, "silben": silben}

@@ -46,7 +46,7 @@ from lxml import etree
 import uno  # noqa: F401  (python3-uno)
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from layoutsatz_fodt import EIGENE_ZEILEN, FODT_ARTEN, LAUFKOEPFE  # noqa: E402
+from layoutsatz_fodt import EIGENE_ZEILEN, FODT_ARTEN, LAUFKOEPFE, QUELLWOERTER  # noqa: E402
 from layoutsatz_zaehlung import difflib_zaehlen, umgekehrt  # noqa: E402
 from lo_sitzung import Sitzung, prop  # noqa: E402
 from pdf_lesesatz import (CONTENT_TYPES, DOC_RELS, NUMBERING, RELS, STYLES, R, W, el,  # noqa: E402
@@ -386,6 +386,8 @@ def main():
                     satz["arten"][-1]["laufkopf"] = LAUFKOEPFE[name]
                 if name in EIGENE_ZEILEN:
                     satz["arten"][-1]["zeilen"] = EIGENE_ZEILEN[name]
+                if name in QUELLWOERTER:
+                    satz["arten"][-1]["quellwoerter"] = QUELLWOERTER[name]
     if "latex" in wahl:
         ordner = os.path.join(out, "latex")
         os.makedirs(ordner, exist_ok=True)

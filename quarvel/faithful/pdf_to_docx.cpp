@@ -12,7 +12,7 @@
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/frame/version.hpp"
 #include "quarvel/reading/blockformat.hpp"
-#include "quarvel/reading/extract.hpp"
+#include "quarvel/reading/pdf_lesen.hpp"
 #include "quarvel/reading/schriftnamen.hpp"
 #include "quarvel/reports/docx_paket.hpp"
 #include "quarvel/reports/word_lauf.hpp"
@@ -175,6 +175,10 @@ struct Gelesen {
     // Tables among running text: pages whose words lie mostly outside their tables.
     std::map<int, std::vector<Block>> eingebettet;
     std::vector<std::optional<Baender>> baender;
+    // Per page the ruled tables the reading's table finder gives, and whether its characters
+    // come from text recognition: what the reading of the page decides furniture with.
+    std::vector<std::vector<reading::Tabellengitter>> gitter;
+    std::vector<bool> erkannt;
 };
 
 bool genug_striche(const reading::Seitenobjekte& so) {
@@ -287,6 +291,14 @@ Gelesen seiten_lesen(const fs::path& pfad) {
             b.reset();
         }
         g.baender.push_back(std::move(b));
+        g.gitter.emplace_back();
+        if (const reading::Gitterfinder finder = reading::gitterfinder()) {
+            try {
+                g.gitter.back() = finder(so.seite);
+            } catch (const std::exception&) {
+                stille_ausnahme("pdf_to_docx.seiten_lesen:gitter");
+            }
+        }
         std::vector<Regel> regeln;
         for (const pdf::Form& l : so.seite.lines) regeln.push_back({l.x0, l.x1, l.top});
         for (const pdf::Form& r : so.seite.rects)
@@ -311,8 +323,12 @@ Gelesen seiten_lesen(const fs::path& pfad) {
             g.eingebettet.erase(i);
         }
     }
+    g.erkannt.assign(g.seiten.size(), false);
     for (auto& [i, zeichen] : _ocr_seitenzeichen(pfad, ohne_text))
-        if (i >= 0 && i < n) g.seiten[static_cast<std::size_t>(i)].chars = std::move(zeichen);
+        if (i >= 0 && i < n) {
+            g.seiten[static_cast<std::size_t>(i)].chars = std::move(zeichen);
+            g.erkannt[static_cast<std::size_t>(i)] = true;
+        }
     return g;
 }
 
@@ -345,17 +361,20 @@ void einschuebe_einordnen(const std::vector<Datensatz>& saetze, std::vector<Eins
 
 // --- running heads and footnotes -------------------------------------------------------------
 
-// The running heads and feet the comparison's reading leaves out of a PDF's text, per page: their
-// normalised texts (normalize_hf) with whether they stand at the top. One reading decides for
-// every road what is page furniture, so the rebuilt file drops what the comparison drops: a head
-// that keeps its place and style while its words change from page to page too.
+// The running heads and feet the comparison's reading leaves out of the pages read, per page:
+// their normalised texts (normalize_hf) with whether they stand at the top. The reading decides
+// on the pages as read here, the same way for every road, so the rebuilt file drops what the
+// comparison drops: a head that keeps its place and style while its words change too.
 using Laufzeilen = std::vector<std::vector<std::pair<std::u32string, bool>>>;
-Laufzeilen gelesene_laufzeilen(const fs::path& pdf, std::size_t seitenzahl) {
-    Laufzeilen aus(seitenzahl);
-    reading::ExtractOptions o;
-    o.enable_ocr = false;
-    for (const reading::Randzeile& r : reading::extract(pdf, o).randzeilen)
-        if (r.art == "kopf_fuss" && r.seite < seitenzahl) aus[r.seite].emplace_back(reading::normalize_hf(r.text), r.oben);
+Laufzeilen gelesene_laufzeilen(const Gelesen& g) {
+    std::vector<reading::Textseite> seiten;
+    seiten.reserve(g.seiten.size());
+    for (std::size_t i = 0; i < g.seiten.size(); ++i)
+        seiten.push_back({&g.seiten[i].chars, g.seiten[i].width, g.seiten[i].height, i < g.gitter.size() ? g.gitter[i] : std::vector<reading::Tabellengitter>{},
+                          i < g.erkannt.size() && g.erkannt[i]});
+    Laufzeilen aus = reading::laufzeilen_lesen(seiten);
+    for (auto& seite : aus)
+        for (auto& [text, oben] : seite) text = reading::normalize_hf(text);
     return aus;
 }
 
@@ -1197,7 +1216,7 @@ fs::path build_docx_from_pdf(const fs::path& pdf, const fs::path& output, std::s
     try {
         Laufzeilen gelesen;
         try {
-            gelesen = gelesene_laufzeilen(pdf, g.seiten.size());
+            gelesen = gelesene_laufzeilen(g);
         } catch (const std::exception&) {
             stille_ausnahme("pdf_to_docx.build_docx_from_pdf:laufzeilen");
         }
@@ -1251,7 +1270,8 @@ fs::path build_docx_from_pdf(const fs::path& pdf, const fs::path& output, std::s
         // A paragraph reaching the foot of a page does not run on across a table or a kept row at
         // the top of the next page: they stand between its rows and the rows below them. The rows
         // keep the line breaks and indents the page shows.
-        Absatzgrenzen grenzen{std::vector<std::vector<double>>(lauf.size()), true, true, true};
+        const reading::Trennbelege belege = trennbelege(zeilen);
+        Absatzgrenzen grenzen{std::vector<std::vector<double>>(lauf.size()), true, true, true, &belege};
         for (const Einschub& t : seg.tabellen) grenzen.tabellen[static_cast<std::size_t>(t.seite - s)].push_back(t.block->bbox.top);
         for (Absatz& a : _classify(zeilen, grenzen)) {
             Datensatz d;

@@ -320,6 +320,27 @@ std::u32string zeilen_text(const std::vector<Zellzeile>& zeilen) {
     return aus;
 }
 
+// The halves of the page's line-end hyphens: a word ending in a hyphen after a letter, and the
+// word that begins the next line below it where that line starts at or left of it (the rest of
+// the word in the same cell or column).
+std::vector<std::pair<std::u32string, std::u32string>> zeilenend_haelften(const std::vector<Wort>& ws) {
+    std::vector<std::pair<std::u32string, std::u32string>> aus;
+    for (const Wort& w : ws) {
+        if (w.text.size() < 2 || reading::_HYPHEN_CHARS.find(w.text.back()) == std::u32string_view::npos ||
+            !text::is_alpha(w.text[w.text.size() - 2]))
+            continue;
+        const double unter = w.top + 0.5 * (w.bottom - w.top);
+        const Wort* naechstes = nullptr;
+        for (const Wort& n : ws) {
+            if (n.top <= unter || n.x0 > w.x0 + 1) continue;
+            if (!naechstes || n.top < naechstes->top - 1 || (std::abs(n.top - naechstes->top) <= 1 && n.x0 > naechstes->x0)) naechstes = &n;
+        }
+        if (naechstes && !naechstes->text.empty() && text::is_lower(naechstes->text.front()))
+            aus.emplace_back(w.text.substr(0, w.text.size() - 1), naechstes->text);
+    }
+    return aus;
+}
+
 // A cell's lines with the words that its narrow width broke joined again. A word longer than the
 // cell is broken at a character: a line of one word that fills the cell to where its next
 // character would not have fitted goes on without a blank in the next line. A word broken after
@@ -392,12 +413,16 @@ std::vector<std::vector<std::optional<std::u32string>>> tabelle_extrahieren(cons
     // The page's words decide whether a hyphen that a narrow cell broke a word at stays; words
     // ending in a hyphen are left out, so that a broken word's first half is no evidence for itself.
     // Counted once, and only for a table that has such a break.
+    // Whether the page shows its typesetter dividing words (a line-end hyphen whose joined form
+    // the page uses) decides a hyphen its words leave open, as the comparison decides it.
     std::optional<reading::Trennbelege> gezaehlt;
     const std::function<const reading::Trennbelege&()> belege = [&]() -> const reading::Trennbelege& {
         if (!gezaehlt) {
             gezaehlt.emplace();
-            for (const Wort& w : woerter(chars, y_toleranz))
+            const std::vector<Wort> ws = woerter(chars, y_toleranz);
+            for (const Wort& w : ws)
                 if (w.text.empty() || reading::_HYPHEN_CHARS.find(w.text.back()) == std::u32string_view::npos) gezaehlt->zaehlen(w.text);
+            gezaehlt->gewohnheit(gezaehlt->teilt_woerter(zeilenend_haelften(ws)));
         }
         return *gezaehlt;
     };

@@ -498,11 +498,13 @@ bool festes_trennzeichen(std::u32string_view vorher, std::u32string_view weiter)
     return text::is_word(davor) && (text::is_digit(weiter.front()) || text::is_upper(weiter.front()));
 }
 
-void fortsetzen(Absatz& a, const Zeile& z) {
+void fortsetzen(Absatz& a, const Zeile& z, const reading::Trennbelege* belege) {
     const std::u32string vorher = text::rstrip(a.text);
     const std::u32string weiter = text::lstrip(z.text);
     const bool fest = festes_trennzeichen(vorher, weiter);
-    const auto verbunden = fest ? std::optional<std::u32string>(vorher + weiter) : reading::silbentrennung_aufloesen(vorher, weiter);
+    const auto verbunden = fest     ? std::optional<std::u32string>(vorher + weiter)
+                           : belege ? belege->aufloesen(vorher, weiter)
+                                    : reading::silbentrennung_aufloesen(vorher, weiter);
     // The blanks at the line's edges belong to neither line, in the runs as in the text: a run
     // of blanks alone at the end would hide the hyphen before it, blanks before the next line's
     // first word would stand where the hyphen joins the word.
@@ -512,7 +514,7 @@ void fortsetzen(Absatz& a, const Zeile& z) {
         a.runs.pop_back();
     }
     const auto weiter_runs = std::find_if(z.runs.begin(), z.runs.end(), [](const Lauf& l) { return !text::strip(l.text).empty(); });
-    if (fest) {
+    if (fest || (verbunden && verbunden->size() == vorher.size() + weiter.size())) {
         a.text = *verbunden;
     } else if (verbunden) {
         a.text = *verbunden;
@@ -739,6 +741,26 @@ std::vector<reading::Rinnenhinweis> _spaltenrinnen(const std::vector<reading::Be
     return reading::rinnenhinweise(teilungen, breiten);
 }
 
+reading::Trennbelege trennbelege(const std::vector<Seitenzeilen>& seiten) {
+    reading::Trennbelege belege;
+    std::vector<std::pair<std::u32string, std::u32string>> haelften;
+    const Zeile* vorige = nullptr;
+    for (const Seitenzeilen& s : seiten)
+        for (const Zeile& z : s.zeilen) {
+            belege.zaehlen(z.text);
+            if (vorige) {
+                const reading::Trennhaelften h = reading::trennhaelften(text::rstrip(vorige->text), z.text);
+                if (!h.links.empty() && !h.rechts.empty()) {
+                    belege.zaehlen(text::split(z.text).front(), -1);
+                    haelften.emplace_back(h.links, h.rechts);
+                }
+            }
+            vorige = &z;
+        }
+    belege.gewohnheit(belege.teilt_woerter(haelften));
+    return belege;
+}
+
 std::vector<Absatz> _classify(const std::vector<Seitenzeilen>& seiten, const Absatzgrenzen& grenzen) {
     constexpr std::size_t KEINER = static_cast<std::size_t>(-1);
     std::vector<Absatz> aus;
@@ -824,7 +846,7 @@ std::vector<Absatz> _classify(const std::vector<Seitenzeilen>& seiten, const Abs
                 aus.push_back(koerper_absatz(z, seite));
                 offen = aus.size() - 1;
             } else {
-                fortsetzen(aus[offen], z);
+                fortsetzen(aus[offen], z, grenzen.belege);
             }
             if (fest) {
                 aus.back().festbreit = true;

@@ -21,6 +21,7 @@
 #include "quarvel/base/text.hpp"
 #include "quarvel/reading/rinnenhinweis.hpp"
 #include "quarvel/reading/tabellengitter.hpp"
+#include "quarvel/reading/trennbelege.hpp"
 #include "quarvel/reading/seitenzeichen.hpp"
 
 namespace quarvel::faithful {
@@ -163,7 +164,15 @@ struct Absatzgrenzen {
     bool kopfband_trennt = false;
     bool festbreit_zeilen = false;
     bool zeilenbrueche = false;
+    // The document's words and its typesetter's habit decide a hyphen at a line end, as the
+    // comparison's reading decides it (none: the line-end rule alone).
+    const reading::Trennbelege* belege = nullptr;
 };
+
+// The evidence for the line-end hyphens of rows in reading order: every row's words (the first
+// word after a row that ends in a hyphen not counted), and whether some line-end hyphen is a
+// division the words show.
+reading::Trennbelege trennbelege(const std::vector<Seitenzeilen>& seiten);
 
 // The paragraphs of the pages in reading order; empty for no pages or pages without rows.
 std::vector<Absatz> _classify(const std::vector<Seitenzeilen>& seiten, const Absatzgrenzen& grenzen = {});

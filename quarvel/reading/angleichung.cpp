@@ -200,6 +200,12 @@ std::size_t trennungen_angleichen(ExtractedDocument& alt_doc, ExtractedDocument&
         for (const auto& p : d->paragraphs) belege.zaehlen(p);
         for (const auto& s : d->trennstellen) belege.zaehlen(trennform(s), -1);
     }
+    // Whether the typesetter of either version divides words: a line-end hyphen the words prove a
+    // division. Where none is, a hyphen the words leave open is a hard hyphen and stays.
+    std::vector<std::pair<std::u32string, std::u32string>> haelften;
+    for (const ExtractedDocument* d : {&alt_doc, &neu_doc})
+        for (const auto& s : d->trennstellen) haelften.emplace_back(s.links, s.rechts);
+    const bool teilt = belege.teilt_woerter(haelften);
     std::size_t geaendert = 0;
     for (ExtractedDocument* d : {&alt_doc, &neu_doc}) {
         // From the back, so that a change does not move the places still to come.
@@ -210,7 +216,7 @@ std::size_t trennungen_angleichen(ExtractedDocument& alt_doc, ExtractedDocument&
             if (t.compare(s.stelle - s.links.size(), trennform(s).size(), trennform(s)) != 0) continue;
             const Trennbelege::Form form = belege.belegt(s.links, s.rechts);
             const bool verbinden = form == Trennbelege::Form::verbunden && !s.rechts.empty() && text::is_lower(s.rechts.front());
-            const bool trennen = form == Trennbelege::Form::getrennt;
+            const bool trennen = form == Trennbelege::Form::getrennt || (form == Trennbelege::Form::offen && !teilt);
             std::vector<Lauf>* runs = s.absatz < d->runs.size() && !d->runs[s.absatz].empty() ? &d->runs[s.absatz] : nullptr;
             if (verbinden && !s.verbunden) {
                 t.erase(s.stelle, 1);

@@ -56,13 +56,6 @@ engine::ParaFormat& _refine_ocr_layout(engine::ParaFormat& format, const PageBlo
 // or a paragraph gap lies between).
 enum class Umbruch { unbekannt, umlauf, absatz };
 
-// A line-end hyphen met while joining: its halves and whether the hyphen went.
-struct Trennung {
-    std::u32string links, rechts;
-    char32_t strich = U'-';
-    bool verbunden = false;
-};
-
 class Trennbelege;
 
 // What the layout and the document's words add to the joining, each optional.

@@ -438,7 +438,8 @@ struct Quellpaar {
     std::vector<Trennung> trennungen;  // line-end hyphens met inside it
 };
 
-// Pairs joined by _rejoin_split_pairs take the words and hyphens of the pairs they join.
+// Pairs joined by _rejoin_split_pairs take the words and hyphens of the pairs they join: the
+// hyphens met inside them (cells, which are never joined) before those met joining them.
 std::vector<Quellpaar> verbundene_quellen(std::vector<Quellpaar> quellen, const std::vector<std::size_t>& anfaenge,
                                           std::vector<std::vector<Trennung>> trennungen) {
     std::vector<Quellpaar> aus(anfaenge.size());
@@ -447,8 +448,12 @@ std::vector<Quellpaar> verbundene_quellen(std::vector<Quellpaar> quellen, const 
         for (std::size_t i = anfaenge[k]; i < ende && i < quellen.size(); ++i) {
             auto& w = quellen[i].woerter;
             aus[k].woerter.insert(aus[k].woerter.end(), std::make_move_iterator(w.begin()), std::make_move_iterator(w.end()));
+            auto& t = quellen[i].trennungen;
+            aus[k].trennungen.insert(aus[k].trennungen.end(), std::make_move_iterator(t.begin()), std::make_move_iterator(t.end()));
         }
-        if (k < trennungen.size()) aus[k].trennungen = std::move(trennungen[k]);
+        if (k < trennungen.size())
+            aus[k].trennungen.insert(aus[k].trennungen.end(), std::make_move_iterator(trennungen[k].begin()),
+                                     std::make_move_iterator(trennungen[k].end()));
     }
     return aus;
 }
@@ -488,16 +493,11 @@ std::pair<std::vector<std::u32string>, std::vector<engine::ParaFormat>> _absatzs
     Zeilenabstaende abstaende;
     std::vector<std::vector<PageBlock>> inhalte;
     inhalte.reserve(seiten.size());
-    if (beigaben) beigaben->kopf_fuss.assign(seiten.size(), {});
+    if (beigaben) beigaben->kopf_fuss = kopf_fuss_je_seite(seiten, kopf_fuss);
     for (std::size_t s = 0; s < seiten.size(); ++s) {
         auto& content = inhalte.emplace_back();
-        for (const auto& b : seiten[s]) {
-            if (im_kopf_fuss(b)) {
-                if (beigaben) beigaben->kopf_fuss[s].emplace_back(b.text, b.bbox[1] < 0.5 * b.page_height);
-                continue;
-            }
-            content.push_back(b);
-        }
+        for (const auto& b : seiten[s])
+            if (!im_kopf_fuss(b)) content.push_back(b);
         if (!o.erkannt) abstaende.erfassen(content);
     }
     // The words are counted only when some line ends with a hyphen.
@@ -572,6 +572,7 @@ std::pair<std::vector<std::u32string>, std::vector<engine::ParaFormat>> _absatzs
             if (in_fussnoten && b.fnmark) absatz = nackte_marke_entfernen(absatz);
             Quellpaar quelle;
             if (laeufe) quelle.woerter = wortstile(b);
+            quelle.trennungen = b.trennungen;
             if (in_fussnoten) {
                 fussnoten.paare.emplace_back(std::move(absatz), std::move(f));
                 fussnoten.quellen.push_back(std::move(quelle));

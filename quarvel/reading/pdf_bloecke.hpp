@@ -16,6 +16,13 @@
 namespace quarvel::reading {
 
 // One block of lines.
+// A line-end hyphen met while joining: its halves and whether the hyphen went.
+struct Trennung {
+    std::u32string links, rechts;
+    char32_t strich = U'-';
+    bool verbunden = false;
+};
+
 struct PageBlock {
     std::array<double, 4> bbox{};  // x0, top, x1, bottom
     std::u32string text;           // a tab separates cells
@@ -36,6 +43,8 @@ struct PageBlock {
     // from the text's tells nothing (the text was rebuilt).
     std::vector<std::uint8_t> zeichenstil;
     double erstes_wort_x1 = 0;  // right edge of the first word
+    // The line-end hyphens met where the lines of its cells were joined, in the order of the text.
+    std::vector<Trennung> trennungen;
 };
 
 // First and second cell position of a two-column table.

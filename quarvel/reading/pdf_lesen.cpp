@@ -92,6 +92,24 @@ std::vector<LineFragment> fragmente_aus(const std::vector<Zeilenglied>& glieder,
     }
 }
 
+// A text page as the page stage takes it: on a page of one column its ruled tables read by their
+// cells, the rest line fragments column by column.
+Arbeitsseite textlage(std::vector<Zeichen> zeichen, const Spaltenteilung& teilung, const std::vector<Tabellengitter>& gitter, double hoehe) {
+    Arbeitsseite a;
+    a.hoehe = hoehe;
+    if (teilung.rinnen.empty() && !gitter.empty()) {
+        try {
+            Gitterlesung g = gitter_lesen(zeichen, gitter, hoehe);
+            zeichen = std::move(g.rest);
+            a.tabellenzeilen = std::move(g.zeilen);
+        } catch (const std::exception&) {
+            stille_ausnahme("extract._extract_pdf:tabellen");
+        }
+    }
+    a.fragmente = fragmente_aus(zeilenglieder(zeichen), teilung, hoehe);
+    return a;
+}
+
 Zeilenglied glied_aus(const Erkanntwort& w) {
     Zeilenglied g;
     g.text = w.text;
@@ -233,18 +251,9 @@ void PdfLeser::seite_einordnen(int index, const PageData& seite, std::vector<Zei
     const double hoehe = seite.height, breite = seite.width;
     Arbeitseintrag e;
     e.hoehe = hoehe;
-    // The ruled tables of a page of one column are read by their cells.
-    if (teilung.rinnen.empty() && !gitter.empty()) {
-        try {
-            Gitterlesung g = gitter_lesen(zeichen, gitter, hoehe);
-            zeichen = std::move(g.rest);
-            e.tabellenzeilen = std::move(g.zeilen);
-        } catch (const std::exception&) {
-            stille_ausnahme("extract._extract_pdf:tabellen");
-        }
-    }
-    const std::vector<Zeilenglied> glieder = zeilenglieder(zeichen);
-    e.fragmente = fragmente_aus(glieder, teilung, hoehe);
+    Arbeitsseite a = textlage(std::move(zeichen), teilung, gitter, hoehe);
+    e.fragmente = std::move(a.fragmente);
+    e.tabellenzeilen = std::move(a.tabellenzeilen);
     textlaenge_ += textlaenge(e.fragmente);
     for (const auto& b : e.tabellenzeilen) textlaenge_ += text::strip(b.text).size();
 
@@ -548,6 +557,27 @@ ExtractedDocument PdfLeser::lesen(const PdfSeiten& seiten) {
 }
 
 }  // namespace
+
+std::vector<std::vector<std::pair<std::u32string, bool>>> laufzeilen_lesen(const std::vector<Textseite>& seiten) {
+    std::vector<Seitenvorlage> vorlagen;
+    for (const Textseite& s : seiten) vorlagen.push_back({s.zeichen, s.breite, s.hoehe, s.gitter});
+    std::vector<Spaltenteilung> teilungen(seiten.size());
+    try {
+        const std::vector<Seitenlesung> lesungen = seiten_lesen(vorlagen);
+        for (std::size_t i = 0; i < lesungen.size() && i < teilungen.size(); ++i) teilungen[i] = lesungen[i].teilung;
+    } catch (const std::exception&) {
+        stille_ausnahme("extract.laufzeilen_lesen:spalten");
+    }
+    std::vector<Arbeitsseite> arbeit;
+    arbeit.reserve(seiten.size());
+    for (std::size_t i = 0; i < seiten.size(); ++i) {
+        const Textseite& s = seiten[i];
+        arbeit.push_back(textlage(s.zeichen ? *s.zeichen : std::vector<Zeichen>{}, teilungen[i], s.gitter, s.hoehe));
+        arbeit.back().erkannt = s.erkannt;
+    }
+    const Seitenstufe stufe = _seitenstufe(std::move(arbeit));
+    return kopf_fuss_je_seite(stufe.bloecke, kopf_fuss_menge(stufe.bloecke));
+}
 
 void texterkennung_eintragen(Texterkennung t) {
     std::lock_guard sperre(anbindung().sperre);

@@ -15,8 +15,12 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "quarvel/reading/extract.hpp"
+#include "quarvel/reading/pdf_seiten.hpp"
+#include "quarvel/reading/tabellengitter.hpp"
 
 namespace quarvel::reading {
 
@@ -35,6 +39,20 @@ struct PdfLeseoptionen {
 // needed) or pdf::PdfFehler (damaged), each with a translated sentence in warn_lang that names
 // the file.
 ExtractedDocument _extract_pdf(const std::filesystem::path& path, const PdfLeseoptionen& o = {});
+
+// One text page of a document the caller has read already (the PDF-to-Word rebuild reads its
+// pages for more than their characters): its cleaned characters, width and height, the ruled
+// tables the table finder gave, and whether the characters came from text recognition.
+struct Textseite {
+    const std::vector<Zeichen>* zeichen = nullptr;
+    double breite = 0, hoehe = 0;
+    std::vector<Tabellengitter> gitter;
+    bool erkannt = false;
+};
+// The running heads and feet the reading leaves out of those pages, decided as on the reading
+// of the file itself (the same page reading, page stage and search): per page their texts with
+// whether they stand in the upper half of the page.
+std::vector<std::vector<std::pair<std::u32string, bool>>> laufzeilen_lesen(const std::vector<Textseite>& seiten);
 
 // Below 40 characters of text, a page is scanned when images cover this share of it (or it has
 // no text at all).

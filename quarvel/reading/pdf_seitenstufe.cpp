@@ -191,4 +191,14 @@ std::set<std::u32string> kopf_fuss_menge(const std::vector<std::vector<PageBlock
     return menge;
 }
 
+std::vector<std::vector<std::pair<std::u32string, bool>>> kopf_fuss_je_seite(const std::vector<std::vector<PageBlock>>& seiten,
+                                                                            const std::set<std::u32string>& menge) {
+    std::vector<std::vector<std::pair<std::u32string, bool>>> aus(seiten.size());
+    if (menge.empty()) return aus;
+    for (std::size_t s = 0; s < seiten.size(); ++s)
+        for (const PageBlock& b : seiten[s])
+            if (menge.count(normalize_hf(b.text))) aus[s].emplace_back(b.text, b.bbox[1] < 0.5 * b.page_height);
+    return aus;
+}
+
 }  // namespace quarvel::reading

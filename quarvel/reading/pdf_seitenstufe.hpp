@@ -63,4 +63,9 @@ Textebene textebene_lesen(const PdfSeiten& seiten);
 // would hold more than half of all characters (the document is mostly repeated text).
 std::set<std::u32string> kopf_fuss_menge(const std::vector<std::vector<PageBlock>>& seiten);
 
+// The blocks of each page whose normalised text (normalize_hf) is in menge (kopf_fuss_menge): per
+// page their texts with whether they stand in the upper half of the page.
+std::vector<std::vector<std::pair<std::u32string, bool>>> kopf_fuss_je_seite(const std::vector<std::vector<PageBlock>>& seiten,
+                                                                            const std::set<std::u32string>& menge);
+
 }  // namespace quarvel::reading

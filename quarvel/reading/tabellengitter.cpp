@@ -8,6 +8,7 @@
 #include "quarvel/reading/median.hpp"
 #include "quarvel/reading/pdf_zeilen.hpp"
 #include "quarvel/reading/seitenzeichen.hpp"
+#include "quarvel/reading/trennbelege.hpp"
 
 namespace quarvel::reading {
 
@@ -35,6 +36,7 @@ struct Zelltext {
     std::vector<double> groessen;
     bool fett = true, kursiv = true;
     std::string font;
+    std::vector<Trennung> trennungen;
 };
 
 Zelltext zelltext(const std::vector<Zeichen>& zeichen, double page_height) {
@@ -54,6 +56,8 @@ Zelltext zelltext(const std::vector<Zeichen>& zeichen, double page_height) {
             z.text = t;
             z.stil = std::move(stil);
         } else if (auto verbunden = silbentrennung_aufloesen(z.text, t)) {
+            const Trennhaelften h = trennhaelften(z.text, t);
+            if (!h.links.empty() && !h.rechts.empty()) z.trennungen.push_back({h.links, h.rechts, h.strich, verbunden->size() < z.text.size() + t.size()});
             // the hyphen went: the characters before it and the next line's keep their emphasis
             z.stil.resize(verbunden->size() - t.size());
             z.stil.insert(z.stil.end(), stil.begin(), stil.end());
@@ -258,6 +262,7 @@ Gitterlesung gitter_lesen(std::vector<Zeichen> zeichen, const std::vector<Tabell
                 if (!zellen.empty()) stil.push_back(0);  // the tab
                 stil.insert(stil.end(), z.stil.begin(), z.stil.end());
                 zellen.push_back(z.text);
+                b.trennungen.insert(b.trennungen.end(), z.trennungen.begin(), z.trennungen.end());
                 b.spalten_x.push_back(kasten[0]);
                 b.bbox = {std::min(b.bbox[0], kasten[0]), std::min(b.bbox[1], kasten[1]), std::max(b.bbox[2], kasten[2]),
                           std::max(b.bbox[3], kasten[3])};

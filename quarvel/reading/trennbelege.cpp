@@ -1,5 +1,7 @@
 #include "quarvel/reading/trennbelege.hpp"
 
+#include <algorithm>
+
 #include "quarvel/base/text.hpp"
 #include "quarvel/reading/blockformat.hpp"
 #include "quarvel/reading/seitenzeichen.hpp"
@@ -79,6 +81,10 @@ Trennbelege::Form Trennbelege::belegt(std::u32string_view links, std::u32string_
     return Form::offen;
 }
 
+bool Trennbelege::teilt_woerter(const std::vector<std::pair<std::u32string, std::u32string>>& haelften) const {
+    return std::any_of(haelften.begin(), haelften.end(), [&](const auto& h) { return belegt(h.first, h.second) == Form::verbunden; });
+}
+
 Trennhaelften trennhaelften(std::u32string_view vorher, std::u32string_view weiter) {
     Trennhaelften h;
     if (vorher.empty() || _HYPHEN_CHARS.find(vorher.back()) == std::u32string_view::npos) return h;
@@ -108,7 +114,10 @@ std::optional<std::u32string> Trennbelege::aufloesen(std::u32string_view vorher,
     case Form::offen:
         break;
     }
-    return silbentrennung_aufloesen(vorher, weiter);
+    std::optional<std::u32string> regel = silbentrennung_aufloesen(vorher, weiter);
+    // no division shown in the document: the hyphen the rule would take stays
+    if (regel && teilt_ && !*teilt_ && regel->size() < vorher.size() + rest.size()) return std::u32string(vorher) + rest;
+    return regel;
 }
 
 }  // namespace quarvel::reading

@@ -35,14 +35,25 @@ public:
     // letters or more, no function words) occur as words of their own, else nothing.
     Form belegt(std::u32string_view links, std::u32string_view rechts) const;
 
+    // Whether the typesetter divides words: at least one of the line-end hyphens given (their
+    // halves) is a division by the words (belegt says "verbunden": the joined form is used).
+    bool teilt_woerter(const std::vector<std::pair<std::u32string, std::u32string>>& haelften) const;
+    // What aufloesen does with a hyphen the words do not decide: with teilt the line-end rule
+    // decides; without, the hyphen stays (a hard hyphen at a line end, "on-duty", in a document
+    // whose typesetter is not shown to divide words). Until this is called the line-end rule
+    // decides.
+    void gewohnheit(bool teilt) { teilt_ = teilt; }
+
     // The two pieces of a line end joined, or nothing when they are no hyphenated word (the
     // caller then joins them with a blank): the first must end with a hyphen; with evidence the
     // hyphen goes (only before a lower-case letter) or stays, without it the line-end rule
-    // decides. After a conjunction ("Kauf- und") the hyphen always keeps its blank.
+    // decides, or the typesetter's habit (gewohnheit). After a conjunction ("Kauf- und") the
+    // hyphen always keeps its blank.
     std::optional<std::u32string> aufloesen(std::u32string_view vorher, std::u32string_view weiter) const;
 
 private:
     std::unordered_map<std::u32string, long> zahl_;
+    std::optional<bool> teilt_;
 };
 
 // The halves of a line-end hyphen: the word before it (without the hyphen) and the word after

@@ -25,6 +25,7 @@
 #include "quarvel/base/zip.hpp"
 #include "quarvel/faithful/anmeldung.hpp"
 #include "quarvel/faithful/pdf_to_docx.hpp"
+#include "quarvel/reading/angleichung.hpp"
 #include "quarvel/reading/tabellengitter.hpp"
 #include "quarvel/base/text.hpp"
 #include "tests/support/pdfbau.hpp"
@@ -223,6 +224,19 @@ std::vector<std::string> koerperworte(const fs::path& pdf, const std::string& la
     return leseworte(ohne);
 }
 
+// The pair set of the kinds named that tools/pdf_layoutsatz.py writes into ordner (its satz.json);
+// null when the tool fails.
+nlohmann::json layoutsatz(const fs::path& ordner, const std::vector<std::string>& arten) {
+    std::string befehl = "/usr/bin/python3 " + qt::shell_quote((qt::source_dir() / "tools/pdf_layoutsatz.py").string()) + " - " +
+                         qt::shell_quote(ordner.string());
+    for (const auto& a : arten) befehl += " --art " + a;
+    const auto erzeugt = qt::run_command(befehl + " 2>&1");
+    EXPECT_EQ(erzeugt.exit_code, 0) << erzeugt.output;
+    if (erzeugt.exit_code != 0) return nullptr;
+    std::ifstream f(ordner / "satz.json");
+    return nlohmann::json::parse(f);
+}
+
 }  // namespace
 
 TEST(PdfLesetreue, KnownEditsAreFoundAsOftenAsPdftotextAndDifflibFindThemAndPrintsReadLikeTheirWordFiles) {
@@ -345,13 +359,8 @@ TEST(PdfLayoutsatz, OwnLayoutsAreReadAlikeOnTheCommandLineAndOnTheWindowsRoad) {
         GTEST_SKIP() << "LibreOffice with python3-uno, or pdftotext, not installed; skipped";
     qt::ScratchDir ordner;
     const std::vector<std::string> arten = {"vertrag", "einschub", "drei", "kopf", "fuss", "anschrift"};
-    std::string befehl = "/usr/bin/python3 " + qt::shell_quote((qt::source_dir() / "tools/pdf_layoutsatz.py").string()) + " - " +
-                         qt::shell_quote(ordner.path().string());
-    for (const auto& a : arten) befehl += " --art " + a;
-    const auto erzeugt = qt::run_command(befehl + " 2>&1");
-    ASSERT_EQ(erzeugt.exit_code, 0) << erzeugt.output;
-    std::ifstream f(ordner / "satz.json");
-    const nlohmann::json satz = nlohmann::json::parse(f);
+    const nlohmann::json satz = layoutsatz(ordner.path(), arten);
+    ASSERT_FALSE(satz.is_null());
     ASSERT_EQ(satz["arten"].size(), arten.size());
     quarvel::dienste_anbinden();
     faithful::beim_leser_anmelden();
@@ -385,6 +394,59 @@ TEST(PdfLayoutsatz, OwnLayoutsAreReadAlikeOnTheCommandLineAndOnTheWindowsRoad) {
             if (!laufkopf.empty()) {
                 EXPECT_EQ(leseworte(wordtext(docx, "word/header1.xml") + wordtext(docx, "word/footer1.xml")),
                           leseworte(laufkopf.substr(0, laufkopf.rfind(' ', laufkopf.size() - 2))));
+            }
+        }
+    }
+    reading::gitterfinder_eintragen({});
+}
+
+// How often a word stands in a text, the punctuation around words left out.
+static std::size_t wie_oft(std::u32string_view t, const std::string& wort) {
+    const std::vector<std::u32string> w = worte(t);
+    return static_cast<std::size_t>(std::count(w.begin(), w.end(), text::from_utf8(wort)));
+}
+
+// Hyphens at line ends (tools/pdf_layoutsatz.py): compounds with a first half of one to three
+// letters ("on-duty", "e-mail", "by-law") broken at their hyphen in the cells of a ruled table and
+// in the lines of a text, in a document whose typesetter divides no word; and ordinary words
+// divided at line ends, each standing whole elsewhere in its document. The two versions wrap
+// differently. Both readings of each version and the rebuilt Word files spell the words as the
+// source does, and wrapping alone gives no entry.
+TEST(PdfLayoutsatz, HyphensAtLineEndsReadAsTheSourceSpellsThem) {
+    if (!qt::have_program("soffice") || !qt::have_program("pdftotext") || !fs::exists("/usr/lib/python3/dist-packages/uno.py"))
+        GTEST_SKIP() << "LibreOffice with python3-uno, or pdftotext, not installed; skipped";
+    qt::ScratchDir ordner;
+    const nlohmann::json satz = layoutsatz(ordner.path(), {"trennung", "silben"});
+    ASSERT_FALSE(satz.is_null());
+    ASSERT_EQ(satz["arten"].size(), 2u);
+    quarvel::dienste_anbinden();
+    faithful::beim_leser_anmelden();
+    for (const auto& art : satz["arten"]) {
+        const std::string name = art["name"];
+        for (int richtung = 0; richtung < 2; ++richtung) {
+            const std::string alt = richtung == 0 ? art["alt"] : art["neu"], neu = richtung == 0 ? art["neu"] : art["alt"];
+            SCOPED_TRACE(name + (richtung == 0 ? " a -> b" : " b -> a"));
+            EXPECT_EQ(auswerten(vergleichen(alt, neu), art, richtung).unerklaert, 0u);
+        }
+        auto paar = kommandozeile::paar_lesen(art["alt"].get<std::string>(), art["neu"].get<std::string>(), "de");
+        reading::trennungen_angleichen(paar.alt, paar.neu);
+        for (const reading::ExtractedDocument* d : {&paar.alt, &paar.neu}) {
+            const std::u32string text = text::join(d->paragraphs, U"\n");
+            for (const auto& w : art["quellwoerter"]) EXPECT_EQ(wie_oft(text, w), 2u) << name << ": " << w << "\n" << text::to_utf8(text);
+        }
+        for (const std::string& pdf : {art["alt"].get<std::string>(), art["neu"].get<std::string>()}) {
+            SCOPED_TRACE(name + " rebuilt " + fs::path(pdf).filename().string());
+            const fs::path docx = ordner / (name + "_" + fs::path(pdf).stem().string() + ".docx");
+            faithful::build_docx_from_pdf(pdf, docx);
+            const std::u32string text = text::from_utf8(wordtext(docx, "word/document.xml"));
+            for (const auto& w : art["quellwoerter"]) {
+                const std::string wort = w;
+                std::string ohne = wort;
+                std::erase(ohne, '-');
+                EXPECT_EQ(wie_oft(text, ohne), ohne == wort ? 2u : 0u) << wort << "\n" << text::to_utf8(text);
+                if (name == "trennung") {
+                    EXPECT_TRUE(hat(text, "the " + wort + " staff")) << wort << "\n" << text::to_utf8(text);
+                }
             }
         }
     }

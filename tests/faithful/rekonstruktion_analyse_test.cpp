@@ -194,9 +194,10 @@ TEST(Tabellenfinder, GitterMitZelltexten) {
 // A narrow column (text from 52 to at most 98 points, 5 points a character): a word longer than
 // the cell broken at a character, and one broken after its hyphen where its next part did not
 // fit, are joined again; the page's own "field-argumentation" keeps the hyphen, without such
-// evidence it goes as at a paragraph's line end. A line wrapped because the next word did not fit
-// after it goes on after a blank, as the comparison reads a cell; lines ending where the next
-// word would have fitted stay lines.
+// evidence it goes as at a paragraph's line end on a page that shows its typesetter dividing words
+// ("compen-" and "sation" at a line end, "compensation" elsewhere), and stays on a page that shows
+// none. A line wrapped because the next word did not fit after it goes on after a blank, as the
+// comparison reads a cell; lines ending where the next word would have fitted stay lines.
 TEST(Tabellenfinder, ZelleFuegtUmbrocheneWoerterWiederZusammen) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> faelle = {
         {{"\\n field-", "argumenta", "tion"}, "\\n field-argumentation"},
@@ -221,6 +222,10 @@ TEST(Tabellenfinder, ZelleFuegtUmbrocheneWoerterWiederZusammen) {
     testing::zeile(seite, "uses a field-argumentation here", 60, 500);
     const auto tabellen = tabellen_finden(s);
     ASSERT_EQ(tabellen.size(), 1u);
+    // no division shown on the page: the hyphen of "pre-" stays
+    EXPECT_EQ(to_utf8(tabelle_extrahieren(tabellen[0], seite.chars)[1][0].value_or(U"?")), "pre-processing");
+    testing::zeile(seite, "the compen-", 60, 520);
+    testing::zeile(seite, "sation and the compensation", 60, 531);
     const auto raster = tabelle_extrahieren(tabellen[0], seite.chars);
     ASSERT_EQ(raster.size(), faelle.size());
     for (std::size_t r = 0; r < faelle.size(); ++r) {
