@@ -1200,7 +1200,14 @@ std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const
             const Woerter neu(b.words.begin() + static_cast<std::ptrdiff_t>(j1), b.words.begin() + static_cast<std::ptrdiff_t>(j2));
             const std::u32string alt_text = woerter_text(alt), neu_text = woerter_text(neu);
             const std::string art = alt_text.empty() ? "ins" : neu_text.empty() ? "del" : "repl";
-            items.fest({art, alt_text, neu_text, art == "del" ? std::optional<Kasten>(zeilenkasten(b)) : _bbox(neu, &b), b.y0, b.y1});
+            ScanItem it{art, alt_text, neu_text, art == "del" ? std::optional<Kasten>(zeilenkasten(b)) : _bbox(neu, &b), b.y0, b.y1};
+            // Whole words one reading has more may be words a re-wrapped paragraph moved over the
+            // line break: they join the run of the changed lines beside them, which drops words
+            // that only moved. A changed character stands on its own.
+            if (art == "repl")
+                items.fest(std::move(it));
+            else
+                items.anfuegen(std::move(it), {{stueck(a, alt)}, {stueck(b, neu)}});
         };
         if (strecken.empty()) return;
         if (zone) {

@@ -502,6 +502,28 @@ TEST(Scanbefunde, WordsReadOnOneScanOnlyAtTwoPlacesOfALine) {
     EXPECT_TRUE(to_utf8(dazu[0].new_text).starts_with("4.")) << to_utf8(dazu[0].new_text);
 }
 
+TEST(Scanbefunde, AWordMovedOverARewrappedLineBreakIsNoChange) {
+    // The phrase put in pushes "as" onto the last line, which otherwise reads alike: both scans
+    // are read surely, and "as" is ink the old scan lacks at that place, but it only moved.
+    const auto lesen = [](const std::vector<std::string>& zeilen) {
+        Woerter alle;
+        double y = 100;
+        for (const std::string& z : zeilen) {
+            alle = plus(alle, zeile(z, y, 40, 100, 96));
+            y += 60;
+        }
+        return _words_to_lines(alle);
+    };
+    const auto alt = lesen({"Section 4. Redistribution.", "the NOTICE text from the work,", "provided that notices cannot be construed as",
+                            "modifying the License."});
+    const auto neu = lesen({"Section 4. Redistribution.", "the NOTICE text without undue delay from the",
+                            "work, provided that notices cannot be construed", "as modifying the License."});
+    const std::vector<ScanItem> items = befunde(alt, neu, schrift(alt), schrift(neu));
+    ASSERT_EQ(items.size(), 1u) << to_utf8(items.back().new_text);
+    EXPECT_EQ(items[0].kind, "ins");
+    EXPECT_EQ(to_utf8(items[0].new_text), "without undue delay");
+}
+
 TEST(Scanbefunde, LinesMovedOverAPageBreak) {
     // Page 1 of the new version loses its last line to page 2 (pushed down) and takes the first
     // line of page 2 (pulled up, in another pair of pages); one moved line was changed on its way,
