@@ -720,6 +720,27 @@ std::vector<Strecke> zeichenwechsel(const ScanLine& a, const ScanLine& b, const 
     return echt;
 }
 
+// Whether the changed words of a line pair are the same words with words read on one side only,
+// at one place or more (a list number, a word read twice), each stretch of them held unread at its
+// place by the other scan: the words aligned by their folds, and no stretch replaced by another.
+bool nur_ungelesene_woerter(const Woerter& alt, const Woerter& neu, const Gegenseiten& seiten) {
+    std::vector<std::u32string> fa, fb;
+    for (const OcrWord& w : alt) fa.push_back(_fold(w.text));
+    for (const OcrWord& w : neu) fb.push_back(_fold(w.text));
+    const engine::BlockMatcher<std::u32string> matcher(fa, fb, false);
+    bool einseitig = false;
+    for (const engine::Opcode& o : matcher.opcodes()) {
+        if (o.tag == engine::Tag::equal) continue;
+        if (o.i1 != o.i2 && o.j1 != o.j2) return false;
+        const bool weg = o.i1 != o.i2;
+        const std::span<const OcrWord> teil = weg ? std::span<const OcrWord>(alt).subspan(o.i1, o.i2 - o.i1)
+                                                  : std::span<const OcrWord>(neu).subspan(o.j1, o.j2 - o.j1);
+        if (!seiten.gegenueber(wortkasten(teil), weg)) return false;
+        einseitig = true;
+    }
+    return einseitig;
+}
+
 }  // namespace
 
 std::optional<cv::Mat> _strip(const cv::Mat& grau, const ScanLine& line, int margin) {
@@ -1179,7 +1200,14 @@ std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const
             const Woerter neu(b.words.begin() + static_cast<std::ptrdiff_t>(j1), b.words.begin() + static_cast<std::ptrdiff_t>(j2));
             const std::u32string alt_text = woerter_text(alt), neu_text = woerter_text(neu);
             const std::string art = alt_text.empty() ? "ins" : neu_text.empty() ? "del" : "repl";
-            items.fest({art, alt_text, neu_text, art == "del" ? std::optional<Kasten>(zeilenkasten(b)) : _bbox(neu, &b), b.y0, b.y1});
+            ScanItem it{art, alt_text, neu_text, art == "del" ? std::optional<Kasten>(zeilenkasten(b)) : _bbox(neu, &b), b.y0, b.y1};
+            // Whole words one reading has more may be words a re-wrapped paragraph moved over the
+            // line break: they join the run of the changed lines beside them, which drops words
+            // that only moved. A changed character stands on its own.
+            if (art == "repl")
+                items.fest(std::move(it));
+            else
+                items.anfuegen(std::move(it), {{stueck(a, alt)}, {stueck(b, neu)}});
         };
         if (strecken.empty()) return;
         if (zone) {
@@ -1231,8 +1259,10 @@ std::vector<ScanItem> _collect_items(const std::vector<Zeilenpaar>& pairs, const
                 continue;
             }
             const std::string art = alt_text.empty() ? "ins" : neu_text.empty() ? "del" : "repl";
-            // Words of one side only that the other scan holds unread at their place.
+            // Words of one side only that the other scan holds unread at their place, also where
+            // they stand at more than one place of the line.
             if (!umbruch && art != "repl" && gegenseiten.gegenueber(_bbox(art == "ins" ? neu : alt, nullptr), art == "del")) continue;
+            if (!umbruch && art == "repl" && nur_ungelesene_woerter(alt, neu, gegenseiten)) continue;
             const std::optional<Kasten> box = art == "del" ? std::optional<Kasten>(zeilenkasten(b)) : _bbox(neu, &b);
             items.anfuegen({art, alt_text, neu_text, box, b.y0, b.y1}, {{stueck(a, alt)}, {stueck(b, neu)}});
         } else if (p.kind == "ins" && p.neu) {

@@ -430,35 +430,81 @@ bool eine_zeile(const ScanLine& a, const ScanLine& b) {
     return hoch >= 0.5 * std::min(a.y1 - a.y0, b.y1 - b.y0) && breit >= 0.5 * std::min(a.x1 - a.x0, b.x1 - b.x0);
 }
 
-// How many lines of a pairing of two pages were read alike.
-std::size_t gleich_gelesen(const std::vector<ScanLine>& alt, const std::vector<ScanLine>& neu) {
-    std::size_t gleich = 0;
-    for (const Zeilenpaar& p : _pair_lines(alt, neu))
-        if (p.kind == "equal" || p.kind == "noise") ++gleich;
+// The lines of two pages read alike by their pairing (as "equal" or "noise"), as flags over the
+// old lines (or over the new ones).
+std::vector<bool> gleich_gelesene(const std::vector<ScanLine>& alt, const std::vector<ScanLine>& neu, bool alte_seite) {
+    const std::vector<ScanLine>& seite = alte_seite ? alt : neu;
+    std::vector<bool> gleich(seite.size(), false);
+    for (const Zeilenpaar& p : _pair_lines(alt, neu)) {
+        const ScanLine* z = alte_seite ? p.alt : p.neu;
+        if ((p.kind == "equal" || p.kind == "noise") && z) gleich[static_cast<std::size_t>(z - seite.data())] = true;
+    }
     return gleich;
 }
 
+// The lines of a page of one version only read alike on the page of a neighbouring pair: those
+// whose line there the pair reads alike on its own two pages too (a running head or foot, which
+// every page repeats) apart from the others.
+struct Gleichgelesen {
+    std::size_t frei = 0;      // lines the neighbouring pair leaves unpaired
+    std::size_t wiederholt = 0;  // lines the neighbouring pair reads alike itself
+};
+
 // Of the nearest matched page pair before and after step k, the page (as zaehlen names it, with
-// its count of lines read alike) that holds at least half of a page's zeilen lines, and two or
-// more; the one holding more where both do.
+// its lines read alike) that holds at least half of a page's zeilen lines, and two or more, its
+// repeated lines left out of both counts; the one holding more where both do.
 template <typename Zaehlen>
 std::optional<int> nachbar_mit_den_zeilen(const std::vector<Seitenschritt>& schritte, std::size_t k, std::size_t zeilen,
                                           Zaehlen zaehlen) {
     std::optional<int> bestes;
-    std::size_t beste_zahl = 0;
+    std::size_t beste_zahl = 0, beste_wiederholt = 0;
     for (const int richtung : {-1, 1}) {
         for (std::ptrdiff_t n = static_cast<std::ptrdiff_t>(k) + richtung; n >= 0 && n < static_cast<std::ptrdiff_t>(schritte.size()); n += richtung) {
             if (schritte[static_cast<std::size_t>(n)].art != "match") continue;
             const auto [seite, gleich] = zaehlen(schritte[static_cast<std::size_t>(n)]);
-            if (gleich > beste_zahl) {
-                beste_zahl = gleich;
+            if (gleich.frei > beste_zahl) {
+                beste_zahl = gleich.frei;
+                beste_wiederholt = gleich.wiederholt;
                 bestes = seite;
             }
             break;
         }
     }
-    if (bestes && beste_zahl >= 2 && 2 * beste_zahl >= zeilen) return bestes;
+    if (bestes && beste_zahl >= 2 && 2 * beste_zahl >= zeilen - std::min(zeilen, beste_wiederholt)) return bestes;
     return std::nullopt;
+}
+
+// The lines of the pages of each version, made when first asked for.
+class Seitenzeilen {
+public:
+    explicit Seitenzeilen(const std::vector<Woerter>& woerter) : woerter_(woerter) {}
+    const std::vector<ScanLine>& operator()(int seite) {
+        auto it = zeilen_.find(seite);
+        if (it == zeilen_.end()) it = zeilen_.emplace(seite, _words_to_lines(woerter_[static_cast<std::size_t>(seite)])).first;
+        return it->second;
+    }
+
+private:
+    const std::vector<Woerter>& woerter_;
+    std::map<int, std::vector<ScanLine>> zeilen_;
+};
+
+// The lines of a page of one version only (on the old side when `alt_allein`) read alike on a
+// page of the matched pair s: on its old page for a new page, on its new page for an old one.
+Gleichgelesen gleich_auf_nachbar(const std::vector<ScanLine>& zeilen, bool alt_allein, const Seitenschritt& s,
+                                 Seitenzeilen& alte, Seitenzeilen& neue) {
+    const std::vector<ScanLine>& nachbar = alt_allein ? neue(s.neu) : alte(s.alt);
+    const std::vector<bool> wiederholt = gleich_gelesene(alte(s.alt), neue(s.neu), !alt_allein);
+    Gleichgelesen g;
+    for (const Zeilenpaar& p : alt_allein ? _pair_lines(zeilen, nachbar) : _pair_lines(nachbar, zeilen)) {
+        const ScanLine* dort = alt_allein ? p.neu : p.alt;
+        if ((p.kind != "equal" && p.kind != "noise") || !dort) continue;
+        if (wiederholt[static_cast<std::size_t>(dort - nachbar.data())])
+            ++g.wiederholt;
+        else
+            ++g.frei;
+    }
+    return g;
 }
 
 // A page found in the new version only that holds, for the most part, lines of an old page
@@ -466,20 +512,16 @@ std::optional<int> nachbar_mit_den_zeilen(const std::vector<Seitenschritt>& schr
 // inserted in the middle of a page pushes the second half of that page onto a page of its own.
 // Such a page is paired with that old page as well (the old page is then compared with both new
 // pages). A page counts as such a rest when at least half of its lines (and two or more) pair
-// with lines of the old page read alike.
+// with lines of the old page read alike that the old page's own new page does not read alike: a
+// page that shares only its running head and foot with its neighbour is inserted.
 void teilseiten_zuordnen(std::vector<Seitenschritt>& schritte, const std::vector<Woerter>& alte, const std::vector<Woerter>& neue) {
-    std::map<int, std::vector<ScanLine>> alte_zeilen;
-    const auto zeilen_von = [&](int i) -> const std::vector<ScanLine>& {
-        auto it = alte_zeilen.find(i);
-        if (it == alte_zeilen.end()) it = alte_zeilen.emplace(i, _words_to_lines(alte[static_cast<std::size_t>(i)])).first;
-        return it->second;
-    };
+    Seitenzeilen alte_zeilen(alte), neue_zeilen(neue);
     for (std::size_t k = 0; k < schritte.size(); ++k) {
         if (schritte[k].art != "ins") continue;
         const std::vector<ScanLine> zeilen = _words_to_lines(neue[static_cast<std::size_t>(schritte[k].neu)]);
         if (zeilen.size() < 2) continue;
         const std::optional<int> bestes = nachbar_mit_den_zeilen(schritte, k, zeilen.size(), [&](const Seitenschritt& s) {
-            return std::pair{s.alt, gleich_gelesen(zeilen_von(s.alt), zeilen)};
+            return std::pair{s.alt, gleich_auf_nachbar(zeilen, false, s, alte_zeilen, neue_zeilen)};
         });
         if (bestes) schritte[k] = {"match", *bestes, schritte[k].neu};
     }
@@ -491,14 +533,16 @@ void teilseiten_zuordnen(std::vector<Seitenschritt>& schritte, const std::vector
 // insertion before it pushes them onto the next one, which then holds both). Such a page becomes
 // "aufgenommen" with that new page: it has no output page of its own, and its lines are paired
 // with the lines of that new page that its own old page does not hold. A page counts as such when
-// at least half of its lines (and two or more) pair with lines of the new page read alike.
+// at least half of its lines (and two or more) pair with lines of the new page read alike that
+// the new page's own old page does not read alike (its running head and foot do not count).
 void aufgenommene_seiten(std::vector<Seitenschritt>& schritte, const std::vector<Woerter>& alte, const std::vector<Woerter>& neue) {
+    Seitenzeilen alte_zeilen(alte), neue_zeilen(neue);
     for (std::size_t k = 0; k < schritte.size(); ++k) {
         if (schritte[k].art != "del") continue;
         const std::vector<ScanLine> zeilen = _words_to_lines(alte[static_cast<std::size_t>(schritte[k].alt)]);
         if (zeilen.size() < 2) continue;
         const std::optional<int> bestes = nachbar_mit_den_zeilen(schritte, k, zeilen.size(), [&](const Seitenschritt& s) {
-            return std::pair{s.neu, gleich_gelesen(zeilen, _words_to_lines(neue[static_cast<std::size_t>(s.neu)]))};
+            return std::pair{s.neu, gleich_auf_nachbar(zeilen, true, s, alte_zeilen, neue_zeilen)};
         });
         if (bestes) schritte[k] = {"aufgenommen", schritte[k].alt, *bestes};
     }

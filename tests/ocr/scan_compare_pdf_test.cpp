@@ -388,6 +388,33 @@ TEST(Scanvergleich, APageInsertedInTheMiddleOfAPage) {
     EXPECT_EQ(gefunden, (std::vector<std::string>{"del|Page 2", "ins|Page 3"}));
 }
 
+TEST(Scanvergleich, PagesSharingOnlyTheRunningHeadAndFootAreInserted) {
+    SEMVORA_REQUIRE_TESSERACT();
+    // A schedule and an empty page are added at the end; every page repeats a running head and
+    // foot. Those lines alone make neither page the rest of the old last page: both are inserted.
+    const auto mit_kopf_und_fuss = [](std::vector<std::string> absaetze) {
+        testing::Scanseite s;
+        s.absaetze = {"Study Design, Objectives and Endpoints"};
+        s.absaetze.insert(s.absaetze.end(), absaetze.begin(), absaetze.end());
+        s.absaetze.push_back("Report Date: 5/2/2016 3:06:17 PM");
+        s.absaetze.push_back("Protocol Management, Division of Aids");
+        return s;
+    };
+    const testing::Scanseite erste = mit_kopf_und_fuss(testing::vertragsseite(1).absaetze),
+                             zweite = mit_kopf_und_fuss(testing::vertragsseite(2).absaetze);
+    const fs::path alt = ocr_wurzel() / "kopfzeilen_alt.pdf", neu = ocr_wurzel() / "kopfzeilen_neu.pdf";
+    testing::scan_pdf(alt, {erste, zweite}, 200);
+    testing::scan_pdf(neu,
+                      {erste, zweite,
+                       mit_kopf_und_fuss({"Schedule A. This schedule lists the documents handed over with this agreement."}),
+                       mit_kopf_und_fuss({})},
+                      200);
+    const std::vector<std::string> gefunden =
+        eintraege_von(build_scan_annotated_pdf(alt, neu, ocr_wurzel() / "kopfzeilen_aus.pdf", "", "en", "deu+eng").second);
+    EXPECT_EQ(gefunden, (std::vector<std::string>{"ins||Inserted page (only in the new version)|Page 3",
+                                                  "ins||Inserted page (only in the new version)|Page 4"}));
+}
+
 TEST(Scanvergleich, CancellingEndsTheRunWithoutTraces) {
     SEMVORA_REQUIRE_TESSERACT();
     const fs::path scan = ocr_wurzel() / "abbruch.pdf", aus = ocr_wurzel() / "abbruch_aus.pdf";

@@ -486,6 +486,44 @@ TEST(Scanbefunde, WordsReadOnOneScanOnly) {
     EXPECT_EQ(to_utf8(weg[0].old_text), "works end here.");
 }
 
+// The new scan reads a list number at a line's start and a word twice in its middle, two places
+// of one changed line; the old scan shows the ink of both where it read nothing.
+TEST(Scanbefunde, WordsReadOnOneScanOnlyAtTwoPlacesOfALine) {
+    const Woerter rahmen = woerter_von({"Einleitung bleibt", "", "Schluss bleibt"});
+    const Woerter zeile_alt = zeile("To assess the effect of 16 weeks", 160, 40, 200);
+    Woerter zeile_neu = plus(zeile("4.", 160, 40, 130), zeile_alt);
+    zeile_neu.insert(zeile_neu.begin() + 6, zeile_neu[5]);  // "of" read twice over its ink
+    const auto la = _words_to_lines(plus(rahmen, zeile_alt)), ln = _words_to_lines(plus(rahmen, zeile_neu));
+    ASSERT_EQ(to_utf8(ln[1].text), "4. To assess the effect of of 16 weeks");
+    EXPECT_TRUE(befunde(la, ln, tinte(ln), tinte(ln)).empty());
+    // where the old page lacks the number's ink, the words are a change
+    const std::vector<ScanItem> dazu = befunde(la, ln, tinte(la), tinte(ln));
+    ASSERT_EQ(dazu.size(), 1u);
+    EXPECT_TRUE(to_utf8(dazu[0].new_text).starts_with("4.")) << to_utf8(dazu[0].new_text);
+}
+
+TEST(Scanbefunde, AWordMovedOverARewrappedLineBreakIsNoChange) {
+    // The phrase put in pushes "as" onto the last line, which otherwise reads alike: both scans
+    // are read surely, and "as" is ink the old scan lacks at that place, but it only moved.
+    const auto lesen = [](const std::vector<std::string>& zeilen) {
+        Woerter alle;
+        double y = 100;
+        for (const std::string& z : zeilen) {
+            alle = plus(alle, zeile(z, y, 40, 100, 96));
+            y += 60;
+        }
+        return _words_to_lines(alle);
+    };
+    const auto alt = lesen({"Section 4. Redistribution.", "the NOTICE text from the work,", "provided that notices cannot be construed as",
+                            "modifying the License."});
+    const auto neu = lesen({"Section 4. Redistribution.", "the NOTICE text without undue delay from the",
+                            "work, provided that notices cannot be construed", "as modifying the License."});
+    const std::vector<ScanItem> items = befunde(alt, neu, schrift(alt), schrift(neu));
+    ASSERT_EQ(items.size(), 1u) << to_utf8(items.back().new_text);
+    EXPECT_EQ(items[0].kind, "ins");
+    EXPECT_EQ(to_utf8(items[0].new_text), "without undue delay");
+}
+
 TEST(Scanbefunde, LinesMovedOverAPageBreak) {
     // Page 1 of the new version loses its last line to page 2 (pushed down) and takes the first
     // line of page 2 (pulled up, in another pair of pages); one moved line was changed on its way,
