@@ -605,6 +605,14 @@ def fixturen():
     # A paragraph moved to, or inserted at, the end of a body that ends in one empty paragraph.
     f["move_to_end_before_trailing_empty"] = ([P[1], P[2], P[3], P[4], leer_], [P[1], P[3], P[4], P[2], leer_], {"move": 1})
     f["insert_at_end_before_trailing_empty"] = ([P[1], P[2], P[3], leer_], [P[1], P[2], P[3], P[5], leer_], {"ins": 1})
+    # The same where the last section opens with a table: LibreOffice keeps the empty paragraph.
+    umbruch = absatz(_text(7), sect=True)
+    geaendert = c(P[1])
+    geaendert["runs"][0]["text"] = geaendert["runs"][0]["text"].replace("holds", "keeps")
+    f["table_first_insert_at_end_before_trailing_empty"] = ([tab, P[1], P[2], leer_], [tab, P[1], P[2], P[5], leer_],
+                                                            {"ins": 1})
+    f["section_opening_with_table_before_trailing_empty"] = ([P[0], umbruch, tab, P[1], leer_],
+                                                             [P[0], umbruch, tab, geaendert, leer_], {"repl": 1})
     # A paragraph deleted or moved away right before a table, also with an empty paragraph between.
     f["deleted_before_table"] = ([P[1], P[2], tab, P[3]], [P[1], tab, P[3]], {"del": 1})
     f["deleted_first_before_table"] = ([P[2], tab, P[3]], [tab, P[3]], {"del": 1})
