@@ -616,6 +616,18 @@ def fixturen():
     # A paragraph deleted or moved away right before a table, also with an empty paragraph between.
     f["deleted_before_table"] = ([P[1], P[2], tab, P[3]], [P[1], tab, P[3]], {"del": 1})
     f["deleted_first_before_table"] = ([P[2], tab, P[3]], [tab, P[3]], {"del": 1})
+    f["inserted_first_before_table"] = ([tab, P[3]], [P[5], tab, P[3]], {"ins": 1})
+    f["two_inserted_first_before_table"] = ([tab, P[3]], [P[5], P[6], tab, P[3]], {"ins": 2})
+    f["moved_first_before_table"] = ([tab, P[1], P[2], P[3], P[4], leer_], [P[4], tab, P[1], P[2], P[3], leer_],
+                                     {"move": 1})
+    f["moved_away_from_first_before_table"] = ([P[2], tab, P[1], P[3], leer_], [tab, P[1], P[3], P[2], leer_],
+                                               {"move": 1})
+    # The same before a table whose first cell is empty: LibreOffice survives, though it keeps
+    # an empty paragraph before the table.
+    leer_zelle = _tabelle([["", "Amount"], ["Goods", "100"]])
+    f["inserted_first_before_table_with_empty_first_cell"] = ([leer_zelle, P[3]], [P[5], leer_zelle, P[3]], {"ins": 1})
+    f["moved_first_before_table_with_empty_first_cell"] = ([leer_zelle, P[1], P[2], P[3], P[4], leer_],
+                                                           [P[4], leer_zelle, P[1], P[2], P[3], leer_], {"move": 1})
     f["deleted_before_empty_and_table"] = ([P[1], P[2], leer_, tab, P[3]], [P[1], leer_, tab, P[3]], {"del": 1})
     f["moved_away_before_table"] = ([P[1], P[2], P[3], P[4], tab, P[5]], [P[4], P[1], P[2], P[3], tab, P[5]], {"move": 1})
     f["inserted_before_table"] = ([P[1], P[2], tab, P[3]], [P[1], P[2], P[5], tab, P[3]], {"ins": 1})
