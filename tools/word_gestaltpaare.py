@@ -321,8 +321,11 @@ def tabellen_edit(rng, body, art):
             return None
         alt, neu = zeile[0][0], LABEL_NEU[zeile[0][0]]
         zeile[0] = [neu]
-        # "Name" -> "Full Name" is a word inserted, the others a word replaced.
-        return "ins" if neu.endswith(" " + alt) else "repl"
+        # "Name" -> "Full Name" is a word inserted, "Email" -> "E-mail" a change of form only
+        # (letter case and punctuation), the others a word replaced.
+        if neu.endswith(" " + alt):
+            return "ins"
+        return "schreibweise" if "".join(ch for ch in neu.lower() if ch.isalnum()) == alt.lower() else "repl"
     zellen = [(z, s) for z, zeile in enumerate(t["rows"]) for s, zelle in enumerate(zeile)
               if len(zelle) == 1 and zelle[0].strip() and zelle[0] != NBSP]
     if not zellen:
