@@ -625,9 +625,21 @@ def fixturen():
                                      {"move": 1})
     f["moved_away_from_first_before_table"] = ([P[2], tab, P[1], P[3], leer_], [tab, P[1], P[3], P[2], leer_],
                                                {"move": 1})
+    # The same in a body that holds a note (LibreOffice then sets an empty paragraph of its own
+    # before a table that opens a section).
+    genotet = c(P[1])
+    genotet["runs"] += [{"fn": "A note of the clause."}, {"text": " Rest.", "fmt": ""}]
+    f["inserted_first_before_table_with_a_note"] = ([tab, genotet, P[2], leer_], [P[5], tab, genotet, P[2], leer_],
+                                                    {"ins": 1})
+    zweiter = c(P[2])
+    zweiter["runs"][0]["text"] = zweiter["runs"][0]["text"].replace("holds", "keeps")
+    f["table_first_with_a_note_before_trailing_empty"] = ([tab, genotet, P[2], leer_], [tab, genotet, zweiter, leer_],
+                                                          {"repl": 1})
     # The same before a table whose first cell is empty: LibreOffice survives, though it keeps
     # an empty paragraph before the table.
     leer_zelle = _tabelle([["", "Amount"], ["Goods", "100"]])
+    f["deleted_before_empty_and_table_with_empty_first_cell"] = ([P[1], P[2], leer_, leer_zelle, P[3]],
+                                                                 [P[1], leer_, leer_zelle, P[3]], {"del": 1})
     f["inserted_first_before_table_with_empty_first_cell"] = ([leer_zelle, P[3]], [P[5], leer_zelle, P[3]], {"ins": 1})
     f["moved_first_before_table_with_empty_first_cell"] = ([leer_zelle, P[1], P[2], P[3], P[4], leer_],
                                                            [P[4], leer_zelle, P[1], P[2], P[3], leer_], {"move": 1})

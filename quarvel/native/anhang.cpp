@@ -74,7 +74,9 @@ bool zeigt_nichts(const Node& p) {
 // paragraph), and rejecting an inserted or moved paragraph that stands before it makes
 // LibreOffice abort; with a paragraph between the two, the body keeps its paragraphs. Where the
 // section opens with a table, LibreOffice keeps the empty carrier anyway and the line would be
-// one paragraph too many (see abschnitt_beginnt_mit_tabelle).
+// one paragraph too many (see abschnitt_beginnt_mit_tabelle), unless the body holds note
+// references: LibreOffice then sets an empty paragraph of its own before such a table and drops
+// the carrier as elsewhere.
 Node anhangsauftakt(const Node& root) {
     const xml::Document teil = reading::xml_aus_text(
         "<w:p xmlns:w=\"" + std::string(wml::W) +
@@ -161,7 +163,9 @@ void append_appendix(const xml::Node& root, const engine::CompareResult& result,
             kopie.move_into(ppr);
             abschluss = p;
         }
-        leerer_abschluss = zeigt_nichts(abschluss) && !abschnitt_beginnt_mit_tabelle(abschluss);
+        leerer_abschluss = zeigt_nichts(abschluss) &&
+                           (!abschnitt_beginnt_mit_tabelle(abschluss) || !wml::alle(root, "footnoteReference").empty() ||
+                            !wml::alle(root, "endnoteReference").empty());
         for (const Node& c : wml::kinder(sect, "cols")) c.remove();
         Node anker;
         for (std::string_view name : {"pgMar", "paperSrc", "pgBorders", "lnNumType", "pgNumType"})

@@ -713,6 +713,11 @@ void marken_vor_tabellen_verlegen(Baukontext& ctx, const xml::Node& root) {
         const Node m = marke(p);
         return m && (wml::ist(m, "ins") || wml::ist(m, "del"));
     };
+    // Where the body holds note references, LibreOffice sets an empty paragraph of its own before
+    // a table that opens a section, and keeps it: there a section of its own would leave one
+    // paragraph too many, while the emptied paragraph stands where that one would.
+    const bool notenverweise =
+        !wml::alle(root, "footnoteReference").empty() || !wml::alle(root, "endnoteReference").empty();
     for (const Node& tabelle : wml::alle(root, "tbl")) {
         const Node p = tabelle.prev_element();
         if (!eingefuegt_oder_entfernt(p)) continue;
@@ -723,6 +728,7 @@ void marken_vor_tabellen_verlegen(Baukontext& ctx, const xml::Node& root) {
                !wml::kind(wml::kind(anfang, "pPr"), "sectPr"))
             anfang = anfang.prev_element();
         if (!anfang && wml::ist(tabelle.parent(), "body")) {
+            if (notenverweise) continue;
             abschnitt_vor_tabelle_am_anfang(p, tabelle);
             continue;
         }
