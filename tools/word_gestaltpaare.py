@@ -329,8 +329,11 @@ def tabellen_edit(rng, body, art):
             return None
         alt, neu = zeile[0][0], LABEL_NEU[zeile[0][0]]
         zeile[0] = [neu]
-        # "Name" -> "Full Name" is a word inserted, the others a word replaced.
-        return "ins" if neu.endswith(" " + alt) else "repl"
+        # "Name" -> "Full Name" is a word inserted, "Email" -> "E-mail" a change of form only
+        # (letter case and punctuation), the others a word replaced.
+        if neu.endswith(" " + alt):
+            return "ins"
+        return "schreibweise" if "".join(ch for ch in neu.lower() if ch.isalnum()) == alt.lower() else "repl"
     zellen = [(z, s) for z, zeile in enumerate(t["rows"]) for s, zelle in enumerate(zeile)
               if len(zelle) == 1 and zelle[0].strip() and zelle[0] != NBSP]
     if not zellen:
@@ -628,9 +631,41 @@ def fixturen():
     f["empty_last_section"] = ([P[1], P[2], bruch, leer_], [P[1], absatz(_text(2).replace("holds", "keeps")), bruch, leer_],
                                {"repl": 1})
     f["deleted_before_empty_last_section"] = ([P[1], P[2], bruch, leer_], [P[1], bruch, leer_], {"del": 1})
+    # The same where the last section opens with a table: LibreOffice keeps the empty paragraph.
+    umbruch = absatz(_text(7), sect=True)
+    geaendert = c(P[1])
+    geaendert["runs"][0]["text"] = geaendert["runs"][0]["text"].replace("holds", "keeps")
+    f["table_first_insert_at_end_before_trailing_empty"] = ([tab, P[1], P[2], leer_], [tab, P[1], P[2], P[5], leer_],
+                                                            {"ins": 1})
+    f["section_opening_with_table_before_trailing_empty"] = ([P[0], umbruch, tab, P[1], leer_],
+                                                             [P[0], umbruch, tab, geaendert, leer_], {"repl": 1})
     # A paragraph deleted or moved away right before a table, also with an empty paragraph between.
     f["deleted_before_table"] = ([P[1], P[2], tab, P[3]], [P[1], tab, P[3]], {"del": 1})
     f["deleted_first_before_table"] = ([P[2], tab, P[3]], [tab, P[3]], {"del": 1})
+    f["inserted_first_before_table"] = ([tab, P[3]], [P[5], tab, P[3]], {"ins": 1})
+    f["two_inserted_first_before_table"] = ([tab, P[3]], [P[5], P[6], tab, P[3]], {"ins": 2})
+    f["moved_first_before_table"] = ([tab, P[1], P[2], P[3], P[4], leer_], [P[4], tab, P[1], P[2], P[3], leer_],
+                                     {"move": 1})
+    f["moved_away_from_first_before_table"] = ([P[2], tab, P[1], P[3], leer_], [tab, P[1], P[3], P[2], leer_],
+                                               {"move": 1})
+    # The same in a body that holds a note (LibreOffice then sets an empty paragraph of its own
+    # before a table that opens a section).
+    genotet = c(P[1])
+    genotet["runs"] += [{"fn": "A note of the clause."}, {"text": " Rest.", "fmt": ""}]
+    f["inserted_first_before_table_with_a_note"] = ([tab, genotet, P[2], leer_], [P[5], tab, genotet, P[2], leer_],
+                                                    {"ins": 1})
+    zweiter = c(P[2])
+    zweiter["runs"][0]["text"] = zweiter["runs"][0]["text"].replace("holds", "keeps")
+    f["table_first_with_a_note_before_trailing_empty"] = ([tab, genotet, P[2], leer_], [tab, genotet, zweiter, leer_],
+                                                          {"repl": 1})
+    # The same before a table whose first cell is empty: LibreOffice survives, though it keeps
+    # an empty paragraph before the table.
+    leer_zelle = _tabelle([["", "Amount"], ["Goods", "100"]])
+    f["deleted_before_empty_and_table_with_empty_first_cell"] = ([P[1], P[2], leer_, leer_zelle, P[3]],
+                                                                 [P[1], leer_, leer_zelle, P[3]], {"del": 1})
+    f["inserted_first_before_table_with_empty_first_cell"] = ([leer_zelle, P[3]], [P[5], leer_zelle, P[3]], {"ins": 1})
+    f["moved_first_before_table_with_empty_first_cell"] = ([leer_zelle, P[1], P[2], P[3], P[4], leer_],
+                                                           [P[4], leer_zelle, P[1], P[2], P[3], leer_], {"move": 1})
     f["deleted_before_empty_and_table"] = ([P[1], P[2], leer_, tab, P[3]], [P[1], leer_, tab, P[3]], {"del": 1})
     f["moved_away_before_table"] = ([P[1], P[2], P[3], P[4], tab, P[5]], [P[4], P[1], P[2], P[3], tab, P[5]], {"move": 1})
     f["inserted_before_table"] = ([P[1], P[2], tab, P[3]], [P[1], P[2], P[5], tab, P[3]], {"ins": 1})

@@ -72,13 +72,28 @@ bool zeigt_nichts(const Node& p) {
 // An empty paragraph that ends the body's section and stands right before a table is taken by
 // LibreOffice as the section's mere carrier and dropped (the body loses its last empty
 // paragraph), and rejecting an inserted or moved paragraph that stands before it makes
-// LibreOffice abort; with a paragraph between the two, the body keeps its paragraphs.
+// LibreOffice abort; with a paragraph between the two, the body keeps its paragraphs. Where the
+// section opens with a table, LibreOffice keeps the empty carrier anyway and the line would be
+// one paragraph too many (see abschnitt_beginnt_mit_tabelle), unless the body holds note
+// references: LibreOffice then sets an empty paragraph of its own before such a table and drops
+// the carrier as elsewhere.
 Node anhangsauftakt(const Node& root) {
     const xml::Document teil = reading::xml_aus_text(
         "<w:p xmlns:w=\"" + std::string(wml::W) +
         "\"><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"20\" w:lineRule=\"exact\"/><w:rPr>"
         "<w:sz w:val=\"2\"/><w:szCs w:val=\"2\"/></w:rPr></w:pPr></w:p>");
     return xml::keep(teil.root().copy_for(root));
+}
+
+// Whether the section that the paragraph abschluss (a child of the body) ends opens with a table:
+// its first block after the previous section's break, or after the body's start.
+bool abschnitt_beginnt_mit_tabelle(const Node& abschluss) {
+    Node erster;
+    for (Node n = abschluss; n && n.is_element(); n = n.prev_element()) {
+        if (!(n == abschluss) && wml::ist(n, "p") && wml::kind(wml::kind(n, "pPr"), "sectPr")) break;
+        if (wml::ist(n, "p") || wml::ist(n, "tbl") || wml::ist(n, "sdt")) erster = n;
+    }
+    return erster && wml::ist(erster, "tbl");
 }
 
 }  // namespace
@@ -153,7 +168,9 @@ void append_appendix(const xml::Node& root, const engine::CompareResult& result,
         Node davor = abschluss.prev_element();
         while (davor && ist_bereichsmarke(davor)) davor = davor.prev_element();
         leerer_abschluss = zeigt_nichts(abschluss) &&
-                           !(davor && wml::ist(davor, "p") && wml::kind(wml::kind(davor, "pPr"), "sectPr"));
+                           !(davor && wml::ist(davor, "p") && wml::kind(wml::kind(davor, "pPr"), "sectPr")) &&
+                           (!abschnitt_beginnt_mit_tabelle(abschluss) || !wml::alle(root, "footnoteReference").empty() ||
+                            !wml::alle(root, "endnoteReference").empty());
         for (const Node& c : wml::kinder(sect, "cols")) c.remove();
         Node anker;
         for (std::string_view name : {"pgMar", "paperSrc", "pgBorders", "lnNumType", "pgNumType"})

@@ -614,6 +614,92 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
     if (feldbefunde > 0) feldbefunde_eintragen(result, feldbefunde, ctx.lang);
 }
 
+namespace {
+
+// The section properties of the section a block of the body belongs to: those of the first
+// paragraph from it on that ends a section, else the body's own.
+Node abschnitt_von(const Node& block) {
+    for (Node n = block; n; n = n.next_element()) {
+        if (wml::ist(n, "sectPr")) return n;
+        if (wml::ist(n, "p"))
+            if (const Node sect = wml::kind(wml::kind(n, "pPr"), "sectPr")) return sect;
+    }
+    return {};
+}
+
+void fortlaufend(Node sect) {
+    for (const Node& t : wml::kinder(sect, "type")) t.remove();
+    Node typ = sect.append_element(sect.ns(), "type");
+    typ.set_attr("val", "continuous", sect.ns());
+}
+
+// Whether the first paragraph of a table's first cell shows text or a tab that no revision
+// touches, in a row neither inserted nor deleted. Taking away a section of its own before the
+// table, LibreOffice joins an empty first paragraph there to it (and aborts where it is the
+// cell's only one).
+bool erste_zelle_zeigt_text(const Node& tabelle) {
+    const Node zeile = wml::kind(tabelle, "tr");
+    const Node zeilen_pr = wml::kind(zeile, "trPr");
+    if (!zeile || wml::kind(zeilen_pr, "ins") || wml::kind(zeilen_pr, "del")) return false;
+    Node erster = wml::kind(zeile, "tc");
+    if (erster) erster = erster.first_child();
+    while (erster && (!erster.is_element() || wml::ist(erster, "tcPr"))) erster = erster.next();
+    if (!erster || !wml::ist(erster, "p")) return false;
+    return !wml::suche(erster, [](const Node& n) {
+                if (!wml::ist(n, "t") && !wml::ist(n, "tab")) return false;
+                for (Node a = n.parent(); a && !wml::ist(a, "p"); a = a.parent())
+                    if (wml::ist(a, "ins") || wml::ist(a, "del") || wml::ist(a, "moveFrom") || wml::ist(a, "moveTo"))
+                        return false;
+                return !wml::ist(n, "t") || !n.text().empty();
+            }).empty();
+}
+
+// A revised paragraph mark right before a table that opens the body: no paragraph before it can
+// take the mark over, and LibreOffice keeps the emptied paragraph on accepting a removed one or
+// rejecting an inserted one. A paragraph that ends a section of its own is taken away with its
+// mark, so the paragraph gets a copy of the first section's properties (no page break: both
+// sections run on continuously, as the first section's start type counts for nothing).
+// LibreOffice aborts on rejecting a move into a paragraph that ends a section (and its source's
+// ranges stand alike): the moves with a range starting before the table lose their ranges, and
+// the final validity pass writes both their sides as a deletion and an insertion.
+void abschnitt_vor_tabelle_am_anfang(const Node& p, const Node& tabelle) {
+    const Node sect = abschnitt_von(tabelle);
+    if (!sect || !erste_zelle_zeigt_text(tabelle)) return;
+    const Node ppr = wml::kind(p, "pPr");
+    if (!ppr) return;
+    const auto bereichsanfang = [](const Node& n) {
+        return wml::ist(n, "moveFromRangeStart") || wml::ist(n, "moveToRangeStart");
+    };
+    std::set<std::pair<std::string, std::string>> namen;  // (start element, move name)
+    for (Node n = tabelle.parent().first_child(); n && !(n == tabelle); n = n.next()) {
+        if (!n.is_element()) continue;
+        std::vector<Node> anfaenge = wml::suche(n, bereichsanfang);
+        if (bereichsanfang(n)) anfaenge.push_back(n);
+        for (const Node& a : anfaenge) namen.emplace(std::string(a.name()), wml::attr(a, "name").value_or(""));
+    }
+    if (!namen.empty()) {
+        const Node wurzel = tabelle.parent();
+        std::set<std::pair<std::string, std::string>> enden;  // (end element, range id)
+        for (const Node& a : wml::suche(wurzel, bereichsanfang))
+            if (namen.count({std::string(a.name()), wml::attr(a, "name").value_or("")})) {
+                const std::string art(a.name());
+                enden.emplace(art.substr(0, art.size() - 5) + "End", wml::attr(a, "id").value_or(""));
+                a.remove();
+            }
+        for (const Node& e : wml::suche(wurzel, [](const Node& n) {
+                 return wml::ist(n, "moveFromRangeEnd") || wml::ist(n, "moveToRangeEnd");
+             }))
+            if (enden.count({std::string(e.name()), wml::attr(e, "id").value_or("")})) e.remove();
+    }
+    const Node kopie = xml::keep(sect.copy_for(ppr));
+    for (const Node& k : wml::kinder(kopie, "sectPrChange")) k.remove();
+    kopie.move_into(ppr);
+    fortlaufend(kopie);
+    fortlaufend(sect);
+}
+
+}  // namespace
+
 void marken_vor_tabellen_verlegen(Baukontext& ctx, const xml::Node& root) {
     if (ctx.flat) return;
     const auto marke = [](const Node& p) -> Node {
@@ -623,10 +709,29 @@ void marken_vor_tabellen_verlegen(Baukontext& ctx, const xml::Node& root) {
             if (const Node m = wml::kind(mark, art)) return m;
         return {};
     };
+    const auto eingefuegt_oder_entfernt = [&marke](const Node& p) {
+        const Node m = marke(p);
+        return m && (wml::ist(m, "ins") || wml::ist(m, "del"));
+    };
+    // Where the body holds note references, LibreOffice sets an empty paragraph of its own before
+    // a table that opens a section, and keeps it: there a section of its own would leave one
+    // paragraph too many, while the emptied paragraph stands where that one would.
+    const bool notenverweise =
+        !wml::alle(root, "footnoteReference").empty() || !wml::alle(root, "endnoteReference").empty();
     for (const Node& tabelle : wml::alle(root, "tbl")) {
         const Node p = tabelle.prev_element();
+        if (!eingefuegt_oder_entfernt(p)) continue;
         const Node eigene = marke(p);
-        if (!eigene || !(wml::ist(eigene, "ins") || wml::ist(eigene, "del"))) continue;
+        // Only paragraphs inserted or removed before it, up to the body's start.
+        Node anfang = p;
+        while (anfang && wml::ist(anfang, "p") && eingefuegt_oder_entfernt(anfang) &&
+               !wml::kind(wml::kind(anfang, "pPr"), "sectPr"))
+            anfang = anfang.prev_element();
+        if (!anfang && wml::ist(tabelle.parent(), "body")) {
+            if (notenverweise) continue;
+            abschnitt_vor_tabelle_am_anfang(p, tabelle);
+            continue;
+        }
         // The paragraphs before it whose marks are revised the same way, up to an ordinary one.
         Node davor = p.prev_element();
         while (davor && wml::ist(davor, "p") && marke(davor) && marke(davor).name() == eigene.name())

@@ -644,6 +644,17 @@ xml::Node build_deleted_element(Baukontext& ctx, const xml::Node& source, const 
             clean_deleted_ppr(kopie);
         }
     }
+    // A paragraph of the body never slips into a cell of the table that follows it, also
+    // where the comparison placed it past the table's first cells.
+    if (anchor && source && !cell_of(source) && cell_of(anchor)) {
+        Node tabelle;
+        for (Node a = anchor.parent(); a && a.is_element(); a = a.parent())
+            if (wml::ist(a, "tbl")) tabelle = a;
+        if (tabelle) {
+            neu.move_before(tabelle);
+            return neu;
+        }
+    }
     // Where the anchor opens another cell than the one the previous element lies in, the
     // paragraph joins the anchor's cell only when it stood in the same column in the original;
     // otherwise it stays behind the previous element and never slips into the next column. A
@@ -654,16 +665,6 @@ xml::Node build_deleted_element(Baukontext& ctx, const xml::Node& source, const 
          wml::kind(wml::kind(zeile_von(anchor), "trPr"), "tblHeader"))) {
         neu.move_after(prev_element);
         return neu;
-    }
-    // A paragraph of the body never slips into the first cell of the table that follows it.
-    if (anchor && source && !cell_of(source) && cell_of(anchor)) {
-        Node tabelle;
-        for (Node a = anchor.parent(); a && a.is_element(); a = a.parent())
-            if (wml::ist(a, "tbl")) tabelle = a;
-        if (tabelle) {
-            neu.move_before(tabelle);
-            return neu;
-        }
     }
     if (anchor) {
         neu.move_before(anchor);
