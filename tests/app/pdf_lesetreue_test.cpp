@@ -426,7 +426,10 @@ TEST(PdfLayoutsatz, HyphensAtLineEndsReadAsTheSourceSpellsThem) {
         for (int richtung = 0; richtung < 2; ++richtung) {
             const std::string alt = richtung == 0 ? art["alt"] : art["neu"], neu = richtung == 0 ? art["neu"] : art["alt"];
             SCOPED_TRACE(name + (richtung == 0 ? " a -> b" : " b -> a"));
-            EXPECT_EQ(auswerten(vergleichen(alt, neu), art, richtung).unerklaert, 0u);
+            const engine::CompareResult r = vergleichen(alt, neu);
+            EXPECT_EQ(auswerten(r, art, richtung).unerklaert, 0u);
+            // the window's road: the rebuilt files keep the paragraphs and cells as read here
+            fensterweg_wie_kommandozeile(r, alt, neu, ordner / (name + std::to_string(richtung)));
         }
         auto paar = kommandozeile::paar_lesen(art["alt"].get<std::string>(), art["neu"].get<std::string>(), "de");
         reading::trennungen_angleichen(paar.alt, paar.neu);
