@@ -448,7 +448,11 @@ TEST(PdfLayoutsatz, HyphensAtLineEndsReadAsTheSourceSpellsThem) {
                 std::erase(ohne, '-');
                 EXPECT_EQ(wie_oft(text, ohne), ohne == wort ? 2u : 0u) << wort << "\n" << text::to_utf8(text);
                 if (name == "trennung") {
-                    EXPECT_TRUE(hat(text, "the " + wort + " staff")) << wort << "\n" << text::to_utf8(text);
+                    // a wrapped cell is one paragraph, as the comparison reads it
+                    const auto absaetze = text::split(text, U"\n");
+                    const std::u32string zelle = text::from_utf8("the " + wort + " staff of the port");
+                    EXPECT_TRUE(std::any_of(absaetze.begin(), absaetze.end(), [&](const auto& a) { return gefaltet(a) == zelle; }))
+                        << wort << "\n" << text::to_utf8(text);
                 }
             }
         }
