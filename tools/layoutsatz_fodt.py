@@ -383,7 +383,7 @@ def trennung():
         text = " ".join("The %s list is kept by the clerk." % k for k in KOMPOSITA)
         return schmal([("titel", "Duties"), ("p", "Each %s named below keeps the list of the duties." % wort),
                        ("tabelle", [2.2, zelle, 1.5], zeilen), ("p", text)], breite)
-    alt = fassung(1.6, 7.0, "team")
+    alt = fassung(1.4, 7.0, "team")
     neu = fassung(1.9, 8.5, "crew")
     return alt, neu, [{"art": "ersetzt", "alt": "team", "neu": "crew"}]
 

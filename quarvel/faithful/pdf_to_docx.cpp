@@ -701,6 +701,27 @@ void tabellen_verbinden(Gelesen& g) {
         }
 }
 
+// A table page whose text goes on below its tables is read as the pages around it are: the rows
+// of that text make paragraphs as the comparison reads them, running on over the page breaks,
+// with the tables among them. A page of tables under a title stays a page of its own.
+void tabellenseiten_mit_text_einreihen(Gelesen& g) {
+    for (auto it = g.tabellenseiten.begin(); it != g.tabellenseiten.end();) {
+        const std::vector<Block>& bloecke = it->second;
+        double unten = 0;
+        for (const Block& k : bloecke) unten = std::max(unten, k.bbox.bottom);
+        const auto& chars = g.seiten[static_cast<std::size_t>(it->first)].chars;
+        const bool darunter = std::any_of(chars.begin(), chars.end(), [&](const reading::Zeichen& z) {
+            return !getrimmt(z.text).empty() && z.top > unten + 1;
+        });
+        if (!darunter) {
+            ++it;
+            continue;
+        }
+        g.eingebettet[it->first] = std::move(it->second);
+        it = g.tabellenseiten.erase(it);
+    }
+}
+
 // --- document figures ------------------------------------------------------------------------
 
 double mittel_median(std::vector<double> w) {
@@ -1238,6 +1259,7 @@ fs::path build_docx_from_pdf(const fs::path& pdf, const fs::path& output, std::s
         for (auto& [s, bloecke] : *seiten)
             for (Block& block : bloecke) zellen_formatieren(block, g.seiten[static_cast<std::size_t>(s)].chars);
     tabellen_verbinden(g);
+    tabellenseiten_mit_text_einreihen(g);
 
     // Segments: a table page alone, or the paragraphs of a run of other pages.
     struct Segment {

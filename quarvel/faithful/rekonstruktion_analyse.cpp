@@ -254,7 +254,10 @@ std::optional<std::vector<double>> feinere_kanten(const Kasten& box, const std::
         const double a = static_cast<double>(i) / 4 + box.x0, e = static_cast<double>(j) / 4 + box.x0;
         const bool am_rand = i == 0 || j >= n - 1;
         const bool gezogene_kante = std::any_of(gezogen.begin(), gezogen.end(), [&](double k) { return k >= a - 0.5 && k <= e + 0.5; });
-        if (static_cast<double>(j - i) / 4 >= luecke && !am_rand && !gezogene_kante)
+        // A gap no wider than the blank between two words ("Item 1" .. "Item 10" in a narrow
+        // cell) is a word gap: a blank is about half a character wide, the padding of two cells
+        // without a rule between them wider.
+        if (static_cast<double>(j - i) / 4 >= 1.5 * luecke && !am_rand && !gezogene_kante)
             mitten.push_back(static_cast<double>(i + j) / 8 + box.x0);
         i = j;
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 #include <numeric>
 #include <set>
 #include <utility>
@@ -277,11 +278,12 @@ constexpr double X_TOLERANZ = 3.0;
 
 namespace {
 
-// One line of a cell: its text, the extent of its visible characters and the widths of its first
-// character and first word.
+// One line of a cell: its text, the extent of its visible characters, the widths of its first
+// character and first word, and the white space between its words.
 struct Zellzeile {
     std::u32string text;
     double x0 = 0, x1 = 0, erstes_zeichen = 0, erstes_wort = 0;
+    std::vector<double> wortabstaende;
 };
 
 std::vector<Zellzeile> zellzeilen(std::vector<const reading::Zeichen*> chars, double y_toleranz) {
@@ -290,7 +292,8 @@ std::vector<Zellzeile> zellzeilen(std::vector<const reading::Zeichen*> chars, do
         Zellzeile l;
         const reading::Zeichen* vorher = nullptr;
         const reading::Zeichen* erstes = nullptr;
-        bool wort_zu = false;
+        const reading::Zeichen* sichtbar = nullptr;  // the last visible character
+        bool wort_zu = false, blank = false;
         for (const reading::Zeichen* z : zeile) {
             const bool luecke = vorher && z->x0 - vorher->x1 > X_TOLERANZ;
             if (luecke && !l.text.empty() && l.text.back() != U' ' && !leer(z->text)) l.text += U' ';
@@ -298,8 +301,12 @@ std::vector<Zellzeile> zellzeilen(std::vector<const reading::Zeichen*> chars, do
             vorher = z;
             if (leer(z->text)) {
                 wort_zu = wort_zu || erstes;
+                blank = blank || sichtbar;
                 continue;
             }
+            if (sichtbar && (blank || luecke)) l.wortabstaende.push_back(z->x0 - sichtbar->x1);
+            sichtbar = z;
+            blank = false;
             wort_zu = wort_zu || (erstes && luecke);
             if (!erstes) {
                 erstes = z;
@@ -357,6 +364,15 @@ std::u32string zelltext(std::vector<const reading::Zeichen*> chars, const Kasten
     for (const Zellzeile& l : zeilen)
         if (!text::strip(l.text).empty()) links = std::min(links, l.x0);
     const double grenze = zelle.x1 - std::max(0.0, links - zelle.x0);  // the same inset on the right
+    // The blank between two words as the cell's lines show it; without one about half as wide as
+    // the next line's first character.
+    std::vector<double> abstaende;
+    for (const Zellzeile& l : zeilen) abstaende.insert(abstaende.end(), l.wortabstaende.begin(), l.wortabstaende.end());
+    std::optional<double> blank;
+    if (!abstaende.empty()) {
+        std::nth_element(abstaende.begin(), abstaende.begin() + static_cast<std::ptrdiff_t>(abstaende.size() / 2), abstaende.end());
+        blank = abstaende[abstaende.size() / 2];
+    }
     auto verbinden = [&](auto fuegen) {
         std::vector<Zellzeile> aus;
         for (Zellzeile& l : zeilen) {
@@ -369,6 +385,10 @@ std::u32string zelltext(std::vector<const reading::Zeichen*> chars, const Kasten
         if (vorn.empty() || weiter.empty() || vorn.find(U' ') != std::u32string::npos || !text::is_alpha(vorn.back()) ||
             !text::is_lower(weiter.front()) || a.x1 + n.erstes_zeichen <= grenze)
             return false;
+        // A word the page uses elsewhere on its own, where the joined form stands nowhere, was
+        // wrapped whole after a word that filled the line ("binding" / "staff of the port").
+        const std::u32string rest = text::split(weiter).front();
+        if (belege().anzahl(reading::trennwort(rest)) >= 2 && belege().anzahl(reading::trennwort(vorn + rest)) == 0) return false;
         a.erstes_wort = (a.x1 - a.x0) + n.erstes_wort;
         a.text = vorn + weiter;
         a.x1 = n.x1;
@@ -387,8 +407,7 @@ std::u32string zelltext(std::vector<const reading::Zeichen*> chars, const Kasten
     });
     verbinden([&](Zellzeile& a, const Zellzeile& n) {
         const std::u32string vorn = text::rstrip(a.text), weiter = text::strip(n.text);
-        // a blank is about half as wide as the next line's first character
-        if (vorn.empty() || weiter.empty() || a.x1 + 0.5 * n.erstes_zeichen + n.erstes_wort <= grenze) return false;
+        if (vorn.empty() || weiter.empty() || a.x1 + blank.value_or(0.5 * n.erstes_zeichen) + n.erstes_wort <= grenze) return false;
         a.text = vorn + U" " + weiter;
         a.x1 = n.x1;
         return true;

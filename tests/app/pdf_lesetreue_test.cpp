@@ -426,7 +426,10 @@ TEST(PdfLayoutsatz, HyphensAtLineEndsReadAsTheSourceSpellsThem) {
         for (int richtung = 0; richtung < 2; ++richtung) {
             const std::string alt = richtung == 0 ? art["alt"] : art["neu"], neu = richtung == 0 ? art["neu"] : art["alt"];
             SCOPED_TRACE(name + (richtung == 0 ? " a -> b" : " b -> a"));
-            EXPECT_EQ(auswerten(vergleichen(alt, neu), art, richtung).unerklaert, 0u);
+            const engine::CompareResult r = vergleichen(alt, neu);
+            EXPECT_EQ(auswerten(r, art, richtung).unerklaert, 0u);
+            // the window's road: the rebuilt files keep the paragraphs and cells as read here
+            fensterweg_wie_kommandozeile(r, alt, neu, ordner / (name + std::to_string(richtung)));
         }
         auto paar = kommandozeile::paar_lesen(art["alt"].get<std::string>(), art["neu"].get<std::string>(), "de");
         reading::trennungen_angleichen(paar.alt, paar.neu);
@@ -445,7 +448,11 @@ TEST(PdfLayoutsatz, HyphensAtLineEndsReadAsTheSourceSpellsThem) {
                 std::erase(ohne, '-');
                 EXPECT_EQ(wie_oft(text, ohne), ohne == wort ? 2u : 0u) << wort << "\n" << text::to_utf8(text);
                 if (name == "trennung") {
-                    EXPECT_TRUE(hat(text, "the " + wort + " staff")) << wort << "\n" << text::to_utf8(text);
+                    // a wrapped cell is one paragraph, as the comparison reads it
+                    const auto absaetze = text::split(text, U"\n");
+                    const std::u32string zelle = text::from_utf8("the " + wort + " staff of the port");
+                    EXPECT_TRUE(std::any_of(absaetze.begin(), absaetze.end(), [&](const auto& a) { return gefaltet(a) == zelle; }))
+                        << wort << "\n" << text::to_utf8(text);
                 }
             }
         }
