@@ -698,19 +698,34 @@ void abschnitt_vor_tabelle_am_anfang(const Node& p, const Node& tabelle) {
     fortlaufend(sect);
 }
 
+// The revised mark of a paragraph (inserted, removed, moved), or nothing.
+Node revidierte_marke(const Node& p) {
+    if (!p || !wml::ist(p, "p")) return {};
+    const Node mark = wml::kind(wml::kind(p, "pPr"), "rPr");
+    for (std::string_view art : {"ins", "del", "moveFrom", "moveTo"})
+        if (const Node m = wml::kind(mark, art)) return m;
+    return {};
+}
+
+// Hands the revised mark eigene of the paragraph p to the ordinary paragraph before the run of
+// paragraphs whose marks are revised the same way; nothing where no such paragraph is.
+void marke_nach_vorn_geben(Baukontext& ctx, const Node& p, const Node& eigene) {
+    Node davor = p.prev_element();
+    while (davor && wml::ist(davor, "p") && revidierte_marke(davor) && revidierte_marke(davor).name() == eigene.name())
+        davor = davor.prev_element();
+    if (!davor || !wml::ist(davor, "p") || revidierte_marke(davor) || wml::kind(wml::kind(davor, "pPr"), "sectPr"))
+        return;
+    const std::string art(eigene.name());
+    eigene.remove();
+    mark_paragraph_mark(ctx, davor, art == "ins" ? "insert" : "delete");
+}
+
 }  // namespace
 
 void marken_vor_tabellen_verlegen(Baukontext& ctx, const xml::Node& root) {
     if (ctx.flat) return;
-    const auto marke = [](const Node& p) -> Node {
-        if (!p || !wml::ist(p, "p")) return {};
-        const Node mark = wml::kind(wml::kind(p, "pPr"), "rPr");
-        for (std::string_view art : {"ins", "del", "moveFrom", "moveTo"})
-            if (const Node m = wml::kind(mark, art)) return m;
-        return {};
-    };
-    const auto eingefuegt_oder_entfernt = [&marke](const Node& p) {
-        const Node m = marke(p);
+    const auto eingefuegt_oder_entfernt = [](const Node& p) {
+        const Node m = revidierte_marke(p);
         return m && (wml::ist(m, "ins") || wml::ist(m, "del"));
     };
     // Where the body holds note references, LibreOffice sets an empty paragraph of its own before
@@ -721,7 +736,7 @@ void marken_vor_tabellen_verlegen(Baukontext& ctx, const xml::Node& root) {
     for (const Node& tabelle : wml::alle(root, "tbl")) {
         const Node p = tabelle.prev_element();
         if (!eingefuegt_oder_entfernt(p)) continue;
-        const Node eigene = marke(p);
+        const Node eigene = revidierte_marke(p);
         // Only paragraphs inserted or removed before it, up to the body's start.
         Node anfang = p;
         while (anfang && wml::ist(anfang, "p") && eingefuegt_oder_entfernt(anfang) &&
@@ -732,40 +747,21 @@ void marken_vor_tabellen_verlegen(Baukontext& ctx, const xml::Node& root) {
             abschnitt_vor_tabelle_am_anfang(p, tabelle);
             continue;
         }
-        // The paragraphs before it whose marks are revised the same way, up to an ordinary one.
-        Node davor = p.prev_element();
-        while (davor && wml::ist(davor, "p") && marke(davor) && marke(davor).name() == eigene.name())
-            davor = davor.prev_element();
-        if (!davor || !wml::ist(davor, "p") || marke(davor) || wml::kind(wml::kind(davor, "pPr"), "sectPr")) continue;
-        const std::string art(eigene.name());
-        eigene.remove();
-        mark_paragraph_mark(ctx, davor, art == "ins" ? "insert" : "delete");
+        marke_nach_vorn_geben(ctx, p, eigene);
     }
 }
 
 void marke_am_koerperende_verlegen(Baukontext& ctx, const xml::Node& root) {
     if (ctx.flat) return;
-    const auto marke = [](const Node& p) -> Node {
-        const Node mark = wml::kind(wml::kind(p, "pPr"), "rPr");
-        for (std::string_view art : {"ins", "del", "moveFrom", "moveTo"})
-            if (const Node m = wml::kind(mark, art)) return m;
-        return {};
-    };
     // The last paragraph, behind it at most the section's properties and range marks.
     Node letzter = wml::kind(root, "body").last_child();
     while (letzter && !(letzter.is_element() && (wml::ist(letzter, "p") || wml::ist(letzter, "tbl") ||
                                                  wml::ist(letzter, "sdt"))))
         letzter = letzter.prev();
     if (!letzter || !wml::ist(letzter, "p")) return;
-    const Node eigene = marke(letzter);
+    const Node eigene = revidierte_marke(letzter);
     if (!eigene || !(wml::ist(eigene, "ins") || wml::ist(eigene, "del"))) return;
-    Node davor = letzter.prev_element();
-    while (davor && wml::ist(davor, "p") && marke(davor) && marke(davor).name() == eigene.name())
-        davor = davor.prev_element();
-    if (!davor || !wml::ist(davor, "p") || marke(davor) || wml::kind(wml::kind(davor, "pPr"), "sectPr")) return;
-    const std::string art(eigene.name());
-    eigene.remove();
-    mark_paragraph_mark(ctx, davor, art == "ins" ? "insert" : "delete");
+    marke_nach_vorn_geben(ctx, letzter, eigene);
 }
 
 void zellenenden_bereinigen(const xml::Node& root) {
