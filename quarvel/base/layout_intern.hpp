@@ -117,6 +117,12 @@ cairo_status_t in_puffer(void* ziel, const unsigned char* daten, unsigned int la
 // A pango context on the cairo context at 72 dpi without hinting, so that one pango point is
 // one PDF point and widths do not depend on the device (the caller unrefs it).
 PangoContext* pango_kontext(cairo_t* cr);
+// Makes a font description ready on the context before it is first laid out. pango matches and
+// sorts the system's fonts for a new description on threads of its own, which would otherwise go
+// on beside the caller and end the process when memory runs out under them (an allocation
+// failure there is no exception to unwind): the room is checked first, and both results are
+// waited for here, so no such thread outlives the call.
+void schrift_bereitstellen(PangoContext* kontext, const PangoFontDescription* schrift);
 // The logical width of a laid-out text in points.
 double layoutbreite(PangoLayout* layout);
 

@@ -107,6 +107,17 @@ static void zeichenstatus_pruefen(cairo_status_t status, std::string_view was) {
     throw Error(std::string(was) + cairo_status_to_string(status));
 }
 
+void schrift_bereitstellen(PangoContext* kontext, const PangoFontDescription* schrift) {
+    speicher::vorrat_pruefen(speicher::VORRAT_LAUFEND);
+    PangoFontset* satz = pango_context_load_fontset(kontext, schrift, pango_context_get_language(kontext));
+    if (!satz) return;
+    // The first font is the match, the second comes from the sorted list.
+    int gesehen = 0;
+    pango_fontset_foreach(
+        satz, [](PangoFontset*, PangoFont*, gpointer n) -> gboolean { return ++*static_cast<int*>(n) >= 2; }, &gesehen);
+    g_object_unref(satz);
+}
+
 PangoContext* pango_kontext(cairo_t* cr) {
     // Fonts, their caches and pango's threads come with the first context.
     speicher::vorrat_pruefen(speicher::VORRAT_START);
@@ -186,6 +197,7 @@ PangoFontDescription* Leinwand::Intern::schrift(const std::string& familie, doub
         pango_font_description_set_size(eintrag, static_cast<gint>(groesse * PANGO_SCALE + 0.5));
         pango_font_description_set_weight(eintrag, fett ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
         pango_font_description_set_style(eintrag, kursiv ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+        schrift_bereitstellen(kontext, eintrag);
     }
     return eintrag;
 }

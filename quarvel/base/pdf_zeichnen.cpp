@@ -45,6 +45,7 @@ struct Zeichenflaeche::Impl {
             pango_font_description_set_absolute_size(s, groesse * PANGO_SCALE);
             pango_font_description_set_weight(s, fett ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
             pango_font_description_set_style(s, kursiv ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+            layout::schrift_bereitstellen(kontext, s);
         }
         speicher::ab_und_zu_pruefen();
         PangoLayout* l = pango_layout_new(kontext);
