@@ -130,6 +130,8 @@ struct Block {
     std::vector<std::vector<bool>> fett;
     std::vector<double> groessen;
     std::vector<std::pair<std::string, int>> familien;
+    // The characters its cells took beyond its box (a word over its outer rule), by their boxes.
+    std::vector<Kasten> ueberhang;
 };
 
 // Text the line analysis reads as such: a character of it in the margin is no drawn number (a
@@ -230,16 +232,29 @@ bool ist_bruchstueck(const Rastermass& m) {
     return m.zeilen >= 1 && m.zeilen <= 300 && m.spalten >= 2 && m.spalten <= 63 && m.zeilen * m.spalten <= 5000 && m.gefuellt >= 1;
 }
 
-Tabellenfund tabellenbloecke(const reading::Seitenobjekte& so, const std::vector<reading::Zeichen>& chars) {
-    Seitenstriche st{so.seite.width, so.seite.height, so.seite.lines, so.seite.rects, so.curves};
-    std::vector<GefundeneTabelle> tabellen = _verfeinere_spalten(st, chars, tabellen_finden(st));
+// Whether a character belongs to a table: its centre in the table's box, or its cells took it.
+bool in_tabelle(const Block& b, const reading::Zeichen& z) {
+    return im_kasten(b.bbox, (z.x0 + z.x1) / 2, (z.top + z.bottom) / 2, 1) ||
+           std::find(b.ueberhang.begin(), b.ueberhang.end(), Kasten{z.x0, z.top, z.x1, z.bottom}) != b.ueberhang.end();
+}
+
+// The blocks of the tables found on a page (tabellen, found on the page's strokes).
+Tabellenfund tabellenbloecke(const Seitenstriche& st, const std::vector<reading::Zeichen>& chars, std::vector<GefundeneTabelle> tabellen) {
+    tabellen = _verfeinere_spalten(st, chars, std::move(tabellen));
     std::vector<Block> bloecke;
     for (GefundeneTabelle& t : tabellen) {
         auto grid = tabelle_extrahieren(t, chars, _zellen_y_toleranz(chars, t.bbox).value_or(ZEILEN_TOLERANZ));
+        std::vector<Kasten> ueberhang;
+        for (const auto& zeile : zellzeichen(t, chars))
+            for (const auto& zelle : zeile)
+                for (std::size_t i : zelle)
+                    if (const reading::Zeichen& z = chars[i]; !im_kasten(t.bbox, (z.x0 + z.x1) / 2, (z.top + z.bottom) / 2, 1))
+                        ueberhang.push_back({z.x0, z.top, z.x1, z.bottom});
         spalten_zusammenlegen(t, grid);
         const Rastermass m = vermessen(grid);
         if (!ist_tabelle(m) && !ist_bruchstueck(m)) continue;
         Block b{t.bbox, std::move(grid), {}, spaltenkanten(t)};
+        b.ueberhang = std::move(ueberhang);
         b.bruchstueck = !ist_tabelle(m);
         for (std::size_t r = 0; r < t.zeilen.size(); ++r)
             for (std::size_t c = 0; c < t.zeilen[r].size(); ++c)
@@ -291,14 +306,17 @@ Gelesen seiten_lesen(const fs::path& pfad) {
             b.reset();
         }
         g.baender.push_back(std::move(b));
-        g.gitter.emplace_back();
-        if (const reading::Gitterfinder finder = reading::gitterfinder()) {
-            try {
-                g.gitter.back() = finder(so.seite);
-            } catch (const std::exception&) {
-                stille_ausnahme("pdf_to_docx.seiten_lesen:gitter");
-            }
+        // The page's ruled tables, found once: the reading's grids (of the lines and rectangles, as
+        // the comparison's reading finds them) and the rebuild's cells. Curves that give edges
+        // (a PageData keeps none) are searched with for the rebuild's own tables only.
+        Seitenstriche striche{so.seite.width, so.seite.height, so.seite.lines, so.seite.rects, {}};
+        std::vector<GefundeneTabelle> tabellen;
+        try {
+            tabellen = tabellen_finden(striche);
+        } catch (const std::exception&) {
+            stille_ausnahme("pdf_to_docx.seiten_lesen:gitter");
         }
+        g.gitter.push_back(gitter_aus(tabellen));
         std::vector<Regel> regeln;
         for (const pdf::Form& l : so.seite.lines) regeln.push_back({l.x0, l.x1, l.top});
         for (const pdf::Form& r : so.seite.rects)
@@ -315,7 +333,11 @@ Gelesen seiten_lesen(const fs::path& pfad) {
         g.senkrechte.push_back(std::move(senkrecht));
         try {
             if (genug_striche(so)) {
-                Tabellenfund fund = tabellenbloecke(so, g.seiten.back().chars);
+                if (kurven_geben_kanten(so.curves)) {
+                    striche.curves = so.curves;
+                    tabellen = tabellen_finden(striche);
+                }
+                Tabellenfund fund = tabellenbloecke(striche, g.seiten.back().chars, std::move(tabellen));
                 if (!fund.bloecke.empty()) (fund.seite ? g.tabellenseiten : g.eingebettet)[i] = std::move(fund.bloecke);
             }
         } catch (const std::exception&) {
@@ -345,8 +367,7 @@ struct Einschub {
 void tabellen_herausnehmen(std::vector<reading::Zeichen>& chars, int seite, const std::vector<Block>& bloecke, std::vector<Einschub>& aus) {
     for (const Block& b : bloecke) aus.push_back({0, seite, &b});
     std::erase_if(chars, [&](const reading::Zeichen& z) {
-        const double mx = (z.x0 + z.x1) / 2, my = (z.top + z.bottom) / 2;
-        return std::any_of(bloecke.begin(), bloecke.end(), [&](const Block& b) { return im_kasten(b.bbox, mx, my, 1); });
+        return std::any_of(bloecke.begin(), bloecke.end(), [&](const Block& b) { return in_tabelle(b, z); });
     });
 }
 
@@ -1049,10 +1070,8 @@ Absatz als_absatz(const Zeile& z) {
 
 void tabellenseite_ausgeben(Bau& b, const reading::BereinigteSeite& seite, const std::vector<Block>& bloecke) {
     std::vector<reading::Zeichen> rest;
-    for (const auto& z : seite.chars) {
-        const double mx = (z.x0 + z.x1) / 2, my = (z.top + z.bottom) / 2;
-        if (std::none_of(bloecke.begin(), bloecke.end(), [&](const Block& k) { return im_kasten(k.bbox, mx, my, 1); })) rest.push_back(z);
-    }
+    for (const auto& z : seite.chars)
+        if (std::none_of(bloecke.begin(), bloecke.end(), [&](const Block& k) { return in_tabelle(k, z); })) rest.push_back(z);
     std::vector<Zeile> zeilen;
     try {
         for (const Seitenzeilen& s : _zeilen_aus_zeichen({reading::BereinigteSeite{seite.width, seite.height, std::move(rest), seite.werte}},

@@ -38,6 +38,12 @@ void strecke(std::vector<Kante>& aus, double xa, double ya, double xb, double yb
     else if (xa == xb) aus.push_back({xa, xa, std::min(ya, yb), std::max(ya, yb), false});
 }
 
+void kurvenkanten(std::vector<Kante>& k, std::span<const pdf::Form> kurven) {
+    for (const pdf::Form& c : kurven)
+        for (std::size_t i = 1; !unsichtbar(c) && i < c.punkte.size(); ++i)
+            strecke(k, c.punkte[i - 1].x, c.punkte[i - 1].top, c.punkte[i].x, c.punkte[i].top);
+}
+
 std::vector<Kante> kanten_der_seite(const Seitenstriche& s) {
     std::vector<Kante> k;
     for (const pdf::Form& l : s.lines) {
@@ -52,9 +58,7 @@ std::vector<Kante> kanten_der_seite(const Seitenstriche& s) {
         k.push_back({r.x0, r.x0, r.top, r.bottom, false});
         k.push_back({r.x1, r.x1, r.top, r.bottom, false});
     }
-    for (const pdf::Form& c : s.curves)
-        for (std::size_t i = 1; !unsichtbar(c) && i < c.punkte.size(); ++i)
-            strecke(k, c.punkte[i - 1].x, c.punkte[i - 1].top, c.punkte[i].x, c.punkte[i].top);
+    kurvenkanten(k, s.curves);
     return k;
 }
 
@@ -421,14 +425,28 @@ std::u32string zeichen_text(std::vector<const reading::Zeichen*> chars, double y
     return zeilen_text(zellzeilen(std::move(chars), y_toleranz));
 }
 
+std::vector<std::vector<std::vector<std::size_t>>> zellzeichen(const GefundeneTabelle& t, std::span<const reading::Zeichen> chars) {
+    reading::Tabellengitter g;
+    g.bbox = {t.bbox.x0, t.bbox.top, t.bbox.x1, t.bbox.bottom};
+    for (const auto& zeile : t.zeilen) {
+        auto& zellen = g.zeilen.emplace_back();
+        for (const auto& slot : zeile)
+            if (slot) zellen.push_back({slot->x0, slot->top, slot->x1, slot->bottom});
+    }
+    const auto zuordnung = reading::zeichen_der_zellen({g}, chars);
+    std::vector<std::vector<std::vector<std::size_t>>> aus;
+    for (std::size_t r = 0; r < t.zeilen.size(); ++r) {
+        auto& slots = aus.emplace_back(t.zeilen[r].size());
+        std::size_t k = 0;
+        for (std::size_t c = 0; c < t.zeilen[r].size(); ++c)
+            if (t.zeilen[r][c]) slots[c] = zuordnung[r][k++];
+    }
+    return aus;
+}
+
 std::vector<std::vector<std::optional<std::u32string>>> tabelle_extrahieren(const GefundeneTabelle& t,
                                                                              std::span<const reading::Zeichen> chars,
                                                                              double y_toleranz) {
-    // Characters by the vertical centre, so that each cell looks at the characters of its band.
-    std::vector<const reading::Zeichen*> nach_mitte;
-    for (const reading::Zeichen& z : chars) nach_mitte.push_back(&z);
-    auto mitte_y = [](const reading::Zeichen* z) { return (z->top + z->bottom) / 2; };
-    std::sort(nach_mitte.begin(), nach_mitte.end(), [&](const auto* a, const auto* b) { return mitte_y(a) < mitte_y(b); });
     // The page's words decide whether a hyphen that a narrow cell broke a word at stays; words
     // ending in a hyphen are left out, so that a broken word's first half is no evidence for itself.
     // Counted once, and only for a table that has such a break.
@@ -445,24 +463,20 @@ std::vector<std::vector<std::optional<std::u32string>>> tabelle_extrahieren(cons
         }
         return *gezaehlt;
     };
+    const auto zuordnung = zellzeichen(t, chars);
     std::vector<std::vector<std::optional<std::u32string>>> raster;
-    for (const auto& zeile : t.zeilen) {
-        std::vector<std::optional<std::u32string>> r;
-        for (const auto& zelle : zeile) {
-            if (!zelle) {
-                r.emplace_back();
+    for (std::size_t r = 0; r < t.zeilen.size(); ++r) {
+        std::vector<std::optional<std::u32string>> zeile;
+        for (std::size_t c = 0; c < t.zeilen[r].size(); ++c) {
+            if (!t.zeilen[r][c]) {
+                zeile.emplace_back();
                 continue;
             }
-            auto von = std::lower_bound(nach_mitte.begin(), nach_mitte.end(), zelle->top,
-                                        [&](const auto* z, double y) { return mitte_y(z) < y; });
             std::vector<const reading::Zeichen*> innen;
-            for (auto it = von; it != nach_mitte.end() && mitte_y(*it) < zelle->bottom; ++it) {
-                const double mx = ((*it)->x0 + (*it)->x1) / 2;
-                if (mx >= zelle->x0 && mx < zelle->x1) innen.push_back(*it);
-            }
-            r.emplace_back(zelltext(std::move(innen), *zelle, y_toleranz, belege));
+            for (std::size_t i : zuordnung[r][c]) innen.push_back(&chars[i]);
+            zeile.emplace_back(zelltext(std::move(innen), *t.zeilen[r][c], y_toleranz, belege));
         }
-        raster.push_back(std::move(r));
+        raster.push_back(std::move(zeile));
     }
     return raster;
 }
@@ -623,9 +637,19 @@ Anschluss fortsetzung_anfuegen(std::vector<std::vector<std::optional<std::u32str
     return a;
 }
 
+bool kurven_geben_kanten(std::span<const pdf::Form> kurven) {
+    std::vector<Kante> k;
+    kurvenkanten(k, kurven);
+    return !k.empty();
+}
+
 std::vector<reading::Tabellengitter> gitter_der_seite(const reading::PageData& seite) {
+    return gitter_aus(tabellen_finden(Seitenstriche{seite.width, seite.height, seite.lines, seite.rects, {}}));
+}
+
+std::vector<reading::Tabellengitter> gitter_aus(const std::vector<GefundeneTabelle>& tabellen) {
     std::vector<reading::Tabellengitter> aus;
-    for (const GefundeneTabelle& t : tabellen_finden(Seitenstriche{seite.width, seite.height, seite.lines, seite.rects, {}})) {
+    for (const GefundeneTabelle& t : tabellen) {
         reading::Tabellengitter g;
         g.bbox = {t.bbox.x0, t.bbox.top, t.bbox.x1, t.bbox.bottom};
         for (const auto& zeile : t.zeilen) {

@@ -66,16 +66,27 @@ bool unsichtbar(const pdf::Form& f);
 // The tables of a page, ordered by top and then left edge.
 std::vector<GefundeneTabelle> tabellen_finden(const Seitenstriche& seite, const Tabellensuche& einstellungen = {});
 
-// The ruled tables of a page as the reading reads them by their cells: per table its rows, each
-// the boxes of its cells from the left; cells whose left edges lie within 6 points of the cell
-// before are one cell (a header row's shading inset from its borders).
+// Whether curves give an edge to the table search (a straight, visible piece of a path that is no
+// line or rectangle of its own).
+bool kurven_geben_kanten(std::span<const pdf::Form> kurven);
+
+// Found tables as the reading reads them by their cells: per table its rows, each the boxes of
+// its cells from the left; cells whose left edges lie within 6 points of the cell before are one
+// cell (a header row's shading inset from its borders).
+std::vector<reading::Tabellengitter> gitter_aus(const std::vector<GefundeneTabelle>& tabellen);
+// The same for the tables of a page's lines and rectangles (a PageData keeps no curves).
 std::vector<reading::Tabellengitter> gitter_der_seite(const reading::PageData& seite);
 // The same for every page of a PDF (from the page cache); empty lists where the PDF cannot be
 // read.
 std::vector<std::vector<reading::Tabellengitter>> gitter_des_dokuments(const std::filesystem::path& pdf);
 
-// A table's grid: per row, per slot, the text of the characters whose centre lies in the cell
-// (lines joined by a line feed); nothing for an empty slot.
+// The characters of a table's cells as the reading gives them (reading::zeichen_der_zellen): per
+// row, per slot, the indices of the characters whose centre lies in the slot's cell, a word that
+// runs over a rule in the cell it starts in; none for an empty slot.
+std::vector<std::vector<std::vector<std::size_t>>> zellzeichen(const GefundeneTabelle& tabelle, std::span<const reading::Zeichen> chars);
+
+// A table's grid: per row, per slot, the text of the characters of its cell (zellzeichen; lines
+// joined by a line feed); nothing for an empty slot.
 std::vector<std::vector<std::optional<std::u32string>>> tabelle_extrahieren(const GefundeneTabelle& tabelle,
                                                                              std::span<const reading::Zeichen> chars,
                                                                              double y_toleranz = ZEILEN_TOLERANZ);

@@ -135,7 +135,7 @@ double hoehe_von(const Zeichen& z) { return z.size > 0 ? z.size : z.bottom - z.t
 // A word that runs over a rule belongs to the cell it starts in: on each line of a row, a
 // character that follows the one before it without a gap (at most a tenth of the type size, the
 // gap that ends a word) and stands in a cell further right, or in none, goes to that one's cell.
-void woerter_zusammenhalten(std::vector<Reihenzeichen>& reihe, const std::vector<Zeichen>& zeichen) {
+void woerter_zusammenhalten(std::vector<Reihenzeichen>& reihe, std::span<const Zeichen> zeichen) {
     auto mitte = [&](const Reihenzeichen& r) { return (zeichen[r.index].top + zeichen[r.index].bottom) / 2; };
     std::stable_sort(reihe.begin(), reihe.end(), [&](const Reihenzeichen& a, const Reihenzeichen& b) { return mitte(a) < mitte(b); });
     // Lines: characters whose centres lie within half a size of the line's first.
@@ -188,7 +188,7 @@ Gitterfinder gitterfinder() {
 }
 
 std::vector<std::vector<std::vector<std::size_t>>> zeichen_der_zellen(const std::vector<Tabellengitter>& gitter,
-                                                                       const std::vector<Zeichen>& zeichen) {
+                                                                       std::span<const Zeichen> zeichen) {
     std::vector<std::vector<std::vector<std::size_t>>> aus;
     std::vector<bool> genommen(zeichen.size(), false);
     for (const Tabellengitter& g : gitter)

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "quarvel/reading/pdf_bloecke.hpp"
@@ -52,7 +53,7 @@ std::vector<Tabellengitter> gitter_verfeinert(const std::vector<Tabellengitter>&
 // in: a character that follows the one before it on its line without a gap (at most a tenth of
 // the type size) goes to that one's cell.
 std::vector<std::vector<std::vector<std::size_t>>> zeichen_der_zellen(const std::vector<Tabellengitter>& gitter,
-                                                                       const std::vector<Zeichen>& zeichen);
+                                                                       std::span<const Zeichen> zeichen);
 
 // The boxes of a page's characters as the column search sees them: those outside the tables of
 // gitter (grids as gitter_verfeinert keeps them). A ruled table is read by its rows and cells;

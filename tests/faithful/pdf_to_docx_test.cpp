@@ -23,6 +23,7 @@ namespace quarvel::faithful {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -344,6 +345,44 @@ TEST(PdfNachWord, TabelleUndZeileAmSeitenanfangImLesefluss) {
     const auto vermerk = dok.find("Vermerk oben");
     EXPECT_LT(dok.find("SatzB42"), vermerk);
     EXPECT_GT(dok.find("SatzC0"), vermerk);
+}
+
+// A word whose glyphs run over a rule of its table belongs to the cell it starts in, whole: over
+// the rule between two cells, and over the table's outer rule (the glyphs beyond it are no running
+// text of their own). Once on a page of the table alone, once on a page of running text about it.
+TEST(PdfNachWord, EinWortUeberDerLinieBleibtInSeinerZelle) {
+    for (const bool mit_text : {false, true}) {
+        SCOPED_TRACE(mit_text ? "among running text" : "a page of the table");
+        testing::ScratchDir dir;
+        pdf_zeichnen::Blatt b;
+        const layout::Farbe schwarz{};
+        auto text = [&](double x, double y, const std::string& t) { b.text(x, y, t, SCHRIFT, 11, schwarz); };
+        b.neue_seite(595.28, 841.89);
+        double oben = 100;
+        if (mit_text)
+            for (int i = 0; i < 12; ++i, oben += 14) text(71, oben, "Satz" + std::to_string(i) + " vor der Tabelle mit einigen Worten mehr");
+        for (int r = 0; r <= 3; ++r) b.linie(71, oben + 20 * r, 371, oben + 20 * r, schwarz, 0.5);
+        for (double x : {71.0, 171.0, 371.0}) b.linie(x, oben, x, oben + 60, schwarz, 0.5);
+        text(75, oben + 13, "Posten"), text(175, oben + 13, "Wert");
+        text(75, oben + 33, "Registerbeschreibungsfeld"), text(250, oben + 33, "Eins");
+        text(75, oben + 53, "Zwei"), text(300, oben + 53, "Abnahmeprotokollnummer");
+        if (mit_text)
+            for (int i = 0; i < 12; ++i) text(71, oben + 90 + 14 * i, "Satz" + std::to_string(20 + i) + " nach der Tabelle mit einigen Worten");
+        testing::write_file(dir / "w.pdf", b.abschliessen());
+        const std::string dok = teil(build_docx_from_pdf(dir / "w.pdf", dir / "w.docx", SCHRIFT), "word/document.xml");
+        ASSERT_EQ(zaehle(dok, "<w:tbl>"), 1);
+        const std::string tabelle = dok.substr(dok.find("<w:tbl>"), dok.find("</w:tbl>") - dok.find("<w:tbl>"));
+        auto zelle = [&](const std::string& wort) {
+            const auto p = tabelle.find(">" + wort + "</w:t>");
+            if (p == std::string::npos) return std::string("(missing)");
+            const auto a = tabelle.rfind("<w:tc>", p);
+            return tabelle.substr(a, tabelle.find("</w:tc>", p) - a);
+        };
+        EXPECT_THAT(zelle("Registerbeschreibungsfeld"), AllOf(Not(HasSubstr("(missing)")), Not(HasSubstr("Eins"))));
+        EXPECT_THAT(zelle("Eins"), Not(HasSubstr("(missing)")));
+        EXPECT_THAT(zelle("Abnahmeprotokollnummer"), Not(HasSubstr("(missing)")));
+        EXPECT_EQ(zaehle(dok, "Abnahmeprotokoll"), 1);
+    }
 }
 
 // The same PDF again is served from the cache: byte-identical, and without reading the PDF (its
