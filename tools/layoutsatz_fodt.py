@@ -6,7 +6,8 @@ A document is a list of parts: ("titel", text), ("h", text) a heading of outline
 ("p", text) a justified paragraph, ("links", text) a paragraph set flush left, ("adresse", text)
 a line indented 2 cm, ("spalten", n, [parts]) a section of n columns, ("umbruch",) a column break
 before the next paragraph, ("tabelle", [widths in cm], [[cell texts]]) a ruled table whose first
-row is bold. kopf: the running head before the chapter field (None: no head).
+row is bold (a fourth item "offen": no rule and cell padding of 0.02 cm; "zeilen": the same padding,
+ruled around the table and between its rows only). kopf: the running head before the chapter field (None: no head).
 """
 from xml.sax.saxutils import escape
 
@@ -54,6 +55,21 @@ KOPF = """<?xml version="1.0" encoding="UTF-8"?>
  <style:style style:name="Fett" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>
  <style:style style:name="Zelle" style:family="table-cell">
   <style:table-cell-properties fo:padding="0.08cm" fo:border="0.5pt solid #000000"/>
+ </style:style>
+ <style:style style:name="EngOffen" style:family="table-cell">
+  <style:table-cell-properties fo:padding="0.02cm" fo:border="none"/>
+ </style:style>
+ <style:style style:name="EngL" style:family="table-cell">
+  <style:table-cell-properties fo:padding="0.02cm" fo:border-top="0.5pt solid #000000"
+   fo:border-bottom="0.5pt solid #000000" fo:border-left="0.5pt solid #000000" fo:border-right="none"/>
+ </style:style>
+ <style:style style:name="EngM" style:family="table-cell">
+  <style:table-cell-properties fo:padding="0.02cm" fo:border-top="0.5pt solid #000000"
+   fo:border-bottom="0.5pt solid #000000" fo:border-left="none" fo:border-right="none"/>
+ </style:style>
+ <style:style style:name="EngR" style:family="table-cell">
+  <style:table-cell-properties fo:padding="0.02cm" fo:border-top="0.5pt solid #000000"
+   fo:border-bottom="0.5pt solid #000000" fo:border-left="none" fo:border-right="0.5pt solid #000000"/>
  </style:style>
  %(auto)s
  <style:page-layout style:name="pm1">
@@ -112,14 +128,17 @@ def fodt(teile, kopf=None, groesse=11, fuss=None):
                     auto.append('<style:style style:name="%s.%d" style:family="table-column"><style:table-column-properties '
                                 'style:column-width="%.2fcm"/></style:style>' % (name, i, b))
                     koerper.append('<table:table-column table:style-name="%s.%d"/>' % (name, i))
+                rahmen = t[3] if len(t) > 3 else "ganz"
                 for k, zeile in enumerate(t[2]):
                     koerper.append("<table:table-row>")
-                    for zelle in zeile:
+                    for i, zelle in enumerate(zeile):
                         inhalt = escape(zelle)
                         if k == 0:
                             inhalt = '<text:span text:style-name="Fett">%s</text:span>' % inhalt
-                        koerper.append('<table:table-cell table:style-name="Zelle" office:value-type="string">'
-                                       '<text:p text:style-name="PLinks">%s</text:p></table:table-cell>' % inhalt)
+                        stil = {"ganz": "Zelle", "offen": "EngOffen"}.get(rahmen) or (
+                            "EngL" if i == 0 else "EngR" if i == len(zeile) - 1 else "EngM")
+                        koerper.append('<table:table-cell table:style-name="%s" office:value-type="string">'
+                                       '<text:p text:style-name="PLinks">%s</text:p></table:table-cell>' % (stil, inhalt))
                     koerper.append("</table:table-row>")
                 koerper.append("</table:table>")
             else:
@@ -400,6 +419,38 @@ def silben():
     return alt, neu, [{"art": "ersetzt", "alt": "thirty", "neu": "sixty"}]
 
 
+def eng():
+    """Two tables whose cells are padded far less than LibreOffice's default of 0.1 cm, so that the
+    white space between two columns is barely wider than a blank where a cell's line fills it: one
+    without any rule among running text, one ruled around and between its rows only (its columns
+    parted by white space); cells that wrap; three edits."""
+    def fassung(stunden, wer, frist):
+        kopf = ["Task", "Responsible party", "Description of the work", "Hours"]
+        erste = [kopf,
+                 ["Inspection", "Harbour master office", "Checks the moorings and the fenders of every berth on the "
+                  "eastern quay before the ships arrive", stunden],
+                 ["Maintenance", "Technical department", "Repairs the cranes, replaces worn cables and keeps the "
+                  "logbook of every repair", "120"],
+                 ["Cleaning", "External contractor", "Removes oil and waste from the water between the piers", "18"]]
+        zweite = [kopf,
+                  ["Security", wer, "Guards the gates at night and reports every incident to the port office", "64"],
+                  ["Pilotage", "Licensed river pilots", "Bring every vessel longer than ninety metres through the "
+                   "narrow channel", "210"],
+                  ["Towage", "Tug operator", "Keeps two tugs ready at the outer basin during the tide", "96"]]
+        return [("titel", "Schedule of Port Services"),
+                ("p", "The parties agree on the following services, which are paid monthly within %s days of "
+                      "the invoice." % frist),
+                ("tabelle", [2.3, 3.2, 7.0, 1.2], erste, "offen"),
+                ("p", "The services of the second year, with the hours each of them takes:"),
+                ("tabelle", [2.3, 3.2, 7.0, 1.2], zweite, "zeilen"),
+                ("p", "Any service not named above is ordered in writing.")]
+    alt = fodt(fassung("40", "Night watch company", "thirty"))
+    neu = fodt(fassung("44", "Port police unit", "fourteen"))
+    return alt, neu, [{"art": "ersetzt", "alt": "40", "neu": "44"},
+                      {"art": "ersetzt", "alt": "Night watch company", "neu": "Port police unit"},
+                      {"art": "ersetzt", "alt": "thirty", "neu": "fourteen"}]
+
+
 # The words each running head (or foot) of a kind begins with (the chapter field follows them).
 LAUFKOEPFE = {"kopf": "Master Services Agreement \u2014 ", "fuss": "Master Services Agreement \u2014 "}
 # Words of a kind that every reading must give as the source spells them: the compounds with their
@@ -409,4 +460,4 @@ QUELLWOERTER = {"trennung": KOMPOSITA, "silben": [w.replace("\u00ad", "") for w 
 EIGENE_ZEILEN = {"anschrift": [ADRESSEN[0], ADRESSEN[2], ADRESSEN[3]]}
 
 FODT_ARTEN = {"vertrag": zweispaltig, "einschub": einschub, "drei": dreispaltig, "kopf": kopfzeile,
-              "fuss": lambda: kopfzeile("fuss"), "anschrift": anschrift, "trennung": trennung, "silben": silben}
+              "fuss": lambda: kopfzeile("fuss"), "anschrift": anschrift, "trennung": trennung, "silben": silben, "eng": eng}

@@ -28,6 +28,8 @@ The kinds:
   column gains a clause among six other edits; a newsletter of six stories in three columns with
   column breaks; three pages whose running head (fuss: running foot) names the current part, long
   paragraphs running across the page breaks; a letter with indented address lines and a ruled table;
+- eng: two tables with wrapped cells padded 0.02 cm (LibreOffice's default is 0.1 cm), one without
+  any rule, one ruled around and between its rows only, three edits;
 - latex: the pdfTeX paper of the corpus (two columns, no space characters in its text), its
   revision made by editing the words in its page content (qpdf --qdf, then fix-qdf).
 Exit code 0 on success, 2 when LibreOffice cannot be run.
