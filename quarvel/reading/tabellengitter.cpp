@@ -191,6 +191,13 @@ std::vector<std::vector<std::vector<std::size_t>>> zeichen_der_zellen(const std:
                                                                        std::span<const Zeichen> zeichen) {
     std::vector<std::vector<std::vector<std::size_t>>> aus;
     std::vector<bool> genommen(zeichen.size(), false);
+    // The characters with a whole box by their vertical centre (in their order where it is the
+    // same), so that a row looks at the characters of its band only.
+    auto mitte = [&](std::size_t i) { return (zeichen[i].top + zeichen[i].bottom) / 2; };
+    std::vector<std::size_t> nach_mitte;
+    for (std::size_t i = 0; i < zeichen.size(); ++i)
+        if (std::isfinite(zeichen[i].x0) && std::isfinite(zeichen[i].x1) && std::isfinite(mitte(i))) nach_mitte.push_back(i);
+    std::stable_sort(nach_mitte.begin(), nach_mitte.end(), [&](std::size_t a, std::size_t b) { return mitte(a) < mitte(b); });
     for (const Tabellengitter& g : gitter)
         for (const auto& zeile : g.zeilen) {
             auto& zellen = aus.emplace_back(zeile.size());
@@ -203,11 +210,11 @@ std::vector<std::vector<std::vector<std::size_t>>> zeichen_der_zellen(const std:
             // The row's characters: each in the cell whose box holds its centre; those beside
             // the cells at the row's height (past its outer rule) in none yet.
             std::vector<Reihenzeichen> reihe;
-            for (std::size_t i = 0; i < zeichen.size(); ++i) {
+            auto von = std::lower_bound(nach_mitte.begin(), nach_mitte.end(), oben, [&](std::size_t i, double y) { return mitte(i) < y; });
+            for (auto it = von; it != nach_mitte.end() && mitte(*it) < unten; ++it) {
+                const std::size_t i = *it;
                 if (genommen[i]) continue;
                 const Zeichen& z = zeichen[i];
-                const double y = (z.top + z.bottom) / 2;
-                if (!(y >= oben && y < unten) || !std::isfinite(z.x0) || !std::isfinite(z.x1)) continue;
                 int zelle = -1;
                 for (std::size_t k = 0; k < zeile.size() && zelle < 0; ++k)
                     if (darin(z, zeile[k])) zelle = static_cast<int>(k);
