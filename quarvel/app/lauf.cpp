@@ -752,6 +752,7 @@ native::NativeAuftrag Fahrt::native_auftrag(const Pfad& ziel) const {
     n.display_new = a_.neu;
     n.herkunft = herkunft();
     n.vorgelesen = vorgelesen_;
+    n.leerzeilen_zeigen = endet_auf(a_.alt, ".rtf");
     return n;
 }
 

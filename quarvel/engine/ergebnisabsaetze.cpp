@@ -329,21 +329,24 @@ void leerzeilen_angleichen(std::vector<DiffParagraph>& paragraphs, const std::ma
     paragraphs = std::move(neu);
 }
 
-}  // namespace
-
-bool _absatzgrenzen_herstellen(std::vector<DiffParagraph>& paragraphs, const std::vector<std::u32string>& original) {
-    // The original: its characters (no white space), the white space before each inside its
-    // paragraph, and the places of its paragraph ends between paragraphs with characters.
+// The original: its characters (no white space), the white space before each inside its
+// paragraph, the places of its paragraph ends between paragraphs with characters and the empty
+// lines at each place.
+struct Originalkette {
     std::u32string kette;
     std::vector<std::u32string> leer_davor;
     std::set<std::size_t> grenzen;
     std::map<std::size_t, std::size_t> leere_zeilen;  // place -> empty lines of the original there
+};
+
+Originalkette originalkette(const std::vector<std::u32string>& original) {
+    Originalkette o;
     for (const std::u32string& absatz : original) {
         if (nicht_leer(absatz) == 0) {
-            if (!kette.empty()) ++leere_zeilen[kette.size()];
+            if (!o.kette.empty()) ++o.leere_zeilen[o.kette.size()];
             continue;
         }
-        if (!kette.empty()) grenzen.insert(kette.size());
+        if (!o.kette.empty()) o.grenzen.insert(o.kette.size());
         std::u32string leer;
         bool erstes = true;
         for (const char32_t c : absatz) {
@@ -351,25 +354,53 @@ bool _absatzgrenzen_herstellen(std::vector<DiffParagraph>& paragraphs, const std
                 if (!erstes) leer += c;
                 continue;
             }
-            kette += c;
-            leer_davor.push_back(std::move(leer));
+            o.kette += c;
+            o.leer_davor.push_back(std::move(leer));
             leer.clear();
             erstes = false;
         }
     }
-    // The result's original wording must be the original's, character for character.
-    std::u32string ergebnis;
+    return o;
+}
+
+// The result's original wording (no white space) and where each paragraph starts and ends in it.
+struct Ergebniskette {
+    std::u32string kette;
     std::vector<std::size_t> anfang, ende;
+};
+
+Ergebniskette ergebniskette(const std::vector<DiffParagraph>& paragraphs) {
+    Ergebniskette e;
     for (const DiffParagraph& p : paragraphs) {
-        anfang.push_back(ergebnis.size());
+        e.anfang.push_back(e.kette.size());
         for (const Segment& s : p.segments) {
             if (alte_zeichen(s) == 0) continue;
             for (const char32_t c : s.op == "equal" ? s.text_alt() : s.text)
-                if (!text::is_space(c)) ergebnis += c;
+                if (!text::is_space(c)) e.kette += c;
         }
-        ende.push_back(ergebnis.size());
+        e.ende.push_back(e.kette.size());
     }
-    if (ergebnis != kette) return false;
+    return e;
+}
+
+}  // namespace
+
+bool _leerzeilen_herstellen(std::vector<DiffParagraph>& paragraphs, const std::vector<std::u32string>& original) {
+    const Originalkette o = originalkette(original);
+    if (ergebniskette(paragraphs).kette != o.kette) return false;
+    leerzeilen_angleichen(paragraphs, o.leere_zeilen, o.kette.size());
+    return true;
+}
+
+bool _absatzgrenzen_herstellen(std::vector<DiffParagraph>& paragraphs, const std::vector<std::u32string>& original) {
+    const Originalkette orig = originalkette(original);
+    const std::u32string& kette = orig.kette;
+    const std::set<std::size_t>& grenzen = orig.grenzen;
+    // The result's original wording must be the original's, character for character.
+    const Ergebniskette e = ergebniskette(paragraphs);
+    const std::vector<std::size_t>& anfang = e.anfang;
+    const std::vector<std::size_t>& ende = e.ende;
+    if (e.kette != kette) return false;
     const auto im_original = [](const DiffParagraph& p) { return !(p.break_op == "insert" && !p.suppress_break_mark); };
     // A deleted mark shown where the original has no paragraph end cannot be mended by a mark.
     for (std::size_t i = 0; i < paragraphs.size(); ++i)
@@ -404,7 +435,7 @@ bool _absatzgrenzen_herstellen(std::vector<DiffParagraph>& paragraphs, const std
         // space the original has there comes back as deleted text.
         p.break_op = "insert";
         p.suppress_break_mark = false;
-        const std::u32string& leer = leer_davor[ende[i]];
+        const std::u32string& leer = orig.leer_davor[ende[i]];
         const bool naechstes_leer = i + 1 < paragraphs.size() && [&] {
             const std::u32string t = geschrieben(paragraphs[i + 1]);
             return !t.empty() && text::is_space(t.front());
@@ -484,7 +515,7 @@ bool _absatzgrenzen_herstellen(std::vector<DiffParagraph>& paragraphs, const std
         paragraphs = std::move(neu);
     }
     _coalesce(paragraphs);
-    leerzeilen_angleichen(paragraphs, leere_zeilen, kette.size());
+    leerzeilen_angleichen(paragraphs, orig.leere_zeilen, kette.size());
     return true;
 }
 

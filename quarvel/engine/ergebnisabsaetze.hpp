@@ -35,6 +35,12 @@ void _suppress_ocr_break_marks(std::vector<DiffParagraph>& paragraphs);
 // comes back, when the result's original wording (white space aside) is not the original's or a
 // deleted mark stands where the original has no end.
 bool _absatzgrenzen_herstellen(std::vector<DiffParagraph>& paragraphs, const std::vector<std::u32string>& original);
+// The empty lines of that pass alone, for results whose paragraph ends are laid over elsewhere:
+// at each place between two of the original's paragraphs with characters, the original's
+// version of the result holds as many empty paragraphs as the original (surplus ones show an
+// inserted mark, missing ones come back as deleted empty paragraphs). Nothing changes, and false
+// comes back, when the result's original wording (white space aside) is not the original's.
+bool _leerzeilen_herstellen(std::vector<DiffParagraph>& paragraphs, const std::vector<std::u32string>& original);
 
 // The operation names of a segment and of a paragraph mark.
 std::string op_name(Tag op);

@@ -9,6 +9,7 @@
 #include "quarvel/base/pfad.hpp"
 #include "quarvel/base/wml.hpp"
 #include "quarvel/engine/compare.hpp"
+#include "quarvel/engine/ergebnisabsaetze.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/native/anhang.hpp"
 #include "quarvel/native/aufnahme.hpp"
@@ -365,6 +366,9 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
         inputs.options->ocr_lang = auftrag.lang;  // the engine writes its notices in this language
         inputs.structure_reliable = ist_docx(old_path) && ist_docx(new_path);
         result = engine::compare(alt->texte, neu.texte, std::move(inputs));
+        // An RTF original's empty paragraphs show their marks where the versions differ in them,
+        // as a text file's empty lines do.
+        if (auftrag.leerzeilen_zeigen && !invertiert) engine::_leerzeilen_herstellen(result.paragraphs, alt->texte);
         if (shared) shared->result0 = result;
     }
     if (invertiert) rollen_zuruecktauschen(result);

@@ -51,6 +51,9 @@ struct NativeAuftrag {
     // The tracked build parses its document part beside the packing, for the caller's self-check
     // of the written file (NativeErgebnis::vorlesung).
     bool nachweis_vorlesen = false;
+    // The original is an RTF file: its empty paragraphs are lines of its own, and rejecting every
+    // change gives them back (a Word original's are left to the comparison's order).
+    bool leerzeilen_zeigen = false;
 };
 
 struct NativeErgebnis {

@@ -176,10 +176,19 @@ TEST(RedlineGegenEingaben, WordRunsBreaksAndTabsSurvive) {
 }
 
 
+// The lines of a text as an RTF file, one RTF paragraph per line.
+std::string als_rtf(const std::string& zeilen) {
+    std::string out = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}\n";
+    std::istringstream ein(zeilen);
+    for (std::string zeile; std::getline(ein, zeile);) out += "{\\pard " + zeile + "\\par}\n";
+    return out + "}\n";
+}
+
 // Empty lines of text files that one version lacks, between unchanged, edited and inserted lines,
-// runs of them, one right after words added at the end of a line, and runs after a replaced line:
-// LibreOffice, rejecting all changes of the redline, reads the original's lines with its empty
-// ones, and accepting them the revised file's; the schema kit finds nothing.
+// runs of them, one right after words added at the end of a line, and runs after a replaced line,
+// as plain text and as RTF paragraphs (which take the Word road): LibreOffice, rejecting all
+// changes of the redline, reads the original's lines with its empty ones, and accepting them the
+// revised file's; the schema kit finds nothing.
 TEST(RedlineGegenEingaben, EmptyLinesOfTextFilesComeBackOnRejecting) {
     SEMVORA_REQUIRE_SHARED();
     if (!quarvel::testing::have_program("soffice") || !fs::exists("/usr/lib/python3/dist-packages/uno.py"))
@@ -204,21 +213,24 @@ TEST(RedlineGegenEingaben, EmptyLinesOfTextFilesComeBackOnRejecting) {
     ScratchDir scratch;
     quarvel::testing::nutzerordner_anlegen(scratch.path());
     std::string tripel;
-    for (const Fall& f : faelle) {
-        const fs::path a = scratch / (std::string(f.name) + "_a.txt"), b = scratch / (std::string(f.name) + "_b.txt");
-        quarvel::testing::write_file(a, f.alt);
-        quarvel::testing::write_file(b, f.neu);
-        const fs::path aus = scratch / f.name;
-        const auto lauf = run_command(quarvel::testing::als_neuer_nutzer(scratch.path(), SEMVORA_PROGRAMM) + " " +
-                                      shell_quote(a.string()) + " " + shell_quote(b.string()) + " -o " +
-                                      shell_quote(aus.string()));
-        ASSERT_EQ(lauf.exit_code, 0) << f.name << "\n" << lauf.output;
-        const fs::path redline = aus / ("Semvora " + std::string(f.name) + "_a vs " + f.name + "_b.docx");
-        const auto gueltig = run_command(shell_quote((*quarvel::testing::shared_dir() / "ooxml" / "validate-docx").string()) +
-                                         " " + shell_quote(redline.string()));
-        EXPECT_EQ(gueltig.exit_code, 0) << gueltig.output;
-        tripel += " " + shell_quote(a.string()) + " " + shell_quote(b.string()) + " " + shell_quote(redline.string());
-    }
+    for (const std::string endung : {"txt", "rtf"})
+        for (const Fall& f : faelle) {
+            const std::string name = std::string(f.name) + "_" + endung;
+            const fs::path a = scratch / (name + "_a." + endung), b = scratch / (name + "_b." + endung);
+            quarvel::testing::write_file(a, endung == "rtf" ? als_rtf(f.alt) : f.alt);
+            quarvel::testing::write_file(b, endung == "rtf" ? als_rtf(f.neu) : f.neu);
+            const fs::path aus = scratch / name;
+            const auto lauf = run_command(quarvel::testing::als_neuer_nutzer(scratch.path(), SEMVORA_PROGRAMM) + " " +
+                                          shell_quote(a.string()) + " " + shell_quote(b.string()) + " -o " +
+                                          shell_quote(aus.string()));
+            ASSERT_EQ(lauf.exit_code, 0) << name << "\n" << lauf.output;
+            const fs::path redline = aus / ("Semvora " + name + "_a vs " + name + "_b.docx");
+            const auto gueltig = run_command(
+                shell_quote((*quarvel::testing::shared_dir() / "ooxml" / "validate-docx").string()) + " " +
+                shell_quote(redline.string()));
+            EXPECT_EQ(gueltig.exit_code, 0) << gueltig.output;
+            tripel += " " + shell_quote(a.string()) + " " + shell_quote(b.string()) + " " + shell_quote(redline.string());
+        }
     const fs::path werkzeug = quarvel::testing::source_dir() / "tools" / "redline_gegen_eingaben.py";
     const auto pruefung =
         run_command("/usr/bin/python3 " + shell_quote(werkzeug.string()) + tripel + " --fold-case --absaetze --leerzeilen");
