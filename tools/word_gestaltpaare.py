@@ -666,10 +666,13 @@ def fixturen():
     f["inserted_first_before_table_with_empty_first_cell"] = ([leer_zelle, P[3]], [P[5], leer_zelle, P[3]], {"ins": 1})
     f["moved_first_before_table_with_empty_first_cell"] = ([leer_zelle, P[1], P[2], P[3], P[4], leer_],
                                                            [P[4], leer_zelle, P[1], P[2], P[3], leer_], {"move": 1})
-    # A paragraph moved across a form table, its labels too short to hold the alignment.
+    # A paragraph moved across a form table (also from right after it), its labels too short to
+    # hold the alignment.
     form_ = _tabelle([["Name", ""], ["Company", ""], ["Mailing Address", ""]], form=True)
     f["moved_across_form_table"] = ([P[0], form_, P[2], P[3], P[4], leer_], [P[0], P[3], form_, P[2], P[4], leer_],
                                     {"move": 1})
+    f["moved_from_after_form_table"] = ([P[0], form_, P[3], P[2], P[4], leer_], [P[0], P[3], form_, P[2], P[4], leer_],
+                                        {"move": 1})
     f["deleted_before_empty_and_table"] = ([P[1], P[2], leer_, tab, P[3]], [P[1], leer_, tab, P[3]], {"del": 1})
     f["moved_away_before_table"] = ([P[1], P[2], P[3], P[4], tab, P[5]], [P[4], P[1], P[2], P[3], tab, P[5]], {"move": 1})
     f["inserted_before_table"] = ([P[1], P[2], tab, P[3]], [P[1], P[2], P[5], tab, P[3]], {"ins": 1})

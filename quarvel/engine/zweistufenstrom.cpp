@@ -83,6 +83,56 @@ std::vector<std::size_t> staerkste_kette(const std::vector<Anchor>& anker, const
     return kette;
 }
 
+// A run the revised version has just before an equal stretch and a run the original has just
+// after it (or the reverse), the two alike in more paragraphs than the stretch holds: what moved
+// is the stretch, not the run (a paragraph moved across a form table, whose short labels anchor
+// nothing). The stretch is then deleted and inserted, and the runs are aligned with each other.
+std::vector<Opcode> kuerzer_verschieben(const std::vector<std::u32string>& a, const std::vector<std::u32string>& b,
+                                        std::vector<Opcode> ops) {
+    const auto gleiche = [](const std::vector<Opcode>& v) {
+        std::size_t n = 0;
+        for (const Opcode& o : v)
+            if (o.tag == Tag::equal) n += o.i2 - o.i1;
+        return n;
+    };
+    for (std::size_t k = 1; k + 1 < ops.size(); ++k) {
+        const Opcode vor = ops[k - 1], mitte = ops[k], nach = ops[k + 1];
+        if (mitte.tag != Tag::equal) continue;
+        const bool neu_davor = vor.tag == Tag::insert && nach.tag == Tag::delete_;
+        const bool alt_davor = vor.tag == Tag::delete_ && nach.tag == Tag::insert;
+        if (!neu_davor && !alt_davor) continue;
+        // The run on the old side and on the new side, and where each lies.
+        const std::size_t ai1 = neu_davor ? nach.i1 : vor.i1, ai2 = neu_davor ? nach.i2 : vor.i2;
+        const std::size_t bj1 = neu_davor ? vor.j1 : nach.j1, bj2 = neu_davor ? vor.j2 : nach.j2;
+        std::vector<Opcode> lauf = einfach(teil(a, ai1, ai2), teil(b, bj1, bj2));
+        if (gleiche(lauf) <= mitte.i2 - mitte.i1) continue;
+        std::vector<Opcode> neu;
+        const std::size_t ia = vor.i1, jb = vor.j1;  // where the three opcodes start
+        const std::size_t e = mitte.i2 - mitte.i1;
+        if (neu_davor) {
+            // old: stretch, run; new: run, stretch.
+            neu.push_back({Tag::delete_, ia, ia + e, jb, jb});
+            for (Opcode o : lauf) {
+                o.i1 += ai1, o.i2 += ai1, o.j1 += bj1, o.j2 += bj1;
+                neu.push_back(o);
+            }
+            neu.push_back({Tag::insert, ai2, ai2, bj2, bj2 + e});
+        } else {
+            // old: run, stretch; new: stretch, run.
+            neu.push_back({Tag::insert, ia, ia, jb, jb + e});
+            for (Opcode o : lauf) {
+                o.i1 += ai1, o.i2 += ai1, o.j1 += bj1, o.j2 += bj1;
+                neu.push_back(o);
+            }
+            neu.push_back({Tag::delete_, ai2, ai2 + e, bj2, bj2});
+        }
+        ops.erase(ops.begin() + static_cast<long>(k - 1), ops.begin() + static_cast<long>(k + 2));
+        ops.insert(ops.begin() + static_cast<long>(k - 1), neu.begin(), neu.end());
+        k += neu.size() - 2;
+    }
+    return _coalesce_opcodes(ops);
+}
+
 }  // namespace
 
 std::vector<Opcode> _absatzanker_opcodes(const std::vector<std::u32string>& a, const std::vector<std::u32string>& b,
@@ -136,7 +186,7 @@ std::vector<Opcode> _absatzanker_opcodes(const std::vector<std::u32string>& a, c
         pi = i + 1, pj = j + 1;
     }
     luecke(a.size(), b.size());
-    return _coalesce_opcodes(ops);
+    return kuerzer_verschieben(a, b, _coalesce_opcodes(ops));
 }
 
 bool _zeilen_neu_umbrochen(const std::vector<std::u32string>& alt, const std::vector<std::u32string>& neu,

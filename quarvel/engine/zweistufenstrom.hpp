@@ -23,7 +23,9 @@ using Ankerumfeld = std::function<std::size_t(std::size_t, std::size_t)>;
 // (longest increasing chain), so that documents of many similar entries do not slip by one. Of
 // equally long chains, the one whose anchors have more alike paragraphs around them (umfeld,
 // when given) wins: a paragraph moved past a run of short or empty paragraphs (a form table)
-// is the one that moved, not the paragraph that stayed beside the run.
+// is the one that moved, not the paragraph that stayed beside the run. Where a run without
+// anchors stands before an equal stretch on one side and after it on the other, and the two runs
+// share more paragraphs than the stretch holds, the stretch is what moved.
 std::vector<Opcode> _absatzanker_opcodes(const std::vector<std::u32string>& old_keys,
                                          const std::vector<std::u32string>& new_keys,
                                          const Ankerumfeld& umfeld = {});

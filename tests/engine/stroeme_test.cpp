@@ -62,8 +62,8 @@ TEST(Zweistufenstrom, UniqueParagraphsAnchor) {
 }
 
 // A paragraph moved from below a run of short and empty paragraphs (the labels and empty values
-// of a form table) past another paragraph to just before it: the form stays in place and the
-// paragraph is the one that moved.
+// of a form table) to just before it, from right below or past another paragraph: the form stays
+// in place and the paragraph is the one that moved, also where its anchor alone keeps the order.
 TEST(Zweistufenstrom, AParagraphMovedAcrossShortParagraphsIsTheOneThatMoved) {
     const std::u32string vor = U"The opening clause stays where it was.", bleibt = U"This clause stays right after the form.",
                          wandert = U"This clause moves to just before the form.", ende = U"The closing clause stays too.";
@@ -77,7 +77,7 @@ TEST(Zweistufenstrom, AParagraphMovedAcrossShortParagraphsIsTheOneThatMoved) {
         return v;
     };
     const std::vector<std::u32string> b = mit_form(wandert, {bleibt});
-    for (const auto& a : {mit_form({}, {bleibt, wandert})}) {
+    for (const auto& a : {mit_form({}, {bleibt, wandert}), mit_form({}, {wandert, bleibt})}) {
         const auto p = absaetze(_two_stage_stream(a, b, {}));
         std::vector<std::string> neu;
         for (const auto& t : p)
