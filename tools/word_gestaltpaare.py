@@ -666,6 +666,18 @@ def fixturen():
     f["inserted_first_before_table_with_empty_first_cell"] = ([leer_zelle, P[3]], [P[5], leer_zelle, P[3]], {"ins": 1})
     f["moved_first_before_table_with_empty_first_cell"] = ([leer_zelle, P[1], P[2], P[3], P[4], leer_],
                                                            [P[4], leer_zelle, P[1], P[2], P[3], leer_], {"move": 1})
+    # A paragraph removed right before a paragraph moved (or inserted) to just before a table whose
+    # first cell is empty.
+    fremd = absatz("Completely different wording of a new clause that shares nothing with the others at all.")
+    leer_zelle_lang = _tabelle([["", "Amount"], ["", "Goods and services rendered"]])
+    weg = absatz("Each notice under this clause shall be given in writing and signed by both parties.")
+    wandert = absatz("The seller bears all costs of shipment until the goods reach the premises named.")
+    f["deleted_and_moved_before_table_with_empty_first_cell"] = ([P[1], weg, leer_zelle_lang, wandert, P[4], leer_],
+                                                                 [P[1], wandert, leer_zelle_lang, P[4], leer_],
+                                                                 {"del": 1, "move": 1})
+    f["deleted_and_inserted_before_table_with_empty_first_cell"] = ([P[1], P[2], leer_zelle, P[3]],
+                                                                    [P[1], fremd, leer_zelle, P[3]],
+                                                                    {"del": 1, "ins": 1})
     # A paragraph moved across a form table (also from right after it), its labels too short to
     # hold the alignment.
     form_ = _tabelle([["Name", ""], ["Company", ""], ["Mailing Address", ""]], form=True)
