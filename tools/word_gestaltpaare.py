@@ -719,6 +719,10 @@ def fixturen():
     zeit_neu = c(zeit)
     zeit_neu["rows"][0][2] = ["Endurance"]
     f["word_after_nbsp_cell"] = ([P[1], zeit, P[2]], [P[1], zeit_neu, P[2]], {"repl": 1})
+    # A row inserted into a table whose rows hold a cell of a no-break space alone.
+    zeit_zeile = c(zeit)
+    zeit_zeile["rows"].append([["Year two"], [NBSP], ["0.90"], ["0.10"]])
+    f["row_inserted_with_nbsp_cell"] = ([P[1], zeit, P[2]], [P[1], zeit_zeile, P[2]], {"ins": 1})
     # A label of a form table beside its empty value cell.
     form = _tabelle([["Name", ""], ["Mailing Address", ""], ["Telephone", ""]], form=True)
     form_neu = c(form)
