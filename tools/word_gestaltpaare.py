@@ -666,6 +666,25 @@ def fixturen():
     f["inserted_first_before_table_with_empty_first_cell"] = ([leer_zelle, P[3]], [P[5], leer_zelle, P[3]], {"ins": 1})
     f["moved_first_before_table_with_empty_first_cell"] = ([leer_zelle, P[1], P[2], P[3], P[4], leer_],
                                                            [P[4], leer_zelle, P[1], P[2], P[3], leer_], {"move": 1})
+    # A paragraph removed right before a paragraph moved (or inserted) to just before a table whose
+    # first cell is empty.
+    fremd = absatz("Completely different wording of a new clause that shares nothing with the others at all.")
+    leer_zelle_lang = _tabelle([["", "Amount"], ["", "Goods and services rendered"]])
+    weg = absatz("Each notice under this clause shall be given in writing and signed by both parties.")
+    wandert = absatz("The seller bears all costs of shipment until the goods reach the premises named.")
+    f["deleted_and_moved_before_table_with_empty_first_cell"] = ([P[1], weg, leer_zelle_lang, wandert, P[4], leer_],
+                                                                 [P[1], wandert, leer_zelle_lang, P[4], leer_],
+                                                                 {"del": 1, "move": 1})
+    f["deleted_and_inserted_before_table_with_empty_first_cell"] = ([P[1], P[2], leer_zelle, P[3]],
+                                                                    [P[1], fremd, leer_zelle, P[3]],
+                                                                    {"del": 1, "ins": 1})
+    # A paragraph moved across a form table (also from right after it), its labels too short to
+    # hold the alignment.
+    form_ = _tabelle([["Name", ""], ["Company", ""], ["Mailing Address", ""]], form=True)
+    f["moved_across_form_table"] = ([P[0], form_, P[2], P[3], P[4], leer_], [P[0], P[3], form_, P[2], P[4], leer_],
+                                    {"move": 1})
+    f["moved_from_after_form_table"] = ([P[0], form_, P[3], P[2], P[4], leer_], [P[0], P[3], form_, P[2], P[4], leer_],
+                                        {"move": 1})
     f["deleted_before_empty_and_table"] = ([P[1], P[2], leer_, tab, P[3]], [P[1], leer_, tab, P[3]], {"del": 1})
     f["moved_away_before_table"] = ([P[1], P[2], P[3], P[4], tab, P[5]], [P[4], P[1], P[2], P[3], tab, P[5]], {"move": 1})
     f["inserted_before_table"] = ([P[1], P[2], tab, P[3]], [P[1], P[2], P[5], tab, P[3]], {"ins": 1})
@@ -700,6 +719,10 @@ def fixturen():
     zeit_neu = c(zeit)
     zeit_neu["rows"][0][2] = ["Endurance"]
     f["word_after_nbsp_cell"] = ([P[1], zeit, P[2]], [P[1], zeit_neu, P[2]], {"repl": 1})
+    # A row inserted into a table whose rows hold a cell of a no-break space alone.
+    zeit_zeile = c(zeit)
+    zeit_zeile["rows"].append([["Year two"], [NBSP], ["0.90"], ["0.10"]])
+    f["row_inserted_with_nbsp_cell"] = ([P[1], zeit, P[2]], [P[1], zeit_zeile, P[2]], {"ins": 1})
     # A label of a form table beside its empty value cell.
     form = _tabelle([["Name", ""], ["Mailing Address", ""], ["Telephone", ""]], form=True)
     form_neu = c(form)

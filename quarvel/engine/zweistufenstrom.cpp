@@ -49,9 +49,94 @@ bool mindestens_woerter(std::u32string_view text, std::size_t n) {
     return gezaehlt >= n;
 }
 
+// The longest increasing chain of the anchors' new positions js (all below n); among equally
+// long ones the one whose anchors have the most alike paragraphs around them, but the chain the
+// patience method finds wherever that one is not outweighed.
+std::vector<std::size_t> staerkste_kette(const std::vector<Anchor>& anker, const std::vector<std::size_t>& js,
+                                         std::size_t n, const Ankerumfeld& umfeld) {
+    std::vector<std::size_t> kette = _lis_increasing(js);
+    struct Stand {
+        std::size_t laenge = 0, gewicht = 0, ende = SIZE_MAX;
+        bool besser(const Stand& o) const { return laenge != o.laenge ? laenge > o.laenge : gewicht > o.gewicht; }
+    };
+    std::vector<std::size_t> gewicht(anker.size()), vorgaenger(anker.size(), SIZE_MAX);
+    for (std::size_t k = 0; k < anker.size(); ++k) gewicht[k] = umfeld(anker[k].first, anker[k].second);
+    // Best chain ending below each new position, by a Fenwick tree of maxima.
+    std::vector<Stand> baum(n + 1);
+    Stand bester;
+    for (std::size_t k = 0; k < anker.size(); ++k) {
+        Stand davor;
+        for (std::size_t p = js[k]; p > 0; p &= p - 1)
+            if (baum[p].besser(davor)) davor = baum[p];
+        const Stand hier{davor.laenge + 1, davor.gewicht + gewicht[k], k};
+        vorgaenger[k] = davor.ende;
+        for (std::size_t p = js[k] + 1; p <= n; p += p & (~p + 1))
+            if (hier.besser(baum[p])) baum[p] = hier;
+        if (hier.besser(bester)) bester = hier;
+    }
+    std::size_t alt_gewicht = 0;
+    for (std::size_t k : kette) alt_gewicht += gewicht[k];
+    if (bester.laenge != kette.size() || bester.gewicht <= alt_gewicht) return kette;
+    kette.clear();
+    for (std::size_t k = bester.ende; k != SIZE_MAX; k = vorgaenger[k]) kette.push_back(k);
+    std::reverse(kette.begin(), kette.end());
+    return kette;
+}
+
+// A run the revised version has just before an equal stretch and a run the original has just
+// after it (or the reverse), the two alike in more paragraphs than the stretch holds: what moved
+// is the stretch, not the run (a paragraph moved across a form table, whose short labels anchor
+// nothing). The stretch is then deleted and inserted, and the runs are aligned with each other.
+std::vector<Opcode> kuerzer_verschieben(const std::vector<std::u32string>& a, const std::vector<std::u32string>& b,
+                                        std::vector<Opcode> ops) {
+    const auto gleiche = [](const std::vector<Opcode>& v) {
+        std::size_t n = 0;
+        for (const Opcode& o : v)
+            if (o.tag == Tag::equal) n += o.i2 - o.i1;
+        return n;
+    };
+    for (std::size_t k = 1; k + 1 < ops.size(); ++k) {
+        const Opcode vor = ops[k - 1], mitte = ops[k], nach = ops[k + 1];
+        if (mitte.tag != Tag::equal) continue;
+        const bool neu_davor = vor.tag == Tag::insert && nach.tag == Tag::delete_;
+        const bool alt_davor = vor.tag == Tag::delete_ && nach.tag == Tag::insert;
+        if (!neu_davor && !alt_davor) continue;
+        // The run on the old side and on the new side, and where each lies.
+        const std::size_t ai1 = neu_davor ? nach.i1 : vor.i1, ai2 = neu_davor ? nach.i2 : vor.i2;
+        const std::size_t bj1 = neu_davor ? vor.j1 : nach.j1, bj2 = neu_davor ? vor.j2 : nach.j2;
+        std::vector<Opcode> lauf = einfach(teil(a, ai1, ai2), teil(b, bj1, bj2));
+        if (gleiche(lauf) <= mitte.i2 - mitte.i1) continue;
+        std::vector<Opcode> neu;
+        const std::size_t ia = vor.i1, jb = vor.j1;  // where the three opcodes start
+        const std::size_t e = mitte.i2 - mitte.i1;
+        if (neu_davor) {
+            // old: stretch, run; new: run, stretch.
+            neu.push_back({Tag::delete_, ia, ia + e, jb, jb});
+            for (Opcode o : lauf) {
+                o.i1 += ai1, o.i2 += ai1, o.j1 += bj1, o.j2 += bj1;
+                neu.push_back(o);
+            }
+            neu.push_back({Tag::insert, ai2, ai2, bj2, bj2 + e});
+        } else {
+            // old: run, stretch; new: stretch, run.
+            neu.push_back({Tag::insert, ia, ia, jb, jb + e});
+            for (Opcode o : lauf) {
+                o.i1 += ai1, o.i2 += ai1, o.j1 += bj1, o.j2 += bj1;
+                neu.push_back(o);
+            }
+            neu.push_back({Tag::delete_, ai2, ai2 + e, bj2, bj2});
+        }
+        ops.erase(ops.begin() + static_cast<long>(k - 1), ops.begin() + static_cast<long>(k + 2));
+        ops.insert(ops.begin() + static_cast<long>(k - 1), neu.begin(), neu.end());
+        k += neu.size() - 2;
+    }
+    return _coalesce_opcodes(ops);
+}
+
 }  // namespace
 
-std::vector<Opcode> _absatzanker_opcodes(const std::vector<std::u32string>& a, const std::vector<std::u32string>& b) {
+std::vector<Opcode> _absatzanker_opcodes(const std::vector<std::u32string>& a, const std::vector<std::u32string>& b,
+                                         const Ankerumfeld& umfeld) {
     if (a.size() < 2 || b.size() < 2) return einfach(a, b);
     const auto gehasht = [](const std::vector<std::u32string>& keys) {
         std::vector<GehashterSchluessel> out;
@@ -94,14 +179,14 @@ std::vector<Opcode> _absatzanker_opcodes(const std::vector<std::u32string>& a, c
             ops.push_back(op);
         }
     };
-    for (std::size_t k : _lis_increasing(js)) {
+    for (std::size_t k : umfeld ? staerkste_kette(anker, js, b.size(), umfeld) : _lis_increasing(js)) {
         const auto [i, j] = anker[k];
         luecke(i, j);
         ops.push_back({Tag::equal, i, i + 1, j, j + 1});
         pi = i + 1, pj = j + 1;
     }
     luecke(a.size(), b.size());
-    return _coalesce_opcodes(ops);
+    return kuerzer_verschieben(a, b, _coalesce_opcodes(ops));
 }
 
 bool _zeilen_neu_umbrochen(const std::vector<std::u32string>& alt, const std::vector<std::u32string>& neu,
@@ -162,7 +247,17 @@ Tokenstrom _two_stage_stream(const std::vector<std::u32string>& alt, const std::
         if (!ak[i].empty()) apos.push_back(i), ainhalt.push_back(ak[i]);
     for (std::size_t j = 0; j < nk.size(); ++j)
         if (!nk[j].empty()) npos.push_back(j), ninhalt.push_back(nk[j]);
-    const std::vector<Opcode> ops = _absatzanker_opcodes(ainhalt, ninhalt);
+    // Alike paragraphs (empty ones included) around an anchor, a few on each side.
+    const auto umfeld = [&](std::size_t i, std::size_t j) {
+        constexpr std::size_t WEITE = 8;
+        const std::size_t x = apos[i], y = npos[j];
+        std::size_t gleich = 0;
+        for (std::size_t d = 1; d <= WEITE && d <= x && d <= y && ak[x - d] == nk[y - d]; ++d) ++gleich;
+        for (std::size_t d = 1; d <= WEITE && x + d < ak.size() && y + d < nk.size() && ak[x + d] == nk[y + d]; ++d)
+            ++gleich;
+        return gleich;
+    };
+    const std::vector<Opcode> ops = _absatzanker_opcodes(ainhalt, ninhalt, umfeld);
 
     Tokenstrom s;
     std::size_t ca = 0, cn = 0;

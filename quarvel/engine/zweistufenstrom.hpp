@@ -3,6 +3,7 @@
 // whole (from the revised text) and every run of differing paragraphs goes to the region
 // pairing. Blank lines are reconciled so the output follows the revised paragraph sequence.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,19 @@ namespace quarvel::engine {
 // Words a paragraph needs to serve as an anchor.
 inline constexpr std::size_t ABSATZANKER_WOERTER = 3;
 
+// How many paragraphs around an anchor (old index, new index) read alike on both sides.
+using Ankerumfeld = std::function<std::size_t(std::size_t, std::size_t)>;
+
 // Opcodes of two lists of non-empty keys, anchored on keys of 3+ words unique on both sides
-// (longest increasing chain), so that documents of many similar entries do not slip by one.
+// (longest increasing chain), so that documents of many similar entries do not slip by one. Of
+// equally long chains, the one whose anchors have more alike paragraphs around them (umfeld,
+// when given) wins: a paragraph moved past a run of short or empty paragraphs (a form table)
+// is the one that moved, not the paragraph that stayed beside the run. Where a run without
+// anchors stands before an equal stretch on one side and after it on the other, and the two runs
+// share more paragraphs than the stretch holds, the stretch is what moved.
 std::vector<Opcode> _absatzanker_opcodes(const std::vector<std::u32string>& old_keys,
-                                         const std::vector<std::u32string>& new_keys);
+                                         const std::vector<std::u32string>& new_keys,
+                                         const Ankerumfeld& umfeld = {});
 
 // Words of a common stretch inside which moved line breaks count.
 inline constexpr std::size_t UMBRUCH_MINDESTLAUF = 3;

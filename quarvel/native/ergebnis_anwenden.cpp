@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <set>
 #include <unordered_map>
 
@@ -13,6 +14,7 @@
 #include "quarvel/native/aufnahme.hpp"
 #include "quarvel/native/geloeschte_absaetze.hpp"
 #include "quarvel/native/injektor.hpp"
+#include "quarvel/native/revisionen.hpp"
 
 namespace quarvel::native {
 
@@ -720,6 +722,54 @@ void marke_nach_vorn_geben(Baukontext& ctx, const Node& p, const Node& eigene) {
     mark_paragraph_mark(ctx, davor, art == "ins" ? "insert" : "delete");
 }
 
+// Whether every run of p that shows something lies in a revision of one of these kinds (and one does).
+bool ganz_in(const Node& p, std::initializer_list<std::string_view> arten) {
+    bool etwas = false;
+    for (const Node& lauf : eigene_laeufe(p)) {
+        if (lauflaenge(lauf) == 0) continue;
+        bool drin = false;
+        for (Node a = lauf.parent(); a && !(a == p) && !drin; a = a.parent()) drin = wml::ist_einer(a, arten);
+        if (!drin) return false;
+        etwas = true;
+    }
+    return etwas;
+}
+
+// The paragraph properties of p but its mark's and their recorded change, as canonical text.
+std::string absatzform(const Node& p) {
+    std::string form;
+    if (const Node ppr = wml::kind(p, "pPr"))
+        for (Node k = ppr.first_child(); k; k = k.next())
+            if (k.is_element() && !wml::ist_einer(k, {"rPr", "pPrChange"})) form += xml::canonical(k);
+    return form;
+}
+
+// A paragraph removed whole right before one inserted (or moved in) whole, or the reverse, the
+// two alike in their properties, right before a table: no ordinary paragraph before them takes
+// the revised mark over, and a revised mark right before a table taken away runs the paragraph
+// left into the table (LibreOffice joins it into an empty first cell). As one paragraph holding
+// both wordings with an unrevised mark, each side keeps its own wording before the table.
+// Returns whether the two became one.
+bool ersetzten_absatz_vereinen(Baukontext& ctx, const Node& p, const Node& eigene) {
+    const Node davor = p.prev_element();
+    const Node andere = revidierte_marke(davor);
+    if (!andere || wml::kind(wml::kind(davor, "pPr"), "sectPr") || wml::kind(wml::kind(p, "pPr"), "sectPr")) return false;
+    const bool p_neu = wml::ist(eigene, "ins");
+    if (!wml::ist(andere, p_neu ? "del" : "ins")) return false;
+    const std::initializer_list<std::string_view> neu{"ins", "moveTo"}, weg{"del", "moveFrom"};
+    if (!ganz_in(p, p_neu ? neu : weg) || !ganz_in(davor, p_neu ? weg : neu) || absatzform(p) != absatzform(davor))
+        return false;
+    std::vector<Node> inhalt;
+    for (Node k = davor.first_child(); k; k = k.next())
+        if (!k.is_element() || !wml::ist(k, "pPr")) inhalt.push_back(k);
+    wml::vorne_einfuegen(p, inhalt, "pPr");
+    davor.remove();
+    eigene.remove();
+    for (auto& [nummer, el] : ctx.absatz_elemente)
+        if (el == davor) el = p;
+    return true;
+}
+
 }  // namespace
 
 void marken_vor_tabellen_verlegen(Baukontext& ctx, const xml::Node& root) {
@@ -737,6 +787,7 @@ void marken_vor_tabellen_verlegen(Baukontext& ctx, const xml::Node& root) {
         const Node p = tabelle.prev_element();
         if (!eingefuegt_oder_entfernt(p)) continue;
         const Node eigene = revidierte_marke(p);
+        if (ersetzten_absatz_vereinen(ctx, p, eigene)) continue;
         // Only paragraphs inserted or removed before it, up to the body's start.
         Node anfang = p;
         while (anfang && wml::ist(anfang, "p") && eingefuegt_oder_entfernt(anfang) &&

@@ -677,7 +677,12 @@ xml::Node build_deleted_element(Baukontext& ctx, const xml::Node& source, const 
             break;
         }
     if (in_zelle) {
-        neu.move_after(prev_element);
+        // A paragraph of the body with nothing after it stays out of the table before it.
+        Node tabelle;
+        if (source && !cell_of(source))
+            for (Node a = prev_element.parent(); a && a.is_element(); a = a.parent())
+                if (wml::ist(a, "tbl")) tabelle = a;
+        neu.move_after(tabelle ? tabelle : prev_element);
         return neu;
     }
     if (!container) return {};

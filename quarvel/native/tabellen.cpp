@@ -595,13 +595,19 @@ int eingefuegte_zeilen_kennzeichnen(Baukontext& ctx, const xml::Node& root) {
             if (zeile_von(p) == zeile) absaetze.push_back(p);
         if (absaetze.empty()) continue;
         bool neu = true, sichtbar = false;
+        std::vector<Node> blanke;  // runs of blanks the row's insertion takes along
         for (const Node& p : absaetze) {
-            // An empty cell of a row only the revised version has: the comparison may have read its
-            // empty paragraph as any other empty paragraph.
+            // An empty cell of a row only the revised version has, or one showing only blanks (a
+            // no-break space): the comparison may have read its paragraph as any other such one.
             if (ohne_partner.count(zeile.raw())) {
                 const std::vector<Node> laeufe = eigene_laeufe(p);
-                if (std::all_of(laeufe.begin(), laeufe.end(), [](const Node& lauf) { return lauflaenge(lauf) == 0; }))
+                if (std::all_of(laeufe.begin(), laeufe.end(), [](const Node& lauf) {
+                        return lauflaenge(lauf) == 0 || text::strip(lauftext(lauf, false)).empty();
+                    })) {
+                    for (const Node& lauf : laeufe)
+                        if (lauflaenge(lauf) > 0 && !hat_vorfahr(lauf, p, {"ins", "moveTo"})) blanke.push_back(lauf);
                     continue;
+                }
             }
             if (!wml::kind(wml::kind(wml::kind(p, "pPr"), "rPr"), "ins")) {
                 neu = false;
@@ -621,6 +627,9 @@ int eingefuegte_zeilen_kennzeichnen(Baukontext& ctx, const xml::Node& root) {
         const Node pr = zeilen_eigenschaften(zeile);
         if (wml::kind(pr, "ins") || wml::kind(pr, "del")) continue;
         markieren(ctx, neues_element(pr, "ins"), "ins");
+        // Their blanks inserted too: a reader that removes a row with its inserted content alone
+        // (LibreOffice) would keep the row for an untracked blank.
+        for (const Node& lauf : blanke) wrap(ctx, "ins", lauf);
         ++gezaehlt;
     }
     return gezaehlt;

@@ -66,9 +66,10 @@ void zeile_als_geloescht(Baukontext& ctx, const xml::Node& element);
 // of one): rows only the revised version has.
 std::vector<xml::Node> zeilen_ohne_partner(const Tabellenpaar& paar);
 
-// Tracked build: every row whose paragraphs all have an inserted mark (but for empty ones in a row
-// of ctx.neue_zeilen) and whose visible runs, at least one, all lie in insertions or move targets
-// gets w:trPr/w:ins. Returns the number of rows marked.
+// Tracked build: every row whose paragraphs all have an inserted mark (but for empty ones and ones
+// showing only blanks in a row of ctx.neue_zeilen) and whose visible runs, at least one, all lie
+// in insertions or move targets gets w:trPr/w:ins; the blanks of such a row are marked inserted
+// with it. Returns the number of rows marked.
 int eingefuegte_zeilen_kennzeichnen(Baukontext& ctx, const xml::Node& root);
 // An insertion mark without attributes for a cell (kept when it has one).
 void zelle_als_neu_markieren(const xml::Node& zelle);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "quarvel/base/text.hpp"
 #include "quarvel/engine/ergebnisabsaetze.hpp"
 #include "quarvel/engine/wortstrom.hpp"
@@ -57,6 +59,35 @@ TEST(Zweistufenstrom, UniqueParagraphsAnchor) {
     for (const auto& op : ops)
         if (op.tag == Tag::equal) gleich += op.i2 - op.i1;
     EXPECT_EQ(gleich, a.size());
+}
+
+// A paragraph moved from below a run of short and empty paragraphs (the labels and empty values
+// of a form table) to just before it, from right below or past another paragraph: the form stays
+// in place and the paragraph is the one that moved, also where its anchor alone keeps the order.
+TEST(Zweistufenstrom, AParagraphMovedAcrossShortParagraphsIsTheOneThatMoved) {
+    const std::u32string vor = U"The opening clause stays where it was.", bleibt = U"This clause stays right after the form.",
+                         wandert = U"This clause moves to just before the form.", ende = U"The closing clause stays too.";
+    const std::vector<std::u32string> form{U"Name", U"", U"Company", U"", U"Mailing Address", U""};
+    const auto mit_form = [&](std::u32string erst, std::vector<std::u32string> danach) {
+        std::vector<std::u32string> v{vor};
+        if (!erst.empty()) v.push_back(erst);
+        v.insert(v.end(), form.begin(), form.end());
+        v.insert(v.end(), danach.begin(), danach.end());
+        v.push_back(ende);
+        return v;
+    };
+    const std::vector<std::u32string> b = mit_form(wandert, {bleibt});
+    for (const auto& a : {mit_form({}, {bleibt, wandert}), mit_form({}, {wandert, bleibt})}) {
+        const auto p = absaetze(_two_stage_stream(a, b, {}));
+        std::vector<std::string> neu;
+        for (const auto& t : p)
+            if (t.rfind("delete:", 0) != 0) neu.push_back(t);
+        EXPECT_EQ(neu, (std::vector<std::string>{"equal:" + text::to_utf8(vor) + "|", "insert:+" + text::to_utf8(wandert) + "|",
+                                                 "equal:Name|", "equal:", "equal:Company|", "equal:",
+                                                 "equal:Mailing Address|", "equal:", "equal:" + text::to_utf8(bleibt) + "|",
+                                                 "equal:" + text::to_utf8(ende) + "|"}))
+            << text::to_utf8(a[7]);
+    }
 }
 
 TEST(Wortstrom, StructureOfTheRevisedVersion) {

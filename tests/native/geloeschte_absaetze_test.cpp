@@ -61,6 +61,25 @@ TEST(GeloeschteAbsaetze, EffectiveIndentationFromStylesAndListLevels) {
     EXPECT_EQ(wml::kindwert(wml::kind(wml::kind(neu, "pPr"), "numPr"), "numId"), "0");
 }
 
+// A removed paragraph with nothing after it, placed behind the last paragraph of a table: one of
+// the body goes after the table (rejecting would put it into the last cell), one of a cell stays
+// in the cell.
+TEST(GeloeschteAbsaetze, ARemovedBodyParagraphWithNothingAfterItStaysOutOfTheTableBefore) {
+    Baum alt("<w:p><w:r><w:t>body</w:t></w:r></w:p>"
+             "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>cell</w:t></w:r></w:p></w:tc></w:tr></w:tbl>");
+    for (const bool aus_zelle : {false, true}) {
+        Baukontext ctx(true);
+        Baum ziel("<w:tbl><w:tr><w:tc><w:p><w:r><w:t>A</w:t></w:r></w:p></w:tc>"
+                  "<w:tc><w:p><w:r><w:t>B</w:t></w:r></w:p></w:tc></w:tr></w:tbl>");
+        const Node letzter = wml::alle(ziel.body(), "p").back();
+        const Node quelle = aus_zelle ? wml::alle(alt.body(), "p").back() : alt.p(0);
+        const Node neu = build_deleted_element(ctx, quelle, Node(), ziel.body(), letzter, true, nullptr, true, nullptr);
+        ASSERT_TRUE(neu);
+        EXPECT_EQ(wml::ist(neu.parent(), "body"), !aus_zelle) << ziel.markup();
+        EXPECT_EQ(wml::ist(neu.parent(), "tc") && neu.prev_element() == letzter, aus_zelle) << ziel.markup();
+    }
+}
+
 TEST(GeloeschteAbsaetze, ExternalLinksAreCarriedWithFreeIds) {
     qt::ScratchDir dir;
     const std::string rels = KOPF + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
