@@ -26,6 +26,28 @@ double median_hoehe(const Woerter& woerter) {
     return obermedian(std::move(h));
 }
 
+// A word of letters that reach neither above the middle height nor below the line ("as", "owner",
+// "a," and the like): its box is only as high as those letters, some two thirds of a capital's.
+bool nur_mittellaengen(std::u32string_view t) {
+    bool buchstabe = false;
+    for (const char32_t c : t) {
+        if (std::u32string_view(U"acemnorsuvwxz").find(c) != std::u32string_view::npos)
+            buchstabe = true;
+        else if (std::u32string_view(U".,;:-\u2013").find(c) == std::u32string_view::npos)
+            return false;
+    }
+    return buchstabe;
+}
+
+// Fine print is told by the size of the type, not by the box of the letters a word happens to
+// have: the box of a word of short letters counts as high as a capital of its type would stand.
+bool feindruck(const Woerter& woerter) {
+    std::vector<double> h;
+    h.reserve(woerter.size());
+    for (const OcrWord& w : woerter) h.push_back(wortHoehe(w) * (nur_mittellaengen(w.text) ? _MITTELLAENGE_ZU_VERSAL : 1.0));
+    return obermedian(std::move(h)) < _FINE_HEIGHT * 300;
+}
+
 bool endlich(const OcrWord& w) {
     return std::isfinite(w.x0) && std::isfinite(w.x1) && std::isfinite(w.top) && std::isfinite(w.bottom) &&
            std::isfinite(w.ymid);
@@ -46,7 +68,7 @@ ScanLine fragment(Woerter woerter) {
     texte.reserve(l.words.size());
     for (const OcrWord& w : l.words) texte.push_back(w.text);
     l.text = text::strip(text::join(texte, U" "));
-    l.fine = median_hoehe(l.words) < _FINE_HEIGHT * 300;
+    l.fine = feindruck(l.words);
     l.x0 = l.words.front().x0;
     l.x1 = l.words.front().x1;
     l.y0 = l.words.front().top;
