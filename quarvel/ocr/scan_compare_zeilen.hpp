@@ -125,11 +125,12 @@ struct ScanItem {
 // pixels both high and wide, or under 10 read with a confidence under 50: no legible letter or
 // figure of body text is that small) take no part.
 std::vector<ScanLine> _words_to_lines(const Woerter& words);
-// The fragments of each row (neighbours in the list whose vertical middles lie within half the
-// taller one's height of the row's first) put in their order from left to right, and those that
-// the other page reads as one line (its key is the fragments' keys joined by blanks) joined into
-// one fragment, on both pages: a justified line with wide gaps is cut by one scan and not by the
-// other, and a pixel of difference in the tops must not change the order of a row's fragments.
+// The fragments of each row (neighbours in the list whose middles, the median of their words'
+// middles, lie within half the larger median word height of the row's first) put in their order
+// from left to right, and those that the other page reads as one line (its key is the fragments'
+// keys joined by blanks) joined into one fragment, on both pages: a justified line with wide gaps
+// is cut by one scan and not by the other, and a pixel of difference in the tops must not change
+// the order of a row's fragments.
 void _fragmente_angleichen(std::vector<ScanLine>& alte, std::vector<ScanLine>& neue);
 // Runs of three or more consecutive one-character words become one word (the first word's record
 // with the joined texts and the run's right, top and bottom edges).

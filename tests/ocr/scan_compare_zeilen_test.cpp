@@ -234,6 +234,18 @@ TEST(Scanzeilen, FragmentsOfARowJoinedWhereTheOtherPageReadsOneLine) {
     EXPECT_EQ(to_utf8(alt[1].text), "Rechts allein");
     EXPECT_EQ(neu.size(), 2u);
     EXPECT_EQ(arten(_pair_lines(alt, neu))[0], "equal:entity, whether by contract or otherwise/entity, whether by contract or otherwise");
+
+    // A word the recognition boxed twice as high as the line reaches down into the next row: the
+    // two lines stay rows of their own, in their order, although the next one starts further left.
+    Woerter hoch = zeile("that is conspicuously marked or designated", 100, 32, 104);
+    hoch[4].bottom = 190;
+    for (OcrWord& w : zeile("owner as Not a Contribution.", 150, 32, 100)) hoch.push_back(w);
+    std::vector<ScanLine> zwei = _words_to_lines(hoch), andere = seite({"Links allein"});
+    ASSERT_EQ(zwei.size(), 2u);
+    _fragmente_angleichen(zwei, andere);
+    ASSERT_EQ(zwei.size(), 2u);
+    EXPECT_EQ(to_utf8(zwei[0].text), "that is conspicuously marked or designated");
+    EXPECT_EQ(to_utf8(zwei[1].text), "owner as Not a Contribution.");
 }
 
 TEST(Scanzeilen, BestPairingLeavesWeakPairsOpen) {
