@@ -13,8 +13,8 @@ shifted the other way. A third pair is the original against a rescan of itself (
 and shifted): every entry there is false. The set "umbrueche" takes the licence text with a blank
 page (a scanned back side) in both versions and edits that move text between pages: a paragraph
 deleted so that the revision is a page shorter, a sentence deleted on the old last page, words
-deleted where the print breaks a line (found only when an entry names exactly those words) and
-phrases put in that re-wrap their paragraphs.
+deleted where the print breaks a line (found only when an entry names exactly those words, or
+words whose deletion leaves the same text) and phrases put in that re-wrap their paragraphs.
 
 Each pair is compared twice: by the program (semvora-scan-vergleich, report language en,
 recognition language auto) and by a user's script: every page rendered at 300 dpi and read by
@@ -373,8 +373,8 @@ def gefunden(edit, eintraege):
     if art == "span":
         # words deleted over a line break: an entry naming exactly them, and nothing put in
         kern = lambda w: re.sub(r"^\W+|\W+$", "", saeubern(w)).lower()
-        ziel = [kern(w) for w in edit["alt"]]
-        return any([kern(w) for w in e[0]] == ziel and not e[1] for e in eintraege)
+        ziele = [[kern(w) for w in edit["alt"]]] + edit.get("gleichwertig", [])
+        return any([kern(w) for w in e[0]] in ziele and not e[1] for e in eintraege)
     if art in ("sentence", "page", "phrase"):
         seite = 0 if art == "sentence" else 1
         kern = lambda w: re.sub(r"^\W+|\W+$", "", saeubern(w)).lower()
@@ -400,6 +400,29 @@ def gefunden(edit, eintraege):
         return False
     wort = lambda w: re.sub(r"\W", "", w).lower()
     return any(edit["neu"][0] in map(wort, e[1]) or edit["alt"][0] in map(wort, e[0]) for e in eintraege)
+
+
+def gleichwertige_spannen(edits, druck_a):
+    """For each deletion over a line break, the other runs of words whose deletion leaves the same
+    text (in the old print's words, pdftotext): "the original version of" deleted from "including
+    the original version of the Work" is the deletion of "original version of the"."""
+    kern = lambda w: re.sub(r"^\W+|\W+$", "", saeubern(w)).lower()
+    text = [kern(w) for w in woerter(lauf(["pdftotext", druck_a, "-"]).stdout.decode("utf-8", "replace"))]
+    for e in edits:
+        if e["art"] != "span":
+            continue
+        ziel = [kern(w) for w in e["alt"]]
+        n = len(ziel)
+        gleich = []
+        for p in range(len(text) - n + 1):
+            if text[p:p + n] != ziel:
+                continue
+            for k in range(1, n):
+                if p - k >= 0 and text[p - k:p] == text[p + n - k:p + n]:
+                    gleich.append(text[p - k:p + n - k])
+                if text[p:p + k] == text[p + n:p + n + k]:
+                    gleich.append(text[p + k:p + n + k])
+        e["gleichwertig"] = gleich
 
 
 def druckunterschiede(druck_a, druck_b, edits):
@@ -545,6 +568,7 @@ def main():
             druck_a, druck_b = os.path.join(d, "a.pdf"), os.path.join(d, "b.pdf")
             if not os.path.exists(druck_a) or not os.path.exists(druck_b):
                 druck_a, druck_b = lo.umwandeln(original, d, "pdf"), lo.umwandeln(os.path.join(d, "b.docx"), d, "pdf")
+            gleichwertige_spannen(edits, druck_a)
             wahre = druckunterschiede(druck_a, druck_b, edits)
 
             def scan(druck, ziel, art):
