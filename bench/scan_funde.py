@@ -13,8 +13,8 @@ shifted the other way. A third pair is the original against a rescan of itself (
 and shifted): every entry there is false. The set "umbrueche" takes the licence text with a blank
 page (a scanned back side) in both versions and edits that move text between pages: a paragraph
 deleted so that the revision is a page shorter, a sentence deleted on the old last page, words
-deleted where the print breaks a line (found only when an entry names exactly those words) and
-phrases put in that re-wrap their paragraphs.
+deleted where the print breaks a line (found only when an entry names exactly those words, or
+words whose deletion leaves the same text) and phrases put in that re-wrap their paragraphs.
 
 Each pair is compared twice: by the program (semvora-scan-vergleich, report language en,
 recognition language auto) and by a user's script: every page rendered at 300 dpi and read by
@@ -22,9 +22,11 @@ plain `tesseract -l eng`, the words of all pages of each version compared by dif
 counts as found when an entry (a change record of the program, a non-equal opcode of difflib)
 names its changed words on the side it changed: the replaced or put-in word, the word carrying
 the new or the lost punctuation, the number; half of the longer words of a deleted sentence or
-an inserted page (for the program an "Inserted page" entry counts). Entries naming none of the
-edits are counted as other entries. Prints a line per pair and the totals; exit code 0 when the
-program finds at least as many edits as the script and gives no entry on the rescans.
+an inserted page (for the program an "Inserted page" entry counts). An entry naming none of the
+edits but a difference of the two prints that no edit explains (their pdftotext words compared by
+difflib: a footer's page count the inserted page changed) is a real change beyond the edits;
+entries naming neither are counted as other entries. Prints a line per pair and the totals; exit
+code 0 when the program finds at least as many edits as the script and gives no entry on the rescans.
 
 Needs LibreOffice, Tesseract with English, pdftoppm and the built programs (build/); the corpus
 from SEMVORA_SHARED, else ../shared beside the checkout. The recognition cache goes to a folder
@@ -371,8 +373,8 @@ def gefunden(edit, eintraege):
     if art == "span":
         # words deleted over a line break: an entry naming exactly them, and nothing put in
         kern = lambda w: re.sub(r"^\W+|\W+$", "", saeubern(w)).lower()
-        ziel = [kern(w) for w in edit["alt"]]
-        return any([kern(w) for w in e[0]] == ziel and not e[1] for e in eintraege)
+        ziele = [[kern(w) for w in edit["alt"]]] + edit.get("gleichwertig", [])
+        return any([kern(w) for w in e[0]] in ziele and not e[1] for e in eintraege)
     if art in ("sentence", "page", "phrase"):
         seite = 0 if art == "sentence" else 1
         kern = lambda w: re.sub(r"^\W+|\W+$", "", saeubern(w)).lower()
@@ -400,14 +402,59 @@ def gefunden(edit, eintraege):
     return any(edit["neu"][0] in map(wort, e[1]) or edit["alt"][0] in map(wort, e[0]) for e in eintraege)
 
 
-def zuordnen(edits, eintraege):
-    """(edits found, entries that name no edit)."""
+def gleichwertige_spannen(edits, druck_a):
+    """For each deletion over a line break, the other runs of words whose deletion leaves the same
+    text (in the old print's words, pdftotext): "the original version of" deleted from "including
+    the original version of the Work" is the deletion of "original version of the"."""
+    kern = lambda w: re.sub(r"^\W+|\W+$", "", saeubern(w)).lower()
+    text = [kern(w) for w in woerter(lauf(["pdftotext", druck_a, "-"]).stdout.decode("utf-8", "replace"))]
+    for e in edits:
+        if e["art"] != "span":
+            continue
+        ziel = [kern(w) for w in e["alt"]]
+        n = len(ziel)
+        gleich = []
+        for p in range(len(text) - n + 1):
+            if text[p:p + n] != ziel:
+                continue
+            for k in range(1, n):
+                if p - k >= 0 and text[p - k:p] == text[p + n - k:p + n]:
+                    gleich.append(text[p - k:p + n - k])
+                if text[p:p + k] == text[p + n:p + n + k]:
+                    gleich.append(text[p + k:p + n + k])
+        e["gleichwertig"] = gleich
+
+
+def druckunterschiede(druck_a, druck_b, edits):
+    """The differences of the two prints that no seeded edit explains (a footer's page count that
+    the inserted page changed, "of 3" -> "of 5"): the words of both prints (pdftotext) compared by
+    difflib, the differing stretches a seeded edit names left out; each as (old words, new words),
+    cleaned and in lower case."""
+    kern = lambda w: re.sub(r"^\W+|\W+$", "", saeubern(w)).lower()
+    a = woerter(lauf(["pdftotext", druck_a, "-"]).stdout.decode("utf-8", "replace"))
+    b = woerter(lauf(["pdftotext", druck_b, "-"]).stdout.decode("utf-8", "replace"))
+    aus = []
+    for tag, i1, i2, j1, j2 in difflib.SequenceMatcher(None, a, b, autojunk=False).get_opcodes():
+        if tag != "equal" and not any(gefunden(e, [(a[i1:i2], b[j1:j2])]) for e in edits):
+            aus.append(({kern(w) for w in a[i1:i2]} - {""}, {kern(w) for w in b[j1:j2]} - {""}))
+    return aus
+
+
+def zuordnen(edits, eintraege, wahre=()):
+    """(edits found, entries that name no edit, entries that name a true difference of the prints
+    beyond the edits: a word of its old side among that difference's old words, or of its new
+    side among its new words). Those are real changes, not other entries."""
     funde = [gefunden(e, eintraege) for e in edits]
-    fremd = 0
+    fremd = echt = 0
+    kern = lambda w: re.sub(r"^\W+|\W+$", "", saeubern(w)).lower()
     for e in eintraege:
-        if not any(gefunden(x, [e]) for x in edits):
+        if any(gefunden(x, [e]) for x in edits):
+            continue
+        if any({kern(w) for w in e[0]} & alt or {kern(w) for w in e[1]} & neu for alt, neu in wahre):
+            echt += 1
+        else:
             fremd += 1
-    return funde, fremd
+    return funde, fremd, echt
 
 
 # --- the two readers ------------------------------------------------------------------------------
@@ -492,7 +539,7 @@ def main():
     os.makedirs(ordner, exist_ok=True)
     a.umgebung = dict(os.environ, LOCALAPPDATA=os.path.join(ordner, "cache"))
     lo = LibreOffice(ordner)
-    summe = {"edits": 0, "programm": 0, "skript": 0, "p_fremd": 0, "s_fremd": 0, "neuscan_p": 0, "neuscan_s": 0}
+    summe = {"edits": 0, "programm": 0, "skript": 0, "p_fremd": 0, "s_fremd": 0, "p_echt": 0, "s_echt": 0, "neuscan_p": 0, "neuscan_s": 0}
     try:
         for name, pfad in QUELLEN:
             if a.nur and name not in a.nur:
@@ -521,6 +568,8 @@ def main():
             druck_a, druck_b = os.path.join(d, "a.pdf"), os.path.join(d, "b.pdf")
             if not os.path.exists(druck_a) or not os.path.exists(druck_b):
                 druck_a, druck_b = lo.umwandeln(original, d, "pdf"), lo.umwandeln(os.path.join(d, "b.docx"), d, "pdf")
+            gleichwertige_spannen(edits, druck_a)
+            wahre = druckunterschiede(druck_a, druck_b, edits)
 
             def scan(druck, ziel, art):
                 if not os.path.exists(ziel):
@@ -532,10 +581,11 @@ def main():
                 sa, sb = scan(druck_a, os.path.join(d, "scan_a_%s.pdf" % tag), art_a), scan(druck_b, os.path.join(d, "scan_b_%s.pdf" % tag), art_b)
                 p_eintraege = programm(a, a.programm, sa, sb, os.path.join(d, "vergleich_%s.pdf" % tag))
                 s_eintraege = skript(sa, sb, d)
-                p_funde, p_fremd = zuordnen(edits, p_eintraege)
-                s_funde, s_fremd = zuordnen(edits, s_eintraege)
-                print("%-12s %-8s edits %2d  program %2d found, %2d other entries  |  tesseract + difflib %2d found, %2d other entries"
-                      % (name, variante, len(edits), sum(p_funde), p_fremd, sum(s_funde), s_fremd))
+                p_funde, p_fremd, p_echt = zuordnen(edits, p_eintraege, wahre)
+                s_funde, s_fremd, s_echt = zuordnen(edits, s_eintraege, wahre)
+                print("%-12s %-8s edits %2d  program %2d found, %2d other entries, %d beyond the edits  |  "
+                      "tesseract + difflib %2d found, %2d other entries, %d beyond the edits"
+                      % (name, variante, len(edits), sum(p_funde), p_fremd, p_echt, sum(s_funde), s_fremd, s_echt))
                 for e, p, s in zip(edits, p_funde, s_funde):
                     if not p or not s:
                         print("    %-8s %-40s program %-5s script %s" % (e["art"], (" ".join(e["alt"][:4]) + " -> " + " ".join(e["neu"][:4]))[:40],
@@ -545,6 +595,8 @@ def main():
                 summe["skript"] += sum(s_funde)
                 summe["p_fremd"] += p_fremd
                 summe["s_fremd"] += s_fremd
+                summe["p_echt"] += p_echt
+                summe["s_echt"] += s_echt
             neuscan = scan(druck_a, os.path.join(d, "scan_a_neu.pdf"), NEUSCAN)
             sa = os.path.join(d, "scan_a_300_200.pdf")
             p_eintraege = programm(a, a.programm, sa, neuscan, os.path.join(d, "vergleich_neuscan.pdf"))
@@ -552,9 +604,9 @@ def main():
             print("%-12s rescan   program %2d entries  |  tesseract + difflib %2d entries" % (name, len(p_eintraege), len(s_eintraege)))
             summe["neuscan_p"] += len(p_eintraege)
             summe["neuscan_s"] += len(s_eintraege)
-        print("total: %d edits; program %d found, %d other entries; tesseract + difflib %d found, %d other entries; "
-              "rescans: program %d entries, tesseract + difflib %d"
-              % (summe["edits"], summe["programm"], summe["p_fremd"], summe["skript"], summe["s_fremd"],
+        print("total: %d edits; program %d found, %d other entries, %d beyond the edits; tesseract + difflib %d found, "
+              "%d other entries, %d beyond the edits; rescans: program %d entries, tesseract + difflib %d"
+              % (summe["edits"], summe["programm"], summe["p_fremd"], summe["p_echt"], summe["skript"], summe["s_fremd"], summe["s_echt"],
                  summe["neuscan_p"], summe["neuscan_s"]))
     finally:
         if not a.arbeit:

@@ -26,6 +26,36 @@ double median_hoehe(const Woerter& woerter) {
     return obermedian(std::move(h));
 }
 
+// The upper median of the words' vertical middles.
+double mittlere_mitte(const Woerter& woerter) {
+    std::vector<double> m;
+    m.reserve(woerter.size());
+    for (const OcrWord& w : woerter) m.push_back((w.top + w.bottom) / 2);
+    return obermedian(std::move(m));
+}
+
+// A word of letters that reach neither above the middle height nor below the line ("as", "owner",
+// "a," and the like): its box is only as high as those letters, some two thirds of a capital's.
+bool nur_mittellaengen(std::u32string_view t) {
+    bool buchstabe = false;
+    for (const char32_t c : t) {
+        if (std::u32string_view(U"acemnorsuvwxz").find(c) != std::u32string_view::npos)
+            buchstabe = true;
+        else if (std::u32string_view(U".,;:-\u2013").find(c) == std::u32string_view::npos)
+            return false;
+    }
+    return buchstabe;
+}
+
+// Fine print is told by the size of the type, not by the box of the letters a word happens to
+// have: the box of a word of short letters counts as high as a capital of its type would stand.
+bool feindruck(const Woerter& woerter) {
+    std::vector<double> h;
+    h.reserve(woerter.size());
+    for (const OcrWord& w : woerter) h.push_back(wortHoehe(w) * (nur_mittellaengen(w.text) ? _MITTELLAENGE_ZU_VERSAL : 1.0));
+    return obermedian(std::move(h)) < _FINE_HEIGHT * 300;
+}
+
 bool endlich(const OcrWord& w) {
     return std::isfinite(w.x0) && std::isfinite(w.x1) && std::isfinite(w.top) && std::isfinite(w.bottom) &&
            std::isfinite(w.ymid);
@@ -46,7 +76,7 @@ ScanLine fragment(Woerter woerter) {
     texte.reserve(l.words.size());
     for (const OcrWord& w : l.words) texte.push_back(w.text);
     l.text = text::strip(text::join(texte, U" "));
-    l.fine = median_hoehe(l.words) < _FINE_HEIGHT * 300;
+    l.fine = feindruck(l.words);
     l.x0 = l.words.front().x0;
     l.x1 = l.words.front().x1;
     l.y0 = l.words.front().top;
@@ -164,9 +194,11 @@ void _fragmente_angleichen(std::vector<ScanLine>& alte, std::vector<ScanLine>& n
     auto angleichen = [](std::vector<ScanLine>& zeilen, const std::vector<ScanLine>& andere) {
         std::set<std::u32string> schluessel;
         for (const ScanLine& l : andere) schluessel.insert(_line_key(l));
+        // By the middles and heights of their words, not by their boxes: one word the
+        // recognition boxed as high as two lines would join a line to the row below it.
         const auto eine_reihe = [](const ScanLine& a, const ScanLine& b) {
-            const double toleranz = 0.5 * std::max(a.y1 - a.y0, b.y1 - b.y0);
-            return std::abs((a.y0 + a.y1) / 2 - (b.y0 + b.y1) / 2) <= toleranz;
+            const double toleranz = 0.5 * std::max(median_hoehe(a.words), median_hoehe(b.words));
+            return std::abs(mittlere_mitte(a.words) - mittlere_mitte(b.words)) <= toleranz;
         };
         std::vector<ScanLine> aus;
         for (std::size_t i = 0; i < zeilen.size();) {

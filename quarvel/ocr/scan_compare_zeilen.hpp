@@ -35,6 +35,7 @@ namespace quarvel::ocr {
 inline constexpr double _FRAG_GAP_MIN = 45.0;     // least horizontal gap that splits a line
 inline constexpr double _FRAG_GAP_FACTOR = 2.2;   // gap limit in median word heights
 inline constexpr double _FINE_HEIGHT = 0.1;       // fine print: under 0.1 x 300 pixels high
+inline constexpr double _MITTELLAENGE_ZU_VERSAL = 1.4;  // a capital's height over that of "a", "o", "s"
 inline constexpr double _FLECK_GROESSE = 6.0;    // a word under 6 x 6 pixels (1.4 points) is a speck
 inline constexpr double _FLECK_UNSICHER = 10.0;  // so is one under 10 x 10 read with a confidence under 50
 inline constexpr double _NOISE_RATIO = 0.86;      // letter similarity for noise
@@ -84,7 +85,8 @@ inline constexpr int _REST_VERSATZ_MAX = 60;       // largest page shift searche
 struct ScanLine {
     Woerter words;       // left to right, letter-spaced runs merged
     std::u32string text;  // the words' texts joined by one blank, trimmed
-    bool fine = false;   // median word height under 30 pixels
+    bool fine = false;   // median word height under 30 pixels, a word of short letters ("as", "owner")
+                         // counted 1.4 times its height
     double x0 = 0, x1 = 0, y0 = 0, y1 = 0;  // the box around the words
 };
 
@@ -123,11 +125,12 @@ struct ScanItem {
 // pixels both high and wide, or under 10 read with a confidence under 50: no legible letter or
 // figure of body text is that small) take no part.
 std::vector<ScanLine> _words_to_lines(const Woerter& words);
-// The fragments of each row (neighbours in the list whose vertical middles lie within half the
-// taller one's height of the row's first) put in their order from left to right, and those that
-// the other page reads as one line (its key is the fragments' keys joined by blanks) joined into
-// one fragment, on both pages: a justified line with wide gaps is cut by one scan and not by the
-// other, and a pixel of difference in the tops must not change the order of a row's fragments.
+// The fragments of each row (neighbours in the list whose middles, the median of their words'
+// middles, lie within half the larger median word height of the row's first) put in their order
+// from left to right, and those that the other page reads as one line (its key is the fragments'
+// keys joined by blanks) joined into one fragment, on both pages: a justified line with wide gaps
+// is cut by one scan and not by the other, and a pixel of difference in the tops must not change
+// the order of a row's fragments.
 void _fragmente_angleichen(std::vector<ScanLine>& alte, std::vector<ScanLine>& neue);
 // Runs of three or more consecutive one-character words become one word (the first word's record
 // with the joined texts and the run's right, top and bottom edges).

@@ -40,6 +40,27 @@ std::vector<ScanLine> seite(const std::vector<std::string>& zeilen) {
     return _words_to_lines(alle);
 }
 
+// The same with each word's box as high as its letters reach in 12-point type at 300 dpi: 23
+// pixels for short letters only ("as", "owner"), 33 with a capital, a figure or a tall letter,
+// 10 more below the line for a descender.
+std::vector<ScanLine> seite_in_buchstabenhoehen(const std::vector<std::string>& zeilen) {
+    Woerter alle;
+    double y = 100;
+    for (const std::string& z : zeilen) {
+        for (OcrWord w : zeile(z, y)) {
+            const std::string t = to_utf8(w.text);
+            const bool hoch = t.find_first_not_of("acemnorsuvwxz.,;:-") != std::string::npos;
+            const bool unter = t.find_first_of("gjpqy") != std::string::npos;
+            w.top = y + (hoch ? 0 : 10);
+            w.bottom = y + 33 + (unter ? 10 : 0);
+            w.ymid = (w.top + w.bottom) / 2;
+            alle.push_back(std::move(w));
+        }
+        y += 60;
+    }
+    return _words_to_lines(alle);
+}
+
 std::vector<std::string> arten(const std::vector<Zeilenpaar>& paare) {
     std::vector<std::string> a;
     for (const Zeilenpaar& p : paare) a.push_back(p.kind + ":" + (p.alt ? to_utf8(p.alt->text) : "") + "/" +
@@ -80,6 +101,8 @@ TEST(Scanzeilen, NoiseAgainstRealChanges) {
     EXPECT_FALSE(_noise_equal(linie(a), linie(b)));
     EXPECT_TRUE(linie(a, 100, 25).fine);
     EXPECT_FALSE(linie(a).fine);
+    // a line of body type whose words are mostly of short letters is no fine print
+    EXPECT_FALSE(seite_in_buchstabenhoehen({"owner as \"Not a Contribution.\""}).front().fine);
 }
 
 TEST(Scanzeilen, ARealWordChangeInAnAlikeLine) {
@@ -211,6 +234,18 @@ TEST(Scanzeilen, FragmentsOfARowJoinedWhereTheOtherPageReadsOneLine) {
     EXPECT_EQ(to_utf8(alt[1].text), "Rechts allein");
     EXPECT_EQ(neu.size(), 2u);
     EXPECT_EQ(arten(_pair_lines(alt, neu))[0], "equal:entity, whether by contract or otherwise/entity, whether by contract or otherwise");
+
+    // A word the recognition boxed twice as high as the line reaches down into the next row: the
+    // two lines stay rows of their own, in their order, although the next one starts further left.
+    Woerter hoch = zeile("that is conspicuously marked or designated", 100, 32, 104);
+    hoch[4].bottom = 190;
+    for (OcrWord& w : zeile("owner as Not a Contribution.", 150, 32, 100)) hoch.push_back(w);
+    std::vector<ScanLine> zwei = _words_to_lines(hoch), andere = seite({"Links allein"});
+    ASSERT_EQ(zwei.size(), 2u);
+    _fragmente_angleichen(zwei, andere);
+    ASSERT_EQ(zwei.size(), 2u);
+    EXPECT_EQ(to_utf8(zwei[0].text), "that is conspicuously marked or designated");
+    EXPECT_EQ(to_utf8(zwei[1].text), "owner as Not a Contribution.");
 }
 
 TEST(Scanzeilen, BestPairingLeavesWeakPairsOpen) {
@@ -401,6 +436,7 @@ TEST(Scanbefunde, WordsChangedOverALineBreakAreNamedWithTheirOwnWords) {
         const char* name;
         std::vector<std::string> alt, neu;
         std::string art, alt_text, neu_text;
+        bool buchstabenhoehen = false;  // boxes as high as the letters reach, else all 40 high
     };
     const std::vector<Fall> faelle = {
         {"deleted over the break",
@@ -419,12 +455,18 @@ TEST(Scanbefunde, WordsChangedOverALineBreakAreNamedWithTheirOwnWords) {
          {"to reproduce the Work at the", "time of the grant and thereafter", "without end."},
          {"to reproduce the Work upon the", "signature date and thereafter", "without end."},
          "repl", "at the time of the grant", "upon the signature date"},
+        {"deleted over the break, the paragraph's last line of short letters",
+         {"\"Contribution\" shall mean any work, including the original", "version of the Work and any additions to that Work",
+          "owner as \"Not a Contribution.\""},
+         {"\"Contribution\" shall mean any work, including the Work and", "any additions to that Work owner as \"Not a Contribution.\""},
+         "del", "original version of the", "", true},
     };
     for (const Fall& f : faelle) {
         std::vector<std::string> zeilen_alt = {"Section 2. Grant of Copyright License."}, zeilen_neu = zeilen_alt;
         zeilen_alt.insert(zeilen_alt.end(), f.alt.begin(), f.alt.end());
         zeilen_neu.insert(zeilen_neu.end(), f.neu.begin(), f.neu.end());
-        const auto alt = seite(zeilen_alt), neu = seite(zeilen_neu);
+        const auto alt = f.buchstabenhoehen ? seite_in_buchstabenhoehen(zeilen_alt) : seite(zeilen_alt);
+        const auto neu = f.buchstabenhoehen ? seite_in_buchstabenhoehen(zeilen_neu) : seite(zeilen_neu);
         const std::vector<ScanItem> items = befunde(alt, neu, schrift(alt), schrift(neu));
         ASSERT_EQ(items.size(), 1u) << f.name;
         EXPECT_EQ(items[0].kind, f.art) << f.name;
