@@ -100,17 +100,30 @@ bool leerer_absatz(const Node& n, bool marked = false) {
 // them before it, it goes back before them (as many as stood after it, and only those the
 // revised version has in front of it beyond the original's own), so that rejecting gives the
 // original's order and accepting joins the removed paragraph's mark to an empty paragraph.
+// The removed paragraphs placed right before it go along: a run of them stands in the original as
+// it stands here.
 void vor_leere_nachfolger(const Node& el, const Node& alt_el) {
     if (!el || !alt_el) return;
+    const auto entfernt = [](const Node& n) {
+        return n && wml::ist(n, "p") && wml::kind(wml::kind(wml::kind(n, "pPr"), "rPr"), "del");
+    };
+    std::vector<Node> lauf = {el};
+    Node alt_anfang = alt_el;
+    while (entfernt(lauf.front().prev_element()) && alt_anfang.prev_element() &&
+           !leerer_absatz(alt_anfang.prev_element(), true)) {
+        lauf.insert(lauf.begin(), lauf.front().prev_element());
+        alt_anfang = alt_anfang.prev_element();
+    }
     std::size_t danach = 0, davor_alt = 0, davor_neu = 0;
     for (Node n = alt_el.next_element(); leerer_absatz(n, true); n = n.next_element()) ++danach;
-    for (Node n = alt_el.prev_element(); leerer_absatz(n, true); n = n.prev_element()) ++davor_alt;
-    Node ziel = el;
-    for (Node n = el.prev_element(); leerer_absatz(n); n = n.prev_element()) ++davor_neu;
+    for (Node n = alt_anfang.prev_element(); leerer_absatz(n, true); n = n.prev_element()) ++davor_alt;
+    Node ziel = lauf.front();
+    for (Node n = ziel.prev_element(); leerer_absatz(n); n = n.prev_element()) ++davor_neu;
     if (davor_neu <= davor_alt || danach == 0) return;
     const std::size_t schritte = std::min(danach, davor_neu - davor_alt);
     for (std::size_t i = 0; i < schritte; ++i) ziel = ziel.prev_element();
-    if (!(ziel == el)) el.move_before(ziel);
+    if (ziel == lauf.front()) return;
+    for (const Node& n : lauf) n.move_before(ziel);
 }
 
 // The empty paragraphs, of those only one version has, whose changes need their own marks. The
