@@ -695,6 +695,12 @@ def fixturen():
     f["deleted_before_empty"] = ([P[1], liste[0], liste[1], liste[2], leer_, P[2]],
                                  [P[1], liste[0], liste[1], leer_, P[2]], {"del": 1})
     f["moved_away_before_empty"] = ([P[1], P[2], P[3], leer_, P[4]], [P[3], P[1], P[2], leer_, P[4]], {"move": 1})
+    # A paragraph moved past another one, each with an empty paragraph on a different side in
+    # the two versions: each version's empty paragraphs stand where they stood.
+    f["moved_away_and_deleted_before_empty"] = ([P[1], P[2], P[3], P[4], leer_, P[5]], [P[3], P[1], P[2], leer_, P[5]],
+                                               {"move": 1, "del": 1})
+    f["moved_past_empty_paragraphs"] = ([P[1], P[2], leer_, P[3], P[4], leer_, P[5]],
+                                        [P[1], P[2], P[4], leer_, P[3], leer_, P[5]], {"move": 1})
     # A footnote added beside one that stays, and one removed.
     def mit_note(text, note, rest):
         p = absatz(text)

@@ -102,17 +102,69 @@ bool leerer_absatz(const Node& n, bool marked = false) {
 // them before it, it goes back before them (as many as stood after it, and only those the
 // revised version has in front of it beyond the original's own), so that rejecting gives the
 // original's order and accepting joins the removed paragraph's mark to an empty paragraph.
+// The removed paragraphs placed right before it go along: a run of them stands in the original as
+// it stands here.
 void vor_leere_nachfolger(const Node& el, const Node& alt_el) {
     if (!el || !alt_el) return;
+    const auto entfernt = [](const Node& n) {
+        return n && wml::ist(n, "p") && wml::kind(wml::kind(wml::kind(n, "pPr"), "rPr"), "del");
+    };
+    std::vector<Node> lauf = {el};
+    Node alt_anfang = alt_el;
+    while (entfernt(lauf.front().prev_element()) && alt_anfang.prev_element() &&
+           !leerer_absatz(alt_anfang.prev_element(), true)) {
+        lauf.insert(lauf.begin(), lauf.front().prev_element());
+        alt_anfang = alt_anfang.prev_element();
+    }
     std::size_t danach = 0, davor_alt = 0, davor_neu = 0;
     for (Node n = alt_el.next_element(); leerer_absatz(n, true); n = n.next_element()) ++danach;
-    for (Node n = alt_el.prev_element(); leerer_absatz(n, true); n = n.prev_element()) ++davor_alt;
-    Node ziel = el;
-    for (Node n = el.prev_element(); leerer_absatz(n); n = n.prev_element()) ++davor_neu;
+    for (Node n = alt_anfang.prev_element(); leerer_absatz(n, true); n = n.prev_element()) ++davor_alt;
+    Node ziel = lauf.front();
+    for (Node n = ziel.prev_element(); leerer_absatz(n); n = n.prev_element()) ++davor_neu;
     if (davor_neu <= davor_alt || danach == 0) return;
     const std::size_t schritte = std::min(danach, davor_neu - davor_alt);
     for (std::size_t i = 0; i < schritte; ++i) ziel = ziel.prev_element();
-    if (!(ziel == el)) el.move_before(ziel);
+    if (ziel == lauf.front()) return;
+    for (const Node& n : lauf) n.move_before(ziel);
+}
+
+// The empty paragraphs, of those only one version has, whose changes need their own marks. The
+// others stand as before: the revised version's empty paragraphs plain, the original's left out.
+// That is exact where an empty paragraph only the original has and one only the revised version
+// has stand apart by nothing but paragraphs only one version has (and other such empty ones):
+// both readings then find one empty paragraph there (a removed paragraph goes back before the
+// revised version's empty ones, see vor_leere_nachfolger). Such pairs are taken in order; the
+// empty paragraphs left unpaired keep their mark, so that rejecting drops a revised one and
+// keeps an original one where it stood, and accepting the other way round.
+std::set<std::size_t> markierte_leerzeilen(const std::vector<engine::DiffParagraph>& absaetze) {
+    enum class Art { sonst, alt_leer, neu_leer, nur_eine };
+    std::vector<Art> art(absaetze.size(), Art::sonst);
+    for (std::size_t i = 0; i < absaetze.size(); ++i) {
+        const engine::DiffParagraph& p = absaetze[i];
+        if (p.suppress_break_mark && sichtbar_leer(p) && p.break_op != "equal")
+            art[i] = p.break_op == "delete" ? Art::alt_leer : Art::neu_leer;
+        else if ((p.break_op == "insert" && p.plain_old().empty()) || (p.break_op == "delete" && p.plain_new().empty()))
+            art[i] = Art::nur_eine;
+    }
+    std::set<std::size_t> offen;
+    for (std::size_t i = 0; i < art.size(); ++i)
+        if (art[i] == Art::alt_leer || art[i] == Art::neu_leer) offen.insert(i);
+    for (std::size_t i = 0; i < art.size();) {
+        if (art[i] == Art::sonst) {
+            ++i;
+            continue;
+        }
+        std::size_t ende = i;
+        while (ende < art.size() && art[ende] != Art::sonst) ++ende;
+        std::vector<std::size_t> alte, neue;
+        for (std::size_t k = i; k < ende; ++k) {
+            if (art[k] == Art::alt_leer) alte.push_back(k);
+            if (art[k] == Art::neu_leer) neue.push_back(k);
+        }
+        for (std::size_t k = 0; k < std::min(alte.size(), neue.size()); ++k) offen.erase(alte[k]), offen.erase(neue[k]);
+        i = ende;
+    }
+    return offen;
 }
 
 std::u32string nummer_bei(const std::vector<std::optional<std::u32string>>* nummern, std::size_t i) {
@@ -384,6 +436,10 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
     Node vorher;
     std::size_t versatz = 0;
     const bool koerper = a.hauptteil;
+    // Empty paragraphs only one version has in the body show their own revised mark where
+    // leaving them plain would put them on the wrong side of other text (see markierte_leerzeilen).
+    const std::set<std::size_t> leere_marken =
+        koerper && !ctx.flat && !a.invert_revisions ? markierte_leerzeilen(result.paragraphs) : std::set<std::size_t>{};
     const bool gegenstuecke = a.old_elements && !a.invert_revisions;
     // Splits and merges: marked in the tracked build, and in both builds they tell which
     // elements of the original the pieces of a split and a merged paragraph show.
@@ -436,6 +492,8 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
                 if (para.break_op == "insert" && !neue_nummer.empty()) {
                     if (!ctx.flat) mark_paragraph_mark(ctx, el, a.invert_revisions ? "delete" : "insert");
                     nummernbefunde.push_back(nummernbefund(nummer, {}, neue_nummer));
+                } else if (leere_marken.count(p) && leerer_absatz(el)) {
+                    mark_paragraph_mark(ctx, el, "insert");
                 }
                 vorher = el;
                 continue;
@@ -552,10 +610,12 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
         }
 
         // A paragraph whose mark exists only in the original.
+        bool leere_zeile = false;  // an empty paragraph kept for its mark alone
         if (leerzeilen_unterschied) {
             const std::u32string alte_nummer = nummer_bei(a.old_numbers, alt_index);
-            if (alte_nummer.empty()) continue;
-            nummernbefunde.push_back(nummernbefund(nummer, alte_nummer, {}));
+            leere_zeile = alte_nummer.empty() && leere_marken.count(p) && leerer_absatz(alt_el);
+            if (alte_nummer.empty() && !leere_zeile) continue;
+            if (!alte_nummer.empty()) nummernbefunde.push_back(nummernbefund(nummer, alte_nummer, {}));
         }
         const Node anker = neu_cursor.peek_element();
         bool nummer_unterdruecken = true;
@@ -589,7 +649,7 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
                 prepend_number_change(ctx, el, alte_nummer);
         }
         if (!ctx.flat) mark_paragraph_mark(ctx, el, a.invert_revisions ? "insert" : "delete");
-        if (!a.invert_revisions) {
+        if (!a.invert_revisions && !leere_zeile) {
             try {
                 vor_leere_nachfolger(el, alt_el);
             } catch (const std::exception&) {

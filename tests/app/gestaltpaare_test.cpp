@@ -40,12 +40,13 @@ void pruefen(const std::string& erzeugung, const std::string& pruefung = "") {
 // the appendix), also where the body or its last section opens with a table; one deleted,
 // inserted or moved away or to right before a table, also with an empty paragraph between or
 // before a table that opens the body (also in a body with notes), or right before an empty
-// paragraph; a footnote added (also the first of a document) and one removed; rows and cells of
-// several kinds; a label of a form table beside its empty value cell; inputs whose property
-// lists stand out of schema order; the body's last paragraph inserted, deleted, moved there or
-// moved away; a last section of one empty paragraph; a paragraph moved across a form table, also from
-// right after it; a paragraph removed right before one inserted or moved to just before a table
-// whose first cell is empty; a row inserted beside a cell of a no-break space alone.
+// paragraph (also one of two side by side); one moved past another where the empty paragraphs
+// beside them differ; a footnote added (also the first of a document) and one removed; rows and
+// cells of several kinds; a label of a form table beside its empty value cell; inputs whose
+// property lists stand out of schema order; the body's last paragraph inserted, deleted, moved
+// there or moved away; a last section of one empty paragraph; a paragraph moved across a form
+// table, also from right after it; a paragraph removed right before one inserted or moved to just
+// before a table whose first cell is empty; a row inserted beside a cell of a no-break space alone.
 TEST(Gestaltpaare, ShapesThatWentWrongOnRealFilesRoundTripExactly) {
     pruefen("--fixturen move_to_end_before_trailing_empty insert_at_end_before_trailing_empty "
             "table_first_insert_at_end_before_trailing_empty section_opening_with_table_before_trailing_empty "
@@ -53,8 +54,9 @@ TEST(Gestaltpaare, ShapesThatWentWrongOnRealFilesRoundTripExactly) {
             "moved_first_before_table moved_away_from_first_before_table inserted_first_before_table_with_a_note "
             "table_first_with_a_note_before_trailing_empty deleted_before_empty_and_table_with_empty_first_cell "
             "deleted_before_empty_and_table moved_away_before_table inserted_before_table two_inserted_before_table "
-            "moved_before_table deleted_before_empty moved_away_before_empty footnote_added first_footnote_added "
-            "footnote_removed row_inserted_with_paragraphs_in_cells word_after_nbsp_cell form_label_beside_empty_value "
+            "moved_before_table deleted_before_empty moved_away_before_empty moved_away_and_deleted_before_empty "
+            "moved_past_empty_paragraphs footnote_added first_footnote_added footnote_removed "
+            "row_inserted_with_paragraphs_in_cells word_after_nbsp_cell form_label_beside_empty_value "
             "children_out_of_schema_order inserted_last deleted_last moved_to_last moved_away_from_last "
             "two_inserted_last empty_last_section deleted_before_empty_last_section moved_across_form_table "
             "moved_from_after_form_table deleted_and_inserted_before_table_with_empty_first_cell "
