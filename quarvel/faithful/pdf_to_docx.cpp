@@ -243,9 +243,10 @@ Tabellenfund tabellenbloecke(const Seitenstriche& st, const std::vector<reading:
     tabellen = _verfeinere_spalten(st, chars, std::move(tabellen));
     std::vector<Block> bloecke;
     for (GefundeneTabelle& t : tabellen) {
-        auto grid = tabelle_extrahieren(t, chars, _zellen_y_toleranz(chars, t.bbox).value_or(ZEILEN_TOLERANZ));
+        const auto zuordnung = zellzeichen(t, chars);
+        auto grid = zellen_text(t, chars, zuordnung, _zellen_y_toleranz(chars, t.bbox).value_or(ZEILEN_TOLERANZ));
         std::vector<Kasten> ueberhang;
-        for (const auto& zeile : zellzeichen(t, chars))
+        for (const auto& zeile : zuordnung)
             for (const auto& zelle : zeile)
                 for (std::size_t i : zelle)
                     if (const reading::Zeichen& z = chars[i]; !im_kasten(t.bbox, (z.x0 + z.x1) / 2, (z.top + z.bottom) / 2, 1))

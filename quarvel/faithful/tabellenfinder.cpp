@@ -447,6 +447,12 @@ std::vector<std::vector<std::vector<std::size_t>>> zellzeichen(const GefundeneTa
 std::vector<std::vector<std::optional<std::u32string>>> tabelle_extrahieren(const GefundeneTabelle& t,
                                                                              std::span<const reading::Zeichen> chars,
                                                                              double y_toleranz) {
+    return zellen_text(t, chars, zellzeichen(t, chars), y_toleranz);
+}
+
+std::vector<std::vector<std::optional<std::u32string>>> zellen_text(
+    const GefundeneTabelle& t, std::span<const reading::Zeichen> chars,
+    const std::vector<std::vector<std::vector<std::size_t>>>& zuordnung, double y_toleranz) {
     // The page's words decide whether a hyphen that a narrow cell broke a word at stays; words
     // ending in a hyphen are left out, so that a broken word's first half is no evidence for itself.
     // Counted once, and only for a table that has such a break.
@@ -463,7 +469,6 @@ std::vector<std::vector<std::optional<std::u32string>>> tabelle_extrahieren(cons
         }
         return *gezaehlt;
     };
-    const auto zuordnung = zellzeichen(t, chars);
     std::vector<std::vector<std::optional<std::u32string>>> raster;
     for (std::size_t r = 0; r < t.zeilen.size(); ++r) {
         std::vector<std::optional<std::u32string>> zeile;

@@ -90,6 +90,10 @@ std::vector<std::vector<std::vector<std::size_t>>> zellzeichen(const GefundeneTa
 std::vector<std::vector<std::optional<std::u32string>>> tabelle_extrahieren(const GefundeneTabelle& tabelle,
                                                                              std::span<const reading::Zeichen> chars,
                                                                              double y_toleranz = ZEILEN_TOLERANZ);
+// The same from the characters of its cells already given (zellzeichen of the same table).
+std::vector<std::vector<std::optional<std::u32string>>> zellen_text(
+    const GefundeneTabelle& tabelle, std::span<const reading::Zeichen> chars,
+    const std::vector<std::vector<std::vector<std::size_t>>>& zuordnung, double y_toleranz = ZEILEN_TOLERANZ);
 
 // The text of characters as lines: grouped by their top within the tolerance, each line left to
 // right with a blank where a gap wider than 3 points lies, the lines joined by line feeds.
