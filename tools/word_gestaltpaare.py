@@ -713,6 +713,12 @@ def fixturen():
     f["first_footnote_added"] = ([P[1], absatz("The second clause ends here end."), P[3]],
                                  [P[1], mit_note("The second clause ends here", "The added note explains it.", " end."), P[3]],
                                  {"ins": 1})
+    # A footnote added to a body that opens with a table; the last paragraph after a table moved
+    # to the front, so that the revised body ends in the table.
+    f["footnote_added_to_body_opening_with_table"] = (
+        [tab, P[1], absatz("The second clause ends here end."), leer_],
+        [tab, P[1], mit_note("The second clause ends here", "The added note explains it.", " end."), leer_], {"ins": 1})
+    f["moved_away_from_after_last_table"] = ([P[1], P[2], P[3], tab, P[4]], [P[4], P[1], P[2], P[3], tab], {"move": 1})
     f["footnote_removed"] = ([eins, P[2], mit_note("The second clause ends here", "The removed note explained it.", " end."), P[3]],
                              [eins, P[2], absatz("The second clause ends here end."), P[3]], {"del": 1})
     # A row inserted whose cells hold several paragraphs.

@@ -11,7 +11,9 @@ redline and its JSON result go into OUT/NNNNN/aus); then
 - accepting must give the revised input's text and rejecting the original's, as LibreOffice reads
   the inputs, element for element and character for character: every body paragraph (empty ones
   included) up to the report appendix, every table row cell by cell (a cell's paragraphs joined
-  by line ends, so empty paragraphs in cells count), every footnote and every endnote;
+  by line ends, so empty paragraphs in cells count), every footnote and every endnote; where
+  LibreOffice's reading of a body's first or last table differs from what Word shows, Word's
+  counts (see wie_word);
 - the change list must hold the entries of the edit script (by kind, one per edit; none for a
   merge or a split) and no other.
 
@@ -31,7 +33,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import zipfile
+from xml.etree import ElementTree as ET
 
+W = "{http://schemas.openxmlformats.org/wordprocessingml/2006/main}"
 HIER = os.path.dirname(os.path.abspath(__file__))
 WURZEL = os.path.dirname(HIER)
 
@@ -99,6 +104,30 @@ def lo_teil(auftraege, ergebnisdatei, timeout):
 
 
 # --- the run -------------------------------------------------------------------------------------
+
+def koerper_raender(pfad):
+    """Whether the body of a Word file opens with a table and whether it ends with one."""
+    with zipfile.ZipFile(pfad) as z:
+        koerper = ET.fromstring(z.read("word/document.xml")).find(W + "body")
+    teile = [e.tag for e in koerper if e.tag != W + "sectPr"]
+    return bool(teile) and teile[0] == W + "tbl", bool(teile) and teile[-1] == W + "tbl"
+
+
+def wie_word(lesung, pfad, ganz):
+    """LibreOffice's reading of a Word file brought to what Word shows: where the body opens with a
+    table, LibreOffice (reading one that holds a note reference) sets an empty paragraph of its own
+    before it, and Word none; where the body ends in a table (the whole file read), Word shows the
+    empty paragraph every body ends in, and LibreOffice none."""
+    if "error" in lesung:
+        return lesung
+    vorn, hinten = koerper_raender(pfad)
+    koerper = list(lesung["body"])
+    if vorn and len(koerper) > 1 and koerper[0] == ["p", ""] and koerper[1][0] == "row":
+        koerper = koerper[1:]
+    if ganz and hinten and koerper and koerper[-1][0] == "row":
+        koerper.append(["p", ""])
+    return dict(lesung, body=koerper)
+
 
 def programm_lauf(programm, ordner):
     aus = os.path.join(ordner, "aus")
@@ -204,6 +233,9 @@ def main():
                 zahlen["schema failures"] += 1
                 probleme.append("schema: " + schema[nr][0])
             r = lo.get(str(nr), {})
+            if r:
+                r = {seite: wie_word(lesung, redline if seite in ("accept", "reject") else os.path.join(ordner[nr], seite + ".docx"),
+                                     seite in ("a", "b")) for seite, lesung in r.items()}
             if not r:
                 zahlen["not read"] += 1
                 probleme.append("not read through LibreOffice")
