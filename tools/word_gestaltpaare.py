@@ -298,10 +298,17 @@ def merge_split(rng, body, art):
 
 
 def tabellen_edit(rng, body, art):
+    """A row inserted or deleted, a word of a cell replaced, a form label changed. The cells an edit
+    of the case wrote (in "bearbeitet" of their table) take no second one: a word replaced twice
+    is one replacement, a row removed with its changed word one removal."""
     tabellen = [b for b in body if b["t"] == "tbl"]
     if not tabellen:
         return None
     t = rng.choice(tabellen)
+    bearbeitet = t.setdefault("bearbeitet", [])
+
+    def frei(zelle):
+        return not any(zelle is b for b in bearbeitet)
     if art == "row_ins":
         vorlage = rng.choice(t["rows"])
         zeile = []
@@ -315,27 +322,32 @@ def tabellen_edit(rng, body, art):
             else:
                 zeile.append([" ".join(rng.choice(WOERTER).capitalize() for _ in range(2))])
         t["rows"].insert(rng.randint(0, len(t["rows"])), zeile)
+        bearbeitet += zeile
         return "ins"
     if art == "row_del":
         if len(t["rows"]) < 2:
             return None
-        del t["rows"][rng.randrange(len(t["rows"]))]
+        z = rng.randrange(len(t["rows"]))
+        if not all(frei(zelle) for zelle in t["rows"][z]):
+            return None
+        del t["rows"][z]
         return "del"
     if art == "form_label":
         if not t["form"]:
             return None
         zeile = rng.choice(t["rows"])
-        if zeile[0][0] not in LABEL_NEU:
+        if zeile[0][0] not in LABEL_NEU or not frei(zeile[0]):
             return None
         alt, neu = zeile[0][0], LABEL_NEU[zeile[0][0]]
         zeile[0] = [neu]
+        bearbeitet.append(zeile[0])
         # "Name" -> "Full Name" is a word inserted, "Email" -> "E-mail" a change of form only
         # (letter case and punctuation), the others a word replaced.
         if neu.endswith(" " + alt):
             return "ins"
         return "schreibweise" if "".join(ch for ch in neu.lower() if ch.isalnum()) == alt.lower() else "repl"
     zellen = [(z, s) for z, zeile in enumerate(t["rows"]) for s, zelle in enumerate(zeile)
-              if len(zelle) == 1 and zelle[0].strip() and zelle[0] != NBSP]
+              if len(zelle) == 1 and zelle[0].strip() and zelle[0] != NBSP and frei(zelle)]
     if not zellen:
         return None
     z, s = rng.choice(zellen)
@@ -343,6 +355,7 @@ def tabellen_edit(rng, body, art):
     k = rng.randrange(len(w))
     w[k] = neues_wort(rng, w[k].lower()).capitalize()
     t["rows"][z][s] = [" ".join(w)]
+    bearbeitet.append(t["rows"][z][s])
     return "repl"
 
 
