@@ -424,6 +424,21 @@ def bearbeiten(rng, body, art, wohin):
     return format_edit(rng, body)
 
 
+def noetige_verschiebungen(alt, neu):
+    """The fewest moves that turn the original's order into the revised one's: the elements both
+    versions hold unchanged (empty paragraphs aside) less their longest common run in order."""
+    def teile(body):
+        return [json.dumps(b["rows"]) if b["t"] == "tbl" else text_von(b) for b in body if not leer(b)]
+    a, b = teile(alt), teile(neu)
+    gemeinsam = [x for x in a if x in b]
+    folge = [x for x in b if x in a]
+    lcs = [[0] * (len(folge) + 1) for _ in range(len(gemeinsam) + 1)]
+    for i, x in enumerate(gemeinsam):
+        for j, y in enumerate(folge):
+            lcs[i + 1][j + 1] = lcs[i][j] + 1 if x == y else max(lcs[i][j + 1], lcs[i + 1][j])
+    return len(gemeinsam) - lcs[-1][-1]
+
+
 def fall(saat, nr):
     """The original, the revised version, the shapes and the edits of case nr."""
     rng = random.Random("%d/%d" % (saat, nr))
@@ -444,6 +459,9 @@ def fall(saat, nr):
                     art, wohin = "form_label", None
                 vorher = copy.deepcopy(neu)
                 kind = bearbeiten(rng, neu, art, wohin)
+                schon = sum(e["entries"].get("move", 0) for e in edits)
+                if kind == "move" and schon and noetige_verschiebungen(alt, neu) < 1 + schon:
+                    kind = None  # a second move that, with the first, is one move (or none) in the end
                 if kind is not None:
                     name = art + ("_" + wohin if wohin and wohin != "any" else "")
                     edits.append({"art": name, "entries": {kind: 1} if kind else {}})
