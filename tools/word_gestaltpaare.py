@@ -298,10 +298,17 @@ def merge_split(rng, body, art):
 
 
 def tabellen_edit(rng, body, art):
+    """A row inserted or deleted, a word of a cell replaced, a form label changed. The cells an edit
+    of the case wrote (in "bearbeitet" of their table) take no second one: a word replaced twice
+    is one replacement, a row removed with its changed word one removal."""
     tabellen = [b for b in body if b["t"] == "tbl"]
     if not tabellen:
         return None
     t = rng.choice(tabellen)
+    bearbeitet = t.setdefault("bearbeitet", [])
+
+    def frei(zelle):
+        return not any(zelle is b for b in bearbeitet)
     if art == "row_ins":
         vorlage = rng.choice(t["rows"])
         zeile = []
@@ -315,27 +322,32 @@ def tabellen_edit(rng, body, art):
             else:
                 zeile.append([" ".join(rng.choice(WOERTER).capitalize() for _ in range(2))])
         t["rows"].insert(rng.randint(0, len(t["rows"])), zeile)
+        bearbeitet += zeile
         return "ins"
     if art == "row_del":
         if len(t["rows"]) < 2:
             return None
-        del t["rows"][rng.randrange(len(t["rows"]))]
+        z = rng.randrange(len(t["rows"]))
+        if not all(frei(zelle) for zelle in t["rows"][z]):
+            return None
+        del t["rows"][z]
         return "del"
     if art == "form_label":
         if not t["form"]:
             return None
         zeile = rng.choice(t["rows"])
-        if zeile[0][0] not in LABEL_NEU:
+        if zeile[0][0] not in LABEL_NEU or not frei(zeile[0]):
             return None
         alt, neu = zeile[0][0], LABEL_NEU[zeile[0][0]]
         zeile[0] = [neu]
+        bearbeitet.append(zeile[0])
         # "Name" -> "Full Name" is a word inserted, "Email" -> "E-mail" a change of form only
         # (letter case and punctuation), the others a word replaced.
         if neu.endswith(" " + alt):
             return "ins"
         return "schreibweise" if "".join(ch for ch in neu.lower() if ch.isalnum()) == alt.lower() else "repl"
     zellen = [(z, s) for z, zeile in enumerate(t["rows"]) for s, zelle in enumerate(zeile)
-              if len(zelle) == 1 and zelle[0].strip() and zelle[0] != NBSP]
+              if len(zelle) == 1 and zelle[0].strip() and zelle[0] != NBSP and frei(zelle)]
     if not zellen:
         return None
     z, s = rng.choice(zellen)
@@ -343,6 +355,7 @@ def tabellen_edit(rng, body, art):
     k = rng.randrange(len(w))
     w[k] = neues_wort(rng, w[k].lower()).capitalize()
     t["rows"][z][s] = [" ".join(w)]
+    bearbeitet.append(t["rows"][z][s])
     return "repl"
 
 
@@ -411,6 +424,21 @@ def bearbeiten(rng, body, art, wohin):
     return format_edit(rng, body)
 
 
+def noetige_verschiebungen(alt, neu):
+    """The fewest moves that turn the original's order into the revised one's: the elements both
+    versions hold unchanged (empty paragraphs aside) less their longest common run in order."""
+    def teile(body):
+        return [json.dumps(b["rows"]) if b["t"] == "tbl" else text_von(b) for b in body if not leer(b)]
+    a, b = teile(alt), teile(neu)
+    gemeinsam = [x for x in a if x in b]
+    folge = [x for x in b if x in a]
+    lcs = [[0] * (len(folge) + 1) for _ in range(len(gemeinsam) + 1)]
+    for i, x in enumerate(gemeinsam):
+        for j, y in enumerate(folge):
+            lcs[i + 1][j + 1] = lcs[i][j] + 1 if x == y else max(lcs[i][j + 1], lcs[i + 1][j])
+    return len(gemeinsam) - lcs[-1][-1]
+
+
 def fall(saat, nr):
     """The original, the revised version, the shapes and the edits of case nr."""
     rng = random.Random("%d/%d" % (saat, nr))
@@ -431,6 +459,9 @@ def fall(saat, nr):
                     art, wohin = "form_label", None
                 vorher = copy.deepcopy(neu)
                 kind = bearbeiten(rng, neu, art, wohin)
+                schon = sum(e["entries"].get("move", 0) for e in edits)
+                if kind == "move" and schon and noetige_verschiebungen(alt, neu) < 1 + schon:
+                    kind = None  # a second move that, with the first, is one move (or none) in the end
                 if kind is not None:
                     name = art + ("_" + wohin if wohin and wohin != "any" else "")
                     edits.append({"art": name, "entries": {kind: 1} if kind else {}})
@@ -713,6 +744,12 @@ def fixturen():
     f["first_footnote_added"] = ([P[1], absatz("The second clause ends here end."), P[3]],
                                  [P[1], mit_note("The second clause ends here", "The added note explains it.", " end."), P[3]],
                                  {"ins": 1})
+    # A footnote added to a body that opens with a table; the last paragraph after a table moved
+    # to the front, so that the revised body ends in the table.
+    f["footnote_added_to_body_opening_with_table"] = (
+        [tab, P[1], absatz("The second clause ends here end."), leer_],
+        [tab, P[1], mit_note("The second clause ends here", "The added note explains it.", " end."), leer_], {"ins": 1})
+    f["moved_away_from_after_last_table"] = ([P[1], P[2], P[3], tab, P[4]], [P[4], P[1], P[2], P[3], tab], {"move": 1})
     f["footnote_removed"] = ([eins, P[2], mit_note("The second clause ends here", "The removed note explained it.", " end."), P[3]],
                              [eins, P[2], absatz("The second clause ends here end."), P[3]], {"del": 1})
     # A row inserted whose cells hold several paragraphs.

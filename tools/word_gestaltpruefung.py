@@ -11,7 +11,9 @@ redline and its JSON result go into OUT/NNNNN/aus); then
 - accepting must give the revised input's text and rejecting the original's, as LibreOffice reads
   the inputs, element for element and character for character: every body paragraph (empty ones
   included) up to the report appendix, every table row cell by cell (a cell's paragraphs joined
-  by line ends, so empty paragraphs in cells count), every footnote and every endnote;
+  by line ends, so empty paragraphs in cells count), every footnote and every endnote; where
+  LibreOffice's reading of a body's first or last table differs from what Word shows, Word's
+  counts (see wie_word);
 - the change list must hold the entries of the edit script (by kind, one per edit; none for a
   merge or a split) and no other.
 
@@ -31,7 +33,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import zipfile
+from xml.etree import ElementTree as ET
 
+W = "{http://schemas.openxmlformats.org/wordprocessingml/2006/main}"
 HIER = os.path.dirname(os.path.abspath(__file__))
 WURZEL = os.path.dirname(HIER)
 
@@ -99,6 +104,50 @@ def lo_teil(auftraege, ergebnisdatei, timeout):
 
 
 # --- the run -------------------------------------------------------------------------------------
+
+def koerper_raender(pfad, seite=None):
+    """Whether the body of a Word file holds a note reference, whether it opens with a table once
+    that side of its changes is taken (seite "accept" or "reject"; None: the file as it is), and
+    whether it ends with one. The paragraphs before a first table that taking the side removes
+    whole (their mark and all they show in revisions of that side) do not count."""
+    with zipfile.ZipFile(pfad) as z:
+        koerper = ET.fromstring(z.read("word/document.xml")).find(W + "body")
+    noten = koerper.find(".//" + W + "footnoteReference") is not None or \
+        koerper.find(".//" + W + "endnoteReference") is not None
+    weg = {"accept": ("del", "moveFrom"), "reject": ("ins", "moveTo")}.get(seite, ())
+
+    def verschwindet(p):
+        marke = p.find(W + "pPr/" + W + "rPr")
+        if marke is None or not any(marke.find(W + art) is not None for art in weg):
+            return False
+        for kind in p:
+            name = kind.tag.replace(W, "")
+            if name in ("pPr",) + weg or name.endswith("RangeStart") or name.endswith("RangeEnd") or name.startswith("bookmark"):
+                continue
+            if name != "r" or any(k.tag != W + "rPr" for k in kind):
+                return False
+        return True
+
+    teile = [e for e in koerper if e.tag != W + "sectPr"]
+    vorn = next((e.tag == W + "tbl" for e in teile if not (e.tag == W + "p" and verschwindet(e))), False)
+    return noten, vorn, bool(teile) and teile[-1].tag == W + "tbl"
+
+
+def wie_word(lesung, pfad, seite=None):
+    """LibreOffice's reading of a Word file (seite: of which side of its changes) brought to what
+    Word shows: where the body holds a note reference and opens with a table, LibreOffice sets an
+    empty paragraph of its own before the table, and Word none; where the body ends in a table
+    (the whole file read), Word shows the empty paragraph every body ends in, and LibreOffice none."""
+    if "error" in lesung:
+        return lesung
+    noten, vorn, hinten = koerper_raender(pfad, seite)
+    koerper = list(lesung["body"])
+    if noten and vorn and len(koerper) > 1 and koerper[0] == ["p", ""] and koerper[1][0] == "row":
+        koerper = koerper[1:]
+    if seite is None and hinten and koerper and koerper[-1][0] == "row":
+        koerper.append(["p", ""])
+    return dict(lesung, body=koerper)
+
 
 def programm_lauf(programm, ordner):
     aus = os.path.join(ordner, "aus")
@@ -204,6 +253,9 @@ def main():
                 zahlen["schema failures"] += 1
                 probleme.append("schema: " + schema[nr][0])
             r = lo.get(str(nr), {})
+            if r:
+                r = {seite: wie_word(lesung, redline, seite) if seite in ("accept", "reject") else
+                     wie_word(lesung, os.path.join(ordner[nr], seite + ".docx")) for seite, lesung in r.items()}
             if not r:
                 zahlen["not read"] += 1
                 probleme.append("not read through LibreOffice")
