@@ -30,6 +30,11 @@ The kinds:
   paragraphs running across the page breaks; a letter with indented address lines and a ruled table;
 - eng: two tables with wrapped cells padded 0.02 cm (LibreOffice's default is 0.1 cm), one without
   any rule, one ruled around and between its rows only, three edits;
+- reihen, rahmen: a table of three columns ruled only above and below its rows (rahmen: framed about
+  them too), LibreOffice's default cell padding, no rule between its columns, its descriptions
+  wrapping; three edits (words across a wrapped cell's line break, a short cell, the paragraph above);
+  tools/reihentabellen_nachbarn.py makes its neighbours (two to four columns, other widths, wrapping
+  in other columns);
 - latex: the pdfTeX paper of the corpus (two columns, no space characters in its text), its
   revision made by editing the words in its page content (qpdf --qdf, then fix-qdf).
 Exit code 0 on success, 2 when LibreOffice cannot be run.

@@ -400,6 +400,40 @@ TEST(PdfLayoutsatz, OwnLayoutsAreReadAlikeOnTheCommandLineAndOnTheWindowsRoad) {
     reading::gitterfinder_eintragen({});
 }
 
+// Tables ruled only above and below their rows, one also framed about them (tools/pdf_layoutsatz.py
+// "reihen" and "rahmen": LibreOffice's default cell padding, no rule between the columns, the
+// descriptions wrapping over two lines): the command line reads each row cell by cell, so that an
+// edit inside a wrapped cell is one entry, every edit found and none unexplained in both
+// directions; the window's road (both PDFs rebuilt as Word files, then compared) gives the same
+// entries; and a rebuilt file holds pdftotext's words of its PDF in their order.
+TEST(PdfLayoutsatz, TablesRuledBetweenTheirRowsOnlyAreReadCellByCellOnBothRoads) {
+    if (!qt::have_program("soffice") || !qt::have_program("pdftotext") || !fs::exists("/usr/lib/python3/dist-packages/uno.py"))
+        GTEST_SKIP() << "LibreOffice with python3-uno, or pdftotext, not installed; skipped";
+    qt::ScratchDir ordner;
+    const nlohmann::json satz = layoutsatz(ordner.path(), {"reihen", "rahmen"});
+    ASSERT_FALSE(satz.is_null());
+    ASSERT_EQ(satz["arten"].size(), 2u);
+    quarvel::dienste_anbinden();
+    faithful::beim_leser_anmelden();
+    for (const auto& art : satz["arten"]) {
+        const std::string name = art["name"];
+        for (int richtung = 0; richtung < 2; ++richtung) {
+            const std::string alt = richtung == 0 ? art["alt"] : art["neu"], neu = richtung == 0 ? art["neu"] : art["alt"];
+            SCOPED_TRACE(name + (richtung == 0 ? " a -> b" : " b -> a"));
+            const engine::CompareResult r = vergleichen(alt, neu);
+            EXPECT_EQ(auswerten(r, art, richtung).unerklaert, 0u);
+            fensterweg_wie_kommandozeile(r, alt, neu, ordner / (name + std::to_string(richtung)));
+        }
+        for (const std::string& pdf : {art["alt"].get<std::string>(), art["neu"].get<std::string>()}) {
+            SCOPED_TRACE(name + " rebuilt " + fs::path(pdf).filename().string());
+            const fs::path docx = ordner / (name + "_" + fs::path(pdf).stem().string() + ".docx");
+            faithful::build_docx_from_pdf(pdf, docx);
+            EXPECT_EQ(leseworte(wordtext(docx, "word/document.xml")), koerperworte(pdf, ""));
+        }
+    }
+    reading::gitterfinder_eintragen({});
+}
+
 // How often a word stands in a text, the punctuation around words left out.
 static std::size_t wie_oft(std::u32string_view t, const std::string& wort) {
     const std::vector<std::u32string> w = worte(t);
