@@ -405,7 +405,8 @@ TEST(PdfLayoutsatz, OwnLayoutsAreReadAlikeOnTheCommandLineAndOnTheWindowsRoad) {
 // descriptions wrapping over two lines): the command line reads each row cell by cell, so that an
 // edit inside a wrapped cell is one entry, every edit found and none unexplained in both
 // directions; the window's road (both PDFs rebuilt as Word files, then compared) gives the same
-// entries; and a rebuilt file holds pdftotext's words of its PDF in their order.
+// entries; and a rebuilt file holds pdftotext's words of its PDF in their order, a wrapped cell as
+// one paragraph.
 TEST(PdfLayoutsatz, TablesRuledBetweenTheirRowsOnlyAreReadCellByCellOnBothRoads) {
     if (!qt::have_program("soffice") || !qt::have_program("pdftotext") || !fs::exists("/usr/lib/python3/dist-packages/uno.py"))
         GTEST_SKIP() << "LibreOffice with python3-uno, or pdftotext, not installed; skipped";
@@ -429,6 +430,10 @@ TEST(PdfLayoutsatz, TablesRuledBetweenTheirRowsOnlyAreReadCellByCellOnBothRoads)
             const fs::path docx = ordner / (name + "_" + fs::path(pdf).stem().string() + ".docx");
             faithful::build_docx_from_pdf(pdf, docx);
             EXPECT_EQ(leseworte(wordtext(docx, "word/document.xml")), koerperworte(pdf, ""));
+            // a wrapped cell is one paragraph of its own, as the comparison reads it
+            const auto absaetze = text::split(text::from_utf8(wordtext(docx, "word/document.xml")), U"\n");
+            const std::u32string zelle = U"Checks the moorings and the fenders of every berth on the eastern quay before the ships arrive";
+            EXPECT_TRUE(std::any_of(absaetze.begin(), absaetze.end(), [&](const auto& a) { return gefaltet(a) == zelle; }));
         }
     }
     reading::gitterfinder_eintragen({});
