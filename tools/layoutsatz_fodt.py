@@ -55,36 +55,7 @@ KOPF = """<?xml version="1.0" encoding="UTF-8"?>
   <style:paragraph-properties fo:break-before="column"/>
  </style:style>
  <style:style style:name="Fett" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>
- <style:style style:name="Zelle" style:family="table-cell">
-  <style:table-cell-properties fo:padding="0.08cm" fo:border="0.5pt solid #000000"/>
- </style:style>
- <style:style style:name="EngOffen" style:family="table-cell">
-  <style:table-cell-properties fo:padding="0.02cm" fo:border="none"/>
- </style:style>
- <style:style style:name="EngL" style:family="table-cell">
-  <style:table-cell-properties fo:padding="0.02cm" fo:border-top="0.5pt solid #000000"
-   fo:border-bottom="0.5pt solid #000000" fo:border-left="0.5pt solid #000000" fo:border-right="none"/>
- </style:style>
- <style:style style:name="EngM" style:family="table-cell">
-  <style:table-cell-properties fo:padding="0.02cm" fo:border-top="0.5pt solid #000000"
-   fo:border-bottom="0.5pt solid #000000" fo:border-left="none" fo:border-right="none"/>
- </style:style>
- <style:style style:name="EngR" style:family="table-cell">
-  <style:table-cell-properties fo:padding="0.02cm" fo:border-top="0.5pt solid #000000"
-   fo:border-bottom="0.5pt solid #000000" fo:border-left="none" fo:border-right="0.5pt solid #000000"/>
- </style:style>
- <style:style style:name="LinieM" style:family="table-cell">
-  <style:table-cell-properties fo:padding="0.1cm" fo:border-top="0.5pt solid #000000"
-   fo:border-bottom="0.5pt solid #000000" fo:border-left="none" fo:border-right="none"/>
- </style:style>
- <style:style style:name="RahmenL" style:family="table-cell">
-  <style:table-cell-properties fo:padding="0.1cm" fo:border-top="0.5pt solid #000000"
-   fo:border-bottom="0.5pt solid #000000" fo:border-left="0.5pt solid #000000" fo:border-right="none"/>
- </style:style>
- <style:style style:name="RahmenR" style:family="table-cell">
-  <style:table-cell-properties fo:padding="0.1cm" fo:border-top="0.5pt solid #000000"
-   fo:border-bottom="0.5pt solid #000000" fo:border-left="none" fo:border-right="0.5pt solid #000000"/>
- </style:style>
+ %(zellstile)s
  %(auto)s
  <style:page-layout style:name="pm1">
   <style:page-layout-properties fo:page-width="21cm" fo:page-height="29.7cm" fo:margin-top="2cm"
@@ -98,6 +69,21 @@ KOPF = """<?xml version="1.0" encoding="UTF-8"?>
 </office:master-styles>
 <office:body><office:text>
 """
+
+
+def zellstil(name, abstand, ruler):
+    """A table-cell style: padding in cm, ruler the sides ("oben", "unten", "links", "rechts") ruled."""
+    seiten = (("top", "oben"), ("bottom", "unten"), ("left", "links"), ("right", "rechts"))
+    rahmen = " ".join('fo:border-%s="%s"' % (s, "0.5pt solid #000000" if d in ruler else "none") for s, d in seiten)
+    return ('<style:style style:name="%s" style:family="table-cell">\n  <style:table-cell-properties fo:padding="%scm" %s/>\n'
+            ' </style:style>' % (name, abstand, rahmen))
+
+
+ZEILEN = ("oben", "unten")
+ZELLSTILE = "\n ".join([
+    zellstil("Zelle", "0.08", ZEILEN + ("links", "rechts")), zellstil("EngOffen", "0.02", ()),
+    zellstil("EngL", "0.02", ZEILEN + ("links",)), zellstil("EngM", "0.02", ZEILEN), zellstil("EngR", "0.02", ZEILEN + ("rechts",)),
+    zellstil("LinieM", "0.1", ZEILEN), zellstil("RahmenL", "0.1", ZEILEN + ("links",)), zellstil("RahmenR", "0.1", ZEILEN + ("rechts",))])
 
 
 def fodt(teile, kopf=None, groesse=11, fuss=None):
@@ -166,7 +152,7 @@ def fodt(teile, kopf=None, groesse=11, fuss=None):
         if zeile is not None:
             kopfxml += ('<style:%s><text:p text:style-name="Kopf">%s<text:chapter text:display="name" '
                         'text:outline-level="1"/></text:p></style:%s>' % (wort, escape(zeile), wort))
-    return (KOPF % {"groesse": groesse, "auto": "\n ".join(auto), "kopf": kopfxml} + "\n".join(koerper) +
+    return (KOPF % {"groesse": groesse, "auto": "\n ".join(auto), "kopf": kopfxml, "zellstile": ZELLSTILE} + "\n".join(koerper) +
             "\n</office:text></office:body>\n</office:document>\n")
 
 
@@ -539,6 +525,16 @@ def reihentabelle(breiten, rahmen, lang, titel="Schedule of Harbour Services"):
     return fodt(fassung(alt, "thirty")), fodt(fassung(neu, "fourteen")), edits
 
 
+# Neighbours of reihen and rahmen: (widths in cm, wrapping columns), the text between the margins
+# 16 cm wide; each with a frame and without, named by its columns, its wrapping columns and "r"
+# framed or "l" rules only ("31l": three columns, the second wrapping, rules only).
+NACHBARN = [([4.0, 12.0], {1}), ([9.0, 3.0], {0}), ([7.0, 7.0], {0, 1}), ([2.5, 10.5, 2.5], {1}), ([6.0, 3.5, 2.5], {0}),
+            ([3.0, 6.0, 6.0], {1, 2}), ([2.5, 3.5, 6.5, 2.0], {2}), ([5.5, 2.5, 5.5, 2.0], {0, 2}), ([2.0, 2.5, 2.5, 8.0], {3})]
+REIHEN_NACHBARN = {"%d%s%s" % (len(b), "".join(str(c) for c in sorted(lang)), art[0]):
+                   (lambda b=b, lang=lang, art=art: reihentabelle(b, art, lang))
+                   for b, lang in NACHBARN for art in ("linien", "rahmen")}
+
+
 def reihen():
     """A table of three columns ruled only above and below its rows, its middle column wrapping."""
     return reihentabelle([2.5, 10.5, 2.5], "linien", {1})
@@ -559,4 +555,4 @@ EIGENE_ZEILEN = {"anschrift": [ADRESSEN[0], ADRESSEN[2], ADRESSEN[3]]}
 
 FODT_ARTEN = {"vertrag": zweispaltig, "einschub": einschub, "drei": dreispaltig, "kopf": kopfzeile,
               "fuss": lambda: kopfzeile("fuss"), "anschrift": anschrift, "trennung": trennung, "silben": silben, "eng": eng,
-              "reihen": reihen, "rahmen": rahmen}
+              "reihen": reihen, "rahmen": rahmen, **REIHEN_NACHBARN}

@@ -790,6 +790,25 @@ std::vector<double> weissraumspalten(const Regelstapel& st, const std::vector<st
     return kanten;
 }
 
+// Whether each cell of a table holds one run of lines: no line stands more than one and a half
+// type sizes below the line before it. A band of a table ruled only every few rows holds several
+// entries a blank line apart (a register table set by LaTeX): its lines read across the page.
+bool zellen_ohne_absatz(const GefundeneTabelle& t, std::span<const reading::Zeichen> chars) {
+    for (const auto& zeile : zellzeichen(t, chars))
+        for (const auto& zelle : zeile) {
+            std::vector<const reading::Zeichen*> zs;
+            for (std::size_t i : zelle)
+                if (!leerzeichen(chars[i])) zs.push_back(&chars[i]);
+            const auto zeilen = zeilen_nach_mitte(std::move(zs));
+            for (std::size_t k = 1; k < zeilen.size(); ++k) {
+                const reading::Zeichen& a = *zeilen[k - 1].front();
+                const reading::Zeichen& b = *zeilen[k].front();
+                if ((b.top + b.bottom) / 2 - (a.top + a.bottom) / 2 > 1.5 * std::max(1.0, a.size > 0 ? a.size : a.bottom - a.top)) return false;
+            }
+        }
+    return true;
+}
+
 }  // namespace
 
 bool reihentabellen_moeglich(const Seitenstriche& seite, const std::vector<GefundeneTabelle>& tabellen) {
@@ -853,8 +872,11 @@ Reihentabellen reihentabellen_teilen(const Seitenstriche& seite, std::vector<Gef
                 if (std::abs(t.bbox.x0 - st.x0) > 5 || std::abs(t.bbox.x1 - st.x1) > 5 || std::abs(t.bbox.top - st.regeln[von]) > 5 ||
                     std::abs(t.bbox.bottom - st.regeln[bis + 1]) > 5)
                     continue;
-                // Read by its cells only where a row holds a wrapped cell, as the reading decides.
-                if (reading::gitter_verfeinert(gitter_aus({t}), chars, seite.height > 0 ? seite.height : 842.0).empty()) break;
+                // Read by its cells only where a row holds a wrapped cell, as the reading decides,
+                // and no cell holds entries apart.
+                if (reading::gitter_verfeinert(gitter_aus({t}), chars, seite.height > 0 ? seite.height : 842.0).empty() ||
+                    !zellen_ohne_absatz(t, chars))
+                    break;
                 if (st.tabelle) ersetzt[*st.tabelle] = true;
                 neue.push_back(std::move(t));
                 break;

@@ -72,7 +72,8 @@ std::vector<GefundeneTabelle> tabellen_finden(const Seitenstriche& seite, const 
 // beside it line up: every line of the column right of the gap starts at one edge, or every line
 // of the column left of it ends at one (within a point), in two rows or more. It is kept with those
 // columns when a row of it holds a wrapped cell (as the reading decides: reading::gitter_verfeinert)
-// and replaces the framed table; else the tables stay as found. Returns the tables, by top and left
+// and no cell holds lines a blank line apart (the band of a table ruled every few rows, which holds
+// several entries), and replaces the framed table; else the tables stay as found. Returns the tables, by top and left
 // edge, and how many were made so.
 struct Reihentabellen {
     std::vector<GefundeneTabelle> tabellen;

@@ -170,6 +170,19 @@ void fensterweg_wie_kommandozeile(const engine::CompareResult& r, const std::str
     EXPECT_EQ(fenster, kommandozeile_);
 }
 
+// A pair in both directions: every seeded edit found and no entry that explains none on the command
+// line, and the window's road (in folders of ordner) giving the same entries.
+void beide_wege_ohne_unerklaertes(const nlohmann::json& art, const fs::path& ordner) {
+    const std::string name = art["name"];
+    for (int richtung = 0; richtung < 2; ++richtung) {
+        const std::string alt = richtung == 0 ? art["alt"] : art["neu"], neu = richtung == 0 ? art["neu"] : art["alt"];
+        SCOPED_TRACE(name + (richtung == 0 ? " a -> b" : " b -> a"));
+        const engine::CompareResult r = vergleichen(alt, neu);
+        EXPECT_EQ(auswerten(r, art, richtung).unerklaert, 0u);
+        fensterweg_wie_kommandozeile(r, alt, neu, ordner / (name + std::to_string(richtung)));
+    }
+}
+
 // The words of a text as a reader sees them: split at white space, a word broken at a line-end
 // hyphen joined with the rest on the next line, hyphens inside a word left out (whether a hyphen
 // at a line end belongs to the word, "on-duty", or divides it cannot be told from the page).
@@ -418,13 +431,7 @@ TEST(PdfLayoutsatz, TablesRuledBetweenTheirRowsOnlyAreReadCellByCellOnBothRoads)
     faithful::beim_leser_anmelden();
     for (const auto& art : satz["arten"]) {
         const std::string name = art["name"];
-        for (int richtung = 0; richtung < 2; ++richtung) {
-            const std::string alt = richtung == 0 ? art["alt"] : art["neu"], neu = richtung == 0 ? art["neu"] : art["alt"];
-            SCOPED_TRACE(name + (richtung == 0 ? " a -> b" : " b -> a"));
-            const engine::CompareResult r = vergleichen(alt, neu);
-            EXPECT_EQ(auswerten(r, art, richtung).unerklaert, 0u);
-            fensterweg_wie_kommandozeile(r, alt, neu, ordner / (name + std::to_string(richtung)));
-        }
+        beide_wege_ohne_unerklaertes(art, ordner.path());
         for (const std::string& pdf : {art["alt"].get<std::string>(), art["neu"].get<std::string>()}) {
             SCOPED_TRACE(name + " rebuilt " + fs::path(pdf).filename().string());
             const fs::path docx = ordner / (name + "_" + fs::path(pdf).stem().string() + ".docx");
@@ -462,14 +469,8 @@ TEST(PdfLayoutsatz, HyphensAtLineEndsReadAsTheSourceSpellsThem) {
     faithful::beim_leser_anmelden();
     for (const auto& art : satz["arten"]) {
         const std::string name = art["name"];
-        for (int richtung = 0; richtung < 2; ++richtung) {
-            const std::string alt = richtung == 0 ? art["alt"] : art["neu"], neu = richtung == 0 ? art["neu"] : art["alt"];
-            SCOPED_TRACE(name + (richtung == 0 ? " a -> b" : " b -> a"));
-            const engine::CompareResult r = vergleichen(alt, neu);
-            EXPECT_EQ(auswerten(r, art, richtung).unerklaert, 0u);
-            // the window's road: the rebuilt files keep the paragraphs and cells as read here
-            fensterweg_wie_kommandozeile(r, alt, neu, ordner / (name + std::to_string(richtung)));
-        }
+        // the window's road: the rebuilt files keep the paragraphs and cells as read here
+        beide_wege_ohne_unerklaertes(art, ordner.path());
         auto paar = kommandozeile::paar_lesen(art["alt"].get<std::string>(), art["neu"].get<std::string>(), "de");
         reading::trennungen_angleichen(paar.alt, paar.neu);
         for (const reading::ExtractedDocument* d : {&paar.alt, &paar.neu}) {

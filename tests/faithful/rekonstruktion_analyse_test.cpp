@@ -293,14 +293,16 @@ TEST(Tabellenfinder, ZeilenlinienTabelleBekommtSpaltenAusWeissraum) {
     struct Fall {
         const char* name;
         bool rahmen, umbrochen, buendig, regel_darueber;
-        std::size_t spalten;  // 0: no table read by columns
+        bool eintraege = false;  // a cell holds two entries a blank line apart
+        std::size_t spalten = 0;  // 0: no table read by columns
     };
     const Fall faelle[] = {
-        {"only rules between rows", false, true, true, false, 3},
-        {"framed", true, true, true, false, 3},
-        {"rule above, running text between", false, true, true, true, 3},
-        {"no wrapped cell", false, false, true, false, 0},
-        {"columns ragged", false, true, false, false, 0},
+        {"only rules between rows", false, true, true, false, false, 3},
+        {"framed", true, true, true, false, false, 3},
+        {"rule above, running text between", false, true, true, true, false, 3},
+        {"no wrapped cell", false, false, true, false, false, 0},
+        {"columns ragged", false, true, false, false, false, 0},
+        {"a band of entries a blank line apart", false, true, true, false, true, 0},
     };
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.name);
@@ -323,6 +325,7 @@ TEST(Tabellenfinder, ZeilenlinienTabelleBekommtSpaltenAusWeissraum) {
         for (int r = 0; r < 2; ++r) {
             const double top = 130 + 35 * r;
             testing::zeile(seite, aufgaben[r], 53, top);
+            if (f.eintraege && r == 0) testing::zeile(seite, "Survey", 53, top + 24);
             const double x = f.buendig ? 130 : 125 + 10 * r;
             if (f.umbrochen) {
                 testing::zeile(seite, erste[r], x, top);
