@@ -250,6 +250,22 @@ nlohmann::json layoutsatz(const fs::path& ordner, const std::vector<std::string>
     return nlohmann::json::parse(f);
 }
 
+// Whether the tools the pair sets need are there (LibreOffice with python3-uno, pdftotext).
+bool layoutsatz_moeglich() {
+    return qt::have_program("soffice") && qt::have_program("pdftotext") && fs::exists("/usr/lib/python3/dist-packages/uno.py");
+}
+
+// The pair set of the kinds named (layoutsatz), every kind in it, with the program's services bound
+// and ruled tables read by their cells as the program's start does; null when the tool fails.
+nlohmann::json layoutsatz_gelesen(const fs::path& ordner, const std::vector<std::string>& arten) {
+    nlohmann::json satz = layoutsatz(ordner, arten);
+    if (satz.is_null()) return satz;
+    EXPECT_EQ(satz["arten"].size(), arten.size());
+    quarvel::dienste_anbinden();
+    faithful::beim_leser_anmelden();
+    return satz;
+}
+
 }  // namespace
 
 TEST(PdfLesetreue, KnownEditsAreFoundAsOftenAsPdftotextAndDifflibFindThemAndPrintsReadLikeTheirWordFiles) {
@@ -421,14 +437,10 @@ TEST(PdfLayoutsatz, OwnLayoutsAreReadAlikeOnTheCommandLineAndOnTheWindowsRoad) {
 // entries; and a rebuilt file holds pdftotext's words of its PDF in their order, a wrapped cell as
 // one paragraph.
 TEST(PdfLayoutsatz, TablesRuledBetweenTheirRowsOnlyAreReadCellByCellOnBothRoads) {
-    if (!qt::have_program("soffice") || !qt::have_program("pdftotext") || !fs::exists("/usr/lib/python3/dist-packages/uno.py"))
-        GTEST_SKIP() << "LibreOffice with python3-uno, or pdftotext, not installed; skipped";
+    if (!layoutsatz_moeglich()) GTEST_SKIP() << "LibreOffice with python3-uno, or pdftotext, not installed; skipped";
     qt::ScratchDir ordner;
-    const nlohmann::json satz = layoutsatz(ordner.path(), {"reihen", "rahmen"});
+    const nlohmann::json satz = layoutsatz_gelesen(ordner.path(), {"reihen", "rahmen"});
     ASSERT_FALSE(satz.is_null());
-    ASSERT_EQ(satz["arten"].size(), 2u);
-    quarvel::dienste_anbinden();
-    faithful::beim_leser_anmelden();
     for (const auto& art : satz["arten"]) {
         const std::string name = art["name"];
         beide_wege_ohne_unerklaertes(art, ordner.path());
@@ -459,14 +471,10 @@ static std::size_t wie_oft(std::u32string_view t, const std::string& wort) {
 // differently. Both readings of each version and the rebuilt Word files spell the words as the
 // source does, and wrapping alone gives no entry.
 TEST(PdfLayoutsatz, HyphensAtLineEndsReadAsTheSourceSpellsThem) {
-    if (!qt::have_program("soffice") || !qt::have_program("pdftotext") || !fs::exists("/usr/lib/python3/dist-packages/uno.py"))
-        GTEST_SKIP() << "LibreOffice with python3-uno, or pdftotext, not installed; skipped";
+    if (!layoutsatz_moeglich()) GTEST_SKIP() << "LibreOffice with python3-uno, or pdftotext, not installed; skipped";
     qt::ScratchDir ordner;
-    const nlohmann::json satz = layoutsatz(ordner.path(), {"trennung", "silben"});
+    const nlohmann::json satz = layoutsatz_gelesen(ordner.path(), {"trennung", "silben"});
     ASSERT_FALSE(satz.is_null());
-    ASSERT_EQ(satz["arten"].size(), 2u);
-    quarvel::dienste_anbinden();
-    faithful::beim_leser_anmelden();
     for (const auto& art : satz["arten"]) {
         const std::string name = art["name"];
         // the window's road: the rebuilt files keep the paragraphs and cells as read here
