@@ -7,7 +7,9 @@ A document is a list of parts: ("titel", text), ("h", text) a heading of outline
 a line indented 2 cm, ("spalten", n, [parts]) a section of n columns, ("umbruch",) a column break
 before the next paragraph, ("tabelle", [widths in cm], [[cell texts]]) a ruled table whose first
 row is bold (a fourth item "offen": no rule and cell padding of 0.02 cm; "zeilen": the same padding,
-ruled around the table and between its rows only). kopf: the running head before the chapter field (None: no head).
+ruled around the table and between its rows only; "linien": LibreOffice's default padding of 0.1 cm,
+a rule above and below each row and none else; "rahmen": the same padding, ruled around the table and
+between its rows only). kopf: the running head before the chapter field (None: no head).
 """
 from xml.sax.saxutils import escape
 
@@ -53,24 +55,7 @@ KOPF = """<?xml version="1.0" encoding="UTF-8"?>
   <style:paragraph-properties fo:break-before="column"/>
  </style:style>
  <style:style style:name="Fett" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>
- <style:style style:name="Zelle" style:family="table-cell">
-  <style:table-cell-properties fo:padding="0.08cm" fo:border="0.5pt solid #000000"/>
- </style:style>
- <style:style style:name="EngOffen" style:family="table-cell">
-  <style:table-cell-properties fo:padding="0.02cm" fo:border="none"/>
- </style:style>
- <style:style style:name="EngL" style:family="table-cell">
-  <style:table-cell-properties fo:padding="0.02cm" fo:border-top="0.5pt solid #000000"
-   fo:border-bottom="0.5pt solid #000000" fo:border-left="0.5pt solid #000000" fo:border-right="none"/>
- </style:style>
- <style:style style:name="EngM" style:family="table-cell">
-  <style:table-cell-properties fo:padding="0.02cm" fo:border-top="0.5pt solid #000000"
-   fo:border-bottom="0.5pt solid #000000" fo:border-left="none" fo:border-right="none"/>
- </style:style>
- <style:style style:name="EngR" style:family="table-cell">
-  <style:table-cell-properties fo:padding="0.02cm" fo:border-top="0.5pt solid #000000"
-   fo:border-bottom="0.5pt solid #000000" fo:border-left="none" fo:border-right="0.5pt solid #000000"/>
- </style:style>
+ %(zellstile)s
  %(auto)s
  <style:page-layout style:name="pm1">
   <style:page-layout-properties fo:page-width="21cm" fo:page-height="29.7cm" fo:margin-top="2cm"
@@ -84,6 +69,21 @@ KOPF = """<?xml version="1.0" encoding="UTF-8"?>
 </office:master-styles>
 <office:body><office:text>
 """
+
+
+def zellstil(name, abstand, ruler):
+    """A table-cell style: padding in cm, ruler the sides ("oben", "unten", "links", "rechts") ruled."""
+    seiten = (("top", "oben"), ("bottom", "unten"), ("left", "links"), ("right", "rechts"))
+    rahmen = " ".join('fo:border-%s="%s"' % (s, "0.5pt solid #000000" if d in ruler else "none") for s, d in seiten)
+    return ('<style:style style:name="%s" style:family="table-cell">\n  <style:table-cell-properties fo:padding="%scm" %s/>\n'
+            ' </style:style>' % (name, abstand, rahmen))
+
+
+ZEILEN = ("oben", "unten")
+ZELLSTILE = "\n ".join([
+    zellstil("Zelle", "0.08", ZEILEN + ("links", "rechts")), zellstil("EngOffen", "0.02", ()),
+    zellstil("EngL", "0.02", ZEILEN + ("links",)), zellstil("EngM", "0.02", ZEILEN), zellstil("EngR", "0.02", ZEILEN + ("rechts",)),
+    zellstil("LinieM", "0.1", ZEILEN), zellstil("RahmenL", "0.1", ZEILEN + ("links",)), zellstil("RahmenR", "0.1", ZEILEN + ("rechts",))])
 
 
 def fodt(teile, kopf=None, groesse=11, fuss=None):
@@ -135,8 +135,9 @@ def fodt(teile, kopf=None, groesse=11, fuss=None):
                         inhalt = escape(zelle)
                         if k == 0:
                             inhalt = '<text:span text:style-name="Fett">%s</text:span>' % inhalt
-                        stil = {"ganz": "Zelle", "offen": "EngOffen"}.get(rahmen) or (
-                            "EngL" if i == 0 else "EngR" if i == len(zeile) - 1 else "EngM")
+                        stil = {"ganz": "Zelle", "offen": "EngOffen", "linien": "LinieM"}.get(rahmen) or (
+                            ("RahmenL", "RahmenR", "LinieM") if rahmen == "rahmen" else ("EngL", "EngR", "EngM"))[
+                            0 if i == 0 else 1 if i == len(zeile) - 1 else 2]
                         koerper.append('<table:table-cell table:style-name="%s" office:value-type="string">'
                                        '<text:p text:style-name="PLinks">%s</text:p></table:table-cell>' % (stil, inhalt))
                     koerper.append("</table:table-row>")
@@ -151,7 +152,7 @@ def fodt(teile, kopf=None, groesse=11, fuss=None):
         if zeile is not None:
             kopfxml += ('<style:%s><text:p text:style-name="Kopf">%s<text:chapter text:display="name" '
                         'text:outline-level="1"/></text:p></style:%s>' % (wort, escape(zeile), wort))
-    return (KOPF % {"groesse": groesse, "auto": "\n ".join(auto), "kopf": kopfxml} + "\n".join(koerper) +
+    return (KOPF % {"groesse": groesse, "auto": "\n ".join(auto), "kopf": kopfxml, "zellstile": ZELLSTILE} + "\n".join(koerper) +
             "\n</office:text></office:body>\n</office:document>\n")
 
 
@@ -451,6 +452,99 @@ def eng():
                       {"art": "ersetzt", "alt": "thirty", "neu": "fourteen"}]
 
 
+# Tables ruled only above and below their rows (with or without a frame around them), whose
+# columns only white space parts: cells of short labels and numbers beside cells that wrap.
+REIHEN_KURZ = [["Inspection", "Maintenance", "Cleaning", "Security", "Pilotage"],
+               ["Harbour office", "Technical staff", "Contractor", "Night watch", "River pilots"],
+               ["40", "120", "18", "64", "210"],
+               ["Monday", "Tuesday", "Friday", "Sunday", "Daily"]]
+REIHEN_KOPF = [["Task", "Party", "Hours", "Day"], ["Description of the work", "Conditions of the order"]]
+REIHEN_LANG = [["Checks the moorings and the fenders of every berth on the eastern quay before the ships arrive",
+                "Repairs the cranes, replaces worn cables and keeps the logbook of every repair in the workshop",
+                "Removes oil and floating waste from the water between the piers after each storm",
+                "Guards the gates at night and reports every incident to the port office by morning",
+                "Brings every vessel longer than ninety metres through the narrow channel at high tide"],
+               ["Ordered in writing by the harbour master at least one week before the work begins",
+                "Paid within the month after the invoice unless the account is disputed in good faith",
+                "Done only by staff who passed the safety course of the port within two years",
+                "Covered by the insurance of the contractor up to the limit named in the schedule",
+                "Cancelled without charge when a storm warning is in force for the outer basin"]]
+
+
+def reihentabelle(breiten, rahmen, lang, titel="Schedule of Harbour Services"):
+    """A table of len(breiten) columns (widths in cm) ruled in the way rahmen names ("linien" or
+    "rahmen"), columns whose index is in lang holding long texts that wrap, the others short labels
+    and numbers; under a title and a paragraph, a paragraph below it. Three edits: words in the
+    middle of a wrapped cell (the first long column; else of a short one), a number in a short cell
+    (the first short column), a word in the paragraph above."""
+    n = len(breiten)
+    kurz = [c for c in range(n) if c not in lang]
+    kopf, k_kurz, k_lang = [], 0, 0
+    for c in range(n):
+        if c in lang:
+            kopf.append(REIHEN_KOPF[1][k_lang % 2])
+            k_lang += 1
+        else:
+            kopf.append(REIHEN_KOPF[0][k_kurz % 4])
+            k_kurz += 1
+
+    def zellen(r):
+        zeile, k_kurz, k_lang = [], 0, 0
+        for c in range(n):
+            if c in lang:
+                zeile.append(REIHEN_LANG[k_lang % 2][r])
+                k_lang += 1
+            else:
+                zeile.append(REIHEN_KURZ[k_kurz % 4][r])
+                k_kurz += 1
+        return zeile
+
+    alt = [kopf] + [zellen(r) for r in range(4)]
+    neu = [list(z) for z in alt]
+    edits = []
+    if lang:
+        c = min(lang)
+        text = ersetzen(neu[2][c], "keeps the logbook of every repair", "keeps the register of each repair") if \
+            "logbook" in neu[2][c] else ersetzen(neu[2][c], "unless the account is disputed", "unless the amount is contested")
+        edits.append({"art": "ersetzt", "alt": "logbook of every" if "logbook" in neu[2][c] else "account is disputed",
+                      "neu": "register of each" if "logbook" in neu[2][c] else "amount is contested"})
+        neu[2][c] = text
+    if kurz:
+        c = kurz[0]
+        alt_wort = neu[3][c]
+        neu[3][c] = {"Cleaning": "Dredging", "Contractor": "Subcontractor", "18": "26", "Friday": "Thursday"}[alt_wort]
+        edits.append({"art": "ersetzt", "alt": alt_wort, "neu": neu[3][c]})
+    edits.append({"art": "ersetzt", "alt": "thirty", "neu": "fourteen"})
+
+    def fassung(zeilen, frist):
+        return [("titel", titel),
+                ("p", "The parties agree on the following services, which are paid monthly within %s days of the "
+                      "invoice." % frist),
+                ("tabelle", breiten, zeilen, rahmen),
+                ("p", "Any service not named above is ordered in writing.")]
+    return fodt(fassung(alt, "thirty")), fodt(fassung(neu, "fourteen")), edits
+
+
+# Neighbours of reihen and rahmen: (widths in cm, wrapping columns), the text between the margins
+# 16 cm wide; each with a frame and without, named by its columns, its wrapping columns and "r"
+# framed or "l" rules only ("31l": three columns, the second wrapping, rules only).
+NACHBARN = [([4.0, 12.0], {1}), ([9.0, 3.0], {0}), ([7.0, 7.0], {0, 1}), ([2.5, 10.5, 2.5], {1}), ([6.0, 3.5, 2.5], {0}),
+            ([3.0, 6.0, 6.0], {1, 2}), ([2.5, 3.5, 6.5, 2.0], {2}), ([5.5, 2.5, 5.5, 2.0], {0, 2}), ([2.0, 2.5, 2.5, 8.0], {3})]
+REIHEN_NACHBARN = {"%d%s%s" % (len(b), "".join(str(c) for c in sorted(lang)), art[0]):
+                   (lambda b=b, lang=lang, art=art: reihentabelle(b, art, lang))
+                   for b, lang in NACHBARN for art in ("linien", "rahmen")}
+
+
+def reihen():
+    """A table of three columns ruled only above and below its rows, its middle column wrapping."""
+    return reihentabelle([2.5, 10.5, 2.5], "linien", {1})
+
+
+def rahmen():
+    """The same table with a frame around it, ruled between its rows, no rule between its columns."""
+    return reihentabelle([2.5, 10.5, 2.5], "rahmen", {1})
+
+
 # The words each running head (or foot) of a kind begins with (the chapter field follows them).
 LAUFKOEPFE = {"kopf": "Master Services Agreement \u2014 ", "fuss": "Master Services Agreement \u2014 "}
 # Words of a kind that every reading must give as the source spells them: the compounds with their
@@ -460,4 +554,5 @@ QUELLWOERTER = {"trennung": KOMPOSITA, "silben": [w.replace("\u00ad", "") for w 
 EIGENE_ZEILEN = {"anschrift": [ADRESSEN[0], ADRESSEN[2], ADRESSEN[3]]}
 
 FODT_ARTEN = {"vertrag": zweispaltig, "einschub": einschub, "drei": dreispaltig, "kopf": kopfzeile,
-              "fuss": lambda: kopfzeile("fuss"), "anschrift": anschrift, "trennung": trennung, "silben": silben, "eng": eng}
+              "fuss": lambda: kopfzeile("fuss"), "anschrift": anschrift, "trennung": trennung, "silben": silben, "eng": eng,
+              "reihen": reihen, "rahmen": rahmen, **REIHEN_NACHBARN}

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """PDF pairs on real layouts with seeded edits, made from texts of the shared corpus:
 
-    pdf_layoutsatz.py CORPUS OUT [--timeout 600] [--art NAME ...]
+    pdf_layoutsatz.py CORPUS OUT [--timeout 600] [--art NAME ...] [--nachbarn]
 
 Writes, for every kind, OUT/KIND/a.pdf and b.pdf (b carrying the seeded edits) and OUT/satz.json:
 the kinds, each with its pair, its edits ({"art": "ersetzt"|"eingefuegt"|"geloescht", "alt":
@@ -30,6 +30,11 @@ The kinds:
   paragraphs running across the page breaks; a letter with indented address lines and a ruled table;
 - eng: two tables with wrapped cells padded 0.02 cm (LibreOffice's default is 0.1 cm), one without
   any rule, one ruled around and between its rows only, three edits;
+- reihen, rahmen: a table of three columns ruled only above and below its rows (rahmen: framed about
+  them too), LibreOffice's default cell padding, no rule between its columns, its descriptions
+  wrapping; three edits (words across a wrapped cell's line break, a short cell, the paragraph above);
+  --nachbarn adds their neighbours (two to four columns, other widths, wrapping in other columns,
+  with and without the frame; named as layoutsatz_fodt.NACHBARN tells);
 - latex: the pdfTeX paper of the corpus (two columns, no space characters in its text), its
   revision made by editing the words in its page content (qpdf --qdf, then fix-qdf).
 Exit code 0 on success, 2 when LibreOffice cannot be run.
@@ -48,7 +53,7 @@ from lxml import etree
 import uno  # noqa: F401  (python3-uno)
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from layoutsatz_fodt import EIGENE_ZEILEN, FODT_ARTEN, LAUFKOEPFE, QUELLWOERTER  # noqa: E402
+from layoutsatz_fodt import EIGENE_ZEILEN, FODT_ARTEN, LAUFKOEPFE, QUELLWOERTER, REIHEN_NACHBARN  # noqa: E402
 from layoutsatz_zaehlung import difflib_zaehlen, umgekehrt  # noqa: E402
 from lo_sitzung import Sitzung, prop  # noqa: E402
 from pdf_lesesatz import (CONTENT_TYPES, DOC_RELS, NUMBERING, RELS, STYLES, R, W, el,  # noqa: E402
@@ -348,10 +353,11 @@ def main():
     parser.add_argument("out")
     parser.add_argument("--timeout", type=int, default=600)
     parser.add_argument("--art", action="append", choices=list(ARTEN) + list(FODT_ARTEN) + ["latex"])
+    parser.add_argument("--nachbarn", action="store_true", help="the neighbours of the tables ruled between their rows only")
     args = parser.parse_args()
     out = os.path.abspath(args.out)
     os.makedirs(out, exist_ok=True)
-    wahl = args.art or list(ARTEN) + ["latex"]
+    wahl = (args.art or ([] if args.nachbarn else list(ARTEN) + ["latex"])) + (list(REIHEN_NACHBARN) if args.nachbarn else [])
     satz = {"arten": []}
     # a set written before keeps the kinds not made again
     if os.path.exists(os.path.join(out, "satz.json")):

@@ -312,8 +312,16 @@ Gelesen seiten_lesen(const fs::path& pfad) {
         // (a PageData keeps none) are searched with for the rebuild's own tables only.
         Seitenstriche striche{so.seite.width, so.seite.height, so.seite.lines, so.seite.rects, {}};
         std::vector<GefundeneTabelle> tabellen;
-        try {
+        std::size_t reihentabellen = 0;
+        const auto finden = [&] {
             tabellen = tabellen_finden(striche);
+            if (!reihentabellen_moeglich(striche, tabellen)) return;
+            Reihentabellen r = reihentabellen_teilen(striche, std::move(tabellen), g.seiten.back().chars);
+            tabellen = std::move(r.tabellen);
+            reihentabellen = r.geteilt;
+        };
+        try {
+            finden();
         } catch (const std::exception&) {
             stille_ausnahme("pdf_to_docx.seiten_lesen:gitter");
         }
@@ -333,10 +341,10 @@ Gelesen seiten_lesen(const fs::path& pfad) {
             }
         g.senkrechte.push_back(std::move(senkrecht));
         try {
-            if (genug_striche(so)) {
+            if (genug_striche(so) || reihentabellen > 0) {
                 if (kurven_geben_kanten(so.curves)) {
                     striche.curves = so.curves;
-                    tabellen = tabellen_finden(striche);
+                    finden();
                 }
                 Tabellenfund fund = tabellenbloecke(striche, g.seiten.back().chars, std::move(tabellen));
                 if (!fund.bloecke.empty()) (fund.seite ? g.tabellenseiten : g.eingebettet)[i] = std::move(fund.bloecke);

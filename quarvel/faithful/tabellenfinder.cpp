@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <numeric>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "quarvel/base/text.hpp"
+#include "quarvel/reading/median.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/reading/seitenzeichen.hpp"
 #include "quarvel/reading/trennbelege.hpp"
@@ -642,6 +644,256 @@ Anschluss fortsetzung_anfuegen(std::vector<std::vector<std::optional<std::u32str
     return a;
 }
 
+namespace {
+
+// A stack of horizontal rules of one extent with no column rule between them (or the rows of a
+// framed table of one cell per row): the tops of the rules, from the top.
+struct Regelstapel {
+    double x0 = 0, x1 = 0;
+    std::vector<double> regeln;
+    std::optional<std::size_t> tabelle;  // the framed table it is
+};
+
+constexpr double REIHEN_MINDESTBREITE = 40;
+
+bool einzelzellen(const GefundeneTabelle& t) {
+    if (t.zeilen.size() < 2 || t.bbox.x1 - t.bbox.x0 < REIHEN_MINDESTBREITE) return false;
+    return std::all_of(t.zeilen.begin(), t.zeilen.end(), [&](const auto& zeile) {
+        std::size_t n = 0;
+        bool ganz = true;
+        for (const auto& slot : zeile)
+            if (slot) {
+                ++n;
+                ganz = ganz && std::abs(slot->x0 - t.bbox.x0) <= 3 && std::abs(slot->x1 - t.bbox.x1) <= 3;
+            }
+        return n == 1 && ganz;
+    });
+}
+
+std::vector<Regelstapel> regelstapel(const Seitenstriche& seite, const std::vector<GefundeneTabelle>& tabellen) {
+    std::vector<Regelstapel> aus;
+    for (std::size_t i = 0; i < tabellen.size(); ++i) {
+        const GefundeneTabelle& t = tabellen[i];
+        if (!einzelzellen(t)) continue;
+        Regelstapel st{t.bbox.x0, t.bbox.x1, {}, i};
+        for (const auto& zeile : t.zeilen)
+            for (const auto& slot : zeile)
+                if (slot) st.regeln.push_back(slot->top);
+        st.regeln.push_back(t.bbox.bottom);
+        aus.push_back(std::move(st));
+    }
+    std::vector<Kante> waag;
+    for (const Kante& k : kanten_der_seite(seite))
+        if (k.waagrecht) waag.push_back(k);
+    waag = aufbereiten(std::move(waag), {});
+    if (waag.size() > KANTEN_HOECHSTENS) return aus;
+    std::sort(waag.begin(), waag.end(), [](const Kante& a, const Kante& b) { return std::pair(a.x0, a.top) < std::pair(b.x0, b.top); });
+    std::vector<bool> vergeben(waag.size(), false);
+    for (std::size_t i = 0; i < waag.size(); ++i) {
+        if (vergeben[i] || waag[i].x1 - waag[i].x0 < REIHEN_MINDESTBREITE) continue;
+        std::vector<double> tops;
+        for (std::size_t j = i; j < waag.size() && waag[j].x0 - waag[i].x0 <= 3; ++j)
+            if (!vergeben[j] && std::abs(waag[j].x1 - waag[i].x1) <= 3) {
+                vergeben[j] = true;
+                tops.push_back(waag[j].top);
+            }
+        if (tops.size() < 3) continue;
+        std::sort(tops.begin(), tops.end());
+        // Not the rules of a table found already.
+        const double mitte_x = (waag[i].x0 + waag[i].x1) / 2;
+        const bool gefunden = std::any_of(tabellen.begin(), tabellen.end(), [&](const GefundeneTabelle& t) {
+            return mitte_x >= t.bbox.x0 && mitte_x <= t.bbox.x1 && tops.back() >= t.bbox.top - 3 && tops.front() <= t.bbox.bottom + 3;
+        });
+        if (!gefunden) aus.push_back({waag[i].x0, waag[i].x1, std::move(tops), std::nullopt});
+    }
+    return aus;
+}
+
+bool leerzeichen(const reading::Zeichen& z) { return text::strip(z.text).empty(); }
+
+// The lines of characters: clusters of vertical centres within half a type size of the first.
+std::vector<std::vector<const reading::Zeichen*>> zeilen_nach_mitte(std::vector<const reading::Zeichen*> zs) {
+    auto mitte = [](const reading::Zeichen* z) { return (z->top + z->bottom) / 2; };
+    std::stable_sort(zs.begin(), zs.end(), [&](const auto* a, const auto* b) { return mitte(a) < mitte(b); });
+    std::vector<std::vector<const reading::Zeichen*>> aus;
+    double erste = 0, spiel = 0;
+    for (const reading::Zeichen* z : zs) {
+        if (aus.empty() || mitte(z) - erste > spiel) {
+            aus.emplace_back();
+            erste = mitte(z);
+            spiel = 0.5 * std::max(1.0, z->size > 0 ? z->size : z->bottom - z->top);
+        }
+        aus.back().push_back(z);
+    }
+    return aus;
+}
+
+// Whether the lines of a column line up at one edge (links: their first characters' left edges,
+// else their last characters' right edges): all within a point of one another, in two rows or more.
+bool buendig(const std::vector<std::vector<const reading::Zeichen*>>& reihen, double von, double bis, bool links) {
+    std::vector<double> kanten;
+    std::size_t reihen_mit_text = 0;
+    for (const auto& reihe : reihen) {
+        std::vector<const reading::Zeichen*> darin;
+        for (const reading::Zeichen* z : reihe)
+            if ((z->x0 + z->x1) / 2 >= von && (z->x0 + z->x1) / 2 <= bis) darin.push_back(z);
+        if (darin.empty()) continue;
+        ++reihen_mit_text;
+        for (const auto& zeile : zeilen_nach_mitte(std::move(darin))) {
+            double k = links ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+            for (const reading::Zeichen* z : zeile) k = links ? std::min(k, z->x0) : std::max(k, z->x1);
+            kanten.push_back(k);
+        }
+    }
+    if (reihen_mit_text < 2 || kanten.size() < 2) return false;
+    const auto [lo, hi] = std::minmax_element(kanten.begin(), kanten.end());
+    return *hi - *lo <= 1.0;
+}
+
+// The column edges white space gives the rows between the rules von..bis of a stack (the
+// characters of each row, no blanks): the middles of the gaps that run through all rows' text,
+// inside the stack's extent, wider than three tenths of the type size, beside which a column lines
+// up; none when no gap does.
+std::vector<double> weissraumspalten(const Regelstapel& st, const std::vector<std::vector<const reading::Zeichen*>>& reihen, double groesse) {
+    const double breite = st.x1 - st.x0;
+    const std::size_t n = static_cast<std::size_t>(breite * 4) + 1;
+    std::vector<char> belegt(n, 0);
+    bool text_da = false;
+    for (const auto& reihe : reihen)
+        for (const reading::Zeichen* z : reihe) {
+            const long a = std::max(0L, static_cast<long>(std::floor((z->x0 - st.x0) * 4)));
+            const long e = std::min(static_cast<long>(n), static_cast<long>(std::ceil((z->x1 - st.x0) * 4)));
+            for (long i = a; i < e; ++i) belegt[static_cast<std::size_t>(i)] = 1;
+            text_da = true;
+        }
+    if (!text_da) return {};
+    std::vector<std::pair<double, double>> luecken;
+    for (std::size_t i = 0; i < n;) {
+        if (belegt[i]) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < n && !belegt[j]) ++j;
+        // white space at the stack's ends is the cells' padding
+        if (i > 0 && j < n && static_cast<double>(j - i) / 4 >= 0.3 * groesse)
+            luecken.emplace_back(st.x0 + static_cast<double>(i) / 4, st.x0 + static_cast<double>(j) / 4);
+        i = j;
+    }
+    std::vector<double> kanten;
+    for (std::size_t k = 0; k < luecken.size(); ++k) {
+        const double links_von = k == 0 ? st.x0 : luecken[k - 1].second, rechts_bis = k + 1 < luecken.size() ? luecken[k + 1].first : st.x1;
+        const auto [a, e] = luecken[k];
+        if (buendig(reihen, e, rechts_bis, true) || buendig(reihen, e, rechts_bis, false) || buendig(reihen, links_von, a, false))
+            kanten.push_back((a + e) / 2);
+    }
+    return kanten;
+}
+
+// Whether each cell of a table holds one run of lines: no line stands more than one and a half
+// type sizes below the line before it. A band of a table ruled only every few rows holds several
+// entries a blank line apart (a register table set by LaTeX): its lines read across the page.
+bool zellen_ohne_absatz(const GefundeneTabelle& t, std::span<const reading::Zeichen> chars) {
+    for (const auto& zeile : zellzeichen(t, chars))
+        for (const auto& zelle : zeile) {
+            std::vector<const reading::Zeichen*> zs;
+            for (std::size_t i : zelle)
+                if (!leerzeichen(chars[i])) zs.push_back(&chars[i]);
+            const auto zeilen = zeilen_nach_mitte(std::move(zs));
+            for (std::size_t k = 1; k < zeilen.size(); ++k) {
+                const reading::Zeichen& a = *zeilen[k - 1].front();
+                const reading::Zeichen& b = *zeilen[k].front();
+                if ((b.top + b.bottom) / 2 - (a.top + a.bottom) / 2 > 1.5 * std::max(1.0, a.size > 0 ? a.size : a.bottom - a.top)) return false;
+            }
+        }
+    return true;
+}
+
+}  // namespace
+
+bool reihentabellen_moeglich(const Seitenstriche& seite, const std::vector<GefundeneTabelle>& tabellen) {
+    if (std::any_of(tabellen.begin(), tabellen.end(), einzelzellen)) return true;
+    std::size_t waagrecht = seite.rects.size();
+    for (const pdf::Form& l : seite.lines) waagrecht += l.top == l.bottom;
+    return waagrecht >= 3 && !regelstapel(seite, tabellen).empty();
+}
+
+Reihentabellen reihentabellen_teilen(const Seitenstriche& seite, std::vector<GefundeneTabelle> tabellen, const std::vector<reading::Zeichen>& chars) {
+    Reihentabellen aus;
+    const std::vector<Regelstapel> stapel = regelstapel(seite, tabellen);
+    std::vector<bool> ersetzt(tabellen.size(), false);
+    std::vector<GefundeneTabelle> neue;
+    for (const Regelstapel& st : stapel) {
+        // The characters of each row (the band between two rules), no blanks.
+        const std::size_t bander = st.regeln.size() - 1;
+        std::vector<std::vector<const reading::Zeichen*>> reihen(bander);
+        std::vector<double> groessen;
+        for (const reading::Zeichen& z : chars) {
+            const double mx = (z.x0 + z.x1) / 2, my = (z.top + z.bottom) / 2;
+            if (leerzeichen(z) || !std::isfinite(mx) || !std::isfinite(my) || mx < st.x0 || mx > st.x1) continue;
+            const auto it = std::upper_bound(st.regeln.begin(), st.regeln.end(), my);
+            if (it == st.regeln.begin() || it == st.regeln.end()) continue;
+            reihen[static_cast<std::size_t>(it - st.regeln.begin()) - 1].push_back(&z);
+            groessen.push_back(z.size > 0 ? z.size : z.bottom - z.top);
+        }
+        if (groessen.empty()) continue;
+        const double groesse = reading::oberer_median(std::move(groessen), 10.0);
+        // The longest runs of two rows or more that white space parts into columns (a framed
+        // table as a whole): a rule above a table and the running text between them are no row.
+        if (bander > 300) continue;
+        for (std::size_t von = 0; von + 1 < bander;) {
+            std::size_t bis = von;
+            std::vector<double> kanten;
+            if (st.tabelle) {
+                kanten = weissraumspalten(st, reihen, groesse);
+                bis = bander - 1;
+            } else {
+                for (std::size_t b = von + 1; b < bander; ++b) {
+                    const std::vector<std::vector<const reading::Zeichen*>> teil(reihen.begin() + static_cast<std::ptrdiff_t>(von),
+                                                                                 reihen.begin() + static_cast<std::ptrdiff_t>(b) + 1);
+                    std::vector<double> k = weissraumspalten(st, teil, groesse);
+                    if (k.empty()) continue;
+                    bis = b;
+                    kanten = std::move(k);
+                }
+            }
+            if (kanten.empty()) {
+                if (st.tabelle) break;
+                ++von;
+                continue;
+            }
+            Tabellensuche e;
+            std::vector<double> senkrecht{st.x0};
+            senkrecht.insert(senkrecht.end(), kanten.begin(), kanten.end());
+            senkrecht.push_back(st.x1);
+            e.senkrechte = senkrecht;
+            e.senkrecht_bereich = std::pair(st.regeln[von], st.regeln[bis + 1]);
+            for (GefundeneTabelle& t : tabellen_finden(seite, e)) {
+                if (std::abs(t.bbox.x0 - st.x0) > 5 || std::abs(t.bbox.x1 - st.x1) > 5 || std::abs(t.bbox.top - st.regeln[von]) > 5 ||
+                    std::abs(t.bbox.bottom - st.regeln[bis + 1]) > 5)
+                    continue;
+                // Read by its cells only where a row holds a wrapped cell, as the reading decides,
+                // and no cell holds entries apart.
+                if (reading::gitter_verfeinert(gitter_aus({t}), chars, seite.height > 0 ? seite.height : 842.0).empty() ||
+                    !zellen_ohne_absatz(t, chars))
+                    break;
+                if (st.tabelle) ersetzt[*st.tabelle] = true;
+                neue.push_back(std::move(t));
+                break;
+            }
+            von = bis + 1;
+        }
+    }
+    for (std::size_t i = 0; i < tabellen.size(); ++i)
+        if (!ersetzt[i]) aus.tabellen.push_back(std::move(tabellen[i]));
+    aus.geteilt = neue.size();
+    for (GefundeneTabelle& t : neue) aus.tabellen.push_back(std::move(t));
+    std::sort(aus.tabellen.begin(), aus.tabellen.end(), [](const GefundeneTabelle& a, const GefundeneTabelle& b) {
+        return std::pair(a.bbox.top, a.bbox.x0) < std::pair(b.bbox.top, b.bbox.x0);
+    });
+    return aus;
+}
+
 bool kurven_geben_kanten(std::span<const pdf::Form> kurven) {
     std::vector<Kante> k;
     kurvenkanten(k, kurven);
@@ -649,7 +901,11 @@ bool kurven_geben_kanten(std::span<const pdf::Form> kurven) {
 }
 
 std::vector<reading::Tabellengitter> gitter_der_seite(const reading::PageData& seite) {
-    return gitter_aus(tabellen_finden(Seitenstriche{seite.width, seite.height, seite.lines, seite.rects, {}}));
+    const Seitenstriche striche{seite.width, seite.height, seite.lines, seite.rects, {}};
+    std::vector<GefundeneTabelle> tabellen = tabellen_finden(striche);
+    if (reihentabellen_moeglich(striche, tabellen))
+        tabellen = reihentabellen_teilen(striche, std::move(tabellen), reading::seitenzeichen_bereinigt(seite)).tabellen;
+    return gitter_aus(tabellen);
 }
 
 std::vector<reading::Tabellengitter> gitter_aus(const std::vector<GefundeneTabelle>& tabellen) {

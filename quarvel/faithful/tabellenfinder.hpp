@@ -66,6 +66,24 @@ bool unsichtbar(const pdf::Form& f);
 // The tables of a page, ordered by top and then left edge.
 std::vector<GefundeneTabelle> tabellen_finden(const Seitenstriche& seite, const Tabellensuche& einstellungen = {});
 
+// Tables whose columns no rule parts: a stack of three or more horizontal rules of one extent with
+// no vertical rule between them, or a found table of one cell per row (a frame about the rows).
+// Such a table gets columns where white space runs through the text of all its rows and the lines
+// beside it line up: every line of the column right of the gap starts at one edge, or every line
+// of the column left of it ends at one (within a point), in two rows or more. It is kept with those
+// columns when a row of it holds a wrapped cell (as the reading decides: reading::gitter_verfeinert)
+// and no cell holds lines a blank line apart (the band of a table ruled every few rows, which holds
+// several entries), and replaces the framed table; else the tables stay as found. Returns the tables, by top and left
+// edge, and how many were made so.
+struct Reihentabellen {
+    std::vector<GefundeneTabelle> tabellen;
+    std::size_t geteilt = 0;
+};
+Reihentabellen reihentabellen_teilen(const Seitenstriche& seite, std::vector<GefundeneTabelle> tabellen,
+                                     const std::vector<reading::Zeichen>& chars);
+// Whether a page may hold such a table (cheap: from its strokes and found tables only).
+bool reihentabellen_moeglich(const Seitenstriche& seite, const std::vector<GefundeneTabelle>& tabellen);
+
 // Whether curves give an edge to the table search (a straight, visible piece of a path that is no
 // line or rectangle of its own).
 bool kurven_geben_kanten(std::span<const pdf::Form> kurven);
@@ -74,7 +92,9 @@ bool kurven_geben_kanten(std::span<const pdf::Form> kurven);
 // its cells from the left; cells whose left edges lie within 6 points of the cell before are one
 // cell (a header row's shading inset from its borders).
 std::vector<reading::Tabellengitter> gitter_aus(const std::vector<GefundeneTabelle>& tabellen);
-// The same for the tables of a page's lines and rectangles (a PageData keeps no curves).
+// The same for the tables of a page's lines and rectangles (a PageData keeps no curves), with the
+// columns of tables ruled between their rows only (reihentabellen_teilen, on the page's cleaned
+// characters).
 std::vector<reading::Tabellengitter> gitter_der_seite(const reading::PageData& seite);
 // The same for every page of a PDF (from the page cache); empty lists where the PDF cannot be
 // read.

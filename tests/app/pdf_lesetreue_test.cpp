@@ -170,6 +170,19 @@ void fensterweg_wie_kommandozeile(const engine::CompareResult& r, const std::str
     EXPECT_EQ(fenster, kommandozeile_);
 }
 
+// A pair in both directions: every seeded edit found and no entry that explains none on the command
+// line, and the window's road (in folders of ordner) giving the same entries.
+void beide_wege_ohne_unerklaertes(const nlohmann::json& art, const fs::path& ordner) {
+    const std::string name = art["name"];
+    for (int richtung = 0; richtung < 2; ++richtung) {
+        const std::string alt = richtung == 0 ? art["alt"] : art["neu"], neu = richtung == 0 ? art["neu"] : art["alt"];
+        SCOPED_TRACE(name + (richtung == 0 ? " a -> b" : " b -> a"));
+        const engine::CompareResult r = vergleichen(alt, neu);
+        EXPECT_EQ(auswerten(r, art, richtung).unerklaert, 0u);
+        fensterweg_wie_kommandozeile(r, alt, neu, ordner / (name + std::to_string(richtung)));
+    }
+}
+
 // The words of a text as a reader sees them: split at white space, a word broken at a line-end
 // hyphen joined with the rest on the next line, hyphens inside a word left out (whether a hyphen
 // at a line end belongs to the word, "on-duty", or divides it cannot be told from the page).
@@ -235,6 +248,22 @@ nlohmann::json layoutsatz(const fs::path& ordner, const std::vector<std::string>
     if (erzeugt.exit_code != 0) return nullptr;
     std::ifstream f(ordner / "satz.json");
     return nlohmann::json::parse(f);
+}
+
+// Whether the tools the pair sets need are there (LibreOffice with python3-uno, pdftotext).
+bool layoutsatz_moeglich() {
+    return qt::have_program("soffice") && qt::have_program("pdftotext") && fs::exists("/usr/lib/python3/dist-packages/uno.py");
+}
+
+// The pair set of the kinds named (layoutsatz), every kind in it, with the program's services bound
+// and ruled tables read by their cells as the program's start does; null when the tool fails.
+nlohmann::json layoutsatz_gelesen(const fs::path& ordner, const std::vector<std::string>& arten) {
+    nlohmann::json satz = layoutsatz(ordner, arten);
+    if (satz.is_null()) return satz;
+    EXPECT_EQ(satz["arten"].size(), arten.size());
+    quarvel::dienste_anbinden();
+    faithful::beim_leser_anmelden();
+    return satz;
 }
 
 }  // namespace
@@ -400,6 +429,35 @@ TEST(PdfLayoutsatz, OwnLayoutsAreReadAlikeOnTheCommandLineAndOnTheWindowsRoad) {
     reading::gitterfinder_eintragen({});
 }
 
+// Tables ruled only above and below their rows, one also framed about them (tools/pdf_layoutsatz.py
+// "reihen" and "rahmen": LibreOffice's default cell padding, no rule between the columns, the
+// descriptions wrapping over two lines): the command line reads each row cell by cell, so that an
+// edit inside a wrapped cell is one entry, every edit found and none unexplained in both
+// directions; the window's road (both PDFs rebuilt as Word files, then compared) gives the same
+// entries; and a rebuilt file holds pdftotext's words of its PDF in their order, a wrapped cell as
+// one paragraph.
+TEST(PdfLayoutsatz, TablesRuledBetweenTheirRowsOnlyAreReadCellByCellOnBothRoads) {
+    if (!layoutsatz_moeglich()) GTEST_SKIP() << "LibreOffice with python3-uno, or pdftotext, not installed; skipped";
+    qt::ScratchDir ordner;
+    const nlohmann::json satz = layoutsatz_gelesen(ordner.path(), {"reihen", "rahmen"});
+    ASSERT_FALSE(satz.is_null());
+    for (const auto& art : satz["arten"]) {
+        const std::string name = art["name"];
+        beide_wege_ohne_unerklaertes(art, ordner.path());
+        for (const std::string& pdf : {art["alt"].get<std::string>(), art["neu"].get<std::string>()}) {
+            SCOPED_TRACE(name + " rebuilt " + fs::path(pdf).filename().string());
+            const fs::path docx = ordner / (name + "_" + fs::path(pdf).stem().string() + ".docx");
+            faithful::build_docx_from_pdf(pdf, docx);
+            EXPECT_EQ(leseworte(wordtext(docx, "word/document.xml")), koerperworte(pdf, ""));
+            // a wrapped cell is one paragraph of its own, as the comparison reads it
+            const auto absaetze = text::split(text::from_utf8(wordtext(docx, "word/document.xml")), U"\n");
+            const std::u32string zelle = U"Checks the moorings and the fenders of every berth on the eastern quay before the ships arrive";
+            EXPECT_TRUE(std::any_of(absaetze.begin(), absaetze.end(), [&](const auto& a) { return gefaltet(a) == zelle; }));
+        }
+    }
+    reading::gitterfinder_eintragen({});
+}
+
 // How often a word stands in a text, the punctuation around words left out.
 static std::size_t wie_oft(std::u32string_view t, const std::string& wort) {
     const std::vector<std::u32string> w = worte(t);
@@ -413,24 +471,14 @@ static std::size_t wie_oft(std::u32string_view t, const std::string& wort) {
 // differently. Both readings of each version and the rebuilt Word files spell the words as the
 // source does, and wrapping alone gives no entry.
 TEST(PdfLayoutsatz, HyphensAtLineEndsReadAsTheSourceSpellsThem) {
-    if (!qt::have_program("soffice") || !qt::have_program("pdftotext") || !fs::exists("/usr/lib/python3/dist-packages/uno.py"))
-        GTEST_SKIP() << "LibreOffice with python3-uno, or pdftotext, not installed; skipped";
+    if (!layoutsatz_moeglich()) GTEST_SKIP() << "LibreOffice with python3-uno, or pdftotext, not installed; skipped";
     qt::ScratchDir ordner;
-    const nlohmann::json satz = layoutsatz(ordner.path(), {"trennung", "silben"});
+    const nlohmann::json satz = layoutsatz_gelesen(ordner.path(), {"trennung", "silben"});
     ASSERT_FALSE(satz.is_null());
-    ASSERT_EQ(satz["arten"].size(), 2u);
-    quarvel::dienste_anbinden();
-    faithful::beim_leser_anmelden();
     for (const auto& art : satz["arten"]) {
         const std::string name = art["name"];
-        for (int richtung = 0; richtung < 2; ++richtung) {
-            const std::string alt = richtung == 0 ? art["alt"] : art["neu"], neu = richtung == 0 ? art["neu"] : art["alt"];
-            SCOPED_TRACE(name + (richtung == 0 ? " a -> b" : " b -> a"));
-            const engine::CompareResult r = vergleichen(alt, neu);
-            EXPECT_EQ(auswerten(r, art, richtung).unerklaert, 0u);
-            // the window's road: the rebuilt files keep the paragraphs and cells as read here
-            fensterweg_wie_kommandozeile(r, alt, neu, ordner / (name + std::to_string(richtung)));
-        }
+        // the window's road: the rebuilt files keep the paragraphs and cells as read here
+        beide_wege_ohne_unerklaertes(art, ordner.path());
         auto paar = kommandozeile::paar_lesen(art["alt"].get<std::string>(), art["neu"].get<std::string>(), "de");
         reading::trennungen_angleichen(paar.alt, paar.neu);
         for (const reading::ExtractedDocument* d : {&paar.alt, &paar.neu}) {

@@ -284,6 +284,83 @@ TEST(Tabellenfinder, WeissraumOhneTextGibtKeineSpalte) {
     EXPECT_EQ(to_utf8(raster[3][1].value_or(U"?")), "Abschnittsweise3 ab");
 }
 
+// A table ruled only above and below its rows (or framed about them too), its columns parted by
+// white space alone, a description wrapping in its middle column: the columns found where the
+// lines beside a gap line up, read cell by cell by every road. A table without a wrapped cell, a
+// stack whose second column starts anywhere, and the running text between a rule above the table
+// and its first rule stay as they were.
+TEST(Tabellenfinder, ZeilenlinienTabelleBekommtSpaltenAusWeissraum) {
+    struct Fall {
+        const char* name;
+        bool rahmen, umbrochen, buendig, regel_darueber;
+        bool eintraege = false;  // a cell holds two entries a blank line apart
+        std::size_t spalten = 0;  // 0: no table read by columns
+    };
+    const Fall faelle[] = {
+        {"only rules between rows", false, true, true, false, false, 3},
+        {"framed", true, true, true, false, false, 3},
+        {"rule above, running text between", false, true, true, true, false, 3},
+        {"no wrapped cell", false, false, true, false, false, 0},
+        {"columns ragged", false, true, false, false, false, 0},
+        {"a band of entries a blank line apart", false, true, true, false, true, 0},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        Seitenstriche s{595, 842, {}, {}, {}};
+        const std::vector<double> regeln{100, 125, 160, 195};
+        for (double y : regeln) s.lines.push_back(linie(50, y, 400, y));
+        if (f.rahmen)
+            for (double x : {50.0, 400.0}) s.lines.push_back(linie(x, 100, x, 195));
+        reading::BereinigteSeite seite = testing::a4_seite();
+        if (f.regel_darueber) {
+            s.lines.push_back(linie(50, 40, 400, 40));
+            testing::zeile(seite, "The parties agree on the services below, paid monthly within thirty days", 52, 60);
+        }
+        testing::zeile(seite, "Task", 53, 106);
+        testing::zeile(seite, "Description", 130, 106);
+        testing::zeile(seite, "Hours", 340, 106);
+        const char* aufgaben[] = {"Inspection", "Maintenance"};
+        const char* erste[] = {"Checks the moorings and", "Repairs the cranes and"};
+        const char* zweite[] = {"the fenders of each berth", "keeps the logbook"};
+        for (int r = 0; r < 2; ++r) {
+            const double top = 130 + 35 * r;
+            testing::zeile(seite, aufgaben[r], 53, top);
+            if (f.eintraege && r == 0) testing::zeile(seite, "Survey", 53, top + 24);
+            const double x = f.buendig ? 130 : 125 + 10 * r;
+            if (f.umbrochen) {
+                testing::zeile(seite, erste[r], x, top);
+                testing::zeile(seite, zweite[r], x, top + 12);
+            } else {
+                testing::zeile(seite, std::string(erste[r]).substr(0, 18), x, top);
+            }
+            testing::zeile(seite, r ? "120" : "40", f.buendig ? 340 : 335 + 8 * r, top);
+        }
+        const Reihentabellen r = reihentabellen_teilen(s, tabellen_finden(s), seite.chars);
+        EXPECT_EQ(r.geteilt, f.spalten ? 1u : 0u);
+        const auto geteilt = std::find_if(r.tabellen.begin(), r.tabellen.end(), [](const GefundeneTabelle& t) { return t.zeilen.front().size() >= 2; });
+        if (!f.spalten) {
+            EXPECT_EQ(geteilt, r.tabellen.end());
+            continue;
+        }
+        ASSERT_NE(geteilt, r.tabellen.end());
+        EXPECT_EQ(geteilt->bbox, (Kasten{50, 100, 400, 195}));
+        const auto raster = tabelle_extrahieren(*geteilt, seite.chars);
+        ASSERT_EQ(raster.size(), 3u);
+        ASSERT_EQ(raster[1].size(), f.spalten);
+        EXPECT_EQ(to_utf8(raster[1][0].value_or(U"?")), "Inspection");
+        EXPECT_EQ(to_utf8(raster[2][2].value_or(U"?")), "120");
+        EXPECT_EQ(text::join(text::split(raster[2][1].value_or(U"?")), U" "), U"Repairs the cranes and keeps the logbook");
+        // the framed table of one cell per row is gone: it is this one
+        EXPECT_EQ(r.tabellen.size(), 1u);
+        // the reading's finder gives the same cells
+        reading::PageData p{seite.width, seite.height, seite.chars, {}, s.lines, {}, 0, nullptr};
+        const auto gitter = gitter_der_seite(p);
+        ASSERT_EQ(gitter.size(), 1u);
+        ASSERT_EQ(gitter[0].zeilen.size(), 3u);
+        EXPECT_EQ(gitter[0].zeilen[1].size(), f.spalten);
+    }
+}
+
 // The rows of a table's continuation on the next page: a repeated header row is left out, a row
 // the page break split goes into the row before only where the break shows, and white backgrounds
 // drawn behind lines of text are no grid.
