@@ -190,6 +190,25 @@ Woerter _tesseract_words(const cv::Mat& image, std::string_view lang, double sca
     return _woerter_bereinigen(_tsv_woerter(tsv, scale, vorbereitet->winkel, g.cols, g.rows));
 }
 
+Woerter _woerter_wie_gescannt(const cv::Mat& grau_bild, std::string_view lang, int dpi, double scale, double drehung,
+                              const fs::path& datei, const CancelTest& should_cancel) {
+    const Vorbereitung wie_gescannt{grau(grau_bild), -drehung, dpi, datei};
+    // The noise filters measure in the image's pixels, whatever unit the caller wants: a road
+    // that asks for points keeps the words a road that asks for pixels keeps.
+    Woerter woerter = _tesseract_words(wie_gescannt.bild, lang, 1.0, std::nullopt, std::nullopt, std::nullopt, &wie_gescannt,
+                                       should_cancel);
+    if (scale != 1.0)
+        for (OcrWord& w : woerter) {
+            w.x0 *= scale;
+            w.x1 *= scale;
+            w.top *= scale;
+            w.bottom *= scale;
+            w.ymid = (w.top + w.bottom) / 2.0;
+            w.size = std::max(1.0, w.bottom - w.top);
+        }
+    return woerter;
+}
+
 std::u32string _ocr_tesseract(const cv::Mat& image, std::string_view lang) {
     if (!_tesseract_path()) return {};
     const std::string sprache = _resolve_tess(lang);

@@ -86,6 +86,19 @@ Woerter _tesseract_words(const cv::Mat& image, std::string_view lang, double sca
                          const std::optional<std::string>& whitelist = {}, std::optional<double> timeout = {},
                          const Vorbereitung* vorbereitet = nullptr, const CancelTest& should_cancel = nullptr);
 
+// The words of a page image read as it was scanned: Tesseract gets the grey image as it is, with
+// no contrast stretch, no deskew and no sharpening, and is told its resolution. Each of those
+// preparations costs words Tesseract reads on the scan itself: a page turned level is resampled,
+// sharpening shows the specks beside the letters more sharply, and a resolution it has to guess
+// changes how it cuts the page into lines; a short word at a line end ("a", the last "I" of
+// "ASCII") is lost or glued to its neighbour. `scale` turns pixels into the unit of the result;
+// with `drehung`, the words come out on the page turned by that angle. `datei`, when given, is
+// `grau` already written as an 8-bit PGM file. The noise filters apply, measuring in the image's
+// pixels before the words are scaled; margin readings stay, flagged. Empty when Tesseract is missing or fails; OcrCancelled and OcrBildFehler as
+// _tesseract_words. Every road that reads whole pages reads them through this function.
+Woerter _woerter_wie_gescannt(const cv::Mat& grau, std::string_view lang, int dpi, double scale, double drehung = 0.0,
+                              const std::filesystem::path& datei = {}, const CancelTest& should_cancel = nullptr);
+
 // The plain text Tesseract reads from the image in the language and, when that gives nothing,
 // in English; empty text when neither does.
 std::u32string _ocr_tesseract(const cv::Mat& image, std::string_view lang);

@@ -39,14 +39,13 @@ Lesung seite_lesen(const fs::path& path, int page, double dpi, const std::string
     l.hoehe = _page_height_pt(path, page, doc);
     if (l.hoehe == 0) l.hoehe = bild->rows * 72.0 / dpi;
     _check_cancel(should_cancel);
-    Vorbereitung v;
-    std::tie(v.bild, v.winkel) = _preprocess_for_ocr(*bild, true);
-    v.dpi = static_cast<int>(dpi);
+    // Read as a scan is read in the scan comparison, so that both roads keep the same words.
+    const cv::Mat g = grau(*bild);
     const double scale = 72.0 / dpi;
-    l.woerter = _tesseract_words(*bild, sprache, scale, {}, {}, {}, &v, should_cancel);
+    l.woerter = _woerter_wie_gescannt(g, sprache, static_cast<int>(dpi), scale, 0.0, {}, should_cancel);
     if (l.woerter.empty() && _resolve_tess(sprache).find("eng") == std::string::npos) {
         _check_cancel(should_cancel);
-        l.woerter = _tesseract_words(*bild, "eng", scale, {}, {}, {}, &v, should_cancel);
+        l.woerter = _woerter_wie_gescannt(g, "eng", static_cast<int>(dpi), scale, 0.0, {}, should_cancel);
     }
     l.tinte = _img_ink_ratio(*bild);
     return l;

@@ -307,11 +307,24 @@ void _entferne_randlesungen(Woerter& words) {
     const std::size_t n = links.size();
     const double block_links = links[n / 10];
     const double block_rechts = rechts[n - 1 - n / 10];
+    std::vector<double> hoehen;
+    for (const OcrWord& w : words) hoehen.push_back(std::max(1.0, w.bottom - w.top));
+    const double wortluecke = _obermedian(hoehen);
+    const double toleranz = _zeilentoleranz(words);
+    // A word a word gap (no more than a line's height) beside another word of its row goes on
+    // that line: the short last word of a line reaching past the others ("is", "a") is text.
+    const auto setzt_zeile_fort = [&](const OcrWord& w) {
+        return std::any_of(words.begin(), words.end(), [&](const OcrWord& v) {
+            if (&v == &w || v.randlesung || std::abs(v.ymid - w.ymid) > toleranz) return false;
+            const double luecke = std::max(v.x0 - w.x1, w.x0 - v.x1);
+            return luecke <= wortluecke;
+        });
+    };
     for (OcrWord& w : words) {
         const std::u32string t = text::strip(w.text);
         const double c = sicherheit(w);
         if (t.empty() || t.size() > 4 || c < 0 || c >= _RAND_SICHERHEIT || hat_ziffer(t) || ist_gliederungsmarke(t)) continue;
-        if (w.x1 < block_links - _RAND_ABSTAND || w.x0 > block_rechts + _RAND_ABSTAND) w.randlesung = true;
+        if ((w.x1 < block_links - _RAND_ABSTAND || w.x0 > block_rechts + _RAND_ABSTAND) && !setzt_zeile_fort(w)) w.randlesung = true;
     }
 }
 

@@ -196,13 +196,8 @@ Woerter _page_words(const cv::Mat& grau_bild, std::string_view lang, std::string
         const std::string sprache = lang.empty() || lang == "auto"
                                         ? _combo_tess_langs(hinweis_oder_de(ui_hint))
                                         : std::string(lang);
-        // Tesseract reads the page as it was scanned, neither turned nor sharpened, and is told
-        // its resolution: a page turned level is resampled, a sharpened one shows specks beside
-        // the letters more sharply, and a resolution Tesseract guesses changes how it cuts the
-        // page into lines; each has Tesseract lose words it reads on the scan itself. The words
-        // are then turned onto the level page.
-        const Vorbereitung wie_gescannt{grau_bild, -drehung, _DPI, datei};
-        return _tesseract_words(grau_bild, sprache, 1.0, std::nullopt, std::nullopt, std::nullopt, &wie_gescannt, should_cancel);
+        // Read as scanned, the words turned onto the level page.
+        return _woerter_wie_gescannt(grau_bild, sprache, _DPI, 1.0, drehung, datei, should_cancel);
     } catch (const std::exception&) {
         return {};
     }

@@ -231,9 +231,11 @@ std::string decide_doc_langs(const fs::path& path, std::string_view lang, std::s
             const std::optional<cv::Mat> bild = render_pdf_page_to_image(path, seite, OCR_RENDER_DPI, doc, {}, should_cancel);
             double hoehe = _page_height_pt(path, seite, doc);
             if (hoehe == 0 && bild) hoehe = bild->rows * 72.0 / OCR_RENDER_DPI;
-            const Woerter eins = bild ? _tesseract_words(*bild, einzeln, scale, {}, {}, {}, nullptr, should_cancel) : Woerter{};
+            // Read as every page is read: the reading that wins becomes this page's words.
+            const cv::Mat g = bild ? grau(*bild) : cv::Mat();
+            const Woerter eins = bild ? _woerter_wie_gescannt(g, einzeln, OCR_RENDER_DPI, scale, 0.0, {}, should_cancel) : Woerter{};
             if (static_cast<int>(eins.size()) < _LANG_PROBE_MIN_WORDS) continue;
-            const Woerter beide = _tesseract_words(*bild, kombi, scale, {}, {}, {}, nullptr, should_cancel);
+            const Woerter beide = _woerter_wie_gescannt(g, kombi, OCR_RENDER_DPI, scale, 0.0, {}, should_cancel);
             const bool einzeln_gewinnt = _einzeln_gewinnt(eins, beide, einzeln, kombi);
             if (einzeln_gewinnt) wahl = einzeln;
             const Woerter& sieger = einzeln_gewinnt ? eins : beide;

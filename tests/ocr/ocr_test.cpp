@@ -8,6 +8,7 @@
 
 #include "quarvel/base/text.hpp"
 #include "quarvel/ocr/ergebniscache.hpp"
+#include "quarvel/ocr/scan_compare.hpp"
 #include "quarvel/ocr/seitenbild.hpp"
 #include "tests/ocr/hilfen.hpp"
 #include "tests/support/scanbau.hpp"
@@ -66,6 +67,38 @@ TEST(Seitenerkennung, WordsAndBoxesOfGeneratedScansWithSectionSignsIntact) {
         }
         // every box lies on the words of the page as rendered, the askew page's too
         EXPECT_GE(treffsicherheit(pdf, seite, ws), 0.97) << seite;
+    }
+}
+
+TEST(Seitenerkennung, APageOfTextAndScansKeepsTheWordsOfTheScanComparison) {
+    SEMVORA_REQUIRE_TESSERACT();
+    // A scan at 200 dpi, askew, stored as JPEG, with short words at the ends of its lines: the
+    // page words of a document's reading (in points) are the words the scan comparison reads on
+    // the same page (in pixels), word for word, box for box, margin readings alike; none is
+    // lost, glued to its neighbour or moved by a preparation of the image only one road makes.
+    const fs::path pdf = ocr_wurzel() / "zeilenenden.pdf";
+    testing::Scanseite seite;
+    seite.absaetze = {"A \"Secondary Section\" is a named appendix or a front-matter section of the Document that deals "
+                      "exclusively with the relationship of the publishers or authors of the Document to the Document's overall "
+                      "subject and contains nothing that could fall directly within that overall subject. Thus, if the Document "
+                      "is in part a textbook of mathematics, a Secondary Section may not explain any mathematics.",
+                      "Examples of suitable formats for Transparent copies include plain ASCII without markup, Texinfo input "
+                      "format, LaTeX input format, SGML or XML using a publicly available DTD, and standard-conforming simple "
+                      "HTML, PostScript or PDF designed for human modification. A Front-Cover Text may be at most 5 words, "
+                      "and a Back-Cover Text may be at most 25 words."};
+    seite.winkel = 0.4;
+    testing::scan_pdf(pdf, {seite}, 200, 11.0, true);
+    const auto [punkte, hoehe] = ocr_pdf_page_words(pdf, 0, "eng", "en");
+    const cv::Mat g = *_page_gray(pdf, 0, nullptr, false).first;
+    const Woerter pixel = _page_words(g, "eng", "en");
+    ASSERT_GE(pixel.size(), 80u);
+    ASSERT_EQ(punkte.size(), pixel.size()) << text::to_utf8(text_von(punkte)) << "\n" << text::to_utf8(text_von(pixel));
+    const double s = 72.0 / _DPI;
+    for (std::size_t i = 0; i < pixel.size(); ++i) {
+        EXPECT_EQ(text::to_utf8(punkte[i].text), text::to_utf8(pixel[i].text)) << i;
+        EXPECT_NEAR(punkte[i].x0, pixel[i].x0 * s, 1e-6) << i;
+        EXPECT_NEAR(punkte[i].bottom, pixel[i].bottom * s, 1e-6) << i;
+        EXPECT_EQ(punkte[i].randlesung, pixel[i].randlesung) << i;
     }
 }
 

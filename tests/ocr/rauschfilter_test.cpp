@@ -158,5 +158,27 @@ TEST(Randlesungen, FlaggedOnlyOnFullPagesAndNeverRemoved) {
     for (const OcrWord& x : wenig) EXPECT_FALSE(x.randlesung);
 }
 
+TEST(Randlesungen, AShortWordEndingALineIsText) {
+    // twelve lines of one column (x 100 to 420, words 30 pixels high), one of them ending in a
+    // short word read unsurely past the column's right edge: a word gap after the line's last
+    // word it is the line's last word ("is", "a"), far from it or alone in its row a mark in
+    // the margin
+    struct Fall {
+        const char* name;
+        double x0;
+        bool in_der_zeile;
+        bool randlesung;
+    };
+    for (const Fall& f : {Fall{"a word gap after the line", 440, true, false}, Fall{"far off the line", 500, true, true},
+                          Fall{"alone in its row", 440, false, true}}) {
+        Woerter ws;
+        for (int i = 0; i < 12; ++i)
+            for (int k = 0; k < 3; ++k) ws.push_back(w(U"Absatz", 100 + 110 * k, 100 + 60 * i, 95, 100, 30));
+        ws.push_back(w(U"is", f.x0, f.in_der_zeile ? 100 + 60 * 5 : 100 + 60 * 12, 57, 20, 30));
+        _entferne_randlesungen(ws);
+        EXPECT_EQ(ws.back().randlesung, f.randlesung) << f.name;
+    }
+}
+
 }  // namespace
 }  // namespace quarvel::ocr
