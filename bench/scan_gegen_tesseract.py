@@ -2,7 +2,8 @@
 """Two scans compared by the program against plain Tesseract on the same pages and processors.
 
 Usage: bench/scan_gegen_tesseract.py [--seiten 10] [--kerne 4] [--paare 3] [--programm build/semvora]
-                                      [--sprache en] [--ohne-nacheinander] [--behalten]
+                                      [--vorher OTHER_BUILD/semvora] [--sprache en] [--ohne-nacheinander]
+                                      [--behalten]
 
 Makes a scan pair the way a user gets one: the GPL 3 text of the corpus and a copy with seeded
 edits (a word, a number, a comma, a deleted sentence) are printed by LibreOffice, the first
@@ -17,6 +18,9 @@ Then, on the same KERNE processors (taskset) and in pairs A B A B:
     (in automatic mode it reads the report language's models plus German and English);
   - the program, cold: "semvora ALT NEU --pdf --lang SPRACHE" as a new user (an empty result
     cache), and warm: the same run again with the result cache of the cold run.
+With --vorher, a second build (an earlier one) runs cold and warm right after the program in
+every pair, as a user of its own, on the same scans and processors, and is set against the same
+Tesseract runs: two builds compared in the same minutes of a shared machine.
 For each it prints the medians of wall time and CPU seconds, the CPU seconds of the Tesseract
 children the program started (counted by a stand-in on PATH that runs the real program under
 /usr/bin/time) against the program's own, and the ratios program / Tesseract of every pair with
@@ -191,6 +195,7 @@ def main():
     ap.add_argument("--kerne", type=int, default=4)
     ap.add_argument("--paare", type=int, default=3)
     ap.add_argument("--programm", default=os.path.join(WURZEL, "build", "semvora"))
+    ap.add_argument("--vorher", help="a second build measured in the same pairs (e.g. the one before a change)")
     ap.add_argument("--sprache", default="en")
     ap.add_argument("--behalten", action="store_true", help="keep the folder with the scans and the outputs")
     ap.add_argument("--ohne-nacheinander", action="store_true", help="leave out Tesseract one page after the other")
@@ -210,7 +215,11 @@ def main():
         werkzeug, protokoll, optionen = stellvertreter(ordner)
         tess_aus = os.path.join(ordner, "tess")
         os.makedirs(tess_aus)
-        figuren = {k: [] for k in ("tess_par", "tess_wie", "tess_seq", "kalt", "warm")}
+        programme = [("", a.programm)] + ([("_vorher", a.vorher)] if a.vorher else [])
+        figuren = {k: [] for k in ("tess_par", "tess_wie", "tess_seq")}
+        for name, _ in programme:
+            figuren["kalt" + name] = []
+            figuren["warm" + name] = []
         def notieren(k, wert):
             figuren[k].append(wert)
             print(f"  {k}: wall {wert[0]:.1f} s, CPU {wert[1]:.1f} s" +
@@ -231,6 +240,12 @@ def main():
                 notieren("tess_seq", tesseract_nacheinander(pngs, kerne, tess_aus))
             notieren("warm", programm_lauf(a.programm, alt, neu, kerne, heim, os.path.join(ordner, f"aus{i}w"), werkzeug,
                                            protokoll, a.sprache)[:3])
+            for name, programm in programme[1:]:
+                heim_b = os.path.join(ordner, f"nutzer{i}{name}")
+                notieren("kalt" + name, programm_lauf(programm, alt, neu, kerne, heim_b, os.path.join(ordner, f"aus{i}k{name}"),
+                                                      werkzeug, protokoll, a.sprache)[:3])
+                notieren("warm" + name, programm_lauf(programm, alt, neu, kerne, heim_b, os.path.join(ordner, f"aus{i}w{name}"),
+                                                      werkzeug, protokoll, a.sprache)[:3])
 
         def median(k, i):
             return statistics.median(f[i] for f in figuren[k])
@@ -243,15 +258,18 @@ def main():
             print(f"plain tesseract, one after the other: wall {median('tess_seq', 0):.1f} s, CPU {median('tess_seq', 1):.1f} s")
             if median("tess_seq", 0) < median("tess_par", 0):
                 basis = "tess_seq"
-        for k, name in (("kalt", "cold"), ("warm", "warm")):
-            print(f"program {name}: wall {median(k, 0):.1f} s, CPU {median(k, 1):.1f} s "
-                  f"(its Tesseract children {median(k, 2):.1f} s, its own {median(k, 1) - median(k, 2):.1f} s)")
-        ratios = [p[0] / t[0] for p, t in zip(figuren["kalt"], figuren[basis])]
-        print("cold / tesseract (wall), pair by pair: " + ", ".join(f"{r:.2f}" for r in ratios) +
-              f"; median {statistics.median(ratios):.2f}")
-        cpu_ratios = [p[1] / t[1] for p, t in zip(figuren["kalt"], figuren["tess_par"])]
-        print("cold / tesseract (CPU seconds), pair by pair: " + ", ".join(f"{r:.2f}" for r in cpu_ratios) +
-              f"; median {statistics.median(cpu_ratios):.2f}")
+        for name, programm in programme:
+            if name:
+                print(f"the other build ({programm}):")
+            for k, art in (("kalt" + name, "cold"), ("warm" + name, "warm")):
+                print(f"program {art}: wall {median(k, 0):.1f} s, CPU {median(k, 1):.1f} s "
+                      f"(its Tesseract children {median(k, 2):.1f} s, its own {median(k, 1) - median(k, 2):.1f} s)")
+            ratios = [p[0] / t[0] for p, t in zip(figuren["kalt" + name], figuren[basis])]
+            print("cold / tesseract (wall), pair by pair: " + ", ".join(f"{r:.2f}" for r in ratios) +
+                  f"; median {statistics.median(ratios):.2f}")
+            cpu_ratios = [p[1] / t[1] for p, t in zip(figuren["kalt" + name], figuren["tess_par"])]
+            print("cold / tesseract (CPU seconds), pair by pair: " + ", ".join(f"{r:.2f}" for r in cpu_ratios) +
+                  f"; median {statistics.median(cpu_ratios):.2f}")
         for i, art in ((0, "wall"), (1, "CPU seconds")):
             r = [p[i] / t[i] for p, t in zip(figuren["kalt"], figuren["tess_wie"])]
             print(f"cold / tesseract with the program's options ({art}), pair by pair: " + ", ".join(f"{x:.2f}" for x in r) +
