@@ -235,7 +235,8 @@ def main():
             # Tesseract alone doing the program's recognition: the language and options it gave
             # its children (in automatic mode the report language's models plus German and
             # English) on the same pages.
-            notieren("tess_wie", tesseract_parallel(pngs, kerne, tess_aus, optionen_des_programms(optionen)))
+            wie = optionen_des_programms(optionen)
+            notieren("tess_wie", tesseract_parallel(pngs, kerne, tess_aus, wie))
             if not a.ohne_nacheinander:
                 notieren("tess_seq", tesseract_nacheinander(pngs, kerne, tess_aus))
             notieren("warm", programm_lauf(a.programm, alt, neu, kerne, heim, os.path.join(ordner, f"aus{i}w"), werkzeug,
@@ -252,7 +253,7 @@ def main():
 
         basis = "tess_par"
         print(f"plain tesseract, {a.kerne} children at a time: wall {median('tess_par', 0):.1f} s, CPU {median('tess_par', 1):.1f} s")
-        print(f"tesseract with the program's options ({' '.join(optionen_des_programms(optionen))}), {a.kerne} children "
+        print(f"tesseract with the program's options ({' '.join(wie)}), {a.kerne} children "
               f"at a time: wall {median('tess_wie', 0):.1f} s, CPU {median('tess_wie', 1):.1f} s")
         if figuren["tess_seq"]:
             print(f"plain tesseract, one after the other: wall {median('tess_seq', 0):.1f} s, CPU {median('tess_seq', 1):.1f} s")
