@@ -259,9 +259,8 @@ def main():
             print(f"plain tesseract, one after the other: wall {median('tess_seq', 0):.1f} s, CPU {median('tess_seq', 1):.1f} s")
             if median("tess_seq", 0) < median("tess_par", 0):
                 basis = "tess_seq"
-        for name, programm in programme:
-            if name:
-                print(f"the other build ({programm}):")
+
+        def ausgeben(name):
             for k, art in (("kalt" + name, "cold"), ("warm" + name, "warm")):
                 print(f"program {art}: wall {median(k, 0):.1f} s, CPU {median(k, 1):.1f} s "
                       f"(its Tesseract children {median(k, 2):.1f} s, its own {median(k, 1) - median(k, 2):.1f} s)")
@@ -271,11 +270,16 @@ def main():
             cpu_ratios = [p[1] / t[1] for p, t in zip(figuren["kalt" + name], figuren["tess_par"])]
             print("cold / tesseract (CPU seconds), pair by pair: " + ", ".join(f"{r:.2f}" for r in cpu_ratios) +
                   f"; median {statistics.median(cpu_ratios):.2f}")
+
+        ausgeben("")
         for i, art in ((0, "wall"), (1, "CPU seconds")):
             r = [p[i] / t[i] for p, t in zip(figuren["kalt"], figuren["tess_wie"])]
             print(f"cold / tesseract with the program's options ({art}), pair by pair: " + ", ".join(f"{x:.2f}" for x in r) +
                   f"; median {statistics.median(r):.2f}")
         print(f"warm: {median('warm', 0) / len(pngs) * 2:.2f} s per page pair, {median('warm', 0) / len(pngs):.2f} s per page")
+        for name, programm in programme[1:]:
+            print(f"the other build ({programm}), against the same Tesseract runs:")
+            ausgeben(name)
         if a.behalten:
             print("kept:", ordner)
     finally:
