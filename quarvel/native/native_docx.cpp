@@ -660,7 +660,8 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     neu.baum = xml::Document();
     alt_weg.holen();
     paket.holen();
-    return {auftrag.output_path, std::move(result), std::move(vorlesung), std::move(kommentare), std::move(quellennachweis)};
+    return {auftrag.output_path, std::move(result),        leerzeilen_genau,
+            std::move(vorlesung), std::move(kommentare), std::move(quellennachweis)};
 }
 
 NativePaar build_native_trackchanges_pair(const NativeAuftrag& auftrag, const fs::path& flat_path) {
@@ -676,6 +677,7 @@ NativePaar build_native_trackchanges_pair(const NativeAuftrag& auftrag, const fs
         NativeErgebnis tracked = build_native_trackchanges_docx(auftrag, &teilhabe);
         paar.tracked = tracked.pfad;
         paar.result = std::move(tracked.result);
+        paar.leerzeilen_genau = tracked.leerzeilen_genau;
         paar.vorlesung = std::move(tracked.vorlesung);
         paar.quellennachweis = std::move(tracked.quellennachweis);
         NativeAuftrag flach = auftrag;
