@@ -438,11 +438,20 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
     const bool koerper = a.hauptteil;
     // Empty paragraphs only one version has in the body show their own revised mark where
     // leaving them plain would put them on the wrong side of other text (see markierte_leerzeilen);
-    // not where the result's marks already give the original's empty lines, whose plain ones
-    // would then be marked a second time.
-    const std::set<std::size_t> leere_marken = koerper && !ctx.flat && !a.invert_revisions && !a.leerzeilen_angeglichen
-                                                   ? markierte_leerzeilen(result.paragraphs)
-                                                   : std::set<std::size_t>{};
+    // not where the result's marks already give the original's empty lines (between its first and
+    // its last paragraph with characters), whose plain ones would then be marked a second time.
+    std::set<std::size_t> leere_marken =
+        koerper && !ctx.flat && !a.invert_revisions ? markierte_leerzeilen(result.paragraphs) : std::set<std::size_t>{};
+    if (a.leerzeilen_angeglichen) {
+        const auto mit_alten = [](const engine::DiffParagraph& p) { return !text::strip(p.plain_old()).empty(); };
+        const auto erster = std::find_if(result.paragraphs.begin(), result.paragraphs.end(), mit_alten);
+        const auto letzter = std::find_if(result.paragraphs.rbegin(), result.paragraphs.rend(), mit_alten);
+        if (erster != result.paragraphs.end()) {
+            const auto von = static_cast<std::size_t>(erster - result.paragraphs.begin());
+            const auto bis = result.paragraphs.size() - 1 - static_cast<std::size_t>(letzter - result.paragraphs.rbegin());
+            std::erase_if(leere_marken, [&](std::size_t i) { return i > von && i < bis; });
+        }
+    }
     const bool gegenstuecke = a.old_elements && !a.invert_revisions;
     // Splits and merges: marked in the tracked build, and in both builds they tell which
     // elements of the original the pieces of a split and a merged paragraph show.

@@ -186,7 +186,8 @@ std::string als_rtf(const std::string& zeilen) {
 
 // Empty lines of text files that one version lacks, between unchanged, edited and inserted lines,
 // runs of them, one right after words added at the end of a line, runs after a replaced line, a
-// line split with an empty one between its halves and two lines joined across an empty one,
+// line split with an empty one between its halves, two lines joined across an empty one and a
+// first line removed whose empty lines follow the revised version's leading ones,
 // as plain text and as RTF paragraphs (which take the Word road): LibreOffice, rejecting all
 // changes of the redline, reads the original's lines with its empty ones, and accepting them the
 // revised file's; the schema kit finds nothing.
@@ -217,6 +218,8 @@ TEST(RedlineGegenEingaben, EmptyLinesOfTextFilesComeBackOnRejecting) {
          "month.\n",
          "Tax damages article schedule.\n\nLicensee notice year duty buyer delivery duty cost.\n\n\nDelivery account "
          "month.\n"},
+        {"erster_weg", "Source tax section damages.\n\n\nCode warranty schedule amount.\n\nReport interest order account.\n",
+         "\n\nCode warranty schedule amount.\n\nReport interest order account.\n"},
     };
     ScratchDir scratch;
     quarvel::testing::nutzerordner_anlegen(scratch.path());
