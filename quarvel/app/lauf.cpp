@@ -268,7 +268,8 @@ private:
     engine::CompareResult lesen_und_vergleichen();
     engine::CompareResult textpdf_vergleichen() const;
     std::vector<Meldung> rueckgewinnung_pruefen(const Pfad& docx, engine::CompareResult& result,
-                                                std::shared_ptr<printing::rueckgewinnung::Vorlesung> vorlesung = nullptr);
+                                                std::shared_ptr<printing::rueckgewinnung::Vorlesung> vorlesung = nullptr,
+                                                bool leerzeilen_genau = false);
     void nachspeichern(const Pfad& docx);
     void pdf(engine::CompareResult& result);
     bool kommentiert_vorziehen();
@@ -778,6 +779,7 @@ std::optional<engine::CompareResult> Fahrt::nativ() {
             std::vector<Meldung> nachweiszeilen;
             const Ausgabe docx = ausgabe(".docx", Ausgabeart::word_nativ, [&](const Pfad& seite) {
                 std::shared_ptr<printing::rueckgewinnung::Vorlesung> vorlesung;
+                bool leerzeilen_genau = false;
                 bauen([&] {
                     const std::optional<Pfad> vorlage = druck_geplant_ ? vorlage_planen() : std::nullopt;
                     bau_beginnt();
@@ -790,14 +792,17 @@ std::optional<engine::CompareResult> Fahrt::nativ() {
                         else
                             ohne_vorlage_ = ohne_vorlage(paar.flat_fehler);
                         result = std::move(paar.result);
+                        leerzeilen_genau = paar.leerzeilen_genau;
                         vorlesung = std::move(paar.vorlesung);
                     } else {
                         native::NativeErgebnis gebaut = native::build_native_trackchanges_docx(n);
                         result = std::move(gebaut.result);
+                        leerzeilen_genau = gebaut.leerzeilen_genau;
                         vorlesung = std::move(gebaut.vorlesung);
                     }
                 });
-                if (a_.selbstpruefungen) nachweiszeilen = rueckgewinnung_pruefen(seite, *result, std::move(vorlesung));
+                if (a_.selbstpruefungen)
+                    nachweiszeilen = rueckgewinnung_pruefen(seite, *result, std::move(vorlesung), leerzeilen_genau);
                 nachweis_vorbereiten(*result, einstellungen_aus(optionen_));
                 if (a_.nachspeichern) nachspeichern(seite);
             }, a_.word_zusatz);
@@ -913,12 +918,13 @@ engine::CompareResult Fahrt::textpdf_vergleichen() const {
 // (the proof changes the content the certificate binds); its findings go into the result. The
 // events it has to report are returned, to follow the file's creation.
 std::vector<Meldung> Fahrt::rueckgewinnung_pruefen(const Pfad& docx, engine::CompareResult& result,
-                                                   std::shared_ptr<printing::rueckgewinnung::Vorlesung> vorlesung) {
+                                                   std::shared_ptr<printing::rueckgewinnung::Vorlesung> vorlesung,
+                                                   bool leerzeilen_genau) {
     std::vector<Meldung> meldungen;
     try {
         geschrieben_.reset();
         const printing::rueckgewinnung::Selbstnachweis s = printing::rueckgewinnung::nachweisen(
-            docx, result, a_.lang, a_.nachspeichern ? nullptr : &geschrieben_, std::move(vorlesung));
+            docx, result, a_.lang, a_.nachspeichern ? nullptr : &geschrieben_, std::move(vorlesung), leerzeilen_genau);
         printing::rueckgewinnung::uebernehmen(result, s);
         // The proof could not read the file: is it one the program can read back at all?
         if (s.bewertung < 0) {

@@ -74,6 +74,18 @@ Node einziger_lauf(const Node& kind) {
     return direkt.size() == 1 && wml::alle(kind, "r").size() == 1 ? direkt.front() : Node();
 }
 
+// A new paragraph right before the element, in its paragraph format (no section break, no
+// tracked change of the format or the mark).
+Node neuer_absatz_vor(const Node& element) {
+    Node neu = neues_element_vor(element, "p");
+    if (const Node ppr = wml::kind(element, "pPr")) {
+        const Node kopie = neu.append(ppr.copy_for(neu));
+        kinder_entfernen(kopie, {"sectPr", "pPrChange"});
+        if (const Node rpr = wml::kind(kopie, "rPr")) kinder_entfernen(rpr, {"ins", "del", "moveFrom", "moveTo"});
+    }
+    return neu;
+}
+
 }  // namespace
 
 Absatzgrenzen absatzgrenzen_ableiten(const engine::CompareResult& result, const std::vector<std::u32string>& roh) {
@@ -120,17 +132,23 @@ Absatzgrenzen absatzgrenzen_ableiten(const engine::CompareResult& result, const 
         }
         if (beginnt(pk[i], ak[k])) {
             std::u32string summe = ak[k];
-            std::vector<std::size_t> stellen;
-            std::size_t letzter = k;
+            std::vector<std::size_t> stellen, leere;
+            std::size_t letzter = k, leer = 0;
             for (std::size_t m = k + 1; m < ak.size() && summe.size() < pk[i].size(); ++m) {
-                if (ak[m].empty()) continue;
+                if (ak[m].empty()) {
+                    ++leer;
+                    continue;
+                }
                 if (!beginnt(pk[i], summe, ak[m])) break;
                 stellen.push_back(summe.size());
+                leere.push_back(leer);
+                leer = 0;
                 summe += ak[m];
                 letzter = m;
             }
             if (summe == pk[i] && !stellen.empty()) {
                 g.naehte[index[i]] = std::move(stellen);
+                g.leere_an_naehten[index[i]] = std::move(leere);
                 ++i;
                 k = letzter + 1;
                 continue;
@@ -208,12 +226,7 @@ xml::Node absatz_an_naht_teilen(Baukontext& ctx, const xml::Node& element, std::
         schnitt = c + 1;
     }
     if (!schnitt || *schnitt == 0) return {};
-    Node neu = neues_element_vor(element, "p");
-    if (const Node ppr = wml::kind(element, "pPr")) {
-        const Node kopie = neu.append(ppr.copy_for(neu));
-        kinder_entfernen(kopie, {"sectPr", "pPrChange"});
-        if (const Node rpr = wml::kind(kopie, "rPr")) kinder_entfernen(rpr, {"ins", "del", "moveFrom", "moveTo"});
-    }
+    Node neu = neuer_absatz_vor(element);
     for (std::size_t c = 0; c < *schnitt; ++c) kinder[c].move_into(neu);
     mark_paragraph_mark(ctx, neu, "delete");
 
@@ -241,11 +254,17 @@ xml::Node absatz_an_naht_teilen(Baukontext& ctx, const xml::Node& element, std::
     return neu;
 }
 
-void naehte_kennzeichnen(Baukontext& ctx, const xml::Node& element, const std::vector<std::size_t>& stellen) {
+void naehte_kennzeichnen(Baukontext& ctx, const xml::Node& element, const std::vector<std::size_t>& stellen,
+                         const std::vector<std::size_t>* leere) {
     Node teil = element;
-    for (auto it = stellen.rbegin(); it != stellen.rend(); ++it) {
-        const Node davor = absatz_an_naht_teilen(ctx, teil, *it);
+    for (std::size_t n = stellen.size(); n-- > 0;) {
+        const Node davor = absatz_an_naht_teilen(ctx, teil, stellen[n]);
         if (!davor) return;
+        const std::size_t zahl = leere && n < leere->size() ? (*leere)[n] : 0;
+        for (std::size_t k = 0; k < zahl; ++k) {
+            // An empty paragraph of the original's between the two parts.
+            mark_paragraph_mark(ctx, neuer_absatz_vor(teil), "delete");
+        }
         teil = davor;
     }
 }

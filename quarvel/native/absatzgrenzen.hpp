@@ -26,6 +26,9 @@ struct Absatzgrenzen {
     // Result paragraph index to its seam positions, ascending: non-white-space characters of its
     // old wording before each paragraph mark the merge removed.
     std::map<std::size_t, std::vector<std::size_t>> naehte;
+    // For each such paragraph, seam by seam: the original's empty paragraphs between the two
+    // paragraphs the seam joined.
+    std::map<std::size_t, std::vector<std::size_t>> leere_an_naehten;
 };
 
 // Splits and seams of a result against the original's paragraph elements, given by their
@@ -44,6 +47,9 @@ xml::Node absatz_an_naht_teilen(Baukontext& ctx, const xml::Node& element, std::
 
 // All seams of one paragraph, from the last to the first, each further cut in the part that
 // holds the wording before the previous one.
-void naehte_kennzeichnen(Baukontext& ctx, const xml::Node& element, const std::vector<std::size_t>& stellen);
+// leere, when given, holds for each seam the original's empty paragraphs that stood there: they
+// come back between the parts as empty paragraphs with a deleted mark.
+void naehte_kennzeichnen(Baukontext& ctx, const xml::Node& element, const std::vector<std::size_t>& stellen,
+                         const std::vector<std::size_t>* leere = nullptr);
 
 }  // namespace quarvel::native

@@ -437,9 +437,21 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
     std::size_t versatz = 0;
     const bool koerper = a.hauptteil;
     // Empty paragraphs only one version has in the body show their own revised mark where
-    // leaving them plain would put them on the wrong side of other text (see markierte_leerzeilen).
-    const std::set<std::size_t> leere_marken =
+    // leaving them plain would put them on the wrong side of other text (see markierte_leerzeilen);
+    // not where the result's marks already give the original's empty lines (between its first and
+    // its last paragraph with characters), whose plain ones would then be marked a second time.
+    std::set<std::size_t> leere_marken =
         koerper && !ctx.flat && !a.invert_revisions ? markierte_leerzeilen(result.paragraphs) : std::set<std::size_t>{};
+    if (a.leerzeilen_angeglichen) {
+        const auto mit_alten = [](const engine::DiffParagraph& p) { return !text::strip(p.plain_old()).empty(); };
+        const auto erster = std::find_if(result.paragraphs.begin(), result.paragraphs.end(), mit_alten);
+        const auto letzter = std::find_if(result.paragraphs.rbegin(), result.paragraphs.rend(), mit_alten);
+        if (erster != result.paragraphs.end()) {
+            const auto von = static_cast<std::size_t>(erster - result.paragraphs.begin());
+            const auto bis = result.paragraphs.size() - 1 - static_cast<std::size_t>(letzter - result.paragraphs.rbegin());
+            std::erase_if(leere_marken, [&](std::size_t i) { return i > von && i < bis; });
+        }
+    }
     const bool gegenstuecke = a.old_elements && !a.invert_revisions;
     // Splits and merges: marked in the tracked build, and in both builds they tell which
     // elements of the original the pieces of a split and a merged paragraph show.
@@ -590,7 +602,12 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
             }
             if (const auto n = grenzen.naehte.find(p); !ctx.flat && n != grenzen.naehte.end()) {
                 try {
-                    naehte_kennzeichnen(ctx, el, n->second);
+                    // Where the result's marks give the original's empty lines, those that stood
+                    // at a seam (which the result does not hold) come back there.
+                    const auto leer = grenzen.leere_an_naehten.find(p);
+                    naehte_kennzeichnen(ctx, el, n->second,
+                                        a.leerzeilen_angeglichen && leer != grenzen.leere_an_naehten.end() ? &leer->second
+                                                                                                         : nullptr);
                 } catch (const std::exception&) {
                     stille_ausnahme("native_docx._apply_result:naht");
                 }

@@ -48,6 +48,9 @@ struct Anwendung {
     const std::map<std::string, std::string>* numid_map = nullptr;
     // The package is the user's original: insertions are written as deletions and the reverse.
     bool invert_revisions = false;
+    // The result's empty paragraphs already carry the marks that give back the original's empty
+    // lines on rejecting (a text file's marking, laid over it): their marks stand as they are.
+    bool leerzeilen_angeglichen = false;
     // The effective indentation of an original paragraph, written explicitly into deleted ones.
     Einzugsaufloeser old_indent_resolver;
     // Given: format changes in unchanged text of paired paragraphs are marked and collected here.

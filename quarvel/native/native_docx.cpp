@@ -59,6 +59,7 @@ struct Listennummern {
 struct Teilhabe {
     std::shared_ptr<Alteseite> alt;
     std::optional<engine::CompareResult> result0;
+    bool leerzeilen0 = false;  // result0's marks give the original's empty lines
     std::optional<Formatstatistik> fmt;
     std::shared_ptr<const Listennummern> nummern;
 };
@@ -358,8 +359,10 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
 
     // The comparison, taken once per pair.
     engine::CompareResult result;
+    bool leerzeilen_genau = false;
     if (shared && shared->result0) {
         result = *shared->result0;
+        leerzeilen_genau = shared->leerzeilen0;
     } else {
         engine::CompareInputs inputs;
         inputs.options = auftrag.options;
@@ -368,10 +371,17 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
         result = engine::compare(alt->texte, neu.texte, std::move(inputs));
         // An RTF original's empty paragraphs show their marks where the versions differ in them,
         // as a text file's empty lines do.
-        if (auftrag.leerzeilen_zeigen && !invertiert) engine::_leerzeilen_herstellen(result.paragraphs, alt->texte);
-        if (shared) shared->result0 = result;
+        if (auftrag.leerzeilen_zeigen && !invertiert)
+            leerzeilen_genau = engine::_leerzeilen_herstellen(result.paragraphs, alt->texte);
+        if (shared) {
+            shared->result0 = result;
+            shared->leerzeilen0 = leerzeilen_genau;
+        }
     }
-    if (invertiert) rollen_zuruecktauschen(result);
+    if (invertiert) {
+        rollen_zuruecktauschen(result);
+        leerzeilen_genau = false;
+    }
 
     // The comment differences, in the user's roles.
     optional_stufe(ort("anmerkungen"),
@@ -436,6 +446,7 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     a.old_style_props = mit_alten_elementen && alt->stile ? &*alt->stile : nullptr;
     a.new_style_props = neue_stile ? &*neue_stile : nullptr;
     a.invert_revisions = invertiert;
+    a.leerzeilen_angeglichen = leerzeilen_genau;
     a.new_numbers = nummern ? &nummern->neu : nullptr;
     a.old_numbers = nummern && nummern->alt && !invertiert ? &*nummern->alt : nullptr;
     a.numid_map = numid_map ? &*numid_map : nullptr;
@@ -649,7 +660,8 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     neu.baum = xml::Document();
     alt_weg.holen();
     paket.holen();
-    return {auftrag.output_path, std::move(result), std::move(vorlesung), std::move(kommentare), std::move(quellennachweis)};
+    return {auftrag.output_path, std::move(result),        leerzeilen_genau,
+            std::move(vorlesung), std::move(kommentare), std::move(quellennachweis)};
 }
 
 NativePaar build_native_trackchanges_pair(const NativeAuftrag& auftrag, const fs::path& flat_path) {
@@ -665,6 +677,7 @@ NativePaar build_native_trackchanges_pair(const NativeAuftrag& auftrag, const fs
         NativeErgebnis tracked = build_native_trackchanges_docx(auftrag, &teilhabe);
         paar.tracked = tracked.pfad;
         paar.result = std::move(tracked.result);
+        paar.leerzeilen_genau = tracked.leerzeilen_genau;
         paar.vorlesung = std::move(tracked.vorlesung);
         paar.quellennachweis = std::move(tracked.quellennachweis);
         NativeAuftrag flach = auftrag;

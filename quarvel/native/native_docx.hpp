@@ -59,6 +59,9 @@ struct NativeAuftrag {
 struct NativeErgebnis {
     std::filesystem::path pfad;
     engine::CompareResult result;
+    // The result's marks give the original's empty lines (an RTF original's, see
+    // NativeAuftrag::leerzeilen_zeigen): the self-check compares them.
+    bool leerzeilen_genau = false;
     std::shared_ptr<printing::rueckgewinnung::Vorlesung> vorlesung;  // when asked for
     // The flat build: the template's comments for the margin notes of the printed PDF.
     std::vector<printing::KommentarAnker> kommentare;
@@ -81,6 +84,7 @@ struct NativePaar {
     std::optional<std::filesystem::path> flat;  // none when the flat build failed
     std::exception_ptr flat_fehler;             // then its failure
     engine::CompareResult result;               // of the tracked build
+    bool leerzeilen_genau = false;              // of the tracked build
     std::shared_ptr<printing::rueckgewinnung::Vorlesung> vorlesung;  // of the tracked build, when asked for
     std::vector<printing::KommentarAnker> kommentare;                // of the flat build
     std::optional<printing::rueckgewinnung::Quellennachweis> quellennachweis;  // of the tracked build

@@ -300,8 +300,9 @@ struct Ketten {
     std::u32string neu;
     std::vector<std::size_t> alt_enden, neu_enden;
     bool enden_gelten = false;
+    bool leerzeilen_gelten = false;
     Ketten() = default;
-    explicit Ketten(const Fassungen& f) : enden_gelten(f.absaetze_genau) {
+    explicit Ketten(const Fassungen& f) : enden_gelten(f.absaetze_genau), leerzeilen_gelten(f.leerzeilen_genau) {
         std::tie(alt, alt_enden) = kette_mit_enden(f.alt);
         std::tie(neu, neu_enden) = kette_mit_enden(f.neu);
     }
@@ -385,6 +386,26 @@ Rueckgewinnungswerte messen(const Ketten& datei, const Ketten& r) {
             };
             enden("alt", datei.alt, r.alt, datei.alt_enden, r.alt_enden);
             enden("neu", datei.neu, r.neu, datei.neu_enden, r.neu_enden);
+        } else if (datei.enden_gelten && r.leerzeilen_gelten && datei.alt == r.alt) {
+            // The result knows the original's empty paragraphs but not all its paragraph ends:
+            // wherever both end a paragraph between the first and the last character, the file's
+            // old version holds as many empty paragraphs there as the result's.
+            std::map<std::size_t, std::size_t> ist, soll;
+            for (const std::size_t e : datei.alt_enden) ++ist[e];
+            for (const std::size_t e : r.alt_enden) ++soll[e];
+            std::vector<std::size_t> anders;
+            for (const auto& [stelle, zahl] : soll)
+                if (const auto i = ist.find(stelle);
+                    stelle > 0 && stelle < r.alt.size() && i != ist.end() && i->second != zahl)
+                    anders.push_back(stelle);
+            werte["alt_leerzeilen"] = static_cast<long>(anders.size());
+            if (!anders.empty()) {
+                // The stretch between the ends of both around the first place that differs.
+                const auto k = ist.find(anders.front());
+                const std::size_t von = k == ist.begin() ? 0 : std::prev(k)->first;
+                const std::size_t bis = std::next(k) == ist.end() ? r.alt.size() : std::next(k)->first;
+                werte["alt_leerzeilenstrecke"] = static_cast<long>(std::max<std::size_t>(bis - von, 1));
+            }
         }
         return werte;
     } catch (const std::exception&) {
@@ -416,8 +437,9 @@ Lesung lesung_aus(const std::string& teil) {
 
 Fassungen aus_datei(const fs::path& pfad) { return fassungen_aus(lesen(pfad)); }
 
-Fassungen aus_ergebnis(const engine::CompareResult& result) {
+Fassungen aus_ergebnis(const engine::CompareResult& result, bool leerzeilen_genau) {
     Fassungen f;
+    f.leerzeilen_genau = leerzeilen_genau;
     // Tab-separated rows become tables, whose cells end paragraphs of their own in the file.
     f.absaetze_genau = result.absatzgrenzen_genau;
     for (const engine::DiffParagraph& p : result.paragraphs) {
@@ -438,12 +460,12 @@ Fassungen aus_ergebnis(const engine::CompareResult& result) {
     return f;
 }
 
-Rueckgewinnungswerte pruefen(const fs::path& pfad, const engine::CompareResult& result) {
+Rueckgewinnungswerte pruefen(const fs::path& pfad, const engine::CompareResult& result, bool leerzeilen_genau) {
     Ketten datei;
     std::optional<Ketten> ketten;
     try {
         datei = Ketten(aus_datei(pfad));
-        ketten.emplace(aus_ergebnis(result));
+        ketten.emplace(aus_ergebnis(result, leerzeilen_genau));
     } catch (const std::exception&) {
         stille_ausnahme("rueckgewinnung.pruefen:lesen");
         return {};
@@ -459,7 +481,7 @@ int beanstandet(const Rueckgewinnungswerte& werte) {
         if (t != werte.end()) groesste = std::max(groesste, t->second);
     }
     if (groesste < static_cast<long>(HOECHSTLUECKE)) groesste = 0;
-    for (const char* name : {"alt_absatzstrecke", "neu_absatzstrecke"}) {
+    for (const char* name : {"alt_absatzstrecke", "neu_absatzstrecke", "alt_leerzeilenstrecke"}) {
         const auto t = werte.find(name);
         if (t != werte.end()) groesste = std::max(groesste, t->second);
     }
@@ -617,7 +639,8 @@ std::optional<Lesung> vorgelesen(const std::shared_ptr<Vorlesung>& vorlesung, co
 }  // namespace
 
 Selbstnachweis nachweisen(const fs::path& pfad, const engine::CompareResult& result, std::string_view lang,
-                          std::optional<GeparsterTeil>* geschrieben, std::shared_ptr<Vorlesung> vorlesung) {
+                          std::optional<GeparsterTeil>* geschrieben, std::shared_ptr<Vorlesung> vorlesung,
+                          bool leerzeilen_genau) {
     Selbstnachweis s;
     // The file is parsed once for the check and the entry. The proof block states only the
     // lengths of the result's versions, so the entry is made ready while the versions are
@@ -642,7 +665,7 @@ Selbstnachweis nachweisen(const fs::path& pfad, const engine::CompareResult& res
     try {
         // The result's versions are made ready while the file is read, and the file's versions
         // while the block's place is looked for.
-        Nebenlauf<Ketten> ergebnisketten([&result] { return Ketten(aus_ergebnis(result)); });
+        Nebenlauf<Ketten> ergebnisketten([&result, leerzeilen_genau] { return Ketten(aus_ergebnis(result, leerzeilen_genau)); });
         std::optional<Nebenlauf<Ketten>> versionen;
         std::optional<std::string> teil;
         if (gesichert) {

@@ -30,18 +30,24 @@ namespace quarvel::printing::rueckgewinnung {
 // file and the result know their paragraph ends and a version's wording agrees, alt_absatzenden
 // and neu_absatzenden (the places where one of the two ends a paragraph and the other does not)
 // and, when any, alt_absatzstrecke / neu_absatzstrecke (the characters between the ends around
-// the first such place). An empty record means the check could not be made: an unclear state,
-// never a pass.
+// the first such place); where the result's empty paragraphs alone are the original's and the old
+// versions' wording agrees, alt_leerzeilen (the places between paragraphs with characters where
+// both end a paragraph but hold a different number of empty paragraphs) and, when any,
+// alt_leerzeilenstrecke (the characters between the ends around the first such place). An empty
+// record means the check could not be made: an unclear state, never a pass.
 using Rueckgewinnungswerte = std::map<std::string, long>;
 
 // Both versions' texts; U+2029 ends a paragraph of that version (a tracked inserted mark ends
 // one in the new version alone, a deleted one in the old alone). absaetze_genau: the paragraph
 // ends can be relied on (a file with revisions; a result whose marks give the original's
-// paragraph ends and that holds no tab-separated row).
+// paragraph ends and that holds no tab-separated row). leerzeilen_genau: a result whose marks
+// give the original's empty paragraphs wherever it ends a paragraph with characters, though not
+// every paragraph end (a Word file's result, whose splits and merges its file marks alone).
 struct Fassungen {
     std::u32string alt;
     std::u32string neu;
     bool absaetze_genau = false;
+    bool leerzeilen_genau = false;
 };
 
 // Whether a paragraph text opens the report appendix: with white space runs collapsed to one
@@ -58,17 +64,19 @@ bool ist_anhangbeginn(std::u32string_view absatztext);
 Fassungen aus_datei(const std::filesystem::path& pfad);
 // Both versions as the result states them: "insert" and "move_to" text to the new version,
 // "delete" and "move_from" to the old one, everything else to both; each paragraph ended in the
-// versions its shown mark belongs to.
-Fassungen aus_ergebnis(const engine::CompareResult& result);
+// versions its shown mark belongs to. leerzeilen_genau as the caller knows it of the result.
+Fassungen aus_ergebnis(const engine::CompareResult& result, bool leerzeilen_genau = false);
 
 // The figures of the DOCX at pfad against the result; an empty record when the file cannot be
 // read or both versions of the result are empty. One empty version is measured like any other:
 // its figures say what the file added there. Never raises.
-Rueckgewinnungswerte pruefen(const std::filesystem::path& pfad, const engine::CompareResult& result);
+Rueckgewinnungswerte pruefen(const std::filesystem::path& pfad, const engine::CompareResult& result,
+                             bool leerzeilen_genau = false);
 
 // -1 for an empty record; else the largest of alt_luecke, neu_luecke, alt_ueberschuss and
-// neu_ueberschuss when it reaches 60, and of alt_absatzstrecke and neu_absatzstrecke (a paragraph
-// ended elsewhere fails the check whatever its length); else 0 (passed).
+// neu_ueberschuss when it reaches 60, and of alt_absatzstrecke, neu_absatzstrecke and
+// alt_leerzeilenstrecke (a paragraph ended elsewhere or an empty line lost or added fails the
+// check whatever its length); else 0 (passed).
 int beanstandet(const Rueckgewinnungswerte& werte);
 
 // Enters the proof block of a passed check (its title and sentence, as the report appendix
@@ -105,10 +113,10 @@ std::shared_ptr<Vorlesung> vorlesen(std::shared_ptr<const std::string> teil);
 // the entry damaged it and the file is restored. A rating of -1 changes nothing. Never raises.
 // geschrieben, when given, receives the document part of a file that now carries the proof, as
 // written and as parsed for the second check, for a later check of the same file. vorlesung, when
-// given, is the document part as its writer parsed it.
+// given, is the document part as its writer parsed it. leerzeilen_genau as for aus_ergebnis.
 Selbstnachweis nachweisen(const std::filesystem::path& pfad, const engine::CompareResult& result,
                           std::string_view lang, std::optional<GeparsterTeil>* geschrieben = nullptr,
-                          std::shared_ptr<Vorlesung> vorlesung = nullptr);
+                          std::shared_ptr<Vorlesung> vorlesung = nullptr, bool leerzeilen_genau = false);
 
 // What a check found, taken into the result it checked: the warning of a rating above 0 (once),
 // and after a pass the figures as the result's recoverability figures, which later appendices

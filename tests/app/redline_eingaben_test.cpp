@@ -185,7 +185,9 @@ std::string als_rtf(const std::string& zeilen) {
 }
 
 // Empty lines of text files that one version lacks, between unchanged, edited and inserted lines,
-// runs of them, one right after words added at the end of a line, and runs after a replaced line,
+// runs of them, one right after words added at the end of a line, runs after a replaced line, a
+// line split with an empty one between its halves, two lines joined across an empty one and a
+// first line removed whose empty lines follow the revised version's leading ones,
 // as plain text and as RTF paragraphs (which take the Word road): LibreOffice, rejecting all
 // changes of the redline, reads the original's lines with its empty ones, and accepting them the
 // revised file's; the schema kit finds nothing.
@@ -209,6 +211,15 @@ TEST(RedlineGegenEingaben, EmptyLinesOfTextFilesComeBackOnRejecting) {
          "The parties agree as follows. Both sign.\n\nThe seller delivers the goods.\n"},
         {"ersetzt", "\n\nDelivery order copy licence.\n\nSource year tax seller.\nData software audit.\n",
          "Software fee account witness.\n\n\n\nSource year tax seller.\nData software audit.\n"},
+        {"geteilt", "Term witness audit licence clause code product.\n\n\nSchedule period schedule.\n",
+         "Term witness audit licence.\n\nClause code product.\n\n\nSchedule period schedule.\n"},
+        {"zusammen",
+         "Tax damages article schedule.\n\nLicensee notice year duty.\n\nBuyer delivery duty cost.\n\n\nDelivery account "
+         "month.\n",
+         "Tax damages article schedule.\n\nLicensee notice year duty buyer delivery duty cost.\n\n\nDelivery account "
+         "month.\n"},
+        {"erster_weg", "Source tax section damages.\n\n\nCode warranty schedule amount.\n\nReport interest order account.\n",
+         "\n\nCode warranty schedule amount.\n\nReport interest order account.\n"},
     };
     ScratchDir scratch;
     quarvel::testing::nutzerordner_anlegen(scratch.path());

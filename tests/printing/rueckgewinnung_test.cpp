@@ -219,6 +219,41 @@ TEST(Rueckgewinnung, AnEmptyLineOfTheWrongVersionFailsTheCheck) {
     EXPECT_GT(beanstandet(falsch), 0);
 }
 
+// A result that knows the original's empty lines but not all its paragraph ends (a Word file's,
+// whose splits and merges its file marks alone): a file whose rejected version holds more empty
+// lines than the original at a place where both end a paragraph fails the check, though not a
+// character differs; without that knowledge the check cannot tell and stays as before.
+TEST(Rueckgewinnung, EmptyLinesCountWhereTheResultKnowsThemButNotAllParagraphEnds) {
+    qt::ScratchDir dir;
+    const std::string a = satz_mit(120, 1), b = satz_mit(90, 2), c = satz_mit(80, 3);
+    engine::CompareInputs in;
+    in.absatzgrenzen_zeigen = true;
+    engine::CompareResult result = engine::compare({u(a), u(""), u(b), u(c)}, {u(a), u(b), u(c)}, in);
+    const fs::path gut = reports::build_trackchanges_docx(
+        {.result = result, .output_path = dir / "gut.docx", .file_old = "alt.rtf", .file_new = "neu.rtf", .lang = "en"});
+    result.absatzgrenzen_genau = false;
+    const Rueckgewinnungswerte werte = pruefen(gut, result, true);
+    EXPECT_EQ(beanstandet(werte), 0);
+    EXPECT_EQ(werte.at("alt_leerzeilen"), 0);
+
+    // The deleted empty line written three times: rejecting gives three for the original's one.
+    std::string teil = dokumentteil(gut);
+    const auto anfang = teil.find("<w:p><w:pPr><w:rPr><w:del ");
+    ASSERT_NE(anfang, std::string::npos);
+    const auto ende = teil.find("</w:p>", anfang) + 6;
+    const std::string leer = teil.substr(anfang, ende - anfang);
+    teil.insert(ende, leer + leer);
+    zip::Aenderungen aenderungen;
+    aenderungen.ersetzt["word/document.xml"] = teil;
+    const fs::path dreifach = dir / "dreifach.docx";
+    zip::umschreiben(gut, dreifach, aenderungen);
+    const Rueckgewinnungswerte falsch = pruefen(dreifach, result, true);
+    EXPECT_EQ(falsch.at("alt_leerzeilen"), 1);
+    EXPECT_EQ(falsch.at("alt_luecke"), 0);
+    EXPECT_EQ(beanstandet(falsch), static_cast<int>(zeichenkette(u(a + b)).size()));
+    EXPECT_EQ(beanstandet(pruefen(dreifach, result)), 0);
+}
+
 // Hand-made files against a hand-made result: equal text, a deletion and an insertion, read
 // from revisions or, in a flat template, from the change colours.
 TEST(Rueckgewinnung, VersionsReadBackFromRevisionsColoursAndNeverFromTheAppendix) {
