@@ -3,8 +3,9 @@
 // overlapping or far outside the page) and of character boxes; the tables are searched with the
 // page's strokes and again with explicit vertical boundaries taken from the bytes (some shapes
 // filled white, which make no edges), every table's text is extracted and its slots joined into
-// columns, each table's rows are joined to the one before as its continuation on the next page, and
-// the page's words are taken with two tolerances.
+// columns, each table's rows are joined to the one before as its continuation on the next page,
+// tables ruled between their rows only are given columns from the characters' white space, and the
+// page's words are taken with two tolerances.
 //
 // Layout of the input: the first byte chooses how many bytes of the rest are strokes (the rest
 // are characters); every 7 bytes make one stroke, every 6 bytes one character.
@@ -86,6 +87,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (vorher.size() + a.kopf_wiederholt + a.zeile_geteilt != n) __builtin_trap();
             vorher_kanten = kanten;
         }
+    const f::Reihentabellen geteilt = f::reihentabellen_teilen(s, f::tabellen_finden(s, {}), zeichen);
+    for (f::GefundeneTabelle t : geteilt.tabellen) {
+        auto raster = f::tabelle_extrahieren(t, zeichen, 1.5);
+        if (raster.size() != t.zeilen.size()) __builtin_trap();
+        f::spalten_zusammenlegen(t, raster);
+        for (std::size_t r = 0; r < raster.size(); ++r)
+            if (raster[r].size() != t.zeilen[r].size()) __builtin_trap();
+    }
     (void)f::woerter(zeichen);
     (void)f::woerter(zeichen, 0.5);
     return 0;
