@@ -314,9 +314,7 @@ Gelesen seiten_lesen(const fs::path& pfad) {
         std::vector<GefundeneTabelle> tabellen;
         std::size_t reihentabellen = 0;
         const auto finden = [&] {
-            tabellen = tabellen_finden(striche);
-            if (!reihentabellen_moeglich(striche, tabellen)) return;
-            Reihentabellen r = reihentabellen_teilen(striche, std::move(tabellen), g.seiten.back().chars);
+            Reihentabellen r = reihentabellen_teilen(striche, tabellen_finden(striche), g.seiten.back().chars);
             tabellen = std::move(r.tabellen);
             reihentabellen = r.geteilt;
         };

@@ -815,12 +815,17 @@ bool reihentabellen_moeglich(const Seitenstriche& seite, const std::vector<Gefun
     if (std::any_of(tabellen.begin(), tabellen.end(), einzelzellen)) return true;
     std::size_t waagrecht = seite.rects.size();
     for (const pdf::Form& l : seite.lines) waagrecht += l.top == l.bottom;
-    return waagrecht >= 3 && !regelstapel(seite, tabellen).empty();
+    return waagrecht >= 3;
 }
 
 Reihentabellen reihentabellen_teilen(const Seitenstriche& seite, std::vector<GefundeneTabelle> tabellen, const std::vector<reading::Zeichen>& chars) {
     Reihentabellen aus;
-    const std::vector<Regelstapel> stapel = regelstapel(seite, tabellen);
+    const std::vector<Regelstapel> stapel =
+        reihentabellen_moeglich(seite, tabellen) ? regelstapel(seite, tabellen) : std::vector<Regelstapel>{};
+    if (stapel.empty()) {
+        aus.tabellen = std::move(tabellen);
+        return aus;
+    }
     std::vector<bool> ersetzt(tabellen.size(), false);
     std::vector<GefundeneTabelle> neue;
     for (const Regelstapel& st : stapel) {

@@ -81,7 +81,8 @@ struct Reihentabellen {
 };
 Reihentabellen reihentabellen_teilen(const Seitenstriche& seite, std::vector<GefundeneTabelle> tabellen,
                                      const std::vector<reading::Zeichen>& chars);
-// Whether a page may hold such a table (cheap: from its strokes and found tables only).
+// Whether a page may hold such a table, from its strokes and found tables alone (a framed table of
+// one cell per row, or three flat strokes): where not, its characters need not be gathered.
 bool reihentabellen_moeglich(const Seitenstriche& seite, const std::vector<GefundeneTabelle>& tabellen);
 
 // Whether curves give an edge to the table search (a straight, visible piece of a path that is no
