@@ -85,11 +85,41 @@ std::vector<LineFragment> zeilen_in(const std::vector<Zeichen>& zeichen, const s
     return _pdf_chars_to_line_fragments(std::span<const Zeilenglied>(glieder), page_height);
 }
 
-// Whether a row holds a wrapped cell: its lines are not side by side (three quarters of the lines
-// with a letter or digit shared by two cells or more; lines of dots count neither way), and there
-// are two or more. A description that wraps beside the single lines of the other cells has most
+// Whether every cell of a row that holds two lines or more holds one wrapped text: each line but
+// the last ends where the next line's first word would not have fitted after it (a blank of a
+// quarter of the type size between them; the cell's right edge inset as far as its lines stand
+// in from its left edge), or ends in a hyphen, and no line stands more than one and a half type
+// sizes below the line before it. Entries of a band ruled every few rows stand one to a line,
+// short of the edge or a blank line apart; at least one cell has two lines.
+bool zellen_gefuellt(const std::vector<std::array<double, 4>>& zeile, const std::vector<std::vector<LineFragment>>& zellzeilen) {
+    bool mehrzeilig = false;
+    for (std::size_t k = 0; k < zeile.size(); ++k) {
+        const std::vector<LineFragment>& fs = zellzeilen[k];
+        if (fs.size() < 2) continue;
+        mehrzeilig = true;
+        double links = zeile[k][2];
+        for (const LineFragment& f : fs) links = std::min(links, f.x0);
+        const double grenze = zeile[k][2] - std::max(0.0, links - zeile[k][0]);
+        for (std::size_t i = 0; i + 1 < fs.size(); ++i) {
+            const LineFragment &a = fs[i], &n = fs[i + 1];
+            const double groesse = a.size > 0 ? a.size : 10.0;
+            if (n.ymid - a.ymid > 1.5 * groesse) return false;
+            const std::u32string ende = text::rstrip(a.text);
+            if (!ende.empty() && _HYPHEN_CHARS.find(ende.back()) != std::u32string_view::npos) continue;
+            const double wort = n.erstes_wort_x1 > n.x0 ? n.erstes_wort_x1 - n.x0 : n.x1 - n.x0;
+            if (a.x1 + 0.25 * groesse + wort <= grenze) return false;
+        }
+    }
+    return mehrzeilig;
+}
+
+// Whether a row holds a wrapped cell: there are two lines or more, and its lines are not side by
+// side (three quarters of the lines with a letter or digit shared by two cells or more; lines of
+// dots count neither way) or each cell of several lines is filled as wrapped text is
+// (zellen_gefuellt). A description that wraps beside the single lines of the other cells has most
 // of its lines alone; a row of a table ruled only every few rows (a register table set by LaTeX)
-// has its lines side by side, and each of them reads across the page as a row of its own.
+// has its lines side by side, and each of them reads across the page as a row of its own; two
+// descriptions wrapping side by side fill their cells.
 bool umbrochen(const std::vector<std::array<double, 4>>& zeile, const std::vector<Zeichen>& zeichen, double page_height) {
     struct Lage {
         double top, bottom, size;
@@ -97,11 +127,14 @@ bool umbrochen(const std::vector<std::array<double, 4>>& zeile, const std::vecto
         bool wort;  // holds a letter or digit (no line of dots)
     };
     std::vector<Lage> lagen;
+    std::vector<std::vector<LineFragment>> zellzeilen(zeile.size());
     for (std::size_t k = 0; k < zeile.size(); ++k)
-        for (const LineFragment& f : zeilen_in(zeichen, zeile[k], page_height))
-            if (!text::strip(f.text).empty())
+        for (LineFragment& f : zeilen_in(zeichen, zeile[k], page_height))
+            if (!text::strip(f.text).empty()) {
                 lagen.push_back({f.y0, f.y1, f.size > 0 ? f.size : 10.0, k,
                                  std::any_of(f.text.begin(), f.text.end(), [](char32_t c) { return text::is_alnum(c); })});
+                zellzeilen[k].push_back(std::move(f));
+            }
     std::sort(lagen.begin(), lagen.end(), [](const Lage& a, const Lage& b) { return a.top < b.top; });
     // Lines whose tops lie within half a size of the first of a group stand side by side.
     std::vector<std::vector<Lage>> gruppen;
@@ -122,7 +155,7 @@ bool umbrochen(const std::vector<std::array<double, 4>>& zeile, const std::vecto
         geteilte += std::unique(zellen.begin(), zellen.end()) - zellen.begin() >= 2;
     }
     const bool nebeneinander = mit_wort >= 2 && 4 * geteilte >= 3 * mit_wort;
-    return gruppen.size() >= 2 && !nebeneinander;
+    return gruppen.size() >= 2 && (!nebeneinander || zellen_gefuellt(zeile, zellzeilen));
 }
 
 struct Reihenzeichen {

@@ -435,11 +435,12 @@ TEST(PdfLayoutsatz, OwnLayoutsAreReadAlikeOnTheCommandLineAndOnTheWindowsRoad) {
 // edit inside a wrapped cell is one entry, every edit found and none unexplained in both
 // directions; the window's road (both PDFs rebuilt as Word files, then compared) gives the same
 // entries; and a rebuilt file holds pdftotext's words of its PDF in their order, a wrapped cell as
-// one paragraph.
+// one paragraph. Neighbours: two cells wrapping side by side in a row are read cell by cell too.
 TEST(PdfLayoutsatz, TablesRuledBetweenTheirRowsOnlyAreReadCellByCellOnBothRoads) {
     if (!layoutsatz_moeglich()) GTEST_SKIP() << "LibreOffice with python3-uno, or pdftotext, not installed; skipped";
     qt::ScratchDir ordner;
-    const nlohmann::json satz = layoutsatz_gelesen(ordner.path(), {"reihen", "rahmen"});
+    // and neighbours: two descriptions wrapping side by side (three and four columns)
+    const nlohmann::json satz = layoutsatz_gelesen(ordner.path(), {"reihen", "rahmen", "312l", "402r"});
     ASSERT_FALSE(satz.is_null());
     for (const auto& art : satz["arten"]) {
         const std::string name = art["name"];
