@@ -371,6 +371,16 @@ public:
         }
         return std::nullopt;
     }
+    // Whether the decision waits for the reading of this old page in the hint's language: the
+    // first probe page not yet known to hold too few words.
+    bool braucht(int seite) const {
+        if (entschieden_) return false;
+        for (std::size_t p = 0; p < proben_.size(); ++p) {
+            if (static_cast<int>(p) == seite) return !proben_[p].einzeln;
+            if (!proben_[p].einzeln || proben_[p].einzeln->size() >= static_cast<std::size_t>(_LANG_PROBE_MIN_WORDS)) return false;
+        }
+        return false;
+    }
     // A reading of an old page; true when it made the decision.
     bool gelesen(int seite, const std::string& sprache, const Woerter& woerter) {
         if (entschieden_ || seite < 0 || static_cast<std::size_t>(seite) >= proben_.size()) return false;
@@ -471,9 +481,17 @@ std::vector<std::vector<Woerter>> fassungen_erkennen(const std::vector<Fassung>&
             vorlaeufig[i].clear();
         }
     };
+    // Whether the decision waits for the reading of this page in the hint's language.
+    const auto braucht = [&](int i) {
+        const Seitenauftrag& a = auftraege[static_cast<std::size_t>(i)];
+        return a.fassung == 0 && wahl.braucht(a.seite);
+    };
     const CancelTest anhalten = pool.anhalten();
     const Erkennung im_pool{e.ocr_lang, e.lang, anhalten, e.lager};
     auto arbeiten = [&] {
+        // Until the decision, a thread reads one page and then only what the decision waits
+        // for: when the combination wins, few pages are read again.
+        bool vorgelesen = false;
         for (;;) {
             int i = -1;
             bool probe = false;
@@ -485,6 +503,7 @@ std::vector<std::vector<Woerter>> fassungen_erkennen(const std::vector<Fassung>&
                     if (const std::optional<int> p = wahl.probe_nehmen()) {
                         i = *p;
                         probe = true;
+                        vorgelesen = true;
                         sprache = wahl.kombi();
                         break;
                     }
@@ -492,8 +511,9 @@ std::vector<std::vector<Woerter>> fassungen_erkennen(const std::vector<Fassung>&
                     if (!nochmal.empty()) {
                         i = nochmal.front();
                         nochmal.pop_front();
-                    } else if (naechste < seiten) {
+                    } else if (naechste < seiten && (wahl.entschieden() || !vorgelesen || braucht(naechste))) {
                         i = naechste++;
+                        vorgelesen = vorgelesen || !wahl.entschieden();
                     } else if (wahl.entschieden()) {
                         return;
                     } else {
