@@ -183,25 +183,41 @@ std::optional<std::pair<std::u32string, bool>> _zeilenregel(std::u32string_view 
 Woerter _unsichere_pruefen(Woerter words) {
     if (std::none_of(words.begin(), words.end(), [](const OcrWord& w) { return w.unsicher; })) return words;
     const double toleranz = _zeilentoleranz(words);
-    Woerter aus;
+    std::vector<bool> behalten(words.size(), true);
     for (std::size_t i = 0; i < words.size(); ++i) {
         const OcrWord& w = words[i];
-        bool behalten = true;
-        if (w.unsicher) {
-            const std::u32string kern = text::strip(text::strip(w.text), U" .,;:()[]{}");
-            behalten = kern.size() >= WORT_MINDESTLAENGE;
-            for (std::size_t j = 0; !behalten && j < words.size(); ++j) {
-                const OcrWord& v = words[j];
-                if (j == i || v.unsicher || sicherheit(v) < 70.0 || text::strip(v.text).size() < 3) continue;
-                const bool hoch_genug = w.bottom - w.top >= _UNSICHER_HOEHE * (v.bottom - v.top);
-                if (std::abs(v.ymid - w.ymid) <= toleranz && hoch_genug) behalten = true;
-            }
-        }
-        if (behalten) {
-            aus.push_back(w);
-            aus.back().unsicher = false;
+        if (!w.unsicher) continue;
+        const std::u32string kern = text::strip(text::strip(w.text), U" .,;:()[]{}");
+        behalten[i] = kern.size() >= WORT_MINDESTLAENGE;
+        for (std::size_t j = 0; !behalten[i] && j < words.size(); ++j) {
+            const OcrWord& v = words[j];
+            if (j == i || v.unsicher || sicherheit(v) < 70.0 || text::strip(v.text).size() < 3) continue;
+            const bool hoch_genug = w.bottom - w.top >= _UNSICHER_HOEHE * (v.bottom - v.top);
+            if (std::abs(v.ymid - w.ymid) <= toleranz && hoch_genug) behalten[i] = true;
         }
     }
+    // A word between two kept words of its row, each within a word gap (at most the height of
+    // the higher word) of it, is a piece of the same token: a web address read as
+    // "http://www." "apache." "org/licenses/" keeps its middle, or the line falls into two.
+    const auto nachbar = [&](std::size_t i, bool links) {
+        const OcrWord& w = words[i];
+        for (std::size_t j = 0; j < words.size(); ++j) {
+            const OcrWord& v = words[j];
+            if (j == i || !behalten[j] || std::abs(v.ymid - w.ymid) > toleranz) continue;
+            const double luecke = links ? w.x0 - v.x1 : v.x0 - w.x1;
+            if (luecke >= -1.0 && luecke <= std::max(w.bottom - w.top, v.bottom - v.top)) return true;
+        }
+        return false;
+    };
+    std::vector<bool> zwischen(words.size(), false);
+    for (std::size_t i = 0; i < words.size(); ++i)
+        zwischen[i] = !behalten[i] && nachbar(i, true) && nachbar(i, false);
+    Woerter aus;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        if (behalten[i] || zwischen[i]) {
+            aus.push_back(words[i]);
+            aus.back().unsicher = false;
+        }
     return aus;
 }
 

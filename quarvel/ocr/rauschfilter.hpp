@@ -49,8 +49,9 @@ std::optional<std::pair<std::u32string, bool>> _zeilenregel(std::u32string_view 
 
 // Keeps an uncertain word when its core has 10 or more characters or a confident word (70 or
 // more, 3 or more characters) stands on its line that it is at least _UNSICHER_HOEHE times as
-// tall as (a speck read as a figure or a mark is a fraction of a line's height); every returned
-// word loses the flag.
+// tall as (a speck read as a figure or a mark is a fraction of a line's height), or when it
+// stands between two words so kept on its row, each at most a word gap (the higher word's height)
+// away (the middle piece of a web address read in pieces); every returned word loses the flag.
 Woerter _unsichere_pruefen(Woerter words);
 // One or two characters, no digit, no short mark, confidence under 70.
 bool _ist_rauschzeichen(const OcrWord& word);

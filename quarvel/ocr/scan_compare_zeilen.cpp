@@ -263,13 +263,36 @@ std::u32string _letters(std::u32string_view t) {
     return aus;
 }
 
+namespace {
+
+// The figure a letter is read for beside a figure ("AS346" for "A5346"), or 0.
+char32_t ziffer_gelesen_als(char32_t c) {
+    switch (c) {
+        case U'O': case U'o': return U'0';
+        case U'I': case U'l': return U'1';
+        case U'Z': return U'2';
+        case U'S': return U'5';
+        case U'B': return U'8';
+        default: return 0;
+    }
+}
+
+}  // namespace
+
 std::u32string _digit_guard(const ScanLine& line) {
     std::vector<std::u32string> teile;
     for (const OcrWord& w : line.words) {
         if (!_guarded(w.text)) continue;
         std::u32string ziffern;
-        for (char32_t c : w.text)
-            if (text::is_digit(c)) ziffern += c;
+        const std::u32string& t = w.text;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            if (text::is_digit(t[i])) {
+                ziffern += t[i];
+                continue;
+            }
+            const bool neben_ziffer = (i > 0 && text::is_digit(t[i - 1])) || (i + 1 < t.size() && text::is_digit(t[i + 1]));
+            if (const char32_t z = ziffer_gelesen_als(t[i]); z && neben_ziffer) ziffern += z;
+        }
         teile.push_back(std::move(ziffern));
     }
     return text::join(teile, U"|");

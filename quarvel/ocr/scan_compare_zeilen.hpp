@@ -143,7 +143,8 @@ bool _guarded(std::u32string_view word);
 std::u32string _fold(std::u32string_view word);
 // Lower case, ß as ss, letters only.
 std::u32string _letters(std::u32string_view text);
-// The digits of each guarded word of the line, joined by "|".
+// The digits of each guarded word of the line, joined by "|"; a letter that looks like a figure
+// (O o, I l, Z, S, B) beside a figure counts as that figure ("AS346" is a reading of "A5346").
 std::u32string _digit_guard(const ScanLine& line);
 // The folds of the words whose _norm is not empty, joined by one blank.
 std::u32string _line_key(const ScanLine& line);

@@ -82,6 +82,13 @@ TEST(UnsichereWoerter, KeptBesideAConfidentWordOrWhenLong) {
                     w(U"5", 145, 101, 92, 7, 30), w(U"1", 160, 128, 17, 3, 4)};
     fuss[1].unsicher = fuss[2].unsicher = fuss[4].unsicher = true;
     EXPECT_EQ(texte(_unsichere_pruefen(fuss)), (std::vector<std::u32string>{U"Page", U"1", U"of", U"5"}));
+    // a web address alone on its line, read in three unsure pieces: the middle one stays between
+    // the long ones beside it, but not a word a wide gap away from them
+    Woerter adresse = {w(U"http://www.", 52, 673, 3, 62, 10), w(U"apache.", 117, 673, 12, 36, 10),
+                       w(U"org/licenses/LICENSE-2.0", 156, 673, 0, 143, 10), w(U"Notice", 400, 673, 12, 36, 10)};
+    for (OcrWord& x : adresse) x.unsicher = true;
+    EXPECT_EQ(texte(_unsichere_pruefen(adresse)),
+              (std::vector<std::u32string>{U"http://www.", U"apache.", U"org/licenses/LICENSE-2.0"}));
 }
 
 TEST(Linienrauschen, ShortReadingsPassUnchanged) {

@@ -94,6 +94,12 @@ TEST(Scanzeilen, NoiseAgainstRealChanges) {
     EXPECT_TRUE(_noise_equal(linie("Kanzlei Muster & Partner"), linie("Kanzlei Musler & Partner")));
     EXPECT_FALSE(_noise_equal(linie("Kanzlei Muster & Partner Tel. 0211 4455"), linie("Kanzlei Muster & Partner Tel. 0211 4456")));
     EXPECT_FALSE(_noise_equal(linie("Betrag 1.250,00 EUR"), linie("Betrag 1.520,00 EUR")));
+    // a letter read for the figure it looks like beside a figure is a reading; a figure changed
+    // into another figure is not
+    EXPECT_TRUE(_noise_equal(linie("Study Design: A5346 is a phase II, randomized"), linie("Study Design: AS346 is a phase Il, randomized")));
+    EXPECT_TRUE(_noise_equal(linie("Stand 2024"), linie("Stand 2O24")));
+    EXPECT_FALSE(_noise_equal(linie("Study Design: A5346 is a phase II"), linie("Study Design: A5347 is a phase II")));
+    EXPECT_FALSE(_noise_equal(linie("Study Design: A5346 is a phase II"), linie("Study Design: A346 is a phase II")));
     EXPECT_TRUE(_noise_equal(linie("Art1kel sieben"), linie("Artikel sieben")));
     // small print passes from a letter similarity of 0.6, normal print needs 0.86
     const std::string a = "Hinweise zum Datenschutz", b = "Hinwelse zurn Datonschulz";
