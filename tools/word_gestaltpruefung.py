@@ -136,17 +136,35 @@ def koerper_raender(pfad, seite=None):
 def wie_word(lesung, pfad, seite=None):
     """LibreOffice's reading of a Word file (seite: of which side of its changes) brought to what
     Word shows: where the body holds a note reference and opens with a table, LibreOffice sets an
-    empty paragraph of its own before the table, and Word none; where the body ends in a table
-    (the whole file read), Word shows the empty paragraph every body ends in, and LibreOffice none."""
+    empty paragraph of its own before the table, and Word none; it may keep one there too where
+    taking a side removes whole the paragraphs before a table that then opens the body (seen where
+    the table's first cell is empty or holds several paragraphs); where the body ends in a table
+    (the whole file read), Word shows the empty paragraph every body ends in, and LibreOffice none;
+    a cell holding only a zero-width joiner the file does not hold is empty (see joiner_im_text)."""
     if "error" in lesung:
         return lesung
     noten, vorn, hinten = koerper_raender(pfad, seite)
     koerper = list(lesung["body"])
-    if noten and vorn and len(koerper) > 1 and koerper[0] == ["p", ""] and koerper[1][0] == "row":
+    if (noten or seite is not None) and vorn and len(koerper) > 1 and koerper[0] == ["p", ""] and koerper[1][0] == "row":
         koerper = koerper[1:]
     if seite is None and hinten and koerper and koerper[-1][0] == "row":
         koerper.append(["p", ""])
+    if seite is not None and not joiner_im_text(pfad):
+        koerper = [["row", ["" if zelle == JOINER else zelle for zelle in teil[1]]] if teil[0] == "row" else teil
+                   for teil in koerper]
     return dict(lesung, body=koerper)
+
+
+JOINER = "\u200d"
+
+
+def joiner_im_text(pfad):
+    """Whether the body of a Word file holds a zero-width joiner. LibreOffice puts one of its own
+    into an empty cell of a table row tracked as inserted or deleted (to hang the row's change
+    on) and keeps it when the row stays; a cell that holds only such a joiner while the file
+    holds none is empty as Word shows it."""
+    with zipfile.ZipFile(pfad) as z:
+        return JOINER in z.read("word/document.xml").decode("utf-8")
 
 
 def programm_lauf(programm, ordner):
