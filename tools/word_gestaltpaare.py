@@ -757,6 +757,12 @@ def fixturen():
     mehr_neu = c(mehr)
     mehr_neu["rows"].insert(1, [["Warranty", "for two years"], ["Notice", "in writing"]])
     f["row_inserted_with_paragraphs_in_cells"] = ([P[1], mehr, P[2]], [P[1], mehr_neu, P[2]], {"ins": 1})
+    # A row of empty cells only, inserted or deleted (also the last row).
+    mit_leerer = _tabelle([["Item", "Amount"], ["", ""], ["Goods", "100"]])
+    f["empty_row_inserted"] = ([P[1], tab, P[2]], [P[1], mit_leerer, P[2]], {"ins": 1})
+    f["empty_row_deleted"] = ([P[1], mit_leerer, P[2]], [P[1], tab, P[2]], {"del": 1})
+    leer_am_ende = _tabelle([["Item", "Amount"], ["Goods", "100"], ["", ""]])
+    f["empty_last_row_inserted"] = ([P[1], tab, P[2]], [P[1], leer_am_ende, P[2]], {"ins": 1})
     # A word replaced in the cell after one that holds only a no-break space.
     zeit = _tabelle([["Time", NBSP, "Survival", "Failure"], ["Year one", "12", "0.95", "0.05"]])
     zeit_neu = c(zeit)
