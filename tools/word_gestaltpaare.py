@@ -689,6 +689,12 @@ def fixturen():
     zweiter["runs"][0]["text"] = zweiter["runs"][0]["text"].replace("holds", "keeps")
     f["table_first_with_a_note_before_trailing_empty"] = ([tab, genotet, P[2], leer_], [tab, genotet, zweiter, leer_],
                                                           {"repl": 1})
+    # A paragraph inserted before a table that opens a section, and one deleted before a table
+    # right after a paragraph with a note.
+    f["inserted_before_table_opening_a_section"] = ([P[0], umbruch, tab, P[1], leer_],
+                                                    [P[0], umbruch, P[5], tab, P[1], leer_], {"ins": 1})
+    f["deleted_before_table_after_a_note"] = ([P[0], genotet, P[2], tab, P[3], leer_], [P[0], genotet, tab, P[3], leer_],
+                                              {"del": 1})
     # The same before a table whose first cell is empty: LibreOffice survives, though it keeps
     # an empty paragraph before the table.
     leer_zelle = _tabelle([["", "Amount"], ["Goods", "100"]])
@@ -757,6 +763,12 @@ def fixturen():
     mehr_neu = c(mehr)
     mehr_neu["rows"].insert(1, [["Warranty", "for two years"], ["Notice", "in writing"]])
     f["row_inserted_with_paragraphs_in_cells"] = ([P[1], mehr, P[2]], [P[1], mehr_neu, P[2]], {"ins": 1})
+    # A row of empty cells only, inserted or deleted (also the last row).
+    mit_leerer = _tabelle([["Item", "Amount"], ["", ""], ["Goods", "100"]])
+    f["empty_row_inserted"] = ([P[1], tab, P[2]], [P[1], mit_leerer, P[2]], {"ins": 1})
+    f["empty_row_deleted"] = ([P[1], mit_leerer, P[2]], [P[1], tab, P[2]], {"del": 1})
+    leer_am_ende = _tabelle([["Item", "Amount"], ["Goods", "100"], ["", ""]])
+    f["empty_last_row_inserted"] = ([P[1], tab, P[2]], [P[1], leer_am_ende, P[2]], {"ins": 1})
     # A word replaced in the cell after one that holds only a no-break space.
     zeit = _tabelle([["Time", NBSP, "Survival", "Failure"], ["Year one", "12", "0.95", "0.05"]])
     zeit_neu = c(zeit)

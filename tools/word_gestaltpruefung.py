@@ -109,17 +109,26 @@ def koerper_raender(pfad, seite=None):
     """Whether the body of a Word file holds a note reference, whether it opens with a table once
     that side of its changes is taken (seite "accept" or "reject"; None: the file as it is), and
     whether it ends with one. The paragraphs before a first table that taking the side removes
-    whole (their mark and all they show in revisions of that side) do not count."""
+    whole (their mark and all they show in revisions of that side) do not count. Fourth, for every
+    table of the body in order: whether such paragraphs, one or more, stand right before it at the
+    body's start or after a paragraph that ends a section (taking the side then opens the body or
+    the section with the table), or whether right before it stands a paragraph that the side
+    empties, its mark kept, after one whose mark the side removes while it keeps some of what it
+    shows (the two then join into one that is not empty)."""
     with zipfile.ZipFile(pfad) as z:
         koerper = ET.fromstring(z.read("word/document.xml")).find(W + "body")
     noten = koerper.find(".//" + W + "footnoteReference") is not None or \
         koerper.find(".//" + W + "endnoteReference") is not None
     weg = {"accept": ("del", "moveFrom"), "reject": ("ins", "moveTo")}.get(seite, ())
 
-    def verschwindet(p):
+    def marke_weg(p):
         marke = p.find(W + "pPr/" + W + "rPr")
-        if marke is None or not any(marke.find(W + art) is not None for art in weg):
-            return False
+        return marke is not None and any(marke.find(W + art) is not None for art in weg)
+
+    def verschwindet(p):
+        return marke_weg(p) and geleert(p)
+
+    def geleert(p):
         for kind in p:
             name = kind.tag.replace(W, "")
             if name in ("pPr",) + weg or name.endswith("RangeStart") or name.endswith("RangeEnd") or name.startswith("bookmark"):
@@ -130,23 +139,61 @@ def koerper_raender(pfad, seite=None):
 
     teile = [e for e in koerper if e.tag != W + "sectPr"]
     vorn = next((e.tag == W + "tbl" for e in teile if not (e.tag == W + "p" and verschwindet(e))), False)
-    return noten, vorn, bool(teile) and teile[-1].tag == W + "tbl"
+    frei, weg_davor, anfang = [], 0, True
+    for j, e in enumerate(teile):
+        if e.tag == W + "p" and verschwindet(e):
+            weg_davor += 1
+            continue
+        if e.tag == W + "tbl":
+            davor = teile[j - 2:j] if j >= 2 else []
+            frei.append(weg_davor > 0 and anfang or
+                        weg_davor == 0 and len(davor) == 2 and all(d.tag == W + "p" for d in davor) and
+                        marke_weg(davor[0]) and not geleert(davor[0]) and not marke_weg(davor[1]) and
+                        geleert(davor[1]))
+        anfang = e.tag == W + "p" and e.find(W + "pPr/" + W + "sectPr") is not None
+        weg_davor = 0
+    return noten, vorn, bool(teile) and teile[-1].tag == W + "tbl", frei
 
 
 def wie_word(lesung, pfad, seite=None):
     """LibreOffice's reading of a Word file (seite: of which side of its changes) brought to what
     Word shows: where the body holds a note reference and opens with a table, LibreOffice sets an
-    empty paragraph of its own before the table, and Word none; where the body ends in a table
-    (the whole file read), Word shows the empty paragraph every body ends in, and LibreOffice none."""
+    empty paragraph of its own before the table, and Word none; it may keep one there too where
+    taking a side removes whole the paragraphs before a table that then opens the body or a section
+    (seen where the table's first cell is empty or holds several paragraphs, and after a section
+    break), and where the side joins an emptied paragraph right before a table to the one before
+    it (seen where that one holds a note reference); where the body ends in a table
+    (the whole file read), Word shows the empty paragraph every body ends in, and LibreOffice none;
+    a cell holding only a zero-width joiner the file does not hold is empty (see joiner_im_text)."""
     if "error" in lesung:
         return lesung
-    noten, vorn, hinten = koerper_raender(pfad, seite)
+    noten, vorn, hinten, frei = koerper_raender(pfad, seite)
     koerper = list(lesung["body"])
     if noten and vorn and len(koerper) > 1 and koerper[0] == ["p", ""] and koerper[1][0] == "row":
         koerper = koerper[1:]
+    anfaenge = [i for i, teil in enumerate(koerper) if teil[0] == "row" and (i == 0 or koerper[i - 1][0] != "row")]
+    if len(anfaenge) <= len(frei):
+        for i, ohne in reversed(list(zip(anfaenge, frei))):
+            if ohne and i > 0 and koerper[i - 1] == ["p", ""]:
+                del koerper[i - 1]
     if seite is None and hinten and koerper and koerper[-1][0] == "row":
         koerper.append(["p", ""])
+    if seite is not None and not joiner_im_text(pfad):
+        koerper = [["row", ["" if zelle == JOINER else zelle for zelle in teil[1]]] if teil[0] == "row" else teil
+                   for teil in koerper]
     return dict(lesung, body=koerper)
+
+
+JOINER = "\u200d"
+
+
+def joiner_im_text(pfad):
+    """Whether the body of a Word file holds a zero-width joiner. LibreOffice puts one of its own
+    into an empty cell of a table row tracked as inserted or deleted (to hang the row's change
+    on) and keeps it when the row stays; a cell that holds only such a joiner while the file
+    holds none is empty as Word shows it."""
+    with zipfile.ZipFile(pfad) as z:
+        return JOINER in z.read("word/document.xml").decode("utf-8")
 
 
 def programm_lauf(programm, ordner):

@@ -481,7 +481,10 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     // The format findings replace the format entries of the statistics; a wholly new table row and
     // a cell replaced whole are one entry each.
     if (formatbefunde) formatbefunde_uebernehmen(result, *formatbefunde);
-    optional_stufe(ort("tabelleneintraege"), [&] { tabellen_eintraege_verbuchen(result, ctx.absatz_elemente); });
+    optional_stufe(ort("tabelleneintraege"), [&] {
+        tabellen_eintraege_verbuchen(result, ctx.absatz_elemente);
+        leere_neue_zeilen_verbuchen(result, ctx.neue_zeilen, ctx.absatz_elemente);
+    });
 
     // Cell ends (tracked) or cell marks (flat).
     if (!ctx.flat)

@@ -14,6 +14,7 @@
 #include "quarvel/engine/blockmatcher.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/native/absatzinhalte.hpp"
+#include "quarvel/native/ergebnis_anwenden.hpp"
 #include "quarvel/native/geloeschte_absaetze.hpp"
 #include "quarvel/native/injektor.hpp"
 #include "quarvel/native/revisionen.hpp"
@@ -623,10 +624,16 @@ int eingefuegte_zeilen_kennzeichnen(Baukontext& ctx, const xml::Node& root) {
             }
             if (!neu) break;
         }
-        if (!neu || !sichtbar) continue;
+        // A row only the revised version has whose cells are all empty: the comparison saw no
+        // wording in it, so the row and its paragraph marks are marked here.
+        const bool leer_neu = neu && !sichtbar && ohne_partner.count(zeile.raw());
+        if (!neu || (!sichtbar && !leer_neu)) continue;
         const Node pr = zeilen_eigenschaften(zeile);
         if (wml::kind(pr, "ins") || wml::kind(pr, "del")) continue;
         markieren(ctx, neues_element(pr, "ins"), "ins");
+        if (leer_neu)
+            for (const Node& p : absaetze)
+                if (!wml::kind(wml::kind(wml::kind(p, "pPr"), "rPr"), "ins")) mark_paragraph_mark(ctx, p, "insert");
         // Their blanks inserted too: a reader that removes a row with its inserted content alone
         // (LibreOffice) would keep the row for an untracked blank.
         for (const Node& lauf : blanke) wrap(ctx, "ins", lauf);
@@ -650,6 +657,7 @@ void zellmarken_vervollstaendigen(Baukontext& ctx, const xml::Node& root) {
 
 Zeilentext zeilentext(const xml::Node& zeile) {
     Zeilentext z;
+    z.ganze_zeile = wml::ist(zeile, "tr");
     for (const Node& p : wml::alle(zeile, "p")) {
         std::u32string s;
         for (const Node& t : wml::alle(p, "t")) s += text::from_utf8(t.text());
@@ -670,7 +678,7 @@ void entfallene_zeilen_verbuchen(engine::CompareResult& result, const std::vecto
         int nummer = result.changes.empty() ? 0 : result.changes.back().number;
         for (const Zeilentext& z : texte) {
             const std::u32string t = zusammenziehen(z.text);
-            if (t.empty()) continue;
+            if (t.empty() && !z.ganze_zeile) continue;
             engine::ChangeRecord c;
             c.number = ++nummer;
             c.kind = "del";
@@ -793,6 +801,26 @@ void tabellen_eintraege_verbuchen(engine::CompareResult& result, const std::map<
         if (!erledigt.count(i)) bleiben.push_back(std::move(result.changes[i]));
     for (std::size_t i = 0; i < bleiben.size(); ++i) bleiben[i].number = static_cast<int>(i + 1);
     result.changes = std::move(bleiben);
+}
+
+void leere_neue_zeilen_verbuchen(engine::CompareResult& result, const std::vector<xml::Node>& neue_zeilen,
+                                 const std::map<int, xml::Node>& absatz_elemente) {
+    std::vector<engine::ChangeRecord> befunde;
+    for (const Node& zeile : neue_zeilen) {
+        if (!zeilentext(zeile).text.empty()) continue;
+        std::set<int> nummern;
+        for (const auto& [nummer, el] : absatz_elemente)
+            if (zeile_von(el) == zeile) nummern.insert(nummer);
+        if (std::any_of(result.changes.begin(), result.changes.end(),
+                        [&](const engine::ChangeRecord& c) { return nummern.count(c.paragraph_index) > 0; }))
+            continue;
+        engine::ChangeRecord c;
+        c.kind = "ins";
+        c.paragraph_index = nummern.empty() ? 0 : *nummern.begin();
+        c.context = U"neue Tabellenzeile";
+        befunde.push_back(std::move(c));
+    }
+    if (!befunde.empty()) befunde_eintragen(result, std::move(befunde));
 }
 
 }  // namespace quarvel::native

@@ -93,12 +93,13 @@ bool is_first_paragraph_in_cell(const xml::Node& absatz);
 std::optional<int> spaltenindex(const xml::Node& element);
 
 // The bookkeeping of the rows put back, after they were marked: their words leave the revised
-// total and join the deleted ones, each row with wording gets a change record "del" (context
+// total and join the deleted ones, each row (and each cell with wording) gets a change record "del" (context
 // "entfallene Tabellenzeile"), and unchanged result paragraphs holding exactly a row's
 // paragraph become deleted ones. texte: the rows' texts taken before marking (zeilentexte).
 struct Zeilentext {
     std::u32string text;                 // all text of the row, its paragraphs' texts joined by blanks
     std::vector<std::u32string> absaetze;  // its paragraphs, white space collapsed, empty ones left out
+    bool ganze_zeile = false;              // a whole row (one without wording is entered too), not a cell
 };
 Zeilentext zeilentext(const xml::Node& zeile);
 void entfallene_zeilen_verbuchen(engine::CompareResult& result, const std::vector<Zeilentext>& texte);
@@ -110,5 +111,11 @@ void entfallene_zeilen_verbuchen(engine::CompareResult& result, const std::vecto
 // same cell, each with one record) is one replacement. The list is numbered anew when it changed.
 // absatz_elemente: result paragraph number to the element showing it in the body.
 void tabellen_eintraege_verbuchen(engine::CompareResult& result, const std::map<int, xml::Node>& absatz_elemente);
+
+// A row only the revised version has without any wording gives the comparison nothing to see: it
+// gets a change record "ins" of its own (context "neue Tabellenzeile") unless a record already
+// stands in one of its paragraphs.
+void leere_neue_zeilen_verbuchen(engine::CompareResult& result, const std::vector<xml::Node>& neue_zeilen,
+                                 const std::map<int, xml::Node>& absatz_elemente);
 
 }  // namespace quarvel::native
