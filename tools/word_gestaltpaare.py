@@ -693,6 +693,8 @@ def fixturen():
     # right after a paragraph with a note.
     f["inserted_before_table_opening_a_section"] = ([P[0], umbruch, tab, P[1], leer_],
                                                     [P[0], umbruch, P[5], tab, P[1], leer_], {"ins": 1})
+    f["moved_before_table_opening_a_section_with_a_note"] = ([P[0], umbruch, tab, genotet, P[3], leer_],
+                                                             [P[0], umbruch, P[3], tab, genotet, leer_], {"move": 1})
     f["deleted_before_table_after_a_note"] = ([P[0], genotet, P[2], tab, P[3], leer_], [P[0], genotet, tab, P[3], leer_],
                                               {"del": 1})
     # The same before a table whose first cell is empty: LibreOffice survives, though it keeps

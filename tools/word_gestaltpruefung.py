@@ -106,19 +106,17 @@ def lo_teil(auftraege, ergebnisdatei, timeout):
 # --- the run -------------------------------------------------------------------------------------
 
 def koerper_raender(pfad, seite=None):
-    """Whether the body of a Word file holds a note reference, whether it opens with a table once
-    that side of its changes is taken (seite "accept" or "reject"; None: the file as it is), and
-    whether it ends with one. The paragraphs before a first table that taking the side removes
-    whole (their mark and all they show in revisions of that side) do not count. Fourth, for every
-    table of the body in order: whether such paragraphs, one or more, stand right before it at the
-    body's start or after a paragraph that ends a section (taking the side then opens the body or
-    the section with the table), or whether right before it stands a paragraph that the side
-    empties, its mark kept, after one whose mark the side removes while it keeps some of what it
-    shows (the two then join into one that is not empty)."""
+    """Whether the body of a Word file ends with a table, and, once that side of its changes is
+    taken (seite "accept" or "reject"; None: the file as it is), for every table of the body in
+    order, the number of empty paragraphs LibreOffice's reading must show
+    right before its first row for one of them to be its own (0: none is): 1 where the table opens
+    the body or follows a paragraph that ends a section once the paragraphs that taking the side
+    removes whole (their mark and all they show in revisions of that side) are left out (2 when
+    that paragraph shows nothing itself), and 1 where right before it stands a paragraph that the
+    side empties, its mark kept, after one whose mark the side removes while it keeps some of what
+    it shows (the two then join into one that is not empty)."""
     with zipfile.ZipFile(pfad) as z:
         koerper = ET.fromstring(z.read("word/document.xml")).find(W + "body")
-    noten = koerper.find(".//" + W + "footnoteReference") is not None or \
-        koerper.find(".//" + W + "endnoteReference") is not None
     weg = {"accept": ("del", "moveFrom"), "reject": ("ins", "moveTo")}.get(seite, ())
 
     def marke_weg(p):
@@ -138,43 +136,43 @@ def koerper_raender(pfad, seite=None):
         return True
 
     teile = [e for e in koerper if e.tag != W + "sectPr"]
-    vorn = next((e.tag == W + "tbl" for e in teile if not (e.tag == W + "p" and verschwindet(e))), False)
-    frei, weg_davor, anfang = [], 0, True
+    frei, weg_davor, anfang, zuvor = [], 0, True, None
     for j, e in enumerate(teile):
         if e.tag == W + "p" and verschwindet(e):
             weg_davor += 1
             continue
         if e.tag == W + "tbl":
             davor = teile[j - 2:j] if j >= 2 else []
-            frei.append(weg_davor > 0 and anfang or
-                        weg_davor == 0 and len(davor) == 2 and all(d.tag == W + "p" for d in davor) and
-                        marke_weg(davor[0]) and not geleert(davor[0]) and not marke_weg(davor[1]) and
-                        geleert(davor[1]))
+            if anfang:
+                frei.append(2 if zuvor is not None and geleert(zuvor) else 1)
+            else:
+                frei.append(1 if weg_davor == 0 and len(davor) == 2 and all(d.tag == W + "p" for d in davor) and
+                            marke_weg(davor[0]) and not geleert(davor[0]) and not marke_weg(davor[1]) and
+                            geleert(davor[1]) else 0)
         anfang = e.tag == W + "p" and e.find(W + "pPr/" + W + "sectPr") is not None
+        zuvor = e
         weg_davor = 0
-    return noten, vorn, bool(teile) and teile[-1].tag == W + "tbl", frei
+    return bool(teile) and teile[-1].tag == W + "tbl", frei
 
 
 def wie_word(lesung, pfad, seite=None):
     """LibreOffice's reading of a Word file (seite: of which side of its changes) brought to what
-    Word shows: where the body holds a note reference and opens with a table, LibreOffice sets an
-    empty paragraph of its own before the table, and Word none; it may keep one there too where
-    taking a side removes whole the paragraphs before a table that then opens the body or a section
-    (seen where the table's first cell is empty or holds several paragraphs, and after a section
-    break), and where the side joins an emptied paragraph right before a table to the one before
-    it (seen where that one holds a note reference); where the body ends in a table
+    Word shows: before a table that opens the body or a section, LibreOffice may set or keep an
+    empty paragraph of its own, and Word shows none (seen where the body holds a note reference,
+    and where taking a side removes whole the paragraphs before such a table whose first cell is
+    empty or holds several paragraphs, or which follows a section break); so it may where the side
+    joins an emptied paragraph right before a table to the one before it (seen where that one
+    holds a note reference); where the body ends in a table
     (the whole file read), Word shows the empty paragraph every body ends in, and LibreOffice none;
     a cell holding only a zero-width joiner the file does not hold is empty (see joiner_im_text)."""
     if "error" in lesung:
         return lesung
-    noten, vorn, hinten, frei = koerper_raender(pfad, seite)
+    hinten, frei = koerper_raender(pfad, seite)
     koerper = list(lesung["body"])
-    if noten and vorn and len(koerper) > 1 and koerper[0] == ["p", ""] and koerper[1][0] == "row":
-        koerper = koerper[1:]
     anfaenge = [i for i, teil in enumerate(koerper) if teil[0] == "row" and (i == 0 or koerper[i - 1][0] != "row")]
     if len(anfaenge) <= len(frei):
-        for i, ohne in reversed(list(zip(anfaenge, frei))):
-            if ohne and i > 0 and koerper[i - 1] == ["p", ""]:
+        for i, leere in reversed(list(zip(anfaenge, frei))):
+            if leere and i >= leere and all(teil == ["p", ""] for teil in koerper[i - leere:i]):
                 del koerper[i - 1]
     if seite is None and hinten and koerper and koerper[-1][0] == "row":
         koerper.append(["p", ""])

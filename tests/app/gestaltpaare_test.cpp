@@ -50,8 +50,8 @@ void pruefen(const std::string& erzeugung, const std::string& pruefung = "") {
 // a footnote added to a body that opens with a table; the paragraph after the last table moved
 // away, so that the revised body ends in the table; a row of empty cells inserted (also as the
 // last row) or deleted; a paragraph inserted or moved before a table that opens the body and
-// whose first cell is empty, inserted before a table that opens a section, or deleted before a
-// table right after a paragraph with a note.
+// whose first cell is empty, inserted before a table that opens a section (also moved there from
+// a section holding a note), or deleted before a table right after a paragraph with a note.
 TEST(Gestaltpaare, ShapesThatWentWrongOnRealFilesRoundTripExactly) {
     pruefen("--fixturen move_to_end_before_trailing_empty insert_at_end_before_trailing_empty "
             "table_first_insert_at_end_before_trailing_empty section_opening_with_table_before_trailing_empty "
@@ -69,7 +69,8 @@ TEST(Gestaltpaare, ShapesThatWentWrongOnRealFilesRoundTripExactly) {
             "footnote_added_to_body_opening_with_table moved_away_from_after_last_table "
             "empty_row_inserted empty_row_deleted empty_last_row_inserted "
             "inserted_first_before_table_with_empty_first_cell moved_first_before_table_with_empty_first_cell "
-            "inserted_before_table_opening_a_section deleted_before_table_after_a_note");
+            "inserted_before_table_opening_a_section deleted_before_table_after_a_note "
+            "moved_before_table_opening_a_section_with_a_note");
 }
 
 // A sample of the generated pairs (the long run is the tool's, by hand): every redline is
