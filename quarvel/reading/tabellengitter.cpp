@@ -88,9 +88,10 @@ std::vector<LineFragment> zeilen_in(const std::vector<Zeichen>& zeichen, const s
 // Whether every cell of a row that holds two lines or more holds one wrapped text: each line but
 // the last ends where the next line's first word would not have fitted after it (a blank of a
 // quarter of the type size between them; the cell's right edge inset as far as its lines stand
-// in from its left edge), or ends in a hyphen, and no line stands more than one and a half type
-// sizes below the line before it. Entries of a band ruled every few rows stand one to a line,
-// short of the edge or a blank line apart; at least one cell has two lines.
+// in from its left edge) with prose going on in the next line, or ends in a hyphen after a letter
+// before a lower-case word, and no line stands more than one and a half type sizes below the line
+// before it. Entries of a band ruled every few rows stand one to a line, short of the edge, one
+// token each or a blank line apart; at least one cell has two lines.
 bool zellen_gefuellt(const std::vector<std::array<double, 4>>& zeile, const std::vector<std::vector<LineFragment>>& zellzeilen) {
     bool mehrzeilig = false;
     for (std::size_t k = 0; k < zeile.size(); ++k) {
@@ -104,10 +105,18 @@ bool zellen_gefuellt(const std::vector<std::array<double, 4>>& zeile, const std:
             const LineFragment &a = fs[i], &n = fs[i + 1];
             const double groesse = a.size > 0 ? a.size : 10.0;
             if (n.ymid - a.ymid > 1.5 * groesse) return false;
-            const std::u32string ende = text::rstrip(a.text);
-            if (!ende.empty() && _HYPHEN_CHARS.find(ende.back()) != std::u32string_view::npos) continue;
+            const std::u32string ende = text::strip(a.text);
+            if (ende.size() >= 2 && _HYPHEN_CHARS.find(ende.back()) != std::u32string_view::npos && text::is_alpha(ende[ende.size() - 2]) &&
+                text::is_lower(text::strip(n.text).front()))
+                continue;
             const double wort = n.erstes_wort_x1 > n.x0 ? n.erstes_wort_x1 - n.x0 : n.x1 - n.x0;
             if (a.x1 + 0.25 * groesse + wort <= grenze) return false;
+            // Prose goes on: a line of one word only before a lower-case word (entries of one
+            // token each, "0x310" over "0x311", are no text), no sentence ended before a capital.
+            const std::u32string weiter = text::strip(n.text);
+            const bool klein = !weiter.empty() && text::is_lower(weiter.front());
+            if (ende.find(U' ') == std::u32string::npos && !klein) return false;
+            if (!ende.empty() && std::u32string_view(U".:;").find(ende.back()) != std::u32string_view::npos && !klein) return false;
         }
     }
     return mehrzeilig;
