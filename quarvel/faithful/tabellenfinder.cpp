@@ -388,13 +388,7 @@ std::u32string zelltext(std::vector<const reading::Zeichen*> chars, const Kasten
     };
     verbinden([&](Zellzeile& a, const Zellzeile& n) {
         const std::u32string vorn = text::strip(a.text), weiter = text::strip(n.text);
-        if (vorn.empty() || weiter.empty() || vorn.find(U' ') != std::u32string::npos || !text::is_alpha(vorn.back()) ||
-            !text::is_lower(weiter.front()) || a.x1 + n.erstes_zeichen <= grenze)
-            return false;
-        // A word the page uses elsewhere on its own, where the joined form stands nowhere, was
-        // wrapped whole after a word that filled the line ("binding" / "staff of the port").
-        const std::u32string rest = text::split(weiter).front();
-        if (belege().anzahl(reading::trennwort(rest)) >= 2 && belege().anzahl(reading::trennwort(vorn + rest)) == 0) return false;
+        if (!reading::zeichenbruch(vorn, weiter, a.x1, n.erstes_zeichen, grenze, belege)) return false;
         a.erstes_wort = (a.x1 - a.x0) + n.erstes_wort;
         a.text = vorn + weiter;
         a.x1 = n.x1;

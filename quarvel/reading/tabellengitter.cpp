@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <optional>
 #include <mutex>
 
 #include "quarvel/base/text.hpp"
@@ -39,11 +42,37 @@ struct Zelltext {
     std::vector<Trennung> trennungen;
 };
 
-Zelltext zelltext(const std::vector<Zeichen>& zeichen, double page_height) {
+// A word broken at a character by the cell's narrow width goes on without a blank, as the
+// rebuild's cell text joins it (zeichenbruch: the cell's box kasten, the page's words belege).
+Zelltext zelltext(const std::vector<Zeichen>& zeichen, double page_height, const std::array<double, 4>& kasten,
+                  const std::function<const Trennbelege&()>& belege) {
     Zelltext z;
     if (zeichen.empty()) return z;
     const std::vector<Zeilenglied> glieder = zeilenglieder(std::span<const Zeichen>(zeichen));
-    for (const LineFragment& f : _pdf_chars_to_line_fragments(std::span<const Zeilenglied>(glieder), page_height)) {
+    const std::vector<LineFragment> fs = _pdf_chars_to_line_fragments(std::span<const Zeilenglied>(glieder), page_height);
+    // Of each line its visible characters' extent and the width of its first one.
+    struct Ausmass {
+        double x0 = std::numeric_limits<double>::infinity(), x1 = -std::numeric_limits<double>::infinity(), erstes = 0;
+    };
+    std::vector<Ausmass> ausmasse(fs.size());
+    double links = kasten[2];
+    for (std::size_t i = 0; i < fs.size(); ++i) {
+        for (const Zeichen& c : zeichen) {
+            const double mitte = (c.top + c.bottom) / 2;
+            if (mitte < fs[i].y0 || mitte > fs[i].y1 || text::strip(c.text).empty()) continue;
+            if (c.x0 < ausmasse[i].x0) {
+                ausmasse[i].x0 = c.x0;
+                ausmasse[i].erstes = c.x1 - c.x0;
+            }
+            ausmasse[i].x1 = std::max(ausmasse[i].x1, c.x1);
+        }
+        links = std::min(links, ausmasse[i].x0);
+    }
+    const double grenze = kasten[2] - std::max(0.0, links - kasten[0]);  // the same inset on the right
+    std::u32string zeile;  // the line before, with the pieces of a word it goes on in
+    double zeile_x1 = 0;
+    for (std::size_t i = 0; i < fs.size(); ++i) {
+        const LineFragment& f = fs[i];
         const std::u32string roh = text::replace(f.text, U"\t", U" ");
         const std::size_t anfang = roh.find_first_not_of(U' ');
         if (anfang == std::u32string::npos) continue;
@@ -52,9 +81,15 @@ Zelltext zelltext(const std::vector<Zeichen>& zeichen, double page_height) {
         std::vector<std::uint8_t> stil(t.size(), static_cast<std::uint8_t>((f.bold ? STIL_FETT : 0) | (f.italic ? STIL_KURSIV : 0)));
         if (f.zeichenstil.size() == roh.size())
             stil.assign(f.zeichenstil.begin() + static_cast<std::ptrdiff_t>(anfang), f.zeichenstil.begin() + static_cast<std::ptrdiff_t>(ende));
+        const bool gebrochen = !z.text.empty() && zeichenbruch(zeile, t, zeile_x1, ausmasse[i].erstes, grenze, belege);
+        zeile = gebrochen ? zeile + t : t;
+        zeile_x1 = ausmasse[i].x1;
         if (z.text.empty()) {
             z.text = t;
             z.stil = std::move(stil);
+        } else if (gebrochen) {
+            z.text += t;
+            z.stil.insert(z.stil.end(), stil.begin(), stil.end());
         } else if (auto verbunden = silbentrennung_aufloesen(z.text, t)) {
             const Trennhaelften h = trennhaelften(z.text, t);
             if (!h.links.empty() && !h.rechts.empty()) z.trennungen.push_back({h.links, h.rechts, h.strich, verbunden->size() < z.text.size() + t.size()});
@@ -88,9 +123,10 @@ std::vector<LineFragment> zeilen_in(const std::vector<Zeichen>& zeichen, const s
 // Whether every cell of a row that holds two lines or more holds one wrapped text: each line but
 // the last ends where the next line's first word would not have fitted after it (a blank of a
 // quarter of the type size between them; the cell's right edge inset as far as its lines stand
-// in from its left edge), or ends in a hyphen, and no line stands more than one and a half type
-// sizes below the line before it. Entries of a band ruled every few rows stand one to a line,
-// short of the edge or a blank line apart; at least one cell has two lines.
+// in from its left edge) with prose going on in the next line, or ends in a hyphen after a letter
+// before a lower-case word, and no line stands more than one and a half type sizes below the line
+// before it. Entries of a band ruled every few rows stand one to a line, short of the edge, one
+// token each or a blank line apart; at least one cell has two lines.
 bool zellen_gefuellt(const std::vector<std::array<double, 4>>& zeile, const std::vector<std::vector<LineFragment>>& zellzeilen) {
     bool mehrzeilig = false;
     for (std::size_t k = 0; k < zeile.size(); ++k) {
@@ -104,10 +140,18 @@ bool zellen_gefuellt(const std::vector<std::array<double, 4>>& zeile, const std:
             const LineFragment &a = fs[i], &n = fs[i + 1];
             const double groesse = a.size > 0 ? a.size : 10.0;
             if (n.ymid - a.ymid > 1.5 * groesse) return false;
-            const std::u32string ende = text::rstrip(a.text);
-            if (!ende.empty() && _HYPHEN_CHARS.find(ende.back()) != std::u32string_view::npos) continue;
+            const std::u32string ende = text::strip(a.text);
+            if (ende.size() >= 2 && _HYPHEN_CHARS.find(ende.back()) != std::u32string_view::npos && text::is_alpha(ende[ende.size() - 2]) &&
+                text::is_lower(text::strip(n.text).front()))
+                continue;
             const double wort = n.erstes_wort_x1 > n.x0 ? n.erstes_wort_x1 - n.x0 : n.x1 - n.x0;
             if (a.x1 + 0.25 * groesse + wort <= grenze) return false;
+            // Prose goes on: a line of one word only before a lower-case word (entries of one
+            // token each, "0x310" over "0x311", are no text), no sentence ended before a capital.
+            const std::u32string weiter = text::strip(n.text);
+            const bool klein = !weiter.empty() && text::is_lower(weiter.front());
+            if (ende.find(U' ') == std::u32string::npos && !klein) return false;
+            if (!ende.empty() && std::u32string_view(U".:;").find(ende.back()) != std::u32string_view::npos && !klein) return false;
         }
     }
     return mehrzeilig;
@@ -278,6 +322,19 @@ Gitterlesung gitter_lesen(std::vector<Zeichen> zeichen, const std::vector<Tabell
     const std::vector<Tabellengitter> gitter = gitter_verfeinert(gitter_, zeichen, page_height);
     const auto zuordnung = zeichen_der_zellen(gitter, zeichen);
     std::vector<bool> genommen(zeichen.size(), false);
+    // The page's words, counted once and only for a cell that may hold a word broken at a
+    // character (words ending in a hyphen left out, as the rebuild counts them).
+    std::optional<Trennbelege> gezaehlt;
+    const std::function<const Trennbelege&()> belege = [&]() -> const Trennbelege& {
+        if (!gezaehlt) {
+            gezaehlt.emplace();
+            const std::vector<Zeilenglied> glieder = zeilenglieder(std::span<const Zeichen>(zeichen));
+            for (const LineFragment& f : _pdf_chars_to_line_fragments(std::span<const Zeilenglied>(glieder), page_height))
+                for (const std::u32string& w : text::split(f.text))
+                    if (_HYPHEN_CHARS.find(w.back()) == std::u32string_view::npos) gezaehlt->zaehlen(w);
+        }
+        return *gezaehlt;
+    };
     std::size_t nr = 0;
     for (const Tabellengitter& g : gitter) {
         for (const auto& zeile : g.zeilen) {
@@ -298,7 +355,7 @@ Gitterlesung gitter_lesen(std::vector<Zeichen> zeichen, const std::vector<Tabell
                     genommen[i] = true;
                     darin_.push_back(zeichen[i]);
                 }
-                const Zelltext z = zelltext(darin_, page_height);
+                const Zelltext z = zelltext(darin_, page_height, kasten, belege);
                 if (!zellen.empty()) stil.push_back(0);  // the tab
                 stil.insert(stil.end(), z.stil.begin(), z.stil.end());
                 zellen.push_back(z.text);

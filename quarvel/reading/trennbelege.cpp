@@ -120,4 +120,13 @@ std::optional<std::u32string> Trennbelege::aufloesen(std::u32string_view vorher,
     return regel;
 }
 
+bool zeichenbruch(std::u32string_view vorn, std::u32string_view weiter, double ende, double naechstes_zeichen, double grenze,
+                  const std::function<const Trennbelege&()>& belege) {
+    if (vorn.empty() || weiter.empty() || vorn.find(U' ') != std::u32string_view::npos || !text::is_alpha(vorn.back()) ||
+        !text::is_lower(weiter.front()) || ende + naechstes_zeichen <= grenze)
+        return false;
+    const std::u32string rest = text::split(weiter).front();
+    return !(belege().anzahl(trennwort(rest)) >= 2 && belege().anzahl(trennwort(std::u32string(vorn) + rest)) == 0);
+}
+
 }  // namespace quarvel::reading

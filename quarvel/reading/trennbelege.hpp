@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,16 @@ struct Trennhaelften {
     char32_t strich = U'-';
 };
 Trennhaelften trennhaelften(std::u32string_view vorher, std::u32string_view weiter);
+
+// Whether a line of a narrow cell that is one word (vorn) and the next line (weiter, both without
+// the blanks around them) are a word the cell's width broke at a character, to be joined without
+// a blank: vorn ends in a letter, weiter begins in lower case, and weiter's first character
+// (naechstes_zeichen wide) would not have fitted after vorn's right edge (ende) within the cell's
+// inner right edge (grenze). A word the page uses elsewhere on its own (belege: twice or more)
+// where the joined form stands nowhere was wrapped whole after a word that filled the line
+// ("binding" / "staff of the port"); belege is asked only then.
+bool zeichenbruch(std::u32string_view vorn, std::u32string_view weiter, double ende, double naechstes_zeichen, double grenze,
+                  const std::function<const Trennbelege&()>& belege);
 
 // A word as zaehlen counts it.
 std::u32string trennwort(std::u32string_view wort);

@@ -435,21 +435,36 @@ TEST(PdfLayoutsatz, OwnLayoutsAreReadAlikeOnTheCommandLineAndOnTheWindowsRoad) {
 // edit inside a wrapped cell is one entry, every edit found and none unexplained in both
 // directions; the window's road (both PDFs rebuilt as Word files, then compared) gives the same
 // entries; and a rebuilt file holds pdftotext's words of its PDF in their order, a wrapped cell as
-// one paragraph. Neighbours: two cells wrapping side by side in a row are read cell by cell too.
+// one paragraph. Neighbours: two cells wrapping side by side in a row are read cell by cell too,
+// and a word a narrow cell broke at a character reads whole on both roads.
 TEST(PdfLayoutsatz, TablesRuledBetweenTheirRowsOnlyAreReadCellByCellOnBothRoads) {
     if (!layoutsatz_moeglich()) GTEST_SKIP() << "LibreOffice with python3-uno, or pdftotext, not installed; skipped";
     qt::ScratchDir ordner;
-    // and neighbours: two descriptions wrapping side by side (three and four columns)
-    const nlohmann::json satz = layoutsatz_gelesen(ordner.path(), {"reihen", "rahmen", "312l", "402r"});
+    // and neighbours: two descriptions wrapping side by side (three and four columns), and a
+    // column 2 cm wide whose "Maintenance" breaks at a character
+    const nlohmann::json satz = layoutsatz_gelesen(ordner.path(), {"reihen", "rahmen", "312l", "402r", "43l"});
     ASSERT_FALSE(satz.is_null());
     for (const auto& art : satz["arten"]) {
         const std::string name = art["name"];
         beide_wege_ohne_unerklaertes(art, ordner.path());
+        // the command line joins a word the narrow column broke at a character, as the rebuild does
+        const auto paar = kommandozeile::paar_lesen(art["alt"].get<std::string>(), art["neu"].get<std::string>(), "en");
+        for (const reading::ExtractedDocument* d : {&paar.alt, &paar.neu}) {
+            const std::vector<std::u32string> w = worte(text::join(d->paragraphs, U"\n"));
+            EXPECT_EQ(std::count(w.begin(), w.end(), U"Maintenan"), 0) << name;
+        }
         for (const std::string& pdf : {art["alt"].get<std::string>(), art["neu"].get<std::string>()}) {
             SCOPED_TRACE(name + " rebuilt " + fs::path(pdf).filename().string());
             const fs::path docx = ordner / (name + "_" + fs::path(pdf).stem().string() + ".docx");
             faithful::build_docx_from_pdf(pdf, docx);
-            EXPECT_EQ(leseworte(wordtext(docx, "word/document.xml")), koerperworte(pdf, ""));
+            // a word the narrow column broke at a character comes back whole
+            std::vector<std::string> erwartet = koerperworte(pdf, "");
+            for (std::size_t k = 0; k + 1 < erwartet.size(); ++k)
+                if (erwartet[k] + erwartet[k + 1] == "Maintenance") {
+                    erwartet[k] = "Maintenance";
+                    erwartet.erase(erwartet.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+                }
+            EXPECT_EQ(leseworte(wordtext(docx, "word/document.xml")), erwartet);
             // a wrapped cell is one paragraph of its own, as the comparison reads it
             const auto absaetze = text::split(text::from_utf8(wordtext(docx, "word/document.xml")), U"\n");
             const std::u32string zelle = U"Checks the moorings and the fenders of every berth on the eastern quay before the ships arrive";
