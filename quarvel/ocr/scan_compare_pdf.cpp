@@ -5,7 +5,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <exception>
 #include <fstream>
 #include <functional>
@@ -28,7 +27,6 @@
 #include "quarvel/ocr/erkennung.hpp"
 #include "quarvel/ocr/ergebniscache.hpp"
 #include "quarvel/ocr/scan_compare.hpp"
-#include "quarvel/ocr/sprachwahl.hpp"
 #include "quarvel/plattform/procutil.hpp"
 
 namespace fs = std::filesystem;
@@ -264,14 +262,12 @@ struct Erkennung {
     Graubildlager& lager;
 };
 
-// The words of one page on its levelled image, read in the Tesseract language `sprache`: from the
-// result cache when this page was read so before, else rendered in grey, levelled, read and kept
-// in the store. A page that cannot be rendered has no words. The stop test is asked between the
-// steps. A probe reading (`ablegen` false) keeps nothing in the store: the page's own reading,
-// which may run at the same time, stores it.
-Woerter seite_erkennen(const Fassung& f, int seite, const Erkennung& e, const std::string& sprache, bool ablegen = true) {
+// The words of one page on its levelled image: from the result cache when this page was read
+// before, else rendered in grey, levelled, read and kept in the store. A page that cannot be
+// rendered has no words. The stop test is asked between the steps.
+Woerter seite_erkennen(const Fassung& f, int seite, const Erkennung& e) {
     _check_cancel(e.abbruch);
-    const auto schluessel = _ocr_cache_key("scan_gerade", f.pfad, seite, sprache, e.lang);
+    const auto schluessel = _ocr_cache_key("scan_gerade", f.pfad, seite, e.ocr_lang, e.lang);
     if (auto wert = _ocr_cache_get(schluessel))
         if (auto* woerter = std::get_if<Woerter>(&*wert)) return *woerter;
     // For the new scan, whether the page has any colour is noted as it is rendered.
@@ -290,15 +286,15 @@ Woerter seite_erkennen(const Fassung& f, int seite, const Erkennung& e, const st
     const GeradeSeite gerade = _gerade_seite(*grau);
     // Tesseract reads the page as scanned: from the store when the store keeps it so.
     std::optional<fs::path> wie_gescannt;
-    if (ablegen && gerade.drehung == 0.0)
+    if (gerade.drehung == 0.0)
         wie_gescannt = e.lager.ablegen(f.tag, seite, gerade);
-    else if (ablegen && grauseite)
+    else if (grauseite)
         wie_gescannt = e.lager.ablegen('g', seite, GeradeSeite{*grau, 0.0});
     _check_cancel(e.abbruch);
-    Woerter woerter = _page_words(*grau, sprache, e.lang, e.abbruch, gerade.drehung, wie_gescannt.value_or(fs::path()));
+    Woerter woerter = _page_words(*grau, e.ocr_lang, e.lang, e.abbruch, gerade.drehung, wie_gescannt.value_or(fs::path()));
     grau.reset();
-    if (ablegen && gerade.drehung != 0.0) e.lager.ablegen(f.tag, seite, gerade);
-    if (ablegen && grauseite) e.lager.als_grau_merken(seite);
+    if (gerade.drehung != 0.0) e.lager.ablegen(f.tag, seite, gerade);
+    if (grauseite) e.lager.als_grau_merken(seite);
     if (!woerter.empty()) _ocr_cache_put(schluessel, woerter);
     return woerter;
 }
@@ -325,118 +321,11 @@ std::vector<std::vector<Woerter>> nach_fassungen(const std::vector<Fassung>& fas
     return aus;
 }
 
-// The language both scans are read in. An explicit language is read as given. In automatic mode
-// with more than one model the old scan decides once for both, by the rule that decides a
-// document's pages (_einzeln_gewinnt): the first of its first five pages that the hint's language
-// alone reads with at least 20 words is read with the combination too, and the hint's language
-// alone reads both scans when it wins, the combination when it does not or when no such page
-// exists. A decision made before for this state of the old file is taken from the result cache.
-// Pages may be read in the hint's language before the decision is made; a page keeps only a
-// reading in the language decided, so the words never depend on the order the pages come in.
-class Sprachwahl {
-public:
-    Sprachwahl(const fs::path& alt, int alte_seiten, std::string_view ocr_lang, std::string_view hinweis)
-        : proben_(static_cast<std::size_t>(std::max(1, std::min(_LANG_PROBE_PAGES, alte_seiten)))) {
-        if (!ocr_lang.empty() && ocr_lang != "auto") {
-            entschieden_ = std::string(ocr_lang);
-            return;
-        }
-        const std::string h = hinweis_oder_de(hinweis);
-        kombi_ = _combo_tess_langs(h);
-        einzeln_ = kombi_.substr(0, kombi_.find('+'));
-        if (einzeln_ == kombi_) {
-            entschieden_ = kombi_;
-            return;
-        }
-        schluessel_ = _ocr_cache_key("scan_sprache", alt, -1, kombi_, h);
-        if (auto wert = _ocr_cache_get(schluessel_))
-            if (const auto* t = std::get_if<std::u32string>(&*wert); t && (*t == text::from_utf8(kombi_) || *t == text::from_utf8(einzeln_)))
-                entschieden_ = text::to_utf8(*t);
-    }
-
-    bool entschieden() const { return entschieden_.has_value(); }
-    // The language to read a page in now: the decided one, else the hint's alone.
-    const std::string& sprache() const { return entschieden_ ? *entschieden_ : einzeln_; }
-    const std::string& kombi() const { return kombi_; }
-    // The old page to read with the combination next, taken once: the first probe page whose
-    // reading in the hint's language alone is not known to hold too few words.
-    std::optional<int> probe_nehmen() {
-        if (entschieden_) return std::nullopt;
-        for (std::size_t p = 0; p < proben_.size(); ++p) {
-            const Probe& q = proben_[p];
-            if (q.einzeln && q.einzeln->size() < static_cast<std::size_t>(_LANG_PROBE_MIN_WORDS)) continue;
-            if (q.genommen) return std::nullopt;
-            proben_[p].genommen = true;
-            return static_cast<int>(p);
-        }
-        return std::nullopt;
-    }
-    // Whether the decision waits for the reading of this old page in the hint's language: the
-    // first probe page not yet known to hold too few words.
-    bool braucht(int seite) const {
-        if (entschieden_) return false;
-        for (std::size_t p = 0; p < proben_.size(); ++p) {
-            if (static_cast<int>(p) == seite) return !proben_[p].einzeln;
-            if (!proben_[p].einzeln || proben_[p].einzeln->size() >= static_cast<std::size_t>(_LANG_PROBE_MIN_WORDS)) return false;
-        }
-        return false;
-    }
-    // A reading of an old page; true when it made the decision.
-    bool gelesen(int seite, const std::string& sprache, const Woerter& woerter) {
-        if (entschieden_ || seite < 0 || static_cast<std::size_t>(seite) >= proben_.size()) return false;
-        Probe& q = proben_[static_cast<std::size_t>(seite)];
-        if (sprache == einzeln_) q.einzeln = woerter;
-        else if (sprache == kombi_) q.kombi = woerter;
-        for (const Probe& p : proben_) {
-            if (!p.einzeln) return false;
-            if (p.einzeln->size() < static_cast<std::size_t>(_LANG_PROBE_MIN_WORDS)) continue;
-            if (!p.kombi) return false;
-            entschieden_ = _einzeln_gewinnt(*p.einzeln, *p.kombi, einzeln_, kombi_) ? einzeln_ : kombi_;
-            return true;
-        }
-        entschieden_ = kombi_;
-        return true;
-    }
-    // The combination, when nothing decided otherwise.
-    void ohne_probe() {
-        if (!entschieden_) entschieden_ = kombi_;
-    }
-    // The decision kept for the next run of this old file.
-    void merken() const {
-        if (entschieden_ && schluessel_) _ocr_cache_put(schluessel_, text::from_utf8(*entschieden_));
-    }
-
-private:
-    struct Probe {
-        std::optional<Woerter> einzeln, kombi;
-        bool genommen = false;
-    };
-    std::string einzeln_, kombi_;
-    std::optional<std::string> entschieden_;
-    std::optional<std::string> schluessel_;
-    std::vector<Probe> proben_;
-};
-
-// One after the other: the language decided on the old scan's pages first (each page read for it
-// in the language decided is not read again), then every page.
 std::vector<std::vector<Woerter>> nacheinander_erkennen(const std::vector<Fassung>& fassungen, const Erkennung& e,
-                                                       Fortschritt& fortschritt, Sprachwahl& wahl) {
-    std::map<std::pair<int, std::string>, Woerter> probe;
-    for (int seite = 0; !wahl.entschieden() && seite < fassungen[0].seiten; ++seite) {
-        for (const std::string& sprache : {wahl.sprache(), wahl.kombi()}) {
-            Woerter w = seite_erkennen(fassungen[0], seite, e, sprache, sprache == wahl.sprache());
-            const bool genug = w.size() >= static_cast<std::size_t>(_LANG_PROBE_MIN_WORDS);
-            wahl.gelesen(seite, sprache, w);
-            probe[{seite, sprache}] = std::move(w);
-            if (!genug || wahl.entschieden()) break;
-        }
-    }
-    wahl.ohne_probe();
-    wahl.merken();
+                                                       Fortschritt& fortschritt) {
     std::vector<Woerter> alle;
     for (const Seitenauftrag& a : seitenauftraege(fassungen)) {
-        const auto gelesen = a.fassung == 0 ? probe.find({a.seite, wahl.sprache()}) : probe.end();
-        alle.push_back(gelesen != probe.end() ? std::move(gelesen->second) : seite_erkennen(fassungen[a.fassung], a.seite, e, wahl.sprache()));
+        alle.push_back(seite_erkennen(fassungen[a.fassung], a.seite, e));
         ++fortschritt.erledigt;
         fortschritt.melden("ocr");
     }
@@ -445,14 +334,12 @@ std::vector<std::vector<Woerter>> nacheinander_erkennen(const std::vector<Fassun
 
 // The pages of the versions, the first version's pages first, on one pool of threads
 // (poolgroesse), taken in that order as they come, so that no thread waits idle at the end of one
-// version while pages of the next are still unread. Until the language is decided, a free thread
-// reads the probe page with the combination first and the pages in the hint's language; a page
-// whose reading the decision does not take is read again. The results are reported in the same
-// order; the calling thread reports progress and asks the cancel test itself while it waits. A
-// pool that fails for another reason than cancellation is replaced by one page after the other on
-// the calling thread.
+// version while pages of the next are still unread. The results are reported in the same order;
+// the calling thread reports progress and asks the cancel test itself while it waits. A pool that
+// fails for another reason than cancellation is replaced by one page after the other on the
+// calling thread.
 std::vector<std::vector<Woerter>> fassungen_erkennen(const std::vector<Fassung>& fassungen, const Erkennung& e,
-                                                    Fortschritt& fortschritt, Sprachwahl& wahl) {
+                                                    Fortschritt& fortschritt) {
     const std::vector<Seitenauftrag> auftraege = seitenauftraege(fassungen);
     const int seiten = static_cast<int>(auftraege.size());
     const int threads = poolgroesse(seiten);
@@ -460,83 +347,18 @@ std::vector<std::vector<Woerter>> fassungen_erkennen(const std::vector<Fassung>&
     const int erledigt_vorher = fortschritt.erledigt;
 
     Reihenpool<Woerter> pool(auftraege.size(), e.abbruch);
-    // Under the pool's lock: the next page, the pages to read again, the readings made before the
-    // decision (per page, with their language) and the pages whose result is set.
-    int naechste = 0;
-    std::deque<int> nochmal;
-    std::vector<std::vector<std::pair<std::string, Woerter>>> vorlaeufig(auftraege.size());
-    std::vector<bool> gesetzt(auftraege.size(), false);
-    const auto setzen = [&](int i, Woerter w) {
-        pool.fertig[static_cast<std::size_t>(i)] = std::move(w);
-        gesetzt[static_cast<std::size_t>(i)] = true;
-    };
-    // Once decided, each page read before takes its reading in the language decided or is read again.
-    const auto entschieden = [&] {
-        for (std::size_t i = 0; i < vorlaeufig.size(); ++i) {
-            if (vorlaeufig[i].empty() || gesetzt[i]) continue;
-            const auto passend = std::find_if(vorlaeufig[i].begin(), vorlaeufig[i].end(),
-                                              [&](const auto& l) { return l.first == wahl.sprache(); });
-            if (passend != vorlaeufig[i].end()) setzen(static_cast<int>(i), std::move(passend->second));
-            else nochmal.push_back(static_cast<int>(i));
-            vorlaeufig[i].clear();
-        }
-    };
-    // Whether the decision waits for the reading of this page in the hint's language.
-    const auto braucht = [&](int i) {
-        const Seitenauftrag& a = auftraege[static_cast<std::size_t>(i)];
-        return a.fassung == 0 && wahl.braucht(a.seite);
-    };
+    std::atomic<int> naechste{0};
     const CancelTest anhalten = pool.anhalten();
     const Erkennung im_pool{e.ocr_lang, e.lang, anhalten, e.lager};
     auto arbeiten = [&] {
-        // Until the decision, a thread reads one page and then only what the decision waits
-        // for: when the combination wins, few pages are read again.
-        bool vorgelesen = false;
-        for (;;) {
-            int i = -1;
-            bool probe = false;
-            std::string sprache;
-            {
-                std::unique_lock<std::mutex> l(pool.sperre);
-                for (;;) {
-                    if (pool.halt) return;
-                    if (const std::optional<int> p = wahl.probe_nehmen()) {
-                        i = *p;
-                        probe = true;
-                        vorgelesen = true;
-                        sprache = wahl.kombi();
-                        break;
-                    }
-                    while (!nochmal.empty() && gesetzt[static_cast<std::size_t>(nochmal.front())]) nochmal.pop_front();
-                    if (!nochmal.empty()) {
-                        i = nochmal.front();
-                        nochmal.pop_front();
-                    } else if (naechste < seiten && (wahl.entschieden() || !vorgelesen || braucht(naechste))) {
-                        i = naechste++;
-                        vorgelesen = vorgelesen || !wahl.entschieden();
-                    } else if (wahl.entschieden()) {
-                        return;
-                    } else {
-                        pool.signal.wait_for(l, ABBRUCH_TAKT);
-                        continue;
-                    }
-                    sprache = wahl.sprache();
-                    break;
-                }
-            }
+        while (!pool.halt) {
+            const int i = naechste++;
+            if (i >= seiten) return;
             try {
                 const Seitenauftrag& a = auftraege[static_cast<std::size_t>(i)];
-                Woerter w = seite_erkennen(fassungen[a.fassung], a.seite, im_pool, sprache, !probe);
+                Woerter w = seite_erkennen(fassungen[a.fassung], a.seite, im_pool);
                 std::lock_guard<std::mutex> l(pool.sperre);
-                const std::size_t u = static_cast<std::size_t>(i);
-                if (!wahl.entschieden()) {
-                    vorlaeufig[u].emplace_back(sprache, std::move(w));
-                    if (a.fassung == 0 && wahl.gelesen(a.seite, sprache, vorlaeufig[u].back().second)) entschieden();
-                } else if (!gesetzt[u] && sprache == wahl.sprache()) {
-                    setzen(i, std::move(w));
-                } else if (!gesetzt[u] && !probe) {
-                    nochmal.push_back(i);
-                }
+                pool.fertig[static_cast<std::size_t>(i)] = std::move(w);
             } catch (const OcrCancelled&) {
                 pool.abbruch_melden();
             } catch (...) {
@@ -555,13 +377,10 @@ std::vector<std::vector<Woerter>> fassungen_erkennen(const std::vector<Fassung>&
         });
         pool.beenden();
         if (pool.abgebrochen) throw OcrCancelled{};
-        if (!pool.fehler) {
-            wahl.merken();
-            return nach_fassungen(fassungen, std::move(alle));
-        }
+        if (!pool.fehler) return nach_fassungen(fassungen, std::move(alle));
     }
     fortschritt.erledigt = erledigt_vorher;
-    return nacheinander_erkennen(fassungen, e, fortschritt, wahl);
+    return nacheinander_erkennen(fassungen, e, fortschritt);
 }
 
 std::size_t wortzahl(std::u32string_view t) { return text::split(t).size(); }
@@ -1148,9 +967,8 @@ std::pair<fs::path, engine::CompareResult> build_scan_annotated_pdf(const fs::pa
 
     Graubildlager lager;
     const Erkennung erkennung{ocr_lang, lang, should_cancel, lager};
-    Sprachwahl wahl(old_path, m, ocr_lang, lang);
     std::vector<std::vector<Woerter>> gelesen =
-        fassungen_erkennen({{old_path, alt_d, 'o', m}, {new_path, neu_d, 'n', n}}, erkennung, fortschritt, wahl);
+        fassungen_erkennen({{old_path, alt_d, 'o', m}, {new_path, neu_d, 'n', n}}, erkennung, fortschritt);
     const std::vector<Woerter> alte = std::move(gelesen[0]);
     const std::vector<Woerter> neue = std::move(gelesen[1]);
 

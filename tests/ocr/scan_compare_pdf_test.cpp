@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include <opencv2/imgproc.hpp>
@@ -16,7 +13,6 @@
 #include "quarvel/frame/spuren.hpp"
 #include "quarvel/ocr/scan_compare.hpp"
 #include "quarvel/ocr/seitenbild.hpp"
-#include "quarvel/ocr/tesseract_programm.hpp"
 #include "tests/ocr/hilfen.hpp"
 #include "tests/support/scanbau.hpp"
 
@@ -281,72 +277,6 @@ TEST(Scanvergleich, TextPulledBackOntoTheEarlierPageIsPaired) {
     ASSERT_EQ(gefunden.size(), 2u) << ::testing::PrintToString(gefunden);
     EXPECT_TRUE(gefunden[0].starts_with("del|(2) Gerät der Käufer in Verzug")) << gefunden[0];
     EXPECT_EQ(gefunden[1], "del|Each licensee is addressed as you.||Page 1");
-}
-
-TEST(Scanvergleich, AScanInTheHintsLanguageIsReadInItAlone) {
-    SEMVORA_REQUIRE_TESSERACT();
-    // Report language English, recognition automatic: English pages are read with the English
-    // model alone once one page read with both models has shown that nothing is lost (that probe
-    // is the one reading with both); German pages keep both models. A second run of the same
-    // pair reads nothing again. A stand-in first on the search path notes the languages
-    // Tesseract is called with.
-    const fs::path ordner = ocr_wurzel() / "sprachen_werkzeug", protokoll = ordner / "sprachen.txt";
-    fs::create_directories(ordner);
-    testing::write_file(ordner / "tesseract", "#!/bin/sh\nvor=\nfor a in \"$@\"; do [ \"$vor\" = -l ] && echo \"$a\" >> '" +
-                                                  protokoll.string() + "'; vor=$a; done\nexec /usr/bin/tesseract \"$@\"\n");
-    fs::permissions(ordner / "tesseract", fs::perms::owner_all);
-    const std::string pfad = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ::setenv("PATH", (ordner.string() + ":" + pfad).c_str(), 1);
-    _tesseract_neu_suchen();
-    const auto sprachen = [&] {
-        std::vector<std::string> aus;
-        std::ifstream ein(protokoll);
-        for (std::string zeile; std::getline(ein, zeile);) aus.push_back(zeile);
-        fs::remove(protokoll);
-        return aus;
-    };
-    struct Fall {
-        const char* name;
-        std::vector<std::string> alt;
-        std::string vorher, nachher;
-        std::string eintrag;  // the one entry, or empty when only their number is checked
-        std::multiset<std::string> gelesen;  // the languages of the page readings of the first run
-    };
-    const std::vector<Fall> faelle = {
-        {"english", HINTERE_KLAUSELN, "the goods", "the products", "repl|goods|products|Page 1", {"eng", "eng", "eng+deu"}},
-        {"german",
-         {"(1) Der Verkäufer übergibt die Schlüssel für die Wohnung und den Briefkasten am Tag der Übergabe.",
-          "(2) Gerät der Käufer in Verzug, so ist der Verkäufer berechtigt, Zinsen in gesetzlicher Höhe zu verlangen.",
-          "(3) Änderungen dieses Vertrages bedürfen der Schriftform; mündliche Nebenabreden bestehen nicht."},
-         "Tag der Übergabe", "Tag der Prüfung", "", {}},
-    };
-    for (const Fall& f : faelle) {
-        testing::Scanseite alt, neu;
-        alt.absaetze = f.alt;
-        neu.absaetze = f.alt;
-        for (std::string& a : neu.absaetze)
-            if (const std::size_t i = a.find(f.vorher); i != std::string::npos) a.replace(i, f.vorher.size(), f.nachher);
-        const fs::path a = ocr_wurzel() / (std::string(f.name) + "_alt.pdf"), n = ocr_wurzel() / (std::string(f.name) + "_neu.pdf");
-        testing::scan_pdf(a, {alt}, 300);
-        testing::scan_pdf(n, {neu}, 300);
-        const fs::path aus = ocr_wurzel() / (std::string(f.name) + "_aus.pdf");
-        const std::vector<std::string> eintraege = eintraege_von(build_scan_annotated_pdf(a, n, aus, "", "en", "auto").second);
-        ASSERT_EQ(eintraege.size(), 1u) << f.name << ::testing::PrintToString(eintraege);
-        if (!f.eintrag.empty()) {
-            EXPECT_EQ(eintraege[0], f.eintrag) << f.name;
-        }
-        const std::vector<std::string> erste = sprachen();
-        if (!f.gelesen.empty()) {
-            EXPECT_EQ(std::multiset<std::string>(erste.begin(), erste.end()), f.gelesen) << f.name;
-        } else {
-            // both pages end up read with both models
-            EXPECT_GE(std::count(erste.begin(), erste.end(), "eng+deu"), 2) << f.name << ::testing::PrintToString(erste);
-        }
-        EXPECT_EQ(eintraege_von(build_scan_annotated_pdf(a, n, aus, "", "en", "auto").second), eintraege) << f.name;
-        EXPECT_TRUE(sprachen().empty()) << f.name;
-    }
-    ::setenv("PATH", pfad.c_str(), 1);
-    _tesseract_neu_suchen();
 }
 
 TEST(Scanvergleich, ABlankBackPageKeepsThePagesPaired) {
