@@ -1005,8 +1005,18 @@ std::vector<ScanItem> _restflaechen_befunde(const cv::Mat& alt_grau, const cv::M
         frei &= innen;
 
         cv::Mat neu_allein, alt_allein, geaendert;
-        cv::bitwise_and(mb, 1 - _dilate_bool(spur_a, 1), neu_allein);
-        cv::bitwise_and(ma, 1 - _dilate_bool(spur_b, 1), alt_allein);
+        // Ink of one page counts as come or gone only where the other page has no ink within a
+        // reduced pixel sideways and two up or down: where one scan lies turned a little against
+        // the other (what the levelling of each left), the long edge of a dark band stands a few
+        // pixels higher at one end and lower at the other, wider than one row shift can lay.
+        const auto umgebung = [](const cv::Mat& spur) {
+            cv::Mat aus;
+            cv::dilate(spur, aus, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 5)), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
+                       cv::Scalar::all(0));
+            return aus;
+        };
+        cv::bitwise_and(mb, 1 - umgebung(spur_a), neu_allein);
+        cv::bitwise_and(ma, 1 - umgebung(spur_b), alt_allein);
         cv::bitwise_or(neu_allein, alt_allein, geaendert);
         geaendert &= frei;
         if (cv::countNonZero(geaendert) == 0) return {};

@@ -210,7 +210,9 @@ std::string _lage_bezeichnung(const Kasten& box, double breite, double hoehe, st
 // The "graphic_aussen" items of a page pair: ink that came or went outside every text line and
 // the page margin, found on quarter-size pages in cells of 8 x 8 after laying the pages over each
 // other row by row, each row moved by the shift of the nearest line both pages read alike (the
-// page's shift where there is none). No items on any failure. seite counts from 1.
+// page's shift where there is none), ink of one page counting only where the other has none
+// within one reduced pixel sideways and two up or down. No items on any failure. seite counts
+// from 1.
 std::vector<ScanItem> _restflaechen_befunde(const cv::Mat& alt_grau, const cv::Mat& neu_grau,
                                             const std::vector<ScanLine>& alte, const std::vector<ScanLine>& neue,
                                             std::string_view lang, int seite);

@@ -757,6 +757,13 @@ TEST(Scanbefunde, ChangesOutsideTheText) {
         regel_b(cv::Rect(300, y + 1, 1900, 2)).setTo(0);
         EXPECT_TRUE(_restflaechen_befunde(regel_a, regel_b, zeilen, zeilen, "en", 2).empty()) << y;
     }
+    // a dark header band across the page, on the other scan turned a little more than the
+    // levelling caught (its ends 10 pixels higher and lower): its edges are no change
+    cv::Mat band_a = alt.clone(), band_b = alt.clone();
+    band_a(cv::Rect(190, 1800, 2100, 80)).setTo(0);
+    const std::vector<cv::Point> schraeg = {{190, 1790}, {2290, 1810}, {2290, 1890}, {190, 1870}};
+    cv::fillConvexPoly(band_b, schraeg, cv::Scalar(0));
+    EXPECT_TRUE(_restflaechen_befunde(band_a, band_b, zeilen, zeilen, "en", 2).empty());
     // ink on a text line is left to the line comparison
     cv::Mat auf_zeile = alt.clone();
     cv::line(auf_zeile, cv::Point(100, 120), cv::Point(500, 120), cv::Scalar(0), 8);
