@@ -892,6 +892,32 @@ void marke_am_koerperende_verlegen(Baukontext& ctx, const xml::Node& root) {
     marke_nach_vorn_geben(ctx, letzter, eigene);
 }
 
+void marken_um_leere_absaetze_verlegen(Baukontext& ctx, const xml::Node& root) {
+    if (ctx.flat) return;
+    const auto eingefuegt = [](const Node& p) {
+        const Node m = revidierte_marke(p);
+        return m && wml::ist(m, "ins");
+    };
+    // The mark's own formatting (what an empty paragraph shows), without its revision.
+    const auto markenform = [](const Node& p) {
+        std::string form;
+        if (const Node mark = wml::kind(wml::kind(p, "pPr"), "rPr"))
+            for (Node k = mark.first_child(); k; k = k.next())
+                if (k.is_element() && !wml::ist_einer(k, {"ins", "del", "moveFrom", "moveTo", "rPrChange"}))
+                    form += xml::canonical(k);
+        return form;
+    };
+    for (const Node& leer : wml::alle(root, "p")) {
+        if (!(wml::ist(leer.parent(), "body") || wml::ist(leer.parent(), "tc")) || !leerer_absatz(leer)) continue;
+        const Node davor = leer.prev_element(), danach = leer.next_element();
+        if (!eingefuegt(davor) || !eingefuegt(danach) || wml::kind(wml::kind(danach, "pPr"), "sectPr")) continue;
+        if (!(ganz_in(danach, {"ins", "moveTo"}) || leerer_absatz(danach, true))) continue;
+        if (absatzform(leer) != absatzform(danach) || markenform(leer) != markenform(danach)) continue;
+        revidierte_marke(danach).remove();
+        mark_paragraph_mark(ctx, leer, "insert");
+    }
+}
+
 void zellenenden_bereinigen(const xml::Node& root) {
     auto markiert = [](const Node& p, std::string_view art) {
         return wml::kind(wml::kind(wml::kind(p, "pPr"), "rPr"), art);

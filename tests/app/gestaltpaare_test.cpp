@@ -48,7 +48,8 @@ void pruefen(const std::string& erzeugung, const std::string& pruefung = "") {
 // table, also from right after it; a paragraph removed right before one inserted or moved to just
 // before a table whose first cell is empty; a row inserted beside a cell of a no-break space alone;
 // a footnote added to a body that opens with a table; the paragraph after the last table moved
-// away, so that the revised body ends in the table.
+// away, so that the revised body ends in the table; paragraphs inserted or moved in on both sides
+// of an empty paragraph that stays.
 TEST(Gestaltpaare, ShapesThatWentWrongOnRealFilesRoundTripExactly) {
     pruefen("--fixturen move_to_end_before_trailing_empty insert_at_end_before_trailing_empty "
             "table_first_insert_at_end_before_trailing_empty section_opening_with_table_before_trailing_empty "
@@ -63,7 +64,8 @@ TEST(Gestaltpaare, ShapesThatWentWrongOnRealFilesRoundTripExactly) {
             "two_inserted_last empty_last_section deleted_before_empty_last_section moved_across_form_table "
             "moved_from_after_form_table deleted_and_inserted_before_table_with_empty_first_cell "
             "deleted_and_moved_before_table_with_empty_first_cell row_inserted_with_nbsp_cell "
-            "footnote_added_to_body_opening_with_table moved_away_from_after_last_table");
+            "footnote_added_to_body_opening_with_table moved_away_from_after_last_table "
+            "inserted_on_both_sides_of_empty moved_and_inserted_around_empty");
 }
 
 // A paragraph inserted or moved before a table that opens the body and whose first cell is
