@@ -918,6 +918,33 @@ void marken_um_leere_absaetze_verlegen(Baukontext& ctx, const xml::Node& root) {
     }
 }
 
+void nach_leere_vorgaenger(const Baukontext& ctx) {
+    if (ctx.flat) return;
+    const auto markiert = [](const Node& n, std::string_view art) {
+        const Node m = revidierte_marke(n);
+        return m && wml::ist(m, art);
+    };
+    for (const auto& [el, alt_el] : ctx.gegenstuecke) {
+        if (!el || !alt_el || !wml::ist(el.parent(), "body") || !markiert(el, "del")) continue;
+        if (!(ganz_in(el, {"del", "moveFrom"}) || leerer_absatz(el, true))) continue;
+        std::size_t davor_alt = 0, davor_neu = 0;
+        for (Node n = alt_el.prev_element(); leerer_absatz(n, true); n = n.prev_element()) ++davor_alt;
+        for (Node n = el.prev_element(); leerer_absatz(n, true) && !markiert(n, "ins"); n = n.prev_element())
+            ++davor_neu;
+        if (davor_neu >= davor_alt) continue;
+        // Over paragraphs inserted whole to the plain empty ones after them.
+        Node n = el.next_element();
+        while (markiert(n, "ins") && ganz_in(n, {"ins", "moveTo"})) n = n.next_element();
+        Node ziel;
+        for (std::size_t schritte = davor_alt - davor_neu; schritte > 0 && leerer_absatz(n); --schritte) {
+            if (wml::kind(wml::kind(n, "pPr"), "sectPr")) break;
+            ziel = n;
+            n = n.next_element();
+        }
+        if (ziel) el.move_after(ziel);
+    }
+}
+
 void zellenenden_bereinigen(const xml::Node& root) {
     auto markiert = [](const Node& p, std::string_view art) {
         return wml::kind(wml::kind(wml::kind(p, "pPr"), "rPr"), art);

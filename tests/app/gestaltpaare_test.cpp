@@ -49,7 +49,8 @@ void pruefen(const std::string& erzeugung, const std::string& pruefung = "") {
 // before a table whose first cell is empty; a row inserted beside a cell of a no-break space alone;
 // a footnote added to a body that opens with a table; the paragraph after the last table moved
 // away, so that the revised body ends in the table; paragraphs inserted or moved in on both sides
-// of an empty paragraph that stays.
+// of an empty paragraph that stays; a paragraph removed right after an empty paragraph while
+// another is inserted right before it.
 TEST(Gestaltpaare, ShapesThatWentWrongOnRealFilesRoundTripExactly) {
     pruefen("--fixturen move_to_end_before_trailing_empty insert_at_end_before_trailing_empty "
             "table_first_insert_at_end_before_trailing_empty section_opening_with_table_before_trailing_empty "
@@ -65,7 +66,7 @@ TEST(Gestaltpaare, ShapesThatWentWrongOnRealFilesRoundTripExactly) {
             "moved_from_after_form_table deleted_and_inserted_before_table_with_empty_first_cell "
             "deleted_and_moved_before_table_with_empty_first_cell row_inserted_with_nbsp_cell "
             "footnote_added_to_body_opening_with_table moved_away_from_after_last_table "
-            "inserted_on_both_sides_of_empty moved_and_inserted_around_empty");
+            "inserted_on_both_sides_of_empty moved_and_inserted_around_empty deleted_after_empty_inserted_before_it");
 }
 
 // A paragraph inserted or moved before a table that opens the body and whose first cell is
