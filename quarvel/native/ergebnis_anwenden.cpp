@@ -929,8 +929,9 @@ void nach_leere_vorgaenger(const Baukontext& ctx) {
         if (!(ganz_in(el, {"del", "moveFrom"}) || leerer_absatz(el, true))) continue;
         std::size_t davor_alt = 0, davor_neu = 0;
         for (Node n = alt_el.prev_element(); leerer_absatz(n, true); n = n.prev_element()) ++davor_alt;
-        for (Node n = el.prev_element(); leerer_absatz(n, true) && !markiert(n, "ins"); n = n.prev_element())
-            ++davor_neu;
+        // The original's empty paragraphs before it; inserted ones between do not count.
+        for (Node n = el.prev_element(); leerer_absatz(n, true); n = n.prev_element())
+            if (!markiert(n, "ins")) ++davor_neu;
         if (davor_neu >= davor_alt) continue;
         // Over paragraphs inserted whole to the plain empty ones after them.
         Node n = el.next_element();
