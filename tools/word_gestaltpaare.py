@@ -740,6 +740,14 @@ def fixturen():
                                                {"move": 1, "del": 1})
     f["moved_past_empty_paragraphs"] = ([P[1], P[2], leer_, P[3], P[4], leer_, P[5]],
                                         [P[1], P[2], P[4], leer_, P[3], leer_, P[5]], {"move": 1})
+    # Paragraphs inserted (or moved) on both sides of an empty paragraph that stays.
+    f["inserted_on_both_sides_of_empty"] = ([P[1], leer_, leer_, P[2]], [P[1], P[5], leer_, P[6], leer_, P[2]],
+                                            {"ins": 2})
+    f["moved_and_inserted_around_empty"] = ([P[1], P[2], P[3], leer_, P[4]], [P[2], P[3], P[1], leer_, P[5], P[4]],
+                                            {"move": 1, "ins": 1})
+    # A paragraph removed right after an empty paragraph, another inserted right before it.
+    f["deleted_after_empty_inserted_before_it"] = ([P[1], P[2], leer_, weg, P[4]], [P[1], P[2], fremd, leer_, P[4]],
+                                                   {"del": 1, "ins": 1})
     # A footnote added beside one that stays, and one removed.
     def mit_note(text, note, rest):
         p = absatz(text)

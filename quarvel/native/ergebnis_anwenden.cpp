@@ -892,6 +892,60 @@ void marke_am_koerperende_verlegen(Baukontext& ctx, const xml::Node& root) {
     marke_nach_vorn_geben(ctx, letzter, eigene);
 }
 
+void marken_um_leere_absaetze_verlegen(Baukontext& ctx, const xml::Node& root) {
+    if (ctx.flat) return;
+    const auto eingefuegt = [](const Node& p) {
+        const Node m = revidierte_marke(p);
+        return m && wml::ist(m, "ins");
+    };
+    // The mark's own formatting (what an empty paragraph shows), without its revision.
+    const auto markenform = [](const Node& p) {
+        std::string form;
+        if (const Node mark = wml::kind(wml::kind(p, "pPr"), "rPr"))
+            for (Node k = mark.first_child(); k; k = k.next())
+                if (k.is_element() && !wml::ist_einer(k, {"ins", "del", "moveFrom", "moveTo", "rPrChange"}))
+                    form += xml::canonical(k);
+        return form;
+    };
+    for (const Node& leer : wml::alle(root, "p")) {
+        if (!(wml::ist(leer.parent(), "body") || wml::ist(leer.parent(), "tc")) || !leerer_absatz(leer)) continue;
+        const Node davor = leer.prev_element(), danach = leer.next_element();
+        if (!eingefuegt(davor) || !eingefuegt(danach) || wml::kind(wml::kind(danach, "pPr"), "sectPr")) continue;
+        if (!(ganz_in(danach, {"ins", "moveTo"}) || leerer_absatz(danach, true))) continue;
+        if (absatzform(leer) != absatzform(danach) || markenform(leer) != markenform(danach)) continue;
+        revidierte_marke(danach).remove();
+        mark_paragraph_mark(ctx, leer, "insert");
+    }
+}
+
+void nach_leere_vorgaenger(const Baukontext& ctx) {
+    if (ctx.flat) return;
+    const auto markiert = [](const Node& n, std::string_view art) {
+        const Node m = revidierte_marke(n);
+        return m && wml::ist(m, art);
+    };
+    for (const auto& [el, alt_el] : ctx.gegenstuecke) {
+        if (!el || !alt_el || !wml::ist(el.parent(), "body") || !markiert(el, "del")) continue;
+        if (!(ganz_in(el, {"del", "moveFrom"}) || leerer_absatz(el, true))) continue;
+        std::size_t davor_alt = 0, davor_neu = 0;
+        for (Node n = alt_el.prev_element(); leerer_absatz(n, true); n = n.prev_element()) ++davor_alt;
+        // The original's empty paragraphs before it; inserted ones between do not count.
+        for (Node n = el.prev_element(); leerer_absatz(n, true); n = n.prev_element())
+            if (!markiert(n, "ins")) ++davor_neu;
+        if (davor_neu >= davor_alt) continue;
+        // Over paragraphs inserted whole to the plain empty ones after them.
+        Node n = el.next_element();
+        while (markiert(n, "ins") && ganz_in(n, {"ins", "moveTo"})) n = n.next_element();
+        Node ziel;
+        for (std::size_t schritte = davor_alt - davor_neu; schritte > 0 && leerer_absatz(n); --schritte) {
+            if (wml::kind(wml::kind(n, "pPr"), "sectPr")) break;
+            ziel = n;
+            n = n.next_element();
+        }
+        if (ziel) el.move_after(ziel);
+    }
+}
+
 void zellenenden_bereinigen(const xml::Node& root) {
     auto markiert = [](const Node& p, std::string_view art) {
         return wml::kind(wml::kind(wml::kind(p, "pPr"), "rPr"), art);

@@ -75,6 +75,19 @@ void marken_vor_tabellen_verlegen(Baukontext& ctx, const xml::Node& root);
 // rejecting or accepting joins that paragraph's text to the emptied last one.
 void marke_am_koerperende_verlegen(Baukontext& ctx, const xml::Node& root);
 
+// A paragraph removed whole that had empty paragraphs right before it in the original, where
+// the comparison paired them with the revised version's empty ones after it (and after
+// paragraphs inserted there): it goes after as many of those as it lacks before it, so that
+// rejecting gives the original's order and accepting joins nothing else.
+void nach_leere_vorgaenger(const Baukontext& ctx);
+
+// Two paragraphs with inserted marks and an ordinary empty paragraph between them: LibreOffice
+// takes the two insertions as one that holds the empty paragraph's mark, and rejecting it drops
+// that paragraph. Where the second paragraph is inserted whole and shaped like the empty one, the
+// ordinary mark goes to it and the empty paragraph's mark is the inserted one: both versions read
+// the same, and the insertion runs unbroken up to the mark that stays.
+void marken_um_leere_absaetze_verlegen(Baukontext& ctx, const xml::Node& root);
+
 // Appends findings to the change list with number 0, sorts the list by (paragraph, number) so
 // new entries stand first in their paragraph, and renumbers from 1.
 void befunde_eintragen(engine::CompareResult& result, std::vector<engine::ChangeRecord> neue);

@@ -475,8 +475,10 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
             if (!befunde.empty()) befunde_eintragen(result, std::move(befunde));
         });
     optional_stufe(ort("noten_uebernahme"), [&] { uebernommene_noten_schreiben(ctx, root); });
+    if (!invertiert) optional_stufe(ort("nach_leere_vorgaenger"), [&] { nach_leere_vorgaenger(ctx); });
     if (!invertiert) optional_stufe(ort("marken_vor_tabellen"), [&] { marken_vor_tabellen_verlegen(ctx, root); });
     optional_stufe(ort("marke_am_koerperende"), [&] { marke_am_koerperende_verlegen(ctx, root); });
+    optional_stufe(ort("marken_um_leere_absaetze"), [&] { marken_um_leere_absaetze_verlegen(ctx, root); });
 
     // The format findings replace the format entries of the statistics; a wholly new table row and
     // a cell replaced whole are one entry each.

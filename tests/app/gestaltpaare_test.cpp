@@ -51,7 +51,9 @@ void pruefen(const std::string& erzeugung, const std::string& pruefung = "") {
 // away, so that the revised body ends in the table; a row of empty cells inserted (also as the
 // last row) or deleted; a paragraph inserted or moved before a table that opens the body and
 // whose first cell is empty, inserted before a table that opens a section (also moved there from
-// a section holding a note), or deleted before a table right after a paragraph with a note.
+// a section holding a note), or deleted before a table right after a paragraph with a note;
+// paragraphs inserted or moved in on both sides of an empty paragraph that stays; a paragraph
+// removed right after an empty paragraph while another is inserted right before it.
 TEST(Gestaltpaare, ShapesThatWentWrongOnRealFilesRoundTripExactly) {
     pruefen("--fixturen move_to_end_before_trailing_empty insert_at_end_before_trailing_empty "
             "table_first_insert_at_end_before_trailing_empty section_opening_with_table_before_trailing_empty "
@@ -70,7 +72,8 @@ TEST(Gestaltpaare, ShapesThatWentWrongOnRealFilesRoundTripExactly) {
             "empty_row_inserted empty_row_deleted empty_last_row_inserted "
             "inserted_first_before_table_with_empty_first_cell moved_first_before_table_with_empty_first_cell "
             "inserted_before_table_opening_a_section deleted_before_table_after_a_note "
-            "moved_before_table_opening_a_section_with_a_note");
+            "moved_before_table_opening_a_section_with_a_note "
+            "inserted_on_both_sides_of_empty moved_and_inserted_around_empty deleted_after_empty_inserted_before_it");
 }
 
 // A sample of the generated pairs (the long run is the tool's, by hand): every redline is
