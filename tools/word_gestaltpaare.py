@@ -695,6 +695,10 @@ def fixturen():
                                                     [P[0], umbruch, P[5], tab, P[1], leer_], {"ins": 1})
     f["moved_before_table_opening_a_section_with_a_note"] = ([P[0], umbruch, tab, genotet, P[3], leer_],
                                                              [P[0], umbruch, P[3], tab, genotet, leer_], {"move": 1})
+    # A table that opens the last section, the note in an earlier section only: LibreOffice sets
+    # no empty paragraph of its own before the table and keeps the empty paragraph at the end.
+    f["table_opening_last_section_after_a_note"] = ([genotet, umbruch, tab, P[1], P[2], leer_],
+                                                    [genotet, umbruch, tab, P[1], zweiter, leer_], {"repl": 1})
     f["deleted_before_table_after_a_note"] = ([P[0], genotet, P[2], tab, P[3], leer_], [P[0], genotet, tab, P[3], leer_],
                                               {"del": 1})
     # The same before a table whose first cell is empty: LibreOffice survives, though it keeps

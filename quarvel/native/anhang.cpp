@@ -74,9 +74,9 @@ bool zeigt_nichts(const Node& p) {
 // paragraph), and rejecting an inserted or moved paragraph that stands before it makes
 // LibreOffice abort; with a paragraph between the two, the body keeps its paragraphs. Where the
 // section opens with a table, LibreOffice keeps the empty carrier anyway and the line would be
-// one paragraph too many (see abschnitt_beginnt_mit_tabelle), unless the body holds note
+// one paragraph too many (see abschnitt_beginnt_mit_tabelle), unless that section holds note
 // references: LibreOffice then sets an empty paragraph of its own before such a table and drops
-// the carrier as elsewhere.
+// the carrier as elsewhere. Notes in earlier sections alone do not make it do so.
 Node anhangsauftakt(const Node& root) {
     const xml::Document teil = reading::xml_aus_text(
         "<w:p xmlns:w=\"" + std::string(wml::W) +
@@ -94,6 +94,18 @@ bool abschnitt_beginnt_mit_tabelle(const Node& abschluss) {
         if (wml::ist(n, "p") || wml::ist(n, "tbl") || wml::ist(n, "sdt")) erster = n;
     }
     return erster && wml::ist(erster, "tbl");
+}
+
+// Whether the section that the paragraph abschluss (a child of the body) ends holds a footnote or
+// endnote reference.
+bool abschnitt_haelt_notenverweis(const Node& abschluss) {
+    for (Node n = abschluss; n && n.is_element(); n = n.prev_element()) {
+        if (!(n == abschluss) && wml::ist(n, "p") && wml::kind(wml::kind(n, "pPr"), "sectPr")) break;
+        if (!wml::suche(n, [](const Node& k) { return ist_eins(k, {"footnoteReference", "endnoteReference"}); })
+                 .empty())
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -169,8 +181,7 @@ void append_appendix(const xml::Node& root, const engine::CompareResult& result,
         while (davor && ist_bereichsmarke(davor)) davor = davor.prev_element();
         leerer_abschluss = zeigt_nichts(abschluss) &&
                            !(davor && wml::ist(davor, "p") && wml::kind(wml::kind(davor, "pPr"), "sectPr")) &&
-                           (!abschnitt_beginnt_mit_tabelle(abschluss) || !wml::alle(root, "footnoteReference").empty() ||
-                            !wml::alle(root, "endnoteReference").empty());
+                           (!abschnitt_beginnt_mit_tabelle(abschluss) || abschnitt_haelt_notenverweis(abschluss));
         for (const Node& c : wml::kinder(sect, "cols")) c.remove();
         Node anker;
         for (std::string_view name : {"pgMar", "paperSrc", "pgBorders", "lnNumType", "pgNumType"})
