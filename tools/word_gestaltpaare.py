@@ -772,6 +772,11 @@ def fixturen():
     f["moved_away_from_after_last_table"] = ([P[1], P[2], P[3], tab, P[4]], [P[4], P[1], P[2], P[3], tab], {"move": 1})
     f["footnote_removed"] = ([eins, P[2], mit_note("The second clause ends here", "The removed note explained it.", " end."), P[3]],
                              [eins, P[2], absatz("The second clause ends here end."), P[3]], {"del": 1})
+    # The body's last paragraph inserted or deleted right after a paragraph with a note, whose
+    # mark then carries the revision.
+    zweite = mit_note("The second clause ends here", "The note stays as it is.", " end.")
+    f["inserted_last_after_a_note"] = ([P[1], zweite], [P[1], zweite, P[5]], {"ins": 1})
+    f["deleted_last_after_a_note"] = ([P[1], zweite, P[5]], [P[1], zweite], {"del": 1})
     # A row inserted whose cells hold several paragraphs.
     mehr = _tabelle([[["Scope", "of the work"], ["Price", "per unit"]], [["Delivery", "to the site"], ["Payment", "in thirty days"]]])
     mehr_neu = c(mehr)

@@ -155,6 +155,35 @@ def koerper_raender(pfad, seite=None):
     return bool(teile) and teile[-1].tag == W + "tbl", frei
 
 
+def notenabsaetze_ohne_marke(pfad, seite):
+    """The places in LibreOffice's reading of a Word file, once that side of its changes is taken
+    (seite "accept" or "reject"), of the body's paragraphs whose mark the side removes while they
+    keep a footnote or endnote reference. Word joins such a paragraph to the one after it, as it
+    does any paragraph whose mark is removed; LibreOffice's reader leaves out the revision of the
+    mark of a paragraph that holds a note reference (its list of changes shows none) and keeps the
+    two apart. Counted in the reading: a table by its rows, a paragraph the side removes whole or
+    whose mark it removes (LibreOffice joins that one) by nothing."""
+    with zipfile.ZipFile(pfad) as z:
+        koerper = ET.fromstring(z.read("word/document.xml")).find(W + "body")
+    weg = {"accept": ("del", "moveFrom"), "reject": ("ins", "moveTo")}[seite]
+    orte, stelle = [], 0
+    for e in koerper:
+        if e.tag == W + "tbl":
+            stelle += len(e.findall(W + "tr"))
+            continue
+        if e.tag != W + "p":
+            continue
+        marke = e.find(W + "pPr/" + W + "rPr")
+        if marke is None or not any(marke.find(W + art) is not None for art in weg):
+            stelle += 1
+            continue
+        bleibende = [k for k in e if k.tag not in tuple(W + art for art in weg)]
+        if any(n.tag in (W + "footnoteReference", W + "endnoteReference") for k in bleibende for n in k.iter()):
+            orte.append(stelle)
+            stelle += 1
+    return orte
+
+
 def wie_word(lesung, pfad, seite=None):
     """LibreOffice's reading of a Word file (seite: of which side of its changes) brought to what
     Word shows: before a table that opens the body or a section, LibreOffice may set or keep an
@@ -162,7 +191,9 @@ def wie_word(lesung, pfad, seite=None):
     and where taking a side removes whole the paragraphs before such a table whose first cell is
     empty or holds several paragraphs, or which follows a section break); so it may where the side
     joins an emptied paragraph right before a table to the one before it (seen where that one
-    holds a note reference); where the body ends in a table
+    holds a note reference); a paragraph whose mark the side removes while it keeps a note
+    reference LibreOffice keeps apart from the next one, and Word joins the two (see
+    notenabsaetze_ohne_marke); where the body ends in a table
     (the whole file read), Word shows the empty paragraph every body ends in, and LibreOffice none;
     a cell holding only a zero-width joiner the file does not hold is empty (see joiner_im_text)."""
     if "error" in lesung:
@@ -174,6 +205,10 @@ def wie_word(lesung, pfad, seite=None):
         for i, leere in reversed(list(zip(anfaenge, frei))):
             if leere and i >= leere and all(teil == ["p", ""] for teil in koerper[i - leere:i]):
                 del koerper[i - 1]
+    if seite is not None:
+        for i in reversed(notenabsaetze_ohne_marke(pfad, seite)):
+            if i + 1 < len(koerper) and koerper[i][0] == "p" and koerper[i + 1][0] == "p":
+                koerper[i:i + 2] = [["p", koerper[i][1] + koerper[i + 1][1]]]
     if seite is None and hinten and koerper and koerper[-1][0] == "row":
         koerper.append(["p", ""])
     if seite is not None and not joiner_im_text(pfad):

@@ -73,6 +73,7 @@ TEST(Gestaltpaare, ShapesThatWentWrongOnRealFilesRoundTripExactly) {
             "inserted_first_before_table_with_empty_first_cell moved_first_before_table_with_empty_first_cell "
             "inserted_before_table_opening_a_section deleted_before_table_after_a_note "
             "moved_before_table_opening_a_section_with_a_note table_opening_last_section_after_a_note "
+            "inserted_last_after_a_note deleted_last_after_a_note "
             "inserted_on_both_sides_of_empty moved_and_inserted_around_empty deleted_after_empty_inserted_before_it");
 }
 
