@@ -745,6 +745,13 @@ def fixturen():
                                             {"ins": 2})
     f["moved_and_inserted_around_empty"] = ([P[1], P[2], P[3], leer_, P[4]], [P[2], P[3], P[1], leer_, P[5], P[4]],
                                             {"move": 1, "ins": 1})
+    # A long paragraph moved to just after a short heading (a paragraph after the heading deleted
+    # too), and two paragraphs moved to the end past a heading: the long paragraphs are what moved.
+    kopf = absatz("Claim Year", style="Heading1")
+    f["moved_past_heading_and_deleted_before_empty"] = ([P[0], P[1], P[2], kopf, weg, leer_, leer_],
+                                                        [P[0], P[1], kopf, P[2], leer_, leer_], {"move": 1, "del": 1})
+    f["two_moved_to_end_past_heading"] = ([P[0], P[1], P[2], P[3], P[6], kopf], [P[0], P[2], P[3], kopf, P[6], P[1]],
+                                          {"move": 2})
     # A paragraph removed right after an empty paragraph, another inserted right before it.
     f["deleted_after_empty_inserted_before_it"] = ([P[1], P[2], leer_, weg, P[4]], [P[1], P[2], fremd, leer_, P[4]],
                                                    {"del": 1, "ins": 1})

@@ -90,6 +90,26 @@ TEST(Zweistufenstrom, AParagraphMovedAcrossShortParagraphsIsTheOneThatMoved) {
     }
 }
 
+// A long paragraph moved past a short heading, with as many paragraphs alike either way: the long
+// one is what moved (it shows as one move), the heading stays, also where the heading's old place
+// is taken by another paragraph.
+TEST(Zweistufenstrom, OnATieTheLongParagraphIsWhatMovedPastAShortOne) {
+    const std::u32string p0 = U"The opening clause stays where it was in both versions.",
+                         lang = U"Service volume review information report court of the parties.",
+                         kopf = U"Claim Year", weg = U"Period premises month data goods volume audit defect.",
+                         neu = U"Goods service confidential repair record guarantee customer liability.";
+    const std::vector<std::u32string> b{p0, kopf, lang};
+    for (const auto& [a, b_] : std::vector<std::pair<std::vector<std::u32string>, std::vector<std::u32string>>>{
+             {{p0, lang, kopf, weg}, b}, {{p0, lang, kopf}, {p0, kopf, lang, neu}}}) {
+        const auto ops = _absatzanker_opcodes(a, b_);
+        std::vector<std::string> gleich;
+        for (const auto& op : ops)
+            if (op.tag == Tag::equal)
+                for (std::size_t i = op.i1; i < op.i2; ++i) gleich.push_back(text::to_utf8(a[i]));
+        EXPECT_EQ(gleich, (std::vector<std::string>{text::to_utf8(p0), "Claim Year"})) << a.size();
+    }
+}
+
 TEST(Wortstrom, StructureOfTheRevisedVersion) {
     const std::vector<std::u32string> a{U"Eins zwei drei vier.", U"Fünf sechs sieben."};
     const std::vector<std::u32string> b{U"", U"", U"Eins zwei", U"drei vier. Fünf sechs sieben."};
