@@ -752,6 +752,9 @@ def fixturen():
                                                         [P[0], P[1], kopf, P[2], leer_, leer_], {"move": 1, "del": 1})
     f["two_moved_to_end_past_heading"] = ([P[0], P[1], P[2], P[3], P[6], kopf], [P[0], P[2], P[3], kopf, P[6], P[1]],
                                           {"move": 2})
+    # A paragraph moved to the end, one worded much like it inserted in its place.
+    f["moved_to_end_and_alike_inserted_in_its_place"] = ([P[0], P[1], P[2], P[3], P[4], P[5]],
+                                                         [P[0], P[1], P[2], P[7], P[4], P[5], P[3]], {"move": 1, "ins": 1})
     # A paragraph removed right after an empty paragraph, another inserted right before it.
     f["deleted_after_empty_inserted_before_it"] = ([P[1], P[2], leer_, weg, P[4]], [P[1], P[2], fremd, leer_, P[4]],
                                                    {"del": 1, "ins": 1})

@@ -283,6 +283,41 @@ Tokenstrom _two_stage_stream(const std::vector<std::u32string>& alt, const std::
         return gleich;
     };
     const std::vector<Opcode> ops = _absatzanker_opcodes(ainhalt, ninhalt, umfeld);
+    // The block of differing paragraphs each content paragraph stands in (0: none), and of each
+    // key how often and where last each side has it.
+    std::vector<std::size_t> block_a(ainhalt.size()), block_n(ninhalt.size());
+    struct Vorkommen {
+        std::size_t alt = 0, neu = 0, i = 0, j = 0;
+    };
+    std::unordered_map<std::u32string_view, Vorkommen> vorkommen;
+    {
+        std::size_t b = 0;
+        for (std::size_t k = 0; k < ops.size(); ++k) {
+            if (ops[k].tag == Tag::equal) continue;
+            if (k == 0 || ops[k - 1].tag == Tag::equal) ++b;
+            for (std::size_t i = ops[k].i1; i < ops[k].i2; ++i) block_a[i] = b;
+            for (std::size_t j = ops[k].j1; j < ops[k].j2; ++j) block_n[j] = b;
+        }
+        if (b >= 2) {
+            for (std::size_t i = 0; i < ainhalt.size(); ++i) {
+                auto& v = vorkommen[ainhalt[i]];
+                ++v.alt, v.i = i;
+            }
+            for (std::size_t j = 0; j < ninhalt.size(); ++j) {
+                auto& v = vorkommen[ninhalt[j]];
+                ++v.neu, v.j = j;
+            }
+        }
+    }
+    // A paragraph each side has once, in two different blocks, long enough to show as moved: it is
+    // what moved, no counterpart of the paragraphs beside it in either block.
+    const auto anderswo = [&](const std::u32string& key) {
+        const auto it = vorkommen.find(key);
+        if (it == vorkommen.end() || it->second.alt != 1 || it->second.neu != 1) return false;
+        const std::size_t ba = block_a[it->second.i], bn = block_n[it->second.j];
+        return ba != 0 && bn != 0 && ba != bn && key.size() >= MIN_MOVE_CHARS_ABSATZ &&
+               _wortzahl(key) >= MIN_MOVE_WORDS_ABSATZ;
+    };
 
     Tokenstrom s;
     std::size_t ca = 0, cn = 0;
@@ -328,11 +363,23 @@ Tokenstrom _two_stage_stream(const std::vector<std::u32string>& alt, const std::
         leere_abgleichen(erst_a, erst_n);
         const std::size_t ende_a = i2 > i1 ? apos[i2 - 1] + 1 : erst_a;
         const std::size_t ende_n = j2 > j1 ? npos[j2 - 1] + 1 : erst_n;
-        const auto ab = teil(alt, erst_a, ende_a), nb = teil(neu, erst_n, ende_n);
+        // Where both sides hold paragraphs, the ones that open a side and moved to or from
+        // another block stand apart, so that the pairing does not take them for rewordings.
+        std::size_t von_a = erst_a, von_n = erst_n;
+        if (i2 > i1 && j2 > j1) {
+            std::size_t a1 = i1, n1 = j1;
+            while (a1 < i2 && anderswo(ainhalt[a1])) ++a1;
+            while (n1 < j2 && anderswo(ninhalt[n1])) ++n1;
+            for (const std::size_t bis = a1 > i1 ? apos[a1 - 1] + 1 : von_a; von_a < bis; ++von_a)
+                _emit_side_paragraph(s, alt[von_a], Tag::delete_);
+            for (const std::size_t bis = n1 > j1 ? npos[n1 - 1] + 1 : von_n; von_n < bis; ++von_n)
+                _emit_side_paragraph(s, neu[von_n], Tag::insert);
+        }
+        const auto ab = teil(alt, von_a, ende_a), nb = teil(neu, von_n, ende_n);
         if (umbrueche_frei && _zeilen_neu_umbrochen(ab, nb, options)) {
             for (auto& t : _word_level_stream(ab, nb, options)) s.push_back(std::move(t));
-        } else {
-            const auto akb = teil(ak, erst_a, ende_a), nkb = teil(nk, erst_n, ende_n);
+        } else if (!ab.empty() || !nb.empty()) {
+            const auto akb = teil(ak, von_a, ende_a), nkb = teil(nk, von_n, ende_n);
             _emit_replace_block(s, ab, nb, options, &akb, &nkb, ablauf);
         }
         ca = ende_a, cn = ende_n;

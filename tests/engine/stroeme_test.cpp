@@ -110,6 +110,21 @@ TEST(Zweistufenstrom, OnATieTheLongParagraphIsWhatMovedPastAShortOne) {
     }
 }
 
+// A paragraph moved to the end while one worded much like it takes its place: the moved one is
+// deleted and inserted whole (for the move detection), not paired with its look-alike.
+TEST(Zweistufenstrom, AParagraphMovedElsewhereIsNoRewordingOfItsLookAlike) {
+    const auto satz = [](const char* n, const char* was) {
+        return text::from_utf8(std::string("Paragraph ") + n + " holds the " + was + " of the goods under this agreement.");
+    };
+    const std::u32string p1 = satz("1", "party"), p2 = satz("2", "price"), wandert = satz("3", "notice"),
+                         neu = satz("7", "invoice"), p4 = satz("4", "term"), p5 = satz("5", "payment");
+    const auto p = absaetze(_two_stage_stream({p1, p2, wandert, p4, p5}, {p1, p2, neu, p4, p5, wandert}, {}));
+    ASSERT_EQ(p.size(), 7u);
+    EXPECT_EQ(p[2], "delete:-" + text::to_utf8(wandert) + "|");
+    EXPECT_EQ(p[3], "insert:+" + text::to_utf8(neu) + "|");
+    EXPECT_EQ(p[6], "insert:+" + text::to_utf8(wandert) + "|");
+}
+
 TEST(Wortstrom, StructureOfTheRevisedVersion) {
     const std::vector<std::u32string> a{U"Eins zwei drei vier.", U"Fünf sechs sieben."};
     const std::vector<std::u32string> b{U"", U"", U"Eins zwei", U"drei vier. Fünf sechs sieben."};
