@@ -789,6 +789,9 @@ def fixturen():
     f["empty_row_deleted"] = ([P[1], mit_leerer, P[2]], [P[1], tab, P[2]], {"del": 1})
     leer_am_ende = _tabelle([["Item", "Amount"], ["Goods", "100"], ["", ""]])
     f["empty_last_row_inserted"] = ([P[1], tab, P[2]], [P[1], leer_am_ende, P[2]], {"ins": 1})
+    # An empty row that changes place (from the middle to the end): deleted where it was, inserted
+    # where it is, so that both sides keep their row order.
+    f["empty_row_moved_to_end"] = ([P[1], mit_leerer, P[2]], [P[1], leer_am_ende, P[2]], {"del": 1, "ins": 1})
     # A word replaced in the cell after one that holds only a no-break space.
     zeit = _tabelle([["Time", NBSP, "Survival", "Failure"], ["Year one", "12", "0.95", "0.05"]])
     zeit_neu = c(zeit)

@@ -310,7 +310,7 @@ Tokenstrom _two_stage_stream(const std::vector<std::u32string>& alt, const std::
         }
     }
     // A paragraph each side has once, in two different blocks, long enough to show as moved: it is
-    // what moved, no counterpart of the paragraphs beside it in either block.
+    // what moved, no counterpart of the paragraphs beside it in its old block.
     const auto anderswo = [&](const std::u32string& key) {
         const auto it = vorkommen.find(key);
         if (it == vorkommen.end() || it->second.alt != 1 || it->second.neu != 1) return false;
@@ -363,23 +363,22 @@ Tokenstrom _two_stage_stream(const std::vector<std::u32string>& alt, const std::
         leere_abgleichen(erst_a, erst_n);
         const std::size_t ende_a = i2 > i1 ? apos[i2 - 1] + 1 : erst_a;
         const std::size_t ende_n = j2 > j1 ? npos[j2 - 1] + 1 : erst_n;
-        // Where both sides hold paragraphs, the ones that open a side and moved to or from
-        // another block stand apart, so that the pairing does not take them for rewordings.
-        std::size_t von_a = erst_a, von_n = erst_n;
+        // Where both sides hold paragraphs, the original's ones that open the block and moved to
+        // another block go first, deleted whole, so that the pairing does not take them for
+        // rewordings. (A revised paragraph moved here stays in the pairing, which places the
+        // block's deleted paragraphs before it.)
+        std::size_t von_a = erst_a;
         if (i2 > i1 && j2 > j1) {
-            std::size_t a1 = i1, n1 = j1;
+            std::size_t a1 = i1;
             while (a1 < i2 && anderswo(ainhalt[a1])) ++a1;
-            while (n1 < j2 && anderswo(ninhalt[n1])) ++n1;
             for (const std::size_t bis = a1 > i1 ? apos[a1 - 1] + 1 : von_a; von_a < bis; ++von_a)
                 _emit_side_paragraph(s, alt[von_a], Tag::delete_);
-            for (const std::size_t bis = n1 > j1 ? npos[n1 - 1] + 1 : von_n; von_n < bis; ++von_n)
-                _emit_side_paragraph(s, neu[von_n], Tag::insert);
         }
-        const auto ab = teil(alt, von_a, ende_a), nb = teil(neu, von_n, ende_n);
+        const auto ab = teil(alt, von_a, ende_a), nb = teil(neu, erst_n, ende_n);
         if (umbrueche_frei && _zeilen_neu_umbrochen(ab, nb, options)) {
             for (auto& t : _word_level_stream(ab, nb, options)) s.push_back(std::move(t));
         } else if (!ab.empty() || !nb.empty()) {
-            const auto akb = teil(ak, von_a, ende_a), nkb = teil(nk, von_n, ende_n);
+            const auto akb = teil(ak, von_a, ende_a), nkb = teil(nk, erst_n, ende_n);
             _emit_replace_block(s, ab, nb, options, &akb, &nkb, ablauf);
         }
         ca = ende_a, cn = ende_n;
