@@ -749,6 +749,16 @@ def fixturen():
                                             {"ins": 2})
     f["moved_and_inserted_around_empty"] = ([P[1], P[2], P[3], leer_, P[4]], [P[2], P[3], P[1], leer_, P[5], P[4]],
                                             {"move": 1, "ins": 1})
+    # A long paragraph moved to just after a short heading (a paragraph after the heading deleted
+    # too), and two paragraphs moved to the end past a heading: the long paragraphs are what moved.
+    kopf = absatz("Claim Year", style="Heading1")
+    f["moved_past_heading_and_deleted_before_empty"] = ([P[0], P[1], P[2], kopf, weg, leer_, leer_],
+                                                        [P[0], P[1], kopf, P[2], leer_, leer_], {"move": 1, "del": 1})
+    f["two_moved_to_end_past_heading"] = ([P[0], P[1], P[2], P[3], P[6], kopf], [P[0], P[2], P[3], kopf, P[6], P[1]],
+                                          {"move": 2})
+    # A paragraph moved to the end, one worded much like it inserted in its place.
+    f["moved_to_end_and_alike_inserted_in_its_place"] = ([P[0], P[1], P[2], P[3], P[4], P[5]],
+                                                         [P[0], P[1], P[2], P[7], P[4], P[5], P[3]], {"move": 1, "ins": 1})
     # A paragraph removed right after an empty paragraph, another inserted right before it.
     f["deleted_after_empty_inserted_before_it"] = ([P[1], P[2], leer_, weg, P[4]], [P[1], P[2], fremd, leer_, P[4]],
                                                    {"del": 1, "ins": 1})
@@ -788,6 +798,9 @@ def fixturen():
     f["empty_row_deleted"] = ([P[1], mit_leerer, P[2]], [P[1], tab, P[2]], {"del": 1})
     leer_am_ende = _tabelle([["Item", "Amount"], ["Goods", "100"], ["", ""]])
     f["empty_last_row_inserted"] = ([P[1], tab, P[2]], [P[1], leer_am_ende, P[2]], {"ins": 1})
+    # An empty row that changes place (from the middle to the end): deleted where it was, inserted
+    # where it is, so that both sides keep their row order.
+    f["empty_row_moved_to_end"] = ([P[1], mit_leerer, P[2]], [P[1], leer_am_ende, P[2]], {"del": 1, "ins": 1})
     # A word replaced in the cell after one that holds only a no-break space.
     zeit = _tabelle([["Time", NBSP, "Survival", "Failure"], ["Year one", "12", "0.95", "0.05"]])
     zeit_neu = c(zeit)

@@ -7,6 +7,7 @@
 #include "quarvel/engine/absatzschluessel.hpp"
 #include "quarvel/engine/regionenpaarung.hpp"
 #include "quarvel/engine/tokens.hpp"
+#include "quarvel/engine/verschiebungen.hpp"
 #include "quarvel/engine/wortopcodes.hpp"
 #include "quarvel/engine/wortstrom.hpp"
 
@@ -87,6 +88,12 @@ std::vector<std::size_t> staerkste_kette(const std::vector<Anchor>& anker, const
 // after it (or the reverse), the two alike in more paragraphs than the stretch holds: what moved
 // is the stretch, not the run (a paragraph moved across a form table, whose short labels anchor
 // nothing). The stretch is then deleted and inserted, and the runs are aligned with each other.
+// Where they are alike in as many paragraphs as the stretch holds, either reading is as short;
+// the stretch is taken as what moved when each of its paragraphs is long enough to be shown as a
+// moved paragraph and none of the run's alike ones is (a short heading would otherwise show as
+// deleted and inserted beside a long paragraph that stayed). The original's side of the run may
+// then also be replaced by other revised paragraphs (after the stretch in the revised version
+// where the run stands first in it, before it otherwise): those stay inserted.
 std::vector<Opcode> kuerzer_verschieben(const std::vector<std::u32string>& a, const std::vector<std::u32string>& b,
                                         std::vector<Opcode> ops) {
     const auto gleiche = [](const std::vector<Opcode>& v) {
@@ -95,31 +102,49 @@ std::vector<Opcode> kuerzer_verschieben(const std::vector<std::u32string>& a, co
             if (o.tag == Tag::equal) n += o.i2 - o.i1;
         return n;
     };
+    const auto zeigbar = [](std::u32string_view key) {
+        return key.size() >= MIN_MOVE_CHARS_ABSATZ && _wortzahl(key) >= MIN_MOVE_WORDS_ABSATZ;
+    };
+    // On a tie: every paragraph of the stretch shows as moved, none of the run's alike ones would.
+    const auto gleichstand_verschieben = [&](const Opcode& mitte, const std::vector<Opcode>& lauf, std::size_t ai1) {
+        for (std::size_t i = mitte.i1; i < mitte.i2; ++i)
+            if (!zeigbar(a[i])) return false;
+        for (const Opcode& o : lauf)
+            if (o.tag == Tag::equal)
+                for (std::size_t i = o.i1; i < o.i2; ++i)
+                    if (zeigbar(a[ai1 + i])) return false;
+        return true;
+    };
     for (std::size_t k = 1; k + 1 < ops.size(); ++k) {
         const Opcode vor = ops[k - 1], mitte = ops[k], nach = ops[k + 1];
         if (mitte.tag != Tag::equal) continue;
-        const bool neu_davor = vor.tag == Tag::insert && nach.tag == Tag::delete_;
-        const bool alt_davor = vor.tag == Tag::delete_ && nach.tag == Tag::insert;
+        const bool neu_davor = vor.tag == Tag::insert && (nach.tag == Tag::delete_ || nach.tag == Tag::replace);
+        const bool alt_davor = (vor.tag == Tag::delete_ || vor.tag == Tag::replace) && nach.tag == Tag::insert;
         if (!neu_davor && !alt_davor) continue;
+        const bool ersetzt = (neu_davor ? nach : vor).tag == Tag::replace;
         // The run on the old side and on the new side, and where each lies.
         const std::size_t ai1 = neu_davor ? nach.i1 : vor.i1, ai2 = neu_davor ? nach.i2 : vor.i2;
         const std::size_t bj1 = neu_davor ? vor.j1 : nach.j1, bj2 = neu_davor ? vor.j2 : nach.j2;
         std::vector<Opcode> lauf = einfach(teil(a, ai1, ai2), teil(b, bj1, bj2));
-        if (gleiche(lauf) <= mitte.i2 - mitte.i1) continue;
+        const std::size_t e = mitte.i2 - mitte.i1, gleich = gleiche(lauf);
+        if (gleich < e || (gleich == e && !gleichstand_verschieben(mitte, lauf, ai1))) continue;
+        if (ersetzt && gleich > e) continue;  // only the tie reads the replaced run this way
         std::vector<Opcode> neu;
         const std::size_t ia = vor.i1, jb = vor.j1;  // where the three opcodes start
-        const std::size_t e = mitte.i2 - mitte.i1;
         if (neu_davor) {
-            // old: stretch, run; new: run, stretch.
+            // old: stretch, run; new: run, stretch (and what replaced the run's old side).
             neu.push_back({Tag::delete_, ia, ia + e, jb, jb});
             for (Opcode o : lauf) {
                 o.i1 += ai1, o.i2 += ai1, o.j1 += bj1, o.j2 += bj1;
                 neu.push_back(o);
             }
             neu.push_back({Tag::insert, ai2, ai2, bj2, bj2 + e});
+            if (ersetzt) neu.push_back({Tag::insert, ai2, ai2, nach.j1, nach.j2});
         } else {
-            // old: run, stretch; new: stretch, run.
-            neu.push_back({Tag::insert, ia, ia, jb, jb + e});
+            // old: run, stretch; new: (what replaced the run's old side,) stretch, run.
+            if (ersetzt) neu.push_back({Tag::insert, ia, ia, vor.j1, vor.j2});
+            const std::size_t js = mitte.j1;
+            neu.push_back({Tag::insert, ia, ia, js, js + e});
             for (Opcode o : lauf) {
                 o.i1 += ai1, o.i2 += ai1, o.j1 += bj1, o.j2 += bj1;
                 neu.push_back(o);
@@ -258,6 +283,41 @@ Tokenstrom _two_stage_stream(const std::vector<std::u32string>& alt, const std::
         return gleich;
     };
     const std::vector<Opcode> ops = _absatzanker_opcodes(ainhalt, ninhalt, umfeld);
+    // The block of differing paragraphs each content paragraph stands in (0: none), and of each
+    // key how often and where last each side has it.
+    std::vector<std::size_t> block_a(ainhalt.size()), block_n(ninhalt.size());
+    struct Vorkommen {
+        std::size_t alt = 0, neu = 0, i = 0, j = 0;
+    };
+    std::unordered_map<std::u32string_view, Vorkommen> vorkommen;
+    {
+        std::size_t b = 0;
+        for (std::size_t k = 0; k < ops.size(); ++k) {
+            if (ops[k].tag == Tag::equal) continue;
+            if (k == 0 || ops[k - 1].tag == Tag::equal) ++b;
+            for (std::size_t i = ops[k].i1; i < ops[k].i2; ++i) block_a[i] = b;
+            for (std::size_t j = ops[k].j1; j < ops[k].j2; ++j) block_n[j] = b;
+        }
+        if (b >= 2) {
+            for (std::size_t i = 0; i < ainhalt.size(); ++i) {
+                auto& v = vorkommen[ainhalt[i]];
+                ++v.alt, v.i = i;
+            }
+            for (std::size_t j = 0; j < ninhalt.size(); ++j) {
+                auto& v = vorkommen[ninhalt[j]];
+                ++v.neu, v.j = j;
+            }
+        }
+    }
+    // A paragraph each side has once, in two different blocks, long enough to show as moved: it is
+    // what moved, no counterpart of the paragraphs beside it in its old block.
+    const auto anderswo = [&](const std::u32string& key) {
+        const auto it = vorkommen.find(key);
+        if (it == vorkommen.end() || it->second.alt != 1 || it->second.neu != 1) return false;
+        const std::size_t ba = block_a[it->second.i], bn = block_n[it->second.j];
+        return ba != 0 && bn != 0 && ba != bn && key.size() >= MIN_MOVE_CHARS_ABSATZ &&
+               _wortzahl(key) >= MIN_MOVE_WORDS_ABSATZ;
+    };
 
     Tokenstrom s;
     std::size_t ca = 0, cn = 0;
@@ -303,11 +363,22 @@ Tokenstrom _two_stage_stream(const std::vector<std::u32string>& alt, const std::
         leere_abgleichen(erst_a, erst_n);
         const std::size_t ende_a = i2 > i1 ? apos[i2 - 1] + 1 : erst_a;
         const std::size_t ende_n = j2 > j1 ? npos[j2 - 1] + 1 : erst_n;
-        const auto ab = teil(alt, erst_a, ende_a), nb = teil(neu, erst_n, ende_n);
+        // Where both sides hold paragraphs, the original's ones that open the block and moved to
+        // another block go first, deleted whole, so that the pairing does not take them for
+        // rewordings. (A revised paragraph moved here stays in the pairing, which places the
+        // block's deleted paragraphs before it.)
+        std::size_t von_a = erst_a;
+        if (i2 > i1 && j2 > j1) {
+            std::size_t a1 = i1;
+            while (a1 < i2 && anderswo(ainhalt[a1])) ++a1;
+            for (const std::size_t bis = a1 > i1 ? apos[a1 - 1] + 1 : von_a; von_a < bis; ++von_a)
+                _emit_side_paragraph(s, alt[von_a], Tag::delete_);
+        }
+        const auto ab = teil(alt, von_a, ende_a), nb = teil(neu, erst_n, ende_n);
         if (umbrueche_frei && _zeilen_neu_umbrochen(ab, nb, options)) {
             for (auto& t : _word_level_stream(ab, nb, options)) s.push_back(std::move(t));
-        } else {
-            const auto akb = teil(ak, erst_a, ende_a), nkb = teil(nk, erst_n, ende_n);
+        } else if (!ab.empty() || !nb.empty()) {
+            const auto akb = teil(ak, von_a, ende_a), nkb = teil(nk, erst_n, ende_n);
             _emit_replace_block(s, ab, nb, options, &akb, &nkb, ablauf);
         }
         ca = ende_a, cn = ende_n;

@@ -25,7 +25,8 @@ using Ankerumfeld = std::function<std::size_t(std::size_t, std::size_t)>;
 // when given) wins: a paragraph moved past a run of short or empty paragraphs (a form table)
 // is the one that moved, not the paragraph that stayed beside the run. Where a run without
 // anchors stands before an equal stretch on one side and after it on the other, and the two runs
-// share more paragraphs than the stretch holds, the stretch is what moved.
+// share more paragraphs than the stretch holds, the stretch is what moved; as many, where the
+// stretch's paragraphs are long enough to show as moved and the runs' alike ones are not.
 std::vector<Opcode> _absatzanker_opcodes(const std::vector<std::u32string>& old_keys,
                                          const std::vector<std::u32string>& new_keys,
                                          const Ankerumfeld& umfeld = {});

@@ -74,7 +74,9 @@ TEST(Gestaltpaare, ShapesThatWentWrongOnRealFilesRoundTripExactly) {
             "inserted_before_table_opening_a_section deleted_before_table_after_a_note "
             "moved_before_table_opening_a_section_with_a_note table_opening_last_section_after_a_note "
             "inserted_last_after_a_note deleted_last_after_a_note "
-            "inserted_on_both_sides_of_empty moved_and_inserted_around_empty deleted_after_empty_inserted_before_it");
+            "inserted_on_both_sides_of_empty moved_and_inserted_around_empty deleted_after_empty_inserted_before_it "
+            "moved_past_heading_and_deleted_before_empty two_moved_to_end_past_heading "
+            "moved_to_end_and_alike_inserted_in_its_place");
 }
 
 // A sample of the generated pairs (the long run is the tool's, by hand): every redline is

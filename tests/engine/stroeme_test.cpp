@@ -90,6 +90,41 @@ TEST(Zweistufenstrom, AParagraphMovedAcrossShortParagraphsIsTheOneThatMoved) {
     }
 }
 
+// A long paragraph moved past a short heading, with as many paragraphs alike either way: the long
+// one is what moved (it shows as one move), the heading stays, also where the heading's old place
+// is taken by another paragraph.
+TEST(Zweistufenstrom, OnATieTheLongParagraphIsWhatMovedPastAShortOne) {
+    const std::u32string p0 = U"The opening clause stays where it was in both versions.",
+                         lang = U"Service volume review information report court of the parties.",
+                         kopf = U"Claim Year", weg = U"Period premises month data goods volume audit defect.",
+                         neu = U"Goods service confidential repair record guarantee customer liability.";
+    const std::vector<std::u32string> b{p0, kopf, lang};
+    for (const auto& [a, b_] : std::vector<std::pair<std::vector<std::u32string>, std::vector<std::u32string>>>{
+             {{p0, lang, kopf, weg}, b}, {{p0, lang, kopf}, {p0, kopf, lang, neu}}}) {
+        const auto ops = _absatzanker_opcodes(a, b_);
+        std::vector<std::string> gleich;
+        for (const auto& op : ops)
+            if (op.tag == Tag::equal)
+                for (std::size_t i = op.i1; i < op.i2; ++i) gleich.push_back(text::to_utf8(a[i]));
+        EXPECT_EQ(gleich, (std::vector<std::string>{text::to_utf8(p0), "Claim Year"})) << a.size();
+    }
+}
+
+// A paragraph moved to the end while one worded much like it takes its place: the moved one is
+// deleted and inserted whole (for the move detection), not paired with its look-alike.
+TEST(Zweistufenstrom, AParagraphMovedElsewhereIsNoRewordingOfItsLookAlike) {
+    const auto satz = [](const char* n, const char* was) {
+        return text::from_utf8(std::string("Paragraph ") + n + " holds the " + was + " of the goods under this agreement.");
+    };
+    const std::u32string p1 = satz("1", "party"), p2 = satz("2", "price"), wandert = satz("3", "notice"),
+                         neu = satz("7", "invoice"), p4 = satz("4", "term"), p5 = satz("5", "payment");
+    const auto p = absaetze(_two_stage_stream({p1, p2, wandert, p4, p5}, {p1, p2, neu, p4, p5, wandert}, {}));
+    ASSERT_EQ(p.size(), 7u);
+    EXPECT_EQ(p[2], "delete:-" + text::to_utf8(wandert) + "|");
+    EXPECT_EQ(p[3], "insert:+" + text::to_utf8(neu) + "|");
+    EXPECT_EQ(p[6], "insert:+" + text::to_utf8(wandert) + "|");
+}
+
 TEST(Wortstrom, StructureOfTheRevisedVersion) {
     const std::vector<std::u32string> a{U"Eins zwei drei vier.", U"Fünf sechs sieben."};
     const std::vector<std::u32string> b{U"", U"", U"Eins zwei", U"drei vier. Fünf sechs sieben."};
