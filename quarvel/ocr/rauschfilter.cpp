@@ -122,7 +122,7 @@ std::u32string _ohne_fuellstrich(std::u32string_view t) {
     while (i < t.size()) {
         std::size_t j = i;
         while (j < t.size() && ist_fuellzeichen(t[j])) ++j;
-        if (j - i >= 3) {
+        if (j - i >= 3 && t.substr(i, j - i) != U"...") {
             i = j;
         } else if (j > i) {
             aus.append(t.substr(i, j - i));

@@ -32,7 +32,8 @@ inline const std::u32string_view BEHALTENE_SYMBOLE[] = {U"§", U"§§", U"€", 
                                                         U"<", U">", U"<=", U">=", U"\u2264", U"\u2265"};
 
 // The text without runs of three or more fill characters (dashes, full stops, low lines, equals
-// signs, asterisks, tildes in any mixture), trimmed.
+// signs, asterisks, tildes in any mixture), trimmed. Three full stops alone are an ellipsis and
+// stay ("the \"with...Texts.\" line").
 std::u32string _ohne_fuellstrich(std::u32string_view text);
 // At least 10 characters after trimming punctuation, four fifths letters, a vowel, no character
 // three times in a row.

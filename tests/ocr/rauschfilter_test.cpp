@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "quarvel/base/text.hpp"
 #include "quarvel/ocr/erkennung.hpp"
 
@@ -44,6 +48,13 @@ TEST(Zeilenregel, UnsureRowsMustLookLikeWords) {
     auto striche = _zeilenregel(U"-------", 80);  // a certain row of dashes keeps its text
     ASSERT_TRUE(striche);
     EXPECT_EQ(striche->first, U"-------");
+    // an ellipsis is text, a longer run of full stops a fill line (a leader) cut out of the word
+    for (const auto& [lesung, wort] : std::vector<std::pair<std::u32string, std::u32string>>{
+             {U"\"with...Texts.\"", U"\"with...Texts.\""}, {U"so...", U"so..."}, {U"Seite....12", U"Seite12"}, {U"Name:-.-_", U"Name:"}}) {
+        const auto regel = _zeilenregel(lesung, 92);
+        ASSERT_TRUE(regel);
+        EXPECT_EQ(regel->first, wort) << text::to_utf8(lesung);
+    }
 }
 
 TEST(Zeilenregel, TsvRowsBecomeWordsInPointsWithTheRule) {
