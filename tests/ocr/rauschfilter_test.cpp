@@ -196,6 +196,15 @@ TEST(Randlesungen, AShortWordEndingALineIsText) {
         _entferne_randlesungen(ws);
         EXPECT_EQ(ws.back().randlesung, f.randlesung) << f.name;
     }
+    // lines of twelve words (x 100 to 570) and a shorter one (to 490) whose last word "If" stands
+    // two word gaps after it, inside the column: the column ends where its lines end, not where
+    // the tenth of all words that reach farthest right ends
+    Woerter ws;
+    for (int i = 0; i < 12; ++i)
+        for (int k = 0; k < (i == 5 ? 10 : 12); ++k) ws.push_back(w(U"Absatz", 100 + 40 * k, 100 + 60 * i, 95, 30, 30));
+    ws.push_back(w(U"If", 550, 100 + 60 * 5, 33, 12, 30));
+    _entferne_randlesungen(ws);
+    EXPECT_FALSE(ws.back().randlesung);
 }
 
 }  // namespace
