@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -122,7 +123,7 @@ std::u32string _ohne_fuellstrich(std::u32string_view t) {
     while (i < t.size()) {
         std::size_t j = i;
         while (j < t.size() && ist_fuellzeichen(t[j])) ++j;
-        if (j - i >= 3) {
+        if (j - i >= 3 && t.substr(i, j - i) != U"...") {
             i = j;
         } else if (j > i) {
             aus.append(t.substr(i, j - i));
@@ -311,13 +312,23 @@ Woerter _entferne_linienrauschen(Woerter words) {
 
 void _entferne_randlesungen(Woerter& words) {
     if (words.size() < 12) return;
+    const auto sicher = [](const OcrWord& w) { return sicherheit(w) >= 80.0 && text::strip(w.text).size() >= 3; };
+    if (std::count_if(words.begin(), words.end(), sicher) < 10) return;
+    // The text block's edges are those of its rows, each row from its first to its last sure word:
+    // on ragged lines of many words the ends of a line lie far right of most words.
+    const double toleranz = _zeilentoleranz(words);
     std::vector<double> links, rechts;
-    for (const OcrWord& w : words)
-        if (sicherheit(w) >= 80.0 && text::strip(w.text).size() >= 3) {
-            links.push_back(w.x0);
-            rechts.push_back(w.x1);
-        }
-    if (links.size() < 10) return;
+    for (const std::vector<std::size_t>& zeile : zeilen(words, toleranz)) {
+        std::optional<double> von, bis;
+        for (std::size_t i : zeile)
+            if (sicher(words[i])) {
+                von = std::min(von.value_or(words[i].x0), words[i].x0);
+                bis = std::max(bis.value_or(words[i].x1), words[i].x1);
+            }
+        if (!von) continue;
+        links.push_back(*von);
+        rechts.push_back(*bis);
+    }
     std::sort(links.begin(), links.end());
     std::sort(rechts.begin(), rechts.end());
     const std::size_t n = links.size();
@@ -326,7 +337,6 @@ void _entferne_randlesungen(Woerter& words) {
     std::vector<double> hoehen;
     for (const OcrWord& w : words) hoehen.push_back(std::max(1.0, w.bottom - w.top));
     const double wortluecke = _obermedian(hoehen);
-    const double toleranz = _zeilentoleranz(words);
     // A word a word gap (no more than a line's height) beside another word of its row goes on
     // that line: the short last word of a line reaching past the others ("is", "a") is text.
     const auto setzt_zeile_fort = [&](const OcrWord& w) {

@@ -32,7 +32,8 @@ inline const std::u32string_view BEHALTENE_SYMBOLE[] = {U"§", U"§§", U"€", 
                                                         U"<", U">", U"<=", U">=", U"\u2264", U"\u2265"};
 
 // The text without runs of three or more fill characters (dashes, full stops, low lines, equals
-// signs, asterisks, tildes in any mixture), trimmed.
+// signs, asterisks, tildes in any mixture), trimmed. Three full stops alone are an ellipsis and
+// stay ("the \"with...Texts.\" line").
 std::u32string _ohne_fuellstrich(std::u32string_view text);
 // At least 10 characters after trimming punctuation, four fifths letters, a vowel, no character
 // three times in a row.
@@ -65,9 +66,10 @@ std::u32string _ohne_fuelllinienrest(std::u32string_view text);
 // fill-line readings read with a confidence under 80 (readings of fewer than four words pass
 // unchanged).
 Woerter _entferne_linienrauschen(Woerter words);
-// Marks short, unsure words far outside the text block as margin readings (nothing removed); a
-// word that stands a word gap (at most the words' median height) beside another word of its row
-// continues that line and is no margin reading.
+// Marks short, unsure words far outside the text block as margin readings (nothing removed); the
+// block reaches from the first to the last sure word of its rows (a tenth of the rows left out on
+// either side); a word that stands a word gap (at most the words' median height) beside another
+// word of its row continues that line and is no margin reading.
 void _entferne_randlesungen(Woerter& words);
 // The words not marked as margin readings.
 Woerter ohne_randlesungen(const Woerter& words);

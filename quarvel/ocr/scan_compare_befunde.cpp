@@ -152,10 +152,19 @@ std::pair<std::u32string, std::u32string> gekuerzt(std::u32string_view alt, std:
 
 bool wortlaut(const ScanItem& it) { return it.kind == "repl" || it.kind == "ins" || it.kind == "del"; }
 
+// Whether a line or item from `oben` down to `unten` follows one that ends at `ende` closely enough
+// to be read on with it: it starts at most 66 pixels below that end, or above it by less than half
+// its own height (at least one pixel). The boxes of neighbouring lines overlap where a descender
+// of one reaches below a capital of the next, on a page left a little turned by a few pixels; an
+// item of the same line lies beside the other, not below it.
+bool darunter(double oben, double unten, double ende) {
+    const double abstand = oben - ende;
+    return abstand <= _MERGE_GAP && abstand >= -std::max(1.0, (unten - oben) / 2);
+}
+
 bool anschliessend(const ScanItem& letztes, const ScanItem& it) {
-    const double abstand = it.y_ref - letztes.y_end;
-    return wortlaut(letztes) && wortlaut(it) && buchstaben_fuer_art(letztes) && buchstaben_fuer_art(it) && abstand >= 0 &&
-           abstand <= _MERGE_GAP;
+    return wortlaut(letztes) && wortlaut(it) && buchstaben_fuer_art(letztes) && buchstaben_fuer_art(it) &&
+           darunter(it.y_ref, it.y_end, letztes.y_end);
 }
 
 void vereinigen(ScanItem& letztes, const ScanItem& it) {
@@ -251,8 +260,8 @@ std::optional<std::pair<std::u32string, std::u32string>> laufwoerter(const std::
 }
 
 // The items of a page in the order of the line pairing. An item is joined into the last one when
-// both are of one wording kind, carry letters, and the new one starts at most 66 pixels below the
-// last one's end; otherwise added. Wording items that follow each other so closely, of whatever
+// both are of one wording kind, carry letters, and the new one lies below the last one (darunter);
+// otherwise added. Wording items that follow each other so closely, of whatever
 // kind, form a run: when words moved between them (a line that changed pushes its last words onto
 // the next line or takes them from it), the run is one change, whose wordings are the words of
 // its lines that changed (laufwoerter; where the lines are not known, the run's joined wordings
@@ -275,11 +284,11 @@ public:
             fest_.push_back(false);
             return;
         }
-        const double oben = it.y_ref;
+        const double oben = it.y_ref, unten = it.y_end;
         grafik(std::move(it));
         bezuege_.back() = std::move(bezug);
         // The unchanged line just above starts the run's wording.
-        if (vorher_ && oben - vorher_->second <= _MERGE_GAP && oben >= vorher_->second - 1)
+        if (vorher_ && darunter(oben, unten, vorher_->second))
             kontext_[laeufe_.back()].first = vorher_->first;
     }
 
@@ -288,9 +297,8 @@ public:
     // break is named with the words on both sides of the break.
     void gleich(Bezug bezug, double y0, double y1) {
         if (!items_.empty() && !fest_.back() && wortlaut(items_.back())) {
-            const double abstand = y0 - items_.back().y_end;
             auto& hinten = kontext_[laeufe_.back()].second;
-            if (!hinten && abstand >= 0 && abstand <= _MERGE_GAP) hinten = bezug;
+            if (!hinten && darunter(y0, y1, items_.back().y_end)) hinten = bezug;
         }
         vorher_ = std::pair(std::move(bezug), y1);
     }

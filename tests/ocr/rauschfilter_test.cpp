@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "quarvel/base/text.hpp"
 #include "quarvel/ocr/erkennung.hpp"
 
@@ -44,6 +48,13 @@ TEST(Zeilenregel, UnsureRowsMustLookLikeWords) {
     auto striche = _zeilenregel(U"-------", 80);  // a certain row of dashes keeps its text
     ASSERT_TRUE(striche);
     EXPECT_EQ(striche->first, U"-------");
+    // an ellipsis is text, a longer run of full stops a fill line (a leader) cut out of the word
+    for (const auto& [lesung, wort] : std::vector<std::pair<std::u32string, std::u32string>>{
+             {U"\"with...Texts.\"", U"\"with...Texts.\""}, {U"so...", U"so..."}, {U"Seite....12", U"Seite12"}, {U"Name:-.-_", U"Name:"}}) {
+        const auto regel = _zeilenregel(lesung, 92);
+        ASSERT_TRUE(regel);
+        EXPECT_EQ(regel->first, wort) << text::to_utf8(lesung);
+    }
 }
 
 TEST(Zeilenregel, TsvRowsBecomeWordsInPointsWithTheRule) {
@@ -185,6 +196,15 @@ TEST(Randlesungen, AShortWordEndingALineIsText) {
         _entferne_randlesungen(ws);
         EXPECT_EQ(ws.back().randlesung, f.randlesung) << f.name;
     }
+    // lines of twelve words (x 100 to 570) and a shorter one (to 490) whose last word "If" stands
+    // two word gaps after it, inside the column: the column ends where its lines end, not where
+    // the tenth of all words that reach farthest right ends
+    Woerter ws;
+    for (int i = 0; i < 12; ++i)
+        for (int k = 0; k < (i == 5 ? 10 : 12); ++k) ws.push_back(w(U"Absatz", 100 + 40 * k, 100 + 60 * i, 95, 30, 30));
+    ws.push_back(w(U"If", 550, 100 + 60 * 5, 33, 12, 30));
+    _entferne_randlesungen(ws);
+    EXPECT_FALSE(ws.back().randlesung);
 }
 
 }  // namespace

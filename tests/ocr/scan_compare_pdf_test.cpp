@@ -315,6 +315,7 @@ TEST(Scanvergleich, AParagraphReWrappedByInsertedWordsIsNoChangeOutsideTheText) 
         std::string alt_ende, neu_ende, einschub;
         std::size_t absaetze_danach;
         double punkt;
+        double zeilenhoehe = 0.0;
     };
     for (const Fall& f : {
              Fall{"and attribution notices from the Source form of the Work,\nexcluding those that do not pertain to any part of the Works;",
@@ -325,10 +326,19 @@ TEST(Scanvergleich, AParagraphReWrappedByInsertedWordsIsNoChangeOutsideTheText) 
                   "and attribution notices from the Source form of the Work, and\nexcluding those notices in writing that do not pertain to\n"
                   "the Works.",
                   "in writing", 1, 12.0},
+             // lines set so close that a descender reaches below the capitals of the next line:
+             // the changed lines are still one run
+             Fall{"and attribution notices from the Source form of the Work,\nexcluding any notices that apply only to a copy of\n"
+                  "Your Work; You may apply Your own terms to Your copy,\nProvided You comply with the conditions of this License.",
+                  "and attribution notices from the Source form of the Work,\nexcluding any notices that apply only to a copy without\n"
+                  "undue delay of Your Work; You may apply Your own terms\nto Your copy, Provided You comply with the conditions of\n"
+                  "this License.",
+                  "without undue delay", 1, 11.0, 0.8},
          }) {
         testing::Scanseite alt_seite, neu_seite;
         alt_seite.absaetze = {kopf + f.alt_ende};
         neu_seite.absaetze = {kopf + f.neu_ende};
+        alt_seite.zeilenhoehe = neu_seite.zeilenhoehe = f.zeilenhoehe;
         for (std::size_t k = 0; k < f.absaetze_danach; ++k) {
             alt_seite.absaetze.push_back(danach[k]);
             neu_seite.absaetze.push_back(danach[k]);

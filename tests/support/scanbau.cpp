@@ -95,6 +95,7 @@ void scan_pdf(const std::filesystem::path& ziel, const std::vector<Scanseite>& s
         pango_layout_set_font_description(layout, schrift);
         pango_layout_set_width(layout, static_cast<int>((A4_BREITE - 2 * RAND) * PANGO_SCALE));
         pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
+        pango_layout_set_line_spacing(layout, static_cast<float>(seite.zeilenhoehe));
         double y = RAND;
         for (const std::string& absatz : seite.absaetze) {
             pango_layout_set_text(layout, absatz.c_str(), -1);

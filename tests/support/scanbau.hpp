@@ -18,6 +18,7 @@ struct Scanseite {
     std::vector<std::string> absaetze;  // paragraphs, UTF-8
     double winkel = 0.0;                // degrees, counter-clockwise as seen on the page
     double versatz_x = 0.0, versatz_y = 0.0;  // points the sheet lies right of and below its place
+    double zeilenhoehe = 0.0;  // the distance of the lines as a share of the face's own, 0 for the face's own
 };
 
 // Writes one image per page into a PDF without a text layer, each page the size of its image at
