@@ -106,7 +106,17 @@ Partner paaren(const std::vector<std::u32string>& a, const std::vector<std::u32s
     std::vector<Worte> wa, wb;
     for (const auto& k : a) wa.push_back(text::split(k));
     for (const auto& k : b) wb.push_back(text::split(k));
-    const engine::BlockMatcher<std::u32string> m(a, b, false);
+    // Empty rows are alike by nothing but their emptiness: they never anchor the order, so a row
+    // with text that changed place with an empty one keeps its own partner; an empty row still
+    // pairs with an empty one where the two stand in one replaced block.
+    std::vector<std::u32string> ka = a, kb = b;
+    if (art == Paarung::zeilen) {
+        for (std::size_t i = 0; i < ka.size(); ++i)
+            if (wa[i].empty()) ka[i] = U"\u0001a" + text::from_utf8(std::to_string(i));
+        for (std::size_t j = 0; j < kb.size(); ++j)
+            if (wb[j].empty()) kb[j] = U"\u0001b" + text::from_utf8(std::to_string(j));
+    }
+    const engine::BlockMatcher<std::u32string> m(ka, kb, false);
     for (const engine::Opcode& op : m.opcodes()) {
         if (op.tag == engine::Tag::equal) {
             for (std::size_t k = 0; k < op.i2 - op.i1; ++k) partner[op.i1 + k] = op.j1 + k;

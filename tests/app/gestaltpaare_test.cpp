@@ -76,7 +76,7 @@ TEST(Gestaltpaare, ShapesThatWentWrongOnRealFilesRoundTripExactly) {
             "inserted_last_after_a_note deleted_last_after_a_note "
             "inserted_on_both_sides_of_empty moved_and_inserted_around_empty deleted_after_empty_inserted_before_it "
             "moved_past_heading_and_deleted_before_empty two_moved_to_end_past_heading "
-            "moved_to_end_and_alike_inserted_in_its_place");
+            "moved_to_end_and_alike_inserted_in_its_place empty_row_moved_to_end");
 }
 
 // A sample of the generated pairs (the long run is the tool's, by hand): every redline is
