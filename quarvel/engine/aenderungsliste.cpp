@@ -395,8 +395,9 @@ double anteil(const ChangeRecord& r) {
            static_cast<double>(std::max<std::size_t>(r.old_text.size() + r.new_text.size(), 1));
 }
 
-// A row of a table, its cells apart by tabs.
-bool tabellenzeile(const DiffParagraph& p) { return p.fmt && p.fmt->tabelle; }
+// A row of a table read cell by cell, its cells apart by tabs (a tab of a row read across the
+// page from the gaps of its lines may stand inside a word).
+bool tabellenzeile(const DiffParagraph& p) { return p.fmt && p.fmt->zellen; }
 
 // The entry of one sentence group, if it gives one.
 void gruppe_entscheiden(Listenbau& bau, DiffParagraph& p, int nr, std::size_t first, std::size_t last, bool ocr) {

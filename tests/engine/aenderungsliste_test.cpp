@@ -88,6 +88,7 @@ TEST(Aenderungsliste, EntriesOfATableRowStayInTheirCells) {
     p[0].segments = segmente();
     p[0].fmt = ParaFormat{};
     p[0].fmt->tabelle = true;
+    p[0].fmt->zellen = true;
     const auto r = _build_change_list(p);
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0].old_text, U"Repairs the logbook of repairs");
