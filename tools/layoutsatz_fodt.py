@@ -533,6 +533,15 @@ NACHBARN = [([4.0, 12.0], {1}), ([9.0, 3.0], {0}), ([7.0, 7.0], {0, 1}), ([2.5, 
 REIHEN_NACHBARN = {"%d%s%s" % (len(b), "".join(str(c) for c in sorted(lang)), art[0]):
                    (lambda b=b, lang=lang, art=art: reihentabelle(b, art, lang))
                    for b, lang in NACHBARN for art in ("linien", "rahmen")}
+# A wider set of neighbours, named as those with a "w" before ("w3012l"): two columns both
+# wrapping, four and five columns, and layouts whose every column wraps, where two columns hold
+# the same long texts and the edit stands in one of them only.
+WEITERE = [([8.0, 8.0], {0, 1}), ([2.0, 7.0, 7.0], {1, 2}), ([4.0, 4.0, 4.0, 4.0], {0, 3}), ([1.8, 6.0, 6.2, 2.0], {1, 2}),
+           ([6.0, 6.0, 4.0], {0, 1, 2}), ([4.0, 4.0, 4.0, 4.0], {0, 1, 2, 3}), ([5.0, 5.0, 6.0], {0, 1}), ([4.0, 4.0, 8.0], {0, 2}),
+           ([3.0, 3.0, 3.0, 7.0], {1, 3}), ([10.0, 6.0], {0}), ([2.0, 3.5, 3.5, 3.5, 3.5], {1, 2, 3, 4})]
+WEITERE_NACHBARN = {"w%d%s%s" % (len(b), "".join(str(c) for c in sorted(lang)), art[0]):
+                    (lambda b=b, lang=lang, art=art: reihentabelle(b, art, lang))
+                    for b, lang in WEITERE for art in ("linien", "rahmen")}
 
 
 def reihen():
@@ -555,4 +564,4 @@ EIGENE_ZEILEN = {"anschrift": [ADRESSEN[0], ADRESSEN[2], ADRESSEN[3]]}
 
 FODT_ARTEN = {"vertrag": zweispaltig, "einschub": einschub, "drei": dreispaltig, "kopf": kopfzeile,
               "fuss": lambda: kopfzeile("fuss"), "anschrift": anschrift, "trennung": trennung, "silben": silben, "eng": eng,
-              "reihen": reihen, "rahmen": rahmen, **REIHEN_NACHBARN}
+              "reihen": reihen, "rahmen": rahmen, **REIHEN_NACHBARN, **WEITERE_NACHBARN}

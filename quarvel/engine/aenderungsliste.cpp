@@ -148,8 +148,9 @@ std::u32string _nur_form(std::u32string_view eingabe) {
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> _satzgruppen(const std::vector<Segment>& segs,
-                                                              const std::vector<bool>* excluded) {
+                                                              const std::vector<bool>* excluded, bool zellen) {
     auto aus = [&](std::size_t k) { return excluded && k < excluded->size() && (*excluded)[k]; };
+    auto trennt = [&](const std::u32string& t) { return _trennt_saetze(t) || (zellen && t.find(U'\t') != std::u32string::npos); };
     std::vector<std::pair<std::size_t, std::size_t>> gruppen;
     std::size_t k = 0;
     while (k < segs.size()) {
@@ -165,9 +166,8 @@ std::vector<std::pair<std::size_t, std::size_t>> _satzgruppen(const std::vector<
                 last = m;
                 continue;
             }
-            if (s.op == "equal" && !_trennt_saetze(s.text)) continue;
-            if (ist_bewegung(s) && _wortzahl(s.text) < UMSTELLUNG_FREI_WOERTER && !_trennt_saetze(s.text))
-                continue;
+            if (s.op == "equal" && !trennt(s.text)) continue;
+            if (ist_bewegung(s) && _wortzahl(s.text) < UMSTELLUNG_FREI_WOERTER && !trennt(s.text)) continue;
             break;
         }
         gruppen.emplace_back(k, last);
@@ -177,7 +177,7 @@ std::vector<std::pair<std::size_t, std::size_t>> _satzgruppen(const std::vector<
 }
 
 std::u32string _gruppentext(const std::vector<Segment>& segs, std::size_t first, std::size_t last,
-                            std::string_view side) {
+                            std::string_view side, bool zellen) {
     const std::string_view eigene = side == "alt" ? "delete" : "insert";
     auto gehoert = [&](const Segment& s) { return s.op == "equal" || s.op == eigene || ist_bewegung(s); };
     // The old side reads unchanged text as the original spells it.
@@ -189,7 +189,10 @@ std::u32string _gruppentext(const std::vector<Segment>& segs, std::size_t first,
     bool angehaengt = !segs[first].text.empty() && !text::is_space(segs[first].text.front());
     for (std::size_t k = first; k-- > 0;) {
         if (!gehoert(segs[k])) continue;
-        const std::u32string t = wortlaut(segs[k]);
+        std::u32string t = wortlaut(segs[k]);
+        // a table row's cell begins after the tab before it
+        const std::size_t tab = zellen ? t.rfind(U'\t') : std::u32string::npos;
+        if (tab != std::u32string::npos) t.erase(0, tab + 1);
         // A change glued to the word before it (a mark added behind "rent;") belongs to the
         // sentence that word ends, even when it ends in a sentence mark.
         std::u32string rest = _satz_vorspann(t);
@@ -199,16 +202,20 @@ std::u32string _gruppentext(const std::vector<Segment>& segs, std::size_t first,
         }
         angehaengt = false;
         anfang = rest + anfang;
-        if (rest.size() < t.size() || anfang.size() >= SATZ_HOECHSTLAENGE) break;
+        if (tab != std::u32string::npos || rest.size() < t.size() || anfang.size() >= SATZ_HOECHSTLAENGE) break;
     }
     std::u32string ende;
     for (std::size_t k = last + 1; k < segs.size(); ++k) {
         if (!gehoert(segs[k])) continue;
-        const std::u32string t = wortlaut(segs[k]);
+        std::u32string t = wortlaut(segs[k]);
+        // a table row's cell ends at the tab after it
+        const std::size_t tab = zellen ? t.find(U'\t') : std::u32string::npos;
+        if (tab != std::u32string::npos) t.resize(tab);
         const std::u32string rest = _satz_nachspann(t);
         ende += rest;
         // The sentence ends in this segment, also where the segment ends with it.
-        if (_trennt_saetze(t) || rest.size() < t.size() || ende.size() >= SATZ_HOECHSTLAENGE) break;
+        if (tab != std::u32string::npos || _trennt_saetze(t) || rest.size() < t.size() || ende.size() >= SATZ_HOECHSTLAENGE)
+            break;
     }
     std::u32string t = text::strip(anfang + kern + ende);
     if (t.size() > GRUPPENTEXT_HOECHST) t = text::rstrip(t.substr(0, GRUPPENTEXT_HOECHST)) + U" [...]";
@@ -388,13 +395,18 @@ double anteil(const ChangeRecord& r) {
            static_cast<double>(std::max<std::size_t>(r.old_text.size() + r.new_text.size(), 1));
 }
 
+// A row of a table read cell by cell, its cells apart by tabs (a tab of a row read across the
+// page from the gaps of its lines may stand inside a word).
+bool tabellenzeile(const DiffParagraph& p) { return p.fmt && p.fmt->zellen; }
+
 // The entry of one sentence group, if it gives one.
 void gruppe_entscheiden(Listenbau& bau, DiffParagraph& p, int nr, std::size_t first, std::size_t last, bool ocr) {
     auto& segs = p.segments;
     const std::u32string roh_alt = roh(segs, first, last, "delete"), roh_neu = roh(segs, first, last, "insert");
     if (roh_alt.empty() && roh_neu.empty()) return;
-    const std::u32string satz_alt = _gruppentext(segs, first, last, "alt");
-    const std::u32string satz_neu = _gruppentext(segs, first, last, "neu");
+    const bool zellen = tabellenzeile(p);
+    const std::u32string satz_alt = _gruppentext(segs, first, last, "alt", zellen);
+    const std::u32string satz_neu = _gruppentext(segs, first, last, "neu", zellen);
     if (ocr && (_allein_gliederungsangabe(roh_alt, roh_neu) || _nur_verklebte_gliederungsnummer(satz_alt, satz_neu))) {
         _nachweis_zaehlen("nummernmarke");
         return;
@@ -452,7 +464,8 @@ std::vector<ChangeRecord> _build_change_list(std::vector<DiffParagraph>& paragra
     for (std::size_t pi = 0; pi < paragraphs.size(); ++pi) {
         auto aus = buendelung.ausgeschlossen.find(static_cast<int>(pi) + 1);
         gruppen[pi] = _satzgruppen(paragraphs[pi].segments,
-                                   aus == buendelung.ausgeschlossen.end() ? nullptr : &aus->second);
+                                   aus == buendelung.ausgeschlossen.end() ? nullptr : &aus->second,
+                                   tabellenzeile(paragraphs[pi]));
     }
     // A sentence entry takes in the short move pieces between its changes and shows them as if
     // they had always stood there. A passage moved here from another paragraph whose every piece

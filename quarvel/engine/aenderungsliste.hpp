@@ -30,12 +30,15 @@ std::u32string _satz_nachspann(std::u32string_view text);
 // The form key: case, typographic variants, punctuation and spacing removed, except that a
 // separator between two digits stays significant.
 std::u32string _nur_form(std::u32string_view text);
-// (first, last) indices of the sentence groups of a paragraph's segments.
+// (first, last) indices of the sentence groups of a paragraph's segments. In a table row (zellen)
+// a tab between two cells ends a group as a sentence end does: each cell is a text of its own.
 std::vector<std::pair<std::size_t, std::size_t>> _satzgruppen(const std::vector<Segment>& segments,
-                                                              const std::vector<bool>* excluded = nullptr);
-// The sentence around a group on side "alt" or "neu", whitespace collapsed, cut at 1200.
+                                                              const std::vector<bool>* excluded = nullptr,
+                                                              bool zellen = false);
+// The sentence around a group on side "alt" or "neu", whitespace collapsed, cut at 1200; in a
+// table row (zellen) no further than the cell it stands in.
 std::u32string _gruppentext(const std::vector<Segment>& segments, std::size_t first, std::size_t last,
-                            std::string_view side);
+                            std::string_view side, bool zellen = false);
 // The texts of the group's segments of op, each whitespace-collapsed, joined with " … ".
 std::u32string _kernwortlaut(const std::vector<Segment>& segments, std::size_t first, std::size_t last,
                              std::string_view op);

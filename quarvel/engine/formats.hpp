@@ -71,6 +71,7 @@ struct ParaFormat {
     int list_level = -1;  // -1 = none
     std::string style;    // paragraph style name
     bool tabelle = false;    // a table row or a block of a two-column layout
+    bool zellen = false;     // a row of a table read cell by cell: each tab parts two cells
     bool vollzeile = false;  // a PDF line filling at least 88 % of the type area's width
     std::vector<std::u32string> unsichere;  // words the text recognition marked as uncertain
     std::string nebenteil;  // "kopf" or "fuss" for paragraphs taken from page furniture
@@ -83,7 +84,7 @@ struct ParaFormat {
     // bold, or any heading level.
     bool effective_bold() const;
 
-    // Compares heading through style only: tabelle, vollzeile, unsichere, nebenteil and quelle
+    // Compares heading through style only: tabelle, zellen, vollzeile, unsichere, nebenteil and quelle
     // never make two formats different.
     friend bool operator==(const ParaFormat& a, const ParaFormat& b);
 };

@@ -16,6 +16,7 @@
 #include "quarvel/reading/median.hpp"
 #include "quarvel/frame/diag.hpp"
 #include "quarvel/reading/seitenzeichen.hpp"
+#include "quarvel/reading/tabellengitter.hpp"
 #include "quarvel/reading/trennbelege.hpp"
 
 namespace quarvel::faithful {
@@ -449,19 +450,15 @@ std::vector<std::vector<std::optional<std::u32string>>> tabelle_extrahieren(cons
 std::vector<std::vector<std::optional<std::u32string>>> zellen_text(
     const GefundeneTabelle& t, std::span<const reading::Zeichen> chars,
     const std::vector<std::vector<std::vector<std::size_t>>>& zuordnung, double y_toleranz) {
-    // The page's words decide whether a hyphen that a narrow cell broke a word at stays; words
-    // ending in a hyphen are left out, so that a broken word's first half is no evidence for itself.
-    // Counted once, and only for a table that has such a break.
+    // The page's words, counted as the reading counts them, decide whether a hyphen that a narrow
+    // cell broke a word at stays. Counted once, and only for a table that has such a break.
     // Whether the page shows its typesetter dividing words (a line-end hyphen whose joined form
     // the page uses) decides a hyphen its words leave open, as the comparison decides it.
     std::optional<reading::Trennbelege> gezaehlt;
     const std::function<const reading::Trennbelege&()> belege = [&]() -> const reading::Trennbelege& {
         if (!gezaehlt) {
-            gezaehlt.emplace();
-            const std::vector<Wort> ws = woerter(chars, y_toleranz);
-            for (const Wort& w : ws)
-                if (w.text.empty() || reading::_HYPHEN_CHARS.find(w.text.back()) == std::u32string_view::npos) gezaehlt->zaehlen(w.text);
-            gezaehlt->gewohnheit(gezaehlt->teilt_woerter(zeilenend_haelften(ws)));
+            gezaehlt.emplace(reading::seitenbelege(chars));
+            gezaehlt->gewohnheit(gezaehlt->teilt_woerter(zeilenend_haelften(woerter(chars, y_toleranz))));
         }
         return *gezaehlt;
     };

@@ -315,6 +315,7 @@ public:
         for (auto& z : tabellenzeilen_oder_einfach(tbl, original_, tabellen_vereinfacht_)) {
             engine::ParaFormat f;
             f.tabelle = true;
+            f.zellen = true;
             f.nebenteil = art;
             if (!art.empty()) z = (art == "kopf" ? U"[Kopfzeile] " : U"[Fu\u00DFzeile] ") + z;
             hinzufuegen(std::move(z), std::move(f), {});

@@ -551,6 +551,7 @@ std::pair<std::vector<std::u32string>, std::vector<engine::ParaFormat>> _absatzs
                 f.vollzeile = true;
 
             if (b.zweispaltig || b.gitterzeile) f.tabelle = true;
+            f.zellen = b.gitterzeile;
             if (!in_fussnoten) {
                 if (b.zweispaltig) {
                     const std::vector<double> pos = lagen(b.spalten_x);

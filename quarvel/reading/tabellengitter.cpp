@@ -317,22 +317,26 @@ std::vector<Kasten> kaesten_ausser_gitter(const std::vector<Zeichen>& zeichen, c
     return aus;
 }
 
+Trennbelege seitenbelege(std::span<const Zeichen> zeichen) {
+    Trennbelege belege;
+    const std::vector<Zeilenglied> glieder = zeilenglieder(zeichen);
+    // the page's height only places the fragments; their words do not depend on it
+    for (const LineFragment& f : _pdf_chars_to_line_fragments(std::span<const Zeilenglied>(glieder), 0.0))
+        for (const std::u32string& w : text::split(f.text))
+            if (_HYPHEN_CHARS.find(w.back()) == std::u32string_view::npos) belege.zaehlen(w);
+    return belege;
+}
+
 Gitterlesung gitter_lesen(std::vector<Zeichen> zeichen, const std::vector<Tabellengitter>& gitter_, double page_height) {
     Gitterlesung aus;
     const std::vector<Tabellengitter> gitter = gitter_verfeinert(gitter_, zeichen, page_height);
     const auto zuordnung = zeichen_der_zellen(gitter, zeichen);
     std::vector<bool> genommen(zeichen.size(), false);
     // The page's words, counted once and only for a cell that may hold a word broken at a
-    // character (words ending in a hyphen left out, as the rebuild counts them).
+    // character.
     std::optional<Trennbelege> gezaehlt;
     const std::function<const Trennbelege&()> belege = [&]() -> const Trennbelege& {
-        if (!gezaehlt) {
-            gezaehlt.emplace();
-            const std::vector<Zeilenglied> glieder = zeilenglieder(std::span<const Zeichen>(zeichen));
-            for (const LineFragment& f : _pdf_chars_to_line_fragments(std::span<const Zeilenglied>(glieder), page_height))
-                for (const std::u32string& w : text::split(f.text))
-                    if (_HYPHEN_CHARS.find(w.back()) == std::u32string_view::npos) gezaehlt->zaehlen(w);
-        }
+        if (!gezaehlt) gezaehlt.emplace(seitenbelege(zeichen));
         return *gezaehlt;
     };
     std::size_t nr = 0;

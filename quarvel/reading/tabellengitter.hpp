@@ -16,6 +16,7 @@
 #include "quarvel/reading/pdf_bloecke.hpp"
 #include "quarvel/reading/pdf_columns.hpp"
 #include "quarvel/reading/pdf_seiten.hpp"
+#include "quarvel/reading/trennbelege.hpp"
 
 namespace quarvel::reading {
 
@@ -59,6 +60,12 @@ std::vector<std::vector<std::vector<std::size_t>>> zeichen_der_zellen(const std:
 // gitter (grids as gitter_verfeinert keeps them). A ruled table is read by its rows and cells;
 // the space its cells leave free about a rule, however far down it runs, is no column gutter.
 std::vector<Kasten> kaesten_ausser_gitter(const std::vector<Zeichen>& zeichen, const std::vector<Tabellengitter>& gitter);
+
+// The words of a page's lines counted as the evidence whether a narrow cell broke a word
+// (zeichenbruch) and whether a hyphen a cell broke a word at stays: words ending in a hyphen are
+// left out, so that a broken word's first half is no evidence for itself. The reading of the
+// cells and the rebuild's cell text count the same words.
+Trennbelege seitenbelege(std::span<const Zeichen> zeichen);
 
 // The characters of a page with the rows of its ruled tables that gitter_verfeinert keeps read out:
 // those rows as blocks (gitterzeile set) and the characters that stand in no such row.

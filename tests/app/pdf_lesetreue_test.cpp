@@ -436,13 +436,16 @@ TEST(PdfLayoutsatz, OwnLayoutsAreReadAlikeOnTheCommandLineAndOnTheWindowsRoad) {
 // directions; the window's road (both PDFs rebuilt as Word files, then compared) gives the same
 // entries; and a rebuilt file holds pdftotext's words of its PDF in their order, a wrapped cell as
 // one paragraph. Neighbours: two cells wrapping side by side in a row are read cell by cell too,
-// and a word a narrow cell broke at a character reads whole on both roads.
+// a word a narrow cell broke at a character reads whole on both roads, and in a row whose cells
+// all wrap and two of them hold the same text, an edit in one of them is an entry of that cell
+// alone, as the window's road gives it.
 TEST(PdfLayoutsatz, TablesRuledBetweenTheirRowsOnlyAreReadCellByCellOnBothRoads) {
     if (!layoutsatz_moeglich()) GTEST_SKIP() << "LibreOffice with python3-uno, or pdftotext, not installed; skipped";
     qt::ScratchDir ordner;
     // and neighbours: two descriptions wrapping side by side (three and four columns), and a
-    // column 2 cm wide whose "Maintenance" breaks at a character
-    const nlohmann::json satz = layoutsatz_gelesen(ordner.path(), {"reihen", "rahmen", "312l", "402r", "43l"});
+    // column 2 cm wide whose "Maintenance" breaks at a character; three columns all wrapping, the
+    // first and the last of the same texts
+    const nlohmann::json satz = layoutsatz_gelesen(ordner.path(), {"reihen", "rahmen", "312l", "402r", "43l", "w3012l"});
     ASSERT_FALSE(satz.is_null());
     for (const auto& art : satz["arten"]) {
         const std::string name = art["name"];

@@ -74,6 +74,32 @@ TEST(Aenderungsliste, SentenceEndingAtASegmentEndClosesTheEntry) {
     EXPECT_EQ(r[1].new_text, U"Omega epsilon.");
 }
 
+// A table row (its cells apart by tabs) lists each cell's change as the cell's own entry: two
+// cells of the same text, one of them edited, give the edited cell, and changes in two cells two
+// entries, as two cells of a Word table give them. A paragraph that is no table row keeps its
+// sentence across a tab.
+TEST(Aenderungsliste, EntriesOfATableRowStayInTheirCells) {
+    const auto segmente = [] {
+        return std::vector<Segment>{_segment("equal", U"Repairs the "), _segment("delete", U"logbook"), _segment("insert", U"register"),
+                                    _segment("equal", U" of repairs\tPaid within the "), _segment("delete", U"month"),
+                                    _segment("insert", U"week"), _segment("equal", U"\tRepairs the logbook of repairs")};
+    };
+    std::vector<DiffParagraph> p(1);
+    p[0].segments = segmente();
+    p[0].fmt = ParaFormat{};
+    p[0].fmt->tabelle = true;
+    p[0].fmt->zellen = true;
+    const auto r = _build_change_list(p);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].old_text, U"Repairs the logbook of repairs");
+    EXPECT_EQ(r[0].new_text, U"Repairs the register of repairs");
+    EXPECT_EQ(r[1].old_text, U"Paid within the month");
+    EXPECT_EQ(r[1].new_text, U"Paid within the week");
+    const auto fliesstext = liste(segmente());
+    ASSERT_EQ(fliesstext.size(), 1u);
+    EXPECT_EQ(fliesstext[0].old_text, U"Repairs the logbook of repairs Paid within the month Repairs the logbook of repairs");
+}
+
 // A mark added behind a word that ends in one ("rent;" becomes "rent;;") is listed with its
 // sentence, so the same mark added in three different places gives three entries that each
 // say where, not one bundled entry without any wording around it.
