@@ -53,7 +53,8 @@ void pruefen(const std::string& erzeugung, const std::string& pruefung = "") {
 // whose first cell is empty, inserted before a table that opens a section (also moved there from
 // a section holding a note), or deleted before a table right after a paragraph with a note;
 // paragraphs inserted or moved in on both sides of an empty paragraph that stays; a paragraph
-// removed right after an empty paragraph while another is inserted right before it.
+// removed right after an empty paragraph while another is inserted right before it; two paragraphs
+// merged across one or two empty paragraphs, also in a cell.
 TEST(Gestaltpaare, ShapesThatWentWrongOnRealFilesRoundTripExactly) {
     pruefen("--fixturen move_to_end_before_trailing_empty insert_at_end_before_trailing_empty "
             "table_first_insert_at_end_before_trailing_empty section_opening_with_table_before_trailing_empty "
@@ -73,7 +74,8 @@ TEST(Gestaltpaare, ShapesThatWentWrongOnRealFilesRoundTripExactly) {
             "inserted_first_before_table_with_empty_first_cell moved_first_before_table_with_empty_first_cell "
             "inserted_before_table_opening_a_section deleted_before_table_after_a_note "
             "moved_before_table_opening_a_section_with_a_note "
-            "inserted_on_both_sides_of_empty moved_and_inserted_around_empty deleted_after_empty_inserted_before_it");
+            "inserted_on_both_sides_of_empty moved_and_inserted_around_empty deleted_after_empty_inserted_before_it "
+            "merged_across_empty merged_across_two_empty merged_across_empty_in_cell");
 }
 
 // A sample of the generated pairs (the long run is the tool's, by hand): every redline is
