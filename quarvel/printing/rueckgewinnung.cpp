@@ -118,13 +118,6 @@ constexpr char32_t ABSATZENDE_32 = U'\u2029';
 
 // The walk of the body in document order, paragraph by paragraph, up to the appendix. The
 // versions are gathered as UTF-8 and decoded once.
-// The table row a paragraph stands in, the nearest one; none outside tables.
-Node zeile_von(const Node& p) {
-    for (Node a = p.parent(); a; a = a.parent())
-        if (wml::ist(a, "tr")) return a;
-    return Node();
-}
-
 struct Leser {
     bool flach = false;
     bool anhang = false;
@@ -142,12 +135,9 @@ struct Leser {
         if (anhang) return;
         // The paragraph ends in the version whose mark it is: an inserted mark ends it in the
         // new version alone, a deleted one in the old alone.
-        // A paragraph of a table row that is inserted or deleted as a whole ends in that row's
-        // version alone.
         const Node rpr = wml::kind(wml::kind(p, "pPr"), "rPr");
-        const Node zeile = flach ? Node() : wml::kind(zeile_von(p), "trPr");
-        const bool nur_neu = !flach && ((rpr && (wml::kind(rpr, "ins") || wml::kind(rpr, "moveTo"))) || wml::kind(zeile, "ins"));
-        const bool nur_alt = !flach && ((rpr && (wml::kind(rpr, "del") || wml::kind(rpr, "moveFrom"))) || wml::kind(zeile, "del"));
+        const bool nur_neu = !flach && rpr && (wml::kind(rpr, "ins") || wml::kind(rpr, "moveTo"));
+        const bool nur_alt = !flach && rpr && (wml::kind(rpr, "del") || wml::kind(rpr, "moveFrom"));
         alt += nur_neu ? " " : ABSATZENDE;
         neu += nur_alt ? " " : ABSATZENDE;
     }

@@ -338,23 +338,6 @@ TEST(Rueckgewinnung, VersionsReadBackFromRevisionsColoursAndNeverFromTheAppendix
 
 // The paragraphs of a text box stand in the result like any other; the file holds them inside a
 // run's drawing (its fallback copy is not read twice).
-// The paragraphs of a table row tracked as inserted or deleted as a whole end in that row's
-// version alone, though their own marks carry no revision (a cell of a no-break space alone).
-TEST(Rueckgewinnung, ParagraphsOfATrackedRowEndInItsVersionAlone) {
-    const std::string davor = satz_mit(70, 61), danach = satz_mit(80, 62);
-    const auto zeile = [](const std::string& art) {
-        return "<w:tr><w:trPr><w:" + art + " w:id=\"9\" w:author=\"a\"/></w:trPr><w:tc><w:p><w:r><w:t>\u00a0</w:t></w:r></w:p>"
-               "</w:tc></w:tr>";
-    };
-    qt::ScratchDir dir;
-    kp::docx(dir / "f.docx", kp::absatz(davor) + "<w:tbl>" + zeile("ins") + zeile("del") + "</w:tbl>" +
-                                 "<w:p><w:ins w:id=\"8\" w:author=\"a\"><w:r><w:t>x</w:t></w:r></w:ins></w:p>" +
-                                 kp::absatz(danach) + kp::SEKTION);
-    const Fassungen f = aus_datei(dir / "f.docx");
-    EXPECT_EQ(std::count(f.alt.begin(), f.alt.end(), U'\u2029'), 4);
-    EXPECT_EQ(std::count(f.neu.begin(), f.neu.end(), U'\u2029'), 4);
-}
-
 TEST(Rueckgewinnung, TextBoxParagraphsAreRead) {
     const std::string text = satz_mit(70, 51), kasten = satz_mit(80, 52);
     engine::CompareResult result;
