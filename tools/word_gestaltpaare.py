@@ -762,6 +762,15 @@ def fixturen():
     # A paragraph removed right after an empty paragraph, another inserted right before it.
     f["deleted_after_empty_inserted_before_it"] = ([P[1], P[2], leer_, weg, P[4]], [P[1], P[2], fremd, leer_, P[4]],
                                                    {"del": 1, "ins": 1})
+    # Two paragraphs merged across the empty paragraphs between them (one, two; also in a cell).
+    vorn = "The buyer pays the price within thirty days of the invoice."
+    hinten = "The seller delivers the goods to the premises named in the order."
+    f["merged_across_empty"] = ([P[1], absatz(vorn), leer_, absatz(hinten), P[4]],
+                                [P[1], absatz(vorn + " " + hinten), P[4]], {})
+    f["merged_across_two_empty"] = ([P[1], absatz(vorn), leer_, leer_, absatz(hinten), P[4], leer_],
+                                    [P[1], absatz(vorn + " " + hinten), P[4], leer_], {})
+    f["merged_across_empty_in_cell"] = ([P[1], _tabelle([[["Scope", "", "of the work"], "Price"], ["Goods", "100"]]), P[4]],
+                                        [P[1], _tabelle([["Scope of the work", "Price"], ["Goods", "100"]]), P[4]], {})
     # A footnote added beside one that stays, and one removed.
     def mit_note(text, note, rest):
         p = absatz(text)

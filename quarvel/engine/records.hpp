@@ -157,6 +157,11 @@ struct Nachtrag {
     // Set while the picture findings of two PDFs (new and vanished pictures) stand in the change
     // list; a PDF road that fails takes them out again.
     std::optional<Objektzahlen> bildbefunde;
+    // The original's body paragraphs in document order, each as the number of characters the
+    // recoverability check compares in its wording (an empty paragraph 0), set by a road that
+    // read them: where its empty paragraphs stand, which the result's paragraphs need not show.
+    // Empty when not known.
+    std::vector<std::size_t> alt_absatzzeichen;
 };
 
 // The result of one comparison.

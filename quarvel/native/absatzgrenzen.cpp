@@ -149,6 +149,9 @@ Absatzgrenzen absatzgrenzen_ableiten(const engine::CompareResult& result, const 
             if (summe == pk[i] && !stellen.empty()) {
                 g.naehte[index[i]] = std::move(stellen);
                 g.leere_an_naehten[index[i]] = std::move(leere);
+                std::size_t danach = 0;
+                while (letzter + 1 + danach < ak.size() && ak[letzter + 1 + danach].empty()) ++danach;
+                g.leere_nach_naehten[index[i]] = danach;
                 ++i;
                 k = letzter + 1;
                 continue;

@@ -29,6 +29,8 @@ struct Absatzgrenzen {
     // For each such paragraph, seam by seam: the original's empty paragraphs between the two
     // paragraphs the seam joined.
     std::map<std::size_t, std::vector<std::size_t>> leere_an_naehten;
+    // For each such paragraph: the original's empty paragraphs right after the last one merged.
+    std::map<std::size_t, std::size_t> leere_nach_naehten;
 };
 
 // Splits and seams of a result against the original's paragraph elements, given by their

@@ -167,6 +167,30 @@ std::set<std::size_t> markierte_leerzeilen(const std::vector<engine::DiffParagra
     return offen;
 }
 
+// The removed empty paragraphs after each merged paragraph that stand for its seams (the emptied
+// one whose mark the merge removed and the original's empty paragraphs between the merged ones):
+// of the paragraphs with no old wording right after it, those beyond the original's empty
+// paragraphs after the merged ones.
+std::set<std::size_t> leere_der_naehte(const std::vector<engine::DiffParagraph>& absaetze, const Absatzgrenzen& g) {
+    std::set<std::size_t> aus;
+    for (const auto& [q, stellen] : g.naehte) {
+        const auto danach = g.leere_nach_naehten.find(q);
+        const std::size_t original = danach == g.leere_nach_naehten.end() ? 0 : danach->second;
+        std::size_t alte = 0;
+        std::vector<std::size_t> entfernte;
+        for (std::size_t r = q + 1; r < absaetze.size(); ++r) {
+            const engine::DiffParagraph& p = absaetze[r];
+            if (p.break_op == "insert") continue;
+            if (!text::strip(p.plain_old()).empty()) break;
+            ++alte;
+            if (p.break_op == "delete" && p.suppress_break_mark && sichtbar_leer(p)) entfernte.push_back(r);
+        }
+        const std::size_t zuviel = alte > original ? std::min(alte - original, entfernte.size()) : 0;
+        aus.insert(entfernte.begin(), entfernte.begin() + static_cast<std::ptrdiff_t>(zuviel));
+    }
+    return aus;
+}
+
 std::u32string nummer_bei(const std::vector<std::optional<std::u32string>>* nummern, std::size_t i) {
     if (!nummern || i >= nummern->size() || !(*nummern)[i]) return {};
     return *(*nummern)[i];
@@ -465,6 +489,8 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
         }
     }
 
+    const std::set<std::size_t> an_naehten = leere_der_naehte(result.paragraphs, grenzen);
+
     // The original's element of the piece before, when that piece was split off it; SIZE_MAX when
     // not (a plain index: g++ takes an optional here for maybe uninitialised under a sanitizer).
     std::size_t geteilt_aus = SIZE_MAX;
@@ -473,10 +499,11 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
         const int nummer = static_cast<int>(p + 1);
         const bool zum_alten = para.break_op != "insert";
         const bool zum_neuen = para.break_op != "delete";
-        // The emptied paragraph beside a merged one stands for the mark the merge removed: the
-        // seams restore it with the original's paragraph, so it takes no original element.
+        // The emptied paragraph beside a merged one stands for the mark the merge removed, and
+        // the original's empty paragraphs between the merged ones come after it as removed ones:
+        // the seams restore them with the original's paragraphs, so they take no original element.
         if (!zum_neuen && para.suppress_break_mark && sichtbar_leer(para) &&
-            (grenzen.naehte.count(p + 1) || (p > 0 && grenzen.naehte.count(p - 1))))
+            (grenzen.naehte.count(p + 1) || an_naehten.count(p)))
             continue;
         std::size_t alt_index = SIZE_MAX;
         if (zum_alten) {
@@ -602,12 +629,11 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
             }
             if (const auto n = grenzen.naehte.find(p); !ctx.flat && n != grenzen.naehte.end()) {
                 try {
-                    // Where the result's marks give the original's empty lines, those that stood
-                    // at a seam (which the result does not hold) come back there.
+                    // The original's empty lines that stood at a seam (which the result does not
+                    // hold) come back there.
                     const auto leer = grenzen.leere_an_naehten.find(p);
                     naehte_kennzeichnen(ctx, el, n->second,
-                                        a.leerzeilen_angeglichen && leer != grenzen.leere_an_naehten.end() ? &leer->second
-                                                                                                         : nullptr);
+                                        leer != grenzen.leere_an_naehten.end() ? &leer->second : nullptr);
                 } catch (const std::exception&) {
                     stille_ausnahme("native_docx._apply_result:naht");
                 }

@@ -31,6 +31,7 @@
 #include "quarvel/native/uebernahme.hpp"
 #include "quarvel/native/zaehlung.hpp"
 #include "quarvel/printing/rueckgewinnung_quellen.hpp"
+#include "quarvel/printing/satzpruefung.hpp"
 #include "quarvel/printing/word_validitaet.hpp"
 #include "quarvel/reading/annotations.hpp"
 #include "quarvel/reading/extract.hpp"
@@ -373,6 +374,11 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
         // as a text file's empty lines do.
         if (auftrag.leerzeilen_zeigen && !invertiert)
             leerzeilen_genau = engine::_leerzeilen_herstellen(result.paragraphs, alt->texte);
+        // The original's paragraphs as the self-check counts them: its empty ones, which the
+        // result does not show where the comparison aligned the paragraphs, are held there.
+        if (!invertiert)
+            for (const std::u32string& t : alt->texte)
+                result.nachtrag.alt_absatzzeichen.push_back(printing::zeichenkette(t).size());
         if (shared) {
             shared->result0 = result;
             shared->leerzeilen0 = leerzeilen_genau;
@@ -381,6 +387,7 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     if (invertiert) {
         rollen_zuruecktauschen(result);
         leerzeilen_genau = false;
+        result.nachtrag.alt_absatzzeichen.clear();
     }
 
     // The comment differences, in the user's roles.

@@ -301,10 +301,17 @@ struct Ketten {
     std::vector<std::size_t> alt_enden, neu_enden;
     bool enden_gelten = false;
     bool leerzeilen_gelten = false;
+    // The original's paragraph ends in the old chain, one per paragraph (so an empty paragraph
+    // repeats the place of the one before); empty when not known or when the original's
+    // paragraphs do not add up to the old chain.
+    std::vector<std::size_t> original_enden;
     Ketten() = default;
     explicit Ketten(const Fassungen& f) : enden_gelten(f.absaetze_genau), leerzeilen_gelten(f.leerzeilen_genau) {
         std::tie(alt, alt_enden) = kette_mit_enden(f.alt);
         std::tie(neu, neu_enden) = kette_mit_enden(f.neu);
+        std::size_t stelle = 0;
+        for (const std::size_t n : f.alt_absatzzeichen) original_enden.push_back(stelle += n);
+        if (stelle != alt.size()) original_enden.clear();
     }
     bool operator==(const Ketten&) const = default;
 };
@@ -386,13 +393,14 @@ Rueckgewinnungswerte messen(const Ketten& datei, const Ketten& r) {
             };
             enden("alt", datei.alt, r.alt, datei.alt_enden, r.alt_enden);
             enden("neu", datei.neu, r.neu, datei.neu_enden, r.neu_enden);
-        } else if (datei.enden_gelten && r.leerzeilen_gelten && datei.alt == r.alt) {
-            // The result knows the original's empty paragraphs but not all its paragraph ends:
-            // wherever both end a paragraph between the first and the last character, the file's
-            // old version holds as many empty paragraphs there as the result's.
+        } else if (datei.enden_gelten && (r.leerzeilen_gelten || !r.original_enden.empty()) && datei.alt == r.alt) {
+            // The original's empty paragraphs are known (from the result's marks, or from the
+            // original's paragraphs it carries), though not all its paragraph ends: wherever both
+            // end a paragraph between the first and the last character, the file's old version
+            // holds as many empty paragraphs there as the original.
             std::map<std::size_t, std::size_t> ist, soll;
             for (const std::size_t e : datei.alt_enden) ++ist[e];
-            for (const std::size_t e : r.alt_enden) ++soll[e];
+            for (const std::size_t e : r.leerzeilen_gelten ? r.alt_enden : r.original_enden) ++soll[e];
             std::vector<std::size_t> anders;
             for (const auto& [stelle, zahl] : soll)
                 if (const auto i = ist.find(stelle);
@@ -440,6 +448,7 @@ Fassungen aus_datei(const fs::path& pfad) { return fassungen_aus(lesen(pfad)); }
 Fassungen aus_ergebnis(const engine::CompareResult& result, bool leerzeilen_genau) {
     Fassungen f;
     f.leerzeilen_genau = leerzeilen_genau;
+    f.alt_absatzzeichen = result.nachtrag.alt_absatzzeichen;
     // Tab-separated rows become tables, whose cells end paragraphs of their own in the file.
     f.absaetze_genau = result.absatzgrenzen_genau;
     for (const engine::DiffParagraph& p : result.paragraphs) {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quarvel/engine/records.hpp"
 #include "quarvel/printing/word_validitaet.hpp"
@@ -30,9 +31,10 @@ namespace quarvel::printing::rueckgewinnung {
 // file and the result know their paragraph ends and a version's wording agrees, alt_absatzenden
 // and neu_absatzenden (the places where one of the two ends a paragraph and the other does not)
 // and, when any, alt_absatzstrecke / neu_absatzstrecke (the characters between the ends around
-// the first such place); where the result's empty paragraphs alone are the original's and the old
-// versions' wording agrees, alt_leerzeilen (the places between paragraphs with characters where
-// both end a paragraph but hold a different number of empty paragraphs) and, when any,
+// the first such place); where the result's empty paragraphs alone are the original's, or the
+// result carries the original's paragraphs (Nachtrag::alt_absatzzeichen), and the old versions'
+// wording agrees, alt_leerzeilen (the places between paragraphs with characters where both end a
+// paragraph but hold a different number of empty paragraphs) and, when any,
 // alt_leerzeilenstrecke (the characters between the ends around the first such place). An empty
 // record means the check could not be made: an unclear state, never a pass.
 using Rueckgewinnungswerte = std::map<std::string, long>;
@@ -48,6 +50,9 @@ struct Fassungen {
     std::u32string neu;
     bool absaetze_genau = false;
     bool leerzeilen_genau = false;
+    // A result's: the original's paragraphs, each as the length of its character chain
+    // (CompareResult's Nachtrag::alt_absatzzeichen), where the reading of the original gave them.
+    std::vector<std::size_t> alt_absatzzeichen;
 };
 
 // Whether a paragraph text opens the report appendix: with white space runs collapsed to one

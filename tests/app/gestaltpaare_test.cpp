@@ -53,7 +53,8 @@ void pruefen(const std::string& erzeugung, const std::string& pruefung = "") {
 // whose first cell is empty, inserted before a table that opens a section (also moved there from
 // a section holding a note), or deleted before a table right after a paragraph with a note;
 // paragraphs inserted or moved in on both sides of an empty paragraph that stays; a paragraph
-// removed right after an empty paragraph while another is inserted right before it.
+// removed right after an empty paragraph while another is inserted right before it; two paragraphs
+// merged across one or two empty paragraphs, also in a cell.
 TEST(Gestaltpaare, ShapesThatWentWrongOnRealFilesRoundTripExactly) {
     pruefen("--fixturen move_to_end_before_trailing_empty insert_at_end_before_trailing_empty "
             "table_first_insert_at_end_before_trailing_empty section_opening_with_table_before_trailing_empty "
@@ -76,7 +77,8 @@ TEST(Gestaltpaare, ShapesThatWentWrongOnRealFilesRoundTripExactly) {
             "inserted_last_after_a_note deleted_last_after_a_note "
             "inserted_on_both_sides_of_empty moved_and_inserted_around_empty deleted_after_empty_inserted_before_it "
             "moved_past_heading_and_deleted_before_empty two_moved_to_end_past_heading "
-            "moved_to_end_and_alike_inserted_in_its_place empty_row_moved_to_end");
+            "moved_to_end_and_alike_inserted_in_its_place empty_row_moved_to_end "
+            "merged_across_empty merged_across_two_empty merged_across_empty_in_cell");
 }
 
 // A sample of the generated pairs (the long run is the tool's, by hand): every redline is

@@ -254,6 +254,38 @@ TEST(Rueckgewinnung, EmptyLinesCountWhereTheResultKnowsThemButNotAllParagraphEnd
     EXPECT_EQ(beanstandet(pruefen(dreifach, result)), 0);
 }
 
+// A result that shows none of the original's empty paragraphs (a Word pair's, whose paragraphs
+// the comparison aligned: an empty one between two the reviser merged is gone from it) but
+// carries the original's paragraphs: a file whose rejected version lost that empty paragraph
+// fails the check, though not a character differs; one that gives it back passes.
+TEST(Rueckgewinnung, EmptyLinesCountWhereTheResultCarriesTheOriginalsParagraphs) {
+    qt::ScratchDir dir;
+    const std::string a = satz_mit(120, 1), b = satz_mit(90, 2), c = satz_mit(80, 3), zusatz = satz_mit(70, 4);
+    const std::vector<std::u32string> original{u(a), u(""), u(b), u(c)};
+    const auto schreiben = [&](const std::vector<std::u32string>& alt, const std::string& name) {
+        engine::CompareInputs in;
+        in.absatzgrenzen_zeigen = true;
+        engine::CompareResult r = engine::compare(alt, {u(a), u(b), u(c + " " + zusatz)}, in);
+        return reports::build_trackchanges_docx(
+            {.result = r, .output_path = dir / name, .file_old = "alt.docx", .file_new = "neu.docx", .lang = "en"});
+    };
+    const fs::path verloren = schreiben({u(a), u(b), u(c)}, "verloren.docx");
+    const fs::path gut = schreiben(original, "gut.docx");
+    engine::CompareResult result = engine::compare({u(a), u(b), u(c)}, {u(a), u(b), u(c + " " + zusatz)});
+    EXPECT_EQ(beanstandet(pruefen(verloren, result)), 0);  // blind without the original's paragraphs
+    for (const std::u32string& t : original) result.nachtrag.alt_absatzzeichen.push_back(zeichenkette(t).size());
+    const Rueckgewinnungswerte falsch = pruefen(verloren, result);
+    EXPECT_EQ(falsch.at("alt_leerzeilen"), 1);
+    EXPECT_EQ(falsch.at("alt_luecke"), 0);
+    EXPECT_EQ(beanstandet(falsch), static_cast<int>(zeichenkette(u(a + b)).size()));
+    const Rueckgewinnungswerte richtig = pruefen(gut, result);
+    EXPECT_EQ(richtig.at("alt_leerzeilen"), 0);
+    EXPECT_EQ(beanstandet(richtig), 0);
+    // Paragraphs that do not add up to the result's old wording say nothing.
+    result.nachtrag.alt_absatzzeichen.push_back(5);
+    EXPECT_EQ(beanstandet(pruefen(verloren, result)), 0);
+}
+
 // Hand-made files against a hand-made result: equal text, a deletion and an insertion, read
 // from revisions or, in a flat template, from the change colours.
 TEST(Rueckgewinnung, VersionsReadBackFromRevisionsColoursAndNeverFromTheAppendix) {
