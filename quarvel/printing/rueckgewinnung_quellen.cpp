@@ -5,6 +5,7 @@
 #include <cctype>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "quarvel/base/nebenlauf.hpp"
 #include "quarvel/base/text.hpp"
@@ -255,8 +256,34 @@ Teile teile_roh(const fs::path& quelle, const xml::Document* hauptteil) {
     return t;
 }
 
+// A note whose reference a version's main text does not hold is no part of that version: Word
+// removes a note with its reference, while the note's own text stands unmarked in the notes part
+// (a note the comparison adds or removes is marked at its reference only). Separators stay.
+void unverwiesene_noten_entfernen(Teile& t) {
+    const xml::Document* haupt = t.teil(HAUPTTEIL);
+    if (!haupt) return;
+    struct Art {
+        std::string_view teil, verweis, note;
+    };
+    for (const Art& art : {Art{"word/footnotes.xml", "footnoteReference", "footnote"},
+                           Art{"word/endnotes.xml", "endnoteReference", "endnote"}}) {
+        std::set<std::string> verwiesen;
+        for (const Node& r : wml::alle(haupt->root(), art.verweis))
+            if (const auto id = wml::attr(r, "id")) verwiesen.insert(*id);
+        for (auto& [name, dok] : t.teile) {
+            if (name != art.teil) continue;
+            for (const Node& note : wml::kinder(dok.root(), art.note)) {
+                const std::string typ = wml::attr(note, "type").value_or("");
+                if (typ == "separator" || typ == "continuationSeparator" || typ == "continuationNotice") continue;
+                if (!verwiesen.count(wml::attr(note, "id").value_or(""))) note.remove();
+            }
+        }
+    }
+}
+
 Teile aufgeloest(Teile t, std::string_view fassung) {
     for (auto& [name, dok] : t.teile) aufloesen(dok.root(), fassung);
+    unverwiesene_noten_entfernen(t);
     return t;
 }
 

@@ -176,5 +176,33 @@ TEST(FassungenPruefen, HeaderOfAMissingSectionFallsBackToSectionZero) {
     EXPECT_NE(n.warnungen[0].find("Last section head"), std::string::npos) << n.warnungen[0];
 }
 
+// A note the comparison adds or removes is marked at its reference only; its text stands unmarked
+// in the notes part. The version without the reference holds no such note, as Word shows it.
+TEST(FassungenPruefen, ANoteWhoseReferenceAVersionLacksIsNoPartOfIt) {
+    const auto noten = [](const std::string& inhalt) {
+        return std::vector<std::pair<std::string, std::string>>{
+            {"word/footnotes.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><w:footnotes " +
+                                       kp::NAMENSRAEUME + "><w:footnote w:type=\"separator\" w:id=\"-1\">" +
+                                       kp::absatz("") + "</w:footnote>" + inhalt + "</w:footnotes>"}};
+    };
+    const std::string note = "<w:footnote w:id=\"1\">" + kp::absatz("The cap excludes wilful default.") + "</w:footnote>";
+    const std::string text = kp::absatz("First clause.");
+    const std::string satz = "<w:r><w:t>Liability is limited.</w:t></w:r>";
+    const std::string verweis = "<w:r><w:footnoteReference w:id=\"1\"/></w:r>";
+    const std::string mit = text + "<w:p>" + satz + verweis + "</w:p>", ohne = text + "<w:p>" + satz + "</w:p>";
+    for (const std::string marke : {"ins", "del"}) {
+        qt::ScratchDir dir;
+        const fs::path vergleich = dir / "v.docx", alt = dir / "alt.docx", neu = dir / "neu.docx";
+        kp::docx(vergleich, text + "<w:p>" + satz + "<w:" + marke + " " + REV + ">" + verweis + "</w:" + marke + "></w:p>",
+                 noten(note));
+        kp::docx(marke == "ins" ? alt : neu, ohne);
+        kp::docx(marke == "ins" ? neu : alt, mit, noten(note));
+        const Quellennachweis n = fassungen_pruefen(vergleich, alt, neu, "en");
+        EXPECT_TRUE(n.geprueft) << marke;
+        EXPECT_EQ(n.abweichungen, 0) << marke;
+        EXPECT_TRUE(n.warnungen.empty()) << marke << ": " << (n.warnungen.empty() ? "" : n.warnungen[0]);
+    }
+}
+
 }  // namespace
 }  // namespace quarvel::printing::rueckgewinnung
