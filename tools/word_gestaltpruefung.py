@@ -15,10 +15,11 @@ redline and its JSON result go into OUT/NNNNN/aus); then
   LibreOffice's reading of a body's first or last table differs from what Word shows, Word's
   counts (see wie_word);
 - the change list must hold the entries of the edit script (by kind, one per edit; none for a
-  merge or a split) and no other.
+  merge or a split) and no other;
+- a redline exact both ways carries no warning of the program's own checks.
 
 Prints one line per case that fails a check, then the figures: cases, program failures, LibreOffice
-deaths, schema failures, exact Accept All, exact Reject All, entries matching the script. With
+deaths, schema failures, exact Accept All, exact Reject All, entries matching the script, false warnings. With
 --liste every case's line is printed. Exit code 0 when every case passes every check (with
 --ueberleben: when the program wrote every redline, the schema kit passed each and LibreOffice
 survived each; the other figures are then reported only), 1 otherwise.
@@ -344,6 +345,7 @@ def main():
                 zahlen["LibreOffice deaths"] += 1
                 probleme.append("LibreOffice died on " + " and ".join(tot))
             eingaben_da = "error" not in r.get("a", {"error": 1}) and "error" not in r.get("b", {"error": 1})
+            vorher = zahlen["exact Accept All"] + zahlen["exact Reject All"]
             for seite, quelle, name in (("accept", "b", "exact Accept All"), ("reject", "a", "exact Reject All")):
                 if not r or seite in tot or not eingaben_da:
                     continue
@@ -352,6 +354,12 @@ def main():
                     zahlen[name] += 1
                 else:
                     probleme.append(seite + ": " + u)
+            # A warning of the program's own checks on a redline that round-trips exactly both ways
+            # is a false alarm.
+            warnungen = ergebnis.get("warnungen", [])
+            if warnungen and zahlen["exact Accept All"] + zahlen["exact Reject All"] == vorher + 2:
+                zahlen["false warnings"] += 1
+                probleme.append("warning on an exact redline: " + warnungen[0][:120])
             soll = collections.Counter()
             for e in fall["edits"]:
                 soll.update(e["entries"])
@@ -366,7 +374,7 @@ def main():
             print("%s %s [%s]: %s" % (fall.get("ordner") or "%05d" % nr, "+".join(e["art"] for e in fall["edits"]), ",".join(fall["shapes"]),
                                         "; ".join(probleme) or "ok"))
     for name in ("cases", "program failures", "not read", "LibreOffice deaths", "schema failures", "exact Accept All",
-                 "exact Reject All", "entries matching"):
+                 "exact Reject All", "entries matching", "false warnings"):
         print("%s: %d" % (name, zahlen[name]))
     if args.ueberleben:
         return 1 if zahlen["program failures"] or zahlen["not read"] or zahlen["LibreOffice deaths"] or \
