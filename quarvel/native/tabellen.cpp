@@ -607,7 +607,6 @@ int eingefuegte_zeilen_kennzeichnen(Baukontext& ctx, const xml::Node& root) {
         if (absaetze.empty()) continue;
         bool neu = true, sichtbar = false;
         std::vector<Node> blanke;  // runs of blanks the row's insertion takes along
-        std::vector<Node> blanke_absaetze;  // and their paragraphs
         for (const Node& p : absaetze) {
             // An empty cell of a row only the revised version has, or one showing only blanks (a
             // no-break space): the comparison may have read its paragraph as any other such one.
@@ -618,7 +617,6 @@ int eingefuegte_zeilen_kennzeichnen(Baukontext& ctx, const xml::Node& root) {
                     })) {
                     for (const Node& lauf : laeufe)
                         if (lauflaenge(lauf) > 0 && !hat_vorfahr(lauf, p, {"ins", "moveTo"})) blanke.push_back(lauf);
-                    blanke_absaetze.push_back(p);
                     continue;
                 }
             }
@@ -643,9 +641,9 @@ int eingefuegte_zeilen_kennzeichnen(Baukontext& ctx, const xml::Node& root) {
         const Node pr = zeilen_eigenschaften(zeile);
         if (wml::kind(pr, "ins") || wml::kind(pr, "del")) continue;
         markieren(ctx, neues_element(pr, "ins"), "ins");
-        // The paragraph marks of its empty or blank cells inserted like those of its other cells.
-        for (const Node& p : leer_neu ? absaetze : blanke_absaetze)
-            if (!wml::kind(wml::kind(wml::kind(p, "pPr"), "rPr"), "ins")) mark_paragraph_mark(ctx, p, "insert");
+        if (leer_neu)
+            for (const Node& p : absaetze)
+                if (!wml::kind(wml::kind(wml::kind(p, "pPr"), "rPr"), "ins")) mark_paragraph_mark(ctx, p, "insert");
         // Their blanks inserted too: a reader that removes a row with its inserted content alone
         // (LibreOffice) would keep the row for an untracked blank.
         for (const Node& lauf : blanke) wrap(ctx, "ins", lauf);
