@@ -335,6 +335,32 @@ std::vector<PageBlock> tabellenzeilen_bilden(const Lauf& lauf) {
     return aus;
 }
 
+// Each run of blanks that holds a tab becomes one blank. The word starts move with the text:
+// a split at the second column looks them up by offset, and a stale one would cut a word.
+void tabs_als_blank(PageBlock& b) {
+    const std::u32string& t = b.text;
+    const auto blank = [](char32_t c) { return c == U' ' || c == U'\t'; };
+    std::u32string neu;
+    std::vector<std::size_t> neue_lage(t.size() + 1);
+    for (std::size_t i = 0; i < t.size();) {
+        std::size_t j = i;
+        while (j < t.size() && blank(t[j])) ++j;
+        if (std::find(t.begin() + static_cast<std::ptrdiff_t>(i), t.begin() + static_cast<std::ptrdiff_t>(j), U'\t') !=
+            t.begin() + static_cast<std::ptrdiff_t>(j)) {
+            std::fill(neue_lage.begin() + static_cast<std::ptrdiff_t>(i), neue_lage.begin() + static_cast<std::ptrdiff_t>(j),
+                      neu.size());
+            neu += U' ';
+            i = j;
+        } else {
+            neue_lage[i] = neu.size();
+            neu += t[i++];
+        }
+    }
+    neue_lage[t.size()] = neu.size();
+    for (auto& l : b.wort_x) l.offset = neue_lage[std::min(l.offset, t.size())];
+    b.text = std::move(neu);
+}
+
 // The walk over a page's blocks with one open run at a time. Blocks stay in their list, so
 // that the neighbours a split looks at are seen as they are at that moment.
 class Tabellendurchgang {
@@ -347,8 +373,7 @@ public:
             Arbeitsblock& a = bloecke_[i];
             if (offen_ && hat_tab(a.b) && nah(_textanfang_x(a.b), x2_)) {
                 // A continuation of the right cell with a stray tab.
-                static const text::Regex tab_mit_rand(U"[ \t]*\t[ \t]*");
-                a.b.text = tab_mit_rand.sub(a.b.text, U" ");
+                tabs_als_blank(a.b);
                 a.b.zeichenstil.clear();
                 a.b.spalten_x = {x2_};
             }

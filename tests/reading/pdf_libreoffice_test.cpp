@@ -21,6 +21,7 @@
 #include "quarvel/base/text.hpp"
 #include "quarvel/reading/eingabepruefung.hpp"
 #include "quarvel/reading/pdf_seiten.hpp"
+#include "quarvel/reading/pdf_seitenstufe.hpp"
 #include "quarvel/reading/schriftnamen.hpp"
 #include "quarvel/reading/schriftstil.hpp"
 #include "quarvel/reading/seitenzeichen.hpp"
@@ -151,11 +152,24 @@ protected:
              "<w:textDirection w:val=\"btLr\"/></w:tcPr><w:p><w:r><w:t>Seitlich</w:t></w:r></w:p></w:tc><w:tc><w:tcPr>"
              "<w:tcW w:w=\"4000\" w:type=\"dxa\"/></w:tcPr><w:p><w:r><w:t>Aufrechter Zellentext.</w:t></w:r></w:p></w:tc></w:tr></w:tbl>" +
              absatz("Darunter ein Absatz mit mehr Text, damit die aufrechte Schrift herrscht.")});
+        // A code listing in a monospace font: each line indented by blanks and tabs, the deeper
+        // lines standing where the tabs of the others end.
+        std::string code = absatz("To use the library, add one of the following to your project:");
+        for (const auto& [tabs, zeile] : std::vector<std::pair<int, std::string>>{
+                 {2, "&lt;!-- the first choice --&gt;"}, {2, "&lt;dependency&gt;"}, {3, "&lt;groupId&gt;org.example&lt;/groupId&gt;"},
+                 {3, "&lt;artifactId&gt;example-core&lt;/artifactId&gt;"}, {3, "&lt;version&gt;8.0.0&lt;/version&gt;"},
+                 {2, "&lt;/dependency&gt;"}}) {
+            code += "<w:p><w:pPr><w:spacing w:after=\"0\"/></w:pPr><w:r><w:rPr><w:rFonts w:ascii=\"Liberation Mono\" "
+                    "w:hAnsi=\"Liberation Mono\"/><w:sz w:val=\"16\"/></w:rPr><w:t xml:space=\"preserve\">   </w:t>";
+            for (int i = 0; i < tabs; ++i) code += "<w:tab/>";
+            code += "<w:t>" + zeile + "</w:t></w:r></w:p>";
+        }
+        qt::docx_schreiben(o / "code.docx", {code + absatz("That is all.")});
         const auto r = qt::run_command(
             "cd " + qt::shell_quote(o.path().string()) + " && env HOME=" + qt::shell_quote(o.path().string()) +
             " TMPDIR=" + qt::shell_quote(o.path().string()) + " timeout 180 soffice --headless --norestore -env:UserInstallation=file://" +
             o.path().string() + "/profil --convert-to pdf --outdir " + qt::shell_quote(o.path().string()) +
-            " schlicht.docx gestrichen.docx quer.docx 2>&1");
+            " schlicht.docx gestrichen.docx quer.docx code.docx 2>&1");
         if (r.exit_code != 0 || !fs::exists(o / "quer.pdf")) return;
 
         pdf_aendern(o / "schlicht.pdf", o / "gedreht.pdf", [](QPDF&, QPDFPageObjectHelper& s) {
@@ -273,6 +287,22 @@ TEST_F(LibreOfficePdf, FontStylesComeFromNamesAndFromTheEmbeddedFiles) {
     EXPECT_TRUE(karte->finden(kursiv)->kursiv);
     auto bereich = schriften_aus(pfad("schlicht.pdf"));
     EXPECT_EQ(_font_family(serif), "Liberation Serif");
+}
+
+TEST_F(LibreOfficePdf, IndentedCodeLinesKeepTheWordsOfPdftotext) {
+    // The code lines line up like a table of two columns; a line continuing the right column
+    // had its tab taken out and was then cut where the text before had stood ("<ve", "rsion>").
+    const auto daten = pdf_page_data(pfad("code.pdf"));
+    const Textebene ebene = textebene_lesen(*daten);
+    std::vector<std::string> gelesen, erwartet;
+    for (const auto& b : ebene.stufe.bloecke.at(0))
+        for (const auto& w : text::split(b.text)) gelesen.push_back(text::to_utf8(w));
+    const auto r = qt::run_command("pdftotext -q -enc UTF-8 " + qt::shell_quote(pfad("code.pdf").string()) + " -");
+    for (const auto& w : text::split(text::from_utf8(r.output))) erwartet.push_back(text::to_utf8(w));
+    std::sort(gelesen.begin(), gelesen.end());
+    std::sort(erwartet.begin(), erwartet.end());
+    EXPECT_EQ(gelesen, erwartet);
+    EXPECT_EQ(std::count(erwartet.begin(), erwartet.end(), "<version>8.0.0</version>"), 1);
 }
 
 TEST(PdfKorpus, EveryPdfIsReadOrRefusedWithASentence) {
