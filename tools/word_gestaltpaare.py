@@ -728,6 +728,8 @@ def fixturen():
                                     {"move": 1})
     f["moved_from_after_form_table"] = ([P[0], form_, P[3], P[2], P[4], leer_], [P[0], P[3], form_, P[2], P[4], leer_],
                                         {"move": 1})
+    geaendert_1 = c(P[1])
+    geaendert_1["runs"][0]["text"] = geaendert_1["runs"][0]["text"].replace("holds", "keeps")
     f["deleted_before_empty_and_table"] = ([P[1], P[2], leer_, tab, P[3]], [P[1], leer_, tab, P[3]], {"del": 1})
     f["moved_away_before_table"] = ([P[1], P[2], P[3], P[4], tab, P[5]], [P[4], P[1], P[2], P[3], tab, P[5]], {"move": 1})
     f["inserted_before_table"] = ([P[1], P[2], tab, P[3]], [P[1], P[2], P[5], tab, P[3]], {"ins": 1})
@@ -836,6 +838,17 @@ def fixturen():
     del u_neu[2]
     u_neu.insert(3, ungeordnet(_text(6)))
     f["children_out_of_schema_order"] = (u + [leer_], u_neu + [leer_], {"repl": 1, "del": 1, "ins": 1})
+    # Paragraphs removed on both sides of an empty paragraph, with empty paragraphs left in the
+    # revised version after them (up to the body's end or a table): rejecting gives each removed
+    # paragraph back on its own side of the empty ones.
+    f["deleted_on_both_sides_of_empty_at_end"] = ([P[1], P[2], leer_, P[3], leer_], [P[1], leer_, leer_], {"del": 2})
+    f["moved_away_and_deleted_around_empty_at_end"] = ([P[0], P[1], leer_, P[2], P[3], leer_, P[4], leer_],
+                                                      [P[3], P[0], P[1], leer_, P[2], leer_, leer_],
+                                                      {"move": 1, "del": 1})
+    f["reworded_and_deleted_after_empty_at_end"] = ([P[0], P[1], leer_, P[2], leer_], [P[0], geaendert_1, leer_, leer_],
+                                                    {"repl": 1, "del": 1})
+    f["deleted_on_both_sides_of_empty_before_table"] = ([P[0], P[1], P[2], leer_, P[3], leer_, tab, leer_],
+                                                        [P[0], P[1], leer_, leer_, tab, leer_], {"del": 2})
     return {name: tuple(c(x) for x in wert[:2]) + (wert[2],) for name, wert in f.items()}
 
 

@@ -972,6 +972,81 @@ void nach_leere_vorgaenger(const Baukontext& ctx) {
     }
 }
 
+void entfernte_unter_leeren_ordnen(const Baukontext& ctx, const xml::Node& root) {
+    if (ctx.flat) return;
+    std::unordered_map<xmlNode*, Node> alt_von;
+    for (const auto& [el, alt_el] : ctx.gegenstuecke)
+        if (el && alt_el) alt_von.emplace(el.raw(), alt_el);
+    const auto markiert = [](const Node& n, std::string_view art) {
+        const Node m = revidierte_marke(n);
+        return m && wml::ist(m, art);
+    };
+    const auto entfernt = [&](const Node& n) {
+        return markiert(n, "del") && ganz_in(n, {"del", "moveFrom"}) && alt_von.count(n.raw());
+    };
+    const auto leer = [&](const Node& n) {
+        return leerer_absatz(n, true) && (!revidierte_marke(n) || markiert(n, "del") || markiert(n, "ins"));
+    };
+    // Whether a block before or after a stretch of the result stands for the one of the original.
+    const auto gleiche_grenze = [&](const Node& el, const Node& alt_el) {
+        if (!el || !alt_el) return !el && !alt_el;
+        if (wml::ist(el, "p")) {
+            const auto a = alt_von.find(el.raw());
+            return a != alt_von.end() && a->second == alt_el;
+        }
+        return (wml::ist(el, "tbl") || wml::ist(el, "sectPr")) && el.name() == alt_el.name();
+    };
+    const Node body = wml::kind(root, "body");
+    for (Node anfang = body ? body.first_child() : Node(); anfang;) {
+        if (!anfang.is_element() || !(entfernt(anfang) || leer(anfang))) {
+            anfang = anfang.next();
+            continue;
+        }
+        std::vector<Node> strecke;
+        Node ende = anfang;
+        for (; ende && (entfernt(ende) || leer(ende)); ende = ende.next_element()) strecke.push_back(ende);
+        const Node davor = anfang.prev_element();
+        anfang = ende;
+        // What rejecting shows of the stretch: the removed paragraphs and the empty ones not
+        // inserted, each in a place of its own; the inserted empty ones keep theirs.
+        std::vector<std::size_t> plaetze;
+        std::vector<Node> entfernte, leere;
+        for (std::size_t i = 0; i < strecke.size(); ++i) {
+            if (entfernt(strecke[i])) {
+                entfernte.push_back(strecke[i]);
+            } else if (!markiert(strecke[i], "ins")) {
+                leere.push_back(strecke[i]);
+            } else {
+                continue;
+            }
+            plaetze.push_back(i);
+        }
+        if (entfernte.empty() || leere.empty() || !ende) continue;
+        // The original's stretch: the removed paragraphs in order with only empty paragraphs
+        // around and between them, as many as rejecting shows here.
+        std::vector<Node> folge;
+        Node alt_davor = alt_von.at(entfernte.front().raw()).prev_element();
+        for (; leerer_absatz(alt_davor); alt_davor = alt_davor.prev_element()) folge.insert(folge.begin(), Node());
+        Node alt_n;
+        bool passt = true;
+        for (std::size_t k = 0; k < entfernte.size() && passt; ++k) {
+            if (k > 0 && !(alt_n == alt_von.at(entfernte[k].raw()))) passt = false;
+            folge.push_back(entfernte[k]);
+            for (alt_n = alt_von.at(entfernte[k].raw()).next_element(); leerer_absatz(alt_n); alt_n = alt_n.next_element())
+                folge.push_back(Node());
+        }
+        if (!passt || folge.size() != plaetze.size() || !gleiche_grenze(davor, alt_davor) ||
+            !gleiche_grenze(ende, alt_n))
+            continue;
+        std::vector<Node> ordnung = strecke;
+        std::size_t naechste_leere = 0;
+        for (std::size_t k = 0; k < folge.size(); ++k)
+            ordnung[plaetze[k]] = folge[k] ? folge[k] : leere[naechste_leere++];
+        if (ordnung == strecke) continue;
+        for (const Node& n : ordnung) n.move_before(ende);
+    }
+}
+
 void zellenenden_bereinigen(const xml::Node& root) {
     auto markiert = [](const Node& p, std::string_view art) {
         return wml::kind(wml::kind(wml::kind(p, "pPr"), "rPr"), art);

@@ -81,6 +81,15 @@ void marke_am_koerperende_verlegen(Baukontext& ctx, const xml::Node& root);
 // rejecting gives the original's order and accepting joins nothing else.
 void nach_leere_vorgaenger(const Baukontext& ctx);
 
+// Paragraphs removed whole among empty paragraphs (between two blocks both versions keep, or
+// one and the body's end), where the original has them with only empty paragraphs around and
+// between them, as many as rejecting shows there: the comparison pairs empty paragraphs by
+// count, not by place, and may put the revised version's empty ones before removed paragraphs
+// the original has them after. The removed paragraphs and the empty ones that rejecting shows
+// take the original's order; inserted empty paragraphs keep their places, so accepting reads
+// as before.
+void entfernte_unter_leeren_ordnen(const Baukontext& ctx, const xml::Node& root);
+
 // Two paragraphs with inserted marks and an ordinary empty paragraph between them: LibreOffice
 // takes the two insertions as one that holds the empty paragraph's mark, and rejecting it drops
 // that paragraph. Where the second paragraph is inserted whole and shaped like the empty one, the

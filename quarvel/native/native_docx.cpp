@@ -483,6 +483,8 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
         });
     optional_stufe(ort("noten_uebernahme"), [&] { uebernommene_noten_schreiben(ctx, root); });
     if (!invertiert) optional_stufe(ort("nach_leere_vorgaenger"), [&] { nach_leere_vorgaenger(ctx); });
+    if (!invertiert)
+        optional_stufe(ort("entfernte_unter_leeren"), [&] { entfernte_unter_leeren_ordnen(ctx, root); });
     if (!invertiert) optional_stufe(ort("marken_vor_tabellen"), [&] { marken_vor_tabellen_verlegen(ctx, root); });
     optional_stufe(ort("marke_am_koerperende"), [&] { marke_am_koerperende_verlegen(ctx, root); });
     optional_stufe(ort("marken_um_leere_absaetze"), [&] { marken_um_leere_absaetze_verlegen(ctx, root); });
