@@ -773,6 +773,12 @@ def fixturen():
                                     [P[1], absatz(vorn + " " + hinten), P[4], leer_], {})
     f["merged_across_empty_in_cell"] = ([P[1], _tabelle([[["Scope", "", "of the work"], "Price"], ["Goods", "100"]]), P[4]],
                                         [P[1], _tabelle([["Scope of the work", "Price"], ["Goods", "100"]]), P[4]], {})
+    # Paragraphs deleted together with the empty paragraphs between them (plain, list items, at
+    # the body's end): each empty paragraph comes back where it stood.
+    f["deleted_across_empty"] = ([P[0], P[1], leer_, P[2], leer_, P[3], P[4]], [P[0], P[4]], {"del": 3})
+    f["list_items_deleted_across_empty"] = ([P[0], liste[0], leer_, liste[1], leer_, liste[2], P[4]],
+                                            [P[0], liste[0], P[4]], {"del": 2})
+    f["deleted_across_empty_at_end"] = ([P[0], P[1], leer_, P[2], leer_, P[3], leer_], [P[0], leer_], {"del": 3})
     # A footnote added beside one that stays, and one removed.
     def mit_note(text, note, rest):
         p = absatz(text)

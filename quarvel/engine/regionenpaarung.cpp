@@ -402,9 +402,16 @@ void _emit_replace_block(Tokenstrom& stream, const std::vector<std::u32string>& 
     for (std::size_t k = nc.size(); k-- > 0;) naechster[k] = partner[k] >= 0 ? partner[k] : naechster[k + 1];
 
     std::size_t zeiger = 0;  // over the old contents
+    // An original paragraph comes after the original's empty paragraphs before it that no revised
+    // one took, deleted: the original's order holds on its side of the stream.
+    auto leere_vor = [&](std::size_t i) {
+        for (; !leere_alte.empty() && leere_alte.front() < i; leere_alte.pop_front())
+            _emit_side_paragraph(stream, alt_block[leere_alte.front()], Tag::delete_);
+    };
     auto alte_bis = [&](std::size_t grenze) {
         for (; zeiger < grenze && zeiger < ac.size(); ++zeiger)
             if (!gepaart[zeiger] && !benutzt[zeiger]) {
+                leere_vor(ac[zeiger]);
                 _emit_side_paragraph(stream, alt_block[ac[zeiger]], Tag::delete_);
                 benutzt[zeiger] = true;
             }
@@ -435,16 +442,19 @@ void _emit_replace_block(Tokenstrom& stream, const std::vector<std::u32string>& 
             const auto p = static_cast<std::size_t>(partner[pos]);
             if (gruppe_bis[pos] > pos + 1) {
                 alte_bis(p);
+                leere_vor(ac[p]);
                 std::vector<std::u32string_view> stuecke;
                 for (std::size_t q = pos; q < gruppe_bis[pos]; ++q) stuecke.push_back(neu_block[nc[q]]);
                 const std::vector<std::u32string> alt_stuecke = an_grenzen_teilen(alt_block[ac[p]], stuecke, options);
                 for (std::size_t q = 0; q < stuecke.size(); ++q) _emit_word_diff(stream, alt_stuecke[q], stuecke[q], options);
             } else if (identisch[pos]) {
                 alte_bis(p);
+                leere_vor(ac[p]);
                 _emit_equal_paragraph(stream, neu_block[j], alt_block[ac[p]]);
             } else {
                 std::u32string alt_text = alt_block[ac[p]];
                 std::u32string alt_key = ak[p];
+                std::size_t erster = p;
                 // A merge: unpaired original paragraphs right before the partner whose wording
                 // stands in the revised paragraph before the partner's are taken in first
                 // (a short first paragraph, such as a heading, pairs less well than the long
@@ -458,8 +468,10 @@ void _emit_replace_block(Tokenstrom& stream, const std::vector<std::u32string>& 
                     alt_key = std::move(kandidat_key);
                     bisher = nachher;
                     benutzt[q - 1] = true;
+                    erster = q - 1;
                 }
                 alte_bis(p);
+                leere_vor(ac[erster]);
                 for (std::size_t q = p + 1; q < ac.size() && !gepaart[q] && !benutzt[q]; ++q) {
                     const std::u32string kandidat = alt_text + U" " + alt_block[ac[q]];
                     const std::u32string kandidat_key = alt_key + U" " + ak[q];

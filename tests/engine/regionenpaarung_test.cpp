@@ -59,7 +59,32 @@ TEST(Regionenpaarung, OnlyInsertedOrOnlyDeleted) {
     EXPECT_EQ(absaetze(block({}, {U"Neu eins", U"", U"Neu zwei"})),
               (std::vector<std::string>{"insert:+Neu eins", "insert:", "insert:+Neu zwei"}));
     EXPECT_EQ(absaetze(block({U"Alt eins", U"", U"Alt zwei", U""}, {})),
-              (std::vector<std::string>{"delete:-Alt eins", "delete:-Alt zwei", "delete:", "delete:"}));
+              (std::vector<std::string>{"delete:-Alt eins", "delete:", "delete:-Alt zwei", "delete:"}));
+}
+
+// The original's empty paragraphs that no revised one takes stay where the original has them,
+// before its next paragraph, whether that one is deleted, unchanged or reworded: on the original's
+// side the stream reads as the original.
+TEST(Regionenpaarung, TheOriginalsEmptyParagraphsKeepTheirPlace) {
+    const std::u32string miete = U"Der Mieter zahlt die Miete monatlich.";
+    const std::u32string bar = U"Der Mieter zahlt die Miete monatlich in bar.";
+    const std::u32string weg = U"Ganz anderer Text fällt hier weg.";
+    const std::u32string neu = U"Völlig neuer Absatz ohne Bezug.";
+    const struct {
+        std::vector<std::u32string> alt, neu;
+        std::vector<std::string> soll;
+    } faelle[] = {
+        {{miete, U"", weg}, {bar}, {"equal:Der Mieter zahlt die Miete -monatlich.+monatlich in bar.", "delete:", "delete:-Ganz anderer Text fällt hier weg."}},
+        {{weg, U"", miete}, {bar}, {"delete:-Ganz anderer Text fällt hier weg.", "delete:", "equal:Der Mieter zahlt die Miete -monatlich.+monatlich in bar."}},
+        {{weg, U"", miete}, {miete}, {"delete:-Ganz anderer Text fällt hier weg.", "delete:", "equal:Der Mieter zahlt die Miete monatlich."}},
+        {{weg, U"", U"", weg, U"", miete}, {neu, miete},
+         {"delete:-Ganz anderer Text fällt hier weg.", "delete:", "delete:", "delete:-Ganz anderer Text fällt hier weg.",
+          "insert:+Völlig neuer Absatz ohne Bezug.", "delete:", "equal:Der Mieter zahlt die Miete monatlich."}},
+    };
+    for (const auto& f : faelle) {
+        const auto ist = absaetze(block(f.alt, f.neu));
+        EXPECT_EQ(ist, f.soll) << ::testing::PrintToString(ist);
+    }
 }
 
 TEST(Regionenpaarung, PairsBySimilarityWithoutCrossing) {

@@ -18,7 +18,6 @@
 #include "quarvel/native/native_docx.hpp"
 #include "quarvel/printing/rueckgewinnung.hpp"
 #include "quarvel/printing/rueckgewinnung_quellen.hpp"
-#include "quarvel/printing/satzpruefung.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace quarvel::native::testing {
@@ -105,18 +104,8 @@ inline void pruefen(const std::vector<std::pair<std::filesystem::path, std::file
         engine::CompareResult result = paar.result;
         EXPECT_EQ(printing::rueckgewinnung::beanstandet(printing::rueckgewinnung::pruefen(*paar.flat, result)), 0) << alt;
         const auto nachweis_block = printing::rueckgewinnung::nachweisen(paar.tracked, result, "en");
-        if (verzeichnisse && nachweis_block.bewertung > 0) {
-            // The contents pair's redline is known to lose some of the original's empty
-            // paragraphs on rejecting (LibreOffice shows it too): the check says so, and nothing else.
-            const auto& w = nachweis_block.werte;
-            EXPECT_GT(w.at("alt_leerzeilen"), 0) << alt;
-            for (const char* name : {"alt_luecke", "neu_luecke", "alt_ueberschuss", "neu_ueberschuss"})
-                EXPECT_LT(w.at(name), static_cast<long>(printing::HOECHSTLUECKE)) << alt << ": " << name;
-            EXPECT_FALSE(w.count("alt_absatzstrecke") || w.count("neu_absatzstrecke")) << alt;
-        } else {
-            EXPECT_EQ(nachweis_block.bewertung, 0) << alt;
-            EXPECT_EQ(nachweis_block.eingetragen, !result.identical()) << alt;
-        }
+        EXPECT_EQ(nachweis_block.bewertung, 0) << alt;
+        EXPECT_EQ(nachweis_block.eingetragen, !result.identical()) << alt;
         if (ergebnisse) ergebnisse->push_back(paar);
         eingaben += " " + qt::shell_quote(alt.string()) + " " + qt::shell_quote(neu.string());
         redlines += " " + qt::shell_quote(paar.tracked.string());
