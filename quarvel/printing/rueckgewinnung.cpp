@@ -112,6 +112,26 @@ void lauftext(const Node& lauf, std::string& aus) {
     }
 }
 
+// The version a paragraph belongs to by the table rows around it: a row tracked as inserted (or
+// deleted) is the new (old) version's alone, with everything in it.
+Zustand zeilenzustand(const Node& p) {
+    for (Node a = p.parent(); a; a = a.parent()) {
+        if (!wml::ist(a, "tr")) continue;
+        const Node pr = wml::kind(a, "trPr");
+        if (wml::kind(pr, "ins")) return Zustand::neu;
+        if (wml::kind(pr, "del")) return Zustand::alt;
+    }
+    return Zustand::keiner;
+}
+
+// Whether a paragraph is the last of its table cell.
+bool zellenende(const Node& p) {
+    if (!p.parent() || !wml::ist(p.parent(), "tc")) return false;
+    for (Node k = p.next_element(); k; k = k.next_element())
+        if (wml::ist(k, "p") || wml::ist(k, "tbl")) return false;
+    return true;
+}
+
 // What ends a paragraph in a version's text (U+2029; the chains leave it out like white space).
 constexpr const char* ABSATZENDE = "\u2029";
 constexpr char32_t ABSATZENDE_32 = U'\u2029';
@@ -134,10 +154,17 @@ struct Leser {
         gehen(p, wrapper);
         if (anhang) return;
         // The paragraph ends in the version whose mark it is: an inserted mark ends it in the
-        // new version alone, a deleted one in the old alone.
+        // new version alone, a deleted one in the old alone. A row tracked as inserted or deleted
+        // takes its paragraphs with it whatever their marks; the last paragraph of a cell in any
+        // other row stays, as the cell's end cannot be taken away.
         const Node rpr = wml::kind(wml::kind(p, "pPr"), "rPr");
-        const bool nur_neu = !flach && rpr && (wml::kind(rpr, "ins") || wml::kind(rpr, "moveTo"));
-        const bool nur_alt = !flach && rpr && (wml::kind(rpr, "del") || wml::kind(rpr, "moveFrom"));
+        bool nur_neu = !flach && rpr && (wml::kind(rpr, "ins") || wml::kind(rpr, "moveTo"));
+        bool nur_alt = !flach && rpr && (wml::kind(rpr, "del") || wml::kind(rpr, "moveFrom"));
+        if (!flach) {
+            const Zustand zeile = zeilenzustand(p);
+            nur_neu = zeile == Zustand::neu || (zeile == Zustand::keiner && nur_neu && !zellenende(p));
+            nur_alt = zeile == Zustand::alt || (zeile == Zustand::keiner && nur_alt && !zellenende(p));
+        }
         alt += nur_neu ? " " : ABSATZENDE;
         neu += nur_alt ? " " : ABSATZENDE;
     }

@@ -286,6 +286,32 @@ TEST(Rueckgewinnung, EmptyLinesCountWhereTheResultCarriesTheOriginalsParagraphs)
     EXPECT_EQ(beanstandet(pruefen(verloren, result)), 0);
 }
 
+// A table row tracked as inserted or deleted is one version's with every paragraph of its cells,
+// whatever their marks (a cell holding only an inserted no-break space, an empty one); a cell's
+// last paragraph in a row both versions keep ends a paragraph in both, whatever its mark, while
+// an earlier paragraph's mark counts as anywhere else.
+TEST(Rueckgewinnung, RowsTrackedWholeTakeTheirParagraphsAndACellKeepsItsEnd) {
+    const std::string rev = " w:id=\"1\" w:author=\"a\"";
+    const auto p = [&](const std::string& inhalt, const std::string& marke = "") {
+        return "<w:p>" + (marke.empty() ? "" : "<w:pPr><w:rPr><w:" + marke + rev + "/></w:rPr></w:pPr>") + inhalt + "</w:p>";
+    };
+    const auto r = [](const std::string& t) { return "<w:r><w:t xml:space=\"preserve\">" + t + "</w:t></w:r>"; };
+    const auto ins = [&](const std::string& t) { return "<w:ins" + rev + ">" + r(t) + "</w:ins>"; };
+    const auto del = [&](const std::string& t) { return "<w:del" + rev + "><w:r><w:delText>" + t + "</w:delText></w:r></w:del>"; };
+    const auto tc = [](const std::string& inhalt) { return "<w:tc>" + inhalt + "</w:tc>"; };
+    const auto tr = [&](const std::string& art, const std::string& zellen) {
+        return "<w:tr>" + (art.empty() ? "" : "<w:trPr><w:" + art + rev + "/></w:trPr>") + zellen + "</w:tr>";
+    };
+    qt::ScratchDir dir;
+    kp::docx(dir / "f.docx", "<w:tbl>" + tr("", tc(p(r("Time"), "del") + p(r("of day"))) + tc(p("", "ins"))) +
+                                 tr("ins", tc(p(ins("Year two"), "ins")) + tc(p(ins("\u00a0")))) +
+                                 tr("del", tc(p(del("Year one"), "del")) + tc(p(""))) + "</w:tbl>" +
+                                 kp::absatz("End") + kp::SEKTION);
+    const Fassungen f = aus_datei(dir / "f.docx");
+    EXPECT_EQ(text::to_utf8(f.alt), "Time\u2029of day\u2029\u2029  Year one\u2029\u2029End\u2029");
+    EXPECT_EQ(text::to_utf8(f.neu), "Time of day\u2029\u2029Year two\u2029\u00a0\u2029  End\u2029");
+}
+
 // Hand-made files against a hand-made result: equal text, a deletion and an insertion, read
 // from revisions or, in a flat template, from the change colours.
 TEST(Rueckgewinnung, VersionsReadBackFromRevisionsColoursAndNeverFromTheAppendix) {
