@@ -583,6 +583,28 @@ std::vector<Zelle> spaltenzellen(std::vector<const PageBlock*> spalte, double gr
     return zellen;
 }
 
+// Side by side stand clauses of different numbers ("1. Services" beside "5. Personnel"): columns of
+// numbered clauses that run on, whose clauses only happen to begin level; the two versions of a
+// bilingual contract number their clauses alike.
+bool ungleich_nummeriert(const std::vector<Zelle>& links, const std::vector<Zelle>& rechts, double toleranz) {
+    const auto nummer = [](const std::u32string& t) -> std::optional<std::u32string> {
+        const auto m = enum_marker().match(t);
+        if (!m) return std::nullopt;
+        return m->group(t, 1);
+    };
+    int gleich = 0, verschieden = 0;
+    for (const auto& l : links) {
+        const auto nl = nummer(l.text);
+        if (!nl) continue;
+        for (const auto& r : rechts) {
+            if (std::abs(r.top - l.top) > toleranz) continue;
+            if (const auto nr = nummer(r.text)) ++(*nl == *nr ? gleich : verschieden);
+            break;
+        }
+    }
+    return verschieden >= 2 && verschieden > gleich;
+}
+
 // Left and right cells begin at the same heights throughout (a bilingual contract). The
 // tolerances follow the height of the page's lines: measured on the cells, whole columns of a
 // paper without paragraph spacing would let any two cells count as side by side.
@@ -601,6 +623,7 @@ bool sieht_parallel_aus(const std::vector<Zelle>& links, const std::vector<Zelle
     }
     if (reste.empty()) return false;
     if (static_cast<double>(reste.size()) < 0.6 * static_cast<double>(links.size())) return false;
+    if (ungleich_nummeriert(links, rechts, toleranz)) return false;
     if (2 * std::min(links.size(), rechts.size()) < std::max(links.size(), rechts.size())) return false;
     return oberer_median(std::move(reste), 0.0) <= std::max(3.0, 0.2 * zeilenhoehe);
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <array>
 #include <regex>
 #include <variant>
 #include <iostream>
@@ -205,11 +206,14 @@ std::vector<std::string> leseworte(const std::string& t) {
 }
 
 // The text of a Word part: every paragraph on a line of its own, tabs as blanks.
-std::string wordtext(const fs::path& docx, const std::string& teil) {
+std::string teil_xml(const fs::path& docx, const std::string& teil) {
     const auto paket = zip::Archive::open(docx);
     const auto eintrag = paket.find(teil);
-    if (!eintrag) return {};
-    const std::string xml = paket.read(*eintrag, 1 << 26);
+    return eintrag ? paket.read(*eintrag, 1 << 26) : std::string();
+}
+
+std::string wordtext(const fs::path& docx, const std::string& teil) {
+    const std::string xml = teil_xml(docx, teil);
     std::string aus;
     const std::regex stueck("<w:t(?: [^>]*)?>([^<]*)</w:t>|<w:tab/>|</w:p>|<w:br/>");
     for (auto it = std::sregex_iterator(xml.begin(), xml.end(), stueck); it != std::sregex_iterator(); ++it) {
@@ -419,6 +423,19 @@ TEST(PdfLayoutsatz, OwnLayoutsAreReadAlikeOnTheCommandLineAndOnTheWindowsRoad) {
                 const auto absaetze = text::split(text::from_utf8(koerper), U"\n");
                 EXPECT_TRUE(std::any_of(absaetze.begin(), absaetze.end(), [&](const auto& a) { return gefaltet(a) == gefaltet(text::from_utf8(z.get<std::string>())); }))
                     << z;
+            }
+            // The letter's ruled table (3.5, 8 and 3 cm wide) keeps its columns' widths on a
+            // portrait page.
+            if (name == "anschrift") {
+                const std::string xml = teil_xml(docx, "word/document.xml");
+                EXPECT_EQ(xml.find("w:orient=\"landscape\""), std::string::npos);
+                std::vector<double> breiten;
+                const std::regex spalte("<w:gridCol w:w=\"(\\d+)\"/>");
+                for (auto it = std::sregex_iterator(xml.begin(), xml.end(), spalte); it != std::sregex_iterator(); ++it)
+                    breiten.push_back(std::stod((*it)[1].str()) / 567.0);
+                EXPECT_EQ(breiten.size(), 3u);
+                for (std::size_t i = 0; i < std::min<std::size_t>(breiten.size(), 3); ++i)
+                    EXPECT_NEAR(breiten[i], (std::array<double, 3>{3.5, 8.0, 3.0})[i], 0.2);
             }
             if (!laufkopf.empty()) {
                 EXPECT_EQ(leseworte(wordtext(docx, "word/header1.xml") + wordtext(docx, "word/footer1.xml")),

@@ -221,6 +221,31 @@ TEST(TwoColumnPages, ParallelColumnsBecomeRows) {
     EXPECT_EQ(rows[1].bbox, (std::array<double, 4>{50, 140, 51, 162}));
 }
 
+TEST(TwoColumnPages, NumberedClausesSideBySidePairOnlyWhereTheirNumbersAgree) {
+    // Clauses of one length in columns that run on begin level by chance: clause 1 beside clause
+    // 5. The columns follow one another; a bilingual contract, numbered alike, stays in rows.
+    const auto seite = [](const std::vector<std::pair<const char*, const char*>>& koepfe) {
+        std::vector<PageBlock> bs;
+        double top = 100;
+        for (const auto& [links, rechts] : koepfe) {
+            bs.push_back(spaltenblock(links, 0, top));
+            bs.push_back(spaltenblock("The text of the clause.", 0, top + 14));
+            bs.push_back(spaltenblock(rechts, 1, top));
+            bs.push_back(spaltenblock("The text of the clause.", 1, top + 14));
+            top += 60;
+        }
+        return texte(_reconstruct_two_column_page(bs));
+    };
+    EXPECT_EQ(seite({{"1. Services", "5. Personnel"}, {"2. Fees", "6. Subcontractors"}, {"3. Invoices", "7. Audit"}}),
+              (std::vector<std::string>{"1. Services The text of the clause.", "2. Fees The text of the clause.",
+                                        "3. Invoices The text of the clause.", "5. Personnel The text of the clause.",
+                                        "6. Subcontractors The text of the clause.", "7. Audit The text of the clause."}));
+    EXPECT_EQ(seite({{"1. Leistungen", "1. Services"}, {"2. Entgelt", "2. Fees"}, {"3. Rechnungen", "3. Invoices"}}),
+              (std::vector<std::string>{"1. Leistungen The text of the clause.\t1. Services The text of the clause.",
+                                        "2. Entgelt The text of the clause.\t2. Fees The text of the clause.",
+                                        "3. Rechnungen The text of the clause.\t3. Invoices The text of the clause."}));
+}
+
 TEST(TwoColumnPages, ColumnsThatDoNotRunInParallelFollowOneAnother) {
     // Five paragraphs of two lines at the left, two at the right: too few to run in parallel.
     std::vector<PageBlock> bs;
