@@ -132,17 +132,18 @@ Absatzgrenzen absatzgrenzen_ableiten(const engine::CompareResult& result, const 
         }
         if (beginnt(pk[i], ak[k])) {
             std::u32string summe = ak[k];
-            std::vector<std::size_t> stellen, leere;
-            std::size_t letzter = k, leer = 0;
+            std::vector<std::size_t> stellen, leer;
+            std::vector<std::vector<std::size_t>> leere;
+            std::size_t letzter = k;
             for (std::size_t m = k + 1; m < ak.size() && summe.size() < pk[i].size(); ++m) {
                 if (ak[m].empty()) {
-                    ++leer;
+                    leer.push_back(m);
                     continue;
                 }
                 if (!beginnt(pk[i], summe, ak[m])) break;
                 stellen.push_back(summe.size());
-                leere.push_back(leer);
-                leer = 0;
+                leere.push_back(std::move(leer));
+                leer.clear();
                 summe += ak[m];
                 letzter = m;
             }
@@ -258,15 +259,23 @@ xml::Node absatz_an_naht_teilen(Baukontext& ctx, const xml::Node& element, std::
 }
 
 void naehte_kennzeichnen(Baukontext& ctx, const xml::Node& element, const std::vector<std::size_t>& stellen,
-                         const std::vector<std::size_t>* leere) {
+                         const std::vector<std::vector<xml::Node>>* leere) {
     Node teil = element;
     for (std::size_t n = stellen.size(); n-- > 0;) {
         const Node davor = absatz_an_naht_teilen(ctx, teil, stellen[n]);
         if (!davor) return;
-        const std::size_t zahl = leere && n < leere->size() ? (*leere)[n] : 0;
-        for (std::size_t k = 0; k < zahl; ++k) {
-            // An empty paragraph of the original's between the two parts.
-            mark_paragraph_mark(ctx, neuer_absatz_vor(teil), "delete");
+        if (leere && n < leere->size()) {
+            // The original's empty paragraphs between the two parts, in their own format.
+            for (const Node& original : (*leere)[n]) {
+                Node neu = neues_element_vor(teil, "p");
+                if (const Node ppr = wml::kind(original, "pPr")) {
+                    const Node kopie = ctx.behalten(ppr.copy_for(neu));
+                    kopie.move_into(neu);
+                    kinder_entfernen(kopie, {"sectPr", "pPrChange", "numPr"});
+                    if (const Node rpr = wml::kind(kopie, "rPr")) kinder_entfernen(rpr, {"ins", "del", "moveFrom", "moveTo"});
+                }
+                mark_paragraph_mark(ctx, neu, "delete");
+            }
         }
         teil = davor;
     }

@@ -27,8 +27,8 @@ struct Absatzgrenzen {
     // old wording before each paragraph mark the merge removed.
     std::map<std::size_t, std::vector<std::size_t>> naehte;
     // For each such paragraph, seam by seam: the original's empty paragraphs between the two
-    // paragraphs the seam joined.
-    std::map<std::size_t, std::vector<std::size_t>> leere_an_naehten;
+    // paragraphs the seam joined (their indices among the original's paragraphs).
+    std::map<std::size_t, std::vector<std::vector<std::size_t>>> leere_an_naehten;
     // For each such paragraph: the original's empty paragraphs right after the last one merged.
     std::map<std::size_t, std::size_t> leere_nach_naehten;
 };
@@ -50,8 +50,9 @@ xml::Node absatz_an_naht_teilen(Baukontext& ctx, const xml::Node& element, std::
 // All seams of one paragraph, from the last to the first, each further cut in the part that
 // holds the wording before the previous one.
 // leere, when given, holds for each seam the original's empty paragraphs that stood there: they
-// come back between the parts as empty paragraphs with a deleted mark.
+// come back between the parts as empty paragraphs with a deleted mark, each in its own paragraph
+// format (no section break, list membership or tracked change of it).
 void naehte_kennzeichnen(Baukontext& ctx, const xml::Node& element, const std::vector<std::size_t>& stellen,
-                         const std::vector<std::size_t>* leere = nullptr);
+                         const std::vector<std::vector<xml::Node>>* leere = nullptr);
 
 }  // namespace quarvel::native

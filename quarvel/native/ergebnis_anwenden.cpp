@@ -631,9 +631,14 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
                 try {
                     // The original's empty lines that stood at a seam (which the result does not
                     // hold) come back there.
-                    const auto leer = grenzen.leere_an_naehten.find(p);
-                    naehte_kennzeichnen(ctx, el, n->second,
-                                        leer != grenzen.leere_an_naehten.end() ? &leer->second : nullptr);
+                    std::vector<std::vector<Node>> leere;
+                    if (const auto leer = grenzen.leere_an_naehten.find(p); leer != grenzen.leere_an_naehten.end())
+                        for (const std::vector<std::size_t>& naht : leer->second) {
+                            leere.emplace_back();
+                            for (const std::size_t i : naht)
+                                leere.back().push_back(i < alt_anzahl ? (*a.old_elements)[i] : Node());
+                        }
+                    naehte_kennzeichnen(ctx, el, n->second, &leere);
                 } catch (const std::exception&) {
                     stille_ausnahme("native_docx._apply_result:naht");
                 }

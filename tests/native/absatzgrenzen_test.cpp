@@ -70,6 +70,25 @@ TEST(Absatzgrenzen, SeamsCutTheMergedParagraph) {
     EXPECT_EQ(ins.text(), " ");
 }
 
+// The original's empty paragraphs at a seam come back between the parts in their own format
+// (its style and spacing, without its section break; none where it had none), not in the
+// merged paragraph's.
+TEST(Absatzgrenzen, EmptyParagraphsAtASeamComeBackInTheirOwnFormat) {
+    Baum b("<w:p><w:pPr><w:jc w:val=\"both\"/></w:pPr><w:r><w:t>Alpha one. Beta two.</w:t></w:r></w:p>");
+    Baum alt("<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/><w:spacing w:after=\"0\"/><w:sectPr/></w:pPr></w:p><w:p/>");
+    Baukontext ctx;
+    const std::vector<std::vector<Node>> leere{{alt.p(0), alt.p(1)}};
+    naehte_kennzeichnen(ctx, b.p(0), {9}, &leere);
+    const std::vector<Node> ps = wml::kinder(b.body(), "p");
+    ASSERT_EQ(ps.size(), 4u);
+    const Node erstes = wml::kind(ps[1], "pPr");
+    EXPECT_EQ(wml::attr(wml::kind(erstes, "pStyle"), "val").value_or(""), "Heading1");
+    EXPECT_TRUE(wml::kind(erstes, "spacing"));
+    EXPECT_FALSE(wml::kind(erstes, "sectPr") || wml::kind(erstes, "jc"));
+    EXPECT_FALSE(wml::kind(wml::kind(ps[2], "pPr"), "jc"));
+    for (int i : {1, 2}) EXPECT_TRUE(wml::kind(wml::kind(wml::kind(ps[i], "pPr"), "rPr"), "del")) << i;
+}
+
 TEST(Absatzgrenzen, SplitMarksTheNewMarkAndTheLostBlank) {
     Baum b("<w:p><w:r><w:rPr><w:i/></w:rPr><w:t>First sentence.</w:t></w:r></w:p><w:p><w:r><w:t>x</w:t></w:r></w:p>");
     Baukontext ctx;
