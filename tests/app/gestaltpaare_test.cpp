@@ -54,7 +54,9 @@ void pruefen(const std::string& erzeugung, const std::string& pruefung = "") {
 // a section holding a note), or deleted before a table right after a paragraph with a note;
 // paragraphs inserted or moved in on both sides of an empty paragraph that stays; a paragraph
 // removed right after an empty paragraph while another is inserted right before it; two paragraphs
-// merged across one or two empty paragraphs, also in a cell.
+// merged across one or two empty paragraphs, also in a cell; a row opening with empty cells inserted
+// above rows that open with one; paragraphs inserted or deleted at the end of a cell, also after a
+// merge in the cell.
 TEST(Gestaltpaare, ShapesThatWentWrongOnRealFilesRoundTripExactly) {
     pruefen("--fixturen move_to_end_before_trailing_empty insert_at_end_before_trailing_empty "
             "table_first_insert_at_end_before_trailing_empty section_opening_with_table_before_trailing_empty "
@@ -78,7 +80,9 @@ TEST(Gestaltpaare, ShapesThatWentWrongOnRealFilesRoundTripExactly) {
             "inserted_on_both_sides_of_empty moved_and_inserted_around_empty deleted_after_empty_inserted_before_it "
             "moved_past_heading_and_deleted_before_empty two_moved_to_end_past_heading "
             "moved_to_end_and_alike_inserted_in_its_place empty_row_moved_to_end "
-            "merged_across_empty merged_across_two_empty merged_across_empty_in_cell");
+            "merged_across_empty merged_across_two_empty merged_across_empty_in_cell "
+            "row_inserted_above_empty_first_cells inserted_at_cell_end two_inserted_at_cell_end deleted_at_cell_end "
+            "merged_across_empty_in_cell_and_inserted_after");
 }
 
 // A sample of the generated pairs (the long run is the tool's, by hand): every redline is
