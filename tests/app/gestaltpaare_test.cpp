@@ -3,7 +3,8 @@
 // redline passes the kit, LibreOffice survives accepting and rejecting all changes, and the two
 // give the revised and the original input element for element, character for character (body
 // paragraphs empty ones included, table cells, footnotes, endnotes), with the change list holding
-// one entry per edit. The named pairs are the shapes that went wrong on real files.
+// one entry per edit and no warning of the program's own checks on such a redline. The named pairs
+// are the shapes that went wrong on real files.
 #include <gtest/gtest.h>
 
 #include <filesystem>
