@@ -779,6 +779,16 @@ def fixturen():
     f["list_items_deleted_across_empty"] = ([P[0], liste[0], leer_, liste[1], leer_, liste[2], P[4]],
                                             [P[0], liste[0], P[4]], {"del": 2})
     f["deleted_across_empty_at_end"] = ([P[0], P[1], leer_, P[2], leer_, P[3], leer_], [P[0], leer_], {"del": 3})
+    # Paragraphs inserted or deleted at the end of a cell (one, two; also after a merge across an
+    # empty paragraph in the cell).
+    weiter = "The parties agree that notices are given in writing."
+    def zelle(*absaetze):
+        return _tabelle([[list(absaetze), "Price"], ["Goods", "100"]])
+    f["inserted_at_cell_end"] = ([P[1], zelle(vorn), P[4]], [P[1], zelle(vorn, weiter), P[4]], {"ins": 1})
+    f["two_inserted_at_cell_end"] = ([P[1], zelle(vorn), P[4]], [P[1], zelle(vorn, weiter, hinten), P[4]], {"ins": 2})
+    f["deleted_at_cell_end"] = ([P[1], zelle(vorn, weiter), P[4]], [P[1], zelle(vorn), P[4]], {"del": 1})
+    f["merged_across_empty_in_cell_and_inserted_after"] = ([P[1], zelle(vorn, "", hinten), P[4]],
+                                                          [P[1], zelle(vorn + " " + hinten, weiter), P[4]], {"ins": 1})
     # A footnote added beside one that stays, and one removed.
     def mit_note(text, note, rest):
         p = absatz(text)
@@ -827,6 +837,13 @@ def fixturen():
     zeit_zeile = c(zeit)
     zeit_zeile["rows"].append([["Year two"], [NBSP], ["0.90"], ["0.10"]])
     f["row_inserted_with_nbsp_cell"] = ([P[1], zeit, P[2]], [P[1], zeit_zeile, P[2]], {"ins": 1})
+    # A row opening with empty cells inserted above rows that open with an empty cell too: the
+    # comparison may take the new row's empty cell for the old row's and mark the latter's.
+    leere_spalte = _tabelle([["", "Waiver Supplier", "Fee"], ["", "", "Licence"]])
+    leere_spalte_neu = c(leere_spalte)
+    leere_spalte_neu["rows"].insert(0, [[""], [""], ["Month Warranty"]])
+    f["row_inserted_above_empty_first_cells"] = ([P[1], leer_, leere_spalte, leer_, P[2]],
+                                                 [P[1], leer_, leere_spalte_neu, leer_, P[2]], {"ins": 1})
     # A label of a form table beside its empty value cell.
     form = _tabelle([["Name", ""], ["Mailing Address", ""], ["Telephone", ""]], form=True)
     form_neu = c(form)

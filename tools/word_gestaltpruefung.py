@@ -16,8 +16,8 @@ redline and its JSON result go into OUT/NNNNN/aus); then
   counts (see wie_word);
 - the change list must hold the entries of the edit script (by kind, one per edit; none for a
   merge or a split) and no other;
-- a redline exact both ways should carry no warning of the program's own checks (such warnings are
-  named and counted as false warnings, not failures).
+- a redline exact both ways must carry no warning of the program's own checks (such a warning is
+  a false warning: a failure of the case, and counted).
 
 Prints one line per case that fails a check, then the figures: cases, program failures, LibreOffice
 deaths, schema failures, exact Accept All, exact Reject All, entries matching the script, false warnings. With
@@ -356,11 +356,11 @@ def main():
                 else:
                     probleme.append(seite + ": " + u)
             # A warning of the program's own checks on a redline that round-trips exactly both ways
-            # is a false alarm: counted and named, not (yet) a failure of the case.
+            # is a false alarm.
             warnungen = ergebnis.get("warnungen", [])
             if warnungen and zahlen["exact Accept All"] + zahlen["exact Reject All"] == vorher + 2:
                 zahlen["false warnings"] += 1
-                print("%s: warning on an exact redline: %s" % (fall.get("ordner") or "%05d" % nr, warnungen[0][:120]))
+                probleme.append("warning on an exact redline: " + warnungen[0][:120])
             soll = collections.Counter()
             for e in fall["edits"]:
                 soll.update(e["entries"])

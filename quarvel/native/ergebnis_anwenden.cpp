@@ -1052,9 +1052,25 @@ void entfernte_unter_leeren_ordnen(const Baukontext& ctx, const xml::Node& root)
     }
 }
 
-void zellenenden_bereinigen(const xml::Node& root) {
+void zellenenden_bereinigen(Baukontext& ctx, const xml::Node& root) {
     auto markiert = [](const Node& p, std::string_view art) {
         return wml::kind(wml::kind(wml::kind(p, "pPr"), "rPr"), art);
+    };
+    auto unmarkiert = [&](const Node& p) {
+        return !markiert(p, "ins") && !markiert(p, "del") && !markiert(p, "moveFrom") && !markiert(p, "moveTo");
+    };
+    // The paragraph before p in its cell (an empty node at the cell's start or at a table).
+    auto vorher = [](const Node& p) {
+        Node davor = p.prev_element();
+        while (davor && !wml::ist(davor, "p") && !wml::ist(davor, "tbl")) davor = davor.prev_element();
+        return davor && wml::ist(davor, "p") ? davor : Node();
+    };
+    // The paragraph whose mark ends the run of paragraphs marked art before p, when it carries no
+    // mark: rejecting (accepting) the run's marks joins it with the cell's last paragraph.
+    auto vor_dem_lauf = [&](const Node& p, std::string_view art) {
+        Node davor = vorher(p);
+        while (davor && markiert(davor, art)) davor = vorher(davor);
+        return davor && unmarkiert(davor) ? davor : Node();
     };
     for (const Node& zelle : wml::alle(root, "tc")) {
         const std::vector<Node> absaetze = wml::kinder(zelle, "p");
@@ -1063,9 +1079,8 @@ void zellenenden_bereinigen(const xml::Node& root) {
         if (wml::ist(zelle.parent(), "tr") && (wml::kind(zeilen_pr, "ins") || wml::kind(zeilen_pr, "del"))) continue;
         const Node letzter = absaetze.back();
         if (const Node ins = markiert(letzter, "ins")) {
-            Node davor = letzter.prev_element();
-            while (davor && !wml::ist(davor, "p") && !wml::ist(davor, "tbl")) davor = davor.prev_element();
-            if (!davor || wml::ist(davor, "tbl")) continue;
+            const Node davor = vorher(letzter);
+            if (!davor) continue;
             ins.remove();
             if (markiert(davor, "del")) {
                 std::vector<Node> inhalt;
@@ -1073,9 +1088,19 @@ void zellenenden_bereinigen(const xml::Node& root) {
                     if (!wml::ist(k, "pPr")) inhalt.push_back(k);
                 wml::vorne_einfuegen(letzter, inhalt, "pPr");
                 davor.remove();
+            } else if (const Node anfang = vor_dem_lauf(letzter, "ins")) {
+                // Paragraphs inserted at the cell's end: the mark before them is the inserted one.
+                mark_paragraph_mark(ctx, anfang, "insert");
             }
-        } else if (const Node del = markiert(letzter, "del"); del && absaetze.size() == 1) {
-            del.remove();
+        } else if (const Node del = markiert(letzter, "del")) {
+            // Paragraphs deleted at the cell's end: the mark before them is the deleted one; a
+            // cell whose paragraphs are all deleted keeps its end.
+            if (const Node anfang = vor_dem_lauf(letzter, "del")) {
+                del.remove();
+                mark_paragraph_mark(ctx, anfang, "delete");
+            } else if (!vorher(letzter) || markiert(vorher(letzter), "del")) {
+                del.remove();
+            }
         }
     }
 }

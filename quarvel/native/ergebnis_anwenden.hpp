@@ -114,8 +114,11 @@ void ppr_change_eintragen(Baukontext& ctx, const xml::Node& element, const xml::
 
 // Tracked build, after the table marks: the last paragraph mark of a table cell carries no
 // revision of its own. An inserted cell-end mark loses its mark, taking the content of a
-// preceding paragraph with a deleted mark in front of its own; a deleted one loses it when it
-// is the cell's only paragraph. Rows marked inserted or deleted keep their marks.
-void zellenenden_bereinigen(const xml::Node& root);
+// preceding paragraph with a deleted mark in front of its own; otherwise the mark of the last
+// unmarked paragraph before the inserted ones at the cell's end becomes the inserted one. A
+// deleted one goes the same way to the last unmarked paragraph before the deleted ones, and is
+// dropped where every paragraph of the cell is deleted. Rows marked inserted or deleted keep
+// their marks.
+void zellenenden_bereinigen(Baukontext& ctx, const xml::Node& root);
 
 }  // namespace quarvel::native

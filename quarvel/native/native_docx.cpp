@@ -502,7 +502,7 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
         optional_stufe(ort("zeilen_ins"), [&] {
             eingefuegte_zeilen_kennzeichnen(ctx, root);
             zellmarken_vervollstaendigen(ctx, root);
-            zellenenden_bereinigen(root);
+            zellenenden_bereinigen(ctx, root);
         });
     else
         optional_stufe(ort("cellins_flach"), [&] { cellins_entfernen(root); });

@@ -112,14 +112,15 @@ void lauftext(const Node& lauf, std::string& aus) {
     }
 }
 
-// The version a paragraph belongs to by the table rows around it: a row tracked as inserted (or
-// deleted) is the new (old) version's alone, with everything in it.
+// The version a paragraph belongs to by the table rows and cells around it: a row or a cell
+// tracked as inserted (or deleted) is the new (old) version's alone, with everything in it.
 Zustand zeilenzustand(const Node& p) {
     for (Node a = p.parent(); a; a = a.parent()) {
-        if (!wml::ist(a, "tr")) continue;
-        const Node pr = wml::kind(a, "trPr");
-        if (wml::kind(pr, "ins")) return Zustand::neu;
-        if (wml::kind(pr, "del")) return Zustand::alt;
+        const bool zeile = wml::ist(a, "tr");
+        if (!zeile && !wml::ist(a, "tc")) continue;
+        const Node pr = wml::kind(a, zeile ? "trPr" : "tcPr");
+        if (wml::kind(pr, zeile ? "ins" : "cellIns")) return Zustand::neu;
+        if (wml::kind(pr, zeile ? "del" : "cellDel")) return Zustand::alt;
     }
     return Zustand::keiner;
 }
@@ -154,8 +155,8 @@ struct Leser {
         gehen(p, wrapper);
         if (anhang) return;
         // The paragraph ends in the version whose mark it is: an inserted mark ends it in the
-        // new version alone, a deleted one in the old alone. A row tracked as inserted or deleted
-        // takes its paragraphs with it whatever their marks; the last paragraph of a cell in any
+        // new version alone, a deleted one in the old alone. A row or cell tracked as inserted or
+        // deleted takes its paragraphs with it whatever their marks; the last paragraph of a cell in any
         // other row stays, as the cell's end cannot be taken away.
         const Node rpr = wml::kind(wml::kind(p, "pPr"), "rPr");
         bool nur_neu = !flach && rpr && (wml::kind(rpr, "ins") || wml::kind(rpr, "moveTo"));

@@ -3,7 +3,8 @@
 // redline passes the kit, LibreOffice survives accepting and rejecting all changes, and the two
 // give the revised and the original input element for element, character for character (body
 // paragraphs empty ones included, table cells, footnotes, endnotes), with the change list holding
-// one entry per edit. The named pairs are the shapes that went wrong on real files.
+// one entry per edit and no warning of the program's own checks on such a redline. The named pairs
+// are the shapes that went wrong on real files.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -56,7 +57,9 @@ void pruefen(const std::string& erzeugung, const std::string& pruefung = "") {
 // removed right after an empty paragraph while another is inserted right before it; two paragraphs
 // merged across one or two empty paragraphs, also in a cell; paragraphs removed on both sides of
 // an empty paragraph with the revised version's empty paragraphs after them (at the body's end or
-// before a table); paragraphs deleted together with the empty paragraphs between them.
+// before a table); paragraphs deleted together with the empty paragraphs between them; a row
+// opening with empty cells inserted above rows that open with one; paragraphs inserted or deleted
+// at the end of a cell, also after a merge in the cell.
 TEST(Gestaltpaare, ShapesThatWentWrongOnRealFilesRoundTripExactly) {
     pruefen("--fixturen move_to_end_before_trailing_empty insert_at_end_before_trailing_empty "
             "table_first_insert_at_end_before_trailing_empty section_opening_with_table_before_trailing_empty "
@@ -83,7 +86,9 @@ TEST(Gestaltpaare, ShapesThatWentWrongOnRealFilesRoundTripExactly) {
             "deleted_on_both_sides_of_empty_at_end moved_away_and_deleted_around_empty_at_end "
             "reworded_and_deleted_after_empty_at_end deleted_on_both_sides_of_empty_before_table "
             "merged_across_empty merged_across_two_empty merged_across_empty_in_cell "
-            "deleted_across_empty list_items_deleted_across_empty deleted_across_empty_at_end");
+            "deleted_across_empty list_items_deleted_across_empty deleted_across_empty_at_end "
+            "row_inserted_above_empty_first_cells inserted_at_cell_end two_inserted_at_cell_end deleted_at_cell_end "
+            "merged_across_empty_in_cell_and_inserted_after");
 }
 
 // A sample of the generated pairs (the long run is the tool's, by hand): every redline is

@@ -152,7 +152,8 @@ TEST(ErgebnisAnwenden, CellWhoseOnlyParagraphWasReplacedEndsWithOneUnmarkedMark)
         "<w:tc><w:p><w:pPr><w:rPr><w:del " + rev + "/></w:rPr></w:pPr><w:r><w:t>x</w:t></w:r></w:p></w:tc></w:tr>"
         "<w:tr><w:trPr><w:ins " + rev + "/></w:trPr><w:tc><w:p><w:pPr><w:rPr><w:ins " + rev +
         "/></w:rPr></w:pPr></w:p></w:tc></w:tr></w:tbl>"));
-    zellenenden_bereinigen(d.root());
+    Baukontext ctx;
+    zellenenden_bereinigen(ctx, d.root());
     const auto zellen = wml::alle(d.root(), "tc");
     const auto erste = wml::kinder(zellen[0], "p");
     ASSERT_EQ(erste.size(), 1u);
@@ -163,6 +164,37 @@ TEST(ErgebnisAnwenden, CellWhoseOnlyParagraphWasReplacedEndsWithOneUnmarkedMark)
     EXPECT_FALSE(wml::kind(wml::kind(wml::kind(wml::kinder(zellen[1], "p")[0], "pPr"), "rPr"), "del"));
     // an inserted row keeps its marks
     EXPECT_TRUE(wml::kind(wml::kind(wml::kind(wml::kinder(zellen[2], "p")[0], "pPr"), "rPr"), "ins"));
+}
+
+// Paragraphs inserted or deleted at the end of a cell of a row both versions keep: the cell's end
+// cannot go, so the mark before them carries the change, and accepting or rejecting joins the
+// paragraphs left over with the cell's end (an inserted paragraph at a cell's end left an empty
+// one behind on rejecting, a deleted one on accepting).
+TEST(ErgebnisAnwenden, ParagraphsInsertedOrDeletedAtACellsEndMarkTheMarkBeforeThem) {
+    const std::string rev = "w:id=\"1\" w:author=\"a\" w:date=\"2020-01-01T00:00:00Z\"";
+    // A cell's paragraphs: '=' an unmarked mark, '+' an inserted one, '-' a deleted one.
+    const auto zelle = [&](const std::string& marken) {
+        std::string z = "<w:tc>";
+        for (const char m : marken)
+            z += m == '=' ? std::string("<w:p><w:r><w:t>x</w:t></w:r></w:p>")
+                          : "<w:p><w:pPr><w:rPr><w:" + std::string(m == '+' ? "ins " : "del ") + rev +
+                                "/></w:rPr></w:pPr><w:r><w:t>x</w:t></w:r></w:p>";
+        return z + "</w:tc>";
+    };
+    const std::vector<std::pair<std::string, std::string>> faelle = {
+        {"=+", "+="}, {"==++", "=++="}, {"=-", "-="}, {"=--", "--="}, {"--", "-="}, {"+", "+"}, {"=", "="}, {"+-", "+-"},
+    };
+    for (const auto& [vorher, nachher] : faelle) {
+        const xml::Document d = xml::parse(testing::dokument("<w:tbl><w:tr>" + zelle(vorher) + "</w:tr></w:tbl>"));
+        Baukontext ctx;
+        zellenenden_bereinigen(ctx, d.root());
+        std::string ist;
+        for (const xml::Node& p : wml::alle(d.root(), "p")) {
+            const xml::Node rpr = wml::kind(wml::kind(p, "pPr"), "rPr");
+            ist += wml::kind(rpr, "ins") ? '+' : wml::kind(rpr, "del") ? '-' : '=';
+        }
+        EXPECT_EQ(ist, nachher) << vorher;
+    }
 }
 
 TEST(ErgebnisAnwenden, ForeignReferencesLeaveACopiedParagraph) {
