@@ -336,6 +336,11 @@ bool sicher_gelesen(std::span<const OcrWord> woerter) {
     return _mittlere_sicherheit(Woerter(woerter.begin(), woerter.end())).first >= _LOW_CONF;
 }
 
+// Every word read with a confidence of at least _ZEICHEN_SICHER.
+bool ganz_sicher_gelesen(std::span<const OcrWord> woerter) {
+    return std::all_of(woerter.begin(), woerter.end(), [](const OcrWord& w) { return w.conf && *w.conf >= _ZEICHEN_SICHER; });
+}
+
 }  // namespace
 
 std::optional<std::pair<Woerter, Woerter>> _wortwechsel(const ScanLine& a, const ScanLine& b) {
@@ -351,7 +356,12 @@ std::optional<std::pair<Woerter, Woerter>> _wortwechsel(const ScanLine& a, const
         const std::span<const OcrWord> alt = wa.subspan(op.i1, op.i2 - op.i1), neu = wb.subspan(op.j1, op.j2 - op.j1);
         const std::u32string la = buchstaben_von(alt), lb = buchstaben_von(neu);
         if (std::max(la.size(), lb.size()) < _WORT_BUCHSTABEN || !sicher_gelesen(alt) || !sicher_gelesen(neu)) continue;
-        if (aehnlichkeit(la, lb) > _WORT_AEHNLICH) continue;
+        // A misreading that splits or joins words keeps their letters; where the number of words
+        // changes and every word of both sides is read surely, letters only fairly alike are
+        // other words ("nothing" and "in writing," are 0.625 alike).
+        const bool anders_gezaehlt = alt.size() != neu.size() && ganz_sicher_gelesen(alt) && ganz_sicher_gelesen(neu);
+        const double aehnlich = aehnlichkeit(la, lb);
+        if (anders_gezaehlt ? aehnlich >= _NOISE_RATIO : aehnlich > _WORT_AEHNLICH) continue;
         if (!i_von) {
             i_von = op.i1;
             j_von = op.j1;

@@ -45,6 +45,9 @@ inline constexpr double _UMBRUCH_AEHNLICH = 0.7;  // least pair score of a line 
 // A stretch of changed words whose letters are at most this alike, with at least 3 letters on one
 // side and both sides read with a mean confidence of at least _LOW_CONF, is a real word change,
 // not a reading: two long lines whose letters are alike as a whole may still differ in a word.
+// Where the stretch has a different number of words on the two sides and every word of both is
+// read with a confidence of at least _ZEICHEN_SICHER, it is a reading only when its letters are
+// alike as noise is (_NOISE_RATIO): a split or joined word keeps its letters.
 inline constexpr double _WORT_AEHNLICH = 0.6;
 inline constexpr std::size_t _WORT_BUCHSTABEN = 3;
 // A changed block of more old x new lines than this is paired one by one in order, without the

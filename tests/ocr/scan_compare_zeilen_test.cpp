@@ -121,6 +121,7 @@ TEST(Scanzeilen, ARealWordChangeInAnAlikeLine) {
     struct Fall {
         std::string alt, neu;
         std::optional<std::pair<std::string, std::string>> wechsel;
+        double conf = 90;
     };
     const std::vector<Fall> faelle = {
         {lang, "The Contributor grants the Sponsor a perpetual worldwide license to copy, prepare derivative works",
@@ -137,9 +138,17 @@ TEST(Scanzeilen, ARealWordChangeInAnAlikeLine) {
         {lang, "The Contri butor grants the Sponsor a perpetual worldwide license to reproduce, prepare derivative works",
          std::nullopt},
         {lang, lang + " ii", std::nullopt},
+        // words put in where a re-wrap took a word to the next line: surely read, the letters
+        // ("nothing", "inwriting") 0.625 alike but the number of words changed
+        {lang + ", nothing", lang + " in writing,", std::pair<std::string, std::string>{"nothing", "in writing,"}, 96},
+        // the same read less surely, and a surely read word split with a letter misread: readings
+        {lang + ", nothing", lang + " in writing,", std::nullopt},
+        {lang, "The Contri bntor grants the Sponsor a perpetual worldwide license to reproduce, prepare derivative works",
+         std::nullopt, 96},
     };
     for (const Fall& f : faelle) {
-        const ScanLine a = linie(f.alt), b = linie(f.neu);
+        const ScanLine a = _words_to_lines(zeile(f.alt, 100, 40, 100, f.conf)).front();
+        const ScanLine b = _words_to_lines(zeile(f.neu, 100, 40, 100, f.conf)).front();
         ASSERT_TRUE(_noise_equal(a, b)) << f.neu;
         const auto w = _wortwechsel(a, b);
         ASSERT_EQ(w.has_value(), f.wechsel.has_value()) << f.neu;
