@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!flat) {
         n::eingefuegte_zeilen_kennzeichnen(ctx, neu_root);
         n::zellmarken_vervollstaendigen(ctx, neu_root);
-        n::zellenenden_bereinigen(neu_root);
+        n::zellenenden_bereinigen(ctx, neu_root);
     }
     std::vector<n::Zeilentext> zeilen;
     for (const Node& e : entfallen) {
