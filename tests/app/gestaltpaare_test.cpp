@@ -55,7 +55,7 @@ void pruefen(const std::string& erzeugung, const std::string& pruefung = "") {
 // paragraphs inserted or moved in on both sides of an empty paragraph that stays; a paragraph
 // removed right after an empty paragraph while another is inserted right before it; two paragraphs
 // merged across one or two empty paragraphs, also in a cell; paragraphs deleted together with the
-// empty paragraphs between them.
+// empty paragraphs between them; the first word of a note's text replaced or deleted.
 TEST(Gestaltpaare, ShapesThatWentWrongOnRealFilesRoundTripExactly) {
     pruefen("--fixturen move_to_end_before_trailing_empty insert_at_end_before_trailing_empty "
             "table_first_insert_at_end_before_trailing_empty section_opening_with_table_before_trailing_empty "
@@ -80,7 +80,8 @@ TEST(Gestaltpaare, ShapesThatWentWrongOnRealFilesRoundTripExactly) {
             "moved_past_heading_and_deleted_before_empty two_moved_to_end_past_heading "
             "moved_to_end_and_alike_inserted_in_its_place empty_row_moved_to_end "
             "merged_across_empty merged_across_two_empty merged_across_empty_in_cell "
-            "deleted_across_empty list_items_deleted_across_empty deleted_across_empty_at_end");
+            "deleted_across_empty list_items_deleted_across_empty deleted_across_empty_at_end "
+            "footnote_first_word_replaced footnote_first_word_deleted");
 }
 
 // A sample of the generated pairs (the long run is the tool's, by hand): every redline is
