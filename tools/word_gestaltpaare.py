@@ -809,6 +809,13 @@ def fixturen():
     f["moved_away_from_after_last_table"] = ([P[1], P[2], P[3], tab, P[4]], [P[4], P[1], P[2], P[3], tab], {"move": 1})
     f["footnote_removed"] = ([eins, P[2], mit_note("The second clause ends here", "The removed note explained it.", " end."), P[3]],
                              [eins, P[2], absatz("The second clause ends here end."), P[3]], {"del": 1})
+    # The first word of a note's text replaced or deleted.
+    f["footnote_first_word_replaced"] = ([eins, P[2], mit_note("The second clause ends here", "Territory forecast law.", " end.")],
+                                         [eins, P[2], mit_note("The second clause ends here", "Joint forecast law.", " end.")],
+                                         {"repl": 1})
+    f["footnote_first_word_deleted"] = ([eins, P[2], mit_note("The second clause ends here", "Security final approval.", " end.")],
+                                        [eins, P[2], mit_note("The second clause ends here", "final approval.", " end.")],
+                                        {"del": 1})
     # The body's last paragraph inserted or deleted right after a paragraph with a note, whose
     # mark then carries the revision.
     zweite = mit_note("The second clause ends here", "The note stays as it is.", " end.")

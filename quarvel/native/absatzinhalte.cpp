@@ -261,6 +261,17 @@ void notenmarken_setzen(Baukontext& ctx, const xml::Node& p, const std::vector<S
         if (!in_geloeschtem_kontext(r, p) && std::find(ohne.begin(), ohne.end(), r) == ohne.end()) laeufe.push_back(r);
     std::size_t i = 0, zahl = 0;
     for (const Stellenknoten& m : marken) {
+        // A note's own number mark opening the note's text comes before all of it, also before a
+        // deletion there: what follows the mark is the note's text in either version.
+        if (m.stelle == 0 && (wml::kind(m.knoten, "footnoteRef") || wml::kind(m.knoten, "endnoteRef"))) {
+            xml::Node erstes = p.first_child();
+            while (erstes && (!erstes.is_element() || wml::ist(erstes, "pPr"))) erstes = erstes.next();
+            if (erstes)
+                m.knoten.move_before(erstes);
+            else
+                m.knoten.move_into(p);
+            continue;
+        }
         bool gesetzt = false;
         while (i < laeufe.size() && !gesetzt) {
             const xml::Node r = laeufe[i];
