@@ -56,7 +56,7 @@ void pruefen(const std::string& erzeugung, const std::string& pruefung = "") {
 // removed right after an empty paragraph while another is inserted right before it; two paragraphs
 // merged across one or two empty paragraphs, also in a cell; paragraphs removed on both sides of
 // an empty paragraph with the revised version's empty paragraphs after them (at the body's end or
-// before a table).
+// before a table); a row of empty cells appended to a table before empty paragraphs.
 TEST(Gestaltpaare, ShapesThatWentWrongOnRealFilesRoundTripExactly) {
     pruefen("--fixturen move_to_end_before_trailing_empty insert_at_end_before_trailing_empty "
             "table_first_insert_at_end_before_trailing_empty section_opening_with_table_before_trailing_empty "
@@ -82,6 +82,7 @@ TEST(Gestaltpaare, ShapesThatWentWrongOnRealFilesRoundTripExactly) {
             "moved_to_end_and_alike_inserted_in_its_place empty_row_moved_to_end "
             "deleted_on_both_sides_of_empty_at_end moved_away_and_deleted_around_empty_at_end "
             "reworded_and_deleted_after_empty_at_end deleted_on_both_sides_of_empty_before_table "
+            "empty_row_appended_before_empty_paragraphs "
             "merged_across_empty merged_across_two_empty merged_across_empty_in_cell");
 }
 
