@@ -879,6 +879,12 @@ def fixturen():
                                                     {"repl": 1, "del": 1})
     f["deleted_on_both_sides_of_empty_before_table"] = ([P[0], P[1], P[2], leer_, P[3], leer_, tab, leer_],
                                                         [P[0], P[1], leer_, leer_, tab, leer_], {"del": 2})
+    # A row of empty cells appended to a table followed by empty paragraphs: those stay.
+    leer_zeilen = _tabelle([["", ""], ["Goods", "100"], ["", ""]])
+    leer_zeilen_neu = c(leer_zeilen)
+    leer_zeilen_neu["rows"].append([[""], [""]])
+    f["empty_row_appended_before_empty_paragraphs"] = ([P[1], leer_, leer_zeilen, leer_, leer_],
+                                                       [P[1], leer_, leer_zeilen_neu, leer_, leer_], {"ins": 1})
     return {name: tuple(c(x) for x in wert[:2]) + (wert[2],) for name, wert in f.items()}
 
 

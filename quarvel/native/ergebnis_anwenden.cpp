@@ -494,8 +494,20 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
     // The original's element of the piece before, when that piece was split off it; SIZE_MAX when
     // not (a plain index: g++ takes an optional here for maybe uninitialised under a sanitizer).
     std::size_t geteilt_aus = SIZE_MAX;
+    // Empty paragraphs of rows only the revised version has (their row marks show them) that the
+    // comparison paired with the original's, in the current run of empty paragraphs: as many of
+    // the revised version's empty paragraphs it took for surplus later in the run are the
+    // original's (the comparison pairs empty paragraphs by count, not by place).
+    std::set<xmlNode*> neue_zeilen;
+    for (const Node& z : ctx.neue_zeilen) neue_zeilen.insert(z.raw());
+    const auto in_neuer_zeile = [&](Node n) {
+        while (n && !wml::ist(n, "tr")) n = n.parent();
+        return n && neue_zeilen.count(n.raw()) > 0;
+    };
+    std::size_t leere_neuer_zeilen = 0;
     for (std::size_t p = 0; p < result.paragraphs.size(); ++p) {
         const engine::DiffParagraph& para = result.paragraphs[p];
+        if (!sichtbar_leer(para)) leere_neuer_zeilen = 0;
         const int nummer = static_cast<int>(p + 1);
         const bool zum_alten = para.break_op != "insert";
         const bool zum_neuen = para.break_op != "delete";
@@ -526,13 +538,17 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
             if (!el) continue;
             if (gegenstuecke) ctx.gegenstuecke.emplace_back(el, alt_el);
             if (koerper) ctx.absatz_elemente[nummer] = el;
+            if (para.break_op == "equal" && sichtbar_leer(para) && in_neuer_zeile(el)) ++leere_neuer_zeilen;
             const std::u32string neue_nummer = nummer_bei(a.new_numbers, neu_index);
             if (leerzeilen_unterschied) {
                 if (para.break_op == "insert" && !neue_nummer.empty()) {
                     if (!ctx.flat) mark_paragraph_mark(ctx, el, a.invert_revisions ? "delete" : "insert");
                     nummernbefunde.push_back(nummernbefund(nummer, {}, neue_nummer));
                 } else if (leere_marken.count(p) && leerer_absatz(el)) {
-                    mark_paragraph_mark(ctx, el, "insert");
+                    if (leere_neuer_zeilen > 0 && !in_neuer_zeile(el))
+                        --leere_neuer_zeilen;
+                    else
+                        mark_paragraph_mark(ctx, el, "insert");
                 }
                 vorher = el;
                 continue;

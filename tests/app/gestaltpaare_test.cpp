@@ -60,7 +60,7 @@ void pruefen(const std::string& erzeugung, const std::string& pruefung = "") {
 // before a table); paragraphs deleted together with the empty paragraphs between them; a row
 // opening with empty cells inserted above rows that open with one; paragraphs inserted or deleted
 // at the end of a cell, also after a merge in the cell; the first word of a note's text replaced
-// or deleted.
+// or deleted; a row of empty cells appended to a table before empty paragraphs.
 TEST(Gestaltpaare, ShapesThatWentWrongOnRealFilesRoundTripExactly) {
     pruefen("--fixturen move_to_end_before_trailing_empty insert_at_end_before_trailing_empty "
             "table_first_insert_at_end_before_trailing_empty section_opening_with_table_before_trailing_empty "
@@ -89,7 +89,8 @@ TEST(Gestaltpaare, ShapesThatWentWrongOnRealFilesRoundTripExactly) {
             "merged_across_empty merged_across_two_empty merged_across_empty_in_cell "
             "deleted_across_empty list_items_deleted_across_empty deleted_across_empty_at_end "
             "row_inserted_above_empty_first_cells inserted_at_cell_end two_inserted_at_cell_end deleted_at_cell_end "
-            "merged_across_empty_in_cell_and_inserted_after footnote_first_word_replaced footnote_first_word_deleted");
+            "merged_across_empty_in_cell_and_inserted_after footnote_first_word_replaced footnote_first_word_deleted "
+            "empty_row_appended_before_empty_paragraphs");
 }
 
 // A sample of the generated pairs (the long run is the tool's, by hand): every redline is
