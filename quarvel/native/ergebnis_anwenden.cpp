@@ -833,6 +833,12 @@ Node revidierte_marke(const Node& p) {
     return {};
 }
 
+// Whether the revised mark of a paragraph is of the kind art ("ins", "del", ...).
+bool marke_ist(const Node& p, std::string_view art) {
+    const Node m = revidierte_marke(p);
+    return m && wml::ist(m, art);
+}
+
 // Hands the revised mark eigene of the paragraph p to the ordinary paragraph before the run of
 // paragraphs whose marks are revised the same way; nothing where no such paragraph is.
 void marke_nach_vorn_geben(Baukontext& ctx, const Node& p, const Node& eigene) {
@@ -941,10 +947,7 @@ void marke_am_koerperende_verlegen(Baukontext& ctx, const xml::Node& root) {
 
 void marken_um_leere_absaetze_verlegen(Baukontext& ctx, const xml::Node& root) {
     if (ctx.flat) return;
-    const auto eingefuegt = [](const Node& p) {
-        const Node m = revidierte_marke(p);
-        return m && wml::ist(m, "ins");
-    };
+    const auto eingefuegt = [](const Node& p) { return marke_ist(p, "ins"); };
     // The mark's own formatting (what an empty paragraph shows), without its revision.
     const auto markenform = [](const Node& p) {
         std::string form;
@@ -967,22 +970,18 @@ void marken_um_leere_absaetze_verlegen(Baukontext& ctx, const xml::Node& root) {
 
 void nach_leere_vorgaenger(const Baukontext& ctx) {
     if (ctx.flat) return;
-    const auto markiert = [](const Node& n, std::string_view art) {
-        const Node m = revidierte_marke(n);
-        return m && wml::ist(m, art);
-    };
     for (const auto& [el, alt_el] : ctx.gegenstuecke) {
-        if (!el || !alt_el || !wml::ist(el.parent(), "body") || !markiert(el, "del")) continue;
+        if (!el || !alt_el || !wml::ist(el.parent(), "body") || !marke_ist(el, "del")) continue;
         if (!(ganz_in(el, {"del", "moveFrom"}) || leerer_absatz(el, true))) continue;
         std::size_t davor_alt = 0, davor_neu = 0;
         for (Node n = alt_el.prev_element(); leerer_absatz(n, true); n = n.prev_element()) ++davor_alt;
         // The original's empty paragraphs before it; inserted ones between do not count.
         for (Node n = el.prev_element(); leerer_absatz(n, true); n = n.prev_element())
-            if (!markiert(n, "ins")) ++davor_neu;
+            if (!marke_ist(n, "ins")) ++davor_neu;
         if (davor_neu >= davor_alt) continue;
         // Over paragraphs inserted whole to the plain empty ones after them.
         Node n = el.next_element();
-        while (markiert(n, "ins") && ganz_in(n, {"ins", "moveTo"})) n = n.next_element();
+        while (marke_ist(n, "ins") && ganz_in(n, {"ins", "moveTo"})) n = n.next_element();
         Node ziel;
         for (std::size_t schritte = davor_alt - davor_neu; schritte > 0 && leerer_absatz(n); --schritte) {
             if (wml::kind(wml::kind(n, "pPr"), "sectPr")) break;
@@ -998,15 +997,11 @@ void entfernte_unter_leeren_ordnen(const Baukontext& ctx, const xml::Node& root)
     std::unordered_map<xmlNode*, Node> alt_von;
     for (const auto& [el, alt_el] : ctx.gegenstuecke)
         if (el && alt_el) alt_von.emplace(el.raw(), alt_el);
-    const auto markiert = [](const Node& n, std::string_view art) {
-        const Node m = revidierte_marke(n);
-        return m && wml::ist(m, art);
-    };
     const auto entfernt = [&](const Node& n) {
-        return markiert(n, "del") && ganz_in(n, {"del", "moveFrom"}) && alt_von.count(n.raw());
+        return marke_ist(n, "del") && ganz_in(n, {"del", "moveFrom"}) && alt_von.count(n.raw());
     };
     const auto leer = [&](const Node& n) {
-        return leerer_absatz(n, true) && (!revidierte_marke(n) || markiert(n, "del") || markiert(n, "ins"));
+        return leerer_absatz(n, true) && (!revidierte_marke(n) || marke_ist(n, "del") || marke_ist(n, "ins"));
     };
     // Whether a block before or after a stretch of the result stands for the one of the original.
     const auto gleiche_grenze = [&](const Node& el, const Node& alt_el) {
@@ -1035,7 +1030,7 @@ void entfernte_unter_leeren_ordnen(const Baukontext& ctx, const xml::Node& root)
         for (std::size_t i = 0; i < strecke.size(); ++i) {
             if (entfernt(strecke[i])) {
                 entfernte.push_back(strecke[i]);
-            } else if (!markiert(strecke[i], "ins")) {
+            } else if (!marke_ist(strecke[i], "ins")) {
                 leere.push_back(strecke[i]);
             } else {
                 continue;

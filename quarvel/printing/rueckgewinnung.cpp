@@ -156,8 +156,8 @@ struct Leser {
         if (anhang) return;
         // The paragraph ends in the version whose mark it is: an inserted mark ends it in the
         // new version alone, a deleted one in the old alone. A row or cell tracked as inserted or
-        // deleted takes its paragraphs with it whatever their marks; the last paragraph of a cell in any
-        // other row stays, as the cell's end cannot be taken away.
+        // deleted takes its paragraphs with it whatever their marks; the last paragraph of a cell
+        // in any other row stays, as the cell's end cannot be taken away.
         const Node rpr = wml::kind(wml::kind(p, "pPr"), "rPr");
         bool nur_neu = !flach && rpr && (wml::kind(rpr, "ins") || wml::kind(rpr, "moveTo"));
         bool nur_alt = !flach && rpr && (wml::kind(rpr, "del") || wml::kind(rpr, "moveFrom"));
