@@ -122,7 +122,9 @@ TEST(ZipArchive, StreamDeliversExactlyTheDeclaredBytes) {
 
 // The package rewritten in memory is, byte for byte, the one the file rewrite writes: entries
 // kept as stored, the changed one in its place with its time and method, removed ones gone,
-// new ones appended. An entry to change that the package lacks fails either way.
+// new ones appended. An entry to change that the package lacks fails either way. New entries take
+// the time of writing, kept in two-second steps: two writes on either side of a step differ in
+// those bytes alone, so the pair is written again when that happens.
 TEST(ZipUmschreiben, InMemoryGivesTheBytesOfTheFileRewrite) {
     ScratchDir dir;
     std::string gross;
@@ -133,8 +135,12 @@ TEST(ZipUmschreiben, InMemoryGivesTheBytesOfTheFileRewrite) {
     a.ersetzt["word/document.xml"] = gross + "<w:p>neu</w:p>";
     a.entfernt.insert("word/alt.xml");
     a.neu.emplace_back("customXml/item1.xml", "<x/>");
-    quarvel::zip::umschreiben(dir / "p.zip", dir / "q.zip", a);
-    const std::string im_speicher = quarvel::zip::umschreiben(read_file(dir / "p.zip"), a);
+    std::string im_speicher;
+    for (int versuch = 0; versuch < 3; ++versuch) {
+        quarvel::zip::umschreiben(dir / "p.zip", dir / "q.zip", a);
+        im_speicher = quarvel::zip::umschreiben(read_file(dir / "p.zip"), a);
+        if (im_speicher == read_file(dir / "q.zip")) break;
+    }
     EXPECT_EQ(im_speicher, read_file(dir / "q.zip"));
     const Archive paket = Archive::from_bytes(im_speicher);
     ASSERT_EQ(paket.entries().size(), 4u);
