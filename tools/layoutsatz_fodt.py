@@ -11,6 +11,7 @@ ruled around the table and between its rows only; "linien": LibreOffice's defaul
 a rule above and below each row and none else; "rahmen": the same padding, ruled around the table and
 between its rows only). kopf: the running head before the chapter field (None: no head).
 """
+import random
 from xml.sax.saxutils import escape
 
 KOPF = """<?xml version="1.0" encoding="UTF-8"?>
@@ -213,7 +214,7 @@ def spaltenvertrag(klauseln, titel):
             ("spalten", 2, innen)]
 
 
-def zweispaltig():
+def zweispaltig(groesse=11):
     """Twelve clauses in two columns under a title across the page, three words changed."""
     alt = vertrag(12)
     edits = [
@@ -224,11 +225,11 @@ def zweispaltig():
         {"art": "ersetzt", "alt": "written", "neu": "dated", "klausel": 11,
          "stelle": "Each party shall keep written evidence", "ersatz": "Each party shall keep dated evidence"},
     ]
-    return (fodt(spaltenvertrag(alt, "Framework Services Agreement")),
-            fodt(spaltenvertrag(bearbeiten(alt, edits), "Framework Services Agreement")), edits)
+    return (fodt(spaltenvertrag(alt, "Framework Services Agreement"), groesse=groesse),
+            fodt(spaltenvertrag(bearbeiten(alt, edits), "Framework Services Agreement"), groesse=groesse), edits)
 
 
-def einschub():
+def einschub(groesse=11):
     """Seventeen clauses in two columns; the right column gains a clause (its heading and its
     text), six wordings change."""
     alt = vertrag(17)
@@ -251,8 +252,8 @@ def einschub():
     ]
     edits[4]["neu"] = ("Either party may ask for a meeting of senior managers before any claim is brought, "
                        "and the meeting takes place within fourteen days of the request.")
-    return (fodt(spaltenvertrag(alt, "Master Supply Agreement")),
-            fodt(spaltenvertrag(bearbeiten(alt, edits), "Master Supply Agreement")),
+    return (fodt(spaltenvertrag(alt, "Master Supply Agreement"), groesse=groesse),
+            fodt(spaltenvertrag(bearbeiten(alt, edits), "Master Supply Agreement"), groesse=groesse),
             [e for e in edits if "einfuegen_nach" not in e] +
             [{"art": "eingefuegt", "alt": "", "neu": "12a. Escalation"},
              {"art": "eingefuegt", "alt": "", "neu": "meeting of senior managers"}])
@@ -293,7 +294,7 @@ def newsletter(geschichten):
             ("spalten", 3, innen)]
 
 
-def dreispaltig():
+def dreispaltig(groesse=11):
     """Six stories in three columns (column breaks after every second story), seven edits."""
     alt = [list(g) for g in GESCHICHTEN]
     edits = [
@@ -311,7 +312,7 @@ def dreispaltig():
     neu = [list(g) for g in alt]
     for e in edits:
         neu[e["g"]][1] = ersetzen(neu[e["g"]][1], e["stelle"], e["ersatz"])
-    return fodt(newsletter(alt)), fodt(newsletter(neu)), edits
+    return fodt(newsletter(alt), groesse=groesse), fodt(newsletter(neu), groesse=groesse), edits
 
 
 TEILE = [("Part I Scope and Services", 0, 2), ("Part II Payment and Risk", 2, 7), ("Part III Term and Exit", 7, 13)]
@@ -326,7 +327,7 @@ def kopfvertrag(absaetze):
     return teile
 
 
-def kopfzeile(art="kopf"):
+def kopfzeile(art="kopf", groesse=11):
     """Three pages whose running head (art "kopf"; "fuss": running foot) names the part current at
     the top of the page (a chapter field: a different part on each page), long paragraphs running
     across the page breaks, four edits."""
@@ -350,14 +351,14 @@ def kopfzeile(art="kopf"):
     neu = list(absaetze)
     for e in edits:
         neu[e["a"]] = ersetzen(neu[e["a"]], e["stelle"], e["ersatz"])
-    zeile = {art: LAUFKOEPFE[art]}
+    zeile = {art: LAUFKOEPFE[art], "groesse": groesse}
     return fodt(kopfvertrag(absaetze), **zeile), fodt(kopfvertrag(neu), **zeile), edits
 
 
 ADRESSEN = ["Harbour Logistics GmbH", "Dock Street 12", "24106 Kiel", "Germany"]
 
 
-def anschrift():
+def anschrift(groesse=11):
     """A letter whose addresses are indented lines under running text, and a small ruled table
     with a wrapped cell that breaks "on-duty" at its hyphen; two edits."""
     def fassung(strasse, satz):
@@ -373,7 +374,7 @@ def anschrift():
     alt = fassung("Dock Street 12", "Payments made to the Supplier after that day are passed on within five days.")
     neu = fassung("Dock Street 14", "Payments made to the Supplier after that day are passed on within seven days.")
     edits = [{"art": "ersetzt", "alt": "12", "neu": "14"}, {"art": "ersetzt", "alt": "five", "neu": "seven"}]
-    return fodt(alt), fodt(neu), edits
+    return fodt(alt, groesse=groesse), fodt(neu, groesse=groesse), edits
 
 
 # Compounds whose first half has one to three letters: a narrow cell or column breaks them at
@@ -420,7 +421,7 @@ def silben():
     return alt, neu, [{"art": "ersetzt", "alt": "thirty", "neu": "sixty"}]
 
 
-def eng():
+def eng(groesse=11):
     """Two tables whose cells are padded far less than LibreOffice's default of 0.1 cm, so that the
     white space between two columns is barely wider than a blank where a cell's line fills it: one
     without any rule among running text, one ruled around and between its rows only (its columns
@@ -445,8 +446,8 @@ def eng():
                 ("p", "The services of the second year, with the hours each of them takes:"),
                 ("tabelle", [2.3, 3.2, 7.0, 1.2], zweite, "zeilen"),
                 ("p", "Any service not named above is ordered in writing.")]
-    alt = fodt(fassung("40", "Night watch company", "thirty"))
-    neu = fodt(fassung("44", "Port police unit", "fourteen"))
+    alt = fodt(fassung("40", "Night watch company", "thirty"), groesse=groesse)
+    neu = fodt(fassung("44", "Port police unit", "fourteen"), groesse=groesse)
     return alt, neu, [{"art": "ersetzt", "alt": "40", "neu": "44"},
                       {"art": "ersetzt", "alt": "Night watch company", "neu": "Port police unit"},
                       {"art": "ersetzt", "alt": "thirty", "neu": "fourteen"}]
@@ -565,3 +566,41 @@ EIGENE_ZEILEN = {"anschrift": [ADRESSEN[0], ADRESSEN[2], ADRESSEN[3]]}
 FODT_ARTEN = {"vertrag": zweispaltig, "einschub": einschub, "drei": dreispaltig, "kopf": kopfzeile,
               "fuss": lambda: kopfzeile("fuss"), "anschrift": anschrift, "trennung": trennung, "silben": silben, "eng": eng,
               "reihen": reihen, "rahmen": rahmen, **REIHEN_NACHBARN, **WEITERE_NACHBARN}
+
+
+def zufallstabellen(saat=8383, anzahl=12):
+    """Tables ruled between their rows of random layouts: two to five columns of random widths (at
+    least 1.8 cm, 16 cm in all), each column of 3 cm or more wrapping at random; each layout ruled
+    only ("l") and framed ("r"), named "n<i><l|r>_<widths>_<wrapping columns>"."""
+    rnd = random.Random(saat)
+    arten = {}
+    for i in range(anzahl):
+        n = rnd.choice([2, 3, 3, 4, 4, 5])
+        while True:
+            roh = [rnd.uniform(1.8, 9.0) for _ in range(n)]
+            f = 16.0 / sum(roh)
+            b = [round(x * f, 1) for x in roh]
+            b[-1] = round(16.0 - sum(b[:-1]), 1)
+            if min(b) >= 1.8:
+                break
+        lang = {c for c in range(n) if b[c] >= 3.0 and rnd.random() < 0.6}
+        for art in ("linien", "rahmen"):
+            name = "n%d%s_%s_%s" % (i, art[0], "-".join(str(x) for x in b), "".join(str(c) for c in sorted(lang)))
+            arten[name] = (lambda b=b, lang=lang, art=art: reihentabelle(b, art, lang))
+    return arten
+
+
+# The set drawn with seed 8383: the random tables above, and the layouts of two columns, three
+# columns, running heads and feet, the letter and the tightly padded tables at 9.5 and 12.5 points
+# ("einschub_12p5").
+GROESSEN_ARTEN = {"vertrag": zweispaltig, "einschub": einschub, "drei": dreispaltig, "kopf": kopfzeile,
+                  "fuss": lambda groesse: kopfzeile("fuss", groesse), "anschrift": anschrift, "eng": eng}
+ZUFALL_NACHBARN = dict(zufallstabellen())
+for _groesse in (9.5, 12.5):
+    for _art, _machen in GROESSEN_ARTEN.items():
+        _name = "%s_%s" % (_art, str(_groesse).replace(".", "p"))
+        ZUFALL_NACHBARN[_name] = (lambda m=_machen, g=_groesse: m(groesse=g))
+        for _tabelle in (LAUFKOEPFE, EIGENE_ZEILEN, QUELLWOERTER):
+            if _art in _tabelle:
+                _tabelle[_name] = _tabelle[_art]
+FODT_ARTEN.update(ZUFALL_NACHBARN)

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """PDF pairs on real layouts with seeded edits, made from texts of the shared corpus:
 
-    pdf_layoutsatz.py CORPUS OUT [--timeout 600] [--art NAME ...] [--nachbarn] [--weitere]
+    pdf_layoutsatz.py CORPUS OUT [--timeout 600] [--art NAME ...] [--nachbarn] [--weitere] [--zufall]
 
 Writes, for every kind, OUT/KIND/a.pdf and b.pdf (b carrying the seeded edits) and OUT/satz.json:
 the kinds, each with its pair, its edits ({"art": "ersetzt"|"eingefuegt"|"geloescht", "alt":
@@ -36,6 +36,9 @@ The kinds:
   --nachbarn adds their neighbours (two to four columns, other widths, wrapping in other columns,
   with and without the frame; named as layoutsatz_fodt.NACHBARN tells); --weitere adds a wider set
   (layoutsatz_fodt.WEITERE: five columns, every column wrapping, two columns of the same texts);
+  --zufall adds a set drawn with seed 8383 (layoutsatz_fodt.ZUFALL_NACHBARN): twelve random layouts
+  of those tables, ruled and framed, and the kinds vertrag, einschub, drei, kopf, fuss, anschrift
+  and eng set at 9.5 and 12.5 points ("einschub_12p5");
 - latex: the pdfTeX paper of the corpus (two columns, no space characters in its text), its
   revision made by editing the words in its page content (qpdf --qdf, then fix-qdf).
 Exit code 0 on success, 2 when LibreOffice cannot be run.
@@ -54,7 +57,7 @@ from lxml import etree
 import uno  # noqa: F401  (python3-uno)
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from layoutsatz_fodt import EIGENE_ZEILEN, FODT_ARTEN, LAUFKOEPFE, QUELLWOERTER, REIHEN_NACHBARN, WEITERE_NACHBARN  # noqa: E402
+from layoutsatz_fodt import EIGENE_ZEILEN, FODT_ARTEN, LAUFKOEPFE, QUELLWOERTER, REIHEN_NACHBARN, WEITERE_NACHBARN, ZUFALL_NACHBARN  # noqa: E402
 from layoutsatz_zaehlung import difflib_zaehlen, umgekehrt  # noqa: E402
 from lo_sitzung import Sitzung, prop  # noqa: E402
 from pdf_lesesatz import (CONTENT_TYPES, DOC_RELS, NUMBERING, RELS, STYLES, R, W, el,  # noqa: E402
@@ -356,11 +359,13 @@ def main():
     parser.add_argument("--art", action="append", choices=list(ARTEN) + list(FODT_ARTEN) + ["latex"])
     parser.add_argument("--nachbarn", action="store_true", help="the neighbours of the tables ruled between their rows only")
     parser.add_argument("--weitere", action="store_true", help="a wider set of those neighbours")
+    parser.add_argument("--zufall", action="store_true", help="random table layouts and other type sizes (seed 8383)")
     args = parser.parse_args()
     out = os.path.abspath(args.out)
     os.makedirs(out, exist_ok=True)
-    wahl = (args.art or ([] if args.nachbarn or args.weitere else list(ARTEN) + ["latex"])) + \
-        (list(REIHEN_NACHBARN) if args.nachbarn else []) + (list(WEITERE_NACHBARN) if args.weitere else [])
+    wahl = (args.art or ([] if args.nachbarn or args.weitere or args.zufall else list(ARTEN) + ["latex"])) + \
+        (list(REIHEN_NACHBARN) if args.nachbarn else []) + (list(WEITERE_NACHBARN) if args.weitere else []) + \
+        (list(ZUFALL_NACHBARN) if args.zufall else [])
     satz = {"arten": []}
     # a set written before keeps the kinds not made again
     if os.path.exists(os.path.join(out, "satz.json")):
