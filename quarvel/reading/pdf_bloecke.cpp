@@ -607,9 +607,13 @@ bool ungleich_nummeriert(const std::vector<Zelle>& links, const std::vector<Zell
 
 // Left and right cells begin at the same heights throughout (a bilingual contract). The
 // tolerances follow the height of the page's lines: measured on the cells, whole columns of a
-// paper without paragraph spacing would let any two cells count as side by side.
-bool sieht_parallel_aus(const std::vector<Zelle>& links, const std::vector<Zelle>& rechts, const std::vector<PageBlock>& zeilen) {
-    if (links.empty() || rechts.empty()) return false;
+// paper without paragraph spacing would let any two cells count as side by side. The first cells
+// of two columns begin level on every page of columns: where they are the only cells that do
+// (one cell beside one cell, the last lines of a section set side by side), the page tells
+// nothing.
+Spaltenlauf sieht_parallel_aus(const std::vector<Zelle>& links, const std::vector<Zelle>& rechts,
+                               const std::vector<PageBlock>& zeilen) {
+    if (links.empty() || rechts.empty()) return Spaltenlauf::nacheinander;
     std::vector<double> hoehen;
     for (const auto& b : zeilen)
         if (b.bbox[3] - b.bbox[1] > 0) hoehen.push_back(b.bbox[3] - b.bbox[1]);
@@ -621,11 +625,12 @@ bool sieht_parallel_aus(const std::vector<Zelle>& links, const std::vector<Zelle
         for (const auto& r : rechts) naechster = std::min(naechster, std::abs(r.top - l.top));
         if (naechster <= toleranz) reste.push_back(naechster);
     }
-    if (reste.empty()) return false;
-    if (static_cast<double>(reste.size()) < 0.6 * static_cast<double>(links.size())) return false;
-    if (ungleich_nummeriert(links, rechts, toleranz)) return false;
-    if (2 * std::min(links.size(), rechts.size()) < std::max(links.size(), rechts.size())) return false;
-    return oberer_median(std::move(reste), 0.0) <= std::max(3.0, 0.2 * zeilenhoehe);
+    if (reste.empty()) return Spaltenlauf::nacheinander;
+    if (static_cast<double>(reste.size()) < 0.6 * static_cast<double>(links.size())) return Spaltenlauf::nacheinander;
+    if (ungleich_nummeriert(links, rechts, toleranz)) return Spaltenlauf::nacheinander;
+    if (2 * std::min(links.size(), rechts.size()) < std::max(links.size(), rechts.size())) return Spaltenlauf::nacheinander;
+    if (oberer_median(std::move(reste), 0.0) > std::max(3.0, 0.2 * zeilenhoehe)) return Spaltenlauf::nacheinander;
+    return links.size() == 1 && rechts.size() == 1 ? Spaltenlauf::offen : Spaltenlauf::zeilen;
 }
 
 PageBlock zellenblock(const Zelle& z, double page_height) {
@@ -639,13 +644,10 @@ PageBlock zellenblock(const Zelle& z, double page_height) {
     return b;
 }
 
-}  // namespace
-
-std::vector<PageBlock> _reconstruct_two_column_page(std::vector<PageBlock> blocks) {
+// The cells of each column of a page, columns left to right.
+std::vector<std::vector<Zelle>> seitenzellen(const std::vector<PageBlock>& blocks) {
     std::map<int, std::vector<const PageBlock*>> spalten;
     for (const auto& b : blocks) spalten[b.col].push_back(&b);
-    if (spalten.size() < 2) return blocks;
-    const double page_height = blocks.front().page_height;
     std::vector<std::vector<Zelle>> zellen;
     for (auto it = spalten.begin(); it != spalten.end(); ++it) {
         double grenze = std::numeric_limits<double>::infinity();
@@ -653,10 +655,37 @@ std::vector<PageBlock> _reconstruct_two_column_page(std::vector<PageBlock> block
             for (const PageBlock* b : naechste->second) grenze = std::min(grenze, b->bbox[0]);
         zellen.push_back(spaltenzellen(it->second, grenze));
     }
+    return zellen;
+}
+
+// Three or more columns are running text (a gazette, a newspaper): read one after another.
+Spaltenlauf spaltenlauf_der_zellen(const std::vector<std::vector<Zelle>>& zellen, const std::vector<PageBlock>& blocks) {
+    if (zellen.size() > 2) return Spaltenlauf::nacheinander;
+    return sieht_parallel_aus(zellen.front(), zellen.back(), blocks);
+}
+
+}  // namespace
+
+Spaltenlauf _spaltenlauf(const std::vector<PageBlock>& blocks) {
+    const auto zellen = seitenzellen(blocks);
+    if (zellen.size() < 2) return Spaltenlauf::offen;
+    return spaltenlauf_der_zellen(zellen, blocks);
+}
+
+Spaltenlauf _offener_spaltenlauf(const std::vector<Spaltenlauf>& seiten) {
+    const auto hat = [&](Spaltenlauf l) { return std::find(seiten.begin(), seiten.end(), l) != seiten.end(); };
+    return hat(Spaltenlauf::nacheinander) && !hat(Spaltenlauf::zeilen) ? Spaltenlauf::nacheinander : Spaltenlauf::zeilen;
+}
+
+std::vector<PageBlock> _reconstruct_two_column_page(std::vector<PageBlock> blocks, Spaltenlauf offen_als) {
+    const auto zellen = seitenzellen(blocks);
+    if (zellen.size() < 2) return blocks;
+    const double page_height = blocks.front().page_height;
 
     std::vector<PageBlock> aus;
-    // Three or more columns are running text (a gazette, a newspaper): read one after another.
-    if (zellen.size() > 2 || !sieht_parallel_aus(zellen.front(), zellen.back(), blocks)) {
+    Spaltenlauf lauf = spaltenlauf_der_zellen(zellen, blocks);
+    if (lauf == Spaltenlauf::offen) lauf = offen_als;
+    if (lauf != Spaltenlauf::zeilen) {
         for (const auto& spalte : zellen)
             for (const auto& z : spalte) aus.push_back(zellenblock(z, page_height));
         return aus;

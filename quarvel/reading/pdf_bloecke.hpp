@@ -68,11 +68,22 @@ std::vector<PageBlock> _zweispaltige_tabellen_markieren(std::vector<PageBlock> b
 // moves the left edge but not the text start); the left edge when there is none.
 double _textanfang_x(const PageBlock& b);
 
+// How the columns of a page run: in parallel (bilingual text, read in rows), one after another, or
+// open: one cell beside one cell, whose tops stand level on any page of columns.
+enum class Spaltenlauf { zeilen, nacheinander, offen };
+
+// The run of a page's columns (open for a page of fewer than two columns holding blocks).
+Spaltenlauf _spaltenlauf(const std::vector<PageBlock>& blocks);
+
+// How the open pages of a document are read: one column after another where its other pages of
+// columns are read so and none in rows; else in rows.
+Spaltenlauf _offener_spaltenlauf(const std::vector<Spaltenlauf>& seiten);
+
 // A page whose blocks carry two or more columns: within each column wrapped lines are joined
 // into cells; when the columns run in parallel (bilingual text), left and right cells standing
-// at the same height become rows "left, tab, right", else the columns' cells follow one another.
-// All result blocks are marked paired. A page with fewer than two columns holding blocks is
-// returned unchanged.
-std::vector<PageBlock> _reconstruct_two_column_page(std::vector<PageBlock> blocks);
+// at the same height become rows "left, tab, right", else the columns' cells follow one another;
+// an open page is read as offen_als says. All result blocks are marked paired. A page with fewer
+// than two columns holding blocks is returned unchanged.
+std::vector<PageBlock> _reconstruct_two_column_page(std::vector<PageBlock> blocks, Spaltenlauf offen_als = Spaltenlauf::zeilen);
 
 }  // namespace quarvel::reading

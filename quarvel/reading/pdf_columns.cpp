@@ -405,6 +405,10 @@ Spaltenteilung kopf_abtrennen(const std::vector<Kasten>& chars, double page_widt
 // hold a single line that happens to leave it free (a raised mark beside a centred name), and a
 // line of the columns set too long crosses it below.
 constexpr std::size_t SPALTENBEGINN_ZEILEN = 2;
+// The fewest lines (line buckets) of columns on a page whose gutter is known from elsewhere, and
+// the widest gap between such columns, in font sizes, where they are fewer than six.
+constexpr std::size_t KURZE_SPALTEN = 2;
+constexpr double KURZE_RINNE_EM = 3.0;
 
 // A gutter known from elsewhere looked for on this page at x: the lines at the top and at the
 // bottom that run across it, down to the first two lines in a row that leave it free (up to the
@@ -430,8 +434,9 @@ std::optional<Spaltenteilung> rinne_bestaetigen(const std::vector<Kasten>& chars
         if (quert[j - 1]) fuss = j - 1;
     }
     // The columns hold most of the page: a figure whose labels leave the gutter free between
-    // paragraphs across the page above and below it is no page of columns.
-    if (fuss < kopf + 6 || 2 * (kopf + n - fuss) > n) return std::nullopt;
+    // paragraphs across the page above and below it is no page of columns. They may be a few lines
+    // only: the last page of a columned section, whose last lines are set side by side.
+    if (fuss < kopf + KURZE_SPALTEN || 2 * (kopf + n - fuss) > n) return std::nullopt;
     const auto quer = static_cast<std::size_t>(std::count(quert.begin() + static_cast<std::ptrdiff_t>(kopf),
                                                            quert.begin() + static_cast<std::ptrdiff_t>(fuss), true));
     if (static_cast<double>(quer) > p.gutter_max_coverage * static_cast<double>(fuss - kopf)) return std::nullopt;
@@ -447,6 +452,17 @@ std::optional<Spaltenteilung> rinne_bestaetigen(const std::vector<Kasten>& chars
     const auto [weite, lage] = rinnenmass(mitte, x, 10.0);
     if (weite < p.min_gutter_width || std::abs(lage - x) > weite / 2) return std::nullopt;
     if (s.parallel(lage) < p.min_parallel_fraction) return std::nullopt;
+    if (fuss < kopf + 6) {
+        // So few lines side by side are two columns only where no line holds a second wide gap (a
+        // page of three columns, a table) and the gap between them is as narrow as a gutter of
+        // running text; labels and their values leave a wider one.
+        for (std::size_t j = kopf; j < fuss; ++j)
+            if (tabellenzeile(chars, eimer_[j])) return std::nullopt;
+        std::vector<double> groessen;
+        for (const auto& c : mitte)
+            if (c.size > 0) groessen.push_back(c.size);
+        if (weite > KURZE_RINNE_EM * oberer_median(std::move(groessen), 10.0)) return std::nullopt;
+    }
     t.rinnen = {lage};
     return t;
 }

@@ -84,7 +84,8 @@ Spaltenteilung spalten_erkennen(const std::vector<R>& chars, double page_width, 
 // than gutter_max_coverage of the lines may cross it, and the measured gap, the columns side by
 // side and the table test hold as for a gutter the search finds. The same layout is so read the
 // same way on every page and in both versions, also where an edit moved the lines of one page
-// across a threshold of the search.
+// across a threshold of the search. Two to five lines side by side (the last page of a columned
+// section) count where the gap between them is no wider than three font sizes.
 Spaltenteilung spalten_erkennen(std::span<const Kasten> chars, double page_width, double page_height,
                                 const std::vector<double>& hinweise, const Rinnenparameter& p = {});
 

@@ -104,16 +104,31 @@ Seitenstufe _seitenstufe(std::vector<Arbeitsseite> seiten) {
             if (a.ymid != b.ymid) return a.ymid < b.ymid;
             return a.x0 < b.x0;
         });
-        std::vector<PageBlock> bloecke = _pdf_fragments_to_blocks(bleiben, s.hoehe);
-        if (std::any_of(bloecke.begin(), bloecke.end(), [](const PageBlock& b) { return b.col != 0; })) {
+        aus.bloecke.push_back(_pdf_fragments_to_blocks(bleiben, s.hoehe));
+    }
+    // Pages of columns: a page that does not show how its columns run is read as the document's
+    // other pages of columns are.
+    const auto spaltenseite = [](const std::vector<PageBlock>& bloecke) {
+        return std::any_of(bloecke.begin(), bloecke.end(), [](const PageBlock& b) { return b.col != 0; });
+    };
+    std::vector<Spaltenlauf> laeufe;
+    for (const auto& bloecke : aus.bloecke)
+        if (spaltenseite(bloecke)) {
             try {
-                bloecke = _reconstruct_two_column_page(bloecke);
+                laeufe.push_back(_spaltenlauf(bloecke));
+            } catch (const std::exception&) {
+                stille_ausnahme("extract._extract_pdf:spaltenlauf");
+            }
+        }
+    const Spaltenlauf offen_als = _offener_spaltenlauf(laeufe);
+    for (auto& bloecke : aus.bloecke)
+        if (spaltenseite(bloecke)) {
+            try {
+                bloecke = _reconstruct_two_column_page(bloecke, offen_als);
             } catch (const std::exception&) {
                 stille_ausnahme("extract._extract_pdf:2291");
             }
         }
-        aus.bloecke.push_back(std::move(bloecke));
-    }
 
     try {
         const std::vector<Raster> raster = dokumentraster(aus.bloecke);

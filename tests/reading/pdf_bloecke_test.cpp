@@ -246,6 +246,29 @@ TEST(TwoColumnPages, NumberedClausesSideBySidePairOnlyWhereTheirNumbersAgree) {
                                         "3. Rechnungen The text of the clause.\t3. Invoices The text of the clause."}));
 }
 
+TEST(TwoColumnPages, APageOfOneCellBesideOneIsReadAsTheDocumentsOtherPagesOfColumns) {
+    // The last page of a columned section: a clause's last lines set side by side, three at the
+    // left, two at the right. Their tops stand level as on any page of columns.
+    std::vector<PageBlock> bs = {spaltenblock("entire agreement is given by letter to the", 0, 60),
+                                 spaltenblock("address named in the schedule of contacts.", 0, 74),
+                                 spaltenblock("The entire agreement obligations of the", 0, 88),
+                                 spaltenblock("Supplier begin on the Effective Date and", 1, 60),
+                                 spaltenblock("continue for as long as any order is open.", 1, 74)};
+    EXPECT_EQ(_spaltenlauf(bs), Spaltenlauf::offen);
+    EXPECT_EQ(texte(_reconstruct_two_column_page(bs, Spaltenlauf::nacheinander)),
+              (std::vector<std::string>{"entire agreement is given by letter to the address named in the schedule of contacts. "
+                                        "The entire agreement obligations of the",
+                                        "Supplier begin on the Effective Date and continue for as long as any order is open."}));
+    EXPECT_EQ(_reconstruct_two_column_page(bs).size(), 1u);  // alone, as a bilingual page's row
+
+    // Open pages follow the document's pages of columns read one after another, unless one of them
+    // runs in rows.
+    using L = Spaltenlauf;
+    EXPECT_EQ(_offener_spaltenlauf({L::nacheinander, L::nacheinander, L::offen}), L::nacheinander);
+    EXPECT_EQ(_offener_spaltenlauf({L::nacheinander, L::zeilen, L::offen}), L::zeilen);
+    EXPECT_EQ(_offener_spaltenlauf({L::offen}), L::zeilen);
+}
+
 TEST(TwoColumnPages, ColumnsThatDoNotRunInParallelFollowOneAnother) {
     // Five paragraphs of two lines at the left, two at the right: too few to run in parallel.
     std::vector<PageBlock> bs;

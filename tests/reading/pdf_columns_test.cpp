@@ -220,6 +220,27 @@ TEST(ColumnGutters, AGutterFoundElsewhereIsLookedForOnAPageWithoutOne) {
         EXPECT_TRUE(spalten_erkennen(std::span<const Kasten>(k), BREITE, 842, std::vector<double>{300}).rinnen.empty());
     }
 
+    // The last page of a columned section: a paragraph's last lines set side by side, three in the
+    // left column, two in the right, are columns; one line side by side, short labels with their
+    // values far to the right, or the few lines of three columns, are not.
+    struct Kurz {
+        const char* name;
+        std::vector<std::vector<std::pair<double, double>>> zeilen;
+        std::size_t rinnen;
+    };
+    const std::vector<Kurz> kurz = {
+        {"three and two lines", plus(mal(2, {{50, 290}, {310, 550}}), mal(1, {{50, 290}})), 1},
+        {"one line side by side", mal(1, {{50, 290}, {310, 550}}), 0},
+        {"labels and values", mal(3, {{50, 120}, {310, 550}}), 0},
+        {"three columns", mal(3, {{50, 170}, {200, 280}, {310, 550}}), 0},
+    };
+    for (const auto& [name, zeilen, anzahl] : kurz) {
+        SCOPED_TRACE(name);
+        const auto k = seite_aus(zeilen);
+        EXPECT_TRUE(spalten_erkennen(std::span<const Kasten>(k), BREITE, 842).rinnen.empty());
+        EXPECT_EQ(spalten_erkennen(std::span<const Kasten>(k), BREITE, 842, std::vector<double>{300}).rinnen.size(), anzahl);
+    }
+
     // Per document: the page without a gutter of its own takes the one of the other page, or the
     // one found in the other version; a page of another width does not.
     const std::vector<std::vector<Kasten>> seiten = {spaltenseite(0), seite};
