@@ -380,7 +380,8 @@ TEST(PdfLesetreue, CaseChangesOfTypesetPdfsAreSpellingEntries) {
 }
 
 // Pairs of invented wording on layouts beyond one column (tools/pdf_layoutsatz.py): twelve clauses
-// in two columns under a title across the page, seventeen clauses whose right column gains one, a
+// in two columns under a title across the page, seventeen clauses whose right column gains one
+// (also at 12.5 points, where a clause runs onto a last page of three lines in two columns), a
 // newsletter of three columns with column breaks, three pages under a running head (and over a
 // running foot) that names the current part, a letter with indented address lines and a ruled table. In both directions the
 // command line finds every seeded edit with at most one entry that explains none, never fewer
@@ -391,7 +392,7 @@ TEST(PdfLayoutsatz, OwnLayoutsAreReadAlikeOnTheCommandLineAndOnTheWindowsRoad) {
     if (!qt::have_program("soffice") || !qt::have_program("pdftotext") || !fs::exists("/usr/lib/python3/dist-packages/uno.py"))
         GTEST_SKIP() << "LibreOffice with python3-uno, or pdftotext, not installed; skipped";
     qt::ScratchDir ordner;
-    const std::vector<std::string> arten = {"vertrag", "einschub", "drei", "kopf", "fuss", "anschrift"};
+    const std::vector<std::string> arten = {"vertrag", "einschub", "einschub_12p5", "drei", "kopf", "fuss", "anschrift"};
     const nlohmann::json satz = layoutsatz(ordner.path(), arten);
     ASSERT_FALSE(satz.is_null());
     ASSERT_EQ(satz["arten"].size(), arten.size());
