@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "quarvel/base/text.hpp"
+#include "quarvel/reading/blockformat.hpp"
 #include "quarvel/reading/median.hpp"
 #include "quarvel/reading/seitenelemente.hpp"
 #include "quarvel/reading/seitenzeichen.hpp"
@@ -521,7 +522,15 @@ struct Zelle {
     double top = 0, bottom = 0, links = 0, size = 0;
     bool bold = false, italic = false;
     std::string font;
+    bool voll = false;  // its last line, a line of running text, reaches the column's right edge
 };
+
+// A justified line reaches the right edge of its column within this (points); the last line of a
+// paragraph ends where its words end.
+constexpr double BUENDIG = 0.5;
+
+// Lines of this many characters or more are running text whose right edges mark a column's edge.
+constexpr std::size_t LANGE_ZEILE = 40;
 
 // The right edge of a column's running text: the largest right edge of its lines of 40
 // characters or more, else of all its lines.
@@ -530,7 +539,7 @@ double spaltenrand_rechts(const std::vector<const PageBlock*>& spalte, double gr
     for (const PageBlock* b : spalte) {
         if (b->bbox[2] > grenze) continue;  // a line of the head across the gutter
         alle = std::max(alle, b->bbox[2]);
-        if (text::strip(b->text).size() >= 40) lang = std::max(lang, b->bbox[2]);
+        if (text::strip(b->text).size() >= LANGE_ZEILE) lang = std::max(lang, b->bbox[2]);
     }
     return lang > 0 ? lang : alle;
 }
@@ -578,6 +587,7 @@ std::vector<Zelle> spaltenzellen(std::vector<const PageBlock*> spalte, double gr
         } else {
             zellen.push_back({std::move(t), b->bbox[1], b->bbox[3], b->bbox[0], b->size, b->bold, b->italic, b->font});
         }
+        zellen.back().voll = t.size() >= LANGE_ZEILE && std::abs(b->bbox[2] - rechts) <= BUENDIG;
         voriger = b;
     }
     return zellen;
@@ -686,8 +696,19 @@ std::vector<PageBlock> _reconstruct_two_column_page(std::vector<PageBlock> block
     Spaltenlauf lauf = spaltenlauf_der_zellen(zellen, blocks);
     if (lauf == Spaltenlauf::offen) lauf = offen_als;
     if (lauf != Spaltenlauf::zeilen) {
-        for (const auto& spalte : zellen)
-            for (const auto& z : spalte) aus.push_back(zellenblock(z, page_height));
+        for (std::size_t k = 0; k < zellen.size(); ++k)
+            for (std::size_t i = 0; i < zellen[k].size(); ++i) {
+                const Zelle& z = zellen[k][i];
+                // A column whose last line is justified to its edge wraps its paragraph into the next
+                // column, also where that line ends with a sentence (which the paragraph assembly
+                // would take for the paragraph's end; a line without one it joins by itself).
+                if (i == 0 && k > 0 && !aus.empty() && !zellen[k - 1].empty() && zellen[k - 1].back().voll &&
+                    endet_wie_satz(zellen[k - 1].back().text)) {
+                    aus.back().text = text::rstrip(aus.back().text) + U' ' + z.text;
+                    continue;
+                }
+                aus.push_back(zellenblock(z, page_height));
+            }
         return aus;
     }
     const auto& links = zellen.front();

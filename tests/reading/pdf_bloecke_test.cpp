@@ -269,6 +269,30 @@ TEST(TwoColumnPages, APageOfOneCellBesideOneIsReadAsTheDocumentsOtherPagesOfColu
     EXPECT_EQ(_offener_spaltenlauf({L::offen}), L::zeilen);
 }
 
+TEST(TwoColumnPages, AParagraphWhoseColumnEndsInAJustifiedLineRunsOnInTheNextColumn) {
+    // The left column's last line reaches the column's edge, as the lines of a justified paragraph
+    // do but its last: the paragraph goes on at the top of the right column, though that line
+    // ends with a sentence. Ending short of the edge, it is the paragraph's last line.
+    for (const double ende : {290.0, 250.0}) {
+        SCOPED_TRACE(ende);
+        std::vector<PageBlock> bs = {spaltenblock("1. Services", 0, 100), spaltenblock("The Supplier keeps written evidence of every step it", 0, 118),
+                                     spaltenblock("takes under this clause on services and on the fees.", 0, 130),
+                                     spaltenblock("Where the Customer asks for a change, the Supplier", 1, 100),
+                                     spaltenblock("answers within ten working days.", 1, 112)};
+        for (auto& b : bs) b.erstes_wort_x1 = b.bbox[0] + 20;
+        bs[0].bbox[2] = 120;
+        bs[2].bbox[2] = ende;
+        bs[4].bbox[2] = 480;
+        const auto gelesen = texte(_reconstruct_two_column_page(bs));
+        if (ende == 290.0)
+            EXPECT_EQ(gelesen, (std::vector<std::string>{"1. Services", "The Supplier keeps written evidence of every step it takes under this clause on "
+                                                                         "services and on the fees. Where the Customer asks for a change, the "
+                                                                         "Supplier answers within ten working days."}));
+        else
+            EXPECT_EQ(gelesen.size(), 3u);
+    }
+}
+
 TEST(TwoColumnPages, ColumnsThatDoNotRunInParallelFollowOneAnother) {
     // Five paragraphs of two lines at the left, two at the right: too few to run in parallel.
     std::vector<PageBlock> bs;
