@@ -11,7 +11,6 @@
 #include <limits>
 #include <map>
 #include <mutex>
-#include <semaphore>
 #include <set>
 #include <string>
 #include <thread>
@@ -261,28 +260,6 @@ struct Erkennung {
     std::string_view lang;
     const CancelTest& abbruch;
     Graubildlager& lager;
-    // The places of the pages read at a time (none: no limit); a page is rendered and levelled
-    // before it takes one.
-    std::counting_semaphore<>* lesende = nullptr;
-};
-
-// A place among the pages read at a time, taken while the stop test says no and given back when
-// it goes; without places, nothing.
-class Leseplatz {
-public:
-    Leseplatz(std::counting_semaphore<>* plaetze, const CancelTest& abbruch) {
-        if (!plaetze) return;
-        while (!plaetze->try_acquire_for(ABBRUCH_TAKT)) _check_cancel(abbruch);
-        plaetze_ = plaetze;
-    }
-    ~Leseplatz() {
-        if (plaetze_) plaetze_->release();
-    }
-    Leseplatz(const Leseplatz&) = delete;
-    Leseplatz& operator=(const Leseplatz&) = delete;
-
-private:
-    std::counting_semaphore<>* plaetze_ = nullptr;
 };
 
 // The words of one page on its levelled image: from the result cache when this page was read
@@ -314,11 +291,7 @@ Woerter seite_erkennen(const Fassung& f, int seite, const Erkennung& e) {
     else if (grauseite)
         wie_gescannt = e.lager.ablegen('g', seite, GeradeSeite{*grau, 0.0});
     _check_cancel(e.abbruch);
-    Woerter woerter;
-    {
-        const Leseplatz platz(e.lesende, e.abbruch);
-        woerter = _page_words(*grau, e.ocr_lang, e.lang, e.abbruch, gerade.drehung, wie_gescannt.value_or(fs::path()));
-    }
+    Woerter woerter = _page_words(*grau, e.ocr_lang, e.lang, e.abbruch, gerade.drehung, wie_gescannt.value_or(fs::path()));
     grau.reset();
     if (gerade.drehung != 0.0) e.lager.ablegen(f.tag, seite, gerade);
     if (grauseite) e.lager.als_grau_merken(seite);
@@ -359,11 +332,9 @@ std::vector<std::vector<Woerter>> nacheinander_erkennen(const std::vector<Fassun
     return nach_fassungen(fassungen, std::move(alle));
 }
 
-// The pages of the versions, the first version's pages first, on one pool of threads, taken in
-// that order as they come, so that no thread waits idle at the end of one version while pages of
-// the next are still unread. poolgroesse pages are read at a time; the pool has one thread more,
-// which renders and levels its next page while the others are read, so that the processors do
-// not wait for a page's preparation between two readings. The results are reported in the same order;
+// The pages of the versions, the first version's pages first, on one pool of threads
+// (poolgroesse), taken in that order as they come, so that no thread waits idle at the end of one
+// version while pages of the next are still unread. The results are reported in the same order;
 // the calling thread reports progress and asks the cancel test itself while it waits. A pool that
 // fails for another reason than cancellation is replaced by one page after the other on the
 // calling thread.
@@ -371,16 +342,14 @@ std::vector<std::vector<Woerter>> fassungen_erkennen(const std::vector<Fassung>&
                                                     Fortschritt& fortschritt) {
     const std::vector<Seitenauftrag> auftraege = seitenauftraege(fassungen);
     const int seiten = static_cast<int>(auftraege.size());
-    const int lesende = poolgroesse(seiten);
-    const int threads = std::min(seiten, lesende + 1);
-    setze_gleichzeitige_erkennungen(lesende);
+    const int threads = poolgroesse(seiten);
+    setze_gleichzeitige_erkennungen(threads);
     const int erledigt_vorher = fortschritt.erledigt;
 
     Reihenpool<Woerter> pool(auftraege.size(), e.abbruch);
     std::atomic<int> naechste{0};
     const CancelTest anhalten = pool.anhalten();
-    std::counting_semaphore<> plaetze(lesende);
-    const Erkennung im_pool{e.ocr_lang, e.lang, anhalten, e.lager, &plaetze};
+    const Erkennung im_pool{e.ocr_lang, e.lang, anhalten, e.lager};
     auto arbeiten = [&] {
         while (!pool.halt) {
             const int i = naechste++;
