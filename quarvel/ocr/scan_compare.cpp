@@ -1,6 +1,7 @@
 #include "quarvel/ocr/scan_compare.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -127,8 +128,22 @@ bool page_counts_match(const fs::path& alt, const fs::path& neu) {
 
 namespace {
 
+// An RGB row whose pixels all hold one value in their three channels, that value written to
+// `grau`: the grey OpenCV gives such a pixel (its weights add up to one). False at the first
+// pixel with channels apart (`grau` then holds a part of the row).
+bool einfarbig_kopiert(const cv::Mat& zeile, std::uint8_t* grau) {
+    const std::uint8_t* rgb = zeile.ptr<std::uint8_t>(0);
+    for (int x = 0; x < zeile.cols; ++x, rgb += 3) {
+        if (rgb[0] != rgb[1] || rgb[0] != rgb[2]) return false;
+        grau[x] = rgb[0];
+    }
+    return true;
+}
+
 // The page rendered row by row into its grey image `g`; with `farbe` its RGB rows are kept too,
 // with `ohne` it is noted whether no row has colour. False when the page cannot be rendered.
+// A scan in grey comes as rows of equal channels: those are copied, not converted (a converter's
+// call per row costs more than the row).
 bool zeilenweise_grau(const fs::path& path, int index, const pdf::Dokument* doc, const CancelTest& stop, cv::Mat& g,
                       cv::Mat* farbe, bool* ohne) {
     try {
@@ -140,10 +155,12 @@ bool zeilenweise_grau(const fs::path& path, int index, const pdf::Dokument* doc,
                 if (ohne) *ohne = true;
             },
             [&](int y, const cv::Mat& zeile) {
-                cv::Mat grau_zeile = g.row(y);
-                cv::cvtColor(zeile, grau_zeile, cv::COLOR_RGB2GRAY);
+                if (!einfarbig_kopiert(zeile, g.ptr<std::uint8_t>(y))) {
+                    cv::Mat grau_zeile = g.row(y);
+                    cv::cvtColor(zeile, grau_zeile, cv::COLOR_RGB2GRAY);
+                    if (ohne) *ohne = *ohne && ohne_farbe(zeile);
+                }
                 if (farbe) zeile.copyTo(farbe->row(y));
-                if (ohne) *ohne = *ohne && ohne_farbe(zeile);
             });
     } catch (const std::exception&) {
         return false;

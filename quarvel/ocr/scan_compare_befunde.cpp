@@ -763,8 +763,8 @@ std::optional<cv::Mat> _strip(const cv::Mat& grau, const ScanLine& line, int mar
 }
 
 cv::Mat _otsu_binary_inv(const cv::Mat& grau) {
-    cv::Mat maske = cv::Mat::zeros(grau.size(), CV_8U);
-    if (grau.empty()) return maske;
+    // The threshold writes every pixel of the mask: a mask of zeros is made for an empty image only.
+    if (grau.empty()) return cv::Mat::zeros(grau.size(), CV_8U);
     CV_Assert(grau.type() == CV_8UC1);
     // Counted in whole numbers (a page has millions of pixels; adding them up as reals is slow).
     std::array<std::uint32_t, 256> zahl{};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include <opencv2/imgproc.hpp>
 
@@ -73,15 +74,23 @@ TEST(Scantests, GeneratedScansAndTheirPageImages) {
 }
 
 // The grey page and the colour test come from the rendering row by row: the same grey as the RGB
-// rendering's, whether the page is one picture taken from its pixels or drawn by the renderer.
+// rendering's, whether the page is one picture taken from its pixels or drawn by the renderer, and
+// whether its rows are grey, in colour, or grey up to a coloured pixel near their end.
 TEST(Scantests, PageGreyAndColourTestMatchTheRgbRendering) {
+    // A grey row is copied as it is: the converter gives every grey pixel its own value.
+    cv::Mat grauwerte(1, 256, CV_8UC3), umgerechnet;
+    for (int v = 0; v < 256; ++v) grauwerte.at<cv::Vec3b>(0, v) = cv::Vec3b::all(static_cast<std::uint8_t>(v));
+    cv::cvtColor(grauwerte, umgerechnet, cv::COLOR_RGB2GRAY);
+    for (int v = 0; v < 256; ++v) EXPECT_EQ(umgerechnet.at<std::uint8_t>(0, v), v);
     struct Fall {
         const char* name;
         bool farbig;
         bool bild;  // one picture at the rendering's resolution, else a drawn page
+        bool flecken = false;  // a grey picture with a coloured pixel near the end of every fifth row
     };
     for (const Fall& f : {Fall{"grey picture", false, true}, Fall{"colour picture", true, true},
-                          Fall{"drawn grey", false, false}, Fall{"drawn colour", true, false}}) {
+                          Fall{"grey picture, coloured specks", true, true, true}, Fall{"drawn grey", false, false},
+                          Fall{"drawn colour", true, false}}) {
         testing::PdfBau bau;
         if (f.bild) {
             // 100 x 80 points at 300 dpi are 417 x 333 pixels; the picture lies a fraction off the
@@ -91,7 +100,8 @@ TEST(Scantests, PageGreyAndColourTestMatchTheRgbRendering) {
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
                     const char v = static_cast<char>((x * 7 + y * 13) % 251);
-                    daten += f.farbig ? std::string{v, static_cast<char>(255 - v), static_cast<char>(x % 256)} : std::string(3, v);
+                    const bool bunt = f.flecken ? y % 5 == 0 && x == w - 3 : f.farbig;
+                    daten += bunt ? std::string{v, static_cast<char>(255 - v), static_cast<char>(x % 256)} : std::string(3, v);
                 }
             const int bild = bau.strom("/Type /XObject /Subtype /Image /Width 418 /Height 335 /ColorSpace /DeviceRGB /BitsPerComponent 8",
                                        daten);
