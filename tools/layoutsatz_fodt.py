@@ -420,11 +420,11 @@ def silben():
     return alt, neu, [{"art": "ersetzt", "alt": "thirty", "neu": "sixty"}]
 
 
-def eng():
+def eng(groesse=11):
     """Two tables whose cells are padded far less than LibreOffice's default of 0.1 cm, so that the
     white space between two columns is barely wider than a blank where a cell's line fills it: one
     without any rule among running text, one ruled around and between its rows only (its columns
-    parted by white space); cells that wrap; three edits."""
+    parted by white space); cells that wrap; three edits; type of groesse points."""
     def fassung(stunden, wer, frist):
         kopf = ["Task", "Responsible party", "Description of the work", "Hours"]
         erste = [kopf,
@@ -445,8 +445,8 @@ def eng():
                 ("p", "The services of the second year, with the hours each of them takes:"),
                 ("tabelle", [2.3, 3.2, 7.0, 1.2], zweite, "zeilen"),
                 ("p", "Any service not named above is ordered in writing.")]
-    alt = fodt(fassung("40", "Night watch company", "thirty"))
-    neu = fodt(fassung("44", "Port police unit", "fourteen"))
+    alt = fodt(fassung("40", "Night watch company", "thirty"), groesse=groesse)
+    neu = fodt(fassung("44", "Port police unit", "fourteen"), groesse=groesse)
     return alt, neu, [{"art": "ersetzt", "alt": "40", "neu": "44"},
                       {"art": "ersetzt", "alt": "Night watch company", "neu": "Port police unit"},
                       {"art": "ersetzt", "alt": "thirty", "neu": "fourteen"}]
@@ -543,6 +543,12 @@ WEITERE_NACHBARN = {"w%d%s%s" % (len(b), "".join(str(c) for c in sorted(lang)), 
                     (lambda b=b, lang=lang, art=art: reihentabelle(b, art, lang))
                     for b, lang in WEITERE for art in ("linien", "rahmen")}
 
+# Two more: eng set at 12.5 points, where its framed table's columns are parted by gaps narrower
+# than a third of the type; five columns of short labels, the last 1.8 cm wide, whose first and last
+# columns hold the same words and no cell but the last's broken words wraps ("Inspectio" / "n").
+EIGENE_NACHBARN = {"eng_gross": lambda: eng(12.5),
+                   "f5l": lambda: reihentabelle([2.6, 5.3, 2.6, 3.7, 1.8], "linien", set())}
+
 
 def reihen():
     """A table of three columns ruled only above and below its rows, its middle column wrapping."""
@@ -564,4 +570,5 @@ EIGENE_ZEILEN = {"anschrift": [ADRESSEN[0], ADRESSEN[2], ADRESSEN[3]]}
 
 FODT_ARTEN = {"vertrag": zweispaltig, "einschub": einschub, "drei": dreispaltig, "kopf": kopfzeile,
               "fuss": lambda: kopfzeile("fuss"), "anschrift": anschrift, "trennung": trennung, "silben": silben, "eng": eng,
-              "reihen": reihen, "rahmen": rahmen, **REIHEN_NACHBARN, **WEITERE_NACHBARN}
+              "reihen": reihen, "rahmen": rahmen, **REIHEN_NACHBARN, **WEITERE_NACHBARN,
+              **EIGENE_NACHBARN}

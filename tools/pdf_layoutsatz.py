@@ -36,6 +36,8 @@ The kinds:
   --nachbarn adds their neighbours (two to four columns, other widths, wrapping in other columns,
   with and without the frame; named as layoutsatz_fodt.NACHBARN tells); --weitere adds a wider set
   (layoutsatz_fodt.WEITERE: five columns, every column wrapping, two columns of the same texts);
+  eng_gross, f5l (layoutsatz_fodt.EIGENE_NACHBARN): eng at 12.5 points; five columns of short
+  labels, the first and the last of the same words, only the last 1.8 cm wide one breaking words;
 - latex: the pdfTeX paper of the corpus (two columns, no space characters in its text), its
   revision made by editing the words in its page content (qpdf --qdf, then fix-qdf).
 Exit code 0 on success, 2 when LibreOffice cannot be run.
