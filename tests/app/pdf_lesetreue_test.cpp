@@ -494,14 +494,18 @@ TEST(PdfLayoutsatz, TablesRuledBetweenTheirRowsOnlyAreReadCellByCellOnBothRoads)
     reading::gitterfinder_eintragen({});
 }
 
-// The same tables where most rows are single lines: f5l, five columns of short labels whose first
-// and last hold the same words, only its narrow last column breaking words (read across the page
-// each single-line row was one paragraph, and an edit of the first cell, its word standing in the
-// last cell too, read as not found). Both roads read each cell alone.
+// The same tables where the columns only narrow gaps part, or where most rows are single lines:
+// eng_gross, the tightly padded table framed and ruled between its rows at 12.5 points, whose
+// gaps between columns are narrower than the rows-only search takes (the rebuild found them by
+// the white space through the lines, the command line read three columns as one: "Night watch
+// Guards ... 64 company"); f5l, five columns of short labels whose first and last hold the same
+// words, only its narrow last column breaking words (read across the page each single-line row
+// was one paragraph, and an edit of the first cell, its word standing in the last cell too, read
+// as not found). Both roads read each cell alone.
 TEST(PdfLayoutsatz, TablesOfNarrowGapsOrSingleLineRowsAreReadCellByCellOnBothRoads) {
     if (!layoutsatz_moeglich()) GTEST_SKIP() << "LibreOffice with python3-uno, or pdftotext, not installed; skipped";
     qt::ScratchDir ordner;
-    const nlohmann::json satz = layoutsatz_gelesen(ordner.path(), {"f5l"});
+    const nlohmann::json satz = layoutsatz_gelesen(ordner.path(), {"eng_gross", "f5l"});
     ASSERT_FALSE(satz.is_null());
     for (const auto& art : satz["arten"]) {
         const std::string name = art["name"];
