@@ -248,17 +248,21 @@ std::vector<Tabellengitter> gitter_verfeinert(const std::vector<Tabellengitter>&
         if (!gitter_lesbar(g)) continue;
         Tabellengitter f;
         f.bbox = g.bbox;
-        // A row of single lines goes with the table when a row of it wraps: read across the page
-        // it would be one paragraph of the whole row, where the rebuild and a Word table hold
-        // each cell alone.
-        bool umbruch = false;
+        // A row of single lines goes with the table when a row of it wraps and none has lines
+        // side by side: read across the page it would be one paragraph of the whole row, where
+        // the rebuild and a Word table hold each cell alone. Beside a row read line by line it
+        // stays with the lines.
+        bool umbruch = false, nebeneinander = false;
         for (const auto& zeile : g.zeilen) {
             if (zeile.size() < 2) continue;
             const Zeilenart art = zeilenart(zeile, zeichen, page_height);
             umbruch = umbruch || art == Zeilenart::umbrochen;
+            nebeneinander = nebeneinander || art == Zeilenart::nebeneinander;
             if (art == Zeilenart::umbrochen || art == Zeilenart::einzeilig) f.zeilen.push_back(zeile);
         }
         if (!umbruch) continue;
+        if (nebeneinander)
+            std::erase_if(f.zeilen, [&](const auto& zeile) { return zeilenart(zeile, zeichen, page_height) == Zeilenart::einzeilig; });
         aus.push_back(std::move(f));
     }
     return aus;

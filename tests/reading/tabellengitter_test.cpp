@@ -53,6 +53,18 @@ TEST(Tabellengitter, AWrappedCellsLinesAreOneTextAndAnAmountStaysInItsCell) {
     zeile(register_, ".", 154, 176);
     EXPECT_TRUE(gitter_lesen(register_, {g}, 842).zeilen.empty());
 
+    // Beside a row whose lines stand side by side, read line by line, the header row stays with
+    // the lines too.
+    std::vector<Zeichen> gemischt = z;
+    gemischt.pop_back();  // the Nachspann
+    for (double top : {170.0, 183.0}) zeile(gemischt, "0x70", 54, top), zeile(gemischt, "MRW", 154, top), zeile(gemischt, "counter", 454, top);
+    Tabellengitter drei = g;
+    drei.bbox[3] = 200;
+    drei.zeilen[2] = {{50, 166, 150, 200}, {150, 166, 450, 200}, {450, 166, 520, 200}};
+    const Gitterlesung m = gitter_lesen(gemischt, {drei}, 842);
+    ASSERT_EQ(m.zeilen.size(), 1u);
+    EXPECT_EQ(m.zeilen[0].text, l.zeilen[1].text);
+
     // A grid of one row, or of rows of one cell, is left to the lines.
     Tabellengitter eine = g;
     eine.zeilen.resize(1);
