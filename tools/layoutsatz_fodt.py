@@ -425,7 +425,7 @@ def eng(groesse=11):
     """Two tables whose cells are padded far less than LibreOffice's default of 0.1 cm, so that the
     white space between two columns is barely wider than a blank where a cell's line fills it: one
     without any rule among running text, one ruled around and between its rows only (its columns
-    parted by white space); cells that wrap; three edits."""
+    parted by white space); cells that wrap; three edits; type of groesse points."""
     def fassung(stunden, wer, frist):
         kopf = ["Task", "Responsible party", "Description of the work", "Hours"]
         erste = [kopf,
@@ -544,6 +544,12 @@ WEITERE_NACHBARN = {"w%d%s%s" % (len(b), "".join(str(c) for c in sorted(lang)), 
                     (lambda b=b, lang=lang, art=art: reihentabelle(b, art, lang))
                     for b, lang in WEITERE for art in ("linien", "rahmen")}
 
+# Two more: eng set at 12.5 points, where its framed table's columns are parted by gaps narrower
+# than a third of the type; five columns of short labels, the last 1.8 cm wide, whose first and last
+# columns hold the same words and no cell but the last's broken words wraps ("Inspectio" / "n").
+EIGENE_NACHBARN = {"eng_gross": lambda: eng(12.5),
+                   "f5l": lambda: reihentabelle([2.6, 5.3, 2.6, 3.7, 1.8], "linien", set())}
+
 
 def reihen():
     """A table of three columns ruled only above and below its rows, its middle column wrapping."""
@@ -565,7 +571,8 @@ EIGENE_ZEILEN = {"anschrift": [ADRESSEN[0], ADRESSEN[2], ADRESSEN[3]]}
 
 FODT_ARTEN = {"vertrag": zweispaltig, "einschub": einschub, "drei": dreispaltig, "kopf": kopfzeile,
               "fuss": lambda: kopfzeile("fuss"), "anschrift": anschrift, "trennung": trennung, "silben": silben, "eng": eng,
-              "reihen": reihen, "rahmen": rahmen, **REIHEN_NACHBARN, **WEITERE_NACHBARN}
+              "reihen": reihen, "rahmen": rahmen, **REIHEN_NACHBARN, **WEITERE_NACHBARN,
+              **EIGENE_NACHBARN}
 
 
 def zufallstabellen(saat=8383, anzahl=12):

@@ -39,6 +39,8 @@ The kinds:
   --zufall adds a set drawn with seed 8383 (layoutsatz_fodt.ZUFALL_NACHBARN): twelve random layouts
   of those tables, ruled and framed, and the kinds vertrag, einschub, drei, kopf, fuss, anschrift
   and eng set at 9.5 and 12.5 points ("einschub_12p5");
+  eng_gross, f5l (layoutsatz_fodt.EIGENE_NACHBARN): eng at 12.5 points; five columns of short
+  labels, the first and the last of the same words, only the last 1.8 cm wide one breaking words;
 - latex: the pdfTeX paper of the corpus (two columns, no space characters in its text), its
   revision made by editing the words in its page content (qpdf --qdf, then fix-qdf).
 Exit code 0 on success, 2 when LibreOffice cannot be run.

@@ -323,7 +323,12 @@ Gelesen seiten_lesen(const fs::path& pfad) {
         } catch (const std::exception&) {
             stille_ausnahme("pdf_to_docx.seiten_lesen:gitter");
         }
-        g.gitter.push_back(gitter_aus(tabellen));
+        try {
+            g.gitter.push_back(lesegitter(striche, tabellen, g.seiten.back().chars));
+        } catch (const std::exception&) {
+            stille_ausnahme("pdf_to_docx.seiten_lesen:lesegitter");
+            g.gitter.push_back(gitter_aus(tabellen));
+        }
         std::vector<Regel> regeln;
         for (const pdf::Form& l : so.seite.lines) regeln.push_back({l.x0, l.x1, l.top});
         for (const pdf::Form& r : so.seite.rects)

@@ -1,6 +1,7 @@
 #include "quarvel/faithful/tabellenfinder.hpp"
 
 #include "quarvel/faithful/anmeldung.hpp"
+#include "quarvel/faithful/rekonstruktion_analyse.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -899,9 +900,15 @@ bool kurven_geben_kanten(std::span<const pdf::Form> kurven) {
 std::vector<reading::Tabellengitter> gitter_der_seite(const reading::PageData& seite) {
     const Seitenstriche striche{seite.width, seite.height, seite.lines, seite.rects, {}};
     std::vector<GefundeneTabelle> tabellen = tabellen_finden(striche);
-    if (reihentabellen_moeglich(striche, tabellen))
-        tabellen = reihentabellen_teilen(striche, std::move(tabellen), reading::seitenzeichen_bereinigt(seite)).tabellen;
-    return gitter_aus(tabellen);
+    if (tabellen.empty() && !reihentabellen_moeglich(striche, tabellen)) return {};
+    const std::vector<reading::Zeichen> chars = reading::seitenzeichen_bereinigt(seite);
+    return lesegitter(striche, reihentabellen_teilen(striche, std::move(tabellen), chars).tabellen, chars);
+}
+
+std::vector<reading::Tabellengitter> lesegitter(const Seitenstriche& seite, std::vector<GefundeneTabelle> tabellen,
+                                                const std::vector<reading::Zeichen>& chars) {
+    if (tabellen.empty()) return {};
+    return gitter_aus(_verfeinere_spalten(seite, chars, std::move(tabellen)));
 }
 
 std::vector<reading::Tabellengitter> gitter_aus(const std::vector<GefundeneTabelle>& tabellen) {

@@ -93,6 +93,12 @@ bool kurven_geben_kanten(std::span<const pdf::Form> kurven);
 // its cells from the left; cells whose left edges lie within 6 points of the cell before are one
 // cell (a header row's shading inset from its borders).
 std::vector<reading::Tabellengitter> gitter_aus(const std::vector<GefundeneTabelle>& tabellen);
+// The grids the reading reads a page's tables by (tabellen as reihentabellen_teilen gave them, on
+// the page's lines and rectangles and its cleaned characters): each table with the columns that
+// white space runs through (_verfeinere_spalten), as the rebuild sets its tables, so that a table
+// whose columns only narrow gaps part is read by the same cells on every road.
+std::vector<reading::Tabellengitter> lesegitter(const Seitenstriche& seite, std::vector<GefundeneTabelle> tabellen,
+                                                const std::vector<reading::Zeichen>& chars);
 // The same for the tables of a page's lines and rectangles (a PageData keeps no curves), with the
 // columns of tables ruled between their rows only (reihentabellen_teilen, on the page's cleaned
 // characters).

@@ -157,14 +157,17 @@ bool zellen_gefuellt(const std::vector<std::array<double, 4>>& zeile, const std:
     return mehrzeilig;
 }
 
-// Whether a row holds a wrapped cell: there are two lines or more, and its lines are not side by
+// How a row's lines stand: none, one line across the row (lines whose tops lie within half a size
+// of one another), or a wrapped cell: there are two lines or more, and its lines are not side by
 // side (three quarters of the lines with a letter or digit shared by two cells or more; lines of
 // dots count neither way) or each cell of several lines is filled as wrapped text is
 // (zellen_gefuellt). A description that wraps beside the single lines of the other cells has most
 // of its lines alone; a row of a table ruled only every few rows (a register table set by LaTeX)
 // has its lines side by side, and each of them reads across the page as a row of its own; two
-// descriptions wrapping side by side fill their cells.
-bool umbrochen(const std::vector<std::array<double, 4>>& zeile, const std::vector<Zeichen>& zeichen, double page_height) {
+// descriptions wrapping side by side fill their cells. Else its lines stand side by side.
+enum class Zeilenart { leer, einzeilig, umbrochen, nebeneinander };
+
+Zeilenart zeilenart(const std::vector<std::array<double, 4>>& zeile, const std::vector<Zeichen>& zeichen, double page_height) {
     struct Lage {
         double top, bottom, size;
         std::size_t zelle;
@@ -198,8 +201,10 @@ bool umbrochen(const std::vector<std::array<double, 4>>& zeile, const std::vecto
         std::sort(zellen.begin(), zellen.end());
         geteilte += std::unique(zellen.begin(), zellen.end()) - zellen.begin() >= 2;
     }
+    if (gruppen.empty()) return Zeilenart::leer;
+    if (gruppen.size() == 1) return Zeilenart::einzeilig;
     const bool nebeneinander = mit_wort >= 2 && 4 * geteilte >= 3 * mit_wort;
-    return gruppen.size() >= 2 && (!nebeneinander || zellen_gefuellt(zeile, zellzeilen));
+    return !nebeneinander || zellen_gefuellt(zeile, zellzeilen) ? Zeilenart::umbrochen : Zeilenart::nebeneinander;
 }
 
 struct Reihenzeichen {
@@ -243,9 +248,22 @@ std::vector<Tabellengitter> gitter_verfeinert(const std::vector<Tabellengitter>&
         if (!gitter_lesbar(g)) continue;
         Tabellengitter f;
         f.bbox = g.bbox;
-        for (const auto& zeile : g.zeilen)
-            if (zeile.size() >= 2 && umbrochen(zeile, zeichen, page_height)) f.zeilen.push_back(zeile);
-        if (!f.zeilen.empty()) aus.push_back(std::move(f));
+        // A row of single lines goes with the table when a row of it wraps and none has lines
+        // side by side: read across the page it would be one paragraph of the whole row, where
+        // the rebuild and a Word table hold each cell alone. Beside a row read line by line it
+        // stays with the lines.
+        bool umbruch = false, nebeneinander = false;
+        for (const auto& zeile : g.zeilen) {
+            if (zeile.size() < 2) continue;
+            const Zeilenart art = zeilenart(zeile, zeichen, page_height);
+            umbruch = umbruch || art == Zeilenart::umbrochen;
+            nebeneinander = nebeneinander || art == Zeilenart::nebeneinander;
+            if (art == Zeilenart::umbrochen || art == Zeilenart::einzeilig) f.zeilen.push_back(zeile);
+        }
+        if (!umbruch) continue;
+        if (nebeneinander)
+            std::erase_if(f.zeilen, [&](const auto& zeile) { return zeilenart(zeile, zeichen, page_height) == Zeilenart::einzeilig; });
+        aus.push_back(std::move(f));
     }
     return aus;
 }

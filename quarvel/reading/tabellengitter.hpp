@@ -41,10 +41,10 @@ Gitterfinder gitterfinder();
 // The rows of the grids that are read by their cells: in a table of two rows or more, one of them
 // of two cells or more, each row of two cells or more that holds a wrapped cell (two lines or more
 // that do not stand side by side with lines of other cells: three quarters of the lines with a
-// letter or digit shared by two cells or more count as side by side). A row of single lines, and
-// a row of a table ruled only every few rows (a register table set by LaTeX) whose lines stand
-// side by side, read across the page line by line as before. The characters are a page's; a grid
-// without such a row is left out.
+// letter or digit shared by two cells or more count as side by side), and beside such a row each
+// row of two cells or more that holds a single line. A row of a table ruled only every few rows
+// (a register table set by LaTeX) whose lines stand side by side reads across the page line by
+// line. The characters are a page's; a grid without a wrapped row is left out.
 std::vector<Tabellengitter> gitter_verfeinert(const std::vector<Tabellengitter>& gitter, const std::vector<Zeichen>& zeichen,
                                               double page_height);
 

@@ -495,6 +495,32 @@ TEST(PdfLayoutsatz, TablesRuledBetweenTheirRowsOnlyAreReadCellByCellOnBothRoads)
     reading::gitterfinder_eintragen({});
 }
 
+// The same tables where the columns only narrow gaps part, or where most rows are single lines:
+// eng_gross, the tightly padded table framed and ruled between its rows at 12.5 points, whose
+// gaps between columns are narrower than the rows-only search takes (the rebuild found them by
+// the white space through the lines, the command line read three columns as one: "Night watch
+// Guards ... 64 company"); f5l, five columns of short labels whose first and last hold the same
+// words, only its narrow last column breaking words (read across the page each single-line row
+// was one paragraph, and an edit of the first cell, its word standing in the last cell too, read
+// as not found). Both roads read each cell alone.
+TEST(PdfLayoutsatz, TablesOfNarrowGapsOrSingleLineRowsAreReadCellByCellOnBothRoads) {
+    if (!layoutsatz_moeglich()) GTEST_SKIP() << "LibreOffice with python3-uno, or pdftotext, not installed; skipped";
+    qt::ScratchDir ordner;
+    const nlohmann::json satz = layoutsatz_gelesen(ordner.path(), {"eng_gross", "f5l"});
+    ASSERT_FALSE(satz.is_null());
+    for (const auto& art : satz["arten"]) {
+        const std::string name = art["name"];
+        beide_wege_ohne_unerklaertes(art, ordner.path());
+        const auto paar = kommandozeile::paar_lesen(art["alt"].get<std::string>(), art["neu"].get<std::string>(), "en");
+        const std::u32string zelle = name == "f5l" ? U"Cleaning\tContractor\t18\tFriday\tCleaning" : U"\tNight watch company\t";
+        bool gefunden = false;
+        for (std::size_t i = 0; i < paar.alt.paragraphs.size(); ++i)
+            if (paar.alt.paragraphs[i].find(zelle) != std::u32string::npos) gefunden = paar.alt.formats[i].zellen;
+        EXPECT_TRUE(gefunden) << name;
+    }
+    reading::gitterfinder_eintragen({});
+}
+
 // How often a word stands in a text, the punctuation around words left out.
 static std::size_t wie_oft(std::u32string_view t, const std::string& wort) {
     const std::vector<std::u32string> w = worte(t);

@@ -20,7 +20,7 @@ void zeile(std::vector<Zeichen>& aus, std::string_view utf8, double x, double to
 TEST(Tabellengitter, AWrappedCellsLinesAreOneTextAndAnAmountStaysInItsCell) {
     // Item | Description | Fee, ruled at 50, 150, 450 and 520; the description of the second row
     // wraps over three lines, a word hyphenated at a line end, its amount on the first line. The
-    // header row, a row of single lines, reads across the page as before.
+    // header row, a row of single lines, is read by its cells beside it, as the rebuild sets it.
     std::vector<Zeichen> z;
     zeile(z, "Vorspann ueber der Tabelle", 50, 80);
     zeile(z, "Item", 54, 104), zeile(z, "Description", 154, 104), zeile(z, "Fee", 454, 104);
@@ -33,14 +33,15 @@ TEST(Tabellengitter, AWrappedCellsLinesAreOneTextAndAnAmountStaysInItsCell) {
                 {{50, 118, 150, 166}, {150, 118, 450, 166}, {450, 118, 520, 166}},
                 {{50, 166, 150, 180}, {150, 166, 450, 180}, {450, 166, 520, 180}}};  // a row without text
     const Gitterlesung l = gitter_lesen(z, {g}, 842);
-    ASSERT_EQ(l.zeilen.size(), 1u);
-    EXPECT_EQ(l.zeilen[0].text, U"Support\tSupport and maintenance per calendar year with answers in two days\t3,750");
-    EXPECT_TRUE(l.zeilen[0].gitterzeile);
-    EXPECT_EQ(l.zeilen[0].spalten_x, (std::vector<double>{50, 150, 450}));
-    EXPECT_EQ(l.zeilen[0].bbox, (std::array<double, 4>{50, 118, 520, 166}));
+    ASSERT_EQ(l.zeilen.size(), 2u);
+    EXPECT_EQ(l.zeilen[0].text, U"Item\tDescription\tFee");
+    EXPECT_EQ(l.zeilen[1].text, U"Support\tSupport and maintenance per calendar year with answers in two days\t3,750");
+    EXPECT_TRUE(l.zeilen[1].gitterzeile);
+    EXPECT_EQ(l.zeilen[1].spalten_x, (std::vector<double>{50, 150, 450}));
+    EXPECT_EQ(l.zeilen[1].bbox, (std::array<double, 4>{50, 118, 520, 166}));
     std::u32string rest;
     for (const auto& c : l.rest) rest += c.text;
-    EXPECT_EQ(rest, U"VorspannueberderTabelleItemDescriptionFeeNachspann");
+    EXPECT_EQ(rest, U"VorspannueberderTabelleNachspann");
 
     // A table ruled only every few rows, its lines side by side in every cell (a register table):
     // each line reads across the page; a line of dots between them changes nothing.
@@ -51,6 +52,18 @@ TEST(Tabellengitter, AWrappedCellsLinesAreOneTextAndAnAmountStaysInItsCell) {
     }
     zeile(register_, ".", 154, 176);
     EXPECT_TRUE(gitter_lesen(register_, {g}, 842).zeilen.empty());
+
+    // Beside a row whose lines stand side by side, read line by line, the header row stays with
+    // the lines too.
+    std::vector<Zeichen> gemischt = z;
+    gemischt.pop_back();  // the Nachspann
+    for (double top : {170.0, 183.0}) zeile(gemischt, "0x70", 54, top), zeile(gemischt, "MRW", 154, top), zeile(gemischt, "counter", 454, top);
+    Tabellengitter drei = g;
+    drei.bbox[3] = 200;
+    drei.zeilen[2] = {{50, 166, 150, 200}, {150, 166, 450, 200}, {450, 166, 520, 200}};
+    const Gitterlesung m = gitter_lesen(gemischt, {drei}, 842);
+    ASSERT_EQ(m.zeilen.size(), 1u);
+    EXPECT_EQ(m.zeilen[0].text, l.zeilen[1].text);
 
     // A grid of one row, or of rows of one cell, is left to the lines.
     Tabellengitter eine = g;
@@ -70,7 +83,7 @@ TEST(Tabellengitter, AWrappedCellsLinesAreOneTextAndAnAmountStaysInItsCell) {
     vor.bbox = {50, 80, 200, 90};
     nach.text = U"Nachspann";
     nach.bbox = {50, 200, 200, 210};
-    PageBlock zwei = l.zeilen[0];
+    PageBlock zwei = l.zeilen[1];
     zwei.text = U"Support\t3,750";
     zwei.page_height = vor.page_height = nach.page_height = 842;
     const auto bloecke = gitterzeilen_einsetzen({vor, nach}, {zwei});
