@@ -131,13 +131,14 @@ void vor_leere_nachfolger(const Node& el, const Node& alt_el) {
 // The empty paragraphs, of those only one version has, whose changes need their own marks. The
 // others stand as before: the revised version's empty paragraphs plain, the original's left out.
 // That is exact where an empty paragraph only the original has and one only the revised version
-// has stand apart by nothing but paragraphs only one version has (and other such empty ones):
-// both readings then find one empty paragraph there (a removed paragraph goes back before the
-// revised version's empty ones, see vor_leere_nachfolger). Such pairs are taken in order; the
-// empty paragraphs left unpaired keep their mark, so that rejecting drops a revised one and
-// keeps an original one where it stood, and accepting the other way round.
+// has stand apart by nothing but paragraphs only one version has (and other such empty ones,
+// or empty ones both have: all of them read alike): both readings then find one empty paragraph
+// there (a removed paragraph goes back before the revised version's empty ones, see
+// vor_leere_nachfolger). Such pairs are taken in order; the empty paragraphs left unpaired keep
+// their mark, so that rejecting drops a revised one and keeps an original one where it stood,
+// and accepting the other way round.
 std::set<std::size_t> markierte_leerzeilen(const std::vector<engine::DiffParagraph>& absaetze) {
-    enum class Art { sonst, alt_leer, neu_leer, nur_eine };
+    enum class Art { sonst, alt_leer, neu_leer, nur_eine, beide_leer };
     std::vector<Art> art(absaetze.size(), Art::sonst);
     for (std::size_t i = 0; i < absaetze.size(); ++i) {
         const engine::DiffParagraph& p = absaetze[i];
@@ -145,6 +146,8 @@ std::set<std::size_t> markierte_leerzeilen(const std::vector<engine::DiffParagra
             art[i] = p.break_op == "delete" ? Art::alt_leer : Art::neu_leer;
         else if ((p.break_op == "insert" && p.plain_old().empty()) || (p.break_op == "delete" && p.plain_new().empty()))
             art[i] = Art::nur_eine;
+        else if (p.break_op == "equal" && sichtbar_leer(p) && !p.has_changes())
+            art[i] = Art::beide_leer;
     }
     std::set<std::size_t> offen;
     for (std::size_t i = 0; i < art.size(); ++i)
