@@ -885,6 +885,21 @@ def fixturen():
     leer_zeilen_neu["rows"].append([[""], [""]])
     f["empty_row_appended_before_empty_paragraphs"] = ([P[1], leer_, leer_zeilen, leer_, leer_],
                                                        [P[1], leer_, leer_zeilen_neu, leer_, leer_], {"ins": 1})
+    # A paragraph moved from before a form table to after it, before an empty paragraph, while a
+    # label of the table's last row is reworded (the comparison then pairs the original's empty
+    # cell with the empty paragraph after the table).
+    formular = _tabelle([["Mailing Address", ""], ["Name", ""], ["Signature", ""]])
+    formular_neu = c(formular)
+    formular_neu["rows"][2][0] = ["Signed"]
+    f["moved_past_form_table_with_label_reworded"] = ([P[1], P[2], formular, leer_], [P[1], formular_neu, P[2], leer_],
+                                                      {"move": 1, "repl": 1})
+    f["moved_past_form_table_before_two_empty_with_label_reworded"] = (
+        [P[1], P[2], P[3], formular, leer_, leer_], [P[1], P[3], formular_neu, leer_, P[2], leer_], {"move": 1, "repl": 1})
+    # A row with a label appended to a form table followed by an empty paragraph and text.
+    formular_dazu = c(formular)
+    formular_dazu["rows"].append([["Country"], [""]])
+    f["labelled_row_appended_before_empty_paragraph"] = ([P[1], leer_, formular, leer_, P[2], P[3]],
+                                                         [P[1], leer_, formular_dazu, leer_, P[2], P[3]], {"ins": 1})
     return {name: tuple(c(x) for x in wert[:2]) + (wert[2],) for name, wert in f.items()}
 
 

@@ -131,13 +131,16 @@ void vor_leere_nachfolger(const Node& el, const Node& alt_el) {
 // The empty paragraphs, of those only one version has, whose changes need their own marks. The
 // others stand as before: the revised version's empty paragraphs plain, the original's left out.
 // That is exact where an empty paragraph only the original has and one only the revised version
-// has stand apart by nothing but paragraphs only one version has (and other such empty ones):
-// both readings then find one empty paragraph there (a removed paragraph goes back before the
-// revised version's empty ones, see vor_leere_nachfolger). Such pairs are taken in order; the
-// empty paragraphs left unpaired keep their mark, so that rejecting drops a revised one and
-// keeps an original one where it stood, and accepting the other way round.
-std::set<std::size_t> markierte_leerzeilen(const std::vector<engine::DiffParagraph>& absaetze) {
-    enum class Art { sonst, alt_leer, neu_leer, nur_eine };
+// has stand apart by nothing but paragraphs only one version has (and other such empty ones,
+// or empty ones both have: all of them read alike): both readings then find one empty paragraph
+// there (a removed paragraph goes back before the revised version's empty ones, see
+// vor_leere_nachfolger). Such pairs are taken in order; the empty paragraphs left unpaired keep
+// their mark, so that rejecting drops a revised one and keeps an original one where it stood,
+// and accepting the other way round. The paragraphs in_neuen_zeilen stand in rows only the
+// revised version has, which go with their row's mark: they pair with none and part no run.
+std::set<std::size_t> markierte_leerzeilen(const std::vector<engine::DiffParagraph>& absaetze,
+                                           const std::set<std::size_t>& in_neuen_zeilen) {
+    enum class Art { sonst, alt_leer, neu_leer, nur_eine, beide_leer };
     std::vector<Art> art(absaetze.size(), Art::sonst);
     for (std::size_t i = 0; i < absaetze.size(); ++i) {
         const engine::DiffParagraph& p = absaetze[i];
@@ -145,6 +148,9 @@ std::set<std::size_t> markierte_leerzeilen(const std::vector<engine::DiffParagra
             art[i] = p.break_op == "delete" ? Art::alt_leer : Art::neu_leer;
         else if ((p.break_op == "insert" && p.plain_old().empty()) || (p.break_op == "delete" && p.plain_new().empty()))
             art[i] = Art::nur_eine;
+        else if (p.break_op == "equal" && sichtbar_leer(p) && !p.has_changes())
+            art[i] = Art::beide_leer;
+        if (in_neuen_zeilen.count(i) && art[i] != Art::sonst) art[i] = Art::beide_leer;
     }
     std::set<std::size_t> offen;
     for (std::size_t i = 0; i < art.size(); ++i)
@@ -464,8 +470,26 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
     // leaving them plain would put them on the wrong side of other text (see markierte_leerzeilen);
     // not where the result's marks already give the original's empty lines (between its first and
     // its last paragraph with characters), whose plain ones would then be marked a second time.
-    std::set<std::size_t> leere_marken =
-        koerper && !ctx.flat && !a.invert_revisions ? markierte_leerzeilen(result.paragraphs) : std::set<std::size_t>{};
+    std::set<xmlNode*> neue_zeilen;
+    for (const Node& z : ctx.neue_zeilen) neue_zeilen.insert(z.raw());
+    const auto in_neuer_zeile = [&](Node n) {
+        while (n && !wml::ist(n, "tr")) n = n.parent();
+        return n && neue_zeilen.count(n.raw()) > 0;
+    };
+    // The paragraphs that show an element of a row only the revised version has: the elements
+    // handed out as the loop below hands them out.
+    std::set<std::size_t> in_neuen_zeilen;
+    if (!neue_zeilen.empty()) {
+        Cursor probe = neu_cursor;
+        for (std::size_t p = 0; p < result.paragraphs.size(); ++p) {
+            if (result.paragraphs[p].break_op == "delete" || probe.exhausted()) continue;
+            const std::size_t i = probe.take(result.paragraphs[p].plain_new());
+            if (i < elemente.size() && in_neuer_zeile(elemente[i])) in_neuen_zeilen.insert(p);
+        }
+    }
+    std::set<std::size_t> leere_marken = koerper && !ctx.flat && !a.invert_revisions
+                                             ? markierte_leerzeilen(result.paragraphs, in_neuen_zeilen)
+                                             : std::set<std::size_t>{};
     if (a.leerzeilen_angeglichen) {
         const auto mit_alten = [](const engine::DiffParagraph& p) { return !text::strip(p.plain_old()).empty(); };
         const auto erster = std::find_if(result.paragraphs.begin(), result.paragraphs.end(), mit_alten);
@@ -498,12 +522,6 @@ void apply_result(Baukontext& ctx, engine::CompareResult& result, const Anwendun
     // comparison paired with the original's, in the current run of empty paragraphs: as many of
     // the revised version's empty paragraphs it took for surplus later in the run are the
     // original's (the comparison pairs empty paragraphs by count, not by place).
-    std::set<xmlNode*> neue_zeilen;
-    for (const Node& z : ctx.neue_zeilen) neue_zeilen.insert(z.raw());
-    const auto in_neuer_zeile = [&](Node n) {
-        while (n && !wml::ist(n, "tr")) n = n.parent();
-        return n && neue_zeilen.count(n.raw()) > 0;
-    };
     std::size_t leere_neuer_zeilen = 0;
     for (std::size_t p = 0; p < result.paragraphs.size(); ++p) {
         const engine::DiffParagraph& para = result.paragraphs[p];
