@@ -90,7 +90,9 @@ TEST(Gestaltpaare, ShapesThatWentWrongOnRealFilesRoundTripExactly) {
             "deleted_across_empty list_items_deleted_across_empty deleted_across_empty_at_end "
             "row_inserted_above_empty_first_cells inserted_at_cell_end two_inserted_at_cell_end deleted_at_cell_end "
             "merged_across_empty_in_cell_and_inserted_after footnote_first_word_replaced footnote_first_word_deleted "
-            "empty_row_appended_before_empty_paragraphs");
+            "empty_row_appended_before_empty_paragraphs form_labels_renamed_in_adjacent_rows "
+            "moved_away_after_form_table_first_and_label_renamed moved_before_form_table_first_and_label_replaced "
+            "form_label_respelt_beside_inserted_row");
 }
 
 // A sample of the generated pairs (the long run is the tool's, by hand): every redline is
