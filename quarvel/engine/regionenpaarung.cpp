@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <map>
 #include <set>
 
 #include "quarvel/base/text.hpp"
@@ -250,12 +251,8 @@ Region::Region(std::vector<std::u32string> alt_keys, std::vector<std::u32string>
 
 double Region::aehnlichkeit(std::size_t i, std::size_t j, double untergrenze) {
     if (_bauart_unvereinbar(alt_klasse[i], neu_klasse[j])) return 0.0;
-    // Known cells: no paragraph pairs with another cell's, and the two of one cell pair pair at
-    // least as well as the threshold asks.
-    if (!alt_zelle.empty() && alt_zelle[i] != 0 && neu_zelle[j] != 0) {
-        if (alt_zelle[i] != neu_zelle[j]) return 0.0;
-        return std::max(wortlaut_aehnlichkeit(i, j, untergrenze), PARA_MATCH_THRESHOLD);
-    }
+    // Known cells: no paragraph pairs with another cell's.
+    if (!alt_zelle.empty() && alt_zelle[i] != 0 && neu_zelle[j] != 0 && alt_zelle[i] != neu_zelle[j]) return 0.0;
     return wortlaut_aehnlichkeit(i, j, untergrenze);
 }
 
@@ -379,6 +376,29 @@ void _emit_replace_block(Tokenstrom& stream, const std::vector<std::u32string>& 
                 for (std::size_t k = 0; k < np.size(); ++k)
                     if (region.partner[k] >= 0) partner[op.j1 + k] = static_cast<long>(op.i1) + region.partner[k];
             }
+        }
+    }
+
+    // A cell pair whose paragraphs the wording paired nowhere: its first unpaired paragraphs pair
+    // where that crosses no pair (a form label renamed is its row's replacement).
+    if (zellen) {
+        std::map<std::size_t, std::size_t> erste_alte, erste_neue;
+        std::set<std::size_t> gepaarte_zellen;
+        std::vector<bool> alt_gepaart(ac.size(), false);
+        for (std::size_t k = 0; k < nc.size(); ++k)
+            if (partner[k] >= 0) alt_gepaart[static_cast<std::size_t>(partner[k])] = true, gepaarte_zellen.insert(nzelle[k]);
+        for (std::size_t i = ac.size(); i-- > 0;)
+            if (azelle[i] != 0 && !alt_gepaart[i]) erste_alte[azelle[i]] = i;
+        for (std::size_t k = nc.size(); k-- > 0;)
+            if (nzelle[k] != 0 && partner[k] < 0) erste_neue[nzelle[k]] = k;
+        for (const auto& [zelle, k] : erste_neue) {
+            const auto a = erste_alte.find(zelle);
+            if (a == erste_alte.end() || gepaarte_zellen.count(zelle)) continue;
+            const auto i = static_cast<long>(a->second);
+            bool kreuzt = false;
+            for (std::size_t q = 0; q < nc.size() && !kreuzt; ++q)
+                if (partner[q] >= 0 && q != k) kreuzt = (q < k) != (partner[q] < i);
+            if (!kreuzt) partner[k] = i;
         }
     }
 

@@ -5,8 +5,9 @@
 //
 // A table row (two or more tabs) is never paired with a body paragraph (no tab). Where the
 // paired cells of a table are known, a cell's paragraph pairs only inside its cell pair, and
-// there whatever its wording (a form label renamed is that row's replacement); a merge or a
-// split does not reach across cells either. An old
+// where the wording paired none of its cell pair, its first ones pair whatever their wording (a
+// form label renamed is that row's replacement); a merge or a split does not reach across cells
+// either. An old
 // paragraph that a reader split mid-sentence absorbs its short remainder before the word
 // comparison, so the split does not show as a deleted paragraph. Paragraphs the reviser merged
 // or split are compared as one text, whichever piece is short: the pieces of a merge joined
