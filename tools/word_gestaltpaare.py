@@ -789,6 +789,13 @@ def fixturen():
     f["deleted_at_cell_end"] = ([P[1], zelle(vorn, weiter), P[4]], [P[1], zelle(vorn), P[4]], {"del": 1})
     f["merged_across_empty_in_cell_and_inserted_after"] = ([P[1], zelle(vorn, "", hinten), P[4]],
                                                           [P[1], zelle(vorn + " " + hinten, weiter), P[4]], {"ins": 1})
+    # A merge with a paragraph inserted right before the joined one; a cell's short pieces merged
+    # with a paragraph added after them.
+    f["merged_with_inserted_before"] = ([P[1], absatz(vorn), absatz(hinten), P[4]],
+                                        [P[1], P[5], absatz(vorn + " " + hinten), P[4]], {"ins": 1})
+    f["short_cell_pieces_merged_and_inserted_after"] = (
+        [P[1], _tabelle([[["Scope", "", "of the work"], "Price"], ["Goods", "100"]]), P[4]],
+        [P[1], _tabelle([[["Scope of the work", "Delivery to the site"], "Price"], ["Goods", "100"]]), P[4]], {"ins": 1})
     # A footnote added beside one that stays, and one removed.
     def mit_note(text, note, rest):
         p = absatz(text)
@@ -900,6 +907,30 @@ def fixturen():
     formular_dazu["rows"].append([["Country"], [""]])
     f["labelled_row_appended_before_empty_paragraph"] = ([P[1], leer_, formular, leer_, P[2], P[3]],
                                                          [P[1], leer_, formular_dazu, leer_, P[2], P[3]], {"ins": 1})
+    # Labels of a form table renamed beside empty value cells: each pairs in its own row, also
+    # with a paragraph moved around the table, and where a row is inserted beside a respelt one.
+    formular = _tabelle([["Email", ""], ["Company", ""], ["Position", ""]], form=True)
+    formular_neu = c(formular)
+    formular_neu["rows"][1][0], formular_neu["rows"][2][0] = ["Firm"], ["Role"]
+    f["form_labels_renamed_in_adjacent_rows"] = ([formular, P[1], P[2], leer_], [formular_neu, P[1], P[2], leer_],
+                                                 {"repl": 2})
+    formular_rolle = c(formular)
+    formular_rolle["rows"][2][0] = ["Role"]
+    f["moved_away_after_form_table_first_and_label_renamed"] = ([formular, P[1], leer_, leer_, P[2], P[3]],
+                                                                [formular_rolle, leer_, leer_, P[2], P[3], P[1]],
+                                                                {"move": 1, "repl": 1})
+    formular_datum = _tabelle([["Date", ""], ["Company", ""], ["Position", ""]], form=True)
+    formular_datum_neu = c(formular_datum)
+    formular_datum_neu["rows"][0][0] = ["Special"]
+    f["moved_before_form_table_first_and_label_replaced"] = ([formular_datum, P[1], P[2], P[3], leer_, leer_],
+                                                             [P[2], formular_datum_neu, P[1], P[3], leer_, leer_],
+                                                             {"move": 1, "repl": 1})
+    anschrift = _tabelle([["Email", ""], ["Mailing Address", ""], ["Company", ""]], form=True)
+    anschrift_neu = c(anschrift)
+    anschrift_neu["rows"][0][0] = ["E-mail"]
+    anschrift_neu["rows"].insert(0, [["Reference"], [""]])
+    f["form_label_respelt_beside_inserted_row"] = ([P[0], anschrift, leer_, P[1]], [P[0], anschrift_neu, leer_, P[1]],
+                                                   {"schreibweise": 1, "ins": 1})
     return {name: tuple(c(x) for x in wert[:2]) + (wert[2],) for name, wert in f.items()}
 
 

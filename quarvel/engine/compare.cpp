@@ -185,8 +185,10 @@ CompareResult compare(std::vector<std::u32string> alt, std::vector<std::u32strin
     auto alt_keys = _norm_paras(alt, o);
     const auto neu_keys = _norm_paras(neu, o);
     pruefen();
-    if (!alt.empty() && !neu.empty())
-        _absatzgrenzen_stufe(alt, in.old_formats, in.old_runs, alt_keys, neu, neu_keys, o, ablauf.get());
+    // The cells stay known while every original paragraph stays whole.
+    if (!alt.empty() && !neu.empty() &&
+        _absatzgrenzen_stufe(alt, in.old_formats, in.old_runs, alt_keys, neu, neu_keys, o, ablauf.get()))
+        in.zellen.reset();
 
     // 7.-8. Structure tests, alignment.
     const bool identischer_inhalt = gleicher_inhalt(alt_keys, neu_keys);
@@ -201,7 +203,8 @@ CompareResult compare(std::vector<std::u32string> alt, std::vector<std::u32strin
         strom = _word_level_stream(alt, neu, o);
         warnungen.push_back(tr(WORTSTROM_WARNUNG, lang));
     } else {
-        strom = _two_stage_stream(alt, neu, o, &alt_keys, &neu_keys, ablauf.get(), !in.structure_reliable);
+        strom = _two_stage_stream(alt, neu, o, &alt_keys, &neu_keys, ablauf.get(), !in.structure_reliable,
+                                  in.zellen ? &*in.zellen : nullptr);
     }
 
     // 9. Progress.

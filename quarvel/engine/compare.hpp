@@ -41,6 +41,9 @@ struct CompareInputs {
     // takes the original's paragraph ends as paragraph marks, so that rejecting every change
     // gives the original paragraph for paragraph (not with text recognition).
     bool absatzgrenzen_zeigen = false;
+    // The paired table cells of both versions (one number per paragraph on each side; ignored
+    // when the counts differ): the paragraph pairing keeps inside them.
+    std::optional<Zellpaare> zellen;
     ProgressCallback on_progress;
     CancelCallback should_cancel;
 };

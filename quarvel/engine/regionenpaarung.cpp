@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <map>
 #include <set>
 
 #include "quarvel/base/text.hpp"
@@ -250,6 +251,12 @@ Region::Region(std::vector<std::u32string> alt_keys, std::vector<std::u32string>
 
 double Region::aehnlichkeit(std::size_t i, std::size_t j, double untergrenze) {
     if (_bauart_unvereinbar(alt_klasse[i], neu_klasse[j])) return 0.0;
+    // Known cells: no paragraph pairs with another cell's.
+    if (!alt_zelle.empty() && alt_zelle[i] != 0 && neu_zelle[j] != 0 && alt_zelle[i] != neu_zelle[j]) return 0.0;
+    return wortlaut_aehnlichkeit(i, j, untergrenze);
+}
+
+double Region::wortlaut_aehnlichkeit(std::size_t i, std::size_t j, double untergrenze) {
     // The words as text::split cuts them, interned without building them.
     if (!alt_ids[i]) alt_ids[i] = ids.intern_woerter(alt[i], U"");
     if (!neu_ids[j]) neu_ids[j] = ids.intern_woerter(neu[j], U"");
@@ -320,7 +327,8 @@ void _align_region(const std::vector<std::size_t>& alt_pos, const std::vector<st
 void _emit_replace_block(Tokenstrom& stream, const std::vector<std::u32string>& alt_block,
                          const std::vector<std::u32string>& neu_block, const CompareOptions& options,
                          const std::vector<std::u32string>* alt_norm, const std::vector<std::u32string>* neu_norm,
-                         const Ablauf* ablauf) {
+                         const Ablauf* ablauf, const Zellpaare* zellen) {
+    if (zellen && (zellen->alt.size() != alt_block.size() || zellen->neu.size() != neu_block.size())) zellen = nullptr;
     std::vector<std::u32string> eigene_alt, eigene_neu;
     alt_norm = &_norm_paras(alt_block, options, alt_norm, eigene_alt);
     neu_norm = &_norm_paras(neu_block, options, neu_norm, eigene_neu);
@@ -328,12 +336,20 @@ void _emit_replace_block(Tokenstrom& stream, const std::vector<std::u32string>& 
     std::vector<std::size_t> ac, nc;
     std::vector<std::u32string> ak, nk;
     std::vector<int> aklasse, nklasse;
+    std::vector<std::size_t> azelle, nzelle;  // the cell pair of each content position, when known
     for (std::size_t i = 0; i < alt_block.size(); ++i)
-        if (!(*alt_norm)[i].empty())
+        if (!(*alt_norm)[i].empty()) {
             ac.push_back(i), ak.push_back((*alt_norm)[i]), aklasse.push_back(_zeilenklasse(alt_block[i]));
+            if (zellen) azelle.push_back(zellen->alt[i]);
+        }
     for (std::size_t j = 0; j < neu_block.size(); ++j)
-        if (!(*neu_norm)[j].empty())
+        if (!(*neu_norm)[j].empty()) {
             nc.push_back(j), nk.push_back((*neu_norm)[j]), nklasse.push_back(_zeilenklasse(neu_block[j]));
+            if (zellen) nzelle.push_back(zellen->neu[j]);
+        }
+    // Pieces of one merge or split stand in one cell (or all outside known cells).
+    const auto alt_beisammen = [&](std::size_t a, std::size_t b) { return !zellen || azelle[a] == azelle[b]; };
+    const auto neu_beisammen = [&](std::size_t a, std::size_t b) { return !zellen || nzelle[a] == nzelle[b]; };
 
     std::vector<long> partner(nc.size(), -1);
     std::vector<bool> identisch(nc.size(), false);
@@ -349,6 +365,10 @@ void _emit_replace_block(Tokenstrom& stream, const std::vector<std::u32string>& 
                               {nk.begin() + static_cast<long>(op.j1), nk.begin() + static_cast<long>(op.j2)},
                               {aklasse.begin() + static_cast<long>(op.i1), aklasse.begin() + static_cast<long>(op.i2)},
                               {nklasse.begin() + static_cast<long>(op.j1), nklasse.begin() + static_cast<long>(op.j2)});
+                if (zellen) {
+                    region.alt_zelle.assign(azelle.begin() + static_cast<long>(op.i1), azelle.begin() + static_cast<long>(op.i2));
+                    region.neu_zelle.assign(nzelle.begin() + static_cast<long>(op.j1), nzelle.begin() + static_cast<long>(op.j2));
+                }
                 std::vector<std::size_t> ap(op.i2 - op.i1), np(op.j2 - op.j1);
                 for (std::size_t k = 0; k < ap.size(); ++k) ap[k] = k;
                 for (std::size_t k = 0; k < np.size(); ++k) np[k] = k;
@@ -356,6 +376,29 @@ void _emit_replace_block(Tokenstrom& stream, const std::vector<std::u32string>& 
                 for (std::size_t k = 0; k < np.size(); ++k)
                     if (region.partner[k] >= 0) partner[op.j1 + k] = static_cast<long>(op.i1) + region.partner[k];
             }
+        }
+    }
+
+    // A cell pair whose paragraphs the wording paired nowhere: its first unpaired paragraphs pair
+    // where that crosses no pair (a form label renamed is its row's replacement).
+    if (zellen) {
+        std::map<std::size_t, std::size_t> erste_alte, erste_neue;
+        std::set<std::size_t> gepaarte_zellen;
+        std::vector<bool> alt_gepaart(ac.size(), false);
+        for (std::size_t k = 0; k < nc.size(); ++k)
+            if (partner[k] >= 0) alt_gepaart[static_cast<std::size_t>(partner[k])] = true, gepaarte_zellen.insert(nzelle[k]);
+        for (std::size_t i = ac.size(); i-- > 0;)
+            if (azelle[i] != 0 && !alt_gepaart[i]) erste_alte[azelle[i]] = i;
+        for (std::size_t k = nc.size(); k-- > 0;)
+            if (nzelle[k] != 0 && partner[k] < 0) erste_neue[nzelle[k]] = k;
+        for (const auto& [zelle, k] : erste_neue) {
+            const auto a = erste_alte.find(zelle);
+            if (a == erste_alte.end() || gepaarte_zellen.count(zelle)) continue;
+            const auto i = static_cast<long>(a->second);
+            bool kreuzt = false;
+            for (std::size_t q = 0; q < nc.size() && !kreuzt; ++q)
+                if (partner[q] >= 0 && q != k) kreuzt = (q < k) != (partner[q] < i);
+            if (!kreuzt) partner[k] = i;
         }
     }
 
@@ -371,13 +414,13 @@ void _emit_replace_block(Tokenstrom& stream, const std::vector<std::u32string>& 
         std::size_t von = pos, bis = pos + 1;
         std::u32string key = nk[pos];
         double vorher = _wortquote(ak[p], key);
-        while (von > 0 && partner[von - 1] < 0 && nc[von - 1] + 1 == nc[von]) {
+        while (von > 0 && partner[von - 1] < 0 && nc[von - 1] + 1 == nc[von] && neu_beisammen(von - 1, pos)) {
             std::u32string kandidat = nk[von - 1] + U" " + key;
             const double nachher = _wortquote(ak[p], kandidat);
             if (!_anschliessen(neu_block[nc[von - 1]], alt_block[ac[p]], vorher, nachher)) break;
             key = std::move(kandidat), vorher = nachher, --von;
         }
-        while (bis < nc.size() && partner[bis] < 0 && nc[bis] == nc[bis - 1] + 1) {
+        while (bis < nc.size() && partner[bis] < 0 && nc[bis] == nc[bis - 1] + 1 && neu_beisammen(bis, pos)) {
             std::u32string kandidat = key + U" " + nk[bis];
             const double nachher = _wortquote(ak[p], kandidat);
             if (!_anschliessen(neu_block[nc[bis]], alt_block[ac[p]], vorher, nachher)) break;
@@ -460,7 +503,7 @@ void _emit_replace_block(Tokenstrom& stream, const std::vector<std::u32string>& 
                 // (a short first paragraph, such as a heading, pairs less well than the long
                 // one after it); those after it below.
                 double bisher = _wortquote(alt_key, nk[pos]);
-                for (std::size_t q = p; q > zeiger && !gepaart[q - 1] && !benutzt[q - 1]; --q) {
+                for (std::size_t q = p; q > zeiger && !gepaart[q - 1] && !benutzt[q - 1] && alt_beisammen(q - 1, p); --q) {
                     std::u32string kandidat_key = ak[q - 1] + U" " + alt_key;
                     const double nachher = _wortquote(kandidat_key, nk[pos]);
                     if (!_anschliessen(alt_block[ac[q - 1]], neu_block[j], bisher, nachher)) break;
@@ -472,7 +515,7 @@ void _emit_replace_block(Tokenstrom& stream, const std::vector<std::u32string>& 
                 }
                 alte_bis(p);
                 leere_vor(ac[erster]);
-                for (std::size_t q = p + 1; q < ac.size() && !gepaart[q] && !benutzt[q]; ++q) {
+                for (std::size_t q = p + 1; q < ac.size() && !gepaart[q] && !benutzt[q] && alt_beisammen(q, p); ++q) {
                     const std::u32string kandidat = alt_text + U" " + alt_block[ac[q]];
                     const std::u32string kandidat_key = alt_key + U" " + ak[q];
                     const double vorher = _para_similarity(alt_key, nk[pos]);

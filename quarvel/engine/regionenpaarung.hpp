@@ -3,7 +3,11 @@
 // become deleted and unpaired new ones inserted paragraphs, and blank lines are reconciled so
 // that the output follows the revised version's paragraph sequence exactly.
 //
-// A table row (two or more tabs) is never paired with a body paragraph (no tab). An old
+// A table row (two or more tabs) is never paired with a body paragraph (no tab). Where the
+// paired cells of a table are known, a cell's paragraph pairs only inside its cell pair, and
+// where the wording paired none of its cell pair, its first ones pair whatever their wording (a
+// form label renamed is that row's replacement); a merge or a split does not reach across cells
+// either. An old
 // paragraph that a reader split mid-sentence absorbs its short remainder before the word
 // comparison, so the split does not show as a deleted paragraph. Paragraphs the reviser merged
 // or split are compared as one text, whichever piece is short: the pieces of a merge joined
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "quarvel/engine/absatzschluessel.hpp"
+#include "quarvel/engine/eingaben.hpp"
 #include "quarvel/engine/records.hpp"
 #include "quarvel/engine/tokenstrom.hpp"
 
@@ -56,6 +61,8 @@ void _emit_word_diff(Tokenstrom& stream, std::u32string_view alt, std::u32string
 struct Region {
     std::vector<std::u32string> alt, neu;  // non-empty keys
     std::vector<int> alt_klasse, neu_klasse;
+    // The cell pair of every key (Zellpaare), empty where none are known.
+    std::vector<std::size_t> alt_zelle, neu_zelle;
     Wortkennungen ids;
     std::vector<std::optional<Wortids>> alt_ids, neu_ids;
     std::vector<std::optional<Idmasken>> alt_masken;
@@ -67,6 +74,8 @@ struct Region {
     Region(std::vector<std::u32string> alt_keys, std::vector<std::u32string> neu_keys, std::vector<int> alt_klassen,
            std::vector<int> neu_klassen);
     double aehnlichkeit(std::size_t i, std::size_t j, double untergrenze);
+    // The similarity of the two keys' wording alone, whatever cells they stand in.
+    double wortlaut_aehnlichkeit(std::size_t i, std::size_t j, double untergrenze);
 };
 
 // Pairs the given old and new content positions of the region (both ascending) into
@@ -76,10 +85,12 @@ struct Region {
 void _align_region(const std::vector<std::size_t>& alt_pos, const std::vector<std::size_t>& neu_pos, Region& region);
 
 // Appends one differing region: raw paragraph blocks (either may be empty, empty paragraphs
-// allowed) with their keys (computed when not given).
+// allowed) with their keys (computed when not given) and the cell pairs of their paragraphs
+// (when known, as many as the blocks' paragraphs).
 void _emit_replace_block(Tokenstrom& stream, const std::vector<std::u32string>& alt_block,
                          const std::vector<std::u32string>& neu_block, const CompareOptions& options,
                          const std::vector<std::u32string>* alt_norm = nullptr,
-                         const std::vector<std::u32string>* neu_norm = nullptr, const Ablauf* ablauf = nullptr);
+                         const std::vector<std::u32string>* neu_norm = nullptr, const Ablauf* ablauf = nullptr,
+                         const Zellpaare* zellen = nullptr);
 
 }  // namespace quarvel::engine

@@ -19,7 +19,8 @@ std::vector<Opcode> einfach(const std::vector<std::u32string>& a, const std::vec
     return _absatzopcodes(a, b);
 }
 
-std::vector<std::u32string> teil(const std::vector<std::u32string>& v, std::size_t von, std::size_t bis) {
+template <typename T>
+std::vector<T> teil(const std::vector<T>& v, std::size_t von, std::size_t bis) {
     return {v.begin() + static_cast<long>(von), v.begin() + static_cast<long>(bis)};
 }
 
@@ -262,7 +263,9 @@ bool _zeilen_neu_umbrochen(const std::vector<std::u32string>& alt, const std::ve
 
 Tokenstrom _two_stage_stream(const std::vector<std::u32string>& alt, const std::vector<std::u32string>& neu,
                              const CompareOptions& options, const std::vector<std::u32string>* old_norm,
-                             const std::vector<std::u32string>* new_norm, const Ablauf* ablauf, bool umbrueche_frei) {
+                             const std::vector<std::u32string>* new_norm, const Ablauf* ablauf, bool umbrueche_frei,
+                             const Zellpaare* zellen) {
+    if (zellen && (zellen->alt.size() != alt.size() || zellen->neu.size() != neu.size())) zellen = nullptr;
     std::vector<std::u32string> eigene_alt, eigene_neu;
     const auto& ak = _norm_paras(alt, options, old_norm, eigene_alt);
     const auto& nk = _norm_paras(neu, options, new_norm, eigene_neu);
@@ -361,8 +364,23 @@ Tokenstrom _two_stage_stream(const std::vector<std::u32string>& alt, const std::
         const std::size_t erst_a = i1 < apos.size() ? apos[i1] : alt.size();
         const std::size_t erst_n = j1 < npos.size() ? npos[j1] : neu.size();
         leere_abgleichen(erst_a, erst_n);
-        const std::size_t ende_a = i2 > i1 ? apos[i2 - 1] + 1 : erst_a;
-        const std::size_t ende_n = j2 > j1 ? npos[j2 - 1] + 1 : erst_n;
+        std::size_t ende_a = i2 > i1 ? apos[i2 - 1] + 1 : erst_a;
+        std::size_t ende_n = j2 > j1 ? npos[j2 - 1] + 1 : erst_n;
+        // The empty paragraphs of a paired table cell right after the block on one side join it
+        // when their cell stands in the block on the other side: the block's pairing keeps them in
+        // their cell (else an empty cell before a paragraph removed after the table came back
+        // deleted, and its partner inserted after the table).
+        if (zellen) {
+            const auto im_block = [](const std::vector<std::size_t>& z, std::size_t von, std::size_t bis, std::size_t zelle) {
+                return zelle != 0 && std::find(z.begin() + static_cast<long>(von), z.begin() + static_cast<long>(bis), zelle) !=
+                                         z.begin() + static_cast<long>(bis);
+            };
+            const std::size_t alt_bis = ende_a, neu_bis = ende_n;
+            while (ende_n < neu.size() && nk[ende_n].empty() && im_block(zellen->alt, erst_a, alt_bis, zellen->neu[ende_n]))
+                ++ende_n;
+            while (ende_a < alt.size() && ak[ende_a].empty() && im_block(zellen->neu, erst_n, neu_bis, zellen->alt[ende_a]))
+                ++ende_a;
+        }
         // Where both sides hold paragraphs, the original's ones that open the block and moved to
         // another block go first, deleted whole, so that the pairing does not take them for
         // rewordings. (A revised paragraph moved here stays in the pairing, which places the
@@ -379,7 +397,9 @@ Tokenstrom _two_stage_stream(const std::vector<std::u32string>& alt, const std::
             for (auto& t : _word_level_stream(ab, nb, options)) s.push_back(std::move(t));
         } else if (!ab.empty() || !nb.empty()) {
             const auto akb = teil(ak, von_a, ende_a), nkb = teil(nk, erst_n, ende_n);
-            _emit_replace_block(s, ab, nb, options, &akb, &nkb, ablauf);
+            std::optional<Zellpaare> zb;
+            if (zellen) zb = Zellpaare{teil(zellen->alt, von_a, ende_a), teil(zellen->neu, erst_n, ende_n)};
+            _emit_replace_block(s, ab, nb, options, &akb, &nkb, ablauf, zb ? &*zb : nullptr);
         }
         ca = ende_a, cn = ende_n;
         k = r;

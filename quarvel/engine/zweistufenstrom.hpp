@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "quarvel/engine/blockmatcher.hpp"
+#include "quarvel/engine/eingaben.hpp"
 #include "quarvel/engine/records.hpp"
 #include "quarvel/engine/tokenstrom.hpp"
 
@@ -45,11 +46,12 @@ bool _zeilen_neu_umbrochen(const std::vector<std::u32string>& old_paragraphs,
 // Keys are computed when not given. Polls ablauf (when given) every 64 opcodes. With
 // umbrueche_frei (a paragraph structure that is not reliable, such as the lines of a text file),
 // a run of differing paragraphs whose lines were re-wrapped is aligned word by word as one
-// text, laid out in the revised lines, so that only its real edits remain.
+// text, laid out in the revised lines, so that only its real edits remain. zellen (when given, as
+// many as the paragraphs on each side) holds the region pairing inside paired table cells.
 Tokenstrom _two_stage_stream(const std::vector<std::u32string>& old_paragraphs,
                              const std::vector<std::u32string>& new_paragraphs, const CompareOptions& options,
                              const std::vector<std::u32string>* old_norm = nullptr,
                              const std::vector<std::u32string>* new_norm = nullptr, const Ablauf* ablauf = nullptr,
-                             bool umbrueche_frei = false);
+                             bool umbrueche_frei = false, const Zellpaare* zellen = nullptr);
 
 }  // namespace quarvel::engine

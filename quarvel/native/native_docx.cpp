@@ -334,6 +334,7 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
     // Table rows and columns only the original has, put into the output to be marked deleted
     // after the comparison; the comparison then sees their wording as unchanged.
     std::vector<Node> entfallen;
+    std::optional<engine::Zellpaare> zellen;
     if (mit_alten_elementen) {
         std::vector<Tabellenpaar> paare;
         try {
@@ -347,7 +348,9 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
         }
         if (!paare.empty()) {
             neu.texte.clear();
-            for (const Node& p : paragraph_elements(root)) neu.texte.push_back(paragraph_text(p));
+            const std::vector<Node> neue_absaetze = paragraph_elements(root);
+            for (const Node& p : neue_absaetze) neu.texte.push_back(paragraph_text(p));
+            if (alt->elemente.size() == alt->texte.size()) zellen = zellpaare(paare, alt->elemente, neue_absaetze);
         }
     }
 
@@ -369,6 +372,7 @@ NativeErgebnis build_native_trackchanges_docx(const NativeAuftrag& auftrag, Teil
         inputs.options = auftrag.options;
         inputs.options->ocr_lang = auftrag.lang;  // the engine writes its notices in this language
         inputs.structure_reliable = ist_docx(old_path) && ist_docx(new_path);
+        inputs.zellen = std::move(zellen);
         result = engine::compare(alt->texte, neu.texte, std::move(inputs));
         // An RTF original's empty paragraphs show their marks where the versions differ in them,
         // as a text file's empty lines do.

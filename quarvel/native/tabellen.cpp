@@ -227,6 +227,21 @@ bool zellen_meist_gleich(const Node& a, const Node& b) {
     return 2 * gleich > x.size();
 }
 
+// Two rows of as many cells, two or more, alike but for one cell whose two texts read alike letter
+// by letter (a form label respelt or shortened: "Email" and "E-mail", "Telephone" and "Phone").
+bool beschriftung_aehnlich(const Node& a, const Node& b) {
+    const auto x = zellen_texte(a), y = zellen_texte(b);
+    if (x.size() != y.size() || x.size() < 2) return false;
+    std::optional<std::size_t> anders;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (x[i] == y[i]) continue;
+        if (anders) return false;
+        anders = i;
+    }
+    if (!anders || x[*anders].empty() || y[*anders].empty()) return false;
+    return engine::BlockMatcher<char32_t>(text::lower(x[*anders]), text::lower(y[*anders]), false).ratio() >= 0.6;
+}
+
 bool tabelle_einfach(const Node& tabelle) {
     const std::vector<Node> zeilen = wml::kinder(tabelle, "tr");
     if (zeilen.empty()) return false;
@@ -438,7 +453,9 @@ std::vector<xml::Node> ergaenze_entfallene_tabellenzeilen(const xml::Node& new_r
         for (const Node& z : nz) b.push_back(zeilen_schluessel(z));
         const Partner partner = paaren(
             a, b, Paarung::zeilen, [&](std::size_t i, std::size_t j) { return gemeinsame_beschriftung(az[i], nz[j]); },
-            [&](std::size_t i, std::size_t j) { return zellen_meist_gleich(az[i], nz[j]); });
+            [&](std::size_t i, std::size_t j) {
+                return zellen_meist_gleich(az[i], nz[j]) || beschriftung_aehnlich(az[i], nz[j]);
+            });
         Tabellenpaar paar{alt_t, neu_t, {}, {}};
         std::vector<std::size_t> fehlend;
         for (std::size_t i = 0; i < az.size(); ++i)
@@ -468,6 +485,37 @@ std::vector<xml::Node> zeilen_ohne_partner(const Tabellenpaar& paar) {
     for (const Node& z : wml::kinder(paar.neu, "tr"))
         if (!gepaart.count(z.raw())) aus.push_back(z);
     return aus;
+}
+
+engine::Zellpaare zellpaare(const std::vector<Tabellenpaar>& paare, const std::vector<xml::Node>& alt_absaetze,
+                            const std::vector<xml::Node>& neu_absaetze) {
+    std::map<xmlNode*, std::size_t> alt_nr, neu_nr;
+    std::size_t nr = 0;
+    const auto zellen_nummern = [](const Node& zeile, std::size_t erste, bool zellweise, auto& nummern) {
+        std::size_t k = 0;
+        for (const Node& zelle : wml::kinder(zeile, "tc")) {
+            for (const Node& p : wml::kinder(zelle, "p")) nummern[p.raw()] = zellweise ? erste + k : erste;
+            ++k;
+        }
+    };
+    for (const Tabellenpaar& paar : paare)
+        for (const auto& [alt, neu] : paar.zeilenpaare) {
+            const std::size_t breite = wml::kinder(alt, "tc").size();
+            const bool zellweise = breite == wml::kinder(neu, "tc").size();
+            zellen_nummern(alt, nr + 1, zellweise, alt_nr);
+            zellen_nummern(neu, nr + 1, zellweise, neu_nr);
+            nr += zellweise ? breite : 1;
+        }
+    const auto je_absatz = [](const std::vector<Node>& absaetze, const std::map<xmlNode*, std::size_t>& nummern) {
+        std::vector<std::size_t> aus;
+        aus.reserve(absaetze.size());
+        for (const Node& p : absaetze) {
+            const auto it = nummern.find(p.raw());
+            aus.push_back(it == nummern.end() ? 0 : it->second);
+        }
+        return aus;
+    };
+    return {je_absatz(alt_absaetze, alt_nr), je_absatz(neu_absaetze, neu_nr)};
 }
 
 std::vector<xml::Node> ergaenze_entfallene_tabellenspalten(const std::vector<Tabellenpaar>& paare,

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "quarvel/base/xml.hpp"
+#include "quarvel/engine/eingaben.hpp"
 #include "quarvel/engine/records.hpp"
 #include "quarvel/native/baukontext.hpp"
 
@@ -53,6 +54,13 @@ std::vector<xml::Node> ergaenze_entfallene_tabellenspalten(const std::vector<Tab
 // The pairs (original, output) of two lists of tables, in ascending original order.
 std::vector<std::pair<xml::Node, xml::Node>> tabellen_paaren(const std::vector<xml::Node>& alt,
                                                              const std::vector<xml::Node>& neu);
+
+// The cells of the matched rows of every pair, numbered for the comparison (engine::Zellpaare): the
+// paragraphs directly in a cell get its number, shared with the cell at the same place in the
+// partner row; rows of different cell counts share one number for the whole row. Every other
+// paragraph of the two lists gets 0.
+engine::Zellpaare zellpaare(const std::vector<Tabellenpaar>& paare, const std::vector<xml::Node>& alt_absaetze,
+                            const std::vector<xml::Node>& neu_absaetze);
 
 // Fits a copied row to a grid of that many columns: surplus cells fold their paragraphs into
 // the last kept cell, missing ones are added empty at the end.

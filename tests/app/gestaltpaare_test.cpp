@@ -91,7 +91,10 @@ TEST(Gestaltpaare, ShapesThatWentWrongOnRealFilesRoundTripExactly) {
             "row_inserted_above_empty_first_cells inserted_at_cell_end two_inserted_at_cell_end deleted_at_cell_end "
             "merged_across_empty_in_cell_and_inserted_after footnote_first_word_replaced footnote_first_word_deleted "
             "empty_row_appended_before_empty_paragraphs moved_past_form_table_with_label_reworded "
-            "moved_past_form_table_before_two_empty_with_label_reworded labelled_row_appended_before_empty_paragraph");
+            "moved_past_form_table_before_two_empty_with_label_reworded labelled_row_appended_before_empty_paragraph "
+            "form_labels_renamed_in_adjacent_rows "
+            "moved_away_after_form_table_first_and_label_renamed moved_before_form_table_first_and_label_replaced "
+            "form_label_respelt_beside_inserted_row");
 }
 
 // A sample of the generated pairs (the long run is the tool's, by hand): every redline is

@@ -159,6 +159,31 @@ TEST(Regionenpaarung, MergesAndSplitsWithAShortPieceStayUnchangedText) {
     }
 }
 
+// Paragraphs of known table cells pair inside their cell pair only, there whatever their wording:
+// labels renamed beside empty value cells are each their own row's replacement.
+TEST(Regionenpaarung, ParagraphsOfKnownCellsPairInsideTheirCells) {
+    const std::u32string miete = U"Der Mieter zahlt die Miete monatlich.", jaehrlich = U"Der Mieter zahlt die Miete jährlich.";
+    const struct {
+        std::vector<std::u32string> alt, neu;
+        Zellpaare zellen;
+        std::vector<std::string> soll;
+    } faelle[] = {
+        {{U"Company", U"", U"Position"}, {U"Firm", U"", U"Role"}, {{1, 2, 3}, {1, 2, 3}},
+         {"equal:-Company+Firm", "equal:", "equal:-Position+Role"}},
+        {{miete}, {jaehrlich}, {{1}, {2}}, {"delete:-" + text::to_utf8(miete), "insert:+" + text::to_utf8(jaehrlich)}},
+        // Outside known cells the wording decides, as without cells.
+        {{U"Company", miete}, {U"Firm", jaehrlich}, {{1, 0}, {1, 0}},
+         {"equal:-Company+Firm", "equal:Der Mieter zahlt die Miete -monatlich.+jährlich."}},
+    };
+    for (const auto& f : faelle) {
+        Tokenstrom s;
+        _emit_replace_block(s, f.alt, f.neu, CompareOptions{}, nullptr, nullptr, nullptr, &f.zellen);
+        EXPECT_EQ(absaetze(s), f.soll) << text::to_utf8(f.alt.front());
+    }
+    // Without cells, the labels share no word: deleted and inserted.
+    EXPECT_EQ(absaetze(block({U"Company", U"", U"Position"}, {U"Firm", U"", U"Role"})).front(), "delete:-Company");
+}
+
 TEST(Regionenpaarung, CaseOnlyDifferencesInsideAPair) {
     const auto r =
         absaetze(block({U"Die GESELLSCHAFT haftet für alle Schäden."}, {U"Die Gesellschaft haftet für Schäden."}));

@@ -125,6 +125,24 @@ TEST(Zweistufenstrom, AParagraphMovedElsewhereIsNoRewordingOfItsLookAlike) {
     EXPECT_EQ(p[6], "insert:+" + text::to_utf8(wandert) + "|");
 }
 
+// A paragraph moved away from right after a table whose last label was renamed: the empty value
+// cell before it stays in its cell, on both sides, instead of coming back deleted with the moved
+// paragraph and inserted after the table.
+TEST(Zweistufenstrom, TheEmptyCellBeforeAParagraphMovedAwayStaysInItsCell) {
+    const std::u32string wandert = U"Paragraph 1 holds the party of the goods under this agreement.",
+                         bleibt = U"Paragraph 2 holds the price of the goods under this agreement.";
+    const std::vector<std::u32string> a{U"Email", U"", U"Position", U"", wandert, U"", U"", bleibt};
+    const std::vector<std::u32string> b{U"Email", U"", U"Role", U"", U"", U"", bleibt, wandert};
+    const Zellpaare zellen{{1, 2, 3, 4, 0, 0, 0, 0}, {1, 2, 3, 4, 0, 0, 0, 0}};
+    const auto p = absaetze(_two_stage_stream(a, b, {}, nullptr, nullptr, nullptr, false, &zellen));
+    ASSERT_EQ(p.size(), 9u);
+    EXPECT_EQ(p[2], "equal:-Position|+Role|");
+    EXPECT_EQ(p[3], "equal:");
+    EXPECT_EQ(p[4].substr(0, 7), "delete:");
+    EXPECT_EQ(p[5], "equal:");
+    EXPECT_EQ(p[6], "equal:");
+}
+
 TEST(Wortstrom, StructureOfTheRevisedVersion) {
     const std::vector<std::u32string> a{U"Eins zwei drei vier.", U"Fünf sechs sieben."};
     const std::vector<std::u32string> b{U"", U"", U"Eins zwei", U"drei vier. Fünf sechs sieben."};
