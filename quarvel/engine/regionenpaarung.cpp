@@ -253,10 +253,6 @@ double Region::aehnlichkeit(std::size_t i, std::size_t j, double untergrenze) {
     if (_bauart_unvereinbar(alt_klasse[i], neu_klasse[j])) return 0.0;
     // Known cells: no paragraph pairs with another cell's.
     if (!alt_zelle.empty() && alt_zelle[i] != 0 && neu_zelle[j] != 0 && alt_zelle[i] != neu_zelle[j]) return 0.0;
-    return wortlaut_aehnlichkeit(i, j, untergrenze);
-}
-
-double Region::wortlaut_aehnlichkeit(std::size_t i, std::size_t j, double untergrenze) {
     // The words as text::split cuts them, interned without building them.
     if (!alt_ids[i]) alt_ids[i] = ids.intern_woerter(alt[i], U"");
     if (!neu_ids[j]) neu_ids[j] = ids.intern_woerter(neu[j], U"");

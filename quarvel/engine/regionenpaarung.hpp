@@ -74,8 +74,6 @@ struct Region {
     Region(std::vector<std::u32string> alt_keys, std::vector<std::u32string> neu_keys, std::vector<int> alt_klassen,
            std::vector<int> neu_klassen);
     double aehnlichkeit(std::size_t i, std::size_t j, double untergrenze);
-    // The similarity of the two keys' wording alone, whatever cells they stand in.
-    double wortlaut_aehnlichkeit(std::size_t i, std::size_t j, double untergrenze);
 };
 
 // Pairs the given old and new content positions of the region (both ascending) into
