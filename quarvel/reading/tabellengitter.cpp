@@ -252,17 +252,14 @@ std::vector<Tabellengitter> gitter_verfeinert(const std::vector<Tabellengitter>&
         // side by side: read across the page it would be one paragraph of the whole row, where
         // the rebuild and a Word table hold each cell alone. Beside a row read line by line it
         // stays with the lines.
-        bool umbruch = false, nebeneinander = false;
-        for (const auto& zeile : g.zeilen) {
-            if (zeile.size() < 2) continue;
-            const Zeilenart art = zeilenart(zeile, zeichen, page_height);
-            umbruch = umbruch || art == Zeilenart::umbrochen;
-            nebeneinander = nebeneinander || art == Zeilenart::nebeneinander;
-            if (art == Zeilenart::umbrochen || art == Zeilenart::einzeilig) f.zeilen.push_back(zeile);
-        }
-        if (!umbruch) continue;
-        if (nebeneinander)
-            std::erase_if(f.zeilen, [&](const auto& zeile) { return zeilenart(zeile, zeichen, page_height) == Zeilenart::einzeilig; });
+        std::vector<Zeilenart> arten;
+        for (const auto& zeile : g.zeilen)
+            arten.push_back(zeile.size() < 2 ? Zeilenart::leer : zeilenart(zeile, zeichen, page_height));
+        const auto hat = [&](Zeilenart a) { return std::find(arten.begin(), arten.end(), a) != arten.end(); };
+        if (!hat(Zeilenart::umbrochen)) continue;
+        const bool einzeilige = !hat(Zeilenart::nebeneinander);
+        for (std::size_t z = 0; z < g.zeilen.size(); ++z)
+            if (arten[z] == Zeilenart::umbrochen || (einzeilige && arten[z] == Zeilenart::einzeilig)) f.zeilen.push_back(g.zeilen[z]);
         aus.push_back(std::move(f));
     }
     return aus;
